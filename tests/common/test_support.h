@@ -1,0 +1,30 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace testsupport {
+
+inline QString fixture(const QString &name)
+{
+    return QStringLiteral(ZORVO_FIXTURES) + "/" + name;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(data) == data.size();
+}
+
+} // namespace testsupport
