@@ -1,0 +1,379 @@
+#include "platform/ini_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+IniFile::IniFile(const QString &path)
+    : m_path(path)
+{
+    reload();
+}
+
+bool IniFile::reload()
+{
+    m_preamble.clear();
+    m_sections.clear();
+    m_modified = false;
+    m_error.clear();
+    m_encoding = TextEncoding::Utf8;
+    m_lineEnd = LineEnd::Lf;
+    if (m_path.isEmpty())
+        return true;
+    QFile f(m_path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = f.errorString();
+        return false;
+    }
+    const QString text = decodeText(f.readAll(), &m_encoding);
+    m_lineEnd = detectLineEnd(text);
+    setText(text);
+    m_modified = false;
+    return true;
+}
+
+void IniFile::setText(const QString &text)
+{
+    m_preamble.clear();
+    m_sections.clear();
+    Section *current = nullptr;
+    const QStringList lines = splitLines(text);
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            current = findSection(name);
+            if (!current) {
+                m_sections.push_back(Section{name, {}});
+                current = &m_sections.back();
+            }
+            continue;
+        }
+        if (!current) {
+            m_preamble.push_back(raw);
+            continue;
+        }
+        Line l;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && !line.startsWith(u';')) {
+            l.key = line.left(eq).trimmed();
+            l.value = line.mid(eq + 1).trimmed();
+            l.isEntry = !l.key.isEmpty();
+        }
+        if (!l.isEntry) {
+            l.key.clear();
+            l.value = line;
+        }
+        current->lines.push_back(l);
+    }
+    // Blank lines that only separate sections are written again by toText().
+    for (Section &s : m_sections) {
+        while (!s.lines.empty() && !s.lines.back().isEntry && s.lines.back().value.isEmpty())
+            s.lines.pop_back();
+    }
+    while (!m_preamble.empty() && m_preamble.back().trimmed().isEmpty())
+        m_preamble.pop_back();
+    m_modified = true;
+}
+
+QString IniFile::toText() const
+{
+    QString out;
+    for (const QString &l : m_preamble) {
+        out += l;
+        out += u'\n';
+    }
+    if (!m_preamble.empty())
+        out += u'\n';
+    bool first = true;
+    for (const Section &s : m_sections) {
+        if (!first)
+            out += u'\n';
+        first = false;
+        out += u'[' + s.name + QStringLiteral("]\n");
+        for (const Line &l : s.lines) {
+            if (l.isEntry)
+                out += l.key + u'=' + l.value;
+            else
+                out += l.value;
+            out += u'\n';
+        }
+    }
+    return out;
+}
+
+bool IniFile::updateFile()
+{
+    m_error.clear();
+    if (m_path.isEmpty()) {
+        m_error = QStringLiteral("No file name");
+        return false;
+    }
+    const QFileInfo fi(m_path);
+    QDir().mkpath(fi.absolutePath());
+    QString text = toText();
+    if (m_lineEnd != LineEnd::Lf)
+        text = convertLineEnds(text, m_lineEnd);
+    if (!writeTextFile(m_path, text, m_encoding, &m_error))
+        return false;
+    m_modified = false;
+    return true;
+}
+
+const IniFile::Section *IniFile::findSection(const QString &name) const
+{
+    for (const Section &s : m_sections)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+IniFile::Section *IniFile::findSection(const QString &name)
+{
+    for (Section &s : m_sections)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+const IniFile::Line *IniFile::findLine(const Section &s, const QString &key)
+{
+    for (const Line &l : s.lines)
+        if (l.isEntry && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &l;
+    return nullptr;
+}
+
+const QString *IniFile::findValue(const QString &section, const QString &key) const
+{
+    const Section *s = findSection(section);
+    if (!s)
+        return nullptr;
+    const Line *l = findLine(*s, key);
+    return l ? &l->value : nullptr;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const QString *v = findValue(section, key);
+    return v ? *v : def;
+}
+
+bool IniFile::parseInteger(const QString &text, qint64 &value, bool wrap32)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.startsWith(u'-');
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(u'$')) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return false;
+    for (QChar c : t) {
+        if (base == 10 ? !c.isDigit() || c.unicode() > '9'
+                       : !(c.isDigit() && c.unicode() <= '9') && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
+            return false;
+    }
+    bool ok = false;
+    const quint64 magnitude = t.toULongLong(&ok, base);
+    if (!ok)
+        return false;
+    qint64 v;
+    if (base == 16 && wrap32) {
+        if (magnitude > 0xFFFFFFFFull)
+            return false;
+        v = static_cast<qint32>(static_cast<quint32>(magnitude));
+    } else if (base == 16) {
+        v = static_cast<qint64>(magnitude);
+    } else {
+        if (magnitude > (negative ? 9223372036854775808ull : 9223372036854775807ull))
+            return false;
+        v = negative ? static_cast<qint64>(0ull - magnitude) : static_cast<qint64>(magnitude);
+        value = v;
+        return true;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+bool IniFile::parseFloat(const QString &text, double &value)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+QString IniFile::formatFloat(double value)
+{
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    const QString *s = findValue(section, key);
+    qint64 v = 0;
+    if (!s || !parseInteger(*s, v, true) || v < std::numeric_limits<int>::min()
+        || v > std::numeric_limits<int>::max())
+        return def;
+    return static_cast<int>(v);
+}
+
+qint64 IniFile::readInt64(const QString &section, const QString &key, qint64 def) const
+{
+    const QString *s = findValue(section, key);
+    qint64 v = 0;
+    if (!s || !parseInteger(*s, v, false))
+        return def;
+    return v;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(const QString &section, const QString &key, double def) const
+{
+    const QString *s = findValue(section, key);
+    double v = 0;
+    if (!s || !parseFloat(*s, v))
+        return def;
+    return v;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Section *s = findSection(section);
+    if (!s) {
+        m_sections.push_back(Section{section, {}});
+        s = &m_sections.back();
+    }
+    for (Line &l : s->lines) {
+        if (l.isEntry && l.key.compare(key, Qt::CaseInsensitive) == 0) {
+            if (l.value != value) {
+                l.value = value;
+                m_modified = true;
+            }
+            return;
+        }
+    }
+    Line l;
+    l.key = key;
+    l.value = value;
+    l.isEntry = true;
+    s->lines.push_back(l);
+    m_modified = true;
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeInt64(const QString &section, const QString &key, qint64 value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeFloat(const QString &section, const QString &key, double value)
+{
+    writeString(section, key, formatFloat(value));
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    return findValue(section, key) != nullptr;
+}
+
+QStringList IniFile::readSection(const QString &section) const
+{
+    QStringList keys;
+    if (const Section *s = findSection(section))
+        for (const Line &l : s->lines)
+            if (l.isEntry)
+                keys.append(l.key);
+    return keys;
+}
+
+QStringList IniFile::readSectionValues(const QString &section) const
+{
+    QStringList out;
+    if (const Section *s = findSection(section))
+        for (const Line &l : s->lines)
+            if (l.isEntry)
+                out.append(l.key + u'=' + l.value);
+    return out;
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList names;
+    for (const Section &s : m_sections)
+        names.append(s.name);
+    return names;
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
+            m_sections.erase(it);
+            m_modified = true;
+            return;
+        }
+    }
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return;
+    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
+        if (it->isEntry && it->key.compare(key, Qt::CaseInsensitive) == 0) {
+            s->lines.erase(it);
+            m_modified = true;
+            return;
+        }
+    }
+}
+
+void IniFile::clear()
+{
+    m_preamble.clear();
+    m_sections.clear();
+    m_modified = true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The program's INI files. The whole file is read on construction and edited
+// in memory; updateFile() writes it back in one piece through a temporary
+// file. Section and key names match ignoring case and keep the spelling they
+// were first written with; values are stored raw (no quoting or escaping).
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+class IniFile
+{
+public:
+    explicit IniFile(const QString &path);
+
+    QString fileName() const { return m_path; }
+
+    // Reads the file again, dropping unsaved changes. A missing file reads as
+    // empty. Returns false only when the file exists but cannot be read.
+    bool reload();
+    // Writes the whole file (creating it when missing) in the encoding and
+    // with the line ends it was read with; new files get UTF-8 and "\n".
+    bool updateFile();
+    QString errorString() const { return m_error; }
+    bool isModified() const { return m_modified; }
+
+    QString readString(const QString &section, const QString &key, const QString &def) const;
+    // Decimal, "$FF", "0xFF" (hexadecimal up to 32 bits wraps like a 32-bit
+    // integer: "$FFFFFFFF" is -1), with an optional sign. Anything else gives def.
+    int readInteger(const QString &section, const QString &key, int def) const;
+    qint64 readInt64(const QString &section, const QString &key, qint64 def) const;
+    // An integer that is not 0; "True" or other text gives def.
+    bool readBool(const QString &section, const QString &key, bool def) const;
+    // Accepts "." or "," as decimal separator.
+    double readFloat(const QString &section, const QString &key, double def) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeInt64(const QString &section, const QString &key, qint64 value);
+    void writeBool(const QString &section, const QString &key, bool value);
+    void writeFloat(const QString &section, const QString &key, double value);
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QStringList readSection(const QString &section) const;       // key names in file order
+    QStringList readSectionValues(const QString &section) const; // "key=value" lines in order
+    QStringList readSections() const;
+    void eraseSection(const QString &section);
+    void deleteKey(const QString &section, const QString &key);
+    void clear();
+
+    // The file's text as updateFile() would write it (with "\n" line ends).
+    QString toText() const;
+    // Replaces the contents with the given INI text (no file access).
+    void setText(const QString &text);
+
+    // Number helpers shared with other readers of INI-style values.
+    static bool parseInteger(const QString &text, qint64 &value, bool wrap32 = true);
+    static bool parseFloat(const QString &text, double &value);
+    static QString formatFloat(double value);
+
+private:
+    struct Line {
+        QString key;   // empty for comments and lines without "="
+        QString value; // or the raw line when key is empty
+        bool isEntry = false;
+    };
+    struct Section {
+        QString name;
+        std::vector<Line> lines;
+    };
+
+    const Section *findSection(const QString &name) const;
+    Section *findSection(const QString &name);
+    static const Line *findLine(const Section &s, const QString &key);
+    const QString *findValue(const QString &section, const QString &key) const;
+
+    QString m_path;
+    QString m_error;
+    std::vector<QString> m_preamble; // lines before the first section
+    std::vector<Section> m_sections;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    LineEnd m_lineEnd = LineEnd::Lf;
+    bool m_modified = false;
+};

@@ -1,0 +1,246 @@
+#include "platform/text_codec.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F. The five undefined positions map to the C1
+// control with the same number so that such bytes survive a round trip.
+constexpr char16_t kHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+const QHash<char16_t, char> &reverse1252()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int i = 0; i < 32; ++i)
+            t.insert(kHigh1252[i], static_cast<char>(0x80 + i));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned lowest;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1; lowest = 0x80; cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2; lowest = 0x800; cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3; lowest = 0x10000; cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+QString decodeWindows1252(const QByteArray &bytes)
+{
+    QString out;
+    out.resize(bytes.size());
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kHigh1252[b - 0x80]) : QChar(char16_t(b));
+    }
+    return out;
+}
+
+QByteArray encodeWindows1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const auto &rev = reverse1252();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(static_cast<char>(u));
+            continue;
+        }
+        const auto it = rev.constFind(u);
+        if (it != rev.constEnd()) {
+            out.append(it.value());
+            continue;
+        }
+        // A surrogate pair is one character the code page cannot hold.
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        out.append('?');
+    }
+    return out;
+}
+
+QString decodeText(const QByteArray &bytes, TextEncoding *used)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        const QByteArray body = bytes.mid(3);
+        if (isValidUtf8(body)) {
+            if (used)
+                *used = TextEncoding::Utf8Bom;
+            return QString::fromUtf8(body);
+        }
+    }
+    if (isValidUtf8(bytes)) {
+        if (used)
+            *used = TextEncoding::Utf8;
+        return QString::fromUtf8(bytes);
+    }
+    if (used)
+        *used = TextEncoding::Windows1252;
+    return decodeWindows1252(bytes);
+}
+
+QByteArray encodeText(const QString &text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TextEncoding::Windows1252:
+        return encodeWindows1252(text);
+    }
+    return text.toUtf8();
+}
+
+LineEnd detectLineEnd(const QString &text, LineEnd fallback)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return LineEnd::Lf;
+        if (text[i] == u'\r')
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? LineEnd::CrLf : LineEnd::Cr;
+    }
+    return fallback;
+}
+
+LineEnd detectLineEnd(const QByteArray &bytes, LineEnd fallback)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            return LineEnd::Lf;
+        if (bytes[i] == '\r')
+            return (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
+    }
+    return fallback;
+}
+
+QString lineEndString(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::CrLf:
+        return QStringLiteral("\r\n");
+    case LineEnd::Cr:
+        return QStringLiteral("\r");
+    case LineEnd::Lf:
+        break;
+    }
+    return QStringLiteral("\n");
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString convertLineEnds(const QString &text, LineEnd lineEnd)
+{
+    const QString eol = lineEndString(lineEnd);
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            out += eol;
+        } else if (c == u'\n') {
+            out += eol;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool readTextFile(const QString &path, QString &text, TextFileInfo *info, QString *errorString)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (errorString)
+            *errorString = f.errorString();
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    TextEncoding enc = TextEncoding::Utf8;
+    text = decodeText(bytes, &enc);
+    if (info) {
+        info->encoding = enc;
+        info->lineEnd = detectLineEnd(text);
+    }
+    return true;
+}
+
+bool writeBytesToFile(const QString &path, const QByteArray &bytes, QString *errorString)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (errorString)
+            *errorString = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text, TextEncoding encoding, QString *errorString)
+{
+    return writeBytesToFile(path, encodeText(text, encoding), errorString);
+}
