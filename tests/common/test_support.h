@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <ostream>
 
 namespace testsupport {
 
@@ -28,3 +30,17 @@ inline bool writeAll(const QString &path, const QByteArray &data)
 }
 
 } // namespace testsupport
+
+// Readable gtest output for Qt strings.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << "{\n";
+    for (const QString &s : list)
+        *os << "  \"" << s.toStdString() << "\"\n";
+    *os << "}";
+}
