@@ -1,0 +1,446 @@
+#include "jal/scanner/jal_scanner.h"
+
+#include "platform/text_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+JalRegenerateHook &regenerateHook()
+{
+    static JalRegenerateHook hook;
+    return hook;
+}
+
+// Declaration words; the index is the scanner's case number.
+const QStringList &declarationKeywords()
+{
+    static const QStringList words = {"/macro", "const", "end", "function", "include", "interrupt_prio",
+                                      "interrupt_sub", "pragma", "procedure", "user_def", "var",
+                                      "operator", "<mac>", "break_begin"};
+    return words;
+}
+
+// Categories under a file node, addressed by position.
+enum { catProcedures = 0, catVariables = 1, catConstants = 2, catMacros = 3, catPrivate = 4 };
+
+bool SplitFirstWord(QString &rest, QString &word)
+{
+    rest = rest.trimmed();
+    if (rest.isEmpty()) {
+        word.clear();
+        return false;
+    }
+    const int blank = rest.indexOf(' ');
+    if (blank < 0) {
+        word = rest;
+        rest.clear();
+    } else {
+        word = rest.left(blank);
+        rest = rest.mid(blank + 1).trimmed();
+    }
+    return true;
+}
+
+QStringList readLines(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return splitLines(decodeText(f.readAll()));
+}
+
+QString folderOf(const QString &fileName)
+{
+    return QFileInfo(fileName).absolutePath() + "/";
+}
+
+QString withSlash(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith('/'))
+        return folder;
+    return folder + "/";
+}
+
+} // namespace
+
+JalScanState &jalScanState()
+{
+    static JalScanState state;
+    return state;
+}
+
+void setJalRegenerateHook(JalRegenerateHook hook)
+{
+    regenerateHook() = std::move(hook);
+}
+
+void ReplaceAllChars(QString &text, QChar find, QChar replacement)
+{
+    text.replace(find, replacement);
+}
+
+void RemoveDoubleBlanks(QString &text)
+{
+    while (text.contains("  "))
+        text.replace("  ", " ");
+}
+
+void StripComment(QString &text)
+{
+    int p = text.indexOf(';');
+    if (p >= 0)
+        text = text.left(p).trimmed();
+    p = text.indexOf("--");
+    if (p >= 0)
+        text = text.left(p).trimmed();
+    else
+        text = text.trimmed();
+}
+
+QString ResolveIncludeLine(const QString &line, const JalPaths &paths)
+{
+    QString text = line;
+    int p = text.indexOf(';');
+    if (p >= 0)
+        text = text.left(p).trimmed();
+    p = text.indexOf("--");
+    if (p >= 0)
+        text = text.left(p).trimmed();
+    const int blank = text.indexOf(' ');
+    const QString name = (blank < 0 ? text : text.mid(blank + 1)).trimmed();
+    if (name.isEmpty())
+        return {};
+    const QString inMain = withSlash(paths.mainPath) + name + ".jal";
+    if (!paths.mainPath.isEmpty() && QFileInfo::exists(inMain))
+        return inMain;
+    const QString inLib = withSlash(paths.libPath) + name + ".jal";
+    if (!paths.libPath.isEmpty() && QFileInfo::exists(inLib))
+        return inLib;
+    return {};
+}
+
+struct JalScanner::FileScan {
+    QStringList lines;
+    int index = -1;
+    int headerOld = 0;
+    int headerNew = 0;
+    int depth = 0;
+    QString procName;
+};
+
+JalScanner::JalScanner(CodeTreeModel &tree, const JalPaths &paths, WordSet *highlighterConstants,
+                       JalScanState &state)
+    : m_tree(tree), m_paths{withSlash(paths.mainPath), withSlash(paths.libPath)},
+      m_constants(highlighterConstants), m_state(state)
+{
+}
+
+bool JalScanner::NextCleanLine(FileScan &scan, QString &line)
+{
+    while (scan.index + 1 < scan.lines.size()) {
+        ++scan.index;
+        QString text = scan.lines[scan.index];
+        int p = text.indexOf(';');
+        if (p >= 0)
+            text = text.left(p).trimmed();
+        if (text.startsWith("--") && text.contains("----")) {
+            scan.headerOld = scan.headerNew;
+            scan.headerNew = scan.index + 1;
+        }
+        p = text.indexOf("--");
+        text = (p >= 0 ? text.left(p) : text).trimmed();
+        for (QChar c : {QChar('\t'), QChar('('), QChar(')'), QChar('\'')})
+            text.replace(c, ' ');
+        RemoveDoubleBlanks(text);
+        text = text.trimmed().toLower();
+        scan.lines[scan.index] = text;
+        if (!text.isEmpty()) {
+            line = text;
+            return true;
+        }
+    }
+    return false;
+}
+
+CodeTreeNode *JalScanner::category(CodeTreeNode *fileNode, bool isPrivate, int which)
+{
+    if (isPrivate)
+        return fileNode->child(catPrivate)->child(which);
+    return fileNode->child(which);
+}
+
+void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile,
+                             QString &targetChip)
+{
+    if (!QFileInfo::exists(fileName))
+        return;
+    FileScan scan;
+    scan.lines = readLines(fileName);
+
+    // Folders are compared as stored: on Linux two spellings are two folders.
+    const tpath_type ownType = folderOf(fileName) == m_paths.mainPath ? pt_main : pt_library;
+    const QString shortName = QFileInfo(fileName).fileName();
+    auto makeData = [&](CodeTreeNode *node) -> tSynNode_Data & {
+        tSynNode_Data &d = node->nodeData();
+        d.path_type = ownType;
+        d.filename = shortName;
+        d.Linenr = scan.index + 1;
+        return d;
+    };
+    auto addSymbol = [&](const QString &name, const std::shared_ptr<tSynNode_Data> &data) {
+        if (isMainFile)
+            m_state.JalSymbols.emplace(name, data);
+    };
+
+    // The file node goes in name order after the first top-level node.
+    int insertAt = m_tree.topLevelCount();
+    for (int i = 1; i < m_tree.topLevelCount(); ++i) {
+        if (QString::compare(m_tree.topLevel(i)->caption, shortName, Qt::CaseInsensitive) > 0) {
+            insertAt = i;
+            break;
+        }
+    }
+    CodeTreeNode *fileNode = m_tree.insertTopLevel(insertAt, shortName);
+    if (!isMainFile)
+        fileNode->imageIndex = 14;
+    makeData(fileNode).Linenr = 1;
+    for (const char *c : {"Procedures", "Variables", "Constants", "Macro Definitions", "Private"})
+        fileNode->addChild(c);
+    for (const char *c : {"Procedures", "Variables", "Constants"})
+        fileNode->child(catPrivate)->addChild(c);
+
+    QString line;
+    while (NextCleanLine(scan, line)) {
+        QString rest = line, first, second;
+        SplitFirstWord(rest, first);
+        SplitFirstWord(rest, second);
+        const int kind = declarationKeywords().indexOf(first);
+        switch (kind) {
+        case 1: { // const
+            static const QStringList types = {"bit", "byte", "string", "sbyte", "word", "sword", "dword", "sdword"};
+            static const int codes[] = {9, 10, 11, 16, 17, 18, 19, 20};
+            QString name = second, prefix;
+            int code = 12;
+            const int t = types.indexOf(second);
+            if (t >= 0) {
+                code = codes[t];
+                SplitFirstWord(rest, name);
+                prefix = second + " ";
+            }
+            QString caption = prefix + name + " " + rest;
+            const bool inProc = scan.depth > 0;
+            if (inProc)
+                caption += " (" + scan.procName + ")";
+            CodeTreeNode *node = category(fileNode, inProc, catConstants)->addChild(caption);
+            node->imageIndex = code;
+            tSynNode_Data &d = makeData(node);
+            d.Naam = name;
+            d.Typ = code;
+            addSymbol(name, node->data);
+            if (m_constants)
+                m_constants->insert(name.toLower());
+            break;
+        }
+        case 2: // end
+            if (second == "procedure" || second == "function" || second == "operator")
+                --scan.depth;
+            break;
+        case 3:
+        case 8:
+        case 11: { // function, procedure, operator
+            if (kind != 11)
+                scan.procName = second;
+            ++scan.depth;
+            QString third;
+            SplitFirstWord(rest, third);
+            CodeTreeNode *node;
+            int code;
+            const bool isPublic = scan.depth == 1 && !second.startsWith('_');
+            if (third != "put" && third != "get") {
+                code = 17;
+                node = category(fileNode, !isPublic, catProcedures)->addChild(second);
+                node->nodeData().Comment_L1 = scan.headerOld;
+                node->nodeData().Comment_L2 = scan.headerNew;
+            } else {
+                code = (third == "get" ? 2 : 3) + (rest.contains("byte") ? 4 : 0);
+                if (isPublic)
+                    node = category(fileNode, false, catVariables)->addChild(third + "***" + second);
+                else
+                    node = category(fileNode, true, catVariables)
+                               ->addChild(third + "***" + rest + " (" + scan.procName + ")");
+            }
+            node->imageIndex = code;
+            tSynNode_Data &d = makeData(node);
+            d.Naam = second;
+            d.Typ = code;
+            addSymbol(second, node->data);
+            break;
+        }
+        case 4: { // include
+            if (!isMainFile || !includeParent)
+                break;
+            CodeTreeNode *node = includeParent->addChild(second);
+            tSynNode_Data &d = makeData(node);
+            d.path_type = pt_nonexisting;
+            QString found;
+            const QString inMain = m_paths.mainPath + second + ".jal";
+            const QString inLib = m_paths.libPath + second + ".jal";
+            if (!m_paths.mainPath.isEmpty() && QFileInfo::exists(inMain)) {
+                found = inMain;
+                d.path_type = pt_main;
+                node->imageIndex = 13;
+            } else if (!m_paths.libPath.isEmpty() && QFileInfo::exists(inLib)) {
+                found = inLib;
+                d.path_type = pt_library;
+                node->imageIndex = 14;
+            } else {
+                node->imageIndex = 15;
+            }
+            if (!found.isEmpty()) {
+                d.filename = QFileInfo(found).fileName();
+                if (!m_state.VisitedIncludes.contains(second)) {
+                    m_state.VisitedIncludes << second;
+                    ScanJalFile(found, node, isMainFile, targetChip);
+                }
+            }
+            break;
+        }
+        case 7: { // pragma
+            QString third;
+            SplitFirstWord(rest, third);
+            if (second == "target" && third == "chip")
+                targetChip = rest.trimmed().toUpper();
+            break;
+        }
+        case 9: { // user_def
+            CodeTreeNode *node = fileNode->child(catMacros)->addChild(second);
+            node->imageIndex = 16;
+            tSynNode_Data &d = makeData(node);
+            d.Naam = second;
+            d.Typ = 16;
+            addSymbol(second, node->data);
+            break;
+        }
+        case 10: { // var
+            int code = 2;
+            QString type = second, prefix;
+            if (second == "volatile") {
+                code += 1;
+                prefix = "volatile ";
+                SplitFirstWord(rest, type);
+            }
+            static const QStringList types = {"bit", "byte", "sbyte", "word", "sword", "dword", "sdword"};
+            static const int adds[] = {2, 4, 60, 62, 64, 66, 68};
+            const int t = types.indexOf(type);
+            code += t >= 0 ? adds[t] : 70;
+            QString decl, next;
+            SplitFirstWord(rest, decl);
+            QString caption = prefix + type + " " + decl + " ";
+            QString tail = rest;
+            if (SplitFirstWord(tail, next) && (next == "is" || next == "at" || next == "=")) {
+                QString after;
+                SplitFirstWord(tail, after);
+                caption += next + " " + after;
+            }
+            const int open = decl.indexOf('[');
+            if (open >= 0) {
+                bool ok = false;
+                const int n = decl.mid(open + 1, decl.size() - open - 2).trimmed().toInt(&ok);
+                m_state.JalVariables.emplace(decl.left(open).trimmed(), (ok ? n : 0) * 128 + code);
+            } else {
+                m_state.JalVariables.emplace(decl, code);
+            }
+            const bool inProc = scan.depth > 0;
+            if (inProc)
+                caption += " (" + scan.procName + ")";
+            CodeTreeNode *node = category(fileNode, inProc, catVariables)->addChild(caption);
+            node->imageIndex = code;
+            tSynNode_Data &d = makeData(node);
+            d.Naam = decl;
+            d.Typ = code;
+            addSymbol(decl, node->data);
+            break;
+        }
+        case 12: // <mac>
+            if (second == "interrupt_sub")
+                m_state.InterruptSubLines << first + " " + second + " " + rest;
+            else if (second == "interrupt_prio")
+                m_state.InterruptPrioLines << first + " " + second + " " + rest;
+            break;
+        case 13: // break_begin
+            m_state.BreakBeginFound = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void JalScanner::prune(int firstFileNode)
+{
+    auto pass = [&](bool privateChildren) {
+        for (int t = m_tree.topLevelCount() - 1; t >= firstFileNode; --t) {
+            CodeTreeNode *file = m_tree.topLevel(t);
+            for (int c = file->childCount() - 1; c >= 0; --c) {
+                CodeTreeNode *cat = file->child(c);
+                if (privateChildren) {
+                    if (cat->caption != "Private")
+                        continue;
+                    for (int k = cat->childCount() - 1; k >= 0; --k)
+                        if (cat->child(k)->childCount() == 0)
+                            cat->removeChild(k);
+                } else if (cat->childCount() == 0) {
+                    file->removeChild(c);
+                }
+            }
+        }
+    };
+    pass(true);
+    pass(false);
+}
+
+void JalScanner::BuildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip)
+{
+    m_tree.clear();
+    const QString shortName = QFileInfo(fileName).fileName();
+    CodeTreeNode *includeRoot = nullptr;
+    if (isMainFile) {
+        m_state.JalSymbols.clear();
+        m_state.InterruptSubLines.clear();
+        m_state.InterruptPrioLines.clear();
+        includeRoot = m_tree.addTopLevel(shortName);
+        includeRoot->imageIndex = 13;
+        tSynNode_Data &d = includeRoot->nodeData();
+        d.path_type = pt_main;
+        d.filename = shortName;
+        m_state.JalSymbols.emplace("++" + fileName, includeRoot->data);
+    }
+    m_state.VisitedIncludes = {QFileInfo(fileName).completeBaseName().toLower()};
+    if (m_constants) {
+        if (isMainFile)
+            m_constants->clear();
+        if (m_constants->empty())
+            m_constants->insert({"hs", "true", "false", "off", "on", "low", "high"});
+    }
+    m_state.JalVariables.clear();
+    m_state.BreakBeginFound = false;
+
+    ScanJalFile(fileName, includeRoot, isMainFile, targetChip);
+
+    prune(isMainFile ? 1 : 0);
+    if (m_tree.topLevelCount() > 0)
+        m_tree.topLevel(0)->expanded = true;
+    if (isMainFile) {
+        m_state.VisitedIncludes.clear();
+        for (const auto &entry : m_state.JalSymbols)
+            m_state.VisitedIncludes << entry.first;
+    } else {
+        m_state.VisitedIncludes.clear();
+    }
+
+    if (((isMainFile && !m_state.InterruptSubLines.isEmpty()) || m_state.BreakBeginFound) && regenerateHook())
+        regenerateHook()(fileName);
+}
