@@ -1,0 +1,474 @@
+#include "jal/macros/macro_expander.h"
+
+#include "jal/scanner/jal_scanner.h"
+#include "platform/dialog_service.h"
+
+#include <algorithm>
+
+const char *const ExpandUnbalancedText =
+    "Error, number of \"<macro>\" not equal to number of \"</macro\"\r\nZorvo to JAL expansion aborted";
+const char *const CompressUnbalancedText =
+    "Error, number of \"<;macro>\" not equal to number of \"<;/macro\"\r\nJAL to Zorvo compression aborted";
+
+namespace {
+
+const QString Prefix = QStringLiteral(";;;;;");
+const QString EndOfCall = QStringLiteral(";;;;;<;/mac>");
+
+// The comment of a line starts at its first ";" or its first "-- ".
+int commentStart(const QString &line)
+{
+    const int semi = line.indexOf(';');
+    const int dash = line.indexOf(QStringLiteral("-- "));
+    if (semi < 0)
+        return dash;
+    if (dash < 0)
+        return semi;
+    return std::min(semi, dash);
+}
+
+void splitComment(const QString &line, QString &code, QString &comment)
+{
+    const int p = commentStart(line);
+    code = p < 0 ? line : line.left(p);
+    comment = p < 0 ? QString() : line.mid(p);
+}
+
+// Replaces the first occurrence of `tag`. The occurrence replaced is the one
+// that was matched (case-sensitively), so compression can turn it back.
+QString replaceFirst(const QString &text, const QString &tag, const QString &by)
+{
+    const int p = text.indexOf(tag);
+    if (p < 0)
+        return text;
+    return text.left(p) + by + text.mid(p + tag.size());
+}
+
+// A marker counts only where the expansion puts it: in a line that starts
+// with the prefix, as the first comment character of the text behind it (the
+// code part of the macro line had no comment characters of its own). So a
+// user's comment that happens to hold a marker text is left alone.
+bool hasMarker(const QString &line, const QString &marker)
+{
+    if (!line.startsWith(Prefix))
+        return false;
+    const QString body = line.mid(Prefix.size());
+    const int p = body.indexOf(marker);
+    if (p < 0)
+        return false;
+    // The marker's own ";" sits at p + 1: it must be the first comment start.
+    return commentStart(body) == p + 1;
+}
+
+bool isEndOfCall(const QString &line)
+{
+    return line == EndOfCall;
+}
+
+QString replaceMarker(const QString &line, const QString &marker, const QString &tag)
+{
+    const int p = line.indexOf(marker, Prefix.size());
+    return line.left(p) + tag + line.mid(p + marker.size());
+}
+
+class Expansion {
+public:
+    Expansion(const QString &fileName, bool generateInterrupts)
+    {
+        run.sourceFileName = fileName;
+        run.generateInterrupts = generateInterrupts;
+    }
+
+    void line(const QString &source)
+    {
+        QString code, comment;
+        splitComment(source, code, comment);
+        const QString trimmed = code.trimmed();
+        if (run.collectBreak && !trimmed.isEmpty())
+            run.breakLines << trimmed;
+        if (run.collectTuning && !trimmed.isEmpty())
+            run.tuningLines << trimmed;
+
+        if (code.contains(QStringLiteral("<macro>"))) {
+            run.inBlock = true;
+            run.result << Prefix + replaceFirst(code, "<macro>", "<;macro>") + comment;
+        } else if (code.contains(QStringLiteral("</macro>"))) {
+            run.inBlock = false;
+            run.inUserDef = false;
+            run.result << Prefix + replaceFirst(code, "</macro>", "<;/macro>") + comment;
+        } else if (code.contains(QStringLiteral("<mac>"))) {
+            const int p = code.indexOf(QStringLiteral("<mac>"));
+            const QString call = code.mid(p + 5);
+            run.result << Prefix + replaceFirst(code, "<mac>", "<;mac>") + comment;
+            expandCall(call);
+            run.result << EndOfCall;
+        } else if (run.inBlock) {
+            run.result << Prefix + code + comment;
+            if (!trimmed.isEmpty()) {
+                if (run.inUserDef)
+                    currentUserMacro() << source;
+                else
+                    expandCall(code);
+            }
+        } else {
+            run.result << source;
+        }
+    }
+
+    MacroRun run;
+
+private:
+    QStringList &currentUserMacro() { return macroTables().UserMacros.back(); }
+
+    void expandCall(QString text)
+    {
+        text.replace('\t', ' ');
+        text = text.trimmed();
+        MacroCall call{QString(), QStringList(), text, QStringList(), run};
+        SplitMacroArgs(text, call.name, call.args);
+
+        if (run.inUserDef) {
+            currentUserMacro() << text;
+            return;
+        }
+        try {
+            dispatch(call);
+        } catch (const std::exception &e) {
+            // A generator that cannot do its job says so where the compiler
+            // will report it, rather than leaving the call silently empty.
+            call.output = QStringList{QStringLiteral("  pragma error  ;MACRO FAILED: ") + text + " (" +
+                                      QString::fromUtf8(e.what()) + ")"};
+        }
+        for (const QString &out : std::as_const(call.output))
+            run.result << splitLines(out);
+    }
+
+    static QStringList splitLines(const QString &text)
+    {
+        if (!text.contains('\n') && !text.contains('\r'))
+            return {text};
+        QString t = text;
+        t.replace("\r\n", "\n");
+        t.replace('\r', '\n');
+        return t.split('\n');
+    }
+
+    void dispatch(MacroCall &call)
+    {
+        const QString &name = call.name;
+        if (name == "interrupt_sub" || name == "interrupt_prio" || name == "tones" || name == "tones1")
+            return;
+        if (name == "interrupt_main") {
+            if (run.generateInterrupts)
+                GenerateInterruptDispatcher(call.output);
+            return;
+        }
+        if (name == "user_def") {
+            MacroTables &t = macroTables();
+            if (int(t.UserMacros.size()) >= MacroTables::MaxUserMacros) {
+                call.add(QStringLiteral("Pragma error in too many User Macros (max=%1)").arg(MacroTables::MaxUserMacros));
+                return;
+            }
+            t.UserMacros.push_back(QStringList{call.arg(1)});
+            run.inUserDef = true;
+            return;
+        }
+        if (const MacroGenerator *gen = MacroRegistry::instance().find(name)) {
+            (*gen)(call);
+            return;
+        }
+        // User macros are matched as written, so only lower-case definitions
+        // can be called.
+        for (const QStringList &macro : macroTables().UserMacros) {
+            if (!macro.isEmpty() && macro.first() == name) {
+                genUserMacro(macro, call);
+                return;
+            }
+        }
+        call.add(QStringLiteral("  pragma error  ;UNKNOWN MACRO"));
+    }
+
+    static void genUserMacro(const QStringList &macro, MacroCall &call)
+    {
+        const QStringList &a = call.args;
+        auto numbered = [&](QString line) {
+            for (int i = 0; i < a.size(); ++i)
+                line.replace(QStringLiteral("%%1%").arg(i + 1), a[i]);
+            return line;
+        };
+        for (int i = 1; i < macro.size(); ++i) {
+            QString line = macro[i];
+            if (!line.contains(QStringLiteral("%n%"))) {
+                call.add(numbered(line));
+                continue;
+            }
+            line.remove(QStringLiteral("%n%"));
+            line = numbered(line);
+            const QString last = a.isEmpty() ? QString() : a.last();
+            for (QChar c : last) {
+                QString copy = line;
+                copy.replace(QStringLiteral("%si%"), QString(c));
+                call.add(copy);
+            }
+        }
+    }
+};
+
+int sourceBlockBalance(const QStringList &lines)
+{
+    int sum = 0;
+    for (const QString &line : lines) {
+        QString code, comment;
+        splitComment(line, code, comment);
+        if (code.contains(QStringLiteral("<macro>")))
+            ++sum;
+        if (code.contains(QStringLiteral("</macro>")))
+            --sum;
+    }
+    return sum;
+}
+
+int expandedBlockBalance(const QStringList &lines)
+{
+    int sum = 0;
+    for (const QString &line : lines) {
+        if (hasMarker(line, QStringLiteral("<;macro>")))
+            ++sum;
+        if (hasMarker(line, QStringLiteral("<;/macro>")))
+            --sum;
+    }
+    return sum;
+}
+
+} // namespace
+
+MacroTables &macroTables()
+{
+    static MacroTables tables;
+    return tables;
+}
+
+const QString &MacroCall::arg(int i) const
+{
+    if (i < 1 || i > args.size())
+        throw MacroError(QStringLiteral("argument %1 missing").arg(i).toStdString());
+    return args[i - 1];
+}
+
+int MacroCall::intArg(int i) const
+{
+    bool ok = false;
+    const int v = MacroStrToInt(arg(i), ok);
+    if (!ok)
+        throw MacroError(QStringLiteral("argument %1 is not an integer: %2").arg(i).arg(arg(i)).toStdString());
+    return v;
+}
+
+double MacroCall::floatArg(int i) const
+{
+    bool ok = false;
+    const double v = MacroStrToFloat(arg(i), ok);
+    if (!ok)
+        throw MacroError(QStringLiteral("argument %1 is not a number: %2").arg(i).arg(arg(i)).toStdString());
+    return v;
+}
+
+MacroRegistry &MacroRegistry::instance()
+{
+    static MacroRegistry registry;
+    return registry;
+}
+
+void MacroRegistry::add(const QString &name, MacroGenerator generator)
+{
+    m_generators[name.toLower()] = std::move(generator);
+}
+
+const MacroGenerator *MacroRegistry::find(const QString &name) const
+{
+    auto it = m_generators.find(name);
+    return it == m_generators.end() ? nullptr : &it->second;
+}
+
+QStringList MacroRegistry::names() const
+{
+    QStringList out;
+    for (const auto &entry : m_generators)
+        out << entry.first;
+    return out;
+}
+
+void SplitMacroArgs(const QString &callText, QString &name, QStringList &args)
+{
+    args.clear();
+    const QString text = callText.trimmed();
+    const int blank = text.indexOf(' ');
+    name = (blank < 0 ? text : text.left(blank)).trimmed().toLower();
+    QString rest = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    auto dropSeparators = [&rest] {
+        int i = 0;
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == ',' || rest[i] == '='))
+            ++i;
+        rest = rest.mid(i);
+    };
+    dropSeparators();
+    while (!rest.isEmpty()) {
+        if (rest.startsWith('"')) {
+            const int close = rest.indexOf('"', 1);
+            if (close < 0) {
+                args << rest.mid(1);
+                rest.clear();
+            } else {
+                args << rest.mid(1, close - 1);
+                rest = rest.mid(close + 1);
+            }
+        } else {
+            int end = rest.size();
+            for (QChar c : {QChar(' '), QChar(','), QChar('=')}) {
+                const int p = rest.indexOf(c);
+                if (p >= 0)
+                    end = std::min(end, p);
+            }
+            args << rest.left(end);
+            rest = rest.mid(end).trimmed();
+        }
+        dropSeparators();
+    }
+}
+
+int MacroStrToInt(const QString &text, bool &ok)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith('$'))
+        return t.mid(1).toInt(&ok, 16);
+    if (t.startsWith("0x", Qt::CaseInsensitive))
+        return t.mid(2).toInt(&ok, 16);
+    if (t.startsWith("-$"))
+        return -t.mid(2).toInt(&ok, 16);
+    return t.toInt(&ok, 10);
+}
+
+double MacroStrToFloat(const QString &text, bool &ok)
+{
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 1.0;
+}
+
+void GenerateInterruptDispatcher(QStringList &out)
+{
+    out << "procedure xzxzxzxz is" << "pragma interrupt";
+    std::vector<tinterrupt_structure> &table = macroTables().InterruptTable;
+    table.clear();
+    const JalScanState &scan = jalScanState();
+
+    auto argsAfter = [](const QString &line, const QString &word) {
+        const int p = line.indexOf(word, 0, Qt::CaseInsensitive);
+        QString name;
+        QStringList args;
+        SplitMacroArgs("x " + line.mid(p + word.size()).toLower(), name, args);
+        return args;
+    };
+    for (const QString &line : scan.InterruptSubLines) {
+        const QStringList a = argsAfter(line, "interrupt_sub");
+        const QString proc = a.value(0), cond = a.value(1);
+        bool ok = false;
+        int prio = a.value(2).toInt(&ok);
+        if (!ok)
+            prio = 0;
+        auto same = std::find_if(table.begin(), table.end(), [&](const tinterrupt_structure &e) {
+            return e.proc_name == proc && e.condition == cond;
+        });
+        if (same != table.end())
+            same->priority = prio;
+        else if (int(table.size()) < MacroTables::MaxInterrupts)
+            table.push_back({proc, cond, prio});
+    }
+    for (const QString &line : scan.InterruptPrioLines) {
+        const QStringList a = argsAfter(line, "interrupt_prio");
+        bool ok = false;
+        const int prio = a.value(1).toInt(&ok);
+        if (!ok)
+            continue;
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {
+            if (it->proc_name == a.value(0)) {
+                it->priority = prio;
+                break;
+            }
+        }
+    }
+    for (;;) {
+        int best = -1;
+        for (int i = 0; i < int(table.size()); ++i)
+            if (table[i].priority > 0 && (best < 0 || table[i].priority > table[best].priority))
+                best = i;
+        if (best < 0)
+            break;
+        const QString cond = table[best].condition;
+        out << "  if " + cond + " then ";
+        auto emitEntry = [&](tinterrupt_structure &e) {
+            out << "     " + e.proc_name + "   ;priority=" + QString::number(e.priority);
+            e.priority = 0;
+        };
+        emitEntry(table[best]);
+        for (auto &e : table)
+            if (e.priority != 0 && e.condition.toUpper() == cond.toUpper())
+                emitEntry(e);
+        out << "  end if";
+    }
+    out << "end procedure";
+}
+
+void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts)
+{
+    if (sourceBlockBalance(lines) != 0) {
+        DialogService::messageDlg(QString::fromUtf8(ExpandUnbalancedText), DlgType::Warning, mbOK);
+        return;
+    }
+    MacroTables &t = macroTables();
+    t.StateVariables.clear();
+    t.UserMacros.clear();
+    if (generateInterrupts)
+        t.InterruptTable.clear();
+
+    Expansion expansion(fileName, generateInterrupts);
+    for (const QString &line : std::as_const(lines))
+        expansion.line(line);
+    lines = expansion.run.result;
+}
+
+void CompressMacros(QStringList &lines)
+{
+    if (expandedBlockBalance(lines) != 0) {
+        DialogService::messageDlg(QString::fromUtf8(CompressUnbalancedText), DlgType::Warning, mbOK);
+        return;
+    }
+    // Generated lines of one-line calls: everything from the end-of-call line
+    // back to its call line.
+    bool dropping = false;
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (isEndOfCall(lines[i])) {
+            dropping = true;
+            lines.removeAt(i);
+        } else if (hasMarker(lines[i], "<;mac>")) {
+            lines[i] = replaceMarker(lines[i], "<;mac>", "<mac>");
+            dropping = false;
+        } else if (dropping) {
+            lines.removeAt(i);
+        }
+    }
+    // Generated lines inside blocks: everything without the prefix.
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (hasMarker(lines[i], "<;/macro>")) {
+            lines[i] = replaceMarker(lines[i], "<;/macro>", "</macro>");
+            dropping = true;
+        } else if (hasMarker(lines[i], "<;macro>")) {
+            lines[i] = replaceMarker(lines[i], "<;macro>", "<macro>");
+            dropping = false;
+        } else if (dropping && !lines[i].startsWith(Prefix)) {
+            lines.removeAt(i);
+        }
+    }
+    for (QString &line : lines)
+        if (line.startsWith(Prefix))
+            line.remove(0, Prefix.size());
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The JAL macro language: sources are edited with one-line "<mac>" calls and
+// "<macro>" ... "</macro>" blocks, and stored expanded, with every macro line
+// kept as a ";;;;;" comment followed by the JAL code generated for it.
+// ExpandMacros and CompressMacros convert between the two forms and must
+// round-trip exactly.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+// Thrown by a generator that cannot produce code for its call (a missing or
+// malformed argument). The expansion turns it into a "pragma error" line.
+class MacroError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct tinterrupt_structure {
+    QString proc_name;
+    QString condition;
+    int priority = 0;
+};
+
+// State that lives for the whole program run (string tables, I2C list and the
+// like live with their generators). Definitions made by one expansion are
+// available to the calls of the same text that follow them.
+struct MacroTables {
+    // Element 0: state-machine variables (name -> last state number).
+    std::map<QString, int> StateVariables;
+    // User macros: line 0 is the name as written, the rest the body.
+    std::vector<QStringList> UserMacros;
+    std::vector<tinterrupt_structure> InterruptTable;
+    static constexpr int MaxUserMacros = 20;
+    static constexpr int MaxInterrupts = 20;
+};
+MacroTables &macroTables();
+
+// State of one expansion run, handed to every generator.
+struct MacroRun {
+    QString sourceFileName;        // the file being expanded
+    bool generateInterrupts = false;
+    bool inBlock = false;
+    bool inUserDef = false;
+    bool collectBreak = false;     // inside break_begin .. break_end
+    QStringList breakLines;
+    bool collectTuning = false;    // inside tuning_begin .. tuning_end
+    QStringList tuningLines;
+    int uniqueCounter = 1;         // unique_name_k / unique_var_k
+    QStringList result;            // the expanded text so far
+    // Generator-owned accumulators that restart with every run (I2C device
+    // list, string tables under construction).
+    std::map<QString, QStringList> lists;
+    std::map<QString, int> counters;
+
+    int nextUnique() { return uniqueCounter++; }
+};
+
+// One call: the generator appends its lines to `output`.
+struct MacroCall {
+    QString name;       // lower case
+    QStringList args;   // as written
+    QString text;       // the call text (tabs turned to blanks, trimmed)
+    QStringList output;
+    MacroRun &run;
+
+    // The i-th argument (1-based); a missing one is an error of the call.
+    const QString &arg(int i) const;
+    int intArg(int i) const;
+    double floatArg(int i) const;
+    void add(const QString &line) { output << line; }
+};
+
+using MacroGenerator = std::function<void(MacroCall &)>;
+
+// Built-in macro names and their generators; user macros cannot shadow them.
+class MacroRegistry {
+public:
+    static MacroRegistry &instance();
+    void add(const QString &name, MacroGenerator generator);
+    const MacroGenerator *find(const QString &name) const;
+    QStringList names() const;
+
+private:
+    std::map<QString, MacroGenerator> m_generators;
+};
+
+// Expands the macro form; on unbalanced blocks warns and leaves the lines.
+void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);
+// Turns an expanded text back into the macro form.
+void CompressMacros(QStringList &lines);
+
+// Splits "name a1, a2 = "text"" into the lower-case name and its arguments.
+void SplitMacroArgs(const QString &callText, QString &name, QStringList &args);
+int MacroStrToInt(const QString &text, bool &ok);
+double MacroStrToFloat(const QString &text, bool &ok);
+
+// The interrupt procedure calling every interrupt_sub in priority order.
+void GenerateInterruptDispatcher(QStringList &out);
+
+// The warning texts of an unbalanced source.
+extern const char *const ExpandUnbalancedText;
+extern const char *const CompressUnbalancedText;

@@ -1,0 +1,174 @@
+#include "jal/macros/macro_expander.h"
+#include "jal/scanner/jal_scanner.h"
+#include "platform/dialog_service.h"
+#include "tests/common/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList expand(QStringList lines, bool interrupts = false)
+{
+    ExpandMacros(lines, "/tmp/x.jal", interrupts);
+    return lines;
+}
+
+QStringList compress(QStringList lines)
+{
+    CompressMacros(lines);
+    return lines;
+}
+
+struct MacroCore : ::testing::Test {
+    void SetUp() override { DialogService::setAutoAnswer(mrOk); }
+    void TearDown() override { DialogService::resetTestHooks(); }
+};
+
+TEST_F(MacroCore, SplitArgs)
+{
+    struct Case { QString text, name; QStringList args; } cases[] = {
+        {"Byte2_Add  a, b = c", "byte2_add", {"a", "b", "c"}},
+        {"write_string lcd \"Hello, world\" x", "write_string", {"lcd", "Hello, world", "x"}},
+        {"name", "name", {}},
+        {"  tmr0 ,= 5", "tmr0", {"5"}},
+        {"s \"unterminated text", "s", {"unterminated text"}},
+        {"m A,,B", "m", {"A", "B"}},
+    };
+    for (const auto &c : cases) {
+        QString name;
+        QStringList args;
+        SplitMacroArgs(c.text, name, args);
+        EXPECT_EQ(name, c.name) << c.text.toStdString();
+        EXPECT_EQ(args, c.args) << c.text.toStdString();
+    }
+}
+
+TEST_F(MacroCore, StrToNumbers)
+{
+    bool ok = false;
+    EXPECT_EQ(MacroStrToInt("$FF", ok), 255);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(MacroStrToInt("0x10", ok), 16);
+    EXPECT_EQ(MacroStrToInt("-12", ok), -12);
+    MacroStrToInt("twelve", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_DOUBLE_EQ(MacroStrToFloat("2.5", ok), 2.5);
+    EXPECT_DOUBLE_EQ(MacroStrToFloat("nope", ok), 1.0);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(MacroCore, UnknownMacroAndMarkers)
+{
+    const QStringList src = {"var byte a", "  <mac> nosuch 1, 2 ; call it", "a = 1 -- done"};
+    const QStringList expanded = expand(src);
+    EXPECT_EQ(expanded, (QStringList{"var byte a", ";;;;;  <;mac> nosuch 1, 2 ; call it",
+                                     "  pragma error  ;UNKNOWN MACRO", ";;;;;<;/mac>", "a = 1 -- done"}));
+    EXPECT_EQ(compress(expanded), src);
+    // An expanded text is left alone by a second expansion.
+    EXPECT_EQ(expand(expanded), expanded);
+}
+
+TEST_F(MacroCore, TagsInCommentsAreNotCalls)
+{
+    const QStringList src = {"a = 1 ; <mac> nosuch", "b = 2 -- <mac> nosuch", "c = 3 --<mac> x"};
+    const QStringList expanded = expand(src);
+    EXPECT_EQ(expanded.mid(0, 2), src.mid(0, 2));
+    // "--" without a blank does not start a comment for the expansion.
+    EXPECT_EQ(expanded[2], ";;;;;c = 3 --<;mac> x");
+    EXPECT_EQ(compress(expanded), src);
+}
+
+TEST_F(MacroCore, UserCommentHoldingMarkerTextSurvivesCompression)
+{
+    const QStringList src = {"x = 1 ; the marker <;/mac> and <;mac> stay", ";;;;;<;/mac> is a user comment?",
+                             "y = 2 ; <;macro>"};
+    // Only the exact end-of-call line is taken as a marker; the rest stays.
+    EXPECT_EQ(compress({src[0], src[2]}), (QStringList{src[0], src[2]}));
+}
+
+TEST_F(MacroCore, UserMacrosInBlocks)
+{
+    const QStringList src = {
+        "<macro>",
+        "user_def blink",
+        "  pin_%1% = %2%   ; toggle",
+        "  out(%si%) %n%",
+        "</macro>",
+        "<macro>",
+        "blink a5 on xyz",
+        "user_def Other",
+        "</macro>",
+        "<mac> Other 1",
+    };
+    const QStringList expanded = expand(src);
+    const QStringList expected = {
+        ";;;;;<;macro>",
+        ";;;;;user_def blink",
+        ";;;;;  pin_%1% = %2%   ; toggle",
+        ";;;;;  out(%si%) %n%",
+        ";;;;;<;/macro>",
+        ";;;;;<;macro>",
+        ";;;;;blink a5 on xyz",
+        "  pin_a5 = on   ; toggle",
+        "  out(x) ",
+        "  out(y) ",
+        "  out(z) ",
+        ";;;;;user_def Other",
+        ";;;;;<;/macro>",
+        ";;;;;<;mac> Other 1",
+        "  pragma error  ;UNKNOWN MACRO",
+        ";;;;;<;/mac>",
+    };
+    EXPECT_EQ(expanded, expected);
+    EXPECT_EQ(compress(expanded), src);
+}
+
+TEST_F(MacroCore, TooManyUserMacros)
+{
+    QStringList src;
+    for (int i = 0; i <= 20; ++i)
+        src << QStringLiteral("<mac> user_def m%1").arg(i) << "<macro>" << "</macro>";
+    const QStringList expanded = expand(src);
+    EXPECT_TRUE(expanded.contains("Pragma error in too many User Macros (max=20)"));
+    EXPECT_EQ(compress(expanded), src);
+}
+
+TEST_F(MacroCore, UnbalancedBlocksWarnAndKeepLines)
+{
+    const QStringList src = {"<macro>", "x"};
+    EXPECT_EQ(expand(src), src);
+    ASSERT_FALSE(DialogService::messages().isEmpty());
+    EXPECT_EQ(DialogService::messages().last(), QString::fromUtf8(ExpandUnbalancedText));
+    const QStringList broken = {";;;;;<;macro>", "x"};
+    EXPECT_EQ(compress(broken), broken);
+    EXPECT_EQ(DialogService::messages().last(), QString::fromUtf8(CompressUnbalancedText));
+}
+
+TEST_F(MacroCore, FailingGeneratorLeavesAnErrorLine)
+{
+    MacroRegistry::instance().add("test_needs_two", [](MacroCall &c) { c.add(c.arg(1) + c.arg(2)); });
+    const QStringList expanded = expand({"<mac> test_needs_two only_one"});
+    ASSERT_EQ(expanded.size(), 3);
+    EXPECT_TRUE(expanded[1].startsWith("  pragma error  ;MACRO FAILED: test_needs_two only_one"));
+    EXPECT_EQ(compress(expanded), QStringList{"<mac> test_needs_two only_one"});
+}
+
+TEST_F(MacroCore, InterruptDispatcherOrdersByPriority)
+{
+    JalScanState &s = jalScanState();
+    s.InterruptSubLines = {"<mac> interrupt_sub isr_a INTCON_T0IF 2",
+                           "<mac> interrupt_sub isr_b PIR1_RCIF 3",
+                           "<mac> interrupt_sub isr_c intcon_t0if 5"};
+    s.InterruptPrioLines = {"<mac> interrupt_prio isr_b 1"};
+    QStringList out;
+    GenerateInterruptDispatcher(out);
+    s.InterruptSubLines.clear();
+    s.InterruptPrioLines.clear();
+    EXPECT_EQ(out, (QStringList{"procedure xzxzxzxz is", "pragma interrupt",
+                                "  if intcon_t0if then ", "     isr_c   ;priority=5",
+                                "     isr_a   ;priority=2", "  end if",
+                                "  if pir1_rcif then ", "     isr_b   ;priority=1", "  end if",
+                                "end procedure"}));
+}
+
+} // namespace
