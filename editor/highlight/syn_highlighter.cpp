@@ -1,0 +1,124 @@
+#include "editor/highlight/syn_highlighter.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+
+TSynHighlighter::TSynHighlighter(QObject *parent) : QObject(parent) {}
+
+TSynHighlighter::~TSynHighlighter() = default;
+
+int TSynHighlighter::AddAttribute(const QString &name, int style, TColor fg, TColor bg, int scintillaStyle)
+{
+    TSynHighlighterAttribute a;
+    a.Name = name;
+    a.Style = a.DefaultStyle = style;
+    a.Foreground = a.DefaultForeground = fg;
+    a.Background = a.DefaultBackground = bg;
+    a.ScintillaStyle = scintillaStyle;
+    m_attributes.append(a);
+    return m_attributes.size() - 1;
+}
+
+void TSynHighlighter::SortAttributes()
+{
+    std::stable_sort(m_attributes.begin(), m_attributes.end(),
+                     [](const TSynHighlighterAttribute &a, const TSynHighlighterAttribute &b) {
+                         return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+                     });
+}
+
+int TSynHighlighter::AttributeIndex(const QString &name) const
+{
+    for (int i = 0; i < m_attributes.size(); ++i)
+        if (m_attributes[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TSynHighlighter::SetAttributeStyle(int i, int styleBits)
+{
+    if (i < 0 || i >= m_attributes.size() || m_attributes[i].Style == (styleBits & 15))
+        return;
+    m_attributes[i].Style = styleBits & 15;
+    emit changed();
+}
+
+void TSynHighlighter::SetAttributeForeground(int i, TColor c)
+{
+    if (i < 0 || i >= m_attributes.size() || m_attributes[i].Foreground == c)
+        return;
+    m_attributes[i].Foreground = c;
+    emit changed();
+}
+
+void TSynHighlighter::SetAttributeBackground(int i, TColor c)
+{
+    if (i < 0 || i >= m_attributes.size() || m_attributes[i].Background == c)
+        return;
+    m_attributes[i].Background = c;
+    emit changed();
+}
+
+void TSynHighlighter::RestoreAttributes(const QList<TSynHighlighterAttribute> &saved)
+{
+    if (saved.size() != m_attributes.size())
+        return;
+    m_attributes = saved;
+    emit changed();
+}
+
+void TSynHighlighter::StripBackgrounds()
+{
+    m_savedBackgrounds.clear();
+    for (auto &a : m_attributes) {
+        m_savedBackgrounds.append(a.Background);
+        a.Background = hlcolor::clNone;
+    }
+    emit changed();
+}
+
+void TSynHighlighter::RestoreBackgrounds()
+{
+    for (int i = 0; i < m_attributes.size() && i < m_savedBackgrounds.size(); ++i)
+        m_attributes[i].Background = m_savedBackgrounds[i];
+    m_savedBackgrounds.clear();
+    emit changed();
+}
+
+QStringList readWordListFile(const QString &path, bool *found)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (found)
+            *found = false;
+        return {};
+    }
+    if (found)
+        *found = true;
+    QStringList lines;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool writeWordListFile(const QString &path, const QStringList &lines)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data;
+    for (const QString &l : lines) {
+        data += l.toUtf8();
+        data += '\n';
+    }
+    if (f.write(data) != data.size())
+        return false;
+    return f.commit();
+}

@@ -1,0 +1,501 @@
+#include "editor/highlight/syn_python_syn.h"
+
+#include <QHash>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isWordChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isSpaceChar(uchar c) { return (c >= 1 && c <= 9) || c == 11 || c == 12 || (c >= 14 && c <= 32); }
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+QHash<QString, int> buildKeywords()
+{
+    static const char *const keys[] = {
+        "and", "assert", "break", "class", "continue", "def", "del", "elif", "else", "except",
+        "exec", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda", "not",
+        "or", "pass", "print", "raise", "return", "try", "while", "yield"};
+    static const char *const nonKeys[] = {
+        "__future__", "__import__", "abs", "apply", "as", "buffer", "callable", "chr", "cmp",
+        "coerce", "compile", "complex", "delattr", "dict", "dir", "divmod", "eval", "execfile",
+        "False", "file", "filter", "float", "getattr", "globals", "hasattr", "hash", "help", "hex",
+        "id", "input", "int", "intern", "isinstance", "issubclass", "iter", "len", "list", "locals",
+        "long", "None", "NotImplemented", "map", "max", "min", "oct", "open", "ord", "pow", "range",
+        "raw_input", "reduce", "reload", "repr", "round", "self", "setattr", "slice", "str", "True",
+        "tuple", "type", "unichr", "unicode", "vars", "xrange", "zip"};
+    QHash<QString, int> h;
+    for (const char *k : keys)
+        h.insert(QString::fromLatin1(k), ptKey);
+    for (const char *k : nonKeys)
+        h.insert(QString::fromLatin1(k), ptNonKeyword);
+    return h;
+}
+
+} // namespace
+
+const QHash<QString, int> &TSynPythonSyn::KeywordList()
+{
+    static const QHash<QString, int> table = buildKeywords();
+    return table;
+}
+
+TSynPythonSyn::TSynPythonSyn(QObject *parent) : TSynHighlighter(parent)
+{
+    using namespace hlcolor;
+    AddAttribute(QStringLiteral("Comment"), fsItalic, clGray);
+    AddAttribute(QStringLiteral("Documentation"), 0, clTeal);
+    AddAttribute(QStringLiteral("Float"), 0, clBlue);
+    AddAttribute(QStringLiteral("Hexadecimal"), 0, clBlue);
+    AddAttribute(QStringLiteral("Identifier"), 0, clNone);
+    AddAttribute(QStringLiteral("Non-reserved Keyword"), fsBold, clNavy);
+    AddAttribute(QStringLiteral("Number"), 0, clBlue);
+    AddAttribute(QStringLiteral("Octal"), 0, clBlue);
+    AddAttribute(QStringLiteral("Preprocessor"), 0, clPurple);
+    AddAttribute(QStringLiteral("Reserved Word"), fsBold, clNone);
+    AddAttribute(QStringLiteral("Space"), 0, clNone);
+    AddAttribute(QStringLiteral("String"), 0, clBlue);
+    AddAttribute(QStringLiteral("Symbol"), 0, clNone);
+    AddAttribute(QStringLiteral("Syntax Error"), 0, clRed);
+    AddAttribute(QStringLiteral("System Functions and Variables"), fsBold, clNone);
+    SetDefaultFilter(QStringLiteral("Python Files (*.py)|*.py"));
+    BuildProcTable();
+}
+
+QString TSynPythonSyn::SampleSource() const
+{
+    return QStringLiteral(
+        "#!/usr/bin/env python3\n"
+        "# sample\n"
+        "description\n"
+        "import sys\n\n"
+        "class Counter:\n"
+        "    \"\"\"Counts what it is given.\"\"\"\n"
+        "    def __init__(self, start=0x10):\n"
+        "        self.total = start + 3.5e2 + 0o17\n\n"
+        "    def add(self, value):\n"
+        "        if value <> None and value != '':\n"
+        "            self.total += len(str(value))\n"
+        "        return self.total $\n");
+}
+
+void TSynPythonSyn::SetPreProcs(const QStringList &l)
+{
+    m_preProcs.Assign(l);
+    NotifyChanged();
+}
+
+void TSynPythonSyn::BuildProcTable()
+{
+    for (int c = 0; c < 256; ++c) {
+        const char ch = char(c);
+        TProc p = &TSynPythonSyn::SymbolProc;
+        if (isSpaceChar(uchar(c)))
+            p = &TSynPythonSyn::SpaceProc;
+        else if (ch == '\n')
+            p = &TSynPythonSyn::LFProc;
+        else if (ch == '\r')
+            p = &TSynPythonSyn::CRProc;
+        else if (ch == '"' || ch == '\'')
+            p = &TSynPythonSyn::StringProc;
+        else if (ch == '#')
+            p = &TSynPythonSyn::CommentProc;
+        else if (ch == '$' || ch == '?' || ch == '@' || c == 0 || c >= 127)
+            p = &TSynPythonSyn::UnknownProc;
+        else if (ch == '.' || isDigit(ch))
+            p = &TSynPythonSyn::NumberProc;
+        else if (ch == '<')
+            p = &TSynPythonSyn::LowerProc;
+        else if (ch == '>')
+            p = &TSynPythonSyn::GreaterProc;
+        else if (ch == 'r' || ch == 'R')
+            p = &TSynPythonSyn::RawPrefixProc;
+        else if (ch == 'u' || ch == 'U')
+            p = &TSynPythonSyn::UnicodePrefixProc;
+        else if (isLetter(ch) || ch == '_')
+            p = &TSynPythonSyn::WordProc;
+        m_procTable[c] = p;
+    }
+}
+
+void TSynPythonSyn::StartLine(const QByteArray &line, int lineNumber)
+{
+    m_line = line;
+    m_lineNumber = lineNumber;
+    m_run = 0;
+    NextToken();
+}
+
+void TSynPythonSyn::NextToken()
+{
+    m_tokenPos = m_run;
+    if (AtEnd(m_run)) {
+        NullProc();
+        return;
+    }
+    const char c = m_line.at(m_run);
+    if (m_range != rsNone && !isLineBreak(c)) {
+        if (m_range == rsTripleApostrophe) {
+            m_tokenKind = ptTripleQuotedString;
+            ScanTriple('\'');
+        } else if (m_range == rsTripleQuote) {
+            m_tokenKind = ptTripleQuotedString;
+            ScanTriple('"');
+        } else {
+            m_tokenKind = ptString;
+            ScanSingle(m_stringQuote ? m_stringQuote : '"');
+        }
+        return;
+    }
+    (this->*m_procTable[uchar(c)])();
+}
+
+int TSynPythonSyn::TokenAttribute() const
+{
+    switch (m_tokenKind) {
+    case ptComment: return aComment;
+    case ptIdentifier: return aIdentifier;
+    case ptKey: return aReservedWord;
+    case ptNumber: return aNumber;
+    case ptSpace: return aSpace;
+    case ptString: return aString;
+    case ptSymbol: return aSymbol;
+    case ptNonKeyword: return aNonReservedKeyword;
+    case ptTripleQuotedString: return aDocumentation;
+    case ptSystemIdent: return aSystem;
+    case ptHex: return aHexadecimal;
+    case ptOct: return aOctal;
+    case ptFloat: return aFloat;
+    case ptUnknown: return aSyntaxError;
+    case ptPreprocessor: return aPreprocessor;
+    default: return -1;
+    }
+}
+
+void TSynPythonSyn::NullProc() { m_tokenKind = ptNull; }
+
+void TSynPythonSyn::SpaceProc()
+{
+    m_tokenKind = ptSpace;
+    do
+        ++m_run;
+    while (!AtEnd(m_run) && isSpaceChar(uchar(m_line.at(m_run))));
+}
+
+void TSynPythonSyn::LFProc()
+{
+    m_tokenKind = ptSpace;
+    ++m_run;
+}
+
+void TSynPythonSyn::CRProc()
+{
+    m_tokenKind = ptSpace;
+    ++m_run;
+    if (At(m_run) == '\n')
+        ++m_run;
+}
+
+void TSynPythonSyn::CommentProc()
+{
+    m_tokenKind = ptComment;
+    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run)))
+        ++m_run;
+}
+
+void TSynPythonSyn::UnknownProc()
+{
+    m_tokenKind = ptUnknown;
+    const uchar lead = uchar(m_line.at(m_run));
+    ++m_run;
+    // A multi-byte character (UTF-8 here) stays one token.
+    if (lead >= 0xC0) {
+        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        while (more-- > 0 && !AtEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
+            ++m_run;
+    }
+}
+
+void TSynPythonSyn::SymbolProc()
+{
+    m_tokenKind = ptSymbol;
+    ++m_run;
+}
+
+void TSynPythonSyn::LowerProc()
+{
+    m_tokenKind = ptSymbol;
+    ++m_run;
+    if (At(m_run) == '=' || At(m_run) == '>')
+        ++m_run;
+}
+
+void TSynPythonSyn::GreaterProc()
+{
+    m_tokenKind = ptSymbol;
+    ++m_run;
+    if (At(m_run) == '=')
+        ++m_run;
+}
+
+void TSynPythonSyn::RawPrefixProc()
+{
+    const char n = At(m_run + 1);
+    if (n == '"' || n == '\'')
+        StringFrom(m_run + 1);
+    else
+        WordProc();
+}
+
+void TSynPythonSyn::UnicodePrefixProc()
+{
+    const char n = At(m_run + 1);
+    if ((n == 'r' || n == 'R') && (At(m_run + 2) == '"' || At(m_run + 2) == '\''))
+        StringFrom(m_run + 2);
+    else if (n == '"' || n == '\'')
+        StringFrom(m_run + 1);
+    else
+        WordProc();
+}
+
+void TSynPythonSyn::StringProc()
+{
+    StringFrom(m_run);
+}
+
+bool TSynPythonSyn::EscapedAt(int quotePos) const
+{
+    int count = 0;
+    for (int i = quotePos - 1; i >= m_tokenPos && m_line.at(i) == '\\'; --i)
+        ++count;
+    return (count % 2) == 1;
+}
+
+void TSynPythonSyn::StringFrom(int quotePos)
+{
+    const char q = m_line.at(quotePos);
+    if (At(quotePos + 1) == q && At(quotePos + 2) == q) {
+        m_tokenKind = ptTripleQuotedString;
+        m_range = q == '\'' ? rsTripleApostrophe : rsTripleQuote;
+        m_run = quotePos + 3;
+        ScanTriple(q);
+    } else {
+        m_tokenKind = ptString;
+        m_run = quotePos + 1;
+        ScanSingle(q);
+    }
+}
+
+void TSynPythonSyn::ScanTriple(char q)
+{
+    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
+        if (m_line.at(m_run) == q && At(m_run + 1) == q && At(m_run + 2) == q && !EscapedAt(m_run)) {
+            m_run += 3;
+            m_range = rsNone;
+            return;
+        }
+        ++m_run;
+    }
+    m_range = q == '\'' ? rsTripleApostrophe : rsTripleQuote;
+}
+
+void TSynPythonSyn::ScanSingle(char q)
+{
+    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
+        if (m_line.at(m_run) == q && !EscapedAt(m_run)) {
+            ++m_run;
+            m_range = rsNone;
+            m_stringQuote = 0;
+            return;
+        }
+        ++m_run;
+    }
+    // At the line end: a trailing backslash continues the string on the next line.
+    if (m_run > m_tokenPos && m_line.at(m_run - 1) == '\\') {
+        m_range = rsContinuedString;
+        m_stringQuote = q;
+    } else {
+        m_range = rsNone;
+        m_stringQuote = 0;
+    }
+}
+
+int TSynPythonSyn::ClassifyWord(int pos)
+{
+    int end = pos;
+    while (isWordChar(At(end)))
+        ++end;
+    m_wordLength = end - pos;
+    const QString word = QString::fromLatin1(m_line.constData() + pos, m_wordLength);
+    if (m_preProcs.ContainsNoCase(word))
+        return ptPreprocessor;
+    const auto it = KeywordList().constFind(word);
+    if (it != KeywordList().constEnd())
+        return it.value();
+    const int n = word.size();
+    if (n > 4 && word.startsWith(QLatin1String("__")) && word.at(2) != QLatin1Char('_')
+        && word.endsWith(QLatin1String("__")) && word.at(n - 3) != QLatin1Char('_'))
+        return ptSystemIdent;
+    return ptIdentifier;
+}
+
+void TSynPythonSyn::WordProc()
+{
+    m_tokenKind = quint8(ClassifyWord(m_run));
+    m_run += m_wordLength;
+}
+
+void TSynPythonSyn::NumberProc()
+{
+    enum State { Decimal, Fraction, Octal, BadOctal, Hex, Exponent, Malformed, Done };
+    const char c = m_line.at(m_run);
+    const char n = At(m_run + 1);
+    State state = Decimal;
+    m_tokenKind = ptNumber;
+    if (c == '.') {
+        if (!isDigit(n)) {
+            m_tokenKind = ptSymbol;
+            m_run += (n == '.' && At(m_run + 2) == '.') ? 3 : 1;
+            return;
+        }
+        m_tokenKind = ptFloat;
+        m_run += 1;
+        state = Fraction;
+    } else if (c == '0' && (n == 'x' || n == 'X')) {
+        m_tokenKind = ptHex;
+        m_run += 2;
+        state = Hex;
+    } else if (c == '0' && n == '.') {
+        m_tokenKind = ptFloat;
+        m_run += 2;
+        state = Fraction;
+    } else if (c == '0' && n >= '0' && n <= '7') {
+        m_tokenKind = ptOct;
+        m_run += 1;
+        state = Octal;
+    } else if (c == '0' && (n == '8' || n == '9')) {
+        m_tokenKind = ptFloat;
+        m_run += 1;
+        state = BadOctal;
+    } else {
+        m_run += 1;
+    }
+
+    auto endWith = [&](quint8 kind) {
+        m_tokenKind = kind;
+        ++m_run;
+        state = Done;
+    };
+    while (state != Done) {
+        const char ch = At(m_run);
+        switch (state) {
+        case Decimal:
+            if (isDigit(ch))
+                ++m_run;
+            else if (ch == 'e' || ch == 'E')
+                state = Exponent;
+            else if (ch == 'j' || ch == 'J')
+                endWith(ptFloat);
+            else if (ch == '.') {
+                if (At(m_run + 1) == '.') {
+                    state = Done;
+                } else {
+                    m_tokenKind = ptFloat;
+                    ++m_run;
+                    state = Fraction;
+                }
+            } else if (isLetter(ch) || ch == '_')
+                state = Malformed;
+            else
+                state = Done;
+            break;
+        case Fraction:
+            if (isDigit(ch))
+                ++m_run;
+            else if (ch == 'e' || ch == 'E')
+                state = Exponent;
+            else if (ch == 'j' || ch == 'J')
+                endWith(ptFloat);
+            else if (ch == '.' || isLetter(ch))
+                state = Malformed;
+            else
+                state = Done;
+            break;
+        case Octal:
+            if (ch == '8' || ch == '9') {
+                m_tokenKind = ptFloat;
+                ++m_run;
+                state = BadOctal;
+            } else if (isDigit(ch))
+                ++m_run;
+            else if (ch == 'l' || ch == 'L')
+                endWith(ptOct);
+            else if (ch == 'e' || ch == 'E')
+                state = Exponent;
+            else if (ch == 'j' || ch == 'J')
+                endWith(ptFloat);
+            else if (ch == '.') {
+                m_tokenKind = ptFloat;
+                ++m_run;
+                state = Fraction;
+            } else if (isLetter(ch))
+                state = Malformed;
+            else
+                state = Done;
+            break;
+        case BadOctal:
+            if (isDigit(ch))
+                ++m_run;
+            else if (ch == 'e' || ch == 'E')
+                state = Exponent;
+            else if (ch == '.') {
+                m_tokenKind = ptFloat;
+                ++m_run;
+                state = Fraction;
+            } else if (ch == 'j' || ch == 'J')
+                endWith(ptFloat);
+            else
+                state = Malformed;
+            break;
+        case Hex:
+            if (isHexDigit(ch))
+                ++m_run;
+            else if (ch == 'l' || ch == 'L')
+                endWith(ptHex);
+            else if (ch == '.' || isLetter(ch))
+                state = Malformed;
+            else
+                state = Done;
+            break;
+        case Exponent: {
+            m_tokenKind = ptFloat;
+            ++m_run; // the "e"
+            if (At(m_run) == '+' || At(m_run) == '-')
+                ++m_run;
+            if (!isDigit(At(m_run))) {
+                state = Malformed;
+                break;
+            }
+            while (isDigit(At(m_run)))
+                ++m_run;
+            const char e = At(m_run);
+            if (e == 'j' || e == 'J')
+                endWith(ptFloat);
+            else if (e == '.' || isLetter(e))
+                state = Malformed;
+            else
+                state = Done;
+            break;
+        }
+        case Malformed:
+            m_tokenKind = ptUnknown;
+            while (!AtEnd(m_run) && (m_line.at(m_run) == '.' || isWordChar(m_line.at(m_run))))
+                ++m_run;
+            state = Done;
+            break;
+        case Done:
+            break;
+        }
+    }
+}

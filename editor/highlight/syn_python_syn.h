@@ -1,0 +1,95 @@
+#pragma once
+// Python highlighter: keywords, numbers of every Python form, strings with
+// triple quotes and backslash continuation, plus the program's own
+// preprocessor words that mark the sections of its script files.
+#include "editor/highlight/syn_highlighter.h"
+#include "editor/highlight/syn_qn_syn.h"
+
+#include <array>
+
+enum TPythonTokenKind : quint8 {
+    ptComment, ptIdentifier, ptKey, ptNull, ptNumber, ptSpace, ptString, ptSymbol, ptNonKeyword,
+    ptTripleQuotedString, ptSystemIdent, ptHex, ptOct, ptFloat, ptUnknown, ptPreprocessor
+};
+
+class TSynPythonSyn : public TSynHighlighter
+{
+    Q_OBJECT
+public:
+    enum AttributeIndex {
+        aComment, aDocumentation, aFloat, aHexadecimal, aIdentifier, aNonReservedKeyword, aNumber,
+        aOctal, aPreprocessor, aReservedWord, aSpace, aString, aSymbol, aSyntaxError, aSystem,
+        AttributeTotal
+    };
+    // Range states; a continued one-line string keeps its quote in the second byte.
+    enum Range { rsNone = 0, rsTripleApostrophe = 1, rsTripleQuote = 2, rsContinuedString = 3 };
+
+    explicit TSynPythonSyn(QObject *parent = nullptr);
+
+    QString GetLanguageName() const override { return QStringLiteral("Python"); }
+    QString SampleSource() const override;
+
+    const QStringList &PreProcs() const { return m_preProcs.Strings(); }
+    void SetPreProcs(const QStringList &l);
+
+    // Kind of the word starting at pos of the current line; leaves its length.
+    virtual int ClassifyWord(int pos);
+    int LastWordLength() const { return m_wordLength; }
+    // The keyword table: word -> kind (ptKey or ptNonKeyword), exact case.
+    static const QHash<QString, int> &KeywordList();
+
+    bool HasTokenizer() const override { return true; }
+    void StartLine(const QByteArray &line, int lineNumber) override;
+    void NextToken() override;
+    bool AtLineEnd() const override { return m_tokenKind == ptNull; }
+    int TokenStart() const override { return m_tokenPos; }
+    int TokenEnd() const override { return m_run; }
+    QByteArray TokenText() const override { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
+    int TokenKind() const override { return m_tokenKind; }
+    int TokenAttribute() const override;
+    int RangeState() const override { return m_range | (m_stringQuote << 8); }
+    void SetRangeState(int r) override
+    {
+        m_range = quint8(r & 0xFF);
+        m_stringQuote = char((r >> 8) & 0xFF);
+    }
+    void ResetRangeState() override { m_range = rsNone; m_stringQuote = 0; }
+
+private:
+    using TProc = void (TSynPythonSyn::*)();
+    void BuildProcTable();
+
+    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
+    bool AtEnd(int i) const { return i >= m_line.size(); }
+
+    void NullProc();
+    void SpaceProc();
+    void LFProc();
+    void CRProc();
+    void StringProc();
+    void CommentProc();
+    void UnknownProc();
+    void NumberProc();
+    void LowerProc();
+    void GreaterProc();
+    void RawPrefixProc();
+    void UnicodePrefixProc();
+    void WordProc();
+    void SymbolProc();
+
+    void StringFrom(int quotePos);
+    void ScanTriple(char quote);
+    void ScanSingle(char quote);
+    bool EscapedAt(int quotePos) const;
+
+    std::array<TProc, 256> m_procTable{};
+    QByteArray m_line;
+    quint8 m_range = rsNone;
+    char m_stringQuote = 0;
+    int m_lineNumber = 0;
+    quint8 m_tokenKind = ptNull;
+    int m_tokenPos = 0;
+    int m_run = 0;
+    int m_wordLength = 0;
+    TQNWordList m_preProcs;
+};

@@ -1,0 +1,211 @@
+#pragma once
+// The program's own table-driven highlighter for the device and calculator
+// languages (JAL, PIC assembler, TI-Basic, TI-BZC, MatLab, B87, XCSB, PICbsc):
+// five word lists, twelve colour attributes and comment, string, number and
+// preprocessor rules, scanned one line at a time with a line-spanning range.
+#include "editor/highlight/syn_highlighter.h"
+
+#include <QSet>
+#include <array>
+
+enum TQNTokenKind : quint8 {
+    qtComment, qtIdentifier, qtKey, qtCommand, qtConstant, qtNull, qtNumber, qtString,
+    qtPreprocessor, qtSpace, qtField, qtSymbol, qtUnknown, qtDeclaration
+};
+
+enum TQNRangeState : quint8 { qrNone = 0, qrCComment = 1, qrPercentComment = 2 };
+
+// A word list: sorted without regard to case, duplicates (in any case) ignored.
+class TQNWordList
+{
+public:
+    void Assign(const QStringList &words);
+    const QStringList &Strings() const { return m_strings; }
+    // Exact match of an entry (entries holding capitals never match a lowered word).
+    bool ContainsExact(const QString &w) const { return m_exact.contains(w); }
+    bool ContainsNoCase(const QString &w) const { return m_lower.contains(w.toLower()); }
+    int Count() const { return m_strings.size(); }
+
+private:
+    QStringList m_strings;
+    QSet<QString> m_exact;
+    QSet<QString> m_lower;
+};
+
+class TSyn_QN_Syn : public TSynHighlighter
+{
+    Q_OBJECT
+public:
+    // Positions in the attribute list (ordered by name); the settings keys use them.
+    enum AttributeIndex {
+        aCommand, aComment, aConstant, aField, aIdentifier, aNumber, aPreprocessor,
+        aReservedWord, aSearchResults, aSpace, aString, aSymbol, AttributeTotal
+    };
+
+    explicit TSyn_QN_Syn(QObject *parent = nullptr);
+
+    QString GetLanguageName() const override { return QStringLiteral("QN"); }
+    QString SampleSource() const override;
+
+    // Default attribute request of the editor pack (comment 0, identifier 1, keyword 2,
+    // string 3, whitespace 4, symbol 5, then 6 field, 7 command, 8 constant, 9 declaration).
+    int DefaultAttribute(int index) const;
+
+    bool DetectPreprocessor() const { return m_detectPreprocessor; }
+    void SetDetectPreprocessor(bool on) { m_detectPreprocessor = on; }
+    QString IdentifierChars() const;
+    void SetIdentifierChars(const QString &chars);
+    bool IsIdentifierChar(uchar c) const { return m_identChars[c]; }
+
+    const QStringList &KeyWords() const { return m_keyWords.Strings(); }
+    const QStringList &Commands() const { return m_commands.Strings(); }
+    const QStringList &Constants() const { return m_constants.Strings(); }
+    const QStringList &PreProcs() const { return m_preProcs.Strings(); }
+    const QStringList &Declarations() const { return m_declarations.Strings(); }
+    void SetKeyWords(const QStringList &l);
+    void SetCommands(const QStringList &l);
+    void SetConstants(const QStringList &l);
+    void SetPreProcs(const QStringList &l);
+    void SetDeclarations(const QStringList &l);
+
+    bool IsReservedWord(const QString &word) const;
+
+    // Tokenizer
+    bool HasTokenizer() const override { return true; }
+    void StartLine(const QByteArray &line, int lineNumber) override;
+    void NextToken() override;
+    bool AtLineEnd() const override { return m_tokenKind == qtNull; }
+    int TokenStart() const override { return m_tokenPos; }
+    int TokenEnd() const override { return m_run; }
+    QByteArray TokenText() const override { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
+    int TokenKind() const override { return m_tokenKind; }
+    int TokenAttribute() const override;
+    int RangeState() const override { return m_range; }
+    void SetRangeState(int r) override { m_range = quint8(r); }
+    void ResetRangeState() override { m_range = qrNone; }
+
+protected:
+    using TProc = void (TSyn_QN_Syn::*)();
+
+    virtual void CommentProc();
+    virtual void InitProcTable();
+
+    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
+    bool AtEnd(int i) const { return i >= m_line.size(); }
+
+    // Scanners of the character table.
+    void NullProc();
+    void SpaceProc();
+    void LFProc();
+    void CRProc();
+    void PreprocessorProc();
+    void HexProc();
+    void SymbolProc();
+    void NumberProc();
+    void LineCommentProc();
+    void WordProc();
+    void FieldProc();
+    void StringProc();
+    void UnknownProc();
+    // Comment rule of the C-like languages: "//" and "-/" line comments, "--" two symbols.
+    void CommentRuleC();
+    void CCommentContinue();
+    void PercentCommentContinue();
+    // Runs the current token on to the first blank, "(", CR, LF or the line end.
+    void RunToBreak();
+    void QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon);
+    void BlockCommentTo(const char *closer, int from);
+
+    std::array<TProc, 256> m_procTable{};
+    QByteArray m_line;
+    quint8 m_range = qrNone;
+    int m_run = 0;
+    int m_tokenPos = 0;
+    TQNTokenKind m_tokenKind = qtNull;
+    int m_lineNumber = 0;
+    std::array<bool, 256> m_identChars{};
+    bool m_detectPreprocessor = true;
+    TQNWordList m_keyWords, m_commands, m_constants, m_preProcs, m_declarations;
+    char m_fieldQuote = '\'';
+    char m_stringQuote = '"';
+};
+
+class TsynJALsyn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynJALsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("JAL"); }
+};
+
+class TsynTI84syn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynTI84syn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("TI-Basic"); }
+};
+
+// Comment rule C: "/" (instead of "-") after "/" or "-" makes a line comment.
+class TsynTI_BZCsyn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynTI_BZCsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("TI-BZC"); }
+protected:
+    void CommentProc() override;
+};
+
+class TsynXCSBsyn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynXCSBsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("XCSB"); }
+protected:
+    void CommentProc() override;
+};
+
+class TsynMATLABsyn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynMATLABsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("MatLab"); }
+protected:
+    void InitProcTable() override;
+    void CommentProc() override;
+};
+
+class TsynPICASMsyn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynPICASMsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("PIC assembler"); }
+protected:
+    void InitProcTable() override;
+    void LowerLProc();
+};
+
+class TsynB87syn : public TSyn_QN_Syn
+{
+    Q_OBJECT
+public:
+    explicit TsynB87syn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("B87"); }
+protected:
+    void InitProcTable() override;
+    virtual bool KeepsHex() const { return false; }
+};
+
+class TsynPICBSCsyn : public TsynB87syn
+{
+    Q_OBJECT
+public:
+    explicit TsynPICBSCsyn(QObject *parent = nullptr);
+    QString GetLanguageName() const override { return QStringLiteral("PICbsc"); }
+protected:
+    bool KeepsHex() const override { return true; }
+};
