@@ -1,0 +1,90 @@
+#pragma once
+// Outside programs. Programs are always started with an argument list (never
+// through a shell command line). A runner remembers the processes it started,
+// so that stop() can only ever end one of its own.
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct RunResult {
+    bool started = false;   // false: the program could not be started (see errorString)
+    bool finished = false;  // ran to its end by itself
+    bool timedOut = false;  // stopped because the time-out passed
+    bool cancelled = false; // stopped because the wait was cancelled
+    bool crashed = false;   // ended by a signal
+    int exitCode = -1;
+    QByteArray output;      // stdout + stderr when no output file was given
+    QString errorString;
+
+    bool ok() const { return finished && !crashed && exitCode == 0; }
+};
+
+struct RunOptions {
+    QString workDir;
+    int timeoutMs = -1;                        // <0: no time-out
+    const std::atomic_bool *cancel = nullptr;  // set to stop waiting (and the program)
+    QString outputFile;                        // stdout + stderr go here when set
+    bool appendOutput = false;
+    bool excludeUserInput = false;             // repaint while waiting, but no clicks or keys
+    QByteArray input;                          // written to stdin, which is then closed
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+class ProcessRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProcessRunner(QObject *parent = nullptr);
+    ~ProcessRunner() override; // processes started with start() keep running
+
+    // Starts a program that runs on after this call; returns its process id,
+    // or 0 when it could not be started (errorString() says why).
+    qint64 start(const QString &program, const QStringList &args, const QString &workDir = {});
+    // Starts a program and waits for it, keeping the windows painted. The
+    // program is killed (with the processes it started) on time-out or cancel.
+    RunResult runAndWait(const QString &program, const QStringList &args, const QString &workDir = {},
+                         int timeoutMs = -1, const std::atomic_bool *cancel = nullptr,
+                         const QString &outputFile = {});
+    RunResult runAndWait(const QString &program, const QStringList &args, const RunOptions &options);
+
+    // Asks a wait in progress to stop (for a Cancel button).
+    void cancelWait() { m_cancelRequested = true; }
+
+    // Process ids of started programs that are still running.
+    QList<qint64> runningProcesses();
+    bool isOwnProcess(qint64 pid) const;
+    // Stops one of our own programs (terminate, then kill after graceMs).
+    // Returns false for a process id this runner did not start.
+    bool stop(qint64 pid, int graceMs = 2000);
+    void stopAll(int graceMs = 2000);
+
+    QString errorString() const { return m_error; }
+
+    // Opens a file or an address with the desktop's associated program.
+    static bool openWithAssociatedProgram(const QString &pathOrUrl);
+    // The URL that openWithAssociatedProgram passes on: an address with a
+    // scheme as it is, anything else as a local file.
+    static QUrl urlForPathOrUrl(const QString &pathOrUrl);
+    // Tests replace the desktop call (nullptr restores it).
+    static void setOpenUrlHandler(std::function<bool(const QUrl &)> handler);
+
+signals:
+    void processFinished(qint64 pid, int exitCode);
+
+private:
+    QString m_error;
+    std::atomic_bool m_cancelRequested{false};
+    struct Tracked {
+        qint64 pid;
+        QProcess *process;
+    };
+    std::vector<Tracked> m_started;
+};
