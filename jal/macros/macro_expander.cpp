@@ -1,5 +1,7 @@
 #include "jal/macros/macro_expander.h"
 
+#include "jal/macros/macro_generators.h"
+
 #include "jal/scanner/jal_scanner.h"
 #include "platform/dialog_service.h"
 
@@ -424,6 +426,7 @@ void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInte
         DialogService::messageDlg(QString::fromUtf8(ExpandUnbalancedText), DlgType::Warning, mbOK);
         return;
     }
+    registerBuiltinMacros();
     MacroTables &t = macroTables();
     t.StateVariables.clear();
     t.UserMacros.clear();
