@@ -1,0 +1,215 @@
+#pragma once
+// The calculator language used wherever a number can be typed as an
+// expression: extended-precision values, five operator levels, built-in and
+// user-defined functions and symbols, and four numeric solvers.
+//
+// The text is interpreted directly (no compiled form is kept); positions in
+// error reports are 1-based byte indices into the evaluated text.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ExpressionEval {
+
+using Float = long double;
+
+// Syntax and evaluation errors: the message and the 1-based position in the
+// evaluated text where the problem was found (0 when there is no place).
+class EExpressionError : public std::runtime_error
+{
+public:
+    EExpressionError(const std::string &message, int32_t position)
+        : std::runtime_error(message), Position(position) {}
+    int32_t Position;
+};
+
+// The three floating-point faults that the arithmetic reports (the hardware
+// does not trap them here, so every operation checks its own result).
+class EMathError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+extern const char *const SInvalidOp;   // "Invalid floating point operation"
+extern const char *const SZeroDivide;  // "Floating point division by zero"
+extern const char *const SOverflow;    // "Floating point overflow"
+
+// Deeper nesting than this (parentheses, function calls, stored bodies)
+// is refused with SNestedTooDeeply instead of exhausting the stack.
+constexpr int MaxNestingDepth = 200;
+extern const char *const SNestedTooDeeply;
+
+class TSymbolTable;
+
+enum SymbolKind : uint8_t {
+    skFunction = 0,   // function of one evaluated argument
+    skValue = 1,      // a value
+    skExpression = 2, // a stored expression, evaluated on every use
+    skSymbolic = 3,   // a function that reads its own arguments
+};
+
+class TSymbol
+{
+public:
+    explicit TSymbol(uint8_t kind) : Kind(kind) {}
+    virtual ~TSymbol() = default;
+    TSymbol(const TSymbol &) = delete;
+    TSymbol &operator=(const TSymbol &) = delete;
+    const uint8_t Kind;
+};
+
+class TSymbolValue : public TSymbol
+{
+public:
+    explicit TSymbolValue(Float value) : TSymbol(skValue), Value(value) {}
+    Float Value;
+};
+
+// A value meant to be adjusted by the user (the solvers' starting guess).
+class TParameterValue : public TSymbolValue
+{
+public:
+    using TSymbolValue::TSymbolValue;
+};
+
+class TSymbolExpression : public TSymbol
+{
+public:
+    TSymbolExpression(std::string body, int32_t position)
+        : TSymbol(skExpression), Text(std::move(body)), Position(position) {}
+    virtual Float GetValue(TSymbolTable &table);
+    std::string Text;
+    int32_t Position;
+    bool Busy = false;
+};
+
+class TSymbolFunction : public TSymbol
+{
+public:
+    TSymbolFunction() : TSymbol(skFunction) {}
+    virtual Float Evaluate(TSymbolTable &table, Float x) = 0;
+};
+
+using StandardHandler = Float (*)(Float);
+
+class TStandardFunction : public TSymbolFunction
+{
+public:
+    TStandardFunction(StandardHandler handler, std::string description)
+        : Handler(handler), Description(std::move(description)) {}
+    Float Evaluate(TSymbolTable &table, Float x) override;
+    StandardHandler Handler;
+    std::string Description;
+};
+
+class TExpressionFunction : public TSymbolFunction
+{
+public:
+    TExpressionFunction(std::string paramName, int32_t position, std::string body)
+        : Text(std::move(body)), ParamName(std::move(paramName)), Position(position) {}
+    Float Evaluate(TSymbolTable &table, Float x) override;
+    std::string Text;
+    std::string ParamName;
+    int32_t Position;
+    bool Busy = false;
+};
+
+class TSymbolicFunction : public TSymbol
+{
+public:
+    TSymbolicFunction() : TSymbol(skSymbolic) {}
+    // Reads its own arguments from `text`, starting at the 1-based `pos`,
+    // and leaves `pos` behind them (before the closing parenthesis).
+    virtual Float Execute(std::string_view text, int32_t &pos, TSymbolTable &table) = 0;
+    virtual std::string GetParameterNames() const = 0;
+    virtual std::string GetDescription() const = 0;
+};
+
+class TOptimizationFunction : public TSymbolicFunction
+{
+public:
+    enum : uint8_t { ArgMinimum = 0, Minimum = 1, Root = 2, Equation = 3 };
+    explicit TOptimizationFunction(uint8_t mode) : Mode(mode) {}
+    Float Execute(std::string_view text, int32_t &pos, TSymbolTable &table) override;
+    std::string GetParameterNames() const override;
+    std::string GetDescription() const override;
+    uint8_t Mode;
+};
+
+// Names mapped to symbols, sorted by an ordinal, case-sensitive comparison.
+// The table owns its symbols; copies share them (a copy is a cheap scratch
+// table whose own definitions never reach the original), and a symbol that
+// is being evaluated stays alive even when its name is redefined meanwhile.
+class TSymbolTable
+{
+public:
+    TSymbolTable();  // standard symbols, RaiseUndefined false
+    TSymbolTable(const TSymbolTable &) = default;
+    TSymbolTable &operator=(const TSymbolTable &) = default;
+
+    void Clear();
+    void Reset();  // Clear, then the standard symbols again
+    void AddStandardSymbols();
+
+    // Adds, or replaces the symbol of an existing name. Returns the symbol.
+    TSymbol *AddSymbol(const std::string &name, std::shared_ptr<TSymbol> symbol);
+    TSymbol *FindSymbol(std::string_view name) const;
+    std::shared_ptr<TSymbol> FindShared(std::string_view name) const;
+    // Throws std::runtime_error("Symbol not found") for an unknown name.
+    void DeleteSymbol(std::string_view name);
+    // Removes the name when present; never throws.
+    void RemoveIfPresent(std::string_view name) noexcept;
+
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    const std::string &NameAt(int index) const { return m_entries.at(index).Name; }
+    TSymbol *SymbolAt(int index) const { return m_entries.at(index).Symbol.get(); }
+
+    bool RaiseUndefined = false;
+
+private:
+    struct Entry {
+        std::string Name;
+        std::shared_ptr<TSymbol> Symbol;
+    };
+    // True when found; index is the position found or the insertion place.
+    bool Find(std::string_view name, size_t &index) const;
+    void AddNew(const std::string &name, std::shared_ptr<TSymbol> symbol);
+
+    std::vector<Entry> m_entries;
+};
+
+// The program-wide table, with RaiseUndefined true.
+TSymbolTable &SymbolTable();
+
+// Evaluates `text` in `table` (nullptr: the program-wide table). A text part
+// without any operand raises "Value expected" when valueRequired, else NaN.
+Float EvaluateExpression(std::string_view text, TSymbolTable *table = nullptr,
+                         bool valueRequired = true);
+
+// The text with its first "," replaced by ".".
+std::string CommaToPoint(std::string text);
+// The text without leading and trailing blanks, tabs, CR and LF.
+std::string TrimWhitespace(std::string_view text);
+
+// Binds `name` to a fresh value in `table` for the lifetime of the object;
+// an existing symbol of that name is set aside and put back afterwards.
+class ScopedBinding
+{
+public:
+    ScopedBinding(TSymbolTable &table, const std::string &name, Float value);
+    ~ScopedBinding();
+    ScopedBinding(const ScopedBinding &) = delete;
+    ScopedBinding &operator=(const ScopedBinding &) = delete;
+    TSymbolValue &Variable() { return *m_value; }
+
+private:
+    TSymbolTable &m_table;
+    std::string m_name;
+    std::shared_ptr<TSymbolValue> m_value;
+    std::shared_ptr<TSymbol> m_saved;
+};
+
+} // namespace ExpressionEval
