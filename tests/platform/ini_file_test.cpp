@@ -1,0 +1,188 @@
+#include "platform/ini_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "tests/common/test_support.h"
+
+using testsupport::fixture;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        copy = dir.filePath("settings.ini");
+        ASSERT_TRUE(QFile::copy(fixture("platform/settings.ini"), copy));
+    }
+    QTemporaryDir dir;
+    QString copy;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsValuesRawAndNamesIgnoringCase)
+{
+    IniFile ini(copy);
+    EXPECT_EQ(ini.readString("General", "Name", "?"), "Zorvo Workbench");
+    EXPECT_EQ(ini.readString("general", "NAME", "?"), "Zorvo Workbench");
+    EXPECT_EQ(ini.readString("General", "Path", "?"), "c:\\program files\\zorvo\\");
+    EXPECT_EQ(ini.readString("General", "List", "?"), "a,b, c");
+    EXPECT_EQ(ini.readString("General", "Quoted", "?"), "\"with quotes\"");
+    EXPECT_EQ(ini.readString("General", "Equals", "?"), "a=b=c");
+    EXPECT_EQ(ini.readString("General", "Empty", "?"), "");
+    EXPECT_EQ(ini.readString("General", "Umlaut", "?"), QString::fromUtf8("M\xC3\xBCller \xE2\x82\xAC 5"));
+    EXPECT_EQ(ini.readString("upper case", "mixedkey", "?"), "x");
+    EXPECT_EQ(ini.readString("General", "Missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.readString("Nowhere", "Name", "dflt"), "dflt");
+    EXPECT_TRUE(ini.valueExists("GENERAL", "empty"));
+    EXPECT_FALSE(ini.valueExists("General", "Missing"));
+    EXPECT_TRUE(ini.sectionExists("window"));
+    EXPECT_FALSE(ini.sectionExists("Win"));
+}
+
+TEST_F(IniFileTest, ListsSectionsAndKeysInFileOrderWithTheirSpelling)
+{
+    IniFile ini(copy);
+    EXPECT_EQ(ini.readSections(), QStringList({"General", "Window", "UPPER Case"}));
+    EXPECT_EQ(ini.readSection("upper case"), QStringList({"MixedKey", "Other"}));
+    EXPECT_EQ(ini.readSectionValues("window"), QStringList({"Left=10", "Top=20"}));
+    EXPECT_TRUE(ini.readSection("Nowhere").isEmpty());
+}
+
+TEST_F(IniFileTest, ReadsIntegersBooleansAndFloats)
+{
+    IniFile ini(copy);
+    const struct { const char *key; int expected; } ints[] = {
+        {"Hex", 255}, {"HexC", 31}, {"Neg", -42}, {"HexNeg", -16}, {"AllBits", -1},
+        {"TooBig", 7}, {"Name", 7}, {"Empty", 7}, {"FloatDot", 7}, {"Missing", 7},
+    };
+    for (const auto &c : ints)
+        EXPECT_EQ(ini.readInteger("General", c.key, 7), c.expected) << c.key;
+
+    const struct { const char *key; bool def; bool expected; } bools[] = {
+        {"BoolOne", false, true}, {"BoolZero", true, false}, {"BoolTwo", false, true},
+        {"BoolTrue", false, false}, {"BoolTrue", true, true}, // "True" is no integer: the default
+        {"Missing", true, true}, {"Hex", false, true},
+    };
+    for (const auto &c : bools)
+        EXPECT_EQ(ini.readBool("General", c.key, c.def), c.expected) << c.key;
+
+    EXPECT_DOUBLE_EQ(ini.readFloat("General", "FloatDot", 0), 3.25);
+    EXPECT_DOUBLE_EQ(ini.readFloat("General", "FloatComma", 0), 2.5);
+    EXPECT_DOUBLE_EQ(ini.readFloat("General", "FloatExp", 0), -1500.0);
+    EXPECT_DOUBLE_EQ(ini.readFloat("General", "Name", 9.5), 9.5);
+    EXPECT_EQ(ini.readInt64("General", "TooBig", 0), Q_INT64_C(99999999999));
+}
+
+TEST_F(IniFileTest, UnchangedFileIsWrittenBackByteForByte)
+{
+    const QByteArray before = readAll(copy);
+    IniFile ini(copy);
+    ASSERT_TRUE(ini.updateFile()) << ini.errorString().toStdString();
+    EXPECT_EQ(readAll(copy), before);
+}
+
+TEST_F(IniFileTest, WritesKeepOrderSpellingEncodingAndLineEnds)
+{
+    {
+        IniFile ini(copy);
+        ini.writeInteger("WINDOW", "LEFT", 15);           // existing key, other spelling
+        ini.writeString("general", "NewKey", "v,1;\\x\"");
+        ini.writeBool("Window", "Maximized", true);
+        ini.writeFloat("Window", "Zoom", 1.25);
+        ini.writeString("Added", "Text", QString::fromUtf8("\xE2\x82\xAC"));
+        ini.deleteKey("general", "hexc");
+        ini.eraseSection("upper case");
+        ASSERT_TRUE(ini.isModified());
+        ASSERT_TRUE(ini.updateFile()) << ini.errorString().toStdString();
+        EXPECT_FALSE(ini.isModified());
+    }
+    const QByteArray bytes = readAll(copy);
+    EXPECT_TRUE(bytes.contains("[Window]\r\nLeft=15\r\nTop=20\r\nMaximized=1\r\nZoom=1.25\r\n"));
+    EXPECT_TRUE(bytes.contains("Equals=a=b=c\r\nNewKey=v,1;\\x\"\r\n"));
+    EXPECT_TRUE(bytes.contains("Umlaut=M\xfcller \x80 5\r\n"));     // still Windows-1252
+    EXPECT_TRUE(bytes.endsWith("\r\n[Added]\r\nText=\x80\r\n"));
+    EXPECT_FALSE(bytes.contains("HexC"));
+    EXPECT_FALSE(bytes.contains("UPPER"));
+    EXPECT_FALSE(QByteArray(bytes).replace("\r\n", "").contains('\n'));
+
+    IniFile again(copy);
+    EXPECT_EQ(again.readSections(), QStringList({"General", "Window", "Added"}));
+    EXPECT_EQ(again.readString("general", "newkey", ""), "v,1;\\x\"");
+    EXPECT_EQ(again.readString("Added", "Text", ""), QString::fromUtf8("\xE2\x82\xAC"));
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedByTheFirstWrite)
+{
+    const QString path = dir.filePath("sub/new.ini");
+    IniFile ini(path);
+    EXPECT_TRUE(ini.readSections().isEmpty());
+    EXPECT_EQ(ini.readInteger("S", "K", 3), 3);
+    EXPECT_FALSE(QFile::exists(path));
+    ini.writeString("S", "K", "V");
+    ini.writeBool("S", "B", false);
+    ini.writeFloat("T", "F", -0.1);
+    ini.writeInteger("T", "I", -2147483647 - 1);
+    ASSERT_TRUE(ini.updateFile()) << ini.errorString().toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("[S]\nK=V\nB=0\n\n[T]\nF=-0.1\nI=-2147483648\n"));
+}
+
+TEST_F(IniFileTest, FailedWriteReportsAnErrorAndKeepsTheChanges)
+{
+    ASSERT_TRUE(writeAll(dir.filePath("blocker"), "not a folder"));
+    IniFile ini(dir.filePath("blocker/x.ini"));
+    ini.writeString("S", "K", "V");
+    EXPECT_FALSE(ini.updateFile());
+    EXPECT_FALSE(ini.errorString().isEmpty());
+    EXPECT_TRUE(ini.isModified());
+    EXPECT_EQ(ini.readString("S", "K", ""), "V");
+}
+
+TEST(IniFileText, TolerantParsing)
+{
+    IniFile ini(QString{});
+    ini.setText("orphan line\n[ A ]\n  key = padded value  \r\nnoequals\r[a]\nkey=second\nmore=1\n");
+    // Duplicate sections merge; the first of two equal keys wins.
+    EXPECT_EQ(ini.readSections(), QStringList({"A"}));
+    EXPECT_EQ(ini.readString("a", "key", ""), "padded value");
+    EXPECT_EQ(ini.readSection("A"), QStringList({"key", "key", "more"}));
+    EXPECT_EQ(ini.readInteger("A", "more", 0), 1);
+    ini.writeString("A", "Key", "changed");
+    EXPECT_EQ(ini.readString("A", "key", ""), "changed");
+}
+
+TEST(IniFileText, NumberParsing)
+{
+    const struct { const char *text; bool ok; qint64 value; } ints[] = {
+        {"0", true, 0}, {"+5", true, 5}, {" 12 ", true, 12}, {"$ff", true, 255}, {"0X10", true, 16},
+        {"$80000000", true, -2147483648LL}, {"-$1", true, -1}, {"12abc", false, 0}, {"$", false, 0},
+        {"0x", false, 0}, {"--1", false, 0}, {"$1FFFFFFFF", false, 0}, {"1.5", false, 0}, {"", false, 0},
+        {"\xd9\xa3", false, 0}, // an Arabic-Indic digit is not a number here
+    };
+    for (const auto &c : ints) {
+        qint64 v = 0;
+        EXPECT_EQ(IniFile::parseInteger(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    const struct { double value; const char *text; } floats[] = {
+        {0.1, "0.1"}, {-2.5, "-2.5"}, {100, "100"}, {1e-7, "1e-07"}, {1.0 / 3, "0.3333333333333333"},
+    };
+    for (const auto &c : floats) {
+        EXPECT_EQ(IniFile::formatFloat(c.value), c.text);
+        double back = 0;
+        ASSERT_TRUE(IniFile::parseFloat(IniFile::formatFloat(c.value), back));
+        EXPECT_EQ(back, c.value);
+    }
+    double v = 0;
+    EXPECT_FALSE(IniFile::parseFloat("nan", v));
+    EXPECT_FALSE(IniFile::parseFloat("1.2.3", v));
+}
