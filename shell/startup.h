@@ -1,0 +1,42 @@
+#pragma once
+// Which settings file the program works on, and the lock file that keeps two
+// copies of the program off the same settings file. Runs before any window
+// exists; the two warning boxes go through the DialogService.
+#include <QString>
+#include <QStringList>
+
+// The settings file when the command line names none (or names "-"): the
+// program's path with ".ini" when the program's folder is writable, else
+// "zorvo.ini" in the per-user configuration folder, which is created.
+QString DefaultSettingsFile(const QString &programFile);
+// Argument 1 unless it is missing or "-"; made absolute against `currentDir`.
+QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram,
+                                  const QString &programFile, const QString &currentDir);
+// The settings file with "_lock.ini" in place of its extension.
+QString LockFileNameFor(const QString &iniFileName);
+
+// The exact texts of the two start-up warnings.
+QString LockFileInUseMessage(const QString &iniFileName);
+QString MissingSettingsDirMessage(const QString &settingsDir);
+// Shown when the lock file cannot be written (for example a read-only folder).
+QString LockFileNotWrittenMessage(const QString &lockFileName, const QString &reason);
+
+enum class LockWriteResult { Written, AlreadyThere, Failed };
+// Writes section "general" with "last used" = the current date and time.
+// With `mayReplace` false the file is created exclusively, so that of two
+// copies starting at the same moment only one succeeds (the other gets
+// AlreadyThere); with it true an existing lock file is overwritten.
+LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error = nullptr);
+
+// Settles IniFileName, SettingsDir, LockFileName and PythonSyntax from the
+// arguments, asks about a lock file that is already there, checks the
+// settings folder and writes the lock file. Returns false (and sets
+// StartupAborted) when the start is refused; nothing is created then.
+bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
+                        const QString &currentDir);
+
+// Removes the lock file at the end of a normal run. True when it is gone.
+bool DeleteLockFile();
+
+// "ERROR: " + the message of an exception nobody caught.
+QString UncaughtExceptionMessage(const QString &what);

@@ -1,0 +1,174 @@
+// Choosing the settings file and guarding it with the lock file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/data_module.h"
+#include "shell/startup.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+TEST(SettingsFile, FromTheArguments)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin/Zorvo"));
+    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
+    const QString cwd = dir.filePath(QStringLiteral("work"));
+    const QString programIni = dir.filePath(QStringLiteral("bin/Zorvo.ini"));
+
+    EXPECT_EQ(SettingsFileFromArguments({}, program, cwd), programIni);
+    EXPECT_EQ(SettingsFileFromArguments({QStringLiteral("-")}, program, cwd), programIni);
+    EXPECT_EQ(SettingsFileFromArguments({QStringLiteral("-"), QStringLiteral("ML")}, program, cwd), programIni);
+    // relative names are taken against the current folder; case is kept
+    EXPECT_EQ(SettingsFileFromArguments({QStringLiteral("My.INI")}, program, cwd), cwd + QStringLiteral("/My.INI"));
+    EXPECT_EQ(SettingsFileFromArguments({QStringLiteral("../s/x.ini")}, program, cwd),
+              dir.filePath(QStringLiteral("s/x.ini")));
+    EXPECT_EQ(SettingsFileFromArguments({QStringLiteral("/etc/z.ini"), QStringLiteral("-")}, program, cwd),
+              QStringLiteral("/etc/z.ini"));
+}
+
+TEST(SettingsFile, DefaultGoesToTheUserConfigWhenTheProgramFolderIsReadOnly)
+{
+    // "/" is not writable for an ordinary user; skip when running as root
+    if (QFileInfo(QStringLiteral("/")).isWritable())
+        GTEST_SKIP() << "running with write access to /";
+    const QString ini = DefaultSettingsFile(QStringLiteral("/zorvo"));
+    EXPECT_TRUE(ini.endsWith(QStringLiteral("/zorvo.ini")));
+    EXPECT_TRUE(QFileInfo(QFileInfo(ini).absolutePath()).isDir());
+}
+
+TEST(SettingsFile, LockFileName)
+{
+    EXPECT_EQ(LockFileNameFor(QStringLiteral("/h/u/Zorvo.ini")), QStringLiteral("/h/u/Zorvo_lock.ini"));
+    EXPECT_EQ(LockFileNameFor(QStringLiteral("/h/u.d/zorvo")), QStringLiteral("/h/u.d/zorvo_lock.ini"));
+}
+
+TEST(StartupMessages, ExactTexts)
+{
+    EXPECT_EQ(LockFileInUseMessage(QStringLiteral("/h/z.ini")),
+              QStringLiteral("The selected ini-file is already in use:\n/h/z.ini\nIf you're convinced it is not used,\n"
+                             "The lockfile can now be removed:\nRemove the lockfile ?"));
+    EXPECT_EQ(MissingSettingsDirMessage(QStringLiteral("/h/none/")),
+              QStringLiteral("The selected directory for the ini-file doesn't exist:\n/h/none/\n"
+                             "Create the directory first,\nAnd restart the program."));
+}
+
+class SettleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        StartupAborted = false;
+    }
+    void TearDown() override
+    {
+        DialogService::resetTestHooks();
+        StartupAborted = false;
+        SetCommandLineArguments({});
+        IniFileName.clear();
+        SettingsDir.clear();
+        LockFileName.clear();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(SettleTest, WritesTheLockFileAndSetsTheGlobals)
+{
+    ASSERT_TRUE(SettleSettingsFile({QStringLiteral("Work.ini"), QStringLiteral("mL")}, QStringLiteral("/opt/z/zorvo"),
+                                   dir.path()));
+    EXPECT_FALSE(StartupAborted);
+    EXPECT_EQ(IniFileName, path(QStringLiteral("Work.ini")));
+    EXPECT_EQ(SettingsDir, dir.path() + QLatin1Char('/'));
+    EXPECT_EQ(LockFileName, path(QStringLiteral("Work_lock.ini")));
+    EXPECT_FALSE(PythonSyntax);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+
+    IniFile lock(LockFileName);
+    EXPECT_TRUE(lock.sectionExists(QStringLiteral("general")));
+    EXPECT_FALSE(lock.readString(QStringLiteral("general"), QStringLiteral("last used"), QString()).isEmpty());
+    EXPECT_FALSE(QFile::exists(IniFileName)); // the settings file itself comes with the first write
+
+    EXPECT_TRUE(DeleteLockFile());
+    EXPECT_FALSE(QFile::exists(LockFileName));
+}
+
+TEST_F(SettleTest, PythonSyntaxWithoutML)
+{
+    ASSERT_TRUE(SettleSettingsFile({path(QStringLiteral("a.ini")), QStringLiteral("zarara")}, QStringLiteral("/z"),
+                                   dir.path()));
+    EXPECT_TRUE(PythonSyntax);
+    EXPECT_TRUE(HasCommandLineSwitch(QStringLiteral("ZARARA")));
+}
+
+TEST_F(SettleTest, LockPresentAndAnswerNoRefusesTheStart)
+{
+    const QString lock = path(QStringLiteral("s_lock.ini"));
+    testsupport::writeAll(lock, "[general]\nlast used=yesterday\n");
+    DialogService::setAutoAnswer(mrNo);
+    EXPECT_FALSE(SettleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    EXPECT_TRUE(StartupAborted);
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown()[0].text, LockFileInUseMessage(path(QStringLiteral("s.ini"))));
+    EXPECT_EQ(DialogService::shown()[0].type, DlgType::Warning);
+    EXPECT_EQ(DialogService::shown()[0].buttons, DlgButtons(mbYes | mbNo));
+    EXPECT_EQ(testsupport::readAll(lock), QByteArray("[general]\nlast used=yesterday\n"));
+}
+
+TEST_F(SettleTest, LockPresentAndAnswerYesRewritesIt)
+{
+    const QString lock = path(QStringLiteral("s_lock.ini"));
+    testsupport::writeAll(lock, "[general]\nlast used=yesterday\n");
+    DialogService::setAutoAnswer(mrYes);
+    EXPECT_TRUE(SettleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    EXPECT_FALSE(StartupAborted);
+    EXPECT_EQ(DialogService::messages().size(), 1);
+    const QString lastUsed = IniFile(lock).readString(QStringLiteral("general"), QStringLiteral("last used"), QString());
+    EXPECT_NE(lastUsed, QStringLiteral("yesterday"));
+    EXPECT_FALSE(lastUsed.isEmpty());
+}
+
+TEST_F(SettleTest, MissingSettingsFolderCreatesNothing)
+{
+    const QString missing = path(QStringLiteral("Missing/Sub"));
+    EXPECT_FALSE(SettleSettingsFile({missing + QStringLiteral("/s.ini")}, QStringLiteral("/z"), dir.path()));
+    EXPECT_TRUE(StartupAborted);
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown()[0].text, MissingSettingsDirMessage(missing + QLatin1Char('/')));
+    EXPECT_EQ(DialogService::shown()[0].buttons, DlgButtons(mbOK));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(SettleTest, ExclusiveCreationLetsOnlyOneCopyClaimTheLock)
+{
+    const QString lock = path(QStringLiteral("r_lock.ini"));
+    EXPECT_EQ(WriteLockFile(lock, false), LockWriteResult::Written);
+    const QByteArray first = testsupport::readAll(lock);
+    EXPECT_EQ(WriteLockFile(lock, false), LockWriteResult::AlreadyThere);
+    EXPECT_EQ(testsupport::readAll(lock), first);
+    EXPECT_EQ(WriteLockFile(lock, true), LockWriteResult::Written);
+}
+
+TEST_F(SettleTest, UnwritableFolderIsReportedNotIgnored)
+{
+    if (QFileInfo(QStringLiteral("/")).isWritable())
+        GTEST_SKIP() << "running with write access everywhere";
+    const QString ro = path(QStringLiteral("ro"));
+    QDir().mkpath(ro);
+    QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_FALSE(SettleSettingsFile({ro + QStringLiteral("/s.ini")}, QStringLiteral("/z"), dir.path()));
+    EXPECT_TRUE(StartupAborted);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages()[0].startsWith(QStringLiteral("The lockfile can't be written:\n")));
+    QFile::setPermissions(ro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
