@@ -1,0 +1,151 @@
+// Starts the real program on a settings file in a temporary folder and checks
+// the lock file's life and the two start-up refusals.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "platform/ini_file.h"
+#include "shell/startup.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+constexpr const char *kShown = "zorvo: main window shown";
+
+struct ProcessRun {
+    int exitCode = -1;
+    QString stderrText;
+    bool finished = false;
+};
+
+class ZorvoProcess
+{
+public:
+    ZorvoProcess(const QStringList &args, const QString &answers, int quitAfterMs, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZORVO_TEST_ANSWERS"), answers);
+        if (quitAfterMs > 0)
+            env.insert(QStringLiteral("ZORVO_TEST_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+        // keep the per-user folders of the test run out of the real home
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(home);
+        m_process.start(QStringLiteral(ZORVO_EXE), args);
+    }
+    ~ZorvoProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    ProcessRun finish(int timeoutMs = 30000)
+    {
+        ProcessRun r;
+        r.finished = m_process.waitForFinished(timeoutMs);
+        r.exitCode = m_process.exitCode();
+        r.stderrText = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return r;
+    }
+
+private:
+    QProcess m_process;
+};
+
+class StartupApp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(settings.isValid());
+    }
+    QTemporaryDir home;
+    QTemporaryDir settings;
+};
+
+TEST_F(StartupApp, LockFileLivesWhileTheProgramRuns)
+{
+    const QString ini = settings.filePath(QStringLiteral("Work.ini"));
+    const QString lock = settings.filePath(QStringLiteral("Work_lock.ini"));
+    ZorvoProcess zorvo({ini}, QStringLiteral("no"), 1500, home.path());
+
+    QElapsedTimer t;
+    t.start();
+    bool seen = false;
+    QString lastUsed;
+    while (t.elapsed() < 20000 && zorvo.running()) {
+        if (QFile::exists(lock)) {
+            QThread::msleep(100); // let the writer finish its one line
+            lastUsed = IniFile(lock).readString(QStringLiteral("general"), QStringLiteral("last used"), QString());
+            seen = true;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(seen) << "no lock file while running";
+    EXPECT_FALSE(lastUsed.isEmpty());
+
+    const ProcessRun r = zorvo.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
+    EXPECT_FALSE(QFile::exists(lock)) << "a normal close removes the lock file";
+    EXPECT_TRUE(QFile::exists(settings.filePath(QStringLiteral("pagesetup.bin"))));
+}
+
+TEST_F(StartupApp, LockPresentAndAnswerNoShowsNoWindow)
+{
+    const QString ini = settings.filePath(QStringLiteral("s.ini"));
+    const QString lock = settings.filePath(QStringLiteral("s_lock.ini"));
+    const QByteArray left = "[general]\nlast used=left by a crash\n";
+    ASSERT_TRUE(testsupport::writeAll(lock, left));
+
+    ZorvoProcess zorvo({ini}, QStringLiteral("no"), 3000, home.path());
+    const ProcessRun r = zorvo.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.stderrText.contains(LockFileInUseMessage(ini))) << r.stderrText.toStdString();
+    EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
+    EXPECT_EQ(testsupport::readAll(lock), left);
+    EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("pagesetup.bin"))));
+    EXPECT_FALSE(QFile::exists(ini));
+}
+
+TEST_F(StartupApp, LockPresentAndAnswerYesStartsAndCleansUp)
+{
+    const QString ini = settings.filePath(QStringLiteral("s.ini"));
+    const QString lock = settings.filePath(QStringLiteral("s_lock.ini"));
+    ASSERT_TRUE(testsupport::writeAll(lock, "[general]\nlast used=left by a crash\n"));
+
+    ZorvoProcess zorvo({ini, QStringLiteral("ML")}, QStringLiteral("yes"), 1000, home.path());
+    const ProcessRun r = zorvo.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.stderrText.contains(LockFileInUseMessage(ini)));
+    EXPECT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
+{
+    const QString missing = settings.filePath(QStringLiteral("NotThere"));
+    const QString ini = missing + QStringLiteral("/s.ini");
+    ZorvoProcess zorvo({ini}, QStringLiteral("no"), 3000, home.path());
+    const ProcessRun r = zorvo.finish();
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.stderrText.contains(MissingSettingsDirMessage(missing + QLatin1Char('/'))))
+        << r.stderrText.toStdString();
+    EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
+    EXPECT_TRUE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
