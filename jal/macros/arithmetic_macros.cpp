@@ -14,14 +14,10 @@ QString operandByte(const QString &operand, int i)
     if (!ok)
         return operand + QString::number(i);
     const quint32 bits = quint32(value) >> (8 * (i - 1));
-    return QStringLiteral("0x%1").arg(bits & 0xFF, 2, 16, QChar('0')).toUpper().replace("0X", "0x");
+    return "0x" + macrogen::hex2(bits & 0xFF);
 }
 
-void needArgs(const MacroCall &c, int n)
-{
-    if (c.args.size() < n)
-        throw MacroError(QStringLiteral("needs %1 arguments").arg(n).toStdString());
-}
+using macrogen::needArgs;
 
 void load(MacroCall &c, int n, const QString &reg, const QString &operand)
 {

@@ -122,11 +122,12 @@ public:
 private:
     QStringList &currentUserMacro() { return macroTables().UserMacros.back(); }
 
-    void expandCall(QString text)
+    void expandCall(const QString &raw)
     {
+        QString text = raw;
         text.replace('\t', ' ');
         text = text.trimmed();
-        MacroCall call{QString(), QStringList(), text, QStringList(), run};
+        MacroCall call{QString(), QStringList(), text, raw, QStringList(), run};
         SplitMacroArgs(text, call.name, call.args);
 
         if (run.inUserDef) {
@@ -243,6 +244,24 @@ int expandedBlockBalance(const QStringList &lines)
 }
 
 } // namespace
+
+namespace {
+MainProgramProvider &mainProgramProvider()
+{
+    static MainProgramProvider provider;
+    return provider;
+}
+} // namespace
+
+void setMacroMainProgramProvider(MainProgramProvider provider)
+{
+    mainProgramProvider() = std::move(provider);
+}
+
+QString macroMainProgram()
+{
+    return mainProgramProvider() ? mainProgramProvider()() : QString();
+}
 
 MacroTables &macroTables()
 {

@@ -48,12 +48,20 @@ struct MacroRun {
     QStringList breakLines;
     bool collectTuning = false;    // inside tuning_begin .. tuning_end
     QStringList tuningLines;
+    bool breakOutput = false;      // break_begin's argument
+    int tuningCommandBase = 0;
+    int tuningLargeStep = 10;
     int uniqueCounter = 1;         // unique_name_k / unique_var_k
     QStringList result;            // the expanded text so far
-    // Generator-owned accumulators that restart with every run (I2C device
-    // list, string tables under construction).
-    std::map<QString, QStringList> lists;
-    std::map<QString, int> counters;
+    // String table under construction (stringtable .. stringtable_end; also
+    // used by sine_table and stepper_acceleration).
+    QString tableText;
+    QString indexText;
+    int tableLength = 0;
+    // I2C device list, created by def_i2c_begin.
+    bool i2cStarted = false;
+    QStringList i2cList;
+    int i2cDeviceCount = 0;
 
     int nextUnique() { return uniqueCounter++; }
 };
@@ -63,6 +71,7 @@ struct MacroCall {
     QString name;       // lower case
     QStringList args;   // as written
     QString text;       // the call text (tabs turned to blanks, trimmed)
+    QString rawText;    // the call text exactly as written
     QStringList output;
     MacroRun &run;
 
@@ -86,6 +95,13 @@ public:
 private:
     std::map<QString, MacroGenerator> m_generators;
 };
+
+// The file name of the JAL main program open in a code editor, or "" when
+// none is open; the debug and tuning macros describe their variables in its
+// project file. Installed by the editor.
+using MainProgramProvider = std::function<QString()>;
+void setMacroMainProgramProvider(MainProgramProvider provider);
+QString macroMainProgram();
 
 // Expands the macro form; on unbalanced blocks warns and leaves the lines.
 void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);

@@ -1,5 +1,7 @@
 #include "jal/macros/macro_generators.h"
 
+#include "platform/delphi_math.h"
+
 void registerBuiltinMacros()
 {
     static bool done = false;
@@ -8,4 +10,43 @@ void registerBuiltinMacros()
     done = true;
     MacroRegistry &r = MacroRegistry::instance();
     registerArithmeticMacros(r);
+    registerTextMacros(r);
+    registerStateMachineMacros(r);
+    registerDebugMacros(r);
+    registerBoardMacros(r);
+    registerTimerMacros(r);
 }
+
+namespace macrogen {
+
+void needArgs(const MacroCall &call, int n)
+{
+    if (call.args.size() < n)
+        throw MacroError(QStringLiteral("needs %1 arguments").arg(n).toStdString());
+}
+
+QString hex2(quint32 value)
+{
+    return QString::number(value, 16).toUpper().rightJustified(2, '0');
+}
+
+qint64 roundEven(double value)
+{
+    return delphi::Round(value);
+}
+
+QString joinTable(const QList<qint64> &values)
+{
+    QString out;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+            if (i % 10 == 0)
+                out += '\n';
+        }
+        out += QString::number(values[i]);
+    }
+    return out;
+}
+
+} // namespace macrogen

@@ -45,7 +45,9 @@ TEST(MacroGolden, EveryRowExpandsExactly)
         QStringList text = {"<mac> " + row.call};
         ExpandMacros(text, testsupport::fixture("macros/source.jal"), false);
         ASSERT_GE(text.size(), 2) << row.call.toStdString();
-        EXPECT_EQ(text.mid(1, text.size() - 2), row.lines) << row.file.toStdString() << ": " << row.call.toStdString();
+        QStringList expected = row.lines;
+        expected.replaceInStrings("@DIR@", testsupport::fixture("macros"));
+        EXPECT_EQ(text.mid(1, text.size() - 2), expected) << row.file.toStdString() << ": " << row.call.toStdString();
         QStringList back = text;
         CompressMacros(back);
         EXPECT_EQ(back, QStringList{"<mac> " + row.call}) << row.call.toStdString();
