@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/process_runner.h"
 #include "platform/tcolor.h"
 #include "shell/data_module_paths.h"
 #include "shell/file_assoc_table.h"
@@ -75,6 +76,8 @@ public:
     TPageSetup SynEditPrint;
     // The shared embedded Python interpreter (module "Zorvo").
     PythonEngine PythonEngine1;
+    // Starts outside programs (never through a shell command line).
+    ProcessRunner ExecFile;
     // Set by the code editor after it built its code tree, cleared by the
     // multi-file search before it asks for one.
     bool CodeTreeReady = false;

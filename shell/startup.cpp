@@ -11,8 +11,13 @@
 
 QString DefaultSettingsFile(const QString &programFile)
 {
+    return DefaultSettingsFile(programFile, QFileInfo(QFileInfo(programFile).absolutePath()).isWritable());
+}
+
+QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable)
+{
     const QFileInfo program(programFile);
-    if (QFileInfo(program.absolutePath()).isWritable())
+    if (programFolderWritable)
         return ChangeFileExt(program.absoluteFilePath(), QStringLiteral(".ini"));
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);

@@ -9,6 +9,7 @@
 // program's path with ".ini" when the program's folder is writable, else
 // "zorvo.ini" in the per-user configuration folder, which is created.
 QString DefaultSettingsFile(const QString &programFile);
+QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable);
 // Argument 1 unless it is missing or "-"; made absolute against `currentDir`.
 QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram,
                                   const QString &programFile, const QString &currentDir);

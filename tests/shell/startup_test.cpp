@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/dialog_service.h"
@@ -34,12 +35,16 @@ TEST(SettingsFile, FromTheArguments)
 
 TEST(SettingsFile, DefaultGoesToTheUserConfigWhenTheProgramFolderIsReadOnly)
 {
-    // "/" is not writable for an ordinary user; skip when running as root
-    if (QFileInfo(QStringLiteral("/")).isWritable())
-        GTEST_SKIP() << "running with write access to /";
-    const QString ini = DefaultSettingsFile(QStringLiteral("/zorvo"));
-    EXPECT_TRUE(ini.endsWith(QStringLiteral("/zorvo.ini")));
-    EXPECT_TRUE(QFileInfo(QFileInfo(ini).absolutePath()).isDir());
+    QStandardPaths::setTestModeEnabled(true); // keep the real configuration folder out of it
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir(config).removeRecursively();
+    const QString ini = DefaultSettingsFile(QStringLiteral("/opt/zorvo/zorvo"), false);
+    EXPECT_EQ(ini, config + QStringLiteral("/zorvo.ini"));
+    EXPECT_TRUE(QFileInfo(config).isDir()) << "created on first start";
+    EXPECT_FALSE(QFile::exists(ini));
+    EXPECT_EQ(DefaultSettingsFile(QStringLiteral("/opt/zorvo/zorvo"), true), QStringLiteral("/opt/zorvo/zorvo.ini"));
+    QDir(config).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
 }
 
 TEST(SettingsFile, LockFileName)
@@ -159,16 +164,14 @@ TEST_F(SettleTest, ExclusiveCreationLetsOnlyOneCopyClaimTheLock)
 
 TEST_F(SettleTest, UnwritableFolderIsReportedNotIgnored)
 {
-    if (QFileInfo(QStringLiteral("/")).isWritable())
-        GTEST_SKIP() << "running with write access everywhere";
-    const QString ro = path(QStringLiteral("ro"));
-    QDir().mkpath(ro);
-    QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_FALSE(SettleSettingsFile({ro + QStringLiteral("/s.ini")}, QStringLiteral("/z"), dir.path()));
+    // a folder nobody may create files in, not even the super-user
+    const QString ini = QStringLiteral("/proc/self/s.ini");
+    EXPECT_FALSE(SettleSettingsFile({ini}, QStringLiteral("/z"), dir.path()));
     EXPECT_TRUE(StartupAborted);
     ASSERT_EQ(DialogService::messages().size(), 1);
-    EXPECT_TRUE(DialogService::messages()[0].startsWith(QStringLiteral("The lockfile can't be written:\n")));
-    QFile::setPermissions(ro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(DialogService::messages()[0].startsWith(
+        QStringLiteral("The lockfile can't be written:\n/proc/self/s_lock.ini\n")))
+        << DialogService::messages()[0].toStdString();
 }
 
 } // namespace
