@@ -74,7 +74,7 @@ void TSynHighlighter::StripBackgrounds()
     m_savedBackgrounds.clear();
     for (auto &a : m_attributes) {
         m_savedBackgrounds.append(a.Background);
-        a.Background = hlcolor::clNone;
+        a.Background = clNone;
     }
     emit changed();
 }

@@ -9,27 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-using TColor = qint32;
-
-namespace hlcolor {
-// The colour values the highlighters use ($00BBGGRR, system colours $FF0000nn).
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clPurple = 0x800080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clGray = 0x808080;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clInactiveCaptionText = qint32(0xFF000013);
-constexpr TColor clInfoBk = qint32(0xFF000018);
-constexpr TColor clGradientActiveCaption = qint32(0xFF00001B);
-} // namespace hlcolor
+#include "platform/tcolor.h"
 
 // Font style bits as stored in the settings file.
 enum TFontStyleBits { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -38,11 +18,11 @@ struct TSynHighlighterAttribute
 {
     QString Name;
     int Style = 0;                     // TFontStyleBits
-    TColor Foreground = hlcolor::clNone;
-    TColor Background = hlcolor::clNone;
+    TColor Foreground = clNone;
+    TColor Background = clNone;
     int DefaultStyle = 0;
-    TColor DefaultForeground = hlcolor::clNone;
-    TColor DefaultBackground = hlcolor::clNone;
+    TColor DefaultForeground = clNone;
+    TColor DefaultBackground = clNone;
     int ScintillaStyle = -1;           // style number of a pack lexer; own highlighters use the index
 
     bool operator==(const TSynHighlighterAttribute &o) const
@@ -109,7 +89,7 @@ signals:
     void changed();
 
 protected:
-    int AddAttribute(const QString &name, int style, TColor fg, TColor bg = hlcolor::clNone,
+    int AddAttribute(const QString &name, int style, TColor fg, TColor bg = clNone,
                      int scintillaStyle = -1);
     void SortAttributes();
 

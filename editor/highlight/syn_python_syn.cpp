@@ -43,7 +43,6 @@ const QHash<QString, int> &TSynPythonSyn::KeywordList()
 
 TSynPythonSyn::TSynPythonSyn(QObject *parent) : TSynHighlighter(parent)
 {
-    using namespace hlcolor;
     AddAttribute(QStringLiteral("Comment"), fsItalic, clGray);
     AddAttribute(QStringLiteral("Documentation"), 0, clTeal);
     AddAttribute(QStringLiteral("Float"), 0, clBlue);

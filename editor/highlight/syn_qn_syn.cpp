@@ -31,7 +31,6 @@ void TQNWordList::Assign(const QStringList &words)
 
 TSyn_QN_Syn::TSyn_QN_Syn(QObject *parent) : TSynHighlighter(parent)
 {
-    using namespace hlcolor;
     AddAttribute(QStringLiteral("Command"), 0, clBlue);
     AddAttribute(QStringLiteral("Comment"), fsItalic, clNone);
     AddAttribute(QStringLiteral("Constant"), 0, clGreen);

@@ -1,0 +1,135 @@
+#include "editor/highlight/apply_highlighter.h"
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/highlight/standard_highlighters.h"
+#include "editor/highlight/syn_lexers.h"
+#include "platform/ini_file.h"
+
+namespace {
+const char *const kGutterColorProperty = "zorvoGutterColor";
+}
+
+TSynHighlighter *EditorHighlighter(const QsciScintilla *editor)
+{
+    const THighlighterBinding *b = THighlighterBinding::of(editor ? editor->lexer() : nullptr);
+    return b ? b->Model() : nullptr;
+}
+
+int OptionsToBits(const QsciScintilla *editor)
+{
+    int bits = 0;
+    if (editor->tabIndents())
+        bits |= eoBitSmartTabs;
+    if (!editor->indentationsUseTabs())
+        bits |= eoBitTabsToSpaces;
+    if (editor->whitespaceVisibility() != QsciScintilla::WsInvisible)
+        bits |= eoBitShowSpecialChars;
+    return bits;
+}
+
+void ApplyEditorOptions(QsciScintilla *editor, int bits)
+{
+    editor->setTabIndents(bits & eoBitSmartTabs);
+    editor->setAutoIndent(true);
+    editor->setIndentationsUseTabs(!(bits & eoBitTabsToSpaces));
+    const bool special = bits & eoBitShowSpecialChars;
+    editor->setWhitespaceVisibility(special ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    editor->setEolVisibility(special);
+}
+
+TEditorSettings CurrentEditorSettings(const QsciScintilla *editor)
+{
+    TEditorSettings s;
+    s.RightEdgeColor = qcolorToTColor(editor->edgeColor());
+    QFont font = editor->font();
+    QColor text = editor->color();
+    if (const THighlighterBinding *b = THighlighterBinding::of(editor->lexer())) {
+        font = b->BaseFont();
+        text = b->BaseColor();
+    }
+    s.FontColor = qcolorToTColor(text);
+    s.FontName = font.family();
+    s.FontSize = font.pointSize() > 0 ? font.pointSize() : s.FontSize;
+    s.FontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0)
+                  | (font.strikeOut() ? fsStrikeOut : 0);
+    s.Options = OptionsToBits(editor);
+    s.TabWidth = editor->tabWidth();
+    s.RightEdge = editor->edgeColumn();
+    const QVariant gc = editor->property(kGutterColorProperty);
+    if (gc.isValid())
+        s.GutterColor = gc.toInt();
+    s.GutterShowLineNumbers = editor->marginLineNumbers(0);
+    s.GutterVisible = editor->marginWidth(0) > 0;
+    return s;
+}
+
+void ApplyEditorSettings(QsciScintilla *editor, const TEditorSettings &s)
+{
+    const QFont font = codeFont(s.FontName, s.FontSize, s.FontStyle);
+    const QColor text = tcolorToQColor(s.FontColor);
+    if (THighlighterBinding *b = THighlighterBinding::of(editor->lexer())) {
+        b->SetBase(font, text, b->BasePaper());
+    } else {
+        editor->setFont(font);
+        editor->setColor(text);
+    }
+    editor->setEdgeMode(QsciScintilla::EdgeLine);
+    editor->setEdgeColor(tcolorToQColor(s.RightEdgeColor));
+    editor->setEdgeColumn(s.RightEdge);
+    editor->setTabWidth(s.TabWidth);
+    ApplyEditorOptions(editor, s.Options);
+    editor->setProperty(kGutterColorProperty, int(s.GutterColor));
+    editor->setMarginsBackgroundColor(tcolorToQColor(s.GutterColor));
+    editor->setMarginsFont(font);
+    editor->setMarginLineNumbers(0, s.GutterShowLineNumbers);
+    if (!s.GutterVisible)
+        editor->setMarginWidth(0, 0);
+    else if (s.GutterShowLineNumbers)
+        editor->setMarginWidth(0, QStringLiteral("000000"));
+    else
+        editor->setMarginWidth(0, 16);
+    editor->update();
+}
+
+THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
+                                     const QString &ext, int docType)
+{
+    THighlighterApplied result;
+    if (!editor || registry.Count() == 0)
+        return result;
+    const int entry = registry.FindEntry(ext, docType);
+    TSynHighlighter *hl = registry.HighlighterAt(entry);
+    result.Entry = entry;
+    result.Highlighter = hl;
+    result.LanguageCaption = hl->GetLanguageName();
+    result.SettingsCaption = result.LanguageCaption + QStringLiteral(" Settings");
+
+    // The stored look of the language, read against what the editor shows now.
+    const TEditorSettings current = CurrentEditorSettings(editor);
+
+    QsciLexer *old = editor->lexer();
+    const bool oldIsOurs = THighlighterBinding::of(old) && old->parent() == editor;
+    QsciLexer *lexer = createLexerFor(hl, editor);
+    editor->setLexer(lexer);
+    if (oldIsOurs && old != lexer)
+        delete old;
+    editor->SendScintilla(QsciScintillaBase::SCI_HIDESELECTION, 0UL);
+
+    ApplyEditorSettings(editor, THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), current));
+
+    result.Data = registry.LoadLanguage(entry, ini);
+    if (!result.Data)
+        result.Data = hl->Tag;
+    if (lexer)
+        editor->recolor();
+    return result;
+}
+
+THighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType)
+{
+    THighlighterRegistry &registry = HighlighterRegistry();
+    const IniFile ini(registry.IniFileName());
+    return ApplyHighlighter(registry, ini, editor, ext, docType);
+}

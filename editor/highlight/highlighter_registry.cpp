@@ -1,0 +1,288 @@
+#include "editor/highlight/highlighter_registry.h"
+
+#include <QDir>
+#include <algorithm>
+
+#include "editor/highlight/syn_qn_syn.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+QString editSection(const QString &component) { return QStringLiteral("edit_") + component; }
+QString extrasSection(const QString &component) { return component + QStringLiteral("_extras"); }
+
+void sortNoCaseUnique(QStringList &list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QStringList out;
+    for (const QString &s : list)
+        if (out.isEmpty() || out.last().compare(s, Qt::CaseInsensitive) != 0)
+            out.append(s);
+    list = out;
+}
+
+} // namespace
+
+THighlighterRegistry::THighlighterRegistry() = default;
+THighlighterRegistry::~THighlighterRegistry() = default;
+
+void THighlighterRegistry::RegisterHighlighter(TSynHighlighter *highlighter, int docType)
+{
+    const bool known = std::any_of(m_owned.begin(), m_owned.end(),
+                                   [&](const auto &p) { return p.get() == highlighter; });
+    if (!known)
+        m_owned.emplace_back(highlighter);
+    const int index = int(m_entries.size());
+    m_entries.push_back({docType, nullptr});
+    THLdata *data = GetHLData(index);
+    data->Highlighter = highlighter;
+    highlighter->Tag = data;
+
+    const QString filter = highlighter->DefaultFilter();
+    const int bar = filter.indexOf(QLatin1Char('|'));
+    const QString text = bar < 0 ? QStringLiteral("*.*;") : filter.mid(bar + 1).trimmed() + QLatin1Char(';');
+    for (QString piece : text.split(QLatin1Char(';'))) {
+        piece = piece.trimmed();
+        const int dot = piece.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            piece = piece.mid(dot + 1).trimmed();
+        piece = piece.toUpper();
+        if (piece.isEmpty())
+            continue;
+        // A later registration of the same extension goes in front of the earlier ones.
+        auto pos = std::lower_bound(m_extensions.begin(), m_extensions.end(), piece,
+                                    [](const QPair<QString, int> &e, const QString &v) {
+                                        return e.first.compare(v, Qt::CaseInsensitive) < 0;
+                                    });
+        m_extensions.insert(pos, qMakePair(piece, index));
+    }
+}
+
+void THighlighterRegistry::HoldHighlighter(TSynHighlighter *highlighter)
+{
+    m_owned.emplace_back(highlighter);
+    m_held.append(highlighter);
+}
+
+QList<TSynHighlighter *> THighlighterRegistry::HeldHighlighters() const
+{
+    return m_held;
+}
+
+THLdata *THighlighterRegistry::GetHLData(int index)
+{
+    if (index < 0 || index >= int(m_entries.size()))
+        return nullptr;
+    if (!m_entries[index].data) {
+        m_data.push_back(std::make_unique<THLdata>());
+        m_entries[index].data = m_data.back().get();
+        m_entries[index].data->RegistryIndex = index;
+    }
+    return m_entries[index].data;
+}
+
+int THighlighterRegistry::MapDocType(int docType)
+{
+    switch (docType) {
+    case 3: return 4;
+    case 61: return 52;
+    case 63: return 27;
+    default: return docType;
+    }
+}
+
+int THighlighterRegistry::FindEntry(const QString &ext, int docType) const
+{
+    if (docType != 0) {
+        const int mapped = MapDocType(docType);
+        for (int i = 0; i < int(m_entries.size()); ++i)
+            if (m_entries[i].docType == mapped)
+                return i;
+    }
+    const QString key = ext.toUpper();
+    auto pos = std::lower_bound(m_extensions.begin(), m_extensions.end(), key,
+                                [](const QPair<QString, int> &e, const QString &v) {
+                                    return e.first.compare(v, Qt::CaseInsensitive) < 0;
+                                });
+    if (pos == m_extensions.end() || pos->first.compare(key, Qt::CaseInsensitive) != 0
+        || pos == m_extensions.begin())
+        return 0;
+    return pos->second;
+}
+
+int THighlighterRegistry::FindLanguage(const QString &languageName) const
+{
+    for (int i = 0; i < int(m_entries.size()); ++i)
+        if (m_entries[i].data->Highlighter->GetLanguageName().compare(languageName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString THighlighterRegistry::LanguageFile(const TSynHighlighter *hl, const QString &ending) const
+{
+    // A language name such as "Tcl/Tk" must not lead into a sub-folder.
+    QString name = hl->GetLanguageName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    QString dir = m_programDir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + name + ending;
+}
+
+TEditorSettings THighlighterRegistry::ReadEditorSettings(const IniFile &ini, const QString &componentName,
+                                                         const TEditorSettings &current)
+{
+    const QString sec = editSection(componentName);
+    TEditorSettings s = current;
+    s.RightEdgeColor = ini.readInteger(sec, QStringLiteral("RMC"), current.RightEdgeColor);
+    s.FontColor = ini.readInteger(sec, QStringLiteral("FC"), current.FontColor);
+    s.FontStyle = ini.readInteger(sec, QStringLiteral("FST"), current.FontStyle) & 15;
+    s.FontName = ini.readString(sec, QStringLiteral("FN"), current.FontName);
+    s.FontSize = ini.readInteger(sec, QStringLiteral("FS"), current.FontSize);
+    s.TabWidth = ini.readInteger(sec, QStringLiteral("tabw"), current.TabWidth);
+    s.RightEdge = ini.readInteger(sec, QStringLiteral("rm"), current.RightEdge);
+    s.Options = ini.readInteger(sec, QStringLiteral("Options"), 0);
+    s.GutterColor = ini.readInteger(sec, QStringLiteral("GC"), current.GutterColor);
+    s.GutterShowLineNumbers = ini.readBool(sec, QStringLiteral("Gsn"), current.GutterShowLineNumbers);
+    s.GutterVisible = ini.readBool(sec, QStringLiteral("Gvs"), current.GutterVisible);
+    return s;
+}
+
+void THighlighterRegistry::WriteEditorSettings(IniFile &ini, const QString &componentName, const TEditorSettings &s)
+{
+    const QString sec = editSection(componentName);
+    ini.eraseSection(sec);
+    ini.writeInteger(sec, QStringLiteral("RMC"), s.RightEdgeColor);
+    ini.writeInteger(sec, QStringLiteral("BGC"), s.BackgroundColor);
+    ini.writeInteger(sec, QStringLiteral("FC"), s.FontColor);
+    ini.writeInteger(sec, QStringLiteral("FST"), s.FontStyle & 15);
+    ini.writeString(sec, QStringLiteral("FN"), s.FontName);
+    ini.writeInteger(sec, QStringLiteral("FS"), s.FontSize);
+    ini.writeInteger(sec, QStringLiteral("Options"), s.Options);
+    ini.writeInteger(sec, QStringLiteral("tabw"), s.TabWidth);
+    ini.writeInteger(sec, QStringLiteral("rm"), s.RightEdge);
+    ini.writeInteger(sec, QStringLiteral("GC"), s.GutterColor);
+    ini.writeBool(sec, QStringLiteral("Gsn"), s.GutterShowLineNumbers);
+    ini.writeBool(sec, QStringLiteral("Gvs"), s.GutterVisible);
+}
+
+void THighlighterRegistry::ReadAttributes(const IniFile &ini, TSynHighlighter *hl)
+{
+    const QString sec = hl->ComponentName();
+    {
+        const QSignalBlocker quiet(hl);
+        for (int i = 0; i < hl->AttributeCount(); ++i) {
+            const TSynHighlighterAttribute &a = hl->Attribute(i);
+            hl->SetAttributeStyle(i, ini.readInteger(sec, QStringLiteral("A%1").arg(i), a.Style));
+            hl->SetAttributeForeground(i, ini.readInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground));
+            hl->SetAttributeBackground(i, ini.readInteger(sec, QStringLiteral("B%1").arg(i), a.Background));
+        }
+    }
+    hl->NotifyChanged();
+}
+
+void THighlighterRegistry::WriteAttributes(IniFile &ini, const TSynHighlighter *hl)
+{
+    const QString sec = hl->ComponentName();
+    for (int i = 0; i < hl->AttributeCount(); ++i) {
+        const TSynHighlighterAttribute &a = hl->Attribute(i);
+        ini.writeInteger(sec, QStringLiteral("A%1").arg(i), a.Style & 15);
+        ini.writeInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground);
+        ini.writeInteger(sec, QStringLiteral("B%1").arg(i), a.Background);
+    }
+}
+
+void THighlighterRegistry::ReadExtras(const IniFile &ini, const QString &componentName, THLdata *data)
+{
+    const QString sec = extrasSection(componentName);
+    data->MacrosEnabled = ini.readBool(sec, QStringLiteral("Macros"), false);
+    data->ProposalsEnabled = ini.readBool(sec, QStringLiteral("Proposals"), false);
+    data->AutossEnabled = ini.readBool(sec, QStringLiteral("Autoss"), false);
+    data->TabColorMain = ini.readInteger(sec, QStringLiteral("tab_color_main"), clYellow);
+    data->TabColorNormal = ini.readInteger(sec, QStringLiteral("tab_color_normal"), clInfoBk);
+}
+
+void THighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentName, const THLdata *data)
+{
+    const QString sec = extrasSection(componentName);
+    ini.writeBool(sec, QStringLiteral("Macros"), data->MacrosEnabled);
+    ini.writeBool(sec, QStringLiteral("Proposals"), data->ProposalsEnabled);
+    ini.writeBool(sec, QStringLiteral("Autoss"), data->AutossEnabled);
+    ini.writeInteger(sec, QStringLiteral("tab_color_main"), data->TabColorMain);
+    ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->TabColorNormal);
+}
+
+THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini)
+{
+    THLdata *found = GetHLData(entry);
+    if (!found)
+        return nullptr;
+    TSynHighlighter *hl = found->Highlighter;
+    if (found->Loaded)
+        return hl->Tag;
+    const int mapped = MapDocType(DocTypeAt(entry));
+    if ((mapped == 4 || mapped == 6) && LoadCompilerSettings)
+        LoadCompilerSettings(mapped, ini);
+    ReadAttributes(ini, hl);
+    if (auto *own = qobject_cast<TSyn_QN_Syn *>(hl)) {
+        bool present = false;
+        QStringList words = readWordListFile(LanguageFile(hl, QStringLiteral("_commands.txt")), &present);
+        if (present)
+            own->SetCommands(words);
+        words = readWordListFile(LanguageFile(hl, QStringLiteral("_keywords.txt")), &present);
+        if (present)
+            own->SetKeyWords(words);
+    }
+    THLdata *data = hl->Tag;
+    bool present = false;
+    QStringList lines = readWordListFile(LanguageFile(hl, QStringLiteral("_macros.txt")), &present);
+    if (present) {
+        sortNoCaseUnique(lines);
+        data->Macros = lines;
+    }
+    lines = readWordListFile(LanguageFile(hl, QStringLiteral("_templates.txt")), &present);
+    if (present)
+        data->Templates = lines;
+    ReadExtras(ini, hl->ComponentName(), data);
+    data->Loaded = true;
+    return data;
+}
+
+QStringList THighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
+{
+    QStringList out;
+    for (int i = memoLines.size() - 1; i >= 0; --i) {
+        QString line = memoLines[i].trimmed();
+        if (line.size() <= 2)
+            continue;
+        const QChar key = line.at(0).toUpper();
+        const bool keyOk = (key >= QLatin1Char('0') && key <= QLatin1Char('9'))
+                           || (key >= QLatin1Char('A') && key <= QLatin1Char('Z'));
+        const bool shapeOk = line.at(1) == QLatin1Char(' ')
+                             || (line.at(1) == QLatin1Char('_') && line.size() > 2 && line.at(2) == QLatin1Char(' '));
+        if (!keyOk || !shapeOk)
+            continue;
+        line[0] = key;
+        out.append(line);
+    }
+    sortNoCaseUnique(out);
+    return out;
+}
+
+bool THighlighterRegistry::SaveMacros(THLdata *data, const QStringList &memoLines)
+{
+    data->Macros = FilterMacroLines(memoLines);
+    return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros);
+}
+
+bool THighlighterRegistry::SaveTemplates(THLdata *data, const QStringList &lines)
+{
+    data->Templates = lines;
+    return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_templates.txt")), lines);
+}
+
+bool THighlighterRegistry::SaveWordList(const TSynHighlighter *hl, const QString &ending, const QStringList &lines)
+{
+    return writeWordListFile(LanguageFile(hl, ending), lines);
+}

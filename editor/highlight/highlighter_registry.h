@@ -1,0 +1,114 @@
+#pragma once
+// The highlighter registry: document type codes and file extensions mapped to
+// one shared highlighter (attributes, word lists) and its THLdata record per
+// language, plus the language's stored settings in the settings file and its
+// word-list files beside the program. Plain class: editors are coloured by
+// apply_highlighter.h, which builds one lexer per editor from this model.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "editor/highlight/hl_data.h"
+#include "editor/highlight/syn_highlighter.h"
+
+class IniFile;
+
+// The "edit_" section of a language: how an editor of that language looks.
+struct TEditorSettings
+{
+    TColor RightEdgeColor = clSilver;
+    TColor BackgroundColor = clWhite;  // written ("BGC"), never read back
+    TColor FontColor = clBlack;
+    int FontStyle = 0;                 // TFontStyleBits
+    QString FontName = QStringLiteral("Courier New");
+    int FontSize = 10;
+    int Options = 0;                   // 1 smart tabs, 2 tabs to spaces, 4 special characters
+    int TabWidth = 2;
+    int RightEdge = 80;
+    TColor GutterColor = clBtnFace;
+    bool GutterShowLineNumbers = false;
+    bool GutterVisible = true;
+};
+
+enum TEditorOptionBits { eoBitSmartTabs = 1, eoBitTabsToSpaces = 2, eoBitShowSpecialChars = 4 };
+
+class THighlighterRegistry
+{
+public:
+    THighlighterRegistry();
+    ~THighlighterRegistry();
+    THighlighterRegistry(const THighlighterRegistry &) = delete;
+    THighlighterRegistry &operator=(const THighlighterRegistry &) = delete;
+
+    // Appends an entry; the registry owns the highlighter (one highlighter may be
+    // registered under several types; its Tag then holds the later record).
+    void RegisterHighlighter(TSynHighlighter *highlighter, int docType);
+    // Keeps a highlighter that no document type or extension reaches.
+    void HoldHighlighter(TSynHighlighter *highlighter);
+    QList<TSynHighlighter *> HeldHighlighters() const;
+    // The record of entry index, created on first request.
+    THLdata *GetHLData(int index);
+    int Count() const { return int(m_entries.size()); }
+    int DocTypeAt(int index) const { return m_entries.at(index).docType; }
+    TSynHighlighter *HighlighterAt(int index) const { return m_entries.at(index).data->Highlighter; }
+    // Upper-case extensions in sorted order with the entry each one leads to.
+    QList<QPair<QString, int>> Extensions() const { return m_extensions; }
+
+    // Document types that share another type's entry: 3 -> 4, 61 -> 52, 63 -> 27.
+    static int MapDocType(int docType);
+    // The entry for a document: by its type when registered, else by its
+    // extension (without the dot, any case); unknown gives entry 0 (General).
+    int FindEntry(const QString &ext, int docType) const;
+    // First entry whose highlighter reports this language name (any case), -1 when none.
+    int FindLanguage(const QString &languageName) const;
+
+    // Where word lists, macros and templates live ("<dir>/<language>_keywords.txt").
+    void SetProgramDir(const QString &dir) { m_programDir = dir; }
+    QString ProgramDir() const { return m_programDir; }
+    QString LanguageFile(const TSynHighlighter *hl, const QString &ending) const;
+    // The settings file used by ApplyHighlighter when none is passed.
+    void SetIniFileName(const QString &path) { m_iniFileName = path; }
+    QString IniFileName() const { return m_iniFileName; }
+
+    // Reads the editor look of a language; every key missing keeps current's value.
+    static TEditorSettings ReadEditorSettings(const IniFile &ini, const QString &componentName,
+                                              const TEditorSettings &current);
+    // Erases and rewrites the "edit_" section.
+    static void WriteEditorSettings(IniFile &ini, const QString &componentName, const TEditorSettings &s);
+    // "A<i>", "F<i>", "B<i>" of every attribute in the component's section.
+    static void ReadAttributes(const IniFile &ini, TSynHighlighter *hl);
+    static void WriteAttributes(IniFile &ini, const TSynHighlighter *hl);
+    static void ReadExtras(const IniFile &ini, const QString &componentName, THLdata *data);
+    static void WriteExtras(IniFile &ini, const QString &componentName, const THLdata *data);
+
+    // The language's stored settings when not loaded yet: attributes, own
+    // word lists, macros, templates and switches (steps after the editor look).
+    // Returns the record that was loaded (the highlighter's Tag).
+    THLdata *LoadLanguage(int entry, const IniFile &ini);
+
+    // Keyboard-macro lines as the preferences dialog stores them: key character
+    // (digit or letter, upper-cased), optional "_", a blank and the text; other
+    // lines are dropped. Sorted, duplicates ignored.
+    static QStringList FilterMacroLines(const QStringList &memoLines);
+    bool SaveMacros(THLdata *data, const QStringList &memoLines);
+    bool SaveTemplates(THLdata *data, const QStringList &lines);
+    bool SaveWordList(const TSynHighlighter *hl, const QString &ending, const QStringList &lines);
+
+    // Compiler and batch settings of types 4 and 6 are read by their own owner.
+    std::function<void(int mappedDocType, const IniFile &ini)> LoadCompilerSettings;
+
+private:
+    struct Entry {
+        int docType;
+        THLdata *data;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<THLdata>> m_data;
+    std::vector<std::unique_ptr<TSynHighlighter>> m_owned;
+    QList<QPair<QString, int>> m_extensions;  // sorted by extension, case-insensitive, stable
+    QList<TSynHighlighter *> m_held;
+    QString m_programDir;
+    QString m_iniFileName;
+};

@@ -1,0 +1,299 @@
+// Highlighter registry, per-language settings and the editors' lexers.
+#include "editor/highlight/apply_highlighter.h"
+#include "editor/highlight/standard_highlighters.h"
+#include "editor/highlight/syn_lexers.h"
+#include "editor/highlight/syn_python_syn.h"
+#include "editor/highlight/syn_qn_syn.h"
+#include "platform/ini_file.h"
+
+#include <QTemporaryDir>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Registry : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        reg = std::make_unique<THighlighterRegistry>();
+        RegisterStandardHighlighters(*reg);
+        reg->SetProgramDir(dir.path());
+    }
+    QString lang(const QString &ext, int type) const
+    {
+        return reg->HighlighterAt(reg->FindEntry(ext, type))->GetLanguageName();
+    }
+    void writeFile(const QString &name, const QByteArray &data)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<THighlighterRegistry> reg;
+};
+
+int styleAt(QsciScintilla &ed, int pos) { return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos)); }
+TColor foreOf(QsciScintilla &ed, int style)
+{
+    return TColor(ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, (unsigned long)style));
+}
+
+} // namespace
+
+TEST_F(Registry, LookupByTypeAndExtension)
+{
+    ASSERT_EQ(reg->Count(), 29);
+    struct C { QString ext; int type; QString language; } cases[] = {
+        {"asm", 0, "68HC11 Assembler"},   // entered twice: the later row wins
+        {"asm", 53, "PIC assembler"},
+        {"INC", 0, "Object Pascal"},
+        {"jal", 0, "JAL"},
+        {"txt", 3, "JAL"},                // type 3 shares type 4's entry
+        {"x", 61, "MatLab"},
+        {"x", 63, "Python"},
+        {"py", 62, "Python"},             // no entry for 62: by extension
+        {"pyw", 62, "General"},
+        {"unknown", 0, "General"},
+        {"", 0, "General"},
+        {"Htt", 0, "HTML"},
+        {"xslt", 0, "XML"},
+        {"cmd", 0, "MS-DOS Batch"},
+        {"m", 0, "MatLab"},
+        {"x8p", 0, "TI-Basic"},
+        {"b87", 0, "B87"},
+        {"xcb", 0, "General"},            // XCSB and PICbsc are held, not registered
+        {"bsc", 0, "General"},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(lang(c.ext, c.type), c.language) << c.ext.toStdString() << " " << c.type;
+    EXPECT_EQ(reg->FindEntry("vbs", 0), 14);
+    EXPECT_EQ(reg->FindEntry("", 58), 13);
+    // One component under two types: its Tag is the later record.
+    EXPECT_EQ(reg->HighlighterAt(13), reg->HighlighterAt(14));
+    EXPECT_EQ(reg->HighlighterAt(13)->Tag, reg->GetHLData(14));
+    EXPECT_EQ(reg->HeldHighlighters().size(), 2);
+}
+
+TEST_F(Registry, LanguageSettingsLoadOnceAndRereadAfterSave)
+{
+    writeFile("JAL_keywords.txt", "var\nforever\r\nloop\n");
+    writeFile("JAL_commands.txt", "delay_1ms\n");
+    writeFile("JAL_macros.txt", "B _ b text\nA some text\n");
+    writeFile("JAL_templates.txt", "if|if then\n");
+    IniFile ini(dir.filePath("s.ini"));
+    ini.writeInteger("SynJALSyn1", "A7", fsBold | fsUnderline);
+    ini.writeInteger("SynJALSyn1", "F7", 0x0000FF);
+    ini.writeBool("SynJALSyn1_extras", "Macros", true);
+    ini.writeInteger("SynJALSyn1_extras", "tab_color_main", 0x123456);
+
+    const int entry = reg->FindEntry("jal", 0);
+    auto *jal = qobject_cast<TSyn_QN_Syn *>(reg->HighlighterAt(entry));
+    THLdata *d = reg->LoadLanguage(entry, ini);
+    ASSERT_EQ(d, jal->Tag);
+    EXPECT_TRUE(d->Loaded);
+    EXPECT_EQ(jal->KeyWords(), (QStringList{"forever", "loop", "var"}));
+    EXPECT_EQ(jal->Commands(), QStringList{"delay_1ms"});
+    EXPECT_EQ(*d->Macros, (QStringList{"A some text", "B _ b text"}));
+    EXPECT_EQ(*d->Templates, QStringList{"if|if then"});
+    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aReservedWord).Style, fsBold | fsUnderline);
+    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aReservedWord).Foreground, 0x0000FF);
+    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aComment).Style, fsItalic);  // missing keys keep the value
+    EXPECT_TRUE(d->MacrosEnabled);
+    EXPECT_FALSE(d->ProposalsEnabled);
+    EXPECT_EQ(d->TabColorMain, 0x123456);
+    EXPECT_EQ(d->TabColorNormal, clInfoBk);
+
+    // Loaded: a changed file is not read again until the record is cleared.
+    writeFile("JAL_keywords.txt", "end\n");
+    reg->LoadLanguage(entry, ini);
+    EXPECT_EQ(jal->KeyWords().size(), 3);
+    d->Loaded = false;
+    reg->LoadLanguage(entry, ini);
+    EXPECT_EQ(jal->KeyWords(), QStringList{"end"});
+    // A missing word-list file leaves the list as it was.
+    QFile::remove(dir.filePath("JAL_commands.txt"));
+    d->Loaded = false;
+    reg->LoadLanguage(entry, ini);
+    EXPECT_EQ(jal->Commands(), QStringList{"delay_1ms"});
+}
+
+TEST_F(Registry, VbscriptFoundByTypeRereadsEveryTime)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    reg->LoadLanguage(13, ini);
+    EXPECT_FALSE(reg->GetHLData(13)->Loaded);
+    EXPECT_TRUE(reg->GetHLData(14)->Loaded);
+}
+
+TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
+{
+    const QString path = dir.filePath("s.ini");
+    {
+        IniFile ini(path);
+        ini.writeString("edit_SynJALSyn1", "stale", "1");
+        TEditorSettings s;
+        s.FontName = "DejaVu Sans Mono";
+        s.FontSize = 12;
+        s.FontStyle = fsBold | 16;  // only the low four bits are kept
+        s.TabWidth = 4;
+        s.RightEdge = 100;
+        s.Options = eoBitTabsToSpaces;
+        s.GutterColor = clBtnFace;
+        s.GutterShowLineNumbers = true;
+        THighlighterRegistry::WriteEditorSettings(ini, "SynJALSyn1", s);
+        auto *py = reg->HighlighterAt(reg->FindEntry("py", 0));
+        py->SetAttributeForeground(TSynPythonSyn::aString, 0x00FF00);
+        THighlighterRegistry::WriteAttributes(ini, py);
+        THLdata d;
+        d.ProposalsEnabled = true;
+        d.TabColorNormal = 0xABCDEF;
+        THighlighterRegistry::WriteExtras(ini, "SynPythonSyn1", &d);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    IniFile ini(path);
+    EXPECT_FALSE(ini.valueExists("edit_SynJALSyn1", "stale"));
+    EXPECT_EQ(ini.readSection("edit_SynJALSyn1"),
+              (QStringList{"RMC", "BGC", "FC", "FST", "FN", "FS", "Options", "tabw", "rm", "GC", "Gsn", "Gvs"}));
+    const TEditorSettings back = THighlighterRegistry::ReadEditorSettings(ini, "SynJALSyn1", TEditorSettings{});
+    EXPECT_EQ(back.FontName, "DejaVu Sans Mono");
+    EXPECT_EQ(back.FontSize, 12);
+    EXPECT_EQ(back.FontStyle, fsBold);
+    EXPECT_EQ(back.TabWidth, 4);
+    EXPECT_EQ(back.RightEdge, 100);
+    EXPECT_EQ(back.Options, eoBitTabsToSpaces);
+    EXPECT_EQ(back.GutterColor, clBtnFace);
+    EXPECT_TRUE(back.GutterShowLineNumbers);
+    EXPECT_EQ(ini.readInteger("SynPythonSyn1", "F11", 0), 0x00FF00);
+    EXPECT_EQ(ini.readInteger("SynPythonSyn1", "B11", 0), clNone);
+    THLdata d;
+    THighlighterRegistry::ReadExtras(ini, "SynPythonSyn1", &d);
+    EXPECT_TRUE(d.ProposalsEnabled);
+    EXPECT_EQ(d.TabColorNormal, 0xABCDEF);
+    // Options is not taken from the editor when missing.
+    TEditorSettings cur;
+    cur.Options = 7;
+    EXPECT_EQ(THighlighterRegistry::ReadEditorSettings(ini, "edit_none", cur).Options, 0);
+}
+
+TEST_F(Registry, MacroLinesAreFilteredAndWordListFilesStayInTheFolder)
+{
+    const QStringList memo{"a first", "1_ second", "ab dropped", "b", "x_y dropped", "  c third  ", "A later", "A FIRST"};
+    EXPECT_EQ(THighlighterRegistry::FilterMacroLines(memo), (QStringList{"1_ second", "A FIRST", "A later", "C third"}));
+    THLdata *tcl = reg->GetHLData(reg->FindLanguage("Tcl/Tk"));
+    ASSERT_TRUE(reg->SaveMacros(tcl, {"q quit"}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("Tcl_Tk_macros.txt")));
+}
+
+TEST_F(Registry, SnapshotRestoresAttributesForCancel)
+{
+    auto *jal = reg->HighlighterAt(1);
+    const auto saved = jal->SaveAttributes();
+    jal->SetAttributeForeground(0, 0x010203);
+    jal->SetAttributeStyle(1, fsBold);
+    jal->RestoreAttributes(saved);
+    EXPECT_EQ(jal->SaveAttributes(), saved);
+    jal->StripBackgrounds();
+    for (const auto &a : jal->Attributes())
+        EXPECT_EQ(a.Background, clNone);
+    jal->RestoreBackgrounds();
+    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aSpace).Background, clGradientActiveCaption);
+}
+
+// ------------------------------------------------------------------ editors
+
+TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
+{
+    writeFile("JAL_keywords.txt", "var\nforever\nloop\n");
+    IniFile ini(dir.filePath("s.ini"));
+    ini.writeInteger("SynJALSyn1", "F7", 0x0000C0);
+    QsciScintilla a, b;
+    const THighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", 0);
+    const THighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", 4);
+    EXPECT_EQ(ra.LanguageCaption, "JAL");
+    EXPECT_EQ(ra.SettingsCaption, "JAL Settings");
+    ASSERT_NE(a.lexer(), nullptr);
+    EXPECT_NE(a.lexer(), b.lexer());
+    EXPECT_EQ(EditorHighlighter(&a), EditorHighlighter(&b));
+
+    a.setText("var byte x -- note\n");
+    b.setText("forever loop\n");
+    a.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+    b.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+    EXPECT_EQ(styleAt(a, 0), TSyn_QN_Syn::aReservedWord);
+    EXPECT_EQ(styleAt(a, 4), TSyn_QN_Syn::aIdentifier);
+    EXPECT_EQ(styleAt(a, 11), TSyn_QN_Syn::aComment);
+    EXPECT_EQ(foreOf(a, TSyn_QN_Syn::aReservedWord), 0x0000C0);
+    EXPECT_EQ(styleAt(b, 0), TSyn_QN_Syn::aReservedWord);
+
+    // A colour changed in the shared model reaches every editor of the language.
+    ra.Highlighter->SetAttributeForeground(TSyn_QN_Syn::aReservedWord, 0x00A000);
+    EXPECT_EQ(foreOf(a, TSyn_QN_Syn::aReservedWord), 0x00A000);
+    EXPECT_EQ(foreOf(b, TSyn_QN_Syn::aReservedWord), 0x00A000);
+    EXPECT_TRUE(a.lexer()->font(TSyn_QN_Syn::aReservedWord).bold());
+    EXPECT_TRUE(a.lexer()->font(TSyn_QN_Syn::aComment).italic());
+
+    // Applying again replaces this editor's lexer and leaves the other alone.
+    QsciLexer *bLexer = b.lexer();
+    ApplyHighlighter(*reg, ini, &a, "py", 0);
+    EXPECT_EQ(b.lexer(), bLexer);
+    EXPECT_EQ(EditorHighlighter(&a)->GetLanguageName(), "Python");
+}
+
+TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    QsciScintilla ed;
+    ApplyHighlighter(*reg, ini, &ed, "jal", 0);
+    ed.setText("a\nb\nc */ d\ne\n");
+    ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+    EXPECT_EQ(styleAt(ed, 4), TSyn_QN_Syn::aIdentifier);  // "c"
+    ed.insertAt("/* ", 0, 0);                               // opens a comment on the first line
+    ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+    const int c = int(ed.positionFromLineIndex(2, 0));
+    EXPECT_EQ(styleAt(ed, c), TSyn_QN_Syn::aComment);
+    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(2, 5))), TSyn_QN_Syn::aIdentifier);  // "d"
+    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(3, 0))), TSyn_QN_Syn::aIdentifier);  // "e"
+}
+
+TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    struct C { QString ext; int type; int sciLexer; } cases[] = {
+        {"html", 0, 4}, {"vbs", 0, 28}, {"bas", 0, 8}, {"src", 0, 34}, {"iss", 0, 76}, {"sql", 0, 7},
+    };
+    for (const C &c : cases) {
+        QsciScintilla ed;
+        ApplyHighlighter(*reg, ini, &ed, c.ext, c.type);
+        ASSERT_NE(ed.lexer(), nullptr) << c.ext.toStdString();
+        EXPECT_EQ(ed.SendScintilla(QsciScintillaBase::SCI_GETLEXER), c.sciLexer) << c.ext.toStdString();
+        EXPECT_GT(EditorHighlighter(&ed)->AttributeCount(), 3);
+    }
+    QsciScintilla plain;
+    const auto r = ApplyHighlighter(*reg, ini, &plain, "txt", 0);
+    EXPECT_EQ(r.LanguageCaption, "General");
+    EXPECT_EQ(plain.lexer(), nullptr);
+}
+
+TEST_F(Registry, StoredLookIsAppliedToTheEditor)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    TEditorSettings s;
+    s.TabWidth = 5;
+    s.RightEdge = 72;
+    s.Options = eoBitTabsToSpaces | eoBitShowSpecialChars;
+    s.GutterVisible = false;
+    THighlighterRegistry::WriteEditorSettings(ini, "SynPythonSyn1", s);
+    QsciScintilla ed;
+    ApplyHighlighter(*reg, ini, &ed, "", 63);
+    EXPECT_EQ(ed.tabWidth(), 5);
+    EXPECT_EQ(ed.edgeColumn(), 72);
+    EXPECT_FALSE(ed.indentationsUseTabs());
+    EXPECT_EQ(ed.whitespaceVisibility(), QsciScintilla::WsVisible);
+    EXPECT_EQ(ed.marginWidth(0), 0);
+    EXPECT_EQ(CurrentEditorSettings(&ed).Options, eoBitTabsToSpaces | eoBitShowSpecialChars);
+}
