@@ -1,0 +1,724 @@
+#include "jal/inc_translator.h"
+
+#include "platform/dialog_service.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const QString kLongHyphens = QStringLiteral("-- ") + QString(77, QLatin1Char('-'));
+const QString kShortHyphens = QStringLiteral("-- ") + QString(66, QLatin1Char('-'));
+
+QString hex2(int v)
+{
+    return QString::number(v, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+QString hex4(int v)
+{
+    return QString::number(v, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+bool containsCI(const QString &text, const QString &what)
+{
+    return text.contains(what, Qt::CaseInsensitive);
+}
+
+// The hexadecimal number between the first two "'" at or after `from`;
+// 0 when there is none or it is not a number.
+int hexBetweenQuotes(const QString &text, qsizetype from)
+{
+    if (from < 0)
+        return 0;
+    const qsizetype q1 = text.indexOf(QLatin1Char('\''), from);
+    if (q1 < 0)
+        return 0;
+    const qsizetype q2 = text.indexOf(QLatin1Char('\''), q1 + 1);
+    if (q2 < 0)
+        return 0;
+    bool ok = false;
+    const int v = text.mid(q1 + 1, q2 - q1 - 1).trimmed().toInt(&ok, 16);
+    return ok ? v : 0;
+}
+
+// RAM banks spanned by RAM up to `maxRam`. A top address inside a bank
+// still counts that bank (0xCF on a 16F84A means two banks).
+int banksForMaxRam(int maxRam)
+{
+    return (maxRam + 128) / 128;
+}
+
+// Position of the assembler word "equ" (not part of a longer name); -1 if none.
+qsizetype equPosition(const QString &line)
+{
+    static const QRegularExpression re(QStringLiteral("\\bequ\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(line);
+    return m.hasMatch() ? m.capturedStart() : -1;
+}
+
+// START= / END= values of a linker-script line (already upper case).
+int lkrNumber(const QString &line, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("\\b") + key + QStringLiteral("\\s*=\\s*(\\S+)"));
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch())
+        return 0;
+    const QString t = m.captured(1);
+    bool ok = false;
+    int v = 0;
+    if (t.startsWith(QLatin1String("0X")))
+        v = t.mid(2).toInt(&ok, 16);
+    else
+        v = t.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+// Text after "NAME" and "=" up to the next blank.
+QString lkrName(const QString &line)
+{
+    static const QRegularExpression re(QStringLiteral("\\bNAME\\s*=\\s*(\\S*)"));
+    const QRegularExpressionMatch m = re.match(line);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool isMirroredEverywhere(const QString &name)
+{
+    static const QStringList names = {"INDF", "PCL", "STATUS", "FSR", "PCLATH", "INTCON"};
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+int charRank(QChar c)
+{
+    if (c.isLetter())
+        return 3;
+    if (c.isDigit())
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+IncTranslator::IncTranslator(MessageSink sink)
+    : m_sink(std::move(sink))
+{
+}
+
+void IncTranslator::message(const QString &text)
+{
+    if (m_sink)
+        m_sink(text);
+    else
+        DialogService::showMessage(text);
+}
+
+bool IncTranslator::configNameLess(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ca = a.at(i).toUpper();
+        const QChar cb = b.at(i).toUpper();
+        if (ca == cb)
+            continue;
+        const int ra = charRank(ca);
+        const int rb = charRank(cb);
+        if (ra != rb)
+            return ra < rb;
+        return ca.unicode() < cb.unicode();
+    }
+    return a.size() < b.size();
+}
+
+QString IncTranslator::linkerScriptPath(const QString &incPath)
+{
+    const QFileInfo fi(incPath);
+    const QString base = fi.completeBaseName().mid(1);
+    const QString folder = fi.path() + QLatin1Char('/');
+    const QString plain = folder + base + QStringLiteral(".lkr");
+    // Beside the include file first; gputils keeps its scripts in the
+    // "lkr" folder next to the "header" folder.
+    for (const QString &dir : {folder, folder + QStringLiteral("../lkr/")}) {
+        for (const QString &suffix : {QStringLiteral(".lkr"), QStringLiteral("_g.lkr")}) {
+            const QString candidate = dir + base + suffix;
+            if (QFileInfo(candidate).isFile())
+                return QFileInfo(candidate).absoluteFilePath();
+        }
+    }
+    return plain;
+}
+
+QString IncTranslator::proposedOutputName(const QString &incPath)
+{
+    return QFileInfo(incPath).completeBaseName().mid(1) + QStringLiteral("_inc_all.jal");
+}
+
+QString IncTranslator::targetChipName(const QString &incPath)
+{
+    return QFileInfo(incPath).completeBaseName().mid(1).toUpper();
+}
+
+int IncTranslator::ramBanksOf(const QStringList &incLines)
+{
+    for (const QString &line : incLines) {
+        const qsizetype p = line.indexOf(QLatin1String("__MAXRAM"), 0, Qt::CaseInsensitive);
+        if (p >= 0)
+            return banksForMaxRam(hexBetweenQuotes(line, p + 8));
+    }
+    return 4;
+}
+
+void IncTranslator::AlignDeclarationColumns(QStringList &block, QStringList &out)
+{
+    // Positions are counted from 1, 0 meaning "not there".
+    int column = 0;
+    for (const QString &line : std::as_const(block)) {
+        if (line.contains(QLatin1String("-- ")))
+            continue;
+        const int at = int(line.indexOf(QLatin1String(" at"))) + 1;
+        if (at > column) {
+            column = at;
+        } else {
+            const int eq = int(line.indexOf(QLatin1Char('='))) + 1;
+            if (eq - 2 > column)
+                column = eq - 2;
+        }
+    }
+    for (QString line : std::as_const(block)) {
+        if (!line.contains(QLatin1String("-- "))) {
+            const int at = int(line.indexOf(QLatin1String(" at"))) + 1;
+            if (at > 0) {
+                if (column > at)
+                    line.insert(at - 1, QString(column - at, QLatin1Char(' ')));
+            } else {
+                const int eq = int(line.indexOf(QLatin1Char('='))) + 1;
+                if (eq >= 3 && column + 2 > eq)
+                    line.insert(eq - 1, QString(column + 2 - eq, QLatin1Char(' ')));
+            }
+        }
+        out << line;
+    }
+    block.clear();
+}
+
+int IncTranslator::registerAddress(const QString &name, bool &found) const
+{
+    for (const auto &r : m_registers) {
+        if (r.first.compare(name, Qt::CaseInsensitive) == 0) {
+            found = true;
+            return r.second;
+        }
+    }
+    found = false;
+    return 0;
+}
+
+QStringList IncTranslator::translate(const IncTranslationInput &in)
+{
+    m_out.clear();
+    m_block.clear();
+    m_registers.clear();
+    m_missingRegisters.clear();
+    m_config.clear();
+    m_ports.clear();
+    m_bankCount = 0;
+    m_completed = false;
+    m_incBaseName = QFileInfo(in.incPath).completeBaseName();
+
+    writeHeader(in);
+    includePass(in);
+    AlignDeclarationColumns(m_block, m_out);
+    writeBankSelection();
+    writePortDirections();
+    writePortValues();
+    writeFuses();
+    m_completed = writeLinkerPart(in);
+    return m_out;
+}
+
+void IncTranslator::writeHeader(const IncTranslationInput &in)
+{
+    const QString incName = QFileInfo(in.incPath).fileName();
+    m_out << kLongHyphens
+          << QStringLiteral("-- <title This file is automatic generated from ") + incName
+          << QStringLiteral("-- <License")
+          << QStringLiteral("-- freeware, under the terms of the BSD-license")
+          << kLongHyphens
+          << QStringLiteral("-- <Description")
+          << kLongHyphens
+          << QStringLiteral("-- This file is automatic generated by:")
+          << QStringLiteral("-- program / version = ") + in.caption
+          << QStringLiteral("-- from = ") + incName
+          << QStringLiteral("-- date = ") + QLocale().toString(in.dateTime, QLocale::ShortFormat)
+          << QStringLiteral("--")
+          << QStringLiteral("-- For some devices, too many IO-pins are generated,")
+          << QStringLiteral("-- (because this information is not available from the inc-file)")
+          << QStringLiteral("--")
+          << QStringLiteral("-- RAM and Configuration bits are ignored at this moment,")
+          << QStringLiteral("--   (RAM is used to determine the number of ram banks)")
+          << QStringLiteral("-- (but they can simply be added if meaningfull).")
+          << kLongHyphens
+          << QStringLiteral("--");
+
+    // The revision block of older include files, up to the second "====" line.
+    bool copying = false;
+    int rules = 0;
+    for (const QString &line : in.incLines) {
+        if (!copying && containsCI(line, QStringLiteral("revision")))
+            copying = true;
+        if (!copying)
+            continue;
+        if (!line.isEmpty())
+            m_out << line;
+        if (line.contains(QLatin1String("====")) && ++rules >= 2)
+            break;
+    }
+    m_ramBanks = ramBanksOf(in.incLines);
+
+    m_out << QStringLiteral("--") << QStringLiteral("-- <code") << QString()
+          << QStringLiteral("include compiler_constants") << QString();
+}
+
+void IncTranslator::includePass(const IncTranslationInput &in)
+{
+    bool inRegisters = false;
+    bool inConfig = false;
+    bool inBits = false;
+    bool firstBits = true;
+    QString bitsRegister;
+    int banksSeen = 0;
+
+    for (const QString &raw : in.incLines) {
+        // The pane keeps the lines as the user sees them; trimming is only
+        // for reading (a trimmed copy written back would change the file).
+        const QString line = raw.trimmed();
+
+        if (inConfig) {
+            QString up = line.toUpper().trimmed();
+            up.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            const qsizetype semi = up.indexOf(QLatin1Char(';'));
+            if (semi >= 0)
+                up.truncate(semi);
+            const qsizetype equ = equPosition(up);
+            if (equ < 0)
+                continue;
+            const QString name = up.left(up.indexOf(QLatin1Char(' ')));
+            if (name.isEmpty() || name.contains(QLatin1String("_CONFIG")))
+                continue;
+            QString valueText = up.mid(equ + 3).trimmed();
+            valueText.remove(QLatin1Char('H')).remove(QLatin1Char('\''));
+            bool ok = false;
+            int value = valueText.toInt(&ok, 16);
+            if (!ok)
+                value = 0xFFFF;
+            value = ~value & 0x3FFF;
+            auto it = std::lower_bound(m_config.begin(), m_config.end(), name,
+                                       [](const std::pair<QString, int> &e, const QString &n) {
+                                           return configNameLess(e.first, n);
+                                       });
+            if (it != m_config.end() && it->first.compare(name, Qt::CaseInsensitive) == 0)
+                continue; // a repeated name keeps its first value
+            m_config.insert(it, {name, value});
+            continue;
+        }
+
+        if (!inRegisters) {
+            if (containsCI(line, QStringLiteral("files")) && containsCI(line, QStringLiteral("register")))
+                inRegisters = true;
+            continue;
+        }
+
+        const qsizetype bitsPos = line.indexOf(QLatin1String("bits"), 0, Qt::CaseInsensitive);
+        if (bitsPos >= 0) {
+            if (firstBits) {
+                firstBits = false;
+                AlignDeclarationColumns(m_block, m_out);
+                for (int i = 0; i < m_ports.size(); ++i) {
+                    const QString L = m_ports.mid(i, 1);
+                    const QString l = L.toLower();
+                    m_block << QString() << kShortHyphens << QStringLiteral("-- PORT") + L + QStringLiteral(" pins")
+                            << kShortHyphens;
+                    const int pins = i < 4 ? 8 : 3;
+                    for (int k = 0; k < pins; ++k)
+                        m_block << QStringLiteral("var volatile bit  pin_") + l + QString::number(k)
+                                       + QStringLiteral(" at PORT") + L + QStringLiteral(" : ") + QString::number(k);
+                }
+                AlignDeclarationColumns(m_block, m_out);
+            }
+            if (!m_block.isEmpty())
+                AlignDeclarationColumns(m_block, m_out);
+            QString reg = line.left(bitsPos);
+            reg = reg.mid(reg.lastIndexOf(QLatin1Char('-')) + 1).trimmed();
+            if (reg.compare(QLatin1String("OPTION"), Qt::CaseInsensitive) == 0)
+                reg = QStringLiteral("OPTION_REG");
+            bitsRegister = reg;
+            inBits = true;
+            m_block << QString() << kShortHyphens << QStringLiteral("-- ") + reg + QStringLiteral(" associated bits")
+                    << kShortHyphens;
+            continue;
+        }
+
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        const qsizetype equ = equPosition(line);
+        if (equ < 0) {
+            const qsizetype p = line.indexOf(QLatin1String("__MAXRAM"), 0, Qt::CaseInsensitive);
+            if (p >= 0) {
+                m_bankCount = std::max(banksSeen, banksForMaxRam(hexBetweenQuotes(line, p + 8)));
+                banksSeen = m_bankCount;
+                inConfig = true;
+            }
+            continue;
+        }
+        const QString name = line.left(equ).trimmed();
+        const int value = hexBetweenQuotes(line, equ + 3);
+
+        if (inBits) {
+            bool found = false;
+            const int address = registerAddress(bitsRegister, found);
+            if (!found && !m_missingRegisters.contains(bitsRegister, Qt::CaseInsensitive)) {
+                m_missingRegisters << bitsRegister;
+                message(QStringLiteral("Register ") + bitsRegister.toUpper()
+                        + QStringLiteral(" not found,\r\nprobably an error in the INC file !!"));
+            }
+            const int bank = found ? address / 128 : 0;
+            if (bank <= 3) {
+                m_block << QStringLiteral("var volatile bit  ") + name + QStringLiteral(" at ") + bitsRegister
+                               + QStringLiteral(" : ") + QString::number(value);
+                if (bank == 0 || bitsRegister.compare(QLatin1String("STATUS"), Qt::CaseInsensitive) == 0)
+                    m_block << QStringLiteral("const byte  _") + name + QStringLiteral(" = ") + QString::number(value);
+            }
+            continue;
+        }
+
+        const int a = value;
+        const int bank = a / 128;
+        if (a >= 128 * banksSeen) {
+            banksSeen = a / 128 + 1;
+            m_block << QString() << kShortHyphens
+                    << QStringLiteral("-- Special Function Registers in BANK=") + QString::number(bank)
+                           + QStringLiteral(" of ") + m_incBaseName
+                    << kShortHyphens;
+        }
+        m_bankCount = std::max(m_bankCount, banksSeen);
+        m_registers.emplace_back(name, a);
+
+        const QString head = QStringLiteral("var volatile byte ") + name + QStringLiteral(" at ");
+        const auto isOneOf = [&](std::initializer_list<const char *> names) {
+            for (const char *n : names)
+                if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        if (bank == 0 && isMirroredEverywhere(name)) {
+            QString d = head + QStringLiteral("{0x") + hex2(a);
+            if (m_ramBanks > 1)
+                d += QStringLiteral(",0x") + hex2(a + 128);
+            if (m_ramBanks > 2)
+                d += QStringLiteral(",0x") + hex2(a + 256);
+            if (m_ramBanks > 3)
+                d += QStringLiteral(",0x") + hex2(a + 384);
+            m_block << d + QStringLiteral("}");
+        } else if ((bank == 0 && isOneOf({"TMR0", "PORTB"})) || (bank == 1 && isOneOf({"OPTION_REG", "TRISB"}))) {
+            QString d = head + QStringLiteral("{0x") + hex2(a);
+            if (m_ramBanks > 2)
+                d += QStringLiteral(",0x") + hex2(a + 256);
+            m_block << d + QStringLiteral("}");
+        } else if (bank <= 3) {
+            m_block << head + QStringLiteral("0x") + hex2(a);
+        }
+        if (name.startsWith(QLatin1String("port"), Qt::CaseInsensitive) && name.size() >= 5)
+            m_ports += name.at(4).toUpper();
+    }
+    m_bankCount = std::max(m_bankCount, banksSeen);
+}
+
+void IncTranslator::writeBankSelection()
+{
+    m_block << QString() << kShortHyphens << QStringLiteral("-- register bank selection") << kShortHyphens;
+    for (int b = 0; b < m_bankCount; ++b) {
+        m_block << QString() << QStringLiteral("procedure bank_") + QString::number(b) + QStringLiteral(" is")
+                << ((b & 1) ? QStringLiteral("  asm bsf RP0") : QStringLiteral("  asm bcf RP0"));
+        if (m_bankCount > 1)
+            m_block << ((b & 2) ? QStringLiteral("  asm bsf RP1") : QStringLiteral("  asm bcf RP1"));
+        m_block << QStringLiteral("end procedure");
+    }
+    AlignDeclarationColumns(m_block, m_out);
+}
+
+void IncTranslator::writePortDirections()
+{
+    m_out << QString() << kShortHyphens << QStringLiteral("-- Port and pin directions") << kShortHyphens << QString()
+          << QStringLiteral("const bit input           = on")
+          << QStringLiteral("const bit output          = off")
+          << QStringLiteral("const byte all_input      = 0b_1111_1111")
+          << QStringLiteral("const byte all_output     = 0b_0000_0000") << QString();
+    for (int i = 0; i < m_ports.size(); ++i) {
+        const QString L = m_ports.mid(i, 1);
+        const QString tris = QStringLiteral("TRIS") + L;
+        if (i < 4) {
+            m_out << QStringLiteral("var volatile byte port_") + L + QStringLiteral("_direction at ") + tris;
+            for (int k = 0; k < 8; ++k)
+                m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
+                             + tris + QStringLiteral(" : ") + QString::number(k);
+            m_out << QString()
+                  << QStringLiteral("procedure port_") + L + QStringLiteral("_high_direction'put( byte in x ) is")
+                  << QStringLiteral("   ") + tris + QStringLiteral(" = ( ") + tris
+                         + QStringLiteral(" & 0x0F ) | (( x & 0x0F ) << 4)")
+                  << QStringLiteral("end procedure")
+                  << QStringLiteral("function port_") + L + QStringLiteral("_high_direction'get return byte is")
+                  << QStringLiteral("   return ") + tris + QStringLiteral(" >> 4")
+                  << QStringLiteral("end function");
+        } else {
+            m_out << QStringLiteral("procedure port_e_direction'put( byte in x ) is")
+                  << QStringLiteral("  TRISE = x & 0x0F")
+                  << QStringLiteral("end procedure")
+                  << QStringLiteral("function port_e_direction'get return byte is")
+                  << QStringLiteral("   return TRISE & 0x0F")
+                  << QStringLiteral("end function");
+            for (int k = 0; k < 3; ++k)
+                m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
+                             + tris + QStringLiteral(" : ") + QString::number(k);
+        }
+        m_out << QString()
+              << QStringLiteral("procedure port_") + L + QStringLiteral("_low_direction'put( byte in x ) is")
+              << QStringLiteral("   ") + tris + QStringLiteral(" = ( ") + tris + QStringLiteral(" & 0xF0 ) | ( x & 0x0F )")
+              << QStringLiteral("end procedure")
+              << QStringLiteral("function port_") + L + QStringLiteral("_low_direction'get return byte is")
+              << QStringLiteral("   return ") + tris + QStringLiteral(" & 0x0F")
+              << QStringLiteral("end function") << QString();
+    }
+}
+
+void IncTranslator::writePortValues()
+{
+    m_out << QString() << QStringLiteral("-- port and pin value");
+    for (const QChar c : std::as_const(m_ports))
+        m_out << QStringLiteral("var byte _port_") + c + QStringLiteral("_shadow");
+    for (const QChar c : std::as_const(m_ports)) {
+        const QString L(c);
+        m_out << QString() << QStringLiteral("procedure _port_") + L + QStringLiteral("_flush is")
+              << QStringLiteral("  port") + L + QStringLiteral(" = _port_") + L + QStringLiteral("_shadow")
+              << QStringLiteral("end procedure");
+    }
+    for (int i = 0; i < m_ports.size(); ++i) {
+        const QString L = m_ports.mid(i, 1);
+        const QString shadow = QStringLiteral("_port_") + L + QStringLiteral("_shadow");
+        m_out << QString();
+        const int pins = i < 4 ? 8 : 3;
+        for (int k = 0; k < pins; ++k) {
+            m_out << QString()
+                  << QStringLiteral("procedure pin_") + L + QString::number(k) + QStringLiteral("'put( bit in x ) is")
+                  << QStringLiteral("pragma inline")
+                  << QStringLiteral("var bit MyBit at ") + shadow + QStringLiteral(" : ") + QString::number(k)
+                  << QStringLiteral("  MyBit = x")
+                  << QStringLiteral("  port") + L + QStringLiteral(" = ") + shadow
+                  << QStringLiteral("end procedure");
+        }
+        if (i < 4) {
+            m_out << QStringLiteral("procedure port") + L + QStringLiteral("'put( byte in x at ") + shadow + QStringLiteral(") is")
+                  << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
+                  << QStringLiteral("end procedure");
+        } else {
+            m_out << QStringLiteral("procedure portE'put( byte in x ) is")
+                  << QStringLiteral("  _port_E_shadow = ( _port_E_shadow  & 0xF0 ) | ( x & 0x0F )")
+                  << QStringLiteral("  _port_E_flush")
+                  << QStringLiteral("end procedure");
+        }
+    }
+    for (int i = 0; i < m_ports.size(); ++i) {
+        const QString L = m_ports.mid(i, 1);
+        const QString shadow = QStringLiteral("_port_") + L + QStringLiteral("_shadow");
+        m_out << QString()
+              << QStringLiteral("var byte port_") + L + QStringLiteral("_low")
+              << QStringLiteral("procedure port_") + L + QStringLiteral("_low'put( byte in x ) is")
+              << QStringLiteral("   ") + shadow + QStringLiteral(" = ( ") + shadow + QStringLiteral("  & 0xF0 ) | ( x & 0x0F )")
+              << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
+              << QStringLiteral("end procedure")
+              << QStringLiteral("function port_") + L + QStringLiteral("_low'get return byte is")
+              << QStringLiteral("   return port") + L + QStringLiteral(" & 0x0F")
+              << QStringLiteral("end function");
+        if (i < 4) {
+            m_out << QString()
+                  << QStringLiteral("var byte port_") + L + QStringLiteral("_high")
+                  << QStringLiteral("procedure port_") + L + QStringLiteral("_high'put( byte in x ) is")
+                  << QStringLiteral("   ") + shadow + QStringLiteral(" = ( ") + shadow + QStringLiteral(" & 0x0F ) | ( x << 4 )")
+                  << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
+                  << QStringLiteral("end procedure")
+                  << QStringLiteral("function port_") + L + QStringLiteral("_high'get return byte is")
+                  << QStringLiteral("   return port") + L + QStringLiteral(" >> 4")
+                  << QStringLiteral("end function");
+        }
+    }
+}
+
+void IncTranslator::writeFuses()
+{
+    m_out << kShortHyphens << QStringLiteral("-- Fuses") << kShortHyphens << QString();
+
+    // Oscillator choices first: they are named after the mode, not a group.
+    const auto isOscillator = [](const QString &n) {
+        return n.contains(QLatin1String("_OSC")) || n.startsWith(QLatin1String("_EXTCLK"))
+            || n.startsWith(QLatin1String("_INTRC")) || n.startsWith(QLatin1String("_EXTRC"));
+    };
+    int mask = 0;
+    for (const auto &e : m_config)
+        if (isOscillator(e.first))
+            mask |= e.second;
+    QStringList lines;
+    for (int i = int(m_config.size()) - 1; i >= 0; --i) {
+        const auto &e = m_config[size_t(i)];
+        if (!isOscillator(e.first))
+            continue;
+        QString n = e.first.mid(1);
+        n.remove(QLatin1String("_OSC"));
+        lines << QStringLiteral(" ") + n + QStringLiteral(" = 0x") + hex4(mask ^ e.second);
+        m_config.erase(m_config.begin() + i);
+    }
+    m_out << QStringLiteral("pragma fuse_def OSC  0x") + hex4(mask) + QStringLiteral("  {") << lines
+          << QStringLiteral("}") << QString();
+
+    while (!m_config.empty()) {
+        const QString last = m_config.back().first;
+        const qsizetype u1 = last.indexOf(QLatin1Char('_'));
+        const qsizetype u2 = u1 < 0 ? -1 : last.indexOf(QLatin1Char('_'), u1 + 1);
+        if (u2 < 0) {
+            m_config.pop_back();
+            message(QStringLiteral("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:") + last);
+            continue;
+        }
+        const QString group = last.left(u2);
+        // The group's own entries only: "_CP" must not take in "_CPD_ON",
+        // nor "_WDT" the "_WDTE_" names.
+        const QString prefix = group + QLatin1Char('_');
+        int groupMask = 0;
+        for (const auto &e : m_config)
+            if (e.first.startsWith(prefix, Qt::CaseInsensitive))
+                groupMask |= e.second;
+        QStringList entries;
+        for (int i = int(m_config.size()) - 1; i >= 0; --i) {
+            const auto &e = m_config[size_t(i)];
+            if (!e.first.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            QString option = e.first.mid(prefix.size());
+            if (!option.isEmpty() && option.at(0).isDigit())
+                option.prepend(QLatin1Char('_'));
+            entries << QStringLiteral(" ") + option + QStringLiteral(" = 0x") + hex4(groupMask ^ e.second);
+            m_config.erase(m_config.begin() + i);
+        }
+        QString groupName = group;
+        groupName.remove(QLatin1Char('_'));
+        const auto writeEntry = [&](const QString &fuseName) {
+            m_out << QStringLiteral("pragma fuse_def  ") + fuseName + QStringLiteral("  0x") + hex4(groupMask)
+                         + QStringLiteral("  {")
+                  << entries << QStringLiteral("}");
+        };
+        writeEntry(groupName);
+        static const QList<std::pair<QString, QString>> aliases = {
+            {QStringLiteral("BODEN"), QStringLiteral("BOR")},
+            {QStringLiteral("PWRTE"), QStringLiteral("PowerUp")},
+            {QStringLiteral("WDT"), QStringLiteral("WatchDog")},
+            {QStringLiteral("CP"), QStringLiteral("Protection")},
+        };
+        for (const auto &a : aliases) {
+            if (groupName == a.first) {
+                m_out << QString();
+                writeEntry(a.second);
+            }
+        }
+        m_out << QString();
+    }
+}
+
+bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
+{
+    m_out << kShortHyphens << QStringLiteral("-- LKR file") << kShortHyphens << QString()
+          << QStringLiteral("-- Interpretating LKR-file");
+    if (in.lkrLines.size() <= 1) {
+        m_out << QStringLiteral("-- LKR FILE NOT FOUND !!!!");
+        return false;
+    }
+
+    int largestPageEnd = -1;
+    std::vector<std::pair<int, int>> dataRanges;
+    bool haveShared = false;
+    int sharedStart = 0;
+    int sharedEnd = 0;
+    int sharedBanks = 0;
+    for (const QString &raw : in.lkrLines) {
+        const QString line = raw.trimmed().toUpper();
+        const int start = lkrNumber(line, QStringLiteral("START"));
+        const int end = lkrNumber(line, QStringLiteral("END"));
+        if (line.startsWith(QLatin1String("CODEPAGE"))) {
+            const QString rest = line.mid(8);
+            const QString afterEq = rest.mid(rest.indexOf(QLatin1Char('=')) + 1).trimmed();
+            if (afterEq.startsWith(QLatin1String("PAGE")))
+                largestPageEnd = std::max(largestPageEnd, end);
+            if (line.contains(QLatin1String("EEDATA")))
+                m_out << QStringLiteral("pragma eeprom  0x") + hex4(start) + QStringLiteral(", ")
+                             + QString::number(end - start + 1);
+            if (line.contains(QLatin1String(".CONFIG"))) {
+                if (start == end) {
+                    m_out << QStringLiteral("const word _fuse_base     = 0x") + hex4(start);
+                } else {
+                    m_out << QStringLiteral("const word _fuses_ct             = ") + QString::number(end - start + 1);
+                    QStringList addresses;
+                    for (int a = start; a <= end; ++a)
+                        addresses << QStringLiteral("0x") + hex4(a);
+                    m_out << QStringLiteral("const word _fuse_base[_fuses_ct] = { ") + addresses.join(QLatin1Char(','))
+                                 + QStringLiteral(" }");
+                }
+            }
+        } else if (line.startsWith(QLatin1String("DATABANK"))) {
+            if (!lkrName(line).contains(QLatin1String("SFR")))
+                dataRanges.emplace_back(start, end);
+        } else if (line.startsWith(QLatin1String("SHAREBANK"))) {
+            if (!haveShared) {
+                haveShared = true;
+                sharedStart = start;
+                sharedEnd = end;
+            }
+            ++sharedBanks;
+        }
+    }
+
+    m_out << QStringLiteral("pragma code ") + QString::number(largestPageEnd + 1);
+    QStringList ranges;
+    for (const auto &r : dataRanges)
+        ranges << QStringLiteral("0x") + hex4(r.first) + QStringLiteral("-0x") + hex4(r.second);
+    if (haveShared)
+        ranges << QStringLiteral("0x") + hex4(sharedStart) + QStringLiteral("-0x") + hex4(sharedEnd);
+    m_out << QStringLiteral("pragma data ") + ranges.join(QStringLiteral(", ")) << QString();
+
+    if (sharedBanks > 4) {
+        message(QStringLiteral("More than 4 shared banks\r\nProbably some error in the LKR-file"));
+        sharedBanks = 4;
+    }
+    if (haveShared) {
+        for (int s = sharedStart; s <= sharedEnd; ++s) {
+            QStringList at;
+            for (int b = 0; b < sharedBanks; ++b)
+                at << QStringLiteral("0x") + hex2(b * 128 + s);
+            QString decl = QStringLiteral("var volatile byte  _shared_location_")
+                + QString::number(sharedEnd - s, 16).toUpper() + QStringLiteral(" at { ")
+                + at.join(QLatin1Char(',')) + QStringLiteral(" }");
+            if (sharedEnd - s > 1)
+                decl.prepend(QLatin1Char(';'));
+            m_out << decl;
+        }
+    }
+    m_out << QString() << QStringLiteral("-- some registers needed by the compiler")
+          << QStringLiteral("var volatile byte _pic_isr_w  is _shared_location_0")
+          << QStringLiteral("var volatile byte _pic_accum  is _shared_location_1") << QString()
+          << QStringLiteral("var volatile byte _ind    is INDF")
+          << QStringLiteral("var volatile byte _pcl    is PCL")
+          << QStringLiteral("var volatile byte _status is STATUS")
+          << QStringLiteral("var volatile byte _fsr    is FSR")
+          << QStringLiteral("var volatile byte _pclath is PCLATH") << QString()
+          << QStringLiteral("const target_cpu = pic_14") << QString()
+          << QStringLiteral("pragma stack 8") << QString()
+          << QStringLiteral("pragma target chip ") + targetChipName(in.incPath);
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Turns a PIC assembler include file (p16f877.inc) and its linker script
+// (16f877.lkr) into a JAL device file: registers with their bank mirrors,
+// bits, port pins with direction and value procedures, bank selection, fuse
+// definitions and the memory layout. Works on lines in memory; reading and
+// writing the files is the window's business.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// The window's caption; the generated header names it as the program version.
+inline const QString kIncTranslationCaption = QStringLiteral("MPlab INC-file translation to JAL-file (V11.0)");
+
+struct IncTranslationInput {
+    QString incPath;        // only its file name is used (header, chip name)
+    QStringList incLines;   // the include file, as shown in the include pane
+    QStringList lkrLines;   // the linker script, as shown in the linker pane
+    QString caption = kIncTranslationCaption;
+    QDateTime dateTime = QDateTime::currentDateTime();
+};
+
+class IncTranslator
+{
+public:
+    // Messages about the inputs (unknown registers, odd configuration names,
+    // too many shared banks). Without a sink they go to DialogService.
+    using MessageSink = std::function<void(const QString &)>;
+    explicit IncTranslator(MessageSink sink = {});
+
+    // The whole generated file, one entry per line.
+    QStringList translate(const IncTranslationInput &input);
+    // False when the linker script was missing and the translation stopped
+    // after "-- LKR FILE NOT FOUND !!!!".
+    bool completed() const { return m_completed; }
+
+    // Aligns the " at" and "=" columns of the declarations in `block` and
+    // appends the lines to `out`; lines holding "-- " keep their columns.
+    static void AlignDeclarationColumns(QStringList &block, QStringList &out);
+
+    // Order of the configuration names: ignoring case, with "_" and other
+    // punctuation before digits and digits before letters (the order the
+    // old Windows program sorted them in).
+    static bool configNameLess(const QString &a, const QString &b);
+
+    // Linker script of an include file: its name less the first character
+    // with ".lkr", in the same folder ("p16f877.inc" -> "16f877.lkr"). When
+    // that file is missing, "16f877_g.lkr" (the generic scripts Debian's
+    // gputils ships) is taken if it exists, and both names are also looked
+    // for in "../lkr/" (gputils' layout); otherwise the plain name.
+    static QString linkerScriptPath(const QString &incPath);
+    // "16f877_inc_all.jal" for ".../p16f877.inc".
+    static QString proposedOutputName(const QString &incPath);
+    // "16F877" for ".../p16f877.inc".
+    static QString targetChipName(const QString &incPath);
+
+    // Highest RAM address of the include file and the number of RAM banks
+    // it spans (4 without a "__MAXRAM" line).
+    static int ramBanksOf(const QStringList &incLines);
+
+private:
+    void message(const QString &text);
+    void writeHeader(const IncTranslationInput &in);
+    void includePass(const IncTranslationInput &in);
+    void writeBankSelection();
+    void writePortDirections();
+    void writePortValues();
+    void writeFuses();
+    bool writeLinkerPart(const IncTranslationInput &in);
+
+    MessageSink m_sink;
+    QStringList m_out;
+    QStringList m_block;                                   // pending lines for column alignment
+    std::vector<std::pair<QString, int>> m_registers;      // name and address, in order read
+    QStringList m_missingRegisters;
+    std::vector<std::pair<QString, int>> m_config;         // sorted names with inverted values
+    QString m_ports;                                       // one letter per PORTx register
+    int m_ramBanks = 4;
+    int m_bankCount = 0;
+    bool m_completed = false;
+    QString m_incBaseName;
+
+    int registerAddress(const QString &name, bool &found) const;
+};

@@ -1,0 +1,512 @@
+#include "jal/inc_translator.h"
+#include "platform/text_codec.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kHeaderDir = QStringLiteral("/usr/share/gputils/header/");
+const QString kLkrDir = QStringLiteral("/usr/share/gputils/lkr/");
+
+QStringList readLines(const QString &path)
+{
+    QString text;
+    if (!readTextFile(path, text))
+        return {};
+    return splitLines(text);
+}
+
+struct Translation {
+    QStringList out;
+    QStringList messages;
+    bool completed = false;
+};
+
+Translation translateLines(const QString &incPath, const QStringList &inc, const QStringList &lkr)
+{
+    Translation t;
+    IncTranslator tr([&t](const QString &m) { t.messages << m; });
+    IncTranslationInput in;
+    in.incPath = incPath;
+    in.incLines = inc;
+    in.lkrLines = lkr;
+    t.out = tr.translate(in);
+    t.completed = tr.completed();
+    return t;
+}
+
+Translation translateDevice(const QString &device)
+{
+    const QString inc = kHeaderDir + "p" + device + ".inc";
+    return translateLines(inc, readLines(inc), readLines(IncTranslator::linkerScriptPath(inc)));
+}
+
+bool haveGputils()
+{
+    return QFileInfo::exists(kHeaderDir + "p16f877a.inc") && !QStandardPaths::findExecutable("gpasm").isEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Every address and bit number the generated file declares, checked against
+// the real header by the assembler itself.
+
+struct Declared {
+    QMap<QString, int> bytes;        // register -> first address
+    QMap<QString, QList<int>> mirrors;
+    QList<std::pair<QString, int>> bits;      // bit name -> number
+    QList<std::pair<QString, int>> constants; // "_NAME" constants -> number
+    QStringList bitRegisters;        // registers the bits are declared at
+};
+
+Declared parseDeclarations(const QStringList &out)
+{
+    Declared d;
+    static const QRegularExpression byteRe(
+        QStringLiteral("^var volatile byte\\s+(\\w+)\\s+at\\s+(\\{[^}]*\\}|0x[0-9A-F]+)\\s*$"));
+    static const QRegularExpression bitRe(QStringLiteral("^var volatile bit\\s+(\\w+)\\s+at\\s+(\\w+)\\s*:\\s*(\\d+)\\s*$"));
+    static const QRegularExpression constRe(QStringLiteral("^const byte\\s+_(\\w+)\\s*=\\s*(\\d+)\\s*$"));
+    for (const QString &line : out) {
+        QRegularExpressionMatch m = byteRe.match(line);
+        if (m.hasMatch()) {
+            QString at = m.captured(2);
+            at.remove('{').remove('}');
+            QList<int> addrs;
+            for (const QString &a : at.split(',', Qt::SkipEmptyParts))
+                addrs << a.trimmed().mid(2).toInt(nullptr, 16);
+            d.bytes[m.captured(1)] = addrs.first();
+            d.mirrors[m.captured(1)] = addrs;
+            continue;
+        }
+        m = bitRe.match(line);
+        if (m.hasMatch()) {
+            if (!m.captured(1).startsWith("pin_"))
+                d.bits << std::make_pair(m.captured(1), m.captured(3).toInt());
+            d.bitRegisters << m.captured(2);
+            continue;
+        }
+        m = constRe.match(line);
+        if (m.hasMatch())
+            d.constants << std::make_pair(m.captured(1), m.captured(2).toInt());
+    }
+    return d;
+}
+
+// Assembles "if NAME != value / error / endif" for every declaration against
+// the device's header; returns gpasm's output, empty on success.
+QString checkWithGpasm(const QString &device, const Declared &d, int &checks)
+{
+    QTemporaryDir dir;
+    QString src = QStringLiteral("        processor %1\n        include \"p%1.inc\"\n").arg(device);
+    checks = 0;
+    const auto check = [&](const QString &name, int value) {
+        src += QStringLiteral("        if %1 != 0x%2\n        error \"%1 differs\"\n        endif\n")
+                   .arg(name)
+                   .arg(value, 0, 16);
+        ++checks;
+    };
+    for (auto it = d.bytes.cbegin(); it != d.bytes.cend(); ++it)
+        if (!it.key().startsWith("_shared_location_")) // the compiler's own, from the linker script
+            check(it.key(), it.value());
+    for (const auto &b : d.bits)
+        check(b.first, b.second);
+    for (const auto &c : d.constants)
+        check(c.first, c.second);
+    src += QStringLiteral("        end\n");
+    const QString asmPath = dir.filePath("check.asm");
+    testsupport::writeAll(asmPath, src.toUtf8());
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start("gpasm", {"-I", kHeaderDir, "-o", dir.filePath("check.hex"), asmPath});
+    if (!p.waitForFinished(30000))
+        return "gpasm did not finish";
+    const QString output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    if (p.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("gpasm failed") : output;
+    return {};
+}
+
+struct DeviceCase {
+    const char *device;
+    int ramBanks;
+};
+
+class RealDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(RealDevice, RegistersAndBitsMatchTheHeader)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const QString device = GetParam().device;
+    const Translation t = translateDevice(device);
+    ASSERT_TRUE(t.completed);
+    const Declared d = parseDeclarations(t.out);
+
+    // Every register named in a bits block and every port register is declared.
+    for (const QString &reg : d.bitRegisters)
+        EXPECT_TRUE(d.bytes.contains(reg) || reg == "OPTION_REG") << reg.toStdString();
+    EXPECT_TRUE(d.bytes.contains("STATUS"));
+    EXPECT_TRUE(d.bytes.contains("PORTA"));
+
+    int checks = 0;
+    const QString failure = checkWithGpasm(device, d, checks);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_GT(checks, 60);
+
+    // Mirrors: the core registers are at the same offset in every RAM bank.
+    const int banks = GetParam().ramBanks;
+    for (const char *core : {"INDF", "PCL", "STATUS", "FSR", "PCLATH", "INTCON"}) {
+        const QList<int> at = d.mirrors.value(core);
+        ASSERT_EQ(at.size(), banks) << core;
+        for (int b = 0; b < banks; ++b)
+            EXPECT_EQ(at[b], at[0] + 128 * b) << core;
+    }
+    // TMR0 and PORTB repeat two banks up on devices with four banks.
+    EXPECT_EQ(d.mirrors.value("TMR0").size(), banks > 2 ? 2 : 1);
+    if (banks > 2)
+        EXPECT_EQ(d.mirrors.value("TMR0").at(1), d.bytes.value("TMR0") + 256);
+}
+
+struct LkrFacts {
+    int codeEnd = -1;
+    QStringList dataRanges;
+    QString shared;
+    int sharedBanks = 0;
+    int eeStart = -1, eeSize = 0;
+    int cfgStart = -1, cfgEnd = -1;
+};
+
+LkrFacts readLkr(const QString &path)
+{
+    LkrFacts f;
+    static const QRegularExpression re(
+        QStringLiteral("^(CODEPAGE|DATABANK|SHAREBANK)\\s+NAME=(\\S+)\\s+START=0x([0-9A-Fa-f]+)\\s+END=0x([0-9A-Fa-f]+)"));
+    for (const QString &line : readLines(path)) {
+        const QRegularExpressionMatch m = re.match(line.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const QString kind = m.captured(1), name = m.captured(2).toLower();
+        const int s = m.captured(3).toInt(nullptr, 16), e = m.captured(4).toInt(nullptr, 16);
+        const QString range = QStringLiteral("0x%1-0x%2").arg(s, 4, 16, QChar('0')).arg(e, 4, 16, QChar('0')).toUpper().replace("0X", "0x");
+        if (kind == "CODEPAGE" && name.startsWith("page"))
+            f.codeEnd = std::max(f.codeEnd, e);
+        else if (kind == "CODEPAGE" && name == "eedata")
+            f.eeStart = s, f.eeSize = e - s + 1;
+        else if (kind == "CODEPAGE" && name == ".config")
+            f.cfgStart = s, f.cfgEnd = e;
+        else if (kind == "DATABANK" && !name.startsWith("sfr"))
+            f.dataRanges << range;
+        else if (kind == "SHAREBANK") {
+            if (f.shared.isEmpty())
+                f.shared = range;
+            ++f.sharedBanks;
+        }
+    }
+    return f;
+}
+
+TEST_P(RealDevice, MemoryPragmasMatchTheLinkerScript)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const QString device = GetParam().device;
+    const QString incPath = kHeaderDir + "p" + device + ".inc";
+    const QString lkrPath = IncTranslator::linkerScriptPath(incPath);
+    ASSERT_EQ(lkrPath, kLkrDir + device + "_g.lkr"); // the generic script stands in for the plain name
+    const LkrFacts f = readLkr(lkrPath);
+    ASSERT_GT(f.codeEnd, 0);
+    const QStringList out = translateDevice(device).out;
+
+    EXPECT_TRUE(out.contains(QStringLiteral("pragma code %1").arg(f.codeEnd + 1)));
+    QStringList data = f.dataRanges;
+    if (!f.shared.isEmpty())
+        data << f.shared;
+    EXPECT_TRUE(out.contains("pragma data " + data.join(", "))) << data.join(", ").toStdString();
+    if (f.eeStart >= 0)
+        EXPECT_TRUE(out.contains(QStringLiteral("pragma eeprom  0x%1, %2").arg(f.eeStart, 4, 16, QChar('0')).arg(f.eeSize)));
+    else
+        EXPECT_TRUE(out.filter("pragma eeprom").isEmpty());
+    if (f.cfgStart == f.cfgEnd) {
+        EXPECT_TRUE(out.contains(QStringLiteral("const word _fuse_base     = 0x%1").arg(f.cfgStart, 4, 16, QChar('0'))));
+    } else {
+        EXPECT_TRUE(out.contains(QStringLiteral("const word _fuses_ct             = %1").arg(f.cfgEnd - f.cfgStart + 1)));
+        QStringList addrs;
+        for (int a = f.cfgStart; a <= f.cfgEnd; ++a)
+            addrs << QStringLiteral("0x%1").arg(a, 4, 16, QChar('0'));
+        EXPECT_TRUE(out.contains("const word _fuse_base[_fuses_ct] = { " + addrs.join(',') + " }"));
+    }
+    // The shared locations: the two compiler registers are real declarations,
+    // one address in every shared bank.
+    const QStringList shared = out.filter(QRegularExpression("^;?var volatile byte  _shared_location_"));
+    if (f.sharedBanks > 0) {
+        const int first = f.shared.mid(2, 4).toInt(nullptr, 16), last = f.shared.mid(9, 4).toInt(nullptr, 16);
+        ASSERT_EQ(shared.size(), last - first + 1);
+        const QString loc0 = shared.last();
+        EXPECT_FALSE(loc0.startsWith(';'));
+        EXPECT_TRUE(loc0.contains("_shared_location_0 "));
+        EXPECT_EQ(loc0.count(",") + 1, std::min(f.sharedBanks, 4));
+        EXPECT_TRUE(loc0.contains(QStringLiteral("{ 0x%1").arg(last, 2, 16, QChar('0')).toUpper().replace("{ 0X", "{ 0x")));
+        EXPECT_TRUE(shared.first().startsWith(';'));
+    } else {
+        EXPECT_TRUE(shared.isEmpty());
+    }
+    EXPECT_EQ(out.last(), "pragma target chip " + device.toUpper());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gputils, RealDevice,
+                         ::testing::Values(DeviceCase{"16f84a", 2}, DeviceCase{"16f628a", 4}, DeviceCase{"16f877", 4},
+                                           DeviceCase{"16f877a", 4}, DeviceCase{"16f887", 4}, DeviceCase{"16c64", 2}),
+                         [](const auto &info) { return std::string(info.param.device); });
+
+TEST(IncTranslator, RevisionBlockOfOlderHeadersIsCopied)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const QStringList out = translateDevice("16c64").out;
+    const qsizetype rev = out.indexOf(QRegularExpression(".*Revision History.*"));
+    ASSERT_GE(rev, 0);
+    EXPECT_EQ(out.at(rev + 2).left(5), ";====");
+    EXPECT_TRUE(out.contains(";1.01   04/22/96 Added TRISE bits"));
+    // ends at the second "====" line, before "-- <code"
+    const qsizetype code = out.indexOf("-- <code");
+    EXPECT_TRUE(out.at(code - 2).startsWith(";===="));
+    EXPECT_EQ(out.mid(rev, code - rev).filter("====").size(), 2);
+}
+
+TEST(IncTranslator, FuseGroupsOfARealHeader)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const Translation t = translateDevice("16f877a");
+    const QStringList &out = t.out;
+    // Oscillator: the "_xx_OSC" names, mask 3, values as the chip wants them.
+    const qsizetype osc = out.indexOf("pragma fuse_def OSC  0x0003  {");
+    ASSERT_GE(osc, 0);
+    EXPECT_EQ(out.mid(osc + 1, 5), QStringList({" XT = 0x0001", " RC = 0x0003", " LP = 0x0000", " HS = 0x0002", "}"}));
+    // "_CP" and "_CPD" stay apart, and CP is repeated as Protection.
+    const qsizetype cp = out.indexOf("pragma fuse_def  CP  0x2000  {");
+    ASSERT_GE(cp, 0);
+    EXPECT_EQ(out.mid(cp + 1, 4), QStringList({" ON = 0x0000", " OFF = 0x2000", " ALL = 0x0000", "}"}));
+    EXPECT_GE(out.indexOf("pragma fuse_def  Protection  0x2000  {"), cp);
+    const qsizetype cpd = out.indexOf("pragma fuse_def  CPD  0x0100  {");
+    ASSERT_GE(cpd, 0);
+    EXPECT_EQ(out.mid(cpd + 1, 3), QStringList({" ON = 0x0000", " OFF = 0x0100", "}"}));
+    // "_WRT_256" gets a leading "_" so that the option is a name.
+    EXPECT_TRUE(out.contains(" _256 = 0x0400"));
+    EXPECT_TRUE(out.contains(" _1FOURTH = 0x0200"));
+    // WDT and WatchDog share the mask; WDTE is a group of its own.
+    EXPECT_TRUE(out.contains("pragma fuse_def  WDT  0x0004  {"));
+    EXPECT_TRUE(out.contains("pragma fuse_def  WatchDog  0x0004  {"));
+    EXPECT_TRUE(out.contains("pragma fuse_def  WDTE  0x0004  {"));
+    EXPECT_TRUE(out.contains("pragma fuse_def  BOR  0x0040  {"));
+    EXPECT_TRUE(out.contains("pragma fuse_def  PowerUp  0x0008  {"));
+    // Names without a group are reported, one message each.
+    EXPECT_EQ(t.messages.filter("No underscores in the middle of:").size(), 5); // _DEVID1, _IDLOC0.._IDLOC3
+    EXPECT_TRUE(t.messages.contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_IDLOC0"));
+}
+
+TEST(IncTranslator, ConfigurationNamesSortWithUnderscoreFirst)
+{
+    EXPECT_TRUE(IncTranslator::configNameLess("_CP_ALL", "_CPD_OFF"));
+    EXPECT_TRUE(IncTranslator::configNameLess("_WDT_ON", "_WDTE_OFF"));
+    EXPECT_TRUE(IncTranslator::configNameLess("_wdt_on", "_WDTE_OFF"));
+    EXPECT_TRUE(IncTranslator::configNameLess("_WRT_256", "_WRT_HALF"));
+    EXPECT_TRUE(IncTranslator::configNameLess("_ZZ", "DATA_CP_ON"));
+    EXPECT_FALSE(IncTranslator::configNameLess("_CP", "_CP"));
+    EXPECT_TRUE(IncTranslator::configNameLess("_CP", "_CP_ON"));
+}
+
+// ---------------------------------------------------------------------------
+// Small hand-made inputs for the rules a real header does not exercise.
+
+QStringList smallInc(bool withMaxRam)
+{
+    QStringList inc = {
+        ";----- Register Files -----",
+        "INDF EQU H'0000'",
+        "TMR0 EQU H'0001'",
+        "STATUS EQU H'0003'",
+        "PORTA EQU H'0005'",
+        "PORTB EQU H'0006'",
+        "PORTC EQU H'0007'",
+        "PORTD EQU H'0008'",
+        "PORTE EQU H'0009'",
+        "OPTION_REG EQU H'0081'",
+        "TRISE EQU H'0089'",
+        "EECON1 EQU H'018C'",
+        ";----- STATUS Bits -----",
+        "C EQU H'0000'",
+        ";----- OPTION Bits -----",
+        "PSA EQU H'0003'",
+        ";----- ADCON9 Bits -----",
+        "ADON EQU H'0000'",
+        "ADGO EQU H'0002'",
+        ";----- EECON1 Bits -----",
+        "RD EQU H'0000'",
+    };
+    if (withMaxRam)
+        inc << "  __MAXRAM H'FF'";
+    inc << "_CONFIG EQU H'2007'"
+        << "_WDT_ON EQU H'3FFF'"
+        << "_WDT_OFF EQU H'3FFB'"
+        << "_NOGROUP EQU H'3FFF'";
+    return inc;
+}
+
+TEST(IncTranslator, WithoutMaxRamFourBanksAreMirrored)
+{
+    const QStringList out = translateLines("/x/p16f999.inc", smallInc(false), {}).out;
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte INDF\\s+at \\{0x00,0x80,0x100,0x180\\}$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte TMR0\\s+at \\{0x01,0x101\\}$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte OPTION_REG\\s+at \\{0x81,0x181\\}$")));
+}
+
+TEST(IncTranslator, RulesOnASmallHeader)
+{
+    const Translation t = translateLines("/x/p16f999.inc", smallInc(true), {});
+    const QStringList &out = t.out;
+    EXPECT_FALSE(t.completed);
+    EXPECT_EQ(out.last(), "-- LKR FILE NOT FOUND !!!!");
+
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte PORTC\\s+at 0x07$")));
+    EXPECT_TRUE(out.contains("-- Special Function Registers in BANK=3 of p16f999"));
+    // STATUS bits: the bit and the constant; OPTION_REG (bank 1) only the bit.
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  C\\s+at STATUS : 0$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^const byte  _C\\s+= 0$")));
+    EXPECT_TRUE(out.contains("-- OPTION_REG associated bits"));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  PSA\\s+at OPTION_REG : 3$")));
+    EXPECT_FALSE(out.contains(QRegularExpression("_PSA")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  RD\\s+at EECON1 : 0$")));
+    // An unknown register is reported once and its bits treated as bank 0.
+    EXPECT_EQ(t.messages.filter("ADCON9").size(), 1);
+    EXPECT_TRUE(t.messages.contains("Register ADCON9 not found,\r\nprobably an error in the INC file !!"));
+    EXPECT_TRUE(out.contains(QRegularExpression("^const byte  _ADGO\\s+= 2$")));
+    // Ports: A to D get eight pins and nibble procedures, E three pins and
+    // the fixed port_e procedures.
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  pin_d7\\s+at PORTD : 7$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  pin_e2\\s+at PORTE : 2$")));
+    EXPECT_FALSE(out.contains(QRegularExpression("pin_e3")));
+    EXPECT_TRUE(out.contains("procedure port_e_direction'put( byte in x ) is"));
+    EXPECT_TRUE(out.contains("var volatile bit  pin_E2_direction at TRISE : 2"));
+    EXPECT_FALSE(out.contains("procedure port_E_high_direction'put( byte in x ) is"));
+    EXPECT_TRUE(out.contains("procedure port_D_high_direction'put( byte in x ) is"));
+    EXPECT_TRUE(out.contains("procedure portE'put( byte in x ) is"));
+    EXPECT_TRUE(out.contains("procedure portA'put( byte in x at _port_A_shadow) is"));
+    // Bank selection for the four banks seen.
+    const qsizetype b3 = out.indexOf("procedure bank_3 is");
+    ASSERT_GE(b3, 0);
+    EXPECT_EQ(out.mid(b3 + 1, 3), QStringList({"  asm bsf RP0", "  asm bsf RP1", "end procedure"}));
+    // Two names of group _WDT: one entry and its WatchDog twin with the same mask.
+    const qsizetype wdt = out.indexOf("pragma fuse_def  WDT  0x0004  {");
+    ASSERT_GE(wdt, 0);
+    EXPECT_EQ(out.mid(wdt + 1, 6), QStringList({" ON = 0x0004", " OFF = 0x0000", "}", "",
+                                                  "pragma fuse_def  WatchDog  0x0004  {", " ON = 0x0004"}));
+    EXPECT_TRUE(t.messages.contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_NOGROUP"));
+}
+
+TEST(IncTranslator, MaxRamDecidesTheMirrors)
+{
+    // RAM up to 0xFF: two banks, so INDF is mirrored once and TMR0 not at all.
+    const QStringList out = translateLines("/x/p16f999.inc", smallInc(true), {}).out;
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte INDF\\s+at \\{0x00,0x80\\}$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte TMR0\\s+at \\{0x01\\}$")));
+}
+
+TEST(IncTranslator, LinkerScriptRules)
+{
+    const QStringList lkr = {
+        "// comment CODEPAGE NAME=page START=0x0 END=0xFFFF",
+        "CODEPAGE   NAME=page0   START=0x0      END=0x7FF",
+        "CODEPAGE   NAME=page1   START=0x800    END=0xFFF",
+        "CODEPAGE   NAME=.config START=0x2007   END=0x2008   PROTECTED",
+        "CODEPAGE   NAME=eedata  START=0x2100   END=0x217F   PROTECTED",
+        "DATABANK   NAME=sfr0    START=0x0      END=0x1F     PROTECTED",
+        "DATABANK   NAME=gpr0    START=0x20     END=0x6F",
+        "SHAREBANK  NAME=gprnobnk START=0x70    END=0x72",
+        "SHAREBANK  NAME=gprnobnk START=0xF0    END=0xF2",
+        "SHAREBANK  NAME=gprnobnk START=0x170   END=0x172",
+        "SHAREBANK  NAME=gprnobnk START=0x1F0   END=0x1F2",
+        "SHAREBANK  NAME=gprnobnk START=0x270   END=0x272",
+    };
+    const Translation t = translateLines("/x/p16f999.inc", smallInc(true), lkr);
+    const QStringList &out = t.out;
+    ASSERT_TRUE(t.completed);
+    const qsizetype start = out.indexOf("-- Interpretating LKR-file");
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(out.mid(start + 1), QStringList({
+        "const word _fuses_ct             = 2",
+        "const word _fuse_base[_fuses_ct] = { 0x2007,0x2008 }",
+        "pragma eeprom  0x2100, 128",
+        "pragma code 4096",
+        "pragma data 0x0020-0x006F, 0x0070-0x0072",
+        "",
+        ";var volatile byte  _shared_location_2 at { 0x70,0xF0,0x170,0x1F0 }",
+        "var volatile byte  _shared_location_1 at { 0x71,0xF1,0x171,0x1F1 }",
+        "var volatile byte  _shared_location_0 at { 0x72,0xF2,0x172,0x1F2 }",
+        "",
+        "-- some registers needed by the compiler",
+        "var volatile byte _pic_isr_w  is _shared_location_0",
+        "var volatile byte _pic_accum  is _shared_location_1",
+        "",
+        "var volatile byte _ind    is INDF",
+        "var volatile byte _pcl    is PCL",
+        "var volatile byte _status is STATUS",
+        "var volatile byte _fsr    is FSR",
+        "var volatile byte _pclath is PCLATH",
+        "",
+        "const target_cpu = pic_14",
+        "",
+        "pragma stack 8",
+        "",
+        "pragma target chip 16F999",
+    }));
+    EXPECT_TRUE(t.messages.contains("More than 4 shared banks\r\nProbably some error in the LKR-file"));
+
+    const QStringList single = {"x", "CODEPAGE NAME=.config START=0x2007 END=0x2007 PROTECTED"};
+    EXPECT_TRUE(translateLines("/x/p16f999.inc", smallInc(true), single).out.contains("const word _fuse_base     = 0x2007"));
+}
+
+TEST(IncTranslator, ColumnAlignment)
+{
+    QStringList block = {
+        "-- a comment at the start = kept",
+        "var volatile byte INDF at 0x00",
+        "var volatile byte OPTION_REG at 0x81",
+        "const byte  _C = 0",
+        "x=1",
+        "",
+    };
+    QStringList out;
+    IncTranslator::AlignDeclarationColumns(block, out);
+    EXPECT_TRUE(block.isEmpty());
+    EXPECT_EQ(out, QStringList({
+        "-- a comment at the start = kept",
+        "var volatile byte INDF       at 0x00",
+        "var volatile byte OPTION_REG at 0x81",
+        "const byte  _C                = 0",
+        "x=1",
+        "",
+    }));
+}
+
+TEST(IncTranslator, FileNames)
+{
+    EXPECT_EQ(IncTranslator::proposedOutputName("/a/b/p16f877.inc"), "16f877_inc_all.jal");
+    EXPECT_EQ(IncTranslator::targetChipName("/a/b/p16f877.inc"), "16F877");
+    QTemporaryDir dir;
+    const QString inc = dir.filePath("p16f999.inc");
+    EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999.lkr"));
+    testsupport::writeAll(dir.filePath("16f999_g.lkr"), "x\n");
+    EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999_g.lkr"));
+    testsupport::writeAll(dir.filePath("16f999.lkr"), "x\n");
+    EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999.lkr"));
+}
+
+} // namespace
