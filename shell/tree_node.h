@@ -1,0 +1,40 @@
+#pragma once
+// The record that every node of the document tree and of the history tree
+// carries: what the item opens, with which two item kinds, and how its
+// caption looks. The members keep their short stored names because they are
+// the property names of the tree files.
+#include <QString>
+#include <QtGlobal>
+
+// Caption font style bits (bit 0 bold .. bit 3 strike-out).
+enum TFontStyleBit : quint8 {
+    fsBold = 1 << 0,
+    fsItalic = 1 << 1,
+    fsUnderline = 1 << 2,
+    fsStrikeOut = 1 << 3,
+};
+
+class TND
+{
+public:
+    TND() = default;
+
+    // Copies all thirteen properties.
+    void assign(const TND &other) { *this = other; }
+
+    bool operator==(const TND &) const = default;
+
+    bool NE = false;   // node expanded (refreshed just before a save)
+    quint8 FS = 0;     // caption font style, TFontStyleBit bits
+    qint32 FC = 0;     // caption colour, $00BBGGRR or a system colour
+    QString TG;        // target: file path, internet or mail address
+    qint32 FK1 = 0;    // item kind of the default application
+    bool RO1 = true;   // default application opens read-only
+    qint32 FK2 = 0;    // item kind of the alternative application
+    bool RO2 = false;  // alternative application opens read-only
+    QString EP;        // parameters / mail subject / start line
+    QString DD;        // working folder / default mail text
+    qint32 WS = 0;     // window style of an executable: 0 normal, 1 max, 2 min
+    qint32 EI1 = 0;    // bit 0: the target is an encrypted item
+    qint32 EI2 = 0;    // unused, kept as read
+};

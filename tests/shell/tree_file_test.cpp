@@ -1,0 +1,334 @@
+// Tree files: the golden file round-trips byte for byte, big trees survive a
+// save and load, damaged files are refused and kept, targets are rewritten by
+// the path-changes file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/tcolor.h"
+#include "shell/path_changes.h"
+#include "shell/tree_file.h"
+#include "tests/common/test_support.h"
+
+using testsupport::fixture;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+QByteArray golden()
+{
+    return readAll(fixture("tree/golden_tree.bin"));
+}
+
+// A tree of n nodes with varied depth, captions and records.
+void buildTree(TreeData &tree, int n)
+{
+    std::vector<TreeNode *> path;
+    for (int i = 0; i < n; ++i) {
+        // Depth wanders up and down so that the shape is not trivial.
+        int depth = i == 0 ? 0 : 1 + (i * 7 % 13) % 6;
+        while (int(path.size()) > depth)
+            path.pop_back();
+        if (depth > int(path.size()))
+            depth = int(path.size());
+        TreeNode *parent = depth == 0 ? nullptr : path[size_t(depth - 1)];
+        TreeNode *node = tree.addChild(parent, QString("node %1 ").arg(i) + QString(i % 37, QChar('x')));
+        node->imageIndex = i % 215;
+        node->selectedIndex = (i + 1) % 215;
+        TND &r = node->ensureData();
+        r.NE = i % 3 == 0;
+        r.FS = quint8(i % 16);
+        r.FC = i % 5 == 0 ? clRed : i * 4099;
+        r.TG = i % 11 == 0 ? QString() : QString("/home/u/doc%1.txt").arg(i) + QString(i % 400, QChar('p'));
+        r.FK1 = i % 64;
+        r.RO1 = i % 2;
+        r.FK2 = i * 1000;
+        r.RO2 = i % 4 == 1;
+        r.EP = i % 7 == 0 ? QString::number(i) : QString();
+        r.DD = i % 9 == 0 ? "/tmp/é" : QString();
+        r.WS = i % 3;
+        r.EI1 = i % 2;
+        r.EI2 = -i;
+        path.resize(size_t(depth));
+        path.push_back(node);
+    }
+}
+
+struct Shape {
+    QString caption;
+    int level;
+    int children;
+    TND record;
+    qint32 image, selected;
+    bool operator==(const Shape &) const = default;
+};
+
+std::vector<Shape> shapeOf(const TreeData &tree)
+{
+    std::vector<Shape> out;
+    for (TreeNode *n : tree.nodes())
+        out.push_back({n->caption, n->level(), n->childCount(), n->hasData() ? *n->data() : TND(), n->imageIndex,
+                       n->selectedIndex});
+    return out;
+}
+
+} // namespace
+
+TEST(TreeFile, GoldenFileReadsAndWritesBackUnchanged)
+{
+    TreeData tree;
+    TreeControlState state;
+    ASSERT_NO_THROW(readTreeStream(golden(), tree, state));
+
+    ASSERT_EQ(tree.count(), 3);
+    TreeNode *root = tree.nodeAt(0);
+    EXPECT_EQ(root->caption, "Brasswick");
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->data()->FS, fsBold);
+    EXPECT_EQ(root->data()->FC, clRed);
+    EXPECT_EQ(root->data()->TG, "Main Node");
+    EXPECT_EQ(root->data()->FK1, 11);
+
+    TreeNode *longNode = tree.nodeAt(1);
+    EXPECT_EQ(longNode->parent(), root);
+    EXPECT_GT(longNode->data()->TG.size(), 255);
+    EXPECT_TRUE(longNode->data()->TG.endsWith("notes.txt"));
+    EXPECT_EQ(longNode->data()->EP, "12");
+    EXPECT_EQ(longNode->dataField, 0x5A5A);
+
+    TreeNode *tool = tree.nodeAt(2);
+    EXPECT_EQ(tool->parent(), longNode);
+    const TND &t = *tool->data();
+    EXPECT_EQ(t.FK1, 5);
+    EXPECT_EQ(t.FK2, 7);
+    EXPECT_FALSE(t.RO1);
+    EXPECT_TRUE(t.RO2);
+    EXPECT_EQ(t.FS, fsItalic | fsUnderline);
+    EXPECT_EQ(t.FC, 0x123456);
+    EXPECT_EQ(t.EP, "-v --long-option");
+    EXPECT_EQ(t.DD, "/tmp");
+    EXPECT_EQ(t.WS, 2);
+    EXPECT_EQ(t.EI1, 1);
+
+    EXPECT_EQ(state.className, "tstreaming_tree");
+    EXPECT_EQ(state.width, 185);
+    EXPECT_EQ(state.height, 449);
+    EXPECT_EQ(state.color, clInfoBk);
+    EXPECT_EQ(state.fontColor, clWindowText);
+    EXPECT_EQ(state.fontHeight, -11);
+    EXPECT_EQ(state.fontName, "MS Sans Serif");
+
+    const QByteArray again = writeTreeStream(tree, state);
+    EXPECT_EQ(again, golden());
+    QFile dump(QDir::temp().filePath("tree_golden_again.bin"));
+    if (again != golden() && dump.open(QIODevice::WriteOnly))
+        dump.write(again);
+}
+
+TEST(TreeFile, ChildrenEndedByOneZeroByteReadTheSame)
+{
+    TreeData a, b;
+    TreeControlState sa, sb;
+    readTreeStream(golden(), a, sa);
+    readTreeStream(readAll(fixture("tree/golden_tree_single_zero.bin")), b, sb);
+    EXPECT_EQ(shapeOf(a), shapeOf(b));
+    // Written back in the class library's own form: two zeros per child.
+    EXPECT_EQ(writeTreeStream(b, sb), golden());
+}
+
+TEST(TreeFile, FiveThousandNodesSurviveSaveAndLoad)
+{
+    QTemporaryDir dir;
+    TreeData tree;
+    buildTree(tree, 5000);
+    const TreeControlState state = TreeControlState::documentTree();
+    const QString file = dir.filePath("s_tree.bin");
+    ASSERT_TRUE(saveTreeFile(file, tree, state));
+
+    TreeData back;
+    TreeControlState backState;
+    TreeLoadResult r = loadTreeFile(file, back, backState);
+    ASSERT_EQ(r.status, TreeLoadResult::Loaded) << r.error.toStdString();
+    auto expected = shapeOf(tree);
+    // Captions are stored cut to 255 bytes; none here is that long.
+    EXPECT_EQ(shapeOf(back), expected);
+
+    const QString second = dir.filePath("again_tree.bin");
+    ASSERT_TRUE(saveTreeFile(second, back, backState));
+    EXPECT_EQ(readAll(second), readAll(file));
+}
+
+TEST(TreeFile, StringsKeepTheirCharactersAndCaptionsAreCut)
+{
+    struct Case {
+        QString caption;
+        QString target;
+        QString expectedCaption;
+    };
+    const QString long300 = QString(300, QChar('c'));
+    const Case cases[] = {
+        {"café", "/home/ü/naïve.txt", "café"},                       // Windows-1252 characters
+        {"Ωμέγα 日本", "/data/日本/файл.txt", "Ωμέγα 日本"},             // beyond Windows-1252
+        {long300, QString(400, QChar('t')), long300.left(255)},       // caption cut, long target whole
+        {"Ã©", "Ã©", "Ã©"},                                           // 8-bit text that looks like UTF-8
+    };
+    for (const Case &c : cases) {
+        TreeData tree;
+        TreeNode *n = tree.addChild(nullptr, c.caption);
+        n->ensureData().TG = c.target;
+        TreeData back;
+        TreeControlState s = TreeControlState::documentTree();
+        readTreeStream(writeTreeStream(tree, s), back, s);
+        ASSERT_EQ(back.count(), 1);
+        EXPECT_EQ(back.nodeAt(0)->caption, c.expectedCaption) << c.caption.toStdString();
+        EXPECT_EQ(back.nodeAt(0)->data()->TG, c.target);
+    }
+}
+
+TEST(TreeFile, WindowsBytesAndUtf8BytesBothRead)
+{
+    // An old file holds Windows-1252 bytes; one written elsewhere may hold
+    // UTF-8 in the same 8-bit strings. Both read as the same text.
+    QByteArray bytes = golden();
+    const QByteArray ascii = "Main Node";
+    const int at = bytes.indexOf(ascii);
+    ASSERT_GT(at, 0);
+    QByteArray cp = bytes, utf = bytes;
+    cp.replace(at - 1, ascii.size() + 1, QByteArray("\x09Main N\xF6" "de", 10));
+    utf.replace(at - 1, ascii.size() + 1, QByteArray("\x0AMain N\xC3\xB6" "de", 11));
+    for (const QByteArray &b : {cp, utf}) {
+        TreeData tree;
+        TreeControlState s;
+        readTreeStream(b, tree, s);
+        EXPECT_EQ(tree.nodeAt(0)->data()->TG, QString::fromUtf8("Main Nöde"));
+    }
+}
+
+TEST(TreeFile, RecordWithoutStringsHasOnlyOrdinalProperties)
+{
+    TreeData tree;
+    tree.addChild(nullptr, "x")->ensureData();
+    const QByteArray b = writeTreeStream(tree, TreeControlState::documentTree());
+    const int child = b.indexOf("\x03TND\x03ID0");
+    ASSERT_GT(child, 0);
+    const QByteArray rec = b.mid(child);
+    for (const char *p : {"\x02NE", "\x02" "FS", "\x02" "FC", "\x03" "FK1", "\x03RO1", "\x03" "FK2", "\x03RO2", "\x02WS",
+                          "\x03" "EI1", "\x03" "EI2"})
+        EXPECT_TRUE(rec.contains(p)) << p;
+    for (const char *p : {"\x02TG", "\x02" "EP", "\x02" "DD"})
+        EXPECT_FALSE(rec.contains(p)) << p;
+    // A new record's colour 0 is the identifier clBlack.
+    EXPECT_TRUE(rec.contains(QByteArray("\x02" "FC\x07\x07" "clBlack")));
+}
+
+TEST(TreeFile, RecordsBindByNameAndStrayNamesAreDropped)
+{
+    TreeData tree;
+    TreeControlState s;
+    readTreeStream(golden(), tree, s);
+    QByteArray b = golden();
+    // Rename the record of node 1 to a name without a node, and node 2's to
+    // a duplicate of node 0's.
+    b.replace(QByteArray("\x03ID1"), QByteArray("\x03ID7"));
+    b.replace(QByteArray("\x03ID2"), QByteArray("\x03ID0"));
+    TreeData t2;
+    readTreeStream(b, t2, s);
+    ASSERT_EQ(t2.count(), 3);
+    EXPECT_EQ(t2.nodeAt(0)->data()->TG, "Main Node");  // the first ID0 wins
+    EXPECT_FALSE(t2.nodeAt(1)->hasData());
+    EXPECT_FALSE(t2.nodeAt(2)->hasData());
+    // The stray records do not disturb the next save.
+    const QByteArray again = writeTreeStream(t2, s);
+    EXPECT_TRUE(again.contains("\x03ID1"));
+    EXPECT_TRUE(again.contains("\x03ID2"));
+    EXPECT_FALSE(again.contains("\x03ID7"));
+}
+
+TEST(TreeFile, DamagedFilesAreRefusedAndKeptAside)
+{
+    const QByteArray g = golden();
+    // Every cut of the file is an error, never a shorter tree.
+    // (Without only its last byte the file is the older one-zero form.)
+    for (int cut = 0; cut < g.size() - 1; cut += 7) {
+        TreeData tree;
+        TreeControlState s;
+        EXPECT_THROW(readTreeStream(g.left(cut), tree, s), TreeFileError) << "cut at " << cut;
+        EXPECT_EQ(tree.count(), 0);
+    }
+    QByteArray wrongSig = g;
+    wrongSig[0] = 'X';
+    QByteArray badCount = g;
+    badCount.replace(g.indexOf("Items.Data") + 15, 4, QByteArray("\x10\x00\x00\x00", 4));
+    for (const QByteArray &bad : {wrongSig, badCount}) {
+        TreeData tree;
+        TreeControlState s;
+        EXPECT_THROW(readTreeStream(bad, tree, s), TreeFileError);
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("x_tree.bin");
+    ASSERT_TRUE(writeAll(file, g.left(g.size() - 40)));
+    TreeData tree;
+    TreeControlState s;
+    TreeLoadResult r = loadTreeFile(file, tree, s);
+    EXPECT_EQ(r.status, TreeLoadResult::Damaged);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_FALSE(r.movedTo.isEmpty());
+    EXPECT_EQ(readAll(r.movedTo), g.left(g.size() - 40));
+    EXPECT_TRUE(damagedTreeFileMessage(file, r).contains(r.movedTo));
+}
+
+TEST(TreeFile, MissingFileIsAnEmptyTree)
+{
+    QTemporaryDir dir;
+    TreeData tree;
+    TreeControlState s;
+    EXPECT_EQ(loadTreeFile(dir.filePath("none_tree.bin"), tree, s).status, TreeLoadResult::Missing);
+    EXPECT_EQ(tree.count(), 0);
+}
+
+TEST(TreeFile, FileNamesFollowTheSettingsFile)
+{
+    EXPECT_EQ(treeFileName("/home/u/zorvo.ini", false), "/home/u/zorvo_tree.bin");
+    EXPECT_EQ(treeFileName("/home/u/zorvo.ini", true), "/home/u/zorvo_history_tree.bin");
+    EXPECT_EQ(pathChangesFileName("/opt/zorvo/zorvo"), "/opt/zorvo/zorvo.path_changes");
+}
+
+TEST(PathChanges, OldBeginningsBecomeNewOnes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("zorvo.path_changes");
+    ASSERT_TRUE(writeAll(file, "[path_old]\np1=c:\\old\\\np2=d:\\gone\\\np3=/upper/\n"
+                               "[path_new]\np1=/home/u/new/\n"));
+    const QVector<PathChange> changes = readPathChanges(file);
+    ASSERT_EQ(changes.size(), 1);  // p2 has no new value: the walk stops
+
+    TreeData tree;
+    const QStringList targets = {"C:\\OLD\\a.jal", "c:\\old\\b.txt", "d:\\gone\\c.txt", "x:\\c:\\old\\d"};
+    for (const QString &t : targets)
+        tree.addChild(nullptr, "n")->ensureData().TG = t;
+    EXPECT_EQ(applyPathChanges(tree, changes), 2);
+    EXPECT_EQ(tree.nodeAt(0)->data()->TG, "/home/u/new/a.jal");
+    EXPECT_EQ(tree.nodeAt(1)->data()->TG, "/home/u/new/b.txt");
+    EXPECT_EQ(tree.nodeAt(2)->data()->TG, "d:\\gone\\c.txt");
+    EXPECT_EQ(tree.nodeAt(3)->data()->TG, "x:\\c:\\old\\d");
+
+    // Only a lower-case old value matches.
+    ASSERT_TRUE(writeAll(file, "[path_old]\np1=C:\\Old\\\n[path_new]\np1=/n/\n"));
+    tree.nodeAt(0)->data()->TG = "c:\\old\\a.jal";
+    EXPECT_EQ(applyPathChanges(tree, readPathChanges(file)), 0);
+}
+
+TEST(PathChanges, InstallationMoveReplacesTheFirstOccurrence)
+{
+    TreeData tree;
+    tree.addChild(nullptr, "a")->ensureData().TG = "/media/CD/x/media/cd/y";
+    tree.addChild(nullptr, "b")->ensureData().TG = "/elsewhere";
+    EXPECT_EQ(applyInstallationMove(tree, "/media/cd", "/opt/z"), 1);
+    EXPECT_EQ(tree.nodeAt(0)->data()->TG, "/opt/z/x/media/cd/y");
+    EXPECT_EQ(applyInstallationMove(tree, "", "/opt/z"), 0);
+}
