@@ -36,15 +36,17 @@ bool hooked()
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
+// The answer of a dialog closed without a button: its Cancel button, else
+// No, else OK; a dialog with none of these counts as cancelled.
 int escapeResult(DlgButtons buttons)
 {
     if (buttons & mbCancel)
         return mrCancel;
     if (buttons & mbNo)
         return mrNo;
-    if (buttons & mbClose)
-        return mrClose;
-    return mrOk;
+    if (buttons & mbOK)
+        return mrOk;
+    return mrCancel;
 }
 
 int answerFromHooks(ShownDialog &d)

@@ -90,7 +90,7 @@ public:
     // Answer for every question when nothing is queued.
     static void setAutoAnswer(int result);
     // true: suppresses the real boxes; questions without a queued or auto
-    // answer get the escape answer (Cancel, else No, else Close, else OK;
+    // answer get the escape answer (Cancel, else No, else OK, else Cancel;
     // inputQuery is cancelled). false: real boxes even on offscreen.
     static void setTestMode(bool on);
     static bool testMode();

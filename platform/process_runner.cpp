@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -34,6 +36,36 @@ void killGroup(QProcess &p)
     p.kill();
 }
 
+// The start time of a process (field 22 of /proc/<pid>/stat); empty when
+// there is no such process.
+QByteArray processStartTime(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // The command name in parentheses may hold spaces; count fields after it.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state), so field 22 is fields[19].
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+// Running, not a zombie left for its parent to collect.
+bool isRunning(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
 } // namespace
 
 ProcessRunner::ProcessRunner(QObject *parent)
@@ -41,57 +73,33 @@ ProcessRunner::ProcessRunner(QObject *parent)
 {
 }
 
-ProcessRunner::~ProcessRunner()
-{
-    // Programs started to run on are left running: detach them from their
-    // QProcess objects, which would otherwise kill them when destroyed.
-    for (Tracked &t : m_started) {
-        if (t.process) {
-            t.process->disconnect(this);
-            t.process->setParent(nullptr);
-            QObject::connect(t.process, &QProcess::finished, t.process, &QObject::deleteLater);
-            if (t.process->state() == QProcess::NotRunning)
-                t.process->deleteLater();
-        }
-    }
-}
-
 qint64 ProcessRunner::start(const QString &program, const QStringList &args, const QString &workDir)
 {
     m_error.clear();
-    auto *p = new QProcess(this);
-    p->setProgram(program);
-    p->setArguments(args);
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
     if (!workDir.isEmpty())
-        p->setWorkingDirectory(workDir);
-    p->setStandardInputFile(QProcess::nullDevice());
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->setStandardErrorFile(QProcess::nullDevice());
-    putInOwnGroup(*p);
-    p->start();
-    if (!p->waitForStarted(10000)) {
-        m_error = p->errorString();
-        delete p;
+        p.setWorkingDirectory(workDir);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!p.startDetached(&pid) || pid <= 0) {
+        m_error = p.errorString();
+        if (m_error.isEmpty() || m_error == QLatin1String("Unknown error"))
+            m_error = QStringLiteral("The program \"%1\" could not be started").arg(program);
         return 0;
     }
-    const qint64 pid = p->processId();
-    m_started.push_back({pid, p});
-    connect(p, &QProcess::finished, this, [this, p, pid](int exitCode, QProcess::ExitStatus) {
-        for (Tracked &t : m_started)
-            if (t.process == p)
-                t.process = nullptr;
-        std::erase_if(m_started, [](const Tracked &t) { return t.process == nullptr; });
-        p->deleteLater();
-        emit processFinished(pid, exitCode);
-    });
+    m_started.push_back({pid, processStartTime(pid)});
     return pid;
 }
 
-QList<qint64> ProcessRunner::runningProcesses()
+QList<qint64> ProcessRunner::runningProcesses() const
 {
     QList<qint64> pids;
     for (const Tracked &t : m_started)
-        if (t.process && t.process->state() != QProcess::NotRunning)
+        if (isOwnProcess(t.pid))
             pids.append(t.pid);
     return pids;
 }
@@ -99,26 +107,24 @@ QList<qint64> ProcessRunner::runningProcesses()
 bool ProcessRunner::isOwnProcess(qint64 pid) const
 {
     for (const Tracked &t : m_started)
-        if (t.pid == pid && t.process)
-            return true;
+        if (t.pid == pid)
+            return isRunning(pid) && processStartTime(pid) == t.startTime;
     return false;
 }
 
 bool ProcessRunner::stop(qint64 pid, int graceMs)
 {
-    for (const Tracked &t : m_started) {
-        if (t.pid != pid || !t.process)
-            continue;
-        QProcess *p = t.process;
-        if (p->state() == QProcess::NotRunning)
-            return true;
-        p->terminate();
-        if (!p->waitForFinished(graceMs))
-            killGroup(*p);
-        p->waitForFinished(1000);
-        return true;
-    }
-    return false;
+    if (!isOwnProcess(pid))
+        return false;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    while (isRunning(pid) && clock.elapsed() < graceMs)
+        QThread::msleep(10);
+    if (isRunning(pid))
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    std::erase_if(m_started, [pid](const Tracked &t) { return t.pid == pid; });
+    return true;
 }
 
 void ProcessRunner::stopAll(int graceMs)
@@ -126,6 +132,7 @@ void ProcessRunner::stopAll(int graceMs)
     const QList<qint64> pids = runningProcesses();
     for (qint64 pid : pids)
         stop(pid, graceMs);
+    m_started.clear();
 }
 
 RunResult ProcessRunner::runAndWait(const QString &program, const QStringList &args, const QString &workDir,

@@ -43,10 +43,10 @@ class ProcessRunner : public QObject
     Q_OBJECT
 public:
     explicit ProcessRunner(QObject *parent = nullptr);
-    ~ProcessRunner() override; // processes started with start() keep running
 
-    // Starts a program that runs on after this call; returns its process id,
-    // or 0 when it could not be started (errorString() says why).
+    // Starts a program detached: it runs on after this call, and after the
+    // runner and the program itself have gone. Returns its process id, or 0
+    // when it could not be started (errorString() says why).
     qint64 start(const QString &program, const QStringList &args, const QString &workDir = {});
     // Starts a program and waits for it, keeping the windows painted. The
     // program is killed (with the processes it started) on time-out or cancel.
@@ -59,10 +59,13 @@ public:
     void cancelWait() { m_cancelRequested = true; }
 
     // Process ids of started programs that are still running.
-    QList<qint64> runningProcesses();
+    QList<qint64> runningProcesses() const;
+    // True while the process id still belongs to a program this runner
+    // started (a process id reused by the system after our program ended does
+    // not count).
     bool isOwnProcess(qint64 pid) const;
     // Stops one of our own programs (terminate, then kill after graceMs).
-    // Returns false for a process id this runner did not start.
+    // Returns false for any other process id.
     bool stop(qint64 pid, int graceMs = 2000);
     void stopAll(int graceMs = 2000);
 
@@ -76,15 +79,12 @@ public:
     // Tests replace the desktop call (nullptr restores it).
     static void setOpenUrlHandler(std::function<bool(const QUrl &)> handler);
 
-signals:
-    void processFinished(qint64 pid, int exitCode);
-
 private:
     QString m_error;
     std::atomic_bool m_cancelRequested{false};
     struct Tracked {
         qint64 pid;
-        QProcess *process;
+        QByteArray startTime; // from /proc, tells our process from a later one with the same id
     };
     std::vector<Tracked> m_started;
 };
