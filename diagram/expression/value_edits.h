@@ -1,0 +1,120 @@
+#pragma once
+// Edit fields for numbers that also accept expressions ("2*pi", "inf").
+// The text is evaluated on every change; a text that is no valid value, or
+// lies outside Min..Max, is shown in InvalidTextColor and the field keeps its
+// last valid value.
+//
+// Evaluation happens in a scratch copy of Defines, so a definition typed into
+// a field (":pi = 3") stays inside that one evaluation and never changes the
+// table the field reads from.
+#include <QColor>
+#include <QLineEdit>
+#include <QString>
+
+namespace ExpressionEval {
+class TSymbolTable;
+}
+
+class TValueEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TValueEdit(QWidget *parent = nullptr);
+
+    // True: the text is read as a plain number; false: as an expression.
+    bool SimpleValue() const { return m_simpleValue; }
+    void SetSimpleValue(bool simple) { m_simpleValue = simple; }
+    ExpressionEval::TSymbolTable *Defines() const { return m_defines; }
+    void SetDefines(ExpressionEval::TSymbolTable *table);
+    QColor InvalidTextColor() const { return m_invalidTextColor; }
+    void SetInvalidTextColor(const QColor &color);
+    // True while the shown text is a valid value.
+    bool Valid() const { return m_valid; }
+
+    // Why the current text is not a valid value: the evaluator's message, or
+    // "Value not in allowed range: [min - max]". Empty when it is valid.
+    QString InvalidReason() const;
+
+signals:
+    // The text turned valid with a new value, or turned invalid.
+    void OnChangeValue(TValueEdit *sender);
+
+protected:
+    // Reads the text into a number; throws with the reason when it cannot.
+    long double ReadNumber(const QString &text, bool commaAsPoint) const;
+    // Parses and range-checks the text; stores the value and returns true
+    // when it is acceptable. Throws for unreadable text.
+    virtual bool AcceptText(const QString &text) = 0;
+    virtual QString RangeText() const = 0;
+    // Puts `text` into the field without reacting to it, as a valid value.
+    void ShowText(const QString &text);
+
+private:
+    void TextChanged();
+    void ApplyTextColor(bool invalid);
+
+    bool m_simpleValue = false;
+    ExpressionEval::TSymbolTable *m_defines;
+    QColor m_invalidTextColor{128, 0, 0};  // maroon
+    bool m_valid = true;
+    bool m_showing = false;
+};
+
+class TIntegerEdit : public TValueEdit
+{
+    Q_OBJECT
+public:
+    explicit TIntegerEdit(QWidget *parent = nullptr);
+
+    int Value() const { return m_value; }
+    void SetValue(int value);
+    int Min() const { return m_min; }
+    void SetMin(int min);
+    int Max() const { return m_max; }
+    void SetMax(int max);
+    void ShowValue();
+
+protected:
+    bool AcceptText(const QString &text) override;
+    QString RangeText() const override;
+
+private:
+    int m_max = 100;
+    int m_min = 0;
+    int m_value = 0;
+};
+
+class TFloatEdit : public TValueEdit
+{
+    Q_OBJECT
+public:
+    explicit TFloatEdit(QWidget *parent = nullptr);
+
+    QString FormatString() const { return m_formatString; }
+    void SetFormatString(const QString &format);
+    long double Value() const { return m_value; }
+    void SetValue(long double value);
+    long double Min() const { return m_min; }
+    void SetMin(long double min);
+    long double Max() const { return m_max; }
+    void SetMax(long double max);
+    void ShowValue();
+
+protected:
+    bool AcceptText(const QString &text) override;
+    QString RangeText() const override;
+
+private:
+    QString Format(long double value) const;
+
+    QString m_formatString = QStringLiteral("0.##");
+    long double m_value = 0;
+    long double m_min = 0;
+    long double m_max = 100;
+};
+
+// Asks for one real number in Min..Max with a TFloatEdit. Returns true when
+// the user confirmed a valid value, which is then stored in `value`. OK on an
+// invalid text explains why and keeps the dialog open.
+bool InputFloatDialog(const QString &caption, const QString &prompt, long double &value,
+                      long double min, long double max, int width, QWidget *parent = nullptr);
