@@ -100,6 +100,9 @@ int showRealBox(const ShownDialog &d, QWidget *parent)
 {
     QMessageBox box(parent);
     box.setWindowTitle(d.caption);
+    // The texts are the program's own plain messages; a file name with "<"
+    // in it must not be taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(d.text);
     switch (d.type) {
     case DlgType::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -19,6 +19,7 @@ bool IniFile::reload()
     m_preamble.clear();
     m_sections.clear();
     m_modified = false;
+    m_unreadable = false;
     m_error.clear();
     m_encoding = TextEncoding::Utf8;
     m_lineEnd = LineEnd::Lf;
@@ -29,6 +30,7 @@ bool IniFile::reload()
         return true;
     if (!f.open(QIODevice::ReadOnly)) {
         m_error = f.errorString();
+        m_unreadable = true;
         return false;
     }
     const QString text = decodeText(f.readAll(), &m_encoding);
@@ -113,6 +115,11 @@ bool IniFile::updateFile()
     m_error.clear();
     if (m_path.isEmpty()) {
         m_error = QStringLiteral("No file name");
+        return false;
+    }
+    if (m_unreadable) {
+        // Writing now would replace settings we never saw.
+        m_error = QStringLiteral("%1 could not be read; it is left unchanged").arg(m_path);
         return false;
     }
     const QFileInfo fi(m_path);

@@ -21,6 +21,7 @@ public:
     bool reload();
     // Writes the whole file (creating it when missing) in the encoding and
     // with the line ends it was read with; new files get UTF-8 and "\n".
+    // A file that exists but could not be read is never written over.
     bool updateFile();
     QString errorString() const { return m_error; }
     bool isModified() const { return m_modified; }
@@ -83,4 +84,5 @@ private:
     TextEncoding m_encoding = TextEncoding::Utf8;
     LineEnd m_lineEnd = LineEnd::Lf;
     bool m_modified = false;
+    bool m_unreadable = false;
 };

@@ -104,6 +104,7 @@ TEST_F(DialogServiceTest, RealBoxMapsTheClickedButton)
     DialogService::setTestMode(false);
     QString title;
     QStringList buttonTexts;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer clicker;
     clicker.setInterval(10);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
@@ -112,13 +113,15 @@ TEST_F(DialogServiceTest, RealBoxMapsTheClickedButton)
             return;
         clicker.stop();
         title = box->windowTitle();
+        format = box->textFormat();
         for (QAbstractButton *b : box->buttons())
             buttonTexts << b->text();
         box->button(QMessageBox::No)->click();
     });
     clicker.start();
-    EXPECT_EQ(DialogService::messageDlg("Overwrite?", DlgType::Confirmation, mbYesNoCancel), mrNo);
+    EXPECT_EQ(DialogService::messageDlg("Overwrite <b>x</b>?", DlgType::Confirmation, mbYesNoCancel), mrNo);
     EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(buttonTexts.size(), 3);
-    EXPECT_EQ(DialogService::messages(), QStringList({"Overwrite?"}));
+    EXPECT_EQ(DialogService::messages(), QStringList({"Overwrite <b>x</b>?"}));
 }

@@ -1,6 +1,8 @@
 #include "platform/ini_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -143,6 +145,18 @@ TEST_F(IniFileTest, FailedWriteReportsAnErrorAndKeepsTheChanges)
     EXPECT_FALSE(ini.errorString().isEmpty());
     EXPECT_TRUE(ini.isModified());
     EXPECT_EQ(ini.readString("S", "K", ""), "V");
+}
+
+TEST_F(IniFileTest, FileThatCouldNotBeReadIsNotOverwritten)
+{
+    // A folder where the file should be: opening it for reading fails.
+    const QString path = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
+    IniFile ini(path);
+    EXPECT_FALSE(ini.errorString().isEmpty());
+    ini.writeString("S", "K", "V");
+    EXPECT_FALSE(ini.updateFile());
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 TEST(IniFileText, TolerantParsing)
