@@ -1,0 +1,323 @@
+#include "jal/inc_translation_window.h"
+
+#include "jal/inc_translator.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/data_module.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("INC translation");
+
+QPlainTextEdit *makeMemo(QWidget *parent, const QString &name)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    memo->setFont(font);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return memo;
+}
+
+QStringList memoLines(const QPlainTextEdit *memo)
+{
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TForm_INC_translation::TForm_INC_translation(QWidget *parent, const QString &settingsFile)
+    : QDialog(parent)
+    , m_settingsFile(settingsFile.isEmpty() ? settingsFilePath() : settingsFile)
+{
+    setObjectName(QStringLiteral("Form_INC_translation"));
+    setWindowTitle(kIncTranslationCaption);
+
+    Memo2 = makeMemo(this, QStringLiteral("Memo2"));
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Memo_lkr = makeMemo(Panel3, QStringLiteral("Memo_lkr"));
+    Memo_inc = makeMemo(Panel3, QStringLiteral("Memo_inc"));
+    m_inputSplitter = new QSplitter(Qt::Vertical, Panel3);
+    m_inputSplitter->addWidget(Memo_lkr);
+    m_inputSplitter->addWidget(Memo_inc);
+    auto *panelLayout = new QVBoxLayout(Panel3);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(m_inputSplitter);
+
+    m_mainSplitter = new QSplitter(Qt::Horizontal, this);
+    m_mainSplitter->addWidget(Panel3);
+    m_mainSplitter->addWidget(Memo2);
+
+    knop_open = new QPushButton(QStringLiteral("Open"), this);
+    knop_start = new QPushButton(QStringLiteral("Start"), this);
+    knop_save = new QPushButton(QStringLiteral("Save"), this);
+    knop_cancel = new QPushButton(QStringLiteral("Close"), this);
+    knop_open->setObjectName(QStringLiteral("knop_open"));
+    knop_start->setObjectName(QStringLiteral("knop_start"));
+    knop_save->setObjectName(QStringLiteral("knop_save"));
+    knop_cancel->setObjectName(QStringLiteral("knop_cancel"));
+    knop_start->setEnabled(false);
+    knop_save->setEnabled(false);
+    for (QPushButton *b : {knop_open, knop_start, knop_save, knop_cancel})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(knop_open);
+    buttons->addWidget(knop_start);
+    buttons->addWidget(knop_save);
+    buttons->addStretch(1);
+    buttons->addWidget(knop_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_mainSplitter, 1);
+    layout->addLayout(buttons);
+
+    connect(knop_open, &QPushButton::clicked, this, &TForm_INC_translation::knop_openClick);
+    connect(knop_start, &QPushButton::clicked, this, &TForm_INC_translation::knop_startClick);
+    connect(knop_save, &QPushButton::clicked, this, &TForm_INC_translation::knop_saveClick);
+    connect(knop_cancel, &QPushButton::clicked, this, &TForm_INC_translation::knop_cancelClick);
+
+    chooseIncludeFile = [this](const QString &startDir) {
+        return QFileDialog::getOpenFileName(this, QString(), startDir,
+                                            QStringLiteral("INC files (*.inc);;All files (*)"));
+    };
+    chooseOutputFile = [this](const QString &startDir, const QString &proposed) {
+        // QFileDialog asks before overwriting an existing file.
+        return QFileDialog::getSaveFileName(this, QString(), QDir(startDir).filePath(proposed),
+                                            QStringLiteral("JAL files (*.jal);;All files (*)"));
+    };
+
+    FormCreate();
+}
+
+TForm_INC_translation::~TForm_INC_translation() = default;
+
+QString TForm_INC_translation::settingsFilePath()
+{
+    return WritableProgramDir() + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral(".ini");
+}
+
+QString TForm_INC_translation::programFolder() const
+{
+    if (!ExeDir.isEmpty())
+        return ExeDir;
+    return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
+}
+
+QString TForm_INC_translation::storedFolder(const QString &value) const
+{
+    if (value.isEmpty())
+        return value;
+    QString folder = value;
+    if (QDir::isRelativePath(folder))
+        folder = QDir(programFolder()).filePath(folder);
+    return QDir::cleanPath(folder);
+}
+
+void TForm_INC_translation::storeFolder(IniFile &ini, const QString &key, const QString &folder) const
+{
+    if (folder.isEmpty())
+        return;
+    QString value = QDir::cleanPath(folder);
+    const QString program = QDir::cleanPath(programFolder());
+    // Kept relative when inside the program's folder, so a moved
+    // installation still finds it. The case is kept: Linux names are
+    // case-sensitive.
+    if (value.compare(program, Qt::CaseInsensitive) == 0)
+        value = QStringLiteral(".");
+    else if (value.startsWith(program + QLatin1Char('/'), Qt::CaseInsensitive))
+        value = value.mid(program.size() + 1);
+    ini.writeString(kSection, key, value);
+}
+
+void TForm_INC_translation::FormCreate()
+{
+    const IniFile ini(m_settingsFile);
+    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int w = ini.readInteger(kSection, QStringLiteral("width"), std::min(1000, avail.width()));
+    const int h = ini.readInteger(kSection, QStringLiteral("height"), std::min(700, avail.height()));
+    const int left = ini.readInteger(kSection, QStringLiteral("left"), avail.left() + (avail.width() - w) / 2);
+    const int top = ini.readInteger(kSection, QStringLiteral("top"), avail.top() + (avail.height() - h) / 2);
+    setGeometry(left, top, std::max(w, 200), std::max(h, 150));
+
+    const int panelWidth = ini.readInteger(kSection, QStringLiteral("Panel3"), std::max(w, 200) * 2 / 5);
+    m_mainSplitter->setSizes({panelWidth, std::max(w - panelWidth, 50)});
+    const int lkrHeight = ini.readInteger(kSection, QStringLiteral("Memo_lkr"), std::max(h, 150) / 3);
+    m_inputSplitter->setSizes({lkrHeight, std::max(h - lkrHeight, 50)});
+
+    const QString defaultFolder = QStringLiteral("JAL/INC");
+    m_sourceDir = storedFolder(ini.readString(kSection, QStringLiteral("source directory"), defaultFolder));
+    m_destinationDir = storedFolder(ini.readString(kSection, QStringLiteral("destination directory"), defaultFolder));
+}
+
+void TForm_INC_translation::writeSettings()
+{
+    IniFile ini(m_settingsFile);
+    const QRect g = geometry();
+    ini.writeInteger(kSection, QStringLiteral("top"), g.top());
+    ini.writeInteger(kSection, QStringLiteral("left"), g.left());
+    ini.writeInteger(kSection, QStringLiteral("width"), g.width());
+    ini.writeInteger(kSection, QStringLiteral("height"), g.height());
+    const QList<int> main = m_mainSplitter->sizes();
+    if (!main.isEmpty() && main.first() > 0)
+        ini.writeInteger(kSection, QStringLiteral("Panel3"), main.first());
+    const QList<int> inputs = m_inputSplitter->sizes();
+    if (!inputs.isEmpty() && inputs.first() > 0)
+        ini.writeInteger(kSection, QStringLiteral("Memo_lkr"), inputs.first());
+    storeFolder(ini, QStringLiteral("source directory"), m_sourceDir);
+    storeFolder(ini, QStringLiteral("destination directory"), m_destinationDir);
+    ini.updateFile();
+}
+
+void TForm_INC_translation::done(int result)
+{
+    if (!m_settingsWritten) {
+        m_settingsWritten = true;
+        writeSettings();
+    }
+    QDialog::done(result);
+}
+
+void TForm_INC_translation::loadIncludeFile(const QString &incPath)
+{
+    m_incPath = QFileInfo(incPath).absoluteFilePath();
+    m_sourceDir = QFileInfo(m_incPath).path();
+
+    QString text;
+    QString why;
+    m_incInfo = TextFileInfo();
+    if (readTextFile(m_incPath, text, &m_incInfo, &why)) {
+        Memo_inc->setPlainText(convertLineEnds(text, LineEnd::Lf));
+    } else {
+        Memo_inc->clear();
+        DialogService::showMessage(QStringLiteral("Cannot read ") + m_incPath
+                                       + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+                                   this);
+    }
+
+    m_lkrPath = IncTranslator::linkerScriptPath(m_incPath);
+    m_lkrInfo = TextFileInfo();
+    text.clear();
+    if (QFileInfo(m_lkrPath).isFile() && readTextFile(m_lkrPath, text, &m_lkrInfo)) {
+        Memo_lkr->setPlainText(convertLineEnds(text, LineEnd::Lf));
+    } else {
+        DialogService::showMessage(QStringLiteral("LKR-file not found: ") + QFileInfo(m_lkrPath).fileName().toUpper(),
+                                   this);
+        Memo_lkr->clear();
+    }
+    Memo_inc->document()->setModified(false);
+    Memo_lkr->document()->setModified(false);
+    Memo2->clear();
+    knop_start->setEnabled(true);
+    knop_save->setEnabled(false);
+}
+
+void TForm_INC_translation::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        if (!m_incPath.isEmpty())
+            QTimer::singleShot(0, this, &TForm_INC_translation::knop_startClick);
+    }
+}
+
+void TForm_INC_translation::knop_openClick()
+{
+    const QString start = m_incPath.isEmpty() ? m_sourceDir : QFileInfo(m_incPath).path();
+    const QString chosen = chooseIncludeFile ? chooseIncludeFile(start) : QString();
+    if (chosen.isEmpty())
+        return;
+    loadIncludeFile(chosen);
+}
+
+bool TForm_INC_translation::saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info)
+{
+    QString why;
+    const QString text = convertLineEnds(memo->toPlainText(), info.lineEnd);
+    if (!writeTextFile(path, text, info.encoding, &why)) {
+        DialogService::showMessage(QStringLiteral("Cannot save ") + path
+                                       + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+                                   this);
+        return false;
+    }
+    memo->document()->setModified(false);
+    return true;
+}
+
+void TForm_INC_translation::knop_startClick()
+{
+    if (m_incPath.isEmpty())
+        return;
+    IncTranslationInput in;
+    in.incPath = m_incPath;
+    in.incLines = memoLines(Memo_inc);
+    in.lkrLines = memoLines(Memo_lkr);
+    in.caption = windowTitle();
+    IncTranslator translator([this](const QString &m) { DialogService::showMessage(m, this); });
+    const QStringList out = translator.translate(in);
+    Memo2->setPlainText(out.join(QLatin1Char('\n')));
+    if (!translator.completed())
+        return;
+
+    // Only what the user changed in a pane goes back to its file; the
+    // translation itself never alters the inputs.
+    if (Memo_lkr->document()->isModified())
+        saveInput(Memo_lkr, m_lkrPath, m_lkrInfo);
+    if (Memo_inc->document()->isModified())
+        saveInput(Memo_inc, m_incPath, m_incInfo);
+    knop_save->setEnabled(true);
+}
+
+void TForm_INC_translation::knop_saveClick()
+{
+    const QString start = !m_destinationDir.isEmpty() && QFileInfo(m_destinationDir).isDir()
+        ? m_destinationDir
+        : QFileInfo(m_incPath).path();
+    const QString chosen = chooseOutputFile ? chooseOutputFile(start, IncTranslator::proposedOutputName(m_incPath))
+                                            : QString();
+    if (chosen.isEmpty())
+        return;
+    QString why;
+    QString text = Memo2->toPlainText();
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    if (!writeTextFile(chosen, text, TextEncoding::Utf8, &why)) {
+        DialogService::showMessage(QStringLiteral("Cannot save ") + chosen
+                                       + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+                                   this);
+        return;
+    }
+    m_destinationDir = QFileInfo(chosen).absolutePath();
+}
+
+void TForm_INC_translation::knop_cancelClick()
+{
+    close();
+}
+
+void TranslateIncFile(const QString &incPath, QWidget *parent)
+{
+    TForm_INC_translation form(parent);
+    form.loadIncludeFile(incPath);
+    form.exec();
+}

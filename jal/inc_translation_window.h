@@ -1,0 +1,81 @@
+#pragma once
+// The window that shows an assembler include file and its linker script next
+// to the JAL device file generated from them (IncTranslator does the work).
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "platform/text_codec.h"
+
+class IniFile;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QWidget;
+
+class TForm_INC_translation : public QDialog
+{
+    Q_OBJECT
+public:
+    // `settingsFile` empty: the INI file named after the program (see settingsFilePath()).
+    explicit TForm_INC_translation(QWidget *parent = nullptr, const QString &settingsFile = QString());
+    ~TForm_INC_translation() override;
+
+    // Loads an include file and its linker script into the input panes; the
+    // first showing of the window then translates them by itself.
+    void loadIncludeFile(const QString &incPath);
+    QString includeFile() const { return m_incPath; }
+    QString linkerScriptFile() const { return m_lkrPath; }
+
+    // The file the window's settings (section "INC translation") live in:
+    // the program's name with ".ini", in the program's folder when that is
+    // writable, else in the per-user data folder.
+    static QString settingsFilePath();
+
+    // File choosers; tests replace them. Return an empty string on cancel.
+    std::function<QString(const QString &startDir)> chooseIncludeFile;
+    std::function<QString(const QString &startDir, const QString &proposedName)> chooseOutputFile;
+
+    QPlainTextEdit *Memo_inc = nullptr;
+    QPlainTextEdit *Memo_lkr = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QPushButton *knop_open = nullptr;
+    QPushButton *knop_start = nullptr;
+    QPushButton *knop_save = nullptr;
+    QPushButton *knop_cancel = nullptr;
+
+public slots:
+    void knop_openClick();
+    void knop_startClick();
+    void knop_saveClick();
+    void knop_cancelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    void FormCreate();
+    void writeSettings();
+    QString programFolder() const;
+    QString storedFolder(const QString &value) const;
+    void storeFolder(IniFile &ini, const QString &key, const QString &folder) const;
+    bool saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info);
+
+    QString m_settingsFile;
+    QString m_incPath;
+    QString m_lkrPath;
+    TextFileInfo m_incInfo;
+    TextFileInfo m_lkrInfo;
+    QString m_sourceDir;
+    QString m_destinationDir;
+    bool m_firstActivation = true;
+    bool m_settingsWritten = false;
+    QSplitter *m_mainSplitter = nullptr;
+    QSplitter *m_inputSplitter = nullptr;
+};
+
+// Opens the translation window for `incPath` and shows it modally; the main
+// window calls this when the user opens a ".inc" file.
+void TranslateIncFile(const QString &incPath, QWidget *parent = nullptr);
