@@ -145,6 +145,7 @@ void tstreaming_tree::applyControlState(const TreeControlState &state)
         p.setColor(QPalette::Text, fg);
     setPalette(p);
     setFont(listFont());
+    m_model->setListFont(listFont());
     setIndentation(qMax(state.indent, 8));
 }
 

@@ -80,6 +80,12 @@ void TreeItemModel::allChanged()
     emit layoutChanged();
 }
 
+void TreeItemModel::setListFont(const QFont &font)
+{
+    m_listFont = font;
+    allChanged();
+}
+
 void TreeItemModel::setPlainDrawing(bool plain)
 {
     if (plain == m_plain)
@@ -133,8 +139,8 @@ QVariant TreeItemModel::data(const QModelIndex &index, int role) const
             return m_icons(n->imageIndex);
         return {};
     case Qt::FontRole:
-        if (!m_plain && n->hasData() && n->data()->FS) {
-            QFont f;
+        if (!m_plain && n->hasData()) {
+            QFont f = m_listFont;
             quint8 fs = n->data()->FS;
             f.setBold(fs & fsBold);
             f.setItalic(fs & fsItalic);

@@ -5,6 +5,7 @@
 #include "shell/tree_model.h"
 
 #include <QAbstractItemModel>
+#include <QFont>
 #include <QIcon>
 #include <functional>
 
@@ -35,6 +36,8 @@ public:
 
     // Images of the shared tree image list, by index.
     void setIconProvider(std::function<QIcon(int)> provider) { m_icons = std::move(provider); }
+    // The list font; a node's own style (bold, italic, ...) is added to it.
+    void setListFont(const QFont &font);
     // While set, nodes are drawn plainly in the list font.
     void setPlainDrawing(bool plain);
     bool plainDrawing() const { return m_plain; }
@@ -50,4 +53,5 @@ private:
     TreeData m_tree;
     std::function<QIcon(int)> m_icons;
     bool m_plain = false;
+    QFont m_listFont;
 };

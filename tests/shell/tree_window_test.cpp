@@ -1,0 +1,434 @@
+// The document tree window, offscreen: key rules, clicks and hints, the node
+// clipboard, deleting, the tree-content file, and loading and saving the tree
+// file through the window.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/command_bus.h"
+#include "platform/dialog_service.h"
+#include "platform/tcolor.h"
+#include "shell/document_tree_window.h"
+#include "tests/common/test_support.h"
+
+using testsupport::fixture;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+class Recorder : public QObject, public ChildCommandReceiver
+{
+public:
+    std::vector<ChildMessage> got;
+    void childCommand(const ChildMessage &m) override { got.push_back(m); }
+    std::vector<std::pair<int, int>> codes() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto &m : got)
+            out.emplace_back(m.code, m.arg);
+        return out;
+    }
+};
+
+class TreeWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ASSERT_TRUE(dir.isValid());
+        w.setSettingsFileName(dir.filePath("settings.ini"));
+        w.setProgramFilePath(dir.filePath("zorvo"));
+        w.setCommandReceiver(&rec);
+        w.resize(300, 500);
+        w.show();
+    }
+    void TearDown() override { DialogService::resetTestHooks(); }
+
+    // root "Brasswick" > A (a1 > a11, a2), B; all with records.
+    void buildSmallTree()
+    {
+        w.LoadTree();  // missing file: the default tree
+        TreeItemModel *m = w.tree()->treeModel();
+        TreeData &t = m->tree();
+        TreeNode *root = t.root();
+        while (root->childCount())
+            m->removeNode(root->child(0));
+        auto add = [&](TreeNode *parent, const QString &caption, int fk1) {
+            TreeNode *n = m->insertNode(parent, -1, caption);
+            n->imageIndex = n->selectedIndex = fk1;
+            TND &r = n->ensureData();
+            r.TG = dir.filePath(caption + ".txt");
+            r.FK1 = fk1;
+            r.FS = fsItalic;
+            r.FC = clNavy;
+            return n;
+        };
+        A = add(root, "A", 2);
+        a1 = add(A, "a1", 3);
+        a11 = add(a1, "a11", 4);
+        a2 = add(A, "a2", 27);
+        B = add(root, "B", 29);
+        rec.got.clear();
+    }
+
+    QStringList outline() const
+    {
+        QStringList out;
+        for (TreeNode *n : w.treeData().nodes())
+            out << QString(n->level() * 2, ' ') + n->caption;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    Recorder rec;
+    TForm_test_list w;
+    TreeNode *A = nullptr, *a1 = nullptr, *a11 = nullptr, *a2 = nullptr, *B = nullptr;
+};
+
+} // namespace
+
+TEST_F(TreeWindowTest, EnterKeysSendTheCommandsOfTheKindTable)
+{
+    buildSmallTree();
+    struct Case {
+        int fk1, fk2;
+        Qt::KeyboardModifiers mods;
+        int code;  // 0: nothing is sent
+    };
+    const Case cases[] = {
+        {2, 0, Qt::NoModifier, ccTreeOpen},
+        {0, 0, Qt::NoModifier, 0},
+        {5, 0, Qt::NoModifier, 0},                  // an executable starts only with Ctrl+Enter
+        {5, 0, Qt::ControlModifier, ccTreeShellOpen},
+        {7, 0, Qt::NoModifier, ccTreeShellOpen},
+        {2, 3, Qt::ControlModifier, 0},
+        {2, 6, Qt::ControlModifier | Qt::ShiftModifier, ccTreeShellOpen},  // Ctrl wins over Shift
+        {2, 4, Qt::ShiftModifier, ccTreeOpenAlternative},
+        {2, 6, Qt::ShiftModifier, 0},
+        {2, 0, Qt::ShiftModifier, 0},
+        {2, 7, Qt::ShiftModifier, ccTreeShellOpen},
+    };
+    for (const Case &c : cases) {
+        TND &r = w.NodeData(a11);
+        r.FK1 = c.fk1;
+        r.FK2 = c.fk2;
+        w.tree()->selectNode(a11);
+        rec.got.clear();
+        QTest::keyClick(w.tree(), Qt::Key_Return, c.mods);
+        if (c.code == 0) {
+            EXPECT_TRUE(rec.got.empty()) << c.fk1 << "/" << c.fk2;
+        } else {
+            ASSERT_EQ(rec.got.size(), 1u) << c.fk1 << "/" << c.fk2;
+            EXPECT_EQ(rec.got[0].code, c.code);
+            EXPECT_EQ(rec.got[0].arg, 3);  // absolute index of a11
+            EXPECT_EQ(rec.got[0].sender, &w);
+        }
+    }
+
+    // Enter on the root shows the Main Node (no index); Space asks for the viewer.
+    w.tree()->selectNode(w.treeData().root());
+    rec.got.clear();
+    QTest::keyClick(w.tree(), Qt::Key_Enter);
+    QTest::keyClick(w.tree(), Qt::Key_Space);
+    EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccShowMainNode, 0}, {ccTreeView, 0}}));
+}
+
+TEST_F(TreeWindowTest, ClickShowsTheHintAndClearsUnknownKinds)
+{
+    buildSmallTree();
+    bool viewer = false;
+    w.setGeneralViewerProbe([&] { return viewer; });
+    TND &r = w.NodeData(a2);
+    r.FK1 = 27;
+    r.RO1 = true;
+    r.FK2 = 90;
+    w.SelectByIndex(4);
+    EXPECT_EQ(r.FK2, 0);
+    EXPECT_EQ(w.hintText(), "a2\nTarget = " + r.TG + "\nApplication 1 = Python CodeEditor (ReadOnly)");
+    EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeShowTab, 4}}));
+
+    viewer = true;
+    rec.got.clear();
+    r.FK1 = 5;
+    r.EP = "-x";
+    r.DD = "/tmp";
+    r.WS = 1;
+    w.SelectByIndex(4);
+    EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeShowTab, 4}, {ccTreeView, 4}}));
+    EXPECT_TRUE(w.hintText().endsWith("\nExePars = -x\nDefDir = /tmp\nWinStyle = maximized"));
+    EXPECT_EQ(w.fullPathLabel()->toolTip(), r.TG);
+
+    w.SelectByIndex(0);
+    EXPECT_EQ(w.hintText(), "MainNode, show Program shortcuts");
+    rec.got.clear();
+    w.SelectByIndex(99);  // ignored
+    EXPECT_TRUE(rec.got.empty());
+}
+
+TEST_F(TreeWindowTest, CopiedSubtreePastesWithItsShapeAndRecords)
+{
+    buildSmallTree();
+    w.tree()->selectNode(A);
+    w.copySelection();
+    w.setTargetNode(B, true);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a1", "      a11", "    a2", "  B", "    A", "      a1",
+                                      "        a11", "      a2"}));
+    const QVector<TreeNode *> nodes = w.treeData().nodes();
+    for (int i = 0; i < 4; ++i) {
+        const TreeNode *orig = nodes[1 + i];
+        const TreeNode *copy = nodes[6 + i];
+        EXPECT_EQ(*copy->data(), *orig->data()) << orig->caption.toStdString();
+        EXPECT_NE(copy->data(), orig->data());
+        EXPECT_EQ(copy->imageIndex, orig->imageIndex);
+    }
+    EXPECT_TRUE(w.buffer().nodes.isEmpty());
+
+    // Pasting again does nothing: the buffer was emptied.
+    w.pasteAtTarget();
+    EXPECT_EQ(w.treeData().count(), 10);
+
+    // Without the child flag, a node that is not top-level gets the paste
+    // before it.
+    w.tree()->selectNode(a2);
+    w.copySelection();
+    w.setTargetNode(a1, false);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline().mid(0, 6), (QStringList{"Brasswick", "  A", "    a2", "    a1", "      a11", "    a2"}));
+}
+
+TEST_F(TreeWindowTest, CutAndPasteMovesButNeverIntoItsOwnSubtree)
+{
+    buildSmallTree();
+    const QStringList before = outline();
+    w.tree()->selectNode(A);
+    w.cutSelection();
+    w.setTargetNode(a11, true);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline(), before);
+    EXPECT_TRUE(DialogService::messages().join('\n').contains("own subtree"));
+
+    // Before a node inside its own subtree: refused as well.
+    w.tree()->selectNode(A);
+    w.cutSelection();
+    w.setTargetNode(a2, false);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline(), before);
+
+    // A real move takes the records along.
+    const TND recordOfA1 = w.NodeData(a1);
+    w.tree()->selectNode(a1);
+    w.cutSelection();
+    w.setTargetNode(B, true);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a2", "  B", "    a1", "      a11"}));
+    EXPECT_EQ(w.NodeData(a1), recordOfA1);
+
+    // A node selected together with its descendant moves once, with it.
+    w.tree()->selectionModel()->clearSelection();
+    w.tree()->selectionModel()->select(w.tree()->treeModel()->indexOf(B), QItemSelectionModel::Select);
+    w.tree()->selectionModel()->select(w.tree()->treeModel()->indexOf(a11), QItemSelectionModel::Select);
+    w.cutSelection();
+    EXPECT_EQ(w.buffer().nodes.size(), 2);
+    w.setTargetNode(a2, true);
+    w.pasteAtTarget();
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a2", "      B", "        a1", "          a11"}));
+}
+
+TEST_F(TreeWindowTest, DeleteAsksAndRemovesSubtreesOnce)
+{
+    buildSmallTree();
+    w.tree()->selectionModel()->clearSelection();
+    w.tree()->selectionModel()->select(w.tree()->treeModel()->indexOf(a1), QItemSelectionModel::Select);
+    w.tree()->selectionModel()->select(w.tree()->treeModel()->indexOf(a11), QItemSelectionModel::Select);
+    w.tree()->setCurrentIndex(w.tree()->treeModel()->indexOf(a1));
+    w.tree()->selectionModel()->select(w.tree()->treeModel()->indexOf(a11), QItemSelectionModel::Select);
+
+    DialogService::queueAnswer(mrNo);
+    w.deleteSelected();
+    EXPECT_EQ(w.treeData().count(), 6);
+    DialogService::queueAnswer(mrYes);
+    w.deleteSelected();
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a2", "  B"}));
+    EXPECT_EQ(DialogService::shown().back().text,
+              "Delete all selected items from the list,\rand ALL IT'S CHILDREN !!\rAre you sure ?");
+
+    // The question of the file variant lists the files; No keeps everything.
+    ASSERT_TRUE(writeAll(w.NodeData(B).TG, "keep me"));
+    w.tree()->selectNode(B);
+    DialogService::queueAnswer(mrNo);
+    w.deleteSelectedWithFiles();
+    EXPECT_TRUE(DialogService::shown().back().text.contains(w.NodeData(B).TG));
+    EXPECT_TRUE(QFile::exists(w.NodeData(B).TG));
+    EXPECT_EQ(w.treeData().count(), 4);
+
+    // "Drops" cannot be deleted.
+    B->caption = "Drops";
+    DialogService::clearMessages();
+    w.deleteSelected();
+    EXPECT_EQ(DialogService::messages(), QStringList{"Drops node can not be deleted"});
+    EXPECT_EQ(w.treeData().count(), 4);
+}
+
+TEST_F(TreeWindowTest, TreeContentFileHasTheExactLines)
+{
+    TreeData t;
+    TreeNode *leaf = t.addChild(nullptr, "a");
+    leaf->ensureData().TG = "C:\\a.jal";
+    leaf->data()->FS = fsBold;
+    EXPECT_EQ(doctree::treeContentText(*leaf),
+              "[ [\"a\",{\"Filename\":r\"C:\\a.jal\"},False,True,False,(0,0,0),(-1,-1,-1)],[\r\n]],\r\n");
+
+    buildSmallTree();
+    w.NodeData(A).NE = true;
+    w.NodeData(a1).FC = 0x332211;
+    w.NodeData(a1).FS = fsBold | fsItalic;
+    w.tree()->selectNode(A);
+    w.setTargetNode(A, false);
+    w.printTreeFromHere();
+    const QString file = dir.filePath("Tree_Content.txt");
+    const QString T = dir.path() + "/";
+    const QString expected =
+        "[ [\"A\",{\"Filename\":r\"" + T + "A.txt\"},True,False,True,(0,0,128),(-1,-1,-1)],[\r\n"
+        "[ [\"a1\",{\"Filename\":r\"" + T + "a1.txt\"},False,True,True,(17,34,51),(-1,-1,-1)],[\r\n"
+        "[ [\"a11\",{\"Filename\":r\"" + T + "a11.txt\"},False,False,True,(0,0,128),(-1,-1,-1)],[\r\n"
+        "]],\r\n"
+        "]],\r\n"
+        "[ [\"a2\",{\"Filename\":r\"" + T + "a2.txt\"},False,False,True,(0,0,128),(-1,-1,-1)],[\r\n"
+        "]],\r\n"
+        "]],\r\n";
+    EXPECT_EQ(QString::fromUtf8(readAll(file)), expected);
+    // An item for the new file stands before the target node, once (its
+    // caption from the association table, which knows no "txt" here).
+    EXPECT_EQ(outline().mid(0, 3), (QStringList{"Brasswick", "  Tree_Content.txt", "  A"}));
+    w.printTreeFromHere();
+    EXPECT_EQ(outline().mid(0, 3), (QStringList{"Brasswick", "  Tree_Content.txt", "  A"}));
+}
+
+TEST_F(TreeWindowTest, NextAudioItemWrapsAround)
+{
+    buildSmallTree();
+    ASSERT_TRUE(writeAll(dir.filePath("one.mp3"), "x"));
+    ASSERT_TRUE(writeAll(dir.filePath("two.MP3"), "x"));
+    w.NodeData(a1).TG = dir.filePath("one.mp3");
+    w.NodeData(a11).TG = dir.filePath("missing.mp3");
+    w.NodeData(a2).TG = dir.filePath("two.MP3");
+    int index = 2;
+    QString target;
+    ASSERT_TRUE(w.NextAudioItem(index, target));
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(target, dir.filePath("two.MP3"));
+    ASSERT_TRUE(w.NextAudioItem(index, target));
+    EXPECT_EQ(index, 2);
+    QFile::remove(dir.filePath("two.MP3"));
+    ASSERT_TRUE(w.NextAudioItem(index, target));  // finds the starting node itself
+    EXPECT_EQ(index, 2);
+    QFile::remove(dir.filePath("one.mp3"));
+    EXPECT_FALSE(w.NextAudioItem(index, target));
+    EXPECT_TRUE(target.isEmpty());
+}
+
+TEST_F(TreeWindowTest, MissingFileGivesTheDefaultTree)
+{
+    w.LoadTree();
+    EXPECT_TRUE(w.isLoaded());
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  My First Text Document"}));
+    EXPECT_EQ(w.NodeDataByIndex(0)->TG, "Main Node");
+    EXPECT_EQ(w.NodeDataByIndex(0)->FK1, 11);
+    EXPECT_EQ(w.NodeDataByIndex(1)->TG, dir.filePath("zorvo.txt"));
+    EXPECT_EQ(w.NodeDataByIndex(1)->FK1, 2);
+    EXPECT_EQ(w.tree()->selectedNode(), w.treeData().nodeAt(1));
+}
+
+TEST_F(TreeWindowTest, NothingIsSavedBeforeTheTreeWasLoaded)
+{
+    w.SaveTree();
+    EXPECT_FALSE(QFile::exists(w.treeFileName()));
+}
+
+TEST_F(TreeWindowTest, GoldenFileSavesBackWithOnlyBoundsAndExpansionRefreshed)
+{
+    const QByteArray golden = readAll(fixture("tree/golden_tree.bin"));
+    ASSERT_TRUE(writeAll(w.treeFileName(), golden));
+    w.LoadTree();
+    ASSERT_TRUE(w.isLoaded());
+    EXPECT_EQ(w.treeData().count(), 3);
+    w.SaveTree();
+    const QByteArray saved = readAll(w.treeFileName());
+
+    // Expected: the golden file with the bounds and expanded states that the
+    // window had when it saved.
+    TreeData savedTree, expectTree;
+    TreeControlState savedState, expectState;
+    readTreeStream(saved, savedTree, savedState);
+    readTreeStream(golden, expectTree, expectState);
+    expectState.left = savedState.left;
+    expectState.top = savedState.top;
+    expectState.width = savedState.width;
+    expectState.height = savedState.height;
+    ASSERT_EQ(savedTree.count(), expectTree.count());
+    for (int i = 0; i < expectTree.count(); ++i)
+        expectTree.nodeAt(i)->data()->NE = savedTree.nodeAt(i)->data()->NE;
+    EXPECT_EQ(saved, writeTreeStream(expectTree, expectState));
+    EXPECT_TRUE(savedTree.nodeAt(0)->data()->NE);  // the root is shown expanded
+}
+
+TEST_F(TreeWindowTest, TruncatedFileIsReportedAndKept)
+{
+    const QByteArray golden = readAll(fixture("tree/golden_tree.bin"));
+    const QByteArray cut = golden.left(700);
+    ASSERT_TRUE(writeAll(w.treeFileName(), cut));
+    w.LoadTree();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    const QString msg = DialogService::messages().first();
+    EXPECT_TRUE(msg.startsWith("The tree file could not be read:")) << msg.toStdString();
+
+    QDir d(dir.path());
+    const QStringList aside = d.entryList({"settings_tree.bin.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(d.filePath(aside.first())), cut);
+    EXPECT_TRUE(msg.contains(aside.first()));
+
+    // The new tree is saved under the old name; the damaged copy stays.
+    w.SaveTree();
+    EXPECT_TRUE(QFile::exists(w.treeFileName()));
+    EXPECT_EQ(readAll(d.filePath(aside.first())), cut);
+}
+
+TEST_F(TreeWindowTest, LoadingAppliesThePathChangesFile)
+{
+    TreeData t;
+    TreeNode *root = t.addChild(nullptr, "Other");
+    root->ensureData().TG = "Main Node";
+    t.addChild(root, "doc")->ensureData().TG = "C:\\Work\\doc.jal";
+    ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
+    ASSERT_TRUE(writeAll(dir.filePath("zorvo.path_changes"), "[path_old]\np1=c:\\work\\\n[path_new]\np1=/home/me/work/\n"));
+    w.LoadTree();
+    EXPECT_EQ(w.treeData().nodeAt(0)->caption, "Brasswick");  // the root caption comes back
+    EXPECT_EQ(w.NodeDataByIndex(1)->TG, "/home/me/work/doc.jal");
+}
+
+TEST_F(TreeWindowTest, CreateAndInsertNewAddsTheChosenFile)
+{
+    buildSmallTree();
+    QString askedFolder, askedExt;
+    w.setSaveFileChooser([&](const QString &, const QString &folder, const QString &ext, const QString &) {
+        askedFolder = folder;
+        askedExt = ext;
+        return dir.filePath("fresh.txt");
+    });
+    w.setTargetNode(a1, false);
+    w.createAndInsertNew();
+    EXPECT_EQ(askedFolder, dir.path() + "/");
+    EXPECT_EQ(askedExt, "txt");
+    EXPECT_FALSE(QFile::exists(dir.filePath("fresh.txt")));  // no file is written
+    EXPECT_EQ(outline().mid(0, 4), (QStringList{"Brasswick", "  A", "    fresh.txt", "    a1"}));
+    EXPECT_EQ(w.tree()->selectedNode()->data()->TG, dir.filePath("fresh.txt"));
+}
