@@ -1,6 +1,7 @@
 #include "editor/highlight/highlighter_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 
 #include "editor/highlight/syn_qn_syn.h"
@@ -247,6 +248,28 @@ THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini)
     ReadExtras(ini, hl->ComponentName(), data);
     data->Loaded = true;
     return data;
+}
+
+void THighlighterRegistry::WriteLanguage(IniFile &ini, THLdata *data, const TEditorSettings &look)
+{
+    const TSynHighlighter *hl = data->Highlighter;
+    WriteEditorSettings(ini, hl->ComponentName(), look);
+    WriteAttributes(ini, hl);
+    WriteExtras(ini, hl->ComponentName(), data);
+    data->Loaded = false;
+    if (hl->Tag)
+        hl->Tag->Loaded = false;
+}
+
+QString THighlighterRegistry::SampleText(const QString &ext, const TSynHighlighter *hl) const
+{
+    QString dir = m_programDir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    QFile f(dir + QStringLiteral("edt_samp.") + ext);
+    if (!ext.isEmpty() && f.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(f.readAll());
+    return hl ? hl->SampleSource() : QString();
 }
 
 QStringList THighlighterRegistry::FilterMacroLines(const QStringList &memoLines)

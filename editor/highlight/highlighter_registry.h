@@ -88,6 +88,13 @@ public:
     // Returns the record that was loaded (the highlighter's Tag).
     THLdata *LoadLanguage(int entry, const IniFile &ini);
 
+    // What OK in the preferences dialog stores for a language: its look, the
+    // attributes and the switches; the record is marked not loaded so the
+    // next apply reads everything again. The caller then updates the file.
+    void WriteLanguage(IniFile &ini, THLdata *data, const TEditorSettings &look);
+    // The preview text: "edt_samp.<ext>" in the program folder, else the highlighter's sample.
+    QString SampleText(const QString &ext, const TSynHighlighter *hl) const;
+
     // Keyboard-macro lines as the preferences dialog stores them: key character
     // (digit or letter, upper-cased), optional "_", a blank and the text; other
     // lines are dropped. Sorted, duplicates ignored.

@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/syn_pack_highlighter.h"
+#include "editor/highlight/syn_qn_syn.h"
 
 QFont codeFont(const QString &family, int pointSize, int styleBits)
 {
@@ -103,7 +104,14 @@ void THighlighterBinding::ApplyAttributes()
 TSynTokenLexer::TSynTokenLexer(TSynHighlighter *model, QObject *parent)
     : QsciLexerCustom(parent), m_model(model), m_language(model->GetLanguageName().toUtf8())
 {
-    connect(model, &TSynHighlighter::changed, this, [this] {
+    auto updateWordChars = [this] {
+        m_wordChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+        if (auto *own = qobject_cast<TSyn_QN_Syn *>(m_model.data()))
+            m_wordChars = own->IdentifierChars().toLatin1();
+    };
+    updateWordChars();
+    connect(model, &TSynHighlighter::changed, this, [this, updateWordChars] {
+        updateWordChars();
         // Word lists may have changed: colour the whole text again.
         if (QsciScintilla *ed = editor())
             ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
@@ -119,7 +127,7 @@ QString TSynTokenLexer::description(int style) const
 
 const char *TSynTokenLexer::wordCharacters() const
 {
-    return "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
+    return m_wordChars.constData();
 }
 
 void TSynTokenLexer::styleText(int start, int end)

@@ -53,6 +53,7 @@ public:
 private:
     QPointer<TSynHighlighter> m_model;
     QByteArray m_language;
+    QByteArray m_wordChars;
 };
 
 // A Scintilla lexer reached by its name, for languages QScintilla has no class for.

@@ -88,6 +88,7 @@ void TSyn_QN_Syn::SetIdentifierChars(const QString &chars)
     for (QChar ch : chars)
         if (ch.unicode() < 256)
             m_identChars[ch.unicode()] = true;
+    NotifyChanged();
 }
 
 void TSyn_QN_Syn::SetKeyWords(const QStringList &l) { m_keyWords.Assign(l); NotifyChanged(); }

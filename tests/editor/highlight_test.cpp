@@ -297,3 +297,25 @@ TEST_F(Registry, StoredLookIsAppliedToTheEditor)
     EXPECT_EQ(ed.marginWidth(0), 0);
     EXPECT_EQ(CurrentEditorSettings(&ed).Options, eoBitTabsToSpaces | eoBitShowSpecialChars);
 }
+
+TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
+{
+    THighlighterRegistry reg;
+    RegisterStandardHighlighters(reg);
+    reg.SetProgramDir(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources");
+    const IniFile ini(QString{});
+    struct C { QString ext; int type; QByteArray line; } cases[] = {
+        {"jal", 0, "FOREVER loop"}, {"", 53, "movlw 5"}, {"m", 0, "function y"}};
+    for (const C &c : cases) {
+        const int entry = reg.FindEntry(c.ext, c.type);
+        reg.LoadLanguage(entry, ini);
+        auto *own = qobject_cast<TSyn_QN_Syn *>(reg.HighlighterAt(entry));
+        ASSERT_NE(own, nullptr);
+        EXPECT_GT(own->KeyWords().size(), 10);
+        for (const QString &w : own->KeyWords())
+            EXPECT_EQ(w, w.toLower());
+        own->ResetRangeState();
+        own->StartLine(c.line, 0);
+        EXPECT_EQ(own->TokenKind(), qtKey) << c.line.constData();
+    }
+}
