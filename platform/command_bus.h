@@ -42,5 +42,12 @@ bool sendChildCommand(QObject *receiver, const ChildMessage &message);
 bool postChildCommand(QObject *receiver, int code, int arg, QObject *sender, int msg = WM_CHILDCOMMAND);
 bool postChildCommand(QObject *receiver, const ChildMessage &message);
 
+// WM_SETALPHA: a window's new opacity (50..255) travels in `code`; it is
+// always posted.
+inline bool postSetAlpha(QObject *receiver, int alpha, QObject *sender = nullptr)
+{
+    return postChildCommand(receiver, alpha, 0, sender, WM_SETALPHA);
+}
+
 // The receiver interface of an object, or null.
 ChildCommandReceiver *childCommandReceiver(QObject *object);

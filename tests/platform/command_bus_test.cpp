@@ -61,9 +61,17 @@ TEST(CommandBus, SendIsSynchronousAndCarriesFullInts)
     EXPECT_EQ(child.received[0].code, 1003);
     EXPECT_EQ(child.received[0].sender, &main);
 
-    EXPECT_TRUE(sendChildCommand(&child, 200, 0, nullptr, WM_SETALPHA));
-    EXPECT_EQ(child.received.back().msg, WM_SETALPHA);
-    EXPECT_EQ(child.received.back().code, 200);
+}
+
+TEST(CommandBus, TransparencyIsPostedWithItsOwnMessage)
+{
+    Receiver drop;
+    EXPECT_TRUE(postSetAlpha(&drop, 200));
+    EXPECT_TRUE(drop.received.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(drop.received.size(), 1u);
+    EXPECT_EQ(drop.received[0].msg, WM_SETALPHA);
+    EXPECT_EQ(drop.received[0].code, 200);
 }
 
 TEST(CommandBus, ObjectsThatTakeNoCommandsAreRefused)
