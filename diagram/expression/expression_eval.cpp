@@ -282,7 +282,7 @@ private:
 
     Float operand(bool valueRequired);
     Float number();
-    Float name(bool valueRequired);
+    Float name();
     void definition(bool valueRequired);
     Float apply(char op, Float a, Float b);
 
@@ -368,7 +368,7 @@ Float Parser::operand(bool valueRequired)
         throw EExpressionError("Value expected", position());
     const char c = at();
     if (isNameStart(c))
-        return name(valueRequired);
+        return name();
     if (c == '$' || c == ',' || c == '-' || c == '.' || isDigit(c))
         return number();
     if (c == '(') {
@@ -415,9 +415,8 @@ Float Parser::number()
     return v;
 }
 
-Float Parser::name(bool valueRequired)
+Float Parser::name()
 {
-    (void)valueRequired;
     const std::string_view id = readName();
     TSymbol *symbol = m_table.FindSymbol(id);
     if (!symbol) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <sstream>
 #include <string>
 
@@ -27,6 +27,15 @@ std::vector<std::string> fixtureLines(const char *name)
     return lines;
 }
 
+// Locale-independent: the test program runs under the user's locale.
+template <typename T>
+T number(const std::string &text)
+{
+    T value{};
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 } // namespace
 
 TEST(ExpressionReference, RandomArithmeticMatchesExactRationals)
@@ -41,8 +50,8 @@ TEST(ExpressionReference, RandomArithmeticMatchesExactRationals)
         const size_t t2 = line.find('\t', t1 + 1);
         ASSERT_NE(t2, std::string::npos) << line;
         const std::string text = line.substr(0, t1);
-        const Float exact = std::strtold(line.substr(t1 + 1, t2 - t1 - 1).c_str(), nullptr);
-        const Float bound = std::strtold(line.substr(t2 + 1).c_str(), nullptr);
+        const Float exact = number<Float>(line.substr(t1 + 1, t2 - t1 - 1));
+        const Float bound = number<Float>(line.substr(t2 + 1));
         // The rounding bound of the evaluation, plus the rounding of the
         // expected value itself into the 64-bit mantissa.
         const Float tolerance = 2 * bound + std::fabs(exact) * 0x1p-63L;
@@ -74,7 +83,7 @@ TEST(ExpressionReference, FunctionsMatchOctave)
         std::string argument;
         std::string value;
         fields >> name >> argument >> value;
-        const double expected = std::strtod(value.c_str(), nullptr);
+        const double expected = number<double>(value);
         const std::string text = name + "(" + argument + ")";
         double got = 0;
         try {
