@@ -1,0 +1,32 @@
+#pragma once
+// The "About Zorvo" box: version, home page, support mail, the update check
+// and the credits.
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+
+class TAboutBox : public QDialog
+{
+    Q_OBJECT
+public:
+    static const QString HomePage;
+    static const QString SupportAddress;
+
+    explicit TAboutBox(QWidget *parent = nullptr);
+
+    QLabel *label_version = nullptr;
+    QLabel *label_web = nullptr;
+    QLabel *label_mail = nullptr;
+    QLabel *Label_check_new_version = nullptr;
+    QPlainTextEdit *Memo_credits = nullptr;
+
+    // How the support mail is sent (the mail service, once it exists);
+    // without one the desktop's mail program is asked.
+    static void setMailSender(std::function<void(const QString &to, const QString &subject)> sender);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,429 @@
+// The main window: document windows in tabs, menus enabled by the active
+// window's command set, forwarding, the sender rule of the command bus, the
+// dock panel, compile routing and the tool entries.
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "platform/dialog_service.h"
+#include "shell/child_factory.h"
+#include "shell/child_form.h"
+#include "shell/main_window.h"
+#include "shell/template_child.h"
+#include "shell/tool_registry.h"
+
+namespace {
+
+// A document window with a command set chosen by the test.
+class SetChild : public TChild_Form
+{
+public:
+    explicit SetChild(TCommandSet set, QWidget *parent = nullptr)
+        : TChild_Form(parent)
+        , m_set(set)
+    {
+        setWidget(new QPlainTextEdit);
+    }
+    void GetCommands(TCommandSet &commands) override
+    {
+        Commands = m_set;
+        commands = m_set;
+    }
+    std::vector<int> received;
+    void childCommand(const ChildMessage &m) override
+    {
+        received.push_back(m.code);
+        if (m.code == ccReloadSettings)
+            return;
+        TChild_Form::childCommand(m);
+    }
+
+private:
+    TCommandSet m_set;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TForm8> w;
+
+    void SetUp() override
+    {
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildFactoryRegistry::reset();
+        ToolRegistry::reset();
+        w = std::make_unique<TForm8>(dir.filePath("zorvo.ini"));
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DialogService::resetTestHooks();
+        ChildFactoryRegistry::reset();
+        ToolRegistry::reset();
+    }
+    TChild_Form *open(TChild_Form *c, const QString &caption)
+    {
+        w->addChild(c, caption);
+        w->mdiArea()->setActiveSubWindow(c);
+        QCoreApplication::processEvents();
+        return c;
+    }
+    Tform_mdi_child_template *openTemplate(const QString &path)
+    {
+        auto *c = static_cast<Tform_mdi_child_template *>(ChildFactoryRegistry::create(55, w->mdiArea()));
+        c->OpenFile(path);
+        open(c, QFileInfo(path).fileName());
+        return c;
+    }
+    bool enabled(const char *item) { return w->menuItem(QString::fromLatin1(item))->isEnabled(); }
+    bool menuEnabled(const char *menu) { return w->menu(QString::fromLatin1(menu))->menuAction()->isEnabled(); }
+    void processDeletes()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, CaptionDockTabsAndMenus)
+{
+    EXPECT_EQ(w->windowTitle(), "Zorvo V2.6   (" + dir.filePath("zorvo.ini") + ")");
+    ASSERT_EQ(w->treePages()->count(), 2);
+    EXPECT_EQ(w->treePages()->tabText(0), "DocList");
+    EXPECT_EQ(w->treePages()->tabText(1), "History");
+    EXPECT_TRUE(QFileInfo(dir.filePath("brasswick_main")).isDir());
+
+    const std::pair<int, const char *> tags[] = {{12, "New/&Open..."}, {13, "&Save"},  {19, "Export ..."},
+                                                 {31, "&Undo"},        {42, "&Go To..."}, {92, "Module Settings ..."},
+                                                 {101, "Compile"},     {102, "Compile-2"}, {121, "Anchor / BookMark"},
+                                                 {7, "language"}};
+    for (auto [tag, caption] : tags) {
+        ASSERT_NE(w->menuItemByTag(tag), nullptr) << tag;
+        EXPECT_EQ(w->menuItemByTag(tag)->text(), caption);
+    }
+    EXPECT_EQ(w->menuItemByTag(13)->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(w->menuItemByTag(101)->shortcut(), QKeySequence("F9"));
+
+    auto *tree = new QLabel("tree");
+    w->setDockTabWidget(TForm8::DockTab::DocList, tree);
+    EXPECT_EQ(w->dockTabWidget(TForm8::DockTab::DocList), tree);
+    EXPECT_EQ(tree->parentWidget(), w->tab_doclist);
+}
+
+TEST_F(MainWindowTest, TemplateChildOpensInATabAndClosesByRightClick)
+{
+    auto *c = openTemplate(dir.filePath("Test.Module"));
+    ASSERT_NE(w->tabStrip(), nullptr);
+    ASSERT_EQ(w->tabStrip()->count(), 1);
+    EXPECT_EQ(w->tabStrip()->tabText(0), "Test.Module");
+    EXPECT_EQ(w->activeChild(), c);
+    EXPECT_EQ(c->windowTitle(), "Test.Module  (" + dir.filePath("Test.Module") + ")");
+    EXPECT_FALSE(c->FirstActivation);
+    // The help item takes the active window's language caption.
+    EXPECT_EQ(w->menuItemByTag(7)->text(), "Template MDI-child");
+    EXPECT_EQ(w->menuItemByTag(92)->text(), "Template MDI-child Settings ...");
+
+    QPointer<TChild_Form> guard(c);
+    QTabBar *bar = w->tabStrip();
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
+    processDeletes();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(bar->count(), 0);
+    EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainWindowTest, CcCloseClosesTheChildAndItsTabGoes)
+{
+    auto *a = openTemplate(dir.filePath("a.txt"));
+    auto *b = openTemplate(dir.filePath("b.txt"));
+    ASSERT_EQ(w->tabStrip()->count(), 2);
+    QPointer<TChild_Form> ga(a);
+    sendChildCommand(a, ccClose, 0, w.get());
+    processDeletes();
+    EXPECT_TRUE(ga.isNull());
+    ASSERT_EQ(w->tabStrip()->count(), 1);
+    EXPECT_EQ(w->tabStrip()->tabText(0), "b.txt");
+    EXPECT_EQ(w->childAtTab(0), b);
+    // Saved on close: the template's close query saves.
+}
+
+TEST_F(MainWindowTest, CommandSetEnablesExactlyTheMatchingItems)
+{
+    auto *c = new SetChild(makeCommandSet({2, 31, 34, 39, 92, 101, 121}), w->mdiArea());
+    open(c, "set");
+    w->UpdateMenus(c);
+
+    EXPECT_FALSE(menuEnabled("File1"));
+    EXPECT_TRUE(menuEnabled("Edit1"));
+    EXPECT_FALSE(menuEnabled("Format1"));
+    EXPECT_FALSE(menuEnabled("Settings1"));
+    EXPECT_TRUE(menuEnabled("Tools1")); // always
+    EXPECT_FALSE(menuEnabled("Windows1"));
+    EXPECT_FALSE(menuEnabled("Help1"));
+    for (int tag = 31; tag <= 42; ++tag)
+        EXPECT_EQ(w->menuItemByTag(tag)->isEnabled(), tag == 31 || tag == 34 || tag == 39) << tag;
+    EXPECT_TRUE(w->menuItemByTag(92)->isEnabled());
+    EXPECT_TRUE(w->menuItemByTag(101)->isEnabled());
+    EXPECT_FALSE(w->menuItemByTag(102)->isEnabled());
+    EXPECT_FALSE(enabled("ShowTemplates1"));
+    EXPECT_TRUE(w->menuItemByTag(121)->isEnabled());
+
+    // The template child offers the base set only.
+    openTemplate(dir.filePath("t.txt"));
+    EXPECT_TRUE(menuEnabled("File1"));
+    EXPECT_FALSE(menuEnabled("Edit1"));
+    EXPECT_TRUE(menuEnabled("Settings1"));
+    EXPECT_TRUE(menuEnabled("Windows1"));
+    EXPECT_TRUE(menuEnabled("Help1"));
+    for (int tag = 31; tag <= 42; ++tag)
+        EXPECT_FALSE(w->menuItemByTag(tag)->isEnabled()) << tag;
+    EXPECT_FALSE(w->menuItemByTag(92)->isEnabled());
+    EXPECT_FALSE(w->menuItemByTag(101)->isEnabled());
+    EXPECT_FALSE(w->menuItemByTag(121)->isEnabled());
+}
+
+TEST_F(MainWindowTest, MenuItemsForwardTheirNumberToTheActiveChild)
+{
+    auto *c = new SetChild(makeCommandSet({2, 31, 40}), w->mdiArea());
+    open(c, "set");
+    w->menuItemByTag(40)->trigger();
+    // The base shows the unknown-command text for what the window does not handle.
+    ASSERT_FALSE(DialogService::messages().isEmpty());
+    EXPECT_EQ(DialogService::messages().back(), "Unknown Message from parent = 40");
+    EXPECT_EQ(c->received.back(), 40);
+
+    w->menuItemByTag(13)->trigger();
+    EXPECT_EQ(c->received.back(), 13);
+    EXPECT_TRUE(w->Image1->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->Timer_saving->isActive());
+}
+
+TEST_F(MainWindowTest, WithoutAChildForwardedItemsDoNothing)
+{
+    w->menuItemByTag(13)->trigger();
+    w->menuItemByTag(40)->trigger();
+    w->menuItemByTag(101)->trigger();
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    EXPECT_FALSE(w->Timer_saving->isActive());
+}
+
+TEST_F(MainWindowTest, RequestsCountOnlyFromOwnChildren)
+{
+    int added = 0, tree = 0;
+    TChild_Form *from = nullptr;
+    w->addCommandHandler(ccAddToTree, [&](const ChildMessage &, TChild_Form *s) {
+        ++added;
+        from = s;
+    });
+    w->addCommandHandler(ccTreeOpen, [&](const ChildMessage &m, TChild_Form *s) {
+        ++tree;
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(m.arg, 5);
+    });
+    auto *own = openTemplate(dir.filePath("own.txt"));
+    TChild_Form stray; // not in the main window
+    QObject somebody;
+
+    EXPECT_TRUE(own->sendToMain(ccAddToTree));
+    sendChildCommand(w.get(), ccAddToTree, 0, &stray);
+    sendChildCommand(w.get(), ccAddToTree, 0, &somebody);
+    sendChildCommand(w.get(), ccAddToTree, 0, nullptr);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(from, own);
+
+    // Tree codes come from anyone: 65536 * 5 + 264.
+    sendChildCommand(w.get(), ccTreeOpen, 5, &somebody);
+    EXPECT_EQ(tree, 1);
+    EXPECT_EQ(w->LastTreeNodeIndex, 5);
+
+    // A closing report from a stranger removes nothing.
+    sendChildCommand(w.get(), ccChildClosing, 0, &stray);
+    EXPECT_EQ(w->tabStrip()->count(), 1);
+}
+
+TEST_F(MainWindowTest, SettingsChangedReachesSameClassAndKindIncludingTheSender)
+{
+    auto *a = new SetChild(baseCommandSet(), w->mdiArea());
+    a->ChildType = ctCodeEditor;
+    a->Kind = 27;
+    auto *b = new SetChild(baseCommandSet(), w->mdiArea());
+    b->ChildType = ctCodeEditor;
+    b->Kind = 27;
+    auto *other = new SetChild(baseCommandSet(), w->mdiArea());
+    other->ChildType = ctCodeEditor;
+    other->Kind = 4;
+    open(a, "a");
+    open(b, "b");
+    open(other, "o");
+    a->sendToMain(ccSettingsChanged);
+    auto count = [](SetChild *c) { return std::count(c->received.begin(), c->received.end(), int(ccReloadSettings)); };
+    EXPECT_EQ(count(a), 1);
+    EXPECT_EQ(count(b), 1);
+    EXPECT_EQ(count(other), 0);
+}
+
+TEST_F(MainWindowTest, ActivatingAnotherWindowClosesEncryptedOnes)
+{
+    auto *enc = openTemplate(dir.filePath("secret.txt"));
+    enc->Encrypted = true;
+    QPointer<TChild_Form> guard(enc);
+    auto *plain = openTemplate(dir.filePath("plain.txt"));
+    processDeletes();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(w->activeChild(), plain);
+    EXPECT_EQ(w->tabStrip()->count(), 1);
+}
+
+TEST_F(MainWindowTest, CompileRouting)
+{
+    struct Case {
+        int type, kind;
+        CompileRoute route;
+    } cases[] = {
+        {ctVectorEditor, 45, CompileRoute::ForwardToChild}, {ctAcquisition, 63, CompileRoute::SendToChild},
+        {ctAcquisition, 57, CompileRoute::Nothing},         {ctCodeEditor, 62, CompileRoute::RunOnActive},
+        {ctCodeEditor, 27, CompileRoute::RunOnActive},      {ctCodeEditor, 51, CompileRoute::RunOnActive},
+        {ctCodeEditor, 54, CompileRoute::RunOnActive},      {ctCodeEditor, 3, CompileRoute::RunOnMainSource},
+        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::Nothing},
+        {ctRichText, 1, CompileRoute::Nothing},             {ctTemplate, 55, CompileRoute::Nothing},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(compileRouteFor(k.type, k.kind), k.route) << k.type << " " << k.kind;
+
+    // F9 in a JAL library source compiles the open main source.
+    std::vector<std::pair<TChild_Form *, int>> runs;
+    w->setCompileAndRun([&](TChild_Form *c, int command) { runs.push_back({c, command}); });
+    auto *mainSrc = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
+    mainSrc->ChildType = ctCodeEditor;
+    mainSrc->Kind = 3;
+    mainSrc->IsMainFile = true;
+    auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
+    lib->ChildType = ctCodeEditor;
+    lib->Kind = 4;
+    open(mainSrc, "main.jal");
+    open(lib, "lib.jal");
+    w->Timer_save_modifications->start();
+    w->menuItemByTag(102)->trigger();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, mainSrc);
+    EXPECT_EQ(runs[0].second, 2);
+    EXPECT_TRUE(w->Timer_save_modifications->isActive());
+
+    // F9 in a MatLab source does nothing.
+    auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
+    m->ChildType = ctCodeEditor;
+    m->Kind = 52;
+    open(m, "x.m");
+    w->menuItemByTag(101)->trigger();
+    EXPECT_EQ(runs.size(), 1u);
+}
+
+TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
+{
+    for (const char *item : {"Calculator1", "PictureManager1", "PictureManager2", "FileManager1", "IconManager1",
+                             "GeneralViewer1", "GeneralViewer2", "Open1", "SendBugReport1"}) {
+        EXPECT_FALSE(enabled(item)) << item;
+        w->menuItem(QString::fromLatin1(item))->trigger(); // never crashes
+    }
+    EXPECT_FALSE(w->sb_calc->isEnabled());
+
+    int calc = 0;
+    ToolRegistry::registerAction(ToolId::Calculator, [&] { ++calc; });
+    EXPECT_TRUE(enabled("Calculator1"));
+    EXPECT_TRUE(w->sb_calc->isEnabled());
+    w->menuItem("Calculator1")->trigger();
+    QTest::mouseClick(w->sb_calc, Qt::LeftButton);
+    EXPECT_EQ(calc, 2);
+
+    int made = 0;
+    ToolRegistry::registerWindow(ToolId::IconBrowser, [&]() -> QWidget * {
+        ++made;
+        auto *t = new QLabel("icons");
+        t->setAttribute(Qt::WA_DeleteOnClose);
+        return t;
+    });
+    EXPECT_TRUE(enabled("IconManager1"));
+    w->menuItem("IconManager1")->trigger();
+    w->menuItem("IconManager1")->trigger();
+    EXPECT_EQ(made, 1); // made on first use, then reused
+    ASSERT_NE(ToolRegistry::existingWindow(ToolId::IconBrowser), nullptr);
+    delete ToolRegistry::existingWindow(ToolId::IconBrowser);
+
+    // The General Viewer toggles as a single-instance child of kind 46.
+    ChildFactoryRegistry::registerFactory(46, [](QWidget *parent) -> TChild_Form * {
+        auto *v = new SetChild(baseCommandSet(), parent);
+        v->ChildType = ctGeneralViewer;
+        v->Kind = 46;
+        return v;
+    });
+    EXPECT_TRUE(enabled("GeneralViewer1"));
+    w->menuItem("GeneralViewer1")->trigger();
+    ASSERT_NE(w->singleInstance(ctGeneralViewer), nullptr);
+    EXPECT_TRUE(w->menuItem("GeneralViewer1")->isChecked());
+    EXPECT_EQ(w->tabStrip()->tabText(w->TabIndexOf(w->singleInstance(ctGeneralViewer))), "Viewer");
+    w->menuItem("GeneralViewer2")->trigger();
+    processDeletes();
+    EXPECT_EQ(w->singleInstance(ctGeneralViewer), nullptr);
+    EXPECT_FALSE(w->menuItem("GeneralViewer1")->isChecked());
+
+    bool opened = false;
+    w->setMenuHandler("Open1", [&] { opened = true; });
+    EXPECT_TRUE(enabled("Open1"));
+    w->menuItem("Open1")->trigger();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
+{
+    EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
+    w->menuItem("DocumentList1")->trigger();
+    EXPECT_FALSE(w->dockPanel()->isVisible());
+    w->menuItem("DocumentList1")->trigger();
+    EXPECT_TRUE(w->dockPanel()->isVisible());
+}
+
+TEST_F(MainWindowTest, MainWindowCloseAsksEveryChildFirst)
+{
+    class Refusing : public SetChild
+    {
+    public:
+        using SetChild::SetChild;
+        bool CloseQuery() override { return false; }
+    };
+    open(new Refusing(baseCommandSet(), w->mdiArea()), "r");
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+}
+
+// Shows the main window with one template child for a screenshot under Xvfb
+// (scripts/screenshot.sh); skipped unless ZORVO_SCREENSHOT_MS is set.
+TEST_F(MainWindowTest, ScreenshotPose)
+{
+    const int ms = qEnvironmentVariableIntValue("ZORVO_SCREENSHOT_MS");
+    if (ms <= 0)
+        GTEST_SKIP() << "set ZORVO_SCREENSHOT_MS to pose for a screenshot";
+    auto *c = openTemplate(dir.filePath("Welcome.module"));
+    c->Memo1->setPlainText("Template MDI-child\n\nA document window of kind 55 (New Test Module).");
+    w->resize(1024, 700);
+    w->move(0, 0);
+    w->raise();
+    QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
