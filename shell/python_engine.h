@@ -6,6 +6,7 @@
 // output handler. A Python that cannot start gives a clear message from every
 // call instead of a crash.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -31,6 +32,8 @@ public:
     // namespace ("\r\n" and "\r" line ends are accepted). On a Python error the
     // traceback goes to the output handler and false is returned.
     bool execText(const QString &text);
+    // The same for a list of lines run as one block.
+    bool execLines(const QStringList &lines) { return execText(lines.join(QLatin1Char('\n'))); }
     // Runs one line as an interactive statement: the value of an expression is
     // printed to the output handler.
     bool execStatement(const QString &line);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <exception>
+
 #include "platform/dialog_service.h"
 #include "shell/data_module.h"
 
@@ -139,4 +141,16 @@ bool DeleteLockFile()
 QString UncaughtExceptionMessage(const QString &what)
 {
     return QStringLiteral("ERROR: ") + what;
+}
+
+bool DeliverShowingErrors(const std::function<bool()> &deliver)
+{
+    try {
+        return deliver();
+    } catch (const std::exception &e) {
+        DialogService::showMessage(UncaughtExceptionMessage(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        DialogService::showMessage(UncaughtExceptionMessage(QStringLiteral("unknown exception")));
+    }
+    return false;
 }

@@ -4,6 +4,7 @@
 // exists; the two warning boxes go through the DialogService.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The settings file when the command line names none (or names "-"): the
 // program's path with ".ini" when the program's folder is writable, else
@@ -41,3 +42,6 @@ bool DeleteLockFile();
 
 // "ERROR: " + the message of an exception nobody caught.
 QString UncaughtExceptionMessage(const QString &what);
+// Runs `deliver` (one event's delivery); an exception it lets out is shown
+// as "ERROR: " + its message and false is returned, so the program goes on.
+bool DeliverShowingErrors(const std::function<bool()> &deliver);

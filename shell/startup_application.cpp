@@ -1,8 +1,5 @@
 #include "shell/startup_application.h"
 
-#include <exception>
-
-#include "platform/dialog_service.h"
 #include "shell/startup.h"
 
 ZorvoApplication::ZorvoApplication(int &argc, char **argv)
@@ -12,12 +9,5 @@ ZorvoApplication::ZorvoApplication(int &argc, char **argv)
 
 bool ZorvoApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        DialogService::showMessage(UncaughtExceptionMessage(QString::fromLocal8Bit(e.what())));
-    } catch (...) {
-        DialogService::showMessage(UncaughtExceptionMessage(QStringLiteral("unknown exception")));
-    }
-    return false;
+    return DeliverShowingErrors([&] { return QApplication::notify(receiver, event); });
 }

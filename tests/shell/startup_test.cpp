@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -172,6 +173,18 @@ TEST_F(SettleTest, UnwritableFolderIsReportedNotIgnored)
     EXPECT_TRUE(DialogService::messages()[0].startsWith(
         QStringLiteral("The lockfile can't be written:\n/proc/self/s_lock.ini\n")))
         << DialogService::messages()[0].toStdString();
+}
+
+TEST(UncaughtExceptions, ShownAsErrorAndTheProgramGoesOn)
+{
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    EXPECT_TRUE(DeliverShowingErrors([] { return true; }));
+    EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw std::runtime_error("list index out of bounds (3)"); }));
+    EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw 42; }));
+    EXPECT_EQ(DialogService::messages(),
+              QStringList({QStringLiteral("ERROR: list index out of bounds (3)"), QStringLiteral("ERROR: unknown exception")}));
+    DialogService::resetTestHooks();
 }
 
 } // namespace
