@@ -126,7 +126,13 @@ class GlobalPrefsWindow : public ::testing::Test
 protected:
     QTemporaryDir dir;
     QString ini;
-    void SetUp() override { ini = dir.filePath("zorvo.ini"); }
+    std::vector<FileAssocRow> savedTable; // the window fills the program's one table
+    void SetUp() override
+    {
+        ini = dir.filePath("zorvo.ini");
+        savedTable = fileAssocTable().rows();
+    }
+    void TearDown() override { fileAssocTable().rows() = savedTable; }
 };
 
 TEST_F(GlobalPrefsWindow, EmptySettingsShowBuiltInRowsAndFillTheLookup)
