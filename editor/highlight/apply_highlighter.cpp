@@ -43,11 +43,15 @@ TEditorSettings CurrentEditorSettings(const QsciScintilla *editor)
 {
     TEditorSettings s;
     s.RightEdgeColor = qcolorToTColor(editor->edgeColor());
-    QFont font = editor->font();
-    QColor text = editor->color();
+    // An editor not set up here yet starts from the code font and black text.
+    QFont font = codeFont(s.FontName, s.FontSize, 0);
+    QColor text = tcolorToQColor(s.FontColor);
     if (const THighlighterBinding *b = THighlighterBinding::of(editor->lexer())) {
         font = b->BaseFont();
         text = b->BaseColor();
+    } else if (editor->property(kGutterColorProperty).isValid()) {
+        font = editor->font();
+        text = editor->color();
     }
     s.FontColor = qcolorToTColor(text);
     s.FontName = font.family();
@@ -119,7 +123,7 @@ THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFi
 
     ApplyEditorSettings(editor, THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), current));
 
-    result.Data = registry.LoadLanguage(entry, ini);
+    result.Data = registry.LoadLanguage(entry, ini, docType);
     if (!result.Data)
         result.Data = hl->Tag;
     if (lexer)

@@ -214,7 +214,7 @@ void THighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentNam
     ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->TabColorNormal);
 }
 
-THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini)
+THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int docType)
 {
     THLdata *found = GetHLData(entry);
     if (!found)
@@ -222,7 +222,7 @@ THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini)
     TSynHighlighter *hl = found->Highlighter;
     if (found->Loaded)
         return hl->Tag;
-    const int mapped = MapDocType(DocTypeAt(entry));
+    const int mapped = MapDocType(docType < 0 ? DocTypeAt(entry) : docType);
     if ((mapped == 4 || mapped == 6) && LoadCompilerSettings)
         LoadCompilerSettings(mapped, ini);
     ReadAttributes(ini, hl);

@@ -85,8 +85,10 @@ public:
 
     // The language's stored settings when not loaded yet: attributes, own
     // word lists, macros, templates and switches (steps after the editor look).
+    // docType is the document's type as passed to ApplyHighlighter (compiler
+    // and batch settings are read for types 3, 4 and 6); -1 takes the entry's.
     // Returns the record that was loaded (the highlighter's Tag).
-    THLdata *LoadLanguage(int entry, const IniFile &ini);
+    THLdata *LoadLanguage(int entry, const IniFile &ini, int docType = -1);
 
     // What OK in the preferences dialog stores for a language: its look, the
     // attributes and the switches; the record is marked not loaded so the

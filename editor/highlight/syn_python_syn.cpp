@@ -79,6 +79,17 @@ QString TSynPythonSyn::SampleSource() const
         "        return self.total $\n");
 }
 
+int TSynPythonSyn::DefaultAttribute(int index) const
+{
+    switch (index) {
+    case 0: return aComment;
+    case 2: return aReservedWord;
+    case 4: return aSpace;
+    case 5: return aSymbol;
+    default: return -1;
+    }
+}
+
 void TSynPythonSyn::SetPreProcs(const QStringList &l)
 {
     m_preProcs.Assign(l);

@@ -28,6 +28,9 @@ public:
 
     QString GetLanguageName() const override { return QStringLiteral("Python"); }
     QString SampleSource() const override;
+    // Default attribute request of the editor pack: comment 0, keyword 2,
+    // whitespace 4, symbol 5; the others have none (-1).
+    int DefaultAttribute(int index) const;
 
     const QStringList &PreProcs() const { return m_preProcs.Strings(); }
     void SetPreProcs(const QStringList &l);

@@ -319,3 +319,17 @@ TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
         EXPECT_EQ(own->TokenKind(), qtKey) << c.line.constData();
     }
 }
+
+TEST_F(Registry, CompilerAndBatchSettingsAreReadForTheirDocumentTypesOnly)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    QList<int> calls;
+    reg->LoadCompilerSettings = [&](int type, const IniFile &) { calls.append(type); };
+    QsciScintilla ed;
+    ApplyHighlighter(*reg, ini, &ed, "jal", 0);   // by extension only: no compiler sets
+    reg->GetHLData(reg->FindEntry("jal", 0))->Loaded = false;
+    ApplyHighlighter(*reg, ini, &ed, "jal", 3);
+    ApplyHighlighter(*reg, ini, &ed, "", 6);
+    ApplyHighlighter(*reg, ini, &ed, "", 6);      // loaded: not again
+    EXPECT_EQ(calls, (QList<int>{4, 6}));
+}
