@@ -110,6 +110,8 @@ TEST_F(WindowFixture, MissingLinkerScript)
     EXPECT_TRUE(form.Memo_lkr->toPlainText().isEmpty());
     form.knop_start->click();
     EXPECT_TRUE(form.Memo2->toPlainText().endsWith("-- LKR FILE NOT FOUND !!!!"));
+    // The translator's own remarks reach the dialog service too.
+    EXPECT_TRUE(DialogService::messages().contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_IDLOC0"));
     EXPECT_FALSE(form.knop_save->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("16f999.lkr")));
 }
