@@ -9,9 +9,10 @@
 //                               was shown, through the normal close path.
 // With either set, the program also writes "zorvo: main window shown" to
 // stderr when its main window appears.
-#include <QCloseEvent>
 #include <QDir>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -19,6 +20,9 @@
 
 #include "platform/dialog_service.h"
 #include "shell/data_module.h"
+#include "shell/document_tree_window.h"
+#include "shell/global_prefs.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/startup_application.h"
 
@@ -54,18 +58,6 @@ void reportShown()
     }
 }
 
-// Stands in for the main window until the real one is wired in.
-class PlaceholderMainWindow : public QMainWindow
-{
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        DeleteLockFile();
-        AppClosing = true;
-        event->accept();
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,20 +73,62 @@ int main(int argc, char **argv)
         args.removeFirst();
     SettleSettingsFile(args, QCoreApplication::applicationFilePath(), QDir::currentPath());
 
-    // The main window always exists; with the start refused it is never shown.
-    auto mainWindow = std::make_unique<PlaceholderMainWindow>();
+    // The main window always exists; with the start refused it is never
+    // shown and gets no settings file, so it creates nothing on disk.
+    auto mainWindow = std::make_unique<TForm8>(StartupAborted ? QString() : IniFileName);
     if (StartupAborted)
         return 0;
 
     auto dataModule = std::make_unique<TData_Module>();
+    QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
     AppFirstActivation = true;
-    mainWindow->setWindowTitle(QStringLiteral("Zorvo V2.6   (") + IniFileName.toLower() + QLatin1Char(')'));
-    mainWindow->show();
+
+    // The one-time set-up of the first activation: the windows that live for
+    // the whole run, the trees docked and loaded, then the timers.
+    TForm8 *w = mainWindow.get();
+    QPointer<TForm_test_list> docTree;
+    QObject::connect(w, &TForm8::firstActivated, w, [w, &docTree] {
+        if (StartupAborted || !AppFirstActivation)
+            return;
+        w->globalPreferences();
+        if (!docTree) {
+            docTree = new TForm_test_list;
+            docTree->setObjectName(QStringLiteral("Form_test_list"));
+            docTree->setSettingsFileName(IniFileName);
+            docTree->setProgramFilePath(ProgramFileName());
+            docTree->setCommandReceiver(w);
+            docTree->setPlainDrawing(true);
+        }
+        w->setDockTabWidget(TForm8::DockTab::DocList, docTree);
+        w->treePages()->setCurrentWidget(w->tab_doclist);
+        docTree->LoadTree();
+
+        w->Timer_close_unused_encrypted->start();
+        AppFirstActivation = false;
+        docTree->setPlainDrawing(false);
+        docTree->setVisible(true);
+        w->raise();
+        w->activateWindow();
+        w->Timer_save_modifications->start();
+        w->Timer_central->start();
+    });
+
+    // Shutdown: after every document window and every other close query
+    // agreed, the trees are saved, the lock file goes and the program may end.
+    w->addCloseQuery([&docTree] {
+        if (docTree)
+            docTree->close(); // saves the tree file
+        DeleteLockFile();
+        AppClosing = true;
+        return true;
+    });
+
+    w->show();
     reportShown();
 
     const int quitAfter = qEnvironmentVariableIntValue("ZORVO_TEST_QUIT_AFTER_MS");
     if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, mainWindow.get(), &QWidget::close);
+        QTimer::singleShot(quitAfter, w, &QWidget::close);
 
     const int rc = app.exec();
     mainWindow.reset();

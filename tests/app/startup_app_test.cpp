@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -102,6 +103,9 @@ TEST_F(StartupApp, LockFileLivesWhileTheProgramRuns)
     EXPECT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
     EXPECT_FALSE(QFile::exists(lock)) << "a normal close removes the lock file";
     EXPECT_TRUE(QFile::exists(settings.filePath(QStringLiteral("pagesetup.bin"))));
+    EXPECT_TRUE(QFileInfo(settings.filePath(QStringLiteral("brasswick_main"))).isDir());
+    // the document tree was loaded on the first activation and saved on the way out
+    EXPECT_TRUE(QFile::exists(settings.filePath(QStringLiteral("Work_tree.bin"))));
 }
 
 TEST_F(StartupApp, LockPresentAndAnswerNoShowsNoWindow)
@@ -119,6 +123,7 @@ TEST_F(StartupApp, LockPresentAndAnswerNoShowsNoWindow)
     EXPECT_EQ(testsupport::readAll(lock), left);
     EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("pagesetup.bin"))));
     EXPECT_FALSE(QFile::exists(ini));
+    EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("brasswick_main"))));
 }
 
 TEST_F(StartupApp, LockPresentAndAnswerYesStartsAndCleansUp)
