@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 
 const char *const tstreaming_tree::NodeMimeType = "application/x-zorvo-tree-nodes";
@@ -256,4 +257,35 @@ void tstreaming_tree::autoScrollStep()
 {
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->value() + m_scrollDirection * bar->singleStep());
+}
+
+tstreaming_tree_hist::tstreaming_tree_hist(QWidget *parent) : tstreaming_tree(parent)
+{
+    applyControlState(TreeControlState::historyTree());
+}
+
+bool loadTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent)
+{
+    TreeItemModel *model = tree->treeModel();
+    TreeControlState state = tree->controlState();
+    model->beginReset();
+    const TreeLoadResult result = loadTreeFile(fileName, model->tree(), state);
+    model->endReset();
+    if (result.status == TreeLoadResult::Damaged) {
+        DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
+        return !result.movedTo.isEmpty();
+    }
+    if (result.status == TreeLoadResult::Loaded)
+        tree->applyControlState(state);
+    return true;
+}
+
+bool saveTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent)
+{
+    tree->storeExpansionInRecords();
+    QString error;
+    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error))
+        return true;
+    DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);
+    return false;
 }

@@ -82,6 +82,19 @@ class tstreaming_tree_hist : public tstreaming_tree
 {
     Q_OBJECT
 public:
-    using tstreaming_tree::tstreaming_tree;
+    explicit tstreaming_tree_hist(QWidget *parent = nullptr);
     QString streamClassName() const override { return QStringLiteral("tstreaming_tree_hist"); }
 };
+
+// Loading and saving a tree control from and to its file, shared by the
+// document tree and the history tree windows.
+//
+// loadTreeControl clears the tree and reads the file (a missing file leaves
+// the tree empty). A damaged file is reported through the dialog service and
+// renamed aside; the result is true when the tree now counts as loaded (so
+// that it may be saved later), false when a damaged file could not be put
+// aside and must not be written over.
+bool loadTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent = nullptr);
+// Stores the expanded states in the records (NE) and writes the file; a
+// failure is reported through the dialog service.
+bool saveTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent = nullptr);

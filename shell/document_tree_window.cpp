@@ -70,6 +70,9 @@ TForm_test_list::TForm_test_list(QWidget *parent) : QWidget(parent)
         PopupMenu1->popup(m_tree->viewport()->mapToGlobal(pos));
     });
     m_programFilePath = QCoreApplication::applicationFilePath();
+    // Until the main window's first activation has finished, nodes are drawn
+    // plainly in the list font.
+    m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
 }
 
 TForm_test_list::~TForm_test_list()
@@ -105,20 +108,9 @@ void TForm_test_list::LoadTree()
     }
     m_buffer.clear();
     hideHint();
-    const QString file = treeFileName();
     TreeItemModel *model = m_tree->treeModel();
-    TreeControlState state = TreeControlState::documentTree();
-    model->beginReset();
-    TreeLoadResult result = loadTreeFile(file, model->tree(), state);
-    model->endReset();
-    if (result.status == TreeLoadResult::Damaged) {
-        DialogService::showMessage(damagedTreeFileMessage(file, result), this);
-        // A damaged file that could not be put aside must not be replaced.
-        if (result.movedTo.isEmpty())
-            return;
-    } else {
-        m_tree->applyControlState(state);
-    }
+    if (!loadTreeControl(m_tree, treeFileName(), this))
+        return;  // a damaged file that could not be put aside must not be replaced
     m_loaded = true;
 
     TreeData &tree = model->tree();
@@ -173,9 +165,7 @@ void TForm_test_list::SaveTree()
         DialogService::showMessage("error inifilename unknown", this);
         return;
     }
-    QString error;
-    if (!saveTreeFile(treeFileName(), treeData(), m_tree->controlState(), &error))
-        DialogService::showMessage("The tree file could not be written:\n" + treeFileName() + "\n" + error, this);
+    saveTreeControl(m_tree, treeFileName(), this);
 }
 
 void TForm_test_list::closeEvent(QCloseEvent *event)
@@ -514,6 +504,13 @@ TreeNode *TForm_test_list::insertNewNode(TreeNode *target, bool asChild, const Q
         return n;
     }
     return model->insertNode(target->parent(), target->row(), caption);
+}
+
+TreeNode *TForm_test_list::insertTarget(const QString &target, TreeNode *where, bool asChild)
+{
+    TreeNode *node = insertNewNode(where ? where : treeData().root(), asChild, target);
+    assignTarget(target, *node);
+    return node;
 }
 
 void TForm_test_list::createAndInsertNew()

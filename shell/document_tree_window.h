@@ -84,6 +84,12 @@ public:
     bool childFlag() const { return m_childFlag; }
     const doctree::NodeBuffer &buffer() const { return m_buffer; }
 
+    // A new node for `target` (file, address), filled from the association
+    // table: as last child of `where` (expanded) when `asChild` is set or
+    // `where` is the root, else before `where`. For the main window's "add
+    // to tree" request and for dropped items.
+    TreeNode *insertTarget(const QString &target, TreeNode *where, bool asChild);
+
     // Drops from other programs and from the tree itself.
     void dropFiles(const QStringList &files, TreeNode *target, bool onIcon);
     void dropLink(const QString &url, const QString &title, TreeNode *target, bool onIcon);

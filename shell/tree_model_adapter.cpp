@@ -139,7 +139,7 @@ QVariant TreeItemModel::data(const QModelIndex &index, int role) const
             return m_icons(n->imageIndex);
         return {};
     case Qt::FontRole:
-        if (!m_plain && n->hasData()) {
+        if (n->hasData() && !plainDrawing()) {
             QFont f = m_listFont;
             quint8 fs = n->data()->FS;
             f.setBold(fs & fsBold);
@@ -150,7 +150,7 @@ QVariant TreeItemModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        if (!m_plain && n->hasData())
+        if (n->hasData() && !plainDrawing())
             return tcolorToQColor(n->data()->FC);
         return {};
     default:

@@ -40,7 +40,9 @@ public:
     void setListFont(const QFont &font);
     // While set, nodes are drawn plainly in the list font.
     void setPlainDrawing(bool plain);
-    bool plainDrawing() const { return m_plain; }
+    bool plainDrawing() const { return m_plain || (m_plainProbe && m_plainProbe()); }
+    // Asked at every paint, for a state that changes without notice.
+    void setPlainProbe(std::function<bool()> probe) { m_plainProbe = std::move(probe); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -53,5 +55,6 @@ private:
     TreeData m_tree;
     std::function<QIcon(int)> m_icons;
     bool m_plain = false;
+    std::function<bool()> m_plainProbe;
     QFont m_listFont;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 #include "shell/document_tree_window.h"
+#include "shell/item_kinds.h"
 #include "tests/common/test_support.h"
 
 using testsupport::fixture;
@@ -431,4 +434,64 @@ TEST_F(TreeWindowTest, CreateAndInsertNewAddsTheChosenFile)
     EXPECT_FALSE(QFile::exists(dir.filePath("fresh.txt")));  // no file is written
     EXPECT_EQ(outline().mid(0, 4), (QStringList{"Brasswick", "  A", "    fresh.txt", "    a1"}));
     EXPECT_EQ(w.tree()->selectedNode()->data()->TG, dir.filePath("fresh.txt"));
+}
+
+TEST_F(TreeWindowTest, DroppedFilesAndLinksBecomeNodes)
+{
+    buildSmallTree();
+    const QString page = dir.filePath("page.html");
+    const QString plainPage = dir.filePath("plain.htm");
+    const QString shortcut = dir.filePath("Shortcut to notes.lnk");
+    const QString archive = dir.filePath("backup.tar.gz");
+    const QString link = dir.filePath("site.url");
+    const QString tool = dir.filePath("tool.exe");
+    ASSERT_TRUE(writeAll(page, "<html><head><title>  My Page </title></head></html>"));
+    ASSERT_TRUE(writeAll(plainPage, "<html>no title</html>"));
+    ASSERT_TRUE(writeAll(link, "[InternetShortcut]\nURL=https://example.org/x\n"));
+    w.dropFiles({page, plainPage, shortcut, archive, link, tool}, B, false);
+    // B is not top-level and the drop was not on its icon: before B, in order.
+    EXPECT_EQ(outline().mid(5, 7),
+              (QStringList{"  My Page", "  plain", "  notes", "  backup", "  site", "  tool", "  B"}));
+    const QVector<TreeNode *> n = w.treeData().nodes();
+    EXPECT_EQ(n[5]->data()->TG, page);
+    EXPECT_EQ(n[9]->data()->TG, "https://example.org/x");
+    EXPECT_EQ(n[9]->data()->FK1, ikUrl);
+    EXPECT_EQ(n[10]->data()->DD, dir.path() + "/");
+
+    // Links: on the root they become its last children.
+    w.dropLink("https://example.org/", "Example", nullptr, false);
+    w.dropLink("mailto:me@example.org", "write me@example.org", nullptr, false);
+    w.dropLink("", "nothing", nullptr, false);
+    w.dropLink("file:///home/u/a%20b.txt", "local", nullptr, false);
+    const QStringList o = outline();
+    // Filling from the target keeps a given caption only for internet
+    // addresses; the mail address gets its own text as caption.
+    EXPECT_EQ(o.mid(o.size() - 3), (QStringList{"  Example", "  write me@example.org", "  a b.txt"}));
+    TreeNode *ex = w.treeData().nodeAt(w.treeData().count() - 3);
+    EXPECT_EQ(ex->data()->TG, "https://example.org/");
+    EXPECT_EQ(ex->imageIndex, 13);
+    EXPECT_EQ(ex->data()->FK1, 14);
+    EXPECT_EQ(w.treeData().nodeAt(w.treeData().count() - 2)->data()->TG, "write me@example.org");
+    EXPECT_EQ(w.treeData().nodeAt(w.treeData().count() - 1)->data()->TG, "/home/u/a b.txt");
+}
+
+TEST_F(TreeWindowTest, PasteInNewDocPutsTheClipboardBeforeTheOldLines)
+{
+    buildSmallTree();
+    const QString file = dir.filePath("notes.txt");
+    ASSERT_TRUE(writeAll(file, "old 1\r\nold 2\r\n"));
+    QGuiApplication::clipboard()->setText("new 1\nnew 2");
+    if (QGuiApplication::clipboard()->text() != "new 1\nnew 2")
+        GTEST_SKIP() << "no clipboard on this platform";
+    w.setSaveFileChooser([&](const QString &, const QString &, const QString &, const QString &) { return file; });
+    w.setTargetNode(B, true);
+    DialogService::queueAnswer(mrNo);
+    w.pasteInNewDoc();
+    EXPECT_EQ(readAll(file), "old 1\r\nold 2\r\n");
+    EXPECT_TRUE(DialogService::shown().back().text.startsWith("File already exists !!"));
+    DialogService::queueAnswer(mrYes);
+    w.pasteInNewDoc();
+    EXPECT_EQ(readAll(file), "new 1\r\nnew 2\r\nold 1\r\nold 2\r\n");
+    EXPECT_EQ(B->childCount(), 1);
+    EXPECT_EQ(B->child(0)->data()->TG, file);
 }
