@@ -687,7 +687,7 @@ std::string TOptimizationFunction::GetDescription() const
     }
 }
 
-Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbolTable &table)
+ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos)
 {
     // The expression runs to the first "," outside parentheses.
     size_t i = static_cast<size_t>(std::max<int32_t>(pos, 1) - 1);
@@ -712,8 +712,9 @@ Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbo
         }
         ++i;
     }
-    std::string expr(text.substr(start, i - start));
-    int32_t offset = static_cast<int32_t>(start);  // expression position 1 is text position offset + 1
+    ExpressionArgument argument;
+    argument.Expression = std::string(text.substr(start, i - start));
+    argument.Offset = static_cast<int32_t>(start);
     ++i;
     while (i < text.size() && isWhite(text[i]))
         ++i;
@@ -723,8 +724,17 @@ Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbo
     const size_t nameStart = i;
     while (i < text.size() && isNameChar(text[i]))
         ++i;
-    const std::string variable(text.substr(nameStart, i - nameStart));
+    argument.Name = std::string(text.substr(nameStart, i - nameStart));
     pos = static_cast<int32_t>(i + 1);
+    return argument;
+}
+
+Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbolTable &table)
+{
+    const ExpressionArgument argument = ReadExpressionArgument(text, pos);
+    std::string expr = argument.Expression;
+    int32_t offset = argument.Offset;
+    const std::string &variable = argument.Name;
 
     TSymbol *guessSymbol = table.FindSymbol("num.Guess");
     if (!guessSymbol || guessSymbol->Kind != skValue)

@@ -194,6 +194,16 @@ std::string CommaToPoint(std::string text);
 // The text without leading and trailing blanks, tabs, CR and LF.
 std::string TrimWhitespace(std::string_view text);
 
+// The arguments "expression, name" of the solvers (and of other functions
+// that read an expression in one variable), read from the 1-based `pos`,
+// which is left behind the name. Errors: ", expected", "Name expected".
+struct ExpressionArgument {
+    std::string Expression;
+    int32_t Offset = 0;  // the expression's first character is at text position Offset + 1
+    std::string Name;
+};
+ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos);
+
 // Binds `name` to a fresh value in `table` for the lifetime of the object;
 // an existing symbol of that name is set aside and put back afterwards.
 class ScopedBinding

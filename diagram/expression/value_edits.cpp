@@ -308,8 +308,14 @@ bool InputFloatDialog(const QString &caption, const QString &prompt, long double
     label->adjustSize();
 
     auto *edit = new TFloatEdit(&dialog);
-    edit->SetMax(max);
-    edit->SetMin(min);
+    // Move the bound that keeps the field's current value inside first.
+    if (min > edit->Max()) {
+        edit->SetMax(max);
+        edit->SetMin(min);
+    } else {
+        edit->SetMin(min);
+        edit->SetMax(max);
+    }
     edit->SetValue(value);
     const int left = label->x();
     edit->setGeometry(left, label->geometry().bottom() + 1 + vu(3), clientWidth - 2 * left,

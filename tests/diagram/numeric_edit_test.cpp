@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 using ExpressionEval::SymbolTable;
 using ExpressionEval::TSymbolValue;
@@ -213,5 +214,24 @@ TEST(NumericEdit, InputDialogExplainsAndStaysOpen)
     driveModal({typeAndPress("100", "CancelButton")});
     EXPECT_FALSE(InputFloatDialog("Export", "Resolution (dpi):", value, 64, 2400, 150));
     EXPECT_EQ(value, 1200);
+    DialogService::resetTestHooks();
+}
+
+TEST(NumericEdit, InputDialogTakesAnyRange)
+{
+    DialogService::setTestMode(true);
+    for (const auto &[min, max, start] : {std::tuple<long double, long double, long double>{-10, -5, -7},
+                                          {200, 300, 250}}) {
+        long double value = start;
+        driveModal({[start](QWidget *dialog) {
+            auto *edit = dialog->findChild<TFloatEdit *>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->Value(), start);
+            EXPECT_TRUE(edit->Valid());
+            dialog->findChild<QPushButton *>("OKButton")->click();
+        }});
+        EXPECT_TRUE(InputFloatDialog("Angle", "Degrees:", value, min, max, 150));
+        EXPECT_EQ(value, start);
+    }
     DialogService::resetTestHooks();
 }
