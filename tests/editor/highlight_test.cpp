@@ -333,3 +333,24 @@ TEST_F(Registry, CompilerAndBatchSettingsAreReadForTheirDocumentTypesOnly)
     ApplyHighlighter(*reg, ini, &ed, "", 6);      // loaded: not again
     EXPECT_EQ(calls, (QList<int>{4, 6}));
 }
+
+TEST_F(Registry, RealFilesAreStyledToTheEndThroughTheLexer)
+{
+    IniFile ini(dir.filePath("s.ini"));
+    struct C { QString path; QString ext; int type; } cases[] = {
+        {"/usr/lib/python3.11/typing.py", "py", 0},
+        {"/usr/share/gputils/header/p16f877a.inc", "inc", 53},
+    };
+    for (const C &c : cases) {
+        QFile f(c.path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QsciScintilla ed;
+        ed.setUtf8(true);
+        ApplyHighlighter(*reg, ini, &ed, c.ext, c.type);
+        const QByteArray text = f.readAll();
+        ed.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, text.constData());
+        ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+        EXPECT_EQ(ed.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), long(text.size())) << c.path.toStdString();
+    }
+}
