@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ini_file.h"
+#include "shell/data_module.h"
 #include "shell/item_kinds.h"
 
 QPointer<TForm_global_preferences> Form_global_preferences;
@@ -55,6 +56,8 @@ QString absoluteFromProgramFolder(const QString &path)
 {
     if (path.isEmpty() || QDir::isAbsolutePath(path))
         return path;
+    if (!ExeDir.isEmpty())
+        return ExpandExeRelativePath(path);
     return QDir::cleanPath(programFolder() + path);
 }
 
@@ -110,7 +113,7 @@ void TColorPanel::setColor(TColor color)
     QPalette p = palette();
     const QColor c = tcolorToQColor(color);
     p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::WindowText, qGray(c.rgb()) < 128 ? Qt::white : Qt::black);
+    p.setColor(QPalette::WindowText, tcolorToQColor(ContrastTextColor(color)));
     setPalette(p);
 }
 

@@ -395,7 +395,9 @@ void TForm8::buildMenus()
             [] { ToolRegistry::show(ToolId::IconBrowser); });
     addItem(tools, QStringLiteral("JAL Multiply real Constant"), 0, {}, QStringLiteral("JalMultiply1"), [] {
         // An outside helper beside the program; nothing is said when it is missing.
-        const QString dir = QCoreApplication::applicationDirPath();
+        QString dir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+        if (dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
         for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
             const QString program = dir + QLatin1Char('/') + name;
             if (QFileInfo(program).isExecutable()) {

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "shell/data_module.h"
 #include "shell/global_prefs.h"
 
 // ---------------------------------------------------------------------------
@@ -58,7 +59,7 @@ void TStatusPanelBar::paintEvent(QPaintEvent *)
             p.setPen(QPen(c, 1));
             p.setBrush(c);
             p.drawRect(r.adjusted(0, 0, -1, -1));
-            p.setPen(qGray(c.rgb()) < 128 ? Qt::white : Qt::black);
+            p.setPen(tcolorToQColor(ContrastTextColor(panelColor(i))));
         } else {
             p.setPen(palette().color(QPalette::Mid));
             p.setBrush(Qt::NoBrush);

@@ -390,6 +390,46 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     EXPECT_TRUE(opened);
 }
 
+TEST_F(MainWindowTest, HelpAndTemplatesMessages)
+{
+    w->menuItem("HelpZorvo1")->trigger();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages()[0].startsWith("Helpfile not found:\r"));
+    EXPECT_TRUE(DialogService::messages()[0].endsWith("help/zorvo_frame.html"));
+
+    std::vector<bool> shown;
+    w->setTemplatesHooks(
+        [](TChild_Form *c, QString &language) {
+            language = c->Kind == 4 ? "JAL" : "Pascal";
+            return c->Kind == 4;
+        },
+        [&](bool visible) { shown.push_back(visible); });
+    auto *pas = new SetChild(makeCommandSet({103}), w->mdiArea());
+    pas->ChildType = ctCodeEditor;
+    pas->Kind = 38;
+    open(pas, "a.pas");
+    DialogService::clearMessages();
+    shown.clear();
+    w->menuItem("ShowTemplates1")->trigger();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages()[0],
+              "No templates yet defined for Pascal\r\nRightClick on editor | Editor Preferences | Templates | ...");
+    EXPECT_FALSE(w->menuItem("ShowTemplates1")->isChecked());
+
+    auto *jal = new SetChild(makeCommandSet({103}), w->mdiArea());
+    jal->ChildType = ctCodeEditor;
+    jal->Kind = 4;
+    open(jal, "b.jal");
+    shown.clear();
+    w->menuItem("ShowTemplates1")->trigger();
+    EXPECT_TRUE(w->menuItem("ShowTemplates1")->isChecked());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back());
+    // Another kind of window hides the templates window.
+    openTemplate(dir.filePath("t.txt"));
+    EXPECT_FALSE(shown.back());
+}
+
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
 {
     EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
