@@ -25,11 +25,12 @@ PythonEngine *currentEngine()
 PyObject *zorvoIoWrite(PyObject *, PyObject *args)
 {
     const char *text = nullptr;
+    Py_ssize_t length = 0;
     int isError = 0;
-    if (!PyArg_ParseTuple(args, "s|p", &text, &isError))
+    if (!PyArg_ParseTuple(args, "s#|p", &text, &length, &isError))
         return nullptr;
     if (PythonEngine *e = currentEngine())
-        e->writeOutput(QString::fromUtf8(text), isError != 0);
+        e->writeOutput(QString::fromUtf8(text, length), isError != 0);
     Py_RETURN_NONE;
 }
 

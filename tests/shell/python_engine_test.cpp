@@ -66,8 +66,8 @@ TEST_F(PythonEngineTest, ModuleVariablesBothWays)
 
 TEST_F(PythonEngineTest, OutputGoesToTheHandler)
 {
-    ASSERT_TRUE(engine.execText(QStringLiteral("print('hello', 3)")));
-    EXPECT_EQ(out, QStringLiteral("hello 3\n"));
+    ASSERT_TRUE(engine.execText(QStringLiteral("print('hello', 3)\nprint('a\\x00b')")));
+    EXPECT_EQ(out, QStringLiteral("hello 3\n") + QStringLiteral("a") + QChar(0) + QStringLiteral("b\n"));
     ASSERT_TRUE(engine.execStatement(QStringLiteral("6*7")));
     EXPECT_TRUE(out.endsWith(QStringLiteral("42\n")));
 }
