@@ -1,0 +1,19 @@
+#pragma once
+// Root of every copyable object of the diagram code base.
+namespace diagram {
+
+class TAssignObject
+{
+public:
+    virtual ~TAssignObject() = default;
+
+    // Name shown in error messages (the class's own name, not a mangled one).
+    virtual const char *ClassName() const { return "TAssignObject"; }
+
+    // Copy Source into this object. The base hands the work to Source.AssignTo.
+    virtual void Assign(const TAssignObject &Source);
+    // Copy this object into Dest. The base hands the work to Dest.Assign.
+    virtual void AssignTo(TAssignObject &Dest) const;
+};
+
+} // namespace diagram

@@ -1,0 +1,894 @@
+#include "diagram/streams/deflate_stream.h"
+
+#include "diagram/streams/buffered_stream.h"
+#include "diagram/streams/mem_stream.h"
+#include "diagram/streams/stream_errors.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace diagram {
+
+namespace {
+
+constexpr uint32_t WindowSize = 65536;
+constexpr uint32_t WindowMask = WindowSize - 1;
+constexpr int32_t MaxLookAhead = 32767;
+constexpr uint32_t MaxDistance = 32768;
+constexpr int32_t RingSlots = 64;
+constexpr int32_t SymbolBufferLimit = 65526;
+constexpr int32_t SymbolBufferSize = 65537 + 8;
+constexpr uint32_t FastMask = (1u << HuffmanFastBits) - 1;
+
+constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+[[noreturn]] void dataError()
+{
+    throw Exception(QStringLiteral("Error in compressed data"));
+}
+
+[[noreturn]] void dataError(const char *detail)
+{
+    throw Exception(QStringLiteral("Error in compressed data: ") + QString::fromLatin1(detail));
+}
+
+[[noreturn]] void truncatedData()
+{
+    throw EInOutError(QStringLiteral("Unexpected end of compressed data"));
+}
+
+inline uint32_t distanceExtraBits(uint32_t symbol)
+{
+    return symbol < 4 ? 0 : (symbol - 4) / 2 + 1;
+}
+
+inline uint32_t distanceOf(uint32_t symbol, uint32_t extra)
+{
+    if (symbol < 4)
+        return symbol + 1;
+    const uint32_t e = (symbol - 4) / 2 + 1;
+    return (((symbol & 1) << e) | extra) + (1u << (e + 1)) + 1;
+}
+
+inline int32_t significantBits(uint32_t v)
+{
+    return v == 0 ? 0 : 32 - std::countl_zero(v);
+}
+
+// Collects the bits of one block in memory, least significant bit first.
+class BitSink
+{
+public:
+    BitSink(uint8_t carry, int32_t carryBits) : Acc(carry), Count(carryBits) { Out.reserve(1 << 17); }
+    void put(uint32_t value, uint32_t bits)
+    {
+        Acc |= uint64_t(value) << Count;
+        Count += static_cast<int32_t>(bits);
+        if (Count >= 32) {
+            const uint32_t word = static_cast<uint32_t>(Acc);
+            Out.push_back(static_cast<uint8_t>(word));
+            Out.push_back(static_cast<uint8_t>(word >> 8));
+            Out.push_back(static_cast<uint8_t>(word >> 16));
+            Out.push_back(static_cast<uint8_t>(word >> 24));
+            Acc >>= 32;
+            Count -= 32;
+        }
+    }
+    void put(const THuffmanCode &code) { put(code.Code, code.Length); }
+    // Whole bytes go to Out; the rest (0..7 bits) stays for the next block.
+    void settle()
+    {
+        while (Count >= 8) {
+            Out.push_back(static_cast<uint8_t>(Acc));
+            Acc >>= 8;
+            Count -= 8;
+        }
+    }
+    std::vector<uint8_t> Out;
+    uint64_t Acc;
+    int32_t Count;
+};
+
+} // namespace
+
+TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBitStream(Stream)
+{
+    const bool compress = (Direction == 1 || Direction == -1) && Stream->CanWrite;
+    const bool decompress = !compress && (Direction == 0 || Direction == -1) && Stream->CanRead;
+    DIAGRAM_ASSERT(compress || decompress, "Deflate");
+    try {
+        if (compress) {
+            CanWrite = true;
+            // Slots are valid only up to the insertion count, so the 16 MB of
+            // rings need no filling.
+            PairTable = new int32_t[size_t(65536) * RingSlots];
+            PairInserts = new uint32_t[65536]();
+            Symbols = new TSymbolEntry[SymbolBufferSize];
+        } else {
+            CanRead = true;
+            LiteralDecoder = new THuffmanDecoder;
+            DistanceDecoder = new THuffmanDecoder;
+            InitDecoder(*LiteralDecoder, 288);
+            InitDecoder(*DistanceDecoder, 32);
+            BufferedSource = dynamic_cast<TBufferedStream *>(Stream);
+            BlockSource = dynamic_cast<TMemBlockStream *>(Stream);
+        }
+        InitEncoder(LiteralEncoder, 288);
+        InitEncoder(DistanceEncoder, 32);
+        Window = new uint8_t[WindowSize]();
+    } catch (...) {
+        delete[] PairTable;
+        delete[] PairInserts;
+        delete[] Symbols;
+        delete LiteralDecoder;
+        delete DistanceDecoder;
+        throw;
+    }
+}
+
+TDeflateStream::~TDeflateStream()
+{
+    FinishQuietly();
+    delete[] PairTable;
+    delete[] PairInserts;
+    delete[] Symbols;
+    delete LiteralDecoder;
+    delete DistanceDecoder;
+    delete[] Window;
+}
+
+void TDeflateStream::BeforeDestruction()
+{
+    if (CanWrite && !Finished) {
+        Finished = true;
+        FinalBlock = true;
+        Flush();
+        TBitStream::Flush();
+    }
+}
+
+int32_t TDeflateStream::Available()
+{
+    // Once the final block has been read out nothing is left, whatever
+    // follows the compressed data in the wrapped stream.
+    if (!CanWrite && State == 0 && FinalBlock && Pending == 0)
+        return 0;
+    return TBitStream::Available() + static_cast<int32_t>(Pending);
+}
+
+void TDeflateStream::Flush()
+{
+    while (CanWrite && (Pending > 0 || InBlock || FinalBlock)) {
+        FlushRequest = true;
+        Write(nullptr, 0);
+    }
+}
+
+// ---------------------------------------------------------------- compressor
+
+int32_t TDeflateStream::Write(const void *Buffer, int32_t Count)
+{
+    if (!CanWrite)
+        throw EInOutError(QStringLiteral("Stream not open for write"));
+    const uint8_t *in = static_cast<const uint8_t *>(Buffer);
+    int32_t left = std::max(Count, 0);
+    while (left > 0 || FlushRequest) {
+        const uint32_t n = std::min({uint32_t(left), uint32_t(MaxLookAhead) - Pending, WindowSize - PendingStart});
+        if (n > 0) {
+            std::memcpy(Window + PendingStart, in, n);
+            in += n;
+            left -= static_cast<int32_t>(n);
+            Pending += n;
+            PendingStart = static_cast<uint16_t>(PendingStart + n);
+        }
+        if (Pending > 257 || FlushRequest)
+            compressBlock();
+    }
+    return Count;
+}
+
+void TDeflateStream::compressBlock()
+{
+    if (!InBlock) {
+        SymbolCount = 0;
+        InBlock = true;
+    }
+    while (Pending >= 258 || (FlushRequest && Pending >= 3)) {
+        uint32_t distance = 0;
+        const int32_t length = findMatch(distance);
+        if (length >= 3) {
+            addMatch(static_cast<uint32_t>(length), distance);
+            consume(static_cast<uint32_t>(length));
+        } else {
+            addLiteral(Window[WindowPos]);
+            consume(1);
+        }
+        if (SymbolCount > SymbolBufferLimit) {
+            writeBlock();
+            return;
+        }
+    }
+    if (FlushRequest) {
+        while (Pending > 0) {
+            addLiteral(Window[WindowPos]);
+            consume(1);
+        }
+        writeBlock();
+    }
+}
+
+int32_t TDeflateStream::findMatch(uint32_t &distance) const
+{
+    const uint32_t wp = WindowPos;
+    const uint32_t cell = Window[wp] | (uint32_t(Window[(wp + 1) & WindowMask]) << 8);
+    const uint32_t inserts = PairInserts[cell];
+    const int32_t *ring = PairTable + size_t(cell) * RingSlots;
+    const int32_t valid = static_cast<int32_t>(std::min<uint32_t>(inserts, RingSlots));
+    const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(258, Pending));
+    int32_t best = 2;
+    const bool straight = wp + 258 <= WindowSize;
+    for (int32_t k = 0; k < valid; ++k) {
+        const uint32_t stored = static_cast<uint32_t>(ring[(inserts - 1 - k) & (RingSlots - 1)]);
+        const uint32_t d = TotalIn - stored + 1;
+        if (d < 1 || d > MaxDistance)
+            break;
+        const uint32_t src = (wp - d) & WindowMask;
+        if (Window[(src + best) & WindowMask] != Window[(wp + best) & WindowMask])
+            continue;
+        int32_t len = 2;
+        if (straight && src + 258 <= WindowSize) {
+            const uint8_t *a = Window + src;
+            const uint8_t *b = Window + wp;
+            while (len + 8 <= maxLength) {
+                uint64_t x, y;
+                std::memcpy(&x, a + len, 8);
+                std::memcpy(&y, b + len, 8);
+                if (x != y) {
+                    len += std::countr_zero(x ^ y) >> 3;
+                    goto counted;
+                }
+                len += 8;
+            }
+            while (len < maxLength && a[len] == b[len])
+                ++len;
+        } else {
+            while (len < maxLength && Window[(src + len) & WindowMask] == Window[(wp + len) & WindowMask])
+                ++len;
+        }
+    counted:
+        if (len > best) {
+            best = len;
+            distance = d;
+            if (best >= maxLength)
+                break;
+        }
+    }
+    return best;
+}
+
+void TDeflateStream::consume(uint32_t n)
+{
+    Pending -= n;
+    while (n > 0) {
+        if (TotalIn == 0) {
+            // The first byte of the stream ends no pair.
+            WindowPos = static_cast<uint16_t>(WindowPos + 1);
+            ++TotalIn;
+            --n;
+            continue;
+        }
+        const uint32_t p = WindowPos;
+        const uint32_t cell = Window[(p - 1) & WindowMask] | (uint32_t(Window[p]) << 8);
+        const uint32_t slot = PairInserts[cell]++ & (RingSlots - 1);
+        PairTable[size_t(cell) * RingSlots + slot] = static_cast<int32_t>(TotalIn);
+        WindowPos = static_cast<uint16_t>(WindowPos + 1);
+        ++TotalIn;
+        --n;
+    }
+}
+
+void TDeflateStream::addLiteral(uint8_t byte)
+{
+    Symbols[SymbolCount++] = {byte, -1};
+}
+
+void TDeflateStream::addMatch(uint32_t length, uint32_t distance)
+{
+    if (length <= 10) {
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(254 + length), -1};
+    } else if (length == 258) {
+        Symbols[SymbolCount++] = {285, -1};
+    } else {
+        const int32_t e = significantBits((length - 3) >> 3);
+        const uint32_t rest = length - (4u << e) - 3;
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(261 + 4 * e + (rest >> e)), -1};
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(rest & ((1u << e) - 1)), static_cast<int16_t>(e)};
+    }
+    const uint32_t c = distance - 1;
+    if (c <= 3) {
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(c), -2};
+    } else {
+        const int32_t e = significantBits(c >> 2);
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(2 * e + 2 + ((c >> e) & 1)), -2};
+        Symbols[SymbolCount++] = {static_cast<uint16_t>(c & ((1u << e) - 1)), static_cast<int16_t>(e)};
+    }
+}
+
+void TDeflateStream::writeBlock()
+{
+    BitSink sink(BitBuffer, BitCount);
+    const bool last = Pending == 0 && FinalBlock;
+    if (last)
+        FinalBlock = false;
+    sink.put(last ? 1 : 0, 1);
+    sink.put(2, 2);
+
+    Symbols[SymbolCount++] = {256, -1};
+    uint32_t literalFrequencies[288] = {};
+    uint32_t distanceFrequencies[32] = {};
+    for (int32_t i = 0; i < SymbolCount; ++i) {
+        if (Symbols[i].Kind == -1)
+            ++literalFrequencies[Symbols[i].Value];
+        else if (Symbols[i].Kind == -2)
+            ++distanceFrequencies[Symbols[i].Value];
+    }
+    BuildOptimalCodes(LiteralEncoder, literalFrequencies, 15);
+    BuildOptimalCodes(DistanceEncoder, distanceFrequencies, 15);
+
+    int32_t hlit = 257;
+    for (int32_t s = 285; s >= 0; --s)
+        if (LiteralEncoder.Codes[s].Length > 0) {
+            hlit = std::max(hlit, s + 1);
+            break;
+        }
+    int32_t hdist = 1;
+    for (int32_t s = 29; s >= 0; --s)
+        if (DistanceEncoder.Codes[s].Length > 0) {
+            hdist = s + 1;
+            break;
+        }
+
+    // Run-length code the literal and distance code lengths as one sequence.
+    uint8_t lengths[286 + 30];
+    for (int32_t s = 0; s < hlit; ++s)
+        lengths[s] = static_cast<uint8_t>(LiteralEncoder.Codes[s].Length);
+    for (int32_t s = 0; s < hdist; ++s)
+        lengths[hlit + s] = static_cast<uint8_t>(DistanceEncoder.Codes[s].Length);
+    const int32_t total = hlit + hdist;
+    struct Item
+    {
+        uint8_t Symbol;
+        uint8_t Extra;
+    };
+    std::vector<Item> items;
+    items.reserve(total);
+    for (int32_t i = 0; i < total;) {
+        const uint8_t value = lengths[i];
+        int32_t run = 1;
+        while (i + run < total && lengths[i + run] == value)
+            ++run;
+        if (value != 0) {
+            items.push_back({value, 0});
+            int32_t repeats = run - 1;
+            while (repeats >= 3) {
+                const int32_t r = std::min(repeats, 6);
+                items.push_back({16, static_cast<uint8_t>(r - 3)});
+                repeats -= r;
+            }
+            for (; repeats > 0; --repeats)
+                items.push_back({value, 0});
+        } else {
+            int32_t zeros = run;
+            while (zeros >= 3) {
+                if (zeros <= 10) {
+                    items.push_back({17, static_cast<uint8_t>(zeros - 3)});
+                    zeros = 0;
+                } else {
+                    const int32_t r = std::min(zeros, 138);
+                    items.push_back({18, static_cast<uint8_t>(r - 11)});
+                    zeros -= r;
+                }
+            }
+            for (; zeros > 0; --zeros)
+                items.push_back({0, 0});
+        }
+        i += run;
+    }
+    uint32_t lengthFrequencies[19] = {};
+    for (const Item &item : items)
+        ++lengthFrequencies[item.Symbol];
+    THuffmanEncoder lengthEncoder;
+    InitEncoder(lengthEncoder, 19);
+    BuildOptimalCodes(lengthEncoder, lengthFrequencies, 7);
+    int32_t hclen = 1;
+    for (int32_t p = 18; p >= 1; --p)
+        if (lengthEncoder.Codes[CodeLengthOrder[p]].Length > 0) {
+            hclen = p + 1;
+            break;
+        }
+    hclen = std::max(hclen, 4);
+
+    sink.put(static_cast<uint32_t>(hlit - 257), 5);
+    sink.put(static_cast<uint32_t>(hdist - 1), 5);
+    sink.put(static_cast<uint32_t>(hclen - 4), 4);
+    for (int32_t p = 0; p < hclen; ++p)
+        sink.put(lengthEncoder.Codes[CodeLengthOrder[p]].Length, 3);
+    for (const Item &item : items) {
+        sink.put(lengthEncoder.Codes[item.Symbol]);
+        if (item.Symbol == 16)
+            sink.put(item.Extra, 2);
+        else if (item.Symbol == 17)
+            sink.put(item.Extra, 3);
+        else if (item.Symbol == 18)
+            sink.put(item.Extra, 7);
+    }
+    for (int32_t i = 0; i < SymbolCount; ++i) {
+        const TSymbolEntry &entry = Symbols[i];
+        if (entry.Kind == -1)
+            sink.put(LiteralEncoder.Codes[entry.Value]);
+        else if (entry.Kind == -2)
+            sink.put(DistanceEncoder.Codes[entry.Value]);
+        else
+            sink.put(entry.Value, static_cast<uint32_t>(entry.Kind));
+    }
+    sink.settle();
+    BitBuffer = static_cast<uint8_t>(sink.Acc);
+    BitCount = sink.Count;
+    InBlock = false;
+    FlushRequest = false;
+    SymbolCount = 0;
+    if (!sink.Out.empty()) {
+        const int32_t size = static_cast<int32_t>(sink.Out.size());
+        const int32_t taken = Stream->Write(sink.Out.data(), size);
+        if (taken != size)
+            throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(QStringLiteral("compressed data not taken")));
+    }
+}
+
+// -------------------------------------------------------------- decompressor
+
+void TDeflateStream::attachView()
+{
+    if (BufferedSource && BufferedSource->ReadBuffer) {
+        ViewStart = ViewPtr = reinterpret_cast<const uint8_t *>(BufferedSource->ReadBuffer) + BufferedSource->ReadPos;
+        ViewEnd = reinterpret_cast<const uint8_t *>(BufferedSource->ReadBuffer) + BufferedSource->ReadCount;
+    } else if (BlockSource) {
+        ViewStart = ViewPtr = static_cast<const uint8_t *>(BlockSource->Data) + BlockSource->Position;
+        ViewEnd = static_cast<const uint8_t *>(BlockSource->Data) + BlockSource->Size;
+    } else {
+        ViewStart = ViewPtr = ViewEnd = nullptr;
+    }
+}
+
+void TDeflateStream::commitView()
+{
+    if (!ViewStart)
+        return;
+    const int32_t taken = static_cast<int32_t>(ViewPtr - ViewStart);
+    if (BufferedSource)
+        BufferedSource->ReadPos += taken;
+    else if (BlockSource)
+        BlockSource->Position += taken;
+    ViewStart = ViewPtr;
+}
+
+void TDeflateStream::beginInput()
+{
+    if (BitPos > 0 && BitPos < 8) {
+        InBits = BitBuffer >> BitPos;
+        InBitCount = 8 - BitPos;
+    } else {
+        InBits = 0;
+        InBitCount = 0;
+    }
+    attachView();
+}
+
+void TDeflateStream::endInput()
+{
+    // Whole bytes fetched ahead go back to the wrapped stream: it must see
+    // nothing taken beyond the byte that holds the last bit used.
+    const int32_t ahead = InBitCount >> 3;
+    DIAGRAM_ASSERT(ahead <= ViewPtr - ViewStart, "Deflate");
+    ViewPtr -= ahead;
+    InBitCount -= 8 * ahead;
+    InBits &= (uint64_t(1) << InBitCount) - 1;
+    commitView();
+    ViewStart = ViewPtr = ViewEnd = nullptr;
+    if (InBitCount == 0) {
+        BitPos = 0;
+        BitBuffer = 0;
+    } else {
+        BitPos = 8 - InBitCount;
+        BitBuffer = static_cast<uint8_t>(InBits << BitPos);
+    }
+}
+
+void TDeflateStream::fetchByte()
+{
+    if (ViewPtr < ViewEnd) {
+        InBits |= uint64_t(*ViewPtr++) << InBitCount;
+        InBitCount += 8;
+        return;
+    }
+    commitView();
+    uint8_t b = 0;
+    if (Stream->Read(&b, 1) != 1)
+        truncatedData();
+    InBits |= uint64_t(b) << InBitCount;
+    InBitCount += 8;
+    attachView();
+}
+
+void TDeflateStream::need(int n)
+{
+    if (InBitCount >= n)
+        return;
+    if (ViewEnd - ViewPtr >= 8) {
+        uint64_t word;
+        std::memcpy(&word, ViewPtr, 8);
+        const int bytes = (63 - InBitCount) >> 3;
+        InBits |= word << InBitCount;
+        ViewPtr += bytes;
+        InBitCount += 8 * bytes;
+        InBits &= (uint64_t(1) << InBitCount) - 1;
+        return;
+    }
+    while (InBitCount < n)
+        fetchByte();
+}
+
+uint32_t TDeflateStream::takeBits(int n)
+{
+    if (n == 0)
+        return 0;
+    need(n);
+    const uint32_t value = static_cast<uint32_t>(InBits & ((uint64_t(1) << n) - 1));
+    InBits >>= n;
+    InBitCount -= n;
+    return value;
+}
+
+int32_t TDeflateStream::decodeSymbol(const THuffmanDecoder &decoder)
+{
+    if (InBitCount < 15 && ViewEnd - ViewPtr >= 8)
+        need(64);
+    for (;;) {
+        const uint32_t entry = decoder.Fast[InBits & FastMask];
+        const uint32_t kind = entry >> 24;
+        const int32_t bits = static_cast<int32_t>((entry >> 16) & 0xFF);
+        if (kind == HuffmanFastLeaf) {
+            if (bits <= InBitCount) {
+                InBits >>= bits;
+                InBitCount -= bits;
+                return static_cast<int32_t>(entry & 0xFFFF);
+            }
+        } else if (kind == HuffmanFastInvalid) {
+            if (bits <= InBitCount)
+                InvalidHuffmanCode();
+        } else if (InBitCount >= HuffmanFastBits) {
+            InBits >>= HuffmanFastBits;
+            InBitCount -= HuffmanFastBits;
+            uint32_t node = entry & 0xFFFF;
+            for (;;) {
+                if (InBitCount == 0)
+                    fetchByte();
+                const uint32_t bit = InBits & 1;
+                InBits >>= 1;
+                --InBitCount;
+                const uint16_t child = bit ? decoder.Nodes[node].One : decoder.Nodes[node].Zero;
+                if (child > decoder.LastNode)
+                    InvalidHuffmanCode();
+                if (child <= decoder.MaxSymbol)
+                    return child;
+                node = child;
+            }
+        }
+        fetchByte();
+    }
+}
+
+void TDeflateStream::readBlockHeader()
+{
+    FinalBlock = takeBits(1) != 0;
+    const uint32_t type = takeBits(2);
+    switch (type) {
+    case 0:
+        readStored();
+        break;
+    case 1: {
+        THuffmanEncoder encoder;
+        InitEncoder(encoder, 288);
+        MakeFixedLiteralCodes(encoder);
+        BuildDecoderTree(*LiteralDecoder, encoder);
+        InitEncoder(encoder, 32);
+        MakeFixedLengthCodes(encoder, 5);
+        BuildDecoderTree(*DistanceDecoder, encoder);
+        InBlock = true;
+        State = 2;
+        break;
+    }
+    case 2:
+        readDynamicTables();
+        InBlock = true;
+        State = 2;
+        break;
+    default:
+        dataError();
+    }
+}
+
+void TDeflateStream::readDynamicTables()
+{
+    const int32_t hlit = static_cast<int32_t>(takeBits(5)) + 257;
+    const int32_t hdist = static_cast<int32_t>(takeBits(5)) + 1;
+    const int32_t hclen = static_cast<int32_t>(takeBits(4)) + 4;
+    if (hlit > 286)
+        dataError("too many length codes");
+    uint8_t codeLengthLengths[19] = {};
+    for (int32_t i = 0; i < hclen; ++i)
+        codeLengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(takeBits(3));
+    THuffmanDecoder lengthDecoder;
+    InitDecoder(lengthDecoder, 19);
+    BuildDecoder(lengthDecoder, codeLengthLengths, 7);
+
+    uint8_t lengths[318] = {};
+    const int32_t total = hlit + hdist;
+    int32_t n = 0;
+    while (n < total) {
+        const int32_t symbol = decodeSymbol(lengthDecoder);
+        if (symbol < 16) {
+            lengths[n++] = static_cast<uint8_t>(symbol);
+            continue;
+        }
+        uint8_t value = 0;
+        int32_t repeat;
+        if (symbol == 16) {
+            if (n == 0)
+                dataError("length repeat with no previous length");
+            value = lengths[n - 1];
+            repeat = 3 + static_cast<int32_t>(takeBits(2));
+        } else if (symbol == 17) {
+            repeat = 3 + static_cast<int32_t>(takeBits(3));
+        } else if (symbol == 18) {
+            repeat = 11 + static_cast<int32_t>(takeBits(7));
+        } else {
+            dataError();
+        }
+        if (repeat > total - n)
+            dataError("length repeat past the end");
+        std::memset(lengths + n, value, static_cast<size_t>(repeat));
+        n += repeat;
+    }
+    uint8_t distanceLengths[32] = {};
+    std::memcpy(distanceLengths, lengths + hlit, static_cast<size_t>(hdist));
+    BuildDecoder(*DistanceDecoder, distanceLengths, 15);
+    uint8_t literalLengths[288] = {};
+    std::memcpy(literalLengths, lengths, static_cast<size_t>(hlit));
+    BuildDecoder(*LiteralDecoder, literalLengths, 15);
+}
+
+void TDeflateStream::readStored()
+{
+    // Back to a byte boundary: bytes fetched ahead return to the wrapped
+    // stream and the rest of the current byte is dropped.
+    const int32_t ahead = InBitCount >> 3;
+    DIAGRAM_ASSERT(ahead <= ViewPtr - ViewStart, "Deflate");
+    ViewPtr -= ahead;
+    InBits = 0;
+    InBitCount = 0;
+    commitView();
+    uint8_t header[4];
+    if (Stream->Read(header, 4) != 4)
+        truncatedData();
+    const uint32_t len = header[0] | (uint32_t(header[1]) << 8);
+    const uint32_t nlen = header[2] | (uint32_t(header[3]) << 8);
+    if ((len ^ 0xFFFF) != nlen)
+        dataError();
+    Pending = len;
+    PendingStart = WindowPos;
+    const uint32_t first = std::min(len, WindowSize - WindowPos);
+    if (first > 0 && Stream->Read(Window + WindowPos, static_cast<int32_t>(first)) != static_cast<int32_t>(first))
+        truncatedData();
+    if (len > first && Stream->Read(Window, static_cast<int32_t>(len - first)) != static_cast<int32_t>(len - first))
+        truncatedData();
+    WindowPos = static_cast<uint16_t>(WindowPos + len);
+    TotalOut += len;
+    InBlock = false;
+    State = 1;
+    attachView();
+}
+
+int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
+{
+    CanWrite = false;
+    if (Count <= 0)
+        return 0;
+    uint8_t *out = static_cast<uint8_t *>(Buffer);
+    int32_t delivered = 0;
+    beginInput();
+    try {
+        while (delivered < Count) {
+            if (State == 1) {
+                const uint32_t n = std::min({uint32_t(Count - delivered), Pending, WindowSize - PendingStart});
+                std::memcpy(out + delivered, Window + PendingStart, n);
+                delivered += static_cast<int32_t>(n);
+                PendingStart = static_cast<uint16_t>(PendingStart + n);
+                Pending -= n;
+                if (Pending == 0)
+                    State = InBlock ? 2 : 0;
+                continue;
+            }
+            if (State == 0) {
+                if (FinalBlock) {
+                    if (Strict)
+                        throw EInOutError(QStringLiteral("Read less than expected"));
+                    break;
+                }
+                readBlockHeader();
+                continue;
+            }
+
+            // State 2. The fast loop works on local copies while the input
+            // view holds enough bytes for a whole length/distance pair and
+            // the caller's buffer has room for the longest match.
+            {
+                const THuffmanDecoder &lit = *LiteralDecoder;
+                const THuffmanDecoder &dist = *DistanceDecoder;
+                uint8_t *const window = Window;
+                uint64_t bits = InBits;
+                int nbits = InBitCount;
+                const uint8_t *ptr = ViewPtr;
+                const uint8_t *const end = ViewEnd;
+                uint32_t wp = WindowPos;
+                uint64_t totalOut = TotalOut;
+                int32_t done = delivered;
+                bool endOfBlock = false;
+
+                auto walk = [&](const THuffmanDecoder &d, uint32_t entry) -> uint32_t {
+                    const uint32_t kind = entry >> 24;
+                    if (kind == HuffmanFastInvalid)
+                        InvalidHuffmanCode();
+                    bits >>= HuffmanFastBits;
+                    nbits -= HuffmanFastBits;
+                    uint32_t node = entry & 0xFFFF;
+                    for (;;) {
+                        const uint16_t child = (bits & 1) ? d.Nodes[node].One : d.Nodes[node].Zero;
+                        bits >>= 1;
+                        --nbits;
+                        if (child > d.LastNode)
+                            InvalidHuffmanCode();
+                        if (child <= d.MaxSymbol)
+                            return child;
+                        node = child;
+                    }
+                };
+
+                while (end - ptr >= 8 && Count - done >= 258) {
+                    uint64_t word;
+                    std::memcpy(&word, ptr, 8);
+                    const int bytes = (63 - nbits) >> 3;
+                    bits |= word << nbits;
+                    ptr += bytes;
+                    nbits += 8 * bytes;
+                    bits &= (uint64_t(1) << nbits) - 1;
+
+                    uint32_t entry = lit.Fast[bits & FastMask];
+                    uint32_t symbol;
+                    if ((entry >> 24) == HuffmanFastLeaf) {
+                        const int n = static_cast<int>((entry >> 16) & 0xFF);
+                        bits >>= n;
+                        nbits -= n;
+                        symbol = entry & 0xFFFF;
+                    } else {
+                        symbol = walk(lit, entry);
+                    }
+                    if (symbol < 256) {
+                        window[wp] = static_cast<uint8_t>(symbol);
+                        wp = (wp + 1) & WindowMask;
+                        out[done++] = static_cast<uint8_t>(symbol);
+                        ++totalOut;
+                        continue;
+                    }
+                    if (symbol == 256) {
+                        endOfBlock = true;
+                        break;
+                    }
+                    if (symbol > 285)
+                        dataError();
+                    const int extra = LengthExtra[symbol - 257];
+                    const uint32_t length = LengthBase[symbol - 257] + static_cast<uint32_t>(bits & ((1u << extra) - 1));
+                    bits >>= extra;
+                    nbits -= extra;
+                    entry = dist.Fast[bits & FastMask];
+                    uint32_t dsym;
+                    if ((entry >> 24) == HuffmanFastLeaf) {
+                        const int n = static_cast<int>((entry >> 16) & 0xFF);
+                        bits >>= n;
+                        nbits -= n;
+                        dsym = entry & 0xFFFF;
+                    } else {
+                        dsym = walk(dist, entry);
+                    }
+                    const uint32_t dextra = distanceExtraBits(dsym);
+                    const uint32_t distance = distanceOf(dsym, static_cast<uint32_t>(bits & ((1u << dextra) - 1)));
+                    bits >>= dextra;
+                    nbits -= static_cast<int>(dextra);
+                    if (distance > totalOut)
+                        dataError("distance too far back");
+                    const uint32_t src = (wp - distance) & WindowMask;
+                    uint8_t *dst = out + done;
+                    if (distance >= length && src + length <= WindowSize && wp + length <= WindowSize) {
+                        std::memcpy(window + wp, window + src, length);
+                        std::memcpy(dst, window + wp, length);
+                    } else {
+                        for (uint32_t i = 0; i < length; ++i) {
+                            const uint8_t b = window[(src + i) & WindowMask];
+                            window[(wp + i) & WindowMask] = b;
+                            dst[i] = b;
+                        }
+                    }
+                    wp = (wp + length) & WindowMask;
+                    done += static_cast<int32_t>(length);
+                    totalOut += length;
+                }
+                InBits = bits;
+                InBitCount = nbits;
+                ViewPtr = ptr;
+                WindowPos = static_cast<uint16_t>(wp);
+                TotalOut = totalOut;
+                delivered = done;
+                if (endOfBlock) {
+                    State = 0;
+                    continue;
+                }
+            }
+            if (delivered >= Count)
+                break;
+
+            // One symbol at a time, fetching only the bytes it needs.
+            const int32_t symbol = decodeSymbol(*LiteralDecoder);
+            if (symbol < 256) {
+                Window[WindowPos] = static_cast<uint8_t>(symbol);
+                WindowPos = static_cast<uint16_t>(WindowPos + 1);
+                out[delivered++] = static_cast<uint8_t>(symbol);
+                ++TotalOut;
+                continue;
+            }
+            if (symbol == 256) {
+                State = 0;
+                continue;
+            }
+            if (symbol > 285)
+                dataError();
+            const uint32_t length = LengthBase[symbol - 257] + takeBits(LengthExtra[symbol - 257]);
+            const uint32_t dsym = static_cast<uint32_t>(decodeSymbol(*DistanceDecoder));
+            const uint32_t distance = distanceOf(dsym, takeBits(static_cast<int>(distanceExtraBits(dsym))));
+            if (distance > TotalOut)
+                dataError("distance too far back");
+            const uint32_t src = (WindowPos - distance) & WindowMask;
+            for (uint32_t i = 0; i < length; ++i)
+                Window[(WindowPos + i) & WindowMask] = Window[(src + i) & WindowMask];
+            Pending = length;
+            PendingStart = WindowPos;
+            WindowPos = static_cast<uint16_t>(WindowPos + length);
+            TotalOut += length;
+            State = 1;
+        }
+    } catch (...) {
+        try {
+            endInput();
+        } catch (...) {
+        }
+        throw;
+    }
+    endInput();
+    return delivered;
+}
+
+} // namespace diagram

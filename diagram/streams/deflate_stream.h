@@ -1,0 +1,93 @@
+#pragma once
+// A raw deflate stream (RFC 1951, no zlib or gzip wrapper): what is written
+// to it is compressed into the wrapped stream, what is read from it is
+// decompressed from the wrapped stream. One direction for its whole life.
+#include "diagram/streams/huffman.h"
+
+#include <cstdint>
+
+namespace diagram {
+
+class TBufferedStream;
+class TMemBlockStream;
+
+class TDeflateStream : public THuffmanBitStream
+{
+public:
+    // Direction: 1 = compress, 0 = decompress, -1 = whichever the wrapped
+    // stream allows, compressing first.
+    TDeflateStream(TBaseStream *Stream, int Direction);
+    ~TDeflateStream() override;
+    const char *ClassName() const override { return "TDeflateStream"; }
+
+    int32_t Write(const void *Buffer, int32_t Count) override;
+    int32_t Read(void *Buffer, int32_t Count) override;
+    int32_t Available() override;
+    // Compresses everything written so far into complete blocks.
+    void Flush() override;
+
+    uint8_t Method = 0;
+    uint8_t *Window = nullptr; // 65536 bytes
+    uint16_t WindowPos = 0;
+    uint16_t PendingStart = 0;
+    uint32_t Pending = 0;
+    bool FinalBlock = false;
+    bool FlushRequest = false;
+    bool InBlock = false;
+    THuffmanEncoder LiteralEncoder;
+    THuffmanEncoder DistanceEncoder;
+    THuffmanDecoder *LiteralDecoder = nullptr;
+    THuffmanDecoder *DistanceDecoder = nullptr;
+    uint8_t State = 0;
+    uint32_t TotalIn = 0;
+
+    // Compressor: for every byte pair (b0 + 256 * b1) a ring of the last 64
+    // positions where it ended, and how many were ever entered.
+    int32_t *PairTable = nullptr;
+    uint32_t *PairInserts = nullptr;
+    struct TSymbolEntry
+    {
+        uint16_t Value;
+        int16_t Kind; // -1 literal/length symbol, -2 distance symbol, >= 0 extra bits
+    };
+    TSymbolEntry *Symbols = nullptr;
+    int32_t SymbolCount = 0;
+
+protected:
+    void BeforeDestruction() override;
+
+private:
+    // Compressor
+    void compressBlock();
+    int32_t findMatch(uint32_t &distance) const;
+    void consume(uint32_t n);
+    void addLiteral(uint8_t byte);
+    void addMatch(uint32_t length, uint32_t distance);
+    void writeBlock();
+
+    // Decompressor input: the bits fetched but not yet used, and a direct
+    // view of the wrapped stream's buffer when it has one.
+    void beginInput();
+    void endInput();
+    void attachView();
+    void commitView();
+    void fetchByte();
+    void need(int n);
+    uint32_t takeBits(int n);
+    int32_t decodeSymbol(const THuffmanDecoder &decoder);
+    void readBlockHeader();
+    void readDynamicTables();
+    void readStored();
+
+    uint64_t InBits = 0;
+    int InBitCount = 0;
+    const uint8_t *ViewStart = nullptr;
+    const uint8_t *ViewPtr = nullptr;
+    const uint8_t *ViewEnd = nullptr;
+    TBufferedStream *BufferedSource = nullptr;
+    TMemBlockStream *BlockSource = nullptr;
+    uint64_t TotalOut = 0; // bytes decoded, to reject distances before the start
+    bool Finished = false;
+};
+
+} // namespace diagram
