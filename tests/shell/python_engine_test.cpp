@@ -50,7 +50,9 @@ TEST_F(PythonEngineTest, ModuleVariablesBothWays)
                                                "Zorvo.total = sum(sum(r) for r in Zorvo.IOI)\n"
                                                "Zorvo.name = 'Zorvo ü'\n"
                                                "Zorvo.pair = (1, 2.5, None, True)\n"
-                                               "Zorvo.table = {'a': [1, 2]}\n")))
+                                               "Zorvo.table = {'a': [1, 2]}\n"
+                                               "import array\n"
+                                               "Zorvo.samples = array.array('d', [1.5, -2.0])\n")))
         << engine.errorString().toStdString();
     EXPECT_DOUBLE_EQ(engine.moduleVariable(QStringLiteral("total")).toDouble(), 5 * 4950 + 100 * 100.0);
     EXPECT_EQ(engine.moduleVariable(QStringLiteral("name")).toString(), QStringLiteral("Zorvo ü"));
@@ -61,6 +63,8 @@ TEST_F(PythonEngineTest, ModuleVariablesBothWays)
     EXPECT_TRUE(pair[2].isNull());
     EXPECT_EQ(pair[3].typeId(), QMetaType::Bool);
     EXPECT_EQ(engine.moduleVariable(QStringLiteral("table")).toMap().value(QStringLiteral("a")).toList().size(), 2);
+    // arrays come back as plain lists through their tolist()
+    EXPECT_EQ(engine.moduleVariable(QStringLiteral("samples")).toList(), QVariantList({1.5, -2.0}));
     EXPECT_FALSE(engine.moduleVariable(QStringLiteral("no_such_variable")).isValid());
 }
 
