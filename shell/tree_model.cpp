@@ -7,9 +7,12 @@ int TreeNode::row() const
     if (!m_parent && !m_owner)
         return 0;
     const auto &list = m_parent ? m_parent->m_children : m_owner->topLevelNodes();
+    // Views ask for rows all the time; the last answer is usually still right.
+    if (m_rowHint >= 0 && size_t(m_rowHint) < list.size() && list[size_t(m_rowHint)].get() == this)
+        return m_rowHint;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == this)
-            return int(i);
+            return m_rowHint = int(i);
     return -1;
 }
 

@@ -40,6 +40,7 @@ private:
     friend class TreeData;
     TreeNode *m_parent = nullptr;
     class TreeData *m_owner = nullptr;
+    mutable int m_rowHint = 0;  // last known position among the siblings
     std::vector<std::unique_ptr<TreeNode>> m_children;
     std::unique_ptr<TND> m_data;
 };

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QAction>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -494,4 +496,94 @@ TEST_F(TreeWindowTest, PasteInNewDocPutsTheClipboardBeforeTheOldLines)
     EXPECT_EQ(readAll(file), "new 1\r\nnew 2\r\nold 1\r\nold 2\r\n");
     EXPECT_EQ(B->childCount(), 1);
     EXPECT_EQ(B->child(0)->data()->TG, file);
+}
+
+TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
+{
+    buildSmallTree();
+    QStringList items;
+    for (QAction *a : w.popupMenu()->actions())
+        items << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(items, (QStringList{"Create && Insert New", "Open in Extern Program", "Open in HEX editor",
+                                  "Edit Parameters", "Start MP3 PlayList here", "Search in List ...", "-",
+                                  "Open Explorer here ...", "Fast WebSite", "Generate WebSite", "Print Tree from here",
+                                  "AutoScan", "Generate HTML doc (JAL only)", "-", "Copy", "Paste", "Paste in New Doc",
+                                  "Cut", "Delete", "Delete (File inclusive)"}));
+    auto action = [&](const QString &text) {
+        for (QAction *a : w.popupMenu()->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+
+    // Enabling follows the selected node.
+    w.NodeData(a1).TG = dir.filePath("song.MP3");
+    w.NodeData(a2).TG = dir.filePath("blink.jal");
+    struct Case {
+        TreeNode *node;
+        bool edit, play, doc;
+    };
+    for (const Case &c : {Case{w.treeData().root(), false, false, false}, Case{a1, true, true, false},
+                          Case{a2, true, false, true}}) {
+        w.tree()->selectNode(c.node);
+        emit w.popupMenu()->aboutToShow();
+        EXPECT_EQ(action("Edit Parameters")->isEnabled(), c.edit) << c.node->caption.toStdString();
+        EXPECT_EQ(action("Start MP3 PlayList here")->isEnabled(), c.play);
+        EXPECT_EQ(action("Generate HTML doc (JAL only)")->isEnabled(), c.doc);
+        EXPECT_FALSE(action("AutoScan")->isEnabled());
+    }
+
+    w.tree()->selectNode(a1);
+    emit w.popupMenu()->aboutToShow();
+    rec.got.clear();
+    action("Open in HEX editor")->trigger();
+    action("Open Explorer here ...")->trigger();
+    action("Start MP3 PlayList here")->trigger();
+    EXPECT_EQ(rec.codes(),
+              (std::vector<std::pair<int, int>>{{ccTreeHexEdit, 2}, {ccTreeExplore, 2}, {ccPlayTreeItem, 2}}));
+
+    TreeNode *edited = nullptr;
+    QObject::connect(&w, &TForm_test_list::editParametersRequested, [&](TreeNode *n) { edited = n; });
+    action("Edit Parameters")->trigger();
+    EXPECT_EQ(edited, a1);
+
+    // The HTML documentation item goes before the source; 269 names the
+    // index the source had, which is now the new item's.
+    w.tree()->selectNode(a2);
+    emit w.popupMenu()->aboutToShow();
+    rec.got.clear();
+    action("Generate HTML doc (JAL only)")->trigger();
+    EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeGenerateDoc, 4}}));
+    TreeNode *doc = w.treeData().nodeAt(4);
+    EXPECT_EQ(doc->caption, "blink");
+    EXPECT_EQ(doc->imageIndex, 14);
+    EXPECT_EQ(doc->data()->TG, dir.filePath("blink.html"));
+    EXPECT_EQ(doc->data()->FK1, 1);
+    EXPECT_EQ(w.treeData().nodeAt(5), a2);
+}
+
+TEST_F(TreeWindowTest, LargeFlatTreeLoadsAndSavesThroughTheWindow)
+{
+    TreeData t;
+    TreeNode *root = t.addChild(nullptr, "Brasswick");
+    for (int i = 0; i < 5000; ++i) {
+        TreeNode *n = t.addChild(i % 2 ? root->child(root->childCount() - 1) : root, QString("n%1").arg(i));
+        n->ensureData().TG = QString("/d/%1.txt").arg(i);
+        n->data()->NE = true;
+    }
+    ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
+    w.LoadTree();
+    ASSERT_EQ(w.treeData().count(), 5001);
+    w.tree()->selectionModel()->clearSelection();
+    w.tree()->selectionModel()->select(QItemSelection(w.tree()->treeModel()->index(0, 0, w.tree()->treeModel()->index(0, 0)),
+                                                      w.tree()->treeModel()->index(2499, 0, w.tree()->treeModel()->index(0, 0))),
+                                       QItemSelectionModel::Select);
+    w.copySelection();
+    EXPECT_EQ(w.buffer().nodes.size(), 2500);
+    w.SaveTree();
+    TreeData back;
+    TreeControlState s;
+    ASSERT_EQ(loadTreeFile(w.treeFileName(), back, s).status, TreeLoadResult::Loaded);
+    EXPECT_EQ(back.count(), 5001);
+    EXPECT_EQ(back.nodeAt(5000)->data()->TG, "/d/4999.txt");
 }
