@@ -140,6 +140,20 @@ TEST_F(StartupApp, LockPresentAndAnswerYesStartsAndCleansUp)
     EXPECT_FALSE(QFile::exists(lock));
 }
 
+TEST_F(StartupApp, TwoCopiesStartedTogetherOnOneSettingsFileOnlyOneRuns)
+{
+    const QString ini = settings.filePath(QStringLiteral("shared.ini"));
+    ZorvoProcess first({ini}, QStringLiteral("no"), 1500, home.path());
+    ZorvoProcess second({ini}, QStringLiteral("no"), 1500, home.path());
+    const ProcessRun a = first.finish();
+    const ProcessRun b = second.finish();
+    ASSERT_TRUE(a.finished && b.finished);
+    const int shown = int(a.stderrText.contains(QLatin1String(kShown))) + int(b.stderrText.contains(QLatin1String(kShown)));
+    EXPECT_EQ(shown, 1) << a.stderrText.toStdString() << "\n---\n" << b.stderrText.toStdString();
+    const QString question = LockFileInUseMessage(ini);
+    EXPECT_TRUE(a.stderrText.contains(question) != b.stderrText.contains(question));
+}
+
 TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
 {
     const QString missing = settings.filePath(QStringLiteral("NotThere"));
