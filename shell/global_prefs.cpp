@@ -413,6 +413,8 @@ void TForm_global_preferences::setGridRow(int r, const AssocGridRow &row)
     icon->setToolTip(QString::number(row.icon));
     if (g_iconProvider)
         icon->setIcon(g_iconProvider(row.icon));
+    else if (r < int(m_rows.size()) || row.icon != 0)
+        icon->setText(QString::number(row.icon)); // no icon images: the index itself
     grid_file_associates->setItem(r, ColIcon, icon);
 
     auto *ext = new QTableWidgetItem(row.extensions);

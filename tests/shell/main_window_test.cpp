@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
+#include "shell/about_box.h"
 #include "shell/child_factory.h"
+#include "shell/global_prefs.h"
 #include "shell/child_form.h"
 #include "shell/main_window.h"
 #include "shell/template_child.h"
@@ -430,6 +432,28 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
     EXPECT_FALSE(shown.back());
 }
 
+TEST_F(MainWindowTest, AboutBoxAndAnAcceptedUpdateCloseTheMainWindow)
+{
+    TAboutBox box(w.get());
+    box.show();
+    EXPECT_EQ(box.windowTitle(), "About Zorvo");
+    EXPECT_EQ(box.label_version->text(), "Zorvo V2.6");
+    EXPECT_TRUE(box.Memo_credits->isReadOnly());
+
+    int checks = 0;
+    TForm_global_preferences::setUpdateCheck([&](TForm_global_preferences &) {
+        ++checks;
+        return true;
+    });
+    TForm_global_preferences *prefs = w->globalPreferences();
+    ASSERT_EQ(Form_global_preferences.data(), prefs);
+    QTest::mouseClick(box.Label_check_new_version, Qt::LeftButton);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(prefs->UpdateNow);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    TForm_global_preferences::setUpdateCheck(nullptr);
+}
+
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
 {
     EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
@@ -464,6 +488,17 @@ TEST_F(MainWindowTest, ScreenshotPose)
     w->resize(1024, 700);
     w->move(0, 0);
     w->raise();
+    if (qEnvironmentVariable("ZORVO_SCREENSHOT_WINDOW").startsWith("prefs")) {
+        w->globalPreferences()->show();
+        w->globalPreferences()->move(300, 60);
+        if (qEnvironmentVariable("ZORVO_SCREENSHOT_WINDOW") == "prefs-assoc")
+            w->globalPreferences()->findChild<QTabWidget *>()->setCurrentIndex(1);
+    } else if (qEnvironmentVariable("ZORVO_SCREENSHOT_WINDOW") == "about") {
+        auto *about = new TAboutBox(w.get());
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+        about->move(300, 100);
+    }
     QTimer::singleShot(ms, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
