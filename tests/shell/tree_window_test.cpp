@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -586,4 +588,38 @@ TEST_F(TreeWindowTest, LargeFlatTreeLoadsAndSavesThroughTheWindow)
     ASSERT_EQ(loadTreeFile(w.treeFileName(), back, s).status, TreeLoadResult::Loaded);
     EXPECT_EQ(back.count(), 5001);
     EXPECT_EQ(back.nodeAt(5000)->data()->TG, "/d/4999.txt");
+}
+
+TEST_F(TreeWindowTest, DragInsideTheTreeMovesAndOutsideDropsAddFiles)
+{
+    buildSmallTree();
+    w.tree()->expandAll();
+    w.tree()->selectNode(a2);
+    emit w.tree()->dragStarted();  // a drag collects the selection to move it
+    EXPECT_EQ(w.buffer().mode, doctree::PasteMode::Move);
+
+    auto dropAt = [&](TreeNode *node, QMimeData *mime, bool onIcon) {
+        const QRect r = w.tree()->nodeRect(node);
+        const QPoint p = onIcon ? QPoint(r.left() + 2, r.center().y()) : QPoint(r.right() - 2, r.center().y());
+        // The way a drag arrives: entering, moving, dropping.
+        QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree()->viewport(), &enter);
+        QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree()->viewport(), &move);
+        QDropEvent ev(p, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree()->viewport(), &ev);
+        delete mime;
+    };
+    auto *own = new QMimeData;
+    own->setData(tstreaming_tree::NodeMimeType, "x");
+    dropAt(a11, own, true);  // on the icon: as a child
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a1", "      a11", "        a2", "  B"}));
+
+    const QString file = dir.filePath("dropped.jal");
+    ASSERT_TRUE(writeAll(file, "x"));
+    auto *outside = new QMimeData;
+    outside->setUrls({QUrl::fromLocalFile(file)});
+    dropAt(B, outside, false);  // beside the text of a node that is not top-level: before it
+    EXPECT_EQ(outline().mid(5), (QStringList{"  dropped", "  B"}));
+    EXPECT_EQ(w.treeData().nodeAt(5)->data()->TG, file);
 }
