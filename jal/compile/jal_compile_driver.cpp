@@ -1,0 +1,176 @@
+#include "jal/compile/jal_compile_driver.h"
+
+#include "platform/process_runner.h"
+#include "platform/text_codec.h"
+#include "shell/data_module.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
+}
+
+QString quoteForDisplay(const QString &arg)
+{
+    return arg.contains(' ') || arg.isEmpty() ? "\"" + arg + "\"" : arg;
+}
+} // namespace
+
+QString MissingCompilerText(const QString &path)
+{
+    return "Cann't find JAL:\r\n" + path + "\r\nChange the path through:\r\n"
+           "Edit / Settings General / Compiler / Compiler Path";
+}
+
+void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths)
+{
+    fileName.clear();
+    lineNr = -1;
+    severity = 0;
+    line = line.trimmed();
+
+    int sep = line.indexOf(':');
+    if (sep == 1) // a drive letter in a log written on Windows
+        sep = line.indexOf(':', 2);
+    if (line.contains("]:{"))
+        sep = -1;
+    if (sep < 0)
+        return;
+    QString file = line.left(sep).trimmed();
+    if (!file.contains('/') && !file.contains('\\') && !file.contains(':')) {
+        const QString inMain = withSlash(paths.mainPath) + file;
+        file = QFileInfo::exists(inMain) ? inMain : withSlash(paths.libPath) + file;
+    }
+    fileName = file;
+    const QString rest = line.mid(sep + 1);
+    const int second = rest.indexOf(':');
+    if (second < 0)
+        return;
+    QString shortName = file;
+    const int slash = std::max(shortName.lastIndexOf('/'), shortName.lastIndexOf('\\'));
+    if (slash >= 0)
+        shortName = shortName.mid(slash + 1);
+    line = shortName + ":" + rest;
+    bool ok = false;
+    const int n = rest.left(second).trimmed().toInt(&ok);
+    lineNr = ok ? n : -1;
+    if (lineNr > 0)
+        severity = line.contains("warning") ? 1 : 2;
+}
+
+void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity)
+{
+    ParseCompilerMessage(line, fileName, lineNr, severity, JalPaths{JalMainPath, JalLibPath});
+}
+
+QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPaths &paths, bool &errors)
+{
+    QList<CompilerLogLine> out;
+    QString previous;
+    bool first = true;
+    int lastColoured = -1;
+    errors = false;
+    for (const QString &raw : lines) {
+        CompilerLogLine l;
+        l.text = raw;
+        ParseCompilerMessage(l.text, l.fileName, l.lineNr, l.severity, paths);
+        const bool repeated = !first && l.text == previous;
+        previous = l.text;
+        first = false;
+        if (repeated || l.lineNr == 0 || l.lineNr < -1)
+            continue;
+        const bool show = l.lineNr == -1 || l.severity == 2 || (l.severity == 1 && l.lineNr != lastColoured);
+        if (!show)
+            continue;
+        if (l.severity > 0)
+            lastColoured = l.lineNr;
+        if (l.severity == 2)
+            errors = true;
+        out << l;
+    }
+    return out;
+}
+
+QStringList BuildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath)
+{
+    QStringList args = QProcess::splitCommand(switches);
+    const QString lib = withoutTrailingSlash(libPath);
+    for (QString &a : args) {
+        a.replace("%S", sourceFile, Qt::CaseInsensitive);
+        a.replace("%L", lib, Qt::CaseInsensitive);
+    }
+    return args;
+}
+
+JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
+                                const std::function<void(const QString &)> &progress)
+{
+    JalCompileResult result;
+    auto say = [&](const QString &text) {
+        if (progress)
+            progress(text);
+    };
+    const TCompilerSet &set = request.set;
+    if (set.compiler_path.isEmpty() || !QFileInfo(set.compiler_path).isFile()) {
+        result.compilerMissing = true;
+        say(MissingCompilerText(set.compiler_path));
+        return result;
+    }
+    say("JAL compiler found");
+
+    say("Regenerating Constants, Macros and Interrupts");
+    if (request.tree) {
+        JalScanner scanner(*request.tree, request.paths, request.constants);
+        scanner.BuildJalCodeTree(request.sourceFile, request.isMainFile, result.targetChip);
+    }
+
+    const QStringList args = BuildCompilerArguments(set.compiler_switches, request.sourceFile, request.paths.libPath);
+    QStringList shown = {quoteForDisplay(set.compiler_path)};
+    for (const QString &a : args)
+        shown << quoteForDisplay(a);
+    say("command=" + shown.join(' '));
+    JalDefaultLibPath = request.paths.libPath;
+
+    result.logFile = request.logFile;
+    QFile::remove(request.logFile);
+    say("Starting the compiler");
+    RunOptions options;
+    options.workDir = request.paths.mainPath;
+    options.timeoutMs = request.timeoutMs;
+    options.cancel = request.cancel;
+    options.outputFile = request.logFile;
+    options.excludeUserInput = true;
+    const RunResult run = runner.runAndWait(set.compiler_path, args, options);
+    result.timedOut = run.timedOut;
+    result.cancelled = run.cancelled;
+    bool failed = !run.ok();
+
+    QFile log(request.logFile);
+    if (log.open(QIODevice::ReadOnly)) {
+        bool errors = false;
+        result.log = FilterCompilerLog(splitLines(decodeText(log.readAll())), request.paths, errors);
+        failed = failed || errors;
+    }
+    if (!run.started)
+        result.log.prepend(CompilerLogLine{"Could not start the compiler: " + run.errorString, 2});
+    else if (run.timedOut)
+        result.log << CompilerLogLine{"The compiler did not finish in time and was stopped.", 2};
+    else if (run.cancelled)
+        result.log << CompilerLogLine{"The compile was cancelled.", 2};
+
+    const QFileInfo source(request.sourceFile);
+    result.asmFile = source.absolutePath() + "/" + source.completeBaseName() + ".asm";
+    result.ok = !failed;
+    return result;
+}

@@ -1,0 +1,152 @@
+// The JAL compile driver against a stand-in compiler: a small script that
+// writes warning and error lines the way the real compiler does, and ".asm"
+// and ".hex" files beside the source.
+#include "jal/compile/jal_compile_driver.h"
+#include "platform/process_runner.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CompilerMessages, ParseTable)
+{
+    QTemporaryDir dir;
+    const JalPaths paths{dir.path() + "/main/", dir.path() + "/lib/"};
+    QDir().mkpath(paths.mainPath);
+    testsupport::writeAll(paths.mainPath + "x.jal", "");
+    struct Case {
+        QString in, out, file;
+        int line, severity;
+    } cases[] = {
+        {"/proj/main.jal:12: error something", "main.jal:12: error something", "/proj/main.jal", 12, 2},
+        {"x.jal:3: warning unused", "x.jal:3: warning unused", paths.mainPath + "x.jal", 3, 1},
+        {"y.jal:3: warning unused", "y.jal:3: warning unused", paths.libPath + "y.jal", 3, 1},
+        {"lib/y.jal:4: oops", "y.jal:4: oops", "lib/y.jal", 4, 2},
+        {"C:\\proj\\main.jal:7: error x", "main.jal:7: error x", "C:\\proj\\main.jal", 7, 2},
+        {"main.jal:0: note", "main.jal:0: note", paths.libPath + "main.jal", 0, 0},
+        {"  0 errors, 2 warnings  ", "0 errors, 2 warnings", "", -1, 0},
+        {"x.jal: no line", "x.jal: no line", paths.mainPath + "x.jal", -1, 0},
+        {"[1]:{a:b}", "[1]:{a:b}", "", -1, 0},
+    };
+    for (const auto &c : cases) {
+        QString line = c.in, file;
+        int nr = 0, sev = -1;
+        ParseCompilerMessage(line, file, nr, sev, paths);
+        EXPECT_EQ(line, c.out) << c.in.toStdString();
+        EXPECT_EQ(file, c.file) << c.in.toStdString();
+        EXPECT_EQ(nr, c.line) << c.in.toStdString();
+        EXPECT_EQ(sev, c.severity) << c.in.toStdString();
+    }
+}
+
+TEST(CompilerMessages, FilterRules)
+{
+    const JalPaths paths{"/nowhere/", "/nolib/"};
+    bool errors = false;
+    const auto log = FilterCompilerLog({"jal 2.4", "a.jal:5: warning one", "a.jal:5: warning two",
+                                        "a.jal:6: error bad", "a.jal:6: warning after error", "a.jal:6: error bad",
+                                        "a.jal:6: error again", "a.jal:0: zero", "jal 2.4", "jal 2.4"},
+                                       paths, errors);
+    QStringList texts;
+    for (const auto &l : log)
+        texts << l.text + "|" + QString::number(l.severity);
+    // The hidden warning in between makes the repeated error a new line.
+    EXPECT_EQ(texts, (QStringList{"jal 2.4|0", "a.jal:5: warning one|1", "a.jal:6: error bad|2",
+                                  "a.jal:6: error bad|2", "a.jal:6: error again|2", "jal 2.4|0"}));
+    EXPECT_TRUE(errors);
+}
+
+TEST(CompilerArguments, PlaceholdersInAnyCase)
+{
+    EXPECT_EQ(BuildCompilerArguments("-s %l -o \"out dir\" %S", "/p/My Main.jal", "/lib/"),
+              (QStringList{"-s", "/lib", "-o", "out dir", "/p/My Main.jal"}));
+    EXPECT_EQ(BuildCompilerArguments("-v", "/p/a.jal", "/lib/"), QStringList{"-v"});
+    EXPECT_EQ(BuildCompilerArguments("-s%L", "/p/a.jal", "/lib/"), QStringList{"-s/lib"});
+}
+
+struct CompileRun : ::testing::Test {
+    QTemporaryDir dir;
+    JalCompileRequest request;
+    ProcessRunner runner;
+    QStringList progress;
+
+    void SetUp() override
+    {
+        QDir().mkpath(dir.path() + "/Proj");
+        QDir().mkpath(dir.path() + "/Lib");
+        request.paths = {dir.path() + "/Proj/", dir.path() + "/Lib/"};
+        request.sourceFile = dir.path() + "/Proj/Blink.jal";
+        request.logFile = dir.path() + "/temp.log";
+        testsupport::writeAll(request.sourceFile, "pragma target chip 16f877a\nvar byte x\n");
+    }
+    void writeCompiler(const QString &body)
+    {
+        request.set.compiler_path = dir.path() + "/jalc";
+        testsupport::writeAll(request.set.compiler_path, ("#!/bin/sh\n" + body).toUtf8());
+        QFile::setPermissions(request.set.compiler_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    JalCompileResult run()
+    {
+        return RunJalCompiler(request, runner, [this](const QString &s) { progress << s; });
+    }
+};
+
+TEST_F(CompileRun, SuccessfulCompileKeepsArgumentsAndCase)
+{
+    writeCompiler("printf '%s\\n' \"$@\" > \"$PWD/args.txt\"\n"
+                  "echo 'jal 2.4 compiling'\n"
+                  "echo 'Blink.jal:2: warning unused variable'\n"
+                  "src=\"$3\"; base=\"${src%.jal}\"; echo asm > \"$base.asm\"; echo hex > \"$base.hex\"\n");
+    request.set.compiler_switches = "-s %L %S";
+    CodeTreeModel tree;
+    request.tree = &tree;
+    const JalCompileResult r = run();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.targetChip, "16F877A");
+    EXPECT_GT(tree.topLevelCount(), 0);
+    EXPECT_EQ(QString::fromUtf8(testsupport::readAll(dir.path() + "/Proj/args.txt")).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"-s", dir.path() + "/Lib", request.sourceFile}));
+    ASSERT_EQ(r.log.size(), 2);
+    EXPECT_EQ(r.log[1].severity, 1);
+    EXPECT_EQ(r.log[1].fileName, request.sourceFile);
+    EXPECT_EQ(r.asmFile, dir.path() + "/Proj/Blink.asm");
+    EXPECT_TRUE(QFile::exists(dir.path() + "/Proj/Blink.hex"));
+    EXPECT_TRUE(progress.contains("JAL compiler found"));
+}
+
+TEST_F(CompileRun, ErrorsInTheLogFailTheCompile)
+{
+    writeCompiler("echo 'Blink.jal:1: syntax error'\n");
+    const JalCompileResult r = run();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.log.size(), 1);
+    EXPECT_EQ(r.log[0].severity, 2);
+    EXPECT_EQ(r.log[0].lineNr, 1);
+}
+
+TEST_F(CompileRun, MissingCompilerIsReportedAndNothingRuns)
+{
+    request.set.compiler_path = dir.path() + "/not-there";
+    const JalCompileResult r = run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.compilerMissing);
+    ASSERT_EQ(progress.size(), 1);
+    EXPECT_EQ(progress[0], MissingCompilerText(dir.path() + "/not-there"));
+    EXPECT_TRUE(progress[0].startsWith("Cann't find JAL:\r\n"));
+}
+
+TEST_F(CompileRun, HangingCompilerIsStoppedByTheTimeout)
+{
+    writeCompiler("echo started\nsleep 30\n");
+    request.timeoutMs = 300;
+    const JalCompileResult r = run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.log.last().text, "The compiler did not finish in time and was stopped.");
+}
+
+} // namespace
