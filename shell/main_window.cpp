@@ -101,9 +101,10 @@ TForm8::TForm8(const QString &iniFileName, QWidget *parent)
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(false);
     m_mdi->setTabsMovable(false);
-    m_mdi->setDocumentMode(true);
     m_tabBar = m_mdi->findChild<QTabBar *>();
     if (m_tabBar) {
+        m_tabBar->setExpanding(false);
+        m_tabBar->setElideMode(Qt::ElideNone);
         m_tabBar->setObjectName(QStringLiteral("TabControl_children"));
         m_tabBar->setToolTip(QStringLiteral("RM = close"));
         QFont f(QStringLiteral("Arial"));

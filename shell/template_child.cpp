@@ -59,6 +59,9 @@ void TStatusPanelBar::paintEvent(QPaintEvent *)
             p.setPen(QPen(c, 1));
             p.setBrush(c);
             p.drawRect(r.adjusted(0, 0, -1, -1));
+            // A thin edge keeps panels in the bar's own colour apart.
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(r.topRight(), r.bottomRight());
             p.setPen(tcolorToQColor(ContrastTextColor(panelColor(i))));
         } else {
             p.setPen(palette().color(QPalette::Mid));
