@@ -623,3 +623,42 @@ TEST_F(TreeWindowTest, DragInsideTheTreeMovesAndOutsideDropsAddFiles)
     EXPECT_EQ(outline().mid(5), (QStringList{"  dropped", "  B"}));
     EXPECT_EQ(w.treeData().nodeAt(5)->data()->TG, file);
 }
+
+TEST_F(TreeWindowTest, MenuShortcutsWorkFromTheTree)
+{
+    buildSmallTree();
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w))
+        GTEST_SKIP() << "the window cannot be activated here";
+    w.tree()->setFocus();
+    w.tree()->selectNode(a2);
+    QTest::keyClick(w.tree(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(w.buffer().nodes, QVector<TreeNode *>{a2});
+    w.setTargetNode(B, true);
+    QTest::keyClick(w.tree(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(outline().mid(5), (QStringList{"  B", "    a2"}));
+    DialogService::queueAnswer(mrYes);
+    w.tree()->selectNode(B);
+    QTest::keyClick(w.tree(), Qt::Key_Delete);
+    EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a1", "      a11", "    a2"}));
+}
+
+TEST_F(TreeWindowTest, FullPathLabelKeepsTheFileName)
+{
+    buildSmallTree();
+    const QString longPath = "/home/user/projects/electronics/pic/firmware/version2/sources/main_program.jal";
+    w.NodeData(a1).TG = longPath;
+    w.fullPathLabel()->setFixedWidth(QFontMetrics(w.fullPathLabel()->font()).horizontalAdvance("x") * 40);
+    w.tree()->selectNode(a1);
+    const QString shown = w.fullPathLabel()->text();
+    EXPECT_EQ(w.fullPathLabel()->toolTip(), longPath);
+    EXPECT_TRUE(shown.startsWith("...")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/main_program.jal")) << shown.toStdString();
+
+    // Media-player items are cut from their first "/" and lose characters at the end.
+    w.NodeData(a2).FK1 = 9;
+    w.NodeData(a2).TG = "mms:" + longPath;
+    w.tree()->selectNode(a2);
+    EXPECT_TRUE(w.fullPathLabel()->text().startsWith("/home/user/"));
+    EXPECT_LT(w.fullPathLabel()->text().size(), longPath.size());
+}
