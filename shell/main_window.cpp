@@ -1019,8 +1019,33 @@ bool TForm8::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm8::setMinimizeHandler(std::function<void()> hideIntoDropTool)
+{
+    m_minimizeHandler = std::move(hideIntoDropTool);
+}
+
+void TForm8::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_rememberedFocus) {
+        m_rememberedFocus->setFocus();
+        m_rememberedFocus = nullptr;
+        QApplication::beep();
+    }
+}
+
 void TForm8::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && m_minimizeHandler) {
+        // Not a task-bar button: the window hides and the drop tool shows.
+        m_rememberedFocus = QApplication::focusWidget();
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+            if (m_minimizeHandler)
+                m_minimizeHandler();
+        });
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_firstActivationDone) {
         m_firstActivationDone = true;
         emit firstActivated();

@@ -131,6 +131,12 @@ public:
     void setTemplatesHooks(std::function<bool(TChild_Form *child, QString &languageName)> hasTemplates,
                            std::function<void(bool visible)> showWindow);
 
+    // Minimising hides the main window and calls this instead (the drop tool
+    // takes its place); the focused control is remembered and gets the focus
+    // back when the window is shown again. Without a handler the window
+    // minimises normally.
+    void setMinimizeHandler(std::function<void()> hideIntoDropTool);
+
     // Runs when the window is asked to close, after every document window
     // agreed; false keeps the program running (settings, trees, lock file).
     void addCloseQuery(std::function<bool()> query);
@@ -181,6 +187,7 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -213,6 +220,8 @@ private:
     std::map<int, QAction *> m_itemsByTag;
     std::function<void(TChild_Form *, int)> m_compileAndRun;
     std::vector<std::function<bool()>> m_closeQueries;
+    std::function<void()> m_minimizeHandler;
+    QPointer<QWidget> m_rememberedFocus;
     std::function<bool(TChild_Form *, QString &)> m_hasTemplates;
     std::function<void(bool)> m_showTemplatesWindow;
     QList<QAction *> m_mergedFormatItems;

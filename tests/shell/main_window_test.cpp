@@ -454,6 +454,19 @@ TEST_F(MainWindowTest, AboutBoxAndAnAcceptedUpdateCloseTheMainWindow)
     TForm_global_preferences::setUpdateCheck(nullptr);
 }
 
+TEST_F(MainWindowTest, MinimisingHidesIntoTheDropToolWhenOneIsSet)
+{
+    int dropTool = 0;
+    w->setMinimizeHandler([&] { ++dropTool; });
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropTool, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
+    w->show();
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
 {
     EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
