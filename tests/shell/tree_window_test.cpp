@@ -19,6 +19,7 @@
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 #include "shell/document_tree_window.h"
+#include "shell/file_assoc_table.h"
 #include "shell/item_kinds.h"
 #include "tests/common/test_support.h"
 
@@ -49,6 +50,10 @@ protected:
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
+        // Captions below assume an empty association table; other tests of
+        // this program may have filled the shared one.
+        savedAssoc = fileAssocTable();
+        fileAssocTable().clear();
         ASSERT_TRUE(dir.isValid());
         w.setSettingsFileName(dir.filePath("settings.ini"));
         w.setProgramFilePath(dir.filePath("zorvo"));
@@ -56,7 +61,11 @@ protected:
         w.resize(300, 500);
         w.show();
     }
-    void TearDown() override { DialogService::resetTestHooks(); }
+    void TearDown() override
+    {
+        DialogService::resetTestHooks();
+        fileAssocTable() = savedAssoc;
+    }
 
     // root "Brasswick" > A (a1 > a11, a2), B; all with records.
     void buildSmallTree()
@@ -93,6 +102,7 @@ protected:
         return out;
     }
 
+    FileAssocTable savedAssoc;
     QTemporaryDir dir;
     Recorder rec;
     TForm_test_list w;
