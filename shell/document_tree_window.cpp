@@ -772,6 +772,18 @@ void TForm_test_list::dropFiles(const QStringList &files, TreeNode *target, bool
             IniFile ini(path);
             r.TG = ini.readString("InternetShortcut", "URL", QString());
             r.FK1 = KindOfTarget(r.TG);
+        } else if (ext == ".lnk" && m_readShellLink) {
+            ShellLinkInfo link;
+            if (m_readShellLink(path, link)) {
+                if (!link.targetPath.isEmpty()) {
+                    r.TG = link.targetPath;
+                    r.DD = link.workingDir;
+                    r.EP = link.arguments;
+                } else {
+                    node->caption = link.displayName;
+                }
+                r.WS = link.windowStyle;
+            }
         }
         m_tree->treeModel()->nodeChanged(node);
     }

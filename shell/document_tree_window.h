@@ -63,6 +63,17 @@ public:
     using SaveFileChooser = std::function<QString(const QString &, const QString &, const QString &, const QString &)>;
     void setSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
+    // Reads a dropped ".lnk" shell link; false when it cannot be read.
+    struct ShellLinkInfo {
+        QString targetPath;   // empty for a link to something that is no file
+        QString workingDir;
+        QString arguments;
+        QString displayName;  // of the linked item, for links without a path
+        int windowStyle = 0;  // 0 normal, 1 maximized, 2 minimized
+    };
+    using ShellLinkReader = std::function<bool(const QString &, ShellLinkInfo &)>;
+    void setShellLinkReader(ShellLinkReader reader) { m_readShellLink = std::move(reader); }
+
     // ---- the node menu's actions (also reachable from tests) ----
     void createAndInsertNew();
     void pasteInNewDoc();
@@ -149,4 +160,5 @@ private:
     std::function<bool()> m_viewerExists;
     NodeTargetAssigner m_assign;
     SaveFileChooser m_chooseFile;
+    ShellLinkReader m_readShellLink;
 };

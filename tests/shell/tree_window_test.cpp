@@ -672,3 +672,32 @@ TEST_F(TreeWindowTest, FullPathLabelKeepsTheFileName)
     EXPECT_TRUE(w.fullPathLabel()->text().startsWith("/home/user/"));
     EXPECT_LT(w.fullPathLabel()->text().size(), longPath.size());
 }
+
+TEST_F(TreeWindowTest, DroppedShellLinksTakeTheirTargets)
+{
+    buildSmallTree();
+    w.setShellLinkReader([](const QString &path, TForm_test_list::ShellLinkInfo &info) {
+        if (path.endsWith("Shortcut to tool.lnk")) {
+            info.targetPath = "/opt/tool/run";
+            info.workingDir = "/opt/tool/";
+            info.arguments = "--fast";
+            info.windowStyle = 2;
+        } else {
+            info.displayName = "Control Panel";
+            info.windowStyle = 1;
+        }
+        return true;
+    });
+    w.dropFiles({dir.filePath("Shortcut to tool.lnk"), dir.filePath("panel.lnk")}, nullptr, false);
+    const int n = w.treeData().count();
+    TreeNode *tool = w.treeData().nodeAt(n - 2);
+    TreeNode *panel = w.treeData().nodeAt(n - 1);
+    EXPECT_EQ(tool->caption, "tool");
+    EXPECT_EQ(tool->data()->TG, "/opt/tool/run");
+    EXPECT_EQ(tool->data()->DD, "/opt/tool/");
+    EXPECT_EQ(tool->data()->EP, "--fast");
+    EXPECT_EQ(tool->data()->WS, 2);
+    EXPECT_EQ(panel->caption, "Control Panel");
+    EXPECT_EQ(panel->data()->TG, dir.filePath("panel.lnk"));
+    EXPECT_EQ(panel->data()->WS, 1);
+}
