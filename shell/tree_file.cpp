@@ -459,7 +459,7 @@ QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &re
 {
     QString text = "The tree file could not be read:\n" + fileName + "\n(" + result.error + ")";
     if (!result.movedTo.isEmpty())
-        text += "\nIt was kept as:\n" + result.movedTo + "\nThe tree starts empty.";
+        text += "\nIt was kept as:\n" + result.movedTo + "\nA new tree is started.";
     else
         text += "\nThe file is left as it is and the tree will not be saved in this run.";
     return text;
