@@ -104,10 +104,8 @@ TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBit
     try {
         if (compress) {
             CanWrite = true;
-            // Slots are valid only up to the insertion count, so the 16 MB of
-            // rings need no filling.
-            PairTable = new int32_t[size_t(65536) * RingSlots];
-            PairInserts = new uint32_t[65536]();
+            PairTable = new uint32_t[65536]();
+            PairChain = new uint32_t[65536]();
             Symbols = new TSymbolEntry[SymbolBufferSize];
         } else {
             CanRead = true;
@@ -123,7 +121,7 @@ TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBit
         Window = new uint8_t[WindowSize]();
     } catch (...) {
         delete[] PairTable;
-        delete[] PairInserts;
+        delete[] PairChain;
         delete[] Symbols;
         delete LiteralDecoder;
         delete DistanceDecoder;
@@ -135,7 +133,7 @@ TDeflateStream::~TDeflateStream()
 {
     FinishQuietly();
     delete[] PairTable;
-    delete[] PairInserts;
+    delete[] PairChain;
     delete[] Symbols;
     delete LiteralDecoder;
     delete DistanceDecoder;
@@ -226,14 +224,11 @@ int32_t TDeflateStream::findMatch(uint32_t &distance) const
 {
     const uint32_t wp = WindowPos;
     const uint32_t cell = Window[wp] | (uint32_t(Window[(wp + 1) & WindowMask]) << 8);
-    const uint32_t inserts = PairInserts[cell];
-    const int32_t *ring = PairTable + size_t(cell) * RingSlots;
-    const int32_t valid = static_cast<int32_t>(std::min<uint32_t>(inserts, RingSlots));
     const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(258, Pending));
     int32_t best = 2;
     const bool straight = wp + 258 <= WindowSize;
-    for (int32_t k = 0; k < valid; ++k) {
-        const uint32_t stored = static_cast<uint32_t>(ring[(inserts - 1 - k) & (RingSlots - 1)]);
+    uint32_t stored = PairTable[cell];
+    for (int32_t k = 0; k < RingSlots && stored != 0; ++k, stored = PairChain[stored & WindowMask]) {
         const uint32_t d = TotalIn - stored + 1;
         if (d < 1 || d > MaxDistance)
             break;
@@ -284,8 +279,8 @@ void TDeflateStream::consume(uint32_t n)
         }
         const uint32_t p = WindowPos;
         const uint32_t cell = Window[(p - 1) & WindowMask] | (uint32_t(Window[p]) << 8);
-        const uint32_t slot = PairInserts[cell]++ & (RingSlots - 1);
-        PairTable[size_t(cell) * RingSlots + slot] = static_cast<int32_t>(TotalIn);
+        PairChain[TotalIn & WindowMask] = PairTable[cell];
+        PairTable[cell] = TotalIn;
         WindowPos = static_cast<uint16_t>(WindowPos + 1);
         ++TotalIn;
         --n;
@@ -823,9 +818,23 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                         dataError("distance too far back");
                     const uint32_t src = (wp - distance) & WindowMask;
                     uint8_t *dst = out + done;
-                    if (distance >= length && src + length <= WindowSize && wp + length <= WindowSize) {
-                        std::memcpy(window + wp, window + src, length);
-                        std::memcpy(dst, window + wp, length);
+                    if (src + length <= WindowSize && wp + length <= WindowSize) {
+                        uint8_t *to = window + wp;
+                        const uint8_t *from = window + src;
+                        if (distance >= length) {
+                            std::memcpy(to, from, length);
+                        } else if (distance == 1) {
+                            std::memset(to, *from, length);
+                        } else {
+                            // Overlapping copy: pieces no longer than the distance
+                            // repeat the pattern correctly.
+                            uint32_t i = 0;
+                            for (; i + distance <= length; i += distance)
+                                std::memcpy(to + i, from + i, distance);
+                            for (; i < length; ++i)
+                                to[i] = from[i];
+                        }
+                        std::memcpy(dst, to, length);
                     } else {
                         for (uint32_t i = 0; i < length; ++i) {
                             const uint8_t b = window[(src + i) & WindowMask];

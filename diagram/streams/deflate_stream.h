@@ -41,10 +41,13 @@ public:
     uint8_t State = 0;
     uint32_t TotalIn = 0;
 
-    // Compressor: for every byte pair (b0 + 256 * b1) a ring of the last 64
-    // positions where it ended, and how many were ever entered.
-    int32_t *PairTable = nullptr;
-    uint32_t *PairInserts = nullptr;
+    // Compressor: for every byte pair (b0 + 256 * b1) the newest position
+    // (TotalIn) where it ended, 0 for none; PairChain, indexed by position
+    // modulo 65536, links each position to the one before it with the same
+    // pair. Walking 64 links gives the last 64 occurrences of a pair, newest
+    // first, in 512 KiB instead of 64-slot rings for every pair.
+    uint32_t *PairTable = nullptr;
+    uint32_t *PairChain = nullptr;
     struct TSymbolEntry
     {
         uint16_t Value;
