@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTest>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,10 +75,14 @@ TEST_F(WindowFixture, FirstShowTranslatesAndLeavesTheInputsAlone)
             showAndSettle(form);
             EXPECT_TRUE(form.Memo2->toPlainText().endsWith("pragma target chip 16F877A"));
             EXPECT_TRUE(form.knop_save->isEnabled());
-            // A second Start gives the same text.
-            const QString first = form.Memo2->toPlainText();
+            // A second Start gives the same text (apart from the time stamp,
+            // which may have moved on by a second).
+            const auto withoutDate = [](QString text) {
+                return text.remove(QRegularExpression("-- date = [^\n]*"));
+            };
+            const QString first = withoutDate(form.Memo2->toPlainText());
             form.knop_start->click();
-            EXPECT_EQ(form.Memo2->toPlainText(), first);
+            EXPECT_EQ(withoutDate(form.Memo2->toPlainText()), first);
             form.knop_cancel->click();
         }
         EXPECT_EQ(sha(inc), incHash) << inc.toStdString();
