@@ -704,6 +704,9 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
     CanWrite = false;
     if (Count <= 0)
         return 0;
+    // A stream made for compressing has no decoder tables to read with.
+    if (!LiteralDecoder)
+        throw EInOutError(QStringLiteral("Stream not open for read"));
     uint8_t *out = static_cast<uint8_t *>(Buffer);
     int32_t delivered = 0;
     beginInput();

@@ -73,6 +73,17 @@ public:
 
     const char *ClassName() const override { return "TDynamicObjectList"; }
 
+    // Copies the references of another list of the same object type; a
+    // list of other items cannot be assigned.
+    void Assign(const TAssignObject &Source) override
+    {
+        if (dynamic_cast<const TDynamicObjectList<T> *>(&Source)) {
+            TDynamicList::Assign(Source);
+            return;
+        }
+        TStreamClass::Assign(Source);
+    }
+
     T **Data() const { return static_cast<T **>(Items); }
     T *operator[](int32_t Index) const { return Data()[Index]; }
 

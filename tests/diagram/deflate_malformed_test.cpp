@@ -53,10 +53,16 @@ Bits dynamicHeader(int hlit, int hdist)
     return b;
 }
 
-QString decodeError(const QByteArray &data, bool strictSource = false)
+// Decodes data (from a memory block, or with plainSource from a memory
+// stream that the decoder reads byte by byte) and returns the error text.
+QString decodeError(const QByteArray &data, bool strictSource = false, bool plainSource = false)
 {
     QByteArray copy = data;
-    TMemBlockStream source(copy.data(), int32_t(copy.size()));
+    TMemBlockStream block(copy.data(), int32_t(copy.size()));
+    TMemStream plain;
+    plain.Write(copy.constData(), int32_t(copy.size()));
+    plain.SetPosition(0);
+    TBaseStream &source = plainSource ? static_cast<TBaseStream &>(plain) : block;
     source.SetStrict(strictSource);
     try {
         TDeflateStream d(&source, 0);
@@ -146,8 +152,10 @@ TEST(DeflateMalformed, TableOfDamagedStreams)
          },
          "Invalid Huffman code (Huffman)"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(decodeError(c.make()), QString::fromLatin1(c.error)) << c.name;
+        EXPECT_EQ(decodeError(c.make(), false, true), QString::fromLatin1(c.error)) << c.name << " (plain source)";
+    }
 }
 
 TEST(DeflateMalformed, StrictSourceReportsItsOwnShortRead)
@@ -183,8 +191,28 @@ TEST(DeflateMalformed, EveryTruncationAndRandomDamageEndsCleanly)
             QByteArray damaged = packed;
             for (int k = 0; k < 1 + round % 4; ++k)
                 damaged[rng() % damaged.size()] ^= char(1 << (rng() % 8));
-            decodeError(damaged); // any outcome but a crash is fine
+            decodeError(damaged, false, round % 2 == 1); // any outcome but a crash is fine
         }
     }
     EXPECT_GT(errors, 0);
+}
+
+TEST(DeflateMalformed, RandomBlockHeadersEndCleanly)
+{
+    // Random bits behind a dynamic or fixed block header: random code-length
+    // tables (incomplete, over-full, with long codes) and random symbols.
+    std::mt19937 rng(7);
+    int dynamicErrors = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data(int(20 + rng() % 300), '\0');
+        for (auto &c : data)
+            c = char(rng());
+        const bool dynamic = round % 3 != 0;
+        data[0] = char((data[0] & ~7) | (dynamic ? 5 : 3));
+        const QString error = decodeError(data, false, round % 5 == 0);
+        if (dynamic)
+            dynamicErrors += error.startsWith("Error in compressed data") || error.startsWith("Invalid Huffman code")
+                             || error == "Unexpected end of compressed data";
+    }
+    EXPECT_GT(dynamicErrors, 1000);
 }

@@ -273,6 +273,14 @@ TEST(Deflate, StoredBlocksAcrossTheWindowEndAndMatchesIntoThem)
         EXPECT_EQ(ourInflate(packed, stored.size() + repeated.size(), source, 4000), stored + repeated);
 }
 
+TEST(Deflate, ReadOnCompressingStreamRaises)
+{
+    TMemStream mem;
+    TDeflateStream d(&mem, 1);
+    char buf[4];
+    EXPECT_THROW(d.Read(buf, 4), EInOutError);
+}
+
 TEST(Deflate, WriteOnReadingStreamRaises)
 {
     TMemStream mem;

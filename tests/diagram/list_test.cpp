@@ -133,6 +133,19 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
     }
     EXPECT_EQ(freed.size(), 3u);
 
+    {
+        // Copies share the objects: only one of the lists may own them.
+        TDynamicObjectList<Tracked> owner;
+        owner.Add(new Tracked(&freed, 5));
+        TDynamicObjectList<Tracked> view;
+        view.OwnsObjects = false;
+        view.Assign(owner);
+        EXPECT_EQ(view[0], owner[0]);
+        TDynamicObjectList<int> otherKind;
+        EXPECT_THROW(otherKind.Assign(owner), Exception);
+        TDynamicArray<void *> raw;
+        EXPECT_THROW(view.Assign(raw), Exception);
+    }
     freed.clear();
     Tracked keep(&freed, 9);
     {
