@@ -2,7 +2,10 @@
 // taking an extension over, sorted writing, the restart round trip, and a
 // cancelled dialog leaving the settings alone.
 #include <QDir>
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QSpinBox>
+#include <QTest>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -220,4 +223,26 @@ TEST_F(GlobalPrefsWindow, NoSettingsFileNameWritesNothing)
         prefs.accept();
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
+{
+    TForm_global_preferences prefs(ini);
+    EXPECT_FALSE(prefs.CheckForNewVersion()); // no updater yet: nothing happens
+    std::vector<bool> answers = {false, true};
+    int asked = 0;
+    TForm_global_preferences::setUpdateCheck([&](TForm_global_preferences &) { return answers[size_t(asked++)]; });
+    prefs.show();
+    QAbstractButton *now = prefs.rg_new_version->button(3);
+    ASSERT_NE(now, nullptr);
+    now->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(prefs.UpdateNow);
+    EXPECT_TRUE(prefs.isVisible());
+    now->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(prefs.UpdateNow);
+    EXPECT_FALSE(prefs.isVisible());
+    EXPECT_FALSE(QFile::exists(ini)); // closing this way writes nothing
+    TForm_global_preferences::setUpdateCheck(nullptr);
 }
