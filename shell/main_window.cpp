@@ -1027,6 +1027,16 @@ void TForm8::setMinimizeHandler(std::function<void()> hideIntoDropTool)
 void TForm8::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // A shown main window counts as activated even where no window manager
+    // hands out the focus (a bare X server, offscreen).
+    if (!m_firstActivationDone) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_firstActivationDone && isVisible()) {
+                m_firstActivationDone = true;
+                emit firstActivated();
+            }
+        });
+    }
     if (m_rememberedFocus) {
         m_rememberedFocus->setFocus();
         m_rememberedFocus = nullptr;

@@ -467,6 +467,24 @@ TEST_F(MainWindowTest, MinimisingHidesIntoTheDropToolWhenOneIsSet)
     EXPECT_TRUE(w->isVisible());
 }
 
+TEST(MainWindowStart, FirstActivationComesOnceAfterTheFirstShow)
+{
+    QTemporaryDir dir;
+    TForm8 w(dir.filePath("z.ini"));
+    int first = 0;
+    QObject::connect(&w, &TForm8::firstActivated, [&] { ++first; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first, 0);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first, 1);
+    w.hide();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first, 1);
+}
+
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
 {
     EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
