@@ -1,0 +1,49 @@
+#pragma once
+// What the editor preferences dialog decides without a screen: the colours of
+// its 16-colour grid, the number edits' rules, dialog filters in Qt's form,
+// where the compiler notes live, and the loader that reads the compiler and
+// batch settings when a JAL or batch language is first applied.
+#include <QString>
+#include <array>
+
+#include "platform/tcolor.h"
+
+class THighlighterRegistry;
+struct CompilerSettings;
+class IniFile;
+
+// The colour grid: index 7 silver, index 15 white.
+extern const std::array<TColor, 16> kColorGridColors;
+// Index of a colour in the grid, -1 when it is not one of them.
+int ColorGridIndex(TColor color);
+
+// "Tab Width": a number from 2 to 8; anything else (empty text included) gives 2.
+int TabWidthFromText(const QString &text);
+// "Right Edge": a number, 80 when the text is not one.
+int RightEdgeFromText(const QString &text);
+
+// "Exe File (*.exe)|*.exe|All Files (*.*)|*.*" as a Qt file-dialog filter:
+// the descriptions joined with ";;" (a description without a pattern in
+// brackets gets the pattern appended).
+QString QtFileFilter(const QString &pipeFilter);
+// The part of a highlighter's default filter after the first "|".
+QString FilterExtensions(const QString &defaultFilter);
+
+// Where the free notes of the compiler page are kept: the program's name with
+// "_compiler_notes.txt" in place of its extension, in the writable program folder.
+QString DefaultCompilerNotesFile();
+
+// Document types as the dialog shows its pages.
+bool ShowsBatchPage(int docType, const QString &ext);
+bool ShowsCompilerPage(int docType, const QString &ext);
+bool ShowsWordListPages(int docType);
+bool ShowsMainTabColor(int docType);
+
+// Makes the registry read the compiler sets (JAL) or the batch settings the
+// first time such a language's settings are applied, into `settings`.
+void WireCompilerSettingsLoader(THighlighterRegistry &registry, CompilerSettings &settings);
+// Reads the sets (mappedDocType 4) or the batch settings (6) into `settings`
+// unless they were read before in this run; true when read now.
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType);
+// Forgets which settings were read (tests start a new "run").
+void ForgetCompilerSettingsRead(const CompilerSettings &settings);

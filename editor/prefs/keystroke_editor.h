@@ -1,0 +1,46 @@
+#pragma once
+// "Keystroke Editor": the key and alternate key of every command of an
+// editor, edited on a copy; the editor takes the list only on OK.
+#include <QDialog>
+#include <QList>
+
+class QsciScintilla;
+class QTableWidget;
+class QKeySequenceEdit;
+class QPushButton;
+
+struct TKeystroke
+{
+    QString Description;
+    int Key = 0;        // Qt key code with modifiers, 0 for none
+    int AlternateKey = 0;
+};
+
+// The editor's command keys, in the editor's command order.
+QList<TKeystroke> EditorKeystrokes(QsciScintilla *editor);
+// Gives the editor's commands the keys of the list (same order); keys the
+// editor cannot use are left as they were.
+void SetEditorKeystrokes(QsciScintilla *editor, const QList<TKeystroke> &keys);
+// "Ctrl+Shift+Z" style text of a key, "" for none.
+QString KeystrokeText(int key);
+
+class TKeystrokeEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TKeystrokeEditor(const QList<TKeystroke> &keys, QWidget *parent = nullptr);
+
+    QList<TKeystroke> Keystrokes() const { return m_keys; }
+    // Sets the key (column 1) or alternate key (column 2) of row `row`.
+    void SetKey(int row, bool alternate, int key);
+
+    QTableWidget *Grid = nullptr;
+    QKeySequenceEdit *Edit_key = nullptr;
+    QKeySequenceEdit *Edit_alternate = nullptr;
+
+private:
+    void showRow(int row);
+    void fillRow(int row);
+    QList<TKeystroke> m_keys;
+    bool m_filling = false;
+};
