@@ -1,0 +1,172 @@
+#include "shell/history_tree.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "platform/command_bus.h"
+#include "platform/dialog_service.h"
+#include "platform/tcolor.h"
+#include "shell/child_command.h"
+#include "shell/data_module.h"
+#include "shell/document_tree_logic.h"
+
+QPointer<TForm_history_list> Form_history_list;
+
+TForm_history_list::TForm_history_list(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form_history_list"));
+    setWindowTitle(QStringLiteral("History"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_tree = new tstreaming_tree_hist(this);
+    m_tree->setObjectName(QStringLiteral("tstreaming_tree_hist"));
+    // The history is read-only: no drops, no caption editing.
+    m_tree->setAcceptDrops(false);
+    m_tree->setDragEnabled(false);
+    m_tree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setListColor(TreeControlState::historyTree().color);
+    layout->addWidget(m_tree, 1);
+
+    Label_fullpath = new QLabel(this);
+    Label_fullpath->setObjectName(QStringLiteral("Label_fullpath"));
+    Label_fullpath->setMinimumWidth(1);
+    Label_fullpath->setContentsMargins(2, 1, 2, 1);
+    layout->addWidget(Label_fullpath);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(PopupMenu1->addAction(QStringLiteral("Search in List ...")), &QAction::triggered, this,
+            &TForm_history_list::searchRequested);
+    PopupMenu1->addSeparator();
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (TreeNode *n = m_tree->nodeAtPoint(pos))
+            m_tree->selectNode(n);
+        PopupMenu1->popup(m_tree->viewport()->mapToGlobal(pos));
+    });
+
+    connect(m_tree, &tstreaming_tree::keyPressed, this, &TForm_history_list::onKey);
+    connect(m_tree, &QTreeView::clicked, this, &TForm_history_list::onClicked);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm_history_list::updateFullPath);
+    m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
+}
+
+QString TForm_history_list::treeFileName() const
+{
+    return ::treeFileName(m_iniFileName.isEmpty() ? IniFileName : m_iniFileName, true);
+}
+
+void TForm_history_list::LoadTree()
+{
+    if ((m_iniFileName.isEmpty() ? IniFileName : m_iniFileName).isEmpty()) {
+        DialogService::showMessage(QStringLiteral("error2 inifilename unknown"), this);
+        return;
+    }
+    if (!loadTreeControl(m_tree, treeFileName(), this))
+        return; // a damaged file that could not be put aside must not be replaced
+    m_loaded = true;
+    m_tree->setListColor(TreeControlState::historyTree().color);
+    TreeItemModel &model = *m_tree->treeModel();
+    TreeNode *root = history::prepareRoot(model, today());
+    AddDayNode();
+    m_tree->applyRecordExpansion();
+    m_tree->setNodeExpanded(root, true);
+    m_tree->setAutoExpandDelay(-1);
+    if (!m_tree->selectedNode())
+        m_tree->setCurrentIndex(model.indexOf(root));
+    updateFullPath();
+}
+
+void TForm_history_list::AddDayNode()
+{
+    if (m_dayHandled)
+        return;
+    m_dayHandled = true;
+    TreeNode *day = history::ensureDayNode(*m_tree->treeModel(), today());
+    m_tree->setNodeExpanded(day, true);
+}
+
+void TForm_history_list::AddOpenedItem(const QString &target, int kind)
+{
+    AddDayNode();
+    TreeData &tree = treeData();
+    TreeNode *day = tree.nodeAt(1);
+    if (!day || day->parent() != tree.root())
+        return;
+    if (history::addOpenedItem(*m_tree->treeModel(), day, target, kind, m_assign))
+        m_tree->setNodeExpanded(day, true);
+}
+
+void TForm_history_list::SaveTree()
+{
+    if (!m_loaded)
+        return;
+    saveTreeControl(m_tree, treeFileName(), this);
+}
+
+void TForm_history_list::closeEvent(QCloseEvent *event)
+{
+    m_tree->setVisible(true);
+    SaveTree();
+    QWidget::closeEvent(event);
+}
+
+void TForm_history_list::send(int code, TreeNode *node)
+{
+    sendChildCommand(m_receiver, code, node ? treeData().absoluteIndex(node) : 0, this);
+}
+
+void TForm_history_list::onKey(QKeyEvent *event, bool *handled)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        *handled = true;
+        TreeNode *node = m_tree->selectedNode();
+        if (!node)
+            return;
+        const int code = doctree::enterCommand(NodeData(node), event->modifiers() & Qt::ControlModifier,
+                                               event->modifiers() & Qt::ShiftModifier);
+        if (code)
+            send(code, node);
+    } else if (key == Qt::Key_Space) {
+        *handled = true;
+        if (TreeNode *n = m_tree->selectedNode())
+            send(ccTreeView, n);
+        m_tree->setFocus();
+    }
+}
+
+void TForm_history_list::onClicked(const QModelIndex &index)
+{
+    TreeNode *node = m_tree->treeModel()->nodeOf(index);
+    if (!node || node->level() < 2)
+        return; // the root and the day nodes do nothing
+    TND &r = NodeData(node);
+    if (r.FK1 < 0 || r.FK1 > 63)
+        r.FK1 = 0;
+    if (m_viewerExists && m_viewerExists())
+        send(ccTreeView, node);
+}
+
+void TForm_history_list::updateFullPath()
+{
+    TreeNode *node = m_tree->selectedNode();
+    const QString target = node && node->hasData() ? node->data()->TG : QString();
+    Label_fullpath->setToolTip(target);
+    const QFontMetrics fm(Label_fullpath->font());
+    Label_fullpath->setText(fm.elidedText(target, Qt::ElideLeft, qMax(Label_fullpath->width(), 10)));
+}
+
+void TForm_history_list::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateFullPath();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The main window's own keys in the settings file and the list of open
+// document windows: the window's bounds and dock width before the trees
+// load (LoadWindowGeometry), the reopened documents and the remaining
+// settings after (RestoreSession), and everything written back at the close
+// (SaveSettings) - main sources first, so that they reopen first and their
+// project files set the library folders before the other sources open.
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class IniFile;
+class TChild_Form;
+class TForm8;
+class TForm_test_list;
+
+// A fresh installation moved the user's documents (section "Installation").
+extern bool FirstInstallation;
+extern QString InstallSourcePath, InstallDestPath;
+
+struct SessionHooks {
+    // The music player (created by RestoreSession): the player choice of
+    // Global Settings, then the saved song and whether it was playing.
+    static inline std::function<void(int player, int musicIndex, int musicPosition, bool wasPlaying)> restoreAudio;
+    // Current song index and playing state for saving; without it the values
+    // read at start are written back.
+    static inline std::function<void(int &musicIndex, bool &playing)> audioState;
+    // The shortcut buttons read and write their own section ("shortcut
+    // buttons"); without them the section is left as it is.
+    static inline std::function<void(const IniFile &ini)> readShortcutButtons;
+    static inline std::function<void(IniFile &ini)> writeShortcutButtons;
+
+    static void reset();
+};
+
+class TMainWindowSession : public QObject
+{
+    Q_OBJECT
+public:
+    static const QString OpenedFilesSection; // "Opened Files"
+
+    static TMainWindowSession *of(TForm8 *mainWindow);
+
+    void setDocumentTree(TForm_test_list *tree) { m_docTree = tree; }
+
+    void LoadWindowGeometry();
+    void RestoreSession();
+    // Writes the main window's sections and every child's entry. False when
+    // the settings file could not be written.
+    bool SaveSettings();
+
+    // The order in which children are written: main sources first, each
+    // group in the main window's child order.
+    static QList<TChild_Form *> savingOrder(const QList<TChild_Form *> &children);
+
+    // Read by RestoreSession.
+    int musicIndex = -1;
+    int musicPosition = 0;
+    bool musicWasPlaying = false;
+    QDateTime LastUpdateCheck;
+
+private:
+    explicit TMainWindowSession(TForm8 *mainWindow);
+    QString iniFileName() const;
+
+    TForm8 *m_main;
+    QPointer<TForm_test_list> m_docTree;
+};
+
+// Whether an update check is due: item 1 weekly, item 2 monthly.
+bool UpdateCheckIsDue(int item, const QDateTime &lastCheck, const QDateTime &now);

@@ -1,0 +1,115 @@
+#pragma once
+// Opening documents by item kind: whether an open window can be reused, the
+// folder check, which window class a kind opens in (through the child
+// factory registry), single-instance windows, encrypted ".7z" items, main
+// sources with their project files, the tab, and the history record. Outside
+// programs and addresses are handed to the process runner or the desktop.
+//
+// The opener belongs to the main window (one per main window, made by
+// TDocumentOpener::of). What other folders provide plugs in through the
+// static hooks of DocumentOpenHooks, which app/main.cpp fills.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TChild_Form;
+class TForm8;
+class TForm_history_list;
+
+struct DocumentOpenHooks {
+    // Decrypts an encrypted ".7z" item: the extracted file, or "" when the
+    // user cancelled or it failed (the decryption reports itself); `password`
+    // receives the password used.
+    static inline std::function<QString(const QString &archive, QString &password, QWidget *parent)> decrypt;
+    // The music player plays one file (kinds 8..11).
+    static inline std::function<void(const QString &file)> playAudio;
+    // The stack analyser (kind 23) and the 2K code-page border viewer (kind 44)
+    // analyse the open JAL main source.
+    static inline std::function<void(TChild_Form *window, const QString &mainSource)> analyseStack;
+    static inline std::function<void(TChild_Form *window, const QString &mainSource)> show2kBorders;
+    // The include-file translator (File menu on a ".inc" file).
+    static inline std::function<void(const QString &incFile, QWidget *parent)> translateIncFile;
+    // A code editor's expanded view (macros shown expanded).
+    static inline std::function<void(TChild_Form *editor, bool expanded)> setExpandedView;
+    // JalLibPath changed by reading a project file (the editor preferences show it).
+    static inline std::function<void()> jalLibPathChanged;
+    // The File menu's open dialog: start folder and filter; "" cancels.
+    static inline std::function<QString(QWidget *parent, const QString &folder, const QString &filter)> chooseOpenFile;
+
+    static void reset();
+};
+
+class TDocumentOpener : public QObject
+{
+    Q_OBJECT
+public:
+    // The opener of `mainWindow`, made on first use.
+    static TDocumentOpener *of(TForm8 *mainWindow);
+
+    // Opens a document. An open window showing the same file comes to the
+    // front (or, with `reload`, is told to reload at `line`); otherwise the
+    // folder must exist, the window of the kind is made, put at `line`, and
+    // the document is recorded in the history. Returns the window or nullptr.
+    TChild_Form *OpenDocument(const QString &fileName, int kind, int line, bool reload);
+
+    // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
+    // change (a second main source opens as an ordinary source). `flag` is the
+    // hex editor's read-only state and the code editor's expanded view.
+    TChild_Form *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+
+    // Reads the project file of a main source: tree-panel settings and the
+    // language's main and library folders.
+    void ReadProjectFile(const QString &fileName, int kind);
+
+    // File menu "New/&Open...".
+    void Open1Click();
+
+    // From the last project file read.
+    bool ShowTreePanel = false;
+    int TreePanelWidth = 100;
+    // The open data-acquisition window (kind 57), if any.
+    QPointer<TChild_Form> AcquisitionForm;
+
+    // Where opened documents are recorded; defaults to Form_history_list.
+    void setHistory(TForm_history_list *history);
+    TForm_history_list *history() const;
+
+    // The document tree's current target when the tree has the focus (the
+    // open dialog starts there); empty otherwise.
+    void setTreeTargetProbe(std::function<QString()> probe) { m_treeTarget = std::move(probe); }
+
+    TForm8 *mainWindow() const { return m_main; }
+
+private:
+    explicit TDocumentOpener(TForm8 *mainWindow);
+    TChild_Form *createSingle(int childType, int kind, const QString &tabCaption, bool *created);
+    TChild_Form *createCodeEditor(QString fileName, int &kind, bool flag, bool *created);
+    void showUnavailable(int kind, const QString &fileName);
+
+    TForm8 *m_main;
+    QPointer<TForm_history_list> m_history;
+    std::function<QString()> m_treeTarget;
+};
+
+// The text of a missing folder.
+QString FilepathMissingMessage(const QString &fileName);
+// The text for a kind whose window this build does not have.
+QString WindowNotAvailableMessage(int kind, const QString &fileName);
+
+// ---------------------------------------------------------------------------
+// Outside programs, addresses and mail.
+
+// An item's parameters as the program's argument list: blanks separate,
+// double quotes group (three double quotes give one literal quote). No shell
+// ever sees them.
+QStringList SplitProgramParameters(const QString &parameters);
+
+// Opens a target outside the program: a program file (executable) is started
+// with `parameters` as its arguments in `workDir` (its own folder when
+// empty); an address, a mail address or any other existing file goes to the
+// desktop's associated program. Failures are reported with a message.
+// Returns true when something was started.
+bool ShellOpenTarget(const QString &target, const QString &parameters, const QString &workDir,
+                     QWidget *parent = nullptr);

@@ -1,0 +1,290 @@
+// The main window's handling of requests: tree actions, opening and find
+// requests, outside programs, and the relays between editors, bookmark and
+// mark lists and diagrams.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "tests/shell/open_workbench_test.h"
+
+using namespace openwb;
+
+namespace {
+
+class DispatchTest : public WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkbenchTest::SetUp();
+        ChildFactoryRegistry::setDefaultFactory(
+            [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    }
+};
+
+QStringList waitForLines(const QString &file, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QFile f(file);
+        if (f.exists() && f.open(QIODevice::ReadOnly)) {
+            const QByteArray all = f.readAll();
+            // the program writes the file line by line; wait until it ended
+            QThread::msleep(200);
+            f.seek(0);
+            if (f.readAll() == all && !all.isEmpty())
+                return QString::fromUtf8(all).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        }
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+TEST_F(DispatchTest, ProgramItemStartsWithExactlyItsArgumentsAndNoShell)
+{
+    const QString program = path(QStringLiteral("bin/record args"));
+    QDir().mkpath(path(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("open/record_args.sh")), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString work = path(QStringLiteral("work dir"));
+    QDir().mkpath(work);
+
+    Workbench wb(iniPath());
+    const QString params = QStringLiteral(
+        R"(-o "two words" say"it" """quoted""" $(touch pwned) ; *.txt 'single' a\b)");
+    wb.addNode(program, 5, 5, params, work);
+    wb.pressOnTree(Qt::Key_Return); // Enter does nothing for a program
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/argv.txt")));
+    wb.pressOnTree(Qt::Key_Return, Qt::ControlModifier);
+
+    const QStringList argv = waitForLines(work + QStringLiteral("/argv.txt"));
+    const QStringList expected = {QStringLiteral("-o"),      QStringLiteral("two words"), QStringLiteral("sayit"),
+                                  QStringLiteral("\"quoted\""), QStringLiteral("$(touch"),   QStringLiteral("pwned)"),
+                                  QStringLiteral(";"),       QStringLiteral("*.txt"),     QStringLiteral("'single'"),
+                                  QStringLiteral("a\\b")};
+    EXPECT_EQ(argv, expected);
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/pwned")));
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+}
+
+TEST_F(DispatchTest, AddressesMailAndAssociatedFilesGoToTheDesktop)
+{
+    const QString doc = makeFile(QStringLiteral("picture.png"));
+    Workbench wb(iniPath());
+    wb.addNode(QStringLiteral("https://example.org/x?a=1"), 7);
+    wb.pressOnTree(Qt::Key_Return);
+    wb.addNode(QStringLiteral("someone@example.org"), 7);
+    wb.pressOnTree(Qt::Key_Return);
+    wb.addNode(doc, 7);
+    wb.pressOnTree(Qt::Key_Return);
+    EXPECT_EQ(openedUrls, (QStringList{QStringLiteral("https://example.org/x?a=1"),
+                                       QStringLiteral("mailto:someone@example.org"),
+                                       QUrl::fromLocalFile(doc).toString()}));
+    EXPECT_EQ(wb.tabCount(), 0);
+
+    wb.addNode(path(QStringLiteral("gone.bin")), 7);
+    wb.pressOnTree(Qt::Key_Return);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Can't open:\n") + path(QStringLiteral("gone.bin")));
+}
+
+TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
+{
+    const QString a = makeFile(QStringLiteral("a.jal"));
+    const QString b = makeFile(QStringLiteral("b.jal"));
+    Workbench wb(iniPath());
+    TreeNode *na = wb.addNode(a, 4, 2, QStringLiteral("17"));
+    const int ia = wb.docTree->treeData().absoluteIndex(na);
+
+    // A click on an item whose file is not open does nothing.
+    sendChildCommand(wb.w.get(), ccTreeShowTab, ia, wb.docTree);
+    EXPECT_EQ(wb.tabCount(), 0);
+    EXPECT_EQ(wb.w->LastTreeNodeIndex, ia);
+
+    // Enter opens with the first kind at the start line of EP.
+    sendChildCommand(wb.w.get(), ccTreeOpen, ia, wb.docTree);
+    ASSERT_EQ(wb.tabCount(), 1);
+    auto *wa = static_cast<RecordingChild *>(wb.w->childAtTab(0));
+    EXPECT_EQ(wa->Kind, 4);
+    EXPECT_EQ(wa->argOf(ccGotoLineSearch), 17);
+
+    // Again: only the tab switches, the start line is not applied again.
+    wb.opener()->OpenDocument(b, 4, 0, false);
+    wa->received.clear();
+    sendChildCommand(wb.w.get(), ccTreeOpenAlternative, ia, wb.docTree);
+    EXPECT_EQ(wb.tabCount(), 2);
+    EXPECT_EQ(wb.w->activeChild(), wa);
+    EXPECT_FALSE(wa->got(ccGotoLineSearch));
+
+    // A node without a record.
+    TreeNode *bare = wb.docTree->tree()->treeModel()->insertNode(wb.docTree->treeData().root(), -1,
+                                                                 QStringLiteral("loose"));
+    sendChildCommand(wb.w.get(), ccTreeOpen, wb.docTree->treeData().absoluteIndex(bare), wb.docTree);
+    EXPECT_EQ(DialogService::messages(), QStringList{QStringLiteral("*** loose")});
+
+    // Generating documentation passes the code on to the new window.
+    const QString c = makeFile(QStringLiteral("c.jal"));
+    TreeNode *nc = wb.addNode(c, 4);
+    const int ic = wb.docTree->treeData().absoluteIndex(nc);
+    sendChildCommand(wb.w.get(), ccGenerateJalDoc, ic, wb.docTree);
+    auto *wc = static_cast<RecordingChild *>(FindChildByFileName(c));
+    ASSERT_NE(wc, nullptr);
+    EXPECT_EQ(wc->argOf(ccGenerateJalDoc), ic);
+}
+
+TEST_F(DispatchTest, HistoryCommandsTakeTheirNodeFromTheHistoryTree)
+{
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    Workbench wb(iniPath());
+    wb.history->AddOpenedItem(a, 2);
+    TreeNode *item = wb.history->treeData().nodeAt(2);
+    ASSERT_NE(item, nullptr);
+    wb.history->tree()->selectNode(item);
+    QTest::keyClick(wb.history->tree(), Qt::Key_Return);
+    ASSERT_EQ(wb.tabCount(), 1);
+    EXPECT_EQ(wb.w->childAtTab(0)->FileName, a);
+}
+
+TEST_F(DispatchTest, HexEditorIsReadOnlyBesideAnotherWindowAndReused)
+{
+    registerRecording(48, ctHexEditor);
+    const QString file = makeFile(QStringLiteral("data.jal"));
+    Workbench wb(iniPath());
+    TreeNode *n = wb.addNode(file, 4);
+    const int i = wb.docTree->treeData().absoluteIndex(n);
+    wb.opener()->OpenDocument(file, 4, 0, false);
+    sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
+    ASSERT_EQ(wb.tabCount(), 2);
+    TChild_Form *hex = wb.w->childAtTab(1);
+    EXPECT_EQ(hex->ChildType, ctHexEditor);
+    EXPECT_TRUE(hex->ReadOnly);
+    wb.w->BringChildToFront(wb.w->childAtTab(0));
+    sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
+    EXPECT_EQ(wb.tabCount(), 2);
+    EXPECT_EQ(wb.w->activeChild(), hex);
+}
+
+TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
+{
+    const QString a = makeFile(QStringLiteral("a.jal"));
+    const QString b = makeFile(QStringLiteral("b.jal"));
+    Workbench wb(iniPath());
+    auto *wa = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, 4, 0, false));
+    ASSERT_NE(wa, nullptr);
+
+    // A window that is not one of the main window's children is not heard.
+    RecordingChild stranger(ctCodeEditor);
+    stranger.RequestFile = b;
+    stranger.Kind = 4;
+    sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 3, &stranger);
+    EXPECT_EQ(wb.tabCount(), 1);
+
+    wa->RequestFile = b;
+    sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 9, wa);
+    ASSERT_EQ(wb.tabCount(), 2);
+    auto *wbw = static_cast<RecordingChild *>(FindChildByFileName(b));
+    EXPECT_EQ(wbw->Kind, 4);
+    EXPECT_EQ(wbw->argOf(ccGotoLineSearch), 9);
+
+    // Find in the window that shows the file: the text travels with it.
+    wbw->received.clear();
+    wa->RequestText = QStringLiteral("needle");
+    sendChildCommand(wb.w.get(), ccFindTextMatchCase, 0, wa);
+    EXPECT_TRUE(wbw->got(ccFindTextMatchCase));
+    EXPECT_EQ(wbw->RequestText, QStringLiteral("needle"));
+    wa->RequestFile = path(QStringLiteral("not-open.jal"));
+    sendChildCommand(wb.w.get(), ccFindText, 0, wa);
+    EXPECT_EQ(wb.tabCount(), 2);
+
+    // Open by extension of an open document reloads it.
+    wbw->received.clear();
+    wa->RequestFile = b;
+    sendChildCommand(wb.w.get(), ccOpenByExtension, 0, wa);
+    EXPECT_TRUE(wbw->got(ccReloadKeepLine));
+
+    // Add to tree: a new node before the selected one, filled from the file.
+    TreeNode *sel = wb.addNode(a, 4);
+    const int before = wb.docTree->treeData().absoluteIndex(sel);
+    wa->RequestFile = path(QStringLiteral("exported.html"));
+    sendChildCommand(wb.w.get(), ccAddToTree, 0, wa);
+    TreeNode *added = wb.docTree->treeData().nodeAt(before);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->data()->TG, path(QStringLiteral("exported.html")));
+    EXPECT_EQ(wb.docTree->treeData().nodeAt(before + 1), sel);
+}
+
+TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
+{
+    registerRecording(45, ctVectorEditor);
+    const QString source = makeFile(QStringLiteral("p/blink.jal"));
+    const QString lib = makeFile(QStringLiteral("p/lib.jal"));
+    const QString diagram = makeFile(QStringLiteral("p/blink_jal.qzd"));
+    std::vector<std::pair<TChild_Form *, int>> selected, activated, removed;
+    ShellRelays::hasMarkList = [](TChild_Form *) { return true; };
+    ShellRelays::selectMark = [&](TChild_Form *m, int mark) { selected.push_back({m, mark}); };
+    ShellRelays::removeMark = [&](TChild_Form *m, TChild_Form *, int mark) { removed.push_back({m, mark}); };
+    ShellRelays::activateMark = [&](TChild_Form *m, int mark) { activated.push_back({m, mark}); };
+    Workbench wb(iniPath());
+    TChild_Form *main = wb.opener()->OpenDocument(source, 3, 0, false);
+    TChild_Form *other = wb.opener()->OpenDocument(lib, 4, 0, false);
+    auto *dia = static_cast<RecordingChild *>(wb.opener()->OpenDocument(diagram, 45, 0, false));
+    ASSERT_TRUE(main && other && dia);
+
+    sendChildCommand(wb.w.get(), ccSelectLink, 52, other);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], std::make_pair(main, 52));
+    EXPECT_EQ(dia->argOf(ccSelectLink), 3);
+
+    sendChildCommand(wb.w.get(), ccRemoveLink, 55, other);
+    EXPECT_EQ(removed.at(0), std::make_pair(main, 55));
+    EXPECT_EQ(dia->argOf(ccRemoveLink), 6);
+
+    sendChildCommand(wb.w.get(), ccLinkSelected, 3, dia);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0], std::make_pair(main, 52));
+}
+
+TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
+{
+    const QString a = makeFile(QStringLiteral("a.py"));
+    const QString b = makeFile(QStringLiteral("b.py"));
+    std::vector<std::pair<QString, int>> cleared, recorded;
+    ShellRelays::bookmarkFile = [&](int kind, int n) { return kind == 27 && n == 3 ? a : QString(); };
+    ShellRelays::clearBookmark = [&](TChild_Form *w, int n) { cleared.push_back({w->FileName, n}); };
+    ShellRelays::recordBookmark = [&](TChild_Form *w, int n, int line) {
+        recorded.push_back({w->FileName, n * 1000 + line});
+    };
+    Workbench wb(iniPath());
+    TChild_Form *wbw = wb.opener()->OpenDocument(b, 27, 0, false);
+    sendChildCommand(wb.w.get(), ccSetBookmark0 + 3, 40, wbw);
+    ASSERT_NE(FindChildByFileName(a), nullptr) << "the file that held the bookmark is opened";
+    EXPECT_EQ(cleared, (std::vector<std::pair<QString, int>>{{a, 3}}));
+    EXPECT_EQ(recorded, (std::vector<std::pair<QString, int>>{{b, 3040}}));
+    EXPECT_EQ(wb.w->activeChild(), wbw);
+
+    // A kind without a bookmark list records nothing.
+    TChild_Form *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), 2, 0, false);
+    sendChildCommand(wb.w.get(), ccSetBookmark0 + 1, 5, text);
+    EXPECT_EQ(recorded.size(), 1u);
+}
+
+TEST_F(DispatchTest, AcquisitionLinkOpensTheAcquisitionWindowFirst)
+{
+    SetCommandLineArguments({QStringLiteral("zarara")});
+    registerRecording(57, ctAcquisition);
+    const QString script = makeFile(QStringLiteral("m/measure.py"));
+    makeFile(QStringLiteral("m/measure.adc"));
+    Workbench wb(iniPath());
+    TChild_Form *editor = wb.opener()->OpenDocument(script, 62, 0, false);
+    sendChildCommand(wb.w.get(), ccAcquisitionLink, 0, editor);
+    auto *acq = static_cast<RecordingChild *>(wb.opener()->AcquisitionForm.data());
+    ASSERT_NE(acq, nullptr);
+    EXPECT_EQ(acq->FileName, path(QStringLiteral("m/measure.adc")));
+    EXPECT_EQ(acq->RequestFile, script);
+    EXPECT_TRUE(acq->got(ccAcquisitionLink));
+    SetCommandLineArguments({});
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// Opening documents by item kind: reuse of an open window, the folder check,
+// the window class of each kind, single-instance windows, encrypted items,
+// main sources and their project files, and the history record.
+#include <QAction>
+#include <QFileInfo>
+
+#include "platform/ini_file.h"
+#include "shell/history_tree_logic.h"
+#include "shell/template_child.h"
+#include "tests/shell/open_workbench_test.h"
+
+using namespace openwb;
+
+namespace {
+
+class OpenDocumentTest : public WorkbenchTest
+{
+};
+
+int historyItemsToday(Workbench &wb)
+{
+    TreeNode *day = wb.history->treeData().nodeAt(1);
+    return day ? day->childCount() : -1;
+}
+
+TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
+{
+    const QString file = makeFile(QStringLiteral("Notes/Plan.TXT"));
+    Workbench wb(iniPath());
+    wb.addNode(file, 2);
+
+    wb.pressOnTree(Qt::Key_Return);
+    ASSERT_EQ(wb.tabCount(), 1);
+    TChild_Form *child = wb.w->childAtTab(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->FileName, file) << "the path keeps its case";
+    EXPECT_EQ(child->Kind, 2);
+    EXPECT_EQ(wb.w->tabCaption(child), QStringLiteral("Plan.TXT"));
+
+    TreeNode *day = wb.history->treeData().nodeAt(1);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->caption, QStringLiteral("Monday 14-12-2026"));
+    ASSERT_EQ(day->childCount(), 1);
+    EXPECT_EQ(day->child(0)->data()->TG, file);
+    EXPECT_EQ(day->child(0)->data()->FK1, 2);
+
+    // Another window in front, then Enter again: the same window comes back.
+    const QString other = makeFile(QStringLiteral("other.txt"));
+    wb.opener()->OpenDocument(other, 2, 0, false);
+    ASSERT_EQ(wb.tabCount(), 2);
+    ASSERT_NE(wb.w->activeChild(), child);
+    wb.docTree->tree()->selectNode(wb.docTree->treeData().nodeAt(2));
+    wb.pressOnTree(Qt::Key_Return);
+    EXPECT_EQ(wb.tabCount(), 2) << "no second tab for an open file";
+    EXPECT_EQ(wb.w->activeChild(), child);
+    EXPECT_EQ(historyItemsToday(wb), 2) << "a reopened window is not recorded again";
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+}
+
+TEST_F(OpenDocumentTest, MissingFolderGivesTheExactMessageAndOpensNothing)
+{
+    Workbench wb(iniPath());
+    const QString missing = path(QStringLiteral("NoSuchFolder/a.txt"));
+    wb.addNode(missing, 2);
+    wb.pressOnTree(Qt::Key_Return);
+    EXPECT_EQ(wb.tabCount(), 0);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Filepath doesn't exist:\n") + missing);
+    EXPECT_EQ(historyItemsToday(wb), 0);
+
+    // A missing file in an existing folder is passed on to the window.
+    DialogService::clearMessages();
+    EXPECT_NE(wb.opener()->OpenDocument(path(QStringLiteral("new.txt")), 2, 0, false), nullptr);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(OpenDocumentTest, SameNameInAnotherFolderIsAnotherDocument)
+{
+    const QString a = makeFile(QStringLiteral("a/main.jal"));
+    const QString b = makeFile(QStringLiteral("b/main.jal"));
+    Workbench wb(iniPath());
+    wb.addNode(a, 4);
+    wb.pressOnTree(Qt::Key_Return);
+    wb.addNode(b, 4);
+    wb.pressOnTree(Qt::Key_Return);
+    ASSERT_EQ(wb.tabCount(), 2);
+    EXPECT_EQ(wb.w->childAtTab(1)->FileName, b);
+    EXPECT_EQ(historyItemsToday(wb), 2);
+}
+
+TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
+{
+    const QString file = makeFile(QStringLiteral("x.dat"));
+    struct Case {
+        int kind;
+        int childType;
+        bool registered;
+        const char *message; // expected text when nothing opens, "" when a window opens
+    };
+    const Case cases[] = {
+        {45, ctVectorEditor, true, ""},
+        {50, ctTimeSeries, true, ""},
+        {1, ctRichText, true, ""},
+        {21, ctGraphicViewer, false, "window for \"Graphics\" is not available"},
+        {45, ctVectorEditor, false, "window for \"Vector Editor\" is not available"},
+        {57, ctAcquisition, true, "Sorry the DataAcquisition module is not yet released."},
+        {63, ctAcquisition, true, "Sorry the Revara DodoVedez module is not yet released."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        ChildFactoryRegistry::reset();
+        if (c.registered)
+            registerRecording(c.kind, c.childType);
+        DialogService::clearMessages();
+        Workbench wb(iniPath());
+        TChild_Form *w = wb.opener()->OpenDocument(file, c.kind, 0, false);
+        if (QString::fromLatin1(c.message).isEmpty()) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->ChildType, c.childType);
+            EXPECT_EQ(w->Kind, c.kind);
+            EXPECT_EQ(w->FileName, file);
+            EXPECT_EQ(wb.tabCount(), 1);
+        } else {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_EQ(wb.tabCount(), 0);
+            ASSERT_EQ(DialogService::messages().size(), 1);
+            EXPECT_TRUE(DialogService::messages().first().contains(QLatin1String(c.message)))
+                << DialogService::messages().first().toStdString();
+        }
+    }
+}
+
+TEST_F(OpenDocumentTest, AcquisitionOpensWithTheCommandLineWordAndIsKept)
+{
+    SetCommandLineArguments({QStringLiteral("x.ini"), QStringLiteral("ZARARA")});
+    registerRecording(57, ctAcquisition);
+    const QString adc = makeFile(QStringLiteral("run.adc"));
+    Workbench wb(iniPath());
+    TChild_Form *w = wb.opener()->OpenDocument(adc, 57, 0, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(wb.opener()->AcquisitionForm, w);
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wb.opener()->AcquisitionForm, nullptr);
+    SetCommandLineArguments({});
+}
+
+TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
+{
+    const QString file = makeFile(QStringLiteral("prog.py"));
+    Workbench wb(iniPath());
+    TChild_Form *w = wb.opener()->OpenDocument(file, 27, 0, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(dynamic_cast<Tform_mdi_child_template *>(w), nullptr);
+    EXPECT_EQ(w->Kind, 27);
+}
+
+TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectFile)
+{
+    ChildFactoryRegistry::setDefaultFactory(
+        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    const QString first = makeFile(QStringLiteral("p/blink.jal"));
+    makeFile(QStringLiteral("p/blink_jal.jpr"),
+             "[General]\nPanel_treeview=1\nPanel_treeviewwidth=222\n[JAL]\nlibpath=/opt/jallib/\n");
+    const QString second = makeFile(QStringLiteral("q/other.jal"));
+    makeFile(QStringLiteral("q/other_jal.jpr"), "[JAL]\nlibpath=/elsewhere/\n");
+    Workbench wb(iniPath());
+
+    auto *main = static_cast<RecordingChild *>(wb.opener()->OpenDocument(first, 3, 0, false));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->IsMainFile);
+    EXPECT_EQ(main->Kind, 3);
+    EXPECT_EQ(JalMainPath, QFileInfo(first).absolutePath() + QLatin1Char('/'));
+    EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/"));
+    EXPECT_EQ(main->argOf(ccTreePanelWidth), 222);
+
+    TChild_Form *lib = wb.opener()->OpenDocument(second, 3, 0, false);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_FALSE(lib->IsMainFile);
+    EXPECT_EQ(lib->Kind, 4);
+    EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/")) << "its project file is not read";
+    TreeNode *day = wb.history->treeData().nodeAt(1);
+    ASSERT_EQ(day->childCount(), 2);
+    EXPECT_EQ(day->child(0)->data()->FK1, 4) << "the history records the demoted kind";
+}
+
+TEST_F(OpenDocumentTest, ReloadOfAnOpenDocumentOnlySendsReloadKeepLine)
+{
+    ChildFactoryRegistry::setDefaultFactory(
+        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    const QString file = makeFile(QStringLiteral("a.jal"));
+    Workbench wb(iniPath());
+    auto *w = static_cast<RecordingChild *>(wb.opener()->OpenDocument(file, 4, 12, false));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->argOf(ccGotoLineSearch), 12);
+    w->received.clear();
+    EXPECT_EQ(wb.opener()->OpenDocument(file, 4, 7, true), w);
+    ASSERT_EQ(w->received.size(), 1u);
+    EXPECT_EQ(w->received[0], std::make_pair(int(ccReloadKeepLine), 7));
+    EXPECT_EQ(wb.tabCount(), 1);
+}
+
+TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
+{
+    const QString archive = makeFile(QStringLiteral("plan_txt.7z"), "7z");
+    Workbench wb(iniPath());
+
+    // Nothing to decrypt with yet: a clear message, nothing opens.
+    EXPECT_EQ(wb.opener()->OpenDocument(archive, 2, 0, false), nullptr);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains(archive));
+
+    const QString extracted = makeFile(QStringLiteral("tmp/plan.txt"));
+    QString askedFor;
+    DocumentOpenHooks::decrypt = [&](const QString &file, QString &password, QWidget *) {
+        askedFor = file;
+        password = QStringLiteral("secret");
+        return extracted;
+    };
+    TChild_Form *w = wb.opener()->OpenDocument(archive, 2, 0, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(askedFor, archive);
+    EXPECT_TRUE(w->Encrypted);
+    EXPECT_EQ(w->Password, QStringLiteral("secret"));
+    EXPECT_EQ(w->FileName, extracted);
+    EXPECT_EQ(wb.w->tabCaption(w), QStringLiteral("plan.txt"));
+    EXPECT_EQ(wb.history->treeData().nodeAt(1)->child(0)->data()->TG, archive)
+        << "the history keeps the encrypted item, not the extracted copy";
+
+    // A cancelled decryption opens nothing and says nothing here.
+    DocumentOpenHooks::decrypt = [](const QString &, QString &, QWidget *) { return QString(); };
+    DialogService::clearMessages();
+    const QString other = makeFile(QStringLiteral("b_txt.7z"), "7z");
+    EXPECT_EQ(wb.opener()->OpenDocument(other, 2, 0, false), nullptr);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
+{
+    registerRecording(14, ctWebBrowser);
+    registerRecording(46, ctGeneralViewer);
+    Workbench wb(iniPath());
+    auto *b1 = static_cast<RecordingChild *>(wb.opener()->OpenDocument(QStringLiteral("http://a.example/"), 90, 0, false));
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(wb.w->tabCaption(b1), QStringLiteral("browser"));
+    TChild_Form *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), 14, 0, false);
+    EXPECT_EQ(b2, b1);
+    EXPECT_EQ(b1->opens, 2);
+    EXPECT_EQ(b1->Kind, 14);
+    EXPECT_EQ(wb.tabCount(), 1) << "the browser gets its tab the first time only";
+
+    int kind = 46;
+    TChild_Form *viewer = wb.opener()->CreateChildForKind(QString(), kind, false, true);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(wb.w->tabCaption(viewer), QStringLiteral("Viewer"));
+    EXPECT_TRUE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
+    EXPECT_EQ(wb.w->singleInstance(ctGeneralViewer), viewer);
+    viewer->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wb.w->singleInstance(ctGeneralViewer), nullptr);
+    EXPECT_FALSE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
+}
+
+TEST_F(OpenDocumentTest, StackAnalyserNeedsTheOpenJalMainSource)
+{
+    registerRecording(23, ctStackAnalyzer);
+    const QString source = makeFile(QStringLiteral("m.jal"));
+    QString analysed;
+    DocumentOpenHooks::analyseStack = [&](TChild_Form *, const QString &file) { analysed = file; };
+    Workbench wb(iniPath());
+    int kind = 23;
+    EXPECT_EQ(wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true), nullptr);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    wb.opener()->OpenDocument(source, 3, 0, false);
+    TChild_Form *stack = wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(analysed, source);
+    EXPECT_EQ(wb.w->tabCaption(stack), QStringLiteral("Stack"));
+}
+
+TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTheTranslator)
+{
+    const QString inc = makeFile(QStringLiteral("p16f877.INC"));
+    const QString text = makeFile(QStringLiteral("readme.txt"));
+    QString translated;
+    DocumentOpenHooks::translateIncFile = [&](const QString &file, QWidget *) { translated = file; };
+    QString chosen = inc;
+    QString offeredFilter;
+    DocumentOpenHooks::chooseOpenFile = [&](QWidget *, const QString &, const QString &filter) {
+        offeredFilter = filter;
+        return chosen;
+    };
+    Workbench wb(iniPath());
+    ASSERT_TRUE(wb.w->menuItem(QStringLiteral("Open1"))->isEnabled());
+    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    EXPECT_EQ(translated, inc);
+    EXPECT_EQ(wb.tabCount(), 0);
+
+    chosen = text;
+    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    ASSERT_EQ(wb.tabCount(), 1);
+    TItemKind alternative = 0;
+    KindOfTarget(text, &alternative);
+    EXPECT_EQ(wb.w->childAtTab(0)->Kind, alternative);
+
+    // The next dialog offers the active window's extension first.
+    chosen.clear();
+    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    EXPECT_EQ(offeredFilter, QStringLiteral("(*.txt) (*.txt);;All Files (*)"));
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+#pragma once
+// A main window with both trees, wired as at the program's first activation,
+// on a settings file in a temporary folder; shared by the opening, dispatch,
+// session and timer tests.
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QMdiArea>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/dialog_service.h"
+#include "platform/process_runner.h"
+#include "shell/child_factory.h"
+#include "shell/child_form.h"
+#include "shell/data_module.h"
+#include "shell/document_tree_window.h"
+#include "shell/history_tree.h"
+#include "shell/main_window.h"
+#include "shell/main_window_dispatch.h"
+#include "shell/main_window_settings.h"
+#include "shell/main_window_timers.h"
+#include "shell/open_document.h"
+#include "shell/session_wiring.h"
+#include "shell/tool_registry.h"
+#include "tests/common/test_support.h"
+
+namespace openwb {
+
+// A document window that records what it is told and counts its saves.
+class RecordingChild : public TChild_Form
+{
+public:
+    explicit RecordingChild(int childType, QWidget *parent = nullptr)
+        : TChild_Form(parent)
+    {
+        ChildType = childType;
+        setWidget(new QWidget);
+    }
+    std::vector<std::pair<int, int>> received; // code, argument
+    int saves = 0;
+    int opens = 0;
+    void SaveFile(const QString &) override { ++saves; }
+    void OpenFile(const QString &fileName) override
+    {
+        ++opens;
+        TChild_Form::OpenFile(fileName);
+    }
+    void childCommand(const ChildMessage &m) override
+    {
+        received.push_back({m.code, m.arg});
+        if (m.code == ccSave || m.code == ccClose || m.code == ccEncryptedTimeout)
+            TChild_Form::childCommand(m);
+    }
+    bool got(int code) const
+    {
+        for (const auto &r : received)
+            if (r.first == code)
+                return true;
+        return false;
+    }
+    int argOf(int code) const
+    {
+        for (const auto &r : received)
+            if (r.first == code)
+                return r.second;
+        return -1;
+    }
+};
+
+inline void registerRecording(int kind, int childType)
+{
+    ChildFactoryRegistry::registerFactory(kind, [childType](QWidget *parent) -> TChild_Form * {
+        return new RecordingChild(childType, parent);
+    });
+}
+
+inline void clearLanguagePaths()
+{
+    JalMainPath.clear();
+    JalLibPath.clear();
+    MatLabMainPath.clear();
+    MatLabLibPath.clear();
+    PythonMainPath.clear();
+    PythonLibPath.clear();
+}
+
+class Workbench
+{
+public:
+    explicit Workbench(const QString &iniFile, const QDate &today = QDate(2026, 12, 14))
+        : ini(iniFile)
+    {
+        w = std::make_unique<TForm8>(iniFile);
+        docTree = new TForm_test_list;
+        docTree->setSettingsFileName(iniFile);
+        history = new TForm_history_list;
+        history->setSettingsFileName(iniFile);
+        history->setDateSource([today] { return today; });
+        ConnectWorkbench(w.get(), docTree, history);
+        TMainWindowSession::of(w.get())->LoadWindowGeometry();
+        w->setDockTabWidget(TForm8::DockTab::DocList, docTree);
+        docTree->LoadTree();
+        w->setDockTabWidget(TForm8::DockTab::History, history);
+        history->LoadTree();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QCoreApplication::processEvents();
+    }
+    ~Workbench()
+    {
+        w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void restore() { TMainWindowSession::of(w.get())->RestoreSession(); }
+    void close() { SaveWorkbench(w.get(), docTree, history); }
+
+    TDocumentOpener *opener() const { return TDocumentOpener::of(w.get()); }
+    int tabCount() const { return w->tabStrip() ? w->tabStrip()->count() : 0; }
+
+    // A document-tree node for `target` with kinds `fk1`/`fk2`, selected.
+    TreeNode *addNode(const QString &target, int fk1, int fk2 = 0, const QString &ep = {}, const QString &dd = {})
+    {
+        TreeNode *n = docTree->insertTarget(target, docTree->treeData().root(), true);
+        TND &r = docTree->NodeData(n);
+        r.FK1 = fk1;
+        r.FK2 = fk2;
+        r.EP = ep;
+        r.DD = dd;
+        docTree->tree()->selectNode(n);
+        return n;
+    }
+    void pressOnTree(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(docTree->tree(), key, mods);
+        QCoreApplication::processEvents();
+    }
+
+    QString ini;
+    std::unique_ptr<TForm8> w;
+    TForm_test_list *docTree = nullptr;
+    TForm_history_list *history = nullptr;
+};
+
+class WorkbenchTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildFactoryRegistry::reset();
+        ToolRegistry::reset();
+        DocumentOpenHooks::reset();
+        ShellRelays::reset();
+        SessionHooks::reset();
+        clearLanguagePaths();
+        SetCommandLineArguments({});
+        ProcessRunner::setOpenUrlHandler([this](const QUrl &u) {
+            openedUrls << u.toString();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DialogService::resetTestHooks();
+        ChildFactoryRegistry::reset();
+        ToolRegistry::reset();
+        DocumentOpenHooks::reset();
+        ShellRelays::reset();
+        SessionHooks::reset();
+        clearLanguagePaths();
+        ProcessRunner::setOpenUrlHandler(nullptr);
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString iniPath() const { return dir.filePath(QStringLiteral("Work.ini")); }
+    QString makeFile(const QString &name, const QByteArray &content = "text\n") const
+    {
+        const QString p = dir.filePath(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        testsupport::writeAll(p, content);
+        return p;
+    }
+
+    QStringList openedUrls;
+};
+
+} // namespace openwb
