@@ -12,56 +12,10 @@
 
 #include "platform/ini_file.h"
 #include "shell/startup.h"
+#include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 
 namespace {
-
-constexpr const char *kShown = "zorvo: main window shown";
-
-struct ProcessRun {
-    int exitCode = -1;
-    QString stderrText;
-    bool finished = false;
-};
-
-class ZorvoProcess
-{
-public:
-    ZorvoProcess(const QStringList &args, const QString &answers, int quitAfterMs, const QString &home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ZORVO_TEST_ANSWERS"), answers);
-        if (quitAfterMs > 0)
-            env.insert(QStringLiteral("ZORVO_TEST_QUIT_AFTER_MS"), QString::number(quitAfterMs));
-        // keep the per-user folders of the test run out of the real home
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        m_process.setProcessEnvironment(env);
-        m_process.setWorkingDirectory(home);
-        m_process.start(QStringLiteral(ZORVO_EXE), args);
-    }
-    ~ZorvoProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    ProcessRun finish(int timeoutMs = 30000)
-    {
-        ProcessRun r;
-        r.finished = m_process.waitForFinished(timeoutMs);
-        r.exitCode = m_process.exitCode();
-        r.stderrText = QString::fromLocal8Bit(m_process.readAllStandardError());
-        return r;
-    }
-
-private:
-    QProcess m_process;
-};
 
 class StartupApp : public ::testing::Test
 {
