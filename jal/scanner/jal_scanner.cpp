@@ -190,9 +190,16 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         d.Linenr = scan.index + 1;
         return d;
     };
-    auto addSymbol = [&](const QString &name, const std::shared_ptr<tSynNode_Data> &data) {
+    // One declaration: its node, its data and, for a main program, its symbol.
+    auto declare = [&](CodeTreeNode *parent, const QString &caption, const QString &name, int code) {
+        CodeTreeNode *node = parent->addChild(caption);
+        node->imageIndex = code;
+        tSynNode_Data &d = makeData(node);
+        d.Naam = name;
+        d.Typ = code;
         if (isMainFile)
-            m_state.JalSymbols.emplace(name, data);
+            m_state.JalSymbols.emplace(name, node->data);
+        return node;
     };
 
     // The file node goes in name order after the first top-level node.
@@ -234,12 +241,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             const bool inProc = scan.depth > 0;
             if (inProc)
                 caption += " (" + scan.procName + ")";
-            CodeTreeNode *node = category(fileNode, inProc, catConstants)->addChild(caption);
-            node->imageIndex = code;
-            tSynNode_Data &d = makeData(node);
-            d.Naam = name;
-            d.Typ = code;
-            addSymbol(name, node->data);
+            declare(category(fileNode, inProc, catConstants), caption, name, code);
             if (m_constants)
                 m_constants->insert(name.toLower());
             break;
@@ -256,27 +258,17 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             ++scan.depth;
             QString third;
             SplitFirstWord(rest, third);
-            CodeTreeNode *node;
-            int code;
             const bool isPublic = scan.depth == 1 && !second.startsWith('_');
             if (third != "put" && third != "get") {
-                code = 17;
-                node = category(fileNode, !isPublic, catProcedures)->addChild(second);
-                node->nodeData().Comment_L1 = scan.headerOld;
-                node->nodeData().Comment_L2 = scan.headerNew;
+                CodeTreeNode *node = declare(category(fileNode, !isPublic, catProcedures), second, second, 17);
+                node->data->Comment_L1 = scan.headerOld;
+                node->data->Comment_L2 = scan.headerNew;
             } else {
-                code = (third == "get" ? 2 : 3) + (rest.contains("byte") ? 4 : 0);
-                if (isPublic)
-                    node = category(fileNode, false, catVariables)->addChild(third + "***" + second);
-                else
-                    node = category(fileNode, true, catVariables)
-                               ->addChild(third + "***" + rest + " (" + scan.procName + ")");
+                const int code = (third == "get" ? 2 : 3) + (rest.contains("byte") ? 4 : 0);
+                const QString caption =
+                    isPublic ? third + "***" + second : third + "***" + rest + " (" + scan.procName + ")";
+                declare(category(fileNode, !isPublic, catVariables), caption, second, code);
             }
-            node->imageIndex = code;
-            tSynNode_Data &d = makeData(node);
-            d.Naam = second;
-            d.Typ = code;
-            addSymbol(second, node->data);
             break;
         }
         case 4: { // include
@@ -316,12 +308,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             break;
         }
         case 9: { // user_def
-            CodeTreeNode *node = fileNode->child(catMacros)->addChild(second);
-            node->imageIndex = 16;
-            tSynNode_Data &d = makeData(node);
-            d.Naam = second;
-            d.Typ = 16;
-            addSymbol(second, node->data);
+            declare(fileNode->child(catMacros), second, second, 16);
             break;
         }
         case 10: { // var
@@ -356,12 +343,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             const bool inProc = scan.depth > 0;
             if (inProc)
                 caption += " (" + scan.procName + ")";
-            CodeTreeNode *node = category(fileNode, inProc, catVariables)->addChild(caption);
-            node->imageIndex = code;
-            tSynNode_Data &d = makeData(node);
-            d.Naam = decl;
-            d.Typ = code;
-            addSymbol(decl, node->data);
+            declare(category(fileNode, inProc, catVariables), caption, decl, code);
             break;
         }
         case 12: // <mac>
