@@ -1,0 +1,116 @@
+#pragma once
+// What the code editor asks of the language tools, by document kind. The
+// editor sits above the language folders (jal/, measurement/...), so it
+// cannot call them; they register here and app/main.cpp wires them:
+//   - a document converter: the lines on their way in (load) and out (save);
+//   - a code-tree service: builds the code tree and answers symbol look-ups;
+//   - a compile handler: compiles a document and returns its log;
+//   - a log-line parser: file, line and severity of a log line.
+// The script sections of Python and MatLab documents are built in.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "editor/compile/compiler_sets.h"
+
+class CodeTreeModel;
+class ProcessRunner;
+class TSynHighlighter;
+struct tSynNode_Data;
+
+// ---------------------------------------------------------------- converters
+
+using LineConverter = std::function<void(QStringList &lines, const QString &fileName)>;
+
+struct DocumentConverter {
+    LineConverter onLoad; // file -> editor (may be empty)
+    LineConverter onSave; // editor -> file (may be empty)
+};
+
+class DocumentConverters
+{
+public:
+    // Replaces the converter of a kind.
+    static void setConverter(int kind, DocumentConverter converter);
+    static void removeConverter(int kind);
+    // nullptr when the kind has none.
+    static const DocumentConverter *find(int kind);
+    // Applies the kind's converter (nothing without one).
+    static void convertOnLoad(int kind, QStringList &lines, const QString &fileName);
+    static void convertOnSave(int kind, QStringList &lines, const QString &fileName);
+    // Back to the built-in converters only (script sections of 27, 52, 61, 62).
+    static void reset();
+};
+
+// ---------------------------------------------------------------- code trees
+
+struct CodeTreeBuildRequest {
+    CodeTreeModel *tree = nullptr;
+    QString fileName;
+    bool isMainFile = false;
+    QString targetChip;                   // in: the window's; out: found by the build
+    TSynHighlighter *highlighter = nullptr;
+};
+
+struct CodeTreeService {
+    // Rebuilds `tree` from the (just saved) file.
+    std::function<void(CodeTreeBuildRequest &request)> build;
+    // Whether the last main-program build left symbols to jump to.
+    std::function<bool()> hasSymbols;
+    // The declaration of a word, or nullptr.
+    std::function<std::shared_ptr<tSynNode_Data>(const QString &word)> findSymbol;
+    // The main program closes: its symbols are dropped.
+    std::function<void()> releaseSymbols;
+    // The text lines a help pop-up shows from a file (in the view the
+    // editor shows; empty: the file as stored).
+    std::function<bool(const QString &fileName, QStringList &lines)> readForHelp;
+};
+
+// ---------------------------------------------------------------- compiling
+
+struct EditorLogLine {
+    QString text;
+    int severity = 0; // 0 plain, 1 warning (blue, bold), 2 error (red, bold)
+};
+
+struct EditorCompileRequest {
+    int kind = 0;
+    int mode = 1;                         // 1 F9, 2 Shift+F9
+    int setNumber = 0;                    // compiler set 0..4
+    TCompilerSet set;
+    QString fileName;
+    bool isMainFile = false;
+    QStringList lines;                    // the editor's lines
+    CodeTreeModel *tree = nullptr;        // the window's code tree
+    TSynHighlighter *highlighter = nullptr;
+    int timeoutMs = 5 * 60 * 1000;
+    ProcessRunner *runner = nullptr;
+};
+
+struct EditorCompileResult {
+    bool ok = false;
+    bool treeRebuilt = false;             // the code tree was rebuilt on the way
+    QString targetChip;                   // valid when treeRebuilt
+    QList<EditorLogLine> log;
+    QStringList filesToOpen;              // opened by extension afterwards (log, listing)
+};
+
+using CompileHandler = std::function<EditorCompileResult(const EditorCompileRequest &request)>;
+
+// file, line number (-1 none) and severity (0 none, 1 warning, 2 error).
+using LogLineParser = std::function<void(QString &line, QString &fileName, int &lineNr, int &severity)>;
+
+class LanguageServices
+{
+public:
+    static void setCodeTreeService(int kind, CodeTreeService service);
+    static const CodeTreeService *codeTreeService(int kind);
+    static void setCompileHandler(int kind, CompileHandler handler);
+    static const CompileHandler *compileHandler(int kind);
+    static void setLogLineParser(int kind, LogLineParser parser);
+    static const LogLineParser *logLineParser(int kind);
+    // Removes everything registered.
+    static void reset();
+};

@@ -1,0 +1,63 @@
+#include "editor/project_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/ini_file.h"
+#include "shell/data_module.h"
+
+QString ProjectLibPathSection(int kind)
+{
+    switch (kind) {
+    case 3:
+        return QStringLiteral("JAL");
+    case 61:
+        return QStringLiteral("MatLab");
+    case 62:
+        return QStringLiteral("Python");
+    default:
+        return {};
+    }
+}
+
+ProjectTreeState ReadProjectTreeState(const QString &source)
+{
+    ProjectTreeState s;
+    const IniFile ini(ProjectFileName(source));
+    s.visible = ini.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), s.visible);
+    s.width = ini.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), s.width);
+    return s;
+}
+
+QString ReadProjectLibPath(const QString &source, int kind, const QString &def)
+{
+    const QString section = ProjectLibPathSection(kind);
+    if (section.isEmpty())
+        return def;
+    const IniFile ini(ProjectFileName(source));
+    return ini.readString(section, QStringLiteral("libpath"), def);
+}
+
+bool WriteMainProgramProject(const QString &source, int kind, const QString &libPath, const ProjectTreeState &tree,
+                             QString *error)
+{
+    const QString file = ProjectFileName(source);
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder ") + folder;
+        return false;
+    }
+    IniFile ini(file);
+    const QString section = ProjectLibPathSection(kind);
+    if (!section.isEmpty())
+        ini.writeString(section, QStringLiteral("libpath"), libPath);
+    ini.writeBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), tree.visible);
+    ini.writeInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), tree.width);
+    if (!ini.updateFile()) {
+        if (error)
+            *error = ini.errorString();
+        return false;
+    }
+    return true;
+}

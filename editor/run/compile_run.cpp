@@ -1,0 +1,352 @@
+#include "editor/run/compile_run.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <Qsci/qsciscintilla.h>
+#include <map>
+
+#include "editor/document_converters.h"
+#include "editor/window/editor_status_bar.h"
+#include "editor/window/syn_edit_window.h"
+#include "platform/dialog_service.h"
+#include "platform/process_runner.h"
+#include "platform/text_codec.h"
+#include "shell/data_module.h"
+
+namespace {
+
+std::map<qint64, QString> &programmerPrograms()
+{
+    static std::map<qint64, QString> m;
+    return m;
+}
+
+void pause(int ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+ProcessRunner &compileRunner()
+{
+    if (Data_Module)
+        return Data_Module->ExecFile;
+    static ProcessRunner runner;
+    return runner;
+}
+
+void scrollLogToEnd(Tform_Syn_edit *form)
+{
+    QScrollBar *bar = form->memo_log->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void scrollLogToLine(Tform_Syn_edit *form, int line)
+{
+    const QTextBlock block = form->memo_log->document()->findBlockByNumber(qMax(0, line));
+    if (!block.isValid())
+        return;
+    QTextCursor c(block);
+    form->memo_log->setTextCursor(c);
+    form->memo_log->ensureCursorVisible();
+}
+
+bool isScriptKind(int kind)
+{
+    return kind == 27 || kind == 52 || kind == 61 || kind == 62;
+}
+
+bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
+{
+    handled = false;
+    const CompileHandler *handler = LanguageServices::compileHandler(form->Kind);
+    if (!handler || !*handler)
+        return false;
+    handled = true;
+    const CompilerSettings &settings = compilerSettings();
+    EditorCompileRequest request;
+    request.kind = form->Kind;
+    request.mode = mode;
+    request.setNumber = mode == 1 ? settings.rg_f9 : settings.rg_shift_f9;
+    request.set = settings.setFor(mode);
+    request.fileName = form->FileName;
+    request.isMainFile = form->IsMainFile;
+    request.lines = form->EditorLines();
+    request.tree = &form->CodeTree;
+    request.highlighter = form->Highlighting.Highlighter;
+    request.timeoutMs = compileRunOptions().compileTimeoutMs;
+    request.runner = &compileRunner();
+
+    int caretLine = 0, caretIndex = 0;
+    form->Editor->getCursorPosition(&caretLine, &caretIndex);
+    const EditorCompileResult result = (*handler)(request);
+
+    if (result.treeRebuilt) {
+        form->TargetChip = result.targetChip;
+        form->BarStatus->setPanelText(4, form->TargetChip);
+        form->RefreshTreeView();
+    }
+    form->ClearLog();
+    for (const EditorLogLine &l : result.log)
+        form->AddLogLine(l.text, l.severity);
+    form->memo_log->document()->setModified(false);
+    for (const QString &f : result.filesToOpen) {
+        form->RequestFile = f;
+        form->sendToMain(ccOpenByExtension);
+        QCoreApplication::processEvents();
+    }
+    form->ShowLogPane(result.ok ? 64 : 100);
+    if (result.ok) {
+        form->Editor->setCursorPosition(caretLine, caretIndex);
+        form->raise();
+    }
+    return result.ok;
+}
+
+} // namespace
+
+CompileRunOptions &compileRunOptions()
+{
+    static CompileRunOptions o;
+    return o;
+}
+
+QStringList BuildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile)
+{
+    QStringList args = QProcess::splitCommand(parameters);
+    for (QString &a : args) {
+        a.replace(QLatin1String("%d"), chip, Qt::CaseInsensitive);
+        a.replace(QLatin1String("%f"), hexFile, Qt::CaseInsensitive);
+    }
+    return args;
+}
+
+QString HexFileOf(const QString &source)
+{
+    const QFileInfo info(source);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return info.path() + QLatin1Char('/') + base + QStringLiteral(".hex");
+}
+
+bool ParseScriptErrorLine(const QString &line, int &lineNr)
+{
+    lineNr = -1;
+    if (!line.startsWith(QLatin1String("Error in line : ")))
+        return false;
+    bool ok = false;
+    const int n = line.mid(16).trimmed().toInt(&ok);
+    lineNr = ok ? n : -1;
+    return true;
+}
+
+ProcessRunner &ProgrammerRunner()
+{
+    static ProcessRunner runner;
+    return runner;
+}
+
+void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
+{
+    ProcessRunner &runner = ProgrammerRunner();
+    const QString exe = set.ug_exe;
+    if (!exe.isEmpty()) {
+        // A programmer of an earlier upload that still runs would hold the
+        // port: stop it, but only when this program started it.
+        const QString exeName = QFileInfo(exe).fileName();
+        auto &programs = programmerPrograms();
+        for (qint64 pid : runner.runningProcesses()) {
+            const auto it = programs.find(pid);
+            if (it != programs.end() && QFileInfo(it->second).fileName() == exeName)
+                runner.stop(pid);
+        }
+        for (auto it = programs.begin(); it != programs.end();)
+            it = runner.isOwnProcess(it->first) ? std::next(it) : programs.erase(it);
+
+        pause(compileRunOptions().programmerDelayMs);
+        const QStringList args = BuildProgrammerArguments(set.ug_pars, form->TargetChip, HexFileOf(form->FileName));
+        const QString workDir = QFileInfo(form->FileName).absolutePath();
+        if (set.ug_wait) {
+            QWidget *main = qobject_cast<QWidget *>(TChild_Form::mainForm());
+            const bool minimise = main && main->isVisible();
+            if (minimise)
+                main->showMinimized();
+            RunOptions options;
+            options.workDir = workDir;
+            options.timeoutMs = compileRunOptions().programmerWaitTimeoutMs;
+            options.excludeUserInput = true;
+            runner.runAndWait(exe, args, options);
+            if (minimise)
+                main->showNormal();
+        } else if (const qint64 pid = runner.start(exe, args, workDir)) {
+            programs[pid] = exe;
+        }
+    }
+    if (set.run && !set.runp.isEmpty()) {
+        pause(compileRunOptions().programmerDelayMs);
+        const QFileInfo next(set.runp);
+        if (next.isFile() && next.isExecutable())
+            runner.start(set.runp, {}, next.absolutePath());
+        else
+            ProcessRunner::openWithAssociatedProgram(set.runp);
+    }
+}
+
+void CompileAndRun(Tform_Syn_edit *form, int mode)
+{
+    if (!form)
+        return;
+    const int kind = form->Kind;
+    const bool allowed = form->IsMainFile || kind == 27 || kind == 51 || kind == 52 || kind == 54
+                         || (kind >= 58 && kind <= 62);
+    if (!allowed)
+        return;
+    form->SaveFile(form->FileName);
+    if (!form->LastSaveOk())
+        return;
+
+    bool ok = false;
+    if (isScriptKind(kind)) {
+        form->ScriptActivated = true;
+        form->sendToMain(ccAcquisitionLink);
+        QCoreApplication::processEvents();
+        form->UpdateStatusBar();
+        return;
+    }
+    if (kind == 58 || kind == 59 || kind == 60) {
+        RunScript(form, form->Editor->text());
+    } else {
+        bool handled = false;
+        ok = runCompileHandler(form, mode, handled);
+        if (!handled) {
+            DialogService::showMessage(QStringLiteral("No compiler for this filetype known"), form);
+            return;
+        }
+    }
+    if (kind != 54)
+        scrollLogToEnd(form);
+
+    if (ok) {
+        scrollLogToEnd(form);
+        if (form->ExpandedView && (kind == 3 || kind == 4))
+            form->ToggleExpandedView();
+        const TCompilerSet &set = compilerSettings().setFor(mode);
+        if (set.run_programmer)
+            StartProgrammer(form, set);
+    } else {
+        const QStringList lines = form->LogLines();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (JumpToLogLine(form, lines.at(i), false)) {
+                scrollLogToLine(form, i - 1);
+                break;
+            }
+        }
+    }
+    form->UpdateStatusBar();
+}
+
+void RunScript(Tform_Syn_edit *form, const QString &text)
+{
+    Q_UNUSED(text)
+    form->ClearLog();
+    // VBScript and JScript need the Windows script control, which does not
+    // exist here; say so instead of pretending the script ran.
+    form->AddLogLine(QStringLiteral("No VBScript/JScript engine on this system: the script was not run."), 2);
+    form->ShowLogPane(80);
+}
+
+bool JumpToLogLine(Tform_Syn_edit *form, const QString &logLine, bool fromClick)
+{
+    if (!form)
+        return false;
+    form->SaveFile(form->FileName);
+    QString line = logLine;
+    QString file;
+    int lineNr = -1;
+    int severity = 0;
+    const int kind = form->Kind;
+    if (kind == 58 || kind == 59 || kind == 60) {
+        if (ParseScriptErrorLine(line, lineNr)) {
+            file = form->FileName;
+            severity = lineNr > 0 ? 2 : 0;
+        }
+    } else if (const LogLineParser *parser = LanguageServices::logLineParser(kind); parser && *parser) {
+        (*parser)(line, file, lineNr, severity);
+    } else {
+        return false;
+    }
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    const bool jump = fromClick ? severity > 0 : severity == 2;
+    if (!jump)
+        return false;
+    form->RequestFile = file;
+    form->sendToMain(ccOpenAndReload, lineNr);
+    return true;
+}
+
+bool CanExecuteSelected(Tform_Syn_edit *form)
+{
+    const int k = form->Kind;
+    return form->Editor->hasSelectedText() && (k == 6 || k == 51 || k == 58 || k == 60);
+}
+
+void ExecuteSelected(Tform_Syn_edit *form)
+{
+    if (!CanExecuteSelected(form))
+        return;
+    const QStringList selected = form->Editor->selectedText().split(QLatin1Char('\n'));
+    switch (form->Kind) {
+    case 6: {
+        const QString batch = QFileInfo(form->FileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
+        QString text = selected.join(QLatin1Char('\n'));
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        if (writeTextFile(batch, text, TextEncoding::Utf8) && Tform_Syn_edit::hooks().runBatch)
+            Tform_Syn_edit::hooks().runBatch(form, batch);
+        break;
+    }
+    case 51: {
+        QStringList lines;
+        for (QString l : selected) {
+            l = l.trimmed();
+            if (l.startsWith(QLatin1Char(';'))) {
+                l.remove(QLatin1Char(';'));
+                l = l.trimmed();
+            }
+            lines << l;
+        }
+        if (Tform_Syn_edit::hooks().runTiLines)
+            Tform_Syn_edit::hooks().runTiLines(form, lines);
+        break;
+    }
+    case 58:
+    case 60: {
+        QStringList lines;
+        for (QString l : selected) {
+            l = l.trimmed();
+            if (l.startsWith(QLatin1String("''"))) {
+                l.remove(QLatin1String("''"));
+                l = l.trimmed();
+            }
+            lines << l;
+        }
+        RunScript(form, lines.join(QLatin1Char('\n')));
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Compile, run and upload from the code editor: F9 / Shift+F9 by document
+// kind, the programmer and the follow-up program of the compiler set, the
+// script runner, "Execute Selected" and the jump from a log line to its place
+// in the source.
+#include <QString>
+#include <QStringList>
+
+#include "editor/compile/compiler_sets.h"
+
+class ProcessRunner;
+class Tform_Syn_edit;
+
+struct CompileRunOptions {
+    int compileTimeoutMs = 5 * 60 * 1000;          // a compiler that hangs is stopped
+    int programmerDelayMs = 2000;                  // pause before the programmer and the next program
+    int programmerWaitTimeoutMs = 10 * 60 * 1000;  // longest wait for a programmer that is waited for
+};
+CompileRunOptions &compileRunOptions();
+
+// The programmer's argument list from the set's parameters: split like a
+// command line (quotes group), every "%d" (any case) replaced by the chip and
+// every "%f" by the hex file. Nothing else changes case: Linux paths are
+// case-sensitive.
+QStringList BuildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile);
+// The source's path with its extension replaced by ".hex".
+QString HexFileOf(const QString &source);
+// "Error in line : 7" -> 7 (from the 17th character on; -1 when not a number).
+bool ParseScriptErrorLine(const QString &line, int &lineNr);
+
+// The runner of programmers and follow-up programs; it stops only programs it started.
+ProcessRunner &ProgrammerRunner();
+// Stops the programs this runner started from the same program file, then
+// starts the set's programmer (and, when the set says so, the next program).
+void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set);
+
+// F9 (mode 1) and Shift+F9 (mode 2).
+void CompileAndRun(Tform_Syn_edit *form, int mode);
+// VBScript / JScript text: no script engine exists on this system, which the log says.
+void RunScript(Tform_Syn_edit *form, const QString &text);
+// True when the line named a place that was opened.
+bool JumpToLogLine(Tform_Syn_edit *form, const QString &line, bool fromClick);
+// The pop-up item "Execute Selected".
+bool CanExecuteSelected(Tform_Syn_edit *form);
+void ExecuteSelected(Tform_Syn_edit *form);

@@ -1,0 +1,46 @@
+#pragma once
+// The code editor's file handling without any widget: which kind a file opens
+// as, how its text is read into lines (keeping encoding and line ends) and
+// written back with a ".bak" copy of the previous version.
+#include <QString>
+#include <QStringList>
+
+#include "platform/text_codec.h"
+
+struct EditorFileFormat {
+    TextEncoding encoding = TextEncoding::Utf8;
+    LineEnd lineEnd = LineEnd::Lf;
+    bool finalLineEnd = true; // the last line ends with a line end
+};
+
+// The kind a document of kind 0 gets from its extension ("jal" 4, "asm" 53,
+// "m" 52, "py" 27, "txt" 2; any other 0). The extension is compared in lower case.
+int KindForExtension(const QString &ext);
+
+// The file's ".bak" sibling: the extension replaced by ".bak" (x.jal gives
+// x.bak); a name without an extension gets ".bak" appended.
+QString BackupFileName(const QString &path);
+
+// Reads a text file into lines (line ends "\r\n", "\n" or "\r"). A missing
+// file gives no lines, the new-file format and true.
+bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format,
+                       QString *error = nullptr);
+
+// The bytes of `lines` in the format. A Windows-1252 text holding characters
+// the code page cannot store is written as UTF-8 instead (format is updated),
+// so nothing typed is lost.
+QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &format);
+
+// Saves `lines` to `path`. When the file exists, its present bytes are first
+// written to the ".bak" sibling; then the new text replaces the file through
+// a temporary file and a rename, so the file is never missing or cut short.
+// On failure nothing is changed that could lose text and `error` says why.
+bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
+                            QString *error = nullptr);
+
+// Every tab replaced by `tabWidth` blanks.
+QString ExpandTabs(const QString &text, int tabWidth);
+
+// A compiler listing (".asm" holding "datahi_set") reformatted for reading:
+// code lines in columns, source lines boxed, the head dropped.
+QStringList FormatCompilerListing(const QStringList &lines);

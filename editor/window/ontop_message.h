@@ -1,0 +1,18 @@
+#pragma once
+// A small stay-on-top window with a read-only text: the help pop-up of the
+// code tree and of F1 in the text. It stays until the user closes it.
+#include <QWidget>
+
+class QPlainTextEdit;
+
+class TForm_ontop_message : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm_ontop_message(QWidget *parent = nullptr);
+    QPlainTextEdit *Memo1 = nullptr;
+
+    // Caption, text and size from the text: the widest line (at least 50)
+    // plus 20 wide, the lines times the height of "fg35" plus 30 high.
+    void showText(const QString &caption, const QStringList &lines, const QPoint &topLeft);
+};

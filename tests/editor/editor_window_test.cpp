@@ -1,0 +1,522 @@
+// The code editor window: opening by kind with the load conversions, saving
+// with a ".bak" copy and the save conversions, byte-exact round trips, Save
+// As, read-only files, the project file of a main program, the code-tree
+// panel and the window-state keys.
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "tests/common/test_support.h"
+#include "editor/document_converters.h"
+#include "editor/highlight/syn_qn_syn.h"
+#include "editor/project_file.h"
+#include "editor/run/status_panels.h"
+#include "editor/window/editor_document.h"
+#include "editor/window/editor_status_bar.h"
+#include "editor/window/syn_edit_window.h"
+#include "jal/compile/jal_parsing_window.h"
+#include "jal/macros/macro_expander.h"
+#include "jal/scanner/jal_scanner.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/data_module.h"
+
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+// Stands in for the main window: records requests and, like the main
+// window, reloads a document at a line when asked to.
+class FakeMain : public QObject, public ChildCommandReceiver
+{
+public:
+    std::vector<ChildMessage> got;
+    QStringList requestFiles;
+    void childCommand(const ChildMessage &m) override
+    {
+        got.push_back(m);
+        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        requestFiles << (child ? child->RequestFile : QString());
+        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
+            child->setProperty("ExpandedView", true);
+            sendChildCommand(child, ccReloadGotoLine, m.arg, this);
+        }
+    }
+    int count(int code) const
+    {
+        return int(std::count_if(got.begin(), got.end(), [code](const ChildMessage &m) { return m.code == code; }));
+    }
+};
+
+struct EditorWindow : ::testing::Test
+{
+    QTemporaryDir dir;
+    FakeMain main;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        TChild_Form::setMainForm(&main);
+        SettingsDir = dir.path() + "/";
+        JalMainPath.clear();
+        JalLibPath.clear();
+        PythonLibPath.clear();
+        MatLabLibPath.clear();
+        DocumentConverters::reset();
+        LanguageServices::reset();
+        InstallJalEditorServices();
+        jalScanState() = JalScanState{};
+    }
+    void TearDown() override
+    {
+        for (const QPointer<Tform_Syn_edit> &w : windows)
+            if (w)
+                delete w.data();
+        TChild_Form::setMainForm(nullptr);
+        setMacroMainProgramProvider(nullptr);
+        DocumentConverters::reset();
+        LanguageServices::reset();
+        DialogService::resetTestHooks();
+        JalMainPath.clear();
+    }
+    QString path(const QString &name) const { return dir.path() + "/" + name; }
+    Tform_Syn_edit *open(const QString &file, int kind = 0, bool main = false)
+    {
+        auto *w = new Tform_Syn_edit;
+        windows << w;
+        w->Kind = kind;
+        w->IsMainFile = main;
+        w->OpenFile(file);
+        return w;
+    }
+    void type(Tform_Syn_edit *w, const QString &text)
+    {
+        w->Editor->setCursorPosition(0, 0);
+        w->Editor->insert(text);
+    }
+    QList<QPointer<Tform_Syn_edit>> windows;
+};
+
+int styleAt(QsciScintilla *ed, int pos)
+{
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
+    return int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ opening
+
+TEST_F(EditorWindow, KindFromExtensionAndCaptions)
+{
+    struct C { QString name; int kind; QString captionStart; } cases[] = {
+        {"x.jal", 4, "(JAL)  x.jal   (other-path)"},
+        {"x.txt", 2, ""},
+        {"x.py", 27, "(Python)  x.py   "},
+        {"x.m", 52, "(MatLab)  x.m   "},
+        {"x.zzq", 0, "(?)  "},
+    };
+    for (const C &c : cases) {
+        writeAll(path(c.name), "a\n");
+        Tform_Syn_edit *w = open(path(c.name));
+        EXPECT_EQ(w->Kind, c.kind) << c.name.toStdString();
+        EXPECT_TRUE(w->windowTitle().startsWith(c.captionStart)) << w->windowTitle().toStdString();
+        EXPECT_EQ(w->ChildType, ctCodeEditor);
+    }
+    JalMainPath = dir.path() + "/";
+    writeAll(path("m.jal"), "a\n");
+    EXPECT_TRUE(open(path("m.jal"), 3, true)->windowTitle().startsWith("(main JAL)  m.jal   (main-path)"));
+}
+
+TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
+{
+    // Stored expanded: the macro line kept as a comment with the code made for it.
+    const QStringList macroForm = {"var byte x -- counter", "<mac> write_string \"hi\"", "x = 1"};
+    QStringList stored = macroForm;
+    ExpandMacros(stored, path("c.jal"), false);
+    ASSERT_NE(macroForm, stored);
+    writeAll(path("c.jal"), stored.join("\n").toUtf8() + "\n");
+
+    Tform_Syn_edit *w = open(path("c.jal"));
+    EXPECT_EQ(w->EditorLines(), macroForm);
+    EXPECT_FALSE(w->ExpandedView);
+    EXPECT_FALSE(w->IsModified());
+    ASSERT_NE(w->Editor->lexer(), nullptr);
+    EXPECT_EQ(styleAt(w->Editor, 14), TSyn_QN_Syn::aComment);
+    EXPECT_EQ(styleAt(w->Editor, 9), TSyn_QN_Syn::aIdentifier);
+    EXPECT_EQ(w->BarStatus->panelText(5), "Macro");
+
+    // The expanded view shows the file as stored, and back.
+    w->ToggleExpandedView();
+    EXPECT_TRUE(w->ExpandedView);
+    EXPECT_EQ(w->EditorLines(), stored);
+    EXPECT_EQ(w->BarStatus->panelText(5), "Expanded");
+    w->ToggleExpandedView();
+    EXPECT_EQ(w->EditorLines(), macroForm);
+    // Saving the macro form writes it expanded again, unchanged.
+    EXPECT_EQ(readAll(path("c.jal")), stored.join("\n").toUtf8() + "\n");
+}
+
+// ------------------------------------------------------------------ saving
+
+TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
+{
+    for (const QString name : {"x.jal", "x.txt"}) {
+        writeAll(path(name), "original\n");
+        Tform_Syn_edit *w = open(path(name));
+        type(w, "first ");
+        sendChildCommand(w, ccSave, 0, &main);
+        EXPECT_EQ(readAll(path(name)), "first original\n");
+        EXPECT_EQ(readAll(path("x.bak")), "original\n");
+        type(w, "second ");
+        w->SaveFile(w->FileName);
+        EXPECT_EQ(readAll(path(name)), "second first original\n");
+        EXPECT_EQ(readAll(path("x.bak")), "first original\n") << name.toStdString();
+        EXPECT_FALSE(w->IsModified());
+    }
+}
+
+TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
+{
+    // Windows-1252 with CRLF (é, the euro sign and a curly quote), no final line end, a BOM file, CR only.
+    const QByteArray cp1252 = "-- caf\xE9 \x80 \x93\r\nvar byte x\r\n\r\nx = 1\r\n";
+    const QByteArray noFinal = "a\r\nb";
+    const QByteArray bom = "\xEF\xBB\xBFpi = 3\nprint(pi)\n";
+    const QByteArray cr = "one\rtwo\r";
+    struct C { QString name; QByteArray bytes; } cases[] = {
+        {"w.jal", cp1252}, {"w2.jal", noFinal}, {"w3.txt", cp1252}, {"b.py", bom}, {"r.jal", cr}, {"e.jal", ""},
+    };
+    for (const C &c : cases) {
+        writeAll(path(c.name), c.bytes);
+        Tform_Syn_edit *w = open(path(c.name));
+        w->SaveFile(w->FileName); // JAL files are written even when unmodified
+        EXPECT_EQ(readAll(path(c.name)), c.bytes) << c.name.toStdString();
+        // A modification keeps the encoding and the line ends.
+        type(w, "Z");
+        w->SaveFile(w->FileName);
+        QByteArray expected = c.bytes;
+        expected.insert(c.bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0, "Z");
+        if (c.bytes.isEmpty())
+            expected = "Z";
+        EXPECT_EQ(readAll(path(c.name)), expected) << c.name.toStdString();
+    }
+}
+
+TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
+{
+    writeAll(path("u.txt"), "caf\xE9\r\n");
+    Tform_Syn_edit *w = open(path("u.txt"));
+    type(w, QString::fromUtf8("\xE2\x88\x91 "));  // a summation sign
+    w->SaveFile(w->FileName);
+    EXPECT_EQ(readAll(path("u.txt")), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
+    EXPECT_EQ(readAll(path("u.bak")), QByteArray("caf\xE9\r\n"));
+}
+
+TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
+{
+    writeAll(path("a.py"), "x = 1\n");
+    writeAll(path("b.py"), "old b\n");
+    Tform_Syn_edit *w = open(path("a.py"));
+    type(w, "y = 2\n");
+    Tform_Syn_edit::hooks().askSaveAsName = [this](Tform_Syn_edit *) { return path("b.py"); };
+    sendChildCommand(w, ccSaveAs, 0, &main);
+    Tform_Syn_edit::hooks().askSaveAsName = nullptr;
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(readAll(path("a.py")), "x = 1\n");
+    EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
+    EXPECT_EQ(readAll(path("b.bak")), "old b\n");
+    EXPECT_EQ(w->FileName, path("b.py"));
+    EXPECT_FALSE(w->IsModified());
+    ASSERT_EQ(main.count(ccAddToTree), 1);
+    EXPECT_TRUE(main.requestFiles.contains(path("b.py")));
+
+    // Cancelled: nothing written.
+    Tform_Syn_edit::hooks().askSaveAsName = [](Tform_Syn_edit *) { return QString(); };
+    type(w, "z");
+    sendChildCommand(w, ccSaveAs, 0, &main);
+    Tform_Syn_edit::hooks().askSaveAsName = nullptr;
+    EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
+}
+
+TEST_F(EditorWindow, ReadOnlyFilesAreNeverWritten)
+{
+    for (const QString name : {"ro.jal", "ro.txt"}) {
+        writeAll(path(name), "keep\n");
+        QFile::setPermissions(path(name), QFile::ReadOwner | QFile::ReadUser);
+        Tform_Syn_edit *w = open(path(name));
+        EXPECT_TRUE(w->Editor->isReadOnly());
+        w->SaveFile(w->FileName);
+        sendChildCommand(w, ccSave, 0, &main);
+        w->close();
+        EXPECT_EQ(readAll(path(name)), "keep\n");
+        EXPECT_FALSE(QFile::exists(path("ro.bak")));
+        QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+TEST_F(EditorWindow, AFailedSaveKeepsTheTextAndTheWindow)
+{
+    QDir(dir.path()).mkdir("gone");
+    writeAll(path("gone/f.txt"), "text\n");
+    Tform_Syn_edit *w = open(path("gone/f.txt"));
+    type(w, "more ");
+    // The folder goes away (an unplugged drive): nothing can be written.
+    QDir(path("gone")).removeRecursively();
+    w->SaveFile(w->FileName);
+    EXPECT_FALSE(w->LastSaveOk());
+    EXPECT_TRUE(w->IsModified());
+    EXPECT_FALSE(DialogService::messages().isEmpty());
+    EXPECT_FALSE(w->CloseQuery());
+    QDir(dir.path()).mkdir("gone");
+    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_EQ(readAll(path("gone/f.txt")), "more text\n");
+}
+
+TEST_F(EditorWindow, ScriptSectionsAreUncommentedInTheEditorAndCommentedOnDisk)
+{
+    const QByteArray py = "import x\n#initialization\n#a = 1  # note\n#end_initialization\nb = '#'\n";
+    const QByteArray m = "%interactive_program\n%  plot(x)\n%end_interactive_program\ny = 1 % z\n";
+    writeAll(path("s.py"), py);
+    writeAll(path("s.m"), m);
+    Tform_Syn_edit *p = open(path("s.py"));
+    Tform_Syn_edit *ml = open(path("s.m"));
+    EXPECT_EQ(p->EditorLines(), (QStringList{"import x", "initialization", "a = 1  # note", "end_initialization",
+                                             "b = '#'"}));
+    EXPECT_EQ(ml->EditorLines(), (QStringList{"interactive_program", "  plot(x)", "end_interactive_program", "y = 1 % z"}));
+    type(p, "\n");
+    p->Editor->setModified(true);
+    p->SaveFile(p->FileName);
+    EXPECT_EQ(readAll(path("s.py")), "\n" + py);
+    ml->Editor->setModified(true);
+    ml->SaveFile(ml->FileName);
+    EXPECT_EQ(readAll(path("s.m")), m);
+}
+
+// ------------------------------------------------------------------ main programs
+
+TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresTheTree)
+{
+    QDir(dir.path()).mkpath("Proj/Lib");
+    const QString src = path("Proj/Blink.jal");
+    writeAll(src, "include Helper\nvar byte counter\nprocedure step is\nend procedure\n");
+    writeAll(path("Proj/Lib/Helper.jal"), "var byte h\n");
+    JalMainPath = path("Proj/");
+    JalLibPath = path("Proj/Lib/");
+
+    Tform_Syn_edit *w = open(src, 3, true);
+    EXPECT_FALSE(w->CodeTreeVisible());
+    QTest::keyClick(w->Editor, Qt::Key_F5);
+    ASSERT_TRUE(w->CodeTreeVisible());
+    EXPECT_GT(w->TreeView1->topLevelItemCount(), 0);
+    sendChildCommand(w, ccTreePanelWidth, 170, &main);
+    EXPECT_EQ(w->CodeTreeWidth(), 170);
+    EXPECT_FALSE(jalScanState().JalSymbols.empty());
+    w->close();
+    QCoreApplication::processEvents();
+
+    const QString jpr = path("Proj/Blink_jal.jpr");
+    ASSERT_TRUE(QFile::exists(jpr));
+    IniFile ini(jpr);
+    EXPECT_EQ(ini.readString("JAL", "libpath", ""), path("Proj/Lib/"));
+    EXPECT_TRUE(ini.readBool("General", "Panel_treeview", false));
+    EXPECT_EQ(ini.readInteger("General", "Panel_treeviewwidth", 0), 170);
+    EXPECT_TRUE(JalMainPath.isEmpty());                   // the JAL main program is closed
+    EXPECT_TRUE(jalScanState().JalSymbols.empty());      // and its symbols are gone
+    EXPECT_EQ(main.count(ccChildClosing), 1);
+
+    JalMainPath = path("Proj/");
+    Tform_Syn_edit *again = open(src, 3, true);
+    EXPECT_TRUE(again->CodeTreeVisible());
+    EXPECT_EQ(again->CodeTreeWidth(), 170);
+    EXPECT_GT(again->TreeView1->topLevelItemCount(), 0);
+
+    // A plain document writes no project file.
+    writeAll(path("Proj/notes.txt"), "n\n");
+    open(path("Proj/notes.txt"))->close();
+    EXPECT_FALSE(QFile::exists(path("Proj/notes_txt.jpr")));
+}
+
+TEST_F(EditorWindow, DebugAndTuningMacrosAreExpandedOnSaveAndDescribedInTheProjectFile)
+{
+    const QString src = path("main.jal");
+    const QStringList macroForm = {"var byte x", "var word gain", "<mac> break_begin", "x = x + 1",
+                                   "<mac> break_end", "<mac> tuning_begin 5, 40", "gain = gain + x",
+                                   "<mac> tuning_end", "forever loop", "end loop"};
+    writeAll(src, macroForm.join("\n").toUtf8() + "\n");
+    JalMainPath = dir.path() + "/";
+    Tform_Syn_edit *w = open(src, 3, true);
+    setMacroMainProgramProvider([w] { return w->FileName; });
+    EXPECT_EQ(w->EditorLines(), macroForm);
+
+    // The code tree build finds the variables the macros describe; the next
+    // save (here the one before compiling) describes them.
+    w->ShowCodeTree();
+    w->SaveFile(w->FileName);
+    const QString saved = QString::fromUtf8(readAll(src));
+    EXPECT_TRUE(saved.contains(";;;;;<;mac> break_begin"));
+    EXPECT_TRUE(saved.contains("include break_debug"));
+    EXPECT_TRUE(saved.contains("const tuning_command_base = 40"));
+    EXPECT_EQ(w->EditorLines(), macroForm);
+
+    IniFile ini(path("main_jal.jpr"));
+    EXPECT_EQ(ini.readInteger("Debug", "N", -1), 1);
+    EXPECT_EQ(ini.readString("Debug", "name0", ""), "x");
+    EXPECT_EQ(ini.readInteger("Tuning", "command_base", -1), 40);
+    EXPECT_EQ(ini.readString("Tuning", "name0", ""), "gain");
+}
+
+// ------------------------------------------------------------------ code tree
+
+TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
+{
+    const QString src = path("t.jal");
+    writeAll(src, "var byte a\n-- ----------\n-- adds one\n-- ----------\nprocedure inc is\n  a = a + 1\n"
+                  "end procedure\n");
+    JalMainPath = dir.path() + "/";
+    Tform_Syn_edit *w = open(src, 3, true);
+    w->show();
+    QTest::keyClick(w->Editor, Qt::Key_F5);
+    ASSERT_TRUE(w->CodeTreeVisible());
+    QTest::keyClick(w->Editor, Qt::Key_F5);  // rebuilt, still shown
+    EXPECT_TRUE(w->CodeTreeVisible());
+
+    QTreeWidgetItem *incItem = nullptr;
+    for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it)
+        if ((*it)->text(0).startsWith("inc"))
+            incItem = *it;
+    ASSERT_NE(incItem, nullptr);
+    ASSERT_NE(w->GetNodeData(incItem), nullptr);
+    EXPECT_EQ(w->GetNodeData(incItem)->Linenr, 5);
+
+    w->TreeView1->setCurrentItem(incItem);
+    QTest::keyClick(w->TreeView1, Qt::Key_Return);
+    int line = 0, col = 0;
+    w->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 4);
+
+    QTest::keyClick(w->TreeView1, Qt::Key_F1);
+    QTest::keyClick(w->TreeView1, Qt::Key_F1);
+    const QList<QWidget *> popups = w->HelpPopups();
+    ASSERT_EQ(popups.size(), 2);
+    EXPECT_EQ(popups[0]->size(), popups[1]->size());
+    auto *memo = popups[0]->findChild<QPlainTextEdit *>("Memo1");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->toPlainText().contains("adds one")) << memo->toPlainText().toStdString();
+    EXPECT_TRUE(memo->toPlainText().contains("procedure inc is"));
+
+    // A plain text document: F5 shows and hides.
+    writeAll(path("p.txt"), "x\n");
+    Tform_Syn_edit *t = open(path("p.txt"));
+    QTest::keyClick(t->Editor, Qt::Key_F5);
+    EXPECT_TRUE(t->CodeTreeVisible());
+    QTest::keyClick(t->Editor, Qt::Key_F5);
+    EXPECT_FALSE(t->CodeTreeVisible());
+}
+
+TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
+{
+    QDir(dir.path()).mkdir("ml");
+    writeAll(path("ml/top.m"), "a = helper(3)\nloop_a(1)\n");
+    writeAll(path("ml/helper.m"), "function y = helper(x)\ny = x\n");
+    writeAll(path("ml/loop_a.m"), "loop_b(1)\n");
+    writeAll(path("ml/loop_b.m"), "loop_a(2)\n");
+    Tform_Syn_edit *w = open(path("ml/top.m"), 61, true);
+    w->ShowCodeTree();
+    w->RebuildCodeTree(); // a second build does not add the tree again
+    EXPECT_EQ(MatLabLibPath, path("ml/"));
+    EXPECT_EQ(w->CodeTree.dump(false),
+              (QStringList{"top.m", "  top", "    helper", "    loop_a", "      loop_b", "        loop_a"}));
+}
+
+TEST_F(EditorWindow, WindowStateKeys)
+{
+    writeAll(path("s.jal"), "a\nb\nc\n");
+    Tform_Syn_edit *w = open(path("s.jal"));
+    w->SetCodeTreeWidth(150);
+    w->ShowCodeTree();
+    w->GotoLineNr(3);
+    IniFile ini(path("settings.ini"));
+    w->WriteWindowState(ini, "Opened Files", 2);
+    EXPECT_EQ(ini.readInteger("Opened Files", "edtw2", 0), 150);
+    EXPECT_TRUE(ini.readBool("Opened Files", "edtv2", false));
+    EXPECT_EQ(ini.readInteger("Opened Files", "ln2", 0), 3);
+
+    Tform_Syn_edit *other = open(path("s.jal"));
+    bool maximized = false;
+    other->ReadWindowState(ini, "Opened Files", 2, maximized);
+    EXPECT_EQ(other->CodeTreeWidth(), 150);
+    EXPECT_TRUE(other->CodeTreeVisible());
+}
+
+TEST_F(EditorWindow, CommandSetFollowsTheEditor)
+{
+    writeAll(path("c.txt"), "abc\n");
+    Tform_Syn_edit *w = open(path("c.txt"));
+    TCommandSet set;
+    w->GetCommands(set);
+    EXPECT_FALSE(set.test(ccSave));
+    EXPECT_FALSE(set.test(ccCopy));
+    EXPECT_TRUE(set.test(ccCompile));
+    EXPECT_TRUE(set.test(ccSelectAll));
+    type(w, "x");
+    w->Editor->selectAll();
+    w->GetCommands(set);
+    EXPECT_TRUE(set.test(ccSave));
+    EXPECT_TRUE(set.test(ccCopy));
+    EXPECT_TRUE(set.test(ccUndo));
+}
+
+TEST(EditorDocument, BackupNamesAndKinds)
+{
+    EXPECT_EQ(BackupFileName("/p/x.jal"), "/p/x.bak");
+    EXPECT_EQ(BackupFileName("/p/a.b.py"), "/p/a.b.bak");
+    EXPECT_EQ(BackupFileName("/p.d/Makefile"), "/p.d/Makefile.bak");
+    EXPECT_EQ(BackupFileName("/p/.profile"), "/p/.profile.bak");
+    EXPECT_EQ(KindForExtension("JAL"), 4);
+    EXPECT_EQ(KindForExtension("pas"), 0);
+}
+
+TEST(StatusPanels, TextsAndColours)
+{
+    EXPECT_EQ(CaretPanelText(5, 120), "     5:120");
+    StatusInput in;
+    in.kind = 3;
+    in.isMainFile = true;
+    in.treeVisible = true;
+    StatusPanels p = ComputeStatusPanels(in);
+    EXPECT_EQ(*p.text[0], "Code Tree (F5)");
+    EXPECT_EQ(p.color[0], PanelColor::Active);
+    EXPECT_EQ(*p.text[5], "Macro");
+    EXPECT_EQ(*p.text[6], "Compile (F9)");
+    EXPECT_EQ(*p.text[3], "Insert");
+
+    in = {};
+    in.kind = 52;
+    in.modified = true;
+    p = ComputeStatusPanels(in);
+    EXPECT_EQ(*p.text[6], "Activate (F9)");
+    EXPECT_EQ(p.color[6], PanelColor::Passive);
+    EXPECT_EQ(*p.text[2], "Modified");
+    in.modified = false;
+    in.scriptActivated = true;
+    EXPECT_EQ(ComputeStatusPanels(in).color[6], PanelColor::Active);
+
+    in = {};
+    in.kind = 2;
+    in.readOnly = true;
+    p = ComputeStatusPanels(in);
+    EXPECT_EQ(*p.text[0], "");
+    EXPECT_EQ(*p.text[2], "Readonly");
+    EXPECT_EQ(*p.text[3], "");
+    EXPECT_FALSE(p.text[6].has_value());
+}

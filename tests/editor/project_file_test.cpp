@@ -1,0 +1,49 @@
+// The project file beside a main source: its name, the keys a main program
+// writes at close and what is read back.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "editor/project_file.h"
+#include "platform/ini_file.h"
+#include "shell/data_module.h"
+
+TEST(ProjectFile, MainProgramKeysPerLanguage)
+{
+    QTemporaryDir dir;
+    struct C { QString source; int kind; QString section; QString jpr; } cases[] = {
+        {"/p/blink.jal", 3, "JAL", "/p/blink_jal.jpr"},
+        {"/q/a.b.py", 62, "Python", "/q/a_b_py.jpr"},
+        {"/new/folder/run.m", 61, "MatLab", "/new/folder/run_m.jpr"},
+    };
+    for (const C &c : cases) {
+        const QString src = dir.path() + c.source;
+        ASSERT_TRUE(WriteMainProgramProject(src, c.kind, "/libs/" + c.section + "/", {true, 230}));
+        const QString jpr = dir.path() + c.jpr;
+        ASSERT_TRUE(QFile::exists(jpr)) << jpr.toStdString();
+        IniFile ini(jpr);
+        EXPECT_EQ(ini.readString(c.section, "libpath", ""), "/libs/" + c.section + "/");
+        EXPECT_EQ(ini.readString("General", "Panel_treeview", ""), "1");
+        EXPECT_EQ(ReadProjectTreeState(src).width, 230);
+        EXPECT_TRUE(ReadProjectTreeState(src).visible);
+        EXPECT_EQ(ReadProjectLibPath(src, c.kind, "def"), "/libs/" + c.section + "/");
+    }
+}
+
+TEST(ProjectFile, MissingFileGivesDefaultsAndOtherSectionsSurvive)
+{
+    QTemporaryDir dir;
+    const QString src = dir.path() + "/m.jal";
+    EXPECT_FALSE(ReadProjectTreeState(src).visible);
+    EXPECT_EQ(ReadProjectTreeState(src).width, 100);
+    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/m_jal.jpr"));
+
+    IniFile ini(dir.path() + "/m_jal.jpr");
+    ini.writeString("Bookmarks", "bm0", "1,12," + src);
+    ini.updateFile();
+    ASSERT_TRUE(WriteMainProgramProject(src, 3, "/lib/", {false, 90}));
+    IniFile back(dir.path() + "/m_jal.jpr");
+    EXPECT_EQ(back.readString("Bookmarks", "bm0", ""), "1,12," + src);
+    EXPECT_FALSE(back.readBool("General", "Panel_treeview", true));
+}
