@@ -6,6 +6,7 @@
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/highlight/syn_lexers.h"
 #include "platform/ini_file.h"
+#include "shell/data_module.h"
 
 namespace {
 const char *const kGutterColorProperty = "zorvoGutterColor";
@@ -134,6 +135,7 @@ THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFi
 THighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType)
 {
     THighlighterRegistry &registry = HighlighterRegistry();
-    const IniFile ini(registry.IniFileName());
+    // Without a file of its own the registry uses the program's settings file.
+    const IniFile ini(registry.IniFileName().isEmpty() ? ::IniFileName : registry.IniFileName());
     return ApplyHighlighter(registry, ini, editor, ext, docType);
 }

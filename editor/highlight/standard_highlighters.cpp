@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 
+#include "editor/compile/compiler_sets.h"
 #include "editor/highlight/syn_lexers.h"
 #include "editor/highlight/syn_pack_highlighter.h"
 #include "editor/highlight/syn_python_syn.h"
 #include "editor/highlight/syn_qn_syn.h"
+#include "editor/prefs/editor_prefs_logic.h"
 
 namespace {
 
@@ -99,6 +101,9 @@ THighlighterRegistry &HighlighterRegistry()
         auto *r = new THighlighterRegistry;
         r->SetProgramDir(QCoreApplication::applicationDirPath());
         RegisterStandardHighlighters(*r);
+        // The first JAL or batch document read the compile and batch settings,
+        // whether or not the preferences window exists yet.
+        WireCompilerSettingsLoader(*r, compilerSettings());
         return r;
     }();
     return *registry;

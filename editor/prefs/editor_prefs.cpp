@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -25,6 +27,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <Qsci/qscilexer.h>
+#include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
@@ -96,6 +99,21 @@ QPushButton *browseButton(QWidget *parent)
     return b;
 }
 
+// A printout with its title above the text of every page.
+class TTitledPrinter : public QsciPrinter
+{
+public:
+    QString Title;
+    void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override
+    {
+        Q_UNUSED(pagenr)
+        const int h = painter.fontMetrics().height() * 2;
+        if (drawing)
+            painter.drawText(area.left(), area.top() + painter.fontMetrics().ascent(), Title);
+        area.setTop(area.top() + h);
+    }
+};
+
 TEditorPrefsDialogs defaultDialogs()
 {
     TEditorPrefsDialogs d;
@@ -129,6 +147,17 @@ TEditorPrefsDialogs defaultDialogs()
             return false;
         SetEditorKeystrokes(editor, dlg.Keystrokes());
         return true;
+    };
+    d.PrintDialog = [](QWidget *parent, QPrinter &printer) {
+        QPrintDialog dlg(&printer, parent);
+        return dlg.exec() == QDialog::Accepted;
+    };
+    d.PrintEditor = [](QsciScintilla *scratch, const QString &title, QPrinter &printer) {
+        if (auto *p = dynamic_cast<TTitledPrinter *>(&printer)) {
+            p->Title = title;
+            p->setDocName(title);
+            p->printRange(scratch);
+        }
     };
     return d;
 }
@@ -1076,6 +1105,35 @@ void Tform_editor_prefs::RestoreBackgrounds()
         m_printedHighlighter->RestoreBackgrounds();
     m_printedHighlighter = nullptr;
     m_printedEditor = nullptr;
+}
+
+bool Tform_editor_prefs::PrintSelection(QsciScintilla *editor, const QString &name)
+{
+    if (!editor)
+        return false;
+    TTitledPrinter printer;
+    if (!Dialogs().PrintDialog(this, printer))
+        return false;
+    TSynHighlighter *hl = EditorHighlighter(editor);
+    if (hl)
+        setPreviewHighlighter(SynEdit_setting, hl);
+    StripBackgrounds(editor);
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineFrom < 0) {
+        lineFrom = lineTo = 0;
+        editor->getCursorPosition(&lineFrom, &indexFrom);
+        lineTo = lineFrom;
+    }
+    // Through the clipboard, which keeps the selection afterwards.
+    editor->copy();
+    SynEdit_setting->clear();
+    SynEdit_setting->paste();
+    const QString title = QStringLiteral("Part of ") + name + QStringLiteral(",   Lines:")
+                          + QString::number(lineFrom + 1) + QStringLiteral(" - ") + QString::number(lineTo + 1);
+    Dialogs().PrintEditor(SynEdit_setting, title, printer);
+    RestoreBackgrounds();
+    return true;
 }
 
 // ---------------------------------------------------------------- compiler page

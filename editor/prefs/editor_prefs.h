@@ -26,6 +26,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
@@ -50,6 +51,10 @@ struct TEditorPrefsDialogs
     std::function<QAction *(QMenu *menu, const QPoint &at)> PopupMenu;
     // Runs the keystroke editor on a copy of the editor's keys; true on OK.
     std::function<bool(QWidget *parent, QsciScintilla *editor)> EditKeystrokes;
+    // Printing a selection: the print dialog (false: cancelled), then the
+    // printout of the scratch editor under a title.
+    std::function<bool(QWidget *parent, QPrinter &printer)> PrintDialog;
+    std::function<void(QsciScintilla *scratch, const QString &title, QPrinter &printer)> PrintEditor;
 };
 
 class Tform_editor_prefs : public QDialog
@@ -82,6 +87,9 @@ public:
     // Printing: attribute backgrounds of the editor's highlighter off and back on.
     void StripBackgrounds(QsciScintilla *editor);
     void RestoreBackgrounds();
+    // Prints the editor's selection through the preview editor, titled
+    // "Part of <name>,   Lines:<first> - <last>"; false when cancelled.
+    bool PrintSelection(QsciScintilla *editor, const QString &name);
 
     // Compiler page.
     void LoadCompilerSetControls(int n);

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -75,6 +76,8 @@ struct Prefs : ::testing::Test
         d.ChooseFont = [](QWidget *, QFont &) { return false; };
         d.PopupMenu = [](QMenu *, const QPoint &) { return static_cast<QAction *>(nullptr); };
         d.EditKeystrokes = [](QWidget *, QsciScintilla *) { return false; };
+        d.PrintDialog = [](QWidget *, QPrinter &) { return false; };
+        d.PrintEditor = [](QsciScintilla *, const QString &, QPrinter &) {};
         newRun();
     }
     void TearDown() override
@@ -636,6 +639,41 @@ TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
     EXPECT_EQ(opened, 2);
     prefs->reject();
     EXPECT_EQ(IniFile(iniPath).readString("Editor Settings", "keystroke_password", ""), "s3cret");
+}
+
+TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
+{
+    QsciScintilla ed;
+    apply(ed, "jal", 4);
+    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
+    jal->SetAttributeBackground(TSyn_QN_Syn::aNumber, clYellow);
+    const auto before = jal->SaveAttributes();
+    ed.setText("-- blink\nvar byte x = 1\nforever loop\n  x = x + 1\nend loop\n");
+    ed.setSelection(1, 0, 3, 11);
+
+    QString printed, title;
+    QList<TColor> backgrounds;
+    auto &d = Tform_editor_prefs::Dialogs();
+    d.PrintEditor = [&](QsciScintilla *scratch, const QString &t, QPrinter &) {
+        printed = scratch->text();
+        title = t;
+        for (const auto &a : jal->Attributes())
+            backgrounds << a.Background;
+    };
+    const QString shown = prefs->SynEdit_setting->text();
+    EXPECT_FALSE(prefs->PrintSelection(&ed, "blink.jal"));  // print dialog cancelled
+    EXPECT_EQ(prefs->SynEdit_setting->text(), shown);
+    EXPECT_TRUE(printed.isEmpty());
+
+    d.PrintDialog = [](QWidget *, QPrinter &) { return true; };
+    EXPECT_TRUE(prefs->PrintSelection(&ed, "blink.jal"));
+    EXPECT_EQ(printed, "var byte x = 1\nforever loop\n  x = x + 1");
+    EXPECT_EQ(title, "Part of blink.jal,   Lines:2 - 4");
+    ASSERT_FALSE(backgrounds.isEmpty());
+    for (TColor c : backgrounds)
+        EXPECT_EQ(c, clNone);
+    EXPECT_EQ(jal->SaveAttributes(), before);
+    EXPECT_EQ(QApplication::clipboard()->text(), printed);
 }
 
 TEST(KeystrokeEditor, EditsACopyAndOnlyThatEditorTakesIt)
