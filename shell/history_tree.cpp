@@ -96,6 +96,10 @@ void TForm_history_list::AddDayNode()
 
 void TForm_history_list::AddOpenedItem(const QString &target, int kind)
 {
+    // Before the history is loaded there is no day to list it under (and
+    // nothing that could be saved).
+    if (!m_loaded)
+        return;
     AddDayNode();
     TreeData &tree = treeData();
     TreeNode *day = tree.nodeAt(1);

@@ -31,7 +31,8 @@ public:
     // (also after midnight) keep using the day node of the run's first day.
     void AddDayNode();
     // Records an opened document (file or address) with its kind under the
-    // day node, unless it is listed there already with that kind.
+    // day node, unless it is listed there already with that kind. Nothing
+    // happens before LoadTree.
     void AddOpenedItem(const QString &target, int kind);
 
     TND &NodeData(TreeNode *node) { return m_tree->NodeData(node); }

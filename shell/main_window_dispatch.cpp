@@ -233,6 +233,17 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
     case ccChildClosing:
         if (opener->AcquisitionForm == sender)
             opener->AcquisitionForm = nullptr;
+        // A closing main source frees its language for the next main source
+        // (also when its window does not do so itself).
+        if (sender->IsMainFile) {
+            const QString folder = ExtractFilePath(sender->FileName);
+            QString *mainPath = sender->Kind == ikJalMain      ? &JalMainPath
+                                : sender->Kind == ikPythonMain ? &PythonMainPath
+                                : sender->Kind == ikMatLabMain ? &MatLabMainPath
+                                                               : nullptr;
+            if (mainPath && *mainPath == folder)
+                mainPath->clear();
+        }
         break;
     default:
         if (code >= ccSetBookmark0 && code <= ccSetBookmark9)

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
+#include <vector>
 
 #include "platform/ini_file.h"
 #include "shell/child_form.h"
@@ -144,8 +145,9 @@ void TMainWindowSession::RestoreSession()
     const int number = ini.readInteger(OpenedFilesSection, QStringLiteral("number"), 0);
     // Every entry has at least its own key, so no more entries than keys exist.
     const int last = qMin(number, int(ini.readSection(OpenedFilesSection).size()));
-    bool maximized = false;
-    TChild_Form *lastOpened = nullptr;
+    // Each window reads its entry once all are open, so that the activations
+    // of the later openings do not move the earlier windows again.
+    std::vector<std::pair<QPointer<TChild_Form>, int>> opened;
     for (int i = 1; i <= last; ++i) {
         if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
             continue;
@@ -154,7 +156,12 @@ void TMainWindowSession::RestoreSession()
             continue;
         const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
         const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
-        TChild_Form *w = opener->OpenDocument(file, kind, line, false);
+        if (TChild_Form *w = opener->OpenDocument(file, kind, line, false))
+            opened.push_back({w, i});
+    }
+    bool maximized = false;
+    TChild_Form *lastOpened = nullptr;
+    for (auto &[w, i] : opened) {
         if (!w)
             continue;
         bool max = false;

@@ -1,0 +1,169 @@
+// The main window's settings and the reopened document windows: main sources
+// first, geometry, the keys of each section and their defaults.
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "platform/ini_file.h"
+#include "shell/global_prefs.h"
+#include "tests/shell/open_workbench_test.h"
+
+using namespace openwb;
+
+namespace {
+
+class SessionTest : public WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkbenchTest::SetUp();
+        ChildFactoryRegistry::setDefaultFactory(
+            [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    }
+    IniFile settings() const { return IniFile(iniPath()); }
+};
+
+TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHistory)
+{
+    const QString lib1 = makeFile(QStringLiteral("p/lib1.jal"));
+    const QString main = makeFile(QStringLiteral("p/Main.jal"));
+    const QString lib2 = makeFile(QStringLiteral("p/lib2.jal"));
+    const QString gone = makeFile(QStringLiteral("p/gone.jal"));
+    QList<QRect> bounds;
+    {
+        Workbench wb(iniPath());
+        wb.restore();
+        for (const QString &f : {lib1, main, lib2, gone})
+            wb.opener()->OpenDocument(f, f == main ? 3 : 4, 0, false);
+        ASSERT_EQ(wb.tabCount(), 4);
+        int n = 0;
+        for (TChild_Form *c : wb.w->childForms()) {
+            c->showNormal();
+            c->setGeometry(10 + 20 * n, 15 + 10 * n, 300 + n, 200 + n);
+            ++n;
+        }
+        wb.close();
+    }
+    QFile::remove(gone);
+
+    IniFile ini = settings();
+    const QString s = QStringLiteral("Opened Files");
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("number"), 0), 4);
+    EXPECT_EQ(ini.readString(s, QStringLiteral("edfn1"), QString()), main);
+    EXPECT_EQ(ini.readInteger(s, QStringLiteral("ak1"), 0), 3);
+    QHash<QString, QRect> saved;
+    for (int i = 1; i <= 4; ++i) {
+        const QString f = ini.readString(s, QStringLiteral("edfn%1").arg(i), QString());
+        saved[f] = QRect(ini.readInteger(s, QStringLiteral("edleft%1").arg(i), -1),
+                         ini.readInteger(s, QStringLiteral("edtop%1").arg(i), -1),
+                         ini.readInteger(s, QStringLiteral("edwidth%1").arg(i), -1),
+                         ini.readInteger(s, QStringLiteral("edheight%1").arg(i), -1));
+    }
+    EXPECT_EQ(saved.size(), 4);
+
+    clearLanguagePaths(); // a new run starts without a main source
+    Workbench wb(iniPath());
+    wb.restore();
+    ASSERT_EQ(wb.tabCount(), 3) << "the missing file is skipped";
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    TChild_Form *first = wb.w->childAtTab(0);
+    EXPECT_EQ(first->FileName, main) << "the main source is reopened first";
+    EXPECT_TRUE(first->IsMainFile);
+    EXPECT_EQ(first->Kind, 3);
+    for (int i = 0; i < 3; ++i) {
+        TChild_Form *c = wb.w->childAtTab(i);
+        EXPECT_EQ(c->RestoreBounds, saved.value(c->FileName)) << c->FileName.toStdString();
+    }
+    EXPECT_EQ(JalMainPath, ExtractFilePath(main));
+
+    // The history kept its day with the documents of the first run.
+    TreeNode *day = wb.history->treeData().nodeAt(1);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->caption, QStringLiteral("Monday 14-12-2026"));
+    EXPECT_EQ(day->childCount(), 4);
+}
+
+TEST_F(SessionTest, MaximisedMainWindowComesBackMaximisedOverItsNormalBounds)
+{
+    {
+        Workbench wb(iniPath());
+        wb.w->setGeometry(40, 50, 900, 600);
+        QCoreApplication::processEvents();
+        const QRect normal = wb.w->geometry();
+        wb.w->showMaximized();
+        QCoreApplication::processEvents();
+        wb.close();
+        IniFile ini = settings();
+        EXPECT_TRUE(ini.readBool(QStringLiteral("general"), QStringLiteral("WSmaximized"), false));
+        EXPECT_EQ(ini.readInteger(QStringLiteral("general"), QStringLiteral("width"), 0), normal.width());
+        EXPECT_EQ(ini.readInteger(QStringLiteral("general"), QStringLiteral("left"), 0), normal.x());
+        EXPECT_EQ(ini.readString(QStringLiteral("general"), QStringLiteral("version"), QString()),
+                  QStringLiteral("V2.6"));
+    }
+    Workbench wb(iniPath());
+    EXPECT_TRUE(wb.w->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
+{
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    {
+        IniFile ini(iniPath());
+        const QString s = QStringLiteral("Opened Files");
+        ini.writeInteger(s, QStringLiteral("number"), 2000000000);
+        ini.writeString(s, QStringLiteral("edfn2"), a);
+        ini.writeInteger(s, QStringLiteral("ak2"), 2);
+        ini.writeInteger(QStringLiteral("general"), QStringLiteral("save_interval"), 30);
+        ini.writeBool(QStringLiteral("Installation"), QStringLiteral("first_installation"), true);
+        ini.writeString(QStringLiteral("Installation"), QStringLiteral("first_installation_sourcepath"),
+                        QStringLiteral("c:\\old\\"));
+        ini.writeString(QStringLiteral("Installation"), QStringLiteral("first_installation_destpath"),
+                        QStringLiteral("/home/u/new/"));
+        ini.writeInteger(QStringLiteral("updates"), QStringLiteral("rg_new_version"), 2);
+        ini.writeString(QStringLiteral("alarm clock"), QStringLiteral("Edit_pretime"), QStringLiteral("12"));
+        ini.writeInteger(QStringLiteral("alarm clock"), QStringLiteral("Panel_late"), 0x0000AA);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    Workbench wb(iniPath());
+    EXPECT_TRUE(FirstInstallation);
+    EXPECT_EQ(InstallSourcePath, QStringLiteral("c:\\old\\"));
+    EXPECT_EQ(InstallDestPath, QStringLiteral("/home/u/new/"));
+    EXPECT_FALSE(settings().sectionExists(QStringLiteral("Installation"))) << "erased after reading";
+
+    wb.restore();
+    ASSERT_EQ(wb.tabCount(), 1);
+    EXPECT_EQ(wb.w->childAtTab(0)->FileName, a);
+    EXPECT_EQ(wb.w->Timer_save_modifications->interval(), 30000);
+    TForm_global_preferences *gp = wb.w->globalPreferences();
+    EXPECT_EQ(gp->Edit_pretime->value(), 12);
+    EXPECT_EQ(gp->Panel_late->color(), TColor(0x0000AA));
+    EXPECT_EQ(gp->rg_new_version->checkedId(), 2);
+    EXPECT_TRUE(gp->UpdateCheckDue) << "never checked, monthly check chosen";
+
+    // The user chose "now": the stored choice stays.
+    gp->rg_new_version->button(3)->setChecked(true);
+    wb.close();
+    IniFile ini = settings();
+    EXPECT_EQ(ini.readInteger(QStringLiteral("updates"), QStringLiteral("rg_new_version"), -1), 2);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("general"), QStringLiteral("save_interval"), 0), 30)
+        << "kept as the user wrote it";
+    EXPECT_EQ(ini.readInteger(QStringLiteral("Opened Files"), QStringLiteral("number"), 0), 1);
+    EXPECT_EQ(ini.readString(QStringLiteral("alarm clock"), QStringLiteral("Edit_pretime"), QString()),
+              QStringLiteral("12"));
+    FirstInstallation = false;
+}
+
+TEST_F(SessionTest, UpdateCheckIsDueAfterAWeekOrAMonth)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(12, 0));
+    EXPECT_FALSE(UpdateCheckIsDue(0, now.addDays(-100), now));
+    EXPECT_FALSE(UpdateCheckIsDue(1, now.addDays(-7), now));
+    EXPECT_TRUE(UpdateCheckIsDue(1, now.addDays(-8), now));
+    EXPECT_FALSE(UpdateCheckIsDue(2, now.addDays(-31), now));
+    EXPECT_TRUE(UpdateCheckIsDue(2, now.addDays(-32), now));
+}
+
+} // namespace
