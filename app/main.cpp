@@ -18,11 +18,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "jal/inc_translation_window.h"
 #include "platform/dialog_service.h"
 #include "shell/data_module.h"
 #include "shell/document_tree_window.h"
 #include "shell/global_prefs.h"
+#include "shell/history_tree.h"
 #include "shell/main_window.h"
+#include "shell/main_window_settings.h"
+#include "shell/open_document.h"
+#include "shell/session_wiring.h"
 #include "shell/startup.h"
 #include "shell/startup_application.h"
 
@@ -83,11 +88,19 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
     AppFirstActivation = true;
 
+    // Windows of the other folders that the shell reaches through its hooks.
+    DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
+        TranslateIncFile(incFile, parent);
+    };
+
     // The one-time set-up of the first activation: the windows that live for
-    // the whole run, the trees docked and loaded, then the timers.
+    // the whole run, the window's geometry, the trees docked and loaded, the
+    // documents of the last session reopened, then the timers.
     TForm8 *w = mainWindow.get();
     QPointer<TForm_test_list> docTree;
-    QObject::connect(w, &TForm8::firstActivated, w, [w, &docTree] {
+    QPointer<TForm_history_list> history;
+    bool sessionRestored = false;
+    QObject::connect(w, &TForm8::firstActivated, w, [w, &docTree, &history, &sessionRestored] {
         if (StartupAborted || !AppFirstActivation)
             return;
         w->globalPreferences();
@@ -96,17 +109,33 @@ int main(int argc, char **argv)
             docTree->setObjectName(QStringLiteral("Form_test_list"));
             docTree->setSettingsFileName(IniFileName);
             docTree->setProgramFilePath(ProgramFileName());
-            docTree->setCommandReceiver(w);
             docTree->setPlainDrawing(true);
         }
+        if (!history) {
+            history = new TForm_history_list;
+            history->setSettingsFileName(IniFileName);
+            Form_history_list = history;
+        }
+        ConnectWorkbench(w, docTree, history);
+        TMainWindowSession::of(w)->LoadWindowGeometry();
+        if (FirstInstallation)
+            docTree->setInstallationMove(InstallSourcePath, InstallDestPath);
+
         w->setDockTabWidget(TForm8::DockTab::DocList, docTree);
         w->treePages()->setCurrentWidget(w->tab_doclist);
         docTree->LoadTree();
+        w->setDockTabWidget(TForm8::DockTab::History, history);
+        w->treePages()->setCurrentWidget(w->tab_doclist);
+        history->LoadTree();
+
+        TMainWindowSession::of(w)->RestoreSession();
+        sessionRestored = true;
 
         w->Timer_close_unused_encrypted->start();
         AppFirstActivation = false;
         docTree->setPlainDrawing(false);
         docTree->setVisible(true);
+        history->setVisible(true);
         w->raise();
         w->activateWindow();
         w->Timer_save_modifications->start();
@@ -114,12 +143,21 @@ int main(int argc, char **argv)
     });
 
     // Shutdown: after every document window and every other close query
-    // agreed, the trees are saved, the lock file goes and the program may end.
-    w->addCloseQuery([&docTree] {
-        if (docTree)
-            docTree->close(); // saves the tree file
+    // agreed, the settings and the open windows are written (only when they
+    // were read in this run, so that an early close loses nothing), the trees
+    // are saved, the lock file goes and the program may end.
+    w->addCloseQuery([w, &docTree, &history, &sessionRestored] {
+        if (sessionRestored) {
+            SaveWorkbench(w, docTree, history);
+        } else {
+            if (docTree)
+                docTree->close(); // saves the tree file
+            if (history)
+                history->close();
+        }
         DeleteLockFile();
         AppClosing = true;
+        w->Timer_save_modifications->stop();
         return true;
     });
 
