@@ -1,0 +1,293 @@
+// F9 in the code editor with a stub compiler and a stub programmer: the log
+// with its colours, the jump from an error to its line, the programmer's
+// argument list, the time-out of a compiler that never ends, scripts handed
+// to the acquisition window and the programmer's parameters.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "editor/compile/compiler_sets.h"
+#include "editor/document_converters.h"
+#include "editor/run/compile_run.h"
+#include "editor/window/editor_status_bar.h"
+#include "editor/window/syn_edit_window.h"
+#include "jal/compile/jal_parsing_window.h"
+#include "jal/scanner/jal_scanner.h"
+#include "platform/dialog_service.h"
+#include "platform/process_runner.h"
+#include "shell/data_module.h"
+#include "tests/common/test_support.h"
+
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+class FakeMain : public QObject, public ChildCommandReceiver
+{
+public:
+    std::vector<ChildMessage> got;
+    QStringList requestFiles;
+    void childCommand(const ChildMessage &m) override
+    {
+        got.push_back(m);
+        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        requestFiles << (child ? child->RequestFile : QString());
+        // Like the main window: the file opens in the expanded view at the line.
+        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
+            child->setProperty("ExpandedView", true);
+            sendChildCommand(child, ccReloadGotoLine, m.arg, this);
+        }
+    }
+    int count(int code) const
+    {
+        return int(std::count_if(got.begin(), got.end(), [code](const ChildMessage &m) { return m.code == code; }));
+    }
+};
+
+bool writeScript(const QString &path, const QByteArray &body)
+{
+    if (!writeAll(path, "#!/bin/sh\n" + body))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct CompileRun : ::testing::Test
+{
+    QTemporaryDir dir;
+    FakeMain main;
+    CompilerSettings savedSettings;
+    CompileRunOptions savedOptions;
+    Tform_Syn_edit *w = nullptr;
+    QString src;
+    TCompilerSet stubSet;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        TChild_Form::setMainForm(&main);
+        savedSettings = compilerSettings();
+        savedOptions = compileRunOptions();
+        compileRunOptions().programmerDelayMs = 0;
+        ExeDir = dir.path() + "/";
+        SettingsDir = ExeDir;
+        DocumentConverters::reset();
+        LanguageServices::reset();
+        InstallJalEditorServices();
+        jalScanState() = JalScanState{};
+
+        // Mixed-case folders and names: nothing may change their case.
+        QDir(dir.path()).mkpath("Proj/Lib");
+        JalMainPath = dir.path() + "/Proj/";
+        JalLibPath = dir.path() + "/Proj/Lib/";
+        src = JalMainPath + "Blink.jal";
+        writeAll(src, "pragma target chip 16F877A\nvar byte counter\ncounter = 1\n\ncounter = undefined\n");
+
+        TCompilerSet &set = stubSet;
+        set.compiler_path = dir.path() + "/jalc";
+        set.compiler_switches = "-s %L %S";
+        set.show_asm = false;
+        set.show_log = false;
+        set.run_programmer = true;
+        set.ug_exe = dir.path() + "/Programmer Tool";
+        set.ug_pars = "-c %D -f %f -x Keep";
+        ASSERT_TRUE(writeScript(set.ug_exe, "for a in \"$@\"; do echo \"$a\"; done > \"" + dir.path().toUtf8()
+                                                 + "/argv.txt\"\n"));
+    }
+    void TearDown() override
+    {
+        delete w;
+        TChild_Form::setMainForm(nullptr);
+        compilerSettings() = savedSettings;
+        compileRunOptions() = savedOptions;
+        ProgrammerRunner().stopAll(100);
+        DocumentConverters::reset();
+        LanguageServices::reset();
+        DialogService::resetTestHooks();
+        JalMainPath.clear();
+        JalLibPath.clear();
+        ExeDir.clear();
+        if (JalParsingForm())
+            JalParsingForm()->hide();
+    }
+    Tform_Syn_edit *openMain()
+    {
+        w = new Tform_Syn_edit;
+        w->Kind = 3;
+        w->IsMainFile = true;
+        w->OpenFile(src);
+        // Opening the first JAL document reads the compiler sets from the
+        // settings file; the stub set goes in after that.
+        compilerSettings().sets[1] = stubSet;
+        compilerSettings().rg_f9 = 1;
+        return w;
+    }
+    QTextCharFormat formatOfLogLine(const QString &containing) const
+    {
+        for (QTextBlock b = w->memo_log->document()->begin(); b.isValid(); b = b.next())
+            if (b.text().contains(containing))
+                return QTextCursor(b).charFormat().isValid() ? b.begin().fragment().charFormat() : QTextCharFormat();
+        return {};
+    }
+    QStringList waitForArgv()
+    {
+        QElapsedTimer t;
+        t.start();
+        const QString file = dir.path() + "/argv.txt";
+        while (t.elapsed() < 5000) {
+            QByteArray text = readAll(file);
+            if (text.endsWith("\n"))
+                return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+            QTest::qWait(20);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
+{
+    ASSERT_TRUE(writeScript(stubSet.compiler_path,
+                            "echo \"compiling $3\"\n"
+                            "echo \"Blink.jal:3: warning counter assigned twice\"\n"
+                            "echo \"Blink.jal:3: warning again\"\n"
+                            "echo \"Blink.jal:5: error undefined identifier\"\n"
+                            "exit 1\n"));
+    openMain();
+    w->GotoLineNr(1);
+    sendChildCommand(w, ccCompile, 0, &main);
+
+    const QStringList log = w->LogLines();
+    ASSERT_EQ(log.size(), 3) << log.join('|').toStdString();
+    EXPECT_TRUE(log[0].startsWith("compiling " + src));
+    EXPECT_EQ(log[1], "Blink.jal:3: warning counter assigned twice");
+    EXPECT_EQ(log[2], "Blink.jal:5: error undefined identifier");
+    const QTextCharFormat warning = formatOfLogLine("warning");
+    const QTextCharFormat error = formatOfLogLine("error");
+    EXPECT_EQ(warning.foreground().color(), QColor(Qt::blue));
+    EXPECT_EQ(warning.fontWeight(), QFont::Bold);
+    EXPECT_EQ(error.foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(error.fontWeight(), QFont::Bold);
+    EXPECT_NE(formatOfLogLine("compiling").fontWeight(), QFont::Bold);
+    EXPECT_FALSE(w->Panel_memos->isHidden());
+
+    // Only the error is jumped to after a failed compile, in the expanded view.
+    ASSERT_EQ(main.count(ccOpenAndReload), 1);
+    EXPECT_TRUE(main.requestFiles.contains(src));
+    int line = 0, col = 0;
+    w->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 4);
+    EXPECT_TRUE(w->ExpandedView);
+    EXPECT_EQ(w->TargetChip, "16F877A");
+    EXPECT_EQ(w->BarStatus->panelText(4), "16F877A");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt")); // no programmer after a failure
+
+    // A click on the warning jumps to it too.
+    EXPECT_TRUE(JumpToLogLine(w, log[1], true));
+    w->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 2);
+    EXPECT_FALSE(JumpToLogLine(w, log[1], false));
+    EXPECT_FALSE(JumpToLogLine(w, log[0], true));
+}
+
+TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
+{
+    ASSERT_TRUE(writeScript(stubSet.compiler_path,
+                            "src=\"$3\"\n"
+                            "echo \"Blink.jal:2: warning unused\"\n"
+                            ": > \"${src%.jal}.asm\"\n"
+                            ": > \"${src%.jal}.hex\"\n"
+                            "exit 0\n"));
+    openMain();
+    w->ExpandedView = true;
+    w->LoadText();
+    w->Editor->insert("-- touched\n");
+    sendChildCommand(w, ccCompile, 0, &main);
+
+    EXPECT_TRUE(QFile::exists(JalMainPath + "Blink.hex"));
+    EXPECT_EQ(main.count(ccOpenAndReload), 0);
+    EXPECT_FALSE(w->ExpandedView); // back to the macro view after a good compile
+    const QStringList argv = waitForArgv();
+    EXPECT_EQ(argv, (QStringList{"-c", "16F877A", "-f", JalMainPath + "Blink.hex", "-x", "Keep"}));
+    EXPECT_EQ(readAll(src).left(11), "-- touched\n"); // saved before compiling
+}
+
+TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
+{
+    ASSERT_TRUE(writeScript(stubSet.compiler_path, "exec sleep 60\n"));
+    compileRunOptions().compileTimeoutMs = 400;
+    openMain();
+    QElapsedTimer t;
+    t.start();
+    CompileAndRun(w, 1);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(w->LogLines().join('\n').contains("did not finish in time"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
+    w->Editor->insert("-- still editable\n");
+    w->SaveFile(w->FileName);
+    EXPECT_TRUE(readAll(src).startsWith("-- still editable\n"));
+}
+
+TEST_F(CompileRun, MissingCompilerRunsNothing)
+{
+    stubSet.compiler_path = dir.path() + "/nowhere/jalc";
+    openMain();
+    CompileAndRun(w, 1);
+    EXPECT_TRUE(JalParsingForm()->Memo1->toPlainText().startsWith("Cann't find JAL:"));
+    EXPECT_FALSE(JalParsingForm()->knop_ok->isHidden());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
+}
+
+TEST_F(CompileRun, ScriptsAreHandedToTheAcquisitionWindow)
+{
+    writeAll(dir.path() + "/s.m", "x = 1\n");
+    w = new Tform_Syn_edit;
+    w->Kind = 52;
+    w->OpenFile(dir.path() + "/s.m");
+    EXPECT_EQ(w->BarStatus->panelText(6), "Activate (F9)");
+    sendChildCommand(w, ccCompile, 0, &main);
+    EXPECT_EQ(main.count(ccAcquisitionLink), 1);
+    EXPECT_TRUE(w->ScriptActivated);
+    EXPECT_TRUE(w->LogLines().isEmpty());
+    w->Editor->insert("y");
+    EXPECT_FALSE(w->ScriptActivated);
+
+    // A document that is neither a main program nor a script: nothing happens.
+    delete w;
+    writeAll(dir.path() + "/n.txt", "x\n");
+    w = new Tform_Syn_edit;
+    w->OpenFile(dir.path() + "/n.txt");
+    sendChildCommand(w, ccCompile, 0, &main);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST(ProgrammerArguments, PlaceholdersInAnyCaseAndPathsKeepTheirCase)
+{
+    struct C { QString pars; QStringList args; } cases[] = {
+        {"-p %d -f %f", {"-p", "PIC16F877A", "-f", "/Home/Me/Blink.hex"}},
+        {"-P %D -F %F", {"-P", "PIC16F877A", "-F", "/Home/Me/Blink.hex"}},
+        {"\"--device=%D\" --hex=%f -v", {"--device=PIC16F877A", "--hex=/Home/Me/Blink.hex", "-v"}},
+        {"", {}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(BuildProgrammerArguments(c.pars, "PIC16F877A", "/Home/Me/Blink.hex"), c.args) << c.pars.toStdString();
+    EXPECT_EQ(HexFileOf("/Home/Me/Blink.jal"), "/Home/Me/Blink.hex");
+    EXPECT_EQ(HexFileOf("/Home/a.b/Make"), "/Home/a.b/Make.hex");
+    int n = 0;
+    EXPECT_TRUE(ParseScriptErrorLine("Error in line : 7", n));
+    EXPECT_EQ(n, 7);
+    EXPECT_TRUE(ParseScriptErrorLine("Error in line : x", n));
+    EXPECT_EQ(n, -1);
+    EXPECT_FALSE(ParseScriptErrorLine("warning", n));
+}
