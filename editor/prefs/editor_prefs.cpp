@@ -648,7 +648,7 @@ void Tform_editor_prefs::BeginEdit(QsciScintilla *editor, const QString &ext, in
     if (editor)
         m_look = CurrentEditorSettings(editor);
     else
-        m_look = THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), m_look);
+        m_look = THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), TEditorSettings{});
     edit_TabWidth->setText(QString::number(m_look.TabWidth));
     edit_RightEdge->setText(QString::number(m_look.RightEdge));
     cb_smarttab->setChecked(m_look.Options & eoBitSmartTabs);

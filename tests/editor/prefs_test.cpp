@@ -209,6 +209,25 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     EXPECT_TRUE(a.Data->MacrosEnabled);
     EXPECT_EQ(*a.Data->Macros, (QStringList{"1_ one", "A first"}));
     EXPECT_TRUE(jal2->KeyWords().contains("zorvoword"));
+
+    // The dialog shows what was stored, at the bounds it was closed with.
+    {
+        IniFile ini(iniPath);
+        ini.writeInteger("Editor Settings", "width", 950);
+        ini.writeInteger("Editor Settings", "height", 720);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    open(&ed2, "jal", 4);
+    EXPECT_TRUE(prefs->cb_Proposals->isChecked());
+    EXPECT_FALSE(prefs->cb_autoss->isChecked());
+    EXPECT_TRUE(prefs->cb_Macros->isChecked());
+    EXPECT_EQ(prefs->Memo_macro->toPlainText(), "1_ one\nA first");
+    EXPECT_EQ(prefs->edit_TabWidth->text(), "2");
+    EXPECT_EQ(prefs->size(), QSize(950, 720));
+    // Enter in a number edit does not close the dialog.
+    QTest::keyClick(prefs->edit_RightEdge, Qt::Key_Return);
+    EXPECT_TRUE(prefs->isVisible());
+    prefs->reject();
 }
 
 TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
