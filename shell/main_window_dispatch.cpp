@@ -161,8 +161,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
     case ccOpenAndReload: {
         TChild_Form *w = opener->OpenDocument(sender->RequestFile, sender->Kind, 0, false);
         if (w && w->ChildType == ctCodeEditor) {
-            if (DocumentOpenHooks::setExpandedView)
-                DocumentOpenHooks::setExpandedView(w, true);
+            SetChildExpandedView(w, true);
             sendChildCommand(w, ccReloadGotoLine, hi, m_main);
         }
         break;

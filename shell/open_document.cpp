@@ -88,6 +88,16 @@ QString mailUrl(const QString &target)
 
 } // namespace
 
+void SetChildExpandedView(TChild_Form *window, bool expanded)
+{
+    if (!window)
+        return;
+    if (DocumentOpenHooks::setExpandedView)
+        DocumentOpenHooks::setExpandedView(window, expanded);
+    else if (window->metaObject()->indexOfProperty("ExpandedView") >= 0)
+        window->setProperty("ExpandedView", expanded);
+}
+
 QStringList SplitProgramParameters(const QString &parameters)
 {
     return QProcess::splitCommand(parameters);
@@ -402,8 +412,7 @@ TChild_Form *TDocumentOpener::createCodeEditor(QString fileName, int &kind, bool
     w->Kind = kind;
     if (isMain)
         ReadProjectFile(fileName, kind);
-    if (DocumentOpenHooks::setExpandedView)
-        DocumentOpenHooks::setExpandedView(w, flag);
+    SetChildExpandedView(w, flag);
     w->OpenFile(fileName);
     if (isMain && ShowTreePanel)
         sendChildCommand(w, ccTreePanelWidth, TreePanelWidth, m_main);

@@ -31,7 +31,8 @@ struct DocumentOpenHooks {
     static inline std::function<void(TChild_Form *window, const QString &mainSource)> show2kBorders;
     // The include-file translator (File menu on a ".inc" file).
     static inline std::function<void(const QString &incFile, QWidget *parent)> translateIncFile;
-    // A code editor's expanded view (macros shown expanded).
+    // A code editor's expanded view (macros shown expanded). Without it the
+    // window's property "ExpandedView" is set when it has one.
     static inline std::function<void(TChild_Form *editor, bool expanded)> setExpandedView;
     // JalLibPath changed by reading a project file (the editor preferences show it).
     static inline std::function<void()> jalLibPathChanged;
@@ -92,6 +93,9 @@ private:
     QPointer<TForm_history_list> m_history;
     std::function<QString()> m_treeTarget;
 };
+
+// Sets a code editor's expanded view (through the hook or its property).
+void SetChildExpandedView(TChild_Form *window, bool expanded);
 
 // The text of a missing folder.
 QString FilepathMissingMessage(const QString &fileName);

@@ -198,6 +198,15 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     sendChildCommand(wb.w.get(), ccFindText, 0, wa);
     EXPECT_EQ(wb.tabCount(), 2);
 
+    // Open and reload: the code editor shows its expanded view at the line.
+    std::vector<std::pair<TChild_Form *, bool>> expanded;
+    DocumentOpenHooks::setExpandedView = [&](TChild_Form *c, bool on) { expanded.push_back({c, on}); };
+    wbw->received.clear();
+    wa->RequestFile = b;
+    sendChildCommand(wb.w.get(), ccOpenAndReload, 33, wa);
+    EXPECT_EQ(expanded, (std::vector<std::pair<TChild_Form *, bool>>{{wbw, true}}));
+    EXPECT_EQ(wbw->argOf(ccReloadGotoLine), 33);
+
     // Open by extension of an open document reloads it.
     wbw->received.clear();
     wa->RequestFile = b;
