@@ -18,7 +18,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "editor/run/compile_run.h"
+#include "editor/window/syn_edit_window.h"
+#include "jal/compile/jal_parsing_window.h"
 #include "jal/inc_translation_window.h"
+#include "jal/macros/macro_expander.h"
+#include "shell/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data_module.h"
 #include "shell/document_tree_window.h"
@@ -97,6 +102,28 @@ int main(int argc, char **argv)
     // the whole run, the window's geometry, the trees docked and loaded, the
     // documents of the last session reopened, then the timers.
     TForm8 *w = mainWindow.get();
+
+    // The code editor opens every text kind (and any kind without a window of
+    // its own); the JAL tools reach it through its converter and service
+    // registries, and F9 from the main window runs its compile.
+    const ChildFactory codeEditor = [](QWidget *parent) -> TChild_Form * { return new Tform_Syn_edit(parent); };
+    ChildFactoryRegistry::setDefaultFactory(codeEditor);
+    for (int kind : {2, 3, 4, 6, 27, 51, 52, 53, 54, 58, 59, 60, 61, 62})
+        ChildFactoryRegistry::registerFactory(kind, codeEditor);
+    InstallJalEditorServices();
+    setMacroMainProgramProvider([] {
+        TChild_Form *jalMain = FindMainFileEditor(ikJalMain);
+        return jalMain ? jalMain->FileName : QString();
+    });
+    DocumentOpenHooks::setExpandedView = [](TChild_Form *editor, bool expanded) {
+        if (auto *e = qobject_cast<Tform_Syn_edit *>(editor))
+            e->ExpandedView = expanded;
+    };
+    w->setCompileAndRun([](TChild_Form *editor, int command) {
+        if (auto *e = qobject_cast<Tform_Syn_edit *>(editor))
+            CompileAndRun(e, command);
+    });
+
     QPointer<TForm_test_list> docTree;
     QPointer<TForm_history_list> history;
     bool sessionRestored = false;

@@ -84,7 +84,7 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     request.isMainFile = form->IsMainFile;
     request.lines = form->EditorLines();
     request.tree = &form->CodeTree;
-    request.highlighter = form->Highlighting.Highlighter;
+    request.highlighter = form->Highlighter;
     request.timeoutMs = compileRunOptions().compileTimeoutMs;
     request.runner = &compileRunner();
 

@@ -16,6 +16,8 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/document_converters.h"
+#include "editor/highlight/apply_highlighter.h"
+#include "editor/prefs/editor_prefs.h"
 #include "editor/project_file.h"
 #include "editor/run/compile_run.h"
 #include "editor/run/status_panels.h"
@@ -226,7 +228,7 @@ void Tform_Syn_edit::setCaptionForKind()
     QString rel = FileName;
     if (!SettingsDir.isEmpty())
         rel = QDir(SettingsDir).relativeFilePath(FileName);
-    const QString lang = Highlighting.LanguageCaption;
+    const QString lang = LanguageCaption;
     QString caption;
     switch (Kind) {
     case 3:
@@ -259,7 +261,7 @@ void Tform_Syn_edit::setCaptionForKind()
         caption = windowTitle(); // set by the batch runner
         break;
     default:
-        if (Highlighting.Entry == 0)
+        if (HighlighterEntry == 0)
             caption = QStringLiteral("(?)  ") + FileName;
         else
             caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
@@ -500,11 +502,14 @@ void Tform_Syn_edit::GotoLineNr(int line)
 
 void Tform_Syn_edit::ApplyLanguageSettings(const QString &ext, int kind)
 {
-    Highlighting = ApplyHighlighter(Editor, ext, kind);
-    LanguageCaption = Highlighting.LanguageCaption;
-    SettingsCaption = Highlighting.SettingsCaption;
-    if (Highlighting.Data)
-        TabColor = IsMainFile ? Highlighting.Data->TabColorMain : Highlighting.Data->TabColorNormal;
+    const THighlighterApplied applied = ApplyHighlighter(Editor, ext, kind);
+    Highlighter = applied.Highlighter;
+    HighlighterData = applied.Data;
+    HighlighterEntry = applied.Entry;
+    LanguageCaption = applied.LanguageCaption;
+    SettingsCaption = applied.SettingsCaption;
+    if (HighlighterData)
+        TabColor = IsMainFile ? HighlighterData->TabColorMain : HighlighterData->TabColorNormal;
     sendToMain(ccRefreshMenus);
 }
 
@@ -566,7 +571,7 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
         if (hooks().askSaveAsName) {
             name = hooks().askSaveAsName(this);
         } else {
-            const QString filter = Highlighting.Highlighter ? Highlighting.Highlighter->DefaultFilter() : QString();
+            const QString filter = Highlighter ? Highlighter->DefaultFilter() : QString();
             name = QFileDialog::getSaveFileName(this, QString(), FileName, filter);
             if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !FileExt.isEmpty())
                 name += QLatin1Char('.') + FileExt;
@@ -635,8 +640,12 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
         ShowCodeTree();
         break;
     case ccModuleSettings:
-        if (hooks().showEditorSettings)
+        if (hooks().showEditorSettings) {
             hooks().showEditorSettings(this);
+        } else if (Form_editor_prefs()->EditSettings(Editor, FileExt, Kind)) {
+            ApplyLanguageSettings(FileExt, Kind);
+            sendToMain(ccSettingsChanged);
+        }
         break;
     case ccCompile:
         CompileAndRun(this, 1);
@@ -869,7 +878,7 @@ void Tform_Syn_edit::RebuildCodeTree()
             request.fileName = FileName;
             request.isMainFile = IsMainFile;
             request.targetChip = TargetChip;
-            request.highlighter = Highlighting.Highlighter;
+            request.highlighter = Highlighter;
             svc->build(request);
             TargetChip = request.targetChip;
         }

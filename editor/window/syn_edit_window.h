@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "editor/code_tree/code_tree_model.h"
-#include "editor/highlight/apply_highlighter.h"
 #include "editor/window/editor_document.h"
 #include "shell/child_form.h"
 
@@ -20,6 +19,8 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TEditorStatusBar;
+class THLdata;
+class TSynHighlighter;
 
 class Tform_Syn_edit : public TChild_Form
 {
@@ -57,7 +58,10 @@ public:
 
     // The code tree the language tools build; TreeView1 mirrors it.
     CodeTreeModel CodeTree;
-    THighlighterApplied Highlighting;
+    // The language applied to the editor (ApplyLanguageSettings).
+    TSynHighlighter *Highlighter = nullptr;
+    THLdata *HighlighterData = nullptr;
+    int HighlighterEntry = 0; // 0: the general highlighter
     EditorFileFormat FileFormat;
 
     // ---- the child-window operations ----
@@ -118,7 +122,7 @@ public:
 
     // ---- hooks of tools other folders provide ----
     struct Hooks {
-        // The editor-settings item (the preferences window).
+        // The editor-settings item; without it the editor preferences window opens.
         std::function<void(Tform_Syn_edit *form)> showEditorSettings;
         // ".8xp" program -> its text file; false when it could not be made.
         std::function<bool(const QString &program, const QString &textFile)> convert8xpToText;
