@@ -143,8 +143,13 @@ void TMainWindowSession::RestoreSession()
 
     // 1. The documents that were open, in the order written (main sources first).
     const int number = ini.readInteger(OpenedFilesSection, QStringLiteral("number"), 0);
-    // Every entry has at least its own key, so no more entries than keys exist.
-    const int last = qMin(number, int(ini.readSection(OpenedFilesSection).size()));
+    // No entry lies beyond the highest "edfn" key present (a huge "number"
+    // costs nothing).
+    int highest = 0;
+    for (const QString &k : ini.readSection(OpenedFilesSection))
+        if (k.startsWith(QLatin1String("edfn"), Qt::CaseInsensitive))
+            highest = qMax(highest, k.mid(4).toInt());
+    const int last = qMin(number, highest);
     // Each window reads its entry once all are open, so that the activations
     // of the later openings do not move the earlier windows again.
     std::vector<std::pair<QPointer<TChild_Form>, int>> opened;

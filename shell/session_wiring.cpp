@@ -1,5 +1,6 @@
 #include "shell/session_wiring.h"
 
+#include "platform/dialog_service.h"
 #include "shell/child_command.h"
 #include "shell/document_tree_window.h"
 #include "shell/history_tree.h"
@@ -42,8 +43,8 @@ void ConnectWorkbench(TForm8 *w, TForm_test_list *docTree, TForm_history_list *h
 
 void SaveWorkbench(TForm8 *w, TForm_test_list *docTree, TForm_history_list *history)
 {
-    if (w)
-        TMainWindowSession::of(w)->SaveSettings();
+    if (w && !TMainWindowSession::of(w)->SaveSettings())
+        DialogService::showMessage(QStringLiteral("Couldn't write the settings file:\n") + w->iniFileName(), w);
     if (docTree)
         docTree->close();
     if (history)

@@ -114,8 +114,8 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
         IniFile ini(iniPath());
         const QString s = QStringLiteral("Opened Files");
         ini.writeInteger(s, QStringLiteral("number"), 2000000000);
-        ini.writeString(s, QStringLiteral("edfn2"), a);
-        ini.writeInteger(s, QStringLiteral("ak2"), 2);
+        ini.writeString(s, QStringLiteral("edfn7"), a);
+        ini.writeInteger(s, QStringLiteral("ak7"), 2);
         ini.writeInteger(QStringLiteral("general"), QStringLiteral("save_interval"), 30);
         ini.writeBool(QStringLiteral("Installation"), QStringLiteral("first_installation"), true);
         ini.writeString(QStringLiteral("Installation"), QStringLiteral("first_installation_sourcepath"),
@@ -154,6 +154,19 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
     EXPECT_EQ(ini.readString(QStringLiteral("alarm clock"), QStringLiteral("Edit_pretime"), QString()),
               QStringLiteral("12"));
     FirstInstallation = false;
+}
+
+TEST_F(SessionTest, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    // A folder where the settings file should be: it can be neither read nor
+    // replaced, whoever runs the test.
+    const QString ini = path(QStringLiteral("Blocked.ini"));
+    ASSERT_TRUE(QDir().mkpath(ini));
+    Workbench wb(ini);
+    wb.close();
+    ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+    EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Couldn't write the settings file:\n") + ini);
+    EXPECT_TRUE(QFileInfo(ini).isDir());
 }
 
 TEST_F(SessionTest, UpdateCheckIsDueAfterAWeekOrAMonth)
