@@ -30,6 +30,7 @@ class QTimer;
 class QToolButton;
 class TChild_Form;
 class TForm_global_preferences;
+class TreeNode;
 
 // Where the compile commands go for the active window's class and kind.
 enum class CompileRoute {
@@ -140,6 +141,17 @@ public:
     // Runs when the window is asked to close, after every document window
     // agreed; false keeps the program running (settings, trees, lock file).
     void addCloseQuery(std::function<bool()> query);
+
+    // ---- opening documents, tree actions, settings (main_window_open.cpp) ----
+    // See TDocumentOpener, TMainWindowDispatch and TMainWindowSession.
+    TChild_Form *OpenDocument(const QString &fileName, int kind, int line, bool reload);
+    TChild_Form *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+    void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
+    int TabIndexByFileName(const QString &path) const;
+    TChild_Form *MainFileEditorOf(TChild_Form *child) const;
+    void LoadWindowGeometry();
+    void RestoreSession();
+    bool SaveSettings();
 
     // Global Settings, made (hidden, settings read) on first use.
     TForm_global_preferences *globalPreferences();

@@ -14,14 +14,12 @@
 #include <functional>
 
 #include "platform/command_bus.h"
+#include "shell/document_tree_window.h"
+#include "shell/history_tree.h"
 
 class QWidget;
 class TChild_Form;
 class TForm8;
-class TForm_history_list;
-class TForm_test_list;
-class TreeNode;
-class TND;
 
 struct ShellRelays {
     // ---- bookmarks (one list per language: JAL 3/4, Python 27/62, MatLab 52/61) ----

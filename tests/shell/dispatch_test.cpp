@@ -111,7 +111,9 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     EXPECT_EQ(wa->argOf(ccGotoLineSearch), 17);
 
     // Again: only the tab switches, the start line is not applied again.
-    wb.opener()->OpenDocument(b, 4, 0, false);
+    wb.w->OpenDocument(b, 4, 0, false);
+    EXPECT_EQ(wb.w->TabIndexByFileName(b), 1);
+    EXPECT_EQ(wb.w->TabIndexByFileName(path(QStringLiteral("B.jal"))), -1);
     wa->received.clear();
     sendChildCommand(wb.w.get(), ccTreeOpenAlternative, ia, wb.docTree);
     EXPECT_EQ(wb.tabCount(), 2);
