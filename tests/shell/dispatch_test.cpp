@@ -226,6 +226,48 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     EXPECT_EQ(wb.docTree->treeData().nodeAt(before + 1), sel);
 }
 
+TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
+{
+    registerRecording(1, ctRichText);
+    const QString m = makeFile(QStringLiteral("s/filter.m"));
+    const QString py = makeFile(QStringLiteral("s/filter.py"));
+    const QString html = makeFile(QStringLiteral("s/page.html"));
+    const QString doc = makeFile(QStringLiteral("s/doc.html"));
+    Workbench wb(iniPath());
+    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), 4, 0, false));
+
+    sender->RequestFile = m;
+    sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
+    sender->RequestFile = py;
+    sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
+    EXPECT_EQ(FindChildByFileName(m)->Kind, 61);
+    EXPECT_EQ(FindChildByFileName(py)->Kind, 62);
+
+    sender->RequestFile = html;
+    sendChildCommand(wb.w.get(), ccOpenRichTextAtLine, 12, sender);
+    auto *rich = static_cast<RecordingChild *>(FindChildByFileName(html));
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->ChildType, ctRichText);
+    EXPECT_EQ(rich->argOf(ccGotoLine), 12);
+
+    sender->RequestFile = doc;
+    sendChildCommand(wb.w.get(), ccOpenHtmlDoc, 0, sender);
+    auto *generated = static_cast<RecordingChild *>(FindChildByFileName(doc));
+    ASSERT_NE(generated, nullptr);
+    EXPECT_TRUE(generated->got(ccGenerateJalDoc));
+
+    // Links: mail through the mail hook (at most 200 characters of address),
+    // others in the desktop's browser while there is no General Viewer.
+    QString mailed;
+    ShellRelays::mailTo = [&](const QString &to) { mailed = to; };
+    sender->RequestFile = QStringLiteral("MAILTO:") + QString(250, QLatin1Char('a'));
+    sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
+    EXPECT_EQ(mailed, QString(200, QLatin1Char('a')));
+    sender->RequestFile = QStringLiteral("https://example.org/");
+    sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
+    EXPECT_EQ(openedUrls, QStringList{QStringLiteral("https://example.org/")});
+}
+
 TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
 {
     registerRecording(45, ctVectorEditor);
