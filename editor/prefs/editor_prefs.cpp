@@ -625,7 +625,10 @@ void Tform_editor_prefs::BeginEdit(QsciScintilla *editor, const QString &ext, in
     setPreviewHighlighter(SynEdit_setting, hl);
     setPreviewHighlighter(SynEdit_templates, hl);
     setWindowTitle(QStringLiteral("(") + hl->GetLanguageName() + QStringLiteral(") Editor Preferences"));
-    SynEdit_setting->setText(m_registry.SampleText(ext, hl));
+    QString sample = m_registry.SampleText(ext, hl);
+    if (sample.isEmpty())
+        sample = BuiltinSampleText(hl->GetLanguageName());
+    SynEdit_setting->setText(sample);
 
     // 4: the element list; the background panel takes the "Space" background.
     {

@@ -33,6 +33,10 @@ QString FilterExtensions(const QString &defaultFilter);
 // "_compiler_notes.txt" in place of its extension, in the writable program folder.
 QString DefaultCompilerNotesFile();
 
+// A few lines of the language for the preview when neither a sample file nor
+// the highlighter has one ("" for an unknown language).
+QString BuiltinSampleText(const QString &languageName);
+
 // Document types as the dialog shows its pages.
 bool ShowsBatchPage(int docType, const QString &ext);
 bool ShowsCompilerPage(int docType, const QString &ext);

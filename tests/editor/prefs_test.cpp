@@ -275,10 +275,17 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
     apply(ed, "htm", 42);
     auto *html = reg->HighlighterAt(reg->FindEntry("htm", 42));
     open(&ed, "htm", 42);
+    EXPECT_TRUE(prefs->SynEdit_setting->text().contains("<html>"));  // a preview even without a sample file
     // The HTML lexer's styles have no "Space": white.
     EXPECT_EQ(prefs->panel_background->color(), clWhite);
     for (const auto &a : html->Attributes())
         EXPECT_EQ(a.Background, clWhite) << a.Name.toStdString();
+    prefs->reject();
+
+    // A sample file beside the program is shown in place of the built-in text.
+    testsupport::writeAll(dir.filePath("edt_samp.htm"), "<p>own sample</p>\n");
+    open(&ed, "htm", 42);
+    EXPECT_EQ(prefs->SynEdit_setting->text(), "<p>own sample</p>\n");
     prefs->reject();
 
     QsciScintilla jed;
@@ -741,14 +748,19 @@ TEST_F(Prefs, ScreenshotPose)
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
     const bool batch = page == "batch";
-    apply(ed, batch ? "bat" : "jal", batch ? 6 : 4);
-    open(&ed, batch ? "bat" : "jal", batch ? 6 : 4);
+    const QString ext = batch ? "bat" : page == "html" ? "htm" : "jal";
+    const int type = batch ? 6 : page == "html" ? 42 : 4;
+    // As a code editor window sets its editor up.
+    ed.setTabWidth(2);
+    ed.setEdgeColumn(80);
+    apply(ed, ext, type);
+    open(&ed, ext, type);
     prefs->move(10, 10);
     if (page == "compiler")
         prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
     else if (batch)
         prefs->PageControl->setCurrentWidget(prefs->TabSheet_batch);
-    else
+    else if (page == "editor")
         selectElement("Command");
     QTimer::singleShot(qEnvironmentVariableIntValue("ZORVO_SCREENSHOT_MS") + 1, prefs.get(), &QDialog::reject);
     while (prefs->isVisible())
