@@ -145,7 +145,11 @@ QStringList FormatCompilerListing(const QStringList &lines)
     for (int i : {3, 2, 1})
         if (i < out.size())
             out.removeAt(i);
-    while (out.size() > 2 && !out.at(2).contains(QLatin1String("v_")))
-        out.removeAt(2);
+    // The head up to the first variable; a listing without one keeps its lines.
+    int firstVariable = 2;
+    while (firstVariable < out.size() && !out.at(firstVariable).contains(QLatin1String("v_")))
+        ++firstVariable;
+    if (firstVariable < out.size())
+        out.erase(out.begin() + qMin(2, int(out.size())), out.begin() + firstVariable);
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -290,4 +291,61 @@ TEST(ProgrammerArguments, PlaceholdersInAnyCaseAndPathsKeepTheirCase)
     EXPECT_TRUE(ParseScriptErrorLine("Error in line : x", n));
     EXPECT_EQ(n, -1);
     EXPECT_FALSE(ParseScriptErrorLine("warning", n));
+}
+
+TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
+{
+    // A programmer that keeps running, started once by someone else and
+    // twice by the editor: only the editor's earlier one is stopped.
+    TCompilerSet set = stubSet;
+    ASSERT_TRUE(writeScript(set.ug_exe, "echo \"$@\" >> \"" + dir.path().toUtf8() + "/runs.txt\"\nexec sleep 30\n"));
+    QProcess foreign;
+    foreign.start(set.ug_exe, {"foreign"});
+    ASSERT_TRUE(foreign.waitForStarted());
+    openMain();
+    w->TargetChip = "16F877A";
+
+    StartProgrammer(w, set);
+    const QList<qint64> first = ProgrammerRunner().runningProcesses();
+    ASSERT_EQ(first.size(), 1);
+    StartProgrammer(w, set);
+    QTest::qWait(100);
+    const QList<qint64> now = ProgrammerRunner().runningProcesses();
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_NE(now.first(), first.first());
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+    foreign.kill();
+    foreign.waitForFinished();
+    ProgrammerRunner().stopAll(100);
+
+    // Waited for: it has finished when the call returns; then the next program starts.
+    ASSERT_TRUE(writeScript(set.ug_exe, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
+    const QString next = dir.path() + "/Next Program";
+    ASSERT_TRUE(writeScript(next, "echo started > \"" + dir.path().toUtf8() + "/next.txt\"\n"));
+    set.ug_wait = true;
+    set.run = true;
+    set.runp = next;
+    StartProgrammer(w, set);
+    EXPECT_EQ(readAll(dir.path() + "/waited.txt"), "-c 16F877A -f " + (JalMainPath + "Blink.hex").toUtf8() + " -x Keep\n");
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(dir.path() + "/next.txt") && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/next.txt"));
+}
+
+TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
+{
+    writeAll(dir.path() + "/v.vbs", "Sub main\nEnd Sub\n");
+    w = new Tform_Syn_edit;
+    w->Kind = 58;
+    w->OpenFile(dir.path() + "/v.vbs");
+    EXPECT_EQ(w->BarStatus->panelText(6), "Run (F9)");
+    sendChildCommand(w, ccCompile, 0, &main);
+    ASSERT_EQ(w->LogLines().size(), 1);
+    EXPECT_TRUE(w->LogLines().first().startsWith("No VBScript/JScript engine"));
+    EXPECT_EQ(main.count(ccOpenAndReload), 0);
+    // A script error line of the log leads to the line in the document.
+    EXPECT_TRUE(JumpToLogLine(w, "Error in line : 2", true));
+    EXPECT_FALSE(JumpToLogLine(w, "Error in line : 0", true));
 }

@@ -4,6 +4,9 @@
 // panel and the window-state keys.
 #include <QFile>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -519,4 +522,103 @@ TEST(StatusPanels, TextsAndColours)
     EXPECT_EQ(*p.text[2], "Readonly");
     EXPECT_EQ(*p.text[3], "");
     EXPECT_FALSE(p.text[6].has_value());
+}
+
+TEST_F(EditorWindow, StatusPanelsAndLogClicks)
+{
+    const QString src = path("k.jal");
+    writeAll(src, "var byte a\na = b\n");
+    JalMainPath = dir.path() + "/";
+    Tform_Syn_edit *w = open(src, 3, true);
+    w->resize(900, 500);
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->BarStatus->panelText(0), "No Code Tree (F5)");
+    EXPECT_EQ(w->BarStatus->panelText(6), "Compile (F9)");
+    EXPECT_EQ(w->BarStatus->panelText(1), CaretPanelText(1, 1));
+
+    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(0).center());
+    EXPECT_TRUE(w->CodeTreeVisible());
+    EXPECT_EQ(w->BarStatus->panelText(0), "Code Tree (F5)");
+    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(5).center());
+    EXPECT_TRUE(w->ExpandedView);
+    EXPECT_EQ(w->BarStatus->panelText(5), "Expanded");
+    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(5).center());
+    EXPECT_FALSE(w->ExpandedView);
+
+    // A click on a log line that names a place opens it (a warning too).
+    w->ClearLog();
+    w->AddLogLine("compiling", 0);
+    w->AddLogLine("k.jal:2: warning b unknown", 1);
+    w->ShowLogPane(100);
+    QCoreApplication::processEvents();
+    const QTextBlock second = w->memo_log->document()->findBlockByNumber(1);
+    const QRect r = w->memo_log->cursorRect(QTextCursor(second));
+    QTest::mouseClick(w->memo_log->viewport(), Qt::LeftButton, {}, r.center() + QPoint(4, 0));
+    ASSERT_EQ(main.count(ccOpenAndReload), 1);
+    EXPECT_EQ(main.got.back().arg, 2);
+    int line = 0, col = 0;
+    w->Editor->getCursorPosition(&line, &col);
+    EXPECT_EQ(line, 1);
+}
+
+TEST_F(EditorWindow, LeavingTheWindowSavesIt)
+{
+    writeAll(path("d1.txt"), "one\n");
+    writeAll(path("d2.txt"), "two\n");
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    Tform_Syn_edit *a = open(path("d1.txt"));
+    Tform_Syn_edit *b = open(path("d2.txt"));
+    area.addSubWindow(a);
+    area.addSubWindow(b);
+    a->show();
+    b->show();
+    area.setActiveSubWindow(a);
+    type(a, "edited ");
+    area.setActiveSubWindow(b);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readAll(path("d1.txt")), "edited one\n");
+    EXPECT_FALSE(a->IsModified());
+}
+
+TEST_F(EditorWindow, HelpOnAWordInTheText)
+{
+    writeAll(path("h.jal"), "var byte speed -- motor speed\nspeed = 3\n");
+    JalMainPath = dir.path() + "/";
+    Tform_Syn_edit *w = open(path("h.jal"), 3, true);
+    w->show();
+    w->ShowCodeTree();
+    w->Editor->setCursorPosition(1, 2);
+    QTest::keyClick(w->Editor, Qt::Key_F1);
+    ASSERT_EQ(w->HelpPopups().size(), 1);
+    auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("Memo1");
+    EXPECT_EQ(memo->toPlainText(), "var byte speed -- motor speed");
+    EXPECT_TRUE(w->HelpPopups().first()->windowTitle().startsWith("speed  (h.jal)"));
+
+    // The declaring file has gone: "help doc".
+    QFile::remove(path("h.jal"));
+    QTest::keyClick(w->Editor, Qt::Key_F1);
+    EXPECT_TRUE(DialogService::messages().contains("help doc"));
+    EXPECT_EQ(w->HelpPopups().size(), 1);
+}
+
+TEST(EditorDocument, CompilerListingView)
+{
+    const QStringList listing = {
+        "; compiler listing", "; head 2", "; head 3", "; head 4", "; head 5", "list p=16f877a", "  errorlevel -302",
+        "v_counter EQU 0x20", "; c(1) skipped", "; blink.jal", "  movlw 5                  ; 0001 3005", "l_loop",
+        "  goto l_loop            ; 0002 2802", "; --- procedures", "after end"};
+    const QString box = ";XXXXXXXXXXXXXXXXXXXXXX";
+    EXPECT_EQ(FormatCompilerListing(listing),
+              (QStringList{";compiler listing", ";head 5", "v_counter EQU 0x20", "", "", box, ";blink.jal", box, "",
+                           QString(23, ' ') + "0001 3005" + QString(4, ' ') + "movlw 5", QString(18, ' ') + "l_loop",
+                           QString(23, ' ') + "0002 2802" + QString(4, ' ') + "goto l_loop"}));
+    // Without a variable line nothing of the head is cut beyond the first lines.
+    EXPECT_EQ(FormatCompilerListing({"a", "b", "c", "d", "e"}), (QStringList{"a", "e"}));
+    const QStringList view = FormatCompilerListing(listing);
+    EXPECT_FALSE(view.join('\n').contains("after end"));
+    EXPECT_FALSE(view.join('\n').contains("c(1)"));
+    EXPECT_EQ(ExpandTabs("a\tb", 3), "a   b");
 }
