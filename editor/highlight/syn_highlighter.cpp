@@ -1,5 +1,7 @@
 #include "editor/highlight/syn_highlighter.h"
 
+#include "editor/highlight/syn_char_class.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
@@ -86,6 +88,77 @@ void TSynHighlighter::RestoreBackgrounds()
     m_savedBackgrounds.clear();
     emit changed();
 }
+
+// ---------------------------------------------------------------- tokenizer
+
+void TSynHighlighter::StartLine(const QByteArray &line, int lineNumber)
+{
+    m_line = line;
+    m_lineNumber = lineNumber;
+    m_run = 0;
+    m_tokenPos = 0;
+    NextToken();
+}
+
+void TSynHighlighter::SetScanKinds(const TScanKinds &kinds)
+{
+    m_scanKinds = kinds;
+    m_tokenKind = kinds.Null;
+}
+
+void TSynHighlighter::NullProc()
+{
+    m_tokenKind = m_scanKinds.Null;
+}
+
+void TSynHighlighter::SpaceProc()
+{
+    m_tokenKind = m_scanKinds.Space;
+    do
+        ++m_run;
+    while (!AtEnd(m_run) && SynChars::isSpaceChar(uchar(m_line.at(m_run))));
+}
+
+void TSynHighlighter::LFProc()
+{
+    m_tokenKind = m_scanKinds.Space;
+    ++m_run;
+}
+
+void TSynHighlighter::CRProc()
+{
+    m_tokenKind = m_scanKinds.Space;
+    ++m_run;
+    if (At(m_run) == '\n')
+        ++m_run;
+}
+
+void TSynHighlighter::SymbolProc()
+{
+    m_tokenKind = m_scanKinds.Symbol;
+    ++m_run;
+}
+
+void TSynHighlighter::LineCommentProc()
+{
+    m_tokenKind = m_scanKinds.Comment;
+    while (!AtEnd(m_run) && !SynChars::isLineBreak(m_line.at(m_run)))
+        ++m_run;
+}
+
+void TSynHighlighter::UnknownProc()
+{
+    m_tokenKind = m_scanKinds.Unknown;
+    const uchar lead = uchar(m_line.at(m_run));
+    ++m_run;
+    if (lead >= 0xC0) {
+        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        while (more-- > 0 && !AtEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
+            ++m_run;
+    }
+}
+
+// ---------------------------------------------------------------- word lists
 
 QStringList readWordListFile(const QString &path, bool *found)
 {

@@ -70,13 +70,14 @@ public:
 
     // ---- tokenizer (own highlighters only) ----
     virtual bool HasTokenizer() const { return false; }
-    virtual void StartLine(const QByteArray &line, int lineNumber) { Q_UNUSED(line) Q_UNUSED(lineNumber) }
+    // Takes one line (with or without its line break) and reads its first token.
+    void StartLine(const QByteArray &line, int lineNumber);
     virtual void NextToken() {}
-    virtual bool AtLineEnd() const { return true; }
-    virtual int TokenStart() const { return 0; }
-    virtual int TokenEnd() const { return 0; }   // position after the token (Run)
-    virtual QByteArray TokenText() const { return {}; }
-    virtual int TokenKind() const { return 0; }
+    bool AtLineEnd() const { return m_tokenKind == m_scanKinds.Null; }
+    int TokenStart() const { return m_tokenPos; }
+    int TokenEnd() const { return m_run; }   // position after the token (Run)
+    QByteArray TokenText() const { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
+    int TokenKind() const { return m_tokenKind; }
     virtual int TokenAttribute() const { return -1; }  // attribute index, -1 for none
     virtual int RangeState() const { return 0; }
     virtual void SetRangeState(int) {}
@@ -93,7 +94,37 @@ protected:
                      int scintillaStyle = -1);
     void SortAttributes();
 
+    // ---- line scanning shared by the own tokenizers ----
+    // The token kinds the shared scanners below give; each tokenizer has its own numbering.
+    struct TScanKinds
+    {
+        int Null = 0;      // the line end: AtLineEnd()
+        int Space = 0;
+        int Symbol = 0;
+        int Comment = 0;
+        int Unknown = 0;
+    };
+    void SetScanKinds(const TScanKinds &kinds);
+
+    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
+    bool AtEnd(int i) const { return i >= m_line.size(); }
+
+    void NullProc();
+    void SpaceProc();        // a run of blanks and control characters
+    void LFProc();
+    void CRProc();           // "\r", or "\r\n" as one token
+    void SymbolProc();       // one byte
+    void LineCommentProc();  // up to the line break
+    void UnknownProc();      // one character: a UTF-8 sequence is never split between styles
+
+    QByteArray m_line;
+    int m_lineNumber = 0;
+    int m_run = 0;
+    int m_tokenPos = 0;
+    int m_tokenKind = 0;
+
 private:
+    TScanKinds m_scanKinds;
     QString m_defaultFilter;
     QString m_componentName;
     QList<TSynHighlighterAttribute> m_attributes;

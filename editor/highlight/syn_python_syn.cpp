@@ -1,15 +1,14 @@
 #include "editor/highlight/syn_python_syn.h"
 
+#include "editor/highlight/syn_char_class.h"
+
 #include <QHash>
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isWordChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
+using namespace SynChars;
+
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isSpaceChar(uchar c) { return (c >= 1 && c <= 9) || c == 11 || c == 12 || (c >= 14 && c <= 32); }
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 QHash<QString, int> buildKeywords()
 {
@@ -43,6 +42,7 @@ const QHash<QString, int> &TSynPythonSyn::KeywordList()
 
 TSynPythonSyn::TSynPythonSyn(QObject *parent) : TSynHighlighter(parent)
 {
+    SetScanKinds({.Null = ptNull, .Space = ptSpace, .Symbol = ptSymbol, .Comment = ptComment, .Unknown = ptUnknown});
     AddAttribute(QStringLiteral("Comment"), fsItalic, clGray);
     AddAttribute(QStringLiteral("Documentation"), 0, clTeal);
     AddAttribute(QStringLiteral("Float"), 0, clBlue);
@@ -110,7 +110,7 @@ void TSynPythonSyn::BuildProcTable()
         else if (ch == '"' || ch == '\'')
             p = &TSynPythonSyn::StringProc;
         else if (ch == '#')
-            p = &TSynPythonSyn::CommentProc;
+            p = &TSynPythonSyn::LineCommentProc;
         else if (ch == '$' || ch == '?' || ch == '@' || c == 0 || c >= 127)
             p = &TSynPythonSyn::UnknownProc;
         else if (ch == '.' || isDigit(ch))
@@ -127,14 +127,6 @@ void TSynPythonSyn::BuildProcTable()
             p = &TSynPythonSyn::WordProc;
         m_procTable[c] = p;
     }
-}
-
-void TSynPythonSyn::StartLine(const QByteArray &line, int lineNumber)
-{
-    m_line = line;
-    m_lineNumber = lineNumber;
-    m_run = 0;
-    NextToken();
 }
 
 void TSynPythonSyn::NextToken()
@@ -181,56 +173,6 @@ int TSynPythonSyn::TokenAttribute() const
     case ptPreprocessor: return aPreprocessor;
     default: return -1;
     }
-}
-
-void TSynPythonSyn::NullProc() { m_tokenKind = ptNull; }
-
-void TSynPythonSyn::SpaceProc()
-{
-    m_tokenKind = ptSpace;
-    do
-        ++m_run;
-    while (!AtEnd(m_run) && isSpaceChar(uchar(m_line.at(m_run))));
-}
-
-void TSynPythonSyn::LFProc()
-{
-    m_tokenKind = ptSpace;
-    ++m_run;
-}
-
-void TSynPythonSyn::CRProc()
-{
-    m_tokenKind = ptSpace;
-    ++m_run;
-    if (At(m_run) == '\n')
-        ++m_run;
-}
-
-void TSynPythonSyn::CommentProc()
-{
-    m_tokenKind = ptComment;
-    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run)))
-        ++m_run;
-}
-
-void TSynPythonSyn::UnknownProc()
-{
-    m_tokenKind = ptUnknown;
-    const uchar lead = uchar(m_line.at(m_run));
-    ++m_run;
-    // A multi-byte character (UTF-8 here) stays one token.
-    if (lead >= 0xC0) {
-        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        while (more-- > 0 && !AtEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
-            ++m_run;
-    }
-}
-
-void TSynPythonSyn::SymbolProc()
-{
-    m_tokenKind = ptSymbol;
-    ++m_run;
 }
 
 void TSynPythonSyn::LowerProc()
@@ -352,7 +294,7 @@ int TSynPythonSyn::ClassifyWord(int pos)
 
 void TSynPythonSyn::WordProc()
 {
-    m_tokenKind = quint8(ClassifyWord(m_run));
+    m_tokenKind = ClassifyWord(m_run);
     m_run += m_wordLength;
 }
 

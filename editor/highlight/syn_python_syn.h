@@ -42,13 +42,7 @@ public:
     static const QHash<QString, int> &KeywordList();
 
     bool HasTokenizer() const override { return true; }
-    void StartLine(const QByteArray &line, int lineNumber) override;
     void NextToken() override;
-    bool AtLineEnd() const override { return m_tokenKind == ptNull; }
-    int TokenStart() const override { return m_tokenPos; }
-    int TokenEnd() const override { return m_run; }
-    QByteArray TokenText() const override { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
-    int TokenKind() const override { return m_tokenKind; }
     int TokenAttribute() const override;
     int RangeState() const override { return m_range | (m_stringQuote << 8); }
     void SetRangeState(int r) override
@@ -62,23 +56,14 @@ private:
     using TProc = void (TSynPythonSyn::*)();
     void BuildProcTable();
 
-    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
-    bool AtEnd(int i) const { return i >= m_line.size(); }
-
-    void NullProc();
-    void SpaceProc();
-    void LFProc();
-    void CRProc();
+    // Scanners of the character table (besides the shared ones of the base).
     void StringProc();
-    void CommentProc();
-    void UnknownProc();
     void NumberProc();
     void LowerProc();
     void GreaterProc();
     void RawPrefixProc();
     void UnicodePrefixProc();
     void WordProc();
-    void SymbolProc();
 
     void StringFrom(int quotePos);
     void ScanTriple(char quote);
@@ -86,13 +71,8 @@ private:
     bool EscapedAt(int quotePos) const;
 
     std::array<TProc, 256> m_procTable{};
-    QByteArray m_line;
     quint8 m_range = rsNone;
     char m_stringQuote = 0;
-    int m_lineNumber = 0;
-    quint8 m_tokenKind = ptNull;
-    int m_tokenPos = 0;
-    int m_run = 0;
     int m_wordLength = 0;
     TQNWordList m_preProcs;
 };

@@ -1,16 +1,10 @@
 #include "editor/highlight/syn_qn_syn.h"
 
+#include "editor/highlight/syn_char_class.h"
+
 #include <algorithm>
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isWordChar(char c) { return isDigit(c) || isLetter(c) || c == '_'; }
-bool isSpaceChar(uchar c) { return (c >= 1 && c <= 9) || c == 11 || c == 12 || (c >= 14 && c <= 32); }
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
-
-} // namespace
+using namespace SynChars;
 
 void TQNWordList::Assign(const QStringList &words)
 {
@@ -29,8 +23,15 @@ void TQNWordList::Assign(const QStringList &words)
     });
 }
 
-TSyn_QN_Syn::TSyn_QN_Syn(QObject *parent) : TSynHighlighter(parent)
+TSyn_QN_Syn::TSyn_QN_Syn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("QN"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
 {
+}
+
+TSyn_QN_Syn::TSyn_QN_Syn(const QString &languageName, const QString &defaultFilter, QObject *parent)
+    : TSynHighlighter(parent), m_languageName(languageName)
+{
+    SetScanKinds({.Null = qtNull, .Space = qtSpace, .Symbol = qtSymbol, .Comment = qtComment, .Unknown = qtUnknown});
     AddAttribute(QStringLiteral("Command"), 0, clBlue);
     AddAttribute(QStringLiteral("Comment"), fsItalic, clNone);
     AddAttribute(QStringLiteral("Constant"), 0, clGreen);
@@ -47,7 +48,7 @@ TSyn_QN_Syn::TSyn_QN_Syn(QObject *parent) : TSynHighlighter(parent)
     for (int c = 0; c < 256; ++c)
         m_identChars[c] = isWordChar(char(c));
     InitProcTable();
-    SetDefaultFilter(QStringLiteral("JAL files (*.jal)|*.jal"));
+    SetDefaultFilter(defaultFilter);
 }
 
 QString TSyn_QN_Syn::SampleSource() const
@@ -135,15 +136,6 @@ void TSyn_QN_Syn::InitProcTable()
     }
 }
 
-void TSyn_QN_Syn::StartLine(const QByteArray &line, int lineNumber)
-{
-    m_line = line;
-    m_lineNumber = lineNumber;
-    m_run = 0;
-    m_tokenPos = 0;
-    NextToken();
-}
-
 void TSyn_QN_Syn::NextToken()
 {
     m_tokenPos = m_run;
@@ -152,9 +144,9 @@ void TSyn_QN_Syn::NextToken()
         return;
     }
     if (m_range == qrCComment)
-        CCommentContinue();
+        ContinueBlockComment("*/");
     else if (m_range == qrPercentComment)
-        PercentCommentContinue();
+        ContinueBlockComment("%}");
     else
         (this->*m_procTable[uchar(m_line.at(m_run))])();
 }
@@ -178,40 +170,6 @@ int TSyn_QN_Syn::TokenAttribute() const
     case qtNull: break;
     }
     return -1;
-}
-
-void TSyn_QN_Syn::NullProc()
-{
-    m_tokenKind = qtNull;
-}
-
-void TSyn_QN_Syn::SpaceProc()
-{
-    m_tokenKind = qtSpace;
-    do
-        ++m_run;
-    while (!AtEnd(m_run) && isSpaceChar(uchar(m_line.at(m_run))));
-}
-
-void TSyn_QN_Syn::LFProc()
-{
-    m_tokenKind = qtSpace;
-    ++m_run;
-}
-
-void TSyn_QN_Syn::CRProc()
-{
-    m_tokenKind = qtSpace;
-    ++m_run;
-    if (At(m_run) == '\n')
-        ++m_run;
-}
-
-void TSyn_QN_Syn::LineCommentProc()
-{
-    m_tokenKind = qtComment;
-    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run)))
-        ++m_run;
 }
 
 void TSyn_QN_Syn::PreprocessorProc()
@@ -243,12 +201,6 @@ void TSyn_QN_Syn::HexProc()
     m_tokenKind = qtNumber;
     ++m_run;
     RunToBreak();
-}
-
-void TSyn_QN_Syn::SymbolProc()
-{
-    m_tokenKind = qtSymbol;
-    ++m_run;
 }
 
 void TSyn_QN_Syn::NumberProc()
@@ -306,19 +258,6 @@ void TSyn_QN_Syn::QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolon
 void TSyn_QN_Syn::FieldProc() { QuotedProc(m_fieldQuote, qtField, false); }
 void TSyn_QN_Syn::StringProc() { QuotedProc(m_stringQuote, qtString, true); }
 
-void TSyn_QN_Syn::UnknownProc()
-{
-    m_tokenKind = qtUnknown;
-    const uchar lead = uchar(m_line.at(m_run));
-    ++m_run;
-    // Keep a UTF-8 sequence in one token so a character is never split between styles.
-    if (lead >= 0xC0) {
-        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        while (more-- > 0 && !AtEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
-            ++m_run;
-    }
-}
-
 void TSyn_QN_Syn::BlockCommentTo(const char *closer, int from)
 {
     int i = from;
@@ -340,28 +279,14 @@ void TSyn_QN_Syn::CommentProc()
         m_tokenKind = qtComment;
         m_range = qrCComment;
         BlockCommentTo("*/", m_run + 1);
-    } else if (next == '-') {
+    } else if (next == m_lineCommentSecond) {
         LineCommentProc();
     } else {
         SymbolProc();
     }
 }
 
-void TSyn_QN_Syn::CommentRuleC()
-{
-    const char next = At(m_run + 1);
-    if (next == '*') {
-        m_tokenKind = qtComment;
-        m_range = qrCComment;
-        BlockCommentTo("*/", m_run + 1);
-    } else if (next == '/') {
-        LineCommentProc();
-    } else {
-        SymbolProc();
-    }
-}
-
-void TSyn_QN_Syn::CCommentContinue()
+void TSyn_QN_Syn::ContinueBlockComment(const char *closer)
 {
     const char c = m_line.at(m_run);
     if (c == '\n') {
@@ -370,59 +295,38 @@ void TSyn_QN_Syn::CCommentContinue()
         CRProc();
     } else {
         m_tokenKind = qtComment;
-        BlockCommentTo("*/", m_run);
-    }
-}
-
-void TSyn_QN_Syn::PercentCommentContinue()
-{
-    const char c = m_line.at(m_run);
-    if (c == '\n') {
-        LFProc();
-    } else if (c == '\r') {
-        CRProc();
-    } else {
-        m_tokenKind = qtComment;
-        BlockCommentTo("%}", m_run);
+        BlockCommentTo(closer, m_run);
     }
 }
 
 // ---------------------------------------------------------------- languages
 
-TsynJALsyn::TsynJALsyn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynJALsyn::TsynJALsyn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("JAL"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
 {
-    SetDefaultFilter(QStringLiteral("JAL files (*.jal)|*.jal"));
 }
 
-TsynTI84syn::TsynTI84syn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynTI84syn::TsynTI84syn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("TI-Basic"), QStringLiteral("TI84 files (*.x8p)|*.x8p"), parent)
 {
-    SetDefaultFilter(QStringLiteral("TI84 files (*.x8p)|*.x8p"));
 }
 
-TsynTI_BZCsyn::TsynTI_BZCsyn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynTI_BZCsyn::TsynTI_BZCsyn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("TI-BZC"), QStringLiteral("TI_BZC files (*.bzc)|*.bzc"), parent)
 {
-    SetDefaultFilter(QStringLiteral("TI_BZC files (*.bzc)|*.bzc"));
+    m_lineCommentSecond = '/';
 }
 
-void TsynTI_BZCsyn::CommentProc()
+TsynXCSBsyn::TsynXCSBsyn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("XCSB"), QStringLiteral("XCSB files (*.xcb)|*.xcb"), parent)
 {
-    CommentRuleC();
+    m_lineCommentSecond = '/';
 }
 
-TsynXCSBsyn::TsynXCSBsyn(QObject *parent) : TSyn_QN_Syn(parent)
-{
-    SetDefaultFilter(QStringLiteral("XCSB files (*.xcb)|*.xcb"));
-}
-
-void TsynXCSBsyn::CommentProc()
-{
-    CommentRuleC();
-}
-
-TsynMATLABsyn::TsynMATLABsyn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynMATLABsyn::TsynMATLABsyn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("MatLab"), QStringLiteral("MatLab files (*.m)|*.m"), parent)
 {
     InitProcTable();
-    SetDefaultFilter(QStringLiteral("MatLab files (*.m)|*.m"));
 }
 
 void TsynMATLABsyn::InitProcTable()
@@ -443,10 +347,10 @@ void TsynMATLABsyn::CommentProc()
     }
 }
 
-TsynPICASMsyn::TsynPICASMsyn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynPICASMsyn::TsynPICASMsyn(QObject *parent)
+    : TSyn_QN_Syn(QStringLiteral("PIC assembler"), QStringLiteral("PIC assembler files (*.asm)|*.asm"), parent)
 {
     InitProcTable();
-    SetDefaultFilter(QStringLiteral("PIC assembler files (*.asm)|*.asm"));
 }
 
 void TsynPICASMsyn::InitProcTable()
@@ -466,42 +370,29 @@ void TsynPICASMsyn::LowerLProc()
     }
 }
 
-TsynB87syn::TsynB87syn(QObject *parent) : TSyn_QN_Syn(parent)
+TsynB87syn::TsynB87syn(QObject *parent)
+    : TsynB87syn(QStringLiteral("B87"), QStringLiteral("B87 files (*.b87)|*.b87"), false, parent)
+{
+}
+
+TsynB87syn::TsynB87syn(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent)
+    : TSyn_QN_Syn(languageName, defaultFilter, parent), m_keepsHex(keepsHex)
 {
     InitProcTable();
-    SetDefaultFilter(QStringLiteral("B87 files (*.b87)|*.b87"));
 }
 
 void TsynB87syn::InitProcTable()
 {
-    for (int c = 0; c < 256; ++c) {
-        const char ch = char(c);
-        TProc p = &TsynB87syn::UnknownProc;
-        if (isSpaceChar(uchar(c)))
-            p = &TsynB87syn::SpaceProc;
-        else if (ch == '\n')
-            p = &TsynB87syn::LFProc;
-        else if (ch == '\r')
-            p = &TsynB87syn::CRProc;
-        else if (ch == '#')
-            p = &TsynB87syn::PreprocessorProc;
-        else if (ch == '(' || ch == '{')
-            p = &TsynB87syn::SymbolProc;
-        else if (isDigit(ch))
-            p = &TsynB87syn::NumberProc;
-        else if (isLetter(ch) || ch == '_')
-            p = &TsynB87syn::WordProc;
-        else if (ch == '$' && KeepsHex())
-            p = &TsynB87syn::HexProc;
-        m_procTable[c] = p;
-    }
-    // The apostrophe is first given the comment rule, then the field rule, which decides.
-    m_procTable[uchar('\'')] = &TsynB87syn::LineCommentProc;
-    m_procTable[uchar(m_fieldQuote)] = &TsynB87syn::FieldProc;
+    TSyn_QN_Syn::InitProcTable();
+    // No "--", "//" or ";" comments, no block comments and no double-quoted strings.
+    for (const char c : {'-', '/', ';', m_stringQuote})
+        m_procTable[uchar(c)] = &TsynB87syn::UnknownProc;
+    if (!m_keepsHex)
+        m_procTable[uchar('$')] = &TsynB87syn::UnknownProc;
+    // The apostrophe keeps the field rule: it starts no comment here.
 }
 
-TsynPICBSCsyn::TsynPICBSCsyn(QObject *parent) : TsynB87syn(parent)
+TsynPICBSCsyn::TsynPICBSCsyn(QObject *parent)
+    : TsynB87syn(QStringLiteral("PICbsc"), QStringLiteral("PICbsc files (*.bsc)|*.bsc"), true, parent)
 {
-    InitProcTable();
-    SetDefaultFilter(QStringLiteral("PICbsc files (*.bsc)|*.bsc"));
 }

@@ -44,7 +44,7 @@ public:
 
     explicit TSyn_QN_Syn(QObject *parent = nullptr);
 
-    QString GetLanguageName() const override { return QStringLiteral("QN"); }
+    QString GetLanguageName() const override { return m_languageName; }
     QString SampleSource() const override;
 
     // Default attribute request of the editor pack (comment 0, identifier 1, keyword 2,
@@ -72,13 +72,7 @@ public:
 
     // Tokenizer
     bool HasTokenizer() const override { return true; }
-    void StartLine(const QByteArray &line, int lineNumber) override;
     void NextToken() override;
-    bool AtLineEnd() const override { return m_tokenKind == qtNull; }
-    int TokenStart() const override { return m_tokenPos; }
-    int TokenEnd() const override { return m_run; }
-    QByteArray TokenText() const override { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
-    int TokenKind() const override { return m_tokenKind; }
     int TokenAttribute() const override;
     int RangeState() const override { return m_range; }
     void SetRangeState(int r) override { m_range = quint8(r); }
@@ -87,55 +81,49 @@ public:
 protected:
     using TProc = void (TSyn_QN_Syn::*)();
 
+    // A language of the family: its name and default file filter.
+    TSyn_QN_Syn(const QString &languageName, const QString &defaultFilter, QObject *parent);
+
     virtual void CommentProc();
     virtual void InitProcTable();
 
-    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
-    bool AtEnd(int i) const { return i >= m_line.size(); }
-
-    // Scanners of the character table.
-    void NullProc();
-    void SpaceProc();
-    void LFProc();
-    void CRProc();
+    // Scanners of the character table (besides the shared ones of the base).
     void PreprocessorProc();
     void HexProc();
-    void SymbolProc();
     void NumberProc();
-    void LineCommentProc();
     void WordProc();
     void FieldProc();
     void StringProc();
-    void UnknownProc();
-    // Comment rule of the C-like languages: "//" and "-/" line comments, "--" two symbols.
-    void CommentRuleC();
-    void CCommentContinue();
-    void PercentCommentContinue();
+    // A block comment carried over from the line before, up to its closer.
+    void ContinueBlockComment(const char *closer);
     // Runs the current token on to the first blank, "(", CR, LF or the line end.
     void RunToBreak();
     void QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon);
     void BlockCommentTo(const char *closer, int from);
 
     std::array<TProc, 256> m_procTable{};
-    QByteArray m_line;
     quint8 m_range = qrNone;
-    int m_run = 0;
-    int m_tokenPos = 0;
-    TQNTokenKind m_tokenKind = qtNull;
-    int m_lineNumber = 0;
     std::array<bool, 256> m_identChars{};
     bool m_detectPreprocessor = true;
     TQNWordList m_keyWords, m_commands, m_constants, m_preProcs, m_declarations;
     char m_fieldQuote = '\'';
     char m_stringQuote = '"';
+    // What after "-" or "/" makes a line comment: "-" ("--", "/-"), or "/" in the
+    // C-like languages ("//", "-/"; "--" is then two symbols).
+    char m_lineCommentSecond = '-';
+
+private:
+    QString m_languageName;
 };
+
+// The languages of the family. Each is its name and file filter on the common
+// rules, plus what it changes of them.
 
 class TsynJALsyn : public TSyn_QN_Syn
 {
     Q_OBJECT
 public:
     explicit TsynJALsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("JAL"); }
 };
 
 class TsynTI84syn : public TSyn_QN_Syn
@@ -143,7 +131,6 @@ class TsynTI84syn : public TSyn_QN_Syn
     Q_OBJECT
 public:
     explicit TsynTI84syn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("TI-Basic"); }
 };
 
 // Comment rule C: "/" (instead of "-") after "/" or "-" makes a line comment.
@@ -152,19 +139,14 @@ class TsynTI_BZCsyn : public TSyn_QN_Syn
     Q_OBJECT
 public:
     explicit TsynTI_BZCsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("TI-BZC"); }
-protected:
-    void CommentProc() override;
 };
 
+// Comment rule C, as TI-BZC.
 class TsynXCSBsyn : public TSyn_QN_Syn
 {
     Q_OBJECT
 public:
     explicit TsynXCSBsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("XCSB"); }
-protected:
-    void CommentProc() override;
 };
 
 class TsynMATLABsyn : public TSyn_QN_Syn
@@ -172,7 +154,6 @@ class TsynMATLABsyn : public TSyn_QN_Syn
     Q_OBJECT
 public:
     explicit TsynMATLABsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("MatLab"); }
 protected:
     void InitProcTable() override;
     void CommentProc() override;
@@ -183,7 +164,6 @@ class TsynPICASMsyn : public TSyn_QN_Syn
     Q_OBJECT
 public:
     explicit TsynPICASMsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("PIC assembler"); }
 protected:
     void InitProcTable() override;
     void LowerLProc();
@@ -194,10 +174,13 @@ class TsynB87syn : public TSyn_QN_Syn
     Q_OBJECT
 public:
     explicit TsynB87syn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("B87"); }
 protected:
+    // PICbsc: B87 that keeps "$" hexadecimal numbers.
+    TsynB87syn(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent);
     void InitProcTable() override;
-    virtual bool KeepsHex() const { return false; }
+
+private:
+    bool m_keepsHex = false;
 };
 
 class TsynPICBSCsyn : public TsynB87syn
@@ -205,7 +188,4 @@ class TsynPICBSCsyn : public TsynB87syn
     Q_OBJECT
 public:
     explicit TsynPICBSCsyn(QObject *parent = nullptr);
-    QString GetLanguageName() const override { return QStringLiteral("PICbsc"); }
-protected:
-    bool KeepsHex() const override { return true; }
 };
