@@ -300,7 +300,7 @@ bool JumpToLogLine(Tform_Syn_edit *form, const QString &logLine, bool fromClick)
 bool CanExecuteSelected(Tform_Syn_edit *form)
 {
     const int k = form->Kind;
-    return form->Editor->hasSelectedText() && (k == 6 || k == 51 || k == 58 || k == 60);
+    return form->Editor->hasSelectedText() && (k == 6 || k == 51 || k == 54 || (k >= 58 && k <= 60));
 }
 
 void ExecuteSelected(Tform_Syn_edit *form)

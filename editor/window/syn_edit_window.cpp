@@ -17,6 +17,7 @@
 
 #include "editor/document_converters.h"
 #include "editor/highlight/apply_highlighter.h"
+#include "editor/highlight/standard_highlighters.h"
 #include "editor/prefs/editor_prefs.h"
 #include "editor/project_file.h"
 #include "editor/run/compile_run.h"
@@ -510,6 +511,16 @@ void Tform_Syn_edit::ApplyLanguageSettings(const QString &ext, int kind)
     SettingsCaption = applied.SettingsCaption;
     if (HighlighterData)
         TabColor = IsMainFile ? HighlighterData->TabColorMain : HighlighterData->TabColorNormal;
+    ProposalsFile.clear();
+    AutoCompleteList.clear();
+    if (Highlighter && HighlighterData) {
+        const QString proposals = HighlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_proposals.txt"));
+        if (HighlighterData->ProposalsEnabled && QFileInfo::exists(proposals))
+            ProposalsFile = proposals;
+        const QString autoss = HighlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_autoss.txt"));
+        if (HighlighterData->AutossEnabled && QFileInfo::exists(autoss))
+            AutoCompleteList = readWordListFile(autoss);
+    }
     sendToMain(ccRefreshMenus);
 }
 

@@ -62,6 +62,11 @@ public:
     TSynHighlighter *Highlighter = nullptr;
     THLdata *HighlighterData = nullptr;
     int HighlighterEntry = 0; // 0: the general highlighter
+    // The language's completion list ("<language>_proposals.txt" beside the
+    // program, when the language enables it; "" when detached) and its
+    // short-string list ("<language>_autoss.txt"), used by the keyboard commands.
+    QString ProposalsFile;
+    QStringList AutoCompleteList;
     EditorFileFormat FileFormat;
 
     // ---- the child-window operations ----

@@ -11,6 +11,7 @@
 #include "jal/compile/jal_compile_driver.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/scanner/jal_scanner.h"
+#include "shell/child_form.h"
 #include "shell/data_module.h"
 
 namespace {
@@ -118,6 +119,8 @@ void InstallJalEditorServices()
         TForm_JAL_parsing *progress = JalParsingForm();
         progress->Memo1->clear();
         progress->knop_ok->hide();
+        if (auto *main = qobject_cast<QWidget *>(TChild_Form::mainForm()))
+            progress->move(main->geometry().center() - progress->rect().center());
         progress->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
 

@@ -622,3 +622,30 @@ TEST(EditorDocument, CompilerListingView)
     EXPECT_FALSE(view.join('\n').contains("c(1)"));
     EXPECT_EQ(ExpandTabs("a\tb", 3), "a   b");
 }
+
+TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
+{
+    writeAll(path("x.xqs"), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
+    Tform_Syn_edit *x = open(path("x.xqs"), 60);
+    EXPECT_EQ(x->EditorLines(), (QStringList{"sub main", "end sub"}));
+    EXPECT_EQ(x->CodeTree.dump(false), (QStringList{"Xteq Main", "  TYPE=Wizard", "Xteq BackGround", "  other thing"}));
+    type(x, "changed ");
+    x->SaveFile(x->FileName);
+    x->close();
+    EXPECT_EQ(readAll(path("x.xqs")), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
+
+    // A TI program is edited as its text version beside it.
+    writeAll(path("prog.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
+    writeAll(path("prog.8xpR"), "Disp 1\n");
+    Tform_Syn_edit *ti = open(path("prog.8xp"), 51);
+    EXPECT_EQ(ti->FileName, path("prog.8xpR"));
+    EXPECT_TRUE(ti->windowTitle().endsWith("prog.8xpR"));
+    EXPECT_EQ(ti->EditorLines(), QStringList{"Disp 1"});
+    // Without a text version and no converter the program is never shown as text.
+    writeAll(path("bin.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
+    Tform_Syn_edit *bin = open(path("bin.8xp"), 51);
+    EXPECT_TRUE(bin->EditorLines().isEmpty());
+    EXPECT_TRUE(bin->Editor->isReadOnly());
+    bin->close();
+    EXPECT_EQ(readAll(path("bin.8xp")), QByteArray("**TI83F*\x1a\x0a\x00", 11));
+}
