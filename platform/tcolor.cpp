@@ -120,6 +120,14 @@ QColor tcolorToQColor(TColor color, const QPalette *palette)
         if (!systemColorRole(static_cast<int>(raw & 0xFFu), group, role))
             return QColor();
         const QPalette pal = palette ? *palette : QGuiApplication::palette();
+        const int index = static_cast<int>(raw & 0xFFu);
+        if (index == 27 || index == 28) {
+            // The gradient captions are the pale end of a caption: a third of
+            // the highlight over the base colour.
+            const QColor h = pal.color(group, role), b = pal.color(group, QPalette::Base);
+            return QColor((h.red() + 2 * b.red()) / 3, (h.green() + 2 * b.green()) / 3,
+                          (h.blue() + 2 * b.blue()) / 3);
+        }
         return pal.color(group, role);
     }
     return QColor(static_cast<int>(raw & 0xFF), static_cast<int>((raw >> 8) & 0xFF),
