@@ -696,9 +696,6 @@ bool Tform_Syn_edit::CloseQuery()
         if (!WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth}, &error))
             DialogService::showMessage(QStringLiteral("Cannot write ") + ProjectFileName(FileName)
                                            + QStringLiteral(": ") + error, this);
-        if (Kind == 3)
-            if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
-                svc->releaseSymbols();
     }
     if (Editor->isModified()) {
         raise();
@@ -708,6 +705,9 @@ bool Tform_Syn_edit::CloseQuery()
             return false;
         }
     }
+    if (IsMainFile && Kind == 3)
+        if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
+            svc->releaseSymbols();
     if (Encrypted) {
         const bool ok = hooks().reencrypt ? hooks().reencrypt(this) : false;
         if (!ok)
@@ -726,6 +726,8 @@ bool Tform_Syn_edit::CloseQuery()
 
 void Tform_Syn_edit::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
+    if (m_closeDone)
+        return;
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
         if (Editor->isModified())
             SaveFile(FileName);
