@@ -78,7 +78,8 @@ bool openOnDesktop(const QString &target, QWidget *parent)
 
 bool looksLikeMailAddress(const QString &target)
 {
-    return !IsUrl(target) && target.contains(QLatin1Char('@')) && !QFileInfo::exists(target);
+    return !IsUrl(target) && target.contains(QLatin1Char('@')) && !target.contains(QLatin1Char('/'))
+        && !target.contains(QLatin1Char('\\')) && !QFileInfo::exists(target);
 }
 
 QString mailUrl(const QString &target)
