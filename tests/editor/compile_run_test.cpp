@@ -26,33 +26,13 @@
 #include "platform/process_runner.h"
 #include "shell/data_module.h"
 #include "tests/common/test_support.h"
+#include "tests/editor/fake_main_window.h"
 
 using testsupport::readAll;
 using testsupport::writeAll;
+using editortest::FakeMain;
 
 namespace {
-
-class FakeMain : public QObject, public ChildCommandReceiver
-{
-public:
-    std::vector<ChildMessage> got;
-    QStringList requestFiles;
-    void childCommand(const ChildMessage &m) override
-    {
-        got.push_back(m);
-        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
-        requestFiles << (child ? child->RequestFile : QString());
-        // Like the main window: the file opens in the expanded view at the line.
-        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
-            child->setProperty("ExpandedView", true);
-            sendChildCommand(child, ccReloadGotoLine, m.arg, this);
-        }
-    }
-    int count(int code) const
-    {
-        return int(std::count_if(got.begin(), got.end(), [code](const ChildMessage &m) { return m.code == code; }));
-    }
-};
 
 bool writeScript(const QString &path, const QByteArray &body)
 {

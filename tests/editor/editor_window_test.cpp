@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/test_support.h"
+#include "tests/editor/fake_main_window.h"
 #include "editor/document_converters.h"
 #include "editor/highlight/syn_qn_syn.h"
 #include "editor/project_file.h"
@@ -32,31 +33,9 @@
 
 using testsupport::readAll;
 using testsupport::writeAll;
+using editortest::FakeMain;
 
 namespace {
-
-// Stands in for the main window: records requests and, like the main
-// window, reloads a document at a line when asked to.
-class FakeMain : public QObject, public ChildCommandReceiver
-{
-public:
-    std::vector<ChildMessage> got;
-    QStringList requestFiles;
-    void childCommand(const ChildMessage &m) override
-    {
-        got.push_back(m);
-        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
-        requestFiles << (child ? child->RequestFile : QString());
-        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
-            child->setProperty("ExpandedView", true);
-            sendChildCommand(child, ccReloadGotoLine, m.arg, this);
-        }
-    }
-    int count(int code) const
-    {
-        return int(std::count_if(got.begin(), got.end(), [code](const ChildMessage &m) { return m.code == code; }));
-    }
-};
 
 struct EditorWindow : ::testing::Test
 {

@@ -1,0 +1,38 @@
+#pragma once
+// Stands in for the main window in the editor tests: records the requests
+// of the child windows and, like the main window, reloads a document at a
+// line when asked to open it again.
+#include <QObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/command_bus.h"
+#include "shell/child_form.h"
+
+namespace editortest {
+
+class FakeMain : public QObject, public ChildCommandReceiver
+{
+public:
+    std::vector<ChildMessage> got;
+    QStringList requestFiles;
+    void childCommand(const ChildMessage &m) override
+    {
+        got.push_back(m);
+        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        requestFiles << (child ? child->RequestFile : QString());
+        // Like the main window: the file opens in the expanded view at the line.
+        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
+            child->setProperty("ExpandedView", true);
+            sendChildCommand(child, ccReloadGotoLine, m.arg, this);
+        }
+    }
+    int count(int code) const
+    {
+        return int(std::count_if(got.begin(), got.end(), [code](const ChildMessage &m) { return m.code == code; }));
+    }
+};
+
+} // namespace editortest
