@@ -2,6 +2,18 @@
 
 #include <QMetaObject>
 
+namespace {
+ChildMessage childMessage(int code, int arg, QObject *sender, int msg)
+{
+    ChildMessage m;
+    m.msg = msg;
+    m.code = code;
+    m.arg = arg;
+    m.sender = sender;
+    return m;
+}
+} // namespace
+
 ChildCommandReceiver *childCommandReceiver(QObject *object)
 {
     return object ? dynamic_cast<ChildCommandReceiver *>(object) : nullptr;
@@ -18,12 +30,7 @@ bool sendChildCommand(QObject *receiver, const ChildMessage &message)
 
 bool sendChildCommand(QObject *receiver, int code, int arg, QObject *sender, int msg)
 {
-    ChildMessage m;
-    m.msg = msg;
-    m.code = code;
-    m.arg = arg;
-    m.sender = sender;
-    return sendChildCommand(receiver, m);
+    return sendChildCommand(receiver, childMessage(code, arg, sender, msg));
 }
 
 bool postChildCommand(QObject *receiver, const ChildMessage &message)
@@ -44,10 +51,5 @@ bool postChildCommand(QObject *receiver, const ChildMessage &message)
 
 bool postChildCommand(QObject *receiver, int code, int arg, QObject *sender, int msg)
 {
-    ChildMessage m;
-    m.msg = msg;
-    m.code = code;
-    m.arg = arg;
-    m.sender = sender;
-    return postChildCommand(receiver, m);
+    return postChildCommand(receiver, childMessage(code, arg, sender, msg));
 }
