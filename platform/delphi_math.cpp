@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace delphi {
 
@@ -20,6 +21,29 @@ qint64 clampToInt64(double v)
     if (v < -limit)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(v);
+}
+
+// Integer division truncating toward zero. The quotient MIN / -1 does not
+// fit and is computed in unsigned arithmetic, where it wraps back to MIN.
+template <class Int>
+Int truncatingDiv(Int a, Int b)
+{
+    using UInt = std::make_unsigned_t<Int>;
+    if (b == 0)
+        throw std::domain_error("Division by zero");
+    if (b == -1)
+        return static_cast<Int>(UInt(0) - static_cast<UInt>(a));
+    return a / b;
+}
+
+template <class Int>
+Int truncatingMod(Int a, Int b)
+{
+    if (b == 0)
+        throw std::domain_error("Division by zero");
+    if (b == -1)
+        return 0;
+    return a % b;
 }
 
 } // namespace
@@ -46,38 +70,22 @@ qint64 Trunc(double value)
 
 int Div(int a, int b)
 {
-    if (b == 0)
-        throw std::domain_error("Division by zero");
-    if (b == -1)
-        return static_cast<int>(0u - static_cast<unsigned>(a));
-    return a / b;
+    return truncatingDiv(a, b);
 }
 
 int Mod(int a, int b)
 {
-    if (b == 0)
-        throw std::domain_error("Division by zero");
-    if (b == -1)
-        return 0;
-    return a % b;
+    return truncatingMod(a, b);
 }
 
 qint64 Div(qint64 a, qint64 b)
 {
-    if (b == 0)
-        throw std::domain_error("Division by zero");
-    if (b == -1)
-        return static_cast<qint64>(0ull - static_cast<quint64>(a));
-    return a / b;
+    return truncatingDiv(a, b);
 }
 
 qint64 Mod(qint64 a, qint64 b)
 {
-    if (b == 0)
-        throw std::domain_error("Division by zero");
-    if (b == -1)
-        return 0;
-    return a % b;
+    return truncatingMod(a, b);
 }
 
 int MulDiv(int number, int numerator, int denominator)
