@@ -107,55 +107,6 @@ EExpressionError expected(const char *what, size_t index)
     return EExpressionError(std::string(what) + " expected", static_cast<int32_t>(index + 1));
 }
 
-// Reads a decimal number in the C locale (the user's locale must not change
-// what "1.5" means). Only [-]digits[.digits][(e|E)[-]digits] with at least
-// one mantissa digit is a number.
-bool readDecimal(const std::string &s, Float &value)
-{
-    size_t i = 0;
-    const size_t n = s.size();
-    if (i < n && s[i] == '-')
-        ++i;
-    size_t digits = 0;
-    while (i < n && isDigit(s[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && isDigit(s[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && s[i] == '-')
-            ++i;
-        size_t expDigits = 0;
-        while (i < n && isDigit(s[i])) {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != n)
-        return false;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    errno = 0;
-    char *end = nullptr;
-    const Float v = strtold_l(s.c_str(), &end, cLocale);
-    if (end != s.c_str() + n)
-        return false;
-    if (errno == ERANGE && std::isinf(v))
-        return false;
-    value = v;
-    return true;
-}
-
 // ---- arithmetic with the faults signalled by hand ----
 
 bool isInteger(Float x) { return std::isfinite(x) && x == std::truncl(x); }
@@ -410,7 +361,7 @@ Float Parser::number()
         }
     }
     Float v = 0;
-    if (!readDecimal(CommaToPoint(std::string(m_text.substr(start, m_i - start))), v))
+    if (!ReadPlainNumber(CommaToPoint(std::string(m_text.substr(start, m_i - start))), v, false))
         throw EExpressionError("Invalid number format", position());
     return v;
 }
@@ -940,6 +891,52 @@ Float EvaluateExpression(std::string_view text, TSymbolTable *table, bool valueR
         throw EExpressionError("Expression is empty", 0);
     Parser parser(text, table ? *table : SymbolTable());
     return parser.expression(valueRequired);
+}
+
+bool ReadPlainNumber(std::string_view s, Float &value, bool plusSign)
+{
+    const auto isSign = [plusSign](char c) { return c == '-' || (plusSign && c == '+'); };
+    size_t i = 0;
+    const size_t n = s.size();
+    if (i < n && isSign(s[i]))
+        ++i;
+    size_t digits = 0;
+    while (i < n && isDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && isSign(s[i]))
+            ++i;
+        size_t expDigits = 0;
+        while (i < n && isDigit(s[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    // Read in the C locale: the user's locale must not change what "1.5" means.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string text(s);
+    errno = 0;
+    const Float v = strtold_l(text.c_str(), nullptr, cLocale);
+    if (errno == ERANGE && std::isinf(v))
+        return false;
+    value = v;
+    return true;
 }
 
 std::string CommaToPoint(std::string text)

@@ -189,6 +189,11 @@ TSymbolTable &SymbolTable();
 Float EvaluateExpression(std::string_view text, TSymbolTable *table = nullptr,
                          bool valueRequired = true);
 
+// Reads a plain decimal number, [sign]digits[.digits][(e|E)[sign]digits] with
+// at least one mantissa digit and nothing else, in the C locale. The sign is
+// "-", or "+" as well when plusSign. False (value untouched) for any other
+// text and for a number too large for Float.
+bool ReadPlainNumber(std::string_view text, Float &value, bool plusSign);
 // The text with its first "," replaced by ".".
 std::string CommaToPoint(std::string text);
 // The text without leading and trailing blanks, tabs, CR and LF.

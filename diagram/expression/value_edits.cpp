@@ -13,63 +13,14 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <limits>
 #include <stdexcept>
 
 using ExpressionEval::EvaluateExpression;
 using ExpressionEval::TSymbolTable;
 
-namespace {
-
-// A plain decimal number: [+-]digits[.digits][(e|E)[+-]digits], blanks
-// around it allowed, nothing else.
-bool readPlainNumber(const QString &text, long double &value)
-{
-    const QByteArray s = text.trimmed().toLatin1();
-    int i = 0;
-    const int n = s.size();
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    int digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') {
-        ++i;
-        ++digits;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        int expDigits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != n)
-        return false;
-    // Read in the C locale: the user's locale must not change what "1.5" means.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    errno = 0;
-    value = strtold_l(s.constData(), nullptr, cLocale);
-    return !(errno == ERANGE && std::isinf(value));
-}
-
-} // namespace
 
 // ---- TValueEdit ----
 
@@ -101,7 +52,7 @@ long double TValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
                 plain[comma] = QLatin1Char('.');
         }
         long double value = 0;
-        if (!readPlainNumber(plain, value))
+        if (!ExpressionEval::ReadPlainNumber(plain.trimmed().toStdString(), value, true))
             throw std::runtime_error(
                 QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
         return value;
