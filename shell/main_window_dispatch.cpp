@@ -15,6 +15,7 @@
 #include "shell/history_tree.h"
 #include "shell/item_kinds.h"
 #include "shell/main_window.h"
+#include "shell/main_window_part.h"
 #include "shell/open_document.h"
 #include "shell/tool_registry.h"
 
@@ -76,12 +77,8 @@ TMainWindowDispatch::TMainWindowDispatch(TForm8 *mainWindow)
 
 TMainWindowDispatch *TMainWindowDispatch::of(TForm8 *mainWindow)
 {
-    if (!mainWindow)
-        return nullptr;
-    if (auto *d = mainWindow->findChild<TMainWindowDispatch *>(QStringLiteral("MainWindowDispatch"),
-                                                               Qt::FindDirectChildrenOnly))
-        return d;
-    return new TMainWindowDispatch(mainWindow);
+    const auto make = [mainWindow] { return new TMainWindowDispatch(mainWindow); };
+    return mainWindowPart<TMainWindowDispatch>(mainWindow, QStringLiteral("MainWindowDispatch"), make);
 }
 
 void TMainWindowDispatch::setTrees(TForm_test_list *documentTree, TForm_history_list *historyTree)

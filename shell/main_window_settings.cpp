@@ -18,6 +18,7 @@
 #include "shell/document_tree_window.h"
 #include "shell/global_prefs.h"
 #include "shell/main_window.h"
+#include "shell/main_window_part.h"
 #include "shell/main_window_timers.h"
 #include "shell/open_document.h"
 
@@ -90,12 +91,8 @@ TMainWindowSession::TMainWindowSession(TForm8 *mainWindow)
 
 TMainWindowSession *TMainWindowSession::of(TForm8 *mainWindow)
 {
-    if (!mainWindow)
-        return nullptr;
-    if (auto *s = mainWindow->findChild<TMainWindowSession *>(QStringLiteral("MainWindowSession"),
-                                                              Qt::FindDirectChildrenOnly))
-        return s;
-    return new TMainWindowSession(mainWindow);
+    const auto make = [mainWindow] { return new TMainWindowSession(mainWindow); };
+    return mainWindowPart<TMainWindowSession>(mainWindow, QStringLiteral("MainWindowSession"), make);
 }
 
 QString TMainWindowSession::iniFileName() const

@@ -20,6 +20,7 @@
 #include "shell/history_tree.h"
 #include "shell/item_kinds.h"
 #include "shell/main_window.h"
+#include "shell/main_window_part.h"
 
 void DocumentOpenHooks::reset()
 {
@@ -140,12 +141,8 @@ TDocumentOpener::TDocumentOpener(TForm8 *mainWindow)
 
 TDocumentOpener *TDocumentOpener::of(TForm8 *mainWindow)
 {
-    if (!mainWindow)
-        return nullptr;
-    if (auto *o = mainWindow->findChild<TDocumentOpener *>(QStringLiteral("DocumentOpener"),
-                                                           Qt::FindDirectChildrenOnly))
-        return o;
-    return new TDocumentOpener(mainWindow);
+    const auto make = [mainWindow] { return new TDocumentOpener(mainWindow); };
+    return mainWindowPart<TDocumentOpener>(mainWindow, QStringLiteral("DocumentOpener"), make);
 }
 
 void TDocumentOpener::setHistory(TForm_history_list *history)
