@@ -150,16 +150,22 @@ class WorkbenchTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
 
-    void SetUp() override
+    // Dialog hooks, registries, relays and language paths as at start-up.
+    static void resetShellState()
     {
         DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
         ChildFactoryRegistry::reset();
         ToolRegistry::reset();
         DocumentOpenHooks::reset();
         ShellRelays::reset();
         SessionHooks::reset();
         clearLanguagePaths();
+    }
+
+    void SetUp() override
+    {
+        resetShellState();
+        DialogService::setTestMode(true);
         SetCommandLineArguments({});
         ProcessRunner::setOpenUrlHandler([this](const QUrl &u) {
             openedUrls << u.toString();
@@ -169,13 +175,7 @@ protected:
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DialogService::resetTestHooks();
-        ChildFactoryRegistry::reset();
-        ToolRegistry::reset();
-        DocumentOpenHooks::reset();
-        ShellRelays::reset();
-        SessionHooks::reset();
-        clearLanguagePaths();
+        resetShellState();
         ProcessRunner::setOpenUrlHandler(nullptr);
     }
 
