@@ -173,39 +173,38 @@ void readItemsData(const QByteArray &data, TreeData &tree)
 
 void writeRecord(ComponentWriter &w, int index, const TND &d)
 {
+    const auto name = [&w](const char *property) { w.writePropertyName(QLatin1String(property)); };
+    const auto integer = [&](const char *property, qint32 value) {
+        name(property);
+        w.writeInteger(value);
+    };
+    const auto boolean = [&](const char *property, bool value) {
+        name(property);
+        w.writeBoolean(value);
+    };
+    // Texts are left out when empty.
+    const auto text = [&](const char *property, const QString &value) {
+        if (value.isEmpty())
+            return;
+        name(property);
+        writeTreeString(w, value);
+    };
     w.writeComponentHeader(QStringLiteral("TND"), QStringLiteral("ID") + QString::number(index));
-    w.writePropertyName(QStringLiteral("NE"));
-    w.writeBoolean(d.NE);
-    w.writePropertyName(QStringLiteral("FS"));
+    boolean("NE", d.NE);
+    name("FS");
     w.writeSet(styleToSet(d.FS));
-    w.writePropertyName(QStringLiteral("FC"));
+    name("FC");
     w.writeColor(d.FC);
-    if (!d.TG.isEmpty()) {
-        w.writePropertyName(QStringLiteral("TG"));
-        writeTreeString(w, d.TG);
-    }
-    w.writePropertyName(QStringLiteral("FK1"));
-    w.writeInteger(d.FK1);
-    w.writePropertyName(QStringLiteral("RO1"));
-    w.writeBoolean(d.RO1);
-    w.writePropertyName(QStringLiteral("FK2"));
-    w.writeInteger(d.FK2);
-    w.writePropertyName(QStringLiteral("RO2"));
-    w.writeBoolean(d.RO2);
-    if (!d.EP.isEmpty()) {
-        w.writePropertyName(QStringLiteral("EP"));
-        writeTreeString(w, d.EP);
-    }
-    if (!d.DD.isEmpty()) {
-        w.writePropertyName(QStringLiteral("DD"));
-        writeTreeString(w, d.DD);
-    }
-    w.writePropertyName(QStringLiteral("WS"));
-    w.writeInteger(d.WS);
-    w.writePropertyName(QStringLiteral("EI1"));
-    w.writeInteger(d.EI1);
-    w.writePropertyName(QStringLiteral("EI2"));
-    w.writeInteger(d.EI2);
+    text("TG", d.TG);
+    integer("FK1", d.FK1);
+    boolean("RO1", d.RO1);
+    integer("FK2", d.FK2);
+    boolean("RO2", d.RO2);
+    text("EP", d.EP);
+    text("DD", d.DD);
+    integer("WS", d.WS);
+    integer("EI1", d.EI1);
+    integer("EI2", d.EI2);
     w.writeListEnd();  // end of the properties
     w.writeListEnd();  // end of its (empty) child list
 }
