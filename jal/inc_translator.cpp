@@ -531,26 +531,23 @@ void IncTranslator::writePortValues()
     for (int i = 0; i < m_ports.size(); ++i) {
         const QString L = m_ports.mid(i, 1);
         const QString shadow = QStringLiteral("_port_") + L + QStringLiteral("_shadow");
-        m_out << QString()
-              << QStringLiteral("var byte port_") + L + QStringLiteral("_low")
-              << QStringLiteral("procedure port_") + L + QStringLiteral("_low'put( byte in x ) is")
-              << QStringLiteral("   ") + shadow + QStringLiteral(" = ( ") + shadow + QStringLiteral("  & 0xF0 ) | ( x & 0x0F )")
-              << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
-              << QStringLiteral("end procedure")
-              << QStringLiteral("function port_") + L + QStringLiteral("_low'get return byte is")
-              << QStringLiteral("   return port") + L + QStringLiteral(" & 0x0F")
-              << QStringLiteral("end function");
-        if (i < 4) {
+        // A half port: its variable, a put that merges x into the shadow and
+        // flushes it, and a get from the port.
+        const auto half = [&](const QString &suffix, const QString &merge, const QString &get) {
+            const QString name = QStringLiteral("port_") + L + suffix;
             m_out << QString()
-                  << QStringLiteral("var byte port_") + L + QStringLiteral("_high")
-                  << QStringLiteral("procedure port_") + L + QStringLiteral("_high'put( byte in x ) is")
-                  << QStringLiteral("   ") + shadow + QStringLiteral(" = ( ") + shadow + QStringLiteral(" & 0x0F ) | ( x << 4 )")
+                  << QStringLiteral("var byte ") + name
+                  << QStringLiteral("procedure ") + name + QStringLiteral("'put( byte in x ) is")
+                  << QStringLiteral("   ") + shadow + QStringLiteral(" = ( ") + shadow + merge
                   << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
                   << QStringLiteral("end procedure")
-                  << QStringLiteral("function port_") + L + QStringLiteral("_high'get return byte is")
-                  << QStringLiteral("   return port") + L + QStringLiteral(" >> 4")
+                  << QStringLiteral("function ") + name + QStringLiteral("'get return byte is")
+                  << QStringLiteral("   return port") + L + get
                   << QStringLiteral("end function");
-        }
+        };
+        half(QStringLiteral("_low"), QStringLiteral("  & 0xF0 ) | ( x & 0x0F )"), QStringLiteral(" & 0x0F"));
+        if (i < 4)
+            half(QStringLiteral("_high"), QStringLiteral(" & 0x0F ) | ( x << 4 )"), QStringLiteral(" >> 4"));
     }
 }
 
