@@ -23,6 +23,7 @@ TMainWindowTimers::TMainWindowTimers(TForm8 *mainWindow)
     connect(m_main->Timer_save_modifications, &QTimer::timeout, this, &TMainWindowTimers::autosaveTick);
     connect(m_main->Timer_close_unused_encrypted, &QTimer::timeout, this, &TMainWindowTimers::encryptedTick);
     connect(m_main->wekker1, &QLineEdit::textChanged, this, &TMainWindowTimers::onAlarmTextChanged);
+    m_alarmEdit = m_main->wekker1;
     m_main->wekker1->installEventFilter(this);
     auto step = [this](bool hours, int delta) {
         const QString t = m_main->wekker1->text();
@@ -100,7 +101,7 @@ void TMainWindowTimers::toggleAlarm()
 
 bool TMainWindowTimers::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_main->wekker1 && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == m_alarmEdit && event->type() == QEvent::MouseButtonDblClick) {
         toggleAlarm();
         return true;
     }

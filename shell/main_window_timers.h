@@ -52,6 +52,9 @@ private:
     void applyAlarmColor(TColor color);
 
     TForm8 *m_main;
+    // The watched alarm edit, kept apart from m_main: the filter still sees
+    // the edit's events while the main window is being destroyed.
+    const QObject *m_alarmEdit = nullptr;
     std::function<QDateTime()> m_now;
     std::function<void()> m_beep;
     CentralTick m_central;
