@@ -168,6 +168,8 @@ void driveModal(std::vector<std::function<void(QWidget *)>> steps)
         remaining->erase(remaining->begin());
         if (!remaining->empty())
             QTimer::singleShot(0, *next);
+        else
+            *next = nullptr; // the last step: break the self-reference (this runs a copy)
         step(dialog);
     };
     QTimer::singleShot(0, *next);
