@@ -114,6 +114,22 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     return result.ok;
 }
 
+// The selected lines trimmed; a line that starts with the comment marker
+// loses every occurrence of it, so commented-out commands run as well.
+QStringList uncommentedLines(const QStringList &selected, const QString &marker)
+{
+    QStringList lines;
+    for (QString l : selected) {
+        l = l.trimmed();
+        if (l.startsWith(marker)) {
+            l.remove(marker);
+            l = l.trimmed();
+        }
+        lines << l;
+    }
+    return lines;
+}
+
 } // namespace
 
 CompileRunOptions &compileRunOptions()
@@ -319,31 +335,14 @@ void ExecuteSelected(Tform_Syn_edit *form)
         break;
     }
     case 51: {
-        QStringList lines;
-        for (QString l : selected) {
-            l = l.trimmed();
-            if (l.startsWith(QLatin1Char(';'))) {
-                l.remove(QLatin1Char(';'));
-                l = l.trimmed();
-            }
-            lines << l;
-        }
+        const QStringList lines = uncommentedLines(selected, QStringLiteral(";"));
         if (Tform_Syn_edit::hooks().runTiLines)
             Tform_Syn_edit::hooks().runTiLines(form, lines);
         break;
     }
     case 58:
     case 60: {
-        QStringList lines;
-        for (QString l : selected) {
-            l = l.trimmed();
-            if (l.startsWith(QLatin1String("''"))) {
-                l.remove(QLatin1String("''"));
-                l = l.trimmed();
-            }
-            lines << l;
-        }
-        RunScript(form, lines.join(QLatin1Char('\n')));
+        RunScript(form, uncommentedLines(selected, QStringLiteral("''")).join(QLatin1Char('\n')));
         break;
     }
     default:
