@@ -139,17 +139,23 @@ std::vector<std::unique_ptr<TreeNode>> &TreeData::siblingsOf(TreeNode *parent)
     return parent ? parent->m_children : m_top;
 }
 
-void TreeData::adopt(TreeNode *node, TreeNode *parent)
+void TreeData::setSubtreeOwner(TreeNode *node, TreeData *owner)
 {
-    node->m_parent = parent;
+    // Iterative: a deep tree must not exhaust the stack.
     std::vector<TreeNode *> stack{node};
     while (!stack.empty()) {
         TreeNode *n = stack.back();
         stack.pop_back();
-        n->m_owner = this;
+        n->m_owner = owner;
         for (auto &c : n->m_children)
             stack.push_back(c.get());
     }
+}
+
+void TreeData::adopt(TreeNode *node, TreeNode *parent)
+{
+    node->m_parent = parent;
+    setSubtreeOwner(node, this);
 }
 
 TreeNode *TreeData::insertNode(TreeNode *parent, int position, const QString &caption)
@@ -187,14 +193,7 @@ std::unique_ptr<TreeNode> TreeData::take(TreeNode *node)
     std::unique_ptr<TreeNode> out = std::move(*it);
     list.erase(it);
     out->m_parent = nullptr;
-    std::vector<TreeNode *> stack{out.get()};
-    while (!stack.empty()) {
-        TreeNode *n = stack.back();
-        stack.pop_back();
-        n->m_owner = nullptr;
-        for (auto &c : n->m_children)
-            stack.push_back(c.get());
-    }
+    setSubtreeOwner(out.get(), nullptr);
     return out;
 }
 

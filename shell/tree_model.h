@@ -89,6 +89,8 @@ public:
 private:
     std::vector<std::unique_ptr<TreeNode>> &siblingsOf(TreeNode *parent);
     void adopt(TreeNode *node, TreeNode *parent);
+    // Sets the owner of the node and of every node below it.
+    static void setSubtreeOwner(TreeNode *node, TreeData *owner);
 
     std::vector<std::unique_ptr<TreeNode>> m_top;
     quint64 m_removals = 0;
