@@ -329,3 +329,18 @@ TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
     EXPECT_TRUE(JumpToLogLine(w, "Error in line : 2", true));
     EXPECT_FALSE(JumpToLogLine(w, "Error in line : 0", true));
 }
+
+TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
+{
+    writeAll(dir.path() + "/calc.xtq", "  ; Disp 1;2 \nClrHome\n");
+    w = new Tform_Syn_edit;
+    w->Kind = 51;
+    w->OpenFile(dir.path() + "/calc.xtq");
+    QStringList got;
+    Tform_Syn_edit::hooks().runTiLines = [&got](Tform_Syn_edit *, const QStringList &lines) { got = lines; };
+    w->Editor->setSelection(0, 0, 1, 7);
+    ExecuteSelected(w);
+    Tform_Syn_edit::hooks().runTiLines = nullptr;
+    // A line that starts with ";" loses every ";" and its blanks.
+    EXPECT_EQ(got, QStringList({"Disp 12", "ClrHome"}));
+}
