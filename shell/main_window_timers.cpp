@@ -13,6 +13,7 @@
 #include "shell/child_form.h"
 #include "shell/global_prefs.h"
 #include "shell/main_window.h"
+#include "shell/main_window_part.h"
 
 TMainWindowTimers::TMainWindowTimers(TForm8 *mainWindow)
     : QObject(mainWindow)
@@ -39,12 +40,8 @@ TMainWindowTimers::TMainWindowTimers(TForm8 *mainWindow)
 
 TMainWindowTimers *TMainWindowTimers::of(TForm8 *mainWindow)
 {
-    if (!mainWindow)
-        return nullptr;
-    if (auto *t = mainWindow->findChild<TMainWindowTimers *>(QStringLiteral("MainWindowTimers"),
-                                                             Qt::FindDirectChildrenOnly))
-        return t;
-    return new TMainWindowTimers(mainWindow);
+    const auto make = [mainWindow] { return new TMainWindowTimers(mainWindow); };
+    return mainWindowPart<TMainWindowTimers>(mainWindow, QStringLiteral("MainWindowTimers"), make);
 }
 
 void TMainWindowTimers::beep()
