@@ -18,8 +18,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        ChildFactoryRegistry::setDefaultFactory(
-            [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+        registerDefaultRecording(ctCodeEditor);
     }
 };
 

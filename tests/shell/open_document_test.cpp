@@ -157,8 +157,7 @@ TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
 
 TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectFile)
 {
-    ChildFactoryRegistry::setDefaultFactory(
-        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    registerDefaultRecording(ctCodeEditor);
     const QString first = makeFile(QStringLiteral("p/blink.jal"));
     makeFile(QStringLiteral("p/blink_jal.jpr"),
              "[General]\nPanel_treeview=1\nPanel_treeviewwidth=222\n[JAL]\nlibpath=/opt/jallib/\n");
@@ -186,8 +185,7 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
 
 TEST_F(OpenDocumentTest, ReloadOfAnOpenDocumentOnlySendsReloadKeepLine)
 {
-    ChildFactoryRegistry::setDefaultFactory(
-        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    registerDefaultRecording(ctCodeEditor);
     const QString file = makeFile(QStringLiteral("a.jal"));
     Workbench wb(iniPath());
     auto *w = static_cast<RecordingChild *>(wb.opener()->OpenDocument(file, 4, 12, false));

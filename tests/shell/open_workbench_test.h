@@ -78,6 +78,13 @@ inline void registerRecording(int kind, int childType)
     });
 }
 
+// Every kind without a factory of its own opens a RecordingChild of childType.
+inline void registerDefaultRecording(int childType)
+{
+    ChildFactoryRegistry::setDefaultFactory(
+        [childType](QWidget *parent) -> TChild_Form * { return new RecordingChild(childType, parent); });
+}
+
 inline void clearLanguagePaths()
 {
     JalMainPath.clear();

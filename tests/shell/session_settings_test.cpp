@@ -20,8 +20,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        ChildFactoryRegistry::setDefaultFactory(
-            [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+        registerDefaultRecording(ctCodeEditor);
     }
     IniFile settings() const { return IniFile(iniPath()); }
 };

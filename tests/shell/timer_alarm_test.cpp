@@ -134,8 +134,7 @@ TEST_F(TimerTest, AlarmEditSwitchesOnByTypingAndColoursAtAFixedClock)
 
 TEST_F(TimerTest, AutosaveEverySecondSavesTheActiveWindow)
 {
-    ChildFactoryRegistry::setDefaultFactory(
-        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    registerDefaultRecording(ctCodeEditor);
     {
         IniFile ini(iniPath());
         ini.writeInteger(QStringLiteral("general"), QStringLiteral("save_interval"), 1);
@@ -171,8 +170,7 @@ TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
     TMainWindowTimers *t = TMainWindowTimers::of(wb.w.get());
     const QString a = makeFile(QStringLiteral("secret.txt"));
     const QString b = makeFile(QStringLiteral("open.txt"));
-    ChildFactoryRegistry::setDefaultFactory(
-        [](QWidget *p) -> TChild_Form * { return new RecordingChild(ctCodeEditor, p); });
+    registerDefaultRecording(ctCodeEditor);
     QPointer<TChild_Form> other = wb.opener()->OpenDocument(b, 2, 0, false);
     QPointer<TChild_Form> enc = wb.opener()->OpenDocument(a, 2, 0, false);
     enc->Encrypted = true;
