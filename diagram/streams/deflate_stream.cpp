@@ -766,6 +766,17 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                         node = child;
                     }
                 };
+                // One symbol: short codes straight from the fast table, longer
+                // ones by walking the tree.
+                auto decode = [&](const THuffmanDecoder &d) -> uint32_t {
+                    const uint32_t entry = d.Fast[bits & FastMask];
+                    if ((entry >> 24) != HuffmanFastLeaf)
+                        return walk(d, entry);
+                    const int n = static_cast<int>((entry >> 16) & 0xFF);
+                    bits >>= n;
+                    nbits -= n;
+                    return entry & 0xFFFF;
+                };
 
                 while (end - ptr >= 8 && Count - done >= 258) {
                     uint64_t word;
@@ -776,16 +787,7 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                     nbits += 8 * bytes;
                     bits &= (uint64_t(1) << nbits) - 1;
 
-                    uint32_t entry = lit.Fast[bits & FastMask];
-                    uint32_t symbol;
-                    if ((entry >> 24) == HuffmanFastLeaf) {
-                        const int n = static_cast<int>((entry >> 16) & 0xFF);
-                        bits >>= n;
-                        nbits -= n;
-                        symbol = entry & 0xFFFF;
-                    } else {
-                        symbol = walk(lit, entry);
-                    }
+                    const uint32_t symbol = decode(lit);
                     if (symbol < 256) {
                         window[wp] = static_cast<uint8_t>(symbol);
                         wp = (wp + 1) & WindowMask;
@@ -803,16 +805,7 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                     const uint32_t length = LengthBase[symbol - 257] + static_cast<uint32_t>(bits & ((1u << extra) - 1));
                     bits >>= extra;
                     nbits -= extra;
-                    entry = dist.Fast[bits & FastMask];
-                    uint32_t dsym;
-                    if ((entry >> 24) == HuffmanFastLeaf) {
-                        const int n = static_cast<int>((entry >> 16) & 0xFF);
-                        bits >>= n;
-                        nbits -= n;
-                        dsym = entry & 0xFFFF;
-                    } else {
-                        dsym = walk(dist, entry);
-                    }
+                    const uint32_t dsym = decode(dist);
                     const uint32_t dextra = distanceExtraBits(dsym);
                     const uint32_t distance = distanceOf(dsym, static_cast<uint32_t>(bits & ((1u << dextra) - 1)));
                     bits >>= dextra;
