@@ -376,3 +376,38 @@ TEST(ExpressionEval, TextHelpers)
     EXPECT_EQ(TrimWhitespace(" \t\r\n a b \n"), "a b");
     EXPECT_EQ(TrimWhitespace("   "), "");
 }
+
+TEST(ExpressionEval, PlainNumbers)
+{
+    struct Case {
+        const char *text;
+        bool plusSign;
+        bool ok;
+        Float value;
+    } cases[] = {
+        {"1.5", false, true, 1.5L},
+        {"-.25", false, true, -0.25L},
+        {"7.", false, true, 7},
+        {"2E3", false, true, 2000},
+        {"1e-2", false, true, 0.01L},
+        {"+1.5", false, false, 0},
+        {"+1.5", true, true, 1.5L},
+        {"1e+2", false, false, 0},
+        {"1e+2", true, true, 100},
+        {"", false, false, 0},
+        {".", false, false, 0},
+        {"-", true, false, 0},
+        {"1e", false, false, 0},
+        {" 1", false, false, 0},
+        {"1 ", false, false, 0},
+        {"1,5", false, false, 0},
+        {"0x10", false, false, 0},
+        {"1e99999", false, false, 0},  // too large for the type
+        {"1e-99999", false, true, 0},  // too small: zero
+    };
+    for (const Case &c : cases) {
+        Float value = 42;
+        EXPECT_EQ(ReadPlainNumber(c.text, value, c.plusSign), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 42) << c.text;
+    }
+}
