@@ -539,6 +539,9 @@ void TForm_test_list::createNewFileNode(bool pasteClipboard)
     } else {
         QFileDialog dialog(this, title, folder, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // Nothing is written here ("Paste in New Doc" asks its own question),
+        // so choosing an existing file must not ask whether to replace it.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(ext);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             file = dialog.selectedFiles().first();

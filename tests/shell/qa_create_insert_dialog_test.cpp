@@ -1,0 +1,75 @@
+// "Create & Insert New" with the real save dialog: picking a file that already
+// exists adds its node without a "replace it?" question, because nothing is
+// written; the user's file stays as it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "platform/dialog_service.h"
+#include "shell/document_tree_window.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+TEST(QaCreateInsertDialog, ExistingFileIsTakenWithoutAReplaceQuestion)
+{
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath("kept.txt");
+    ASSERT_TRUE(testsupport::writeAll(existing, "-- mine\n"));
+
+    TForm_test_list w;
+    w.setSettingsFileName(dir.filePath("settings.ini"));
+    w.setProgramFilePath(dir.filePath("zorvo"));
+    w.LoadTree(); // the default tree
+    w.show();
+    TreeNode *root = w.treeData().root();
+    ASSERT_TRUE(root && root->childCount() == 1); // "My First Text Document"
+    w.setTargetNode(root->child(0), false);
+
+    bool sawDialog = false;
+    bool sawQuestion = false;
+    int ticks = 0;
+    // One timer drives the modal dialogs; it lives no longer than this test.
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            sawQuestion = true;
+            box->reject();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (!sawDialog) {
+                sawDialog = true;
+                dialog->setDirectory(dir.path());
+                if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(QStringLiteral("kept.txt"));
+                else
+                    dialog->selectFile(QStringLiteral("kept.txt"));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (++ticks > 100) {
+                dialog->reject(); // never hang: the question kept it open
+            }
+        }
+    });
+    driver.start();
+    w.createAndInsertNew();
+    driver.stop();
+
+    EXPECT_TRUE(sawDialog);
+    EXPECT_FALSE(sawQuestion);
+    TreeNode *sel = w.tree()->selectedNode();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(w.NodeData(sel).TG.toStdString(), existing.toStdString());
+    EXPECT_EQ(testsupport::readAll(existing), QByteArray("-- mine\n"));
+    DialogService::resetTestHooks();
+}
+
+} // namespace
