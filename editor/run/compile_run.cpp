@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -109,7 +110,12 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     form->ShowLogPane(result.ok ? 64 : 100);
     if (result.ok) {
         form->Editor->setCursorPosition(caretLine, caretIndex);
-        form->raise();
+        // In front means the active tab: raising alone would lay the window,
+        // not maximised, over the tab of the listing opened just before.
+        if (QMdiArea *area = form->mdiArea())
+            area->setActiveSubWindow(form);
+        else
+            form->raise();
     }
     return result.ok;
 }
@@ -197,6 +203,7 @@ void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
         if (set.ug_wait) {
             QWidget *main = qobject_cast<QWidget *>(TChild_Form::mainForm());
             const bool minimise = main && main->isVisible();
+            const Qt::WindowStates before = main ? main->windowState() : Qt::WindowNoState;
             if (minimise)
                 main->showMinimized();
             RunOptions options;
@@ -204,8 +211,8 @@ void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
             options.timeoutMs = compileRunOptions().programmerWaitTimeoutMs;
             options.excludeUserInput = true;
             runner.runAndWait(exe, args, options);
-            if (minimise)
-                main->showNormal();
+            if (minimise) // back as it was, a maximised window stays maximised
+                main->setWindowState(before & ~Qt::WindowMinimized);
         } else if (const qint64 pid = runner.start(exe, args, workDir)) {
             programs[pid] = exe;
         }

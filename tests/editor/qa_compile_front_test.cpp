@@ -1,0 +1,124 @@
+// A good compile that shows its listing in a new tab ends with the compiled
+// source in front as the active tab of the tabbed document area, never as a
+// loose window lying over the listing's tab; a programmer that is waited for
+// gives the main window back in the state it had (maximised stays maximised).
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "editor/compile/compiler_sets.h"
+#include "editor/document_converters.h"
+#include "editor/run/compile_run.h"
+#include "editor/window/syn_edit_window.h"
+#include "jal/compile/jal_parsing_window.h"
+#include "jal/scanner/jal_scanner.h"
+#include "platform/command_bus.h"
+#include "platform/dialog_service.h"
+#include "shell/data_module.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+// Like the main window: a file asked for by its extension opens in a new
+// tab of the document area, which becomes the active one.
+class TabbedMain : public QWidget, public ChildCommandReceiver
+{
+public:
+    QMdiArea area{this};
+    QStringList opened;
+    TabbedMain()
+    {
+        area.setViewMode(QMdiArea::TabbedView);
+        area.resize(800, 600);
+    }
+    void childCommand(const ChildMessage &m) override
+    {
+        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        if (m.code != ccOpenByExtension || !child)
+            return;
+        opened << child->RequestFile;
+        QMdiSubWindow *sub = area.addSubWindow(new QPlainTextEdit(child->RequestFile));
+        sub->show();
+        area.setActiveSubWindow(sub);
+    }
+};
+
+TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TabbedMain main;
+    const CompilerSettings savedSettings = compilerSettings();
+    const CompileRunOptions savedOptions = compileRunOptions();
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    TChild_Form::setMainForm(&main);
+    compileRunOptions().programmerDelayMs = 0;
+    ExeDir = dir.path() + "/";
+    SettingsDir = ExeDir;
+    DocumentConverters::reset();
+    LanguageServices::reset();
+    InstallJalEditorServices();
+    jalScanState() = JalScanState{};
+    JalMainPath = dir.path() + "/";
+    JalLibPath = dir.path() + "/";
+    const QString src = JalMainPath + "blink.jal";
+    ASSERT_TRUE(testsupport::writeAll(src, "var byte counter\ncounter = 1\n"));
+    const QString compiler = dir.path() + "/jalc";
+    ASSERT_TRUE(testsupport::writeAll(compiler, "#!/bin/sh\nsrc=\"$1\"\necho ok\n: > \"${src%.jal}.asm\"\nexit 0\n"));
+    QFile::setPermissions(compiler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    main.showMaximized();
+    auto *w = new Tform_Syn_edit;
+    w->Kind = 3;
+    w->IsMainFile = true;
+    main.area.addSubWindow(w);
+    w->OpenFile(src);
+    w->show();
+    main.area.setActiveSubWindow(w);
+    TCompilerSet set;
+    set.compiler_path = compiler;
+    set.compiler_switches = "%S";
+    set.show_asm = true;
+    set.show_log = false;
+    compilerSettings().sets[1] = set;
+    compilerSettings().rg_f9 = 1;
+
+    CompileAndRun(w, 1);
+
+    EXPECT_EQ(main.opened, QStringList{JalMainPath + "blink.asm"});
+    EXPECT_EQ(main.area.currentSubWindow(), w);
+    EXPECT_TRUE(w->isMaximized()); // a tab fills the area; a normal window would lie loose over it
+
+    // Again with a programmer that is waited for: the main window is
+    // minimised meanwhile and comes back maximised, as it was.
+    compilerSettings().sets[1].run_programmer = true;
+    compilerSettings().sets[1].ug_wait = true;
+    compilerSettings().sets[1].ug_exe = dir.path() + "/prog";
+    ASSERT_TRUE(testsupport::writeAll(dir.path() + "/prog", "#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(dir.path() + "/prog", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(main.isMaximized());
+    CompileAndRun(w, 1);
+    EXPECT_TRUE(main.isMaximized());
+    EXPECT_FALSE(main.isMinimized());
+
+    main.area.removeSubWindow(w);
+    delete w;
+    TChild_Form::setMainForm(nullptr);
+    compilerSettings() = savedSettings;
+    compileRunOptions() = savedOptions;
+    DocumentConverters::reset();
+    LanguageServices::reset();
+    DialogService::resetTestHooks();
+    JalMainPath.clear();
+    JalLibPath.clear();
+    ExeDir.clear();
+    if (JalParsingForm())
+        JalParsingForm()->hide();
+}
+
+} // namespace
