@@ -225,6 +225,9 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
             if (TreeNode *selected = m_docTree->tree()->selectedNode())
                 m_docTree->insertTarget(sender->RequestFile, selected, false);
         }
+        // A code editor goes on with the file it was saved as: its tab follows.
+        if (sender->ChildType == ctCodeEditor && !sender->FileName.isEmpty())
+            m_main->setTabCaption(sender, ExtractFileName(sender->FileName));
         break;
     case ccChildClosing:
         if (opener->AcquisitionForm == sender)
