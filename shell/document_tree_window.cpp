@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -149,7 +151,14 @@ void TForm_test_list::addDefaultTree()
     TreeNode *doc = model->insertNode(root, -1, "My First Text Document");
     doc->imageIndex = doc->selectedIndex = 10;
     TND &dd = doc->ensureData();
+    // The first text document is the user's to write: beside the program when
+    // that folder is writable, else in the per-user data folder.
     dd.TG = ChangeFileExt(m_programFilePath, ".txt");
+    if (!QFileInfo(QFileInfo(dd.TG).absolutePath()).isWritable()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(data);
+        dd.TG = IncludeTrailingPathDelimiter(data) + ExtractFileName(dd.TG);
+    }
     dd.FK1 = 2;
     dd.NE = true;
     m_tree->setNodeExpanded(root, true);
