@@ -230,9 +230,15 @@ void TForm_test_list::clickAction(TreeNode *node)
         return;
     sanitizeKinds(NodeData(node));
     showHint(node);
+    const bool keepKeyboard = m_tree->hasFocus();
     send(ccTreeShowTab, node);
     if (viewerExists())
         send(ccTreeView, node);
+    // Showing the item's tab must not take the keyboard from the tree: keys
+    // typed next (Delete, Insert, Ctrl+C) are meant for the tree, not for the
+    // text of the document brought to the front.
+    if (keepKeyboard && !m_tree->hasFocus())
+        m_tree->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_test_list::onClicked(const QModelIndex &index)
