@@ -1,5 +1,7 @@
 #include "shell/document_tree_window.h"
 
+#include <QMetaMethod>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -442,14 +444,14 @@ void TForm_test_list::buildMenu()
             emit editParametersRequested(n);
     });
     m_actPlayList = add("Start MP3 PlayList here", {}, &TForm_test_list::startPlayList);
-    QAction *search = add("Search in List ...", {}, nullptr);
-    connect(search, &QAction::triggered, this, &TForm_test_list::searchRequested);
+    m_actSearch = add("Search in List ...", {}, nullptr);
+    connect(m_actSearch, &QAction::triggered, this, &TForm_test_list::searchRequested);
     PopupMenu1->addSeparator();
     add("Open Explorer here ...", {}, &TForm_test_list::openExplorerHere);
-    QAction *fast = add("Fast WebSite", QKeySequence(Qt::CTRL | Qt::Key_W), nullptr);
-    connect(fast, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), true); });
-    QAction *full = add("Generate WebSite", {}, nullptr);
-    connect(full, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), false); });
+    m_actFastSite = add("Fast WebSite", QKeySequence(Qt::CTRL | Qt::Key_W), nullptr);
+    connect(m_actFastSite, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), true); });
+    m_actFullSite = add("Generate WebSite", {}, nullptr);
+    connect(m_actFullSite, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), false); });
     add("Print Tree from here", QKeySequence(Qt::ALT | Qt::Key_P), &TForm_test_list::printTreeFromHere);
     add("AutoScan", {}, nullptr)->setEnabled(false);
     m_actGenerateDoc = add("Generate HTML doc (JAL only)", {}, &TForm_test_list::generateHtmlDoc);
@@ -467,7 +469,14 @@ void TForm_test_list::updateMenu()
 {
     TreeNode *n = m_tree->selectedNode();
     const QString ext = n ? ExtractFileExt(NodeData(n).TG).toLower() : QString();
-    m_actEditParams->setEnabled(n && n != treeData().root());
+    // Items handed to windows elsewhere are offered only once such a window
+    // listens for them.
+    auto listened = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
+    m_actEditParams->setEnabled(n && n != treeData().root() && listened(&TForm_test_list::editParametersRequested));
+    m_actSearch->setEnabled(listened(&TForm_test_list::searchRequested));
+    const bool site = listened(&TForm_test_list::webSiteRequested);
+    m_actFastSite->setEnabled(site);
+    m_actFullSite->setEnabled(site);
     m_actPlayList->setEnabled(ext == ".mp3");
     m_actGenerateDoc->setEnabled(ext == ".jal");
 }

@@ -146,6 +146,7 @@ private:
     tstreaming_tree *m_tree;
     QMenu *PopupMenu1;
     QAction *m_actEditParams = nullptr, *m_actPlayList = nullptr, *m_actGenerateDoc = nullptr;
+    QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;
     QPoint m_mouseDownPos;
     QPersistentModelIndex m_targetIndex;

@@ -547,8 +547,9 @@ void Tform_Syn_edit::ReadWindowState(IniFile &ini, const QString &section, int i
 
 void Tform_Syn_edit::GetCommands(TCommandSet &commands)
 {
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39,
-                                    40, 41, 42, 91, 92, 101, 102, 103});
+    // Printing, export, inserting a file, find/replace/go-to and templates have
+    // no window yet, so their menu items stay off rather than do nothing.
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 38, 39, 91, 92, 101, 102});
     if (!Editor->isModified())
         s.reset(ccSave);
     if (!Editor->isUndoAvailable())

@@ -528,6 +528,14 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
         return static_cast<QAction *>(nullptr);
     };
 
+    // Items handed to other windows are off while nothing listens for them.
+    w.tree()->selectNode(a1);
+    emit w.popupMenu()->aboutToShow();
+    for (const char *text : {"Edit Parameters", "Search in List ...", "Fast WebSite", "Generate WebSite"})
+        EXPECT_FALSE(action(text)->isEnabled()) << text;
+    TreeNode *edited = nullptr;
+    QObject::connect(&w, &TForm_test_list::editParametersRequested, [&](TreeNode *n) { edited = n; });
+
     // Enabling follows the selected node.
     w.NodeData(a1).TG = dir.filePath("song.MP3");
     w.NodeData(a2).TG = dir.filePath("blink.jal");
@@ -554,8 +562,6 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
     EXPECT_EQ(rec.codes(),
               (std::vector<std::pair<int, int>>{{ccTreeHexEdit, 2}, {ccTreeExplore, 2}, {ccPlayTreeItem, 2}}));
 
-    TreeNode *edited = nullptr;
-    QObject::connect(&w, &TForm_test_list::editParametersRequested, [&](TreeNode *n) { edited = n; });
     action("Edit Parameters")->trigger();
     EXPECT_EQ(edited, a1);
 
