@@ -85,11 +85,11 @@ int main(int argc, char **argv)
 
     // The main window always exists; with the start refused it is never
     // shown and gets no settings file, so it creates nothing on disk.
-    auto mainWindow = std::make_unique<TForm8>(StartupAborted ? QString() : IniFileName);
+    auto mainWindow = std::make_unique<MainWindow>(StartupAborted ? QString() : IniFileName);
     if (StartupAborted)
         return 0;
 
-    auto dataModule = std::make_unique<TData_Module>();
+    auto dataModule = std::make_unique<SharedServices>();
     QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
     AppFirstActivation = true;
 
@@ -101,72 +101,72 @@ int main(int argc, char **argv)
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
     // documents of the last session reopened, then the timers.
-    TForm8 *w = mainWindow.get();
+    MainWindow *w = mainWindow.get();
 
     // The code editor opens every text kind (and any kind without a window of
     // its own); the JAL tools reach it through its converter and service
     // registries, and F9 from the main window runs its compile.
-    const ChildFactory codeEditor = [](QWidget *parent) -> TChild_Form * { return new Tform_Syn_edit(parent); };
+    const ChildFactory codeEditor = [](QWidget *parent) -> ChildWindow * { return new CodeEditorWindow(parent); };
     ChildFactoryRegistry::setDefaultFactory(codeEditor);
     for (int kind : {2, 3, 4, 6, 27, 51, 52, 53, 54, 58, 59, 60, 61, 62})
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
     InstallJalEditorServices();
     setMacroMainProgramProvider([] {
-        TChild_Form *jalMain = FindMainFileEditor(ikJalMain);
+        ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();
     });
-    DocumentOpenHooks::setExpandedView = [](TChild_Form *editor, bool expanded) {
-        if (auto *e = qobject_cast<Tform_Syn_edit *>(editor))
+    DocumentOpenHooks::setExpandedView = [](ChildWindow *editor, bool expanded) {
+        if (auto *e = qobject_cast<CodeEditorWindow *>(editor))
             e->ExpandedView = expanded;
     };
-    w->setCompileAndRun([](TChild_Form *editor, int command) {
-        if (auto *e = qobject_cast<Tform_Syn_edit *>(editor))
+    w->setCompileAndRun([](ChildWindow *editor, int command) {
+        if (auto *e = qobject_cast<CodeEditorWindow *>(editor))
             CompileAndRun(e, command);
     });
 
-    QPointer<TForm_test_list> docTree;
-    QPointer<TForm_history_list> history;
+    QPointer<DocumentTreeWindow> docTree;
+    QPointer<HistoryTreeWindow> history;
     bool sessionRestored = false;
-    QObject::connect(w, &TForm8::firstActivated, w, [w, &docTree, &history, &sessionRestored] {
+    QObject::connect(w, &MainWindow::firstActivated, w, [w, &docTree, &history, &sessionRestored] {
         if (StartupAborted || !AppFirstActivation)
             return;
         w->globalPreferences();
         if (!docTree) {
-            docTree = new TForm_test_list;
+            docTree = new DocumentTreeWindow;
             docTree->setObjectName(QStringLiteral("Form_test_list"));
             docTree->setSettingsFileName(IniFileName);
             docTree->setProgramFilePath(ProgramFileName());
             docTree->setPlainDrawing(true);
         }
         if (!history) {
-            history = new TForm_history_list;
+            history = new HistoryTreeWindow;
             history->setSettingsFileName(IniFileName);
-            Form_history_list = history;
+            theHistoryTree = history;
         }
         ConnectWorkbench(w, docTree, history);
-        TMainWindowSession::of(w)->LoadWindowGeometry();
+        MainWindowSession::of(w)->LoadWindowGeometry();
         if (FirstInstallation)
             docTree->setInstallationMove(InstallSourcePath, InstallDestPath);
 
-        w->setDockTabWidget(TForm8::DockTab::DocList, docTree);
-        w->treePages()->setCurrentWidget(w->tab_doclist);
+        w->setDockTabWidget(MainWindow::DockTab::DocList, docTree);
+        w->treePages()->setCurrentWidget(w->documentTreeTab);
         docTree->LoadTree();
-        w->setDockTabWidget(TForm8::DockTab::History, history);
-        w->treePages()->setCurrentWidget(w->tab_doclist);
+        w->setDockTabWidget(MainWindow::DockTab::History, history);
+        w->treePages()->setCurrentWidget(w->documentTreeTab);
         history->LoadTree();
 
-        TMainWindowSession::of(w)->RestoreSession();
+        MainWindowSession::of(w)->RestoreSession();
         sessionRestored = true;
 
-        w->Timer_close_unused_encrypted->start();
+        w->closeUnusedEncryptedTimer->start();
         AppFirstActivation = false;
         docTree->setPlainDrawing(false);
         docTree->setVisible(true);
         history->setVisible(true);
         w->raise();
         w->activateWindow();
-        w->Timer_save_modifications->start();
-        w->Timer_central->start();
+        w->saveModificationsTimer->start();
+        w->centralTimer->start();
     });
 
     // Shutdown: after every document window and every other close query
@@ -184,7 +184,7 @@ int main(int argc, char **argv)
         }
         DeleteLockFile();
         AppClosing = true;
-        w->Timer_save_modifications->stop();
+        w->saveModificationsTimer->stop();
         return true;
     });
 

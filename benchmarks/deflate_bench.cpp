@@ -55,9 +55,9 @@ std::vector<Input> makeInputs()
 
 QByteArray ourCompress(const QByteArray &data)
 {
-    TMemStream mem;
+    MemoryStream mem;
     {
-        TDeflateStream d(&mem, 1);
+        DeflateStream d(&mem, 1);
         for (qsizetype done = 0; done < data.size();) {
             const int n = int(std::min<qsizetype>(65536, data.size() - done));
             d.Write(data.constData() + done, n);
@@ -88,8 +88,8 @@ QByteArray zlibCompress(const QByteArray &data, int level)
 
 void ourDecompress(QByteArray &compressed, QByteArray &out)
 {
-    TMemBlockStream source(compressed.data(), int32_t(compressed.size()));
-    TDeflateStream d(&source, 0);
+    MemBlockStream source(compressed.data(), int32_t(compressed.size()));
+    DeflateStream d(&source, 0);
     for (qsizetype done = 0; done < out.size();) {
         const int n = int(std::min<qsizetype>(65536, out.size() - done));
         d.Read(out.data() + done, n);

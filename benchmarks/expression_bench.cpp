@@ -66,7 +66,7 @@ MuParser &muparser()
 
 void BM_Zorvo(benchmark::State &state, const char *text)
 {
-    ExpressionEval::TSymbolTable table;
+    ExpressionEval::SymbolTable table;
     table.RaiseUndefined = true;
     for (auto _ : state)
         benchmark::DoNotOptimize(ExpressionEval::EvaluateExpression(text, &table));

@@ -17,8 +17,8 @@
 
 class CodeTreeModel;
 class ProcessRunner;
-class TSynHighlighter;
-struct tSynNode_Data;
+class SyntaxHighlighter;
+struct CodeTreeNodeData;
 
 // ---------------------------------------------------------------- converters
 
@@ -51,7 +51,7 @@ struct CodeTreeBuildRequest {
     QString fileName;
     bool isMainFile = false;
     QString targetChip;                   // in: the window's; out: found by the build
-    TSynHighlighter *highlighter = nullptr;
+    SyntaxHighlighter *highlighter = nullptr;
 };
 
 struct CodeTreeService {
@@ -60,7 +60,7 @@ struct CodeTreeService {
     // Whether the last main-program build left symbols to jump to.
     std::function<bool()> hasSymbols;
     // The declaration of a word, or nullptr.
-    std::function<std::shared_ptr<tSynNode_Data>(const QString &word)> findSymbol;
+    std::function<std::shared_ptr<CodeTreeNodeData>(const QString &word)> findSymbol;
     // The main program closes: its symbols are dropped.
     std::function<void()> releaseSymbols;
     // The text lines a help pop-up shows from a file (in the view the
@@ -79,12 +79,12 @@ struct EditorCompileRequest {
     int kind = 0;
     int mode = 1;                         // 1 F9, 2 Shift+F9
     int setNumber = 0;                    // compiler set 0..4
-    TCompilerSet set;
+    CompilerSet set;
     QString fileName;
     bool isMainFile = false;
     QStringList lines;                    // the editor's lines
     CodeTreeModel *tree = nullptr;        // the window's code tree
-    TSynHighlighter *highlighter = nullptr;
+    SyntaxHighlighter *highlighter = nullptr;
     int timeoutMs = 5 * 60 * 1000;
     ProcessRunner *runner = nullptr;
 };

@@ -45,56 +45,56 @@ QStringList memoLines(const QPlainTextEdit *memo)
 
 } // namespace
 
-TForm_INC_translation::TForm_INC_translation(QWidget *parent, const QString &settingsFile)
+IncTranslationDialog::IncTranslationDialog(QWidget *parent, const QString &settingsFile)
     : QDialog(parent)
     , m_settingsFile(settingsFile.isEmpty() ? settingsFilePath() : settingsFile)
 {
     setObjectName(QStringLiteral("Form_INC_translation"));
     setWindowTitle(kIncTranslationCaption);
 
-    Memo2 = makeMemo(this, QStringLiteral("Memo2"));
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Memo_lkr = makeMemo(Panel3, QStringLiteral("Memo_lkr"));
-    Memo_inc = makeMemo(Panel3, QStringLiteral("Memo_inc"));
-    m_inputSplitter = new QSplitter(Qt::Vertical, Panel3);
-    m_inputSplitter->addWidget(Memo_lkr);
-    m_inputSplitter->addWidget(Memo_inc);
-    auto *panelLayout = new QVBoxLayout(Panel3);
+    translationText = makeMemo(this, QStringLiteral("Memo2"));
+    inputPanel = new QWidget(this);
+    inputPanel->setObjectName(QStringLiteral("Panel3"));
+    linkerScriptText = makeMemo(inputPanel, QStringLiteral("Memo_lkr"));
+    includeText = makeMemo(inputPanel, QStringLiteral("Memo_inc"));
+    m_inputSplitter = new QSplitter(Qt::Vertical, inputPanel);
+    m_inputSplitter->addWidget(linkerScriptText);
+    m_inputSplitter->addWidget(includeText);
+    auto *panelLayout = new QVBoxLayout(inputPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(m_inputSplitter);
 
     m_mainSplitter = new QSplitter(Qt::Horizontal, this);
-    m_mainSplitter->addWidget(Panel3);
-    m_mainSplitter->addWidget(Memo2);
+    m_mainSplitter->addWidget(inputPanel);
+    m_mainSplitter->addWidget(translationText);
 
-    knop_open = new QPushButton(QStringLiteral("Open"), this);
-    knop_start = new QPushButton(QStringLiteral("Start"), this);
-    knop_save = new QPushButton(QStringLiteral("Save"), this);
-    knop_cancel = new QPushButton(QStringLiteral("Close"), this);
-    knop_open->setObjectName(QStringLiteral("knop_open"));
-    knop_start->setObjectName(QStringLiteral("knop_start"));
-    knop_save->setObjectName(QStringLiteral("knop_save"));
-    knop_cancel->setObjectName(QStringLiteral("knop_cancel"));
-    knop_start->setEnabled(false);
-    knop_save->setEnabled(false);
-    for (QPushButton *b : {knop_open, knop_start, knop_save, knop_cancel})
+    openButton = new QPushButton(QStringLiteral("Open"), this);
+    startButton = new QPushButton(QStringLiteral("Start"), this);
+    saveButton = new QPushButton(QStringLiteral("Save"), this);
+    cancelButton = new QPushButton(QStringLiteral("Close"), this);
+    openButton->setObjectName(QStringLiteral("knop_open"));
+    startButton->setObjectName(QStringLiteral("knop_start"));
+    saveButton->setObjectName(QStringLiteral("knop_save"));
+    cancelButton->setObjectName(QStringLiteral("knop_cancel"));
+    startButton->setEnabled(false);
+    saveButton->setEnabled(false);
+    for (QPushButton *b : {openButton, startButton, saveButton, cancelButton})
         b->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(knop_open);
-    buttons->addWidget(knop_start);
-    buttons->addWidget(knop_save);
+    buttons->addWidget(openButton);
+    buttons->addWidget(startButton);
+    buttons->addWidget(saveButton);
     buttons->addStretch(1);
-    buttons->addWidget(knop_cancel);
+    buttons->addWidget(cancelButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_mainSplitter, 1);
     layout->addLayout(buttons);
 
-    connect(knop_open, &QPushButton::clicked, this, &TForm_INC_translation::knop_openClick);
-    connect(knop_start, &QPushButton::clicked, this, &TForm_INC_translation::knop_startClick);
-    connect(knop_save, &QPushButton::clicked, this, &TForm_INC_translation::knop_saveClick);
-    connect(knop_cancel, &QPushButton::clicked, this, &TForm_INC_translation::knop_cancelClick);
+    connect(openButton, &QPushButton::clicked, this, &IncTranslationDialog::openClicked);
+    connect(startButton, &QPushButton::clicked, this, &IncTranslationDialog::startClicked);
+    connect(saveButton, &QPushButton::clicked, this, &IncTranslationDialog::saveClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &IncTranslationDialog::cancelClicked);
 
     chooseIncludeFile = [this](const QString &startDir) {
         return QFileDialog::getOpenFileName(this, QString(), startDir,
@@ -109,21 +109,21 @@ TForm_INC_translation::TForm_INC_translation(QWidget *parent, const QString &set
     FormCreate();
 }
 
-TForm_INC_translation::~TForm_INC_translation() = default;
+IncTranslationDialog::~IncTranslationDialog() = default;
 
-QString TForm_INC_translation::settingsFilePath()
+QString IncTranslationDialog::settingsFilePath()
 {
     return WritableProgramDir() + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral(".ini");
 }
 
-QString TForm_INC_translation::programFolder() const
+QString IncTranslationDialog::programFolder() const
 {
     if (!ExeDir.isEmpty())
         return ExeDir;
     return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
 }
 
-QString TForm_INC_translation::storedFolder(const QString &value) const
+QString IncTranslationDialog::storedFolder(const QString &value) const
 {
     if (value.isEmpty())
         return value;
@@ -133,7 +133,7 @@ QString TForm_INC_translation::storedFolder(const QString &value) const
     return QDir::cleanPath(folder);
 }
 
-void TForm_INC_translation::storeFolder(IniFile &ini, const QString &key, const QString &folder) const
+void IncTranslationDialog::storeFolder(IniFile &ini, const QString &key, const QString &folder) const
 {
     if (folder.isEmpty())
         return;
@@ -149,7 +149,7 @@ void TForm_INC_translation::storeFolder(IniFile &ini, const QString &key, const 
     ini.writeString(kSection, key, value);
 }
 
-void TForm_INC_translation::FormCreate()
+void IncTranslationDialog::FormCreate()
 {
     const IniFile ini(m_settingsFile);
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -169,7 +169,7 @@ void TForm_INC_translation::FormCreate()
     m_destinationDir = storedFolder(ini.readString(kSection, QStringLiteral("destination directory"), defaultFolder));
 }
 
-void TForm_INC_translation::writeSettings()
+void IncTranslationDialog::writeSettings()
 {
     IniFile ini(m_settingsFile);
     const QRect g = geometry();
@@ -188,7 +188,7 @@ void TForm_INC_translation::writeSettings()
     ini.updateFile();
 }
 
-void TForm_INC_translation::done(int result)
+void IncTranslationDialog::done(int result)
 {
     if (!m_settingsWritten) {
         m_settingsWritten = true;
@@ -197,7 +197,7 @@ void TForm_INC_translation::done(int result)
     QDialog::done(result);
 }
 
-void TForm_INC_translation::loadIncludeFile(const QString &incPath)
+void IncTranslationDialog::loadIncludeFile(const QString &incPath)
 {
     m_incPath = QFileInfo(incPath).absoluteFilePath();
     m_sourceDir = QFileInfo(m_incPath).path();
@@ -206,9 +206,9 @@ void TForm_INC_translation::loadIncludeFile(const QString &incPath)
     QString why;
     m_incInfo = TextFileInfo();
     if (readTextFile(m_incPath, text, &m_incInfo, &why)) {
-        Memo_inc->setPlainText(convertLineEnds(text, LineEnd::Lf));
+        includeText->setPlainText(convertLineEnds(text, LineEnd::Lf));
     } else {
-        Memo_inc->clear();
+        includeText->clear();
         DialogService::showMessage(QStringLiteral("Cannot read ") + m_incPath
                                        + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
                                    this);
@@ -218,30 +218,30 @@ void TForm_INC_translation::loadIncludeFile(const QString &incPath)
     m_lkrInfo = TextFileInfo();
     text.clear();
     if (QFileInfo(m_lkrPath).isFile() && readTextFile(m_lkrPath, text, &m_lkrInfo)) {
-        Memo_lkr->setPlainText(convertLineEnds(text, LineEnd::Lf));
+        linkerScriptText->setPlainText(convertLineEnds(text, LineEnd::Lf));
     } else {
         DialogService::showMessage(QStringLiteral("LKR-file not found: ") + QFileInfo(m_lkrPath).fileName().toUpper(),
                                    this);
-        Memo_lkr->clear();
+        linkerScriptText->clear();
     }
-    Memo_inc->document()->setModified(false);
-    Memo_lkr->document()->setModified(false);
-    Memo2->clear();
-    knop_start->setEnabled(true);
-    knop_save->setEnabled(false);
+    includeText->document()->setModified(false);
+    linkerScriptText->document()->setModified(false);
+    translationText->clear();
+    startButton->setEnabled(true);
+    saveButton->setEnabled(false);
 }
 
-void TForm_INC_translation::showEvent(QShowEvent *event)
+void IncTranslationDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_firstActivation) {
         m_firstActivation = false;
         if (!m_incPath.isEmpty())
-            QTimer::singleShot(0, this, &TForm_INC_translation::knop_startClick);
+            QTimer::singleShot(0, this, &IncTranslationDialog::startClicked);
     }
 }
 
-void TForm_INC_translation::knop_openClick()
+void IncTranslationDialog::openClicked()
 {
     const QString start = m_incPath.isEmpty() ? m_sourceDir : QFileInfo(m_incPath).path();
     const QString chosen = chooseIncludeFile ? chooseIncludeFile(start) : QString();
@@ -250,7 +250,7 @@ void TForm_INC_translation::knop_openClick()
     loadIncludeFile(chosen);
 }
 
-bool TForm_INC_translation::saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info)
+bool IncTranslationDialog::saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info)
 {
     QString why;
     const QString text = convertLineEnds(memo->toPlainText(), info.lineEnd);
@@ -264,31 +264,31 @@ bool TForm_INC_translation::saveInput(QPlainTextEdit *memo, const QString &path,
     return true;
 }
 
-void TForm_INC_translation::knop_startClick()
+void IncTranslationDialog::startClicked()
 {
     if (m_incPath.isEmpty())
         return;
     IncTranslationInput in;
     in.incPath = m_incPath;
-    in.incLines = memoLines(Memo_inc);
-    in.lkrLines = memoLines(Memo_lkr);
+    in.incLines = memoLines(includeText);
+    in.lkrLines = memoLines(linkerScriptText);
     in.caption = windowTitle();
     IncTranslator translator([this](const QString &m) { DialogService::showMessage(m, this); });
     const QStringList out = translator.translate(in);
-    Memo2->setPlainText(out.join(QLatin1Char('\n')));
+    translationText->setPlainText(out.join(QLatin1Char('\n')));
     if (!translator.completed())
         return;
 
     // Only what the user changed in a pane goes back to its file; the
     // translation itself never alters the inputs.
-    if (Memo_lkr->document()->isModified())
-        saveInput(Memo_lkr, m_lkrPath, m_lkrInfo);
-    if (Memo_inc->document()->isModified())
-        saveInput(Memo_inc, m_incPath, m_incInfo);
-    knop_save->setEnabled(true);
+    if (linkerScriptText->document()->isModified())
+        saveInput(linkerScriptText, m_lkrPath, m_lkrInfo);
+    if (includeText->document()->isModified())
+        saveInput(includeText, m_incPath, m_incInfo);
+    saveButton->setEnabled(true);
 }
 
-void TForm_INC_translation::knop_saveClick()
+void IncTranslationDialog::saveClicked()
 {
     const QString start = !m_destinationDir.isEmpty() && QFileInfo(m_destinationDir).isDir()
         ? m_destinationDir
@@ -298,7 +298,7 @@ void TForm_INC_translation::knop_saveClick()
     if (chosen.isEmpty())
         return;
     QString why;
-    QString text = Memo2->toPlainText();
+    QString text = translationText->toPlainText();
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     if (!writeTextFile(chosen, text, TextEncoding::Utf8, &why)) {
@@ -310,14 +310,14 @@ void TForm_INC_translation::knop_saveClick()
     m_destinationDir = QFileInfo(chosen).absolutePath();
 }
 
-void TForm_INC_translation::knop_cancelClick()
+void IncTranslationDialog::cancelClicked()
 {
     close();
 }
 
 void TranslateIncFile(const QString &incPath, QWidget *parent)
 {
-    TForm_INC_translation form(parent);
+    IncTranslationDialog form(parent);
     form.loadIncludeFile(incPath);
     form.exec();
 }

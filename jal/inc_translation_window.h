@@ -13,13 +13,13 @@ class QPushButton;
 class QSplitter;
 class QWidget;
 
-class TForm_INC_translation : public QDialog
+class IncTranslationDialog : public QDialog
 {
     Q_OBJECT
 public:
     // `settingsFile` empty: the INI file named after the program (see settingsFilePath()).
-    explicit TForm_INC_translation(QWidget *parent = nullptr, const QString &settingsFile = QString());
-    ~TForm_INC_translation() override;
+    explicit IncTranslationDialog(QWidget *parent = nullptr, const QString &settingsFile = QString());
+    ~IncTranslationDialog() override;
 
     // Loads an include file and its linker script into the input panes; the
     // first showing of the window then translates them by itself.
@@ -36,20 +36,20 @@ public:
     std::function<QString(const QString &startDir)> chooseIncludeFile;
     std::function<QString(const QString &startDir, const QString &proposedName)> chooseOutputFile;
 
-    QPlainTextEdit *Memo_inc = nullptr;
-    QPlainTextEdit *Memo_lkr = nullptr;
-    QPlainTextEdit *Memo2 = nullptr;
-    QWidget *Panel3 = nullptr;
-    QPushButton *knop_open = nullptr;
-    QPushButton *knop_start = nullptr;
-    QPushButton *knop_save = nullptr;
-    QPushButton *knop_cancel = nullptr;
+    QPlainTextEdit *includeText = nullptr;
+    QPlainTextEdit *linkerScriptText = nullptr;
+    QPlainTextEdit *translationText = nullptr;
+    QWidget *inputPanel = nullptr;
+    QPushButton *openButton = nullptr;
+    QPushButton *startButton = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 public slots:
-    void knop_openClick();
-    void knop_startClick();
-    void knop_saveClick();
-    void knop_cancelClick();
+    void openClicked();
+    void startClicked();
+    void saveClicked();
+    void cancelClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -11,8 +11,8 @@
 
 #include "shell/global_prefs.h"
 
-const QString TAboutBox::HomePage = QStringLiteral("https://zorvo.example.org/");
-const QString TAboutBox::SupportAddress = QStringLiteral("support@zorvo.example.org");
+const QString AboutDialog::HomePage = QStringLiteral("https://zorvo.example.org/");
+const QString AboutDialog::SupportAddress = QStringLiteral("support@zorvo.example.org");
 
 namespace {
 std::function<void(const QString &, const QString &)> g_mailSender;
@@ -25,25 +25,25 @@ void setLinkColor(QLabel *label, const QColor &color)
 }
 } // namespace
 
-void TAboutBox::setMailSender(std::function<void(const QString &, const QString &)> sender)
+void AboutDialog::setMailSender(std::function<void(const QString &, const QString &)> sender)
 {
     g_mailSender = std::move(sender);
 }
 
-TAboutBox::TAboutBox(QWidget *parent)
+AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Zorvo"));
     auto *layout = new QVBoxLayout(this);
 
-    label_version = new QLabel;
-    label_version->setObjectName(QStringLiteral("label_version"));
-    QFont f = label_version->font();
+    versionLabel = new QLabel;
+    versionLabel->setObjectName(QStringLiteral("label_version"));
+    QFont f = versionLabel->font();
     f.setBold(true);
     f.setPointSize(f.pointSize() + 4);
-    label_version->setFont(f);
-    layout->addWidget(label_version);
+    versionLabel->setFont(f);
+    layout->addWidget(versionLabel);
 
     auto link = [&](QLabel *&label, const char *name, const QString &text) {
         label = new QLabel(text);
@@ -52,17 +52,17 @@ TAboutBox::TAboutBox(QWidget *parent)
         label->installEventFilter(this);
         layout->addWidget(label);
     };
-    link(label_web, "label_web", HomePage);
-    link(label_mail, "label_mail", SupportAddress);
-    link(Label_check_new_version, "Label_check_new_version", QStringLiteral("Check if new version available"));
+    link(webLabel, "label_web", HomePage);
+    link(mailLabel, "label_mail", SupportAddress);
+    link(checkNewVersionLabel, "Label_check_new_version", QStringLiteral("Check if new version available"));
 
-    Memo_credits = new QPlainTextEdit;
-    Memo_credits->setObjectName(QStringLiteral("Memo_credits"));
-    Memo_credits->setReadOnly(true);
-    Memo_credits->setPlainText(QStringLiteral(
+    creditsText = new QPlainTextEdit;
+    creditsText->setObjectName(QStringLiteral("Memo_credits"));
+    creditsText->setReadOnly(true);
+    creditsText->setPlainText(QStringLiteral(
         "Zorvo: a workbench for PIC programming in JAL, documents, diagrams and measurements.\n\n"
         "Built with Qt, QScintilla, zlib, libjpeg and CPython."));
-    layout->addWidget(Memo_credits);
+    layout->addWidget(creditsText);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -70,16 +70,16 @@ TAboutBox::TAboutBox(QWidget *parent)
     resize(420, 320);
 }
 
-void TAboutBox::showEvent(QShowEvent *event)
+void AboutDialog::showEvent(QShowEvent *event)
 {
-    label_version->setText(QStringLiteral("Zorvo V2.6"));
+    versionLabel->setText(QStringLiteral("Zorvo V2.6"));
     QDialog::showEvent(event);
 }
 
-bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
+bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
 {
     auto *label = qobject_cast<QLabel *>(watched);
-    if (!label || (label != label_web && label != label_mail && label != Label_check_new_version))
+    if (!label || (label != webLabel && label != mailLabel && label != checkNewVersionLabel))
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter:
@@ -89,16 +89,16 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         setLinkColor(label, Qt::black);
         break;
     case QEvent::MouseButtonRelease:
-        if (label == label_web) {
+        if (label == webLabel) {
             QDesktopServices::openUrl(QUrl(HomePage));
-        } else if (label == label_mail) {
+        } else if (label == mailLabel) {
             if (g_mailSender)
                 g_mailSender(SupportAddress, QStringLiteral("Zorvo V2.6"));
             else
                 QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + SupportAddress
                                                + QStringLiteral("?subject=Zorvo%20V2.6")));
-        } else if (Form_global_preferences && Form_global_preferences->CheckForNewVersion()) {
-            Form_global_preferences->UpdateNow = true;
+        } else if (theGlobalSettings && theGlobalSettings->CheckForNewVersion()) {
+            theGlobalSettings->UpdateNow = true;
             accept();
         }
         return true;

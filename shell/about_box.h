@@ -7,20 +7,20 @@
 class QLabel;
 class QPlainTextEdit;
 
-class TAboutBox : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
     static const QString HomePage;
     static const QString SupportAddress;
 
-    explicit TAboutBox(QWidget *parent = nullptr);
+    explicit AboutDialog(QWidget *parent = nullptr);
 
-    QLabel *label_version = nullptr;
-    QLabel *label_web = nullptr;
-    QLabel *label_mail = nullptr;
-    QLabel *Label_check_new_version = nullptr;
-    QPlainTextEdit *Memo_credits = nullptr;
+    QLabel *versionLabel = nullptr;
+    QLabel *webLabel = nullptr;
+    QLabel *mailLabel = nullptr;
+    QLabel *checkNewVersionLabel = nullptr;
+    QPlainTextEdit *creditsText = nullptr;
 
     // How the support mail is sent (the mail service, once it exists);
     // without one the desktop's mail program is asked.

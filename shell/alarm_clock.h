@@ -10,9 +10,9 @@
 
 struct AlarmColors {
     TColor noAlarm = clBtnFace;   // the tool-bar panel's colour: alarm off
-    TColor pretime = 0x00FF00;    // Panel_pretime
-    TColor late = 0x0000FF;       // Panel_late
-    TColor tooLate = 0xFF00FF;    // Panel_toolate
+    TColor pretime = 0x00FF00;    // preTimeColorPanel
+    TColor late = 0x0000FF;       // lateColorPanel
+    TColor tooLate = 0xFF00FF;    // tooLateColorPanel
 };
 
 namespace alarmclock {

@@ -4,7 +4,7 @@
 
 ChildFactoryRegistry::ChildFactoryRegistry()
 {
-    m_factories[55] = [](QWidget *parent) -> TChild_Form * { return new Tform_mdi_child_template(parent); };
+    m_factories[55] = [](QWidget *parent) -> ChildWindow * { return new TemplateChildWindow(parent); };
 }
 
 ChildFactoryRegistry &ChildFactoryRegistry::instance()
@@ -45,16 +45,16 @@ bool ChildFactoryRegistry::hasDefaultFactory()
     return bool(instance().m_default);
 }
 
-TChild_Form *ChildFactoryRegistry::createExact(TItemKind kind, QWidget *parent)
+ChildWindow *ChildFactoryRegistry::createExact(TItemKind kind, QWidget *parent)
 {
     auto &r = instance();
     auto it = r.m_factories.find(kind);
     return it == r.m_factories.end() ? nullptr : it->second(parent);
 }
 
-TChild_Form *ChildFactoryRegistry::create(TItemKind kind, QWidget *parent)
+ChildWindow *ChildFactoryRegistry::create(TItemKind kind, QWidget *parent)
 {
-    if (TChild_Form *c = createExact(kind, parent))
+    if (ChildWindow *c = createExact(kind, parent))
         return c;
     auto &r = instance();
     return r.m_default ? r.m_default(parent) : nullptr;
@@ -65,6 +65,6 @@ void ChildFactoryRegistry::reset()
     auto &r = instance();
     r.m_factories.clear();
     r.m_default = nullptr;
-    r.m_factories[55] = [](QWidget *parent) -> TChild_Form * { return new Tform_mdi_child_template(parent); };
+    r.m_factories[55] = [](QWidget *parent) -> ChildWindow * { return new TemplateChildWindow(parent); };
     emit r.changed();
 }

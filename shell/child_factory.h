@@ -10,9 +10,9 @@
 #include "shell/item_kinds.h"
 
 class QWidget;
-class TChild_Form;
+class ChildWindow;
 
-using ChildFactory = std::function<TChild_Form *(QWidget *parent)>;
+using ChildFactory = std::function<ChildWindow *(QWidget *parent)>;
 
 class ChildFactoryRegistry : public QObject
 {
@@ -30,9 +30,9 @@ public:
     static bool hasDefaultFactory();
     // A new window for `kind` from its own factory, else from the default
     // one; nullptr when neither exists.
-    static TChild_Form *create(TItemKind kind, QWidget *parent = nullptr);
+    static ChildWindow *create(TItemKind kind, QWidget *parent = nullptr);
     // Only the factory of exactly this kind; nullptr without one.
-    static TChild_Form *createExact(TItemKind kind, QWidget *parent = nullptr);
+    static ChildWindow *createExact(TItemKind kind, QWidget *parent = nullptr);
 
     // Back to the built-in state (template child only), for tests.
     static void reset();

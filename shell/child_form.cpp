@@ -50,52 +50,52 @@ QString unknownMessageText(const ChildMessage &message)
 
 // ---------------------------------------------------------------------------
 
-TChild_Form::TChild_Form(QWidget *parent)
+ChildWindow::ChildWindow(QWidget *parent)
     : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(376, 497);
     PanelColors.fill(clBtnFace);
     m_normalBounds = geometry();
-    connect(this, &QMdiSubWindow::windowStateChanged, this, &TChild_Form::onWindowStateChanged);
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &ChildWindow::onWindowStateChanged);
     sendToMain(ccChildCreated);
 }
 
-TChild_Form::~TChild_Form() = default;
+ChildWindow::~ChildWindow() = default;
 
-void TChild_Form::setMainForm(QObject *mainForm)
+void ChildWindow::setMainForm(QObject *mainForm)
 {
     g_mainForm = mainForm;
 }
 
-QObject *TChild_Form::mainForm()
+QObject *ChildWindow::mainForm()
 {
     return g_mainForm.data();
 }
 
-bool TChild_Form::sendToMain(int code, int arg)
+bool ChildWindow::sendToMain(int code, int arg)
 {
     return sendChildCommand(g_mainForm.data(), code, arg, this);
 }
 
-bool TChild_Form::postToMain(int code, int arg)
+bool ChildWindow::postToMain(int code, int arg)
 {
     return postChildCommand(g_mainForm.data(), code, arg, this);
 }
 
-void TChild_Form::GetCommands(TCommandSet &commands)
+void ChildWindow::GetCommands(TCommandSet &commands)
 {
     Commands = baseCommandSet();
     commands = Commands;
 }
 
-void TChild_Form::SaveFile(const QString &)
+void ChildWindow::SaveFile(const QString &)
 {
     // The main window ignores it; it only marks that a save was asked for.
     postToMain(ccSave);
 }
 
-void TChild_Form::OpenFile(const QString &fileName)
+void ChildWindow::OpenFile(const QString &fileName)
 {
     // Linux names are case-sensitive: the path is kept exactly as given, only
     // the extension (which selects behaviour) is compared in lower case.
@@ -104,7 +104,7 @@ void TChild_Form::OpenFile(const QString &fileName)
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral("  (") + fileName + QStringLiteral(")"));
 }
 
-void TChild_Form::ShowHelp()
+void ChildWindow::ShowHelp()
 {
     const QString folder = QFileInfo(GlobalDocumentationPage()).absolutePath();
     const QString page = folder + QLatin1Char('/') + HelpFile;
@@ -114,14 +114,14 @@ void TChild_Form::ShowHelp()
         DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
 }
 
-QRect TChild_Form::normalBounds() const
+QRect ChildWindow::normalBounds() const
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
         return RestoreBounds;
     return geometry();
 }
 
-void TChild_Form::WriteWindowState(IniFile &ini, const QString &section, int index)
+void ChildWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindowEntry e;
     e.fileName = FileName;
@@ -136,7 +136,7 @@ void TChild_Form::WriteWindowState(IniFile &ini, const QString &section, int ind
     e.write(ini, section, index);
 }
 
-void TChild_Form::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void ChildWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
     ChildWindowEntry e;
     e.fileName = FileName;
@@ -153,7 +153,7 @@ void TChild_Form::ReadWindowState(IniFile &ini, const QString &section, int inde
         maximized = true;
 }
 
-void TChild_Form::childCommand(const ChildMessage &message)
+void ChildWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg != WM_CHILDCOMMAND)
         return;
@@ -179,37 +179,37 @@ void TChild_Form::childCommand(const ChildMessage &message)
     }
 }
 
-void TChild_Form::FormActivate()
+void ChildWindow::FormActivate()
 {
     FirstActivation = false;
     sendToMain(ccChildActivated);
 }
 
-void TChild_Form::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+void ChildWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
     if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive))
         FormActivate();
 }
 
-void TChild_Form::rememberNormalBounds()
+void ChildWindow::rememberNormalBounds()
 {
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         m_normalBounds = geometry();
 }
 
-void TChild_Form::moveEvent(QMoveEvent *event)
+void ChildWindow::moveEvent(QMoveEvent *event)
 {
     QMdiSubWindow::moveEvent(event);
     rememberNormalBounds();
 }
 
-void TChild_Form::resizeEvent(QResizeEvent *event)
+void ChildWindow::resizeEvent(QResizeEvent *event)
 {
     QMdiSubWindow::resizeEvent(event);
     rememberNormalBounds();
 }
 
-void TChild_Form::changeEvent(QEvent *event)
+void ChildWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         // Keep the bounds the window had in the normal state, so that a
@@ -223,7 +223,7 @@ void TChild_Form::changeEvent(QEvent *event)
     QMdiSubWindow::changeEvent(event);
 }
 
-void TChild_Form::closeEvent(QCloseEvent *event)
+void ChildWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closingSent) {
         if (!CloseQuery()) {

@@ -29,12 +29,12 @@ struct ChildWindowEntry {
     void read(const IniFile &ini, const QString &section, int index);
 };
 
-class TChild_Form : public QMdiSubWindow, public ChildCommandReceiver
+class ChildWindow : public QMdiSubWindow, public ChildCommandReceiver
 {
     Q_OBJECT
 public:
-    explicit TChild_Form(QWidget *parent = nullptr);
-    ~TChild_Form() override;
+    explicit ChildWindow(QWidget *parent = nullptr);
+    ~ChildWindow() override;
 
     // ---- fields every child carries (defaults as created) ----
     TCommandSet Commands = baseCommandSet();

@@ -40,7 +40,7 @@ int LastSpecialMarkNumber = 0;
 bool PathReplaceEnabled = false;
 QString PathReplaceOld, PathReplaceNew;
 
-TData_Module *Data_Module = nullptr;
+SharedServices *theSharedServices = nullptr;
 
 namespace {
 QString s_programFile;
@@ -99,7 +99,7 @@ QString DateTimeToStr(const QDateTime &when)
 
 // ---------------------------------------------------------------------------
 
-TData_Module::TData_Module(QObject *parent)
+SharedServices::SharedServices(QObject *parent)
     : QObject(parent)
 {
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
@@ -114,22 +114,22 @@ TData_Module::TData_Module(QObject *parent)
     // rest of the program works without it.
     if (!PythonEngine1.initialize())
         qWarning().noquote() << PythonEngine1.errorString();
-    if (!Data_Module)
-        Data_Module = this;
+    if (!theSharedServices)
+        theSharedServices = this;
 }
 
-TData_Module::~TData_Module()
+SharedServices::~SharedServices()
 {
     if (!SettingsDir.isEmpty()) {
         QString error;
         if (!SynEditPrint.saveToFile(pageSetupFile(), &error))
             qWarning().noquote() << "Could not save the page set-up:" << error;
     }
-    if (Data_Module == this)
-        Data_Module = nullptr;
+    if (theSharedServices == this)
+        theSharedServices = nullptr;
 }
 
-QString TData_Module::pageSetupFile()
+QString SharedServices::pageSetupFile()
 {
     return SettingsDir + QStringLiteral("pagesetup.bin");
 }
@@ -153,7 +153,7 @@ QString comparablePath(const QString &path)
 }
 } // namespace
 
-TChild_Form *FindChildByFileName(const QString &path)
+ChildWindow *FindChildByFileName(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
@@ -166,7 +166,7 @@ TChild_Form *FindChildByFileName(const QString &path)
     return nullptr;
 }
 
-TChild_Form *FindMainFileEditor(TItemKind kind)
+ChildWindow *FindMainFileEditor(TItemKind kind)
 {
     const TItemKind mainKind = MainKindOf(kind);
     for (const OpenChildInfo &c : openChildren()) {

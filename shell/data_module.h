@@ -20,7 +20,7 @@
 #include "shell/page_setup.h"
 #include "shell/python_engine.h"
 
-class TChild_Form;
+class ChildWindow;
 
 // ---------------------------------------------------------------------------
 // Process-wide state. Paths keep their case (Linux names are case-sensitive);
@@ -64,16 +64,16 @@ QString WritableProgramDir();
 // ---------------------------------------------------------------------------
 // The data module: created after the main window when the start was not
 // refused, and alive until the program ends.
-class TData_Module : public QObject
+class SharedServices : public QObject
 {
     Q_OBJECT
 public:
-    explicit TData_Module(QObject *parent = nullptr);
-    ~TData_Module() override;
+    explicit SharedServices(QObject *parent = nullptr);
+    ~SharedServices() override;
 
     // The page layout shared by every printing window, kept in
     // SettingsDir + "pagesetup.bin".
-    TPageSetup SynEditPrint;
+    PageSetup SynEditPrint;
     // The shared embedded Python interpreter (module "Zorvo").
     PythonEngine PythonEngine1;
     // Starts outside programs (never through a shell command line).
@@ -85,13 +85,13 @@ public:
     static QString pageSetupFile();
 };
 
-extern TData_Module *Data_Module;
+extern SharedServices *theSharedServices;
 
 // ---------------------------------------------------------------------------
 // Open document windows. The main window registers how to enumerate its
 // children (active child first); the lookups below then need no window code.
 struct OpenChildInfo {
-    TChild_Form *form = nullptr;
+    ChildWindow *form = nullptr;
     QString fileName;
     TItemKind kind = 0;
     bool isMainFile = false;
@@ -101,9 +101,9 @@ void SetOpenChildEnumerator(OpenChildEnumerator enumerator);
 
 // The first open child showing `path` (compared as exact absolute paths);
 // nullptr for an empty path or when none does.
-TChild_Form *FindChildByFileName(const QString &path);
+ChildWindow *FindChildByFileName(const QString &path);
 // The first open main-file child of the main kind of `kind`.
-TChild_Form *FindMainFileEditor(TItemKind kind);
+ChildWindow *FindMainFileEditor(TItemKind kind);
 
 // ---------------------------------------------------------------------------
 // Files and paths.

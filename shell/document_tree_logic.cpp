@@ -11,7 +11,7 @@
 
 namespace doctree {
 
-int enterCommand(const TND &r, bool ctrl, bool shift)
+int enterCommand(const TreeItemRecord &r, bool ctrl, bool shift)
 {
     if (ctrl)
         return ((r.FK1 >= 5 && r.FK1 <= 7) || (r.FK2 >= 5 && r.FK2 <= 7)) ? ccTreeShellOpen : 0;
@@ -29,7 +29,7 @@ int enterCommand(const TND &r, bool ctrl, bool shift)
     return ccTreeOpen;
 }
 
-void sanitizeKinds(TND &r)
+void sanitizeKinds(TreeItemRecord &r)
 {
     if (r.FK1 < 0 || r.FK1 > 63)
         r.FK1 = 0;
@@ -41,7 +41,7 @@ QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QStr
 {
     if (isRoot)
         return QStringLiteral("MainNode, show Program shortcuts");
-    TND r = node.hasData() ? *node.data() : TND();
+    TreeItemRecord r = node.hasData() ? *node.data() : TreeItemRecord();
     QStringList lines;
     lines << node.caption << "Target = " + r.TG;
     if (r.FK1 > 0)
@@ -64,7 +64,7 @@ static QString boolWord(bool b)
 
 static void appendContent(const TreeNode &node, QString &out)
 {
-    const TND r = node.hasData() ? *node.data() : TND();
+    const TreeItemRecord r = node.hasData() ? *node.data() : TreeItemRecord();
     const quint32 c = quint32(r.FC);
     out += "[ [\"" + node.caption + "\",{\"Filename\":r\"" + r.TG + "\"},";
     out += boolWord(r.NE) + "," + boolWord(r.FS & fsBold) + "," + boolWord(r.FS & fsItalic) + ",";
@@ -241,7 +241,7 @@ bool droppedLink(const QString &url, const QString &title, QString &caption, QSt
     return true;
 }
 
-void assignNodeTarget(const QString &target, TreeNode &node, TND &record)
+void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &record)
 {
     QString ext = ExtractFileExt(target).toLower().mid(1);
     if (ext == "7z") {

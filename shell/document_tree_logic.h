@@ -16,10 +16,10 @@ namespace doctree {
 
 // The command Enter sends for an item that is not the root; 0 for none.
 // Ctrl is tested before Shift, so Ctrl+Shift+Enter acts as Ctrl+Enter.
-int enterCommand(const TND &record, bool ctrl, bool shift);
+int enterCommand(const TreeItemRecord &record, bool ctrl, bool shift);
 
 // Kinds outside 0..63 are cleared when an item is clicked.
-void sanitizeKinds(TND &record);
+void sanitizeKinds(TreeItemRecord &record);
 
 // The hint shown for a clicked item. `kindName` gives a kind's name.
 QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QString(int)> &kindName);
@@ -77,6 +77,6 @@ bool droppedLink(const QString &url, const QString &title, QString &caption, QSt
 // Fills a new node and its record from a target through the file-association
 // table: caption, image, item kinds and target (encrypted ".7z" items and
 // internet addresses included).
-void assignNodeTarget(const QString &target, TreeNode &node, TND &record);
+void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &record);
 
 } // namespace doctree

@@ -11,9 +11,9 @@
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 
-const char *const tstreaming_tree::NodeMimeType = "application/x-zorvo-tree-nodes";
+const char *const TreeFileRoot::NodeMimeType = "application/x-zorvo-tree-nodes";
 
-tstreaming_tree::tstreaming_tree(QWidget *parent)
+TreeFileRoot::TreeFileRoot(QWidget *parent)
     : QTreeView(parent), m_model(new TreeItemModel(this)), m_scrollTimer(new QTimer(this))
 {
     setModel(m_model);
@@ -34,7 +34,7 @@ tstreaming_tree::tstreaming_tree(QWidget *parent)
     setUniformRowHeights(true);
     m_state = TreeControlState::documentTree();
     m_scrollTimer->setInterval(100);
-    connect(m_scrollTimer, &QTimer::timeout, this, &tstreaming_tree::autoScrollStep);
+    connect(m_scrollTimer, &QTimer::timeout, this, &TreeFileRoot::autoScrollStep);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &i) {
         if (TreeNode *n = m_model->nodeOf(i))
             n->expanded = true;
@@ -46,24 +46,24 @@ tstreaming_tree::tstreaming_tree(QWidget *parent)
     applyControlState(m_state);
 }
 
-void tstreaming_tree::Clear()
+void TreeFileRoot::Clear()
 {
     m_model->beginReset();
     m_model->tree().clear();
     m_model->endReset();
 }
 
-TreeNode *tstreaming_tree::nodeAtPoint(const QPoint &viewportPos) const
+TreeNode *TreeFileRoot::nodeAtPoint(const QPoint &viewportPos) const
 {
     return m_model->nodeOf(indexAt(viewportPos));
 }
 
-TreeNode *tstreaming_tree::selectedNode() const
+TreeNode *TreeFileRoot::selectedNode() const
 {
     return m_model->nodeOf(currentIndex());
 }
 
-QVector<TreeNode *> tstreaming_tree::selectedNodes() const
+QVector<TreeNode *> TreeFileRoot::selectedNodes() const
 {
     QVector<TreeNode *> out;
     for (TreeNode *n : tree().nodes())
@@ -72,12 +72,12 @@ QVector<TreeNode *> tstreaming_tree::selectedNodes() const
     return out;
 }
 
-bool tstreaming_tree::isNodeSelected(const TreeNode *node) const
+bool TreeFileRoot::isNodeSelected(const TreeNode *node) const
 {
     return selectionModel()->isSelected(m_model->indexOf(node));
 }
 
-void tstreaming_tree::selectNode(TreeNode *node)
+void TreeFileRoot::selectNode(TreeNode *node)
 {
     QModelIndex i = m_model->indexOf(node);
     if (!i.isValid())
@@ -86,12 +86,12 @@ void tstreaming_tree::selectNode(TreeNode *node)
     scrollTo(i);
 }
 
-QRect tstreaming_tree::nodeRect(TreeNode *node) const
+QRect TreeFileRoot::nodeRect(TreeNode *node) const
 {
     return visualRect(m_model->indexOf(node));
 }
 
-bool tstreaming_tree::isOnIcon(TreeNode *node, const QPoint &viewportPos) const
+bool TreeFileRoot::isOnIcon(TreeNode *node, const QPoint &viewportPos) const
 {
     QRect r = nodeRect(node);
     if (!r.isValid() || viewportPos.y() < r.top() || viewportPos.y() > r.bottom())
@@ -101,7 +101,7 @@ bool tstreaming_tree::isOnIcon(TreeNode *node, const QPoint &viewportPos) const
     return viewportPos.x() >= r.left() && viewportPos.x() < r.left() + iconWidth + 4;
 }
 
-void tstreaming_tree::setNodeExpanded(TreeNode *node, bool expanded)
+void TreeFileRoot::setNodeExpanded(TreeNode *node, bool expanded)
 {
     QModelIndex i = m_model->indexOf(node);
     if (!i.isValid())
@@ -110,20 +110,20 @@ void tstreaming_tree::setNodeExpanded(TreeNode *node, bool expanded)
     setExpanded(i, expanded);
 }
 
-void tstreaming_tree::applyRecordExpansion()
+void TreeFileRoot::applyRecordExpansion()
 {
     for (TreeNode *n : tree().nodes())
         if (n->hasData())
             setNodeExpanded(n, n->data()->NE);
 }
 
-void tstreaming_tree::storeExpansionInRecords()
+void TreeFileRoot::storeExpansionInRecords()
 {
     for (TreeNode *n : tree().nodes())
         n->ensureData().NE = isExpanded(m_model->indexOf(n));
 }
 
-TreeControlState tstreaming_tree::controlState() const
+TreeControlState TreeFileRoot::controlState() const
 {
     TreeControlState s = m_state;
     s.className = streamClassName();
@@ -134,7 +134,7 @@ TreeControlState tstreaming_tree::controlState() const
     return s;
 }
 
-void tstreaming_tree::applyControlState(const TreeControlState &state)
+void TreeFileRoot::applyControlState(const TreeControlState &state)
 {
     m_state = state;
     QPalette p = palette();
@@ -150,14 +150,14 @@ void tstreaming_tree::applyControlState(const TreeControlState &state)
     setIndentation(qMax(state.indent, 8));
 }
 
-void tstreaming_tree::setListColor(qint32 color)
+void TreeFileRoot::setListColor(qint32 color)
 {
     TreeControlState s = m_state;
     s.color = color;
     applyControlState(s);
 }
 
-QFont tstreaming_tree::listFont() const
+QFont TreeFileRoot::listFont() const
 {
     QFont f(m_state.fontName);
     // A negative height is the character height in pixels; a positive one
@@ -171,7 +171,7 @@ QFont tstreaming_tree::listFont() const
     return f;
 }
 
-void tstreaming_tree::setListFont(const QFont &font, qint32 fontColor)
+void TreeFileRoot::setListFont(const QFont &font, qint32 fontColor)
 {
     TreeControlState s = m_state;
     s.fontName = font.family();
@@ -185,7 +185,7 @@ void tstreaming_tree::setListFont(const QFont &font, qint32 fontColor)
     applyControlState(s);
 }
 
-void tstreaming_tree::startDrag(Qt::DropActions)
+void TreeFileRoot::startDrag(Qt::DropActions)
 {
     emit dragStarted();  // the window collects the selection in move mode
     auto *mime = new QMimeData;
@@ -198,10 +198,10 @@ void tstreaming_tree::startDrag(Qt::DropActions)
 
 static bool acceptable(const QMimeData *m)
 {
-    return m && (m->hasFormat(tstreaming_tree::NodeMimeType) || m->hasUrls() || m->hasText());
+    return m && (m->hasFormat(TreeFileRoot::NodeMimeType) || m->hasUrls() || m->hasText());
 }
 
-void tstreaming_tree::dragEnterEvent(QDragEnterEvent *event)
+void TreeFileRoot::dragEnterEvent(QDragEnterEvent *event)
 {
     if (acceptable(event->mimeData()))
         event->acceptProposedAction();
@@ -209,7 +209,7 @@ void tstreaming_tree::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
 }
 
-void tstreaming_tree::dragMoveEvent(QDragMoveEvent *event)
+void TreeFileRoot::dragMoveEvent(QDragMoveEvent *event)
 {
     if (!acceptable(event->mimeData())) {
         event->ignore();
@@ -224,13 +224,13 @@ void tstreaming_tree::dragMoveEvent(QDragMoveEvent *event)
         m_scrollTimer->stop();
 }
 
-void tstreaming_tree::dragLeaveEvent(QDragLeaveEvent *event)
+void TreeFileRoot::dragLeaveEvent(QDragLeaveEvent *event)
 {
     m_scrollTimer->stop();
     QTreeView::dragLeaveEvent(event);
 }
 
-void tstreaming_tree::dropEvent(QDropEvent *event)
+void TreeFileRoot::dropEvent(QDropEvent *event)
 {
     m_scrollTimer->stop();
     const QMimeData *m = event->mimeData();
@@ -245,7 +245,7 @@ void tstreaming_tree::dropEvent(QDropEvent *event)
     emit dropped(event->position().toPoint(), m, fromThisTree);
 }
 
-void tstreaming_tree::keyPressEvent(QKeyEvent *event)
+void TreeFileRoot::keyPressEvent(QKeyEvent *event)
 {
     bool handled = false;
     emit keyPressed(event, &handled);
@@ -253,18 +253,18 @@ void tstreaming_tree::keyPressEvent(QKeyEvent *event)
         QTreeView::keyPressEvent(event);
 }
 
-void tstreaming_tree::autoScrollStep()
+void TreeFileRoot::autoScrollStep()
 {
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->value() + m_scrollDirection * bar->singleStep());
 }
 
-tstreaming_tree_hist::tstreaming_tree_hist(QWidget *parent) : tstreaming_tree(parent)
+HistoryFileRoot::HistoryFileRoot(QWidget *parent) : TreeFileRoot(parent)
 {
     applyControlState(TreeControlState::historyTree());
 }
 
-bool loadTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent)
+bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
 {
     TreeItemModel *model = tree->treeModel();
     TreeControlState state = tree->controlState();
@@ -280,7 +280,7 @@ bool loadTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *pa
     return true;
 }
 
-bool saveTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent)
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
 {
     tree->storeExpansionInRecords();
     QString error;

@@ -1,6 +1,6 @@
 #pragma once
-// The tree controls of the document tree (tstreaming_tree) and of the history
-// tree (tstreaming_tree_hist): a tree view over a TreeItemModel that knows
+// The tree controls of the document tree (TreeFileRoot) and of the history
+// tree (HistoryFileRoot): a tree view over a TreeItemModel that knows
 // the state its tree file carries (list colour, list font, geometry) and the
 // node records by absolute index.
 #include <QTreeView>
@@ -10,11 +10,11 @@
 
 class QMimeData;
 
-class tstreaming_tree : public QTreeView
+class TreeFileRoot : public QTreeView
 {
     Q_OBJECT
 public:
-    explicit tstreaming_tree(QWidget *parent = nullptr);
+    explicit TreeFileRoot(QWidget *parent = nullptr);
 
     // The class name written into the tree file.
     virtual QString streamClassName() const { return QStringLiteral("tstreaming_tree"); }
@@ -22,8 +22,8 @@ public:
     TreeItemModel *treeModel() const { return m_model; }
     TreeData &tree() const { return m_model->tree(); }
 
-    TND &NodeData(TreeNode *node) { return node->ensureData(); }
-    TND *NodeDataByIndex(int absoluteIndex) { return tree().NodeDataByIndex(absoluteIndex); }
+    TreeItemRecord &NodeData(TreeNode *node) { return node->ensureData(); }
+    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return tree().NodeDataByIndex(absoluteIndex); }
     int absoluteIndex(const TreeNode *node) const { return tree().absoluteIndex(node); }
 
     // Frees every record and deletes every node.
@@ -78,11 +78,11 @@ private:
     int m_scrollDirection = 0;
 };
 
-class tstreaming_tree_hist : public tstreaming_tree
+class HistoryFileRoot : public TreeFileRoot
 {
     Q_OBJECT
 public:
-    explicit tstreaming_tree_hist(QWidget *parent = nullptr);
+    explicit HistoryFileRoot(QWidget *parent = nullptr);
     QString streamClassName() const override { return QStringLiteral("tstreaming_tree_hist"); }
 };
 
@@ -94,7 +94,7 @@ public:
 // renamed aside; the result is true when the tree now counts as loaded (so
 // that it may be saved later), false when a damaged file could not be put
 // aside and must not be written over.
-bool loadTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent = nullptr);
+bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
 // Stores the expanded states in the records (NE) and writes the file; a
 // failure is reported through the dialog service.
-bool saveTreeControl(tstreaming_tree *tree, const QString &fileName, QWidget *parent = nullptr);
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);

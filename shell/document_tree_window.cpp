@@ -31,7 +31,7 @@
 
 using namespace doctree;
 
-TForm_test_list::TForm_test_list(QWidget *parent) : QWidget(parent)
+DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName("Form_test_list");
     setWindowTitle("Document list");
@@ -39,39 +39,39 @@ TForm_test_list::TForm_test_list(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName("Panel2");
-    auto *treeLayout = new QVBoxLayout(Panel2);
+    treePanel = new QWidget(this);
+    treePanel->setObjectName("Panel2");
+    auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    m_tree = new tstreaming_tree(Panel2);
+    m_tree = new TreeFileRoot(treePanel);
     m_tree->setObjectName("tstreaming_tree");
     treeLayout->addWidget(m_tree);
-    layout->addWidget(Panel2, 1);
+    layout->addWidget(treePanel, 1);
 
-    Panel_fullpath = new QWidget(this);
-    Panel_fullpath->setObjectName("Panel_fullpath");
-    auto *pathLayout = new QVBoxLayout(Panel_fullpath);
+    pathPanel = new QWidget(this);
+    pathPanel->setObjectName("Panel_fullpath");
+    auto *pathLayout = new QVBoxLayout(pathPanel);
     pathLayout->setContentsMargins(2, 1, 2, 1);
-    Label_fullpath = new QLabel(Panel_fullpath);
-    Label_fullpath->setObjectName("Label_fullpath");
-    Label_fullpath->setMinimumWidth(1);
-    pathLayout->addWidget(Label_fullpath);
-    layout->addWidget(Panel_fullpath);
+    pathLabel = new QLabel(pathPanel);
+    pathLabel->setObjectName("Label_fullpath");
+    pathLabel->setMinimumWidth(1);
+    pathLayout->addWidget(pathLabel);
+    layout->addWidget(pathPanel);
 
     m_tree->viewport()->installEventFilter(this);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     buildMenu();
 
-    connect(m_tree, &tstreaming_tree::keyPressed, this, &TForm_test_list::onKey);
-    connect(m_tree, &QTreeView::clicked, this, &TForm_test_list::onClicked);
-    connect(m_tree, &QTreeView::doubleClicked, this, &TForm_test_list::onDoubleClicked);
+    connect(m_tree, &TreeFileRoot::keyPressed, this, &DocumentTreeWindow::onKey);
+    connect(m_tree, &QTreeView::clicked, this, &DocumentTreeWindow::onClicked);
+    connect(m_tree, &QTreeView::doubleClicked, this, &DocumentTreeWindow::onDoubleClicked);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TForm_test_list::onCurrentChanged);
-    connect(m_tree, &tstreaming_tree::dragStarted, this, [this] { collect(PasteMode::Move); });
-    connect(m_tree, &tstreaming_tree::dropped, this, &TForm_test_list::onDropped);
+            &DocumentTreeWindow::onCurrentChanged);
+    connect(m_tree, &TreeFileRoot::dragStarted, this, [this] { collect(PasteMode::Move); });
+    connect(m_tree, &TreeFileRoot::dropped, this, &DocumentTreeWindow::onDropped);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateMenu();
-        PopupMenu1->popup(m_tree->viewport()->mapToGlobal(pos));
+        contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
     m_programFilePath = QCoreApplication::applicationFilePath();
     // Until the main window's first activation has finished, nodes are drawn
@@ -79,7 +79,7 @@ TForm_test_list::TForm_test_list(QWidget *parent) : QWidget(parent)
     m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
 }
 
-TForm_test_list::~TForm_test_list()
+DocumentTreeWindow::~DocumentTreeWindow()
 {
     delete m_hint;
 }
@@ -87,24 +87,24 @@ TForm_test_list::~TForm_test_list()
 // ---------------------------------------------------------------------------
 // Loading and saving
 
-QString TForm_test_list::settingsFileName() const
+QString DocumentTreeWindow::settingsFileName() const
 {
     return m_iniFileName.isEmpty() ? IniFileName : m_iniFileName;
 }
 
-QString TForm_test_list::treeFileName() const
+QString DocumentTreeWindow::treeFileName() const
 {
     return ::treeFileName(settingsFileName(), false);
 }
 
-void TForm_test_list::setInstallationMove(const QString &source, const QString &dest)
+void DocumentTreeWindow::setInstallationMove(const QString &source, const QString &dest)
 {
     m_installMove = true;
     m_installSource = source;
     m_installDest = dest;
 }
 
-void TForm_test_list::LoadTree()
+void DocumentTreeWindow::LoadTree()
 {
     if (settingsFileName().isEmpty()) {
         DialogService::showMessage("error2 inifilename unknown", this);
@@ -129,7 +129,7 @@ void TForm_test_list::LoadTree()
     TreeNode *root = tree.root();
     root->caption = "Brasswick";
     root->imageIndex = root->selectedIndex = 18;
-    TND &rd = root->ensureData();
+    TreeItemRecord &rd = root->ensureData();
     rd.FK1 = 11;
     rd.TG = "Main Node";
     model->nodeChanged(root);
@@ -141,18 +141,18 @@ void TForm_test_list::LoadTree()
     updateFullPath();
 }
 
-void TForm_test_list::addDefaultTree()
+void DocumentTreeWindow::addDefaultTree()
 {
     TreeItemModel *model = m_tree->treeModel();
     TreeNode *root = model->insertNode(nullptr, -1, "Brasswick");
     root->imageIndex = root->selectedIndex = 18;
-    TND &rd = root->ensureData();
+    TreeItemRecord &rd = root->ensureData();
     rd.FK1 = 11;
     rd.TG = "Main Node";
     rd.NE = true;
     TreeNode *doc = model->insertNode(root, -1, "My First Text Document");
     doc->imageIndex = doc->selectedIndex = 10;
-    TND &dd = doc->ensureData();
+    TreeItemRecord &dd = doc->ensureData();
     // The first text document is the user's to write: beside the program when
     // that folder is writable, else in the per-user data folder.
     dd.TG = ChangeFileExt(m_programFilePath, ".txt");
@@ -167,7 +167,7 @@ void TForm_test_list::addDefaultTree()
     m_tree->selectNode(doc);
 }
 
-void TForm_test_list::SaveTree()
+void DocumentTreeWindow::SaveTree()
 {
     if (!m_loaded)
         return;
@@ -179,7 +179,7 @@ void TForm_test_list::SaveTree()
     saveTreeControl(m_tree, treeFileName(), this);
 }
 
-void TForm_test_list::closeEvent(QCloseEvent *event)
+void DocumentTreeWindow::closeEvent(QCloseEvent *event)
 {
     hideHint();
     m_tree->setVisible(true);
@@ -190,13 +190,13 @@ void TForm_test_list::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------
 // Commands to the main window
 
-void TForm_test_list::send(int code, TreeNode *node)
+void DocumentTreeWindow::send(int code, TreeNode *node)
 {
     const int index = node ? treeData().absoluteIndex(node) : 0;
     sendChildCommand(m_receiver, code, index, this);
 }
 
-void TForm_test_list::enterOnNode(TreeNode *node, bool ctrl, bool shift)
+void DocumentTreeWindow::enterOnNode(TreeNode *node, bool ctrl, bool shift)
 {
     if (!node)
         return;
@@ -210,7 +210,7 @@ void TForm_test_list::enterOnNode(TreeNode *node, bool ctrl, bool shift)
         send(code, node);
 }
 
-void TForm_test_list::onKey(QKeyEvent *event, bool *handled)
+void DocumentTreeWindow::onKey(QKeyEvent *event, bool *handled)
 {
     hideHint();
     const int key = event->key();
@@ -226,7 +226,7 @@ void TForm_test_list::onKey(QKeyEvent *event, bool *handled)
     }
 }
 
-void TForm_test_list::clickAction(TreeNode *node)
+void DocumentTreeWindow::clickAction(TreeNode *node)
 {
     if (!node)
         return;
@@ -243,13 +243,13 @@ void TForm_test_list::clickAction(TreeNode *node)
         m_tree->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm_test_list::onClicked(const QModelIndex &index)
+void DocumentTreeWindow::onClicked(const QModelIndex &index)
 {
     Q_UNUSED(index);
     clickAction(m_tree->selectedNode());
 }
 
-void TForm_test_list::onDoubleClicked(const QModelIndex &index)
+void DocumentTreeWindow::onDoubleClicked(const QModelIndex &index)
 {
     TreeNode *node = m_tree->treeModel()->nodeOf(index);
     if (!node)
@@ -261,7 +261,7 @@ void TForm_test_list::onDoubleClicked(const QModelIndex &index)
     }
 }
 
-void TForm_test_list::SelectByIndex(int absoluteIndex)
+void DocumentTreeWindow::SelectByIndex(int absoluteIndex)
 {
     TreeNode *node = treeData().nodeAt(absoluteIndex);
     if (!node)
@@ -270,7 +270,7 @@ void TForm_test_list::SelectByIndex(int absoluteIndex)
     clickAction(node);
 }
 
-bool TForm_test_list::NextAudioItem(int &index, QString &target)
+bool DocumentTreeWindow::NextAudioItem(int &index, QString &target)
 {
     return nextAudioItem(treeData(), index, target);
 }
@@ -278,7 +278,7 @@ bool TForm_test_list::NextAudioItem(int &index, QString &target)
 // ---------------------------------------------------------------------------
 // Mouse, hint and full-path label
 
-bool TForm_test_list::eventFilter(QObject *watched, QEvent *event)
+bool DocumentTreeWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tree->viewport()) {
         switch (event->type()) {
@@ -314,19 +314,19 @@ bool TForm_test_list::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-TreeNode *TForm_test_list::targetNode() const
+TreeNode *DocumentTreeWindow::targetNode() const
 {
     TreeNode *n = m_tree->treeModel()->nodeOf(m_targetIndex);
     return n ? n : treeData().root();
 }
 
-void TForm_test_list::setTargetNode(TreeNode *node, bool childFlag)
+void DocumentTreeWindow::setTargetNode(TreeNode *node, bool childFlag)
 {
     m_targetIndex = QPersistentModelIndex(m_tree->treeModel()->indexOf(node));
     m_childFlag = childFlag;
 }
 
-void TForm_test_list::showHint(TreeNode *node)
+void DocumentTreeWindow::showHint(TreeNode *node)
 {
     const bool isRoot = node == treeData().root();
     const QString text = itemHintText(*node, isRoot, [](int k) { return ItemKindName(k); });
@@ -352,18 +352,18 @@ void TForm_test_list::showHint(TreeNode *node)
     m_hint->show();
 }
 
-void TForm_test_list::hideHint()
+void DocumentTreeWindow::hideHint()
 {
     if (m_hint)
         m_hint->hide();
 }
 
-QString TForm_test_list::hintText() const
+QString DocumentTreeWindow::hintText() const
 {
     return m_hint && m_hint->isVisible() ? m_hint->text() : QString();
 }
 
-void TForm_test_list::onCurrentChanged()
+void DocumentTreeWindow::onCurrentChanged()
 {
     hideHint();
     updateFullPath();
@@ -388,13 +388,13 @@ static QString shortenPath(const QString &path, const QFontMetrics &fm, int widt
     return fm.elidedText(path, Qt::ElideLeft, width);
 }
 
-void TForm_test_list::updateFullPath()
+void DocumentTreeWindow::updateFullPath()
 {
     TreeNode *node = m_tree->selectedNode();
-    const TND record = node && node->hasData() ? *node->data() : TND();
-    Label_fullpath->setToolTip(record.TG);
-    const QFontMetrics fm(Label_fullpath->font());
-    const int width = qMax(Label_fullpath->width(), 10);
+    const TreeItemRecord record = node && node->hasData() ? *node->data() : TreeItemRecord();
+    pathLabel->setToolTip(record.TG);
+    const QFontMetrics fm(pathLabel->font());
+    const int width = qMax(pathLabel->width(), 10);
     QString text = record.TG;
     if (record.FK1 == 9) {
         if (fm.horizontalAdvance(text) > width) {
@@ -407,10 +407,10 @@ void TForm_test_list::updateFullPath()
     } else {
         text = shortenPath(text, fm, width);
     }
-    Label_fullpath->setText(text);
+    pathLabel->setText(text);
 }
 
-void TForm_test_list::resizeEvent(QResizeEvent *event)
+void DocumentTreeWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateFullPath();
@@ -419,12 +419,12 @@ void TForm_test_list::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------------------
 // Node menu
 
-void TForm_test_list::buildMenu()
+void DocumentTreeWindow::buildMenu()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    auto add = [this](const QString &text, const QKeySequence &key, void (TForm_test_list::*slot)()) {
-        QAction *a = PopupMenu1->addAction(text);
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName("PopupMenu1");
+    auto add = [this](const QString &text, const QKeySequence &key, void (DocumentTreeWindow::*slot)()) {
+        QAction *a = contextMenu->addAction(text);
         if (!key.isEmpty()) {
             a->setShortcut(key);
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -434,72 +434,72 @@ void TForm_test_list::buildMenu()
             connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add("Create && Insert New", QKeySequence(Qt::Key_Insert), &TForm_test_list::createAndInsertNew);
-    add("Open in Extern Program", {}, &TForm_test_list::openInExternProgram);
-    add("Open in HEX editor", {}, &TForm_test_list::openInHexEditor);
+    add("Create && Insert New", QKeySequence(Qt::Key_Insert), &DocumentTreeWindow::createAndInsertNew);
+    add("Open in Extern Program", {}, &DocumentTreeWindow::openInExternProgram);
+    add("Open in HEX editor", {}, &DocumentTreeWindow::openInHexEditor);
     m_actEditParams = add("Edit Parameters", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr);
     connect(m_actEditParams, &QAction::triggered, this, [this] {
         TreeNode *n = m_tree->selectedNode();
         if (n && n != treeData().root())
             emit editParametersRequested(n);
     });
-    m_actPlayList = add("Start MP3 PlayList here", {}, &TForm_test_list::startPlayList);
+    m_actPlayList = add("Start MP3 PlayList here", {}, &DocumentTreeWindow::startPlayList);
     m_actSearch = add("Search in List ...", {}, nullptr);
-    connect(m_actSearch, &QAction::triggered, this, &TForm_test_list::searchRequested);
-    PopupMenu1->addSeparator();
-    add("Open Explorer here ...", {}, &TForm_test_list::openExplorerHere);
+    connect(m_actSearch, &QAction::triggered, this, &DocumentTreeWindow::searchRequested);
+    contextMenu->addSeparator();
+    add("Open Explorer here ...", {}, &DocumentTreeWindow::openExplorerHere);
     m_actFastSite = add("Fast WebSite", QKeySequence(Qt::CTRL | Qt::Key_W), nullptr);
     connect(m_actFastSite, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), true); });
     m_actFullSite = add("Generate WebSite", {}, nullptr);
     connect(m_actFullSite, &QAction::triggered, this, [this] { emit webSiteRequested(targetNode(), false); });
-    add("Print Tree from here", QKeySequence(Qt::ALT | Qt::Key_P), &TForm_test_list::printTreeFromHere);
+    add("Print Tree from here", QKeySequence(Qt::ALT | Qt::Key_P), &DocumentTreeWindow::printTreeFromHere);
     add("AutoScan", {}, nullptr)->setEnabled(false);
-    m_actGenerateDoc = add("Generate HTML doc (JAL only)", {}, &TForm_test_list::generateHtmlDoc);
-    PopupMenu1->addSeparator();
-    add("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TForm_test_list::copySelection);
-    add("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &TForm_test_list::pasteAtTarget);
-    add("Paste in New Doc", {}, &TForm_test_list::pasteInNewDoc);
-    add("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), &TForm_test_list::cutSelection);
-    add("Delete", QKeySequence(Qt::Key_Delete), &TForm_test_list::deleteSelected);
-    add("Delete (File inclusive)", {}, &TForm_test_list::deleteSelectedWithFiles);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm_test_list::updateMenu);
+    m_actGenerateDoc = add("Generate HTML doc (JAL only)", {}, &DocumentTreeWindow::generateHtmlDoc);
+    contextMenu->addSeparator();
+    add("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &DocumentTreeWindow::copySelection);
+    add("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), &DocumentTreeWindow::pasteAtTarget);
+    add("Paste in New Doc", {}, &DocumentTreeWindow::pasteInNewDoc);
+    add("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), &DocumentTreeWindow::cutSelection);
+    add("Delete", QKeySequence(Qt::Key_Delete), &DocumentTreeWindow::deleteSelected);
+    add("Delete (File inclusive)", {}, &DocumentTreeWindow::deleteSelectedWithFiles);
+    connect(contextMenu, &QMenu::aboutToShow, this, &DocumentTreeWindow::updateMenu);
 }
 
-void TForm_test_list::updateMenu()
+void DocumentTreeWindow::updateMenu()
 {
     TreeNode *n = m_tree->selectedNode();
     const QString ext = n ? ExtractFileExt(NodeData(n).TG).toLower() : QString();
     // Items handed to windows elsewhere are offered only once such a window
     // listens for them.
     auto listened = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
-    m_actEditParams->setEnabled(n && n != treeData().root() && listened(&TForm_test_list::editParametersRequested));
-    m_actSearch->setEnabled(listened(&TForm_test_list::searchRequested));
-    const bool site = listened(&TForm_test_list::webSiteRequested);
+    m_actEditParams->setEnabled(n && n != treeData().root() && listened(&DocumentTreeWindow::editParametersRequested));
+    m_actSearch->setEnabled(listened(&DocumentTreeWindow::searchRequested));
+    const bool site = listened(&DocumentTreeWindow::webSiteRequested);
     m_actFastSite->setEnabled(site);
     m_actFullSite->setEnabled(site);
     m_actPlayList->setEnabled(ext == ".mp3");
     m_actGenerateDoc->setEnabled(ext == ".jal");
 }
 
-void TForm_test_list::openInExternProgram()
+void DocumentTreeWindow::openInExternProgram()
 {
     if (TreeNode *n = m_tree->selectedNode())
         ProcessRunner::openWithAssociatedProgram(NodeData(n).TG);
 }
 
-void TForm_test_list::openInHexEditor()
+void DocumentTreeWindow::openInHexEditor()
 {
     send(ccTreeHexEdit, m_tree->selectedNode());
     QCoreApplication::processEvents();
 }
 
-void TForm_test_list::startPlayList()
+void DocumentTreeWindow::startPlayList()
 {
     if (TreeNode *n = m_tree->selectedNode())
         send(ccPlayTreeItem, n);
 }
 
-void TForm_test_list::openExplorerHere()
+void DocumentTreeWindow::openExplorerHere()
 {
     send(ccTreeExplore, m_tree->selectedNode());
     QCoreApplication::processEvents();
@@ -508,7 +508,7 @@ void TForm_test_list::openExplorerHere()
 // ---------------------------------------------------------------------------
 // New nodes
 
-void TForm_test_list::assignTarget(const QString &target, TreeNode &node)
+void DocumentTreeWindow::assignTarget(const QString &target, TreeNode &node)
 {
     if (m_assign)
         m_assign(target, node, NodeData(&node));
@@ -517,7 +517,7 @@ void TForm_test_list::assignTarget(const QString &target, TreeNode &node)
     m_tree->treeModel()->nodeChanged(&node);
 }
 
-TreeNode *TForm_test_list::insertNewNode(TreeNode *target, bool asChild, const QString &caption)
+TreeNode *DocumentTreeWindow::insertNewNode(TreeNode *target, bool asChild, const QString &caption)
 {
     TreeItemModel *model = m_tree->treeModel();
     if (!target)
@@ -530,24 +530,24 @@ TreeNode *TForm_test_list::insertNewNode(TreeNode *target, bool asChild, const Q
     return model->insertNode(target->parent(), target->row(), caption);
 }
 
-TreeNode *TForm_test_list::insertTarget(const QString &target, TreeNode *where, bool asChild)
+TreeNode *DocumentTreeWindow::insertTarget(const QString &target, TreeNode *where, bool asChild)
 {
     TreeNode *node = insertNewNode(where ? where : treeData().root(), asChild, target);
     assignTarget(target, *node);
     return node;
 }
 
-void TForm_test_list::createAndInsertNew()
+void DocumentTreeWindow::createAndInsertNew()
 {
     createNewFileNode(false);
 }
 
-void TForm_test_list::pasteInNewDoc()
+void DocumentTreeWindow::pasteInNewDoc()
 {
     createNewFileNode(true);
 }
 
-void TForm_test_list::createNewFileNode(bool pasteClipboard)
+void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
 {
     TreeNode *target = targetNode();
     if (!target)
@@ -606,22 +606,22 @@ void TForm_test_list::createNewFileNode(bool pasteClipboard)
 // ---------------------------------------------------------------------------
 // Copy, cut, paste and delete
 
-void TForm_test_list::collect(PasteMode mode)
+void DocumentTreeWindow::collect(PasteMode mode)
 {
     collectNodes(treeData(), [this](const TreeNode *n) { return m_tree->isNodeSelected(n); }, mode, m_buffer);
 }
 
-void TForm_test_list::copySelection()
+void DocumentTreeWindow::copySelection()
 {
     collect(PasteMode::Copy);
 }
 
-void TForm_test_list::cutSelection()
+void DocumentTreeWindow::cutSelection()
 {
     collect(PasteMode::Move);
 }
 
-void TForm_test_list::pasteAtTarget()
+void DocumentTreeWindow::pasteAtTarget()
 {
     TreeNode *target = targetNode();
     if (!target) {
@@ -634,7 +634,7 @@ void TForm_test_list::pasteAtTarget()
     m_tree->viewport()->update();
 }
 
-void TForm_test_list::deleteSelected()
+void DocumentTreeWindow::deleteSelected()
 {
     TreeNode *sel = m_tree->selectedNode();
     if (sel && sel->caption == "Drops") {
@@ -652,7 +652,7 @@ void TForm_test_list::deleteSelected()
     updateFullPath();
 }
 
-void TForm_test_list::deleteSelectedWithFiles()
+void DocumentTreeWindow::deleteSelectedWithFiles()
 {
     collect(PasteMode::Copy);
     const QVector<TreeNode *> nodes = m_buffer.nodes;
@@ -691,19 +691,19 @@ void TForm_test_list::deleteSelectedWithFiles()
 // ---------------------------------------------------------------------------
 // Tree content and HTML documentation
 
-void TForm_test_list::printTreeFromHere()
+void DocumentTreeWindow::printTreeFromHere()
 {
     TreeNode *target = targetNode();
     TreeNode *sel = m_tree->selectedNode();
     if (!target || !sel)
         return;
-    const QString Memo1 = treeContentText(*sel);
+    const QString content = treeContentText(*sel);
     QString folder = ExtractFilePath(NodeData(target).TG);
     if (folder.isEmpty() || QFileInfo(folder).isRelative())
         folder = ExtractFilePath(settingsFileName());  // the root's "Main Node" names no folder
     const QString file = IncludeTrailingPathDelimiter(folder) + "Tree_Content.txt";
     QString error;
-    if (!writeTextFile(file, Memo1, TextEncoding::Utf8, &error)) {
+    if (!writeTextFile(file, content, TextEncoding::Utf8, &error)) {
         DialogService::showMessage("The file could not be written:\n" + file + "\n" + error, this);
         return;
     }
@@ -717,7 +717,7 @@ void TForm_test_list::printTreeFromHere()
     assignTarget(file, *node);
 }
 
-void TForm_test_list::generateHtmlDoc()
+void DocumentTreeWindow::generateHtmlDoc()
 {
     TreeNode *sel = m_tree->selectedNode();
     if (!sel || sel == treeData().root())
@@ -727,7 +727,7 @@ void TForm_test_list::generateHtmlDoc()
     TreeNode *node = m_tree->treeModel()->insertNode(sel->parent(), sel->row(),
                                                      ChangeFileExt(ExtractFileName(html), QString()));
     node->imageIndex = node->selectedIndex = 14;
-    TND &r = NodeData(node);
+    TreeItemRecord &r = NodeData(node);
     r.FK1 = 1;
     r.RO1 = true;
     r.TG = html;
@@ -739,14 +739,14 @@ void TForm_test_list::generateHtmlDoc()
 // ---------------------------------------------------------------------------
 // Drag and drop
 
-void TForm_test_list::onDropped(const QPoint &pos, const QMimeData *data, bool fromThisTree)
+void DocumentTreeWindow::onDropped(const QPoint &pos, const QMimeData *data, bool fromThisTree)
 {
     Q_UNUSED(fromThisTree);
     TreeNode *node = m_tree->nodeAtPoint(pos);
     const bool onIcon = node && m_tree->isOnIcon(node, pos);
     if (!node)
         node = treeData().root();
-    if (data->hasFormat(tstreaming_tree::NodeMimeType)) {
+    if (data->hasFormat(TreeFileRoot::NodeMimeType)) {
         // Our own drags (from this or another tree) paste this tree's buffer.
         setTargetNode(node, onIcon);
         pasteAtTarget();
@@ -780,7 +780,7 @@ void TForm_test_list::onDropped(const QPoint &pos, const QMimeData *data, bool f
     dropLink(linkUrl, title, node, onIcon);
 }
 
-void TForm_test_list::dropFiles(const QStringList &files, TreeNode *target, bool onIcon)
+void DocumentTreeWindow::dropFiles(const QStringList &files, TreeNode *target, bool onIcon)
 {
     if (!target)
         target = treeData().root();
@@ -791,7 +791,7 @@ void TForm_test_list::dropFiles(const QStringList &files, TreeNode *target, bool
         TreeNode *node = insertNewNode(target, asChild, caption);
         assignTarget(path, *node);
         node->caption = caption;
-        TND &r = NodeData(node);
+        TreeItemRecord &r = NodeData(node);
         const QString ext = ExtractFileExt(path).toLower();
         if (ext == ".exe" || ext == ".com") {
             r.DD = ExtractFilePath(path);
@@ -816,7 +816,7 @@ void TForm_test_list::dropFiles(const QStringList &files, TreeNode *target, bool
     }
 }
 
-void TForm_test_list::dropLink(const QString &url, const QString &title, TreeNode *target, bool onIcon)
+void DocumentTreeWindow::dropLink(const QString &url, const QString &title, TreeNode *target, bool onIcon)
 {
     QString caption, tg;
     if (!droppedLink(url, title, caption, tg))

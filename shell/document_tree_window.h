@@ -16,12 +16,12 @@ class QLabel;
 class QMenu;
 class QMimeData;
 
-class TForm_test_list : public QWidget
+class DocumentTreeWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm_test_list(QWidget *parent = nullptr);
-    ~TForm_test_list() override;
+    explicit DocumentTreeWindow(QWidget *parent = nullptr);
+    ~DocumentTreeWindow() override;
 
     // ---- what other windows call ----
     // Reads the tree file named after the settings file (see setSettingsFileName).
@@ -30,14 +30,14 @@ public:
     void SaveTree();
     bool isLoaded() const { return m_loaded; }
 
-    TND &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
-    TND *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
+    TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
+    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
     // Selects node i and runs the click action; other indexes are ignored.
     void SelectByIndex(int absoluteIndex);
     // The next ".mp3" item after `index` that exists (wrapping to node 0).
     bool NextAudioItem(int &index, QString &target);
 
-    tstreaming_tree *tree() const { return m_tree; }
+    TreeFileRoot *tree() const { return m_tree; }
     TreeData &treeData() const { return m_tree->tree(); }
 
     // ---- wiring by the main window ----
@@ -56,7 +56,7 @@ public:
     // While the main window is still starting up, nodes are drawn plainly.
     void setPlainDrawing(bool plain) { m_tree->treeModel()->setPlainDrawing(plain); }
     // Fills a new node from a target (caption, image, kinds, target).
-    using NodeTargetAssigner = std::function<void(const QString &, TreeNode &, TND &)>;
+    using NodeTargetAssigner = std::function<void(const QString &, TreeNode &, TreeItemRecord &)>;
     void setNodeTargetAssigner(NodeTargetAssigner assigner) { m_assign = std::move(assigner); }
     // Chooses the file of "Create & Insert New" (title, folder, default
     // extension, filter); "" cancels. Defaults to a save dialog.
@@ -106,8 +106,8 @@ public:
     void dropLink(const QString &url, const QString &title, TreeNode *target, bool onIcon);
 
     QString hintText() const;  // the item hint shown now ("" when hidden)
-    QLabel *fullPathLabel() const { return Label_fullpath; }
-    QMenu *popupMenu() const { return PopupMenu1; }
+    QLabel *fullPathLabel() const { return pathLabel; }
+    QMenu *popupMenu() const { return contextMenu; }
 
 signals:
     void editParametersRequested(TreeNode *node);
@@ -140,11 +140,11 @@ private:
     void addDefaultTree();
     bool viewerExists() const { return m_viewerExists && m_viewerExists(); }
 
-    QWidget *Panel2;
-    QWidget *Panel_fullpath;
-    QLabel *Label_fullpath;
-    tstreaming_tree *m_tree;
-    QMenu *PopupMenu1;
+    QWidget *treePanel;
+    QWidget *pathPanel;
+    QLabel *pathLabel;
+    TreeFileRoot *m_tree;
+    QMenu *contextMenu;
     QAction *m_actEditParams = nullptr, *m_actPlayList = nullptr, *m_actGenerateDoc = nullptr;
     QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;

@@ -29,15 +29,15 @@
 #include "shell/data_module.h"
 #include "shell/item_kinds.h"
 
-QPointer<TForm_global_preferences> Form_global_preferences;
+QPointer<GlobalSettingsDialog> theGlobalSettings;
 
-const QString TForm_global_preferences::Section = QStringLiteral("global_prefs");
+const QString GlobalSettingsDialog::Section = QStringLiteral("global_prefs");
 
 namespace {
 std::function<bool(const QString &, int &)> g_iconChooser;
 std::function<bool(const QString &, int &, int &, bool)> g_appChooser;
 std::function<bool(TColor &, const QPoint &)> g_colorChooser;
-std::function<bool(TForm_global_preferences &)> g_updateCheck;
+std::function<bool(GlobalSettingsDialog &)> g_updateCheck;
 std::function<void()> g_importOldTree;
 std::function<QIcon(int)> g_iconProvider;
 
@@ -71,7 +71,7 @@ constexpr int SpareGridRows = 10;
 
 void GlobalPrefsValues::read(const IniFile &ini)
 {
-    const QString &s = TForm_global_preferences::Section;
+    const QString &s = GlobalSettingsDialog::Section;
     const GlobalPrefsValues d;
     mainIcon = ini.readInteger(s, QStringLiteral("main_icon"), d.mainIcon);
     progDoc = ini.readString(s, QStringLiteral("Edit_prog_doc"), d.progDoc);
@@ -84,7 +84,7 @@ void GlobalPrefsValues::read(const IniFile &ini)
 
 void GlobalPrefsValues::write(IniFile &ini) const
 {
-    const QString &s = TForm_global_preferences::Section;
+    const QString &s = GlobalSettingsDialog::Section;
     ini.writeInteger(s, QStringLiteral("main_icon"), mainIcon);
     ini.writeString(s, QStringLiteral("Edit_prog_doc"), progDoc);
     ini.writeString(s, QStringLiteral("Edit_7zip"), sevenZip);
@@ -95,7 +95,7 @@ void GlobalPrefsValues::write(IniFile &ini) const
 
 // ---------------------------------------------------------------------------
 
-TColorPanel::TColorPanel(const QString &caption, QWidget *parent)
+ColorPanel::ColorPanel(const QString &caption, QWidget *parent)
     : QLabel(caption, parent)
 {
     setAlignment(Qt::AlignCenter);
@@ -107,7 +107,7 @@ TColorPanel::TColorPanel(const QString &caption, QWidget *parent)
     setColor(0);
 }
 
-void TColorPanel::setColor(TColor color)
+void ColorPanel::setColor(TColor color)
 {
     m_color = color;
     QPalette p = palette();
@@ -117,7 +117,7 @@ void TColorPanel::setColor(TColor color)
     setPalette(p);
 }
 
-void TColorPanel::mousePressEvent(QMouseEvent *event)
+void ColorPanel::mousePressEvent(QMouseEvent *event)
 {
     QLabel::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
@@ -126,37 +126,37 @@ void TColorPanel::mousePressEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------------------
 
-void TForm_global_preferences::setIconChooser(std::function<bool(const QString &, int &)> chooser)
+void GlobalSettingsDialog::setIconChooser(std::function<bool(const QString &, int &)> chooser)
 {
     g_iconChooser = std::move(chooser);
 }
 
-void TForm_global_preferences::setApplicationChooser(std::function<bool(const QString &, int &, int &, bool)> chooser)
+void GlobalSettingsDialog::setApplicationChooser(std::function<bool(const QString &, int &, int &, bool)> chooser)
 {
     g_appChooser = std::move(chooser);
 }
 
-void TForm_global_preferences::setColorChooser(std::function<bool(TColor &, const QPoint &)> chooser)
+void GlobalSettingsDialog::setColorChooser(std::function<bool(TColor &, const QPoint &)> chooser)
 {
     g_colorChooser = std::move(chooser);
 }
 
-void TForm_global_preferences::setUpdateCheck(std::function<bool(TForm_global_preferences &)> check)
+void GlobalSettingsDialog::setUpdateCheck(std::function<bool(GlobalSettingsDialog &)> check)
 {
     g_updateCheck = std::move(check);
 }
 
-void TForm_global_preferences::setImportOldTree(std::function<void()> importer)
+void GlobalSettingsDialog::setImportOldTree(std::function<void()> importer)
 {
     g_importOldTree = std::move(importer);
 }
 
-void TForm_global_preferences::setIconProvider(std::function<QIcon(int)> provider)
+void GlobalSettingsDialog::setIconProvider(std::function<QIcon(int)> provider)
 {
     g_iconProvider = std::move(provider);
 }
 
-TForm_global_preferences::TForm_global_preferences(const QString &iniFileName, QWidget *parent)
+GlobalSettingsDialog::GlobalSettingsDialog(const QString &iniFileName, QWidget *parent)
     : QDialog(parent)
     , m_iniFileName(iniFileName)
 {
@@ -164,18 +164,18 @@ TForm_global_preferences::TForm_global_preferences(const QString &iniFileName, Q
     setWindowTitle(QStringLiteral("Global Settings"));
     buildUi();
     ReadSettings();
-    if (!Form_global_preferences)
-        Form_global_preferences = this;
+    if (!theGlobalSettings)
+        theGlobalSettings = this;
 }
 
-TForm_global_preferences::~TForm_global_preferences()
+GlobalSettingsDialog::~GlobalSettingsDialog()
 {
     // The table, built-in rows included, always reaches the settings file at
     // the end of the run; what is written is what was last accepted.
     WriteSettings();
 }
 
-void TForm_global_preferences::buildUi()
+void GlobalSettingsDialog::buildUi()
 {
     auto *tabs = new QTabWidget(this);
 
@@ -183,10 +183,10 @@ void TForm_global_preferences::buildUi()
     auto *general = new QWidget;
     auto *form = new QFormLayout(general);
 
-    sb_application = new QToolButton;
-    sb_application->setObjectName(QStringLiteral("sb_application"));
-    sb_application->setToolTip(QStringLiteral("Application Icon"));
-    connect(sb_application, &QToolButton::clicked, this, [this] {
+    applicationButton = new QToolButton;
+    applicationButton->setObjectName(QStringLiteral("sb_application"));
+    applicationButton->setToolTip(QStringLiteral("Application Icon"));
+    connect(applicationButton, &QToolButton::clicked, this, [this] {
         int icon = m_values.mainIcon;
         bool chosen = false;
         if (g_iconChooser)
@@ -199,7 +199,7 @@ void TForm_global_preferences::buildUi()
             valuesToControls();
         }
     });
-    form->addRow(QStringLiteral("Application Icon"), sb_application);
+    form->addRow(QStringLiteral("Application Icon"), applicationButton);
 
     auto fileRow = [&](QLineEdit *&edit, const char *name, const QString &caption, const QString &filter) {
         edit = new QLineEdit;
@@ -212,33 +212,33 @@ void TForm_global_preferences::buildUi()
         row->addWidget(browseButton);
         form->addRow(caption, row);
     };
-    fileRow(Edit_prog_doc, "Edit_prog_doc", QStringLiteral("Start of Program Documentation"),
+    fileRow(programDocEdit, "Edit_prog_doc", QStringLiteral("Start of Program Documentation"),
             QStringLiteral("htm files (*.htm);;All Files (*)"));
-    fileRow(Edit_7zip, "Edit_7zip", QStringLiteral("Location of 7-Zip program"), QStringLiteral("executables (*)"));
+    fileRow(sevenZipEdit, "Edit_7zip", QStringLiteral("Location of 7-Zip program"), QStringLiteral("executables (*)"));
 
-    Spin_encrypted_timeout = new QSpinBox;
-    Spin_encrypted_timeout->setObjectName(QStringLiteral("Spin_encrypted_timeout"));
-    Spin_encrypted_timeout->setRange(10, 60000);
-    Spin_encrypted_timeout->setSingleStep(10);
-    form->addRow(QStringLiteral("Close Encrypted File, when not used during [seconds] "), Spin_encrypted_timeout);
+    encryptedTimeoutSpin = new QSpinBox;
+    encryptedTimeoutSpin->setObjectName(QStringLiteral("Spin_encrypted_timeout"));
+    encryptedTimeoutSpin->setRange(10, 60000);
+    encryptedTimeoutSpin->setSingleStep(10);
+    form->addRow(QStringLiteral("Close Encrypted File, when not used during [seconds] "), encryptedTimeoutSpin);
 
-    auto panelRow = [&](const QString &title, std::initializer_list<std::pair<TColorPanel **, const char *>> panels,
+    auto panelRow = [&](const QString &title, std::initializer_list<std::pair<ColorPanel **, const char *>> panels,
                         std::initializer_list<QString> captions) {
         auto *box = new QGroupBox(title);
         auto *l = new QHBoxLayout(box);
         auto cap = captions.begin();
         for (const auto &p : panels) {
-            *p.first = new TColorPanel(*cap++);
+            *p.first = new ColorPanel(*cap++);
             (*p.first)->setObjectName(QString::fromLatin1(p.second));
-            TColorPanel *panel = *p.first;
-            connect(panel, &TColorPanel::clicked, this, [this, panel] { chooseColor(panel); });
+            ColorPanel *panel = *p.first;
+            connect(panel, &ColorPanel::clicked, this, [this, panel] { chooseColor(panel); });
             l->addWidget(panel);
         }
         return box;
     };
     form->addRow(panelRow(QStringLiteral("Statusbar"),
-                          {{&Panel_statusbar_active, "Panel_statusbar_active"},
-                           {&Panel_statusbar_passive, "Panel_statusbar_passive"}},
+                          {{&activeStatusColorPanel, "Panel_statusbar_active"},
+                           {&passiveStatusColorPanel, "Panel_statusbar_passive"}},
                           {QStringLiteral("Active"), QStringLiteral("Passive")}));
 
     auto *importButton = new QPushButton(QStringLiteral("Import Brasswick Tree"));
@@ -251,61 +251,61 @@ void TForm_global_preferences::buildUi()
     tabs->addTab(general, QStringLiteral("General"));
 
     // --- File Associates ---
-    grid_file_associates = new QTableWidget(0, 4);
-    grid_file_associates->setObjectName(QStringLiteral("grid_file_associates"));
-    grid_file_associates->setHorizontalHeaderLabels(
+    fileAssociationGrid = new QTableWidget(0, 4);
+    fileAssociationGrid->setObjectName(QStringLiteral("grid_file_associates"));
+    fileAssociationGrid->setHorizontalHeaderLabels(
         {QString(), QStringLiteral("Fileextensions"), QStringLiteral("Default Application"),
          QStringLiteral("Alternative Application")});
-    grid_file_associates->verticalHeader()->hide();
-    grid_file_associates->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_file_associates->setAlternatingRowColors(true);
+    fileAssociationGrid->verticalHeader()->hide();
+    fileAssociationGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileAssociationGrid->setAlternatingRowColors(true);
     {
-        QPalette p = grid_file_associates->palette();
+        QPalette p = fileAssociationGrid->palette();
         p.setColor(QPalette::AlternateBase, p.color(QPalette::ToolTipBase));
-        grid_file_associates->setPalette(p);
+        fileAssociationGrid->setPalette(p);
     }
-    grid_file_associates->horizontalHeader()->setSectionResizeMode(ColIcon, QHeaderView::ResizeToContents);
-    grid_file_associates->horizontalHeader()->setSectionResizeMode(ColExt, QHeaderView::Stretch);
-    grid_file_associates->horizontalHeader()->setSectionResizeMode(ColKind, QHeaderView::Stretch);
-    grid_file_associates->horizontalHeader()->setSectionResizeMode(ColKind2, QHeaderView::Stretch);
-    grid_file_associates->installEventFilter(this);
-    connect(grid_file_associates, &QTableWidget::cellClicked, this, [this](int r, int c) {
+    fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColIcon, QHeaderView::ResizeToContents);
+    fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColExt, QHeaderView::Stretch);
+    fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColKind, QHeaderView::Stretch);
+    fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColKind2, QHeaderView::Stretch);
+    fileAssociationGrid->installEventFilter(this);
+    connect(fileAssociationGrid, &QTableWidget::cellClicked, this, [this](int r, int c) {
         if (c != ColExt)
             chooseForCell(r, c);
     });
-    connect(grid_file_associates, &QTableWidget::cellChanged, this, [this](int, int) {
+    connect(fileAssociationGrid, &QTableWidget::cellChanged, this, [this](int, int) {
         if (!m_fillingGrid)
             ensureSpareRows();
     });
-    tabs->addTab(grid_file_associates, QStringLiteral("File Associates"));
+    tabs->addTab(fileAssociationGrid, QStringLiteral("File Associates"));
 
     // --- Alarm clock, audio, updates, shortcut buttons (stored by the main window) ---
     auto *misc = new QWidget;
     auto *miscForm = new QFormLayout(misc);
     miscForm->addRow(panelRow(QStringLiteral("Alarm Clock"),
-                              {{&Panel_pretime, "Panel_pretime"},
-                               {&Panel_late, "Panel_late"},
-                               {&Panel_toolate, "Panel_toolate"},
-                               {&Panel_alarm_active, "Panel_alarm_active"}},
+                              {{&preTimeColorPanel, "Panel_pretime"},
+                               {&lateColorPanel, "Panel_late"},
+                               {&tooLateColorPanel, "Panel_toolate"},
+                               {&alarmActiveColorPanel, "Panel_alarm_active"}},
                               {QStringLiteral("Pre Time"), QStringLiteral("Late Time"), QStringLiteral("Too Late"),
                                QStringLiteral("Alarm On")}));
-    Panel_alarm_active->setColor(16777215);
-    Panel_pretime->setColor(65280);
-    Panel_late->setColor(255);
-    Panel_toolate->setColor(16711935);
-    cb_alarmclock_on = new QCheckBox(QStringLiteral("Alarm On"));
-    cb_alarmclock_on->setObjectName(QStringLiteral("cb_alarmclock_on"));
-    miscForm->addRow(QString(), cb_alarmclock_on);
-    Edit_pretime = new QSpinBox;
-    Edit_pretime->setObjectName(QStringLiteral("Edit_pretime"));
-    Edit_pretime->setRange(0, 1440);
-    Edit_pretime->setValue(10);
-    miscForm->addRow(QStringLiteral("Pre Time [minutes]"), Edit_pretime);
-    Edit_Latetime = new QSpinBox;
-    Edit_Latetime->setObjectName(QStringLiteral("Edit_Latetime"));
-    Edit_Latetime->setRange(0, 1440);
-    Edit_Latetime->setValue(5);
-    miscForm->addRow(QStringLiteral("Late Time [minutes]"), Edit_Latetime);
+    alarmActiveColorPanel->setColor(16777215);
+    preTimeColorPanel->setColor(65280);
+    lateColorPanel->setColor(255);
+    tooLateColorPanel->setColor(16711935);
+    alarmClockCheck = new QCheckBox(QStringLiteral("Alarm On"));
+    alarmClockCheck->setObjectName(QStringLiteral("cb_alarmclock_on"));
+    miscForm->addRow(QString(), alarmClockCheck);
+    preTimeSpin = new QSpinBox;
+    preTimeSpin->setObjectName(QStringLiteral("Edit_pretime"));
+    preTimeSpin->setRange(0, 1440);
+    preTimeSpin->setValue(10);
+    miscForm->addRow(QStringLiteral("Pre Time [minutes]"), preTimeSpin);
+    lateTimeSpin = new QSpinBox;
+    lateTimeSpin->setObjectName(QStringLiteral("Edit_Latetime"));
+    lateTimeSpin->setRange(0, 1440);
+    lateTimeSpin->setValue(5);
+    miscForm->addRow(QStringLiteral("Late Time [minutes]"), lateTimeSpin);
 
     auto radioGroup = [&](QButtonGroup *&group, const char *name, const QString &title, const QStringList &items) {
         auto *box = new QGroupBox(title);
@@ -321,12 +321,12 @@ void TForm_global_preferences::buildUi()
         group->button(0)->setChecked(true);
         miscForm->addRow(box);
     };
-    radioGroup(rg_default_AudioPlayer, "rg_default_AudioPlayer", QStringLiteral("Default Audio Player"),
+    radioGroup(audioPlayerGroup, "rg_default_AudioPlayer", QStringLiteral("Default Audio Player"),
                {QStringLiteral("MediaPlayer"), QStringLiteral("QuickTime")});
-    radioGroup(rg_new_version, "rg_new_version", QStringLiteral("Check for new Version"),
+    radioGroup(newVersionGroup, "rg_new_version", QStringLiteral("Check for new Version"),
                {QStringLiteral("never"), QStringLiteral("once a week"), QStringLiteral("once a month"),
                 QStringLiteral("now")});
-    connect(rg_new_version, &QButtonGroup::idClicked, this, [this](int id) {
+    connect(newVersionGroup, &QButtonGroup::idClicked, this, [this](int id) {
         if (id != 3)
             return;
         if (CheckForNewVersion()) {
@@ -334,18 +334,18 @@ void TForm_global_preferences::buildUi()
             reject();
         }
     });
-    label_new_version = new QLabel;
-    label_new_version->setObjectName(QStringLiteral("label_new_version"));
-    miscForm->addRow(QStringLiteral("Last check"), label_new_version);
-    Spin_shortcut_Nbutton = new QSpinBox;
-    Spin_shortcut_Nbutton->setObjectName(QStringLiteral("Spin_shortcut_Nbutton"));
-    Spin_shortcut_Nbutton->setRange(2, 20);
-    miscForm->addRow(QStringLiteral("Number of shortcut buttons"), Spin_shortcut_Nbutton);
+    newVersionLabel = new QLabel;
+    newVersionLabel->setObjectName(QStringLiteral("label_new_version"));
+    miscForm->addRow(QStringLiteral("Last check"), newVersionLabel);
+    shortcutButtonCountSpin = new QSpinBox;
+    shortcutButtonCountSpin->setObjectName(QStringLiteral("Spin_shortcut_Nbutton"));
+    shortcutButtonCountSpin->setRange(2, 20);
+    miscForm->addRow(QStringLiteral("Number of shortcut buttons"), shortcutButtonCountSpin);
     tabs->addTab(misc, QStringLiteral("Misc"));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TForm_global_preferences::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TForm_global_preferences::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &GlobalSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &GlobalSettingsDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
@@ -353,7 +353,7 @@ void TForm_global_preferences::buildUi()
     resize(640, 520);
 }
 
-void TForm_global_preferences::ReadSettings()
+void GlobalSettingsDialog::ReadSettings()
 {
     IniFile ini(m_iniFileName);
     m_values.read(ini);
@@ -363,7 +363,7 @@ void TForm_global_preferences::ReadSettings()
     rowsToGrid();
 }
 
-void TForm_global_preferences::WriteSettings()
+void GlobalSettingsDialog::WriteSettings()
 {
     if (m_iniFileName.isEmpty())
         return;
@@ -373,39 +373,39 @@ void TForm_global_preferences::WriteSettings()
     ini.updateFile();
 }
 
-bool TForm_global_preferences::CheckForNewVersion()
+bool GlobalSettingsDialog::CheckForNewVersion()
 {
     return g_updateCheck ? g_updateCheck(*this) : false;
 }
 
-QString TForm_global_preferences::documentationPage() const
+QString GlobalSettingsDialog::documentationPage() const
 {
     return absoluteFromProgramFolder(m_values.progDoc);
 }
 
-void TForm_global_preferences::valuesToControls()
+void GlobalSettingsDialog::valuesToControls()
 {
     if (g_iconProvider)
-        sb_application->setIcon(g_iconProvider(m_values.mainIcon));
-    sb_application->setText(QString::number(m_values.mainIcon));
-    Edit_prog_doc->setText(m_values.progDoc);
-    Edit_7zip->setText(m_values.sevenZip);
-    Spin_encrypted_timeout->setValue(m_values.encryptedTimeout);
-    Panel_statusbar_active->setColor(m_values.statusbarActive);
-    Panel_statusbar_passive->setColor(m_values.statusbarPassive);
+        applicationButton->setIcon(g_iconProvider(m_values.mainIcon));
+    applicationButton->setText(QString::number(m_values.mainIcon));
+    programDocEdit->setText(m_values.progDoc);
+    sevenZipEdit->setText(m_values.sevenZip);
+    encryptedTimeoutSpin->setValue(m_values.encryptedTimeout);
+    activeStatusColorPanel->setColor(m_values.statusbarActive);
+    passiveStatusColorPanel->setColor(m_values.statusbarPassive);
 }
 
-void TForm_global_preferences::controlsToValues()
+void GlobalSettingsDialog::controlsToValues()
 {
-    m_values.progDoc = Edit_prog_doc->text();
-    m_values.sevenZip = Edit_7zip->text();
-    m_values.encryptedTimeout = Spin_encrypted_timeout->value();
-    m_values.statusbarActive = Panel_statusbar_active->color();
-    m_values.statusbarPassive = Panel_statusbar_passive->color();
+    m_values.progDoc = programDocEdit->text();
+    m_values.sevenZip = sevenZipEdit->text();
+    m_values.encryptedTimeout = encryptedTimeoutSpin->value();
+    m_values.statusbarActive = activeStatusColorPanel->color();
+    m_values.statusbarPassive = passiveStatusColorPanel->color();
     m_rows = gridRows();
 }
 
-void TForm_global_preferences::setGridRow(int r, const AssocGridRow &row)
+void GlobalSettingsDialog::setGridRow(int r, const AssocGridRow &row)
 {
     auto *icon = new QTableWidgetItem;
     icon->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -415,11 +415,11 @@ void TForm_global_preferences::setGridRow(int r, const AssocGridRow &row)
         icon->setIcon(g_iconProvider(row.icon));
     else if (r < int(m_rows.size()) || row.icon != 0)
         icon->setText(QString::number(row.icon)); // no icon images: the index itself
-    grid_file_associates->setItem(r, ColIcon, icon);
+    fileAssociationGrid->setItem(r, ColIcon, icon);
 
     auto *ext = new QTableWidgetItem(row.extensions);
     ext->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    grid_file_associates->setItem(r, ColExt, ext);
+    fileAssociationGrid->setItem(r, ColExt, ext);
 
     auto kindItem = [](TItemKind kind) {
         auto *it = new QTableWidgetItem(kind > 0 ? ItemKindName(kind) : QString());
@@ -427,54 +427,54 @@ void TForm_global_preferences::setGridRow(int r, const AssocGridRow &row)
         it->setData(Qt::UserRole, kind);
         return it;
     };
-    grid_file_associates->setItem(r, ColKind, kindItem(row.kind));
-    grid_file_associates->setItem(r, ColKind2, kindItem(row.kind2));
+    fileAssociationGrid->setItem(r, ColKind, kindItem(row.kind));
+    fileAssociationGrid->setItem(r, ColKind2, kindItem(row.kind2));
 }
 
-void TForm_global_preferences::rowsToGrid()
+void GlobalSettingsDialog::rowsToGrid()
 {
     m_fillingGrid = true;
     // The grid grows with the table: every stored row stays visible and is
     // written back, with spare rows below for new associations.
     const int rows = std::max<int>(MinimumGridRows, int(m_rows.size()) + SpareGridRows);
-    grid_file_associates->clearContents();
-    grid_file_associates->setRowCount(rows);
+    fileAssociationGrid->clearContents();
+    fileAssociationGrid->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         setGridRow(r, r < int(m_rows.size()) ? m_rows[size_t(r)] : AssocGridRow{});
     m_fillingGrid = false;
 }
 
-void TForm_global_preferences::ensureSpareRows()
+void GlobalSettingsDialog::ensureSpareRows()
 {
     int lastUsed = -1;
-    for (int r = 0; r < grid_file_associates->rowCount(); ++r) {
-        auto *it = grid_file_associates->item(r, ColExt);
+    for (int r = 0; r < fileAssociationGrid->rowCount(); ++r) {
+        auto *it = fileAssociationGrid->item(r, ColExt);
         if (it && !it->text().trimmed().isEmpty())
             lastUsed = r;
     }
     const int wanted = lastUsed + 1 + SpareGridRows;
-    if (grid_file_associates->rowCount() < wanted) {
+    if (fileAssociationGrid->rowCount() < wanted) {
         m_fillingGrid = true;
-        const int from = grid_file_associates->rowCount();
-        grid_file_associates->setRowCount(wanted);
+        const int from = fileAssociationGrid->rowCount();
+        fileAssociationGrid->setRowCount(wanted);
         for (int r = from; r < wanted; ++r)
             setGridRow(r, AssocGridRow{});
         m_fillingGrid = false;
     }
 }
 
-std::vector<AssocGridRow> TForm_global_preferences::gridRows() const
+std::vector<AssocGridRow> GlobalSettingsDialog::gridRows() const
 {
     std::vector<AssocGridRow> rows;
-    for (int r = 0; r < grid_file_associates->rowCount(); ++r) {
+    for (int r = 0; r < fileAssociationGrid->rowCount(); ++r) {
         AssocGridRow row;
-        if (auto *it = grid_file_associates->item(r, ColIcon))
+        if (auto *it = fileAssociationGrid->item(r, ColIcon))
             row.icon = it->data(Qt::UserRole).toInt();
-        if (auto *it = grid_file_associates->item(r, ColExt))
+        if (auto *it = fileAssociationGrid->item(r, ColExt))
             row.extensions = it->text();
-        if (auto *it = grid_file_associates->item(r, ColKind))
+        if (auto *it = fileAssociationGrid->item(r, ColKind))
             row.kind = it->data(Qt::UserRole).toInt();
-        if (auto *it = grid_file_associates->item(r, ColKind2))
+        if (auto *it = fileAssociationGrid->item(r, ColKind2))
             row.kind2 = it->data(Qt::UserRole).toInt();
         if (row.extensions.trimmed().isEmpty() && row.kind == 0 && row.kind2 == 0)
             continue;
@@ -483,27 +483,27 @@ std::vector<AssocGridRow> TForm_global_preferences::gridRows() const
     return rows;
 }
 
-void TForm_global_preferences::chooseForCell(int r, int c)
+void GlobalSettingsDialog::chooseForCell(int r, int c)
 {
-    if (r < 0 || r >= grid_file_associates->rowCount())
+    if (r < 0 || r >= fileAssociationGrid->rowCount())
         return;
-    const QString caption = grid_file_associates->item(r, ColExt) ? grid_file_associates->item(r, ColExt)->text()
+    const QString caption = fileAssociationGrid->item(r, ColExt) ? fileAssociationGrid->item(r, ColExt)->text()
                                                                   : QString();
     if (c == ColIcon) {
-        int icon = grid_file_associates->item(r, ColIcon)->data(Qt::UserRole).toInt();
+        int icon = fileAssociationGrid->item(r, ColIcon)->data(Qt::UserRole).toInt();
         bool chosen = false;
         if (g_iconChooser)
             chosen = g_iconChooser(caption, icon);
         else
             icon = QInputDialog::getInt(this, caption, QStringLiteral("Icon"), icon, 0, 9999, 1, &chosen);
         if (chosen) {
-            AssocGridRow row = {icon, caption, grid_file_associates->item(r, ColKind)->data(Qt::UserRole).toInt(),
-                                grid_file_associates->item(r, ColKind2)->data(Qt::UserRole).toInt()};
+            AssocGridRow row = {icon, caption, fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt(),
+                                fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt()};
             setGridRow(r, row);
         }
     } else if (c == ColKind || c == ColKind2) {
-        int kind = grid_file_associates->item(r, ColKind)->data(Qt::UserRole).toInt();
-        int kind2 = grid_file_associates->item(r, ColKind2)->data(Qt::UserRole).toInt();
+        int kind = fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt();
+        int kind2 = fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt();
         bool chosen = false;
         const bool alternative = (c == ColKind2);
         if (g_appChooser) {
@@ -520,14 +520,14 @@ void TForm_global_preferences::chooseForCell(int r, int c)
                 (alternative ? kind2 : kind) = KindFromName(picked);
         }
         if (chosen) {
-            AssocGridRow row = {grid_file_associates->item(r, ColIcon)->data(Qt::UserRole).toInt(), caption, kind,
+            AssocGridRow row = {fileAssociationGrid->item(r, ColIcon)->data(Qt::UserRole).toInt(), caption, kind,
                                 kind2};
             setGridRow(r, row);
         }
     }
 }
 
-void TForm_global_preferences::chooseColor(TColorPanel *panel)
+void GlobalSettingsDialog::chooseColor(ColorPanel *panel)
 {
     TColor c = panel->color();
     const QPoint pos = panel->mapToGlobal(QPoint(0, panel->height()));
@@ -541,7 +541,7 @@ void TForm_global_preferences::chooseColor(TColorPanel *panel)
         panel->setColor(qcolorToTColor(chosen));
 }
 
-void TForm_global_preferences::browse(QLineEdit *edit, const QString &filter)
+void GlobalSettingsDialog::browse(QLineEdit *edit, const QString &filter)
 {
     const QString current = absoluteFromProgramFolder(edit->text());
     const QString chosen = QFileDialog::getOpenFileName(this, QString(), current, filter);
@@ -549,7 +549,7 @@ void TForm_global_preferences::browse(QLineEdit *edit, const QString &filter)
         edit->setText(chosen);
 }
 
-void TForm_global_preferences::accept()
+void GlobalSettingsDialog::accept()
 {
     controlsToValues();
     WriteSettings();
@@ -557,7 +557,7 @@ void TForm_global_preferences::accept()
     QDialog::accept();
 }
 
-void TForm_global_preferences::reject()
+void GlobalSettingsDialog::reject()
 {
     // Back to what was stored: a cancelled edit must not be written later,
     // neither here nor by the main window, which stores some of the controls.
@@ -567,51 +567,51 @@ void TForm_global_preferences::reject()
     QDialog::reject();
 }
 
-TForm_global_preferences::ShownState TForm_global_preferences::captureShownState() const
+GlobalSettingsDialog::ShownState GlobalSettingsDialog::captureShownState() const
 {
     ShownState s;
-    for (TColorPanel *p : {Panel_alarm_active, Panel_pretime, Panel_late, Panel_toolate})
+    for (ColorPanel *p : {alarmActiveColorPanel, preTimeColorPanel, lateColorPanel, tooLateColorPanel})
         s.colors.push_back(p->color());
-    s.alarmOn = cb_alarmclock_on->isChecked();
-    s.pretime = Edit_pretime->value();
-    s.latetime = Edit_Latetime->value();
-    s.audio = rg_default_AudioPlayer->checkedId();
-    s.newVersion = rg_new_version->checkedId();
-    s.shortcuts = Spin_shortcut_Nbutton->value();
+    s.alarmOn = alarmClockCheck->isChecked();
+    s.pretime = preTimeSpin->value();
+    s.latetime = lateTimeSpin->value();
+    s.audio = audioPlayerGroup->checkedId();
+    s.newVersion = newVersionGroup->checkedId();
+    s.shortcuts = shortcutButtonCountSpin->value();
     return s;
 }
 
-void TForm_global_preferences::restoreShownState(const ShownState &s)
+void GlobalSettingsDialog::restoreShownState(const ShownState &s)
 {
     if (s.colors.size() != 4)
         return;
     int i = 0;
-    for (TColorPanel *p : {Panel_alarm_active, Panel_pretime, Panel_late, Panel_toolate})
+    for (ColorPanel *p : {alarmActiveColorPanel, preTimeColorPanel, lateColorPanel, tooLateColorPanel})
         p->setColor(s.colors[size_t(i++)]);
-    cb_alarmclock_on->setChecked(s.alarmOn);
-    Edit_pretime->setValue(s.pretime);
-    Edit_Latetime->setValue(s.latetime);
-    if (auto *b = rg_default_AudioPlayer->button(s.audio))
+    alarmClockCheck->setChecked(s.alarmOn);
+    preTimeSpin->setValue(s.pretime);
+    lateTimeSpin->setValue(s.latetime);
+    if (auto *b = audioPlayerGroup->button(s.audio))
         b->setChecked(true);
-    if (auto *b = rg_new_version->button(s.newVersion))
+    if (auto *b = newVersionGroup->button(s.newVersion))
         b->setChecked(true);
-    Spin_shortcut_Nbutton->setValue(s.shortcuts);
+    shortcutButtonCountSpin->setValue(s.shortcuts);
 }
 
-void TForm_global_preferences::showEvent(QShowEvent *event)
+void GlobalSettingsDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous())
         m_shownState = captureShownState();
     QDialog::showEvent(event);
 }
 
-bool TForm_global_preferences::eventFilter(QObject *watched, QEvent *event)
+bool GlobalSettingsDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == grid_file_associates && event->type() == QEvent::KeyPress) {
+    if (watched == fileAssociationGrid && event->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(event);
-        const int c = grid_file_associates->currentColumn();
+        const int c = fileAssociationGrid->currentColumn();
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && c != ColExt) {
-            chooseForCell(grid_file_associates->currentRow(), c);
+            chooseForCell(fileAssociationGrid->currentRow(), c);
             return true;
         }
     }
@@ -622,27 +622,27 @@ bool TForm_global_preferences::eventFilter(QObject *watched, QEvent *event)
 
 QString GlobalDocumentationPage()
 {
-    if (Form_global_preferences)
-        return Form_global_preferences->documentationPage();
+    if (theGlobalSettings)
+        return theGlobalSettings->documentationPage();
     return absoluteFromProgramFolder(defaults().progDoc);
 }
 
 TColor GlobalStatusbarActiveColor()
 {
-    return Form_global_preferences ? Form_global_preferences->values().statusbarActive : defaults().statusbarActive;
+    return theGlobalSettings ? theGlobalSettings->values().statusbarActive : defaults().statusbarActive;
 }
 
 TColor GlobalStatusbarPassiveColor()
 {
-    return Form_global_preferences ? Form_global_preferences->values().statusbarPassive : defaults().statusbarPassive;
+    return theGlobalSettings ? theGlobalSettings->values().statusbarPassive : defaults().statusbarPassive;
 }
 
 int GlobalEncryptedTimeout()
 {
-    return Form_global_preferences ? Form_global_preferences->values().encryptedTimeout : defaults().encryptedTimeout;
+    return theGlobalSettings ? theGlobalSettings->values().encryptedTimeout : defaults().encryptedTimeout;
 }
 
 QString GlobalSevenZipProgram()
 {
-    return Form_global_preferences ? Form_global_preferences->values().sevenZip : defaults().sevenZip;
+    return theGlobalSettings ? theGlobalSettings->values().sevenZip : defaults().sevenZip;
 }

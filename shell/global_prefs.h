@@ -40,11 +40,11 @@ struct GlobalPrefsValues {
 };
 
 // A coloured panel that reports clicks (status bar and alarm colours).
-class TColorPanel : public QLabel
+class ColorPanel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TColorPanel(const QString &caption, QWidget *parent = nullptr);
+    explicit ColorPanel(const QString &caption, QWidget *parent = nullptr);
     TColor color() const { return m_color; }
     void setColor(TColor color);
 signals:
@@ -57,7 +57,7 @@ private:
     TColor m_color = 0;
 };
 
-class TForm_global_preferences : public QDialog
+class GlobalSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -65,9 +65,9 @@ public:
 
     // Reads the settings from `iniFileName` at once. An empty name means no
     // settings file: nothing is ever written.
-    explicit TForm_global_preferences(const QString &iniFileName, QWidget *parent = nullptr);
+    explicit GlobalSettingsDialog(const QString &iniFileName, QWidget *parent = nullptr);
     // Writes the stored settings and the association table.
-    ~TForm_global_preferences() override;
+    ~GlobalSettingsDialog() override;
 
     void ReadSettings();
     void WriteSettings();
@@ -90,25 +90,25 @@ public:
     int InstalledUpdate = 0;
 
     // ---- controls (names as the settings keys and other windows use them) ----
-    QToolButton *sb_application = nullptr;
-    QLineEdit *Edit_prog_doc = nullptr;
-    QLineEdit *Edit_7zip = nullptr;
-    QSpinBox *Spin_encrypted_timeout = nullptr;
-    TColorPanel *Panel_statusbar_active = nullptr;
-    TColorPanel *Panel_statusbar_passive = nullptr;
-    QTableWidget *grid_file_associates = nullptr;
+    QToolButton *applicationButton = nullptr;
+    QLineEdit *programDocEdit = nullptr;
+    QLineEdit *sevenZipEdit = nullptr;
+    QSpinBox *encryptedTimeoutSpin = nullptr;
+    ColorPanel *activeStatusColorPanel = nullptr;
+    ColorPanel *passiveStatusColorPanel = nullptr;
+    QTableWidget *fileAssociationGrid = nullptr;
     // Shown here, stored by the main window.
-    TColorPanel *Panel_alarm_active = nullptr;
-    TColorPanel *Panel_pretime = nullptr;
-    TColorPanel *Panel_late = nullptr;
-    TColorPanel *Panel_toolate = nullptr;
-    QCheckBox *cb_alarmclock_on = nullptr;
-    QSpinBox *Edit_pretime = nullptr;
-    QSpinBox *Edit_Latetime = nullptr;
-    QButtonGroup *rg_default_AudioPlayer = nullptr; // 0 media player, 1 QuickTime player
-    QButtonGroup *rg_new_version = nullptr;         // 0 never, 1 weekly, 2 monthly, 3 now
-    QLabel *label_new_version = nullptr;
-    QSpinBox *Spin_shortcut_Nbutton = nullptr;
+    ColorPanel *alarmActiveColorPanel = nullptr;
+    ColorPanel *preTimeColorPanel = nullptr;
+    ColorPanel *lateColorPanel = nullptr;
+    ColorPanel *tooLateColorPanel = nullptr;
+    QCheckBox *alarmClockCheck = nullptr;
+    QSpinBox *preTimeSpin = nullptr;
+    QSpinBox *lateTimeSpin = nullptr;
+    QButtonGroup *audioPlayerGroup = nullptr; // 0 media player, 1 QuickTime player
+    QButtonGroup *newVersionGroup = nullptr;         // 0 never, 1 weekly, 2 monthly, 3 now
+    QLabel *newVersionLabel = nullptr;
+    QSpinBox *shortcutButtonCountSpin = nullptr;
 
     // The grid as the user left it (rows with neither text nor kinds dropped).
     std::vector<AssocGridRow> gridRows() const;
@@ -122,7 +122,7 @@ public:
         std::function<bool(const QString &caption, int &kind, int &kind2, bool alternative)> chooser);
     // Colour dialog at a screen position; true with a new colour.
     static void setColorChooser(std::function<bool(TColor &color, const QPoint &pos)> chooser);
-    static void setUpdateCheck(std::function<bool(TForm_global_preferences &prefs)> check);
+    static void setUpdateCheck(std::function<bool(GlobalSettingsDialog &prefs)> check);
     static void setImportOldTree(std::function<void()> importer);
     static void setIconProvider(std::function<QIcon(int icon)> provider);
 
@@ -149,7 +149,7 @@ private:
     void setGridRow(int r, const AssocGridRow &row);
     void ensureSpareRows();
     void chooseForCell(int row, int column);
-    void chooseColor(TColorPanel *panel);
+    void chooseColor(ColorPanel *panel);
     void browse(QLineEdit *edit, const QString &filter);
 
     QString m_iniFileName;
@@ -161,7 +161,7 @@ private:
 };
 
 // The one Global Settings window of the program (null until created).
-extern QPointer<TForm_global_preferences> Form_global_preferences;
+extern QPointer<GlobalSettingsDialog> theGlobalSettings;
 
 // Values other windows read, with the defaults while there is no window.
 QString GlobalDocumentationPage();

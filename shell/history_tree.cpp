@@ -13,9 +13,9 @@
 #include "shell/data_module.h"
 #include "shell/document_tree_logic.h"
 
-QPointer<TForm_history_list> Form_history_list;
+QPointer<HistoryTreeWindow> theHistoryTree;
 
-TForm_history_list::TForm_history_list(QWidget *parent)
+HistoryTreeWindow::HistoryTreeWindow(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form_history_list"));
@@ -24,7 +24,7 @@ TForm_history_list::TForm_history_list(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_tree = new tstreaming_tree_hist(this);
+    m_tree = new HistoryFileRoot(this);
     m_tree->setObjectName(QStringLiteral("tstreaming_tree_hist"));
     // The history is read-only: no drops, no caption editing.
     m_tree->setAcceptDrops(false);
@@ -34,37 +34,37 @@ TForm_history_list::TForm_history_list(QWidget *parent)
     m_tree->setListColor(TreeControlState::historyTree().color);
     layout->addWidget(m_tree, 1);
 
-    Label_fullpath = new QLabel(this);
-    Label_fullpath->setObjectName(QStringLiteral("Label_fullpath"));
-    Label_fullpath->setMinimumWidth(1);
-    Label_fullpath->setContentsMargins(2, 1, 2, 1);
-    layout->addWidget(Label_fullpath);
+    pathLabel = new QLabel(this);
+    pathLabel->setObjectName(QStringLiteral("Label_fullpath"));
+    pathLabel->setMinimumWidth(1);
+    pathLabel->setContentsMargins(2, 1, 2, 1);
+    layout->addWidget(pathLabel);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(PopupMenu1->addAction(QStringLiteral("Search in List ...")), &QAction::triggered, this,
-            &TForm_history_list::searchRequested);
-    PopupMenu1->addSeparator();
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(contextMenu->addAction(QStringLiteral("Search in List ...")), &QAction::triggered, this,
+            &HistoryTreeWindow::searchRequested);
+    contextMenu->addSeparator();
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (TreeNode *n = m_tree->nodeAtPoint(pos))
             m_tree->selectNode(n);
-        PopupMenu1->popup(m_tree->viewport()->mapToGlobal(pos));
+        contextMenu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
 
-    connect(m_tree, &tstreaming_tree::keyPressed, this, &TForm_history_list::onKey);
-    connect(m_tree, &QTreeView::clicked, this, &TForm_history_list::onClicked);
+    connect(m_tree, &TreeFileRoot::keyPressed, this, &HistoryTreeWindow::onKey);
+    connect(m_tree, &QTreeView::clicked, this, &HistoryTreeWindow::onClicked);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TForm_history_list::updateFullPath);
+            &HistoryTreeWindow::updateFullPath);
     m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
 }
 
-QString TForm_history_list::treeFileName() const
+QString HistoryTreeWindow::treeFileName() const
 {
     return ::treeFileName(m_iniFileName.isEmpty() ? IniFileName : m_iniFileName, true);
 }
 
-void TForm_history_list::LoadTree()
+void HistoryTreeWindow::LoadTree()
 {
     if ((m_iniFileName.isEmpty() ? IniFileName : m_iniFileName).isEmpty()) {
         DialogService::showMessage(QStringLiteral("error2 inifilename unknown"), this);
@@ -85,7 +85,7 @@ void TForm_history_list::LoadTree()
     updateFullPath();
 }
 
-void TForm_history_list::AddDayNode()
+void HistoryTreeWindow::AddDayNode()
 {
     if (m_dayHandled)
         return;
@@ -94,7 +94,7 @@ void TForm_history_list::AddDayNode()
     m_tree->setNodeExpanded(day, true);
 }
 
-void TForm_history_list::AddOpenedItem(const QString &target, int kind)
+void HistoryTreeWindow::AddOpenedItem(const QString &target, int kind)
 {
     // Before the history is loaded there is no day to list it under (and
     // nothing that could be saved).
@@ -109,26 +109,26 @@ void TForm_history_list::AddOpenedItem(const QString &target, int kind)
         m_tree->setNodeExpanded(day, true);
 }
 
-void TForm_history_list::SaveTree()
+void HistoryTreeWindow::SaveTree()
 {
     if (!m_loaded)
         return;
     saveTreeControl(m_tree, treeFileName(), this);
 }
 
-void TForm_history_list::closeEvent(QCloseEvent *event)
+void HistoryTreeWindow::closeEvent(QCloseEvent *event)
 {
     m_tree->setVisible(true);
     SaveTree();
     QWidget::closeEvent(event);
 }
 
-void TForm_history_list::send(int code, TreeNode *node)
+void HistoryTreeWindow::send(int code, TreeNode *node)
 {
     sendChildCommand(m_receiver, code, node ? treeData().absoluteIndex(node) : 0, this);
 }
 
-void TForm_history_list::onKey(QKeyEvent *event, bool *handled)
+void HistoryTreeWindow::onKey(QKeyEvent *event, bool *handled)
 {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -148,28 +148,28 @@ void TForm_history_list::onKey(QKeyEvent *event, bool *handled)
     }
 }
 
-void TForm_history_list::onClicked(const QModelIndex &index)
+void HistoryTreeWindow::onClicked(const QModelIndex &index)
 {
     TreeNode *node = m_tree->treeModel()->nodeOf(index);
     if (!node || node->level() < 2)
         return; // the root and the day nodes do nothing
-    TND &r = NodeData(node);
+    TreeItemRecord &r = NodeData(node);
     if (r.FK1 < 0 || r.FK1 > 63)
         r.FK1 = 0;
     if (m_viewerExists && m_viewerExists())
         send(ccTreeView, node);
 }
 
-void TForm_history_list::updateFullPath()
+void HistoryTreeWindow::updateFullPath()
 {
     TreeNode *node = m_tree->selectedNode();
     const QString target = node && node->hasData() ? node->data()->TG : QString();
-    Label_fullpath->setToolTip(target);
-    const QFontMetrics fm(Label_fullpath->font());
-    Label_fullpath->setText(fm.elidedText(target, Qt::ElideLeft, qMax(Label_fullpath->width(), 10)));
+    pathLabel->setToolTip(target);
+    const QFontMetrics fm(pathLabel->font());
+    pathLabel->setText(fm.elidedText(target, Qt::ElideLeft, qMax(pathLabel->width(), 10)));
 }
 
-void TForm_history_list::resizeEvent(QResizeEvent *event)
+void HistoryTreeWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateFullPath();

@@ -14,11 +14,11 @@
 class QLabel;
 class QMenu;
 
-class TForm_history_list : public QWidget
+class HistoryTreeWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm_history_list(QWidget *parent = nullptr);
+    explicit HistoryTreeWindow(QWidget *parent = nullptr);
 
     // Reads the history file named after the settings file, then prepares the
     // root and today's day node.
@@ -35,9 +35,9 @@ public:
     // happens before LoadTree.
     void AddOpenedItem(const QString &target, int kind);
 
-    TND &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
-    TND *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
-    tstreaming_tree_hist *tree() const { return m_tree; }
+    TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
+    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
+    HistoryFileRoot *tree() const { return m_tree; }
     TreeData &treeData() const { return m_tree->tree(); }
 
     // ---- wiring ----
@@ -51,8 +51,8 @@ public:
     // Fills a new item from its target; defaults to the association table.
     void setTargetAssigner(history::TargetAssigner assign) { m_assign = std::move(assign); }
 
-    QLabel *fullPathLabel() const { return Label_fullpath; }
-    QMenu *popupMenu() const { return PopupMenu1; }
+    QLabel *fullPathLabel() const { return pathLabel; }
+    QMenu *popupMenu() const { return contextMenu; }
 
 signals:
     // "Search in List ..." of the node menu.
@@ -69,9 +69,9 @@ private:
     void onClicked(const QModelIndex &index);
     void updateFullPath();
 
-    tstreaming_tree_hist *m_tree;
-    QLabel *Label_fullpath;
-    QMenu *PopupMenu1;
+    HistoryFileRoot *m_tree;
+    QLabel *pathLabel;
+    QMenu *contextMenu;
     QPointer<QObject> m_receiver;
     QString m_iniFileName;
     bool m_loaded = false;
@@ -82,4 +82,4 @@ private:
 };
 
 // The one history window of the program (null until created).
-extern QPointer<TForm_history_list> Form_history_list;
+extern QPointer<HistoryTreeWindow> theHistoryTree;

@@ -32,7 +32,7 @@ TreeNode *prepareRoot(TreeItemModel &model, const QDate &today)
     if (tree.count() == 0) {
         TreeNode *root = model.insertNode(nullptr, -1, QStringLiteral("History"));
         root->imageIndex = root->selectedIndex = 18;
-        TND &r = root->ensureData();
+        TreeItemRecord &r = root->ensureData();
         r.FK1 = 11;
         r.TG = QStringLiteral("Main Node");
         r.NE = true;
@@ -40,7 +40,7 @@ TreeNode *prepareRoot(TreeItemModel &model, const QDate &today)
     TreeNode *root = tree.root();
     root->caption = rootCaption(today);
     root->imageIndex = root->selectedIndex = 15;
-    TND &r = root->ensureData();
+    TreeItemRecord &r = root->ensureData();
     r.FK1 = 11;
     r.TG = QStringLiteral("Main Node");
     model.nodeChanged(root);
@@ -78,7 +78,7 @@ TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &targ
     if (!day || isListed(*day, target, kind))
         return nullptr;
     TreeNode *node = model.insertNode(day, 0, target);
-    TND &record = node->ensureData();
+    TreeItemRecord &record = node->ensureData();
     if (assign)
         assign(target, *node, record);
     else

@@ -31,7 +31,7 @@ TreeNode *ensureDayNode(TreeItemModel &model, const QDate &today);
 bool isListed(const TreeNode &day, const QString &target, int kind);
 
 // Fills a new node's caption, image and record from a target.
-using TargetAssigner = std::function<void(const QString &target, TreeNode &node, TND &record)>;
+using TargetAssigner = std::function<void(const QString &target, TreeNode &node, TreeItemRecord &record)>;
 
 // Records an opened document under `day` (as its first child) unless it is
 // listed already. Returns the new node, or nullptr when nothing was added.

@@ -36,9 +36,9 @@
 #include "shell/global_prefs.h"
 #include "shell/tool_registry.h"
 
-QPointer<TForm8> Form8;
+QPointer<MainWindow> theMainWindow;
 
-const QString TForm8::ProductCaption = QStringLiteral("Zorvo V2.6");
+const QString MainWindow::ProductCaption = QStringLiteral("Zorvo V2.6");
 
 namespace {
 const char *TabCaptionProperty = "zorvoTabCaption";
@@ -65,7 +65,7 @@ CompileRoute compileRouteFor(int childType, int kind)
 
 // ---------------------------------------------------------------------------
 
-TSpinButton::TSpinButton(QWidget *parent)
+SpinButton::SpinButton(QWidget *parent)
     : QWidget(parent)
 {
     auto *l = new QVBoxLayout(this);
@@ -79,20 +79,20 @@ TSpinButton::TSpinButton(QWidget *parent)
     down->setFixedSize(14, 10);
     l->addWidget(up);
     l->addWidget(down);
-    connect(up, &QToolButton::clicked, this, &TSpinButton::upClicked);
-    connect(down, &QToolButton::clicked, this, &TSpinButton::downClicked);
+    connect(up, &QToolButton::clicked, this, &SpinButton::upClicked);
+    connect(down, &QToolButton::clicked, this, &SpinButton::downClicked);
 }
 
 // ---------------------------------------------------------------------------
 
-TForm8::TForm8(const QString &iniFileName, QWidget *parent)
+MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     : QMainWindow(parent)
     , m_iniFileName(iniFileName)
 {
     setObjectName(QStringLiteral("Form8"));
-    if (!Form8)
-        Form8 = this;
-    TChild_Form::setMainForm(this);
+    if (!theMainWindow)
+        theMainWindow = this;
+    ChildWindow::setMainForm(this);
 
     setWindowTitle(ProductCaption + QStringLiteral("   (") + iniFileName + QStringLiteral(")"));
 
@@ -113,21 +113,21 @@ TForm8::TForm8(const QString &iniFileName, QWidget *parent)
         m_tabBar->installEventFilter(this);
     }
 
-    Splitter1 = new QSplitter(Qt::Horizontal);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(4);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
+    dockSplitter = new QSplitter(Qt::Horizontal);
+    dockSplitter->setObjectName(QStringLiteral("Splitter1"));
+    dockSplitter->setHandleWidth(4);
+    dockSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
                                  .arg(tcolorToQColor(clSkyBlue).name()));
     buildDockPanel();
-    Splitter1->addWidget(Panel_dock_list);
-    Splitter1->addWidget(m_mdi);
-    Splitter1->setCollapsible(0, false);
-    Splitter1->setCollapsible(1, false);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({200, 800});
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this] { updateDockGlobals(); });
-    setCentralWidget(Splitter1);
+    dockSplitter->addWidget(dockListPanel);
+    dockSplitter->addWidget(m_mdi);
+    dockSplitter->setCollapsible(0, false);
+    dockSplitter->setCollapsible(1, false);
+    dockSplitter->setStretchFactor(0, 0);
+    dockSplitter->setStretchFactor(1, 1);
+    dockSplitter->setSizes({200, 800});
+    connect(dockSplitter, &QSplitter::splitterMoved, this, [this] { updateDockGlobals(); });
+    setCentralWidget(dockSplitter);
 
     buildMenus();
     buildSaveIndicator();
@@ -138,28 +138,28 @@ TForm8::TForm8(const QString &iniFileName, QWidget *parent)
         t->setInterval(ms);
         return t;
     };
-    Timer_central = makeTimer("Timer_central", 2000);
-    Timer_save_modifications = makeTimer("Timer_save_modifications", 100000);
-    Timer_saving = makeTimer("Timer_saving", 3000);
-    Timer_close_unused_encrypted = makeTimer("Timer_close_unused_encrypted", 10000);
-    connect(Timer_saving, &QTimer::timeout, this, [this] {
-        Timer_saving->stop();
-        Image1->hide();
-        Image2->show();
+    centralTimer = makeTimer("Timer_central", 2000);
+    saveModificationsTimer = makeTimer("Timer_save_modifications", 100000);
+    savingTimer = makeTimer("Timer_saving", 3000);
+    closeUnusedEncryptedTimer = makeTimer("Timer_close_unused_encrypted", 10000);
+    connect(savingTimer, &QTimer::timeout, this, [this] {
+        savingTimer->stop();
+        savingImage->hide();
+        saveNowImage->show();
     });
 
-    connect(&ToolRegistry::instance(), &ToolRegistry::changed, this, &TForm8::refreshRegistryItems);
-    connect(&ChildFactoryRegistry::instance(), &ChildFactoryRegistry::changed, this, &TForm8::refreshRegistryItems);
+    connect(&ToolRegistry::instance(), &ToolRegistry::changed, this, &MainWindow::refreshRegistryItems);
+    connect(&ChildFactoryRegistry::instance(), &ChildFactoryRegistry::changed, this, &MainWindow::refreshRegistryItems);
     refreshRegistryItems();
 
     // The data module's lookups (FindChildByFileName, FindMainFileEditor)
     // walk the open windows through this.
-    QPointer<TForm8> self(this);
+    QPointer<MainWindow> self(this);
     SetOpenChildEnumerator([self]() {
         std::vector<OpenChildInfo> out;
         if (!self)
             return out;
-        for (TChild_Form *c : self->childForms())
+        for (ChildWindow *c : self->childForms())
             out.push_back({c, c->FileName, c->Kind, c->IsMainFile});
         return out;
     });
@@ -175,29 +175,29 @@ TForm8::TForm8(const QString &iniFileName, QWidget *parent)
     updateDockGlobals();
 }
 
-TForm8::~TForm8()
+MainWindow::~MainWindow()
 {
-    if (TChild_Form::mainForm() == this)
-        TChild_Form::setMainForm(nullptr);
+    if (ChildWindow::mainForm() == this)
+        ChildWindow::setMainForm(nullptr);
     SetOpenChildEnumerator(nullptr);
     // Children close without their close handlers now; none may report back.
     for (QMdiSubWindow *w : m_mdi->subWindowList())
         w->setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-void TForm8::buildDockPanel()
+void MainWindow::buildDockPanel()
 {
-    Panel_dock_list = new QWidget;
-    Panel_dock_list->setObjectName(QStringLiteral("Panel_dock_list"));
-    Panel_dock_list->setMinimumSize(100, 100);
-    auto *dockLayout = new QVBoxLayout(Panel_dock_list);
+    dockListPanel = new QWidget;
+    dockListPanel->setObjectName(QStringLiteral("Panel_dock_list"));
+    dockListPanel->setMinimumSize(100, 100);
+    auto *dockLayout = new QVBoxLayout(dockListPanel);
     dockLayout->setContentsMargins(0, 0, 0, 0);
     dockLayout->setSpacing(0);
 
-    Panel2 = new QWidget;
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(44);
-    auto *rows = new QVBoxLayout(Panel2);
+    toolBarPanel = new QWidget;
+    toolBarPanel->setObjectName(QStringLiteral("Panel2"));
+    toolBarPanel->setFixedHeight(44);
+    auto *rows = new QVBoxLayout(toolBarPanel);
     rows->setContentsMargins(2, 1, 2, 1);
     rows->setSpacing(1);
     auto *row1 = new QHBoxLayout;
@@ -217,86 +217,86 @@ void TForm8::buildDockPanel()
         b->setIconSize(QSize(16, 16));
         return b;
     };
-    sb_play = button("sb_play", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
-    sb_play->setCheckable(true);
-    sb_play_next = button("sb_play_next", QStringLiteral("Next Song"), QStyle::SP_MediaSkipForward);
-    knop_main_page = button("knop_main_page", QStringLiteral("Goto Mainpage"), QStyle::SP_DirHomeIcon);
-    connect(knop_main_page, &QToolButton::clicked, this,
+    playButton = button("sb_play", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
+    playButton->setCheckable(true);
+    playNextButton = button("sb_play_next", QStringLiteral("Next Song"), QStyle::SP_MediaSkipForward);
+    mainPageButton = button("knop_main_page", QStringLiteral("Goto Mainpage"), QStyle::SP_DirHomeIcon);
+    connect(mainPageButton, &QToolButton::clicked, this,
             [this] { sendChildCommand(this, ccShowMainNode, 0, this); });
-    sb_appl_0 = button("sb_appl_0", QString(), QStyle::SP_FileIcon);
-    sb_calc = button("sb_calc", QStringLiteral("Calculator"), QStyle::SP_ComputerIcon);
-    connect(sb_calc, &QToolButton::clicked, this, [] { ToolRegistry::show(ToolId::Calculator); });
-    label_klok = new QLabel(QStringLiteral("00:00"));
-    label_klok->setObjectName(QStringLiteral("label_klok"));
-    label_klok->setToolTip(QStringLiteral("Klok"));
-    for (QWidget *w : {static_cast<QWidget *>(sb_play), static_cast<QWidget *>(sb_play_next),
-                       static_cast<QWidget *>(knop_main_page), static_cast<QWidget *>(sb_appl_0),
-                       static_cast<QWidget *>(sb_calc)})
+    firstShortcutButton = button("sb_appl_0", QString(), QStyle::SP_FileIcon);
+    calculatorButton = button("sb_calc", QStringLiteral("Calculator"), QStyle::SP_ComputerIcon);
+    connect(calculatorButton, &QToolButton::clicked, this, [] { ToolRegistry::show(ToolId::Calculator); });
+    clockLabel = new QLabel(QStringLiteral("00:00"));
+    clockLabel->setObjectName(QStringLiteral("label_klok"));
+    clockLabel->setToolTip(QStringLiteral("Klok"));
+    for (QWidget *w : {static_cast<QWidget *>(playButton), static_cast<QWidget *>(playNextButton),
+                       static_cast<QWidget *>(mainPageButton), static_cast<QWidget *>(firstShortcutButton),
+                       static_cast<QWidget *>(calculatorButton)})
         row1->addWidget(w);
     row1->addStretch(1);
-    row1->addWidget(label_klok);
+    row1->addWidget(clockLabel);
 
-    TB_volume = new QSlider(Qt::Horizontal);
-    TB_volume->setObjectName(QStringLiteral("TB_volume"));
-    TB_volume->setRange(0, 100);
-    TB_volume->setPageStep(10);
-    TB_volume->setTickPosition(QSlider::NoTicks);
-    wekker1 = new QLineEdit(QStringLiteral("00:00"));
-    wekker1->setObjectName(QStringLiteral("wekker1"));
-    wekker1->setInputMask(QStringLiteral("90:00;_"));
-    wekker1->setText(QStringLiteral("00:00"));
-    wekker1->setToolTip(QStringLiteral("Dbl Click Enable/Disable"));
-    wekker1->setFixedWidth(44);
-    wekker1_uren = new TSpinButton;
-    wekker1_uren->setObjectName(QStringLiteral("wekker1_uren"));
-    wekker1_uren->setToolTip(QStringLiteral("Change Hours"));
-    wekker1_min = new TSpinButton;
-    wekker1_min->setObjectName(QStringLiteral("wekker1_min"));
-    wekker1_min->setToolTip(QStringLiteral("Change Minutes"));
-    row2->addWidget(wekker1);
-    row2->addWidget(wekker1_uren);
-    row2->addWidget(wekker1_min);
-    row2->addWidget(TB_volume, 1);
+    volumeSlider = new QSlider(Qt::Horizontal);
+    volumeSlider->setObjectName(QStringLiteral("TB_volume"));
+    volumeSlider->setRange(0, 100);
+    volumeSlider->setPageStep(10);
+    volumeSlider->setTickPosition(QSlider::NoTicks);
+    alarmTimeEdit = new QLineEdit(QStringLiteral("00:00"));
+    alarmTimeEdit->setObjectName(QStringLiteral("wekker1"));
+    alarmTimeEdit->setInputMask(QStringLiteral("90:00;_"));
+    alarmTimeEdit->setText(QStringLiteral("00:00"));
+    alarmTimeEdit->setToolTip(QStringLiteral("Dbl Click Enable/Disable"));
+    alarmTimeEdit->setFixedWidth(44);
+    alarmHourSpin = new SpinButton;
+    alarmHourSpin->setObjectName(QStringLiteral("wekker1_uren"));
+    alarmHourSpin->setToolTip(QStringLiteral("Change Hours"));
+    alarmMinuteSpin = new SpinButton;
+    alarmMinuteSpin->setObjectName(QStringLiteral("wekker1_min"));
+    alarmMinuteSpin->setToolTip(QStringLiteral("Change Minutes"));
+    row2->addWidget(alarmTimeEdit);
+    row2->addWidget(alarmHourSpin);
+    row2->addWidget(alarmMinuteSpin);
+    row2->addWidget(volumeSlider, 1);
 
-    PageControl_trees = new QTabWidget;
-    PageControl_trees->setObjectName(QStringLiteral("PageControl_trees"));
-    tab_doclist = new QWidget;
-    tab_doclist->setObjectName(QStringLiteral("tab_doclist"));
-    tab_history = new QWidget;
-    tab_history->setObjectName(QStringLiteral("tab_history"));
-    for (QWidget *t : {tab_doclist, tab_history}) {
+    treeTabs = new QTabWidget;
+    treeTabs->setObjectName(QStringLiteral("PageControl_trees"));
+    documentTreeTab = new QWidget;
+    documentTreeTab->setObjectName(QStringLiteral("tab_doclist"));
+    historyTreeTab = new QWidget;
+    historyTreeTab->setObjectName(QStringLiteral("tab_history"));
+    for (QWidget *t : {documentTreeTab, historyTreeTab}) {
         auto *l = new QVBoxLayout(t);
         l->setContentsMargins(0, 0, 0, 0);
     }
-    PageControl_trees->addTab(tab_doclist, QStringLiteral("DocList"));
-    PageControl_trees->addTab(tab_history, QStringLiteral("History"));
+    treeTabs->addTab(documentTreeTab, QStringLiteral("DocList"));
+    treeTabs->addTab(historyTreeTab, QStringLiteral("History"));
 
-    dockLayout->addWidget(Panel2);
-    dockLayout->addWidget(PageControl_trees, 1);
-    Panel_dock_list->installEventFilter(this);
+    dockLayout->addWidget(toolBarPanel);
+    dockLayout->addWidget(treeTabs, 1);
+    dockListPanel->installEventFilter(this);
 }
 
-void TForm8::buildSaveIndicator()
+void MainWindow::buildSaveIndicator()
 {
     auto *panel3 = new QWidget;
     panel3->setObjectName(QStringLiteral("Panel3"));
     auto *l = new QHBoxLayout(panel3);
     l->setContentsMargins(0, 0, 4, 0);
-    Image2 = new QLabel;
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24));
-    Image2->setCursor(Qt::PointingHandCursor);
-    Image2->installEventFilter(this);
-    Image1 = new QLabel;
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
-    Image1->hide();
-    l->addWidget(Image2);
-    l->addWidget(Image1);
+    saveNowImage = new QLabel;
+    saveNowImage->setObjectName(QStringLiteral("Image2"));
+    saveNowImage->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24));
+    saveNowImage->setCursor(Qt::PointingHandCursor);
+    saveNowImage->installEventFilter(this);
+    savingImage = new QLabel;
+    savingImage->setObjectName(QStringLiteral("Image1"));
+    savingImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    savingImage->hide();
+    l->addWidget(saveNowImage);
+    l->addWidget(savingImage);
     menuBar()->setCornerWidget(panel3, Qt::TopRightCorner);
 }
 
-QAction *TForm8::addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut,
+QAction *MainWindow::addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut,
                          const QString &name, std::function<void()> action)
 {
     QAction *a = menu->addAction(caption);
@@ -310,7 +310,7 @@ QAction *TForm8::addItem(QMenu *menu, const QString &caption, int tag, const QSt
     return a;
 }
 
-void TForm8::runMenuItem(const QString &name, const std::function<void()> &defaultAction)
+void MainWindow::runMenuItem(const QString &name, const std::function<void()> &defaultAction)
 {
     auto it = m_menuHandlers.find(name);
     if (it != m_menuHandlers.end() && it->second)
@@ -319,7 +319,7 @@ void TForm8::runMenuItem(const QString &name, const std::function<void()> &defau
         defaultAction();
 }
 
-void TForm8::buildMenus()
+void MainWindow::buildMenus()
 {
     auto mkMenu = [this](const QString &caption, const char *name, int tag) {
         QMenu *m = menuBar()->addMenu(caption);
@@ -442,7 +442,7 @@ void TForm8::buildMenus()
     // Opening a menu brings its items up to date with the active window.
     for (QMenu *m : {file, edit, menu(QStringLiteral("Format1")), settings, tools, windows, help}) {
         connect(m, &QMenu::aboutToShow, this, [this, m] {
-            TChild_Form *c = activeChild();
+            ChildWindow *c = activeChild();
             if (!c)
                 return;
             TCommandSet set;
@@ -452,13 +452,13 @@ void TForm8::buildMenus()
     }
 }
 
-QAction *TForm8::menuItemByTag(int tag) const
+QAction *MainWindow::menuItemByTag(int tag) const
 {
     auto it = m_itemsByTag.find(tag);
     return it == m_itemsByTag.end() ? nullptr : it->second;
 }
 
-QAction *TForm8::menuItem(const QString &objectName) const
+QAction *MainWindow::menuItem(const QString &objectName) const
 {
     for (QAction *a : findChildren<QAction *>(objectName))
         if (!a->menu())
@@ -466,12 +466,12 @@ QAction *TForm8::menuItem(const QString &objectName) const
     return nullptr;
 }
 
-QMenu *TForm8::menu(const QString &objectName) const
+QMenu *MainWindow::menu(const QString &objectName) const
 {
     return menuBar()->findChild<QMenu *>(objectName);
 }
 
-void TForm8::setMenuHandler(const QString &objectName, std::function<void()> handler)
+void MainWindow::setMenuHandler(const QString &objectName, std::function<void()> handler)
 {
     const bool has = bool(handler);
     m_menuHandlers[objectName] = std::move(handler);
@@ -479,14 +479,14 @@ void TForm8::setMenuHandler(const QString &objectName, std::function<void()> han
         a->setEnabled(has || !(objectName == QLatin1String("Open1") || objectName == QLatin1String("SendBugReport1")));
 }
 
-void TForm8::refreshRegistryItems()
+void MainWindow::refreshRegistryItems()
 {
     const bool calc = ToolRegistry::isRegistered(ToolId::Calculator);
     const bool images = ToolRegistry::isRegistered(ToolId::ImageManager);
     if (QAction *a = menuItem(QStringLiteral("Calculator1")))
         a->setEnabled(calc);
-    if (sb_calc)
-        sb_calc->setEnabled(calc);
+    if (calculatorButton)
+        calculatorButton->setEnabled(calc);
     for (const char *n : {"PictureManager1", "PictureManager2"})
         if (QAction *a = menuItem(QString::fromLatin1(n)))
             a->setEnabled(images);
@@ -503,12 +503,12 @@ void TForm8::refreshRegistryItems()
 // ---------------------------------------------------------------------------
 // Document windows
 
-QTabBar *TForm8::tabStrip() const
+QTabBar *MainWindow::tabStrip() const
 {
     return m_tabBar.data();
 }
 
-void TForm8::addChild(TChild_Form *child, const QString &tabCaption)
+void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
 {
     if (!child)
         return;
@@ -524,7 +524,7 @@ void TForm8::addChild(TChild_Form *child, const QString &tabCaption)
     setTabCaption(child, tabCaption);
 }
 
-void TForm8::setTabCaption(TChild_Form *child, const QString &caption)
+void MainWindow::setTabCaption(ChildWindow *child, const QString &caption)
 {
     if (!child)
         return;
@@ -534,7 +534,7 @@ void TForm8::setTabCaption(TChild_Form *child, const QString &caption)
         m_tabBar->setTabText(i, caption);
 }
 
-QString TForm8::tabCaption(TChild_Form *child) const
+QString MainWindow::tabCaption(ChildWindow *child) const
 {
     const int i = TabIndexOf(child);
     if (m_tabBar && i >= 0 && i < m_tabBar->count())
@@ -542,7 +542,7 @@ QString TForm8::tabCaption(TChild_Form *child) const
     return {};
 }
 
-int TForm8::TabIndexOf(const TChild_Form *child) const
+int MainWindow::TabIndexOf(const ChildWindow *child) const
 {
     if (!child)
         return -1;
@@ -553,45 +553,45 @@ int TForm8::TabIndexOf(const TChild_Form *child) const
     return -1;
 }
 
-TChild_Form *TForm8::childAtTab(int index) const
+ChildWindow *MainWindow::childAtTab(int index) const
 {
     const auto list = m_mdi->subWindowList(QMdiArea::CreationOrder);
     if (index < 0 || index >= list.size())
         return nullptr;
-    return qobject_cast<TChild_Form *>(list[index]);
+    return qobject_cast<ChildWindow *>(list[index]);
 }
 
-TChild_Form *TForm8::activeChild() const
+ChildWindow *MainWindow::activeChild() const
 {
-    return qobject_cast<TChild_Form *>(m_mdi->activeSubWindow());
+    return qobject_cast<ChildWindow *>(m_mdi->activeSubWindow());
 }
 
-QList<TChild_Form *> TForm8::childForms() const
+QList<ChildWindow *> MainWindow::childForms() const
 {
-    QList<TChild_Form *> out;
-    TChild_Form *active = activeChild();
+    QList<ChildWindow *> out;
+    ChildWindow *active = activeChild();
     if (active)
         out << active;
     const auto list = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
-        auto *c = qobject_cast<TChild_Form *>(*it);
+        auto *c = qobject_cast<ChildWindow *>(*it);
         if (c && c != active)
             out << c;
     }
     return out;
 }
 
-TChild_Form *TForm8::childBySender(QObject *sender) const
+ChildWindow *MainWindow::childBySender(QObject *sender) const
 {
     if (!sender)
         return nullptr;
     for (QMdiSubWindow *w : m_mdi->subWindowList())
         if (w == sender)
-            return qobject_cast<TChild_Form *>(w);
+            return qobject_cast<ChildWindow *>(w);
     return nullptr;
 }
 
-int TForm8::ChildIndexByHandle(QObject *sender) const
+int MainWindow::ChildIndexByHandle(QObject *sender) const
 {
     if (!sender)
         return -1;
@@ -602,7 +602,7 @@ int TForm8::ChildIndexByHandle(QObject *sender) const
     return -1;
 }
 
-void TForm8::BringChildToFront(TChild_Form *child)
+void MainWindow::BringChildToFront(ChildWindow *child)
 {
     if (!child)
         return;
@@ -612,13 +612,13 @@ void TForm8::BringChildToFront(TChild_Form *child)
     child->raise();
 }
 
-TChild_Form *TForm8::singleInstance(int childType) const
+ChildWindow *MainWindow::singleInstance(int childType) const
 {
     auto it = m_singleInstances.find(childType);
     return it == m_singleInstances.end() ? nullptr : it->second.data();
 }
 
-void TForm8::setSingleInstance(int childType, TChild_Form *child)
+void MainWindow::setSingleInstance(int childType, ChildWindow *child)
 {
     m_singleInstances[childType] = child;
     refreshRegistryItems();
@@ -627,9 +627,9 @@ void TForm8::setSingleInstance(int childType, TChild_Form *child)
 // ---------------------------------------------------------------------------
 // Dock panel
 
-void TForm8::setDockTabWidget(DockTab tab, QWidget *widget)
+void MainWindow::setDockTabWidget(DockTab tab, QWidget *widget)
 {
-    QWidget *page = tab == DockTab::DocList ? tab_doclist : tab_history;
+    QWidget *page = tab == DockTab::DocList ? documentTreeTab : historyTreeTab;
     auto *l = static_cast<QVBoxLayout *>(page->layout());
     while (QLayoutItem *item = l->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -643,19 +643,19 @@ void TForm8::setDockTabWidget(DockTab tab, QWidget *widget)
         widget->show();
     }
     if (tab == DockTab::DocList)
-        PageControl_trees->setCurrentWidget(tab_doclist);
+        treeTabs->setCurrentWidget(documentTreeTab);
 }
 
-QWidget *TForm8::dockTabWidget(DockTab tab) const
+QWidget *MainWindow::dockTabWidget(DockTab tab) const
 {
-    QWidget *page = tab == DockTab::DocList ? tab_doclist : tab_history;
+    QWidget *page = tab == DockTab::DocList ? documentTreeTab : historyTreeTab;
     QLayoutItem *item = page->layout()->itemAt(0);
     return item ? item->widget() : nullptr;
 }
 
-void TForm8::setDockPanelVisible(bool visible)
+void MainWindow::setDockPanelVisible(bool visible)
 {
-    Panel_dock_list->setVisible(visible);
+    dockListPanel->setVisible(visible);
     if (QAction *a = menuItem(QStringLiteral("DocumentList1"))) {
         QSignalBlocker block(a);
         a->setChecked(visible);
@@ -663,9 +663,9 @@ void TForm8::setDockPanelVisible(bool visible)
     updateDockGlobals();
 }
 
-void TForm8::updateDockGlobals()
+void MainWindow::updateDockGlobals()
 {
-    DockPanelWidth = Panel_dock_list->isVisible() ? Panel_dock_list->width() : 0;
+    DockPanelWidth = dockListPanel->isVisible() ? dockListPanel->width() : 0;
     if (m_tabBar)
         ChildAreaTop = m_tabBar->mapTo(this, QPoint(0, 0)).y() + m_tabBar->height();
 }
@@ -673,7 +673,7 @@ void TForm8::updateDockGlobals()
 // ---------------------------------------------------------------------------
 // Menus and commands
 
-void TForm8::applyMenuGroup(QMenu *m, const TCommandSet &set)
+void MainWindow::applyMenuGroup(QMenu *m, const TCommandSet &set)
 {
     if (!m)
         return;
@@ -694,7 +694,7 @@ void TForm8::applyMenuGroup(QMenu *m, const TCommandSet &set)
     }
 }
 
-void TForm8::applyCommandSet(const TCommandSet &set)
+void MainWindow::applyCommandSet(const TCommandSet &set)
 {
     const struct {
         const char *menu;
@@ -710,12 +710,12 @@ void TForm8::applyCommandSet(const TCommandSet &set)
         applyMenuGroup(menu(QString::fromLatin1(m)), set);
 }
 
-void TForm8::UpdateMenus(QObject *childHandle)
+void MainWindow::UpdateMenus(QObject *childHandle)
 {
     // A window reporting its activation is the active one, even while the
     // MDI area is still switching to it.
-    TChild_Form *active = activeChild();
-    if (TChild_Form *s = childBySender(childHandle); s && (s->windowState() & Qt::WindowActive))
+    ChildWindow *active = activeChild();
+    if (ChildWindow *s = childBySender(childHandle); s && (s->windowState() & Qt::WindowActive))
         active = s;
     if (!active)
         return;
@@ -725,7 +725,7 @@ void TForm8::UpdateMenus(QObject *childHandle)
     // Only the active window may keep an encrypted document open.
     const auto children = childForms();
     for (int i = int(children.size()) - 1; i >= 0; --i) {
-        TChild_Form *c = children[i];
+        ChildWindow *c = children[i];
         if (c && c != active && c->Encrypted)
             sendChildCommand(c, ccClose, 0, this);
     }
@@ -755,9 +755,9 @@ void TForm8::UpdateMenus(QObject *childHandle)
     }
 }
 
-void TForm8::forwardCommand(int tag)
+void MainWindow::forwardCommand(int tag)
 {
-    TChild_Form *c = activeChild();
+    ChildWindow *c = activeChild();
     if (!c)
         return;
     if (tag == ccSave)
@@ -765,25 +765,25 @@ void TForm8::forwardCommand(int tag)
     sendChildCommand(c, tag, 0, nullptr);
 }
 
-void TForm8::startSaveIndicator()
+void MainWindow::startSaveIndicator()
 {
-    Image2->hide();
-    Image1->show();
-    Timer_saving->start();
+    saveNowImage->hide();
+    savingImage->show();
+    savingTimer->start();
 }
 
-void TForm8::saveActiveChildNow()
+void MainWindow::saveActiveChildNow()
 {
-    TChild_Form *c = activeChild();
+    ChildWindow *c = activeChild();
     if (!c)
         return;
     startSaveIndicator();
     postChildCommand(c, ccSave, 0, this);
 }
 
-void TForm8::compile(int tag)
+void MainWindow::compile(int tag)
 {
-    TChild_Form *c = activeChild();
+    ChildWindow *c = activeChild();
     if (!c)
         return;
     switch (compileRouteFor(c->ChildType, c->Kind)) {
@@ -798,8 +798,8 @@ void TForm8::compile(int tag)
             m_compileAndRun(c, tag - 100);
         break;
     case CompileRoute::RunOnMainSource: {
-        TChild_Form *mainSource = nullptr;
-        for (TChild_Form *w : childForms())
+        ChildWindow *mainSource = nullptr;
+        for (ChildWindow *w : childForms())
             if (w->IsMainFile && w->Kind == 3) {
                 mainSource = w;
                 break;
@@ -807,11 +807,11 @@ void TForm8::compile(int tag)
         if (!mainSource || !m_compileAndRun)
             break;
         // No autosave may run into the compile.
-        const bool autosave = Timer_save_modifications->isActive();
-        Timer_save_modifications->stop();
+        const bool autosave = saveModificationsTimer->isActive();
+        saveModificationsTimer->stop();
         m_compileAndRun(mainSource, tag - 100);
         if (autosave)
-            Timer_save_modifications->start();
+            saveModificationsTimer->start();
         break;
     }
     case CompileRoute::Nothing:
@@ -819,9 +819,9 @@ void TForm8::compile(int tag)
     }
 }
 
-void TForm8::showTemplates()
+void MainWindow::showTemplates()
 {
-    TChild_Form *c = activeChild();
+    ChildWindow *c = activeChild();
     if (!c || !m_hasTemplates)
         return;
     if (!(c->ChildType == ctCodeEditor || (c->ChildType == ctAcquisition && c->Kind == 63)))
@@ -841,7 +841,7 @@ void TForm8::showTemplates()
     }
 }
 
-void TForm8::toggleGeneralViewer()
+void MainWindow::toggleGeneralViewer()
 {
     auto setChecked = [this](bool on) {
         for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
@@ -850,12 +850,12 @@ void TForm8::toggleGeneralViewer()
                 a->setChecked(on);
             }
     };
-    if (TChild_Form *viewer = singleInstance(ctGeneralViewer)) {
+    if (ChildWindow *viewer = singleInstance(ctGeneralViewer)) {
         viewer->close();
         setChecked(false);
         return;
     }
-    TChild_Form *viewer = ChildFactoryRegistry::createExact(GeneralViewerKind, m_mdi);
+    ChildWindow *viewer = ChildFactoryRegistry::createExact(GeneralViewerKind, m_mdi);
     if (!viewer) {
         setChecked(false);
         return;
@@ -866,26 +866,26 @@ void TForm8::toggleGeneralViewer()
     viewer->OpenFile(QString());
 }
 
-TForm_global_preferences *TForm8::globalPreferences()
+GlobalSettingsDialog *MainWindow::globalPreferences()
 {
     if (!m_globalPrefs) {
-        m_globalPrefs = Form_global_preferences ? Form_global_preferences.data()
-                                                : new TForm_global_preferences(m_iniFileName, this);
-        m_globalPrefs->Spin_shortcut_Nbutton->setMaximum(20);
+        m_globalPrefs = theGlobalSettings ? theGlobalSettings.data()
+                                                : new GlobalSettingsDialog(m_iniFileName, this);
+        m_globalPrefs->shortcutButtonCountSpin->setMaximum(20);
     }
     return m_globalPrefs;
 }
 
-void TForm8::showGlobalSettings()
+void MainWindow::showGlobalSettings()
 {
-    TForm_global_preferences *prefs = globalPreferences();
+    GlobalSettingsDialog *prefs = globalPreferences();
     if (prefs->exec() == QDialog::Accepted)
         emit globalSettingsAccepted();
     if (prefs->UpdateNow)
         close();
 }
 
-void TForm8::showHelpPage()
+void MainWindow::showHelpPage()
 {
     const QString page = GlobalDocumentationPage();
     if (QFileInfo::exists(page))
@@ -894,39 +894,39 @@ void TForm8::showHelpPage()
         DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
 }
 
-void TForm8::showAbout()
+void MainWindow::showAbout()
 {
-    TAboutBox box(this);
+    AboutDialog box(this);
     box.exec();
-    if (Form_global_preferences && Form_global_preferences->UpdateNow)
+    if (theGlobalSettings && theGlobalSettings->UpdateNow)
         close();
 }
 
-void TForm8::addCommandHandler(int code, CommandHandler handler)
+void MainWindow::addCommandHandler(int code, CommandHandler handler)
 {
     if (handler)
         m_commandHandlers[code].push_back(std::move(handler));
 }
 
-void TForm8::addCloseQuery(std::function<bool()> query)
+void MainWindow::addCloseQuery(std::function<bool()> query)
 {
     if (query)
         m_closeQueries.push_back(std::move(query));
 }
 
-void TForm8::setCompileAndRun(std::function<void(TChild_Form *, int)> compile)
+void MainWindow::setCompileAndRun(std::function<void(ChildWindow *, int)> compile)
 {
     m_compileAndRun = std::move(compile);
 }
 
-void TForm8::setTemplatesHooks(std::function<bool(TChild_Form *, QString &)> hasTemplates,
+void MainWindow::setTemplatesHooks(std::function<bool(ChildWindow *, QString &)> hasTemplates,
                                std::function<void(bool)> showWindow)
 {
     m_hasTemplates = std::move(hasTemplates);
     m_showTemplatesWindow = std::move(showWindow);
 }
 
-void TForm8::childClosing(TChild_Form *child)
+void MainWindow::childClosing(ChildWindow *child)
 {
     if (!child)
         return;
@@ -946,11 +946,11 @@ void TForm8::childClosing(TChild_Form *child)
     refreshRegistryItems();
 }
 
-void TForm8::childCommand(const ChildMessage &m)
+void MainWindow::childCommand(const ChildMessage &m)
 {
     if (m.msg != WM_CHILDCOMMAND)
         return;
-    TChild_Form *sender = childBySender(m.sender.data());
+    ChildWindow *sender = childBySender(m.sender.data());
     // Requests count only from this window's own document windows; the tree,
     // audio, drop and main-page codes come from anyone.
     if (!acceptRequest(m.code, sender != nullptr))
@@ -965,7 +965,7 @@ void TForm8::childCommand(const ChildMessage &m)
     case ccSettingsChanged: {
         const auto children = childForms();
         for (int i = int(children.size()) - 1; i >= 0; --i) {
-            TChild_Form *c = children[i];
+            ChildWindow *c = children[i];
             if (c->ChildType == sender->ChildType && c->Kind == sender->Kind)
                 sendChildCommand(c, ccReloadSettings, 0, this);
         }
@@ -995,13 +995,13 @@ void TForm8::childCommand(const ChildMessage &m)
 // ---------------------------------------------------------------------------
 // Events
 
-bool TForm8::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tabBar && event->type() == QEvent::MouseButtonPress) {
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() == Qt::RightButton) {
             // A right click on a tab closes its window.
-            TChild_Form *c = childAtTab(m_tabBar->tabAt(e->position().toPoint()));
+            ChildWindow *c = childAtTab(m_tabBar->tabAt(e->position().toPoint()));
             if (c) {
                 if (c->ChildType == ctGeneralViewer)
                     c->close();
@@ -1010,21 +1010,21 @@ bool TForm8::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
-    } else if (watched == Image2 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == saveNowImage && event->type() == QEvent::MouseButtonRelease) {
         saveActiveChildNow();
         return true;
-    } else if (watched == Panel_dock_list && event->type() == QEvent::Resize) {
+    } else if (watched == dockListPanel && event->type() == QEvent::Resize) {
         updateDockGlobals();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm8::setMinimizeHandler(std::function<void()> hideIntoDropTool)
+void MainWindow::setMinimizeHandler(std::function<void()> hideIntoDropTool)
 {
     m_minimizeHandler = std::move(hideIntoDropTool);
 }
 
-void TForm8::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     // A shown main window counts as activated even where no window manager
@@ -1044,7 +1044,7 @@ void TForm8::showEvent(QShowEvent *event)
     }
 }
 
-void TForm8::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && m_minimizeHandler) {
         // Not a task-bar button: the window hides and the drop tool shows.
@@ -1063,10 +1063,10 @@ void TForm8::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
-void TForm8::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Every window's close query runs first; one refusal keeps all open.
-    for (TChild_Form *c : childForms()) {
+    for (ChildWindow *c : childForms()) {
         if (!c->CloseQuery()) {
             event->ignore();
             return;

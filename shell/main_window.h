@@ -28,8 +28,8 @@ class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
-class TChild_Form;
-class TForm_global_preferences;
+class ChildWindow;
+class GlobalSettingsDialog;
 class TreeNode;
 
 // Where the compile commands go for the active window's class and kind.
@@ -43,25 +43,25 @@ enum class CompileRoute {
 CompileRoute compileRouteFor(int childType, int kind);
 
 // Two arrow buttons (the alarm clock's hour and minute changers).
-class TSpinButton : public QWidget
+class SpinButton : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TSpinButton(QWidget *parent = nullptr);
+    explicit SpinButton(QWidget *parent = nullptr);
 signals:
     void upClicked();
     void downClicked();
 };
 
-class TForm8 : public QMainWindow, public ChildCommandReceiver
+class MainWindow : public QMainWindow, public ChildCommandReceiver
 {
     Q_OBJECT
 public:
     static const QString ProductCaption; // "Zorvo V2.6"
 
     // The window for the settings file `iniFileName` (shown in the caption).
-    explicit TForm8(const QString &iniFileName, QWidget *parent = nullptr);
-    ~TForm8() override;
+    explicit MainWindow(const QString &iniFileName, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     QString iniFileName() const { return m_iniFileName; }
 
@@ -71,25 +71,25 @@ public:
     QTabBar *tabStrip() const;
     // Adds a document window and its tab. The window belongs to the main
     // window from now on and frees itself when it closes.
-    void addChild(TChild_Form *child, const QString &tabCaption);
-    void setTabCaption(TChild_Form *child, const QString &caption);
-    QString tabCaption(TChild_Form *child) const;
-    int TabIndexOf(const TChild_Form *child) const;
-    TChild_Form *childAtTab(int index) const;
-    TChild_Form *activeChild() const;
+    void addChild(ChildWindow *child, const QString &tabCaption);
+    void setTabCaption(ChildWindow *child, const QString &caption);
+    QString tabCaption(ChildWindow *child) const;
+    int TabIndexOf(const ChildWindow *child) const;
+    ChildWindow *childAtTab(int index) const;
+    ChildWindow *activeChild() const;
     // The document windows, the active one first, then the most recently active.
-    QList<TChild_Form *> childForms() const;
+    QList<ChildWindow *> childForms() const;
     // The document window `sender` is, if it is one of this window's; else nullptr.
-    TChild_Form *childBySender(QObject *sender) const;
+    ChildWindow *childBySender(QObject *sender) const;
     // Index of that window in childForms(), -1 when it is none of them.
     int ChildIndexByHandle(QObject *sender) const;
     // Restores a minimised window and brings it to the front.
-    void BringChildToFront(TChild_Form *child);
+    void BringChildToFront(ChildWindow *child);
 
     // Single-instance windows (web browser, viewer, Main Node...), by class
     // code. Forgotten automatically when the window closes.
-    TChild_Form *singleInstance(int childType) const;
-    void setSingleInstance(int childType, TChild_Form *child);
+    ChildWindow *singleInstance(int childType) const;
+    void setSingleInstance(int childType, ChildWindow *child);
 
     // ---- dock panel ----
     enum class DockTab { DocList, History };
@@ -97,8 +97,8 @@ public:
     // filling it. The tab takes ownership.
     void setDockTabWidget(DockTab tab, QWidget *widget);
     QWidget *dockTabWidget(DockTab tab) const;
-    QTabWidget *treePages() const { return PageControl_trees; }
-    QWidget *dockPanel() const { return Panel_dock_list; }
+    QTabWidget *treePages() const { return treeTabs; }
+    QWidget *dockPanel() const { return dockListPanel; }
     void setDockPanelVisible(bool visible);
 
     // ---- menus ----
@@ -123,13 +123,13 @@ public:
     // Extra handling of a command code, after the main window's own. `sender`
     // is the sending document window, or nullptr for the codes any window may
     // send (trees, audio player, drop tool, main-page button).
-    using CommandHandler = std::function<void(const ChildMessage &message, TChild_Form *sender)>;
+    using CommandHandler = std::function<void(const ChildMessage &message, ChildWindow *sender)>;
     void addCommandHandler(int code, CommandHandler handler);
     // Runs a code editor's compile (command 1 or 2).
-    void setCompileAndRun(std::function<void(TChild_Form *editor, int command)> compile);
+    void setCompileAndRun(std::function<void(ChildWindow *editor, int command)> compile);
     // The templates window: whether the active window's language has
     // templates (with that language's name), and showing / hiding the window.
-    void setTemplatesHooks(std::function<bool(TChild_Form *child, QString &languageName)> hasTemplates,
+    void setTemplatesHooks(std::function<bool(ChildWindow *child, QString &languageName)> hasTemplates,
                            std::function<void(bool visible)> showWindow);
 
     // Minimising hides the main window and calls this instead (the drop tool
@@ -143,18 +143,18 @@ public:
     void addCloseQuery(std::function<bool()> query);
 
     // ---- opening documents, tree actions, settings (main_window_open.cpp) ----
-    // See TDocumentOpener, TMainWindowDispatch and TMainWindowSession.
-    TChild_Form *OpenDocument(const QString &fileName, int kind, int line, bool reload);
-    TChild_Form *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+    // See DocumentOpener, MainWindowDispatch and MainWindowSession.
+    ChildWindow *OpenDocument(const QString &fileName, int kind, int line, bool reload);
+    ChildWindow *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
     void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
     int TabIndexByFileName(const QString &path) const;
-    TChild_Form *MainFileEditorOf(TChild_Form *child) const;
+    ChildWindow *MainFileEditorOf(ChildWindow *child) const;
     void LoadWindowGeometry();
     void RestoreSession();
     bool SaveSettings();
 
     // Global Settings, made (hidden, settings read) on first use.
-    TForm_global_preferences *globalPreferences();
+    GlobalSettingsDialog *globalPreferences();
 
     void childCommand(const ChildMessage &message) override;
 
@@ -162,28 +162,28 @@ public:
     int LastTreeNodeIndex = 0;
 
     // ---- controls other parts work with ----
-    QSplitter *Splitter1 = nullptr;
-    QWidget *Panel_dock_list = nullptr;
-    QWidget *Panel2 = nullptr; // tool bar
-    QToolButton *sb_play = nullptr;
-    QToolButton *sb_play_next = nullptr;
-    QToolButton *knop_main_page = nullptr;
-    QToolButton *sb_appl_0 = nullptr;
-    QToolButton *sb_calc = nullptr;
-    QLabel *label_klok = nullptr;
-    QSlider *TB_volume = nullptr;
-    QLineEdit *wekker1 = nullptr;
-    TSpinButton *wekker1_uren = nullptr;
-    TSpinButton *wekker1_min = nullptr;
-    QTabWidget *PageControl_trees = nullptr;
-    QWidget *tab_doclist = nullptr;
-    QWidget *tab_history = nullptr;
-    QLabel *Image1 = nullptr; // shown while saving
-    QLabel *Image2 = nullptr; // shown otherwise; a click saves at once
-    QTimer *Timer_central = nullptr;
-    QTimer *Timer_save_modifications = nullptr;
-    QTimer *Timer_saving = nullptr;
-    QTimer *Timer_close_unused_encrypted = nullptr;
+    QSplitter *dockSplitter = nullptr;
+    QWidget *dockListPanel = nullptr;
+    QWidget *toolBarPanel = nullptr; // tool bar
+    QToolButton *playButton = nullptr;
+    QToolButton *playNextButton = nullptr;
+    QToolButton *mainPageButton = nullptr;
+    QToolButton *firstShortcutButton = nullptr;
+    QToolButton *calculatorButton = nullptr;
+    QLabel *clockLabel = nullptr;
+    QSlider *volumeSlider = nullptr;
+    QLineEdit *alarmTimeEdit = nullptr;
+    SpinButton *alarmHourSpin = nullptr;
+    SpinButton *alarmMinuteSpin = nullptr;
+    QTabWidget *treeTabs = nullptr;
+    QWidget *documentTreeTab = nullptr;
+    QWidget *historyTreeTab = nullptr;
+    QLabel *savingImage = nullptr; // shown while saving
+    QLabel *saveNowImage = nullptr; // shown otherwise; a click saves at once
+    QTimer *centralTimer = nullptr;
+    QTimer *saveModificationsTimer = nullptr;
+    QTimer *savingTimer = nullptr;
+    QTimer *closeUnusedEncryptedTimer = nullptr;
 
 signals:
     // The first time the window is activated (trees, settings and the open
@@ -219,26 +219,26 @@ private:
     void showHelpPage();
     void showAbout();
     void startSaveIndicator();
-    void childClosing(TChild_Form *child);
+    void childClosing(ChildWindow *child);
     void updateDockGlobals();
 
     QString m_iniFileName;
     QMdiArea *m_mdi = nullptr;
     QPointer<QTabBar> m_tabBar;
-    QPointer<TForm_global_preferences> m_globalPrefs;
-    std::map<int, QPointer<TChild_Form>> m_singleInstances;
+    QPointer<GlobalSettingsDialog> m_globalPrefs;
+    std::map<int, QPointer<ChildWindow>> m_singleInstances;
     std::map<int, std::vector<CommandHandler>> m_commandHandlers;
     std::map<QString, std::function<void()>> m_menuHandlers;
     std::map<int, QAction *> m_itemsByTag;
-    std::function<void(TChild_Form *, int)> m_compileAndRun;
+    std::function<void(ChildWindow *, int)> m_compileAndRun;
     std::vector<std::function<bool()>> m_closeQueries;
     std::function<void()> m_minimizeHandler;
     QPointer<QWidget> m_rememberedFocus;
-    std::function<bool(TChild_Form *, QString &)> m_hasTemplates;
+    std::function<bool(ChildWindow *, QString &)> m_hasTemplates;
     std::function<void(bool)> m_showTemplatesWindow;
     QList<QAction *> m_mergedFormatItems;
     bool m_firstActivationDone = false;
 };
 
 // The main window of the running program (null before it exists).
-extern QPointer<TForm8> Form8;
+extern QPointer<MainWindow> theMainWindow;

@@ -59,13 +59,13 @@ const int kCodes[] = {ccSelectWordAtLine, ccFindText, ccFindTextMatchCase, ccOpe
 
 } // namespace
 
-TMainWindowDispatch::TMainWindowDispatch(TForm8 *mainWindow)
+MainWindowDispatch::MainWindowDispatch(MainWindow *mainWindow)
     : QObject(mainWindow)
     , m_main(mainWindow)
 {
     setObjectName(QStringLiteral("MainWindowDispatch"));
-    QPointer<TMainWindowDispatch> self(this);
-    auto handler = [self](const ChildMessage &m, TChild_Form *sender) {
+    QPointer<MainWindowDispatch> self(this);
+    auto handler = [self](const ChildMessage &m, ChildWindow *sender) {
         if (self)
             self->handle(m, sender);
     };
@@ -75,27 +75,27 @@ TMainWindowDispatch::TMainWindowDispatch(TForm8 *mainWindow)
         m_main->addCommandHandler(code, handler);
 }
 
-TMainWindowDispatch *TMainWindowDispatch::of(TForm8 *mainWindow)
+MainWindowDispatch *MainWindowDispatch::of(MainWindow *mainWindow)
 {
-    const auto make = [mainWindow] { return new TMainWindowDispatch(mainWindow); };
-    return mainWindowPart<TMainWindowDispatch>(mainWindow, QStringLiteral("MainWindowDispatch"), make);
+    const auto make = [mainWindow] { return new MainWindowDispatch(mainWindow); };
+    return mainWindowPart<MainWindowDispatch>(mainWindow, QStringLiteral("MainWindowDispatch"), make);
 }
 
-void TMainWindowDispatch::setTrees(TForm_test_list *documentTree, TForm_history_list *historyTree)
+void MainWindowDispatch::setTrees(DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree)
 {
     m_docTree = documentTree;
     m_history = historyTree;
 }
 
-int TMainWindowDispatch::TabIndexByFileName(const QString &path) const
+int MainWindowDispatch::TabIndexByFileName(const QString &path) const
 {
     // A document is its exact path: two files of one name in different
     // folders are two documents.
-    TChild_Form *c = FindChildByFileName(path);
+    ChildWindow *c = FindChildByFileName(path);
     return c ? m_main->TabIndexOf(c) : -1;
 }
 
-TChild_Form *TMainWindowDispatch::MainFileEditorOf(TChild_Form *child) const
+ChildWindow *MainWindowDispatch::MainFileEditorOf(ChildWindow *child) const
 {
     if (!child)
         return nullptr;
@@ -106,15 +106,15 @@ TChild_Form *TMainWindowDispatch::MainFileEditorOf(TChild_Form *child) const
     case 52: case 61: mainKind = 61; break;
     default: return nullptr;
     }
-    for (TChild_Form *c : m_main->childForms())
+    for (ChildWindow *c : m_main->childForms())
         if (c->IsMainFile && c->Kind == mainKind)
             return c;
     return nullptr;
 }
 
-void TMainWindowDispatch::selectTab(int index)
+void MainWindowDispatch::selectTab(int index)
 {
-    TChild_Form *c = m_main->childAtTab(index);
+    ChildWindow *c = m_main->childAtTab(index);
     if (!c)
         return;
     if (QTabBar *bar = m_main->tabStrip())
@@ -123,15 +123,15 @@ void TMainWindowDispatch::selectTab(int index)
     m_main->BringChildToFront(c);
 }
 
-void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
+void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
 {
     if (isTreeCommand(m.code)) {
         treeCommand(m);
         return;
     }
-    TDocumentOpener *opener = TDocumentOpener::of(m_main);
+    DocumentOpener *opener = DocumentOpener::of(m_main);
     if (m.code == ccShowMainNode) {
-        if (TChild_Form *node = m_main->singleInstance(ctMainNode)) {
+        if (ChildWindow *node = m_main->singleInstance(ctMainNode)) {
             m_main->BringChildToFront(node);
         } else {
             int kind = 47;
@@ -156,7 +156,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
         opener->OpenDocument(sender->RequestFile, sender->Kind, hi, false);
         break;
     case ccOpenAndReload: {
-        TChild_Form *w = opener->OpenDocument(sender->RequestFile, sender->Kind, 0, false);
+        ChildWindow *w = opener->OpenDocument(sender->RequestFile, sender->Kind, 0, false);
         if (w && w->ChildType == ctCodeEditor) {
             SetChildExpandedView(w, true);
             sendChildCommand(w, ccReloadGotoLine, hi, m_main);
@@ -167,7 +167,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
         opener->OpenDocument(sender->RequestFile, KindOfTarget(sender->RequestFile), 0, true);
         break;
     case ccOpenHtmlDoc:
-        if (TChild_Form *w = opener->OpenDocument(sender->RequestFile, 1, 0, false))
+        if (ChildWindow *w = opener->OpenDocument(sender->RequestFile, 1, 0, false))
             sendChildCommand(w, ccGenerateJalDoc, 0, m_main);
         break;
     case ccOpenLink:
@@ -182,7 +182,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
         const QString script = sender->FileName;
         if (!opener->AcquisitionForm)
             opener->OpenDocument(ChangeFileExt(script, QStringLiteral(".adc")), 57, 0, true);
-        if (TChild_Form *acq = opener->AcquisitionForm) {
+        if (ChildWindow *acq = opener->AcquisitionForm) {
             acq->RequestFile = script;
             sendChildCommand(acq, ccAcquisitionLink, 0, m_main);
         }
@@ -192,13 +192,13 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
         opener->OpenDocument(sender->RequestFile, 1, hi, false);
         break;
     case ccSetSpecialMark: {
-        TChild_Form *main = MainFileEditorOf(sender);
+        ChildWindow *main = MainFileEditorOf(sender);
         if (main && ShellRelays::hasMarkList && ShellRelays::hasMarkList(main) && ShellRelays::addMark)
             ShellRelays::addMark(main, sender, hi);
         break;
     }
     case ccGotoSpecialMark:
-        if (TChild_Form *main = MainFileEditorOf(sender))
+        if (ChildWindow *main = MainFileEditorOf(sender))
             OpenFileAtMark(main->RequestFile, sender->Kind, hi);
         break;
     case ccSelectLink:
@@ -211,7 +211,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
         const int us = source.lastIndexOf(QLatin1Char('_'));
         if (us >= 0)
             source[us] = QLatin1Char('.');
-        for (TChild_Form *c : m_main->childForms()) {
+        for (ChildWindow *c : m_main->childForms()) {
             if (c->FileName == source) {
                 if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(c) && ShellRelays::activateMark)
                     ShellRelays::activateMark(c, hi + 49);
@@ -253,7 +253,7 @@ void TMainWindowDispatch::handle(const ChildMessage &m, TChild_Form *sender)
     }
 }
 
-void TMainWindowDispatch::treeCommand(const ChildMessage &m)
+void MainWindowDispatch::treeCommand(const ChildMessage &m)
 {
     const bool fromDocumentTree = m_docTree && m.sender == static_cast<QObject *>(m_docTree.data());
     TreeNode *node = nullptr;
@@ -266,7 +266,7 @@ void TMainWindowDispatch::treeCommand(const ChildMessage &m)
     DoTreeAction(m.code, m.arg, node, fromDocumentTree);
 }
 
-void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
+void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
 {
     if (!node)
         return;
@@ -274,9 +274,9 @@ void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, 
         DialogService::showMessage(QStringLiteral("*** ") + node->caption, m_main);
         return;
     }
-    const TND record = *node->data();
+    const TreeItemRecord record = *node->data();
     const QString &target = record.TG;
-    TDocumentOpener *opener = TDocumentOpener::of(m_main);
+    DocumentOpener *opener = DocumentOpener::of(m_main);
     const int startLine = record.EP.trimmed().toInt();
 
     switch (code) {
@@ -296,13 +296,13 @@ void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, 
             break;
         }
         const int kind = code == ccTreeOpenAlternative ? record.FK2 : record.FK1;
-        TChild_Form *w = opener->OpenDocument(target, kind, startLine, false);
+        ChildWindow *w = opener->OpenDocument(target, kind, startLine, false);
         if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
             sendChildCommand(w, code, nodeIndex, m_main);
         break;
     }
     case ccTreeView: {
-        TChild_Form *viewer = ensureViewer();
+        ChildWindow *viewer = ensureViewer();
         if (!viewer)
             break;
         viewer->OpenFile(fromDocumentTree ? QString() : QStringLiteral("hist"));
@@ -313,7 +313,7 @@ void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, 
         break;
     }
     case ccTreeHexEdit: {
-        for (TChild_Form *c : m_main->childForms())
+        for (ChildWindow *c : m_main->childForms())
             if (c->ChildType == ctHexEditor && c->FileName == target) {
                 selectTab(m_main->TabIndexOf(c));
                 return;
@@ -334,7 +334,7 @@ void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, 
         break;
     }
     case ccTreeExternalOpened:
-        if (TChild_Form *viewer = m_main->singleInstance(ctGeneralViewer))
+        if (ChildWindow *viewer = m_main->singleInstance(ctGeneralViewer))
             if (ShellRelays::viewerShowText)
                 ShellRelays::viewerShowText(viewer, QStringLiteral("Opened in external application"));
         break;
@@ -346,19 +346,19 @@ void TMainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, 
     }
 }
 
-TChild_Form *TMainWindowDispatch::ensureViewer()
+ChildWindow *MainWindowDispatch::ensureViewer()
 {
-    if (TChild_Form *v = m_main->singleInstance(ctGeneralViewer))
+    if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer))
         return v;
     int kind = 46;
-    return TDocumentOpener::of(m_main)->CreateChildForKind(QString(), kind, false, false);
+    return DocumentOpener::of(m_main)->CreateChildForKind(QString(), kind, false, false);
 }
 
-void TMainWindowDispatch::gotoWordInEditor(TChild_Form *sender, int line)
+void MainWindowDispatch::gotoWordInEditor(ChildWindow *sender, int line)
 {
     if (KindOfTarget(sender->RequestFile) != ikJalSource)
         return;
-    TChild_Form *w = FindChildByFileName(sender->RequestFile);
+    ChildWindow *w = FindChildByFileName(sender->RequestFile);
     if (!w)
         return;
     if (w->isMinimized())
@@ -368,9 +368,9 @@ void TMainWindowDispatch::gotoWordInEditor(TChild_Form *sender, int line)
     m_main->BringChildToFront(w);
 }
 
-void TMainWindowDispatch::findInEditor(TChild_Form *sender, int code)
+void MainWindowDispatch::findInEditor(ChildWindow *sender, int code)
 {
-    TChild_Form *w = FindChildByFileName(sender->RequestFile);
+    ChildWindow *w = FindChildByFileName(sender->RequestFile);
     if (!w)
         return;
     w->RequestText = sender->RequestText;
@@ -381,7 +381,7 @@ void TMainWindowDispatch::findInEditor(TChild_Form *sender, int code)
     m_main->BringChildToFront(w);
 }
 
-void TMainWindowDispatch::openLink(const QString &link)
+void MainWindowDispatch::openLink(const QString &link)
 {
     if (IsMailtoLink(link)) {
         const QString address = link.mid(7).left(200);
@@ -396,7 +396,7 @@ void TMainWindowDispatch::openLink(const QString &link)
         ShellOpenTarget(link, QString(), QString(), m_main);
         return;
     }
-    TChild_Form *viewer = ensureViewer();
+    ChildWindow *viewer = ensureViewer();
     if (!viewer)
         return;
     if (ShellRelays::viewerShowLink)
@@ -409,9 +409,9 @@ void TMainWindowDispatch::openLink(const QString &link)
         }
 }
 
-void TMainWindowDispatch::diagramRelay(TChild_Form *sender, int code, int mark)
+void MainWindowDispatch::diagramRelay(ChildWindow *sender, int code, int mark)
 {
-    TChild_Form *main = MainFileEditorOf(sender);
+    ChildWindow *main = MainFileEditorOf(sender);
     if (!main)
         return;
     if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(main)) {
@@ -421,20 +421,20 @@ void TMainWindowDispatch::diagramRelay(TChild_Form *sender, int code, int mark)
             ShellRelays::removeMark(main, sender, mark);
     }
     const QString diagram = ChangeFileExt(ProjectFileName(main->FileName), QStringLiteral(".qzd"));
-    for (TChild_Form *c : m_main->childForms())
+    for (ChildWindow *c : m_main->childForms())
         if (c->FileName == diagram) {
             sendChildCommand(c, code, mark - 49, m_main);
             break;
         }
 }
 
-void TMainWindowDispatch::SetBookmark(int n, int line, TChild_Form *sender)
+void MainWindowDispatch::SetBookmark(int n, int line, ChildWindow *sender)
 {
     if (!sender || !hasBookmarkList(sender->Kind))
         return;
     const QString file = ShellRelays::bookmarkFile ? ShellRelays::bookmarkFile(sender->Kind, n) : QString();
     if (!file.isEmpty() && file != sender->FileName) {
-        TChild_Form *w = TDocumentOpener::of(m_main)->OpenDocument(file, sender->Kind, 0, false);
+        ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, sender->Kind, 0, false);
         if (w && ShellRelays::clearBookmark)
             ShellRelays::clearBookmark(w, n);
     }
@@ -443,14 +443,14 @@ void TMainWindowDispatch::SetBookmark(int n, int line, TChild_Form *sender)
     m_main->BringChildToFront(sender);
 }
 
-void TMainWindowDispatch::GotoBookmark(int n, int kind)
+void MainWindowDispatch::GotoBookmark(int n, int kind)
 {
     if (!hasBookmarkList(kind) || !ShellRelays::bookmarkFile)
         return;
     const QString file = ShellRelays::bookmarkFile(kind, n);
     if (file.isEmpty())
         return;
-    TChild_Form *w = TDocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
     if (!w)
         return;
     if (ShellRelays::gotoBookmark)
@@ -458,9 +458,9 @@ void TMainWindowDispatch::GotoBookmark(int n, int kind)
     w->setFocus();
 }
 
-TChild_Form *TMainWindowDispatch::OpenFileAtMark(const QString &file, int kind, int mark)
+ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, int kind, int mark)
 {
-    TChild_Form *w = TDocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
     if (w) {
         if (ShellRelays::gotoMark)
             ShellRelays::gotoMark(w, mark);

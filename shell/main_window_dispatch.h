@@ -3,7 +3,7 @@
 // and trees: tree actions, opening requests, find requests, and the relays
 // that join windows which do not know each other (a code editor and its
 // bookmark list, a source and its diagram, a script and the acquisition
-// window). Made once per main window (TMainWindowDispatch::of); it registers
+// window). Made once per main window (MainWindowDispatch::of); it registers
 // itself as the main window's command handler for these codes.
 //
 // The bookmark lists, special-mark lists, General Viewer, file browser and
@@ -18,35 +18,35 @@
 #include "shell/history_tree.h"
 
 class QWidget;
-class TChild_Form;
-class TForm8;
+class ChildWindow;
+class MainWindow;
 
 struct ShellRelays {
     // ---- bookmarks (one list per language: JAL 3/4, Python 27/62, MatLab 52/61) ----
     // The file that bookmark n of the language of `kind` belongs to ("" when none).
     static inline std::function<QString(int kind, int n)> bookmarkFile;
     // Clears bookmark n in a window's editor.
-    static inline std::function<void(TChild_Form *window, int n)> clearBookmark;
+    static inline std::function<void(ChildWindow *window, int n)> clearBookmark;
     // Records bookmark n at `line` of `sender` in its language's list.
-    static inline std::function<void(TChild_Form *sender, int n, int line)> recordBookmark;
+    static inline std::function<void(ChildWindow *sender, int n, int line)> recordBookmark;
     // The window's editor jumps to bookmark n.
-    static inline std::function<void(TChild_Form *window, int n)> gotoBookmark;
+    static inline std::function<void(ChildWindow *window, int n)> gotoBookmark;
 
     // ---- special marks of a main source's mark list ----
     // Whether the main editor has its special-marks list.
-    static inline std::function<bool(TChild_Form *mainEditor)> hasMarkList;
-    static inline std::function<void(TChild_Form *mainEditor, TChild_Form *sender, int mark)> addMark;
-    static inline std::function<void(TChild_Form *mainEditor, int mark)> selectMark;
-    static inline std::function<void(TChild_Form *mainEditor, TChild_Form *sender, int mark)> removeMark;
+    static inline std::function<bool(ChildWindow *mainEditor)> hasMarkList;
+    static inline std::function<void(ChildWindow *mainEditor, ChildWindow *sender, int mark)> addMark;
+    static inline std::function<void(ChildWindow *mainEditor, int mark)> selectMark;
+    static inline std::function<void(ChildWindow *mainEditor, ChildWindow *sender, int mark)> removeMark;
     // A source editor activates mark `mark` in its list (from the diagram).
-    static inline std::function<void(TChild_Form *sourceEditor, int mark)> activateMark;
+    static inline std::function<void(ChildWindow *sourceEditor, int mark)> activateMark;
     // The editor goes to the line of the mark.
-    static inline std::function<void(TChild_Form *window, int mark)> gotoMark;
+    static inline std::function<void(ChildWindow *window, int mark)> gotoMark;
 
     // ---- General Viewer, file browser, mail ----
     // The viewer shows a link or a text.
-    static inline std::function<void(TChild_Form *viewer, const QString &link)> viewerShowLink;
-    static inline std::function<void(TChild_Form *viewer, const QString &text)> viewerShowText;
+    static inline std::function<void(ChildWindow *viewer, const QString &link)> viewerShowLink;
+    static inline std::function<void(ChildWindow *viewer, const QString &text)> viewerShowText;
     // The file browser's picture view starts in `folder`.
     static inline std::function<void(QWidget *browser, const QString &folder)> fileBrowserFolder;
     // Mails to one address (the text after "mailto:", at most 200 characters).
@@ -55,14 +55,14 @@ struct ShellRelays {
     static void reset();
 };
 
-class TMainWindowDispatch : public QObject
+class MainWindowDispatch : public QObject
 {
     Q_OBJECT
 public:
-    static TMainWindowDispatch *of(TForm8 *mainWindow);
+    static MainWindowDispatch *of(MainWindow *mainWindow);
 
     // The two trees, to tell their commands apart and take their nodes.
-    void setTrees(TForm_test_list *documentTree, TForm_history_list *historyTree);
+    void setTrees(DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree);
 
     // One tree code on a node (`fromDocumentTree` says which tree it is in).
     void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
@@ -70,24 +70,24 @@ public:
     // Index of the tab whose window shows exactly `path`; -1 when none.
     int TabIndexByFileName(const QString &path) const;
     // The open main source that belongs to a source window's language.
-    TChild_Form *MainFileEditorOf(TChild_Form *child) const;
+    ChildWindow *MainFileEditorOf(ChildWindow *child) const;
 
-    void SetBookmark(int n, int line, TChild_Form *sender);
+    void SetBookmark(int n, int line, ChildWindow *sender);
     void GotoBookmark(int n, int kind);
-    TChild_Form *OpenFileAtMark(const QString &file, int kind, int mark);
+    ChildWindow *OpenFileAtMark(const QString &file, int kind, int mark);
 
 private:
-    explicit TMainWindowDispatch(TForm8 *mainWindow);
-    void handle(const ChildMessage &m, TChild_Form *sender);
+    explicit MainWindowDispatch(MainWindow *mainWindow);
+    void handle(const ChildMessage &m, ChildWindow *sender);
     void treeCommand(const ChildMessage &m);
-    void findInEditor(TChild_Form *sender, int code);
-    void gotoWordInEditor(TChild_Form *sender, int line);
+    void findInEditor(ChildWindow *sender, int code);
+    void gotoWordInEditor(ChildWindow *sender, int line);
     void openLink(const QString &link);
-    TChild_Form *ensureViewer();
+    ChildWindow *ensureViewer();
     void selectTab(int index);
-    void diagramRelay(TChild_Form *sender, int code, int mark);
+    void diagramRelay(ChildWindow *sender, int code, int mark);
 
-    TForm8 *m_main;
-    QPointer<TForm_test_list> m_docTree;
-    QPointer<TForm_history_list> m_history;
+    MainWindow *m_main;
+    QPointer<DocumentTreeWindow> m_docTree;
+    QPointer<HistoryTreeWindow> m_history;
 };

@@ -7,42 +7,42 @@
 #include "shell/main_window_settings.h"
 #include "shell/open_document.h"
 
-TChild_Form *TForm8::OpenDocument(const QString &fileName, int kind, int line, bool reload)
+ChildWindow *MainWindow::OpenDocument(const QString &fileName, int kind, int line, bool reload)
 {
-    return TDocumentOpener::of(this)->OpenDocument(fileName, kind, line, reload);
+    return DocumentOpener::of(this)->OpenDocument(fileName, kind, line, reload);
 }
 
-TChild_Form *TForm8::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
+ChildWindow *MainWindow::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
 {
-    return TDocumentOpener::of(this)->CreateChildForKind(fileName, kind, flag, bringToFront);
+    return DocumentOpener::of(this)->CreateChildForKind(fileName, kind, flag, bringToFront);
 }
 
-void TForm8::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
+void MainWindow::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
 {
-    TMainWindowDispatch::of(this)->DoTreeAction(code, nodeIndex, node, fromDocumentTree);
+    MainWindowDispatch::of(this)->DoTreeAction(code, nodeIndex, node, fromDocumentTree);
 }
 
-int TForm8::TabIndexByFileName(const QString &path) const
+int MainWindow::TabIndexByFileName(const QString &path) const
 {
-    return TMainWindowDispatch::of(const_cast<TForm8 *>(this))->TabIndexByFileName(path);
+    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->TabIndexByFileName(path);
 }
 
-TChild_Form *TForm8::MainFileEditorOf(TChild_Form *child) const
+ChildWindow *MainWindow::MainFileEditorOf(ChildWindow *child) const
 {
-    return TMainWindowDispatch::of(const_cast<TForm8 *>(this))->MainFileEditorOf(child);
+    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->MainFileEditorOf(child);
 }
 
-void TForm8::LoadWindowGeometry()
+void MainWindow::LoadWindowGeometry()
 {
-    TMainWindowSession::of(this)->LoadWindowGeometry();
+    MainWindowSession::of(this)->LoadWindowGeometry();
 }
 
-void TForm8::RestoreSession()
+void MainWindow::RestoreSession()
 {
-    TMainWindowSession::of(this)->RestoreSession();
+    MainWindowSession::of(this)->RestoreSession();
 }
 
-bool TForm8::SaveSettings()
+bool MainWindow::SaveSettings()
 {
-    return TMainWindowSession::of(this)->SaveSettings();
+    return MainWindowSession::of(this)->SaveSettings();
 }

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-template <class Part, class MainWindow, class Make>
-Part *mainWindowPart(MainWindow *mainWindow, const QString &objectName, Make make)
+template <class Part, class Window, class Make>
+Part *mainWindowPart(Window *mainWindow, const QString &objectName, Make make)
 {
     if (!mainWindow)
         return nullptr;

@@ -25,7 +25,7 @@
 bool FirstInstallation = false;
 QString InstallSourcePath, InstallDestPath;
 
-const QString TMainWindowSession::OpenedFilesSection = QStringLiteral("Opened Files");
+const QString MainWindowSession::OpenedFilesSection = QStringLiteral("Opened Files");
 
 void SessionHooks::reset()
 {
@@ -82,25 +82,25 @@ bool UpdateCheckIsDue(int item, const QDateTime &lastCheck, const QDateTime &now
     return (item == 1 && days > 7) || (item == 2 && days > 31);
 }
 
-TMainWindowSession::TMainWindowSession(TForm8 *mainWindow)
+MainWindowSession::MainWindowSession(MainWindow *mainWindow)
     : QObject(mainWindow)
     , m_main(mainWindow)
 {
     setObjectName(QStringLiteral("MainWindowSession"));
 }
 
-TMainWindowSession *TMainWindowSession::of(TForm8 *mainWindow)
+MainWindowSession *MainWindowSession::of(MainWindow *mainWindow)
 {
-    const auto make = [mainWindow] { return new TMainWindowSession(mainWindow); };
-    return mainWindowPart<TMainWindowSession>(mainWindow, QStringLiteral("MainWindowSession"), make);
+    const auto make = [mainWindow] { return new MainWindowSession(mainWindow); };
+    return mainWindowPart<MainWindowSession>(mainWindow, QStringLiteral("MainWindowSession"), make);
 }
 
-QString TMainWindowSession::iniFileName() const
+QString MainWindowSession::iniFileName() const
 {
     return m_main->iniFileName().isEmpty() ? IniFileName : m_main->iniFileName();
 }
 
-void TMainWindowSession::LoadWindowGeometry()
+void MainWindowSession::LoadWindowGeometry()
 {
     if (iniFileName().isEmpty())
         return;
@@ -114,7 +114,7 @@ void TMainWindowSession::LoadWindowGeometry()
     const int panelWidth = qMax(100, ini.readInteger(General, QStringLiteral("panel_width"), 100));
     if (ini.readBool(General, QStringLiteral("WSmaximized"), false))
         m_main->setWindowState(m_main->windowState() | Qt::WindowMaximized);
-    if (QSplitter *s = m_main->Splitter1) {
+    if (QSplitter *s = m_main->dockSplitter) {
         QList<int> sizes = s->sizes();
         if (sizes.size() == 2) {
             const int total = sizes[0] + sizes[1];
@@ -131,12 +131,12 @@ void TMainWindowSession::LoadWindowGeometry()
     }
 }
 
-void TMainWindowSession::RestoreSession()
+void MainWindowSession::RestoreSession()
 {
     if (iniFileName().isEmpty())
         return;
     IniFile ini(iniFileName());
-    TDocumentOpener *opener = TDocumentOpener::of(m_main);
+    DocumentOpener *opener = DocumentOpener::of(m_main);
 
     // 1. The documents that were open, in the order written (main sources first).
     const int number = ini.readInteger(OpenedFilesSection, QStringLiteral("number"), 0);
@@ -149,7 +149,7 @@ void TMainWindowSession::RestoreSession()
     const int last = qMin(number, highest);
     // Each window reads its entry once all are open, so that the activations
     // of the later openings do not move the earlier windows again.
-    std::vector<std::pair<QPointer<TChild_Form>, int>> opened;
+    std::vector<std::pair<QPointer<ChildWindow>, int>> opened;
     for (int i = 1; i <= last; ++i) {
         if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
             continue;
@@ -158,11 +158,11 @@ void TMainWindowSession::RestoreSession()
             continue;
         const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
         const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
-        if (TChild_Form *w = opener->OpenDocument(file, kind, line, false))
+        if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
             opened.push_back({w, i});
     }
     bool maximized = false;
-    TChild_Form *lastOpened = nullptr;
+    ChildWindow *lastOpened = nullptr;
     for (auto &[w, i] : opened) {
         if (!w)
             continue;
@@ -180,14 +180,14 @@ void TMainWindowSession::RestoreSession()
     int interval = ini.readInteger(General, QStringLiteral("save_interval"), 100);
     if (interval < 1)
         interval = 100; // a zero interval would save without pause
-    m_main->Timer_save_modifications->setInterval(interval * 1000);
-    TMainWindowTimers::of(m_main)->saveBeep = ini.readBool(General, QStringLiteral("save_beep"), false);
+    m_main->saveModificationsTimer->setInterval(interval * 1000);
+    MainWindowTimers::of(m_main)->saveBeep = ini.readBool(General, QStringLiteral("save_beep"), false);
 
     // 3. General Viewer
     if (ini.readBool(Viewer, QStringLiteral("Visible"), false) && !m_main->singleInstance(ctGeneralViewer)) {
         if (QAction *a = m_main->menuItem(QStringLiteral("GeneralViewer1")); a && a->isEnabled())
             a->trigger();
-        if (TChild_Form *v = m_main->singleInstance(ctGeneralViewer)) {
+        if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer)) {
             const QRect g = v->geometry();
             v->setGeometry(ini.readInteger(Viewer, QStringLiteral("left"), g.x()),
                            ini.readInteger(Viewer, QStringLiteral("top"), g.y()),
@@ -196,19 +196,19 @@ void TMainWindowSession::RestoreSession()
         }
     }
 
-    TForm_global_preferences *gp = m_main->globalPreferences();
+    GlobalSettingsDialog *gp = m_main->globalPreferences();
     // 4. alarm clock
-    gp->Panel_alarm_active->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_alarm_active"), 16777215));
-    gp->Panel_pretime->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_pretime"), 65280));
-    gp->Panel_late->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_late"), 255));
-    gp->Panel_toolate->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_toolate"), 16711935));
-    gp->Edit_pretime->setValue(ini.readString(Alarm, QStringLiteral("Edit_pretime"), QStringLiteral("10")).toInt());
-    gp->Edit_Latetime->setValue(ini.readString(Alarm, QStringLiteral("Edit_Latetime"), QStringLiteral("5")).toInt());
-    gp->cb_alarmclock_on->setChecked(ini.readBool(Alarm, QStringLiteral("cb_alarmclock_on"), false));
+    gp->alarmActiveColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_alarm_active"), 16777215));
+    gp->preTimeColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_pretime"), 65280));
+    gp->lateColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_late"), 255));
+    gp->tooLateColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_toolate"), 16711935));
+    gp->preTimeSpin->setValue(ini.readString(Alarm, QStringLiteral("Edit_pretime"), QStringLiteral("10")).toInt());
+    gp->lateTimeSpin->setValue(ini.readString(Alarm, QStringLiteral("Edit_Latetime"), QStringLiteral("5")).toInt());
+    gp->alarmClockCheck->setChecked(ini.readBool(Alarm, QStringLiteral("cb_alarmclock_on"), false));
 
     // 5. Audio Settings
     const int player = ini.readInteger(Audio, QStringLiteral("default audio player"), 0);
-    checkButton(gp->rg_default_AudioPlayer, player);
+    checkButton(gp->audioPlayerGroup, player);
     musicIndex = ini.readInteger(Audio, QStringLiteral("music_index"), -1);
     musicPosition = ini.readInteger(Audio, QStringLiteral("music_position"), 0);
     musicWasPlaying = ini.readBool(Audio, QStringLiteral("music_was_playing"), false);
@@ -217,34 +217,34 @@ void TMainWindowSession::RestoreSession()
 
     // 6. updates
     const int item = ini.readInteger(Updates, QStringLiteral("rg_new_version"), 0);
-    checkButton(gp->rg_new_version, item);
+    checkButton(gp->newVersionGroup, item);
     LastUpdateCheck = parseDateTime(ini.readString(Updates, QStringLiteral("last update check"), QString()));
-    gp->label_new_version->setText(LastUpdateCheck.isValid() ? QLocale().toString(LastUpdateCheck.date(), QLocale::ShortFormat)
+    gp->newVersionLabel->setText(LastUpdateCheck.isValid() ? QLocale().toString(LastUpdateCheck.date(), QLocale::ShortFormat)
                                                              : QString());
     gp->InstalledUpdate = ini.readInteger(Updates, QStringLiteral("update"), 0);
     gp->UpdateCheckDue = UpdateCheckIsDue(item, LastUpdateCheck, QDateTime::currentDateTime());
 
     // 7. shortcut buttons
-    gp->Spin_shortcut_Nbutton->setValue(ini.readInteger(Shortcuts, QStringLiteral("Nbutton"), 4));
+    gp->shortcutButtonCountSpin->setValue(ini.readInteger(Shortcuts, QStringLiteral("Nbutton"), 4));
     if (SessionHooks::readShortcutButtons)
         SessionHooks::readShortcutButtons(ini);
 
-    TMainWindowTimers::of(m_main)->UpdateAlarmColor();
+    MainWindowTimers::of(m_main)->UpdateAlarmColor();
 }
 
-QList<TChild_Form *> TMainWindowSession::savingOrder(const QList<TChild_Form *> &children)
+QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &children)
 {
-    QList<TChild_Form *> out;
-    for (TChild_Form *c : children)
+    QList<ChildWindow *> out;
+    for (ChildWindow *c : children)
         if (c->IsMainFile)
             out << c;
-    for (TChild_Form *c : children)
+    for (ChildWindow *c : children)
         if (!c->IsMainFile)
             out << c;
     return out;
 }
 
-bool TMainWindowSession::SaveSettings()
+bool MainWindowSession::SaveSettings()
 {
     if (iniFileName().isEmpty())
         return false;
@@ -266,7 +266,7 @@ bool TMainWindowSession::SaveSettings()
             start = qMax(0, m_docTree->treeData().absoluteIndex(n));
     ini.writeInteger(General, QStringLiteral("start_index"), start);
 
-    TChild_Form *viewer = m_main->singleInstance(ctGeneralViewer);
+    ChildWindow *viewer = m_main->singleInstance(ctGeneralViewer);
     ini.writeBool(Viewer, QStringLiteral("Visible"), viewer != nullptr);
     if (viewer) {
         const QRect g = viewer->normalBounds();
@@ -276,25 +276,25 @@ bool TMainWindowSession::SaveSettings()
         ini.writeInteger(Viewer, QStringLiteral("height"), g.height());
     }
 
-    TForm_global_preferences *gp = m_main->globalPreferences();
-    ini.writeInteger(Alarm, QStringLiteral("Panel_alarm_active"), gp->Panel_alarm_active->color());
-    ini.writeInteger(Alarm, QStringLiteral("Panel_pretime"), gp->Panel_pretime->color());
-    ini.writeInteger(Alarm, QStringLiteral("Panel_late"), gp->Panel_late->color());
-    ini.writeInteger(Alarm, QStringLiteral("Panel_toolate"), gp->Panel_toolate->color());
-    ini.writeString(Alarm, QStringLiteral("Edit_pretime"), QString::number(gp->Edit_pretime->value()));
-    ini.writeString(Alarm, QStringLiteral("Edit_Latetime"), QString::number(gp->Edit_Latetime->value()));
-    ini.writeBool(Alarm, QStringLiteral("cb_alarmclock_on"), gp->cb_alarmclock_on->isChecked());
+    GlobalSettingsDialog *gp = m_main->globalPreferences();
+    ini.writeInteger(Alarm, QStringLiteral("Panel_alarm_active"), gp->alarmActiveColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_pretime"), gp->preTimeColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_late"), gp->lateColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_toolate"), gp->tooLateColorPanel->color());
+    ini.writeString(Alarm, QStringLiteral("Edit_pretime"), QString::number(gp->preTimeSpin->value()));
+    ini.writeString(Alarm, QStringLiteral("Edit_Latetime"), QString::number(gp->lateTimeSpin->value()));
+    ini.writeBool(Alarm, QStringLiteral("cb_alarmclock_on"), gp->alarmClockCheck->isChecked());
 
     int index = musicIndex;
     bool playing = musicWasPlaying;
     if (SessionHooks::audioState)
         SessionHooks::audioState(index, playing);
-    ini.writeInteger(Audio, QStringLiteral("default audio player"), qMax(0, gp->rg_default_AudioPlayer->checkedId()));
+    ini.writeInteger(Audio, QStringLiteral("default audio player"), qMax(0, gp->audioPlayerGroup->checkedId()));
     ini.writeInteger(Audio, QStringLiteral("music_index"), index);
     ini.writeInteger(Audio, QStringLiteral("music_position"), musicPosition);
     ini.writeBool(Audio, QStringLiteral("music_was_playing"), playing);
 
-    const QList<TChild_Form *> children = savingOrder(m_main->childForms());
+    const QList<ChildWindow *> children = savingOrder(m_main->childForms());
     ini.eraseSection(OpenedFilesSection);
     ini.writeInteger(OpenedFilesSection, QStringLiteral("number"), int(children.size()));
 
@@ -302,12 +302,12 @@ bool TMainWindowSession::SaveSettings()
         ini.eraseSection(Shortcuts);
         SessionHooks::writeShortcutButtons(ini);
     }
-    const int item = gp->rg_new_version->checkedId();
+    const int item = gp->newVersionGroup->checkedId();
     if (item != 3)
         ini.writeInteger(Updates, QStringLiteral("rg_new_version"), qMax(0, item));
 
     int n = 0;
-    for (TChild_Form *c : children)
+    for (ChildWindow *c : children)
         c->WriteWindowState(ini, OpenedFilesSection, ++n);
     return ini.updateFile();
 }

@@ -12,9 +12,9 @@
 #include <functional>
 
 class IniFile;
-class TChild_Form;
-class TForm8;
-class TForm_test_list;
+class ChildWindow;
+class MainWindow;
+class DocumentTreeWindow;
 
 // A fresh installation moved the user's documents (section "Installation").
 extern bool FirstInstallation;
@@ -35,15 +35,15 @@ struct SessionHooks {
     static void reset();
 };
 
-class TMainWindowSession : public QObject
+class MainWindowSession : public QObject
 {
     Q_OBJECT
 public:
     static const QString OpenedFilesSection; // "Opened Files"
 
-    static TMainWindowSession *of(TForm8 *mainWindow);
+    static MainWindowSession *of(MainWindow *mainWindow);
 
-    void setDocumentTree(TForm_test_list *tree) { m_docTree = tree; }
+    void setDocumentTree(DocumentTreeWindow *tree) { m_docTree = tree; }
 
     void LoadWindowGeometry();
     void RestoreSession();
@@ -53,7 +53,7 @@ public:
 
     // The order in which children are written: main sources first, each
     // group in the main window's child order.
-    static QList<TChild_Form *> savingOrder(const QList<TChild_Form *> &children);
+    static QList<ChildWindow *> savingOrder(const QList<ChildWindow *> &children);
 
     // Read by RestoreSession.
     int musicIndex = -1;
@@ -62,11 +62,11 @@ public:
     QDateTime LastUpdateCheck;
 
 private:
-    explicit TMainWindowSession(TForm8 *mainWindow);
+    explicit MainWindowSession(MainWindow *mainWindow);
     QString iniFileName() const;
 
-    TForm8 *m_main;
-    QPointer<TForm_test_list> m_docTree;
+    MainWindow *m_main;
+    QPointer<DocumentTreeWindow> m_docTree;
 };
 
 // Whether an update check is due: item 1 weekly, item 2 monthly.

@@ -15,36 +15,36 @@
 #include "shell/main_window.h"
 #include "shell/main_window_part.h"
 
-TMainWindowTimers::TMainWindowTimers(TForm8 *mainWindow)
+MainWindowTimers::MainWindowTimers(MainWindow *mainWindow)
     : QObject(mainWindow)
     , m_main(mainWindow)
 {
     setObjectName(QStringLiteral("MainWindowTimers"));
-    connect(m_main->Timer_central, &QTimer::timeout, this, &TMainWindowTimers::centralTick);
-    connect(m_main->Timer_save_modifications, &QTimer::timeout, this, &TMainWindowTimers::autosaveTick);
-    connect(m_main->Timer_close_unused_encrypted, &QTimer::timeout, this, &TMainWindowTimers::encryptedTick);
-    connect(m_main->wekker1, &QLineEdit::textChanged, this, &TMainWindowTimers::onAlarmTextChanged);
-    m_alarmEdit = m_main->wekker1;
-    m_main->wekker1->installEventFilter(this);
+    connect(m_main->centralTimer, &QTimer::timeout, this, &MainWindowTimers::centralTick);
+    connect(m_main->saveModificationsTimer, &QTimer::timeout, this, &MainWindowTimers::autosaveTick);
+    connect(m_main->closeUnusedEncryptedTimer, &QTimer::timeout, this, &MainWindowTimers::encryptedTick);
+    connect(m_main->alarmTimeEdit, &QLineEdit::textChanged, this, &MainWindowTimers::onAlarmTextChanged);
+    m_alarmEdit = m_main->alarmTimeEdit;
+    m_main->alarmTimeEdit->installEventFilter(this);
     auto step = [this](bool hours, int delta) {
-        const QString t = m_main->wekker1->text();
-        m_main->wekker1->setText(hours ? alarmclock::stepHours(t, delta) : alarmclock::stepMinutes(t, delta));
+        const QString t = m_main->alarmTimeEdit->text();
+        m_main->alarmTimeEdit->setText(hours ? alarmclock::stepHours(t, delta) : alarmclock::stepMinutes(t, delta));
     };
-    connect(m_main->wekker1_uren, &TSpinButton::upClicked, this, [step] { step(true, 1); });
-    connect(m_main->wekker1_uren, &TSpinButton::downClicked, this, [step] { step(true, -1); });
-    connect(m_main->wekker1_min, &TSpinButton::upClicked, this, [step] { step(false, 1); });
-    connect(m_main->wekker1_min, &TSpinButton::downClicked, this, [step] { step(false, -1); });
+    connect(m_main->alarmHourSpin, &SpinButton::upClicked, this, [step] { step(true, 1); });
+    connect(m_main->alarmHourSpin, &SpinButton::downClicked, this, [step] { step(true, -1); });
+    connect(m_main->alarmMinuteSpin, &SpinButton::upClicked, this, [step] { step(false, 1); });
+    connect(m_main->alarmMinuteSpin, &SpinButton::downClicked, this, [step] { step(false, -1); });
     // No alarm at creation: the edit has the tool bar's colour.
     applyAlarmColor(colors().noAlarm);
 }
 
-TMainWindowTimers *TMainWindowTimers::of(TForm8 *mainWindow)
+MainWindowTimers *MainWindowTimers::of(MainWindow *mainWindow)
 {
-    const auto make = [mainWindow] { return new TMainWindowTimers(mainWindow); };
-    return mainWindowPart<TMainWindowTimers>(mainWindow, QStringLiteral("MainWindowTimers"), make);
+    const auto make = [mainWindow] { return new MainWindowTimers(mainWindow); };
+    return mainWindowPart<MainWindowTimers>(mainWindow, QStringLiteral("MainWindowTimers"), make);
 }
 
-void TMainWindowTimers::beep()
+void MainWindowTimers::beep()
 {
     if (m_beep)
         m_beep();
@@ -52,51 +52,51 @@ void TMainWindowTimers::beep()
         QApplication::beep();
 }
 
-AlarmColors TMainWindowTimers::colors() const
+AlarmColors MainWindowTimers::colors() const
 {
     AlarmColors c;
-    c.noAlarm = qcolorToTColor(m_main->Panel2->palette().color(QPalette::Window));
-    if (TForm_global_preferences *gp = Form_global_preferences.data()) {
-        c.pretime = gp->Panel_pretime->color();
-        c.late = gp->Panel_late->color();
-        c.tooLate = gp->Panel_toolate->color();
+    c.noAlarm = qcolorToTColor(m_main->toolBarPanel->palette().color(QPalette::Window));
+    if (GlobalSettingsDialog *gp = theGlobalSettings.data()) {
+        c.pretime = gp->preTimeColorPanel->color();
+        c.late = gp->lateColorPanel->color();
+        c.tooLate = gp->tooLateColorPanel->color();
     }
     return c;
 }
 
-void TMainWindowTimers::applyAlarmColor(TColor color)
+void MainWindowTimers::applyAlarmColor(TColor color)
 {
     m_alarmColor = color;
-    QPalette p = m_main->wekker1->palette();
+    QPalette p = m_main->alarmTimeEdit->palette();
     p.setColor(QPalette::Base, tcolorToQColor(color));
-    m_main->wekker1->setPalette(p);
+    m_main->alarmTimeEdit->setPalette(p);
 }
 
-void TMainWindowTimers::UpdateAlarmColor()
+void MainWindowTimers::UpdateAlarmColor()
 {
-    TForm_global_preferences *gp = Form_global_preferences.data();
-    const bool on = gp && gp->cb_alarmclock_on->isChecked();
-    const int pre = gp ? gp->Edit_pretime->value() : 10;
-    const int late = gp ? gp->Edit_Latetime->value() : 5;
-    applyAlarmColor(alarmclock::alarmColor(on, m_main->wekker1->text(), now(), pre, late, colors()));
+    GlobalSettingsDialog *gp = theGlobalSettings.data();
+    const bool on = gp && gp->alarmClockCheck->isChecked();
+    const int pre = gp ? gp->preTimeSpin->value() : 10;
+    const int late = gp ? gp->lateTimeSpin->value() : 5;
+    applyAlarmColor(alarmclock::alarmColor(on, m_main->alarmTimeEdit->text(), now(), pre, late, colors()));
 }
 
-void TMainWindowTimers::onAlarmTextChanged(const QString &text)
+void MainWindowTimers::onAlarmTextChanged(const QString &text)
 {
-    if (TForm_global_preferences *gp = Form_global_preferences.data())
+    if (GlobalSettingsDialog *gp = theGlobalSettings.data())
         if (text != QLatin1String("00:00"))
-            gp->cb_alarmclock_on->setChecked(true);
+            gp->alarmClockCheck->setChecked(true);
     UpdateAlarmColor();
 }
 
-void TMainWindowTimers::toggleAlarm()
+void MainWindowTimers::toggleAlarm()
 {
-    TForm_global_preferences *gp = m_main->globalPreferences();
-    gp->cb_alarmclock_on->setChecked(m_alarmColor == colors().noAlarm);
+    GlobalSettingsDialog *gp = m_main->globalPreferences();
+    gp->alarmClockCheck->setChecked(m_alarmColor == colors().noAlarm);
     UpdateAlarmColor();
 }
 
-bool TMainWindowTimers::eventFilter(QObject *watched, QEvent *event)
+bool MainWindowTimers::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_alarmEdit && event->type() == QEvent::MouseButtonDblClick) {
         toggleAlarm();
@@ -105,20 +105,20 @@ bool TMainWindowTimers::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TMainWindowTimers::centralTick()
+void MainWindowTimers::centralTick()
 {
     const CentralTick::Result r = m_central.tick(m_alarmColor, colors());
     if (r.beep)
         beep();
     if (r.refreshClock) {
         const QDateTime t = now();
-        m_main->label_klok->setText(alarmclock::clockText(t));
-        m_main->label_klok->setToolTip(alarmclock::clockHint(t));
+        m_main->clockLabel->setText(alarmclock::clockText(t));
+        m_main->clockLabel->setToolTip(alarmclock::clockHint(t));
         UpdateAlarmColor();
     }
 }
 
-void TMainWindowTimers::autosaveTick()
+void MainWindowTimers::autosaveTick()
 {
     if (!m_main->activeChild())
         return;
@@ -127,9 +127,9 @@ void TMainWindowTimers::autosaveTick()
     m_main->saveActiveChildNow();
 }
 
-void TMainWindowTimers::encryptedTick()
+void MainWindowTimers::encryptedTick()
 {
-    QTimer *t = m_main->Timer_close_unused_encrypted;
+    QTimer *t = m_main->closeUnusedEncryptedTimer;
     const int interval = qMax(1, GlobalEncryptedTimeout()) * 1000;
     if (interval != t->interval()) {
         // A changed time-out only takes effect from the next tick.

@@ -10,13 +10,13 @@
 
 #include "shell/alarm_clock.h"
 
-class TForm8;
+class MainWindow;
 
-class TMainWindowTimers : public QObject
+class MainWindowTimers : public QObject
 {
     Q_OBJECT
 public:
-    static TMainWindowTimers *of(TForm8 *mainWindow);
+    static MainWindowTimers *of(MainWindow *mainWindow);
 
     // The current time (tests set a fixed clock) and the system beep.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -45,13 +45,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit TMainWindowTimers(TForm8 *mainWindow);
+    explicit MainWindowTimers(MainWindow *mainWindow);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     void beep();
     void onAlarmTextChanged(const QString &text);
     void applyAlarmColor(TColor color);
 
-    TForm8 *m_main;
+    MainWindow *m_main;
     // The watched alarm edit, kept apart from m_main: the filter still sees
     // the edit's events while the main window is being destroyed.
     const QObject *m_alarmEdit = nullptr;

@@ -66,7 +66,7 @@ bool isNewWindowKind(int kind)
 ProcessRunner &runner()
 {
     static ProcessRunner fallback;
-    return Data_Module ? Data_Module->ExecFile : fallback;
+    return theSharedServices ? theSharedServices->ExecFile : fallback;
 }
 
 bool openOnDesktop(const QString &target, QWidget *parent)
@@ -90,7 +90,7 @@ QString mailUrl(const QString &target)
 
 } // namespace
 
-void SetChildExpandedView(TChild_Form *window, bool expanded)
+void SetChildExpandedView(ChildWindow *window, bool expanded)
 {
     if (!window)
         return;
@@ -132,37 +132,37 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
 
 // ---------------------------------------------------------------------------
 
-TDocumentOpener::TDocumentOpener(TForm8 *mainWindow)
+DocumentOpener::DocumentOpener(MainWindow *mainWindow)
     : QObject(mainWindow)
     , m_main(mainWindow)
 {
     setObjectName(QStringLiteral("DocumentOpener"));
 }
 
-TDocumentOpener *TDocumentOpener::of(TForm8 *mainWindow)
+DocumentOpener *DocumentOpener::of(MainWindow *mainWindow)
 {
-    const auto make = [mainWindow] { return new TDocumentOpener(mainWindow); };
-    return mainWindowPart<TDocumentOpener>(mainWindow, QStringLiteral("DocumentOpener"), make);
+    const auto make = [mainWindow] { return new DocumentOpener(mainWindow); };
+    return mainWindowPart<DocumentOpener>(mainWindow, QStringLiteral("DocumentOpener"), make);
 }
 
-void TDocumentOpener::setHistory(TForm_history_list *history)
+void DocumentOpener::setHistory(HistoryTreeWindow *history)
 {
     m_history = history;
 }
 
-TForm_history_list *TDocumentOpener::history() const
+HistoryTreeWindow *DocumentOpener::history() const
 {
-    return m_history ? m_history.data() : Form_history_list.data();
+    return m_history ? m_history.data() : theHistoryTree.data();
 }
 
-void TDocumentOpener::showUnavailable(int kind, const QString &fileName)
+void DocumentOpener::showUnavailable(int kind, const QString &fileName)
 {
     DialogService::showMessage(WindowNotAvailableMessage(kind, fileName), m_main);
 }
 
-TChild_Form *TDocumentOpener::OpenDocument(const QString &fileName, int kind, int line, bool reload)
+ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int line, bool reload)
 {
-    TChild_Form *w = kind == 47 ? m_main->singleInstance(ctMainNode) : FindChildByFileName(fileName);
+    ChildWindow *w = kind == 47 ? m_main->singleInstance(ctMainNode) : FindChildByFileName(fileName);
     bool created = false;
     if (w) {
         if (reload) {
@@ -196,15 +196,15 @@ TChild_Form *TDocumentOpener::OpenDocument(const QString &fileName, int kind, in
         }
         if (w != m_main->childAtTab(tabs - 1))
             m_main->BringChildToFront(w);
-        if (TForm_history_list *h = history())
+        if (HistoryTreeWindow *h = history())
             h->AddOpenedItem(fileName, kind);
     }
     return w;
 }
 
-TChild_Form *TDocumentOpener::createSingle(int childType, int kind, const QString &tabCaption, bool *created)
+ChildWindow *DocumentOpener::createSingle(int childType, int kind, const QString &tabCaption, bool *created)
 {
-    TChild_Form *w = m_main->singleInstance(childType);
+    ChildWindow *w = m_main->singleInstance(childType);
     if (w)
         return w;
     w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
@@ -220,9 +220,9 @@ TChild_Form *TDocumentOpener::createSingle(int childType, int kind, const QStrin
     return w;
 }
 
-TChild_Form *TDocumentOpener::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
+ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
 {
-    TChild_Form *w = nullptr;
+    ChildWindow *w = nullptr;
     bool tabAdded = false;
     QString shownFile = fileName;
 
@@ -267,7 +267,7 @@ TChild_Form *TDocumentOpener::CreateChildForKind(const QString &fileName, int &k
 
     case 23: case 44: {
         QString mainSource;
-        for (TChild_Form *c : m_main->childForms())
+        for (ChildWindow *c : m_main->childForms())
             if (c->Kind == ikJalMain) {
                 mainSource = c->FileName;
                 break;
@@ -368,7 +368,7 @@ TChild_Form *TDocumentOpener::CreateChildForKind(const QString &fileName, int &k
     return w;
 }
 
-TChild_Form *TDocumentOpener::createCodeEditor(QString fileName, int &kind, bool flag, bool *created)
+ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool flag, bool *created)
 {
     QString password;
     bool encrypted = false;
@@ -393,7 +393,7 @@ TChild_Form *TDocumentOpener::createCodeEditor(QString fileName, int &kind, bool
         kind = ikMatLabSource;
 
     // Until the code editor is built in, text kinds open in the template child.
-    TChild_Form *w = ChildFactoryRegistry::create(kind, m_main->mdiArea());
+    ChildWindow *w = ChildFactoryRegistry::create(kind, m_main->mdiArea());
     if (!w)
         w = ChildFactoryRegistry::createExact(55, m_main->mdiArea());
     if (!w) {
@@ -417,7 +417,7 @@ TChild_Form *TDocumentOpener::createCodeEditor(QString fileName, int &kind, bool
     return w;
 }
 
-void TDocumentOpener::ReadProjectFile(const QString &fileName, int kind)
+void DocumentOpener::ReadProjectFile(const QString &fileName, int kind)
 {
     const IniFile project(ProjectFileName(fileName));
     ShowTreePanel = project.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), false);
@@ -443,13 +443,13 @@ void TDocumentOpener::ReadProjectFile(const QString &fileName, int kind)
     }
 }
 
-void TDocumentOpener::Open1Click()
+void DocumentOpener::Open1Click()
 {
     QString start;
     if (m_treeTarget)
         start = m_treeTarget();
     if (start.isEmpty())
-        if (TChild_Form *c = m_main->activeChild())
+        if (ChildWindow *c = m_main->activeChild())
             start = c->FileName;
 
     QString ext = ExtractFileExt(start);

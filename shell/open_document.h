@@ -6,7 +6,7 @@
 // programs and addresses are handed to the process runner or the desktop.
 //
 // The opener belongs to the main window (one per main window, made by
-// TDocumentOpener::of). What other folders provide plugs in through the
+// DocumentOpener::of). What other folders provide plugs in through the
 // static hooks of DocumentOpenHooks, which app/main.cpp fills.
 #include <QObject>
 #include <QPointer>
@@ -14,9 +14,9 @@
 #include <functional>
 
 class QWidget;
-class TChild_Form;
-class TForm8;
-class TForm_history_list;
+class ChildWindow;
+class MainWindow;
+class HistoryTreeWindow;
 
 struct DocumentOpenHooks {
     // Decrypts an encrypted ".7z" item: the extracted file, or "" when the
@@ -27,13 +27,13 @@ struct DocumentOpenHooks {
     static inline std::function<void(const QString &file)> playAudio;
     // The stack analyser (kind 23) and the 2K code-page border viewer (kind 44)
     // analyse the open JAL main source.
-    static inline std::function<void(TChild_Form *window, const QString &mainSource)> analyseStack;
-    static inline std::function<void(TChild_Form *window, const QString &mainSource)> show2kBorders;
+    static inline std::function<void(ChildWindow *window, const QString &mainSource)> analyseStack;
+    static inline std::function<void(ChildWindow *window, const QString &mainSource)> show2kBorders;
     // The include-file translator (File menu on a ".inc" file).
     static inline std::function<void(const QString &incFile, QWidget *parent)> translateIncFile;
     // A code editor's expanded view (macros shown expanded). Without it the
     // window's property "ExpandedView" is set when it has one.
-    static inline std::function<void(TChild_Form *editor, bool expanded)> setExpandedView;
+    static inline std::function<void(ChildWindow *editor, bool expanded)> setExpandedView;
     // JalLibPath changed by reading a project file (the editor preferences show it).
     static inline std::function<void()> jalLibPathChanged;
     // The File menu's open dialog: start folder and filter; "" cancels.
@@ -42,23 +42,23 @@ struct DocumentOpenHooks {
     static void reset();
 };
 
-class TDocumentOpener : public QObject
+class DocumentOpener : public QObject
 {
     Q_OBJECT
 public:
     // The opener of `mainWindow`, made on first use.
-    static TDocumentOpener *of(TForm8 *mainWindow);
+    static DocumentOpener *of(MainWindow *mainWindow);
 
     // Opens a document. An open window showing the same file comes to the
     // front (or, with `reload`, is told to reload at `line`); otherwise the
     // folder must exist, the window of the kind is made, put at `line`, and
     // the document is recorded in the history. Returns the window or nullptr.
-    TChild_Form *OpenDocument(const QString &fileName, int kind, int line, bool reload);
+    ChildWindow *OpenDocument(const QString &fileName, int kind, int line, bool reload);
 
     // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
     // change (a second main source opens as an ordinary source). `flag` is the
     // hex editor's read-only state and the code editor's expanded view.
-    TChild_Form *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+    ChildWindow *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
 
     // Reads the project file of a main source: tree-panel settings and the
     // language's main and library folders.
@@ -71,31 +71,31 @@ public:
     bool ShowTreePanel = false;
     int TreePanelWidth = 100;
     // The open data-acquisition window (kind 57), if any.
-    QPointer<TChild_Form> AcquisitionForm;
+    QPointer<ChildWindow> AcquisitionForm;
 
-    // Where opened documents are recorded; defaults to Form_history_list.
-    void setHistory(TForm_history_list *history);
-    TForm_history_list *history() const;
+    // Where opened documents are recorded; defaults to theHistoryTree.
+    void setHistory(HistoryTreeWindow *history);
+    HistoryTreeWindow *history() const;
 
     // The document tree's current target when the tree has the focus (the
     // open dialog starts there); empty otherwise.
     void setTreeTargetProbe(std::function<QString()> probe) { m_treeTarget = std::move(probe); }
 
-    TForm8 *mainWindow() const { return m_main; }
+    MainWindow *mainWindow() const { return m_main; }
 
 private:
-    explicit TDocumentOpener(TForm8 *mainWindow);
-    TChild_Form *createSingle(int childType, int kind, const QString &tabCaption, bool *created);
-    TChild_Form *createCodeEditor(QString fileName, int &kind, bool flag, bool *created);
+    explicit DocumentOpener(MainWindow *mainWindow);
+    ChildWindow *createSingle(int childType, int kind, const QString &tabCaption, bool *created);
+    ChildWindow *createCodeEditor(QString fileName, int &kind, bool flag, bool *created);
     void showUnavailable(int kind, const QString &fileName);
 
-    TForm8 *m_main;
-    QPointer<TForm_history_list> m_history;
+    MainWindow *m_main;
+    QPointer<HistoryTreeWindow> m_history;
     std::function<QString()> m_treeTarget;
 };
 
 // Sets a code editor's expanded view (through the hook or its property).
-void SetChildExpandedView(TChild_Form *window, bool expanded);
+void SetChildExpandedView(ChildWindow *window, bool expanded);
 
 // The text of a missing folder.
 QString FilepathMissingMessage(const QString &fileName);

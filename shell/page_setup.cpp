@@ -11,7 +11,7 @@ namespace {
 constexpr char kMagic[4] = {'Z', 'P', 'G', 'S'};
 constexpr quint16 kVersion = 1;
 
-void writeHF(QDataStream &s, const THeaderFooter &hf)
+void writeHF(QDataStream &s, const HeaderFooter &hf)
 {
     s << quint32(hf.items.size());
     for (const auto &it : hf.items)
@@ -19,7 +19,7 @@ void writeHF(QDataStream &s, const THeaderFooter &hf)
     s << hf.defaultFont << qint32(hf.frameTypes) << hf.lineColor << hf.shadowColor << hf.mirrorPosition;
 }
 
-bool readHF(QDataStream &s, THeaderFooter &hf)
+bool readHF(QDataStream &s, HeaderFooter &hf)
 {
     quint32 n = 0;
     s >> n;
@@ -27,7 +27,7 @@ bool readHF(QDataStream &s, THeaderFooter &hf)
         return false;
     hf.items.clear();
     for (quint32 i = 0; i < n; ++i) {
-        THeaderFooterItem it;
+        HeaderFooterItem it;
         qint32 line = 0, align = 0;
         s >> it.text >> it.font >> line >> align;
         it.lineNumber = line;
@@ -41,7 +41,7 @@ bool readHF(QDataStream &s, THeaderFooter &hf)
 }
 } // namespace
 
-QByteArray TPageSetup::toBytes() const
+QByteArray PageSetup::toBytes() const
 {
     QByteArray bytes;
     QDataStream s(&bytes, QIODevice::WriteOnly);
@@ -49,7 +49,7 @@ QByteArray TPageSetup::toBytes() const
     s.writeRawData(kMagic, 4);
     s << kVersion;
     s << qint32(copies);
-    const TPageMargins &m = margins;
+    const PageMargins &m = margins;
     s << qint32(int(m.units)) << m.left << m.right << m.top << m.bottom << m.gutter << m.header
       << m.footer << m.leftHFTextIndent << m.rightHFTextIndent << m.hfInternalMargin << m.mirrorMargins;
     s << lineNumbers << lineNumbersInMargin << highlight << colors << wrap << qint32(tabWidth)
@@ -59,7 +59,7 @@ QByteArray TPageSetup::toBytes() const
     return bytes;
 }
 
-bool TPageSetup::fromBytes(const QByteArray &bytes)
+bool PageSetup::fromBytes(const QByteArray &bytes)
 {
     QDataStream s(bytes);
     s.setVersion(QDataStream::Qt_6_0);
@@ -71,10 +71,10 @@ bool TPageSetup::fromBytes(const QByteArray &bytes)
     if (version != kVersion)
         return false;
 
-    TPageSetup p;
+    PageSetup p;
     qint32 copiesIn = 0, units = 0, tab = 0;
     s >> copiesIn;
-    TPageMargins &m = p.margins;
+    PageMargins &m = p.margins;
     s >> units >> m.left >> m.right >> m.top >> m.bottom >> m.gutter >> m.header >> m.footer
       >> m.leftHFTextIndent >> m.rightHFTextIndent >> m.hfInternalMargin >> m.mirrorMargins;
     if (units < 0 || units > 3)
@@ -90,7 +90,7 @@ bool TPageSetup::fromBytes(const QByteArray &bytes)
     return true;
 }
 
-bool TPageSetup::loadFromFile(const QString &path)
+bool PageSetup::loadFromFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -98,7 +98,7 @@ bool TPageSetup::loadFromFile(const QString &path)
     return fromBytes(f.readAll());
 }
 
-bool TPageSetup::saveToFile(const QString &path, QString *error) const
+bool PageSetup::saveToFile(const QString &path, QString *error) const
 {
     QSaveFile f(path);
     const QByteArray bytes = toBytes();

@@ -9,7 +9,7 @@
 
 enum class TPageUnits { Mm = 0, Cm = 1, Inches = 2, Thousandths = 3 };
 
-struct TPageMargins {
+struct PageMargins {
     TPageUnits units = TPageUnits::Mm;
     double left = 25, right = 15, top = 25, bottom = 25, gutter = 0;
     double header = 15, footer = 15;
@@ -17,7 +17,7 @@ struct TPageMargins {
     double hfInternalMargin = 0.5;
     bool mirrorMargins = false;
 
-    bool operator==(const TPageMargins &) const = default;
+    bool operator==(const PageMargins &) const = default;
 };
 
 // Alignment codes of header and footer items.
@@ -25,29 +25,29 @@ enum THFAlignment { hfaLeft = 0, hfaRight = 1, hfaCenter = 2 };
 // Frame bits of a header or footer.
 enum THFFrame { hfFrameLine = 1, hfFrameBox = 2, hfFrameShaded = 4 };
 
-struct THeaderFooterItem {
+struct HeaderFooterItem {
     QString text;     // may hold $PAGENUM$, $PAGECOUNT$, $TIME$, $DATE$, $TITLE$
     QString font;     // QFont::toString() form; empty for the default font
     int lineNumber = 1;
     int alignment = hfaLeft;
 
-    bool operator==(const THeaderFooterItem &) const = default;
+    bool operator==(const HeaderFooterItem &) const = default;
 };
 
-struct THeaderFooter {
-    std::vector<THeaderFooterItem> items;
+struct HeaderFooter {
+    std::vector<HeaderFooterItem> items;
     QString defaultFont;
     int frameTypes = 0;
     QColor lineColor = Qt::black;
     QColor shadowColor = QColor(192, 192, 192);
     bool mirrorPosition = false;
 
-    bool operator==(const THeaderFooter &) const = default;
+    bool operator==(const HeaderFooter &) const = default;
 };
 
-struct TPageSetup {
+struct PageSetup {
     int copies = 1;
-    TPageMargins margins;
+    PageMargins margins;
     bool lineNumbers = false;
     bool lineNumbersInMargin = false;
     bool highlight = true;
@@ -56,17 +56,17 @@ struct TPageSetup {
     int tabWidth = 8;
     QColor background = Qt::white;
     QString title;
-    THeaderFooter header = defaultHeader();
-    THeaderFooter footer;
+    HeaderFooter header = defaultHeader();
+    HeaderFooter footer;
 
-    static THeaderFooter defaultHeader()
+    static HeaderFooter defaultHeader()
     {
-        THeaderFooter h;
+        HeaderFooter h;
         h.frameTypes = hfFrameBox | hfFrameShaded;
         return h;
     }
 
-    bool operator==(const TPageSetup &) const = default;
+    bool operator==(const PageSetup &) const = default;
 
     QByteArray toBytes() const;
     // False (and *this unchanged) when the bytes are not a page set-up of

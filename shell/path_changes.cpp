@@ -33,7 +33,7 @@ int applyPathChanges(TreeData &tree, const QVector<PathChange> &changes)
     tree.forEach([&](TreeNode *n) {
         if (!n->hasData())
             return;
-        TND &d = *n->data();
+        TreeItemRecord &d = *n->data();
         for (const PathChange &c : changes) {
             // Only an old value written in lower case can match.
             if (d.TG.toLower().startsWith(c.oldPath)) {
@@ -53,7 +53,7 @@ int applyInstallationMove(TreeData &tree, const QString &source, const QString &
     tree.forEach([&](TreeNode *n) {
         if (!n->hasData())
             return;
-        TND &d = *n->data();
+        TreeItemRecord &d = *n->data();
         int at = d.TG.indexOf(source, 0, Qt::CaseInsensitive);
         if (at >= 0) {
             d.TG.replace(at, source.size(), dest);

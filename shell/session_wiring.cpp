@@ -10,26 +10,26 @@
 #include "shell/main_window_timers.h"
 #include "shell/open_document.h"
 
-void ConnectWorkbench(TForm8 *w, TForm_test_list *docTree, TForm_history_list *history)
+void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
     if (!w)
         return;
-    TDocumentOpener *opener = TDocumentOpener::of(w);
+    DocumentOpener *opener = DocumentOpener::of(w);
     if (history)
         opener->setHistory(history);
-    QPointer<TForm_test_list> tree(docTree);
+    QPointer<DocumentTreeWindow> tree(docTree);
     opener->setTreeTargetProbe([tree]() -> QString {
         if (!tree || !tree->tree()->hasFocus())
             return {};
         TreeNode *n = tree->tree()->selectedNode();
         return n && n->hasData() ? n->data()->TG : QString();
     });
-    TMainWindowDispatch::of(w)->setTrees(docTree, history);
-    TMainWindowTimers::of(w);
-    TMainWindowSession::of(w)->setDocumentTree(docTree);
+    MainWindowDispatch::of(w)->setTrees(docTree, history);
+    MainWindowTimers::of(w);
+    MainWindowSession::of(w)->setDocumentTree(docTree);
     w->setMenuHandler(QStringLiteral("Open1"), [opener] { opener->Open1Click(); });
 
-    QPointer<TForm8> main(w);
+    QPointer<MainWindow> main(w);
     auto viewerExists = [main] { return main && main->singleInstance(ctGeneralViewer) != nullptr; };
     if (docTree) {
         docTree->setCommandReceiver(w);
@@ -41,9 +41,9 @@ void ConnectWorkbench(TForm8 *w, TForm_test_list *docTree, TForm_history_list *h
     }
 }
 
-void SaveWorkbench(TForm8 *w, TForm_test_list *docTree, TForm_history_list *history)
+void SaveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
-    if (w && !TMainWindowSession::of(w)->SaveSettings())
+    if (w && !MainWindowSession::of(w)->SaveSettings())
         DialogService::showMessage(QStringLiteral("Couldn't write the settings file:\n") + w->iniFileName(), w);
     if (docTree)
         docTree->close();

@@ -8,7 +8,7 @@ int SignalSampleSize(int version)
     return version == 8 ? 4 : 8;
 }
 
-bool ReadSignalFileHeader(const QString &fileName, TSignalFileHeader &header, QStringList *lines)
+bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header, QStringList *lines)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -18,7 +18,7 @@ bool ReadSignalFileHeader(const QString &fileName, TSignalFileHeader &header, QS
         return false;
     const auto *p = reinterpret_cast<const uchar *>(raw.constData());
 
-    TSignalFileHeader h;
+    SignalFileHeader h;
     // A short string keeps its declared length; at most 8 characters are stored.
     const int idLength = std::min<int>(p[0], 8);
     h.fileId = QString::fromLatin1(raw.constData() + 1, idLength);
@@ -45,7 +45,7 @@ bool ReadSignalFileHeader(const QString &fileName, TSignalFileHeader &header, QS
 bool ReadSignalFileHeader(const QString &fileName, int &channels, qint64 &samples, QStringList *lines,
                           int &version, qint64 &headerSize, int &sampleFrequency)
 {
-    TSignalFileHeader h;
+    SignalFileHeader h;
     if (!ReadSignalFileHeader(fileName, h, lines))
         return false;
     channels = h.channels;

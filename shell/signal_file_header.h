@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TSignalFileHeader {
+struct SignalFileHeader {
     QString fileId;
     int version = 0;
     int channels = 0;
@@ -28,5 +28,5 @@ int SignalSampleSize(int version);
 bool ReadSignalFileHeader(const QString &fileName, int &channels, qint64 &samples,
                           QStringList *lines, int &version, qint64 &headerSize,
                           int &sampleFrequency);
-bool ReadSignalFileHeader(const QString &fileName, TSignalFileHeader &header,
+bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header,
                           QStringList *lines = nullptr);

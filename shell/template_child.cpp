@@ -11,13 +11,13 @@
 
 // ---------------------------------------------------------------------------
 
-TStatusPanelBar::TStatusPanelBar(QWidget *parent)
+StatusPanelBar::StatusPanelBar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("BarStatus"));
 }
 
-int TStatusPanelBar::panelAt(int x) const
+int StatusPanelBar::panelAt(int x) const
 {
     if (panels.empty())
         return 0;
@@ -30,7 +30,7 @@ int TStatusPanelBar::panelAt(int x) const
     return int(panels.size()) - 1;
 }
 
-QRect TStatusPanelBar::panelRect(int n) const
+QRect StatusPanelBar::panelRect(int n) const
 {
     int left = 0;
     for (int i = 0; i < n && i < int(panels.size()); ++i)
@@ -40,7 +40,7 @@ QRect TStatusPanelBar::panelRect(int n) const
     return QRect(left, 0, w, height());
 }
 
-QSize TStatusPanelBar::sizeHint() const
+QSize StatusPanelBar::sizeHint() const
 {
     int w = 0;
     for (const Panel &p : panels)
@@ -48,7 +48,7 @@ QSize TStatusPanelBar::sizeHint() const
     return QSize(w, fontMetrics().height() + 6);
 }
 
-void TStatusPanelBar::paintEvent(QPaintEvent *)
+void StatusPanelBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     for (int i = 0; i < int(panels.size()); ++i) {
@@ -73,13 +73,13 @@ void TStatusPanelBar::paintEvent(QPaintEvent *)
     }
 }
 
-void TStatusPanelBar::mousePressEvent(QMouseEvent *event)
+void StatusPanelBar::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     emit panelPressed(panelAt(int(event->position().x())));
 }
 
-void TStatusPanelBar::mouseReleaseEvent(QMouseEvent *event)
+void StatusPanelBar::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit panelClicked();
@@ -88,27 +88,27 @@ void TStatusPanelBar::mouseReleaseEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------------------
 
-Tform_mdi_child_template::Tform_mdi_child_template(QWidget *parent)
-    : TChild_Form(parent)
+TemplateChildWindow::TemplateChildWindow(QWidget *parent)
+    : ChildWindow(parent)
 {
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Memo1 = new QPlainTextEdit;
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Editor_menu = new QMenu(Memo1);
+    templateText = new QPlainTextEdit;
+    templateText->setObjectName(QStringLiteral("Memo1"));
+    Editor_menu = new QMenu(templateText);
     Editor_menu->setObjectName(QStringLiteral("Editor_menu"));
-    m_undo = Editor_menu->addAction(QStringLiteral("&Undo"), Memo1, &QPlainTextEdit::undo);
+    m_undo = Editor_menu->addAction(QStringLiteral("&Undo"), templateText, &QPlainTextEdit::undo);
     m_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
-    m_redo = Editor_menu->addAction(QStringLiteral("&Redo"), Memo1, &QPlainTextEdit::redo);
+    m_redo = Editor_menu->addAction(QStringLiteral("&Redo"), templateText, &QPlainTextEdit::redo);
     m_redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
-    m_cut = Editor_menu->addAction(QStringLiteral("Cu&t"), Memo1, &QPlainTextEdit::cut);
+    m_cut = Editor_menu->addAction(QStringLiteral("Cu&t"), templateText, &QPlainTextEdit::cut);
     m_cut->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
-    m_copy = Editor_menu->addAction(QStringLiteral("&Copy"), Memo1, &QPlainTextEdit::copy);
+    m_copy = Editor_menu->addAction(QStringLiteral("&Copy"), templateText, &QPlainTextEdit::copy);
     m_copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
-    m_paste = Editor_menu->addAction(QStringLiteral("&Paste"), Memo1, &QPlainTextEdit::paste);
+    m_paste = Editor_menu->addAction(QStringLiteral("&Paste"), templateText, &QPlainTextEdit::paste);
     m_paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
     // The remaining items are part of the menu but do nothing in this window.
     for (const char *caption : {"De&lete", "Change into Comment", "Back into Code", "Execute Selected",
@@ -116,25 +116,25 @@ Tform_mdi_child_template::Tform_mdi_child_template(QWidget *parent)
         Editor_menu->addAction(QString::fromLatin1(caption));
     for (QAction *a : Editor_menu->actions())
         a->setShortcutContext(Qt::WidgetShortcut);
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { Editor_menu->popup(Memo1->mapToGlobal(pos)); });
+    templateText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(templateText, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { Editor_menu->popup(templateText->mapToGlobal(pos)); });
 
-    BarStatus = new TStatusPanelBar;
+    editorStatusBar = new StatusPanelBar;
     for (int w : {100, 70, 50, 60, 50, 60, 50})
-        BarStatus->panels.push_back({w, QString(), false});
+        editorStatusBar->panels.push_back({w, QString(), false});
     for (int n : {0, 4, 5, 6})
-        BarStatus->panels[size_t(n)].ownerDrawn = true;
-    BarStatus->panelColor = [this](int n) { return n >= 0 && n < int(PanelColors.size()) ? PanelColors[size_t(n)] : clBtnFace; };
-    connect(BarStatus, &TStatusPanelBar::panelPressed, this, [this](int n) { ActivePanel = n; });
-    connect(BarStatus, &TStatusPanelBar::panelClicked, this, &Tform_mdi_child_template::BarStatusClick);
+        editorStatusBar->panels[size_t(n)].ownerDrawn = true;
+    editorStatusBar->panelColor = [this](int n) { return n >= 0 && n < int(PanelColors.size()) ? PanelColors[size_t(n)] : clBtnFace; };
+    connect(editorStatusBar, &StatusPanelBar::panelPressed, this, [this](int n) { ActivePanel = n; });
+    connect(editorStatusBar, &StatusPanelBar::panelClicked, this, &TemplateChildWindow::BarStatusClick);
 
-    layout->addWidget(Memo1, 1);
-    layout->addWidget(BarStatus);
+    layout->addWidget(templateText, 1);
+    layout->addWidget(editorStatusBar);
     setWidget(body);
 
     // Every panel is toggled once, as if clicked, so it starts in its "on" look.
-    for (int n = 0; n < int(BarStatus->panels.size()); ++n) {
+    for (int n = 0; n < int(editorStatusBar->panels.size()); ++n) {
         ActivePanel = n;
         BarStatusClick();
     }
@@ -145,7 +145,7 @@ Tform_mdi_child_template::Tform_mdi_child_template(QWidget *parent)
     Kind = 55;
 }
 
-void Tform_mdi_child_template::BarStatusClick()
+void TemplateChildWindow::BarStatusClick()
 {
     const int n = ActivePanel;
     if (n < 0 || n >= int(PanelStates.size()))
@@ -154,15 +154,15 @@ void Tform_mdi_child_template::BarStatusClick()
     if (n == 0) {
         const bool on = PanelStates[0];
         PanelColors[0] = on ? GlobalStatusbarActiveColor() : GlobalStatusbarPassiveColor();
-        if (!BarStatus->panels.empty())
-            BarStatus->panels[0].text = on ? QStringLiteral("Start") : QStringLiteral("Stop");
+        if (!editorStatusBar->panels.empty())
+            editorStatusBar->panels[0].text = on ? QStringLiteral("Start") : QStringLiteral("Stop");
     } else {
         PanelColors[size_t(n)] = clBtnFace;
     }
-    BarStatus->update();
+    editorStatusBar->update();
 }
 
-void Tform_mdi_child_template::childCommand(const ChildMessage &message)
+void TemplateChildWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg == WM_CHILDCOMMAND) {
         switch (message.code) {
@@ -174,32 +174,32 @@ void Tform_mdi_child_template::childCommand(const ChildMessage &message)
         default: break;
         }
     }
-    TChild_Form::childCommand(message);
+    ChildWindow::childCommand(message);
 }
 
-void Tform_mdi_child_template::SaveFile(const QString &fileName)
+void TemplateChildWindow::SaveFile(const QString &fileName)
 {
-    Memo1->appendPlainText(QStringLiteral("Saved: ") + fileName);
-    TChild_Form::SaveFile(fileName);
+    templateText->appendPlainText(QStringLiteral("Saved: ") + fileName);
+    ChildWindow::SaveFile(fileName);
 }
 
-void Tform_mdi_child_template::OpenFile(const QString &fileName)
+void TemplateChildWindow::OpenFile(const QString &fileName)
 {
-    TChild_Form::OpenFile(fileName);
+    ChildWindow::OpenFile(fileName);
 }
 
-void Tform_mdi_child_template::WriteWindowState(IniFile &ini, const QString &section, int index)
+void TemplateChildWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
-    TChild_Form::WriteWindowState(ini, section, index);
+    ChildWindow::WriteWindowState(ini, section, index);
     // A child's own keys would follow here, with the same index.
 }
 
-void Tform_mdi_child_template::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void TemplateChildWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    TChild_Form::ReadWindowState(ini, section, index, maximized);
+    ChildWindow::ReadWindowState(ini, section, index, maximized);
 }
 
-bool Tform_mdi_child_template::CloseQuery()
+bool TemplateChildWindow::CloseQuery()
 {
     SaveFile(FileName);
     return true;

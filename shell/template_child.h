@@ -1,7 +1,7 @@
 #pragma once
 // The smallest complete document window (item kind 55 "New Test Module"): a
 // memo with the usual edit commands and a status bar whose panels toggle on
-// a click. It shows how a child fills the contract of TChild_Form.
+// a click. It shows how a child fills the contract of ChildWindow.
 #include <QWidget>
 #include <vector>
 
@@ -12,7 +12,7 @@ class QPlainTextEdit;
 
 // A status bar of fixed-width panels; some are drawn in the owner's panel
 // colours. Which panel a press hits and what a click does belong to the owner.
-class TStatusPanelBar : public QWidget
+class StatusPanelBar : public QWidget
 {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
         QString text;
         bool ownerDrawn = false;
     };
-    explicit TStatusPanelBar(QWidget *parent = nullptr);
+    explicit StatusPanelBar(QWidget *parent = nullptr);
 
     std::vector<Panel> panels;
     // Fill colour of owner-drawn panel n.
@@ -46,15 +46,15 @@ private:
     bool m_pressed = false;
 };
 
-class Tform_mdi_child_template : public TChild_Form
+class TemplateChildWindow : public ChildWindow
 {
     Q_OBJECT
 public:
-    explicit Tform_mdi_child_template(QWidget *parent = nullptr);
+    explicit TemplateChildWindow(QWidget *parent = nullptr);
 
-    QPlainTextEdit *Memo1 = nullptr;
+    QPlainTextEdit *templateText = nullptr;
     QMenu *Editor_menu = nullptr;
-    TStatusPanelBar *BarStatus = nullptr;
+    StatusPanelBar *editorStatusBar = nullptr;
 
     void SaveFile(const QString &fileName) override;
     void OpenFile(const QString &fileName) override;

@@ -171,7 +171,7 @@ void readItemsData(const QByteArray &data, TreeData &tree)
         fail("extra bytes after the last node");
 }
 
-void writeRecord(ComponentWriter &w, int index, const TND &d)
+void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
 {
     const auto name = [&w](const char *property) { w.writePropertyName(QLatin1String(property)); };
     const auto integer = [&](const char *property, qint32 value) {
@@ -209,7 +209,7 @@ void writeRecord(ComponentWriter &w, int index, const TND &d)
     w.writeListEnd();  // end of its (empty) child list
 }
 
-void readRecordProperty(ComponentReader &r, const QString &name, TND &d)
+void readRecordProperty(ComponentReader &r, const QString &name, TreeItemRecord &d)
 {
     const QString n = name.toUpper();
     if (n == "NE") d.NE = r.readBoolean();
@@ -313,7 +313,7 @@ QByteArray writeTreeStream(const TreeData &tree, const TreeControlState &s)
     tree.forEach([&](TreeNode *n) {
         // A node without a record gets an empty one, as the record is
         // created on first need anyway.
-        writeRecord(w, index++, n->hasData() ? *n->data() : TND());
+        writeRecord(w, index++, n->hasData() ? *n->data() : TreeItemRecord());
     });
     w.writeListEnd();  // end of the child list
     return out;
@@ -371,7 +371,7 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
             const ComponentHeader h = r.readComponentHeader();
             if (h.className.compare("TND", Qt::CaseInsensitive) != 0)
                 throw TreeFileError(("unknown class " + h.className).toStdString());
-            TND record;
+            TreeItemRecord record;
             while (!r.endOfList())
                 readRecordProperty(r, r.readPropertyName(), record);
             r.readListEnd();
@@ -379,7 +379,7 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
             if (it != indexByName.end()) {
                 TreeNode *node = nodes[it.value()];
                 indexByName.erase(it);
-                node->setData(std::make_unique<TND>(record));
+                node->setData(std::make_unique<TreeItemRecord>(record));
             }
             // Files written by the class library end a child with a second
             // 0 (its empty child list); older ones leave it out.

@@ -24,8 +24,8 @@ struct TreeControlState {
     qint32 indent = 19;
     qint32 tabOrder = 0;
 
-    static TreeControlState documentTree();  // tstreaming_tree, clInfoBk
-    static TreeControlState historyTree();   // tstreaming_tree_hist, clMoneyGreen
+    static TreeControlState documentTree();  // TreeFileRoot, clInfoBk
+    static TreeControlState historyTree();   // HistoryFileRoot, clMoneyGreen
 };
 
 class TreeFileError : public std::runtime_error

@@ -24,10 +24,10 @@ int TreeNode::level() const
     return l;
 }
 
-TND &TreeNode::ensureData()
+TreeItemRecord &TreeNode::ensureData()
 {
     if (!m_data)
-        m_data = std::make_unique<TND>();
+        m_data = std::make_unique<TreeItemRecord>();
     return *m_data;
 }
 
@@ -128,7 +128,7 @@ bool TreeData::contains(const TreeNode *node) const
     return node && node->m_owner == this;
 }
 
-TND *TreeData::NodeDataByIndex(int absoluteIndex)
+TreeItemRecord *TreeData::NodeDataByIndex(int absoluteIndex)
 {
     TreeNode *n = nodeAt(absoluteIndex);
     return n ? &n->ensureData() : nullptr;

@@ -30,9 +30,9 @@ public:
     int row() const;          // position among the siblings (top level included)
     int level() const;        // 0 for a top-level node
     bool hasData() const { return bool(m_data); }
-    TND *data() const { return m_data.get(); }
-    TND &ensureData();        // the record, created empty on first need
-    void setData(std::unique_ptr<TND> d) { m_data = std::move(d); }
+    TreeItemRecord *data() const { return m_data.get(); }
+    TreeItemRecord &ensureData();        // the record, created empty on first need
+    void setData(std::unique_ptr<TreeItemRecord> d) { m_data = std::move(d); }
     bool isAncestorOf(const TreeNode *other) const;
     int subtreeSize() const;  // this node and all its descendants
 
@@ -42,7 +42,7 @@ private:
     class TreeData *m_owner = nullptr;
     mutable int m_rowHint = 0;  // last known position among the siblings
     std::vector<std::unique_ptr<TreeNode>> m_children;
-    std::unique_ptr<TND> m_data;
+    std::unique_ptr<TreeItemRecord> m_data;
 };
 
 // The whole tree: an ordered list of top-level nodes with their subtrees.
@@ -63,8 +63,8 @@ public:
     void forEach(const std::function<void(TreeNode *)> &fn) const;
 
     // Records: created empty on first need.
-    TND &NodeData(TreeNode *node) { return node->ensureData(); }
-    TND *NodeDataByIndex(int absoluteIndex);  // nullptr when out of range
+    TreeItemRecord &NodeData(TreeNode *node) { return node->ensureData(); }
+    TreeItemRecord *NodeDataByIndex(int absoluteIndex);  // nullptr when out of range
 
     // Structure. `parent` nullptr means the top level; position -1 appends.
     TreeNode *insertNode(TreeNode *parent, int position, const QString &caption);

@@ -14,15 +14,15 @@ enum TFontStyleBit : quint8 {
     fsStrikeOut = 1 << 3,
 };
 
-class TND
+class TreeItemRecord
 {
 public:
-    TND() = default;
+    TreeItemRecord() = default;
 
     // Copies all thirteen properties.
-    void assign(const TND &other) { *this = other; }
+    void assign(const TreeItemRecord &other) { *this = other; }
 
-    bool operator==(const TND &) const = default;
+    bool operator==(const TreeItemRecord &) const = default;
 
     bool NE = false;   // node expanded (refreshed just before a save)
     quint8 FS = 0;     // caption font style, TFontStyleBit bits

@@ -203,7 +203,7 @@ Float applyOperator(char op, Float a, Float b)
 class Parser
 {
 public:
-    Parser(std::string_view text, TSymbolTable &table) : m_text(text), m_table(table) {}
+    Parser(std::string_view text, SymbolTable &table) : m_text(text), m_table(table) {}
 
     // An expression up to the end of the text, a ")" or a ";" (consumed).
     Float expression(bool valueRequired);
@@ -238,7 +238,7 @@ private:
     Float apply(char op, Float a, Float b);
 
     std::string_view m_text;
-    TSymbolTable &m_table;
+    SymbolTable &m_table;
     size_t m_i = 0;
 };
 
@@ -369,7 +369,7 @@ Float Parser::number()
 Float Parser::name()
 {
     const std::string_view id = readName();
-    TSymbol *symbol = m_table.FindSymbol(id);
+    Symbol *symbol = m_table.FindSymbol(id);
     if (!symbol) {
         if (m_table.RaiseUndefined)
             throw EExpressionError("Undefined symbol: " + std::string(id), position());
@@ -377,20 +377,20 @@ Float Parser::name()
     }
     switch (symbol->Kind) {
     case skValue:
-        return static_cast<TSymbolValue *>(symbol)->Value;
+        return static_cast<SymbolValue *>(symbol)->Value;
     case skExpression: {
         // Hold the symbol: its body may redefine its own name.
-        const std::shared_ptr<TSymbol> held = m_table.FindShared(id);
-        return static_cast<TSymbolExpression *>(held.get())->GetValue(m_table);
+        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
+        return static_cast<SymbolExpression *>(held.get())->GetValue(m_table);
     }
     case skFunction: {
         if (at() != '(')
             throw expected("(", m_i);
-        const std::shared_ptr<TSymbol> held = m_table.FindShared(id);
+        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
         ++m_i;
         try {
             const Float x = expression(true);
-            return static_cast<TSymbolFunction *>(held.get())->Evaluate(m_table, x);
+            return static_cast<SymbolFunction *>(held.get())->Evaluate(m_table, x);
         } catch (const std::exception &e) {
             throw EExpressionError(e.what(), static_cast<int32_t>(m_i));
         }
@@ -398,12 +398,12 @@ Float Parser::name()
     case skSymbolic: {
         if (at() != '(')
             throw expected("(", m_i);
-        const std::shared_ptr<TSymbol> held = m_table.FindShared(id);
+        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
         ++m_i;
         skipWhite();
         int32_t pos = position();
         try {
-            const Float r = static_cast<TSymbolicFunction *>(held.get())->Execute(m_text, pos, m_table);
+            const Float r = static_cast<SymbolicFunction *>(held.get())->Execute(m_text, pos, m_table);
             m_i = static_cast<size_t>(std::max<int32_t>(pos, 1) - 1);
             skipWhite();
             if (at() != ')')
@@ -432,7 +432,7 @@ void Parser::definition(bool valueRequired)
     if (at() == '=') {
         ++m_i;
         const Float v = expression(valueRequired);
-        m_table.AddSymbol(id, std::make_shared<TSymbolValue>(v));
+        m_table.AddSymbol(id, std::make_shared<SymbolValue>(v));
         return;
     }
     if (at() != '(')
@@ -468,9 +468,9 @@ void Parser::definition(bool valueRequired)
         throw EExpressionError("Expression is empty", static_cast<int32_t>(start + 1));
     const auto bodyPosition = static_cast<int32_t>(start + 1);
     if (param.empty())
-        m_table.AddSymbol(id, std::make_shared<TSymbolExpression>(std::move(body), bodyPosition));
+        m_table.AddSymbol(id, std::make_shared<SymbolExpression>(std::move(body), bodyPosition));
     else
-        m_table.AddSymbol(id, std::make_shared<TExpressionFunction>(param, bodyPosition, std::move(body)));
+        m_table.AddSymbol(id, std::make_shared<ExpressionFunction>(param, bodyPosition, std::move(body)));
 }
 
 // ---- standard functions ----
@@ -597,7 +597,7 @@ Float clampSolverResult(Float r)
 
 // ---- symbols ----
 
-Float TSymbolExpression::GetValue(TSymbolTable &table)
+Float SymbolExpression::GetValue(SymbolTable &table)
 {
     if (Busy)
         throw EExpressionError("Recursive reference", 0);
@@ -605,12 +605,12 @@ Float TSymbolExpression::GetValue(TSymbolTable &table)
     return EvaluateExpression(Text, &table, true);
 }
 
-Float TStandardFunction::Evaluate(TSymbolTable &, Float x)
+Float StandardFunction::Evaluate(SymbolTable &, Float x)
 {
     return Handler(x);
 }
 
-Float TExpressionFunction::Evaluate(TSymbolTable &table, Float x)
+Float ExpressionFunction::Evaluate(SymbolTable &table, Float x)
 {
     if (Busy)
         throw EExpressionError("Recursive reference", 0);
@@ -619,12 +619,12 @@ Float TExpressionFunction::Evaluate(TSymbolTable &table, Float x)
     return EvaluateExpression(Text, &table, true);
 }
 
-std::string TOptimizationFunction::GetParameterNames() const
+std::string OptimizationFunction::GetParameterNames() const
 {
     return Mode == Equation ? "equation,x" : "expression,x";
 }
 
-std::string TOptimizationFunction::GetDescription() const
+std::string OptimizationFunction::GetDescription() const
 {
     switch (Mode) {
     case ArgMinimum:
@@ -680,17 +680,17 @@ ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos)
     return argument;
 }
 
-Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbolTable &table)
+Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolTable &table)
 {
     const ExpressionArgument argument = ReadExpressionArgument(text, pos);
     std::string expr = argument.Expression;
     int32_t offset = argument.Offset;
     const std::string &variable = argument.Name;
 
-    TSymbol *guessSymbol = table.FindSymbol("num.Guess");
+    Symbol *guessSymbol = table.FindSymbol("num.Guess");
     if (!guessSymbol || guessSymbol->Kind != skValue)
         throw EExpressionError("Guess undefined", pos);
-    const Float guess = static_cast<TSymbolValue *>(guessSymbol)->Value;
+    const Float guess = static_cast<SymbolValue *>(guessSymbol)->Value;
 
     if (Mode == Equation) {
         const size_t eq = expr.find('=');
@@ -704,7 +704,7 @@ Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbo
     }
 
     ScopedBinding binding(table, variable, guess);
-    TSymbolValue &var = binding.Variable();
+    SymbolValue &var = binding.Variable();
     const bool absolute = Mode == Root || Mode == Equation;
     auto evaluateAt = [&](Float x) {
         var.Value = x;
@@ -756,23 +756,23 @@ Float TOptimizationFunction::Execute(std::string_view text, int32_t &pos, TSymbo
 
 // ---- the table ----
 
-TSymbolTable::TSymbolTable()
+SymbolTable::SymbolTable()
 {
     AddStandardSymbols();
 }
 
-void TSymbolTable::Clear()
+void SymbolTable::Clear()
 {
     m_entries.clear();
 }
 
-void TSymbolTable::Reset()
+void SymbolTable::Reset()
 {
     Clear();
     AddStandardSymbols();
 }
 
-void TSymbolTable::AddNew(const std::string &name, std::shared_ptr<TSymbol> symbol)
+void SymbolTable::AddNew(const std::string &name, std::shared_ptr<Symbol> symbol)
 {
     size_t index = 0;
     if (Find(name, index))
@@ -780,23 +780,23 @@ void TSymbolTable::AddNew(const std::string &name, std::shared_ptr<TSymbol> symb
     m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(index), Entry{name, std::move(symbol)});
 }
 
-void TSymbolTable::AddStandardSymbols()
+void SymbolTable::AddStandardSymbols()
 {
-    AddNew("pi", std::make_shared<TSymbolValue>(3.1415926535897932385L));
-    AddNew("e", std::make_shared<TSymbolValue>(std::exp(1.0L)));
-    AddNew("inf", std::make_shared<TSymbolValue>(Infinity));
-    AddNew("kb", std::make_shared<TSymbolValue>(1024));
-    AddNew("Mb", std::make_shared<TSymbolValue>(1048576));
+    AddNew("pi", std::make_shared<SymbolValue>(3.1415926535897932385L));
+    AddNew("e", std::make_shared<SymbolValue>(std::exp(1.0L)));
+    AddNew("inf", std::make_shared<SymbolValue>(Infinity));
+    AddNew("kb", std::make_shared<SymbolValue>(1024));
+    AddNew("Mb", std::make_shared<SymbolValue>(1048576));
     for (const StandardEntry &f : StandardFunctions)
-        AddNew(f.name, std::make_shared<TStandardFunction>(f.handler, f.description));
-    AddNew("num.argmin", std::make_shared<TOptimizationFunction>(TOptimizationFunction::ArgMinimum));
-    AddNew("num.min", std::make_shared<TOptimizationFunction>(TOptimizationFunction::Minimum));
-    AddNew("num.root", std::make_shared<TOptimizationFunction>(TOptimizationFunction::Root));
-    AddNew("num.solve", std::make_shared<TOptimizationFunction>(TOptimizationFunction::Equation));
-    AddNew("num.Guess", std::make_shared<TParameterValue>(0.500000001L));
+        AddNew(f.name, std::make_shared<StandardFunction>(f.handler, f.description));
+    AddNew("num.argmin", std::make_shared<OptimizationFunction>(OptimizationFunction::ArgMinimum));
+    AddNew("num.min", std::make_shared<OptimizationFunction>(OptimizationFunction::Minimum));
+    AddNew("num.root", std::make_shared<OptimizationFunction>(OptimizationFunction::Root));
+    AddNew("num.solve", std::make_shared<OptimizationFunction>(OptimizationFunction::Equation));
+    AddNew("num.Guess", std::make_shared<ParameterValue>(0.500000001L));
 }
 
-bool TSymbolTable::Find(std::string_view name, size_t &index) const
+bool SymbolTable::Find(std::string_view name, size_t &index) const
 {
     size_t lo = 0;
     size_t hi = m_entries.size();
@@ -816,30 +816,30 @@ bool TSymbolTable::Find(std::string_view name, size_t &index) const
     return false;
 }
 
-TSymbol *TSymbolTable::AddSymbol(const std::string &name, std::shared_ptr<TSymbol> symbol)
+Symbol *SymbolTable::AddSymbol(const std::string &name, std::shared_ptr<Symbol> symbol)
 {
-    TSymbol *raw = symbol.get();
+    Symbol *raw = symbol.get();
     size_t index = 0;
     if (Find(name, index))
-        m_entries[index].Symbol = std::move(symbol);
+        m_entries[index].symbol = std::move(symbol);
     else
         m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(index), Entry{name, std::move(symbol)});
     return raw;
 }
 
-TSymbol *TSymbolTable::FindSymbol(std::string_view name) const
+Symbol *SymbolTable::FindSymbol(std::string_view name) const
 {
     size_t index = 0;
-    return Find(name, index) ? m_entries[index].Symbol.get() : nullptr;
+    return Find(name, index) ? m_entries[index].symbol.get() : nullptr;
 }
 
-std::shared_ptr<TSymbol> TSymbolTable::FindShared(std::string_view name) const
+std::shared_ptr<Symbol> SymbolTable::FindShared(std::string_view name) const
 {
     size_t index = 0;
-    return Find(name, index) ? m_entries[index].Symbol : nullptr;
+    return Find(name, index) ? m_entries[index].symbol : nullptr;
 }
 
-void TSymbolTable::DeleteSymbol(std::string_view name)
+void SymbolTable::DeleteSymbol(std::string_view name)
 {
     size_t index = 0;
     if (!Find(name, index))
@@ -847,25 +847,25 @@ void TSymbolTable::DeleteSymbol(std::string_view name)
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void TSymbolTable::RemoveIfPresent(std::string_view name) noexcept
+void SymbolTable::RemoveIfPresent(std::string_view name) noexcept
 {
     size_t index = 0;
     if (Find(name, index))
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-TSymbolTable &SymbolTable()
+SymbolTable &symbolTable()
 {
-    static TSymbolTable *table = [] {
-        auto *t = new TSymbolTable;
+    static SymbolTable *table = [] {
+        auto *t = new SymbolTable;
         t->RaiseUndefined = true;
         return t;
     }();
     return *table;
 }
 
-ScopedBinding::ScopedBinding(TSymbolTable &table, const std::string &name, Float value)
-    : m_table(table), m_name(name), m_value(std::make_shared<TSymbolValue>(value)),
+ScopedBinding::ScopedBinding(SymbolTable &table, const std::string &name, Float value)
+    : m_table(table), m_name(name), m_value(std::make_shared<SymbolValue>(value)),
       m_saved(table.FindShared(name))
 {
     m_table.AddSymbol(m_name, m_value);
@@ -885,11 +885,11 @@ ScopedBinding::~ScopedBinding()
 
 // ---- entry points ----
 
-Float EvaluateExpression(std::string_view text, TSymbolTable *table, bool valueRequired)
+Float EvaluateExpression(std::string_view text, SymbolTable *table, bool valueRequired)
 {
     if (text.empty())
         throw EExpressionError("Expression is empty", 0);
-    Parser parser(text, table ? *table : SymbolTable());
+    Parser parser(text, table ? *table : symbolTable());
     return parser.expression(valueRequired);
 }
 

@@ -42,7 +42,7 @@ extern const char *const SOverflow;    // "Floating point overflow"
 constexpr int MaxNestingDepth = 200;
 extern const char *const SNestedTooDeeply;
 
-class TSymbolTable;
+class SymbolTable;
 
 enum SymbolKind : uint8_t {
     skFunction = 0,   // function of one evaluated argument
@@ -51,89 +51,89 @@ enum SymbolKind : uint8_t {
     skSymbolic = 3,   // a function that reads its own arguments
 };
 
-class TSymbol
+class Symbol
 {
 public:
-    explicit TSymbol(uint8_t kind) : Kind(kind) {}
-    virtual ~TSymbol() = default;
-    TSymbol(const TSymbol &) = delete;
-    TSymbol &operator=(const TSymbol &) = delete;
+    explicit Symbol(uint8_t kind) : Kind(kind) {}
+    virtual ~Symbol() = default;
+    Symbol(const Symbol &) = delete;
+    Symbol &operator=(const Symbol &) = delete;
     const uint8_t Kind;
 };
 
-class TSymbolValue : public TSymbol
+class SymbolValue : public Symbol
 {
 public:
-    explicit TSymbolValue(Float value) : TSymbol(skValue), Value(value) {}
+    explicit SymbolValue(Float value) : Symbol(skValue), Value(value) {}
     Float Value;
 };
 
 // A value meant to be adjusted by the user (the solvers' starting guess).
-class TParameterValue : public TSymbolValue
+class ParameterValue : public SymbolValue
 {
 public:
-    using TSymbolValue::TSymbolValue;
+    using SymbolValue::SymbolValue;
 };
 
-class TSymbolExpression : public TSymbol
+class SymbolExpression : public Symbol
 {
 public:
-    TSymbolExpression(std::string body, int32_t position)
-        : TSymbol(skExpression), Text(std::move(body)), Position(position) {}
-    virtual Float GetValue(TSymbolTable &table);
+    SymbolExpression(std::string body, int32_t position)
+        : Symbol(skExpression), Text(std::move(body)), Position(position) {}
+    virtual Float GetValue(SymbolTable &table);
     std::string Text;
     int32_t Position;
     bool Busy = false;
 };
 
-class TSymbolFunction : public TSymbol
+class SymbolFunction : public Symbol
 {
 public:
-    TSymbolFunction() : TSymbol(skFunction) {}
-    virtual Float Evaluate(TSymbolTable &table, Float x) = 0;
+    SymbolFunction() : Symbol(skFunction) {}
+    virtual Float Evaluate(SymbolTable &table, Float x) = 0;
 };
 
 using StandardHandler = Float (*)(Float);
 
-class TStandardFunction : public TSymbolFunction
+class StandardFunction : public SymbolFunction
 {
 public:
-    TStandardFunction(StandardHandler handler, std::string description)
+    StandardFunction(StandardHandler handler, std::string description)
         : Handler(handler), Description(std::move(description)) {}
-    Float Evaluate(TSymbolTable &table, Float x) override;
+    Float Evaluate(SymbolTable &table, Float x) override;
     StandardHandler Handler;
     std::string Description;
 };
 
-class TExpressionFunction : public TSymbolFunction
+class ExpressionFunction : public SymbolFunction
 {
 public:
-    TExpressionFunction(std::string paramName, int32_t position, std::string body)
+    ExpressionFunction(std::string paramName, int32_t position, std::string body)
         : Text(std::move(body)), ParamName(std::move(paramName)), Position(position) {}
-    Float Evaluate(TSymbolTable &table, Float x) override;
+    Float Evaluate(SymbolTable &table, Float x) override;
     std::string Text;
     std::string ParamName;
     int32_t Position;
     bool Busy = false;
 };
 
-class TSymbolicFunction : public TSymbol
+class SymbolicFunction : public Symbol
 {
 public:
-    TSymbolicFunction() : TSymbol(skSymbolic) {}
+    SymbolicFunction() : Symbol(skSymbolic) {}
     // Reads its own arguments from `text`, starting at the 1-based `pos`,
     // and leaves `pos` behind them (before the closing parenthesis).
-    virtual Float Execute(std::string_view text, int32_t &pos, TSymbolTable &table) = 0;
+    virtual Float Execute(std::string_view text, int32_t &pos, SymbolTable &table) = 0;
     virtual std::string GetParameterNames() const = 0;
     virtual std::string GetDescription() const = 0;
 };
 
-class TOptimizationFunction : public TSymbolicFunction
+class OptimizationFunction : public SymbolicFunction
 {
 public:
     enum : uint8_t { ArgMinimum = 0, Minimum = 1, Root = 2, Equation = 3 };
-    explicit TOptimizationFunction(uint8_t mode) : Mode(mode) {}
-    Float Execute(std::string_view text, int32_t &pos, TSymbolTable &table) override;
+    explicit OptimizationFunction(uint8_t mode) : Mode(mode) {}
+    Float Execute(std::string_view text, int32_t &pos, SymbolTable &table) override;
     std::string GetParameterNames() const override;
     std::string GetDescription() const override;
     uint8_t Mode;
@@ -143,21 +143,21 @@ public:
 // The table owns its symbols; copies share them (a copy is a cheap scratch
 // table whose own definitions never reach the original), and a symbol that
 // is being evaluated stays alive even when its name is redefined meanwhile.
-class TSymbolTable
+class SymbolTable
 {
 public:
-    TSymbolTable();  // standard symbols, RaiseUndefined false
-    TSymbolTable(const TSymbolTable &) = default;
-    TSymbolTable &operator=(const TSymbolTable &) = default;
+    SymbolTable();  // standard symbols, RaiseUndefined false
+    SymbolTable(const SymbolTable &) = default;
+    SymbolTable &operator=(const SymbolTable &) = default;
 
     void Clear();
     void Reset();  // Clear, then the standard symbols again
     void AddStandardSymbols();
 
     // Adds, or replaces the symbol of an existing name. Returns the symbol.
-    TSymbol *AddSymbol(const std::string &name, std::shared_ptr<TSymbol> symbol);
-    TSymbol *FindSymbol(std::string_view name) const;
-    std::shared_ptr<TSymbol> FindShared(std::string_view name) const;
+    Symbol *AddSymbol(const std::string &name, std::shared_ptr<Symbol> symbol);
+    Symbol *FindSymbol(std::string_view name) const;
+    std::shared_ptr<Symbol> FindShared(std::string_view name) const;
     // Throws std::runtime_error("Symbol not found") for an unknown name.
     void DeleteSymbol(std::string_view name);
     // Removes the name when present; never throws.
@@ -165,28 +165,28 @@ public:
 
     int Count() const { return static_cast<int>(m_entries.size()); }
     const std::string &NameAt(int index) const { return m_entries.at(index).Name; }
-    TSymbol *SymbolAt(int index) const { return m_entries.at(index).Symbol.get(); }
+    Symbol *SymbolAt(int index) const { return m_entries.at(index).symbol.get(); }
 
     bool RaiseUndefined = false;
 
 private:
     struct Entry {
         std::string Name;
-        std::shared_ptr<TSymbol> Symbol;
+        std::shared_ptr<Symbol> symbol;
     };
     // True when found; index is the position found or the insertion place.
     bool Find(std::string_view name, size_t &index) const;
-    void AddNew(const std::string &name, std::shared_ptr<TSymbol> symbol);
+    void AddNew(const std::string &name, std::shared_ptr<Symbol> symbol);
 
     std::vector<Entry> m_entries;
 };
 
 // The program-wide table, with RaiseUndefined true.
-TSymbolTable &SymbolTable();
+SymbolTable &symbolTable();
 
 // Evaluates `text` in `table` (nullptr: the program-wide table). A text part
 // without any operand raises "Value expected" when valueRequired, else NaN.
-Float EvaluateExpression(std::string_view text, TSymbolTable *table = nullptr,
+Float EvaluateExpression(std::string_view text, SymbolTable *table = nullptr,
                          bool valueRequired = true);
 
 // Reads a plain decimal number, [sign]digits[.digits][(e|E)[sign]digits] with
@@ -214,17 +214,17 @@ ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos);
 class ScopedBinding
 {
 public:
-    ScopedBinding(TSymbolTable &table, const std::string &name, Float value);
+    ScopedBinding(SymbolTable &table, const std::string &name, Float value);
     ~ScopedBinding();
     ScopedBinding(const ScopedBinding &) = delete;
     ScopedBinding &operator=(const ScopedBinding &) = delete;
-    TSymbolValue &Variable() { return *m_value; }
+    SymbolValue &Variable() { return *m_value; }
 
 private:
-    TSymbolTable &m_table;
+    SymbolTable &m_table;
     std::string m_name;
-    std::shared_ptr<TSymbolValue> m_value;
-    std::shared_ptr<TSymbol> m_saved;
+    std::shared_ptr<SymbolValue> m_value;
+    std::shared_ptr<Symbol> m_saved;
 };
 
 } // namespace ExpressionEval

@@ -19,30 +19,30 @@
 #include <stdexcept>
 
 using ExpressionEval::EvaluateExpression;
-using ExpressionEval::TSymbolTable;
+using ExpressionEval::SymbolTable;
 
 
-// ---- TValueEdit ----
+// ---- ValueEdit ----
 
-TValueEdit::TValueEdit(QWidget *parent)
-    : QLineEdit(parent), m_defines(&ExpressionEval::SymbolTable())
+ValueEdit::ValueEdit(QWidget *parent)
+    : QLineEdit(parent), m_defines(&ExpressionEval::symbolTable())
 {
     connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
 }
 
-void TValueEdit::SetDefines(TSymbolTable *table)
+void ValueEdit::SetDefines(SymbolTable *table)
 {
-    m_defines = table ? table : &ExpressionEval::SymbolTable();
+    m_defines = table ? table : &ExpressionEval::symbolTable();
 }
 
-void TValueEdit::SetInvalidTextColor(const QColor &color)
+void ValueEdit::SetInvalidTextColor(const QColor &color)
 {
     m_invalidTextColor = color;
     if (!m_valid)
         ApplyTextColor(true);
 }
 
-long double TValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
+long double ValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
 {
     if (m_simpleValue) {
         QString plain = text;
@@ -58,11 +58,11 @@ long double TValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
         return value;
     }
     // A scratch copy: definitions made by this text stay in it.
-    TSymbolTable scratch = *m_defines;
+    SymbolTable scratch = *m_defines;
     return EvaluateExpression(text.toStdString(), &scratch, true);
 }
 
-void TValueEdit::TextChanged()
+void ValueEdit::TextChanged()
 {
     if (m_showing)
         return;
@@ -84,7 +84,7 @@ void TValueEdit::TextChanged()
     }
 }
 
-QString TValueEdit::InvalidReason() const
+QString ValueEdit::InvalidReason() const
 {
     if (m_valid)
         return {};
@@ -97,7 +97,7 @@ QString TValueEdit::InvalidReason() const
     return QStringLiteral("Value not in allowed range: [%1]").arg(RangeText());
 }
 
-void TValueEdit::ShowText(const QString &value)
+void ValueEdit::ShowText(const QString &value)
 {
     m_showing = true;
     if (!m_valid)
@@ -107,7 +107,7 @@ void TValueEdit::ShowText(const QString &value)
     m_showing = false;
 }
 
-void TValueEdit::ApplyTextColor(bool invalid)
+void ValueEdit::ApplyTextColor(bool invalid)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Text,
@@ -115,14 +115,14 @@ void TValueEdit::ApplyTextColor(bool invalid)
     setPalette(pal);
 }
 
-// ---- TIntegerEdit ----
+// ---- IntegerEdit ----
 
-TIntegerEdit::TIntegerEdit(QWidget *parent) : TValueEdit(parent)
+IntegerEdit::IntegerEdit(QWidget *parent) : ValueEdit(parent)
 {
     ShowValue();
 }
 
-void TIntegerEdit::SetValue(int value)
+void IntegerEdit::SetValue(int value)
 {
     if (value > m_max)
         value = m_max;
@@ -132,26 +132,26 @@ void TIntegerEdit::SetValue(int value)
     ShowValue();
 }
 
-void TIntegerEdit::SetMin(int min)
+void IntegerEdit::SetMin(int min)
 {
     m_min = min;
     if (m_value < m_min)
         SetValue(m_min);
 }
 
-void TIntegerEdit::SetMax(int max)
+void IntegerEdit::SetMax(int max)
 {
     m_max = max;
     if (m_value > m_max)
         SetValue(m_max);
 }
 
-void TIntegerEdit::ShowValue()
+void IntegerEdit::ShowValue()
 {
     ShowText(QString::number(m_value));
 }
 
-bool TIntegerEdit::AcceptText(const QString &text)
+bool IntegerEdit::AcceptText(const QString &text)
 {
     const long double v = ReadNumber(text, false);
     if (!(std::fabs(v) < 2147483648.5L))
@@ -163,31 +163,31 @@ bool TIntegerEdit::AcceptText(const QString &text)
     return true;
 }
 
-QString TIntegerEdit::RangeText() const
+QString IntegerEdit::RangeText() const
 {
     return QStringLiteral("%1 - %2").arg(m_min).arg(m_max);
 }
 
-// ---- TFloatEdit ----
+// ---- FloatEdit ----
 
-TFloatEdit::TFloatEdit(QWidget *parent) : TValueEdit(parent)
+FloatEdit::FloatEdit(QWidget *parent) : ValueEdit(parent)
 {
     ShowValue();
 }
 
-QString TFloatEdit::Format(long double value) const
+QString FloatEdit::Format(long double value) const
 {
     return QString::fromStdString(NumberFormat::FormatFloat(m_formatString.toStdString(), value));
 }
 
-void TFloatEdit::SetFormatString(const QString &format)
+void FloatEdit::SetFormatString(const QString &format)
 {
     m_formatString = format;
     if (Valid())
         ShowValue();
 }
 
-void TFloatEdit::SetValue(long double value)
+void FloatEdit::SetValue(long double value)
 {
     if (value == m_value && Valid())
         return;
@@ -201,26 +201,26 @@ void TFloatEdit::SetValue(long double value)
     ShowValue();
 }
 
-void TFloatEdit::SetMin(long double min)
+void FloatEdit::SetMin(long double min)
 {
     m_min = min;
     if (m_value < m_min)
         SetValue(m_min);
 }
 
-void TFloatEdit::SetMax(long double max)
+void FloatEdit::SetMax(long double max)
 {
     m_max = max;
     if (m_value > m_max)
         SetValue(m_max);
 }
 
-void TFloatEdit::ShowValue()
+void FloatEdit::ShowValue()
 {
     ShowText(Format(m_value));
 }
 
-bool TFloatEdit::AcceptText(const QString &text)
+bool FloatEdit::AcceptText(const QString &text)
 {
     const long double v = ReadNumber(text, true);
     if (!(m_min <= v && v <= m_max))
@@ -229,7 +229,7 @@ bool TFloatEdit::AcceptText(const QString &text)
     return true;
 }
 
-QString TFloatEdit::RangeText() const
+QString FloatEdit::RangeText() const
 {
     return Format(m_min) + QStringLiteral(" - ") + Format(m_max);
 }
@@ -258,7 +258,7 @@ bool InputFloatDialog(const QString &caption, const QString &prompt, long double
     label->move(hu(8), vu(8));
     label->adjustSize();
 
-    auto *edit = new TFloatEdit(&dialog);
+    auto *edit = new FloatEdit(&dialog);
     // Move the bound that keeps the field's current value inside first.
     if (min > edit->Max()) {
         edit->SetMax(max);

@@ -12,20 +12,20 @@
 #include <QString>
 
 namespace ExpressionEval {
-class TSymbolTable;
+class SymbolTable;
 }
 
-class TValueEdit : public QLineEdit
+class ValueEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit TValueEdit(QWidget *parent = nullptr);
+    explicit ValueEdit(QWidget *parent = nullptr);
 
     // True: the text is read as a plain number; false: as an expression.
     bool SimpleValue() const { return m_simpleValue; }
     void SetSimpleValue(bool simple) { m_simpleValue = simple; }
-    ExpressionEval::TSymbolTable *Defines() const { return m_defines; }
-    void SetDefines(ExpressionEval::TSymbolTable *table);
+    ExpressionEval::SymbolTable *Defines() const { return m_defines; }
+    void SetDefines(ExpressionEval::SymbolTable *table);
     QColor InvalidTextColor() const { return m_invalidTextColor; }
     void SetInvalidTextColor(const QColor &color);
     // True while the shown text is a valid value.
@@ -37,7 +37,7 @@ public:
 
 signals:
     // The text turned valid with a new value, or turned invalid.
-    void OnChangeValue(TValueEdit *sender);
+    void OnChangeValue(ValueEdit *sender);
 
 protected:
     // Reads the text into a number; throws with the reason when it cannot.
@@ -54,17 +54,17 @@ private:
     void ApplyTextColor(bool invalid);
 
     bool m_simpleValue = false;
-    ExpressionEval::TSymbolTable *m_defines;
+    ExpressionEval::SymbolTable *m_defines;
     QColor m_invalidTextColor{128, 0, 0};  // maroon
     bool m_valid = true;
     bool m_showing = false;
 };
 
-class TIntegerEdit : public TValueEdit
+class IntegerEdit : public ValueEdit
 {
     Q_OBJECT
 public:
-    explicit TIntegerEdit(QWidget *parent = nullptr);
+    explicit IntegerEdit(QWidget *parent = nullptr);
 
     int Value() const { return m_value; }
     void SetValue(int value);
@@ -84,11 +84,11 @@ private:
     int m_value = 0;
 };
 
-class TFloatEdit : public TValueEdit
+class FloatEdit : public ValueEdit
 {
     Q_OBJECT
 public:
-    explicit TFloatEdit(QWidget *parent = nullptr);
+    explicit FloatEdit(QWidget *parent = nullptr);
 
     QString FormatString() const { return m_formatString; }
     void SetFormatString(const QString &format);
@@ -113,7 +113,7 @@ private:
     long double m_max = 100;
 };
 
-// Asks for one real number in Min..Max with a TFloatEdit. Returns true when
+// Asks for one real number in Min..Max with a FloatEdit. Returns true when
 // the user confirmed a valid value, which is then stored in `value`. OK on an
 // invalid text explains why and keeps the dialog open.
 bool InputFloatDialog(const QString &caption, const QString &prompt, long double &value,

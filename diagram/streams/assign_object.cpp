@@ -11,12 +11,12 @@ namespace {
 // neither class knows how to copy it: fail instead of going back and forth.
 struct AssignGuard
 {
-    const TAssignObject *Dest = nullptr;
-    const TAssignObject *Source = nullptr;
+    const AssignObject *Dest = nullptr;
+    const AssignObject *Source = nullptr;
 };
 thread_local AssignGuard currentAssign;
 
-[[noreturn]] void cannotAssign(const TAssignObject &Source, const TAssignObject &Dest)
+[[noreturn]] void cannotAssign(const AssignObject &Source, const AssignObject &Dest)
 {
     throw Exception(QStringLiteral("Cannot assign ") + QString::fromLatin1(Source.ClassName()) + QStringLiteral(" to ")
                     + QString::fromLatin1(Dest.ClassName()));
@@ -25,7 +25,7 @@ thread_local AssignGuard currentAssign;
 class GuardScope
 {
 public:
-    GuardScope(const TAssignObject *dest, const TAssignObject *source) : Saved(currentAssign)
+    GuardScope(const AssignObject *dest, const AssignObject *source) : Saved(currentAssign)
     {
         currentAssign = {dest, source};
     }
@@ -37,7 +37,7 @@ private:
 
 } // namespace
 
-void TAssignObject::Assign(const TAssignObject &Source)
+void AssignObject::Assign(const AssignObject &Source)
 {
     if (currentAssign.Dest == this && currentAssign.Source == &Source)
         cannotAssign(Source, *this);
@@ -45,7 +45,7 @@ void TAssignObject::Assign(const TAssignObject &Source)
     Source.AssignTo(*this);
 }
 
-void TAssignObject::AssignTo(TAssignObject &Dest) const
+void AssignObject::AssignTo(AssignObject &Dest) const
 {
     if (currentAssign.Dest == &Dest && currentAssign.Source == this)
         cannotAssign(*this, Dest);

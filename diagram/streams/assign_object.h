@@ -2,18 +2,18 @@
 // Root of every copyable object of the diagram code base.
 namespace diagram {
 
-class TAssignObject
+class AssignObject
 {
 public:
-    virtual ~TAssignObject() = default;
+    virtual ~AssignObject() = default;
 
     // Name shown in error messages (the class's own name, not a mangled one).
     virtual const char *ClassName() const { return "TAssignObject"; }
 
     // Copy Source into this object. The base hands the work to Source.AssignTo.
-    virtual void Assign(const TAssignObject &Source);
+    virtual void Assign(const AssignObject &Source);
     // Copy this object into Dest. The base hands the work to Dest.Assign.
-    virtual void AssignTo(TAssignObject &Dest) const;
+    virtual void AssignTo(AssignObject &Dest) const;
 };
 
 } // namespace diagram

@@ -12,19 +12,19 @@ namespace {
 constexpr int32_t CopyPieceSize = 4096;
 }
 
-void TBaseStream::SetStrict(bool Value)
+void BaseStream::SetStrict(bool Value)
 {
     Strict = Value;
 }
 
-bool TBaseStream::EndOfStream()
+bool BaseStream::EndOfStream()
 {
     return Available() == 0;
 }
 
-void TBaseStream::Flush() {}
+void BaseStream::Flush() {}
 
-void TBaseStream::CopyFrom(TBaseStream &Source)
+void BaseStream::CopyFrom(BaseStream &Source)
 {
     const bool wasStrict = Source.Strict;
     if (wasStrict)
@@ -47,7 +47,7 @@ void TBaseStream::CopyFrom(TBaseStream &Source)
         Source.SetStrict(true);
 }
 
-int32_t TBaseStream::CopyTo(TBaseStream *Dest, int32_t Count)
+int32_t BaseStream::CopyTo(BaseStream *Dest, int32_t Count)
 {
     std::vector<char> piece(CopyPieceSize);
     int32_t total = 0;
@@ -62,7 +62,7 @@ int32_t TBaseStream::CopyTo(TBaseStream *Dest, int32_t Count)
     return total;
 }
 
-void TBaseStream::Finish()
+void BaseStream::Finish()
 {
     if (FinishDone)
         return;
@@ -70,7 +70,7 @@ void TBaseStream::Finish()
     BeforeDestruction();
 }
 
-void TBaseStream::FinishQuietly() noexcept
+void BaseStream::FinishQuietly() noexcept
 {
     try {
         Finish();
@@ -78,30 +78,30 @@ void TBaseStream::FinishQuietly() noexcept
     }
 }
 
-TFilterStream::TFilterStream(TBaseStream *Stream) : Stream(Stream) {}
+FilterStream::FilterStream(BaseStream *Stream) : Stream(Stream) {}
 
-void TFilterStream::SetStrict(bool Value)
+void FilterStream::SetStrict(bool Value)
 {
     Strict = Value;
     Stream->SetStrict(Value);
 }
 
-int32_t TFilterStream::Write(const void *Buffer, int32_t Count)
+int32_t FilterStream::Write(const void *Buffer, int32_t Count)
 {
     return Stream->Write(Buffer, Count);
 }
 
-int32_t TFilterStream::Read(void *Buffer, int32_t Count)
+int32_t FilterStream::Read(void *Buffer, int32_t Count)
 {
     return Stream->Read(Buffer, Count);
 }
 
-int32_t TFilterStream::Available()
+int32_t FilterStream::Available()
 {
     return Stream->Available();
 }
 
-void TFilterStream::FreeAll()
+void FilterStream::FreeAll()
 {
     std::exception_ptr failure;
     try {
@@ -109,7 +109,7 @@ void TFilterStream::FreeAll()
     } catch (...) {
         failure = std::current_exception();
     }
-    TBaseStream *inner = Stream;
+    BaseStream *inner = Stream;
     delete this;
     try {
         diagram::FreeAll(inner);
@@ -121,11 +121,11 @@ void TFilterStream::FreeAll()
         std::rethrow_exception(failure);
 }
 
-void FreeAll(TBaseStream *Stream)
+void FreeAll(BaseStream *Stream)
 {
     if (!Stream)
         return;
-    if (auto *filter = dynamic_cast<TFilterStream *>(Stream)) {
+    if (auto *filter = dynamic_cast<FilterStream *>(Stream)) {
         filter->FreeAll();
         return;
     }

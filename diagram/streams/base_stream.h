@@ -5,13 +5,13 @@
 
 namespace diagram {
 
-class TBaseStream
+class BaseStream
 {
 public:
-    TBaseStream() = default;
-    virtual ~TBaseStream() = default;
-    TBaseStream(const TBaseStream &) = delete;
-    TBaseStream &operator=(const TBaseStream &) = delete;
+    BaseStream() = default;
+    virtual ~BaseStream() = default;
+    BaseStream(const BaseStream &) = delete;
+    BaseStream &operator=(const BaseStream &) = delete;
 
     virtual const char *ClassName() const { return "TBaseStream"; }
 
@@ -21,11 +21,11 @@ public:
     virtual bool EndOfStream();
     virtual int32_t Available() = 0;
     virtual void Flush();
-    virtual void CopyFrom(TBaseStream &Source);
+    virtual void CopyFrom(BaseStream &Source);
 
     // Reads up to Count bytes and writes them to Dest; Dest null skips them.
     // Returns the bytes moved.
-    int32_t CopyTo(TBaseStream *Dest, int32_t Count);
+    int32_t CopyTo(BaseStream *Dest, int32_t Count);
 
     // The last work a stream does before it goes (flushing buffers, writing
     // the final deflate block). FreeAll runs it so that its failures reach
@@ -46,10 +46,10 @@ private:
     bool FinishDone = false;
 };
 
-class TFilterStream : public TBaseStream
+class FilterStream : public BaseStream
 {
 public:
-    explicit TFilterStream(TBaseStream *Stream);
+    explicit FilterStream(BaseStream *Stream);
     const char *ClassName() const override { return "TFilterStream"; }
 
     void SetStrict(bool Value) override;
@@ -63,13 +63,13 @@ public:
     // afterwards.
     void FreeAll();
 
-    TBaseStream *Stream; // not owned
+    BaseStream *Stream; // not owned
 };
 
-// Frees a stream chain from its outermost layer (see TFilterStream::FreeAll).
-void FreeAll(TBaseStream *Stream);
+// Frees a stream chain from its outermost layer (see FilterStream::FreeAll).
+void FreeAll(BaseStream *Stream);
 
-class TSeekableStream : public TBaseStream
+class SeekableStream : public BaseStream
 {
 public:
     const char *ClassName() const override { return "TSeekableStream"; }

@@ -6,19 +6,19 @@
 
 namespace diagram {
 
-TBitStream::TBitStream(TBaseStream *Stream) : TFilterStream(Stream) {}
+BitStream::BitStream(BaseStream *Stream) : FilterStream(Stream) {}
 
-TBitStream::~TBitStream()
+BitStream::~BitStream()
 {
     FinishQuietly();
 }
 
-void TBitStream::BeforeDestruction()
+void BitStream::BeforeDestruction()
 {
     Flush();
 }
 
-void TBitStream::WriteBits(uint32_t Value, int32_t Count)
+void BitStream::WriteBits(uint32_t Value, int32_t Count)
 {
     DIAGRAM_ASSERT(Count >= 0 && Count <= 32, "BitStream");
     while (Count > 0) {
@@ -39,7 +39,7 @@ void TBitStream::WriteBits(uint32_t Value, int32_t Count)
     }
 }
 
-int32_t TBitStream::ReadBit()
+int32_t BitStream::ReadBit()
 {
     if (BitPos == 0 || BitPos == 8) {
         uint8_t b = 0;
@@ -52,7 +52,7 @@ int32_t TBitStream::ReadBit()
     return bit;
 }
 
-int32_t TBitStream::ReadBits(void *Buffer, int32_t Count)
+int32_t BitStream::ReadBits(void *Buffer, int32_t Count)
 {
     auto *out = static_cast<uint8_t *>(Buffer);
     if (Count <= 0)
@@ -72,7 +72,7 @@ int32_t TBitStream::ReadBits(void *Buffer, int32_t Count)
     return Count;
 }
 
-void TBitStream::Flush()
+void BitStream::Flush()
 {
     if (BitCount > 0) {
         const uint8_t b = BitBuffer;
@@ -85,7 +85,7 @@ void TBitStream::Flush()
     BitBuffer = 0;
 }
 
-int32_t TBitStream::Available()
+int32_t BitStream::Available()
 {
     return Stream->Available() + BitPos;
 }

@@ -4,11 +4,11 @@
 
 namespace diagram {
 
-class TBitStream : public TFilterStream
+class BitStream : public FilterStream
 {
 public:
-    explicit TBitStream(TBaseStream *Stream);
-    ~TBitStream() override;
+    explicit BitStream(BaseStream *Stream);
+    ~BitStream() override;
     const char *ClassName() const override { return "TBitStream"; }
 
     // Appends the low Count (0..32) bits of Value, lowest first.

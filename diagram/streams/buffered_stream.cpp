@@ -21,8 +21,8 @@ int32_t checkedSize(int32_t size)
 
 } // namespace
 
-TBufferedStream::TBufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize, TBaseStream *Stream)
-    : TFilterStream(Stream)
+BufferedStream::BufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize, BaseStream *Stream)
+    : FilterStream(Stream)
 {
     CanRead = Stream->CanRead;
     CanWrite = Stream->CanWrite;
@@ -42,7 +42,7 @@ TBufferedStream::TBufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize
     }
 }
 
-TBufferedStream::~TBufferedStream()
+BufferedStream::~BufferedStream()
 {
     FinishQuietly();
     delete[] WriteBuffer;
@@ -51,19 +51,19 @@ TBufferedStream::~TBufferedStream()
         Stream->SetStrict(true);
 }
 
-void TBufferedStream::BeforeDestruction()
+void BufferedStream::BeforeDestruction()
 {
     Flush();
 }
 
-int32_t TBufferedStream::shortRead(int32_t delivered, int32_t Count)
+int32_t BufferedStream::shortRead(int32_t delivered, int32_t Count)
 {
     if (Strict && delivered < Count)
         throw EInOutError(QStringLiteral("Read less than expected"));
     return delivered;
 }
 
-int32_t TBufferedStream::Read(void *Buffer, int32_t Count)
+int32_t BufferedStream::Read(void *Buffer, int32_t Count)
 {
     if (!ReadBuffer)
         return Stream->Read(Buffer, Count);
@@ -97,7 +97,7 @@ int32_t TBufferedStream::Read(void *Buffer, int32_t Count)
     return Count;
 }
 
-int32_t TBufferedStream::Write(const void *Buffer, int32_t Count)
+int32_t BufferedStream::Write(const void *Buffer, int32_t Count)
 {
     if (!WriteBuffer)
         return Stream->Write(Buffer, Count);
@@ -126,7 +126,7 @@ int32_t TBufferedStream::Write(const void *Buffer, int32_t Count)
     return Count;
 }
 
-void TBufferedStream::Flush()
+void BufferedStream::Flush()
 {
     if (WriteCount > 0) {
         const int32_t count = WriteCount;
@@ -135,26 +135,26 @@ void TBufferedStream::Flush()
     }
 }
 
-int32_t TBufferedStream::Available()
+int32_t BufferedStream::Available()
 {
     return Stream->Available() + ReadCount - ReadPos;
 }
 
-TBufferedStream *OpenBufferedFile(const QString &FileName, bool Write)
+BufferedStream *OpenBufferedFile(const QString &FileName, bool Write)
 {
     if (Write) {
-        auto *file = new TFileStream(FileName, TFileStream::foRead | TFileStream::foWrite | TFileStream::foCreate
-                                                   | TFileStream::foShareRead);
+        auto *file = new FileStream(FileName, FileStream::foRead | FileStream::foWrite | FileStream::foCreate
+                                                   | FileStream::foShareRead);
         try {
-            return new TBufferedStream(0, DefaultBufferSize, file);
+            return new BufferedStream(0, DefaultBufferSize, file);
         } catch (...) {
             delete file;
             throw;
         }
     }
-    auto *file = new TFileStream(FileName, TFileStream::foRead | TFileStream::foShareRead);
+    auto *file = new FileStream(FileName, FileStream::foRead | FileStream::foShareRead);
     try {
-        return new TBufferedStream(DefaultBufferSize, 0, file);
+        return new BufferedStream(DefaultBufferSize, 0, file);
     } catch (...) {
         delete file;
         throw;

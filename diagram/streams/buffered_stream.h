@@ -9,12 +9,12 @@ namespace diagram {
 // Buffer size used when -1 is given.
 constexpr int32_t DefaultBufferSize = 65536;
 
-class TBufferedStream : public TFilterStream
+class BufferedStream : public FilterStream
 {
 public:
     // Sizes: -1 = DefaultBufferSize, 0 = no buffer, 1 or other negatives are invalid.
-    TBufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize, TBaseStream *Stream);
-    ~TBufferedStream() override;
+    BufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize, BaseStream *Stream);
+    ~BufferedStream() override;
     const char *ClassName() const override { return "TBufferedStream"; }
 
     int32_t Write(const void *Buffer, int32_t Count) override;
@@ -40,6 +40,6 @@ private:
 
 // A file opened for buffered writing (created or emptied) or reading (must
 // exist). The caller frees the pair with FreeAll.
-TBufferedStream *OpenBufferedFile(const QString &FileName, bool Write);
+BufferedStream *OpenBufferedFile(const QString &FileName, bool Write);
 
 } // namespace diagram

@@ -25,26 +25,26 @@ constexpr uint32_t AdlerBase = 65521;
 
 } // namespace
 
-TCRC32Stream::TCRC32Stream(TBaseStream *Stream) : TFilterStream(Stream)
+Crc32Stream::Crc32Stream(BaseStream *Stream) : FilterStream(Stream)
 {
     CanRead = Stream->CanRead;
     CanWrite = Stream->CanWrite;
 }
 
-int32_t TCRC32Stream::Write(const void *Buffer, int32_t Count)
+int32_t Crc32Stream::Write(const void *Buffer, int32_t Count)
 {
     UpdateCRC(Buffer, Count);
     return Stream->Write(Buffer, Count);
 }
 
-int32_t TCRC32Stream::Read(void *Buffer, int32_t Count)
+int32_t Crc32Stream::Read(void *Buffer, int32_t Count)
 {
     const int32_t got = Stream->Read(Buffer, Count);
     UpdateCRC(Buffer, got);
     return got;
 }
 
-void TCRC32Stream::UpdateCRC(const void *Buffer, int32_t Count)
+void Crc32Stream::UpdateCRC(const void *Buffer, int32_t Count)
 {
     const auto *p = static_cast<const uint8_t *>(Buffer);
     uint32_t crc = CRC;
@@ -53,13 +53,13 @@ void TCRC32Stream::UpdateCRC(const void *Buffer, int32_t Count)
     CRC = crc;
 }
 
-void Adler32Init(TAdler32State &State)
+void Adler32Init(Adler32State &State)
 {
     State.S1 = 1;
     State.S2 = 0;
 }
 
-void Adler32Update(TAdler32State &State, const void *Buffer, int32_t Count)
+void Adler32Update(Adler32State &State, const void *Buffer, int32_t Count)
 {
     const auto *p = static_cast<const uint8_t *>(Buffer);
     uint32_t s1 = State.S1;
@@ -76,12 +76,12 @@ void Adler32Update(TAdler32State &State, const void *Buffer, int32_t Count)
     State.S2 = s2;
 }
 
-void Adler32UpdateByte(TAdler32State &State, uint8_t Byte)
+void Adler32UpdateByte(Adler32State &State, uint8_t Byte)
 {
     Adler32Update(State, &Byte, 1);
 }
 
-uint32_t Adler32Final(const TAdler32State &State)
+uint32_t Adler32Final(const Adler32State &State)
 {
     const uint32_t sum = (State.S2 << 16) | State.S1;
     return (sum >> 24) | ((sum >> 8) & 0xFF00u) | ((sum << 8) & 0xFF0000u) | (sum << 24);

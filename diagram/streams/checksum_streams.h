@@ -7,10 +7,10 @@
 
 namespace diagram {
 
-class TCRC32Stream : public TFilterStream
+class Crc32Stream : public FilterStream
 {
 public:
-    explicit TCRC32Stream(TBaseStream *Stream);
+    explicit Crc32Stream(BaseStream *Stream);
     const char *ClassName() const override { return "TCRC32Stream"; }
 
     int32_t Write(const void *Buffer, int32_t Count) override;
@@ -25,17 +25,17 @@ public:
     uint32_t CRC = 0xFFFFFFFFu; // running register, not complemented
 };
 
-struct TAdler32State
+struct Adler32State
 {
     uint32_t S1;
     uint32_t S2;
 };
 
-void Adler32Init(TAdler32State &State);
-void Adler32Update(TAdler32State &State, const void *Buffer, int32_t Count);
-void Adler32UpdateByte(TAdler32State &State, uint8_t Byte);
+void Adler32Init(Adler32State &State);
+void Adler32Update(Adler32State &State, const void *Buffer, int32_t Count);
+void Adler32UpdateByte(Adler32State &State, uint8_t Byte);
 // The sum with its bytes reversed: written as a little-endian uint32 it
 // lands on disk in the big-endian order of a zlib stream.
-uint32_t Adler32Final(const TAdler32State &State);
+uint32_t Adler32Final(const Adler32State &State);
 
 } // namespace diagram

@@ -79,7 +79,7 @@ public:
             Count -= 32;
         }
     }
-    void put(const THuffmanCode &code) { put(code.Code, code.Length); }
+    void put(const HuffmanCode &code) { put(code.Code, code.Length); }
     // Whole bytes go to Out; the rest (0..7 bits) stays for the next block.
     void settle()
     {
@@ -96,7 +96,7 @@ public:
 
 } // namespace
 
-TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBitStream(Stream)
+DeflateStream::DeflateStream(BaseStream *Stream, int Direction) : HuffmanBitStream(Stream)
 {
     const bool compress = (Direction == 1 || Direction == -1) && Stream->CanWrite;
     const bool decompress = !compress && (Direction == 0 || Direction == -1) && Stream->CanRead;
@@ -109,12 +109,12 @@ TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBit
             Symbols = new TSymbolEntry[SymbolBufferSize];
         } else {
             CanRead = true;
-            LiteralDecoder = new THuffmanDecoder;
-            DistanceDecoder = new THuffmanDecoder;
+            LiteralDecoder = new HuffmanDecoder;
+            DistanceDecoder = new HuffmanDecoder;
             InitDecoder(*LiteralDecoder, 288);
             InitDecoder(*DistanceDecoder, 32);
-            BufferedSource = dynamic_cast<TBufferedStream *>(Stream);
-            BlockSource = dynamic_cast<TMemBlockStream *>(Stream);
+            BufferedSource = dynamic_cast<BufferedStream *>(Stream);
+            BlockSource = dynamic_cast<MemBlockStream *>(Stream);
         }
         InitEncoder(LiteralEncoder, 288);
         InitEncoder(DistanceEncoder, 32);
@@ -129,7 +129,7 @@ TDeflateStream::TDeflateStream(TBaseStream *Stream, int Direction) : THuffmanBit
     }
 }
 
-TDeflateStream::~TDeflateStream()
+DeflateStream::~DeflateStream()
 {
     FinishQuietly();
     delete[] PairTable;
@@ -140,26 +140,26 @@ TDeflateStream::~TDeflateStream()
     delete[] Window;
 }
 
-void TDeflateStream::BeforeDestruction()
+void DeflateStream::BeforeDestruction()
 {
     if (CanWrite && !Finished) {
         Finished = true;
         FinalBlock = true;
         Flush();
-        TBitStream::Flush();
+        BitStream::Flush();
     }
 }
 
-int32_t TDeflateStream::Available()
+int32_t DeflateStream::Available()
 {
     // Once the final block has been read out nothing is left, whatever
     // follows the compressed data in the wrapped stream.
     if (!CanWrite && State == 0 && FinalBlock && Pending == 0)
         return 0;
-    return TBitStream::Available() + static_cast<int32_t>(Pending);
+    return BitStream::Available() + static_cast<int32_t>(Pending);
 }
 
-void TDeflateStream::Flush()
+void DeflateStream::Flush()
 {
     while (CanWrite && (Pending > 0 || InBlock || FinalBlock)) {
         FlushRequest = true;
@@ -169,7 +169,7 @@ void TDeflateStream::Flush()
 
 // ---------------------------------------------------------------- compressor
 
-int32_t TDeflateStream::Write(const void *Buffer, int32_t Count)
+int32_t DeflateStream::Write(const void *Buffer, int32_t Count)
 {
     if (!CanWrite)
         throw EInOutError(QStringLiteral("Stream not open for write"));
@@ -190,7 +190,7 @@ int32_t TDeflateStream::Write(const void *Buffer, int32_t Count)
     return Count;
 }
 
-void TDeflateStream::compressBlock()
+void DeflateStream::compressBlock()
 {
     if (!InBlock) {
         SymbolCount = 0;
@@ -220,7 +220,7 @@ void TDeflateStream::compressBlock()
     }
 }
 
-int32_t TDeflateStream::findMatch(uint32_t &distance) const
+int32_t DeflateStream::findMatch(uint32_t &distance) const
 {
     const uint32_t wp = WindowPos;
     const uint32_t cell = Window[wp] | (uint32_t(Window[(wp + 1) & WindowMask]) << 8);
@@ -266,7 +266,7 @@ int32_t TDeflateStream::findMatch(uint32_t &distance) const
     return best;
 }
 
-void TDeflateStream::consume(uint32_t n)
+void DeflateStream::consume(uint32_t n)
 {
     Pending -= n;
     while (n > 0) {
@@ -287,12 +287,12 @@ void TDeflateStream::consume(uint32_t n)
     }
 }
 
-void TDeflateStream::addLiteral(uint8_t byte)
+void DeflateStream::addLiteral(uint8_t byte)
 {
     Symbols[SymbolCount++] = {byte, -1};
 }
 
-void TDeflateStream::addMatch(uint32_t length, uint32_t distance)
+void DeflateStream::addMatch(uint32_t length, uint32_t distance)
 {
     if (length <= 10) {
         Symbols[SymbolCount++] = {static_cast<uint16_t>(254 + length), -1};
@@ -314,7 +314,7 @@ void TDeflateStream::addMatch(uint32_t length, uint32_t distance)
     }
 }
 
-void TDeflateStream::writeBlock()
+void DeflateStream::writeBlock()
 {
     BitSink sink(BitBuffer, BitCount);
     const bool last = Pending == 0 && FinalBlock;
@@ -357,7 +357,7 @@ void TDeflateStream::writeBlock()
     const int32_t total = hlit + hdist;
     struct Item
     {
-        uint8_t Symbol;
+        uint8_t symbol;
         uint8_t Extra;
     };
     std::vector<Item> items;
@@ -396,8 +396,8 @@ void TDeflateStream::writeBlock()
     }
     uint32_t lengthFrequencies[19] = {};
     for (const Item &item : items)
-        ++lengthFrequencies[item.Symbol];
-    THuffmanEncoder lengthEncoder;
+        ++lengthFrequencies[item.symbol];
+    HuffmanEncoder lengthEncoder;
     InitEncoder(lengthEncoder, 19);
     BuildOptimalCodes(lengthEncoder, lengthFrequencies, 7);
     int32_t hclen = 1;
@@ -414,12 +414,12 @@ void TDeflateStream::writeBlock()
     for (int32_t p = 0; p < hclen; ++p)
         sink.put(lengthEncoder.Codes[CodeLengthOrder[p]].Length, 3);
     for (const Item &item : items) {
-        sink.put(lengthEncoder.Codes[item.Symbol]);
-        if (item.Symbol == 16)
+        sink.put(lengthEncoder.Codes[item.symbol]);
+        if (item.symbol == 16)
             sink.put(item.Extra, 2);
-        else if (item.Symbol == 17)
+        else if (item.symbol == 17)
             sink.put(item.Extra, 3);
-        else if (item.Symbol == 18)
+        else if (item.symbol == 18)
             sink.put(item.Extra, 7);
     }
     for (int32_t i = 0; i < SymbolCount; ++i) {
@@ -447,7 +447,7 @@ void TDeflateStream::writeBlock()
 
 // -------------------------------------------------------------- decompressor
 
-void TDeflateStream::attachView()
+void DeflateStream::attachView()
 {
     if (BufferedSource && BufferedSource->ReadBuffer) {
         ViewStart = ViewPtr = reinterpret_cast<const uint8_t *>(BufferedSource->ReadBuffer) + BufferedSource->ReadPos;
@@ -460,7 +460,7 @@ void TDeflateStream::attachView()
     }
 }
 
-void TDeflateStream::commitView()
+void DeflateStream::commitView()
 {
     if (!ViewStart)
         return;
@@ -472,7 +472,7 @@ void TDeflateStream::commitView()
     ViewStart = ViewPtr;
 }
 
-void TDeflateStream::beginInput()
+void DeflateStream::beginInput()
 {
     if (BitPos > 0 && BitPos < 8) {
         InBits = BitBuffer >> BitPos;
@@ -484,7 +484,7 @@ void TDeflateStream::beginInput()
     attachView();
 }
 
-void TDeflateStream::endInput()
+void DeflateStream::endInput()
 {
     // Whole bytes fetched ahead go back to the wrapped stream: it must see
     // nothing taken beyond the byte that holds the last bit used.
@@ -504,7 +504,7 @@ void TDeflateStream::endInput()
     }
 }
 
-void TDeflateStream::fetchByte()
+void DeflateStream::fetchByte()
 {
     if (ViewPtr < ViewEnd) {
         InBits |= uint64_t(*ViewPtr++) << InBitCount;
@@ -520,7 +520,7 @@ void TDeflateStream::fetchByte()
     attachView();
 }
 
-void TDeflateStream::need(int n)
+void DeflateStream::need(int n)
 {
     if (InBitCount >= n)
         return;
@@ -538,7 +538,7 @@ void TDeflateStream::need(int n)
         fetchByte();
 }
 
-uint32_t TDeflateStream::takeBits(int n)
+uint32_t DeflateStream::takeBits(int n)
 {
     if (n == 0)
         return 0;
@@ -549,7 +549,7 @@ uint32_t TDeflateStream::takeBits(int n)
     return value;
 }
 
-int32_t TDeflateStream::decodeSymbol(const THuffmanDecoder &decoder)
+int32_t DeflateStream::decodeSymbol(const HuffmanDecoder &decoder)
 {
     if (InBitCount < 15 && ViewEnd - ViewPtr >= 8)
         need(64);
@@ -588,7 +588,7 @@ int32_t TDeflateStream::decodeSymbol(const THuffmanDecoder &decoder)
     }
 }
 
-void TDeflateStream::readBlockHeader()
+void DeflateStream::readBlockHeader()
 {
     FinalBlock = takeBits(1) != 0;
     const uint32_t type = takeBits(2);
@@ -597,7 +597,7 @@ void TDeflateStream::readBlockHeader()
         readStored();
         break;
     case 1: {
-        THuffmanEncoder encoder;
+        HuffmanEncoder encoder;
         InitEncoder(encoder, 288);
         MakeFixedLiteralCodes(encoder);
         BuildDecoderTree(*LiteralDecoder, encoder);
@@ -618,7 +618,7 @@ void TDeflateStream::readBlockHeader()
     }
 }
 
-void TDeflateStream::readDynamicTables()
+void DeflateStream::readDynamicTables()
 {
     const int32_t hlit = static_cast<int32_t>(takeBits(5)) + 257;
     const int32_t hdist = static_cast<int32_t>(takeBits(5)) + 1;
@@ -628,7 +628,7 @@ void TDeflateStream::readDynamicTables()
     uint8_t codeLengthLengths[19] = {};
     for (int32_t i = 0; i < hclen; ++i)
         codeLengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(takeBits(3));
-    THuffmanDecoder lengthDecoder;
+    HuffmanDecoder lengthDecoder;
     InitDecoder(lengthDecoder, 19);
     BuildDecoder(lengthDecoder, codeLengthLengths, 7);
 
@@ -668,7 +668,7 @@ void TDeflateStream::readDynamicTables()
     BuildDecoder(*LiteralDecoder, literalLengths, 15);
 }
 
-void TDeflateStream::readStored()
+void DeflateStream::readStored()
 {
     // Back to a byte boundary: bytes fetched ahead return to the wrapped
     // stream and the rest of the current byte is dropped.
@@ -699,7 +699,7 @@ void TDeflateStream::readStored()
     attachView();
 }
 
-int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
+int32_t DeflateStream::Read(void *Buffer, int32_t Count)
 {
     CanWrite = false;
     if (Count <= 0)
@@ -736,8 +736,8 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
             // view holds enough bytes for a whole length/distance pair and
             // the caller's buffer has room for the longest match.
             {
-                const THuffmanDecoder &lit = *LiteralDecoder;
-                const THuffmanDecoder &dist = *DistanceDecoder;
+                const HuffmanDecoder &lit = *LiteralDecoder;
+                const HuffmanDecoder &dist = *DistanceDecoder;
                 uint8_t *const window = Window;
                 uint64_t bits = InBits;
                 int nbits = InBitCount;
@@ -748,7 +748,7 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                 int32_t done = delivered;
                 bool endOfBlock = false;
 
-                auto walk = [&](const THuffmanDecoder &d, uint32_t entry) -> uint32_t {
+                auto walk = [&](const HuffmanDecoder &d, uint32_t entry) -> uint32_t {
                     const uint32_t kind = entry >> 24;
                     if (kind == HuffmanFastInvalid)
                         InvalidHuffmanCode();
@@ -768,7 +768,7 @@ int32_t TDeflateStream::Read(void *Buffer, int32_t Count)
                 };
                 // One symbol: short codes straight from the fast table, longer
                 // ones by walking the tree.
-                auto decode = [&](const THuffmanDecoder &d) -> uint32_t {
+                auto decode = [&](const HuffmanDecoder &d) -> uint32_t {
                     const uint32_t entry = d.Fast[bits & FastMask];
                     if ((entry >> 24) != HuffmanFastLeaf)
                         return walk(d, entry);

@@ -8,16 +8,16 @@
 
 namespace diagram {
 
-class TBufferedStream;
-class TMemBlockStream;
+class BufferedStream;
+class MemBlockStream;
 
-class TDeflateStream : public THuffmanBitStream
+class DeflateStream : public HuffmanBitStream
 {
 public:
     // Direction: 1 = compress, 0 = decompress, -1 = whichever the wrapped
     // stream allows, compressing first.
-    TDeflateStream(TBaseStream *Stream, int Direction);
-    ~TDeflateStream() override;
+    DeflateStream(BaseStream *Stream, int Direction);
+    ~DeflateStream() override;
     const char *ClassName() const override { return "TDeflateStream"; }
 
     int32_t Write(const void *Buffer, int32_t Count) override;
@@ -34,10 +34,10 @@ public:
     bool FinalBlock = false;
     bool FlushRequest = false;
     bool InBlock = false;
-    THuffmanEncoder LiteralEncoder;
-    THuffmanEncoder DistanceEncoder;
-    THuffmanDecoder *LiteralDecoder = nullptr;
-    THuffmanDecoder *DistanceDecoder = nullptr;
+    HuffmanEncoder LiteralEncoder;
+    HuffmanEncoder DistanceEncoder;
+    HuffmanDecoder *LiteralDecoder = nullptr;
+    HuffmanDecoder *DistanceDecoder = nullptr;
     uint8_t State = 0;
     uint32_t TotalIn = 0;
 
@@ -77,7 +77,7 @@ private:
     void fetchByte();
     void need(int n);
     uint32_t takeBits(int n);
-    int32_t decodeSymbol(const THuffmanDecoder &decoder);
+    int32_t decodeSymbol(const HuffmanDecoder &decoder);
     void readBlockHeader();
     void readDynamicTables();
     void readStored();
@@ -87,8 +87,8 @@ private:
     const uint8_t *ViewStart = nullptr;
     const uint8_t *ViewPtr = nullptr;
     const uint8_t *ViewEnd = nullptr;
-    TBufferedStream *BufferedSource = nullptr;
-    TMemBlockStream *BlockSource = nullptr;
+    BufferedStream *BufferedSource = nullptr;
+    MemBlockStream *BlockSource = nullptr;
     uint64_t TotalOut = 0; // bytes decoded, to reject distances before the start
     bool Finished = false;
 };

@@ -6,22 +6,22 @@
 
 namespace diagram {
 
-TDynamicList::TDynamicList(int32_t ItemSize) : ItemSize(ItemSize)
+DynamicList::DynamicList(int32_t ItemSize) : ItemSize(ItemSize)
 {
     DIAGRAM_ASSERT(ItemSize > 0, "DynamicLists");
 }
 
-TDynamicList::~TDynamicList()
+DynamicList::~DynamicList()
 {
-    TDynamicList::Clear();
+    DynamicList::Clear();
 }
 
-void TDynamicList::Clear()
+void DynamicList::Clear()
 {
     SetCapacity(0);
 }
 
-void TDynamicList::SetCapacity(int32_t NewCapacity)
+void DynamicList::SetCapacity(int32_t NewCapacity)
 {
     DIAGRAM_ASSERT(Capacity >= Count, "DynamicLists");
     DIAGRAM_ASSERT(NewCapacity >= 0 && NewCapacity <= INT32_MAX / ItemSize, "DynamicLists");
@@ -41,7 +41,7 @@ void TDynamicList::SetCapacity(int32_t NewCapacity)
         Count = NewCapacity;
 }
 
-void TDynamicList::SetCount(int32_t NewCount)
+void DynamicList::SetCount(int32_t NewCount)
 {
     DIAGRAM_ASSERT(NewCount >= 0, "DynamicLists");
     if (NewCount > Capacity)
@@ -49,21 +49,21 @@ void TDynamicList::SetCount(int32_t NewCount)
     Count = NewCount;
 }
 
-void TDynamicList::AddItem()
+void DynamicList::AddItem()
 {
     if (Count >= Capacity)
         SetCapacity(Capacity == 0 ? 16 : Capacity * 2);
     ++Count;
 }
 
-void TDynamicList::DeleteItem(int32_t Index)
+void DynamicList::DeleteItem(int32_t Index)
 {
     DIAGRAM_ASSERT(Index >= 0 && Index < Count, "DynamicLists");
     std::memmove(ItemAddress(Index), ItemAddress(Index + 1), static_cast<size_t>(Count - 1 - Index) * ItemSize);
     --Count;
 }
 
-void TDynamicList::MoveItem(int32_t From, int32_t To)
+void DynamicList::MoveItem(int32_t From, int32_t To)
 {
     DIAGRAM_ASSERT(From >= 0 && From < Count, "DynamicLists");
     DIAGRAM_ASSERT(To >= 0 && To < Count, "DynamicLists");
@@ -80,11 +80,11 @@ void TDynamicList::MoveItem(int32_t From, int32_t To)
     std::memcpy(ItemAddress(To), item, ItemSize);
 }
 
-void TDynamicList::Assign(const TAssignObject &Source)
+void DynamicList::Assign(const AssignObject &Source)
 {
-    const auto *source = dynamic_cast<const TDynamicList *>(&Source);
+    const auto *source = dynamic_cast<const DynamicList *>(&Source);
     if (!source) {
-        TStreamClass::Assign(Source);
+        StreamClass::Assign(Source);
         return;
     }
     if (source == this)
@@ -97,7 +97,7 @@ void TDynamicList::Assign(const TAssignObject &Source)
         std::memcpy(Items, source->Items, static_cast<size_t>(Count) * ItemSize);
 }
 
-void TDynamicList::SaveToStream(TBaseStream &Stream)
+void DynamicList::SaveToStream(BaseStream &Stream)
 {
     const int32_t count = Count;
     Stream.Write(&count, 4);
@@ -105,7 +105,7 @@ void TDynamicList::SaveToStream(TBaseStream &Stream)
         Stream.Write(Items, count * ItemSize);
 }
 
-void TDynamicList::LoadFromStream(TBaseStream &Stream)
+void DynamicList::LoadFromStream(BaseStream &Stream)
 {
     SetCapacity(0);
     int32_t count = 0;

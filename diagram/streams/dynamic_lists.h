@@ -1,7 +1,7 @@
 #pragma once
-// Growable arrays of fixed-size items (TDynamicList, typed through
-// TDynamicArray<T>) and lists of object pointers that own their objects by
-// default (TDynamicObjectList<T>).
+// Growable arrays of fixed-size items (DynamicList, typed through
+// DynamicArray<T>) and lists of object pointers that own their objects by
+// default (DynamicObjectList<T>).
 #include "diagram/streams/stream_class.h"
 #include "diagram/streams/stream_errors.h"
 
@@ -10,20 +10,20 @@
 
 namespace diagram {
 
-class TDynamicList : public TStreamClass
+class DynamicList : public StreamClass
 {
 public:
-    explicit TDynamicList(int32_t ItemSize);
-    ~TDynamicList() override;
-    TDynamicList(const TDynamicList &) = delete;
-    TDynamicList &operator=(const TDynamicList &) = delete;
+    explicit DynamicList(int32_t ItemSize);
+    ~DynamicList() override;
+    DynamicList(const DynamicList &) = delete;
+    DynamicList &operator=(const DynamicList &) = delete;
 
     const char *ClassName() const override { return "TDynamicList"; }
 
-    void Assign(const TAssignObject &Source) override;
+    void Assign(const AssignObject &Source) override;
     // int32 count, then the raw item bytes.
-    void SaveToStream(TBaseStream &Stream) override;
-    void LoadFromStream(TBaseStream &Stream) override;
+    void SaveToStream(BaseStream &Stream) override;
+    void LoadFromStream(BaseStream &Stream) override;
     virtual void Clear();
 
     void SetCapacity(int32_t NewCapacity);
@@ -47,12 +47,12 @@ protected:
 
 // The typed view an owner uses to index the items directly.
 template <class T>
-class TDynamicArray : public TDynamicList
+class DynamicArray : public DynamicList
 {
     static_assert(std::is_trivially_copyable_v<T>, "items are moved as raw bytes");
 
 public:
-    TDynamicArray() : TDynamicList(sizeof(T)) {}
+    DynamicArray() : DynamicList(sizeof(T)) {}
     T *Data() const { return static_cast<T *>(Items); }
     T &operator[](int32_t Index) const { return Data()[Index]; }
     // AddItem and store Value in the new last item; returns its index.
@@ -65,23 +65,23 @@ public:
 };
 
 template <class T>
-class TDynamicObjectList : public TDynamicList
+class DynamicObjectList : public DynamicList
 {
 public:
-    TDynamicObjectList() : TDynamicList(sizeof(T *)) {}
-    ~TDynamicObjectList() override { TDynamicObjectList::Clear(); }
+    DynamicObjectList() : DynamicList(sizeof(T *)) {}
+    ~DynamicObjectList() override { DynamicObjectList::Clear(); }
 
     const char *ClassName() const override { return "TDynamicObjectList"; }
 
     // Copies the references of another list of the same object type; a
     // list of other items cannot be assigned.
-    void Assign(const TAssignObject &Source) override
+    void Assign(const AssignObject &Source) override
     {
-        if (dynamic_cast<const TDynamicObjectList<T> *>(&Source)) {
-            TDynamicList::Assign(Source);
+        if (dynamic_cast<const DynamicObjectList<T> *>(&Source)) {
+            DynamicList::Assign(Source);
             return;
         }
-        TStreamClass::Assign(Source);
+        StreamClass::Assign(Source);
     }
 
     T **Data() const { return static_cast<T **>(Items); }
@@ -130,13 +130,13 @@ public:
                 delete obj;
             }
         }
-        TDynamicList::Clear();
+        DynamicList::Clear();
     }
 
     // Object references mean nothing in a file: the lists that store
     // objects write their own formats.
-    void SaveToStream(TBaseStream &Stream) override { TStreamClass::SaveToStream(Stream); }
-    void LoadFromStream(TBaseStream &Stream) override { TStreamClass::LoadFromStream(Stream); }
+    void SaveToStream(BaseStream &Stream) override { StreamClass::SaveToStream(Stream); }
+    void LoadFromStream(BaseStream &Stream) override { StreamClass::LoadFromStream(Stream); }
 
     bool OwnsObjects = true;
 };

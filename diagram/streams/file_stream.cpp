@@ -36,7 +36,7 @@ int32_t checkedInt32(off_t value)
 
 } // namespace
 
-TFileStream::TFileStream(const QString &FileName, int Mode) : FileName(FileName)
+FileStream::FileStream(const QString &FileName, int Mode) : FileName(FileName)
 {
     const bool read = Mode & foRead;
     const bool write = Mode & foWrite;
@@ -63,24 +63,24 @@ TFileStream::TFileStream(const QString &FileName, int Mode) : FileName(FileName)
     CanWrite = write;
 }
 
-TFileStream *TFileStream::CreateFromHandle(int Handle)
+FileStream *FileStream::CreateFromHandle(int Handle)
 {
     if (Handle < 0)
         ioError(systemText(EBADF));
-    auto *stream = new TFileStream();
+    auto *stream = new FileStream();
     stream->Handle = Handle;
     stream->CanRead = true;
     stream->CanWrite = true;
     return stream;
 }
 
-TFileStream::~TFileStream()
+FileStream::~FileStream()
 {
     if (Handle >= 0)
         ::close(Handle);
 }
 
-int32_t TFileStream::Write(const void *Buffer, int32_t Count)
+int32_t FileStream::Write(const void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -102,7 +102,7 @@ int32_t TFileStream::Write(const void *Buffer, int32_t Count)
     return done;
 }
 
-int32_t TFileStream::Read(void *Buffer, int32_t Count)
+int32_t FileStream::Read(void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -124,17 +124,17 @@ int32_t TFileStream::Read(void *Buffer, int32_t Count)
     return done;
 }
 
-int32_t TFileStream::Available()
+int32_t FileStream::Available()
 {
     return GetSize() - GetPosition();
 }
 
-void TFileStream::Flush()
+void FileStream::Flush()
 {
     ::fsync(Handle);
 }
 
-int32_t TFileStream::GetPosition()
+int32_t FileStream::GetPosition()
 {
     const off_t pos = ::lseek(Handle, 0, SEEK_CUR);
     if (pos < 0)
@@ -142,7 +142,7 @@ int32_t TFileStream::GetPosition()
     return checkedInt32(pos);
 }
 
-int32_t TFileStream::GetSize()
+int32_t FileStream::GetSize()
 {
     struct stat st;
     if (::fstat(Handle, &st) != 0)
@@ -150,20 +150,20 @@ int32_t TFileStream::GetSize()
     return checkedInt32(st.st_size);
 }
 
-void TFileStream::SetPosition(int32_t Pos)
+void FileStream::SetPosition(int32_t Pos)
 {
     if (Pos < 0 || ::lseek(Handle, Pos, SEEK_SET) < 0)
         ioError(QStringLiteral("Error moving file pointer - %1").arg(systemText(Pos < 0 ? EINVAL : errno)));
 }
 
-void TFileStream::Truncate()
+void FileStream::Truncate()
 {
     const int32_t pos = GetPosition();
     if (::ftruncate(Handle, pos) != 0)
         ioError(QStringLiteral("Error truncating file \"%1\" - %2").arg(FileName, systemText(errno)));
 }
 
-void TFileStream::CloseAndDelete()
+void FileStream::CloseAndDelete()
 {
     const int fd = Handle;
     Handle = -1;

@@ -6,17 +6,17 @@
 
 namespace diagram {
 
-class TFileStream : public TSeekableStream
+class FileStream : public SeekableStream
 {
 public:
     // Open-mode bits of the constructor.
     enum : int { foRead = 1, foWrite = 2, foCreate = 4, foShareRead = 8, foShareWrite = 16 };
 
     // Opens (or with foCreate creates or empties) FileName.
-    TFileStream(const QString &FileName, int Mode);
+    FileStream(const QString &FileName, int Mode);
     // Wraps an open descriptor, which the stream then closes.
-    static TFileStream *CreateFromHandle(int Handle);
-    ~TFileStream() override;
+    static FileStream *CreateFromHandle(int Handle);
+    ~FileStream() override;
 
     const char *ClassName() const override { return "TFileStream"; }
 
@@ -35,7 +35,7 @@ public:
     QString FileName;
 
 private:
-    TFileStream() = default;
+    FileStream() = default;
 };
 
 } // namespace diagram

@@ -25,7 +25,7 @@ uint32_t reverseBits(uint32_t code, uint32_t length)
     throw Exception(QStringLiteral("Error in compressed data: ") + QString::fromLatin1(detail));
 }
 
-void fillFastTable(THuffmanDecoder &d)
+void fillFastTable(HuffmanDecoder &d)
 {
     for (uint32_t index = 0; index < (1u << HuffmanFastBits); ++index) {
         uint32_t node = static_cast<uint32_t>(d.Root);
@@ -60,19 +60,19 @@ void InvalidHuffmanCode()
     throw EAssertionFailed(QStringLiteral("Invalid Huffman code (Huffman)"));
 }
 
-void InitEncoder(THuffmanEncoder &Encoder, int32_t SymbolCount)
+void InitEncoder(HuffmanEncoder &Encoder, int32_t SymbolCount)
 {
     DIAGRAM_ASSERT(SymbolCount > 0 && SymbolCount <= HuffmanMaxSymbols, "Huffman");
     Encoder.MaxSymbol = SymbolCount - 1;
 }
 
-void InitDecoder(THuffmanDecoder &Decoder, int32_t SymbolCount)
+void InitDecoder(HuffmanDecoder &Decoder, int32_t SymbolCount)
 {
     DIAGRAM_ASSERT(SymbolCount > 0 && SymbolCount <= HuffmanMaxSymbols, "Huffman");
     Decoder.MaxSymbol = SymbolCount - 1;
 }
 
-bool MakeCodesFromLengths(THuffmanEncoder &Encoder, const uint8_t *Lengths, int32_t MaxLength)
+bool MakeCodesFromLengths(HuffmanEncoder &Encoder, const uint8_t *Lengths, int32_t MaxLength)
 {
     DIAGRAM_ASSERT(MaxLength >= 1 && MaxLength <= 31, "Huffman");
     const int32_t n = Encoder.MaxSymbol + 1;
@@ -104,7 +104,7 @@ bool MakeCodesFromLengths(THuffmanEncoder &Encoder, const uint8_t *Lengths, int3
     return true;
 }
 
-void MakeFixedLengthCodes(THuffmanEncoder &Encoder, int32_t Length)
+void MakeFixedLengthCodes(HuffmanEncoder &Encoder, int32_t Length)
 {
     for (int32_t s = 0; s <= Encoder.MaxSymbol; ++s) {
         Encoder.Codes[s].Length = static_cast<uint32_t>(Length);
@@ -112,7 +112,7 @@ void MakeFixedLengthCodes(THuffmanEncoder &Encoder, int32_t Length)
     }
 }
 
-void MakeFixedLiteralCodes(THuffmanEncoder &Encoder)
+void MakeFixedLiteralCodes(HuffmanEncoder &Encoder)
 {
     for (int32_t s = 0; s <= Encoder.MaxSymbol; ++s) {
         uint32_t code = 0, length = 0;
@@ -134,7 +134,7 @@ void MakeFixedLiteralCodes(THuffmanEncoder &Encoder)
     }
 }
 
-void BuildOptimalCodes(THuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t MaxLength)
+void BuildOptimalCodes(HuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t MaxLength)
 {
     const int32_t n = Encoder.MaxSymbol + 1;
     DIAGRAM_ASSERT(n >= 1 && MaxLength >= 1 && MaxLength <= 16, "Huffman");
@@ -222,7 +222,7 @@ void BuildOptimalCodes(THuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t 
     MakeCodesFromLengths(Encoder, lengths, MaxLength);
 }
 
-void BuildDecoderTree(THuffmanDecoder &Decoder, const THuffmanEncoder &Encoder)
+void BuildDecoderTree(HuffmanDecoder &Decoder, const HuffmanEncoder &Encoder)
 {
     const int32_t maxSymbol = Encoder.MaxSymbol;
     Decoder.MaxSymbol = maxSymbol;
@@ -262,16 +262,16 @@ void BuildDecoderTree(THuffmanDecoder &Decoder, const THuffmanEncoder &Encoder)
     fillFastTable(Decoder);
 }
 
-void BuildDecoder(THuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLength)
+void BuildDecoder(HuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLength)
 {
-    THuffmanEncoder encoder;
+    HuffmanEncoder encoder;
     InitEncoder(encoder, Decoder.MaxSymbol + 1);
     if (!MakeCodesFromLengths(encoder, Lengths, MaxLength))
         compressedDataError("over-subscribed code lengths");
     BuildDecoderTree(Decoder, encoder);
 }
 
-int32_t THuffmanBitStream::ReadSymbol(const THuffmanDecoder &Decoder)
+int32_t HuffmanBitStream::ReadSymbol(const HuffmanDecoder &Decoder)
 {
     int32_t node = Decoder.Root;
     for (;;) {

@@ -12,19 +12,19 @@ constexpr int32_t HuffmanMaxSymbols = 289;
 constexpr int32_t HuffmanMaxNodes = 578;
 constexpr uint16_t HuffmanEmpty = 0xFFFF;
 
-struct THuffmanCode
+struct HuffmanCode
 {
     uint32_t Code;   // bit-reversed over Length bits
     uint32_t Length; // 0 = the symbol has no code
 };
 
-struct THuffmanEncoder
+struct HuffmanEncoder
 {
     int32_t MaxSymbol = -1; // number of symbols - 1
-    THuffmanCode Codes[HuffmanMaxSymbols] = {};
+    HuffmanCode Codes[HuffmanMaxSymbols] = {};
 };
 
-struct THuffmanNode
+struct HuffmanNode
 {
     uint16_t One;
     uint16_t Zero;
@@ -37,9 +37,9 @@ struct THuffmanNode
 // it lets the decoder take a whole code in one step.
 constexpr int32_t HuffmanFastBits = 10;
 
-struct THuffmanDecoder
+struct HuffmanDecoder
 {
-    THuffmanNode Nodes[HuffmanMaxNodes];
+    HuffmanNode Nodes[HuffmanMaxNodes];
     int32_t MaxSymbol = -1;
     int32_t LastNode = -1;
     int32_t Root = -1;
@@ -49,28 +49,28 @@ struct THuffmanDecoder
 
 enum : uint32_t { HuffmanFastLeaf = 0, HuffmanFastNode = 1, HuffmanFastInvalid = 2 };
 
-void InitEncoder(THuffmanEncoder &Encoder, int32_t SymbolCount);
-void InitDecoder(THuffmanDecoder &Decoder, int32_t SymbolCount);
+void InitEncoder(HuffmanEncoder &Encoder, int32_t SymbolCount);
+void InitDecoder(HuffmanDecoder &Decoder, int32_t SymbolCount);
 // Canonical codes from code lengths. Returns false when the lengths ask for
 // more codes than MaxLength bits can give (an over-subscribed set).
-bool MakeCodesFromLengths(THuffmanEncoder &Encoder, const uint8_t *Lengths, int32_t MaxLength);
-void MakeFixedLengthCodes(THuffmanEncoder &Encoder, int32_t Length);
-void MakeFixedLiteralCodes(THuffmanEncoder &Encoder);
+bool MakeCodesFromLengths(HuffmanEncoder &Encoder, const uint8_t *Lengths, int32_t MaxLength);
+void MakeFixedLengthCodes(HuffmanEncoder &Encoder, int32_t Length);
+void MakeFixedLiteralCodes(HuffmanEncoder &Encoder);
 // Code lengths (none above MaxLength) and codes from symbol frequencies.
 // Frequencies is used as work space and changed.
-void BuildOptimalCodes(THuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t MaxLength);
-void BuildDecoderTree(THuffmanDecoder &Decoder, const THuffmanEncoder &Encoder);
+void BuildOptimalCodes(HuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t MaxLength);
+void BuildDecoderTree(HuffmanDecoder &Decoder, const HuffmanEncoder &Encoder);
 // Raises "Error in compressed data" for an over-subscribed set of lengths.
-void BuildDecoder(THuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLength);
+void BuildDecoder(HuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLength);
 
-class THuffmanBitStream : public TBitStream
+class HuffmanBitStream : public BitStream
 {
 public:
-    using TBitStream::TBitStream;
+    using BitStream::BitStream;
     const char *ClassName() const override { return "THuffmanBitStream"; }
 
     // Walks Decoder one bit at a time from its root to a symbol.
-    int32_t ReadSymbol(const THuffmanDecoder &Decoder);
+    int32_t ReadSymbol(const HuffmanDecoder &Decoder);
 };
 
 [[noreturn]] void InvalidHuffmanCode();

@@ -11,12 +11,12 @@ namespace diagram {
 namespace {
 
 // Stands for the state without blocks; never written to or linked.
-TMemBlock SharedEmptyBlock{0, nullptr};
+MemBlock SharedEmptyBlock{0, nullptr};
 
-TMemBlock *newBlock(int32_t size)
+MemBlock *newBlock(int32_t size)
 {
-    void *memory = ::operator new(sizeof(TMemBlock) + static_cast<size_t>(size));
-    return new (memory) TMemBlock{size, nullptr};
+    void *memory = ::operator new(sizeof(MemBlock) + static_cast<size_t>(size));
+    return new (memory) MemBlock{size, nullptr};
 }
 
 QString classError(const char *text, const char *className)
@@ -26,27 +26,27 @@ QString classError(const char *text, const char *className)
 
 } // namespace
 
-TMemStream::TMemStream() : CurrentBlock(&SharedEmptyBlock)
+MemoryStream::MemoryStream() : CurrentBlock(&SharedEmptyBlock)
 {
     CanRead = true;
     CanWrite = true;
 }
 
-TMemStream::~TMemStream()
+MemoryStream::~MemoryStream()
 {
     freeChain(FirstBlock);
 }
 
-void TMemStream::freeChain(TMemBlock *block)
+void MemoryStream::freeChain(MemBlock *block)
 {
     while (block) {
-        TMemBlock *next = block->Next;
+        MemBlock *next = block->Next;
         ::operator delete(block);
         block = next;
     }
 }
 
-void TMemStream::Clear()
+void MemoryStream::Clear()
 {
     freeChain(FirstBlock);
     FirstBlock = nullptr;
@@ -54,7 +54,7 @@ void TMemStream::Clear()
     Size = Position = BlockOffset = 0;
 }
 
-int32_t TMemStream::Write(const void *Buffer, int32_t Count)
+int32_t MemoryStream::Write(const void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -67,7 +67,7 @@ int32_t TMemStream::Write(const void *Buffer, int32_t Count)
             if (CurrentBlock->Next) {
                 CurrentBlock = CurrentBlock->Next;
             } else {
-                TMemBlock *block = newBlock(std::max(MemStreamBlockSize, remaining));
+                MemBlock *block = newBlock(std::max(MemStreamBlockSize, remaining));
                 if (CurrentBlock == &SharedEmptyBlock)
                     FirstBlock = block;
                 else
@@ -87,7 +87,7 @@ int32_t TMemStream::Write(const void *Buffer, int32_t Count)
     return Count;
 }
 
-int32_t TMemStream::Read(void *Buffer, int32_t Count)
+int32_t MemoryStream::Read(void *Buffer, int32_t Count)
 {
     unsigned char *out = static_cast<unsigned char *>(Buffer);
     int32_t wanted = std::max(Count, 0);
@@ -111,22 +111,22 @@ int32_t TMemStream::Read(void *Buffer, int32_t Count)
     return copied;
 }
 
-int32_t TMemStream::Available()
+int32_t MemoryStream::Available()
 {
     return Size - Position;
 }
 
-int32_t TMemStream::GetPosition()
+int32_t MemoryStream::GetPosition()
 {
     return Position;
 }
 
-int32_t TMemStream::GetSize()
+int32_t MemoryStream::GetSize()
 {
     return Size;
 }
 
-void TMemStream::SetPosition(int32_t Pos)
+void MemoryStream::SetPosition(int32_t Pos)
 {
     if (Pos == Position)
         return;
@@ -155,7 +155,7 @@ void TMemStream::SetPosition(int32_t Pos)
     }
 }
 
-void TMemStream::Truncate()
+void MemoryStream::Truncate()
 {
     if (CurrentBlock != &SharedEmptyBlock) {
         freeChain(CurrentBlock->Next);
@@ -164,13 +164,13 @@ void TMemStream::Truncate()
     Size = Position;
 }
 
-TMemBlockStream::TMemBlockStream(void *Data, int32_t Size) : Size(Size < 0 ? 0 : Size), Data(Data)
+MemBlockStream::MemBlockStream(void *Data, int32_t Size) : Size(Size < 0 ? 0 : Size), Data(Data)
 {
     CanRead = true;
     CanWrite = true;
 }
 
-int32_t TMemBlockStream::Read(void *Buffer, int32_t Count)
+int32_t MemBlockStream::Read(void *Buffer, int32_t Count)
 {
     const int32_t n = std::clamp(Count, 0, Size - Position);
     if (n > 0)
@@ -181,7 +181,7 @@ int32_t TMemBlockStream::Read(void *Buffer, int32_t Count)
     return n;
 }
 
-int32_t TMemBlockStream::Write(const void *Buffer, int32_t Count)
+int32_t MemBlockStream::Write(const void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -192,29 +192,29 @@ int32_t TMemBlockStream::Write(const void *Buffer, int32_t Count)
     return Count;
 }
 
-int32_t TMemBlockStream::Available()
+int32_t MemBlockStream::Available()
 {
     return Size - Position;
 }
 
-int32_t TMemBlockStream::GetPosition()
+int32_t MemBlockStream::GetPosition()
 {
     return Position;
 }
 
-int32_t TMemBlockStream::GetSize()
+int32_t MemBlockStream::GetSize()
 {
     return Size;
 }
 
-void TMemBlockStream::SetPosition(int32_t Pos)
+void MemBlockStream::SetPosition(int32_t Pos)
 {
     if (Pos < 0 || Pos > Size)
         throw EInOutError(QStringLiteral("Error moving stream pointer"));
     Position = Pos;
 }
 
-void TMemBlockStream::Truncate()
+void MemBlockStream::Truncate()
 {
     Size = Position;
 }

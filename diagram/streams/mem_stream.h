@@ -5,21 +5,21 @@
 
 namespace diagram {
 
-// Smallest new block of TMemStream.
+// Smallest new block of MemoryStream.
 constexpr int32_t MemStreamBlockSize = 4096;
 
-struct TMemBlock
+struct MemBlock
 {
     int32_t Size; // capacity of the block's data
-    TMemBlock *Next;
+    MemBlock *Next;
     unsigned char *Data() { return reinterpret_cast<unsigned char *>(this + 1); }
 };
 
-class TMemStream : public TSeekableStream
+class MemoryStream : public SeekableStream
 {
 public:
-    TMemStream();
-    ~TMemStream() override;
+    MemoryStream();
+    ~MemoryStream() override;
     const char *ClassName() const override { return "TMemStream"; }
 
     void Clear();
@@ -31,21 +31,21 @@ public:
     void SetPosition(int32_t Pos) override;
     void Truncate() override;
 
-    TMemBlock *FirstBlock = nullptr;
-    TMemBlock *CurrentBlock;
+    MemBlock *FirstBlock = nullptr;
+    MemBlock *CurrentBlock;
     int32_t BlockOffset = 0;
     int32_t Size = 0;
     int32_t Position = 0;
 
 private:
-    void freeChain(TMemBlock *block);
+    void freeChain(MemBlock *block);
 };
 
-class TMemBlockStream : public TSeekableStream
+class MemBlockStream : public SeekableStream
 {
 public:
     // A stream over Size bytes at Data, which stay the caller's.
-    TMemBlockStream(void *Data, int32_t Size);
+    MemBlockStream(void *Data, int32_t Size);
     const char *ClassName() const override { return "TMemBlockStream"; }
 
     int32_t Write(const void *Buffer, int32_t Count) override;

@@ -24,7 +24,7 @@ int32_t checkedInt32(qint64 value)
     return static_cast<int32_t>(value);
 }
 
-QIODevice::OpenMode modeOf(const TBaseStream *stream)
+QIODevice::OpenMode modeOf(const BaseStream *stream)
 {
     QIODevice::OpenMode mode = QIODevice::Unbuffered;
     if (stream->CanRead)
@@ -36,14 +36,14 @@ QIODevice::OpenMode modeOf(const TBaseStream *stream)
 
 } // namespace
 
-TVCLStream::TVCLStream(TBaseStream *Stream, QObject *parent) : QIODevice(parent), Stream(Stream)
+DeviceStream::DeviceStream(BaseStream *Stream, QObject *parent) : QIODevice(parent), Stream(Stream)
 {
     Stream->SetStrict(false);
     // Unbuffered: Qt must not read ahead of what its caller asks for.
     open(modeOf(Stream));
 }
 
-qint64 TVCLStream::bytesAvailable() const
+qint64 DeviceStream::bytesAvailable() const
 {
     try {
         return Stream->Available() + QIODevice::bytesAvailable();
@@ -52,7 +52,7 @@ qint64 TVCLStream::bytesAvailable() const
     }
 }
 
-bool TVCLStream::seek(qint64 pos)
+bool DeviceStream::seek(qint64 pos)
 {
     try {
         Seek(pos, 0);
@@ -63,12 +63,12 @@ bool TVCLStream::seek(qint64 pos)
     return true;
 }
 
-qint64 TVCLStream::Seek(qint64, int)
+qint64 DeviceStream::Seek(qint64, int)
 {
     throw EStreamError(QStringLiteral("Seeking not supported"));
 }
 
-qint64 TVCLStream::readData(char *data, qint64 maxSize)
+qint64 DeviceStream::readData(char *data, qint64 maxSize)
 {
     try {
         return Stream->Read(data, toCount(maxSize));
@@ -78,7 +78,7 @@ qint64 TVCLStream::readData(char *data, qint64 maxSize)
     }
 }
 
-qint64 TVCLStream::writeData(const char *data, qint64 maxSize)
+qint64 DeviceStream::writeData(const char *data, qint64 maxSize)
 {
     try {
         return Stream->Write(data, toCount(maxSize));
@@ -88,9 +88,9 @@ qint64 TVCLStream::writeData(const char *data, qint64 maxSize)
     }
 }
 
-TSeekableVCLStream::TSeekableVCLStream(TSeekableStream *Stream, QObject *parent) : TVCLStream(Stream, parent) {}
+SeekableDeviceStream::SeekableDeviceStream(SeekableStream *Stream, QObject *parent) : DeviceStream(Stream, parent) {}
 
-qint64 TSeekableVCLStream::size() const
+qint64 SeekableDeviceStream::size() const
 {
     try {
         return seekable()->GetSize();
@@ -99,7 +99,7 @@ qint64 TSeekableVCLStream::size() const
     }
 }
 
-bool TSeekableVCLStream::seek(qint64 pos)
+bool SeekableDeviceStream::seek(qint64 pos)
 {
     try {
         Seek(pos, 0);
@@ -110,7 +110,7 @@ bool TSeekableVCLStream::seek(qint64 pos)
     return QIODevice::seek(pos);
 }
 
-qint64 TSeekableVCLStream::Seek(qint64 Offset, int Origin)
+qint64 SeekableDeviceStream::Seek(qint64 Offset, int Origin)
 {
     qint64 target;
     switch (Origin) {
@@ -132,7 +132,7 @@ qint64 TSeekableVCLStream::Seek(qint64 Offset, int Origin)
     return target;
 }
 
-void TSeekableVCLStream::SetSize(qint64 NewSize)
+void SeekableDeviceStream::SetSize(qint64 NewSize)
 {
     const int32_t newSize = checkedInt32(NewSize);
     const int32_t remembered = seekable()->GetPosition();
@@ -147,13 +147,13 @@ void TSeekableVCLStream::SetSize(qint64 NewSize)
     }
 }
 
-TVCLFilterStream::TVCLFilterStream(QIODevice *Stream) : Stream(Stream)
+DeviceFilterStream::DeviceFilterStream(QIODevice *Stream) : Stream(Stream)
 {
     CanRead = true;
     CanWrite = true;
 }
 
-int32_t TVCLFilterStream::Write(const void *Buffer, int32_t Count)
+int32_t DeviceFilterStream::Write(const void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -163,7 +163,7 @@ int32_t TVCLFilterStream::Write(const void *Buffer, int32_t Count)
     return static_cast<int32_t>(n);
 }
 
-int32_t TVCLFilterStream::Read(void *Buffer, int32_t Count)
+int32_t DeviceFilterStream::Read(void *Buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
@@ -173,28 +173,28 @@ int32_t TVCLFilterStream::Read(void *Buffer, int32_t Count)
     return static_cast<int32_t>(n);
 }
 
-int32_t TVCLFilterStream::Available()
+int32_t DeviceFilterStream::Available()
 {
     return checkedInt32(Stream->size()) - checkedInt32(Stream->pos());
 }
 
-int32_t TVCLFilterStream::GetPosition()
+int32_t DeviceFilterStream::GetPosition()
 {
     return checkedInt32(Stream->pos());
 }
 
-int32_t TVCLFilterStream::GetSize()
+int32_t DeviceFilterStream::GetSize()
 {
     return checkedInt32(Stream->size());
 }
 
-void TVCLFilterStream::SetPosition(int32_t Pos)
+void DeviceFilterStream::SetPosition(int32_t Pos)
 {
     if (Pos < 0 || !Stream->seek(Pos))
         throw EInOutError(QStringLiteral("Error moving stream pointer"));
 }
 
-void TVCLFilterStream::Truncate()
+void DeviceFilterStream::Truncate()
 {
     const qint64 pos = Stream->pos();
     if (auto *file = qobject_cast<QFileDevice *>(Stream)) {

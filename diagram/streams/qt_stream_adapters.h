@@ -8,11 +8,11 @@ namespace diagram {
 
 // A sequential QIODevice whose reads and writes go to one of our streams.
 // Errors of the wrapped stream end the Qt call with -1 and errorString().
-class TVCLStream : public QIODevice
+class DeviceStream : public QIODevice
 {
 public:
     // Switches Stream's Strict off for good; Stream is not owned.
-    explicit TVCLStream(TBaseStream *Stream, QObject *parent = nullptr);
+    explicit DeviceStream(BaseStream *Stream, QObject *parent = nullptr);
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
@@ -20,7 +20,7 @@ public:
     // Raises EStreamError "Seeking not supported" here.
     virtual qint64 Seek(qint64 Offset, int Origin);
 
-    TBaseStream *Stream;
+    BaseStream *Stream;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -28,10 +28,10 @@ protected:
 };
 
 // The same over a seekable stream, with positions and size.
-class TSeekableVCLStream : public TVCLStream
+class SeekableDeviceStream : public DeviceStream
 {
 public:
-    explicit TSeekableVCLStream(TSeekableStream *Stream, QObject *parent = nullptr);
+    explicit SeekableDeviceStream(SeekableStream *Stream, QObject *parent = nullptr);
 
     bool isSequential() const override { return false; }
     qint64 size() const override;
@@ -41,15 +41,15 @@ public:
     void SetSize(qint64 NewSize);
 
 private:
-    TSeekableStream *seekable() const { return static_cast<TSeekableStream *>(Stream); }
+    SeekableStream *seekable() const { return static_cast<SeekableStream *>(Stream); }
 };
 
 // One of our seekable streams over a QIODevice (not owned), which must be
 // open already.
-class TVCLFilterStream : public TSeekableStream
+class DeviceFilterStream : public SeekableStream
 {
 public:
-    explicit TVCLFilterStream(QIODevice *Stream);
+    explicit DeviceFilterStream(QIODevice *Stream);
     const char *ClassName() const override { return "TVCLFilterStream"; }
 
     int32_t Write(const void *Buffer, int32_t Count) override;

@@ -11,22 +11,22 @@
 
 namespace diagram {
 
-void TStreamClass::SaveToStream(TBaseStream &)
+void StreamClass::SaveToStream(BaseStream &)
 {
     throw Exception(QString::fromLatin1(ClassName()) + QStringLiteral(".SaveToStream not implemented"));
 }
 
-void TStreamClass::LoadFromStream(TBaseStream &)
+void StreamClass::LoadFromStream(BaseStream &)
 {
     throw Exception(QString::fromLatin1(ClassName()) + QStringLiteral(".LoadFromStream not implemented"));
 }
 
-void TStreamClass::SaveToFile(const QString &FileName)
+void StreamClass::SaveToFile(const QString &FileName)
 {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Error opening \"%1\" - %2").arg(FileName, file.errorString()));
-    auto *chain = new TBufferedStream(0, DefaultBufferSize, new TVCLFilterStream(&file));
+    auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));
     try {
         SaveToStream(*chain);
     } catch (...) {
@@ -42,9 +42,9 @@ void TStreamClass::SaveToFile(const QString &FileName)
         throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(file.errorString()));
 }
 
-void TStreamClass::LoadFromFile(const QString &FileName)
+void StreamClass::LoadFromFile(const QString &FileName)
 {
-    TBufferedStream *chain = OpenBufferedFile(FileName, false);
+    BufferedStream *chain = OpenBufferedFile(FileName, false);
     try {
         LoadFromStream(*chain);
     } catch (...) {
@@ -57,7 +57,7 @@ void TStreamClass::LoadFromFile(const QString &FileName)
     chain->FreeAll();
 }
 
-void WriteString(const QByteArray &S, TBaseStream &Stream)
+void WriteString(const QByteArray &S, BaseStream &Stream)
 {
     const uint16_t length = static_cast<uint16_t>(std::min<qsizetype>(S.size(), 65535));
     const unsigned char bytes[2] = {static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>(length >> 8)};
@@ -65,7 +65,7 @@ void WriteString(const QByteArray &S, TBaseStream &Stream)
     Stream.Write(S.constData(), length);
 }
 
-void ReadString(QByteArray &S, TBaseStream &Stream)
+void ReadString(QByteArray &S, BaseStream &Stream)
 {
     unsigned char bytes[2] = {0, 0};
     Stream.Read(bytes, 2);
@@ -74,7 +74,7 @@ void ReadString(QByteArray &S, TBaseStream &Stream)
     Stream.Read(S.data(), length);
 }
 
-void WriteLongString(const QByteArray &S, TBaseStream &Stream)
+void WriteLongString(const QByteArray &S, BaseStream &Stream)
 {
     if (S.size() > INT32_MAX)
         throw EInOutError(QStringLiteral("String too long"));
@@ -85,7 +85,7 @@ void WriteLongString(const QByteArray &S, TBaseStream &Stream)
     Stream.Write(S.constData(), length);
 }
 
-void ReadLongString(QByteArray &S, TBaseStream &Stream)
+void ReadLongString(QByteArray &S, BaseStream &Stream)
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
     Stream.Read(bytes, 4);
@@ -116,7 +116,7 @@ void ReadLongString(QByteArray &S, TBaseStream &Stream)
     S.resize(done);
 }
 
-void WriteStringList(const QByteArrayList *List, TBaseStream &Stream)
+void WriteStringList(const QByteArrayList *List, BaseStream &Stream)
 {
     QByteArray text;
     if (List) {
@@ -128,7 +128,7 @@ void WriteStringList(const QByteArrayList *List, TBaseStream &Stream)
     WriteLongString(text, Stream);
 }
 
-void ReadStringList(QByteArrayList &List, TBaseStream &Stream)
+void ReadStringList(QByteArrayList &List, BaseStream &Stream)
 {
     QByteArray text;
     ReadLongString(text, Stream);

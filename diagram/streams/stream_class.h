@@ -11,13 +11,13 @@
 
 namespace diagram {
 
-class TStreamClass : public TAssignObject
+class StreamClass : public AssignObject
 {
 public:
     const char *ClassName() const override { return "TStreamClass"; }
 
-    virtual void SaveToStream(TBaseStream &Stream);
-    virtual void LoadFromStream(TBaseStream &Stream);
+    virtual void SaveToStream(BaseStream &Stream);
+    virtual void LoadFromStream(BaseStream &Stream);
     // Writes through a temporary file that replaces FileName only when the
     // whole object has been written, so a failed save leaves the old file.
     virtual void SaveToFile(const QString &FileName);
@@ -25,14 +25,14 @@ public:
 };
 
 // uint16 length + bytes; longer strings are cut to 65535 bytes.
-void WriteString(const QByteArray &S, TBaseStream &Stream);
-void ReadString(QByteArray &S, TBaseStream &Stream);
+void WriteString(const QByteArray &S, BaseStream &Stream);
+void ReadString(QByteArray &S, BaseStream &Stream);
 // int32 length + bytes.
-void WriteLongString(const QByteArray &S, TBaseStream &Stream);
-void ReadLongString(QByteArray &S, TBaseStream &Stream);
+void WriteLongString(const QByteArray &S, BaseStream &Stream);
+void ReadLongString(QByteArray &S, BaseStream &Stream);
 // The lines, each followed by CR LF, as a long string; null List = empty.
-void WriteStringList(const QByteArrayList *List, TBaseStream &Stream);
+void WriteStringList(const QByteArrayList *List, BaseStream &Stream);
 // Replaces List's lines with the stored text split at CR, LF or CR LF.
-void ReadStringList(QByteArrayList &List, TBaseStream &Stream);
+void ReadStringList(QByteArrayList &List, BaseStream &Stream);
 
 } // namespace diagram

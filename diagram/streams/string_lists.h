@@ -1,7 +1,7 @@
 #pragma once
 // String lists of 8-bit strings with an object pointer per item.
-// TOpenStringList: sorted lookups compare bytes (case-sensitive, no locale);
-// no change notifications. TStringObjectList<T>: owns (deletes) the objects.
+// OpenStringList: sorted lookups compare bytes (case-sensitive, no locale);
+// no change notifications. StringObjectList<T>: owns (deletes) the objects.
 #include "diagram/streams/stream_errors.h"
 
 #include <QByteArray>
@@ -26,7 +26,7 @@ inline int CompareStringsOrdinal(const QByteArray &A, const QByteArray &B)
 }
 
 template <class T = void>
-class TOpenStringList
+class OpenStringList
 {
 public:
     struct TStringItem
@@ -34,12 +34,12 @@ public:
         QByteArray FString;
         T *FObject = nullptr;
     };
-    using TStringListSortCompare = std::function<int(TOpenStringList &List, int32_t Index1, int32_t Index2)>;
+    using TStringListSortCompare = std::function<int(OpenStringList &List, int32_t Index1, int32_t Index2)>;
 
-    TOpenStringList() = default;
-    virtual ~TOpenStringList() { List.clear(); }
-    TOpenStringList(const TOpenStringList &) = delete;
-    TOpenStringList &operator=(const TOpenStringList &) = delete;
+    OpenStringList() = default;
+    virtual ~OpenStringList() { List.clear(); }
+    OpenStringList(const OpenStringList &) = delete;
+    OpenStringList &operator=(const OpenStringList &) = delete;
 
     virtual QByteArray Get(int32_t Index) const
     {
@@ -183,7 +183,7 @@ public:
     }
     virtual void Sort()
     {
-        CustomSort([](TOpenStringList &list, int32_t a, int32_t b) {
+        CustomSort([](OpenStringList &list, int32_t a, int32_t b) {
             return CompareStringsOrdinal(list.List[a].FString, list.List[b].FString);
         });
     }
@@ -273,12 +273,12 @@ protected:
 
 // A string list that owns the objects attached to its items.
 template <class T>
-class TStringObjectList : public TOpenStringList<T>
+class StringObjectList : public OpenStringList<T>
 {
-    using Base = TOpenStringList<T>;
+    using Base = OpenStringList<T>;
 
 public:
-    ~TStringObjectList() override { TStringObjectList::Clear(); }
+    ~StringObjectList() override { StringObjectList::Clear(); }
 
     void Clear() override
     {

@@ -39,10 +39,10 @@ void CodeTreeNode::removeChild(int index)
         m_children.erase(m_children.begin() + index);
 }
 
-tSynNode_Data &CodeTreeNode::nodeData()
+CodeTreeNodeData &CodeTreeNode::nodeData()
 {
     if (!data)
-        data = std::make_shared<tSynNode_Data>();
+        data = std::make_shared<CodeTreeNodeData>();
     return *data;
 }
 

@@ -10,7 +10,7 @@
 enum tpath_type { pt_main, pt_library, pt_nonexisting };
 
 // One declaration or file of a code tree.
-struct tSynNode_Data {
+struct CodeTreeNodeData {
     tpath_type path_type = pt_main;
     QString filename;   // name (without folder) of the file holding the node
     int Linenr = 0;     // 1-based line of the declaration
@@ -20,7 +20,7 @@ struct tSynNode_Data {
     int Typ = 0;        // declaration kind, equal to the node's image index
 
     // Copies where the node lives but not what it declares.
-    void assign(const tSynNode_Data &source)
+    void assign(const CodeTreeNodeData &source)
     {
         path_type = source.path_type;
         filename = source.filename;
@@ -40,7 +40,7 @@ public:
     bool expanded = false;
     // Shared so that symbol lists can keep referring to a declaration after
     // the tree that showed it was rebuilt or closed.
-    std::shared_ptr<tSynNode_Data> data;
+    std::shared_ptr<CodeTreeNodeData> data;
 
     CodeTreeNode *parent() const { return m_parent; }
     int level() const;
@@ -52,7 +52,7 @@ public:
     CodeTreeNode *insertChild(int index, const QString &caption);
     void removeChild(int index);
     // The node's data, created on first use.
-    tSynNode_Data &nodeData();
+    CodeTreeNodeData &nodeData();
 
 private:
     friend class CodeTreeModel;

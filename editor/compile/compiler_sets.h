@@ -7,45 +7,45 @@
 
 class IniFile;
 
-struct TCompilerSet {
-    QString compiler_path;
-    QString compiler_switches; // "%S" source file, "%L" library folder
-    bool show_asm = true;
-    bool show_log = true;
-    bool run_programmer = false;
-    QString ug_exe;            // programmer / uploader
-    QString ug_pars;           // "%D" device, "%F" hex file
-    bool ug_wait = false;
+struct CompilerSet {
+    QString compilerPath;
+    QString compilerSwitches; // "%S" source file, "%L" library folder
+    bool showAsm = true;
+    bool showLog = true;
+    bool runProgrammer = false;
+    QString uploaderPath;            // programmer / uploader
+    QString uploaderParameters;           // "%D" device, "%F" hex file
+    bool uploaderWait = false;
     bool run = false;          // run the next PC program after uploading
     QString runp;
 
-    bool operator==(const TCompilerSet &) const = default;
+    bool operator==(const CompilerSet &) const = default;
 };
 
-struct TBatchSettings {
-    QString Edit_batch_defdir;
-    QString edit_batch_output_file;
-    bool cb_redirect_output = true;
-    int rg_batch_new_append = 0;      // 0 new file, 1 append
-    int rg_output_in_new_window = 0;  // 0 current editor, 1 separate editor
-    bool cb_batch_insert_batch_source = false;
-    bool cb_batch_wait = true;
-    int Spin_timeout = 10;            // seconds, 2..1000
+struct BatchSettings {
+    QString defaultFolder;
+    QString outputFile;
+    bool redirectOutput = true;
+    int newOrAppend = 0;      // 0 new file, 1 append
+    int outputInNewWindow = 0;  // 0 current editor, 1 separate editor
+    bool insertBatchSource = false;
+    bool waitForBatch = true;
+    int timeoutSeconds = 10;            // seconds, 2..1000
 
-    bool operator==(const TBatchSettings &) const = default;
+    bool operator==(const BatchSettings &) const = default;
 };
 
 // What the "Compiler" and "Batch" pages edit; one instance lives for the run.
 struct CompilerSettings {
-    std::array<TCompilerSet, 5> sets;  // index 0 is "none" and stays empty
-    int rg_f9 = 0;                     // set run by F9 (0 none, 1..4)
-    int rg_shift_f9 = 0;               // set run by Shift+F9
+    std::array<CompilerSet, 5> sets;  // index 0 is "none" and stays empty
+    int f9Set = 0;                     // set run by F9 (0 none, 1..4)
+    int shiftF9Set = 0;               // set run by Shift+F9
     QString helpPath;                  // "Edit_JAL_helppath"
-    TBatchSettings batch;
+    BatchSettings batch;
 
     // The set for F9 (selector 1) or Shift+F9 (selector 2); set 0 when none.
-    const TCompilerSet &setFor(int selector) const;
-    const TCompilerSet &set(int n) const;
+    const CompilerSet &setFor(int selector) const;
+    const CompilerSet &set(int n) const;
 };
 
 CompilerSettings &compilerSettings();

@@ -12,9 +12,9 @@ namespace {
 const char *const kGutterColorProperty = "zorvoGutterColor";
 }
 
-TSynHighlighter *EditorHighlighter(const QsciScintilla *editor)
+SyntaxHighlighter *EditorHighlighter(const QsciScintilla *editor)
 {
-    const THighlighterBinding *b = THighlighterBinding::of(editor ? editor->lexer() : nullptr);
+    const HighlighterBinding *b = HighlighterBinding::of(editor ? editor->lexer() : nullptr);
     return b ? b->Model() : nullptr;
 }
 
@@ -40,14 +40,14 @@ void ApplyEditorOptions(QsciScintilla *editor, int bits)
     editor->setEolVisibility(special);
 }
 
-TEditorSettings CurrentEditorSettings(const QsciScintilla *editor)
+EditorSettings CurrentEditorSettings(const QsciScintilla *editor)
 {
-    TEditorSettings s;
+    EditorSettings s;
     s.RightEdgeColor = qcolorToTColor(editor->edgeColor());
     // An editor not set up here yet starts from the code font and black text.
     QFont font = codeFont(s.FontName, s.FontSize, 0);
     QColor text = tcolorToQColor(s.FontColor);
-    if (const THighlighterBinding *b = THighlighterBinding::of(editor->lexer())) {
+    if (const HighlighterBinding *b = HighlighterBinding::of(editor->lexer())) {
         font = b->BaseFont();
         text = b->BaseColor();
     } else if (editor->property(kGutterColorProperty).isValid()) {
@@ -70,11 +70,11 @@ TEditorSettings CurrentEditorSettings(const QsciScintilla *editor)
     return s;
 }
 
-void ApplyEditorSettings(QsciScintilla *editor, const TEditorSettings &s)
+void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s)
 {
     const QFont font = codeFont(s.FontName, s.FontSize, s.FontStyle);
     const QColor text = tcolorToQColor(s.FontColor);
-    if (THighlighterBinding *b = THighlighterBinding::of(editor->lexer())) {
+    if (HighlighterBinding *b = HighlighterBinding::of(editor->lexer())) {
         b->SetBase(font, text, b->BasePaper());
     } else {
         editor->setFont(font);
@@ -98,31 +98,31 @@ void ApplyEditorSettings(QsciScintilla *editor, const TEditorSettings &s)
     editor->update();
 }
 
-THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
+HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
                                      const QString &ext, int docType)
 {
-    THighlighterApplied result;
+    HighlighterApplied result;
     if (!editor || registry.Count() == 0)
         return result;
     const int entry = registry.FindEntry(ext, docType);
-    TSynHighlighter *hl = registry.HighlighterAt(entry);
+    SyntaxHighlighter *hl = registry.HighlighterAt(entry);
     result.Entry = entry;
     result.Highlighter = hl;
     result.LanguageCaption = hl->GetLanguageName();
     result.SettingsCaption = result.LanguageCaption + QStringLiteral(" Settings");
 
     // The stored look of the language, read against what the editor shows now.
-    const TEditorSettings current = CurrentEditorSettings(editor);
+    const EditorSettings current = CurrentEditorSettings(editor);
 
     QsciLexer *old = editor->lexer();
-    const bool oldIsOurs = THighlighterBinding::of(old) && old->parent() == editor;
+    const bool oldIsOurs = HighlighterBinding::of(old) && old->parent() == editor;
     QsciLexer *lexer = createLexerFor(hl, editor);
     editor->setLexer(lexer);
     if (oldIsOurs && old != lexer)
         delete old;
     editor->SendScintilla(QsciScintillaBase::SCI_HIDESELECTION, 0UL);
 
-    ApplyEditorSettings(editor, THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), current));
+    ApplyEditorSettings(editor, HighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), current));
 
     result.Data = registry.LoadLanguage(entry, ini, docType);
     if (!result.Data)
@@ -132,9 +132,9 @@ THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFi
     return result;
 }
 
-THighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType)
+HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType)
 {
-    THighlighterRegistry &registry = HighlighterRegistry();
+    HighlighterRegistry &registry = highlighterRegistry();
     // Without a file of its own the registry uses the program's settings file.
     const IniFile ini(registry.IniFileName().isEmpty() ? ::IniFileName : registry.IniFileName());
     return ApplyHighlighter(registry, ini, editor, ext, docType);

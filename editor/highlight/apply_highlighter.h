@@ -9,11 +9,11 @@
 class QsciScintilla;
 class IniFile;
 
-struct THighlighterApplied
+struct HighlighterApplied
 {
     int Entry = 0;                         // registry entry used
-    TSynHighlighter *Highlighter = nullptr;
-    THLdata *Data = nullptr;               // the highlighter's record (its Tag)
+    SyntaxHighlighter *Highlighter = nullptr;
+    HighlighterSettings *Data = nullptr;               // the highlighter's record (its Tag)
     QString LanguageCaption;               // language name, for the owner window
     QString SettingsCaption;               // language name + " Settings"
 };
@@ -21,16 +21,16 @@ struct THighlighterApplied
 // Ext without the dot, any case; docType 0 = by extension only. Several
 // editors of one language each get their own lexer; the old lexer of this
 // editor, when it was made here, is deleted.
-THighlighterApplied ApplyHighlighter(THighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
+HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
                                      const QString &ext, int docType);
 // The same with the program's registry and its settings file.
-THighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType);
+HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType);
 
 // The editor's look as it is now (the defaults of every key read).
-TEditorSettings CurrentEditorSettings(const QsciScintilla *editor);
-void ApplyEditorSettings(QsciScintilla *editor, const TEditorSettings &s);
+EditorSettings CurrentEditorSettings(const QsciScintilla *editor);
+void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s);
 // Smart tabs (1), tabs to spaces (2), special characters (4); auto-indent is always on.
 void ApplyEditorOptions(QsciScintilla *editor, int bits);
 int OptionsToBits(const QsciScintilla *editor);
 // The shared highlighter of the editor's lexer, nullptr for plain text.
-TSynHighlighter *EditorHighlighter(const QsciScintilla *editor);
+SyntaxHighlighter *EditorHighlighter(const QsciScintilla *editor);

@@ -25,10 +25,10 @@ void sortNoCaseUnique(QStringList &list)
 
 } // namespace
 
-THighlighterRegistry::THighlighterRegistry() = default;
-THighlighterRegistry::~THighlighterRegistry() = default;
+HighlighterRegistry::HighlighterRegistry() = default;
+HighlighterRegistry::~HighlighterRegistry() = default;
 
-void THighlighterRegistry::RegisterHighlighter(TSynHighlighter *highlighter, int docType)
+void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, int docType)
 {
     const bool known = std::any_of(m_owned.begin(), m_owned.end(),
                                    [&](const auto &p) { return p.get() == highlighter; });
@@ -36,7 +36,7 @@ void THighlighterRegistry::RegisterHighlighter(TSynHighlighter *highlighter, int
         m_owned.emplace_back(highlighter);
     const int index = int(m_entries.size());
     m_entries.push_back({docType, nullptr});
-    THLdata *data = GetHLData(index);
+    HighlighterSettings *data = GetHLData(index);
     data->Highlighter = highlighter;
     highlighter->Tag = data;
 
@@ -60,30 +60,30 @@ void THighlighterRegistry::RegisterHighlighter(TSynHighlighter *highlighter, int
     }
 }
 
-void THighlighterRegistry::HoldHighlighter(TSynHighlighter *highlighter)
+void HighlighterRegistry::HoldHighlighter(SyntaxHighlighter *highlighter)
 {
     m_owned.emplace_back(highlighter);
     m_held.append(highlighter);
 }
 
-QList<TSynHighlighter *> THighlighterRegistry::HeldHighlighters() const
+QList<SyntaxHighlighter *> HighlighterRegistry::HeldHighlighters() const
 {
     return m_held;
 }
 
-THLdata *THighlighterRegistry::GetHLData(int index)
+HighlighterSettings *HighlighterRegistry::GetHLData(int index)
 {
     if (index < 0 || index >= int(m_entries.size()))
         return nullptr;
     if (!m_entries[index].data) {
-        m_data.push_back(std::make_unique<THLdata>());
+        m_data.push_back(std::make_unique<HighlighterSettings>());
         m_entries[index].data = m_data.back().get();
         m_entries[index].data->RegistryIndex = index;
     }
     return m_entries[index].data;
 }
 
-int THighlighterRegistry::MapDocType(int docType)
+int HighlighterRegistry::MapDocType(int docType)
 {
     switch (docType) {
     case 3: return 4;
@@ -93,7 +93,7 @@ int THighlighterRegistry::MapDocType(int docType)
     }
 }
 
-int THighlighterRegistry::FindEntry(const QString &ext, int docType) const
+int HighlighterRegistry::FindEntry(const QString &ext, int docType) const
 {
     if (docType != 0) {
         const int mapped = MapDocType(docType);
@@ -112,7 +112,7 @@ int THighlighterRegistry::FindEntry(const QString &ext, int docType) const
     return pos->second;
 }
 
-int THighlighterRegistry::FindLanguage(const QString &languageName) const
+int HighlighterRegistry::FindLanguage(const QString &languageName) const
 {
     for (int i = 0; i < int(m_entries.size()); ++i)
         if (m_entries[i].data->Highlighter->GetLanguageName().compare(languageName, Qt::CaseInsensitive) == 0)
@@ -120,7 +120,7 @@ int THighlighterRegistry::FindLanguage(const QString &languageName) const
     return -1;
 }
 
-QString THighlighterRegistry::LanguageFile(const TSynHighlighter *hl, const QString &ending) const
+QString HighlighterRegistry::LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const
 {
     // A language name such as "Tcl/Tk" must not lead into a sub-folder.
     QString name = hl->GetLanguageName();
@@ -131,11 +131,11 @@ QString THighlighterRegistry::LanguageFile(const TSynHighlighter *hl, const QStr
     return dir + name + ending;
 }
 
-TEditorSettings THighlighterRegistry::ReadEditorSettings(const IniFile &ini, const QString &componentName,
-                                                         const TEditorSettings &current)
+EditorSettings HighlighterRegistry::ReadEditorSettings(const IniFile &ini, const QString &componentName,
+                                                         const EditorSettings &current)
 {
     const QString sec = editSection(componentName);
-    TEditorSettings s = current;
+    EditorSettings s = current;
     s.RightEdgeColor = ini.readInteger(sec, QStringLiteral("RMC"), current.RightEdgeColor);
     s.FontColor = ini.readInteger(sec, QStringLiteral("FC"), current.FontColor);
     s.FontStyle = ini.readInteger(sec, QStringLiteral("FST"), current.FontStyle) & 15;
@@ -150,7 +150,7 @@ TEditorSettings THighlighterRegistry::ReadEditorSettings(const IniFile &ini, con
     return s;
 }
 
-void THighlighterRegistry::WriteEditorSettings(IniFile &ini, const QString &componentName, const TEditorSettings &s)
+void HighlighterRegistry::WriteEditorSettings(IniFile &ini, const QString &componentName, const EditorSettings &s)
 {
     const QString sec = editSection(componentName);
     ini.eraseSection(sec);
@@ -168,13 +168,13 @@ void THighlighterRegistry::WriteEditorSettings(IniFile &ini, const QString &comp
     ini.writeBool(sec, QStringLiteral("Gvs"), s.GutterVisible);
 }
 
-void THighlighterRegistry::ReadAttributes(const IniFile &ini, TSynHighlighter *hl)
+void HighlighterRegistry::ReadAttributes(const IniFile &ini, SyntaxHighlighter *hl)
 {
     const QString sec = hl->ComponentName();
     {
         const QSignalBlocker quiet(hl);
         for (int i = 0; i < hl->AttributeCount(); ++i) {
-            const TSynHighlighterAttribute &a = hl->Attribute(i);
+            const HighlighterAttribute &a = hl->Attribute(i);
             hl->SetAttributeStyle(i, ini.readInteger(sec, QStringLiteral("A%1").arg(i), a.Style));
             hl->SetAttributeForeground(i, ini.readInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground));
             hl->SetAttributeBackground(i, ini.readInteger(sec, QStringLiteral("B%1").arg(i), a.Background));
@@ -183,18 +183,18 @@ void THighlighterRegistry::ReadAttributes(const IniFile &ini, TSynHighlighter *h
     hl->NotifyChanged();
 }
 
-void THighlighterRegistry::WriteAttributes(IniFile &ini, const TSynHighlighter *hl)
+void HighlighterRegistry::WriteAttributes(IniFile &ini, const SyntaxHighlighter *hl)
 {
     const QString sec = hl->ComponentName();
     for (int i = 0; i < hl->AttributeCount(); ++i) {
-        const TSynHighlighterAttribute &a = hl->Attribute(i);
+        const HighlighterAttribute &a = hl->Attribute(i);
         ini.writeInteger(sec, QStringLiteral("A%1").arg(i), a.Style & 15);
         ini.writeInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground);
         ini.writeInteger(sec, QStringLiteral("B%1").arg(i), a.Background);
     }
 }
 
-void THighlighterRegistry::ReadExtras(const IniFile &ini, const QString &componentName, THLdata *data)
+void HighlighterRegistry::ReadExtras(const IniFile &ini, const QString &componentName, HighlighterSettings *data)
 {
     const QString sec = extrasSection(componentName);
     data->MacrosEnabled = ini.readBool(sec, QStringLiteral("Macros"), false);
@@ -204,7 +204,7 @@ void THighlighterRegistry::ReadExtras(const IniFile &ini, const QString &compone
     data->TabColorNormal = ini.readInteger(sec, QStringLiteral("tab_color_normal"), clInfoBk);
 }
 
-void THighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentName, const THLdata *data)
+void HighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentName, const HighlighterSettings *data)
 {
     const QString sec = extrasSection(componentName);
     ini.writeBool(sec, QStringLiteral("Macros"), data->MacrosEnabled);
@@ -214,19 +214,19 @@ void THighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentNam
     ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->TabColorNormal);
 }
 
-THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int docType)
+HighlighterSettings *HighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int docType)
 {
-    THLdata *found = GetHLData(entry);
+    HighlighterSettings *found = GetHLData(entry);
     if (!found)
         return nullptr;
-    TSynHighlighter *hl = found->Highlighter;
+    SyntaxHighlighter *hl = found->Highlighter;
     if (found->Loaded)
         return hl->Tag;
     const int mapped = MapDocType(docType < 0 ? DocTypeAt(entry) : docType);
     if ((mapped == 4 || mapped == 6) && LoadCompilerSettings)
         LoadCompilerSettings(mapped, ini);
     ReadAttributes(ini, hl);
-    if (auto *own = qobject_cast<TSyn_QN_Syn *>(hl)) {
+    if (auto *own = qobject_cast<WordListHighlighter *>(hl)) {
         bool present = false;
         QStringList words = readWordListFile(LanguageFile(hl, QStringLiteral("_commands.txt")), &present);
         if (present)
@@ -235,7 +235,7 @@ THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int d
         if (present)
             own->SetKeyWords(words);
     }
-    THLdata *data = hl->Tag;
+    HighlighterSettings *data = hl->Tag;
     bool present = false;
     QStringList lines = readWordListFile(LanguageFile(hl, QStringLiteral("_macros.txt")), &present);
     if (present) {
@@ -250,9 +250,9 @@ THLdata *THighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int d
     return data;
 }
 
-void THighlighterRegistry::WriteLanguage(IniFile &ini, THLdata *data, const TEditorSettings &look)
+void HighlighterRegistry::WriteLanguage(IniFile &ini, HighlighterSettings *data, const EditorSettings &look)
 {
-    const TSynHighlighter *hl = data->Highlighter;
+    const SyntaxHighlighter *hl = data->Highlighter;
     WriteEditorSettings(ini, hl->ComponentName(), look);
     WriteAttributes(ini, hl);
     WriteExtras(ini, hl->ComponentName(), data);
@@ -261,7 +261,7 @@ void THighlighterRegistry::WriteLanguage(IniFile &ini, THLdata *data, const TEdi
         hl->Tag->Loaded = false;
 }
 
-QString THighlighterRegistry::SampleText(const QString &ext, const TSynHighlighter *hl) const
+QString HighlighterRegistry::SampleText(const QString &ext, const SyntaxHighlighter *hl) const
 {
     QString dir = m_programDir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
@@ -272,7 +272,7 @@ QString THighlighterRegistry::SampleText(const QString &ext, const TSynHighlight
     return hl ? hl->SampleSource() : QString();
 }
 
-QStringList THighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
+QStringList HighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
 {
     QStringList out;
     for (int i = memoLines.size() - 1; i >= 0; --i) {
@@ -293,19 +293,19 @@ QStringList THighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
     return out;
 }
 
-bool THighlighterRegistry::SaveMacros(THLdata *data, const QStringList &memoLines)
+bool HighlighterRegistry::SaveMacros(HighlighterSettings *data, const QStringList &memoLines)
 {
     data->Macros = FilterMacroLines(memoLines);
     return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros);
 }
 
-bool THighlighterRegistry::SaveTemplates(THLdata *data, const QStringList &lines)
+bool HighlighterRegistry::SaveTemplates(HighlighterSettings *data, const QStringList &lines)
 {
     data->Templates = lines;
     return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_templates.txt")), lines);
 }
 
-bool THighlighterRegistry::SaveWordList(const TSynHighlighter *hl, const QString &ending, const QStringList &lines)
+bool HighlighterRegistry::SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines)
 {
     return writeWordListFile(LanguageFile(hl, ending), lines);
 }

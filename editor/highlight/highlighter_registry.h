@@ -1,6 +1,6 @@
 #pragma once
 // The highlighter registry: document type codes and file extensions mapped to
-// one shared highlighter (attributes, word lists) and its THLdata record per
+// one shared highlighter (attributes, word lists) and its HighlighterSettings record per
 // language, plus the language's stored settings in the settings file and its
 // word-list files beside the program. Plain class: editors are coloured by
 // apply_highlighter.h, which builds one lexer per editor from this model.
@@ -16,7 +16,7 @@
 class IniFile;
 
 // The "edit_" section of a language: how an editor of that language looks.
-struct TEditorSettings
+struct EditorSettings
 {
     TColor RightEdgeColor = clSilver;
     TColor BackgroundColor = clWhite;  // written ("BGC"), never read back
@@ -34,25 +34,25 @@ struct TEditorSettings
 
 enum TEditorOptionBits { eoBitSmartTabs = 1, eoBitTabsToSpaces = 2, eoBitShowSpecialChars = 4 };
 
-class THighlighterRegistry
+class HighlighterRegistry
 {
 public:
-    THighlighterRegistry();
-    ~THighlighterRegistry();
-    THighlighterRegistry(const THighlighterRegistry &) = delete;
-    THighlighterRegistry &operator=(const THighlighterRegistry &) = delete;
+    HighlighterRegistry();
+    ~HighlighterRegistry();
+    HighlighterRegistry(const HighlighterRegistry &) = delete;
+    HighlighterRegistry &operator=(const HighlighterRegistry &) = delete;
 
     // Appends an entry; the registry owns the highlighter (one highlighter may be
     // registered under several types; its Tag then holds the later record).
-    void RegisterHighlighter(TSynHighlighter *highlighter, int docType);
+    void RegisterHighlighter(SyntaxHighlighter *highlighter, int docType);
     // Keeps a highlighter that no document type or extension reaches.
-    void HoldHighlighter(TSynHighlighter *highlighter);
-    QList<TSynHighlighter *> HeldHighlighters() const;
+    void HoldHighlighter(SyntaxHighlighter *highlighter);
+    QList<SyntaxHighlighter *> HeldHighlighters() const;
     // The record of entry index, created on first request.
-    THLdata *GetHLData(int index);
+    HighlighterSettings *GetHLData(int index);
     int Count() const { return int(m_entries.size()); }
     int DocTypeAt(int index) const { return m_entries.at(index).docType; }
-    TSynHighlighter *HighlighterAt(int index) const { return m_entries.at(index).data->Highlighter; }
+    SyntaxHighlighter *HighlighterAt(int index) const { return m_entries.at(index).data->Highlighter; }
     // Upper-case extensions in sorted order with the entry each one leads to.
     QList<QPair<QString, int>> Extensions() const { return m_extensions; }
 
@@ -67,43 +67,43 @@ public:
     // Where word lists, macros and templates live ("<dir>/<language>_keywords.txt").
     void SetProgramDir(const QString &dir) { m_programDir = dir; }
     QString ProgramDir() const { return m_programDir; }
-    QString LanguageFile(const TSynHighlighter *hl, const QString &ending) const;
+    QString LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const;
     // The settings file used by ApplyHighlighter when none is passed.
     void SetIniFileName(const QString &path) { m_iniFileName = path; }
     QString IniFileName() const { return m_iniFileName; }
 
     // Reads the editor look of a language; every key missing keeps current's value.
-    static TEditorSettings ReadEditorSettings(const IniFile &ini, const QString &componentName,
-                                              const TEditorSettings &current);
+    static EditorSettings ReadEditorSettings(const IniFile &ini, const QString &componentName,
+                                              const EditorSettings &current);
     // Erases and rewrites the "edit_" section.
-    static void WriteEditorSettings(IniFile &ini, const QString &componentName, const TEditorSettings &s);
+    static void WriteEditorSettings(IniFile &ini, const QString &componentName, const EditorSettings &s);
     // "A<i>", "F<i>", "B<i>" of every attribute in the component's section.
-    static void ReadAttributes(const IniFile &ini, TSynHighlighter *hl);
-    static void WriteAttributes(IniFile &ini, const TSynHighlighter *hl);
-    static void ReadExtras(const IniFile &ini, const QString &componentName, THLdata *data);
-    static void WriteExtras(IniFile &ini, const QString &componentName, const THLdata *data);
+    static void ReadAttributes(const IniFile &ini, SyntaxHighlighter *hl);
+    static void WriteAttributes(IniFile &ini, const SyntaxHighlighter *hl);
+    static void ReadExtras(const IniFile &ini, const QString &componentName, HighlighterSettings *data);
+    static void WriteExtras(IniFile &ini, const QString &componentName, const HighlighterSettings *data);
 
     // The language's stored settings when not loaded yet: attributes, own
     // word lists, macros, templates and switches (steps after the editor look).
     // docType is the document's type as passed to ApplyHighlighter (compiler
     // and batch settings are read for types 3, 4 and 6); -1 takes the entry's.
     // Returns the record that was loaded (the highlighter's Tag).
-    THLdata *LoadLanguage(int entry, const IniFile &ini, int docType = -1);
+    HighlighterSettings *LoadLanguage(int entry, const IniFile &ini, int docType = -1);
 
     // What OK in the preferences dialog stores for a language: its look, the
     // attributes and the switches; the record is marked not loaded so the
     // next apply reads everything again. The caller then updates the file.
-    void WriteLanguage(IniFile &ini, THLdata *data, const TEditorSettings &look);
+    void WriteLanguage(IniFile &ini, HighlighterSettings *data, const EditorSettings &look);
     // The preview text: "edt_samp.<ext>" in the program folder, else the highlighter's sample.
-    QString SampleText(const QString &ext, const TSynHighlighter *hl) const;
+    QString SampleText(const QString &ext, const SyntaxHighlighter *hl) const;
 
     // Keyboard-macro lines as the preferences dialog stores them: key character
     // (digit or letter, upper-cased), optional "_", a blank and the text; other
     // lines are dropped. Sorted, duplicates ignored.
     static QStringList FilterMacroLines(const QStringList &memoLines);
-    bool SaveMacros(THLdata *data, const QStringList &memoLines);
-    bool SaveTemplates(THLdata *data, const QStringList &lines);
-    bool SaveWordList(const TSynHighlighter *hl, const QString &ending, const QStringList &lines);
+    bool SaveMacros(HighlighterSettings *data, const QStringList &memoLines);
+    bool SaveTemplates(HighlighterSettings *data, const QStringList &lines);
+    bool SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines);
 
     // Compiler and batch settings of types 4 and 6 are read by their own owner.
     std::function<void(int mappedDocType, const IniFile &ini)> LoadCompilerSettings;
@@ -111,13 +111,13 @@ public:
 private:
     struct Entry {
         int docType;
-        THLdata *data;
+        HighlighterSettings *data;
     };
     std::vector<Entry> m_entries;
-    std::vector<std::unique_ptr<THLdata>> m_data;
-    std::vector<std::unique_ptr<TSynHighlighter>> m_owned;
+    std::vector<std::unique_ptr<HighlighterSettings>> m_data;
+    std::vector<std::unique_ptr<SyntaxHighlighter>> m_owned;
     QList<QPair<QString, int>> m_extensions;  // sorted by extension, case-insensitive, stable
-    QList<TSynHighlighter *> m_held;
+    QList<SyntaxHighlighter *> m_held;
     QString m_programDir;
     QString m_iniFileName;
 };

@@ -6,13 +6,13 @@
 
 #include "platform/tcolor.h"
 
-class TSynHighlighter;
+class SyntaxHighlighter;
 
-class THLdata
+class HighlighterSettings
 {
 public:
     int RegistryIndex = -1;
-    TSynHighlighter *Highlighter = nullptr;
+    SyntaxHighlighter *Highlighter = nullptr;
     // Stored settings, word lists, macros and templates read since the last save.
     bool Loaded = false;
     bool MacrosEnabled = false;

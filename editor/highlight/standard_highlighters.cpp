@@ -19,9 +19,9 @@ template <class T> T *own(const char *component, const QStringList &preProcs)
     return hl;
 }
 
-TSynPackHighlighter *pack(const char *component, const char *language, const char *filter, const char *lexerKey)
+PackHighlighter *pack(const char *component, const char *language, const char *filter, const char *lexerKey)
 {
-    auto *hl = new TSynPackHighlighter(QString::fromUtf8(language), QString::fromUtf8(filter),
+    auto *hl = new PackHighlighter(QString::fromUtf8(language), QString::fromUtf8(filter),
                                        QString::fromLatin1(lexerKey));
     hl->SetComponentName(QString::fromLatin1(component));
     fillPackAttributes(hl);
@@ -30,25 +30,25 @@ TSynPackHighlighter *pack(const char *component, const char *language, const cha
 
 } // namespace
 
-void RegisterStandardHighlighters(THighlighterRegistry &r)
+void RegisterStandardHighlighters(HighlighterRegistry &r)
 {
     r.RegisterHighlighter(pack("SynGeneralSyn1", "General", "", ""), 0);
 
-    auto *jal = own<TsynJALsyn>("SynJALSyn1", {"description", "include", "mac", "macro"});
-    jal->SetAttributeBackground(TSyn_QN_Syn::aSpace, clGradientActiveCaption);
-    jal->SetAttributeForeground(TSyn_QN_Syn::aSpace, clInactiveCaptionText);
+    auto *jal = own<JalHighlighter>("SynJALSyn1", {"description", "include", "mac", "macro"});
+    jal->SetAttributeBackground(WordListHighlighter::aSpace, clGradientActiveCaption);
+    jal->SetAttributeForeground(WordListHighlighter::aSpace, clInactiveCaptionText);
     r.RegisterHighlighter(jal, 4);
-    r.RegisterHighlighter(own<TsynPICASMsyn>("synPICASMsyn1", {"branchhi_clr", "branchhi_set", "branchlo_clr",
+    r.RegisterHighlighter(own<PicAsmHighlighter>("synPICASMsyn1", {"branchhi_clr", "branchhi_set", "branchlo_clr",
                                                                  "branchlo_set", "datahi_clr", "datahi_set",
                                                                  "datalo_clr", "datalo_set", "end", "org"}),
                           53);
-    r.RegisterHighlighter(own<TsynTI84syn>("synTI84syn1", {"call", "description", "end_procedure", "include",
+    r.RegisterHighlighter(own<Ti84Highlighter>("synTI84syn1", {"call", "description", "end_procedure", "include",
                                                              "no_optimize", "optimize", "procedure"}),
                           51);
-    r.RegisterHighlighter(own<TsynTI_BZCsyn>("synTI_BZCsyn1",
+    r.RegisterHighlighter(own<TiBzcHighlighter>("synTI_BZCsyn1",
                                              {"#include", "asm", "description", "end_asm", "endasm", "include"}),
                           54);
-    r.RegisterHighlighter(own<TsynMATLABsyn>("synMATLABsyn1",
+    r.RegisterHighlighter(own<MatlabHighlighter>("synMATLABsyn1",
                                              {"description", "end_initialization", "end_interactive_program",
                                               "end_interactive_strings", "end_procedure", "initialization",
                                               "interactive_program", "interactive_strings", "main_program",
@@ -65,7 +65,7 @@ void RegisterStandardHighlighters(THighlighterRegistry &r)
     r.RegisterHighlighter(vbs, 58);
     r.RegisterHighlighter(vbs, 60);
     r.RegisterHighlighter(pack("SynNQCSyn1", "NQC", "NQC Sourcefiles (*.nqc)|*.nqc", "cpp"), 26);
-    r.RegisterHighlighter(own<TSynPythonSyn>("SynPythonSyn1", {"description", "description_node", "initialization",
+    r.RegisterHighlighter(own<PythonHighlighter>("SynPythonSyn1", {"description", "description_node", "initialization",
                                                                 "end_initialization"}),
                           27);
     r.RegisterHighlighter(pack("SynTclTkSyn1", "Tcl/Tk", "Tcl/Tk Files (*.tcl)|*.tcl", "tcl"), 28);
@@ -76,7 +76,7 @@ void RegisterStandardHighlighters(THighlighterRegistry &r)
     r.RegisterHighlighter(pack("SynPHPSyn1", "PHP", "PHP Files (*.php;*.php3;*.phtml;*.inc)|*.php;*.php3;*.phtml;*.inc",
                                "html"),
                           20);
-    r.RegisterHighlighter(own<TsynB87syn>("synB87syn1", {}), 33);
+    r.RegisterHighlighter(own<B87Highlighter>("synB87syn1", {}), 33);
     r.RegisterHighlighter(pack("SynMsgSyn1", "SynGen Msg", "Msg Files (*.msg)|*.msg", ""), 34);
     r.RegisterHighlighter(pack("SynCSSyn1", "C#", "C# Files (*.cs)|*.cs", "csharp"), 36);
     r.RegisterHighlighter(pack("SynHC11Syn1", "68HC11 Assembler",
@@ -89,16 +89,16 @@ void RegisterStandardHighlighters(THighlighterRegistry &r)
     r.RegisterHighlighter(pack("SynJavaSyn1", "Java", "Java Files (*.java)|*.java", "java"), 40);
     r.RegisterHighlighter(pack("SynSQLSyn1", "SQL", "SQL Files (*.sql)|*.sql", "sql"), 41);
 
-    auto *xcsb = own<TsynXCSBsyn>("SynXCSBSyn1", {});
+    auto *xcsb = own<XcsbHighlighter>("SynXCSBSyn1", {});
     xcsb->SetDefaultFilter(QStringLiteral("XCS basic files (*.xcb)|*.xcb"));
     r.HoldHighlighter(xcsb);
-    r.HoldHighlighter(own<TsynPICBSCsyn>("synPICBSCsyn1", {}));
+    r.HoldHighlighter(own<PicBasicHighlighter>("synPICBSCsyn1", {}));
 }
 
-THighlighterRegistry &HighlighterRegistry()
+HighlighterRegistry &highlighterRegistry()
 {
-    static THighlighterRegistry *registry = [] {
-        auto *r = new THighlighterRegistry;
+    static HighlighterRegistry *registry = [] {
+        auto *r = new HighlighterRegistry;
         r->SetProgramDir(QCoreApplication::applicationDirPath());
         RegisterStandardHighlighters(*r);
         // The first JAL or batch document read the compile and batch settings,

@@ -7,13 +7,13 @@
 #include <QTextStream>
 #include <algorithm>
 
-TSynHighlighter::TSynHighlighter(QObject *parent) : QObject(parent) {}
+SyntaxHighlighter::SyntaxHighlighter(QObject *parent) : QObject(parent) {}
 
-TSynHighlighter::~TSynHighlighter() = default;
+SyntaxHighlighter::~SyntaxHighlighter() = default;
 
-int TSynHighlighter::AddAttribute(const QString &name, int style, TColor fg, TColor bg, int scintillaStyle)
+int SyntaxHighlighter::AddAttribute(const QString &name, int style, TColor fg, TColor bg, int scintillaStyle)
 {
-    TSynHighlighterAttribute a;
+    HighlighterAttribute a;
     a.Name = name;
     a.Style = a.DefaultStyle = style;
     a.Foreground = a.DefaultForeground = fg;
@@ -23,15 +23,15 @@ int TSynHighlighter::AddAttribute(const QString &name, int style, TColor fg, TCo
     return m_attributes.size() - 1;
 }
 
-void TSynHighlighter::SortAttributes()
+void SyntaxHighlighter::SortAttributes()
 {
     std::stable_sort(m_attributes.begin(), m_attributes.end(),
-                     [](const TSynHighlighterAttribute &a, const TSynHighlighterAttribute &b) {
+                     [](const HighlighterAttribute &a, const HighlighterAttribute &b) {
                          return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
                      });
 }
 
-int TSynHighlighter::AttributeIndex(const QString &name) const
+int SyntaxHighlighter::AttributeIndex(const QString &name) const
 {
     for (int i = 0; i < m_attributes.size(); ++i)
         if (m_attributes[i].Name.compare(name, Qt::CaseInsensitive) == 0)
@@ -39,7 +39,7 @@ int TSynHighlighter::AttributeIndex(const QString &name) const
     return -1;
 }
 
-void TSynHighlighter::SetAttributeStyle(int i, int styleBits)
+void SyntaxHighlighter::SetAttributeStyle(int i, int styleBits)
 {
     if (i < 0 || i >= m_attributes.size() || m_attributes[i].Style == (styleBits & 15))
         return;
@@ -47,7 +47,7 @@ void TSynHighlighter::SetAttributeStyle(int i, int styleBits)
     emit changed();
 }
 
-void TSynHighlighter::SetAttributeForeground(int i, TColor c)
+void SyntaxHighlighter::SetAttributeForeground(int i, TColor c)
 {
     if (i < 0 || i >= m_attributes.size() || m_attributes[i].Foreground == c)
         return;
@@ -55,7 +55,7 @@ void TSynHighlighter::SetAttributeForeground(int i, TColor c)
     emit changed();
 }
 
-void TSynHighlighter::SetAttributeBackground(int i, TColor c)
+void SyntaxHighlighter::SetAttributeBackground(int i, TColor c)
 {
     if (i < 0 || i >= m_attributes.size() || m_attributes[i].Background == c)
         return;
@@ -63,7 +63,7 @@ void TSynHighlighter::SetAttributeBackground(int i, TColor c)
     emit changed();
 }
 
-void TSynHighlighter::RestoreAttributes(const QList<TSynHighlighterAttribute> &saved)
+void SyntaxHighlighter::RestoreAttributes(const QList<HighlighterAttribute> &saved)
 {
     if (saved.size() != m_attributes.size())
         return;
@@ -71,7 +71,7 @@ void TSynHighlighter::RestoreAttributes(const QList<TSynHighlighterAttribute> &s
     emit changed();
 }
 
-void TSynHighlighter::StripBackgrounds()
+void SyntaxHighlighter::StripBackgrounds()
 {
     m_savedBackgrounds.clear();
     for (auto &a : m_attributes) {
@@ -81,7 +81,7 @@ void TSynHighlighter::StripBackgrounds()
     emit changed();
 }
 
-void TSynHighlighter::RestoreBackgrounds()
+void SyntaxHighlighter::RestoreBackgrounds()
 {
     for (int i = 0; i < m_attributes.size() && i < m_savedBackgrounds.size(); ++i)
         m_attributes[i].Background = m_savedBackgrounds[i];
@@ -91,7 +91,7 @@ void TSynHighlighter::RestoreBackgrounds()
 
 // ---------------------------------------------------------------- tokenizer
 
-void TSynHighlighter::StartLine(const QByteArray &line, int lineNumber)
+void SyntaxHighlighter::StartLine(const QByteArray &line, int lineNumber)
 {
     m_line = line;
     m_lineNumber = lineNumber;
@@ -100,18 +100,18 @@ void TSynHighlighter::StartLine(const QByteArray &line, int lineNumber)
     NextToken();
 }
 
-void TSynHighlighter::SetScanKinds(const TScanKinds &kinds)
+void SyntaxHighlighter::SetScanKinds(const TScanKinds &kinds)
 {
     m_scanKinds = kinds;
     m_tokenKind = kinds.Null;
 }
 
-void TSynHighlighter::NullProc()
+void SyntaxHighlighter::NullProc()
 {
     m_tokenKind = m_scanKinds.Null;
 }
 
-void TSynHighlighter::SpaceProc()
+void SyntaxHighlighter::SpaceProc()
 {
     m_tokenKind = m_scanKinds.Space;
     do
@@ -119,13 +119,13 @@ void TSynHighlighter::SpaceProc()
     while (!AtEnd(m_run) && SynChars::isSpaceChar(uchar(m_line.at(m_run))));
 }
 
-void TSynHighlighter::LFProc()
+void SyntaxHighlighter::LFProc()
 {
     m_tokenKind = m_scanKinds.Space;
     ++m_run;
 }
 
-void TSynHighlighter::CRProc()
+void SyntaxHighlighter::CRProc()
 {
     m_tokenKind = m_scanKinds.Space;
     ++m_run;
@@ -133,20 +133,20 @@ void TSynHighlighter::CRProc()
         ++m_run;
 }
 
-void TSynHighlighter::SymbolProc()
+void SyntaxHighlighter::SymbolProc()
 {
-    m_tokenKind = m_scanKinds.Symbol;
+    m_tokenKind = m_scanKinds.symbol;
     ++m_run;
 }
 
-void TSynHighlighter::LineCommentProc()
+void SyntaxHighlighter::LineCommentProc()
 {
     m_tokenKind = m_scanKinds.Comment;
     while (!AtEnd(m_run) && !SynChars::isLineBreak(m_line.at(m_run)))
         ++m_run;
 }
 
-void TSynHighlighter::UnknownProc()
+void SyntaxHighlighter::UnknownProc()
 {
     m_tokenKind = m_scanKinds.Unknown;
     const uchar lead = uchar(m_line.at(m_run));

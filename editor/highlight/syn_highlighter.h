@@ -14,7 +14,7 @@
 // Font style bits as stored in the settings file.
 enum TFontStyleBits { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
-struct TSynHighlighterAttribute
+struct HighlighterAttribute
 {
     QString Name;
     int Style = 0;                     // TFontStyleBits
@@ -25,20 +25,20 @@ struct TSynHighlighterAttribute
     TColor DefaultBackground = clNone;
     int ScintillaStyle = -1;           // style number of a pack lexer; own highlighters use the index
 
-    bool operator==(const TSynHighlighterAttribute &o) const
+    bool operator==(const HighlighterAttribute &o) const
     {
         return Name == o.Name && Style == o.Style && Foreground == o.Foreground && Background == o.Background;
     }
 };
 
-class THLdata;
+class HighlighterSettings;
 
-class TSynHighlighter : public QObject
+class SyntaxHighlighter : public QObject
 {
     Q_OBJECT
 public:
-    explicit TSynHighlighter(QObject *parent = nullptr);
-    ~TSynHighlighter() override;
+    explicit SyntaxHighlighter(QObject *parent = nullptr);
+    ~SyntaxHighlighter() override;
 
     virtual QString GetLanguageName() const = 0;
     QString DefaultFilter() const { return m_defaultFilter; }
@@ -51,22 +51,22 @@ public:
 
     // Attributes, kept in the order of their names (that order numbers the settings keys).
     int AttributeCount() const { return m_attributes.size(); }
-    const TSynHighlighterAttribute &Attribute(int i) const { return m_attributes.at(i); }
-    const QList<TSynHighlighterAttribute> &Attributes() const { return m_attributes; }
+    const HighlighterAttribute &Attribute(int i) const { return m_attributes.at(i); }
+    const QList<HighlighterAttribute> &Attributes() const { return m_attributes; }
     int AttributeIndex(const QString &name) const;
     void SetAttributeStyle(int i, int styleBits);
     void SetAttributeForeground(int i, TColor c);
     void SetAttributeBackground(int i, TColor c);
     // Snapshot and restore of all attributes (the preferences dialog's Cancel, printing).
-    QList<TSynHighlighterAttribute> SaveAttributes() const { return m_attributes; }
-    void RestoreAttributes(const QList<TSynHighlighterAttribute> &saved);
+    QList<HighlighterAttribute> SaveAttributes() const { return m_attributes; }
+    void RestoreAttributes(const QList<HighlighterAttribute> &saved);
 
     // Printing: every attribute background set to none and back again.
     void StripBackgrounds();
     void RestoreBackgrounds();
 
     // The language record this highlighter belongs to (the Tag of the preferences form).
-    THLdata *Tag = nullptr;
+    HighlighterSettings *Tag = nullptr;
 
     // ---- tokenizer (own highlighters only) ----
     virtual bool HasTokenizer() const { return false; }
@@ -100,7 +100,7 @@ protected:
     {
         int Null = 0;      // the line end: AtLineEnd()
         int Space = 0;
-        int Symbol = 0;
+        int symbol = 0;
         int Comment = 0;
         int Unknown = 0;
     };
@@ -127,7 +127,7 @@ private:
     TScanKinds m_scanKinds;
     QString m_defaultFilter;
     QString m_componentName;
-    QList<TSynHighlighterAttribute> m_attributes;
+    QList<HighlighterAttribute> m_attributes;
     QList<TColor> m_savedBackgrounds;
 };
 

@@ -36,22 +36,22 @@ QFont codeFont(const QString &family, int pointSize, int styleBits)
 
 // ------------------------------------------------------------------ binding
 
-THighlighterBinding::THighlighterBinding(QsciLexer *lexer, TSynHighlighter *model)
+HighlighterBinding::HighlighterBinding(QsciLexer *lexer, SyntaxHighlighter *model)
     : QObject(lexer), m_lexer(lexer), m_model(model)
 {
     setObjectName(QStringLiteral("highlighterBinding"));
     m_font = codeFont(QStringLiteral("Courier New"), 10, 0);
-    connect(model, &TSynHighlighter::changed, this, &THighlighterBinding::ApplyAttributes);
+    connect(model, &SyntaxHighlighter::changed, this, &HighlighterBinding::ApplyAttributes);
 }
 
-THighlighterBinding *THighlighterBinding::of(const QsciLexer *lexer)
+HighlighterBinding *HighlighterBinding::of(const QsciLexer *lexer)
 {
-    return lexer ? lexer->findChild<THighlighterBinding *>(QStringLiteral("highlighterBinding"),
+    return lexer ? lexer->findChild<HighlighterBinding *>(QStringLiteral("highlighterBinding"),
                                                            Qt::FindDirectChildrenOnly)
                  : nullptr;
 }
 
-void THighlighterBinding::SetBase(const QFont &font, const QColor &text, const QColor &paper)
+void HighlighterBinding::SetBase(const QFont &font, const QColor &text, const QColor &paper)
 {
     m_font = font;
     m_text = text;
@@ -59,13 +59,13 @@ void THighlighterBinding::SetBase(const QFont &font, const QColor &text, const Q
     ApplyAttributes();
 }
 
-int THighlighterBinding::StyleOf(const TSynHighlighter *model, int i)
+int HighlighterBinding::StyleOf(const SyntaxHighlighter *model, int i)
 {
     const int s = model->Attribute(i).ScintillaStyle;
     return s >= 0 ? s : i;
 }
 
-void THighlighterBinding::ApplyAttributes()
+void HighlighterBinding::ApplyAttributes()
 {
     if (!m_model)
         return;
@@ -86,7 +86,7 @@ void THighlighterBinding::ApplyAttributes()
     m_lexer->setColor(m_text, -1);
     m_lexer->setPaper(paper, -1);
     for (int i = 0; i < m_model->AttributeCount(); ++i) {
-        const TSynHighlighterAttribute &a = m_model->Attribute(i);
+        const HighlighterAttribute &a = m_model->Attribute(i);
         const int style = StyleOf(m_model, i);
         QFont f = base;
         f.setBold(a.Style & fsBold);
@@ -101,16 +101,16 @@ void THighlighterBinding::ApplyAttributes()
 
 // ------------------------------------------------------------------ token lexer
 
-TSynTokenLexer::TSynTokenLexer(TSynHighlighter *model, QObject *parent)
+TokenLexer::TokenLexer(SyntaxHighlighter *model, QObject *parent)
     : QsciLexerCustom(parent), m_model(model), m_language(model->GetLanguageName().toUtf8())
 {
     auto updateWordChars = [this] {
         m_wordChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
-        if (auto *own = qobject_cast<TSyn_QN_Syn *>(m_model.data()))
+        if (auto *own = qobject_cast<WordListHighlighter *>(m_model.data()))
             m_wordChars = own->IdentifierChars().toLatin1();
     };
     updateWordChars();
-    connect(model, &TSynHighlighter::changed, this, [this, updateWordChars] {
+    connect(model, &SyntaxHighlighter::changed, this, [this, updateWordChars] {
         updateWordChars();
         // Word lists may have changed: colour the whole text again.
         if (QsciScintilla *ed = editor())
@@ -118,19 +118,19 @@ TSynTokenLexer::TSynTokenLexer(TSynHighlighter *model, QObject *parent)
     });
 }
 
-QString TSynTokenLexer::description(int style) const
+QString TokenLexer::description(int style) const
 {
     if (m_model && style >= 0 && style < m_model->AttributeCount())
         return m_model->Attribute(style).Name;
     return {};
 }
 
-const char *TSynTokenLexer::wordCharacters() const
+const char *TokenLexer::wordCharacters() const
 {
     return m_wordChars.constData();
 }
 
-void TSynTokenLexer::styleText(int start, int end)
+void TokenLexer::styleText(int start, int end)
 {
     QsciScintilla *ed = editor();
     if (!ed || !m_model)
@@ -165,7 +165,7 @@ void TSynTokenLexer::styleText(int start, int end)
 
 // ------------------------------------------------------------------ named lexers
 
-TNamedScintillaLexer::TNamedScintillaLexer(const char *lexerName, const char *language, QList<StyleName> styles,
+NamedScintillaLexer::NamedScintillaLexer(const char *lexerName, const char *language, QList<StyleName> styles,
                                            QList<QByteArray> keywordSets, bool caseSensitive, QObject *parent)
     : QsciLexer(parent), m_lexerName(lexerName), m_language(language), m_styles(std::move(styles)),
       m_keywords(std::move(keywordSets)), m_caseSensitive(caseSensitive)
@@ -179,7 +179,7 @@ TNamedScintillaLexer::TNamedScintillaLexer(const char *lexerName, const char *la
     }
 }
 
-QString TNamedScintillaLexer::description(int style) const
+QString NamedScintillaLexer::description(int style) const
 {
     for (const StyleName &s : m_styles)
         if (s.style == style)
@@ -187,7 +187,7 @@ QString TNamedScintillaLexer::description(int style) const
     return {};
 }
 
-const char *TNamedScintillaLexer::keywords(int set) const
+const char *NamedScintillaLexer::keywords(int set) const
 {
     // Scintilla numbers the sets from 1 here; set 1 is its first word list.
     if (set >= 1 && set <= m_keywords.size() && !m_keywords[set - 1].isEmpty())
@@ -197,7 +197,7 @@ const char *TNamedScintillaLexer::keywords(int set) const
 
 namespace {
 
-using SN = TNamedScintillaLexer::StyleName;
+using SN = NamedScintillaLexer::StyleName;
 constexpr QRgb kText = 0x000000, kComment = 0x808080, kKey = 0x000080, kString = 0xC00000, kNumber = 0x0000C0,
                kPre = 0x800080, kOther = 0x008080;
 
@@ -262,13 +262,13 @@ QsciLexer *createPackLexer(const QString &key, QObject *parent)
     if (key == QLatin1String("sql"))
         return new QsciLexerSQL(parent);
     if (key == QLatin1String("vbscript"))
-        return new TNamedScintillaLexer("vbscript", "MS VBScript", basicStyles(), {vbKeywords}, false, parent);
+        return new NamedScintillaLexer("vbscript", "MS VBScript", basicStyles(), {vbKeywords}, false, parent);
     if (key == QLatin1String("vb"))
-        return new TNamedScintillaLexer("vb", "Visual Basic", basicStyles(), {vbKeywords}, false, parent);
+        return new NamedScintillaLexer("vb", "Visual Basic", basicStyles(), {vbKeywords}, false, parent);
     if (key == QLatin1String("asm"))
-        return new TNamedScintillaLexer("asm", "Assembler", asmStyles(), {}, false, parent);
+        return new NamedScintillaLexer("asm", "Assembler", asmStyles(), {}, false, parent);
     if (key == QLatin1String("inno"))
-        return new TNamedScintillaLexer(
+        return new NamedScintillaLexer(
             "inno", "Inno Setup Script", innoStyles(),
             {"code components custommessages dirs files icons ini installdelete langoptions languages messages "
              "registry run setup tasks types uninstalldelete uninstallrun"},
@@ -276,7 +276,7 @@ QsciLexer *createPackLexer(const QString &key, QObject *parent)
     return nullptr;
 }
 
-void fillPackAttributes(TSynPackHighlighter *hl)
+void fillPackAttributes(PackHighlighter *hl)
 {
     QsciLexer *lexer = createPackLexer(hl->LexerKey());
     if (!lexer)
@@ -297,18 +297,18 @@ void fillPackAttributes(TSynPackHighlighter *hl)
     delete lexer;
 }
 
-QsciLexer *createLexerFor(TSynHighlighter *model, QObject *parent)
+QsciLexer *createLexerFor(SyntaxHighlighter *model, QObject *parent)
 {
     if (!model)
         return nullptr;
     QsciLexer *lexer = nullptr;
     if (model->HasTokenizer())
-        lexer = new TSynTokenLexer(model, parent);
-    else if (auto *pack = qobject_cast<TSynPackHighlighter *>(model))
+        lexer = new TokenLexer(model, parent);
+    else if (auto *pack = qobject_cast<PackHighlighter *>(model))
         lexer = createPackLexer(pack->LexerKey(), parent);
     if (!lexer)
         return nullptr;
-    auto *binding = new THighlighterBinding(lexer, model);
+    auto *binding = new HighlighterBinding(lexer, model);
     binding->ApplyAttributes();
     return lexer;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // QScintilla side of the highlighters: one lexer object per editor, fed by the
 // shared per-language highlighter model. Own highlighters run through
-// TSynTokenLexer (a QsciLexerCustom); the others use QScintilla's lexers.
+// TokenLexer (a QsciLexerCustom); the others use QScintilla's lexers.
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -9,60 +9,60 @@
 
 #include "editor/highlight/syn_highlighter.h"
 
-class TSynPackHighlighter;
+class PackHighlighter;
 
 // Ties a lexer to its highlighter model and to the editor's base font and
 // colours; re-applies the model's attributes whenever the model changes.
-class THighlighterBinding : public QObject
+class HighlighterBinding : public QObject
 {
     Q_OBJECT
 public:
-    THighlighterBinding(QsciLexer *lexer, TSynHighlighter *model);
-    static THighlighterBinding *of(const QsciLexer *lexer);
+    HighlighterBinding(QsciLexer *lexer, SyntaxHighlighter *model);
+    static HighlighterBinding *of(const QsciLexer *lexer);
 
-    TSynHighlighter *Model() const { return m_model; }
+    SyntaxHighlighter *Model() const { return m_model; }
     QsciLexer *Lexer() const { return m_lexer; }
     void SetBase(const QFont &font, const QColor &text, const QColor &paper);
     QFont BaseFont() const { return m_font; }
     QColor BaseColor() const { return m_text; }
     QColor BasePaper() const { return m_paper; }
     // Style number of attribute i in the lexer.
-    static int StyleOf(const TSynHighlighter *model, int i);
+    static int StyleOf(const SyntaxHighlighter *model, int i);
     void ApplyAttributes();
 
 private:
     QsciLexer *m_lexer;
-    QPointer<TSynHighlighter> m_model;
+    QPointer<SyntaxHighlighter> m_model;
     QFont m_font;
     QColor m_text = Qt::black;
     QColor m_paper = Qt::white;
 };
 
-class TSynTokenLexer : public QsciLexerCustom
+class TokenLexer : public QsciLexerCustom
 {
     Q_OBJECT
 public:
-    explicit TSynTokenLexer(TSynHighlighter *model, QObject *parent = nullptr);
+    explicit TokenLexer(SyntaxHighlighter *model, QObject *parent = nullptr);
 
     const char *language() const override { return m_language.constData(); }
     QString description(int style) const override;
     const char *wordCharacters() const override;
     void styleText(int start, int end) override;
-    TSynHighlighter *Model() const { return m_model; }
+    SyntaxHighlighter *Model() const { return m_model; }
 
 private:
-    QPointer<TSynHighlighter> m_model;
+    QPointer<SyntaxHighlighter> m_model;
     QByteArray m_language;
     QByteArray m_wordChars;
 };
 
 // A Scintilla lexer reached by its name, for languages QScintilla has no class for.
-class TNamedScintillaLexer : public QsciLexer
+class NamedScintillaLexer : public QsciLexer
 {
     Q_OBJECT
 public:
     struct StyleName { int style; const char *name; QRgb color; int fontBits; };
-    TNamedScintillaLexer(const char *lexerName, const char *language, QList<StyleName> styles,
+    NamedScintillaLexer(const char *lexerName, const char *language, QList<StyleName> styles,
                          QList<QByteArray> keywordSets, bool caseSensitive, QObject *parent = nullptr);
     const char *language() const override { return m_language; }
     const char *lexer() const override { return m_lexerName; }
@@ -81,8 +81,8 @@ private:
 // Lexer of a pack language by key ("html", "vbscript", ...); nullptr for plain text.
 QsciLexer *createPackLexer(const QString &key, QObject *parent = nullptr);
 // A new lexer for one editor, bound to the shared model (nullptr for plain text).
-QsciLexer *createLexerFor(TSynHighlighter *model, QObject *parent = nullptr);
+QsciLexer *createLexerFor(SyntaxHighlighter *model, QObject *parent = nullptr);
 // Fills a pack highlighter's attributes from a lexer of its kind.
-void fillPackAttributes(TSynPackHighlighter *hl);
+void fillPackAttributes(PackHighlighter *hl);
 // A code font: the named family, or the system's fixed-pitch font when the machine lacks it.
 QFont codeFont(const QString &family, int pointSize, int styleBits);

@@ -5,13 +5,13 @@
 // each editor gets its own lexer object built from LexerKey.
 #include "editor/highlight/syn_highlighter.h"
 
-class TSynPackHighlighter : public TSynHighlighter
+class PackHighlighter : public SyntaxHighlighter
 {
     Q_OBJECT
 public:
-    TSynPackHighlighter(const QString &language, const QString &filter, const QString &lexerKey,
+    PackHighlighter(const QString &language, const QString &filter, const QString &lexerKey,
                         QObject *parent = nullptr)
-        : TSynHighlighter(parent), m_language(language), m_lexerKey(lexerKey)
+        : SyntaxHighlighter(parent), m_language(language), m_lexerKey(lexerKey)
     {
         SetDefaultFilter(filter);
     }

@@ -34,15 +34,15 @@ QHash<QString, int> buildKeywords()
 
 } // namespace
 
-const QHash<QString, int> &TSynPythonSyn::KeywordList()
+const QHash<QString, int> &PythonHighlighter::KeywordList()
 {
     static const QHash<QString, int> table = buildKeywords();
     return table;
 }
 
-TSynPythonSyn::TSynPythonSyn(QObject *parent) : TSynHighlighter(parent)
+PythonHighlighter::PythonHighlighter(QObject *parent) : SyntaxHighlighter(parent)
 {
-    SetScanKinds({.Null = ptNull, .Space = ptSpace, .Symbol = ptSymbol, .Comment = ptComment, .Unknown = ptUnknown});
+    SetScanKinds({.Null = ptNull, .Space = ptSpace, .symbol = ptSymbol, .Comment = ptComment, .Unknown = ptUnknown});
     AddAttribute(QStringLiteral("Comment"), fsItalic, clGray);
     AddAttribute(QStringLiteral("Documentation"), 0, clTeal);
     AddAttribute(QStringLiteral("Float"), 0, clBlue);
@@ -62,7 +62,7 @@ TSynPythonSyn::TSynPythonSyn(QObject *parent) : TSynHighlighter(parent)
     BuildProcTable();
 }
 
-QString TSynPythonSyn::SampleSource() const
+QString PythonHighlighter::SampleSource() const
 {
     return QStringLiteral(
         "#!/usr/bin/env python3\n"
@@ -79,7 +79,7 @@ QString TSynPythonSyn::SampleSource() const
         "        return self.total $\n");
 }
 
-int TSynPythonSyn::DefaultAttribute(int index) const
+int PythonHighlighter::DefaultAttribute(int index) const
 {
     switch (index) {
     case 0: return aComment;
@@ -90,46 +90,46 @@ int TSynPythonSyn::DefaultAttribute(int index) const
     }
 }
 
-void TSynPythonSyn::SetPreProcs(const QStringList &l)
+void PythonHighlighter::SetPreProcs(const QStringList &l)
 {
     m_preProcs.Assign(l);
     NotifyChanged();
 }
 
-void TSynPythonSyn::BuildProcTable()
+void PythonHighlighter::BuildProcTable()
 {
     for (int c = 0; c < 256; ++c) {
         const char ch = char(c);
-        TProc p = &TSynPythonSyn::SymbolProc;
+        TProc p = &PythonHighlighter::SymbolProc;
         if (isSpaceChar(uchar(c)))
-            p = &TSynPythonSyn::SpaceProc;
+            p = &PythonHighlighter::SpaceProc;
         else if (ch == '\n')
-            p = &TSynPythonSyn::LFProc;
+            p = &PythonHighlighter::LFProc;
         else if (ch == '\r')
-            p = &TSynPythonSyn::CRProc;
+            p = &PythonHighlighter::CRProc;
         else if (ch == '"' || ch == '\'')
-            p = &TSynPythonSyn::StringProc;
+            p = &PythonHighlighter::StringProc;
         else if (ch == '#')
-            p = &TSynPythonSyn::LineCommentProc;
+            p = &PythonHighlighter::LineCommentProc;
         else if (ch == '$' || ch == '?' || ch == '@' || c == 0 || c >= 127)
-            p = &TSynPythonSyn::UnknownProc;
+            p = &PythonHighlighter::UnknownProc;
         else if (ch == '.' || isDigit(ch))
-            p = &TSynPythonSyn::NumberProc;
+            p = &PythonHighlighter::NumberProc;
         else if (ch == '<')
-            p = &TSynPythonSyn::LowerProc;
+            p = &PythonHighlighter::LowerProc;
         else if (ch == '>')
-            p = &TSynPythonSyn::GreaterProc;
+            p = &PythonHighlighter::GreaterProc;
         else if (ch == 'r' || ch == 'R')
-            p = &TSynPythonSyn::RawPrefixProc;
+            p = &PythonHighlighter::RawPrefixProc;
         else if (ch == 'u' || ch == 'U')
-            p = &TSynPythonSyn::UnicodePrefixProc;
+            p = &PythonHighlighter::UnicodePrefixProc;
         else if (isLetter(ch) || ch == '_')
-            p = &TSynPythonSyn::WordProc;
+            p = &PythonHighlighter::WordProc;
         m_procTable[c] = p;
     }
 }
 
-void TSynPythonSyn::NextToken()
+void PythonHighlighter::NextToken()
 {
     m_tokenPos = m_run;
     if (AtEnd(m_run)) {
@@ -153,7 +153,7 @@ void TSynPythonSyn::NextToken()
     (this->*m_procTable[uchar(c)])();
 }
 
-int TSynPythonSyn::TokenAttribute() const
+int PythonHighlighter::TokenAttribute() const
 {
     switch (m_tokenKind) {
     case ptComment: return aComment;
@@ -175,7 +175,7 @@ int TSynPythonSyn::TokenAttribute() const
     }
 }
 
-void TSynPythonSyn::LowerProc()
+void PythonHighlighter::LowerProc()
 {
     m_tokenKind = ptSymbol;
     ++m_run;
@@ -183,7 +183,7 @@ void TSynPythonSyn::LowerProc()
         ++m_run;
 }
 
-void TSynPythonSyn::GreaterProc()
+void PythonHighlighter::GreaterProc()
 {
     m_tokenKind = ptSymbol;
     ++m_run;
@@ -191,7 +191,7 @@ void TSynPythonSyn::GreaterProc()
         ++m_run;
 }
 
-void TSynPythonSyn::RawPrefixProc()
+void PythonHighlighter::RawPrefixProc()
 {
     const char n = At(m_run + 1);
     if (n == '"' || n == '\'')
@@ -200,7 +200,7 @@ void TSynPythonSyn::RawPrefixProc()
         WordProc();
 }
 
-void TSynPythonSyn::UnicodePrefixProc()
+void PythonHighlighter::UnicodePrefixProc()
 {
     const char n = At(m_run + 1);
     if ((n == 'r' || n == 'R') && (At(m_run + 2) == '"' || At(m_run + 2) == '\''))
@@ -211,12 +211,12 @@ void TSynPythonSyn::UnicodePrefixProc()
         WordProc();
 }
 
-void TSynPythonSyn::StringProc()
+void PythonHighlighter::StringProc()
 {
     StringFrom(m_run);
 }
 
-bool TSynPythonSyn::EscapedAt(int quotePos) const
+bool PythonHighlighter::EscapedAt(int quotePos) const
 {
     int count = 0;
     for (int i = quotePos - 1; i >= m_tokenPos && m_line.at(i) == '\\'; --i)
@@ -224,7 +224,7 @@ bool TSynPythonSyn::EscapedAt(int quotePos) const
     return (count % 2) == 1;
 }
 
-void TSynPythonSyn::StringFrom(int quotePos)
+void PythonHighlighter::StringFrom(int quotePos)
 {
     const char q = m_line.at(quotePos);
     if (At(quotePos + 1) == q && At(quotePos + 2) == q) {
@@ -239,7 +239,7 @@ void TSynPythonSyn::StringFrom(int quotePos)
     }
 }
 
-void TSynPythonSyn::ScanTriple(char q)
+void PythonHighlighter::ScanTriple(char q)
 {
     while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
         if (m_line.at(m_run) == q && At(m_run + 1) == q && At(m_run + 2) == q && !EscapedAt(m_run)) {
@@ -252,7 +252,7 @@ void TSynPythonSyn::ScanTriple(char q)
     m_range = q == '\'' ? rsTripleApostrophe : rsTripleQuote;
 }
 
-void TSynPythonSyn::ScanSingle(char q)
+void PythonHighlighter::ScanSingle(char q)
 {
     while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
         if (m_line.at(m_run) == q && !EscapedAt(m_run)) {
@@ -273,7 +273,7 @@ void TSynPythonSyn::ScanSingle(char q)
     }
 }
 
-int TSynPythonSyn::ClassifyWord(int pos)
+int PythonHighlighter::ClassifyWord(int pos)
 {
     int end = pos;
     while (isWordChar(At(end)))
@@ -292,13 +292,13 @@ int TSynPythonSyn::ClassifyWord(int pos)
     return ptIdentifier;
 }
 
-void TSynPythonSyn::WordProc()
+void PythonHighlighter::WordProc()
 {
     m_tokenKind = ClassifyWord(m_run);
     m_run += m_wordLength;
 }
 
-void TSynPythonSyn::NumberProc()
+void PythonHighlighter::NumberProc()
 {
     enum State { Decimal, Fraction, Octal, BadOctal, Hex, Exponent, Malformed, Done };
     const char c = m_line.at(m_run);

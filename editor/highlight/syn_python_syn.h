@@ -12,7 +12,7 @@ enum TPythonTokenKind : quint8 {
     ptTripleQuotedString, ptSystemIdent, ptHex, ptOct, ptFloat, ptUnknown, ptPreprocessor
 };
 
-class TSynPythonSyn : public TSynHighlighter
+class PythonHighlighter : public SyntaxHighlighter
 {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
     // Range states; a continued one-line string keeps its quote in the second byte.
     enum Range { rsNone = 0, rsTripleApostrophe = 1, rsTripleQuote = 2, rsContinuedString = 3 };
 
-    explicit TSynPythonSyn(QObject *parent = nullptr);
+    explicit PythonHighlighter(QObject *parent = nullptr);
 
     QString GetLanguageName() const override { return QStringLiteral("Python"); }
     QString SampleSource() const override;
@@ -53,7 +53,7 @@ public:
     void ResetRangeState() override { m_range = rsNone; m_stringQuote = 0; }
 
 private:
-    using TProc = void (TSynPythonSyn::*)();
+    using TProc = void (PythonHighlighter::*)();
     void BuildProcTable();
 
     // Scanners of the character table (besides the shared ones of the base).
@@ -74,5 +74,5 @@ private:
     quint8 m_range = rsNone;
     char m_stringQuote = 0;
     int m_wordLength = 0;
-    TQNWordList m_preProcs;
+    HighlighterWordList m_preProcs;
 };

@@ -6,7 +6,7 @@
 
 using namespace SynChars;
 
-void TQNWordList::Assign(const QStringList &words)
+void HighlighterWordList::Assign(const QStringList &words)
 {
     m_strings.clear();
     m_exact.clear();
@@ -23,15 +23,15 @@ void TQNWordList::Assign(const QStringList &words)
     });
 }
 
-TSyn_QN_Syn::TSyn_QN_Syn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("QN"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
+WordListHighlighter::WordListHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("QN"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
 {
 }
 
-TSyn_QN_Syn::TSyn_QN_Syn(const QString &languageName, const QString &defaultFilter, QObject *parent)
-    : TSynHighlighter(parent), m_languageName(languageName)
+WordListHighlighter::WordListHighlighter(const QString &languageName, const QString &defaultFilter, QObject *parent)
+    : SyntaxHighlighter(parent), m_languageName(languageName)
 {
-    SetScanKinds({.Null = qtNull, .Space = qtSpace, .Symbol = qtSymbol, .Comment = qtComment, .Unknown = qtUnknown});
+    SetScanKinds({.Null = qtNull, .Space = qtSpace, .symbol = qtSymbol, .Comment = qtComment, .Unknown = qtUnknown});
     AddAttribute(QStringLiteral("Command"), 0, clBlue);
     AddAttribute(QStringLiteral("Comment"), fsItalic, clNone);
     AddAttribute(QStringLiteral("Constant"), 0, clGreen);
@@ -51,14 +51,14 @@ TSyn_QN_Syn::TSyn_QN_Syn(const QString &languageName, const QString &defaultFilt
     SetDefaultFilter(defaultFilter);
 }
 
-QString TSyn_QN_Syn::SampleSource() const
+QString WordListHighlighter::SampleSource() const
 {
     return QStringLiteral("-- sample\ninclude my_board\nvar byte counter = 0x1F\n"
                           "/* a comment\n   over two lines */\nforever loop\n"
                           "   counter = counter + 1 ; count\nend loop\n");
 }
 
-int TSyn_QN_Syn::DefaultAttribute(int index) const
+int WordListHighlighter::DefaultAttribute(int index) const
 {
     switch (index) {
     case 0: return aComment;
@@ -74,7 +74,7 @@ int TSyn_QN_Syn::DefaultAttribute(int index) const
     }
 }
 
-QString TSyn_QN_Syn::IdentifierChars() const
+QString WordListHighlighter::IdentifierChars() const
 {
     QString s;
     for (int c = 1; c < 256; ++c)
@@ -83,7 +83,7 @@ QString TSyn_QN_Syn::IdentifierChars() const
     return s;
 }
 
-void TSyn_QN_Syn::SetIdentifierChars(const QString &chars)
+void WordListHighlighter::SetIdentifierChars(const QString &chars)
 {
     m_identChars.fill(false);
     for (QChar ch : chars)
@@ -92,51 +92,51 @@ void TSyn_QN_Syn::SetIdentifierChars(const QString &chars)
     NotifyChanged();
 }
 
-void TSyn_QN_Syn::SetKeyWords(const QStringList &l) { m_keyWords.Assign(l); NotifyChanged(); }
-void TSyn_QN_Syn::SetCommands(const QStringList &l) { m_commands.Assign(l); NotifyChanged(); }
-void TSyn_QN_Syn::SetConstants(const QStringList &l) { m_constants.Assign(l); NotifyChanged(); }
-void TSyn_QN_Syn::SetPreProcs(const QStringList &l) { m_preProcs.Assign(l); NotifyChanged(); }
-void TSyn_QN_Syn::SetDeclarations(const QStringList &l) { m_declarations.Assign(l); NotifyChanged(); }
+void WordListHighlighter::SetKeyWords(const QStringList &l) { m_keyWords.Assign(l); NotifyChanged(); }
+void WordListHighlighter::SetCommands(const QStringList &l) { m_commands.Assign(l); NotifyChanged(); }
+void WordListHighlighter::SetConstants(const QStringList &l) { m_constants.Assign(l); NotifyChanged(); }
+void WordListHighlighter::SetPreProcs(const QStringList &l) { m_preProcs.Assign(l); NotifyChanged(); }
+void WordListHighlighter::SetDeclarations(const QStringList &l) { m_declarations.Assign(l); NotifyChanged(); }
 
-bool TSyn_QN_Syn::IsReservedWord(const QString &word) const
+bool WordListHighlighter::IsReservedWord(const QString &word) const
 {
     return m_keyWords.ContainsExact(word.toLower());
 }
 
-void TSyn_QN_Syn::InitProcTable()
+void WordListHighlighter::InitProcTable()
 {
     for (int c = 0; c < 256; ++c) {
         const char ch = char(c);
-        TProc p = &TSyn_QN_Syn::UnknownProc;
+        TProc p = &WordListHighlighter::UnknownProc;
         if (isSpaceChar(uchar(c)))
-            p = &TSyn_QN_Syn::SpaceProc;
+            p = &WordListHighlighter::SpaceProc;
         else if (ch == '\n')
-            p = &TSyn_QN_Syn::LFProc;
+            p = &WordListHighlighter::LFProc;
         else if (ch == '\r')
-            p = &TSyn_QN_Syn::CRProc;
+            p = &WordListHighlighter::CRProc;
         else if (ch == '#')
-            p = &TSyn_QN_Syn::PreprocessorProc;
+            p = &WordListHighlighter::PreprocessorProc;
         else if (ch == '$')
-            p = &TSyn_QN_Syn::HexProc;
+            p = &WordListHighlighter::HexProc;
         else if (ch == '(' || ch == '{')
-            p = &TSyn_QN_Syn::SymbolProc;
+            p = &WordListHighlighter::SymbolProc;
         else if (ch == '-' || ch == '/')
-            p = &TSyn_QN_Syn::CommentProc;
+            p = &WordListHighlighter::CommentProc;
         else if (isDigit(ch))
-            p = &TSyn_QN_Syn::NumberProc;
+            p = &WordListHighlighter::NumberProc;
         else if (ch == ';')
-            p = &TSyn_QN_Syn::LineCommentProc;
+            p = &WordListHighlighter::LineCommentProc;
         else if (isLetter(ch) || ch == '_')
-            p = &TSyn_QN_Syn::WordProc;
+            p = &WordListHighlighter::WordProc;
         else if (ch == m_fieldQuote)
-            p = &TSyn_QN_Syn::FieldProc;
+            p = &WordListHighlighter::FieldProc;
         else if (ch == m_stringQuote)
-            p = &TSyn_QN_Syn::StringProc;
+            p = &WordListHighlighter::StringProc;
         m_procTable[c] = p;
     }
 }
 
-void TSyn_QN_Syn::NextToken()
+void WordListHighlighter::NextToken()
 {
     m_tokenPos = m_run;
     if (AtEnd(m_run)) {
@@ -151,7 +151,7 @@ void TSyn_QN_Syn::NextToken()
         (this->*m_procTable[uchar(m_line.at(m_run))])();
 }
 
-int TSyn_QN_Syn::TokenAttribute() const
+int WordListHighlighter::TokenAttribute() const
 {
     switch (m_tokenKind) {
     case qtComment: return aComment;
@@ -172,7 +172,7 @@ int TSyn_QN_Syn::TokenAttribute() const
     return -1;
 }
 
-void TSyn_QN_Syn::PreprocessorProc()
+void WordListHighlighter::PreprocessorProc()
 {
     if (m_detectPreprocessor) {
         m_tokenKind = qtPreprocessor;
@@ -186,7 +186,7 @@ void TSyn_QN_Syn::PreprocessorProc()
         ++m_run;
 }
 
-void TSyn_QN_Syn::RunToBreak()
+void WordListHighlighter::RunToBreak()
 {
     while (!AtEnd(m_run)) {
         const char c = m_line.at(m_run);
@@ -196,14 +196,14 @@ void TSyn_QN_Syn::RunToBreak()
     }
 }
 
-void TSyn_QN_Syn::HexProc()
+void WordListHighlighter::HexProc()
 {
     m_tokenKind = qtNumber;
     ++m_run;
     RunToBreak();
 }
 
-void TSyn_QN_Syn::NumberProc()
+void WordListHighlighter::NumberProc()
 {
     m_tokenKind = qtNumber;
     ++m_run;
@@ -216,7 +216,7 @@ void TSyn_QN_Syn::NumberProc()
     }
 }
 
-void TSyn_QN_Syn::WordProc()
+void WordListHighlighter::WordProc()
 {
     while (isWordChar(At(m_run)))
         ++m_run;
@@ -237,7 +237,7 @@ void TSyn_QN_Syn::WordProc()
         m_tokenKind = qtIdentifier;
 }
 
-void TSyn_QN_Syn::QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon)
+void WordListHighlighter::QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon)
 {
     m_tokenKind = kind;
     ++m_run;
@@ -255,10 +255,10 @@ void TSyn_QN_Syn::QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolon
     }
 }
 
-void TSyn_QN_Syn::FieldProc() { QuotedProc(m_fieldQuote, qtField, false); }
-void TSyn_QN_Syn::StringProc() { QuotedProc(m_stringQuote, qtString, true); }
+void WordListHighlighter::FieldProc() { QuotedProc(m_fieldQuote, qtField, false); }
+void WordListHighlighter::StringProc() { QuotedProc(m_stringQuote, qtString, true); }
 
-void TSyn_QN_Syn::BlockCommentTo(const char *closer, int from)
+void WordListHighlighter::BlockCommentTo(const char *closer, int from)
 {
     int i = from;
     while (!AtEnd(i) && !isLineBreak(m_line.at(i))) {
@@ -272,7 +272,7 @@ void TSyn_QN_Syn::BlockCommentTo(const char *closer, int from)
     m_run = i;
 }
 
-void TSyn_QN_Syn::CommentProc()
+void WordListHighlighter::CommentProc()
 {
     const char next = At(m_run + 1);
     if (next == '*') {
@@ -286,7 +286,7 @@ void TSyn_QN_Syn::CommentProc()
     }
 }
 
-void TSyn_QN_Syn::ContinueBlockComment(const char *closer)
+void WordListHighlighter::ContinueBlockComment(const char *closer)
 {
     const char c = m_line.at(m_run);
     if (c == '\n') {
@@ -301,42 +301,42 @@ void TSyn_QN_Syn::ContinueBlockComment(const char *closer)
 
 // ---------------------------------------------------------------- languages
 
-TsynJALsyn::TsynJALsyn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("JAL"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
+JalHighlighter::JalHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("JAL"), QStringLiteral("JAL files (*.jal)|*.jal"), parent)
 {
 }
 
-TsynTI84syn::TsynTI84syn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("TI-Basic"), QStringLiteral("TI84 files (*.x8p)|*.x8p"), parent)
+Ti84Highlighter::Ti84Highlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("TI-Basic"), QStringLiteral("TI84 files (*.x8p)|*.x8p"), parent)
 {
 }
 
-TsynTI_BZCsyn::TsynTI_BZCsyn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("TI-BZC"), QStringLiteral("TI_BZC files (*.bzc)|*.bzc"), parent)
-{
-    m_lineCommentSecond = '/';
-}
-
-TsynXCSBsyn::TsynXCSBsyn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("XCSB"), QStringLiteral("XCSB files (*.xcb)|*.xcb"), parent)
+TiBzcHighlighter::TiBzcHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("TI-BZC"), QStringLiteral("TI_BZC files (*.bzc)|*.bzc"), parent)
 {
     m_lineCommentSecond = '/';
 }
 
-TsynMATLABsyn::TsynMATLABsyn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("MatLab"), QStringLiteral("MatLab files (*.m)|*.m"), parent)
+XcsbHighlighter::XcsbHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("XCSB"), QStringLiteral("XCSB files (*.xcb)|*.xcb"), parent)
+{
+    m_lineCommentSecond = '/';
+}
+
+MatlabHighlighter::MatlabHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("MatLab"), QStringLiteral("MatLab files (*.m)|*.m"), parent)
 {
     InitProcTable();
 }
 
-void TsynMATLABsyn::InitProcTable()
+void MatlabHighlighter::InitProcTable()
 {
-    TSyn_QN_Syn::InitProcTable();
-    m_procTable[uchar('%')] = &TsynMATLABsyn::LineCommentProc;
-    m_procTable[uchar('-')] = &TsynMATLABsyn::UnknownProc;
+    WordListHighlighter::InitProcTable();
+    m_procTable[uchar('%')] = &MatlabHighlighter::LineCommentProc;
+    m_procTable[uchar('-')] = &MatlabHighlighter::UnknownProc;
 }
 
-void TsynMATLABsyn::CommentProc()
+void MatlabHighlighter::CommentProc()
 {
     if (At(m_run + 1) == '{') {
         m_tokenKind = qtComment;
@@ -347,19 +347,19 @@ void TsynMATLABsyn::CommentProc()
     }
 }
 
-TsynPICASMsyn::TsynPICASMsyn(QObject *parent)
-    : TSyn_QN_Syn(QStringLiteral("PIC assembler"), QStringLiteral("PIC assembler files (*.asm)|*.asm"), parent)
+PicAsmHighlighter::PicAsmHighlighter(QObject *parent)
+    : WordListHighlighter(QStringLiteral("PIC assembler"), QStringLiteral("PIC assembler files (*.asm)|*.asm"), parent)
 {
     InitProcTable();
 }
 
-void TsynPICASMsyn::InitProcTable()
+void PicAsmHighlighter::InitProcTable()
 {
-    TSyn_QN_Syn::InitProcTable();
-    m_procTable[uchar('l')] = static_cast<TProc>(&TsynPICASMsyn::LowerLProc);
+    WordListHighlighter::InitProcTable();
+    m_procTable[uchar('l')] = static_cast<TProc>(&PicAsmHighlighter::LowerLProc);
 }
 
-void TsynPICASMsyn::LowerLProc()
+void PicAsmHighlighter::LowerLProc()
 {
     if (At(m_run + 1) == '_') {
         LineCommentProc();
@@ -370,29 +370,29 @@ void TsynPICASMsyn::LowerLProc()
     }
 }
 
-TsynB87syn::TsynB87syn(QObject *parent)
-    : TsynB87syn(QStringLiteral("B87"), QStringLiteral("B87 files (*.b87)|*.b87"), false, parent)
+B87Highlighter::B87Highlighter(QObject *parent)
+    : B87Highlighter(QStringLiteral("B87"), QStringLiteral("B87 files (*.b87)|*.b87"), false, parent)
 {
 }
 
-TsynB87syn::TsynB87syn(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent)
-    : TSyn_QN_Syn(languageName, defaultFilter, parent), m_keepsHex(keepsHex)
+B87Highlighter::B87Highlighter(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent)
+    : WordListHighlighter(languageName, defaultFilter, parent), m_keepsHex(keepsHex)
 {
     InitProcTable();
 }
 
-void TsynB87syn::InitProcTable()
+void B87Highlighter::InitProcTable()
 {
-    TSyn_QN_Syn::InitProcTable();
+    WordListHighlighter::InitProcTable();
     // No "--", "//" or ";" comments, no block comments and no double-quoted strings.
     for (const char c : {'-', '/', ';', m_stringQuote})
-        m_procTable[uchar(c)] = &TsynB87syn::UnknownProc;
+        m_procTable[uchar(c)] = &B87Highlighter::UnknownProc;
     if (!m_keepsHex)
-        m_procTable[uchar('$')] = &TsynB87syn::UnknownProc;
+        m_procTable[uchar('$')] = &B87Highlighter::UnknownProc;
     // The apostrophe keeps the field rule: it starts no comment here.
 }
 
-TsynPICBSCsyn::TsynPICBSCsyn(QObject *parent)
-    : TsynB87syn(QStringLiteral("PICbsc"), QStringLiteral("PICbsc files (*.bsc)|*.bsc"), true, parent)
+PicBasicHighlighter::PicBasicHighlighter(QObject *parent)
+    : B87Highlighter(QStringLiteral("PICbsc"), QStringLiteral("PICbsc files (*.bsc)|*.bsc"), true, parent)
 {
 }

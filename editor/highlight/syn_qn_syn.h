@@ -16,7 +16,7 @@ enum TQNTokenKind : quint8 {
 enum TQNRangeState : quint8 { qrNone = 0, qrCComment = 1, qrPercentComment = 2 };
 
 // A word list: sorted without regard to case, duplicates (in any case) ignored.
-class TQNWordList
+class HighlighterWordList
 {
 public:
     void Assign(const QStringList &words);
@@ -32,7 +32,7 @@ private:
     QSet<QString> m_lower;
 };
 
-class TSyn_QN_Syn : public TSynHighlighter
+class WordListHighlighter : public SyntaxHighlighter
 {
     Q_OBJECT
 public:
@@ -42,7 +42,7 @@ public:
         aReservedWord, aSearchResults, aSpace, aString, aSymbol, AttributeTotal
     };
 
-    explicit TSyn_QN_Syn(QObject *parent = nullptr);
+    explicit WordListHighlighter(QObject *parent = nullptr);
 
     QString GetLanguageName() const override { return m_languageName; }
     QString SampleSource() const override;
@@ -79,10 +79,10 @@ public:
     void ResetRangeState() override { m_range = qrNone; }
 
 protected:
-    using TProc = void (TSyn_QN_Syn::*)();
+    using TProc = void (WordListHighlighter::*)();
 
     // A language of the family: its name and default file filter.
-    TSyn_QN_Syn(const QString &languageName, const QString &defaultFilter, QObject *parent);
+    WordListHighlighter(const QString &languageName, const QString &defaultFilter, QObject *parent);
 
     virtual void CommentProc();
     virtual void InitProcTable();
@@ -105,7 +105,7 @@ protected:
     quint8 m_range = qrNone;
     std::array<bool, 256> m_identChars{};
     bool m_detectPreprocessor = true;
-    TQNWordList m_keyWords, m_commands, m_constants, m_preProcs, m_declarations;
+    HighlighterWordList m_keyWords, m_commands, m_constants, m_preProcs, m_declarations;
     char m_fieldQuote = '\'';
     char m_stringQuote = '"';
     // What after "-" or "/" makes a line comment: "-" ("--", "/-"), or "/" in the
@@ -119,73 +119,73 @@ private:
 // The languages of the family. Each is its name and file filter on the common
 // rules, plus what it changes of them.
 
-class TsynJALsyn : public TSyn_QN_Syn
+class JalHighlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynJALsyn(QObject *parent = nullptr);
+    explicit JalHighlighter(QObject *parent = nullptr);
 };
 
-class TsynTI84syn : public TSyn_QN_Syn
+class Ti84Highlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynTI84syn(QObject *parent = nullptr);
+    explicit Ti84Highlighter(QObject *parent = nullptr);
 };
 
 // Comment rule C: "/" (instead of "-") after "/" or "-" makes a line comment.
-class TsynTI_BZCsyn : public TSyn_QN_Syn
+class TiBzcHighlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynTI_BZCsyn(QObject *parent = nullptr);
+    explicit TiBzcHighlighter(QObject *parent = nullptr);
 };
 
 // Comment rule C, as TI-BZC.
-class TsynXCSBsyn : public TSyn_QN_Syn
+class XcsbHighlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynXCSBsyn(QObject *parent = nullptr);
+    explicit XcsbHighlighter(QObject *parent = nullptr);
 };
 
-class TsynMATLABsyn : public TSyn_QN_Syn
+class MatlabHighlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynMATLABsyn(QObject *parent = nullptr);
+    explicit MatlabHighlighter(QObject *parent = nullptr);
 protected:
     void InitProcTable() override;
     void CommentProc() override;
 };
 
-class TsynPICASMsyn : public TSyn_QN_Syn
+class PicAsmHighlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynPICASMsyn(QObject *parent = nullptr);
+    explicit PicAsmHighlighter(QObject *parent = nullptr);
 protected:
     void InitProcTable() override;
     void LowerLProc();
 };
 
-class TsynB87syn : public TSyn_QN_Syn
+class B87Highlighter : public WordListHighlighter
 {
     Q_OBJECT
 public:
-    explicit TsynB87syn(QObject *parent = nullptr);
+    explicit B87Highlighter(QObject *parent = nullptr);
 protected:
     // PICbsc: B87 that keeps "$" hexadecimal numbers.
-    TsynB87syn(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent);
+    B87Highlighter(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent);
     void InitProcTable() override;
 
 private:
     bool m_keepsHex = false;
 };
 
-class TsynPICBSCsyn : public TsynB87syn
+class PicBasicHighlighter : public B87Highlighter
 {
     Q_OBJECT
 public:
-    explicit TsynPICBSCsyn(QObject *parent = nullptr);
+    explicit PicBasicHighlighter(QObject *parent = nullptr);
 };

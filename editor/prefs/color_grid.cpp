@@ -5,36 +5,36 @@
 
 #include "editor/prefs/editor_prefs_logic.h"
 
-TColorGrid::TColorGrid(QWidget *parent) : QWidget(parent)
+ColorGrid::ColorGrid(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(tr("Left button: foreground, right button: background"));
 }
 
-void TColorGrid::SetForegroundIndex(int index)
+void ColorGrid::SetForegroundIndex(int index)
 {
     m_fg = index >= 0 && index < 16 ? index : -1;
     update();
 }
 
-void TColorGrid::SetBackgroundIndex(int index)
+void ColorGrid::SetBackgroundIndex(int index)
 {
     m_bg = index >= 0 && index < 16 ? index : -1;
     update();
 }
 
-TColor TColorGrid::ColorAt(int index)
+TColor ColorGrid::ColorAt(int index)
 {
     return index >= 0 && index < 16 ? kColorGridColors[size_t(index)] : clNone;
 }
 
-QRect TColorGrid::CellRect(int index) const
+QRect ColorGrid::CellRect(int index) const
 {
     const int cw = (width() - 1) / 4, ch = (height() - 1) / 4;
     return QRect((index % 4) * cw, (index / 4) * ch, cw, ch);
 }
 
-int TColorGrid::IndexAt(const QPoint &pos) const
+int ColorGrid::IndexAt(const QPoint &pos) const
 {
     for (int i = 0; i < 16; ++i)
         if (CellRect(i).contains(pos))
@@ -42,7 +42,7 @@ int TColorGrid::IndexAt(const QPoint &pos) const
     return -1;
 }
 
-void TColorGrid::paintEvent(QPaintEvent *)
+void ColorGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     for (int i = 0; i < 16; ++i) {
@@ -68,7 +68,7 @@ void TColorGrid::paintEvent(QPaintEvent *)
     }
 }
 
-void TColorGrid::mousePressEvent(QMouseEvent *event)
+void ColorGrid::mousePressEvent(QMouseEvent *event)
 {
     const int i = IndexAt(event->position().toPoint());
     if (i < 0)

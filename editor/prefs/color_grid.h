@@ -5,11 +5,11 @@
 
 #include "platform/tcolor.h"
 
-class TColorGrid : public QWidget
+class ColorGrid : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TColorGrid(QWidget *parent = nullptr);
+    explicit ColorGrid(QWidget *parent = nullptr);
 
     int ForegroundIndex() const { return m_fg; }
     int BackgroundIndex() const { return m_bg; }

@@ -51,7 +51,7 @@ const QString OutputFilter = QStringLiteral("Text Files (*.txt)|*.txt|All Files 
 
 QString programIniFile()
 {
-    const QString fromRegistry = HighlighterRegistry().IniFileName();
+    const QString fromRegistry = highlighterRegistry().IniFileName();
     return fromRegistry.isEmpty() ? ::IniFileName : fromRegistry;
 }
 
@@ -100,7 +100,7 @@ QPushButton *browseButton(QWidget *parent)
 }
 
 // A printout with its title above the text of every page.
-class TTitledPrinter : public QsciPrinter
+class TitledPrinter : public QsciPrinter
 {
 public:
     QString Title;
@@ -114,9 +114,9 @@ public:
     }
 };
 
-TEditorPrefsDialogs defaultDialogs()
+EditorPrefsDialogs defaultDialogs()
 {
-    TEditorPrefsDialogs d;
+    EditorPrefsDialogs d;
     d.OpenFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
         return QFileDialog::getOpenFileName(parent, caption, start, filter);
     };
@@ -142,7 +142,7 @@ TEditorPrefsDialogs defaultDialogs()
     };
     d.PopupMenu = [](QMenu *menu, const QPoint &at) { return menu->exec(at); };
     d.EditKeystrokes = [](QWidget *parent, QsciScintilla *editor) {
-        TKeystrokeEditor dlg(EditorKeystrokes(editor), parent);
+        KeystrokeEditor dlg(EditorKeystrokes(editor), parent);
         if (dlg.exec() != QDialog::Accepted)
             return false;
         SetEditorKeystrokes(editor, dlg.Keystrokes());
@@ -153,7 +153,7 @@ TEditorPrefsDialogs defaultDialogs()
         return dlg.exec() == QDialog::Accepted;
     };
     d.PrintEditor = [](QsciScintilla *scratch, const QString &title, QPrinter &printer) {
-        if (auto *p = dynamic_cast<TTitledPrinter *>(&printer)) {
+        if (auto *p = dynamic_cast<TitledPrinter *>(&printer)) {
             p->Title = title;
             p->setDocName(title);
             p->printRange(scratch);
@@ -162,9 +162,9 @@ TEditorPrefsDialogs defaultDialogs()
     return d;
 }
 
-QPointer<Tform_editor_prefs> &programPrefs()
+QPointer<EditorPreferencesDialog> &programPrefs()
 {
-    static QPointer<Tform_editor_prefs> p;
+    static QPointer<EditorPreferencesDialog> p;
     return p;
 }
 
@@ -172,7 +172,7 @@ QPointer<Tform_editor_prefs> &programPrefs()
 
 // ---------------------------------------------------------------- colour box
 
-TPrefsColorBox::TPrefsColorBox(const QString &caption, QWidget *parent) : QWidget(parent)
+PrefsColorBox::PrefsColorBox(const QString &caption, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,48 +186,48 @@ TPrefsColorBox::TPrefsColorBox(const QString &caption, QWidget *parent) : QWidge
     setColor(clWhite);
 }
 
-void TPrefsColorBox::setColor(TColor c)
+void PrefsColorBox::setColor(TColor c)
 {
     m_color = c;
     m_swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
                                 .arg(tcolorToQColor(c).name()));
 }
 
-QString TPrefsColorBox::caption() const
+QString PrefsColorBox::caption() const
 {
     return m_caption->text();
 }
 
-void TPrefsColorBox::mousePressEvent(QMouseEvent *)
+void PrefsColorBox::mousePressEvent(QMouseEvent *)
 {
     emit clicked();
 }
 
 // ---------------------------------------------------------------- the window
 
-TEditorPrefsDialogs &Tform_editor_prefs::Dialogs()
+EditorPrefsDialogs &EditorPreferencesDialog::Dialogs()
 {
-    static TEditorPrefsDialogs d = defaultDialogs();
+    static EditorPrefsDialogs d = defaultDialogs();
     return d;
 }
 
-void Tform_editor_prefs::ResetDialogs()
+void EditorPreferencesDialog::ResetDialogs()
 {
     Dialogs() = defaultDialogs();
 }
 
-std::function<void(THLdata *)> &Tform_editor_prefs::TemplatesChanged()
+std::function<void(HighlighterSettings *)> &EditorPreferencesDialog::TemplatesChanged()
 {
-    static std::function<void(THLdata *)> f;
+    static std::function<void(HighlighterSettings *)> f;
     return f;
 }
 
-Tform_editor_prefs::Tform_editor_prefs(QWidget *parent)
-    : Tform_editor_prefs(HighlighterRegistry(), compilerSettings(), programIniFile(), parent)
+EditorPreferencesDialog::EditorPreferencesDialog(QWidget *parent)
+    : EditorPreferencesDialog(highlighterRegistry(), compilerSettings(), programIniFile(), parent)
 {
 }
 
-Tform_editor_prefs::Tform_editor_prefs(THighlighterRegistry &registry, CompilerSettings &settings,
+EditorPreferencesDialog::EditorPreferencesDialog(HighlighterRegistry &registry, CompilerSettings &settings,
                                        const QString &iniFileName, QWidget *parent)
     : QDialog(parent), m_registry(registry), m_settings(settings), m_iniFileName(iniFileName)
 {
@@ -240,18 +240,18 @@ Tform_editor_prefs::Tform_editor_prefs(THighlighterRegistry &registry, CompilerS
     resize(900, 680);
 }
 
-Tform_editor_prefs::~Tform_editor_prefs() = default;
+EditorPreferencesDialog::~EditorPreferencesDialog() = default;
 
 // ------------------------------------------------------------------ layout
 
-void Tform_editor_prefs::buildUi()
+void EditorPreferencesDialog::buildUi()
 {
     auto *main = new QVBoxLayout(this);
-    PageControl = new QTabWidget(this);
-    main->addWidget(PageControl, 1);
+    pages = new QTabWidget(this);
+    main->addWidget(pages, 1);
 
-    TabSheet_editor = buildEditorPage();
-    PageControl->addTab(TabSheet_editor, QStringLiteral("Editor"));
+    editorPage = buildEditorPage();
+    pages->addTab(editorPage, QStringLiteral("Editor"));
 
     auto memoPage = [this](QPlainTextEdit *&memo, QWidget *&page, const QString &caption) {
         page = new QWidget(this);
@@ -260,47 +260,47 @@ void Tform_editor_prefs::buildUi()
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         memo->setFont(codeFont(QStringLiteral("Courier New"), 10, 0));
         l->addWidget(memo);
-        PageControl->addTab(page, caption);
+        pages->addTab(page, caption);
     };
-    memoPage(Memo_commands, TabSheet_commands, QStringLiteral("Commands"));
-    memoPage(Memo_keywords, TabSheet_keywords, QStringLiteral("Reserved Words"));
-    TabSheet_constants = new QWidget(this);
-    PageControl->addTab(TabSheet_constants, QStringLiteral("Constants"));
-    memoPage(Memo_proposals, TabSheet_proposals, QStringLiteral("Proposals"));
-    memoPage(Memo_autoss, TabSheet_autoss, QStringLiteral("ShortStrings"));
-    memoPage(Memo_macro, TabSheet_macros, QStringLiteral("Macros"));
+    memoPage(commandsText, commandsPage, QStringLiteral("Commands"));
+    memoPage(keywordsText, keywordsPage, QStringLiteral("Reserved Words"));
+    constantsPage = new QWidget(this);
+    pages->addTab(constantsPage, QStringLiteral("Constants"));
+    memoPage(proposalsText, proposalsPage, QStringLiteral("Proposals"));
+    memoPage(shortStringsText, shortStringsPage, QStringLiteral("ShortStrings"));
+    memoPage(macrosText, macrosPage, QStringLiteral("Macros"));
 
-    TabSheet_templates = new QWidget(this);
+    templatesPage = new QWidget(this);
     {
-        auto *l = new QVBoxLayout(TabSheet_templates);
-        SynEdit_templates = new QsciScintilla(TabSheet_templates);
-        SynEdit_templates->setMarginWidth(0, 0);
-        SynEdit_templates->setMarginWidth(1, 0);
-        l->addWidget(SynEdit_templates);
+        auto *l = new QVBoxLayout(templatesPage);
+        templatesEdit = new QsciScintilla(templatesPage);
+        templatesEdit->setMarginWidth(0, 0);
+        templatesEdit->setMarginWidth(1, 0);
+        l->addWidget(templatesEdit);
     }
-    PageControl->addTab(TabSheet_templates, QStringLiteral("Templates"));
+    pages->addTab(templatesPage, QStringLiteral("Templates"));
 
-    TabSheet_compiler = buildCompilerPage();
-    PageControl->addTab(TabSheet_compiler, QStringLiteral("Compiler"));
-    TabSheet_batch = buildBatchPage();
-    PageControl->addTab(TabSheet_batch, QStringLiteral("Batch"));
-    PageControl->setTabVisible(PageControl->indexOf(TabSheet_constants), false);
+    compilerPage = buildCompilerPage();
+    pages->addTab(compilerPage, QStringLiteral("Compiler"));
+    batchPage = buildBatchPage();
+    pages->addTab(batchPage, QStringLiteral("Batch"));
+    pages->setTabVisible(pages->indexOf(constantsPage), false);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btn_ok = new QPushButton(QStringLiteral("OK"), this);
-    btn_ok->setDefault(true);
-    btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btn_cancel->setAutoDefault(false);
-    buttons->addWidget(btn_ok);
-    buttons->addWidget(btn_cancel);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setAutoDefault(false);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     main->addLayout(buttons);
-    connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PageControl, &QTabWidget::currentChanged, this, &Tform_editor_prefs::pageChanged);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pages, &QTabWidget::currentChanged, this, &EditorPreferencesDialog::pageChanged);
 }
 
-QWidget *Tform_editor_prefs::buildEditorPage()
+QWidget *EditorPreferencesDialog::buildEditorPage()
 {
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
@@ -310,34 +310,34 @@ QWidget *Tform_editor_prefs::buildEditorPage()
     // Elements and their colours.
     auto *elements = new QGroupBox(QStringLiteral("Element"), page);
     auto *el = new QHBoxLayout(elements);
-    lbElements = new QListWidget(elements);
-    lbElements->setMinimumWidth(170);
-    el->addWidget(lbElements, 1);
+    elementList = new QListWidget(elements);
+    elementList->setMinimumWidth(170);
+    el->addWidget(elementList, 1);
     auto *colours = new QVBoxLayout;
-    cgColor = new TColorGrid(elements);
-    colours->addWidget(cgColor, 0, Qt::AlignLeft);
-    label_foreground = new QLabel(QStringLiteral("FG: left button = Foreground"), elements);
-    label_background = new QLabel(QStringLiteral("BG: right button = Background"), elements);
-    colours->addWidget(label_foreground);
-    colours->addWidget(label_background);
-    btn_font = new QPushButton(QStringLiteral("Font ..."), elements);
-    btn_font->setAutoDefault(false);
-    colours->addWidget(btn_font, 0, Qt::AlignLeft);
-    gb_text_attributes = new QGroupBox(QStringLiteral("Text Attributes"), elements);
+    colorGrid = new ColorGrid(elements);
+    colours->addWidget(colorGrid, 0, Qt::AlignLeft);
+    foregroundLabel = new QLabel(QStringLiteral("FG: left button = Foreground"), elements);
+    backgroundLabel = new QLabel(QStringLiteral("BG: right button = Background"), elements);
+    colours->addWidget(foregroundLabel);
+    colours->addWidget(backgroundLabel);
+    fontButton = new QPushButton(QStringLiteral("Font ..."), elements);
+    fontButton->setAutoDefault(false);
+    colours->addWidget(fontButton, 0, Qt::AlignLeft);
+    textAttributesGroup = new QGroupBox(QStringLiteral("Text Attributes"), elements);
     {
-        auto *g = new QGridLayout(gb_text_attributes);
-        cb_bold = new QCheckBox(QStringLiteral("Bold"), gb_text_attributes);
-        cb_italic = new QCheckBox(QStringLiteral("Italic"), gb_text_attributes);
-        cb_underline = new QCheckBox(QStringLiteral("Underline"), gb_text_attributes);
-        cb_strikeout = new QCheckBox(QStringLiteral("Strike Out"), gb_text_attributes);
-        g->addWidget(cb_bold, 0, 0);
-        g->addWidget(cb_italic, 0, 1);
-        g->addWidget(cb_underline, 1, 0);
-        g->addWidget(cb_strikeout, 1, 1);
+        auto *g = new QGridLayout(textAttributesGroup);
+        boldCheck = new QCheckBox(QStringLiteral("Bold"), textAttributesGroup);
+        italicCheck = new QCheckBox(QStringLiteral("Italic"), textAttributesGroup);
+        underlineCheck = new QCheckBox(QStringLiteral("Underline"), textAttributesGroup);
+        strikeOutCheck = new QCheckBox(QStringLiteral("Strike Out"), textAttributesGroup);
+        g->addWidget(boldCheck, 0, 0);
+        g->addWidget(italicCheck, 0, 1);
+        g->addWidget(underlineCheck, 1, 0);
+        g->addWidget(strikeOutCheck, 1, 1);
     }
-    colours->addWidget(gb_text_attributes);
-    panel_background = new TPrefsColorBox(QStringLiteral("Background Color"), elements);
-    colours->addWidget(panel_background);
+    colours->addWidget(textAttributesGroup);
+    backgroundBox = new PrefsColorBox(QStringLiteral("Background Color"), elements);
+    colours->addWidget(backgroundBox);
     colours->addStretch(1);
     el->addLayout(colours);
     top->addWidget(elements, 3);
@@ -347,248 +347,248 @@ QWidget *Tform_editor_prefs::buildEditorPage()
     auto *options = new QGroupBox(QStringLiteral("Options"), page);
     {
         auto *g = new QGridLayout(options);
-        cb_smarttab = new QCheckBox(QStringLiteral("Smart Tabs"), options);
-        cb_tabs_to_spaces = new QCheckBox(QStringLiteral("Tabs to Spaces"), options);
-        cb_Special_chars = new QCheckBox(QStringLiteral("Show Special Characters"), options);
-        cb_GutterVisible = new QCheckBox(QStringLiteral("Gutter Visible"), options);
-        cb_LineNumbers = new QCheckBox(QStringLiteral("Line Numbers"), options);
-        edit_TabWidth = new QLineEdit(options);
-        edit_RightEdge = new QLineEdit(options);
-        edit_TabWidth->setMaximumWidth(60);
-        edit_RightEdge->setMaximumWidth(60);
-        g->addWidget(cb_smarttab, 0, 0);
-        g->addWidget(cb_tabs_to_spaces, 1, 0);
-        g->addWidget(cb_Special_chars, 2, 0);
-        g->addWidget(cb_GutterVisible, 0, 1);
-        g->addWidget(cb_LineNumbers, 1, 1);
+        smartTabCheck = new QCheckBox(QStringLiteral("Smart Tabs"), options);
+        tabsToSpacesCheck = new QCheckBox(QStringLiteral("Tabs to Spaces"), options);
+        specialCharsCheck = new QCheckBox(QStringLiteral("Show Special Characters"), options);
+        gutterVisibleCheck = new QCheckBox(QStringLiteral("Gutter Visible"), options);
+        lineNumbersCheck = new QCheckBox(QStringLiteral("Line Numbers"), options);
+        tabWidthEdit = new QLineEdit(options);
+        rightEdgeEdit = new QLineEdit(options);
+        tabWidthEdit->setMaximumWidth(60);
+        rightEdgeEdit->setMaximumWidth(60);
+        g->addWidget(smartTabCheck, 0, 0);
+        g->addWidget(tabsToSpacesCheck, 1, 0);
+        g->addWidget(specialCharsCheck, 2, 0);
+        g->addWidget(gutterVisibleCheck, 0, 1);
+        g->addWidget(lineNumbersCheck, 1, 1);
         auto *numbers = new QFormLayout;
-        numbers->addRow(QStringLiteral("Tab Width"), edit_TabWidth);
-        numbers->addRow(QStringLiteral("Right Edge"), edit_RightEdge);
+        numbers->addRow(QStringLiteral("Tab Width"), tabWidthEdit);
+        numbers->addRow(QStringLiteral("Right Edge"), rightEdgeEdit);
         g->addLayout(numbers, 3, 0, 1, 2);
     }
     right->addWidget(options);
     auto *switches = new QGroupBox(QStringLiteral("Completion"), page);
     {
         auto *v = new QVBoxLayout(switches);
-        cb_Macros = new QCheckBox(QStringLiteral("Macros Enabled"), switches);
-        cb_Proposals = new QCheckBox(QStringLiteral("Proposals Enabled"), switches);
-        cb_autoss = new QCheckBox(QStringLiteral("Shortstring AutoCompletion Enabled"), switches);
-        v->addWidget(cb_Macros);
-        v->addWidget(cb_Proposals);
-        v->addWidget(cb_autoss);
+        macrosCheck = new QCheckBox(QStringLiteral("Macros Enabled"), switches);
+        proposalsCheck = new QCheckBox(QStringLiteral("Proposals Enabled"), switches);
+        shortStringsCheck = new QCheckBox(QStringLiteral("Shortstring AutoCompletion Enabled"), switches);
+        v->addWidget(macrosCheck);
+        v->addWidget(proposalsCheck);
+        v->addWidget(shortStringsCheck);
     }
     right->addWidget(switches);
     auto *tabColors = new QGroupBox(QStringLiteral("Tab Color"), page);
     {
         auto *h = new QHBoxLayout(tabColors);
-        GB_tab_color_main = new TPrefsColorBox(QStringLiteral("Main"), tabColors);
-        gb_tab_color_normal = new TPrefsColorBox(QStringLiteral("Normal"), tabColors);
-        h->addWidget(GB_tab_color_main);
-        h->addWidget(gb_tab_color_normal);
+        mainTabColorBox = new PrefsColorBox(QStringLiteral("Main"), tabColors);
+        normalTabColorBox = new PrefsColorBox(QStringLiteral("Normal"), tabColors);
+        h->addWidget(mainTabColorBox);
+        h->addWidget(normalTabColorBox);
     }
     right->addWidget(tabColors);
     auto *bottomRow = new QHBoxLayout;
-    btn_keystrokes = new QPushButton(QStringLiteral("KeyStrokes"), page);
-    btn_keystrokes->setAutoDefault(false);
-    bottomRow->addWidget(btn_keystrokes);
-    label_files = new QLabel(page);
-    label_files->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bottomRow->addWidget(label_files, 1);
+    keystrokesButton = new QPushButton(QStringLiteral("KeyStrokes"), page);
+    keystrokesButton->setAutoDefault(false);
+    bottomRow->addWidget(keystrokesButton);
+    filesLabel = new QLabel(page);
+    filesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottomRow->addWidget(filesLabel, 1);
     right->addLayout(bottomRow);
     right->addStretch(1);
     top->addLayout(right, 2);
 
-    SynEdit_setting = new QsciScintilla(page);
-    SynEdit_setting->setMinimumHeight(180);
+    sampleEdit = new QsciScintilla(page);
+    sampleEdit->setMinimumHeight(180);
     // The form's own look until a language is shown.
     m_look.FontName = QStringLiteral("Courier New");
     m_look.FontSize = 10;
     m_look.FontStyle = fsBold;
-    outer->addWidget(SynEdit_setting, 1);
+    outer->addWidget(sampleEdit, 1);
 
-    connect(lbElements, &QListWidget::currentRowChanged, this, [this] { lbElementsClick(); });
-    connect(cgColor, &TColorGrid::changed, this, &Tform_editor_prefs::ApplyElementColor);
-    for (QCheckBox *b : {cb_bold, cb_italic, cb_underline, cb_strikeout})
-        connect(b, &QCheckBox::toggled, this, &Tform_editor_prefs::ApplyElementColor);
-    connect(panel_background, &TPrefsColorBox::clicked, this, &Tform_editor_prefs::BackgroundPanelClick);
-    connect(GB_tab_color_main, &TPrefsColorBox::clicked, this, [this] { TabColorClick(true); });
-    connect(gb_tab_color_normal, &TPrefsColorBox::clicked, this, [this] { TabColorClick(false); });
-    connect(btn_font, &QPushButton::clicked, this, &Tform_editor_prefs::FontClick);
-    for (QCheckBox *b : {cb_smarttab, cb_tabs_to_spaces, cb_Special_chars, cb_GutterVisible, cb_LineNumbers})
-        connect(b, &QCheckBox::toggled, this, &Tform_editor_prefs::cb_smarttabClick);
-    for (QLineEdit *e : {edit_TabWidth, edit_RightEdge}) {
-        connect(e, &QLineEdit::textChanged, this, &Tform_editor_prefs::cb_smarttabClick);
+    connect(elementList, &QListWidget::currentRowChanged, this, [this] { elementListClicked(); });
+    connect(colorGrid, &ColorGrid::changed, this, &EditorPreferencesDialog::ApplyElementColor);
+    for (QCheckBox *b : {boldCheck, italicCheck, underlineCheck, strikeOutCheck})
+        connect(b, &QCheckBox::toggled, this, &EditorPreferencesDialog::ApplyElementColor);
+    connect(backgroundBox, &PrefsColorBox::clicked, this, &EditorPreferencesDialog::BackgroundPanelClick);
+    connect(mainTabColorBox, &PrefsColorBox::clicked, this, [this] { TabColorClick(true); });
+    connect(normalTabColorBox, &PrefsColorBox::clicked, this, [this] { TabColorClick(false); });
+    connect(fontButton, &QPushButton::clicked, this, &EditorPreferencesDialog::FontClick);
+    for (QCheckBox *b : {smartTabCheck, tabsToSpacesCheck, specialCharsCheck, gutterVisibleCheck, lineNumbersCheck})
+        connect(b, &QCheckBox::toggled, this, &EditorPreferencesDialog::smartTabClicked);
+    for (QLineEdit *e : {tabWidthEdit, rightEdgeEdit}) {
+        connect(e, &QLineEdit::textChanged, this, &EditorPreferencesDialog::smartTabClicked);
         e->installEventFilter(this);
     }
-    connect(edit_TabWidth, &QLineEdit::editingFinished, this,
-            [this] { edit_TabWidth->setText(QString::number(TabWidthFromText(edit_TabWidth->text()))); });
-    connect(btn_keystrokes, &QPushButton::clicked, this, &Tform_editor_prefs::KeyStrokesClick);
+    connect(tabWidthEdit, &QLineEdit::editingFinished, this,
+            [this] { tabWidthEdit->setText(QString::number(TabWidthFromText(tabWidthEdit->text()))); });
+    connect(keystrokesButton, &QPushButton::clicked, this, &EditorPreferencesDialog::KeyStrokesClick);
     return page;
 }
 
-QWidget *Tform_editor_prefs::buildCompilerPage()
+QWidget *EditorPreferencesDialog::buildCompilerPage()
 {
     auto *page = new QWidget(this);
     auto *outer = new QVBoxLayout(page);
-    GroupBox_JAL = new QGroupBox(QStringLiteral("JAL"), page);
-    outer->addWidget(GroupBox_JAL, 1);
-    auto *v = new QVBoxLayout(GroupBox_JAL);
+    jalGroup = new QGroupBox(QStringLiteral("JAL"), page);
+    outer->addWidget(jalGroup, 1);
+    auto *v = new QVBoxLayout(jalGroup);
 
     const QStringList items = {QStringLiteral("none"), QStringLiteral("set 1"), QStringLiteral("set 2"),
                                QStringLiteral("set 3"), QStringLiteral("set 4")};
     auto *keys = new QHBoxLayout;
-    auto *f9 = new QGroupBox(QStringLiteral("F9"), GroupBox_JAL);
-    rg_f9 = radioGroup(f9, items, true);
-    auto *sf9 = new QGroupBox(QStringLiteral("Shift-F9"), GroupBox_JAL);
-    rg_shift_f9 = radioGroup(sf9, items, true);
+    auto *f9 = new QGroupBox(QStringLiteral("F9"), jalGroup);
+    f9SetGroup = radioGroup(f9, items, true);
+    auto *sf9 = new QGroupBox(QStringLiteral("Shift-F9"), jalGroup);
+    shiftF9SetGroup = radioGroup(sf9, items, true);
     keys->addWidget(f9);
     keys->addWidget(sf9);
     v->addLayout(keys);
 
     auto *shared = new QGridLayout;
-    edit_JAL_libpath = new QLineEdit(GroupBox_JAL);
-    btn_browse_libpath = browseButton(GroupBox_JAL);
-    Edit_JAL_helppath = new QLineEdit(GroupBox_JAL);
-    shared->addWidget(new QLabel(QStringLiteral("Library Path"), GroupBox_JAL), 0, 0);
-    shared->addWidget(edit_JAL_libpath, 0, 1);
-    shared->addWidget(btn_browse_libpath, 0, 2);
-    shared->addWidget(new QLabel(QStringLiteral("JAL helppath"), GroupBox_JAL), 1, 0);
-    shared->addWidget(Edit_JAL_helppath, 1, 1);
+    jalLibraryPathEdit = new QLineEdit(jalGroup);
+    browseLibraryPathButton = browseButton(jalGroup);
+    jalHelpPathEdit = new QLineEdit(jalGroup);
+    shared->addWidget(new QLabel(QStringLiteral("Library Path"), jalGroup), 0, 0);
+    shared->addWidget(jalLibraryPathEdit, 0, 1);
+    shared->addWidget(browseLibraryPathButton, 0, 2);
+    shared->addWidget(new QLabel(QStringLiteral("JAL helppath"), jalGroup), 1, 0);
+    shared->addWidget(jalHelpPathEdit, 1, 1);
     v->addLayout(shared);
 
     auto *tabs = new QHBoxLayout;
-    Tab_compiler_set = new QTabBar(GroupBox_JAL);
+    compilerSetTabs = new QTabBar(jalGroup);
     for (int n = 1; n <= 4; ++n)
-        Tab_compiler_set->addTab(QStringLiteral("set %1").arg(n));
-    Tab_compiler_set->setExpanding(false);
-    tabs->addWidget(Tab_compiler_set);
+        compilerSetTabs->addTab(QStringLiteral("set %1").arg(n));
+    compilerSetTabs->setExpanding(false);
+    tabs->addWidget(compilerSetTabs);
     tabs->addStretch(1);
-    Panel_copy_form_set = new QPushButton(QStringLiteral("Copy from set ..."), GroupBox_JAL);
-    Panel_copy_form_set->setAutoDefault(false);
-    tabs->addWidget(Panel_copy_form_set);
+    copyFromSetButton = new QPushButton(QStringLiteral("Copy from set ..."), jalGroup);
+    copyFromSetButton->setAutoDefault(false);
+    tabs->addWidget(copyFromSetButton);
     v->addLayout(tabs);
 
-    auto *set = new QFrame(GroupBox_JAL);
+    auto *set = new QFrame(jalGroup);
     set->setFrameShape(QFrame::StyledPanel);
     auto *g = new QGridLayout(set);
     int r = 0;
-    Edit_JAL_path = new QLineEdit(set);
-    btn_browse_compiler = browseButton(set);
+    jalCompilerEdit = new QLineEdit(set);
+    browseCompilerButton = browseButton(set);
     g->addWidget(new QLabel(QStringLiteral("Compiler (including full path)"), set), r, 0);
-    g->addWidget(Edit_JAL_path, r, 1);
-    g->addWidget(btn_browse_compiler, r++, 2);
-    Edit_JAL_switches = new QLineEdit(set);
-    Edit_JAL_switches->setToolTip(QStringLiteral("%S = source file, %L = library path"));
+    g->addWidget(jalCompilerEdit, r, 1);
+    g->addWidget(browseCompilerButton, r++, 2);
+    jalSwitchesEdit = new QLineEdit(set);
+    jalSwitchesEdit->setToolTip(QStringLiteral("%S = source file, %L = library path"));
     g->addWidget(new QLabel(QStringLiteral("Compiler Switches (%S source, %L library)"), set), r, 0);
-    g->addWidget(Edit_JAL_switches, r++, 1, 1, 2);
-    cb_show_JAL_asm_after_compile = new QCheckBox(QStringLiteral("Show Assembler after Compilation"), set);
-    cb_show_JAL_log_after_compile = new QCheckBox(QStringLiteral("Show LogFile after Compilation"), set);
-    g->addWidget(cb_show_JAL_asm_after_compile, r, 0);
-    g->addWidget(cb_show_JAL_log_after_compile, r++, 1);
-    cb_run_programmer = new QCheckBox(QStringLiteral("Run Programmer / Uploader after compiling"), set);
-    g->addWidget(cb_run_programmer, r++, 0, 1, 3);
-    Edit_uploader_general_exe = new QLineEdit(set);
-    btn_browse_uploader = browseButton(set);
+    g->addWidget(jalSwitchesEdit, r++, 1, 1, 2);
+    showAsmCheck = new QCheckBox(QStringLiteral("Show Assembler after Compilation"), set);
+    showLogCheck = new QCheckBox(QStringLiteral("Show LogFile after Compilation"), set);
+    g->addWidget(showAsmCheck, r, 0);
+    g->addWidget(showLogCheck, r++, 1);
+    runProgrammerCheck = new QCheckBox(QStringLiteral("Run Programmer / Uploader after compiling"), set);
+    g->addWidget(runProgrammerCheck, r++, 0, 1, 3);
+    uploaderPathEdit = new QLineEdit(set);
+    browseUploaderButton = browseButton(set);
     g->addWidget(new QLabel(QStringLiteral("Programmer / Uploader"), set), r, 0);
-    g->addWidget(Edit_uploader_general_exe, r, 1);
-    g->addWidget(btn_browse_uploader, r++, 2);
-    edit_uploader_general_pars = new QLineEdit(set);
-    edit_uploader_general_pars->setToolTip(QStringLiteral("%D = device, %F = hex file"));
+    g->addWidget(uploaderPathEdit, r, 1);
+    g->addWidget(browseUploaderButton, r++, 2);
+    uploaderParametersEdit = new QLineEdit(set);
+    uploaderParametersEdit->setToolTip(QStringLiteral("%D = device, %F = hex file"));
     g->addWidget(new QLabel(QStringLiteral("Parameters (%D device, %F hex file)"), set), r, 0);
-    g->addWidget(edit_uploader_general_pars, r++, 1, 1, 2);
-    cb_uploader_general_wait = new QCheckBox(QStringLiteral("Wait till Programmer / Uploader finished"), set);
-    g->addWidget(cb_uploader_general_wait, r++, 0, 1, 3);
-    Cb_run_program = new QCheckBox(QStringLiteral("Run next PC-program after uploading"), set);
-    g->addWidget(Cb_run_program, r++, 0, 1, 3);
-    Edit_run_program = new QLineEdit(set);
-    btn_browse_run_program = browseButton(set);
-    g->addWidget(Edit_run_program, r, 0, 1, 2);
-    g->addWidget(btn_browse_run_program, r++, 2);
+    g->addWidget(uploaderParametersEdit, r++, 1, 1, 2);
+    uploaderWaitCheck = new QCheckBox(QStringLiteral("Wait till Programmer / Uploader finished"), set);
+    g->addWidget(uploaderWaitCheck, r++, 0, 1, 3);
+    runProgramCheck = new QCheckBox(QStringLiteral("Run next PC-program after uploading"), set);
+    g->addWidget(runProgramCheck, r++, 0, 1, 3);
+    runProgramEdit = new QLineEdit(set);
+    browseRunProgramButton = browseButton(set);
+    g->addWidget(runProgramEdit, r, 0, 1, 2);
+    g->addWidget(browseRunProgramButton, r++, 2);
     g->setColumnStretch(1, 1);
     v->addWidget(set);
 
-    v->addWidget(new QLabel(QStringLiteral("Notes"), GroupBox_JAL));
-    Memo_compiler_notes = new QPlainTextEdit(GroupBox_JAL);
-    v->addWidget(Memo_compiler_notes, 1);
+    v->addWidget(new QLabel(QStringLiteral("Notes"), jalGroup));
+    compilerNotesText = new QPlainTextEdit(jalGroup);
+    v->addWidget(compilerNotesText, 1);
 
-    connect(Tab_compiler_set, &QTabBar::currentChanged, this, [this](int index) {
-        if (PageControl->currentWidget() != TabSheet_compiler)
+    connect(compilerSetTabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (pages->currentWidget() != compilerPage)
             return;
-        Tab_compiler_setChanging();
+        compilerSetTabsChanging();
         LoadCompilerSetControls(index + 1);
     });
-    connect(Panel_copy_form_set, &QPushButton::clicked, this, &Tform_editor_prefs::Panel_copy_form_setClick);
-    connect(btn_browse_compiler, &QPushButton::clicked, this, &Tform_editor_prefs::BrowseCompilerClick);
-    connect(btn_browse_libpath, &QPushButton::clicked, this, &Tform_editor_prefs::BrowseLibPathClick);
-    connect(btn_browse_uploader, &QPushButton::clicked, this,
-            [this] { BrowseExeClick(Edit_uploader_general_exe); });
-    connect(btn_browse_run_program, &QPushButton::clicked, this, [this] { BrowseExeClick(Edit_run_program); });
+    connect(copyFromSetButton, &QPushButton::clicked, this, &EditorPreferencesDialog::copyFromSetClicked);
+    connect(browseCompilerButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseCompilerClick);
+    connect(browseLibraryPathButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseLibPathClick);
+    connect(browseUploaderButton, &QPushButton::clicked, this,
+            [this] { BrowseExeClick(uploaderPathEdit); });
+    connect(browseRunProgramButton, &QPushButton::clicked, this, [this] { BrowseExeClick(runProgramEdit); });
     return page;
 }
 
-QWidget *Tform_editor_prefs::buildBatchPage()
+QWidget *EditorPreferencesDialog::buildBatchPage()
 {
     auto *page = new QWidget(this);
     auto *v = new QVBoxLayout(page);
     auto *g = new QGridLayout;
-    Edit_batch_defdir = new QLineEdit(page);
-    btn_browse_defdir = browseButton(page);
+    batchFolderEdit = new QLineEdit(page);
+    browseBatchFolderButton = browseButton(page);
     g->addWidget(new QLabel(QStringLiteral("Default Directory"), page), 0, 0);
-    g->addWidget(Edit_batch_defdir, 0, 1);
-    g->addWidget(btn_browse_defdir, 0, 2);
-    cb_redirect_output = new QCheckBox(QStringLiteral("Redirect Output"), page);
-    g->addWidget(cb_redirect_output, 1, 0, 1, 3);
-    edit_batch_output_file = new QLineEdit(page);
-    btn_browse_output = browseButton(page);
+    g->addWidget(batchFolderEdit, 0, 1);
+    g->addWidget(browseBatchFolderButton, 0, 2);
+    redirectOutputCheck = new QCheckBox(QStringLiteral("Redirect Output"), page);
+    g->addWidget(redirectOutputCheck, 1, 0, 1, 3);
+    batchOutputFileEdit = new QLineEdit(page);
+    browseOutputButton = browseButton(page);
     g->addWidget(new QLabel(QStringLiteral("Output File"), page), 2, 0);
-    g->addWidget(edit_batch_output_file, 2, 1);
-    g->addWidget(btn_browse_output, 2, 2);
+    g->addWidget(batchOutputFileEdit, 2, 1);
+    g->addWidget(browseOutputButton, 2, 2);
     g->setColumnStretch(1, 1);
     v->addLayout(g);
 
     auto *groups = new QHBoxLayout;
-    gb_batch_new_append = new QGroupBox(QStringLiteral("New / Append Output"), page);
-    rg_batch_new_append = radioGroup(gb_batch_new_append,
+    newOrAppendBox = new QGroupBox(QStringLiteral("New / Append Output"), page);
+    newOrAppendGroup = radioGroup(newOrAppendBox,
                                      {QStringLiteral("Create New File"), QStringLiteral("Append to existing file")},
                                      false);
-    gb_output_in_new_window = new QGroupBox(QStringLiteral("Show Output File in"), page);
-    rg_output_in_new_window = radioGroup(gb_output_in_new_window,
+    outputWindowBox = new QGroupBox(QStringLiteral("Show Output File in"), page);
+    outputWindowGroup = radioGroup(outputWindowBox,
                                          {QStringLiteral("Current Editor"), QStringLiteral("Separate Editor")}, false);
-    groups->addWidget(gb_batch_new_append);
-    groups->addWidget(gb_output_in_new_window);
+    groups->addWidget(newOrAppendBox);
+    groups->addWidget(outputWindowBox);
     groups->addStretch(1);
     v->addLayout(groups);
-    cb_batch_insert_batch_source =
+    insertBatchSourceCheck =
         new QCheckBox(QStringLiteral("Insert a copy of the batchfile at the top of the output file"), page);
-    cb_batch_wait = new QCheckBox(QStringLiteral("Wait for batch job to finish"), page);
-    v->addWidget(cb_batch_insert_batch_source);
-    v->addWidget(cb_batch_wait);
+    batchWaitCheck = new QCheckBox(QStringLiteral("Wait for batch job to finish"), page);
+    v->addWidget(insertBatchSourceCheck);
+    v->addWidget(batchWaitCheck);
     auto *timeout = new QHBoxLayout;
-    Spin_timeout = new QSpinBox(page);
-    Spin_timeout->setRange(2, 1000);
-    Spin_timeout->setValue(10);
+    batchTimeoutSpin = new QSpinBox(page);
+    batchTimeoutSpin->setRange(2, 1000);
+    batchTimeoutSpin->setValue(10);
     timeout->addWidget(new QLabel(QStringLiteral("Timeout (seconds)"), page));
-    timeout->addWidget(Spin_timeout);
+    timeout->addWidget(batchTimeoutSpin);
     timeout->addStretch(1);
     v->addLayout(timeout);
     v->addStretch(1);
 
-    connect(cb_redirect_output, &QCheckBox::toggled, this, &Tform_editor_prefs::RedirectOutputClick);
-    connect(btn_browse_defdir, &QPushButton::clicked, this, &Tform_editor_prefs::BrowseDefDirClick);
-    connect(btn_browse_output, &QPushButton::clicked, this, &Tform_editor_prefs::BrowseOutputFileClick);
+    connect(redirectOutputCheck, &QCheckBox::toggled, this, &EditorPreferencesDialog::RedirectOutputClick);
+    connect(browseBatchFolderButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseDefDirClick);
+    connect(browseOutputButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseOutputFileClick);
     updateBatchEnabling();
     return page;
 }
 
 // ------------------------------------------------------------ EditSettings
 
-bool Tform_editor_prefs::EditSettings(QsciScintilla *editor, const QString &ext, int docType)
+bool EditorPreferencesDialog::EditSettings(QsciScintilla *editor, const QString &ext, int docType)
 {
     BeginEdit(editor, ext, docType);
     return exec() == QDialog::Accepted;
 }
 
-void Tform_editor_prefs::setPreviewHighlighter(QsciScintilla *editor, TSynHighlighter *hl)
+void EditorPreferencesDialog::setPreviewHighlighter(QsciScintilla *editor, SyntaxHighlighter *hl)
 {
     QsciLexer *old = editor->lexer();
     QsciLexer *lexer = createLexerFor(hl, editor);
@@ -597,24 +597,24 @@ void Tform_editor_prefs::setPreviewHighlighter(QsciScintilla *editor, TSynHighli
         delete old;
 }
 
-void Tform_editor_prefs::BeginEdit(QsciScintilla *editor, const QString &ext, int docType)
+void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ext, int docType)
 {
     m_fillingForm = true;
     const IniFile ini(m_iniFileName);
     const int entry = m_registry.FindEntry(ext, docType);
     // A language shown before any editor used it: its stored settings first.
     m_registry.LoadLanguage(entry, ini, docType);
-    const int mapped = THighlighterRegistry::MapDocType(docType);
+    const int mapped = HighlighterRegistry::MapDocType(docType);
     if (ShowsCompilerPage(docType, ext))
         EnsureCompilerSettingsRead(m_settings, ini, 4);
     else if (ShowsBatchPage(docType, ext) || mapped == 6)
         EnsureCompilerSettingsRead(m_settings, ini, 6);
 
-    TSynHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr;
+    SyntaxHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr;
     if (!hl)
         hl = m_registry.HighlighterAt(entry);
     m_hl = hl;
-    THLdata *data = hl->Tag;
+    HighlighterSettings *data = hl->Tag;
 
     // What Cancel puts back.
     m_savedAttributes = hl->SaveAttributes();
@@ -622,88 +622,88 @@ void Tform_editor_prefs::BeginEdit(QsciScintilla *editor, const QString &ext, in
     m_savedTabColorNormal = data->TabColorNormal;
 
     // 1-3: the shared highlighter in both dialog editors, caption, sample.
-    setPreviewHighlighter(SynEdit_setting, hl);
-    setPreviewHighlighter(SynEdit_templates, hl);
+    setPreviewHighlighter(sampleEdit, hl);
+    setPreviewHighlighter(templatesEdit, hl);
     setWindowTitle(QStringLiteral("(") + hl->GetLanguageName() + QStringLiteral(") Editor Preferences"));
     QString sample = m_registry.SampleText(ext, hl);
     if (sample.isEmpty())
         sample = BuiltinSampleText(hl->GetLanguageName());
-    SynEdit_setting->setText(sample);
+    sampleEdit->setText(sample);
 
     // 4: the element list; the background panel takes the "Space" background.
     {
-        const QSignalBlocker quiet(lbElements);
-        lbElements->clear();
-        for (const TSynHighlighterAttribute &a : hl->Attributes())
-            lbElements->addItem(a.Name);
-        lbElements->addItem(QStringLiteral("Gutter"));
-        lbElements->addItem(QStringLiteral("RightMargin"));
-        lbElements->setCurrentRow(0);
+        const QSignalBlocker quiet(elementList);
+        elementList->clear();
+        for (const HighlighterAttribute &a : hl->Attributes())
+            elementList->addItem(a.Name);
+        elementList->addItem(QStringLiteral("Gutter"));
+        elementList->addItem(QStringLiteral("RightMargin"));
+        elementList->setCurrentRow(0);
     }
     TColor background = clWhite;
     const int space = hl->AttributeIndex(QStringLiteral("space"));
     if (space >= 0 && hl->Attribute(space).Background != clNone)
         background = hl->Attribute(space).Background;
-    panel_background->setColor(background);
+    backgroundBox->setColor(background);
 
     // 6-7: the editor's look (its font and right-edge colour too, so that OK
     // stores what this language had and not what another language showed).
     if (editor)
         m_look = CurrentEditorSettings(editor);
     else
-        m_look = THighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), TEditorSettings{});
-    edit_TabWidth->setText(QString::number(m_look.TabWidth));
-    edit_RightEdge->setText(QString::number(m_look.RightEdge));
-    cb_smarttab->setChecked(m_look.Options & eoBitSmartTabs);
-    cb_tabs_to_spaces->setChecked(m_look.Options & eoBitTabsToSpaces);
-    cb_Special_chars->setChecked(m_look.Options & eoBitShowSpecialChars);
-    cb_GutterVisible->setChecked(m_look.GutterVisible);
-    cb_LineNumbers->setChecked(m_look.GutterShowLineNumbers);
-    cb_LineNumbers->setEnabled(m_look.GutterVisible);
+        m_look = HighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), EditorSettings{});
+    tabWidthEdit->setText(QString::number(m_look.TabWidth));
+    rightEdgeEdit->setText(QString::number(m_look.RightEdge));
+    smartTabCheck->setChecked(m_look.Options & eoBitSmartTabs);
+    tabsToSpacesCheck->setChecked(m_look.Options & eoBitTabsToSpaces);
+    specialCharsCheck->setChecked(m_look.Options & eoBitShowSpecialChars);
+    gutterVisibleCheck->setChecked(m_look.GutterVisible);
+    lineNumbersCheck->setChecked(m_look.GutterShowLineNumbers);
+    lineNumbersCheck->setEnabled(m_look.GutterVisible);
     // 5: every attribute on the background colour.
     ApplyBackground();
     applyPreviewLook();
-    SynEdit_templates->setMarginWidth(0, 0);
-    SynEdit_templates->setMarginWidth(1, 0);
+    templatesEdit->setMarginWidth(0, 0);
+    templatesEdit->setMarginWidth(1, 0);
 
     // 8-10: word lists, proposals, short strings, templates and macros.
-    if (auto *own = qobject_cast<TSyn_QN_Syn *>(hl)) {
-        setMemo(Memo_commands, own->Commands());
-        setMemo(Memo_keywords, own->KeyWords());
+    if (auto *own = qobject_cast<WordListHighlighter *>(hl)) {
+        setMemo(commandsText, own->Commands());
+        setMemo(keywordsText, own->KeyWords());
     } else {
-        setMemo(Memo_commands, {});
-        setMemo(Memo_keywords, {});
+        setMemo(commandsText, {});
+        setMemo(keywordsText, {});
     }
-    setMemo(Memo_proposals, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_proposals.txt"))));
-    setMemo(Memo_autoss, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_autoss.txt"))));
-    cb_Proposals->setChecked(data->ProposalsEnabled);
-    cb_autoss->setChecked(data->AutossEnabled);
-    SynEdit_templates->setText(data->Templates ? data->Templates->join(QLatin1Char('\n')) : QString());
-    SynEdit_templates->setModified(false);
-    setMemo(Memo_macro, data->Macros ? *data->Macros : QStringList());
-    cb_Macros->setChecked(data->MacrosEnabled);
+    setMemo(proposalsText, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_proposals.txt"))));
+    setMemo(shortStringsText, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_autoss.txt"))));
+    proposalsCheck->setChecked(data->ProposalsEnabled);
+    shortStringsCheck->setChecked(data->AutossEnabled);
+    templatesEdit->setText(data->Templates ? data->Templates->join(QLatin1Char('\n')) : QString());
+    templatesEdit->setModified(false);
+    setMemo(macrosText, data->Macros ? *data->Macros : QStringList());
+    macrosCheck->setChecked(data->MacrosEnabled);
 
     // 11-12: file types and tab colours.
-    label_files->setText(FilterExtensions(hl->DefaultFilter()));
-    GB_tab_color_main->setColor(data->TabColorMain);
-    GB_tab_color_main->setVisible(ShowsMainTabColor(docType));
-    gb_tab_color_normal->setColor(data->TabColorNormal);
+    filesLabel->setText(FilterExtensions(hl->DefaultFilter()));
+    mainTabColorBox->setColor(data->TabColorMain);
+    mainTabColorBox->setVisible(ShowsMainTabColor(docType));
+    normalTabColorBox->setColor(data->TabColorNormal);
 
     // 13.
     m_docType = docType;
     m_docExt = ext;
     loadBatchControls();
     m_fillingForm = false;
-    lbElementsClick();
+    elementListClicked();
 }
 
-void Tform_editor_prefs::showEvent(QShowEvent *event)
+void EditorPreferencesDialog::showEvent(QShowEvent *event)
 {
     activate();
     QDialog::showEvent(event);
 }
 
-void Tform_editor_prefs::activate()
+void EditorPreferencesDialog::activate()
 {
     if (m_firstActivation) {
         m_firstActivation = false;
@@ -712,37 +712,37 @@ void Tform_editor_prefs::activate()
     }
     // Nothing of the compiler page was shown yet in this activation.
     m_compilerGuard = true;
-    PageControl->setCurrentWidget(TabSheet_editor);
-    m_shownPage = PageControl->currentIndex();
-    auto show = [this](QWidget *page, bool on) { PageControl->setTabVisible(PageControl->indexOf(page), on); };
-    show(TabSheet_compiler, false);
-    show(TabSheet_batch, false);
+    pages->setCurrentWidget(editorPage);
+    m_shownPage = pages->currentIndex();
+    auto show = [this](QWidget *page, bool on) { pages->setTabVisible(pages->indexOf(page), on); };
+    show(compilerPage, false);
+    show(batchPage, false);
     if (ShowsBatchPage(m_docType, m_docExt))
-        show(TabSheet_batch, true);
+        show(batchPage, true);
     else if (ShowsCompilerPage(m_docType, m_docExt)) {
-        show(TabSheet_compiler, true);
-        GroupBox_JAL->setVisible(true);
+        show(compilerPage, true);
+        jalGroup->setVisible(true);
     }
     const bool words = ShowsWordListPages(m_docType);
-    show(TabSheet_commands, words);
-    show(TabSheet_keywords, words);
-    show(TabSheet_constants, false);
+    show(commandsPage, words);
+    show(keywordsPage, words);
+    show(constantsPage, false);
 }
 
-void Tform_editor_prefs::pageChanged(int index)
+void EditorPreferencesDialog::pageChanged(int index)
 {
-    const bool wasCompiler = PageControl->widget(m_shownPage) == TabSheet_compiler;
+    const bool wasCompiler = pages->widget(m_shownPage) == compilerPage;
     m_shownPage = index;
     if (wasCompiler)
-        Tab_compiler_setChanging();
-    if (PageControl->widget(index) == TabSheet_compiler)
-        LoadCompilerSetControls(Tab_compiler_set->currentIndex() + 1);
+        compilerSetTabsChanging();
+    if (pages->widget(index) == compilerPage)
+        LoadCompilerSetControls(compilerSetTabs->currentIndex() + 1);
 }
 
-void Tform_editor_prefs::done(int result)
+void EditorPreferencesDialog::done(int result)
 {
     // The set on screen goes into memory whichever way the dialog closes.
-    Tab_compiler_setChanging();
+    compilerSetTabsChanging();
     storeBatchControls();
     if (result != QDialog::Accepted && m_hl) {
         m_hl->RestoreAttributes(m_savedAttributes);
@@ -750,19 +750,19 @@ void Tform_editor_prefs::done(int result)
         m_hl->Tag->TabColorNormal = m_savedTabColorNormal;
     }
     SaveSettings(result == QDialog::Accepted);
-    if (Memo_compiler_notes->document()->isModified())
+    if (compilerNotesText->document()->isModified())
         saveCompilerNotes();
     QDialog::done(result);
 }
 
 // ---------------------------------------------------------------- saving
 
-QString Tform_editor_prefs::KeystrokePassword() const
+QString EditorPreferencesDialog::KeystrokePassword() const
 {
     return IniFile(m_iniFileName).readString(SecEditorSettings, KeyPassword, QStringLiteral("vuq"));
 }
 
-bool Tform_editor_prefs::SaveSettings(bool writeAll)
+bool EditorPreferencesDialog::SaveSettings(bool writeAll)
 {
     if (m_iniFileName.isEmpty())
         return false;
@@ -788,12 +788,12 @@ bool Tform_editor_prefs::SaveSettings(bool writeAll)
     return true;
 }
 
-void Tform_editor_prefs::WriteSettings(IniFile &ini)
+void EditorPreferencesDialog::WriteSettings(IniFile &ini)
 {
     if (!m_hl)
         return;
-    TSynHighlighter *hl = m_hl;
-    THLdata *data = hl->Tag;
+    SyntaxHighlighter *hl = m_hl;
+    HighlighterSettings *data = hl->Tag;
     QStringList failed;
     auto note = [&failed](bool ok, const QString &file) {
         if (!ok)
@@ -807,32 +807,32 @@ void Tform_editor_prefs::WriteSettings(IniFile &ini)
         WriteCompilerSets(m_settings, ini, 6);
 
     // 2-3: the look and the attributes.
-    TEditorSettings look = m_look;
+    EditorSettings look = m_look;
     look.BackgroundColor = m_previewColor;
-    THighlighterRegistry::WriteEditorSettings(ini, hl->ComponentName(), look);
-    THighlighterRegistry::WriteAttributes(ini, hl);
+    HighlighterRegistry::WriteEditorSettings(ini, hl->ComponentName(), look);
+    HighlighterRegistry::WriteAttributes(ini, hl);
 
     // 4: word lists whose memo was edited.
-    if (qobject_cast<TSyn_QN_Syn *>(hl)) {
-        if (Memo_commands->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(Memo_commands)),
+    if (qobject_cast<WordListHighlighter *>(hl)) {
+        if (commandsText->document()->isModified())
+            note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText)),
                  m_registry.LanguageFile(hl, QStringLiteral("_commands.txt")));
-        if (Memo_keywords->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(Memo_keywords)),
+        if (keywordsText->document()->isModified())
+            note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText)),
                  m_registry.LanguageFile(hl, QStringLiteral("_keywords.txt")));
     }
-    if (Memo_proposals->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(Memo_proposals)),
+    if (proposalsText->document()->isModified())
+        note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText)),
              m_registry.LanguageFile(hl, QStringLiteral("_proposals.txt")));
-    if (Memo_autoss->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(Memo_autoss)),
+    if (shortStringsText->document()->isModified())
+        note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText)),
              m_registry.LanguageFile(hl, QStringLiteral("_autoss.txt")));
     // 5-6: macros and templates.
-    if (Memo_macro->document()->isModified())
-        note(m_registry.SaveMacros(data, memoLines(Memo_macro)),
+    if (macrosText->document()->isModified())
+        note(m_registry.SaveMacros(data, memoLines(macrosText)),
              m_registry.LanguageFile(hl, QStringLiteral("_macros.txt")));
-    if (SynEdit_templates->isModified()) {
-        QStringList lines = SynEdit_templates->text().split(QLatin1Char('\n'));
+    if (templatesEdit->isModified()) {
+        QStringList lines = templatesEdit->text().split(QLatin1Char('\n'));
         for (QString &l : lines)
             if (l.endsWith(QLatin1Char('\r')))
                 l.chop(1);
@@ -843,19 +843,19 @@ void Tform_editor_prefs::WriteSettings(IniFile &ini)
             TemplatesChanged()(data);
     }
     // 7: the switches.
-    data->MacrosEnabled = cb_Macros->isChecked();
-    data->ProposalsEnabled = cb_Proposals->isChecked();
-    data->AutossEnabled = cb_autoss->isChecked();
-    THighlighterRegistry::WriteExtras(ini, hl->ComponentName(), data);
+    data->MacrosEnabled = macrosCheck->isChecked();
+    data->ProposalsEnabled = proposalsCheck->isChecked();
+    data->AutossEnabled = shortStringsCheck->isChecked();
+    HighlighterRegistry::WriteExtras(ini, hl->ComponentName(), data);
     // 8: read everything again at the next apply.
     data->Loaded = false;
-    if (THLdata *found = m_registry.GetHLData(m_registry.FindEntry(m_docExt, m_docType)))
+    if (HighlighterSettings *found = m_registry.GetHLData(m_registry.FindEntry(m_docExt, m_docType)))
         found->Loaded = false;
     if (!failed.isEmpty())
         DialogService::showMessage(QStringLiteral("Could not write:\n") + failed.join(QLatin1Char('\n')), this);
 }
 
-void Tform_editor_prefs::loadWindowPos()
+void EditorPreferencesDialog::loadWindowPos()
 {
     const IniFile ini(m_iniFileName);
     const QRect g = geometry();
@@ -867,58 +867,58 @@ void Tform_editor_prefs::loadWindowPos()
     resize(qMax(w, 200), qMax(h, 150));
 }
 
-void Tform_editor_prefs::loadCompilerNotes()
+void EditorPreferencesDialog::loadCompilerNotes()
 {
-    setMemo(Memo_compiler_notes, readWordListFile(m_notesFile));
+    setMemo(compilerNotesText, readWordListFile(m_notesFile));
 }
 
-void Tform_editor_prefs::saveCompilerNotes()
+void EditorPreferencesDialog::saveCompilerNotes()
 {
     if (m_notesFile.isEmpty())
         return;
     QSaveFile f(m_notesFile);
-    QByteArray text = Memo_compiler_notes->toPlainText().toUtf8();
+    QByteArray text = compilerNotesText->toPlainText().toUtf8();
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
     if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
-        Memo_compiler_notes->document()->setModified(false);
+        compilerNotesText->document()->setModified(false);
     else
         DialogService::showMessage(QStringLiteral("Could not write ") + m_notesFile, this);
 }
 
 // ---------------------------------------------------------------- elements
 
-bool Tform_editor_prefs::isAttributeRow(int row) const
+bool EditorPreferencesDialog::isAttributeRow(int row) const
 {
     return m_hl && row >= 0 && row < m_hl->AttributeCount();
 }
 
-void Tform_editor_prefs::lbElementsClick()
+void EditorPreferencesDialog::elementListClicked()
 {
     m_loadingElement = true;
-    for (QWidget *w : {static_cast<QWidget *>(cgColor), static_cast<QWidget *>(label_foreground),
-                       static_cast<QWidget *>(label_background), static_cast<QWidget *>(btn_font),
-                       static_cast<QWidget *>(gb_text_attributes), static_cast<QWidget *>(panel_background)})
+    for (QWidget *w : {static_cast<QWidget *>(colorGrid), static_cast<QWidget *>(foregroundLabel),
+                       static_cast<QWidget *>(backgroundLabel), static_cast<QWidget *>(fontButton),
+                       static_cast<QWidget *>(textAttributesGroup), static_cast<QWidget *>(backgroundBox)})
         w->setVisible(false);
-    for (QCheckBox *b : {cb_bold, cb_italic, cb_underline, cb_strikeout})
+    for (QCheckBox *b : {boldCheck, italicCheck, underlineCheck, strikeOutCheck})
         b->setEnabled(false);
-    const int row = lbElements->currentRow();
-    const int n = lbElements->count();
+    const int row = elementList->currentRow();
+    const int n = elementList->count();
     if (row >= 0 && row == n - 1) {
-        cgColor->setVisible(true);
-        cgColor->SetForegroundIndex(ColorGridIndex(m_look.RightEdgeColor));
-        cgColor->SetBackgroundIndex(-1);
+        colorGrid->setVisible(true);
+        colorGrid->SetForegroundIndex(ColorGridIndex(m_look.RightEdgeColor));
+        colorGrid->SetBackgroundIndex(-1);
     } else if (row >= 0 && row == n - 2) {
-        cgColor->setVisible(true);
-        cgColor->SetForegroundIndex(ColorGridIndex(m_look.GutterColor));
-        cgColor->SetBackgroundIndex(-1);
+        colorGrid->setVisible(true);
+        colorGrid->SetForegroundIndex(ColorGridIndex(m_look.GutterColor));
+        colorGrid->SetBackgroundIndex(-1);
     } else if (isAttributeRow(row)) {
-        const TSynHighlighterAttribute &a = m_hl->Attribute(row);
-        panel_background->setVisible(true);
+        const HighlighterAttribute &a = m_hl->Attribute(row);
+        backgroundBox->setVisible(true);
         if (a.Name.toLower() != QLatin1String("space")) {
-            for (QWidget *w : {static_cast<QWidget *>(cgColor), static_cast<QWidget *>(label_foreground),
-                               static_cast<QWidget *>(label_background), static_cast<QWidget *>(btn_font),
-                               static_cast<QWidget *>(gb_text_attributes)})
+            for (QWidget *w : {static_cast<QWidget *>(colorGrid), static_cast<QWidget *>(foregroundLabel),
+                               static_cast<QWidget *>(backgroundLabel), static_cast<QWidget *>(fontButton),
+                               static_cast<QWidget *>(textAttributesGroup)})
                 w->setVisible(true);
             int fg = ColorGridIndex(a.Foreground);
             if (fg < 0)
@@ -926,14 +926,14 @@ void Tform_editor_prefs::lbElementsClick()
             int bg = ColorGridIndex(a.Background);
             if (bg < 0)
                 bg = fg == 15 ? 0 : 15;
-            cgColor->SetForegroundIndex(fg);
-            cgColor->SetBackgroundIndex(bg);
+            colorGrid->SetForegroundIndex(fg);
+            colorGrid->SetBackgroundIndex(bg);
         }
-        cb_bold->setChecked(a.Style & fsBold);
-        cb_italic->setChecked(a.Style & fsItalic);
-        cb_underline->setChecked(a.Style & fsUnderline);
-        cb_strikeout->setChecked(a.Style & fsStrikeOut);
-        for (QCheckBox *b : {cb_bold, cb_italic, cb_underline, cb_strikeout})
+        boldCheck->setChecked(a.Style & fsBold);
+        italicCheck->setChecked(a.Style & fsItalic);
+        underlineCheck->setChecked(a.Style & fsUnderline);
+        strikeOutCheck->setChecked(a.Style & fsStrikeOut);
+        for (QCheckBox *b : {boldCheck, italicCheck, underlineCheck, strikeOutCheck})
             b->setEnabled(true);
     }
     m_loadingElement = false;
@@ -941,21 +941,21 @@ void Tform_editor_prefs::lbElementsClick()
     // "no colour") stay as they are until the user picks one.
 }
 
-void Tform_editor_prefs::ApplyElementColor()
+void EditorPreferencesDialog::ApplyElementColor()
 {
     if (m_loadingElement || m_fillingForm || !m_hl)
         return;
-    const int row = lbElements->currentRow();
-    const int n = lbElements->count();
+    const int row = elementList->currentRow();
+    const int n = elementList->count();
     if (row >= 0 && row >= n - 2) {
-        if (cgColor->ForegroundIndex() < 0)
-            cgColor->SetForegroundIndex(7);
-        const TColor c = TColorGrid::ColorAt(cgColor->ForegroundIndex());
+        if (colorGrid->ForegroundIndex() < 0)
+            colorGrid->SetForegroundIndex(7);
+        const TColor c = ColorGrid::ColorAt(colorGrid->ForegroundIndex());
         if (row == n - 2)
             m_look.GutterColor = c;
         else
             m_look.RightEdgeColor = c;
-        cgColor->SetBackgroundIndex(-1);
+        colorGrid->SetBackgroundIndex(-1);
         applyPreviewLook();
         return;
     }
@@ -963,31 +963,31 @@ void Tform_editor_prefs::ApplyElementColor()
         return;
     const QSignalBlocker quiet(m_hl);
     if (m_hl->Attribute(row).Name.toLower() != QLatin1String("space")) {
-        if (cgColor->ForegroundIndex() >= 0)
-            m_hl->SetAttributeForeground(row, TColorGrid::ColorAt(cgColor->ForegroundIndex()));
-        const int bg = cgColor->BackgroundIndex();
-        m_hl->SetAttributeBackground(row, bg == 15 || bg < 0 ? clNone : TColorGrid::ColorAt(bg));
+        if (colorGrid->ForegroundIndex() >= 0)
+            m_hl->SetAttributeForeground(row, ColorGrid::ColorAt(colorGrid->ForegroundIndex()));
+        const int bg = colorGrid->BackgroundIndex();
+        m_hl->SetAttributeBackground(row, bg == 15 || bg < 0 ? clNone : ColorGrid::ColorAt(bg));
     } else {
-        setPreviewPaper(panel_background->color());
+        setPreviewPaper(backgroundBox->color());
     }
     int style = 0;
-    if (cb_bold->isChecked())
+    if (boldCheck->isChecked())
         style |= fsBold;
-    if (cb_italic->isChecked())
+    if (italicCheck->isChecked())
         style |= fsItalic;
-    if (cb_underline->isChecked())
+    if (underlineCheck->isChecked())
         style |= fsUnderline;
-    if (cb_strikeout->isChecked())
+    if (strikeOutCheck->isChecked())
         style |= fsStrikeOut;
     m_hl->SetAttributeStyle(row, style);
     m_hl->NotifyChanged();
 }
 
-void Tform_editor_prefs::ApplyBackground()
+void EditorPreferencesDialog::ApplyBackground()
 {
     if (!m_hl)
         return;
-    const TColor c = panel_background->color();
+    const TColor c = backgroundBox->color();
     {
         const QSignalBlocker quiet(m_hl);
         for (int i = 0; i < m_hl->AttributeCount(); ++i)
@@ -997,59 +997,59 @@ void Tform_editor_prefs::ApplyBackground()
     setPreviewPaper(c);
 }
 
-void Tform_editor_prefs::setPreviewPaper(TColor color)
+void EditorPreferencesDialog::setPreviewPaper(TColor color)
 {
     m_previewColor = color;
     const QColor paper = tcolorToQColor(color);
-    if (THighlighterBinding *b = THighlighterBinding::of(SynEdit_setting->lexer()))
+    if (HighlighterBinding *b = HighlighterBinding::of(sampleEdit->lexer()))
         b->SetBase(b->BaseFont(), b->BaseColor(), paper);
     else
-        SynEdit_setting->setPaper(paper);
+        sampleEdit->setPaper(paper);
 }
 
-void Tform_editor_prefs::applyPreviewLook()
+void EditorPreferencesDialog::applyPreviewLook()
 {
-    ApplyEditorSettings(SynEdit_setting, m_look);
+    ApplyEditorSettings(sampleEdit, m_look);
     setPreviewPaper(m_previewColor);
-    TEditorSettings templ = m_look;
+    EditorSettings templ = m_look;
     templ.GutterVisible = false;
-    ApplyEditorSettings(SynEdit_templates, templ);
+    ApplyEditorSettings(templatesEdit, templ);
 }
 
-void Tform_editor_prefs::cb_smarttabClick()
+void EditorPreferencesDialog::smartTabClicked()
 {
     if (m_fillingForm)
         return;
     int bits = 0;
-    if (cb_smarttab->isChecked())
+    if (smartTabCheck->isChecked())
         bits |= eoBitSmartTabs;
-    if (cb_tabs_to_spaces->isChecked())
+    if (tabsToSpacesCheck->isChecked())
         bits |= eoBitTabsToSpaces;
-    if (cb_Special_chars->isChecked())
+    if (specialCharsCheck->isChecked())
         bits |= eoBitShowSpecialChars;
     m_look.Options = bits;
-    m_look.GutterVisible = cb_GutterVisible->isChecked();
-    m_look.GutterShowLineNumbers = cb_LineNumbers->isChecked();
-    cb_LineNumbers->setEnabled(m_look.GutterVisible);
-    m_look.TabWidth = TabWidthFromText(edit_TabWidth->text());
-    m_look.RightEdge = RightEdgeFromText(edit_RightEdge->text());
+    m_look.GutterVisible = gutterVisibleCheck->isChecked();
+    m_look.GutterShowLineNumbers = lineNumbersCheck->isChecked();
+    lineNumbersCheck->setEnabled(m_look.GutterVisible);
+    m_look.TabWidth = TabWidthFromText(tabWidthEdit->text());
+    m_look.RightEdge = RightEdgeFromText(rightEdgeEdit->text());
     applyPreviewLook();
 }
 
-void Tform_editor_prefs::BackgroundPanelClick()
+void EditorPreferencesDialog::BackgroundPanelClick()
 {
-    TColor c = panel_background->color();
+    TColor c = backgroundBox->color();
     if (!Dialogs().ChooseColor(this, c))
         return;
-    panel_background->setColor(c);
+    backgroundBox->setColor(c);
     ApplyBackground();
 }
 
-void Tform_editor_prefs::TabColorClick(bool main)
+void EditorPreferencesDialog::TabColorClick(bool main)
 {
     if (!m_hl)
         return;
-    TPrefsColorBox *box = main ? GB_tab_color_main : gb_tab_color_normal;
+    PrefsColorBox *box = main ? mainTabColorBox : normalTabColorBox;
     TColor c = box->color();
     if (!Dialogs().ChooseColor(this, c))
         return;
@@ -1057,7 +1057,7 @@ void Tform_editor_prefs::TabColorClick(bool main)
     (main ? m_hl->Tag->TabColorMain : m_hl->Tag->TabColorNormal) = c;
 }
 
-void Tform_editor_prefs::FontClick()
+void EditorPreferencesDialog::FontClick()
 {
     QFont font = codeFont(m_look.FontName, m_look.FontSize, m_look.FontStyle);
     if (!Dialogs().ChooseFont(this, font))
@@ -1070,9 +1070,9 @@ void Tform_editor_prefs::FontClick()
     applyPreviewLook();
 }
 
-bool Tform_editor_prefs::eventFilter(QObject *watched, QEvent *event)
+bool EditorPreferencesDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == edit_TabWidth || watched == edit_RightEdge) && event->type() == QEvent::KeyPress) {
+    if ((watched == tabWidthEdit || watched == rightEdgeEdit) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
@@ -1080,7 +1080,7 @@ bool Tform_editor_prefs::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tform_editor_prefs::KeyStrokesClick()
+void EditorPreferencesDialog::KeyStrokesClick()
 {
     QString password;
     if (!DialogService::inputQuery(QStringLiteral("Edit KeyStrokes"), QStringLiteral("Password"), password, true,
@@ -1088,21 +1088,21 @@ void Tform_editor_prefs::KeyStrokesClick()
         return;
     if (password != KeystrokePassword())
         return;
-    Dialogs().EditKeystrokes(this, SynEdit_setting);
+    Dialogs().EditKeystrokes(this, sampleEdit);
 }
 
 // ---------------------------------------------------------------- printing
 
-void Tform_editor_prefs::StripBackgrounds(QsciScintilla *editor)
+void EditorPreferencesDialog::StripBackgrounds(QsciScintilla *editor)
 {
-    TSynHighlighter *hl = EditorHighlighter(editor);
+    SyntaxHighlighter *hl = EditorHighlighter(editor);
     m_printedEditor = editor;
     m_printedHighlighter = hl;
     if (hl)
         hl->StripBackgrounds();
 }
 
-void Tform_editor_prefs::RestoreBackgrounds()
+void EditorPreferencesDialog::RestoreBackgrounds()
 {
     if (m_printedHighlighter)
         m_printedHighlighter->RestoreBackgrounds();
@@ -1110,16 +1110,16 @@ void Tform_editor_prefs::RestoreBackgrounds()
     m_printedEditor = nullptr;
 }
 
-bool Tform_editor_prefs::PrintSelection(QsciScintilla *editor, const QString &name)
+bool EditorPreferencesDialog::PrintSelection(QsciScintilla *editor, const QString &name)
 {
     if (!editor)
         return false;
-    TTitledPrinter printer;
+    TitledPrinter printer;
     if (!Dialogs().PrintDialog(this, printer))
         return false;
-    TSynHighlighter *hl = EditorHighlighter(editor);
+    SyntaxHighlighter *hl = EditorHighlighter(editor);
     if (hl)
-        setPreviewHighlighter(SynEdit_setting, hl);
+        setPreviewHighlighter(sampleEdit, hl);
     StripBackgrounds(editor);
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
@@ -1130,121 +1130,121 @@ bool Tform_editor_prefs::PrintSelection(QsciScintilla *editor, const QString &na
     }
     // Through the clipboard, which keeps the selection afterwards.
     editor->copy();
-    SynEdit_setting->clear();
-    SynEdit_setting->paste();
+    sampleEdit->clear();
+    sampleEdit->paste();
     const QString title = QStringLiteral("Part of ") + name + QStringLiteral(",   Lines:")
                           + QString::number(lineFrom + 1) + QStringLiteral(" - ") + QString::number(lineTo + 1);
-    Dialogs().PrintEditor(SynEdit_setting, title, printer);
+    Dialogs().PrintEditor(sampleEdit, title, printer);
     RestoreBackgrounds();
     return true;
 }
 
 // ---------------------------------------------------------------- compiler page
 
-void Tform_editor_prefs::showSetInControls(const TCompilerSet &s)
+void EditorPreferencesDialog::showSetInControls(const CompilerSet &s)
 {
-    Edit_JAL_path->setText(s.compiler_path);
-    Edit_JAL_switches->setText(s.compiler_switches);
-    cb_show_JAL_asm_after_compile->setChecked(s.show_asm);
-    cb_show_JAL_log_after_compile->setChecked(s.show_log);
-    cb_run_programmer->setChecked(s.run_programmer);
-    Edit_uploader_general_exe->setText(s.ug_exe);
-    edit_uploader_general_pars->setText(s.ug_pars);
-    cb_uploader_general_wait->setChecked(s.ug_wait);
-    Cb_run_program->setChecked(s.run);
-    Edit_run_program->setText(s.runp);
+    jalCompilerEdit->setText(s.compilerPath);
+    jalSwitchesEdit->setText(s.compilerSwitches);
+    showAsmCheck->setChecked(s.showAsm);
+    showLogCheck->setChecked(s.showLog);
+    runProgrammerCheck->setChecked(s.runProgrammer);
+    uploaderPathEdit->setText(s.uploaderPath);
+    uploaderParametersEdit->setText(s.uploaderParameters);
+    uploaderWaitCheck->setChecked(s.uploaderWait);
+    runProgramCheck->setChecked(s.run);
+    runProgramEdit->setText(s.runp);
 }
 
-void Tform_editor_prefs::LoadCompilerSetControls(int n)
+void EditorPreferencesDialog::LoadCompilerSetControls(int n)
 {
     n = qBound(1, n, 4);
-    const TCompilerSet &s = m_settings.sets[size_t(n)];
+    const CompilerSet &s = m_settings.sets[size_t(n)];
     showSetInControls(s);
     m_shownSet = n;
-    edit_JAL_libpath->setText(JalLibPath);
-    checkId(rg_f9, m_settings.rg_f9);
-    checkId(rg_shift_f9, m_settings.rg_shift_f9);
-    Edit_JAL_helppath->setText(m_settings.helpPath);
+    jalLibraryPathEdit->setText(JalLibPath);
+    checkId(f9SetGroup, m_settings.f9Set);
+    checkId(shiftF9SetGroup, m_settings.shiftF9Set);
+    jalHelpPathEdit->setText(m_settings.helpPath);
     m_compilerGuard = false;
     WriteDebugLog(QStringLiteral("edit=%1/%2").arg(n).arg(s.runp));
 }
 
-void Tform_editor_prefs::Tab_compiler_setChanging()
+void EditorPreferencesDialog::compilerSetTabsChanging()
 {
     if (m_compilerGuard)
         return;
-    TCompilerSet &s = m_settings.sets[size_t(m_shownSet)];
-    if (GroupBox_JAL->isVisibleTo(TabSheet_compiler)) {
-        s.compiler_path = Edit_JAL_path->text();
-        s.compiler_switches = Edit_JAL_switches->text();
-        s.show_asm = cb_show_JAL_asm_after_compile->isChecked();
-        s.show_log = cb_show_JAL_log_after_compile->isChecked();
-        s.run_programmer = cb_run_programmer->isChecked();
-        JalLibPath = edit_JAL_libpath->text();
-        m_settings.helpPath = Edit_JAL_helppath->text();
+    CompilerSet &s = m_settings.sets[size_t(m_shownSet)];
+    if (jalGroup->isVisibleTo(compilerPage)) {
+        s.compilerPath = jalCompilerEdit->text();
+        s.compilerSwitches = jalSwitchesEdit->text();
+        s.showAsm = showAsmCheck->isChecked();
+        s.showLog = showLogCheck->isChecked();
+        s.runProgrammer = runProgrammerCheck->isChecked();
+        JalLibPath = jalLibraryPathEdit->text();
+        m_settings.helpPath = jalHelpPathEdit->text();
     }
-    s.ug_exe = Edit_uploader_general_exe->text();
-    s.ug_pars = edit_uploader_general_pars->text();
-    s.ug_wait = cb_uploader_general_wait->isChecked();
-    s.run = Cb_run_program->isChecked();
-    s.runp = Edit_run_program->text();
-    m_settings.rg_f9 = qMax(0, rg_f9->checkedId());
-    m_settings.rg_shift_f9 = qMax(0, rg_shift_f9->checkedId());
+    s.uploaderPath = uploaderPathEdit->text();
+    s.uploaderParameters = uploaderParametersEdit->text();
+    s.uploaderWait = uploaderWaitCheck->isChecked();
+    s.run = runProgramCheck->isChecked();
+    s.runp = runProgramEdit->text();
+    m_settings.f9Set = qMax(0, f9SetGroup->checkedId());
+    m_settings.shiftF9Set = qMax(0, shiftF9SetGroup->checkedId());
     WriteDebugLog(QStringLiteral("run_prog=%1/%2").arg(m_shownSet).arg(s.runp));
 }
 
-QMenu *Tform_editor_prefs::CopyFromSetMenu()
+QMenu *EditorPreferencesDialog::CopyFromSetMenu()
 {
-    if (!m_copyMenu) {
-        m_copyMenu = new QMenu(this);
+    if (!m_copyFromSetMenu) {
+        m_copyFromSetMenu = new QMenu(this);
         for (int n = 1; n <= 4; ++n)
-            m_copyMenu->addAction(QStringLiteral("Set %1").arg(n))->setData(n);
+            m_copyFromSetMenu->addAction(QStringLiteral("Set %1").arg(n))->setData(n);
     }
-    const int current = Tab_compiler_set->currentIndex() + 1;
-    for (QAction *a : m_copyMenu->actions())
+    const int current = compilerSetTabs->currentIndex() + 1;
+    for (QAction *a : m_copyFromSetMenu->actions())
         a->setEnabled(a->data().toInt() != current);
-    return m_copyMenu;
+    return m_copyFromSetMenu;
 }
 
-void Tform_editor_prefs::CopyFromSet(int n)
+void EditorPreferencesDialog::CopyFromSet(int n)
 {
     if (n < 1 || n > 4)
         return;
     showSetInControls(m_settings.sets[size_t(n)]);
 }
 
-void Tform_editor_prefs::Panel_copy_form_setClick()
+void EditorPreferencesDialog::copyFromSetClicked()
 {
     QMenu *menu = CopyFromSetMenu();
-    const QPoint at = Panel_copy_form_set->mapToGlobal(QPoint(Panel_copy_form_set->width(), 0));
+    const QPoint at = copyFromSetButton->mapToGlobal(QPoint(copyFromSetButton->width(), 0));
     if (QAction *chosen = Dialogs().PopupMenu(menu, at))
         if (chosen->isEnabled())
             CopyFromSet(chosen->data().toInt());
 }
 
-void Tform_editor_prefs::BrowseCompilerClick()
+void EditorPreferencesDialog::BrowseCompilerClick()
 {
     // The shared open dialog keeps this filter for the other program buttons.
     m_openFilter = CompilerFilter;
     const QString chosen =
-        Dialogs().OpenFile(this, QStringLiteral("Compiler"), Edit_JAL_path->text(), QtFileFilter(CompilerFilter));
+        Dialogs().OpenFile(this, QStringLiteral("Compiler"), jalCompilerEdit->text(), QtFileFilter(CompilerFilter));
     if (!chosen.isEmpty())
-        Edit_JAL_path->setText(chosen);
+        jalCompilerEdit->setText(chosen);
 }
 
-void Tform_editor_prefs::BrowseLibPathClick()
+void EditorPreferencesDialog::BrowseLibPathClick()
 {
-    const QString current = edit_JAL_libpath->text();
+    const QString current = jalLibraryPathEdit->text();
     const QString start = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
     QString chosen = Dialogs().ChooseFolder(this, QStringLiteral("Library Path"), start);
     if (chosen.isEmpty())
         return;
     chosen = IncludeTrailingPathDelimiter(chosen);
     JalLibPath = chosen;
-    edit_JAL_libpath->setText(chosen);
+    jalLibraryPathEdit->setText(chosen);
 }
 
-void Tform_editor_prefs::BrowseExeClick(QLineEdit *edit)
+void EditorPreferencesDialog::BrowseExeClick(QLineEdit *edit)
 {
     const QString chosen =
         Dialogs().OpenFile(this, QStringLiteral("Program"), edit->text(), QtFileFilter(m_openFilter));
@@ -1252,9 +1252,9 @@ void Tform_editor_prefs::BrowseExeClick(QLineEdit *edit)
         edit->setText(chosen);
 }
 
-void Tform_editor_prefs::BrowseDefDirClick()
+void EditorPreferencesDialog::BrowseDefDirClick()
 {
-    const QString expanded = ExpandExeRelativePath(Edit_batch_defdir->text());
+    const QString expanded = ExpandExeRelativePath(batchFolderEdit->text());
     const QString start = !expanded.isEmpty() && QFileInfo(expanded).isDir() ? expanded : ExeDir;
     QString chosen = Dialogs().ChooseFolder(this, QStringLiteral("Default Directory"), start);
     if (chosen.isEmpty())
@@ -1263,79 +1263,79 @@ void Tform_editor_prefs::BrowseDefDirClick()
     const QString rel = ExeRelativePath(chosen);
     // The program folder itself stays absolute: "./" would be read against the current folder.
     if (rel.isEmpty() || rel == QLatin1String("."))
-        Edit_batch_defdir->setText(chosen);
+        batchFolderEdit->setText(chosen);
     else
-        Edit_batch_defdir->setText(IncludeTrailingPathDelimiter(rel));
+        batchFolderEdit->setText(IncludeTrailingPathDelimiter(rel));
 }
 
-void Tform_editor_prefs::BrowseOutputFileClick()
+void EditorPreferencesDialog::BrowseOutputFileClick()
 {
     const QString chosen = Dialogs().SaveFile(this, QStringLiteral("Output File"),
-                                              ExpandExeRelativePath(edit_batch_output_file->text()),
+                                              ExpandExeRelativePath(batchOutputFileEdit->text()),
                                               QtFileFilter(OutputFilter));
     if (!chosen.isEmpty())
-        edit_batch_output_file->setText(ExeRelativePath(chosen));
+        batchOutputFileEdit->setText(ExeRelativePath(chosen));
 }
 
 // ---------------------------------------------------------------- batch page
 
-void Tform_editor_prefs::loadBatchControls()
+void EditorPreferencesDialog::loadBatchControls()
 {
-    const TBatchSettings &b = m_settings.batch;
-    Edit_batch_defdir->setText(b.Edit_batch_defdir);
-    edit_batch_output_file->setText(b.edit_batch_output_file);
-    cb_redirect_output->setChecked(b.cb_redirect_output);
-    checkId(rg_batch_new_append, b.rg_batch_new_append);
-    checkId(rg_output_in_new_window, b.rg_output_in_new_window);
-    cb_batch_insert_batch_source->setChecked(b.cb_batch_insert_batch_source);
-    cb_batch_wait->setChecked(b.cb_batch_wait);
-    Spin_timeout->setValue(b.Spin_timeout);
+    const BatchSettings &b = m_settings.batch;
+    batchFolderEdit->setText(b.defaultFolder);
+    batchOutputFileEdit->setText(b.outputFile);
+    redirectOutputCheck->setChecked(b.redirectOutput);
+    checkId(newOrAppendGroup, b.newOrAppend);
+    checkId(outputWindowGroup, b.outputInNewWindow);
+    insertBatchSourceCheck->setChecked(b.insertBatchSource);
+    batchWaitCheck->setChecked(b.waitForBatch);
+    batchTimeoutSpin->setValue(b.timeoutSeconds);
     updateBatchEnabling();
     m_batchLoaded = true;
 }
 
-void Tform_editor_prefs::storeBatchControls()
+void EditorPreferencesDialog::storeBatchControls()
 {
     if (!m_batchLoaded)
         return;
-    TBatchSettings &b = m_settings.batch;
-    b.Edit_batch_defdir = Edit_batch_defdir->text();
-    b.edit_batch_output_file = edit_batch_output_file->text();
-    b.cb_redirect_output = cb_redirect_output->isChecked();
-    b.rg_batch_new_append = qMax(0, rg_batch_new_append->checkedId());
-    b.rg_output_in_new_window = qMax(0, rg_output_in_new_window->checkedId());
-    b.cb_batch_insert_batch_source = cb_batch_insert_batch_source->isChecked();
-    b.cb_batch_wait = cb_batch_wait->isChecked();
-    b.Spin_timeout = Spin_timeout->value();
+    BatchSettings &b = m_settings.batch;
+    b.defaultFolder = batchFolderEdit->text();
+    b.outputFile = batchOutputFileEdit->text();
+    b.redirectOutput = redirectOutputCheck->isChecked();
+    b.newOrAppend = qMax(0, newOrAppendGroup->checkedId());
+    b.outputInNewWindow = qMax(0, outputWindowGroup->checkedId());
+    b.insertBatchSource = insertBatchSourceCheck->isChecked();
+    b.waitForBatch = batchWaitCheck->isChecked();
+    b.timeoutSeconds = batchTimeoutSpin->value();
 }
 
-void Tform_editor_prefs::RedirectOutputClick()
+void EditorPreferencesDialog::RedirectOutputClick()
 {
-    if (cb_redirect_output->isChecked())
-        cb_batch_wait->setChecked(true);
+    if (redirectOutputCheck->isChecked())
+        batchWaitCheck->setChecked(true);
     updateBatchEnabling();
 }
 
-void Tform_editor_prefs::updateBatchEnabling()
+void EditorPreferencesDialog::updateBatchEnabling()
 {
-    const bool redirect = cb_redirect_output->isChecked();
-    cb_batch_wait->setEnabled(!redirect);
-    cb_batch_insert_batch_source->setEnabled(redirect);
-    gb_batch_new_append->setEnabled(redirect);
-    gb_output_in_new_window->setEnabled(redirect);
+    const bool redirect = redirectOutputCheck->isChecked();
+    batchWaitCheck->setEnabled(!redirect);
+    insertBatchSourceCheck->setEnabled(redirect);
+    newOrAppendBox->setEnabled(redirect);
+    outputWindowBox->setEnabled(redirect);
 }
 
 // ---------------------------------------------------------------- the global
 
-Tform_editor_prefs *Form_editor_prefs()
+EditorPreferencesDialog *editorPreferencesDialog()
 {
-    QPointer<Tform_editor_prefs> &p = programPrefs();
+    QPointer<EditorPreferencesDialog> &p = programPrefs();
     if (!p)
-        p = new Tform_editor_prefs;
+        p = new EditorPreferencesDialog;
     return p;
 }
 
-Tform_editor_prefs *ExistingEditorPrefs()
+EditorPreferencesDialog *ExistingEditorPrefs()
 {
     return programPrefs();
 }

@@ -32,12 +32,12 @@ class QSpinBox;
 class QTabBar;
 class QTabWidget;
 class QsciScintilla;
-class TColorGrid;
-class TPrefsColorBox;
+class ColorGrid;
+class PrefsColorBox;
 
 // Dialogs the preferences window opens, replaceable by tests. Filters come in
 // Qt's form ("Exe File (*.exe);;All Files (*.*)"); an empty result is Cancel.
-struct TEditorPrefsDialogs
+struct EditorPrefsDialogs
 {
     std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
         OpenFile;
@@ -57,15 +57,15 @@ struct TEditorPrefsDialogs
     std::function<void(QsciScintilla *scratch, const QString &title, QPrinter &printer)> PrintEditor;
 };
 
-class Tform_editor_prefs : public QDialog
+class EditorPreferencesDialog : public QDialog
 {
     Q_OBJECT
 public:
     // The program's registry, compiler settings and settings file.
-    explicit Tform_editor_prefs(QWidget *parent = nullptr);
-    Tform_editor_prefs(THighlighterRegistry &registry, CompilerSettings &settings, const QString &iniFileName,
+    explicit EditorPreferencesDialog(QWidget *parent = nullptr);
+    EditorPreferencesDialog(HighlighterRegistry &registry, CompilerSettings &settings, const QString &iniFileName,
                        QWidget *parent = nullptr);
-    ~Tform_editor_prefs() override;
+    ~EditorPreferencesDialog() override;
 
     // Opens the dialog modally on the language of the document (docType 0 =
     // by extension only; ext without the dot). `editor` may be null: the
@@ -93,11 +93,11 @@ public:
 
     // Compiler page.
     void LoadCompilerSetControls(int n);
-    void Tab_compiler_setChanging();
+    void compilerSetTabsChanging();
     // "Copy from set ...": the menu as it pops up for the current tab.
     QMenu *CopyFromSetMenu();
     void CopyFromSet(int n);
-    void Panel_copy_form_setClick();
+    void copyFromSetClicked();
 
     // Keystroke settings: "KeyStrokes" asks for the password first.
     void KeyStrokesClick();
@@ -107,72 +107,72 @@ public:
     // The keystroke editor's password ("vuq" unless the settings file names another).
     QString KeystrokePassword() const;
 
-    THighlighterRegistry &Registry() const { return m_registry; }
+    HighlighterRegistry &Registry() const { return m_registry; }
     CompilerSettings &Settings() const { return m_settings; }
     QString IniFileName() const { return m_iniFileName; }
     int DocType() const { return m_docType; }
     QString DocExt() const { return m_docExt; }
-    TSynHighlighter *CurrentHighlighter() const { return m_hl; }
+    SyntaxHighlighter *CurrentHighlighter() const { return m_hl; }
     bool CompilerGuard() const { return m_compilerGuard; }
 
-    static TEditorPrefsDialogs &Dialogs();
+    static EditorPrefsDialogs &Dialogs();
     static void ResetDialogs();
     // Called after OK saved a language's templates (the templates window rebuilds its page).
-    static std::function<void(THLdata *data)> &TemplatesChanged();
+    static std::function<void(HighlighterSettings *data)> &TemplatesChanged();
 
     // ---- controls (names as the design and its settings keys use them) ----
-    QTabWidget *PageControl = nullptr;
-    QWidget *TabSheet_editor = nullptr, *TabSheet_commands = nullptr, *TabSheet_keywords = nullptr,
-            *TabSheet_constants = nullptr, *TabSheet_proposals = nullptr, *TabSheet_autoss = nullptr,
-            *TabSheet_macros = nullptr, *TabSheet_templates = nullptr, *TabSheet_compiler = nullptr,
-            *TabSheet_batch = nullptr;
+    QTabWidget *pages = nullptr;
+    QWidget *editorPage = nullptr, *commandsPage = nullptr, *keywordsPage = nullptr,
+            *constantsPage = nullptr, *proposalsPage = nullptr, *shortStringsPage = nullptr,
+            *macrosPage = nullptr, *templatesPage = nullptr, *compilerPage = nullptr,
+            *batchPage = nullptr;
     // Editor page.
-    QListWidget *lbElements = nullptr;
-    TColorGrid *cgColor = nullptr;
-    QLabel *label_foreground = nullptr, *label_background = nullptr;
-    QPushButton *btn_font = nullptr;
-    QGroupBox *gb_text_attributes = nullptr;
-    QCheckBox *cb_bold = nullptr, *cb_italic = nullptr, *cb_underline = nullptr, *cb_strikeout = nullptr;
-    TPrefsColorBox *panel_background = nullptr;
-    QCheckBox *cb_smarttab = nullptr, *cb_tabs_to_spaces = nullptr, *cb_Special_chars = nullptr;
-    QCheckBox *cb_GutterVisible = nullptr, *cb_LineNumbers = nullptr;
-    QLineEdit *edit_TabWidth = nullptr, *edit_RightEdge = nullptr;
-    QCheckBox *cb_Macros = nullptr, *cb_Proposals = nullptr, *cb_autoss = nullptr;
-    TPrefsColorBox *GB_tab_color_main = nullptr, *gb_tab_color_normal = nullptr;
-    QLabel *label_files = nullptr;
-    QPushButton *btn_keystrokes = nullptr;
-    QsciScintilla *SynEdit_setting = nullptr;
+    QListWidget *elementList = nullptr;
+    ColorGrid *colorGrid = nullptr;
+    QLabel *foregroundLabel = nullptr, *backgroundLabel = nullptr;
+    QPushButton *fontButton = nullptr;
+    QGroupBox *textAttributesGroup = nullptr;
+    QCheckBox *boldCheck = nullptr, *italicCheck = nullptr, *underlineCheck = nullptr, *strikeOutCheck = nullptr;
+    PrefsColorBox *backgroundBox = nullptr;
+    QCheckBox *smartTabCheck = nullptr, *tabsToSpacesCheck = nullptr, *specialCharsCheck = nullptr;
+    QCheckBox *gutterVisibleCheck = nullptr, *lineNumbersCheck = nullptr;
+    QLineEdit *tabWidthEdit = nullptr, *rightEdgeEdit = nullptr;
+    QCheckBox *macrosCheck = nullptr, *proposalsCheck = nullptr, *shortStringsCheck = nullptr;
+    PrefsColorBox *mainTabColorBox = nullptr, *normalTabColorBox = nullptr;
+    QLabel *filesLabel = nullptr;
+    QPushButton *keystrokesButton = nullptr;
+    QsciScintilla *sampleEdit = nullptr;
     // Word-list pages.
-    QPlainTextEdit *Memo_commands = nullptr, *Memo_keywords = nullptr, *Memo_proposals = nullptr,
-                   *Memo_autoss = nullptr, *Memo_macro = nullptr;
-    QsciScintilla *SynEdit_templates = nullptr;
+    QPlainTextEdit *commandsText = nullptr, *keywordsText = nullptr, *proposalsText = nullptr,
+                   *shortStringsText = nullptr, *macrosText = nullptr;
+    QsciScintilla *templatesEdit = nullptr;
     // Compiler page.
-    QTabBar *Tab_compiler_set = nullptr;
-    QGroupBox *GroupBox_JAL = nullptr;
-    QLineEdit *Edit_JAL_path = nullptr, *Edit_JAL_switches = nullptr, *edit_JAL_libpath = nullptr,
-              *Edit_JAL_helppath = nullptr, *Edit_uploader_general_exe = nullptr,
-              *edit_uploader_general_pars = nullptr, *Edit_run_program = nullptr;
-    QCheckBox *cb_show_JAL_asm_after_compile = nullptr, *cb_show_JAL_log_after_compile = nullptr,
-              *cb_run_programmer = nullptr, *cb_uploader_general_wait = nullptr, *Cb_run_program = nullptr;
-    QButtonGroup *rg_f9 = nullptr, *rg_shift_f9 = nullptr;
-    QPushButton *Panel_copy_form_set = nullptr;
-    QPushButton *btn_browse_compiler = nullptr, *btn_browse_libpath = nullptr, *btn_browse_uploader = nullptr,
-                *btn_browse_run_program = nullptr;
-    QPlainTextEdit *Memo_compiler_notes = nullptr;
+    QTabBar *compilerSetTabs = nullptr;
+    QGroupBox *jalGroup = nullptr;
+    QLineEdit *jalCompilerEdit = nullptr, *jalSwitchesEdit = nullptr, *jalLibraryPathEdit = nullptr,
+              *jalHelpPathEdit = nullptr, *uploaderPathEdit = nullptr,
+              *uploaderParametersEdit = nullptr, *runProgramEdit = nullptr;
+    QCheckBox *showAsmCheck = nullptr, *showLogCheck = nullptr,
+              *runProgrammerCheck = nullptr, *uploaderWaitCheck = nullptr, *runProgramCheck = nullptr;
+    QButtonGroup *f9SetGroup = nullptr, *shiftF9SetGroup = nullptr;
+    QPushButton *copyFromSetButton = nullptr;
+    QPushButton *browseCompilerButton = nullptr, *browseLibraryPathButton = nullptr, *browseUploaderButton = nullptr,
+                *browseRunProgramButton = nullptr;
+    QPlainTextEdit *compilerNotesText = nullptr;
     // Batch page.
-    QLineEdit *Edit_batch_defdir = nullptr, *edit_batch_output_file = nullptr;
-    QCheckBox *cb_redirect_output = nullptr, *cb_batch_insert_batch_source = nullptr, *cb_batch_wait = nullptr;
-    QGroupBox *gb_batch_new_append = nullptr, *gb_output_in_new_window = nullptr;
-    QButtonGroup *rg_batch_new_append = nullptr, *rg_output_in_new_window = nullptr;
-    QSpinBox *Spin_timeout = nullptr;
-    QPushButton *btn_browse_defdir = nullptr, *btn_browse_output = nullptr;
-    QPushButton *btn_ok = nullptr, *btn_cancel = nullptr;
+    QLineEdit *batchFolderEdit = nullptr, *batchOutputFileEdit = nullptr;
+    QCheckBox *redirectOutputCheck = nullptr, *insertBatchSourceCheck = nullptr, *batchWaitCheck = nullptr;
+    QGroupBox *newOrAppendBox = nullptr, *outputWindowBox = nullptr;
+    QButtonGroup *newOrAppendGroup = nullptr, *outputWindowGroup = nullptr;
+    QSpinBox *batchTimeoutSpin = nullptr;
+    QPushButton *browseBatchFolderButton = nullptr, *browseOutputButton = nullptr;
+    QPushButton *okButton = nullptr, *cancelButton = nullptr;
 
     // Element list and colours.
-    void lbElementsClick();
+    void elementListClicked();
     void ApplyElementColor();
     void ApplyBackground();
-    void cb_smarttabClick();
+    void smartTabClicked();
     void BackgroundPanelClick();
     void TabColorClick(bool main);
     void FontClick();
@@ -199,27 +199,27 @@ private:
     QWidget *buildBatchPage();
     void activate();
     void pageChanged(int index);
-    void showSetInControls(const TCompilerSet &set);
+    void showSetInControls(const CompilerSet &set);
     void loadBatchControls();
     void storeBatchControls();
     void updateBatchEnabling();
     void applyPreviewLook();
     void setPreviewPaper(TColor color);
-    void setPreviewHighlighter(QsciScintilla *editor, TSynHighlighter *hl);
+    void setPreviewHighlighter(QsciScintilla *editor, SyntaxHighlighter *hl);
     void loadWindowPos();
     void loadCompilerNotes();
     void saveCompilerNotes();
     bool isAttributeRow(int row) const;
 
-    THighlighterRegistry &m_registry;
+    HighlighterRegistry &m_registry;
     CompilerSettings &m_settings;
     QString m_iniFileName;
     QString m_notesFile;
 
-    TSynHighlighter *m_hl = nullptr;
+    SyntaxHighlighter *m_hl = nullptr;
     int m_docType = 0;
     QString m_docExt;
-    TEditorSettings m_look;           // the preview's look, stored for the language on OK
+    EditorSettings m_look;           // the preview's look, stored for the language on OK
     TColor m_previewColor = clWhite;  // "BGC"
 
     bool m_firstActivation = true;
@@ -232,22 +232,22 @@ private:
     QString m_openFilter;             // the shared open dialog's filter
 
     // What Cancel puts back.
-    QList<TSynHighlighterAttribute> m_savedAttributes;
+    QList<HighlighterAttribute> m_savedAttributes;
     TColor m_savedTabColorMain = clYellow, m_savedTabColorNormal = clInfoBk;
 
     // Printing.
     QPointer<QsciScintilla> m_printedEditor;
-    TSynHighlighter *m_printedHighlighter = nullptr;
+    SyntaxHighlighter *m_printedHighlighter = nullptr;
 
-    QMenu *m_copyMenu = nullptr;
+    QMenu *m_copyFromSetMenu = nullptr;
 };
 
 // A clickable colour swatch with a caption (background panel, tab colours).
-class TPrefsColorBox : public QWidget
+class PrefsColorBox : public QWidget
 {
     Q_OBJECT
 public:
-    TPrefsColorBox(const QString &caption, QWidget *parent = nullptr);
+    PrefsColorBox(const QString &caption, QWidget *parent = nullptr);
     TColor color() const { return m_color; }
     void setColor(TColor c);
     QString caption() const;
@@ -265,8 +265,8 @@ private:
 };
 
 // The program's one preferences window, created on first use (parent: none).
-Tform_editor_prefs *Form_editor_prefs();
+EditorPreferencesDialog *editorPreferencesDialog();
 // The window when it exists, without creating it.
-Tform_editor_prefs *ExistingEditorPrefs();
+EditorPreferencesDialog *ExistingEditorPrefs();
 // Deletes the program's window (end of the program, tests).
 void DestroyEditorPrefs();

@@ -136,7 +136,7 @@ QSet<const CompilerSettings *> &readBatch()
 }
 } // namespace
 
-void WireCompilerSettingsLoader(THighlighterRegistry &registry, CompilerSettings &settings)
+void WireCompilerSettingsLoader(HighlighterRegistry &registry, CompilerSettings &settings)
 {
     CompilerSettings *target = &settings;
     registry.LoadCompilerSettings = [target](int mappedDocType, const IniFile &ini) {

@@ -8,7 +8,7 @@
 
 #include "platform/tcolor.h"
 
-class THighlighterRegistry;
+class HighlighterRegistry;
 struct CompilerSettings;
 class IniFile;
 
@@ -45,7 +45,7 @@ bool ShowsMainTabColor(int docType);
 
 // Makes the registry read the compiler sets (JAL) or the batch settings the
 // first time such a language's settings are applied, into `settings`.
-void WireCompilerSettingsLoader(THighlighterRegistry &registry, CompilerSettings &settings);
+void WireCompilerSettingsLoader(HighlighterRegistry &registry, CompilerSettings &settings);
 // Reads the sets (mappedDocType 4) or the batch settings (6) into `settings`
 // unless they were read before in this run; true when read now.
 bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType);

@@ -11,9 +11,9 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-QList<TKeystroke> EditorKeystrokes(QsciScintilla *editor)
+QList<Keystroke> EditorKeystrokes(QsciScintilla *editor)
 {
-    QList<TKeystroke> out;
+    QList<Keystroke> out;
     if (!editor)
         return out;
     for (QsciCommand *c : editor->standardCommands()->commands())
@@ -21,7 +21,7 @@ QList<TKeystroke> EditorKeystrokes(QsciScintilla *editor)
     return out;
 }
 
-void SetEditorKeystrokes(QsciScintilla *editor, const QList<TKeystroke> &keys)
+void SetEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys)
 {
     if (!editor)
         return;
@@ -39,67 +39,67 @@ QString KeystrokeText(int key)
     return key ? QKeySequence(key).toString(QKeySequence::PortableText) : QString();
 }
 
-TKeystrokeEditor::TKeystrokeEditor(const QList<TKeystroke> &keys, QWidget *parent)
+KeystrokeEditor::KeystrokeEditor(const QList<Keystroke> &keys, QWidget *parent)
     : QDialog(parent), m_keys(keys)
 {
     setWindowTitle(QStringLiteral("Keystroke Editor"));
     auto *layout = new QVBoxLayout(this);
-    Grid = new QTableWidget(int(m_keys.size()), 3, this);
-    Grid->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Keystroke"),
+    keyTable = new QTableWidget(int(m_keys.size()), 3, this);
+    keyTable->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Keystroke"),
                                      QStringLiteral("Alternate")});
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
-    Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    keyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    keyTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    keyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    keyTable->verticalHeader()->hide();
+    keyTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int r = 0; r < m_keys.size(); ++r)
         fillRow(r);
-    layout->addWidget(Grid, 1);
+    layout->addWidget(keyTable, 1);
 
     auto *form = new QFormLayout;
-    Edit_key = new QKeySequenceEdit(this);
-    Edit_alternate = new QKeySequenceEdit(this);
-    form->addRow(QStringLiteral("Keystroke"), Edit_key);
-    form->addRow(QStringLiteral("Alternate"), Edit_alternate);
+    keyEdit = new QKeySequenceEdit(this);
+    alternateKeyEdit = new QKeySequenceEdit(this);
+    form->addRow(QStringLiteral("Keystroke"), keyEdit);
+    form->addRow(QStringLiteral("Alternate"), alternateKeyEdit);
     layout->addLayout(form);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row) { showRow(row); });
+    connect(keyTable, &QTableWidget::currentCellChanged, this, [this](int row) { showRow(row); });
     auto take = [this](bool alternate) {
         if (m_filling)
             return;
-        const QKeySequence seq = (alternate ? Edit_alternate : Edit_key)->keySequence();
-        SetKey(Grid->currentRow(), alternate, seq.isEmpty() ? 0 : seq[0].toCombined());
+        const QKeySequence seq = (alternate ? alternateKeyEdit : keyEdit)->keySequence();
+        SetKey(keyTable->currentRow(), alternate, seq.isEmpty() ? 0 : seq[0].toCombined());
     };
-    connect(Edit_key, &QKeySequenceEdit::editingFinished, this, [take] { take(false); });
-    connect(Edit_alternate, &QKeySequenceEdit::editingFinished, this, [take] { take(true); });
+    connect(keyEdit, &QKeySequenceEdit::editingFinished, this, [take] { take(false); });
+    connect(alternateKeyEdit, &QKeySequenceEdit::editingFinished, this, [take] { take(true); });
     resize(520, 480);
     if (!m_keys.isEmpty())
-        Grid->setCurrentCell(0, 0);
+        keyTable->setCurrentCell(0, 0);
 }
 
-void TKeystrokeEditor::fillRow(int r)
+void KeystrokeEditor::fillRow(int r)
 {
-    const TKeystroke &k = m_keys[r];
-    Grid->setItem(r, 0, new QTableWidgetItem(k.Description));
-    Grid->setItem(r, 1, new QTableWidgetItem(KeystrokeText(k.Key)));
-    Grid->setItem(r, 2, new QTableWidgetItem(KeystrokeText(k.AlternateKey)));
+    const Keystroke &k = m_keys[r];
+    keyTable->setItem(r, 0, new QTableWidgetItem(k.Description));
+    keyTable->setItem(r, 1, new QTableWidgetItem(KeystrokeText(k.Key)));
+    keyTable->setItem(r, 2, new QTableWidgetItem(KeystrokeText(k.AlternateKey)));
 }
 
-void TKeystrokeEditor::showRow(int row)
+void KeystrokeEditor::showRow(int row)
 {
     m_filling = true;
     const bool ok = row >= 0 && row < m_keys.size();
-    Edit_key->setKeySequence(ok && m_keys[row].Key ? QKeySequence(m_keys[row].Key) : QKeySequence());
-    Edit_alternate->setKeySequence(ok && m_keys[row].AlternateKey ? QKeySequence(m_keys[row].AlternateKey)
+    keyEdit->setKeySequence(ok && m_keys[row].Key ? QKeySequence(m_keys[row].Key) : QKeySequence());
+    alternateKeyEdit->setKeySequence(ok && m_keys[row].AlternateKey ? QKeySequence(m_keys[row].AlternateKey)
                                                                    : QKeySequence());
     m_filling = false;
 }
 
-void TKeystrokeEditor::SetKey(int row, bool alternate, int key)
+void KeystrokeEditor::SetKey(int row, bool alternate, int key)
 {
     if (row < 0 || row >= m_keys.size())
         return;

@@ -9,7 +9,7 @@ class QTableWidget;
 class QKeySequenceEdit;
 class QPushButton;
 
-struct TKeystroke
+struct Keystroke
 {
     QString Description;
     int Key = 0;        // Qt key code with modifiers, 0 for none
@@ -17,30 +17,30 @@ struct TKeystroke
 };
 
 // The editor's command keys, in the editor's command order.
-QList<TKeystroke> EditorKeystrokes(QsciScintilla *editor);
+QList<Keystroke> EditorKeystrokes(QsciScintilla *editor);
 // Gives the editor's commands the keys of the list (same order); keys the
 // editor cannot use are left as they were.
-void SetEditorKeystrokes(QsciScintilla *editor, const QList<TKeystroke> &keys);
+void SetEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys);
 // "Ctrl+Shift+Z" style text of a key, "" for none.
 QString KeystrokeText(int key);
 
-class TKeystrokeEditor : public QDialog
+class KeystrokeEditor : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TKeystrokeEditor(const QList<TKeystroke> &keys, QWidget *parent = nullptr);
+    explicit KeystrokeEditor(const QList<Keystroke> &keys, QWidget *parent = nullptr);
 
-    QList<TKeystroke> Keystrokes() const { return m_keys; }
+    QList<Keystroke> Keystrokes() const { return m_keys; }
     // Sets the key (column 1) or alternate key (column 2) of row `row`.
     void SetKey(int row, bool alternate, int key);
 
-    QTableWidget *Grid = nullptr;
-    QKeySequenceEdit *Edit_key = nullptr;
-    QKeySequenceEdit *Edit_alternate = nullptr;
+    QTableWidget *keyTable = nullptr;
+    QKeySequenceEdit *keyEdit = nullptr;
+    QKeySequenceEdit *alternateKeyEdit = nullptr;
 
 private:
     void showRow(int row);
     void fillRow(int row);
-    QList<TKeystroke> m_keys;
+    QList<Keystroke> m_keys;
     bool m_filling = false;
 };

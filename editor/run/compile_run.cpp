@@ -41,26 +41,26 @@ void pause(int ms)
 
 ProcessRunner &compileRunner()
 {
-    if (Data_Module)
-        return Data_Module->ExecFile;
+    if (theSharedServices)
+        return theSharedServices->ExecFile;
     static ProcessRunner runner;
     return runner;
 }
 
-void scrollLogToEnd(Tform_Syn_edit *form)
+void scrollLogToEnd(CodeEditorWindow *form)
 {
-    QScrollBar *bar = form->memo_log->verticalScrollBar();
+    QScrollBar *bar = form->logText->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-void scrollLogToLine(Tform_Syn_edit *form, int line)
+void scrollLogToLine(CodeEditorWindow *form, int line)
 {
-    const QTextBlock block = form->memo_log->document()->findBlockByNumber(qMax(0, line));
+    const QTextBlock block = form->logText->document()->findBlockByNumber(qMax(0, line));
     if (!block.isValid())
         return;
     QTextCursor c(block);
-    form->memo_log->setTextCursor(c);
-    form->memo_log->ensureCursorVisible();
+    form->logText->setTextCursor(c);
+    form->logText->ensureCursorVisible();
 }
 
 bool isScriptKind(int kind)
@@ -68,7 +68,7 @@ bool isScriptKind(int kind)
     return kind == 27 || kind == 52 || kind == 61 || kind == 62;
 }
 
-bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
+bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
 {
     handled = false;
     const CompileHandler *handler = LanguageServices::compileHandler(form->Kind);
@@ -79,7 +79,7 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     EditorCompileRequest request;
     request.kind = form->Kind;
     request.mode = mode;
-    request.setNumber = mode == 1 ? settings.rg_f9 : settings.rg_shift_f9;
+    request.setNumber = mode == 1 ? settings.f9Set : settings.shiftF9Set;
     request.set = settings.setFor(mode);
     request.fileName = form->FileName;
     request.isMainFile = form->IsMainFile;
@@ -90,18 +90,18 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     request.runner = &compileRunner();
 
     int caretLine = 0, caretIndex = 0;
-    form->Editor->getCursorPosition(&caretLine, &caretIndex);
+    form->textEdit->getCursorPosition(&caretLine, &caretIndex);
     const EditorCompileResult result = (*handler)(request);
 
     if (result.treeRebuilt) {
         form->TargetChip = result.targetChip;
-        form->BarStatus->setPanelText(4, form->TargetChip);
+        form->editorStatusBar->setPanelText(4, form->TargetChip);
         form->RefreshTreeView();
     }
     form->ClearLog();
     for (const EditorLogLine &l : result.log)
         form->AddLogLine(l.text, l.severity);
-    form->memo_log->document()->setModified(false);
+    form->logText->document()->setModified(false);
     for (const QString &f : result.filesToOpen) {
         form->RequestFile = f;
         form->sendToMain(ccOpenByExtension);
@@ -109,7 +109,7 @@ bool runCompileHandler(Tform_Syn_edit *form, int mode, bool &handled)
     }
     form->ShowLogPane(result.ok ? 64 : 100);
     if (result.ok) {
-        form->Editor->setCursorPosition(caretLine, caretIndex);
+        form->textEdit->setCursorPosition(caretLine, caretIndex);
         // In front means the active tab: raising alone would lay the window,
         // not maximised, over the tab of the listing opened just before.
         if (QMdiArea *area = form->mdiArea())
@@ -180,10 +180,10 @@ ProcessRunner &ProgrammerRunner()
     return runner;
 }
 
-void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
+void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set)
 {
     ProcessRunner &runner = ProgrammerRunner();
-    const QString exe = set.ug_exe;
+    const QString exe = set.uploaderPath;
     if (!exe.isEmpty()) {
         // A programmer of an earlier upload that still runs would hold the
         // port: stop it, but only when this program started it.
@@ -198,10 +198,10 @@ void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
             it = runner.isOwnProcess(it->first) ? std::next(it) : programs.erase(it);
 
         pause(compileRunOptions().programmerDelayMs);
-        const QStringList args = BuildProgrammerArguments(set.ug_pars, form->TargetChip, HexFileOf(form->FileName));
+        const QStringList args = BuildProgrammerArguments(set.uploaderParameters, form->TargetChip, HexFileOf(form->FileName));
         const QString workDir = QFileInfo(form->FileName).absolutePath();
-        if (set.ug_wait) {
-            QWidget *main = qobject_cast<QWidget *>(TChild_Form::mainForm());
+        if (set.uploaderWait) {
+            QWidget *main = qobject_cast<QWidget *>(ChildWindow::mainForm());
             const bool minimise = main && main->isVisible();
             const Qt::WindowStates before = main ? main->windowState() : Qt::WindowNoState;
             if (minimise)
@@ -227,7 +227,7 @@ void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set)
     }
 }
 
-void CompileAndRun(Tform_Syn_edit *form, int mode)
+void CompileAndRun(CodeEditorWindow *form, int mode)
 {
     if (!form)
         return;
@@ -249,7 +249,7 @@ void CompileAndRun(Tform_Syn_edit *form, int mode)
         return;
     }
     if (kind == 58 || kind == 59 || kind == 60) {
-        RunScript(form, form->Editor->text());
+        RunScript(form, form->textEdit->text());
     } else {
         bool handled = false;
         ok = runCompileHandler(form, mode, handled);
@@ -265,8 +265,8 @@ void CompileAndRun(Tform_Syn_edit *form, int mode)
         scrollLogToEnd(form);
         if (form->ExpandedView && (kind == 3 || kind == 4))
             form->ToggleExpandedView();
-        const TCompilerSet &set = compilerSettings().setFor(mode);
-        if (set.run_programmer)
+        const CompilerSet &set = compilerSettings().setFor(mode);
+        if (set.runProgrammer)
             StartProgrammer(form, set);
     } else {
         const QStringList lines = form->LogLines();
@@ -280,7 +280,7 @@ void CompileAndRun(Tform_Syn_edit *form, int mode)
     form->UpdateStatusBar();
 }
 
-void RunScript(Tform_Syn_edit *form, const QString &text)
+void RunScript(CodeEditorWindow *form, const QString &text)
 {
     Q_UNUSED(text)
     form->ClearLog();
@@ -290,7 +290,7 @@ void RunScript(Tform_Syn_edit *form, const QString &text)
     form->ShowLogPane(80);
 }
 
-bool JumpToLogLine(Tform_Syn_edit *form, const QString &logLine, bool fromClick)
+bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClick)
 {
     if (!form)
         return false;
@@ -320,31 +320,31 @@ bool JumpToLogLine(Tform_Syn_edit *form, const QString &logLine, bool fromClick)
     return true;
 }
 
-bool CanExecuteSelected(Tform_Syn_edit *form)
+bool CanExecuteSelected(CodeEditorWindow *form)
 {
     const int k = form->Kind;
-    return form->Editor->hasSelectedText() && (k == 6 || k == 51 || k == 54 || (k >= 58 && k <= 60));
+    return form->textEdit->hasSelectedText() && (k == 6 || k == 51 || k == 54 || (k >= 58 && k <= 60));
 }
 
-void ExecuteSelected(Tform_Syn_edit *form)
+void ExecuteSelected(CodeEditorWindow *form)
 {
     if (!CanExecuteSelected(form))
         return;
-    const QStringList selected = form->Editor->selectedText().split(QLatin1Char('\n'));
+    const QStringList selected = form->textEdit->selectedText().split(QLatin1Char('\n'));
     switch (form->Kind) {
     case 6: {
         const QString batch = QFileInfo(form->FileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
         QString text = selected.join(QLatin1Char('\n'));
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
-        if (writeTextFile(batch, text, TextEncoding::Utf8) && Tform_Syn_edit::hooks().runBatch)
-            Tform_Syn_edit::hooks().runBatch(form, batch);
+        if (writeTextFile(batch, text, TextEncoding::Utf8) && CodeEditorWindow::hooks().runBatch)
+            CodeEditorWindow::hooks().runBatch(form, batch);
         break;
     }
     case 51: {
         const QStringList lines = uncommentedLines(selected, QStringLiteral(";"));
-        if (Tform_Syn_edit::hooks().runTiLines)
-            Tform_Syn_edit::hooks().runTiLines(form, lines);
+        if (CodeEditorWindow::hooks().runTiLines)
+            CodeEditorWindow::hooks().runTiLines(form, lines);
         break;
     }
     case 58:

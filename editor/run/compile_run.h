@@ -9,7 +9,7 @@
 #include "editor/compile/compiler_sets.h"
 
 class ProcessRunner;
-class Tform_Syn_edit;
+class CodeEditorWindow;
 
 struct CompileRunOptions {
     int compileTimeoutMs = 5 * 60 * 1000;          // a compiler that hangs is stopped
@@ -32,14 +32,14 @@ bool ParseScriptErrorLine(const QString &line, int &lineNr);
 ProcessRunner &ProgrammerRunner();
 // Stops the programs this runner started from the same program file, then
 // starts the set's programmer (and, when the set says so, the next program).
-void StartProgrammer(Tform_Syn_edit *form, const TCompilerSet &set);
+void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set);
 
 // F9 (mode 1) and Shift+F9 (mode 2).
-void CompileAndRun(Tform_Syn_edit *form, int mode);
+void CompileAndRun(CodeEditorWindow *form, int mode);
 // VBScript / JScript text: no script engine exists on this system, which the log says.
-void RunScript(Tform_Syn_edit *form, const QString &text);
+void RunScript(CodeEditorWindow *form, const QString &text);
 // True when the line named a place that was opened.
-bool JumpToLogLine(Tform_Syn_edit *form, const QString &line, bool fromClick);
+bool JumpToLogLine(CodeEditorWindow *form, const QString &line, bool fromClick);
 // The pop-up item "Execute Selected".
-bool CanExecuteSelected(Tform_Syn_edit *form);
-void ExecuteSelected(Tform_Syn_edit *form);
+bool CanExecuteSelected(CodeEditorWindow *form);
+void ExecuteSelected(CodeEditorWindow *form);

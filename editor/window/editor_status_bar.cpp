@@ -8,10 +8,10 @@
 #include "shell/data_module.h"
 
 namespace {
-constexpr int PanelWidths[TEditorStatusBar::PanelCount] = {120, 90, 70, 70, 90, 80, 0};
+constexpr int PanelWidths[EditorStatusBar::PanelCount] = {120, 90, 70, 70, 90, 80, 0};
 }
 
-TEditorStatusBar::TEditorStatusBar(QWidget *parent)
+EditorStatusBar::EditorStatusBar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("BarStatus"));
@@ -35,18 +35,18 @@ TEditorStatusBar::TEditorStatusBar(QWidget *parent)
     setFixedHeight(fontMetrics().height() + 8);
 }
 
-void TEditorStatusBar::setPanelText(int index, const QString &text)
+void EditorStatusBar::setPanelText(int index, const QString &text)
 {
     if (index >= 0 && index < PanelCount)
         m_panels[size_t(index)]->setText(text);
 }
 
-QString TEditorStatusBar::panelText(int index) const
+QString EditorStatusBar::panelText(int index) const
 {
     return index >= 0 && index < PanelCount ? m_panels[size_t(index)]->text() : QString();
 }
 
-void TEditorStatusBar::setPanelColor(int index, const QColor &color)
+void EditorStatusBar::setPanelColor(int index, const QColor &color)
 {
     if (index < 0 || index >= PanelCount)
         return;
@@ -61,17 +61,17 @@ void TEditorStatusBar::setPanelColor(int index, const QColor &color)
     l->setPalette(p);
 }
 
-QColor TEditorStatusBar::panelColor(int index) const
+QColor EditorStatusBar::panelColor(int index) const
 {
     return index >= 0 && index < PanelCount ? m_colors[size_t(index)] : QColor();
 }
 
-QRect TEditorStatusBar::panelRect(int index) const
+QRect EditorStatusBar::panelRect(int index) const
 {
     return index >= 0 && index < PanelCount ? m_panels[size_t(index)]->geometry() : QRect();
 }
 
-int TEditorStatusBar::panelAt(const QPoint &pos) const
+int EditorStatusBar::panelAt(const QPoint &pos) const
 {
     for (int i = 0; i < PanelCount; ++i)
         if (pos.x() <= m_panels[size_t(i)]->geometry().right())
@@ -79,7 +79,7 @@ int TEditorStatusBar::panelAt(const QPoint &pos) const
     return PanelCount - 1;
 }
 
-void TEditorStatusBar::mousePressEvent(QMouseEvent *event)
+void EditorStatusBar::mousePressEvent(QMouseEvent *event)
 {
     emit panelPressed(panelAt(event->position().toPoint()));
     QWidget::mousePressEvent(event);

@@ -8,12 +8,12 @@
 
 class QLabel;
 
-class TEditorStatusBar : public QWidget
+class EditorStatusBar : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int PanelCount = 7;
-    explicit TEditorStatusBar(QWidget *parent = nullptr);
+    explicit EditorStatusBar(QWidget *parent = nullptr);
 
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;

@@ -4,25 +4,25 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-TForm_ontop_message::TForm_ontop_message(QWidget *parent)
+OnTopMessage::OnTopMessage(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Form_ontop_message"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(Memo1);
+    messageText = new QPlainTextEdit(this);
+    messageText->setObjectName(QStringLiteral("Memo1"));
+    messageText->setReadOnly(true);
+    messageText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(messageText);
 }
 
-void TForm_ontop_message::showText(const QString &caption, const QStringList &lines, const QPoint &topLeft)
+void OnTopMessage::showText(const QString &caption, const QStringList &lines, const QPoint &topLeft)
 {
     setWindowTitle(caption);
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-    const QFontMetrics fm(Memo1->font());
+    messageText->setPlainText(lines.join(QLatin1Char('\n')));
+    const QFontMetrics fm(messageText->font());
     int widest = 50;
     for (const QString &l : lines)
         widest = qMax(widest, fm.horizontalAdvance(l));

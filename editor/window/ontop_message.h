@@ -5,12 +5,12 @@
 
 class QPlainTextEdit;
 
-class TForm_ontop_message : public QWidget
+class OnTopMessage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm_ontop_message(QWidget *parent = nullptr);
-    QPlainTextEdit *Memo1 = nullptr;
+    explicit OnTopMessage(QWidget *parent = nullptr);
+    QPlainTextEdit *messageText = nullptr;
 
     // Caption, text and size from the text: the widest line (at least 50)
     // plus 20 wide, the lines times the height of "fg35" plus 30 high.

@@ -69,7 +69,7 @@ bool IsMainProgramKind(int kind)
     return kind == 3 || kind == 61 || kind == 62;
 }
 
-Tform_Syn_edit::Hooks &Tform_Syn_edit::hooks()
+CodeEditorWindow::Hooks &CodeEditorWindow::hooks()
 {
     static Hooks h;
     return h;
@@ -78,8 +78,8 @@ Tform_Syn_edit::Hooks &Tform_Syn_edit::hooks()
 // ---------------------------------------------------------------------------
 // Creation
 
-Tform_Syn_edit::Tform_Syn_edit(QWidget *parent)
-    : TChild_Form(parent)
+CodeEditorWindow::CodeEditorWindow(QWidget *parent)
+    : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("form_Syn_edit"));
     HelpFile = QStringLiteral("zorvo_frame.html");
@@ -93,95 +93,95 @@ Tform_Syn_edit::Tform_Syn_edit(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Splitter2 = new QSplitter(Qt::Horizontal, body);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setChildrenCollapsible(false);
+    treeSplitter = new QSplitter(Qt::Horizontal, body);
+    treeSplitter->setObjectName(QStringLiteral("Splitter2"));
+    treeSplitter->setChildrenCollapsible(false);
 
-    Panel_treeview = new QWidget;
-    Panel_treeview->setObjectName(QStringLiteral("Panel_treeview"));
-    auto *treeLayout = new QVBoxLayout(Panel_treeview);
+    treePanel = new QWidget;
+    treePanel->setObjectName(QStringLiteral("Panel_treeview"));
+    auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    TreeView1 = new QTreeWidget(Panel_treeview);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setContextMenuPolicy(Qt::NoContextMenu);
-    treeLayout->addWidget(TreeView1);
-    Splitter2->addWidget(Panel_treeview);
+    codeTreeView = new QTreeWidget(treePanel);
+    codeTreeView->setObjectName(QStringLiteral("TreeView1"));
+    codeTreeView->setHeaderHidden(true);
+    codeTreeView->setContextMenuPolicy(Qt::NoContextMenu);
+    treeLayout->addWidget(codeTreeView);
+    treeSplitter->addWidget(treePanel);
 
-    Splitter1 = new QSplitter(Qt::Vertical);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Editor = new QsciScintilla;
-    Editor->setObjectName(QStringLiteral("Editor"));
-    Editor->setUtf8(true);
-    Editor->setEolMode(QsciScintilla::EolUnix);
-    Editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    Splitter1->addWidget(Editor);
-    Panel_memos = new QWidget;
-    Panel_memos->setObjectName(QStringLiteral("Panel_memos"));
-    auto *memoLayout = new QVBoxLayout(Panel_memos);
+    logSplitter = new QSplitter(Qt::Vertical);
+    logSplitter->setObjectName(QStringLiteral("Splitter1"));
+    textEdit = new QsciScintilla;
+    textEdit->setObjectName(QStringLiteral("Editor"));
+    textEdit->setUtf8(true);
+    textEdit->setEolMode(QsciScintilla::EolUnix);
+    textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    logSplitter->addWidget(textEdit);
+    logPanel = new QWidget;
+    logPanel->setObjectName(QStringLiteral("Panel_memos"));
+    auto *memoLayout = new QVBoxLayout(logPanel);
     memoLayout->setContentsMargins(0, 0, 0, 0);
-    memo_log = new QTextEdit(Panel_memos);
-    memo_log->setObjectName(QStringLiteral("memo_log"));
-    memo_log->setAcceptRichText(false);
-    memo_log->setLineWrapMode(QTextEdit::NoWrap);
-    memoLayout->addWidget(memo_log);
-    Splitter1->addWidget(Panel_memos);
-    Splitter1->setStretchFactor(0, 1);
-    Panel_memos->hide();
-    Splitter2->addWidget(Splitter1);
-    Splitter2->setStretchFactor(1, 1);
-    Panel_treeview->hide();
+    logText = new QTextEdit(logPanel);
+    logText->setObjectName(QStringLiteral("memo_log"));
+    logText->setAcceptRichText(false);
+    logText->setLineWrapMode(QTextEdit::NoWrap);
+    memoLayout->addWidget(logText);
+    logSplitter->addWidget(logPanel);
+    logSplitter->setStretchFactor(0, 1);
+    logPanel->hide();
+    treeSplitter->addWidget(logSplitter);
+    treeSplitter->setStretchFactor(1, 1);
+    treePanel->hide();
 
-    BarStatus = new TEditorStatusBar(body);
-    layout->addWidget(Splitter2, 1);
-    layout->addWidget(BarStatus);
+    editorStatusBar = new EditorStatusBar(body);
+    layout->addWidget(treeSplitter, 1);
+    layout->addWidget(editorStatusBar);
     setWidget(body);
 
-    connect(Editor, &QsciScintilla::textChanged, this, &Tform_Syn_edit::onTextChanged);
-    connect(Editor, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
-    connect(Editor, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
-    connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(textEdit, &QsciScintilla::textChanged, this, &CodeEditorWindow::onTextChanged);
+    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
+    connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
+    connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Undo"), Editor, &QsciScintilla::undo)->setEnabled(Editor->isUndoAvailable());
-        menu.addAction(QStringLiteral("Redo"), Editor, &QsciScintilla::redo)->setEnabled(Editor->isRedoAvailable());
+        menu.addAction(QStringLiteral("Undo"), textEdit, &QsciScintilla::undo)->setEnabled(textEdit->isUndoAvailable());
+        menu.addAction(QStringLiteral("Redo"), textEdit, &QsciScintilla::redo)->setEnabled(textEdit->isRedoAvailable());
         menu.addSeparator();
-        const bool sel = Editor->hasSelectedText();
-        menu.addAction(QStringLiteral("Cut"), Editor, &QsciScintilla::cut)->setEnabled(sel && !Editor->isReadOnly());
-        menu.addAction(QStringLiteral("Copy"), Editor, &QsciScintilla::copy)->setEnabled(sel);
-        menu.addAction(QStringLiteral("Paste"), Editor, &QsciScintilla::paste)->setEnabled(!Editor->isReadOnly());
-        menu.addAction(QStringLiteral("Select All"), [this] { Editor->selectAll(); });
+        const bool sel = textEdit->hasSelectedText();
+        menu.addAction(QStringLiteral("Cut"), textEdit, &QsciScintilla::cut)->setEnabled(sel && !textEdit->isReadOnly());
+        menu.addAction(QStringLiteral("Copy"), textEdit, &QsciScintilla::copy)->setEnabled(sel);
+        menu.addAction(QStringLiteral("Paste"), textEdit, &QsciScintilla::paste)->setEnabled(!textEdit->isReadOnly());
+        menu.addAction(QStringLiteral("Select All"), [this] { textEdit->selectAll(); });
         menu.addSeparator();
         menu.addAction(QStringLiteral("Execute Selected"), [this] { ExecuteSelected(this); })
             ->setEnabled(CanExecuteSelected(this));
-        menu.exec(Editor->mapToGlobal(pos));
+        menu.exec(textEdit->mapToGlobal(pos));
     });
-    connect(Splitter2, &QSplitter::splitterMoved, this, [this] {
-        if (CodeTreeVisible() && Splitter2->sizes().value(0) > 0)
-            m_treeWidth = Splitter2->sizes().value(0);
+    connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (CodeTreeVisible() && treeSplitter->sizes().value(0) > 0)
+            m_treeWidth = treeSplitter->sizes().value(0);
     });
-    connect(BarStatus, &TEditorStatusBar::panelPressed, this, &Tform_Syn_edit::StatusPanelPressed);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+    connect(editorStatusBar, &EditorStatusBar::panelPressed, this, &CodeEditorWindow::StatusPanelPressed);
+    connect(codeTreeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item && item->childCount() == 0)
             OpenTreeNode(item);
     });
-    connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+    connect(codeTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         if (CodeTreeNode *n = NodeOf(item))
             n->expanded = true;
     });
-    connect(TreeView1, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
+    connect(codeTreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
         if (CodeTreeNode *n = NodeOf(item))
             n->expanded = false;
     });
-    connect(this, &QMdiSubWindow::windowStateChanged, this, &Tform_Syn_edit::onWindowStateChanged);
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &CodeEditorWindow::onWindowStateChanged);
 
-    Editor->installEventFilter(this);
-    TreeView1->installEventFilter(this);
-    TreeView1->viewport()->installEventFilter(this);
-    memo_log->viewport()->installEventFilter(this);
+    textEdit->installEventFilter(this);
+    codeTreeView->installEventFilter(this);
+    codeTreeView->viewport()->installEventFilter(this);
+    logText->viewport()->installEventFilter(this);
     UpdateStatusBar();
 }
 
-Tform_Syn_edit::~Tform_Syn_edit()
+CodeEditorWindow::~CodeEditorWindow()
 {
     for (const QPointer<QWidget> &p : m_popups)
         if (p)
@@ -191,9 +191,9 @@ Tform_Syn_edit::~Tform_Syn_edit()
 // ---------------------------------------------------------------------------
 // Opening and loading
 
-void Tform_Syn_edit::OpenFile(const QString &fileName)
+void CodeEditorWindow::OpenFile(const QString &fileName)
 {
-    TChild_Form::OpenFile(fileName);
+    ChildWindow::OpenFile(fileName);
     if (Kind == 0)
         Kind = KindForExtension(FileExt);
     if (Kind == 6)
@@ -206,12 +206,12 @@ void Tform_Syn_edit::OpenFile(const QString &fileName)
     LoadText();
     setCaptionForKind();
     ScriptActivated = false;
-    Editor->setModified(false);
+    textEdit->setModified(false);
 
     const bool tiLike = Kind == 51 || Kind == 54 || (Kind >= 58 && Kind <= 60);
     if (tiLike) {
         ShowLogPane(Kind >= 58 ? 80 : 100);
-        memo_log->setReadOnly(true);
+        logText->setReadOnly(true);
     }
     // A main program shows its code tree as its project file left it.
     if (IsMainFile) {
@@ -224,7 +224,7 @@ void Tform_Syn_edit::OpenFile(const QString &fileName)
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::setCaptionForKind()
+void CodeEditorWindow::setCaptionForKind()
 {
     QString rel = FileName;
     if (!SettingsDir.isEmpty())
@@ -242,7 +242,7 @@ void Tform_Syn_edit::setCaptionForKind()
             where = QStringLiteral("(lib-path)");
         caption = QStringLiteral("(") + (Kind == 3 ? QStringLiteral("main ") : QString()) + QStringLiteral("JAL)  ")
                   + rel + QStringLiteral("   ") + where;
-        memo_log->setFont(font());
+        logText->setFont(font());
         break;
     }
     case 27:
@@ -271,12 +271,12 @@ void Tform_Syn_edit::setCaptionForKind()
     setWindowTitle(caption);
 }
 
-void Tform_Syn_edit::loadAsStored(const QStringList &lines)
+void CodeEditorWindow::loadAsStored(const QStringList &lines)
 {
     SetEditorLines(lines);
 }
 
-void Tform_Syn_edit::LoadText()
+void CodeEditorWindow::LoadText()
 {
     m_loading = true;
     QString error;
@@ -295,7 +295,7 @@ void Tform_Syn_edit::LoadText()
         } else {
             // Never show (and later write) a binary program as text.
             SetEditorLines({});
-            Editor->setReadOnly(true);
+            textEdit->setReadOnly(true);
             m_loading = false;
             DialogService::showMessage(QStringLiteral("No text version of ") + FileName, this);
             return;
@@ -305,7 +305,7 @@ void Tform_Syn_edit::LoadText()
     if (!ReadDocumentLines(FileName, LineList, FileFormat, &error)) {
         // An unreadable file is shown empty and never written over.
         SetEditorLines({});
-        Editor->setReadOnly(true);
+        textEdit->setReadOnly(true);
         m_loading = false;
         DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
         return;
@@ -323,7 +323,7 @@ void Tform_Syn_edit::LoadText()
         break;
     case 60:
         loadXteqView(LineList);
-        Editor->setReadOnly(readOnly);
+        textEdit->setReadOnly(readOnly);
         m_loading = false;
         return;
     case 6:
@@ -339,20 +339,20 @@ void Tform_Syn_edit::LoadText()
     if (asmListing) {
         SetEditorLines(FormatCompilerListing(LineList));
     } else {
-        const TEditorSettings look = CurrentEditorSettings(Editor);
+        const EditorSettings look = CurrentEditorSettings(textEdit);
         if (look.Options & eoBitTabsToSpaces) {
             for (QString &l : LineList)
-                l = ExpandTabs(l, Editor->tabWidth());
+                l = ExpandTabs(l, textEdit->tabWidth());
         }
         loadAsStored(LineList);
     }
     LineList.clear();
-    Editor->setReadOnly(readOnly);
-    Editor->setModified(false);
+    textEdit->setReadOnly(readOnly);
+    textEdit->setModified(false);
     m_loading = false;
 }
 
-void Tform_Syn_edit::loadXteqView(const QStringList &lines)
+void CodeEditorWindow::loadXteqView(const QStringList &lines)
 {
     CodeTree.clear();
     CodeTreeNode *main = CodeTree.addTopLevel(QStringLiteral("Xteq Main"));
@@ -380,36 +380,36 @@ void Tform_Syn_edit::loadXteqView(const QStringList &lines)
         n->imageIndex = 17;
     }
     SetEditorLines(shown);
-    Editor->setModified(false);
+    textEdit->setModified(false);
     RefreshTreeView();
 }
 
-QStringList Tform_Syn_edit::EditorLines() const
+QStringList CodeEditorWindow::EditorLines() const
 {
-    const QString text = Editor->text();
+    const QString text = textEdit->text();
     if (text.isEmpty())
         return {};
     return text.split(QLatin1Char('\n'));
 }
 
-void Tform_Syn_edit::SetEditorLines(const QStringList &lines)
+void CodeEditorWindow::SetEditorLines(const QStringList &lines)
 {
     const bool was = m_loading;
     m_loading = true;
-    Editor->setText(lines.join(QLatin1Char('\n')));
-    Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    textEdit->setText(lines.join(QLatin1Char('\n')));
+    textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_loading = was;
 }
 
-bool Tform_Syn_edit::IsModified() const
+bool CodeEditorWindow::IsModified() const
 {
-    return Editor->isModified();
+    return textEdit->isModified();
 }
 
 // ---------------------------------------------------------------------------
 // Saving
 
-bool Tform_Syn_edit::writeDocument(const QString &name)
+bool CodeEditorWindow::writeDocument(const QString &name)
 {
     LineList = EditorLines();
     if (!(ExpandedView && (Kind == 3 || Kind == 4)))
@@ -422,40 +422,40 @@ bool Tform_Syn_edit::writeDocument(const QString &name)
     return ok;
 }
 
-void Tform_Syn_edit::SaveFile(const QString &fileName)
+void CodeEditorWindow::SaveFile(const QString &fileName)
 {
     if (Kind == 60)
         return;
     const QString name = fileName.isEmpty() ? FileName : fileName;
-    if ((Editor->isModified() || Kind == 3 || Kind == 4) && !name.isEmpty()) {
+    if ((textEdit->isModified() || Kind == 3 || Kind == 4) && !name.isEmpty()) {
         // A read-only file (or one shown read-only) is never written.
-        if (Editor->isReadOnly() || fileIsReadOnly(name)) {
+        if (textEdit->isReadOnly() || fileIsReadOnly(name)) {
             UpdateStatusBar();
             return;
         }
         m_lastSaveOk = writeDocument(name);
         if (m_lastSaveOk) {
-            Editor->setModified(false);
+            textEdit->setModified(false);
             emit saved(name);
-            TChild_Form::SaveFile(name);
+            ChildWindow::SaveFile(name);
         }
     }
     UpdateStatusBar();
 }
 
-bool Tform_Syn_edit::SaveAs(const QString &newName)
+bool CodeEditorWindow::SaveAs(const QString &newName)
 {
     if (newName.isEmpty() || Kind == 60)
         return false;
     if (!writeDocument(newName))
         return false;
     // The window continues on the new file; the old one stays as it was.
-    TChild_Form::OpenFile(newName);
+    ChildWindow::OpenFile(newName);
     if (Kind == 6)
         FileExt = QStringLiteral("bat");
     setCaptionForKind();
-    Editor->setReadOnly(false);
-    Editor->setModified(false);
+    textEdit->setReadOnly(false);
+    textEdit->setModified(false);
     emit saved(newName);
     RequestFile = newName;
     postToMain(ccAddToTree);
@@ -463,21 +463,21 @@ bool Tform_Syn_edit::SaveAs(const QString &newName)
     return true;
 }
 
-void Tform_Syn_edit::ToggleExpandedView()
+void CodeEditorWindow::ToggleExpandedView()
 {
     if (Kind == 3 || Kind == 4) {
         SaveFile(FileName);
         int line = 0, index = 0;
-        Editor->getCursorPosition(&line, &index);
-        const int top = Editor->firstVisibleLine();
-        const QString caretText = Editor->text(line).remove(QLatin1Char('\n'));
+        textEdit->getCursorPosition(&line, &index);
+        const int top = textEdit->firstVisibleLine();
+        const QString caretText = textEdit->text(line).remove(QLatin1Char('\n'));
         ExpandedView = !ExpandedView;
         LoadText();
-        Editor->setModified(false);
+        textEdit->setModified(false);
         const int found = EditorLines().indexOf(caretText);
         if (!caretText.isEmpty() && found >= 0) {
-            Editor->setCursorPosition(found, 0);
-            Editor->setFirstVisibleLine(top);
+            textEdit->setCursorPosition(found, 0);
+            textEdit->setFirstVisibleLine(top);
         } else {
             GotoLineNr(line + 1);
         }
@@ -489,21 +489,21 @@ void Tform_Syn_edit::ToggleExpandedView()
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::GotoLineNr(int line)
+void CodeEditorWindow::GotoLineNr(int line)
 {
-    const int l = qBound(0, line - 1, qMax(0, Editor->lines() - 1));
-    Editor->setCursorPosition(l, 0);
-    Editor->ensureLineVisible(l);
-    Editor->setFocus();
+    const int l = qBound(0, line - 1, qMax(0, textEdit->lines() - 1));
+    textEdit->setCursorPosition(l, 0);
+    textEdit->ensureLineVisible(l);
+    textEdit->setFocus();
     UpdateStatusBar();
 }
 
 // ---------------------------------------------------------------------------
 // Language settings
 
-void Tform_Syn_edit::ApplyLanguageSettings(const QString &ext, int kind)
+void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, int kind)
 {
-    const THighlighterApplied applied = ApplyHighlighter(Editor, ext, kind);
+    const HighlighterApplied applied = ApplyHighlighter(textEdit, ext, kind);
     Highlighter = applied.Highlighter;
     HighlighterData = applied.Data;
     HighlighterEntry = applied.Entry;
@@ -514,10 +514,10 @@ void Tform_Syn_edit::ApplyLanguageSettings(const QString &ext, int kind)
     ProposalsFile.clear();
     AutoCompleteList.clear();
     if (Highlighter && HighlighterData) {
-        const QString proposals = HighlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_proposals.txt"));
+        const QString proposals = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_proposals.txt"));
         if (HighlighterData->ProposalsEnabled && QFileInfo::exists(proposals))
             ProposalsFile = proposals;
-        const QString autoss = HighlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_autoss.txt"));
+        const QString autoss = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_autoss.txt"));
         if (HighlighterData->AutossEnabled && QFileInfo::exists(autoss))
             AutoCompleteList = readWordListFile(autoss);
     }
@@ -527,53 +527,53 @@ void Tform_Syn_edit::ApplyLanguageSettings(const QString &ext, int kind)
 // ---------------------------------------------------------------------------
 // Window state and commands
 
-void Tform_Syn_edit::WriteWindowState(IniFile &ini, const QString &section, int index)
+void CodeEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
-    TChild_Form::WriteWindowState(ini, section, index);
+    ChildWindow::WriteWindowState(ini, section, index);
     ini.writeInteger(section, key("edtw", index), m_treeWidth);
     ini.writeBool(section, key("edtv", index), CodeTreeVisible());
     int line = 0, col = 0;
-    Editor->getCursorPosition(&line, &col);
+    textEdit->getCursorPosition(&line, &col);
     ini.writeInteger(section, key("ln", index), line + 1);
 }
 
-void Tform_Syn_edit::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    TChild_Form::ReadWindowState(ini, section, index, maximized);
+    ChildWindow::ReadWindowState(ini, section, index, maximized);
     SetCodeTreeWidth(ini.readInteger(section, key("edtw", index), 200));
     if (ini.readBool(section, key("edtv", index), false))
         ShowCodeTree();
 }
 
-void Tform_Syn_edit::GetCommands(TCommandSet &commands)
+void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
     // Printing, export, inserting a file, find/replace/go-to and templates have
     // no window yet, so their menu items stay off rather than do nothing.
     TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 38, 39, 91, 92, 101, 102});
-    if (!Editor->isModified())
+    if (!textEdit->isModified())
         s.reset(ccSave);
-    if (!Editor->isUndoAvailable())
+    if (!textEdit->isUndoAvailable())
         s.reset(ccUndo);
-    if (!Editor->isRedoAvailable())
+    if (!textEdit->isRedoAvailable())
         s.reset(ccRedo);
-    if (!Editor->hasSelectedText()) {
+    if (!textEdit->hasSelectedText()) {
         s.reset(ccCut);
         s.reset(ccCopy);
     }
-    if (Editor->isReadOnly()) {
+    if (textEdit->isReadOnly()) {
         s.reset(ccCut);
         s.reset(ccPaste);
     }
-    if (Editor->text().isEmpty())
+    if (textEdit->text().isEmpty())
         s.reset(ccSelectAll);
     Commands = s;
     commands = s;
 }
 
-void Tform_Syn_edit::childCommand(const ChildMessage &message)
+void CodeEditorWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg != WM_CHILDCOMMAND) {
-        TChild_Form::childCommand(message);
+        ChildWindow::childCommand(message);
         return;
     }
     const int hi = message.arg;
@@ -597,32 +597,32 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
         // Printing, export, search, templates and marks are their own tools.
         break;
     case ccUndo:
-        Editor->undo();
+        textEdit->undo();
         break;
     case ccRedo:
-        Editor->redo();
+        textEdit->redo();
         break;
     case ccCut:
-        Editor->cut();
+        textEdit->cut();
         break;
     case ccCopy:
-        Editor->copy();
+        textEdit->copy();
         break;
     case ccPaste:
-        Editor->paste();
+        textEdit->paste();
         break;
     case ccDelete:
-        Editor->removeSelectedText();
+        textEdit->removeSelectedText();
         break;
     case ccSelectAll:
-        Editor->selectAll();
+        textEdit->selectAll();
         break;
     case ccGotoLine:
         GotoLineNr(hi);
         break;
     case ccGotoLineSearch:
         if (!PendingSearchText.isEmpty()) {
-            Editor->findFirst(PendingSearchText, false, false, false, false, true, 0, 0);
+            textEdit->findFirst(PendingSearchText, false, false, false, false, true, 0, 0);
             PendingSearchText.clear();
         } else {
             GotoLineNr(hi);
@@ -638,11 +638,11 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
         break;
     case ccFindText:
     case ccFindTextMatchCase:
-        Editor->findFirst(RequestText, false, message.code == ccFindTextMatchCase, false, false, true);
+        textEdit->findFirst(RequestText, false, message.code == ccFindTextMatchCase, false, false, true);
         break;
     case ccReloadKeepLine: {
         int line = 0, col = 0;
-        Editor->getCursorPosition(&line, &col);
+        textEdit->getCursorPosition(&line, &col);
         LoadText();
         GotoLineNr(line + 1);
         break;
@@ -654,7 +654,7 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
     case ccModuleSettings:
         if (hooks().showEditorSettings) {
             hooks().showEditorSettings(this);
-        } else if (Form_editor_prefs()->EditSettings(Editor, FileExt, Kind)) {
+        } else if (editorPreferencesDialog()->EditSettings(textEdit, FileExt, Kind)) {
             ApplyLanguageSettings(FileExt, Kind);
             sendToMain(ccSettingsChanged);
         }
@@ -673,7 +673,7 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
         ApplyLanguageSettings(FileExt, Kind);
         break;
     default:
-        TChild_Form::childCommand(message);
+        ChildWindow::childCommand(message);
         break;
     }
 }
@@ -681,7 +681,7 @@ void Tform_Syn_edit::childCommand(const ChildMessage &message)
 // ---------------------------------------------------------------------------
 // Closing
 
-bool Tform_Syn_edit::CloseQuery()
+bool CodeEditorWindow::CloseQuery()
 {
     if (m_closeDone)
         return true;
@@ -698,7 +698,7 @@ bool Tform_Syn_edit::CloseQuery()
             DialogService::showMessage(QStringLiteral("Cannot write ") + ProjectFileName(FileName)
                                            + QStringLiteral(": ") + error, this);
     }
-    if (Editor->isModified()) {
+    if (textEdit->isModified()) {
         raise();
         SaveFile(FileName);
         if (!m_lastSaveOk) {
@@ -725,18 +725,18 @@ bool Tform_Syn_edit::CloseQuery()
 // ---------------------------------------------------------------------------
 // Events
 
-void Tform_Syn_edit::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
     if (m_closeDone)
         return;
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
-        if (Editor->isModified())
+        if (textEdit->isModified())
             SaveFile(FileName);
         SaveLog();
     }
 }
 
-void Tform_Syn_edit::onTextChanged()
+void CodeEditorWindow::onTextChanged()
 {
     if (m_loading)
         return;
@@ -745,7 +745,7 @@ void Tform_Syn_edit::onTextChanged()
     UpdateStatusBar();
 }
 
-bool Tform_Syn_edit::handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers)
+bool CodeEditorWindow::handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers)
 {
     Q_UNUSED(modifiers)
     if (key == Qt::Key_F5) {
@@ -753,22 +753,22 @@ bool Tform_Syn_edit::handleKey(QObject *watched, int key, Qt::KeyboardModifiers 
         return true;
     }
     if (key == Qt::Key_F1) {
-        if (watched == TreeView1)
-            ShowTreeHelp(TreeView1->currentItem());
+        if (watched == codeTreeView)
+            ShowTreeHelp(codeTreeView->currentItem());
         else
             HelpOnWord();
         return true;
     }
-    if (watched == TreeView1 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        OpenTreeNode(TreeView1->currentItem());
+    if (watched == codeTreeView && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        OpenTreeNode(codeTreeView->currentItem());
         return true;
     }
     return false;
 }
 
-bool Tform_Syn_edit::eventFilter(QObject *watched, QEvent *event)
+bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Editor || watched == TreeView1) {
+    if (watched == textEdit || watched == codeTreeView) {
         if (event->type() == QEvent::ShortcutOverride) {
             auto *k = static_cast<QKeyEvent *>(event);
             // F1 and F5 belong to the editor while it has the focus.
@@ -781,67 +781,67 @@ bool Tform_Syn_edit::eventFilter(QObject *watched, QEvent *event)
             if (handleKey(watched, k->key(), k->modifiers()))
                 return true;
         }
-    } else if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == codeTreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
         const QPoint global = m->globalPosition().toPoint();
         TreeHelpLeft = global.x() + 20;
         TreeHelpTop = global.y() + 20;
         if (m->button() == Qt::RightButton && (Kind == 3 || Kind == 4)) {
-            if (QTreeWidgetItem *item = TreeView1->itemAt(m->position().toPoint())) {
-                TreeView1->setCurrentItem(item);
+            if (QTreeWidgetItem *item = codeTreeView->itemAt(m->position().toPoint())) {
+                codeTreeView->setCurrentItem(item);
                 ShowTreeHelp(item);
                 return true;
             }
         }
-    } else if (watched == memo_log->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == logText->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
-        const QTextCursor c = memo_log->cursorForPosition(m->position().toPoint());
+        const QTextCursor c = logText->cursorForPosition(m->position().toPoint());
         const QString line = c.block().text();
         if (!line.isEmpty())
             JumpToLogLine(this, line, true);
     }
-    return TChild_Form::eventFilter(watched, event);
+    return ChildWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
 // Code tree
 
-bool Tform_Syn_edit::isCodeTreeKind() const
+bool CodeEditorWindow::isCodeTreeKind() const
 {
     return IsCodeTreeKind(Kind);
 }
 
-bool Tform_Syn_edit::CodeTreeVisible() const
+bool CodeEditorWindow::CodeTreeVisible() const
 {
-    return !Panel_treeview->isHidden();
+    return !treePanel->isHidden();
 }
 
-void Tform_Syn_edit::SetCodeTreeWidth(int width)
+void CodeEditorWindow::SetCodeTreeWidth(int width)
 {
     m_treeWidth = qMax(20, width);
     if (CodeTreeVisible()) {
-        const int total = qMax(Splitter2->width(), m_treeWidth + 100);
-        Splitter2->setSizes({m_treeWidth, total - m_treeWidth});
+        const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
+        treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
     }
 }
 
-void Tform_Syn_edit::ShowCodeTree()
+void CodeEditorWindow::ShowCodeTree()
 {
-    Panel_treeview->show();
-    const int total = qMax(Splitter2->width(), m_treeWidth + 100);
-    Splitter2->setSizes({m_treeWidth, total - m_treeWidth});
+    treePanel->show();
+    const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
+    treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
     if (CodeTree.topLevelCount() == 0)
         RebuildCodeTree();
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::HideCodeTree()
+void CodeEditorWindow::HideCodeTree()
 {
-    Panel_treeview->hide();
+    treePanel->hide();
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::CodeTreeKey()
+void CodeEditorWindow::CodeTreeKey()
 {
     if (isCodeTreeKind()) {
         if (CodeTreeVisible())
@@ -856,7 +856,7 @@ void Tform_Syn_edit::CodeTreeKey()
     }
 }
 
-void Tform_Syn_edit::RebuildCodeTree()
+void CodeEditorWindow::RebuildCodeTree()
 {
     if (!CodeTreeVisible())
         return;
@@ -899,15 +899,15 @@ void Tform_Syn_edit::RebuildCodeTree()
         break;
     }
     RefreshTreeView();
-    BarStatus->setPanelText(4, TargetChip);
-    if (Data_Module)
-        Data_Module->CodeTreeReady = true;
+    editorStatusBar->setPanelText(4, TargetChip);
+    if (theSharedServices)
+        theSharedServices->CodeTreeReady = true;
     QApplication::restoreOverrideCursor();
 }
 
-void Tform_Syn_edit::RefreshTreeView()
+void CodeEditorWindow::RefreshTreeView()
 {
-    TreeView1->clear();
+    codeTreeView->clear();
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
         item->setText(0, node->caption);
         item->setData(0, NodeRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(node)));
@@ -922,26 +922,26 @@ void Tform_Syn_edit::RefreshTreeView()
             expand(item->child(i));
     };
     for (int i = 0; i < CodeTree.topLevelCount(); ++i) {
-        auto *item = new QTreeWidgetItem(TreeView1);
+        auto *item = new QTreeWidgetItem(codeTreeView);
         add(CodeTree.topLevel(i), item);
         expand(item);
     }
 }
 
-CodeTreeNode *Tform_Syn_edit::NodeOf(QTreeWidgetItem *item) const
+CodeTreeNode *CodeEditorWindow::NodeOf(QTreeWidgetItem *item) const
 {
     if (!item)
         return nullptr;
     return reinterpret_cast<CodeTreeNode *>(item->data(0, NodeRole).value<quintptr>());
 }
 
-tSynNode_Data *Tform_Syn_edit::GetNodeData(QTreeWidgetItem *item)
+CodeTreeNodeData *CodeEditorWindow::GetNodeData(QTreeWidgetItem *item)
 {
     CodeTreeNode *n = NodeOf(item);
     return n ? &n->nodeData() : nullptr;
 }
 
-QString Tform_Syn_edit::requestFileFor(const tSynNode_Data &data) const
+QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 {
     switch (data.path_type) {
     case pt_main:
@@ -953,7 +953,7 @@ QString Tform_Syn_edit::requestFileFor(const tSynNode_Data &data) const
     }
 }
 
-void Tform_Syn_edit::OpenTreeNode(QTreeWidgetItem *item)
+void CodeEditorWindow::OpenTreeNode(QTreeWidgetItem *item)
 {
     if (Kind != 3 && Kind != 4)
         return;
@@ -963,7 +963,7 @@ void Tform_Syn_edit::OpenTreeNode(QTreeWidgetItem *item)
     CodeTreeNode *node = NodeOf(item);
     if (!node || !node->data)
         return;
-    const tSynNode_Data &data = *node->data;
+    const CodeTreeNodeData &data = *node->data;
     const QString file = requestFileFor(data);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
@@ -977,7 +977,7 @@ void Tform_Syn_edit::OpenTreeNode(QTreeWidgetItem *item)
         sendToMain(ccOpenWithOwnKind, data.Linenr);
 }
 
-void Tform_Syn_edit::ShowTreeHelp(QTreeWidgetItem *item)
+void CodeEditorWindow::ShowTreeHelp(QTreeWidgetItem *item)
 {
     if (Kind != 3 && Kind != 4)
         return;
@@ -990,7 +990,7 @@ void Tform_Syn_edit::ShowTreeHelp(QTreeWidgetItem *item)
     showHelpPopup(*node->data, node->imageIndex, QPoint(TreeHelpLeft, TreeHelpTop));
 }
 
-void Tform_Syn_edit::showHelpPopup(const tSynNode_Data &data, int typ, const QPoint &where)
+void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where)
 {
     const QString file = requestFileFor(data);
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -1012,12 +1012,12 @@ void Tform_Syn_edit::showHelpPopup(const tSynNode_Data &data, int typ, const QPo
         else
             text << lines.at(data.Linenr - 1);
     }
-    auto *popup = new TForm_ontop_message(this);
+    auto *popup = new OnTopMessage(this);
     popup->showText(data.Naam + QStringLiteral("  (") + data.filename + QStringLiteral(")"), text, where);
     m_popups << popup;
 }
 
-QList<QWidget *> Tform_Syn_edit::HelpPopups() const
+QList<QWidget *> CodeEditorWindow::HelpPopups() const
 {
     QList<QWidget *> out;
     for (const QPointer<QWidget> &p : m_popups)
@@ -1026,7 +1026,7 @@ QList<QWidget *> Tform_Syn_edit::HelpPopups() const
     return out;
 }
 
-void Tform_Syn_edit::HelpOnWord()
+void CodeEditorWindow::HelpOnWord()
 {
     if (Kind != 3 && Kind != 4)
         return;
@@ -1035,18 +1035,18 @@ void Tform_Syn_edit::HelpOnWord()
         return;
     QString word;
     int lf = 0, i1 = 0, lt = 0, i2 = 0;
-    Editor->getSelection(&lf, &i1, &lt, &i2);
-    if (Editor->hasSelectedText() && lf == lt) {
-        word = Editor->selectedText();
+    textEdit->getSelection(&lf, &i1, &lt, &i2);
+    if (textEdit->hasSelectedText() && lf == lt) {
+        word = textEdit->selectedText();
     } else {
         int line = 0, index = 0;
-        Editor->getCursorPosition(&line, &index);
-        word = Editor->wordAtLineIndex(line, index);
+        textEdit->getCursorPosition(&line, &index);
+        word = textEdit->wordAtLineIndex(line, index);
     }
     word = word.trimmed();
     if (word.isEmpty())
         return;
-    const std::shared_ptr<tSynNode_Data> data = svc->findSymbol(word);
+    const std::shared_ptr<CodeTreeNodeData> data = svc->findSymbol(word);
     if (!data)
         return;
     const QString file = requestFileFor(*data);
@@ -1055,100 +1055,100 @@ void Tform_Syn_edit::HelpOnWord()
         return;
     }
     int line = 0, index = 0;
-    Editor->getCursorPosition(&line, &index);
-    const long pos = Editor->positionFromLineIndex(line, index);
-    const int x = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
-    const int y = int(Editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
-    const QPoint where = Editor->mapToGlobal(QPoint(x + 20, y + 20));
+    textEdit->getCursorPosition(&line, &index);
+    const long pos = textEdit->positionFromLineIndex(line, index);
+    const int x = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const QPoint where = textEdit->mapToGlobal(QPoint(x + 20, y + 20));
     showHelpPopup(*data, data->Typ, where);
 }
 
 // ---------------------------------------------------------------------------
 // Log pane and status bar
 
-void Tform_Syn_edit::ClearLog()
+void CodeEditorWindow::ClearLog()
 {
-    memo_log->clear();
+    logText->clear();
 }
 
-void Tform_Syn_edit::AddLogLine(const QString &text, int severity)
+void CodeEditorWindow::AddLogLine(const QString &text, int severity)
 {
-    QTextCursor c(memo_log->document());
+    QTextCursor c(logText->document());
     c.movePosition(QTextCursor::End);
     QTextCharFormat f;
     f.setForeground(severity == 2 ? QColor(Qt::red) : severity == 1 ? QColor(Qt::blue) : QColor(Qt::black));
     f.setFontWeight(severity > 0 ? QFont::Bold : QFont::Normal);
-    if (!memo_log->document()->isEmpty())
+    if (!logText->document()->isEmpty())
         c.insertBlock();
     c.insertText(text, f);
 }
 
-QStringList Tform_Syn_edit::LogLines() const
+QStringList CodeEditorWindow::LogLines() const
 {
-    if (memo_log->document()->isEmpty())
+    if (logText->document()->isEmpty())
         return {};
-    return memo_log->toPlainText().split(QLatin1Char('\n'));
+    return logText->toPlainText().split(QLatin1Char('\n'));
 }
 
-void Tform_Syn_edit::ShowLogPane(int height)
+void CodeEditorWindow::ShowLogPane(int height)
 {
-    Panel_memos->show();
-    const int total = qMax(Splitter1->height(), height + 100);
-    Splitter1->setSizes({total - height, height});
+    logPanel->show();
+    const int total = qMax(logSplitter->height(), height + 100);
+    logSplitter->setSizes({total - height, height});
 }
 
-void Tform_Syn_edit::UpdateStatusBar()
+void CodeEditorWindow::UpdateStatusBar()
 {
     StatusInput in;
     in.kind = Kind;
     in.isMainFile = IsMainFile;
     in.treeVisible = CodeTreeVisible();
     int line = 0, col = 0;
-    Editor->getCursorPosition(&line, &col);
+    textEdit->getCursorPosition(&line, &col);
     in.caretLine = line + 1;
     in.caretColumn = col + 1;
-    in.modified = Editor->isModified();
-    in.readOnly = Editor->isReadOnly();
-    in.overwrite = Editor->overwriteMode();
+    in.modified = textEdit->isModified();
+    in.readOnly = textEdit->isReadOnly();
+    in.overwrite = textEdit->overwriteMode();
     in.expandedView = ExpandedView;
     in.tokenListingOn = TokenListingOn;
-    in.logReadOnly = memo_log->isReadOnly();
+    in.logReadOnly = logText->isReadOnly();
     in.scriptActivated = ScriptActivated;
     if (in.caretLine != LastCaretLine)
         LastCaretLine = in.caretLine;
     const StatusPanels p = ComputeStatusPanels(in);
     const QColor active = tcolorToQColor(GlobalStatusbarActiveColor());
     const QColor passive = tcolorToQColor(GlobalStatusbarPassiveColor());
-    for (int i = 0; i < TEditorStatusBar::PanelCount; ++i) {
+    for (int i = 0; i < EditorStatusBar::PanelCount; ++i) {
         if (p.text[size_t(i)])
-            BarStatus->setPanelText(i, *p.text[size_t(i)]);
+            editorStatusBar->setPanelText(i, *p.text[size_t(i)]);
         const PanelColor c = p.color[size_t(i)];
-        BarStatus->setPanelColor(i, c == PanelColor::Active ? active : c == PanelColor::Passive ? passive : QColor());
+        editorStatusBar->setPanelColor(i, c == PanelColor::Active ? active : c == PanelColor::Passive ? passive : QColor());
     }
 }
 
-void Tform_Syn_edit::ToggleLogReadOnly()
+void CodeEditorWindow::ToggleLogReadOnly()
 {
-    memo_log->setReadOnly(!memo_log->isReadOnly());
+    logText->setReadOnly(!logText->isReadOnly());
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::ToggleTokenListing()
+void CodeEditorWindow::ToggleTokenListing()
 {
     // The TI-84 listing is made by the TI tools through the kind-51 converter.
     TokenListingOn = !TokenListingOn;
     UpdateStatusBar();
 }
 
-void Tform_Syn_edit::SaveLog()
+void CodeEditorWindow::SaveLog()
 {
-    if (!memo_log->document()->isModified() || LogFileName.isEmpty() || LogLines().size() < 2)
+    if (!logText->document()->isModified() || LogFileName.isEmpty() || LogLines().size() < 2)
         return;
-    if (writeTextFile(LogFileName, memo_log->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8))
-        memo_log->document()->setModified(false);
+    if (writeTextFile(LogFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8))
+        logText->document()->setModified(false);
 }
 
-void Tform_Syn_edit::StatusPanelPressed(int panel)
+void CodeEditorWindow::StatusPanelPressed(int panel)
 {
     if (panel == 0) {
         ClickedTreePanel = true;

@@ -18,20 +18,20 @@ class QSplitter;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TEditorStatusBar;
-class THLdata;
-class TSynHighlighter;
+class EditorStatusBar;
+class HighlighterSettings;
+class SyntaxHighlighter;
 
-class Tform_Syn_edit : public TChild_Form
+class CodeEditorWindow : public ChildWindow
 {
     Q_OBJECT
     // Set by the opening code before OpenFile (the shell knows the window
-    // only as a TChild_Form).
+    // only as a ChildWindow).
     Q_PROPERTY(bool ExpandedView MEMBER ExpandedView)
 
 public:
-    explicit Tform_Syn_edit(QWidget *parent = nullptr);
-    ~Tform_Syn_edit() override;
+    explicit CodeEditorWindow(QWidget *parent = nullptr);
+    ~CodeEditorWindow() override;
 
     // ---- own fields ----
     bool ExpandedView = false;  // JAL: shown as stored; 51, 54, 58-60: the log is editable
@@ -47,20 +47,20 @@ public:
     int TreeHelpLeft = 0, TreeHelpTop = 0;
 
     // ---- controls ----
-    QsciScintilla *Editor = nullptr;
-    QSplitter *Splitter2 = nullptr;   // code tree | text
-    QWidget *Panel_treeview = nullptr;
-    QTreeWidget *TreeView1 = nullptr;
-    QSplitter *Splitter1 = nullptr;   // text / log
-    QWidget *Panel_memos = nullptr;
-    QTextEdit *memo_log = nullptr;
-    TEditorStatusBar *BarStatus = nullptr;
+    QsciScintilla *textEdit = nullptr;
+    QSplitter *treeSplitter = nullptr;   // code tree | text
+    QWidget *treePanel = nullptr;
+    QTreeWidget *codeTreeView = nullptr;
+    QSplitter *logSplitter = nullptr;   // text / log
+    QWidget *logPanel = nullptr;
+    QTextEdit *logText = nullptr;
+    EditorStatusBar *editorStatusBar = nullptr;
 
-    // The code tree the language tools build; TreeView1 mirrors it.
+    // The code tree the language tools build; codeTreeView mirrors it.
     CodeTreeModel CodeTree;
     // The language applied to the editor (ApplyLanguageSettings).
-    TSynHighlighter *Highlighter = nullptr;
-    THLdata *HighlighterData = nullptr;
+    SyntaxHighlighter *Highlighter = nullptr;
+    HighlighterSettings *HighlighterData = nullptr;
     int HighlighterEntry = 0; // 0: the general highlighter
     // The language's completion list ("<language>_proposals.txt" beside the
     // program, when the language enables it; "" when detached) and its
@@ -102,9 +102,9 @@ public:
     void HideCodeTree();
     void RebuildCodeTree();
     // Node data of a tree item (created when the item's node has none), or nullptr.
-    tSynNode_Data *GetNodeData(QTreeWidgetItem *item);
+    CodeTreeNodeData *GetNodeData(QTreeWidgetItem *item);
     CodeTreeNode *NodeOf(QTreeWidgetItem *item) const;
-    // Shows the model in TreeView1.
+    // Shows the model in codeTreeView.
     void RefreshTreeView();
     // F5.
     void CodeTreeKey();
@@ -128,17 +128,17 @@ public:
     // ---- hooks of tools other folders provide ----
     struct Hooks {
         // The editor-settings item; without it the editor preferences window opens.
-        std::function<void(Tform_Syn_edit *form)> showEditorSettings;
+        std::function<void(CodeEditorWindow *form)> showEditorSettings;
         // ".8xp" program -> its text file; false when it could not be made.
         std::function<bool(const QString &program, const QString &textFile)> convert8xpToText;
         // Runs a batch text (kind 6: the document, or a selection written to a file).
-        std::function<void(Tform_Syn_edit *form, const QString &batchFile)> runBatch;
+        std::function<void(CodeEditorWindow *form, const QString &batchFile)> runBatch;
         // TI-84 "Execute Selected": the selected lines as a program, uploaded.
-        std::function<void(Tform_Syn_edit *form, const QStringList &lines)> runTiLines;
+        std::function<void(CodeEditorWindow *form, const QStringList &lines)> runTiLines;
         // Encrypts the document again at close; false when that failed.
-        std::function<bool(Tform_Syn_edit *form)> reencrypt;
+        std::function<bool(CodeEditorWindow *form)> reencrypt;
         // Where Save As writes to ("" cancels). Empty: the file dialog.
-        std::function<QString(Tform_Syn_edit *form)> askSaveAsName;
+        std::function<QString(CodeEditorWindow *form)> askSaveAsName;
     };
     static Hooks &hooks();
 
@@ -161,8 +161,8 @@ private:
     void onTextChanged();
     bool handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers);
     bool isCodeTreeKind() const;
-    void showHelpPopup(const tSynNode_Data &data, int typ, const QPoint &where);
-    QString requestFileFor(const tSynNode_Data &data) const;
+    void showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where);
+    QString requestFileFor(const CodeTreeNodeData &data) const;
 
     int m_treeWidth = 200;
     bool m_lastSaveOk = true;

@@ -121,10 +121,10 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
         if (progress)
             progress(text);
     };
-    const TCompilerSet &set = request.set;
-    if (set.compiler_path.isEmpty() || !QFileInfo(set.compiler_path).isFile()) {
+    const CompilerSet &set = request.set;
+    if (set.compilerPath.isEmpty() || !QFileInfo(set.compilerPath).isFile()) {
         result.compilerMissing = true;
-        say(MissingCompilerText(set.compiler_path));
+        say(MissingCompilerText(set.compilerPath));
         return result;
     }
     say("JAL compiler found");
@@ -135,8 +135,8 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
         scanner.BuildJalCodeTree(request.sourceFile, request.isMainFile, result.targetChip);
     }
 
-    const QStringList args = BuildCompilerArguments(set.compiler_switches, request.sourceFile, request.paths.libPath);
-    QStringList shown = {quoteForDisplay(set.compiler_path)};
+    const QStringList args = BuildCompilerArguments(set.compilerSwitches, request.sourceFile, request.paths.libPath);
+    QStringList shown = {quoteForDisplay(set.compilerPath)};
     for (const QString &a : args)
         shown << quoteForDisplay(a);
     say("command=" + shown.join(' '));
@@ -151,7 +151,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     options.cancel = request.cancel;
     options.outputFile = request.logFile;
     options.excludeUserInput = true;
-    const RunResult run = runner.runAndWait(set.compiler_path, args, options);
+    const RunResult run = runner.runAndWait(set.compilerPath, args, options);
     result.timedOut = run.timedOut;
     result.cancelled = run.cancelled;
     bool failed = !run.ok();

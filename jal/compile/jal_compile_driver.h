@@ -40,7 +40,7 @@ QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPath
 QStringList BuildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath);
 
 struct JalCompileRequest {
-    TCompilerSet set;
+    CompilerSet set;
     QString sourceFile;
     bool isMainFile = true;
     JalPaths paths;                 // main folder and library folder

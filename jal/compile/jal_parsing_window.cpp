@@ -30,18 +30,18 @@ JalPaths pathsFor(const QString &fileName)
 }
 
 // The scanner collects constants in a word set; the JAL highlighter keeps them as a list.
-WordSet constantsOf(TSynHighlighter *hl)
+WordSet constantsOf(SyntaxHighlighter *hl)
 {
     WordSet set;
-    if (auto *qn = dynamic_cast<TSyn_QN_Syn *>(hl))
+    if (auto *qn = dynamic_cast<WordListHighlighter *>(hl))
         for (const QString &c : qn->Constants())
             set.insert(c);
     return set;
 }
 
-void storeConstants(TSynHighlighter *hl, const WordSet &set)
+void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
 {
-    if (auto *qn = dynamic_cast<TSyn_QN_Syn *>(hl)) {
+    if (auto *qn = dynamic_cast<WordListHighlighter *>(hl)) {
         QStringList list;
         for (const QString &c : set)
             list << c;
@@ -51,36 +51,36 @@ void storeConstants(TSynHighlighter *hl, const WordSet &set)
 
 } // namespace
 
-TForm_JAL_parsing::TForm_JAL_parsing(QWidget *parent)
+JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName("Form_JAL_parsing");
     setWindowTitle("Form_parsing_JAL");
     resize(383, 220);
     auto *layout = new QVBoxLayout(this);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setEnabled(false);
-    knop_ok = new QPushButton("OK", this);
-    knop_ok->setObjectName("knop_ok");
-    knop_ok->hide();
-    connect(knop_ok, &QPushButton::clicked, this, &QWidget::hide);
-    layout->addWidget(Memo1);
-    layout->addWidget(knop_ok);
+    messageText = new QPlainTextEdit(this);
+    messageText->setObjectName("Memo1");
+    messageText->setReadOnly(true);
+    messageText->setEnabled(false);
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("knop_ok");
+    okButton->hide();
+    connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
+    layout->addWidget(messageText);
+    layout->addWidget(okButton);
 }
 
-void TForm_JAL_parsing::addLine(const QString &text)
+void JalCompileProgressWindow::addLine(const QString &text)
 {
-    Memo1->appendPlainText(text);
+    messageText->appendPlainText(text);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-TForm_JAL_parsing *JalParsingForm()
+JalCompileProgressWindow *jalCompileProgressWindow()
 {
-    static QPointer<TForm_JAL_parsing> form;
+    static QPointer<JalCompileProgressWindow> form;
     if (!form)
-        form = new TForm_JAL_parsing;
+        form = new JalCompileProgressWindow;
     return form;
 }
 
@@ -94,7 +94,7 @@ void InstallJalEditorServices()
                                     }});
         CodeTreeService svc;
         svc.build = [](CodeTreeBuildRequest &r) {
-            const bool own = dynamic_cast<TSyn_QN_Syn *>(r.highlighter) != nullptr;
+            const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
             WordSet constants = constantsOf(r.highlighter);
             JalScanner scanner(*r.tree, pathsFor(r.fileName), own ? &constants : nullptr);
             scanner.BuildJalCodeTree(r.fileName, r.isMainFile, r.targetChip);
@@ -102,7 +102,7 @@ void InstallJalEditorServices()
                 storeConstants(r.highlighter, constants);
         };
         svc.hasSymbols = [] { return !jalScanState().JalSymbols.empty(); };
-        svc.findSymbol = [](const QString &word) -> std::shared_ptr<tSynNode_Data> {
+        svc.findSymbol = [](const QString &word) -> std::shared_ptr<CodeTreeNodeData> {
             const auto &symbols = jalScanState().JalSymbols;
             const auto it = symbols.find(word);
             return it == symbols.end() ? nullptr : it->second;
@@ -116,10 +116,10 @@ void InstallJalEditorServices()
 
     LanguageServices::setCompileHandler(3, [](const EditorCompileRequest &r) {
         EditorCompileResult out;
-        TForm_JAL_parsing *progress = JalParsingForm();
-        progress->Memo1->clear();
-        progress->knop_ok->hide();
-        if (auto *main = qobject_cast<QWidget *>(TChild_Form::mainForm()))
+        JalCompileProgressWindow *progress = jalCompileProgressWindow();
+        progress->messageText->clear();
+        progress->okButton->hide();
+        if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
             progress->move(main->geometry().center() - progress->rect().center());
         progress->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -132,7 +132,7 @@ void InstallJalEditorServices()
         request.logFile = WritableProgramDir() + "temp.log";
         request.timeoutMs = r.timeoutMs;
         request.tree = r.tree;
-        const bool own = dynamic_cast<TSyn_QN_Syn *>(r.highlighter) != nullptr;
+        const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
         WordSet constants = constantsOf(r.highlighter);
         request.constants = own ? &constants : nullptr;
 
@@ -151,12 +151,12 @@ void InstallJalEditorServices()
             out.log << EditorLogLine{l.text, l.severity};
         if (result.compilerMissing) {
             // The message stays in the progress window until OK is pressed.
-            progress->knop_ok->show();
+            progress->okButton->show();
             return out;
         }
-        if (r.set.show_log && QFileInfo::exists(result.logFile))
+        if (r.set.showLog && QFileInfo::exists(result.logFile))
             out.filesToOpen << result.logFile;
-        if (result.ok && r.set.show_asm && QFileInfo::exists(result.asmFile))
+        if (result.ok && r.set.showAsm && QFileInfo::exists(result.asmFile))
             out.filesToOpen << result.asmFile;
         progress->hide();
         return out;

@@ -378,7 +378,7 @@ double MacroStrToFloat(const QString &text, bool &ok)
 void GenerateInterruptDispatcher(QStringList &out)
 {
     out << "procedure xzxzxzxz is" << "pragma interrupt";
-    std::vector<tinterrupt_structure> &table = macroTables().InterruptTable;
+    std::vector<InterruptEntry> &table = macroTables().InterruptTable;
     table.clear();
     const JalScanState &scan = jalScanState();
 
@@ -396,7 +396,7 @@ void GenerateInterruptDispatcher(QStringList &out)
         int prio = a.value(2).toInt(&ok);
         if (!ok)
             prio = 0;
-        auto same = std::find_if(table.begin(), table.end(), [&](const tinterrupt_structure &e) {
+        auto same = std::find_if(table.begin(), table.end(), [&](const InterruptEntry &e) {
             return e.proc_name == proc && e.condition == cond;
         });
         if (same != table.end())
@@ -426,7 +426,7 @@ void GenerateInterruptDispatcher(QStringList &out)
             break;
         const QString cond = table[best].condition;
         out << "  if " + cond + " then ";
-        auto emitEntry = [&](tinterrupt_structure &e) {
+        auto emitEntry = [&](InterruptEntry &e) {
             out << "     " + e.proc_name + "   ;priority=" + QString::number(e.priority);
             e.priority = 0;
         };

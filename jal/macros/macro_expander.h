@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct tinterrupt_structure {
+struct InterruptEntry {
     QString proc_name;
     QString condition;
     int priority = 0;
@@ -32,7 +32,7 @@ struct MacroTables {
     std::map<QString, int> StateVariables;
     // User macros: line 0 is the name as written, the rest the body.
     std::vector<QStringList> UserMacros;
-    std::vector<tinterrupt_structure> InterruptTable;
+    std::vector<InterruptEntry> InterruptTable;
     static constexpr int MaxUserMacros = 20;
     static constexpr int MaxInterrupts = 20;
 };

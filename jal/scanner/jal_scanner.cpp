@@ -183,8 +183,8 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
     // Folders are compared as stored: on Linux two spellings are two folders.
     const tpath_type ownType = folderOf(fileName) == m_paths.mainPath ? pt_main : pt_library;
     const QString shortName = QFileInfo(fileName).fileName();
-    auto makeData = [&](CodeTreeNode *node) -> tSynNode_Data & {
-        tSynNode_Data &d = node->nodeData();
+    auto makeData = [&](CodeTreeNode *node) -> CodeTreeNodeData & {
+        CodeTreeNodeData &d = node->nodeData();
         d.path_type = ownType;
         d.filename = shortName;
         d.Linenr = scan.index + 1;
@@ -194,7 +194,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
     auto declare = [&](CodeTreeNode *parent, const QString &caption, const QString &name, int code) {
         CodeTreeNode *node = parent->addChild(caption);
         node->imageIndex = code;
-        tSynNode_Data &d = makeData(node);
+        CodeTreeNodeData &d = makeData(node);
         d.Naam = name;
         d.Typ = code;
         if (isMainFile)
@@ -275,7 +275,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             if (!isMainFile || !includeParent)
                 break;
             CodeTreeNode *node = includeParent->addChild(second);
-            tSynNode_Data &d = makeData(node);
+            CodeTreeNodeData &d = makeData(node);
             d.path_type = pt_nonexisting;
             QString found;
             const QString inMain = m_paths.mainPath + second + ".jal";
@@ -395,7 +395,7 @@ void JalScanner::BuildJalCodeTree(const QString &fileName, bool isMainFile, QStr
         m_state.InterruptPrioLines.clear();
         includeRoot = m_tree.addTopLevel(shortName);
         includeRoot->imageIndex = 13;
-        tSynNode_Data &d = includeRoot->nodeData();
+        CodeTreeNodeData &d = includeRoot->nodeData();
         d.path_type = pt_main;
         d.filename = shortName;
         m_state.JalSymbols.emplace("++" + fileName, includeRoot->data);

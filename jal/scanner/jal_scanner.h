@@ -20,7 +20,7 @@ struct CaseInsensitiveLess {
     }
 };
 
-using JalSymbolMap = std::map<QString, std::shared_ptr<tSynNode_Data>, CaseInsensitiveLess>;
+using JalSymbolMap = std::map<QString, std::shared_ptr<CodeTreeNodeData>, CaseInsensitiveLess>;
 using JalVariableMap = std::map<QString, int, CaseInsensitiveLess>;
 using WordSet = std::set<QString, CaseInsensitiveLess>;
 

@@ -43,15 +43,15 @@ TEST(Checksum, Crc32StreamEqualsZlibAtRandomSplitsWritingAndReading)
         const uint32_t expected = uint32_t(::crc32(0, data.data(), uInt(size)));
         for (int round = 0; round < 10; ++round) {
             const std::vector<size_t> cuts = randomSplits(size, rng);
-            TMemStream mem;
-            TCRC32Stream writer(&mem);
+            MemoryStream mem;
+            Crc32Stream writer(&mem);
             for (size_t i = 0; i + 1 < cuts.size(); ++i)
                 writer.Write(data.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
             EXPECT_EQ(writer.GetCRC(), expected) << size;
             EXPECT_EQ(mem.GetSize(), int32_t(size));
 
             mem.SetPosition(0);
-            TCRC32Stream reader(&mem);
+            Crc32Stream reader(&mem);
             std::vector<uint8_t> back(size + 1);
             for (size_t i = 0; i + 1 < cuts.size(); ++i)
                 reader.Read(back.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
@@ -63,11 +63,11 @@ TEST(Checksum, Crc32StreamEqualsZlibAtRandomSplitsWritingAndReading)
 TEST(Checksum, Crc32CountsOnlyBytesActuallyRead)
 {
     const char text[] = "123456789";
-    TMemStream mem;
+    MemoryStream mem;
     mem.Write(text, 9);
     mem.SetPosition(0);
     mem.SetStrict(false);
-    TCRC32Stream reader(&mem);
+    Crc32Stream reader(&mem);
     char buf[20];
     EXPECT_EQ(reader.Read(buf, 20), 9);
     EXPECT_EQ(reader.GetCRC(), 0xCBF43926u); // the published check value
@@ -86,7 +86,7 @@ TEST(Checksum, Adler32EqualsZlibAtRandomSplits)
             data[i] = 0xFF;
         const uint32_t expected = uint32_t(::adler32(1, data.data(), uInt(size)));
         for (int round = 0; round < 10; ++round) {
-            TAdler32State state;
+            Adler32State state;
             Adler32Init(state);
             const std::vector<size_t> cuts = randomSplits(size, rng);
             for (size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -104,7 +104,7 @@ TEST(Checksum, Adler32EqualsZlibAtRandomSplits)
             EXPECT_EQ(std::memcmp(bytes, want, 4), 0) << size;
         }
     }
-    TAdler32State empty;
+    Adler32State empty;
     Adler32Init(empty);
     const uint32_t final = Adler32Final(empty);
     uint8_t bytes[4];

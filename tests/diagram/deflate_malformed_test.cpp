@@ -58,14 +58,14 @@ Bits dynamicHeader(int hlit, int hdist)
 QString decodeError(const QByteArray &data, bool strictSource = false, bool plainSource = false)
 {
     QByteArray copy = data;
-    TMemBlockStream block(copy.data(), int32_t(copy.size()));
-    TMemStream plain;
+    MemBlockStream block(copy.data(), int32_t(copy.size()));
+    MemoryStream plain;
     plain.Write(copy.constData(), int32_t(copy.size()));
     plain.SetPosition(0);
-    TBaseStream &source = plainSource ? static_cast<TBaseStream &>(plain) : block;
+    BaseStream &source = plainSource ? static_cast<BaseStream &>(plain) : block;
     source.SetStrict(strictSource);
     try {
-        TDeflateStream d(&source, 0);
+        DeflateStream d(&source, 0);
         char out[4096];
         for (int i = 0; i < 1000; ++i)
             d.Read(out, sizeof out);

@@ -54,9 +54,9 @@ std::vector<std::pair<QString, QByteArray>> systemTexts()
 
 QByteArray ourDeflate(const QByteArray &data, int piece = 100000)
 {
-    TMemStream mem;
+    MemoryStream mem;
     {
-        TDeflateStream d(&mem, 1);
+        DeflateStream d(&mem, 1);
         for (qsizetype done = 0; done < data.size();) {
             const int n = int(std::min<qsizetype>(piece, data.size() - done));
             EXPECT_EQ(d.Write(data.constData() + done, n), n);
@@ -110,17 +110,17 @@ enum class Source { Block, Buffered, Plain };
 QByteArray ourInflate(const QByteArray &compressed, qsizetype size, Source source, int piece = 65536)
 {
     QByteArray input = compressed + QByteArray("\xAA\xBB\xCC\xDD", 4);
-    TMemBlockStream block(input.data(), int32_t(input.size()));
-    TMemStream plain;
+    MemBlockStream block(input.data(), int32_t(input.size()));
+    MemoryStream plain;
     plain.Write(input.constData(), int32_t(input.size()));
     plain.SetPosition(0);
-    TBufferedStream buffered(4096, 0, &plain);
-    TBaseStream *from = source == Source::Block ? static_cast<TBaseStream *>(&block)
-                        : source == Source::Buffered ? static_cast<TBaseStream *>(&buffered)
-                                                     : static_cast<TBaseStream *>(&plain);
+    BufferedStream buffered(4096, 0, &plain);
+    BaseStream *from = source == Source::Block ? static_cast<BaseStream *>(&block)
+                        : source == Source::Buffered ? static_cast<BaseStream *>(&buffered)
+                                                     : static_cast<BaseStream *>(&plain);
     QByteArray out(size, '\0');
     {
-        TDeflateStream d(from, 0);
+        DeflateStream d(from, 0);
         for (qsizetype done = 0; done < size;) {
             const int n = int(std::min<qsizetype>(piece, size - done));
             EXPECT_EQ(d.Read(out.data() + done, n), n);
@@ -230,9 +230,9 @@ TEST(Deflate, IncompressibleInputIsSplitIntoBlocksOnlyLastFinal)
 TEST(Deflate, FlushMakesCompleteBlocksAndStreamStaysUsable)
 {
     const QByteArray a = systemTexts().front().second.left(5000);
-    TMemStream mem;
+    MemoryStream mem;
     {
-        TDeflateStream d(&mem, 1);
+        DeflateStream d(&mem, 1);
         d.Write(a.constData(), int32_t(a.size()));
         d.Flush();
         const int32_t afterFlush = mem.GetSize();
@@ -275,19 +275,19 @@ TEST(Deflate, StoredBlocksAcrossTheWindowEndAndMatchesIntoThem)
 
 TEST(Deflate, ReadOnCompressingStreamRaises)
 {
-    TMemStream mem;
-    TDeflateStream d(&mem, 1);
+    MemoryStream mem;
+    DeflateStream d(&mem, 1);
     char buf[4];
     EXPECT_THROW(d.Read(buf, 4), EInOutError);
 }
 
 TEST(Deflate, WriteOnReadingStreamRaises)
 {
-    TMemStream mem;
+    MemoryStream mem;
     mem.Write("\x03\x00", 2);
     mem.SetPosition(0);
     mem.CanWrite = false;
-    TDeflateStream d(&mem, -1);
+    DeflateStream d(&mem, -1);
     try {
         d.Write("x", 1);
         FAIL();
@@ -304,7 +304,7 @@ TEST(Huffman, FibonacciFrequenciesAreLimitedTo15BitsAndStayCanonical)
     freq[0] = freq[1] = 1;
     for (int i = 2; i < 20; ++i)
         freq[i] = freq[i - 1] + freq[i - 2];
-    THuffmanEncoder enc;
+    HuffmanEncoder enc;
     InitEncoder(enc, 20);
     BuildOptimalCodes(enc, freq, 15);
     double kraft = 0;
@@ -320,7 +320,7 @@ TEST(Huffman, FibonacciFrequenciesAreLimitedTo15BitsAndStayCanonical)
     uint8_t lengths[20];
     for (int s = 0; s < 20; ++s)
         lengths[s] = uint8_t(enc.Codes[s].Length);
-    THuffmanEncoder canonical;
+    HuffmanEncoder canonical;
     InitEncoder(canonical, 20);
     ASSERT_TRUE(MakeCodesFromLengths(canonical, lengths, 15));
     for (int s = 0; s < 20; ++s)
@@ -330,7 +330,7 @@ TEST(Huffman, FibonacciFrequenciesAreLimitedTo15BitsAndStayCanonical)
 TEST(Huffman, SingleUsedSymbolGetsOneBitAndUnusedAlphabetNone)
 {
     uint32_t freq[5] = {0, 0, 7, 0, 0};
-    THuffmanEncoder enc;
+    HuffmanEncoder enc;
     InitEncoder(enc, 5);
     BuildOptimalCodes(enc, freq, 15);
     EXPECT_EQ(enc.Codes[2].Length, 1u);
@@ -343,14 +343,14 @@ TEST(Huffman, SingleUsedSymbolGetsOneBitAndUnusedAlphabetNone)
 
 TEST(Huffman, SingleCodeDecoderRejectsTheOtherBit)
 {
-    THuffmanDecoder dec;
+    HuffmanDecoder dec;
     InitDecoder(dec, 4);
     const uint8_t lengths[4] = {0, 1, 0, 0};
     BuildDecoder(dec, lengths, 15);
-    TMemStream mem;
+    MemoryStream mem;
     mem.Write("\x02", 1); // bits 0, then 1
     mem.SetPosition(0);
-    THuffmanBitStream bits(&mem);
+    HuffmanBitStream bits(&mem);
     EXPECT_EQ(bits.ReadSymbol(dec), 1);
     try {
         bits.ReadSymbol(dec);
@@ -362,9 +362,9 @@ TEST(Huffman, SingleCodeDecoderRejectsTheOtherBit)
 
 TEST(Huffman, BitStreamWritesLeastSignificantBitFirst)
 {
-    TMemStream mem;
+    MemoryStream mem;
     {
-        TBitStream bits(&mem);
+        BitStream bits(&mem);
         bits.WriteBits(1, 1);
         bits.WriteBits(2, 2);
         bits.WriteBits(0x1FF, 9);
@@ -373,7 +373,7 @@ TEST(Huffman, BitStreamWritesLeastSignificantBitFirst)
     }
     ASSERT_EQ(mem.GetSize(), 6);
     mem.SetPosition(0);
-    TBitStream bits(&mem);
+    BitStream bits(&mem);
     uint8_t b[4] = {};
     EXPECT_EQ(bits.ReadBits(b, 3), 3);
     EXPECT_EQ(b[0], 5);

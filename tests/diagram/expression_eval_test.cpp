@@ -30,7 +30,7 @@ struct ErrorCase {
 // names, without touching the program-wide table.
 Float evalStrict(const std::string &text, bool valueRequired = true)
 {
-    TSymbolTable table;
+    SymbolTable table;
     table.RaiseUndefined = true;
     return EvaluateExpression(text, &table, valueRequired);
 }
@@ -113,7 +113,7 @@ TEST(ExpressionEval, Values)
     };
     for (const ValueCase &c : cases) {
         SCOPED_TRACE(c.text);
-        TSymbolTable table;
+        SymbolTable table;
         Float v = 0;
         try {
             v = EvaluateExpression(c.text, &table, true);
@@ -203,7 +203,7 @@ TEST(ExpressionEval, ErrorsWithPositions)
 TEST(ExpressionEval, WithoutRequiredValueGivesNaN)
 {
     EXPECT_TRUE(std::isnan(evalStrict("   ", false)));
-    TSymbolTable table;
+    SymbolTable table;
     EXPECT_TRUE(std::isnan(EvaluateExpression(":a = 4;", &table, false)));
     EXPECT_EQ(EvaluateExpression("a", &table), 4);
     // Stored bodies always need a value.
@@ -218,14 +218,14 @@ TEST(ExpressionEval, GlobalTableRefusesUnknownNamesNewTablesReadZero)
     } catch (const EExpressionError &e) {
         EXPECT_STREQ(e.what(), "Undefined symbol: PI");
     }
-    TSymbolTable later;
+    SymbolTable later;
     EXPECT_EQ(EvaluateExpression("PI+1", &later), 1);
     EXPECT_EQ(EvaluateExpression("pi", nullptr), 3.1415926535897932385L);
 }
 
 TEST(ExpressionEval, DefinitionsStayInTheirTableAndSurviveErrors)
 {
-    TSymbolTable table;
+    SymbolTable table;
     table.RaiseUndefined = true;
     EXPECT_EQ(EvaluateExpression(":a = 2; :f(t) = t*a; f(3)", &table), 6);
     EXPECT_THROW(EvaluateExpression(":b = 5; :fail(t) = t + nope; fail(1)", &table), EExpressionError);
@@ -236,13 +236,13 @@ TEST(ExpressionEval, DefinitionsStayInTheirTableAndSurviveErrors)
     EXPECT_EQ(EvaluateExpression(":h(a) = a+1; h(10)+a", &table), 13);
     EXPECT_EQ(EvaluateExpression("a", &table), 2);
 
-    TSymbolTable other;
+    SymbolTable other;
     EXPECT_EQ(other.FindSymbol("a"), nullptr);
 }
 
 TEST(ExpressionEval, SolverRestoresItsVariable)
 {
-    TSymbolTable table;
+    SymbolTable table;
     table.RaiseUndefined = true;
     EXPECT_NEAR(static_cast<double>(EvaluateExpression("num.root(x^2-2, x)", &table)), 1.41421, 1e-5);
     EXPECT_EQ(table.FindSymbol("x"), nullptr);
@@ -255,7 +255,7 @@ TEST(ExpressionEval, SolverRestoresItsVariable)
 
 TEST(ExpressionEval, SymbolRedefinedInsideItsOwnBodyStaysAlive)
 {
-    TSymbolTable table;
+    SymbolTable table;
     // The stored expression replaces itself while it runs.
     EXPECT_EQ(EvaluateExpression(":g() = (:g = 7) + 1; g", &table), 1);
     EXPECT_EQ(EvaluateExpression("g", &table), 7);
@@ -267,7 +267,7 @@ TEST(ExpressionEval, SymbolRedefinedInsideItsOwnBodyStaysAlive)
 
 TEST(ExpressionEval, NestingDepthIsBounded)
 {
-    TSymbolTable table;
+    SymbolTable table;
     const std::string deep = std::string(100000, '(') + "1";
     try {
         EvaluateExpression(deep, &table);
@@ -286,7 +286,7 @@ TEST(ExpressionEval, NestingDepthIsBounded)
 
 TEST(ExpressionEval, HugeFactorialIsOverflowNotALoop)
 {
-    TSymbolTable table;
+    SymbolTable table;
     EXPECT_TRUE(std::isfinite(EvaluateExpression("fac(1754)", &table)));
     EXPECT_THROW(EvaluateExpression("fac(1755)", &table), EExpressionError);
     EXPECT_THROW(EvaluateExpression("fac(1e300)", &table), EExpressionError);
@@ -295,7 +295,7 @@ TEST(ExpressionEval, HugeFactorialIsOverflowNotALoop)
 
 TEST(ExpressionEval, RandomFunctionsStayInRange)
 {
-    TSymbolTable table;
+    SymbolTable table;
     for (int i = 0; i < 200; ++i) {
         const Float r = EvaluateExpression("rand(10)", &table);
         EXPECT_GE(r, 0);
@@ -315,7 +315,7 @@ TEST(ExpressionEval, RandomFunctionsStayInRange)
 
 TEST(ExpressionEval, TableOperations)
 {
-    TSymbolTable table;
+    SymbolTable table;
     EXPECT_FALSE(table.RaiseUndefined);
     const int standard = table.Count();
     EXPECT_EQ(standard, 37);
@@ -325,25 +325,25 @@ TEST(ExpressionEval, TableOperations)
     EXPECT_NE(table.FindSymbol("Mb"), nullptr);
     EXPECT_EQ(table.FindSymbol("mb"), nullptr);
 
-    auto *guess = dynamic_cast<TParameterValue *>(table.FindSymbol("num.Guess"));
+    auto *guess = dynamic_cast<ParameterValue *>(table.FindSymbol("num.Guess"));
     ASSERT_NE(guess, nullptr);
     EXPECT_EQ(guess->Value, 0.500000001L);
-    auto *root = dynamic_cast<TSymbolicFunction *>(table.FindSymbol("num.root"));
+    auto *root = dynamic_cast<SymbolicFunction *>(table.FindSymbol("num.root"));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetParameterNames(), "expression,x");
     EXPECT_EQ(root->GetDescription(), "Root of expression in x");
-    auto *solve = dynamic_cast<TSymbolicFunction *>(table.FindSymbol("num.solve"));
+    auto *solve = dynamic_cast<SymbolicFunction *>(table.FindSymbol("num.solve"));
     EXPECT_EQ(solve->GetParameterNames(), "equation,x");
-    auto *ln = dynamic_cast<TStandardFunction *>(table.FindSymbol("ln"));
+    auto *ln = dynamic_cast<StandardFunction *>(table.FindSymbol("ln"));
     ASSERT_NE(ln, nullptr);
     EXPECT_EQ(ln->Description, "Base e logarithm");
-    EXPECT_EQ(dynamic_cast<TStandardFunction *>(table.FindSymbol("sin"))->Description, "");
+    EXPECT_EQ(dynamic_cast<StandardFunction *>(table.FindSymbol("sin"))->Description, "");
 
-    table.AddSymbol("zeta", std::make_shared<TSymbolValue>(1));
+    table.AddSymbol("zeta", std::make_shared<SymbolValue>(1));
     EXPECT_EQ(table.Count(), standard + 1);
-    table.AddSymbol("zeta", std::make_shared<TSymbolValue>(2));
+    table.AddSymbol("zeta", std::make_shared<SymbolValue>(2));
     EXPECT_EQ(table.Count(), standard + 1);
-    EXPECT_EQ(static_cast<TSymbolValue *>(table.FindSymbol("zeta"))->Value, 2);
+    EXPECT_EQ(static_cast<SymbolValue *>(table.FindSymbol("zeta"))->Value, 2);
     table.DeleteSymbol("zeta");
     try {
         table.DeleteSymbol("zeta");
@@ -361,9 +361,9 @@ TEST(ExpressionEval, TableOperations)
 
 TEST(ExpressionEval, CopiedTableKeepsItsDefinitionsToItself)
 {
-    TSymbolTable original;
+    SymbolTable original;
     EvaluateExpression(":k = 5; :sq(x) = x*x;", &original, false);
-    TSymbolTable scratch = original;
+    SymbolTable scratch = original;
     EXPECT_EQ(EvaluateExpression(":pi = 3; :k = 1; pi + k + sq(2)", &scratch), 8);
     EXPECT_EQ(EvaluateExpression("pi", &original), 3.1415926535897932385L);
     EXPECT_EQ(EvaluateExpression("k", &original), 5);

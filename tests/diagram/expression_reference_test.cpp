@@ -42,7 +42,7 @@ TEST(ExpressionReference, RandomArithmeticMatchesExactRationals)
 {
     const std::vector<std::string> lines = fixtureLines("rational_cases.txt");
     ASSERT_GE(lines.size(), 1000u);
-    TSymbolTable table;
+    SymbolTable table;
     table.RaiseUndefined = true;
     int failures = 0;
     for (const std::string &line : lines) {
@@ -74,7 +74,7 @@ TEST(ExpressionReference, FunctionsMatchOctave)
 {
     const std::vector<std::string> lines = fixtureLines("octave_functions.txt");
     ASSERT_GE(lines.size(), 1000u);
-    TSymbolTable table;
+    SymbolTable table;
     table.RaiseUndefined = true;
     int failures = 0;
     for (const std::string &line : lines) {

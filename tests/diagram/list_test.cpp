@@ -19,7 +19,7 @@ struct Tracked
     int Id;
 };
 
-std::vector<char> letters(const TDynamicArray<int32_t> &list)
+std::vector<char> letters(const DynamicArray<int32_t> &list)
 {
     std::vector<char> out;
     for (int i = 0; i < list.Count; ++i)
@@ -31,7 +31,7 @@ std::vector<char> letters(const TDynamicArray<int32_t> &list)
 
 TEST(DynamicList, GrowsTo16ThenDoublesAndTypedViewFollows)
 {
-    TDynamicArray<int32_t> list;
+    DynamicArray<int32_t> list;
     list.Add(1);
     EXPECT_EQ(list.Capacity, 16);
     for (int i = 2; i <= 16; ++i)
@@ -56,14 +56,14 @@ TEST(DynamicList, MoveItemTable)
         const char *expected;
     };
     for (const Case &c : {Case{0, 2, "bcad"}, Case{3, 1, "adbc"}, Case{1, 1, "abcd"}, Case{0, 3, "bcda"}}) {
-        TDynamicArray<int32_t> list;
+        DynamicArray<int32_t> list;
         for (char ch : {'a', 'b', 'c', 'd'})
             list.Add(ch);
         list.MoveItem(c.from, c.to);
         const std::vector<char> got = letters(list);
         EXPECT_EQ(std::string(got.begin(), got.end()), c.expected) << c.from << "->" << c.to;
     }
-    TDynamicArray<int16_t> narrow;
+    DynamicArray<int16_t> narrow;
     narrow.Add(1);
     narrow.Add(2);
     try {
@@ -76,36 +76,36 @@ TEST(DynamicList, MoveItemTable)
 
 TEST(DynamicList, StreamFormAssignAndHostileCount)
 {
-    TDynamicArray<int32_t> empty;
-    TMemStream s;
+    DynamicArray<int32_t> empty;
+    MemoryStream s;
     empty.SaveToStream(s);
     EXPECT_EQ(s.GetSize(), 4);
-    TDynamicArray<int32_t> list;
+    DynamicArray<int32_t> list;
     for (int i = 0; i < 100; ++i)
         list.Add(i * i);
     list.SaveToStream(s);
     s.SetPosition(4);
-    TDynamicArray<int32_t> back;
+    DynamicArray<int32_t> back;
     back.Add(99);
     back.LoadFromStream(s);
     ASSERT_EQ(back.Count, 100);
     EXPECT_EQ(back[99], 99 * 99);
 
-    TDynamicArray<int32_t> copy;
+    DynamicArray<int32_t> copy;
     copy.Assign(list);
     EXPECT_EQ(copy.Count, 100);
     EXPECT_EQ(copy.Capacity, 100);
     EXPECT_EQ(copy[50], 2500);
-    TDynamicArray<int16_t> other;
+    DynamicArray<int16_t> other;
     EXPECT_THROW(other.Assign(list), EAssertionFailed);
 
-    TMemStream bad;
+    MemoryStream bad;
     const int32_t hugeCount = 0x10000000;
     bad.Write(&hugeCount, 4);
     bad.Write("abcdefgh", 8);
     bad.SetPosition(0);
     EXPECT_THROW(back.LoadFromStream(bad), Exception); // data ends long before the count
-    TMemStream negative;
+    MemoryStream negative;
     const int32_t minus = -1;
     negative.Write(&minus, 4);
     negative.SetPosition(0);
@@ -116,7 +116,7 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
 {
     std::vector<int> freed;
     {
-        TDynamicObjectList<Tracked> list;
+        DynamicObjectList<Tracked> list;
         auto *a = new Tracked(&freed, 1);
         auto *b = new Tracked(&freed, 2);
         auto *c = new Tracked(&freed, 3);
@@ -135,21 +135,21 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
 
     {
         // Copies share the objects: only one of the lists may own them.
-        TDynamicObjectList<Tracked> owner;
+        DynamicObjectList<Tracked> owner;
         owner.Add(new Tracked(&freed, 5));
-        TDynamicObjectList<Tracked> view;
+        DynamicObjectList<Tracked> view;
         view.OwnsObjects = false;
         view.Assign(owner);
         EXPECT_EQ(view[0], owner[0]);
-        TDynamicObjectList<int> otherKind;
+        DynamicObjectList<int> otherKind;
         EXPECT_THROW(otherKind.Assign(owner), Exception);
-        TDynamicArray<void *> raw;
+        DynamicArray<void *> raw;
         EXPECT_THROW(view.Assign(raw), Exception);
     }
     freed.clear();
     Tracked keep(&freed, 9);
     {
-        TDynamicObjectList<Tracked> list;
+        DynamicObjectList<Tracked> list;
         list.OwnsObjects = false;
         list.Add(&keep);
         list.Delete(0);
@@ -160,21 +160,21 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
 
 TEST(StringList, SortedFindIsCaseSensitiveUnsortedIndexOfIsNot)
 {
-    TOpenStringList<> sorted;
+    OpenStringList<> sorted;
     sorted.SetSorted(true);
     sorted.Add("Beta");
     int32_t index = -1;
     EXPECT_TRUE(sorted.Find("Beta", index));
     EXPECT_EQ(sorted.IndexOf("beta"), -1);
 
-    TOpenStringList<> unsorted;
+    OpenStringList<> unsorted;
     unsorted.Add("Beta");
     EXPECT_EQ(unsorted.IndexOf("beta"), 0);
 }
 
 TEST(StringList, DuplicatesAndErrors)
 {
-    TOpenStringList<> list;
+    OpenStringList<> list;
     list.SetSorted(true);
     EXPECT_EQ(list.Add("x"), 0);
     EXPECT_EQ(list.Add("x"), 0);
@@ -205,7 +205,7 @@ TEST(StringList, DuplicatesAndErrors)
 
 TEST(StringList, SortIsByteOrderAndGrowthSteps)
 {
-    TOpenStringList<> list;
+    OpenStringList<> list;
     const char *words[] = {"pear", "Apple", "apple", "\xe9t\xe9", "Zoo", "banana", "", "pear"};
     for (const char *w : words)
         list.Add(w);
@@ -218,7 +218,7 @@ TEST(StringList, SortIsByteOrderAndGrowthSteps)
     list.Add("q");
     EXPECT_EQ(list.GetCapacity(), 12); // 8 is not above 8: grows by 4
 
-    TOpenStringList<> big;
+    OpenStringList<> big;
     for (int i = 0; i < 65; ++i)
         big.Add(QByteArray::number(i));
     EXPECT_EQ(big.GetCapacity(), 76); // 4, 8, 12, then +16 steps
@@ -230,10 +230,10 @@ TEST(StringList, SortIsByteOrderAndGrowthSteps)
 
 TEST(StringList, CustomSortWithManyEqualKeysKeepsAllItems)
 {
-    TOpenStringList<> list;
+    OpenStringList<> list;
     for (int i = 0; i < 500; ++i)
         list.Add(QByteArray::number((i * 7919) % 13));
-    list.CustomSort([](TOpenStringList<> &l, int32_t a, int32_t b) {
+    list.CustomSort([](OpenStringList<> &l, int32_t a, int32_t b) {
         return l.Get(a).toInt() - l.Get(b).toInt();
     });
     for (int i = 1; i < list.GetCount(); ++i)
@@ -244,7 +244,7 @@ TEST(StringList, CustomSortWithManyEqualKeysKeepsAllItems)
 TEST(StringObjectList, FreesObjectsOnDeleteSetCountAndClear)
 {
     std::vector<int> freed;
-    TStringObjectList<Tracked> list;
+    StringObjectList<Tracked> list;
     for (int i = 1; i <= 3; ++i)
         list.AddObject(QByteArray::number(i), new Tracked(&freed, i));
     list.SetCount(0);

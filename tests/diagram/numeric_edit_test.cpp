@@ -14,8 +14,8 @@
 #include <functional>
 #include <tuple>
 
-using ExpressionEval::SymbolTable;
-using ExpressionEval::TSymbolValue;
+using ExpressionEval::symbolTable;
+using ExpressionEval::SymbolValue;
 
 namespace {
 
@@ -36,10 +36,10 @@ void retype(QLineEdit &edit, const QString &text)
 
 TEST(NumericEdit, IntegerFieldTurnsInvalidOnceAndBack)
 {
-    TIntegerEdit edit;
+    IntegerEdit edit;
     edit.SetMin(1);
     edit.SetMax(16);
-    QSignalSpy spy(&edit, &TValueEdit::OnChangeValue);
+    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
 
     retype(edit, "4*4");
     EXPECT_EQ(edit.text(), "4*4");  // the text is not rewritten
@@ -67,7 +67,7 @@ TEST(NumericEdit, IntegerFieldTurnsInvalidOnceAndBack)
 
 TEST(NumericEdit, IntegerFieldAcceptsOnlyNearIntegers)
 {
-    TIntegerEdit edit;
+    IntegerEdit edit;
     edit.setText("2.5");
     EXPECT_FALSE(edit.Valid());
     edit.setText("2.00001");
@@ -80,31 +80,31 @@ TEST(NumericEdit, IntegerFieldAcceptsOnlyNearIntegers)
 
 TEST(NumericEdit, EvaluationNeverLeaksIntoTheTableItReads)
 {
-    TIntegerEdit edit;
+    IntegerEdit edit;
     edit.setText(":pi = 3; :zz_field = 4; pi + zz_field");
     EXPECT_TRUE(edit.Valid());
     EXPECT_EQ(edit.Value(), 7);
-    EXPECT_EQ(static_cast<TSymbolValue *>(SymbolTable().FindSymbol("pi"))->Value,
+    EXPECT_EQ(static_cast<SymbolValue *>(symbolTable().FindSymbol("pi"))->Value,
               3.1415926535897932385L);
-    EXPECT_EQ(SymbolTable().FindSymbol("zz_field"), nullptr);
+    EXPECT_EQ(symbolTable().FindSymbol("zz_field"), nullptr);
 
     // A field with its own table reads that table's names but leaves it alone.
-    ExpressionEval::TSymbolTable own;
-    own.AddSymbol("width", std::make_shared<TSymbolValue>(40));
-    TFloatEdit field;
+    ExpressionEval::SymbolTable own;
+    own.AddSymbol("width", std::make_shared<SymbolValue>(40));
+    FloatEdit field;
     field.SetDefines(&own);
     field.setText(":width = 1; width*2");
     EXPECT_EQ(field.Value(), 2);
     field.setText("width/2");
     EXPECT_EQ(field.Value(), 20);
-    EXPECT_EQ(static_cast<TSymbolValue *>(own.FindSymbol("width"))->Value, 40);
+    EXPECT_EQ(static_cast<SymbolValue *>(own.FindSymbol("width"))->Value, 40);
 }
 
 TEST(NumericEdit, FloatFieldSimpleValueAndShowing)
 {
-    TFloatEdit edit;
+    FloatEdit edit;
     edit.SetSimpleValue(true);
-    QSignalSpy spy(&edit, &TValueEdit::OnChangeValue);
+    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
     edit.setText("3,5");
     EXPECT_TRUE(edit.Valid());
     EXPECT_EQ(edit.Value(), 3.5L);
@@ -140,9 +140,9 @@ TEST(NumericEdit, FloatFieldSimpleValueAndShowing)
 
 TEST(NumericEdit, IntegerSetMaxMovesValueWithoutSignal)
 {
-    TIntegerEdit edit;
+    IntegerEdit edit;
     edit.SetValue(50);
-    QSignalSpy spy(&edit, &TValueEdit::OnChangeValue);
+    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
     edit.SetMax(10);
     EXPECT_EQ(edit.Value(), 10);
     EXPECT_EQ(edit.text(), "10");
@@ -178,7 +178,7 @@ void driveModal(std::vector<std::function<void(QWidget *)>> steps)
 std::function<void(QWidget *)> typeAndPress(const QString &text, const char *button)
 {
     return [text, button](QWidget *dialog) {
-        auto *edit = dialog->findChild<TFloatEdit *>();
+        auto *edit = dialog->findChild<FloatEdit *>();
         ASSERT_NE(edit, nullptr);
         edit->setText(text);
         auto *b = dialog->findChild<QPushButton *>(button);
@@ -196,7 +196,7 @@ TEST(NumericEdit, InputDialogExplainsAndStaysOpen)
     long double value = 300;
     driveModal({
         [](QWidget *dialog) {
-            auto *edit = dialog->findChild<TFloatEdit *>();
+            auto *edit = dialog->findChild<FloatEdit *>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->text(), "300");
             EXPECT_EQ(edit->selectedText(), "300");
@@ -226,7 +226,7 @@ TEST(NumericEdit, InputDialogTakesAnyRange)
                                           {200, 300, 250}}) {
         long double value = start;
         driveModal({[start](QWidget *dialog) {
-            auto *edit = dialog->findChild<TFloatEdit *>();
+            auto *edit = dialog->findChild<FloatEdit *>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->Value(), start);
             EXPECT_TRUE(edit->Valid());

@@ -17,7 +17,7 @@ using namespace diagram;
 
 namespace {
 
-QByteArray readAllFrom(TBaseStream &s)
+QByteArray readAllFrom(BaseStream &s)
 {
     QByteArray out;
     char buf[1000];
@@ -46,7 +46,7 @@ QString messageOf(F &&f)
 
 TEST(MemStream, OverwriteInsideKeepsSizeAndTruncateCuts)
 {
-    TMemStream s;
+    MemoryStream s;
     s.Write("0123456789", 10);
     s.SetPosition(4);
     s.Write("ab", 2);
@@ -65,7 +65,7 @@ TEST(MemStream, OverwriteInsideKeepsSizeAndTruncateCuts)
 
 TEST(MemStream, ManyBlocksRoundTripAndSeekAcrossBlocks)
 {
-    TMemStream s;
+    MemoryStream s;
     QByteArray data;
     for (int i = 0; i < 50000; ++i)
         data.append(char(i * 7 + (i >> 8)));
@@ -95,7 +95,7 @@ TEST(MemStream, ManyBlocksRoundTripAndSeekAcrossBlocks)
 TEST(MemBlockStream, WritePastEndRaisesAndWritesNothing)
 {
     char block[8] = {};
-    TMemBlockStream s(block, 8);
+    MemBlockStream s(block, 8);
     EXPECT_EQ(messageOf<EInOutError>([&] { s.Write("123456789", 9); }), "Error writing to stream - TMemBlockStream");
     EXPECT_EQ(s.GetPosition(), 0);
     EXPECT_EQ(block[0], 0);
@@ -110,7 +110,7 @@ TEST(MemBlockStream, WritePastEndRaisesAndWritesNothing)
 
 TEST(StringForms, ShortStringIsCutAt65535AndEmptyIsTwoZeroBytes)
 {
-    TMemStream s;
+    MemoryStream s;
     WriteString(QByteArray(), s);
     EXPECT_EQ(s.GetSize(), 2);
     QByteArray big(70000, 'x');
@@ -128,7 +128,7 @@ TEST(StringForms, ShortStringIsCutAt65535AndEmptyIsTwoZeroBytes)
 
 TEST(StringForms, StrictStreamEndingAfterLengthRaises)
 {
-    TMemStream s;
+    MemoryStream s;
     const unsigned char len[2] = {5, 0};
     s.Write(len, 2);
     s.Write("ab", 2);
@@ -144,7 +144,7 @@ TEST(StringForms, StrictStreamEndingAfterLengthRaises)
 
 TEST(StringForms, LongStringsAndStringLists)
 {
-    TMemStream s;
+    MemoryStream s;
     WriteLongString(QByteArray("hello\0world", 11), s);
     QByteArrayList lines{"one", "", "three"};
     WriteStringList(&lines, s);
@@ -159,7 +159,7 @@ TEST(StringForms, LongStringsAndStringLists)
     ReadStringList(back, s);
     EXPECT_TRUE(back.isEmpty());
 
-    TMemStream mixed;
+    MemoryStream mixed;
     WriteLongString("a\rb\nc\r\nd", mixed);
     mixed.SetPosition(0);
     ReadStringList(back, mixed);
@@ -168,14 +168,14 @@ TEST(StringForms, LongStringsAndStringLists)
 
 TEST(StringForms, HostileLongStringLengthsAreRejectedOrBounded)
 {
-    TMemStream s;
+    MemoryStream s;
     const int32_t negative = -5;
     s.Write(&negative, 4);
     s.SetPosition(0);
     QByteArray text;
     EXPECT_THROW(ReadLongString(text, s), EInOutError);
 
-    TMemStream huge;
+    MemoryStream huge;
     const int32_t length = 0x7FFFFFF0;
     huge.Write(&length, 4);
     huge.Write("abc", 3);
@@ -192,7 +192,7 @@ TEST(FileStreams, OpenBufferedFileWriteEmptiesReadMissingRaises)
     QTemporaryDir dir;
     const QString name = dir.filePath("a.bin");
     ASSERT_TRUE(testsupport::writeAll(name, QByteArray(1000, 'z')));
-    TBufferedStream *w = OpenBufferedFile(name, true);
+    BufferedStream *w = OpenBufferedFile(name, true);
     w->Write("abc", 3);
     w->FreeAll();
     EXPECT_EQ(testsupport::readAll(name), QByteArray("abc"));
@@ -200,7 +200,7 @@ TEST(FileStreams, OpenBufferedFileWriteEmptiesReadMissingRaises)
     const QString missing = dir.filePath("missing.bin");
     EXPECT_EQ(messageOf<EInOutError>([&] { OpenBufferedFile(missing, false); }),
               QStringLiteral("Error opening \"%1\" - No such file or directory").arg(missing));
-    EXPECT_EQ(messageOf<EInOutError>([&] { TFileStream f(name, 0); }),
+    EXPECT_EQ(messageOf<EInOutError>([&] { FileStream f(name, 0); }),
               "Either read, write or full access must be specified in call to CreateFile");
 }
 
@@ -213,7 +213,7 @@ TEST(FileStreams, BufferedReadOfExactRestSucceedsOneMoreRaises)
         data.append(char(i % 251));
     ASSERT_TRUE(testsupport::writeAll(name, data));
     {
-        TBufferedStream *r = OpenBufferedFile(name, false);
+        BufferedStream *r = OpenBufferedFile(name, false);
         EXPECT_EQ(r->ReadBufferSize, 65536);
         EXPECT_EQ(r->WriteBufferSize, 0);
         QByteArray got(100000, 0);
@@ -224,7 +224,7 @@ TEST(FileStreams, BufferedReadOfExactRestSucceedsOneMoreRaises)
         r->FreeAll();
     }
     {
-        TBufferedStream *r = OpenBufferedFile(name, false);
+        BufferedStream *r = OpenBufferedFile(name, false);
         QByteArray got(100001, 0);
         EXPECT_EQ(r->Read(got.data(), 50000), 50000);
         EXPECT_EQ(messageOf<EInOutError>([&] { r->Read(got.data() + 50000, 50001); }), "Read less than expected");
@@ -232,9 +232,9 @@ TEST(FileStreams, BufferedReadOfExactRestSucceedsOneMoreRaises)
     }
     {
         // A large read bypasses the buffer; the file stream under it is strict again afterwards.
-        auto *file = new TFileStream(name, TFileStream::foRead);
+        auto *file = new FileStream(name, FileStream::foRead);
         {
-            TBufferedStream r(-1, 0, file);
+            BufferedStream r(-1, 0, file);
             EXPECT_FALSE(file->Strict);
             QByteArray got(100000, 0);
             EXPECT_EQ(r.Read(got.data(), 100000), 100000);
@@ -247,11 +247,11 @@ TEST(FileStreams, BufferedReadOfExactRestSucceedsOneMoreRaises)
 
 TEST(FileStreams, InvalidBufferSizesAndWriteBufferAcrossFlushes)
 {
-    TMemStream mem;
-    EXPECT_EQ(messageOf<EStreamCreate>([&] { TBufferedStream b(1, 0, &mem); }), "Invalid buffer size");
-    EXPECT_EQ(messageOf<EStreamCreate>([&] { TBufferedStream b(0, -2, &mem); }), "Invalid buffer size");
+    MemoryStream mem;
+    EXPECT_EQ(messageOf<EStreamCreate>([&] { BufferedStream b(1, 0, &mem); }), "Invalid buffer size");
+    EXPECT_EQ(messageOf<EStreamCreate>([&] { BufferedStream b(0, -2, &mem); }), "Invalid buffer size");
     {
-        TBufferedStream b(0, 16, &mem);
+        BufferedStream b(0, 16, &mem);
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(b.Write("0123456789", 10), 10);
         EXPECT_EQ(b.Write(QByteArray(40, 'x').constData(), 40), 40);
@@ -263,12 +263,12 @@ TEST(FileStreams, SeekTruncateCopyAndCloseAndDelete)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("c.bin");
-    auto *f = new TFileStream(name, TFileStream::foRead | TFileStream::foWrite | TFileStream::foCreate);
+    auto *f = new FileStream(name, FileStream::foRead | FileStream::foWrite | FileStream::foCreate);
     f->Write("0123456789", 10);
     f->SetPosition(3);
     EXPECT_EQ(f->GetPosition(), 3);
     EXPECT_EQ(f->Available(), 7);
-    TMemStream skipped;
+    MemoryStream skipped;
     EXPECT_EQ(f->CopyTo(nullptr, 2), 2);
     f->SetStrict(false);
     EXPECT_EQ(f->CopyTo(&skipped, 100), 5);
@@ -278,7 +278,7 @@ TEST(FileStreams, SeekTruncateCopyAndCloseAndDelete)
     f->SetPosition(6);
     f->Truncate();
     EXPECT_EQ(f->GetSize(), 6);
-    TMemStream copy;
+    MemoryStream copy;
     f->SetPosition(0);
     copy.CopyFrom(*f);
     EXPECT_TRUE(f->Strict);
@@ -289,37 +289,37 @@ TEST(FileStreams, SeekTruncateCopyAndCloseAndDelete)
 }
 
 namespace {
-class TPoint2 : public TStreamClass
+class Point2 : public StreamClass
 {
 public:
     const char *ClassName() const override { return "TPoint2"; }
-    void SaveToStream(TBaseStream &s) override
+    void SaveToStream(BaseStream &s) override
     {
         s.Write(&X, 4);
         s.Write(&Y, 4);
     }
-    void LoadFromStream(TBaseStream &s) override
+    void LoadFromStream(BaseStream &s) override
     {
         s.Read(&X, 4);
         s.Read(&Y, 4);
     }
-    void Assign(const TAssignObject &Source) override
+    void Assign(const AssignObject &Source) override
     {
-        if (auto *p = dynamic_cast<const TPoint2 *>(&Source)) {
+        if (auto *p = dynamic_cast<const Point2 *>(&Source)) {
             X = p->X;
             Y = p->Y;
             return;
         }
-        TStreamClass::Assign(Source);
+        StreamClass::Assign(Source);
     }
     int32_t X = 0, Y = 0;
 };
 
-class TFailing : public TStreamClass
+class FailingStream : public StreamClass
 {
 public:
     const char *ClassName() const override { return "TFailing"; }
-    void SaveToStream(TBaseStream &s) override
+    void SaveToStream(BaseStream &s) override
     {
         s.Write("partial", 7);
         throw Exception("boom");
@@ -331,33 +331,33 @@ TEST(StreamClass, SaveLoadFileAndFailedSaveKeepsOldFile)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("p.bin");
-    TPoint2 p;
+    Point2 p;
     p.X = 7;
     p.Y = -3;
     p.SaveToFile(name);
     EXPECT_EQ(testsupport::readAll(name).size(), 8);
-    TPoint2 q;
+    Point2 q;
     q.LoadFromFile(name);
     EXPECT_EQ(q.X, 7);
     EXPECT_EQ(q.Y, -3);
 
-    TFailing failing;
+    FailingStream failing;
     EXPECT_THROW(failing.SaveToFile(name), Exception);
     EXPECT_EQ(testsupport::readAll(name).size(), 8); // the old file survives
 
-    TStreamClass bare;
-    TMemStream s;
+    StreamClass bare;
+    MemoryStream s;
     EXPECT_EQ(messageOf<Exception>([&] { bare.SaveToStream(s); }), "TStreamClass.SaveToStream not implemented");
     EXPECT_EQ(messageOf<Exception>([&] { bare.LoadFromStream(s); }), "TStreamClass.LoadFromStream not implemented");
 }
 
 TEST(AssignObject, CopyBetweenUnrelatedClassesFailsWithoutLooping)
 {
-    TPoint2 p, q;
+    Point2 p, q;
     p.X = 5;
     q.Assign(p);
     EXPECT_EQ(q.X, 5);
-    TStreamClass other;
+    StreamClass other;
     EXPECT_EQ(messageOf<Exception>([&] { q.Assign(other); }), "Cannot assign TStreamClass to TPoint2");
     EXPECT_EQ(messageOf<Exception>([&] { other.Assign(q); }), "Cannot assign TPoint2 to TStreamClass");
     EXPECT_EQ(messageOf<Exception>([&] { other.AssignTo(q); }), "Cannot assign TStreamClass to TPoint2");
@@ -366,9 +366,9 @@ TEST(AssignObject, CopyBetweenUnrelatedClassesFailsWithoutLooping)
 
 TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
 {
-    TMemStream mem;
+    MemoryStream mem;
     {
-        TSeekableVCLStream dev(&mem);
+        SeekableDeviceStream dev(&mem);
         EXPECT_EQ(dev.write("hello world", 11), 11);
         EXPECT_EQ(dev.size(), 11);
         EXPECT_TRUE(dev.seek(6));
@@ -381,7 +381,7 @@ TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
     EXPECT_FALSE(mem.Strict);
     {
         mem.SetPosition(0);
-        TVCLStream dev(&mem);
+        DeviceStream dev(&mem);
         EXPECT_EQ(messageOf<EStreamError>([&] { dev.Seek(0, 0); }), "Seeking not supported");
         EXPECT_FALSE(dev.seek(1));
         EXPECT_EQ(dev.readAll(), QByteArray("hello"));
@@ -389,7 +389,7 @@ TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    TVCLFilterStream s(&buffer);
+    DeviceFilterStream s(&buffer);
     s.Write("abcdef", 6);
     EXPECT_EQ(s.GetSize(), 6);
     s.SetPosition(2);

@@ -47,16 +47,16 @@ struct CompileRun : ::testing::Test
     FakeMain main;
     CompilerSettings savedSettings;
     CompileRunOptions savedOptions;
-    Tform_Syn_edit *w = nullptr;
+    CodeEditorWindow *w = nullptr;
     QString src;
-    TCompilerSet stubSet;
+    CompilerSet stubSet;
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        TChild_Form::setMainForm(&main);
+        ChildWindow::setMainForm(&main);
         savedSettings = compilerSettings();
         savedOptions = compileRunOptions();
         compileRunOptions().programmerDelayMs = 0;
@@ -74,21 +74,21 @@ struct CompileRun : ::testing::Test
         src = JalMainPath + "Blink.jal";
         writeAll(src, "pragma target chip 16F877A\nvar byte counter\ncounter = 1\n\ncounter = undefined\n");
 
-        TCompilerSet &set = stubSet;
-        set.compiler_path = dir.path() + "/jalc";
-        set.compiler_switches = "-s %L %S";
-        set.show_asm = false;
-        set.show_log = false;
-        set.run_programmer = true;
-        set.ug_exe = dir.path() + "/Programmer Tool";
-        set.ug_pars = "-c %D -f %f -x Keep";
-        ASSERT_TRUE(writeScript(set.ug_exe, "for a in \"$@\"; do echo \"$a\"; done > \"" + dir.path().toUtf8()
+        CompilerSet &set = stubSet;
+        set.compilerPath = dir.path() + "/jalc";
+        set.compilerSwitches = "-s %L %S";
+        set.showAsm = false;
+        set.showLog = false;
+        set.runProgrammer = true;
+        set.uploaderPath = dir.path() + "/Programmer Tool";
+        set.uploaderParameters = "-c %D -f %f -x Keep";
+        ASSERT_TRUE(writeScript(set.uploaderPath, "for a in \"$@\"; do echo \"$a\"; done > \"" + dir.path().toUtf8()
                                                  + "/argv.txt\"\n"));
     }
     void TearDown() override
     {
         delete w;
-        TChild_Form::setMainForm(nullptr);
+        ChildWindow::setMainForm(nullptr);
         compilerSettings() = savedSettings;
         compileRunOptions() = savedOptions;
         ProgrammerRunner().stopAll(100);
@@ -98,24 +98,24 @@ struct CompileRun : ::testing::Test
         JalMainPath.clear();
         JalLibPath.clear();
         ExeDir.clear();
-        if (JalParsingForm())
-            JalParsingForm()->hide();
+        if (jalCompileProgressWindow())
+            jalCompileProgressWindow()->hide();
     }
-    Tform_Syn_edit *openMain()
+    CodeEditorWindow *openMain()
     {
-        w = new Tform_Syn_edit;
+        w = new CodeEditorWindow;
         w->Kind = 3;
         w->IsMainFile = true;
         w->OpenFile(src);
         // Opening the first JAL document reads the compiler sets from the
         // settings file; the stub set goes in after that.
         compilerSettings().sets[1] = stubSet;
-        compilerSettings().rg_f9 = 1;
+        compilerSettings().f9Set = 1;
         return w;
     }
     QTextCharFormat formatOfLogLine(const QString &containing) const
     {
-        for (QTextBlock b = w->memo_log->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = w->logText->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(containing))
                 return QTextCursor(b).charFormat().isValid() ? b.begin().fragment().charFormat() : QTextCharFormat();
         return {};
@@ -139,7 +139,7 @@ struct CompileRun : ::testing::Test
 
 TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
 {
-    ASSERT_TRUE(writeScript(stubSet.compiler_path,
+    ASSERT_TRUE(writeScript(stubSet.compilerPath,
                             "echo \"compiling $3\"\n"
                             "echo \"Blink.jal:3: warning counter assigned twice\"\n"
                             "echo \"Blink.jal:3: warning again\"\n"
@@ -161,22 +161,22 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
     EXPECT_EQ(error.foreground().color(), QColor(Qt::red));
     EXPECT_EQ(error.fontWeight(), QFont::Bold);
     EXPECT_NE(formatOfLogLine("compiling").fontWeight(), QFont::Bold);
-    EXPECT_FALSE(w->Panel_memos->isHidden());
+    EXPECT_FALSE(w->logPanel->isHidden());
 
     // Only the error is jumped to after a failed compile, in the expanded view.
     ASSERT_EQ(main.count(ccOpenAndReload), 1);
     EXPECT_TRUE(main.requestFiles.contains(src));
     int line = 0, col = 0;
-    w->Editor->getCursorPosition(&line, &col);
+    w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 4);
     EXPECT_TRUE(w->ExpandedView);
     EXPECT_EQ(w->TargetChip, "16F877A");
-    EXPECT_EQ(w->BarStatus->panelText(4), "16F877A");
+    EXPECT_EQ(w->editorStatusBar->panelText(4), "16F877A");
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt")); // no programmer after a failure
 
     // A click on the warning jumps to it too.
     EXPECT_TRUE(JumpToLogLine(w, log[1], true));
-    w->Editor->getCursorPosition(&line, &col);
+    w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 2);
     EXPECT_FALSE(JumpToLogLine(w, log[1], false));
     EXPECT_FALSE(JumpToLogLine(w, log[0], true));
@@ -184,7 +184,7 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
 
 TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
 {
-    ASSERT_TRUE(writeScript(stubSet.compiler_path,
+    ASSERT_TRUE(writeScript(stubSet.compilerPath,
                             "src=\"$3\"\n"
                             "echo \"Blink.jal:2: warning unused\"\n"
                             ": > \"${src%.jal}.asm\"\n"
@@ -193,7 +193,7 @@ TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
     openMain();
     w->ExpandedView = true;
     w->LoadText();
-    w->Editor->insert("-- touched\n");
+    w->textEdit->insert("-- touched\n");
     sendChildCommand(w, ccCompile, 0, &main);
 
     EXPECT_TRUE(QFile::exists(JalMainPath + "Blink.hex"));
@@ -206,7 +206,7 @@ TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
 
 TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
 {
-    ASSERT_TRUE(writeScript(stubSet.compiler_path, "exec sleep 60\n"));
+    ASSERT_TRUE(writeScript(stubSet.compilerPath, "exec sleep 60\n"));
     compileRunOptions().compileTimeoutMs = 400;
     openMain();
     QElapsedTimer t;
@@ -215,39 +215,39 @@ TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_TRUE(w->LogLines().join('\n').contains("did not finish in time"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
-    w->Editor->insert("-- still editable\n");
+    w->textEdit->insert("-- still editable\n");
     w->SaveFile(w->FileName);
     EXPECT_TRUE(readAll(src).startsWith("-- still editable\n"));
 }
 
 TEST_F(CompileRun, MissingCompilerRunsNothing)
 {
-    stubSet.compiler_path = dir.path() + "/nowhere/jalc";
+    stubSet.compilerPath = dir.path() + "/nowhere/jalc";
     openMain();
     CompileAndRun(w, 1);
-    EXPECT_TRUE(JalParsingForm()->Memo1->toPlainText().startsWith("Cann't find JAL:"));
-    EXPECT_FALSE(JalParsingForm()->knop_ok->isHidden());
+    EXPECT_TRUE(jalCompileProgressWindow()->messageText->toPlainText().startsWith("Cann't find JAL:"));
+    EXPECT_FALSE(jalCompileProgressWindow()->okButton->isHidden());
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
 }
 
 TEST_F(CompileRun, ScriptsAreHandedToTheAcquisitionWindow)
 {
     writeAll(dir.path() + "/s.m", "x = 1\n");
-    w = new Tform_Syn_edit;
+    w = new CodeEditorWindow;
     w->Kind = 52;
     w->OpenFile(dir.path() + "/s.m");
-    EXPECT_EQ(w->BarStatus->panelText(6), "Activate (F9)");
+    EXPECT_EQ(w->editorStatusBar->panelText(6), "Activate (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
     EXPECT_EQ(main.count(ccAcquisitionLink), 1);
     EXPECT_TRUE(w->ScriptActivated);
     EXPECT_TRUE(w->LogLines().isEmpty());
-    w->Editor->insert("y");
+    w->textEdit->insert("y");
     EXPECT_FALSE(w->ScriptActivated);
 
     // A document that is neither a main program nor a script: nothing happens.
     delete w;
     writeAll(dir.path() + "/n.txt", "x\n");
-    w = new Tform_Syn_edit;
+    w = new CodeEditorWindow;
     w->OpenFile(dir.path() + "/n.txt");
     sendChildCommand(w, ccCompile, 0, &main);
     EXPECT_TRUE(DialogService::messages().isEmpty());
@@ -277,10 +277,10 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
 {
     // A programmer that keeps running, started once by someone else and
     // twice by the editor: only the editor's earlier one is stopped.
-    TCompilerSet set = stubSet;
-    ASSERT_TRUE(writeScript(set.ug_exe, "echo \"$@\" >> \"" + dir.path().toUtf8() + "/runs.txt\"\nexec sleep 30\n"));
+    CompilerSet set = stubSet;
+    ASSERT_TRUE(writeScript(set.uploaderPath, "echo \"$@\" >> \"" + dir.path().toUtf8() + "/runs.txt\"\nexec sleep 30\n"));
     QProcess foreign;
-    foreign.start(set.ug_exe, {"foreign"});
+    foreign.start(set.uploaderPath, {"foreign"});
     ASSERT_TRUE(foreign.waitForStarted());
     openMain();
     w->TargetChip = "16F877A";
@@ -299,10 +299,10 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
     ProgrammerRunner().stopAll(100);
 
     // Waited for: it has finished when the call returns; then the next program starts.
-    ASSERT_TRUE(writeScript(set.ug_exe, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
+    ASSERT_TRUE(writeScript(set.uploaderPath, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
     const QString next = dir.path() + "/Next Program";
     ASSERT_TRUE(writeScript(next, "echo started > \"" + dir.path().toUtf8() + "/next.txt\"\n"));
-    set.ug_wait = true;
+    set.uploaderWait = true;
     set.run = true;
     set.runp = next;
     StartProgrammer(w, set);
@@ -317,10 +317,10 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
 TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
 {
     writeAll(dir.path() + "/v.vbs", "Sub main\nEnd Sub\n");
-    w = new Tform_Syn_edit;
+    w = new CodeEditorWindow;
     w->Kind = 58;
     w->OpenFile(dir.path() + "/v.vbs");
-    EXPECT_EQ(w->BarStatus->panelText(6), "Run (F9)");
+    EXPECT_EQ(w->editorStatusBar->panelText(6), "Run (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
     ASSERT_EQ(w->LogLines().size(), 1);
     EXPECT_TRUE(w->LogLines().first().startsWith("No VBScript/JScript engine"));
@@ -333,14 +333,14 @@ TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
 TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
 {
     writeAll(dir.path() + "/calc.xtq", "  ; Disp 1;2 \nClrHome\n");
-    w = new Tform_Syn_edit;
+    w = new CodeEditorWindow;
     w->Kind = 51;
     w->OpenFile(dir.path() + "/calc.xtq");
     QStringList got;
-    Tform_Syn_edit::hooks().runTiLines = [&got](Tform_Syn_edit *, const QStringList &lines) { got = lines; };
-    w->Editor->setSelection(0, 0, 1, 7);
+    CodeEditorWindow::hooks().runTiLines = [&got](CodeEditorWindow *, const QStringList &lines) { got = lines; };
+    w->textEdit->setSelection(0, 0, 1, 7);
     ExecuteSelected(w);
-    Tform_Syn_edit::hooks().runTiLines = nullptr;
+    CodeEditorWindow::hooks().runTiLines = nullptr;
     // A line that starts with ";" loses every ";" and its blanks.
     EXPECT_EQ(got, QStringList({"Disp 12", "ClrHome"}));
 }

@@ -47,7 +47,7 @@ struct EditorWindow : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        TChild_Form::setMainForm(&main);
+        ChildWindow::setMainForm(&main);
         SettingsDir = dir.path() + "/";
         JalMainPath.clear();
         JalLibPath.clear();
@@ -60,10 +60,10 @@ struct EditorWindow : ::testing::Test
     }
     void TearDown() override
     {
-        for (const QPointer<Tform_Syn_edit> &w : windows)
+        for (const QPointer<CodeEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        TChild_Form::setMainForm(nullptr);
+        ChildWindow::setMainForm(nullptr);
         setMacroMainProgramProvider(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
@@ -71,21 +71,21 @@ struct EditorWindow : ::testing::Test
         JalMainPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    Tform_Syn_edit *open(const QString &file, int kind = 0, bool main = false)
+    CodeEditorWindow *open(const QString &file, int kind = 0, bool main = false)
     {
-        auto *w = new Tform_Syn_edit;
+        auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
         w->IsMainFile = main;
         w->OpenFile(file);
         return w;
     }
-    void type(Tform_Syn_edit *w, const QString &text)
+    void type(CodeEditorWindow *w, const QString &text)
     {
-        w->Editor->setCursorPosition(0, 0);
-        w->Editor->insert(text);
+        w->textEdit->setCursorPosition(0, 0);
+        w->textEdit->insert(text);
     }
-    QList<QPointer<Tform_Syn_edit>> windows;
+    QList<QPointer<CodeEditorWindow>> windows;
 };
 
 int styleAt(QsciScintilla *ed, int pos)
@@ -109,7 +109,7 @@ TEST_F(EditorWindow, KindFromExtensionAndCaptions)
     };
     for (const C &c : cases) {
         writeAll(path(c.name), "a\n");
-        Tform_Syn_edit *w = open(path(c.name));
+        CodeEditorWindow *w = open(path(c.name));
         EXPECT_EQ(w->Kind, c.kind) << c.name.toStdString();
         EXPECT_TRUE(w->windowTitle().startsWith(c.captionStart)) << w->windowTitle().toStdString();
         EXPECT_EQ(w->ChildType, ctCodeEditor);
@@ -128,20 +128,20 @@ TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
     ASSERT_NE(macroForm, stored);
     writeAll(path("c.jal"), stored.join("\n").toUtf8() + "\n");
 
-    Tform_Syn_edit *w = open(path("c.jal"));
+    CodeEditorWindow *w = open(path("c.jal"));
     EXPECT_EQ(w->EditorLines(), macroForm);
     EXPECT_FALSE(w->ExpandedView);
     EXPECT_FALSE(w->IsModified());
-    ASSERT_NE(w->Editor->lexer(), nullptr);
-    EXPECT_EQ(styleAt(w->Editor, 14), TSyn_QN_Syn::aComment);
-    EXPECT_EQ(styleAt(w->Editor, 9), TSyn_QN_Syn::aIdentifier);
-    EXPECT_EQ(w->BarStatus->panelText(5), "Macro");
+    ASSERT_NE(w->textEdit->lexer(), nullptr);
+    EXPECT_EQ(styleAt(w->textEdit, 14), WordListHighlighter::aComment);
+    EXPECT_EQ(styleAt(w->textEdit, 9), WordListHighlighter::aIdentifier);
+    EXPECT_EQ(w->editorStatusBar->panelText(5), "Macro");
 
     // The expanded view shows the file as stored, and back.
     w->ToggleExpandedView();
     EXPECT_TRUE(w->ExpandedView);
     EXPECT_EQ(w->EditorLines(), stored);
-    EXPECT_EQ(w->BarStatus->panelText(5), "Expanded");
+    EXPECT_EQ(w->editorStatusBar->panelText(5), "Expanded");
     w->ToggleExpandedView();
     EXPECT_EQ(w->EditorLines(), macroForm);
     // Saving the macro form writes it expanded again, unchanged.
@@ -154,7 +154,7 @@ TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
 {
     for (const QString name : {"x.jal", "x.txt"}) {
         writeAll(path(name), "original\n");
-        Tform_Syn_edit *w = open(path(name));
+        CodeEditorWindow *w = open(path(name));
         type(w, "first ");
         sendChildCommand(w, ccSave, 0, &main);
         EXPECT_EQ(readAll(path(name)), "first original\n");
@@ -179,7 +179,7 @@ TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
     };
     for (const C &c : cases) {
         writeAll(path(c.name), c.bytes);
-        Tform_Syn_edit *w = open(path(c.name));
+        CodeEditorWindow *w = open(path(c.name));
         w->SaveFile(w->FileName); // JAL files are written even when unmodified
         EXPECT_EQ(readAll(path(c.name)), c.bytes) << c.name.toStdString();
         // A modification keeps the encoding and the line ends.
@@ -196,7 +196,7 @@ TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
 TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
 {
     writeAll(path("u.txt"), "caf\xE9\r\n");
-    Tform_Syn_edit *w = open(path("u.txt"));
+    CodeEditorWindow *w = open(path("u.txt"));
     type(w, QString::fromUtf8("\xE2\x88\x91 "));  // a summation sign
     w->SaveFile(w->FileName);
     EXPECT_EQ(readAll(path("u.txt")), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
@@ -207,11 +207,11 @@ TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
 {
     writeAll(path("a.py"), "x = 1\n");
     writeAll(path("b.py"), "old b\n");
-    Tform_Syn_edit *w = open(path("a.py"));
+    CodeEditorWindow *w = open(path("a.py"));
     type(w, "y = 2\n");
-    Tform_Syn_edit::hooks().askSaveAsName = [this](Tform_Syn_edit *) { return path("b.py"); };
+    CodeEditorWindow::hooks().askSaveAsName = [this](CodeEditorWindow *) { return path("b.py"); };
     sendChildCommand(w, ccSaveAs, 0, &main);
-    Tform_Syn_edit::hooks().askSaveAsName = nullptr;
+    CodeEditorWindow::hooks().askSaveAsName = nullptr;
     QCoreApplication::processEvents();
 
     EXPECT_EQ(readAll(path("a.py")), "x = 1\n");
@@ -223,10 +223,10 @@ TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
     EXPECT_TRUE(main.requestFiles.contains(path("b.py")));
 
     // Cancelled: nothing written.
-    Tform_Syn_edit::hooks().askSaveAsName = [](Tform_Syn_edit *) { return QString(); };
+    CodeEditorWindow::hooks().askSaveAsName = [](CodeEditorWindow *) { return QString(); };
     type(w, "z");
     sendChildCommand(w, ccSaveAs, 0, &main);
-    Tform_Syn_edit::hooks().askSaveAsName = nullptr;
+    CodeEditorWindow::hooks().askSaveAsName = nullptr;
     EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
 }
 
@@ -235,8 +235,8 @@ TEST_F(EditorWindow, ReadOnlyFilesAreNeverWritten)
     for (const QString name : {"ro.jal", "ro.txt"}) {
         writeAll(path(name), "keep\n");
         QFile::setPermissions(path(name), QFile::ReadOwner | QFile::ReadUser);
-        Tform_Syn_edit *w = open(path(name));
-        EXPECT_TRUE(w->Editor->isReadOnly());
+        CodeEditorWindow *w = open(path(name));
+        EXPECT_TRUE(w->textEdit->isReadOnly());
         w->SaveFile(w->FileName);
         sendChildCommand(w, ccSave, 0, &main);
         w->close();
@@ -250,7 +250,7 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheTextAndTheWindow)
 {
     QDir(dir.path()).mkdir("gone");
     writeAll(path("gone/f.txt"), "text\n");
-    Tform_Syn_edit *w = open(path("gone/f.txt"));
+    CodeEditorWindow *w = open(path("gone/f.txt"));
     type(w, "more ");
     // The folder goes away (an unplugged drive): nothing can be written.
     QDir(path("gone")).removeRecursively();
@@ -270,16 +270,16 @@ TEST_F(EditorWindow, ScriptSectionsAreUncommentedInTheEditorAndCommentedOnDisk)
     const QByteArray m = "%interactive_program\n%  plot(x)\n%end_interactive_program\ny = 1 % z\n";
     writeAll(path("s.py"), py);
     writeAll(path("s.m"), m);
-    Tform_Syn_edit *p = open(path("s.py"));
-    Tform_Syn_edit *ml = open(path("s.m"));
+    CodeEditorWindow *p = open(path("s.py"));
+    CodeEditorWindow *ml = open(path("s.m"));
     EXPECT_EQ(p->EditorLines(), (QStringList{"import x", "initialization", "a = 1  # note", "end_initialization",
                                              "b = '#'"}));
     EXPECT_EQ(ml->EditorLines(), (QStringList{"interactive_program", "  plot(x)", "end_interactive_program", "y = 1 % z"}));
     type(p, "\n");
-    p->Editor->setModified(true);
+    p->textEdit->setModified(true);
     p->SaveFile(p->FileName);
     EXPECT_EQ(readAll(path("s.py")), "\n" + py);
-    ml->Editor->setModified(true);
+    ml->textEdit->setModified(true);
     ml->SaveFile(ml->FileName);
     EXPECT_EQ(readAll(path("s.m")), m);
 }
@@ -295,11 +295,11 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     JalMainPath = path("Proj/");
     JalLibPath = path("Proj/Lib/");
 
-    Tform_Syn_edit *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, 3, true);
     EXPECT_FALSE(w->CodeTreeVisible());
-    QTest::keyClick(w->Editor, Qt::Key_F5);
+    QTest::keyClick(w->textEdit, Qt::Key_F5);
     ASSERT_TRUE(w->CodeTreeVisible());
-    EXPECT_GT(w->TreeView1->topLevelItemCount(), 0);
+    EXPECT_GT(w->codeTreeView->topLevelItemCount(), 0);
     sendChildCommand(w, ccTreePanelWidth, 170, &main);
     EXPECT_EQ(w->CodeTreeWidth(), 170);
     EXPECT_FALSE(jalScanState().JalSymbols.empty());
@@ -317,10 +317,10 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     EXPECT_EQ(main.count(ccChildClosing), 1);
 
     JalMainPath = path("Proj/");
-    Tform_Syn_edit *again = open(src, 3, true);
+    CodeEditorWindow *again = open(src, 3, true);
     EXPECT_TRUE(again->CodeTreeVisible());
     EXPECT_EQ(again->CodeTreeWidth(), 170);
-    EXPECT_GT(again->TreeView1->topLevelItemCount(), 0);
+    EXPECT_GT(again->codeTreeView->topLevelItemCount(), 0);
 
     // A plain document writes no project file.
     writeAll(path("Proj/notes.txt"), "n\n");
@@ -336,7 +336,7 @@ TEST_F(EditorWindow, DebugAndTuningMacrosAreExpandedOnSaveAndDescribedInTheProje
                                    "<mac> tuning_end", "forever loop", "end loop"};
     writeAll(src, macroForm.join("\n").toUtf8() + "\n");
     JalMainPath = dir.path() + "/";
-    Tform_Syn_edit *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, 3, true);
     setMacroMainProgramProvider([w] { return w->FileName; });
     EXPECT_EQ(w->EditorLines(), macroForm);
 
@@ -365,29 +365,29 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     writeAll(src, "var byte a\n-- ----------\n-- adds one\n-- ----------\nprocedure inc is\n  a = a + 1\n"
                   "end procedure\n");
     JalMainPath = dir.path() + "/";
-    Tform_Syn_edit *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, 3, true);
     w->show();
-    QTest::keyClick(w->Editor, Qt::Key_F5);
+    QTest::keyClick(w->textEdit, Qt::Key_F5);
     ASSERT_TRUE(w->CodeTreeVisible());
-    QTest::keyClick(w->Editor, Qt::Key_F5);  // rebuilt, still shown
+    QTest::keyClick(w->textEdit, Qt::Key_F5);  // rebuilt, still shown
     EXPECT_TRUE(w->CodeTreeVisible());
 
     QTreeWidgetItem *incItem = nullptr;
-    for (QTreeWidgetItemIterator it(w->TreeView1); *it; ++it)
+    for (QTreeWidgetItemIterator it(w->codeTreeView); *it; ++it)
         if ((*it)->text(0).startsWith("inc"))
             incItem = *it;
     ASSERT_NE(incItem, nullptr);
     ASSERT_NE(w->GetNodeData(incItem), nullptr);
     EXPECT_EQ(w->GetNodeData(incItem)->Linenr, 5);
 
-    w->TreeView1->setCurrentItem(incItem);
-    QTest::keyClick(w->TreeView1, Qt::Key_Return);
+    w->codeTreeView->setCurrentItem(incItem);
+    QTest::keyClick(w->codeTreeView, Qt::Key_Return);
     int line = 0, col = 0;
-    w->Editor->getCursorPosition(&line, &col);
+    w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 4);
 
-    QTest::keyClick(w->TreeView1, Qt::Key_F1);
-    QTest::keyClick(w->TreeView1, Qt::Key_F1);
+    QTest::keyClick(w->codeTreeView, Qt::Key_F1);
+    QTest::keyClick(w->codeTreeView, Qt::Key_F1);
     const QList<QWidget *> popups = w->HelpPopups();
     ASSERT_EQ(popups.size(), 2);
     EXPECT_EQ(popups[0]->size(), popups[1]->size());
@@ -398,10 +398,10 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
 
     // A plain text document: F5 shows and hides.
     writeAll(path("p.txt"), "x\n");
-    Tform_Syn_edit *t = open(path("p.txt"));
-    QTest::keyClick(t->Editor, Qt::Key_F5);
+    CodeEditorWindow *t = open(path("p.txt"));
+    QTest::keyClick(t->textEdit, Qt::Key_F5);
     EXPECT_TRUE(t->CodeTreeVisible());
-    QTest::keyClick(t->Editor, Qt::Key_F5);
+    QTest::keyClick(t->textEdit, Qt::Key_F5);
     EXPECT_FALSE(t->CodeTreeVisible());
 }
 
@@ -412,7 +412,7 @@ TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
     writeAll(path("ml/helper.m"), "function y = helper(x)\ny = x\n");
     writeAll(path("ml/loop_a.m"), "loop_b(1)\n");
     writeAll(path("ml/loop_b.m"), "loop_a(2)\n");
-    Tform_Syn_edit *w = open(path("ml/top.m"), 61, true);
+    CodeEditorWindow *w = open(path("ml/top.m"), 61, true);
     w->ShowCodeTree();
     w->RebuildCodeTree(); // a second build does not add the tree again
     EXPECT_EQ(MatLabLibPath, path("ml/"));
@@ -423,7 +423,7 @@ TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
 TEST_F(EditorWindow, WindowStateKeys)
 {
     writeAll(path("s.jal"), "a\nb\nc\n");
-    Tform_Syn_edit *w = open(path("s.jal"));
+    CodeEditorWindow *w = open(path("s.jal"));
     w->SetCodeTreeWidth(150);
     w->ShowCodeTree();
     w->GotoLineNr(3);
@@ -433,7 +433,7 @@ TEST_F(EditorWindow, WindowStateKeys)
     EXPECT_TRUE(ini.readBool("Opened Files", "edtv2", false));
     EXPECT_EQ(ini.readInteger("Opened Files", "ln2", 0), 3);
 
-    Tform_Syn_edit *other = open(path("s.jal"));
+    CodeEditorWindow *other = open(path("s.jal"));
     bool maximized = false;
     other->ReadWindowState(ini, "Opened Files", 2, maximized);
     EXPECT_EQ(other->CodeTreeWidth(), 150);
@@ -443,7 +443,7 @@ TEST_F(EditorWindow, WindowStateKeys)
 TEST_F(EditorWindow, CommandSetFollowsTheEditor)
 {
     writeAll(path("c.txt"), "abc\n");
-    Tform_Syn_edit *w = open(path("c.txt"));
+    CodeEditorWindow *w = open(path("c.txt"));
     TCommandSet set;
     w->GetCommands(set);
     EXPECT_FALSE(set.test(ccSave));
@@ -451,7 +451,7 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_TRUE(set.test(ccCompile));
     EXPECT_TRUE(set.test(ccSelectAll));
     type(w, "x");
-    w->Editor->selectAll();
+    w->textEdit->selectAll();
     w->GetCommands(set);
     EXPECT_TRUE(set.test(ccSave));
     EXPECT_TRUE(set.test(ccCopy));
@@ -508,21 +508,21 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     const QString src = path("k.jal");
     writeAll(src, "var byte a\na = b\n");
     JalMainPath = dir.path() + "/";
-    Tform_Syn_edit *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, 3, true);
     w->resize(900, 500);
     w->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->BarStatus->panelText(0), "No Code Tree (F5)");
-    EXPECT_EQ(w->BarStatus->panelText(6), "Compile (F9)");
-    EXPECT_EQ(w->BarStatus->panelText(1), CaretPanelText(1, 1));
+    EXPECT_EQ(w->editorStatusBar->panelText(0), "No Code Tree (F5)");
+    EXPECT_EQ(w->editorStatusBar->panelText(6), "Compile (F9)");
+    EXPECT_EQ(w->editorStatusBar->panelText(1), CaretPanelText(1, 1));
 
-    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(0).center());
+    QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(0).center());
     EXPECT_TRUE(w->CodeTreeVisible());
-    EXPECT_EQ(w->BarStatus->panelText(0), "Code Tree (F5)");
-    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(5).center());
+    EXPECT_EQ(w->editorStatusBar->panelText(0), "Code Tree (F5)");
+    QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(5).center());
     EXPECT_TRUE(w->ExpandedView);
-    EXPECT_EQ(w->BarStatus->panelText(5), "Expanded");
-    QTest::mouseClick(w->BarStatus, Qt::LeftButton, {}, w->BarStatus->panelRect(5).center());
+    EXPECT_EQ(w->editorStatusBar->panelText(5), "Expanded");
+    QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(5).center());
     EXPECT_FALSE(w->ExpandedView);
 
     // A click on a log line that names a place opens it (a warning too).
@@ -531,13 +531,13 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     w->AddLogLine("k.jal:2: warning b unknown", 1);
     w->ShowLogPane(100);
     QCoreApplication::processEvents();
-    const QTextBlock second = w->memo_log->document()->findBlockByNumber(1);
-    const QRect r = w->memo_log->cursorRect(QTextCursor(second));
-    QTest::mouseClick(w->memo_log->viewport(), Qt::LeftButton, {}, r.center() + QPoint(4, 0));
+    const QTextBlock second = w->logText->document()->findBlockByNumber(1);
+    const QRect r = w->logText->cursorRect(QTextCursor(second));
+    QTest::mouseClick(w->logText->viewport(), Qt::LeftButton, {}, r.center() + QPoint(4, 0));
     ASSERT_EQ(main.count(ccOpenAndReload), 1);
     EXPECT_EQ(main.got.back().arg, 2);
     int line = 0, col = 0;
-    w->Editor->getCursorPosition(&line, &col);
+    w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 1);
 }
 
@@ -548,8 +548,8 @@ TEST_F(EditorWindow, LeavingTheWindowSavesIt)
     QMdiArea area;
     area.resize(800, 600);
     area.show();
-    Tform_Syn_edit *a = open(path("d1.txt"));
-    Tform_Syn_edit *b = open(path("d2.txt"));
+    CodeEditorWindow *a = open(path("d1.txt"));
+    CodeEditorWindow *b = open(path("d2.txt"));
     area.addSubWindow(a);
     area.addSubWindow(b);
     a->show();
@@ -566,11 +566,11 @@ TEST_F(EditorWindow, HelpOnAWordInTheText)
 {
     writeAll(path("h.jal"), "var byte speed -- motor speed\nspeed = 3\n");
     JalMainPath = dir.path() + "/";
-    Tform_Syn_edit *w = open(path("h.jal"), 3, true);
+    CodeEditorWindow *w = open(path("h.jal"), 3, true);
     w->show();
     w->ShowCodeTree();
-    w->Editor->setCursorPosition(1, 2);
-    QTest::keyClick(w->Editor, Qt::Key_F1);
+    w->textEdit->setCursorPosition(1, 2);
+    QTest::keyClick(w->textEdit, Qt::Key_F1);
     ASSERT_EQ(w->HelpPopups().size(), 1);
     auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("Memo1");
     EXPECT_EQ(memo->toPlainText(), "var byte speed -- motor speed");
@@ -578,7 +578,7 @@ TEST_F(EditorWindow, HelpOnAWordInTheText)
 
     // The declaring file has gone: "help doc".
     QFile::remove(path("h.jal"));
-    QTest::keyClick(w->Editor, Qt::Key_F1);
+    QTest::keyClick(w->textEdit, Qt::Key_F1);
     EXPECT_TRUE(DialogService::messages().contains("help doc"));
     EXPECT_EQ(w->HelpPopups().size(), 1);
 }
@@ -605,7 +605,7 @@ TEST(EditorDocument, CompilerListingView)
 TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
 {
     writeAll(path("x.xqs"), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
-    Tform_Syn_edit *x = open(path("x.xqs"), 60);
+    CodeEditorWindow *x = open(path("x.xqs"), 60);
     EXPECT_EQ(x->EditorLines(), (QStringList{"sub main", "end sub"}));
     EXPECT_EQ(x->CodeTree.dump(false), (QStringList{"Xteq Main", "  TYPE=Wizard", "Xteq BackGround", "  other thing"}));
     type(x, "changed ");
@@ -616,15 +616,15 @@ TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
     // A TI program is edited as its text version beside it.
     writeAll(path("prog.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
     writeAll(path("prog.8xpR"), "Disp 1\n");
-    Tform_Syn_edit *ti = open(path("prog.8xp"), 51);
+    CodeEditorWindow *ti = open(path("prog.8xp"), 51);
     EXPECT_EQ(ti->FileName, path("prog.8xpR"));
     EXPECT_TRUE(ti->windowTitle().endsWith("prog.8xpR"));
     EXPECT_EQ(ti->EditorLines(), QStringList{"Disp 1"});
     // Without a text version and no converter the program is never shown as text.
     writeAll(path("bin.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
-    Tform_Syn_edit *bin = open(path("bin.8xp"), 51);
+    CodeEditorWindow *bin = open(path("bin.8xp"), 51);
     EXPECT_TRUE(bin->EditorLines().isEmpty());
-    EXPECT_TRUE(bin->Editor->isReadOnly());
+    EXPECT_TRUE(bin->textEdit->isReadOnly());
     bin->close();
     EXPECT_EQ(readAll(path("bin.8xp")), QByteArray("**TI83F*\x1a\x0a\x00", 11));
 }

@@ -21,7 +21,7 @@ public:
     void childCommand(const ChildMessage &m) override
     {
         got.push_back(m);
-        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        auto *child = qobject_cast<ChildWindow *>(m.sender.data());
         requestFiles << (child ? child->RequestFile : QString());
         // Like the main window: the file opens in the expanded view at the line.
         if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {

@@ -19,7 +19,7 @@ struct Registry : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        reg = std::make_unique<THighlighterRegistry>();
+        reg = std::make_unique<HighlighterRegistry>();
         RegisterStandardHighlighters(*reg);
         reg->SetProgramDir(dir.path());
     }
@@ -34,7 +34,7 @@ struct Registry : ::testing::Test
         f.write(data);
     }
     QTemporaryDir dir;
-    std::unique_ptr<THighlighterRegistry> reg;
+    std::unique_ptr<HighlighterRegistry> reg;
 };
 
 int styleAt(QsciScintilla &ed, int pos) { return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos)); }
@@ -92,17 +92,17 @@ TEST_F(Registry, LanguageSettingsLoadOnceAndRereadAfterSave)
     ini.writeInteger("SynJALSyn1_extras", "tab_color_main", 0x123456);
 
     const int entry = reg->FindEntry("jal", 0);
-    auto *jal = qobject_cast<TSyn_QN_Syn *>(reg->HighlighterAt(entry));
-    THLdata *d = reg->LoadLanguage(entry, ini);
+    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(entry));
+    HighlighterSettings *d = reg->LoadLanguage(entry, ini);
     ASSERT_EQ(d, jal->Tag);
     EXPECT_TRUE(d->Loaded);
     EXPECT_EQ(jal->KeyWords(), (QStringList{"forever", "loop", "var"}));
     EXPECT_EQ(jal->Commands(), QStringList{"delay_1ms"});
     EXPECT_EQ(*d->Macros, (QStringList{"A some text", "B _ b text"}));
     EXPECT_EQ(*d->Templates, QStringList{"if|if then"});
-    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aReservedWord).Style, fsBold | fsUnderline);
-    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aReservedWord).Foreground, 0x0000FF);
-    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aComment).Style, fsItalic);  // missing keys keep the value
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aReservedWord).Style, fsBold | fsUnderline);
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aReservedWord).Foreground, 0x0000FF);
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aComment).Style, fsItalic);  // missing keys keep the value
     EXPECT_TRUE(d->MacrosEnabled);
     EXPECT_FALSE(d->ProposalsEnabled);
     EXPECT_EQ(d->TabColorMain, 0x123456);
@@ -136,7 +136,7 @@ TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
     {
         IniFile ini(path);
         ini.writeString("edit_SynJALSyn1", "stale", "1");
-        TEditorSettings s;
+        EditorSettings s;
         s.FontName = "DejaVu Sans Mono";
         s.FontSize = 12;
         s.FontStyle = fsBold | 16;  // only the low four bits are kept
@@ -145,21 +145,21 @@ TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
         s.Options = eoBitTabsToSpaces;
         s.GutterColor = clBtnFace;
         s.GutterShowLineNumbers = true;
-        THighlighterRegistry::WriteEditorSettings(ini, "SynJALSyn1", s);
+        HighlighterRegistry::WriteEditorSettings(ini, "SynJALSyn1", s);
         auto *py = reg->HighlighterAt(reg->FindEntry("py", 0));
-        py->SetAttributeForeground(TSynPythonSyn::aString, 0x00FF00);
-        THighlighterRegistry::WriteAttributes(ini, py);
-        THLdata d;
+        py->SetAttributeForeground(PythonHighlighter::aString, 0x00FF00);
+        HighlighterRegistry::WriteAttributes(ini, py);
+        HighlighterSettings d;
         d.ProposalsEnabled = true;
         d.TabColorNormal = 0xABCDEF;
-        THighlighterRegistry::WriteExtras(ini, "SynPythonSyn1", &d);
+        HighlighterRegistry::WriteExtras(ini, "SynPythonSyn1", &d);
         ASSERT_TRUE(ini.updateFile());
     }
     IniFile ini(path);
     EXPECT_FALSE(ini.valueExists("edit_SynJALSyn1", "stale"));
     EXPECT_EQ(ini.readSection("edit_SynJALSyn1"),
               (QStringList{"RMC", "BGC", "FC", "FST", "FN", "FS", "Options", "tabw", "rm", "GC", "Gsn", "Gvs"}));
-    const TEditorSettings back = THighlighterRegistry::ReadEditorSettings(ini, "SynJALSyn1", TEditorSettings{});
+    const EditorSettings back = HighlighterRegistry::ReadEditorSettings(ini, "SynJALSyn1", EditorSettings{});
     EXPECT_EQ(back.FontName, "DejaVu Sans Mono");
     EXPECT_EQ(back.FontSize, 12);
     EXPECT_EQ(back.FontStyle, fsBold);
@@ -170,21 +170,21 @@ TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
     EXPECT_TRUE(back.GutterShowLineNumbers);
     EXPECT_EQ(ini.readInteger("SynPythonSyn1", "F11", 0), 0x00FF00);
     EXPECT_EQ(ini.readInteger("SynPythonSyn1", "B11", 0), clNone);
-    THLdata d;
-    THighlighterRegistry::ReadExtras(ini, "SynPythonSyn1", &d);
+    HighlighterSettings d;
+    HighlighterRegistry::ReadExtras(ini, "SynPythonSyn1", &d);
     EXPECT_TRUE(d.ProposalsEnabled);
     EXPECT_EQ(d.TabColorNormal, 0xABCDEF);
     // Options is not taken from the editor when missing.
-    TEditorSettings cur;
+    EditorSettings cur;
     cur.Options = 7;
-    EXPECT_EQ(THighlighterRegistry::ReadEditorSettings(ini, "edit_none", cur).Options, 0);
+    EXPECT_EQ(HighlighterRegistry::ReadEditorSettings(ini, "edit_none", cur).Options, 0);
 }
 
 TEST_F(Registry, MacroLinesAreFilteredAndWordListFilesStayInTheFolder)
 {
     const QStringList memo{"a first", "1_ second", "ab dropped", "b", "x_y dropped", "  c third  ", "A later", "A FIRST"};
-    EXPECT_EQ(THighlighterRegistry::FilterMacroLines(memo), (QStringList{"1_ second", "A FIRST", "A later", "C third"}));
-    THLdata *tcl = reg->GetHLData(reg->FindLanguage("Tcl/Tk"));
+    EXPECT_EQ(HighlighterRegistry::FilterMacroLines(memo), (QStringList{"1_ second", "A FIRST", "A later", "C third"}));
+    HighlighterSettings *tcl = reg->GetHLData(reg->FindLanguage("Tcl/Tk"));
     ASSERT_TRUE(reg->SaveMacros(tcl, {"q quit"}));
     EXPECT_TRUE(QFile::exists(dir.filePath("Tcl_Tk_macros.txt")));
 }
@@ -201,7 +201,7 @@ TEST_F(Registry, SnapshotRestoresAttributesForCancel)
     for (const auto &a : jal->Attributes())
         EXPECT_EQ(a.Background, clNone);
     jal->RestoreBackgrounds();
-    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aSpace).Background, clGradientActiveCaption);
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aSpace).Background, clGradientActiveCaption);
 }
 
 // ------------------------------------------------------------------ editors
@@ -212,8 +212,8 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     IniFile ini(dir.filePath("s.ini"));
     ini.writeInteger("SynJALSyn1", "F7", 0x0000C0);
     QsciScintilla a, b;
-    const THighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", 0);
-    const THighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", 4);
+    const HighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", 0);
+    const HighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", 4);
     EXPECT_EQ(ra.LanguageCaption, "JAL");
     EXPECT_EQ(ra.SettingsCaption, "JAL Settings");
     ASSERT_NE(a.lexer(), nullptr);
@@ -224,18 +224,18 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     b.setText("forever loop\n");
     a.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     b.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
-    EXPECT_EQ(styleAt(a, 0), TSyn_QN_Syn::aReservedWord);
-    EXPECT_EQ(styleAt(a, 4), TSyn_QN_Syn::aIdentifier);
-    EXPECT_EQ(styleAt(a, 11), TSyn_QN_Syn::aComment);
-    EXPECT_EQ(foreOf(a, TSyn_QN_Syn::aReservedWord), 0x0000C0);
-    EXPECT_EQ(styleAt(b, 0), TSyn_QN_Syn::aReservedWord);
+    EXPECT_EQ(styleAt(a, 0), WordListHighlighter::aReservedWord);
+    EXPECT_EQ(styleAt(a, 4), WordListHighlighter::aIdentifier);
+    EXPECT_EQ(styleAt(a, 11), WordListHighlighter::aComment);
+    EXPECT_EQ(foreOf(a, WordListHighlighter::aReservedWord), 0x0000C0);
+    EXPECT_EQ(styleAt(b, 0), WordListHighlighter::aReservedWord);
 
     // A colour changed in the shared model reaches every editor of the language.
-    ra.Highlighter->SetAttributeForeground(TSyn_QN_Syn::aReservedWord, 0x00A000);
-    EXPECT_EQ(foreOf(a, TSyn_QN_Syn::aReservedWord), 0x00A000);
-    EXPECT_EQ(foreOf(b, TSyn_QN_Syn::aReservedWord), 0x00A000);
-    EXPECT_TRUE(a.lexer()->font(TSyn_QN_Syn::aReservedWord).bold());
-    EXPECT_TRUE(a.lexer()->font(TSyn_QN_Syn::aComment).italic());
+    ra.Highlighter->SetAttributeForeground(WordListHighlighter::aReservedWord, 0x00A000);
+    EXPECT_EQ(foreOf(a, WordListHighlighter::aReservedWord), 0x00A000);
+    EXPECT_EQ(foreOf(b, WordListHighlighter::aReservedWord), 0x00A000);
+    EXPECT_TRUE(a.lexer()->font(WordListHighlighter::aReservedWord).bold());
+    EXPECT_TRUE(a.lexer()->font(WordListHighlighter::aComment).italic());
 
     // Applying again replaces this editor's lexer and leaves the other alone.
     QsciLexer *bLexer = b.lexer();
@@ -251,13 +251,13 @@ TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
     ApplyHighlighter(*reg, ini, &ed, "jal", 0);
     ed.setText("a\nb\nc */ d\ne\n");
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
-    EXPECT_EQ(styleAt(ed, 4), TSyn_QN_Syn::aIdentifier);  // "c"
+    EXPECT_EQ(styleAt(ed, 4), WordListHighlighter::aIdentifier);  // "c"
     ed.insertAt("/* ", 0, 0);                               // opens a comment on the first line
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     const int c = int(ed.positionFromLineIndex(2, 0));
-    EXPECT_EQ(styleAt(ed, c), TSyn_QN_Syn::aComment);
-    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(2, 5))), TSyn_QN_Syn::aIdentifier);  // "d"
-    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(3, 0))), TSyn_QN_Syn::aIdentifier);  // "e"
+    EXPECT_EQ(styleAt(ed, c), WordListHighlighter::aComment);
+    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(2, 5))), WordListHighlighter::aIdentifier);  // "d"
+    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(3, 0))), WordListHighlighter::aIdentifier);  // "e"
 }
 
 TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
@@ -282,12 +282,12 @@ TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
 TEST_F(Registry, StoredLookIsAppliedToTheEditor)
 {
     IniFile ini(dir.filePath("s.ini"));
-    TEditorSettings s;
+    EditorSettings s;
     s.TabWidth = 5;
     s.RightEdge = 72;
     s.Options = eoBitTabsToSpaces | eoBitShowSpecialChars;
     s.GutterVisible = false;
-    THighlighterRegistry::WriteEditorSettings(ini, "SynPythonSyn1", s);
+    HighlighterRegistry::WriteEditorSettings(ini, "SynPythonSyn1", s);
     QsciScintilla ed;
     ApplyHighlighter(*reg, ini, &ed, "", 63);
     EXPECT_EQ(ed.tabWidth(), 5);
@@ -300,7 +300,7 @@ TEST_F(Registry, StoredLookIsAppliedToTheEditor)
 
 TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
 {
-    THighlighterRegistry reg;
+    HighlighterRegistry reg;
     RegisterStandardHighlighters(reg);
     reg.SetProgramDir(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources");
     const IniFile ini(QString{});
@@ -309,7 +309,7 @@ TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
     for (const C &c : cases) {
         const int entry = reg.FindEntry(c.ext, c.type);
         reg.LoadLanguage(entry, ini);
-        auto *own = qobject_cast<TSyn_QN_Syn *>(reg.HighlighterAt(entry));
+        auto *own = qobject_cast<WordListHighlighter *>(reg.HighlighterAt(entry));
         ASSERT_NE(own, nullptr);
         EXPECT_GT(own->KeyWords().size(), 10);
         for (const QString &w : own->KeyWords())

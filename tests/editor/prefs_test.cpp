@@ -66,8 +66,8 @@ struct Prefs : ::testing::Test
         JalLibPath.clear();
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        Tform_editor_prefs::ResetDialogs();
-        auto &d = Tform_editor_prefs::Dialogs();
+        EditorPreferencesDialog::ResetDialogs();
+        auto &d = EditorPreferencesDialog::Dialogs();
         // No real dialog may block a test: every chooser cancels unless a test says otherwise.
         d.OpenFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
         d.SaveFile = d.OpenFile;
@@ -84,7 +84,7 @@ struct Prefs : ::testing::Test
     {
         prefs.reset();
         ForgetCompilerSettingsRead(*settings);
-        Tform_editor_prefs::ResetDialogs();
+        EditorPreferencesDialog::ResetDialogs();
         DialogService::resetTestHooks();
         ExeDir = savedExeDir;
         JalLibPath = savedLibPath;
@@ -97,11 +97,11 @@ struct Prefs : ::testing::Test
         prefs.reset();
         if (settings)
             ForgetCompilerSettingsRead(*settings);
-        reg = std::make_unique<THighlighterRegistry>();
+        reg = std::make_unique<HighlighterRegistry>();
         RegisterStandardHighlighters(*reg);
         reg->SetProgramDir(dir.path());
         settings = std::make_unique<CompilerSettings>();
-        prefs = std::make_unique<Tform_editor_prefs>(*reg, *settings, iniPath);
+        prefs = std::make_unique<EditorPreferencesDialog>(*reg, *settings, iniPath);
         prefs->SetCompilerNotesFile(dir.filePath("zorvo_compiler_notes.txt"));
     }
     void useFixture(const QString &name)
@@ -110,7 +110,7 @@ struct Prefs : ::testing::Test
         ASSERT_TRUE(QFile::copy(testsupport::fixture("prefs/" + name), iniPath));
         QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);
     }
-    THighlighterApplied apply(QsciScintilla &ed, const QString &ext, int type)
+    HighlighterApplied apply(QsciScintilla &ed, const QString &ext, int type)
     {
         const IniFile ini(iniPath);
         return ApplyHighlighter(*reg, ini, &ed, ext, type);
@@ -122,13 +122,13 @@ struct Prefs : ::testing::Test
     }
     void selectElement(const QString &name)
     {
-        const auto items = prefs->lbElements->findItems(name, Qt::MatchExactly);
+        const auto items = prefs->elementList->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << name.toStdString();
-        prefs->lbElements->setCurrentItem(items.first());
+        prefs->elementList->setCurrentItem(items.first());
     }
     void clickGrid(int index, Qt::MouseButton button)
     {
-        QTest::mouseClick(prefs->cgColor, button, {}, prefs->cgColor->CellRect(index).center());
+        QTest::mouseClick(prefs->colorGrid, button, {}, prefs->colorGrid->CellRect(index).center());
     }
     // What the user types: replaces the memo's text as an edit (the memo is then modified).
     static void typeInto(QPlainTextEdit *memo, const QString &text)
@@ -140,9 +140,9 @@ struct Prefs : ::testing::Test
 
     QTemporaryDir dir;
     QString iniPath;
-    std::unique_ptr<THighlighterRegistry> reg;
+    std::unique_ptr<HighlighterRegistry> reg;
     std::unique_ptr<CompilerSettings> settings;
-    std::unique_ptr<Tform_editor_prefs> prefs;
+    std::unique_ptr<EditorPreferencesDialog> prefs;
     QString savedExeDir, savedLibPath, savedDefaultLib, savedDebugLog;
 };
 
@@ -152,7 +152,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
 {
     QsciScintilla ed;
     apply(ed, "jal", 4);
-    auto *jal = qobject_cast<TSyn_QN_Syn *>(reg->HighlighterAt(reg->FindEntry("jal", 4)));
+    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(reg->FindEntry("jal", 4)));
     ASSERT_TRUE(jal);
     open(&ed, "jal", 4);
     EXPECT_EQ(prefs->windowTitle(), "(JAL) Editor Preferences");
@@ -160,21 +160,21 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     selectElement("Command");
     clickGrid(9, Qt::LeftButton);    // red foreground
     clickGrid(11, Qt::RightButton);  // yellow background
-    prefs->cb_bold->setChecked(true);
-    EXPECT_EQ(jal->Attribute(TSyn_QN_Syn::aCommand).Foreground, clRed);  // at once, before OK
+    prefs->boldCheck->setChecked(true);
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aCommand).Foreground, clRed);  // at once, before OK
     selectElement("RightMargin");
     clickGrid(12, Qt::LeftButton);
-    prefs->cb_tabs_to_spaces->setChecked(true);
-    prefs->cb_GutterVisible->setChecked(true);
-    prefs->cb_LineNumbers->setChecked(true);
-    prefs->edit_TabWidth->setText("9");  // outside 2..8
-    prefs->edit_RightEdge->setText("72");
-    prefs->cb_Proposals->setChecked(true);
-    prefs->cb_autoss->setChecked(false);
-    prefs->cb_Macros->setChecked(true);
-    typeInto(prefs->Memo_macro, "a first\nbx dropped\n1_ one\nc\n");
-    typeInto(prefs->Memo_keywords, "forever\nloop\nzorvoword\n");
-    typeInto(prefs->Memo_proposals, "delay_1ms\n");
+    prefs->tabsToSpacesCheck->setChecked(true);
+    prefs->gutterVisibleCheck->setChecked(true);
+    prefs->lineNumbersCheck->setChecked(true);
+    prefs->tabWidthEdit->setText("9");  // outside 2..8
+    prefs->rightEdgeEdit->setText("72");
+    prefs->proposalsCheck->setChecked(true);
+    prefs->shortStringsCheck->setChecked(false);
+    prefs->macrosCheck->setChecked(true);
+    typeInto(prefs->macrosText, "a first\nbx dropped\n1_ one\nc\n");
+    typeInto(prefs->keywordsText, "forever\nloop\nzorvoword\n");
+    typeInto(prefs->proposalsText, "delay_1ms\n");
     prefs->accept();
     EXPECT_EQ(prefs->result(), QDialog::Accepted);
     EXPECT_FALSE(jal->Tag->Loaded);
@@ -192,10 +192,10 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     // A restart: new registry, new editor, same settings file and folder.
     newRun();
     QsciScintilla ed2;
-    const THighlighterApplied a = apply(ed2, "jal", 4);
-    auto *jal2 = qobject_cast<TSyn_QN_Syn *>(a.Highlighter);
+    const HighlighterApplied a = apply(ed2, "jal", 4);
+    auto *jal2 = qobject_cast<WordListHighlighter *>(a.Highlighter);
     ASSERT_TRUE(jal2);
-    const auto &cmd = jal2->Attribute(TSyn_QN_Syn::aCommand);
+    const auto &cmd = jal2->Attribute(WordListHighlighter::aCommand);
     EXPECT_EQ(cmd.Foreground, clRed);
     EXPECT_EQ(cmd.Background, clYellow);
     EXPECT_EQ(cmd.Style, fsBold);
@@ -218,14 +218,14 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
         ASSERT_TRUE(ini.updateFile());
     }
     open(&ed2, "jal", 4);
-    EXPECT_TRUE(prefs->cb_Proposals->isChecked());
-    EXPECT_FALSE(prefs->cb_autoss->isChecked());
-    EXPECT_TRUE(prefs->cb_Macros->isChecked());
-    EXPECT_EQ(prefs->Memo_macro->toPlainText(), "1_ one\nA first");
-    EXPECT_EQ(prefs->edit_TabWidth->text(), "2");
+    EXPECT_TRUE(prefs->proposalsCheck->isChecked());
+    EXPECT_FALSE(prefs->shortStringsCheck->isChecked());
+    EXPECT_TRUE(prefs->macrosCheck->isChecked());
+    EXPECT_EQ(prefs->macrosText->toPlainText(), "1_ one\nA first");
+    EXPECT_EQ(prefs->tabWidthEdit->text(), "2");
     EXPECT_EQ(prefs->size(), QSize(950, 720));
     // Enter in a number edit does not close the dialog.
-    QTest::keyClick(prefs->edit_RightEdge, Qt::Key_Return);
+    QTest::keyClick(prefs->rightEdgeEdit, Qt::Key_Return);
     EXPECT_TRUE(prefs->isVisible());
     prefs->reject();
 }
@@ -246,20 +246,20 @@ TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
     const TColor tabBefore = jal->Tag->TabColorNormal;
     const Sections fileBefore = sectionsOf(iniPath, {"Editor Settings"});
 
-    Tform_editor_prefs::Dialogs().ChooseColor = [](QWidget *, TColor &c) {
+    EditorPreferencesDialog::Dialogs().ChooseColor = [](QWidget *, TColor &c) {
         c = 0x123456;
         return true;
     };
     open(&ed, "jal", 4);
     selectElement("Number");
     clickGrid(4, Qt::LeftButton);
-    prefs->cb_italic->setChecked(true);
-    prefs->gb_tab_color_normal->clicked();
-    prefs->panel_background->clicked();
+    prefs->italicCheck->setChecked(true);
+    prefs->normalTabColorBox->clicked();
+    prefs->backgroundBox->clicked();
     EXPECT_EQ(jal->Tag->TabColorNormal, 0x123456);
     EXPECT_NE(jal->SaveAttributes(), before);
-    prefs->edit_TabWidth->setText("5");
-    typeInto(prefs->Memo_macro, "Z zzz\n");
+    prefs->tabWidthEdit->setText("5");
+    typeInto(prefs->macrosText, "Z zzz\n");
     prefs->reject();
 
     EXPECT_EQ(jal->SaveAttributes(), before);
@@ -275,9 +275,9 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
     apply(ed, "htm", 42);
     auto *html = reg->HighlighterAt(reg->FindEntry("htm", 42));
     open(&ed, "htm", 42);
-    EXPECT_TRUE(prefs->SynEdit_setting->text().contains("<html>"));  // a preview even without a sample file
+    EXPECT_TRUE(prefs->sampleEdit->text().contains("<html>"));  // a preview even without a sample file
     // The HTML lexer's styles have no "Space": white.
-    EXPECT_EQ(prefs->panel_background->color(), clWhite);
+    EXPECT_EQ(prefs->backgroundBox->color(), clWhite);
     for (const auto &a : html->Attributes())
         EXPECT_EQ(a.Background, clWhite) << a.Name.toStdString();
     prefs->reject();
@@ -285,14 +285,14 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
     // A sample file beside the program is shown in place of the built-in text.
     testsupport::writeAll(dir.filePath("edt_samp.htm"), "<p>own sample</p>\n");
     open(&ed, "htm", 42);
-    EXPECT_EQ(prefs->SynEdit_setting->text(), "<p>own sample</p>\n");
+    EXPECT_EQ(prefs->sampleEdit->text(), "<p>own sample</p>\n");
     prefs->reject();
 
     QsciScintilla jed;
     apply(jed, "jal", 4);
     auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
     open(&jed, "jal", 4);
-    EXPECT_EQ(prefs->panel_background->color(), clGradientActiveCaption);
+    EXPECT_EQ(prefs->backgroundBox->color(), clGradientActiveCaption);
     for (const auto &a : jal->Attributes())
         EXPECT_EQ(a.Background, clGradientActiveCaption) << a.Name.toStdString();
     prefs->reject();
@@ -305,8 +305,8 @@ TEST_F(Prefs, SelectingAnElementChangesNoColour)
     auto *html = reg->HighlighterAt(reg->FindEntry("htm", 42));
     open(&ed, "htm", 42);
     const auto shown = html->SaveAttributes();
-    for (int i = 0; i < prefs->lbElements->count(); ++i)
-        prefs->lbElements->setCurrentRow(i);
+    for (int i = 0; i < prefs->elementList->count(); ++i)
+        prefs->elementList->setCurrentRow(i);
     EXPECT_EQ(html->SaveAttributes(), shown);
     prefs->reject();
 }
@@ -317,17 +317,17 @@ TEST_F(Prefs, ElementSelectionShowsTheMatchingControls)
     apply(ed, "jal", 4);
     open(&ed, "jal", 4);
     selectElement("Space");
-    EXPECT_FALSE(prefs->cgColor->isVisible());
-    EXPECT_TRUE(prefs->panel_background->isVisible());
+    EXPECT_FALSE(prefs->colorGrid->isVisible());
+    EXPECT_TRUE(prefs->backgroundBox->isVisible());
     selectElement("Reserved Word");
-    EXPECT_TRUE(prefs->cgColor->isVisible());
-    EXPECT_TRUE(prefs->gb_text_attributes->isVisible());
-    EXPECT_TRUE(prefs->cb_bold->isChecked());
-    EXPECT_EQ(prefs->cgColor->ForegroundIndex(), 0);   // no colour: index 0
+    EXPECT_TRUE(prefs->colorGrid->isVisible());
+    EXPECT_TRUE(prefs->textAttributesGroup->isVisible());
+    EXPECT_TRUE(prefs->boldCheck->isChecked());
+    EXPECT_EQ(prefs->colorGrid->ForegroundIndex(), 0);   // no colour: index 0
     selectElement("Gutter");
-    EXPECT_TRUE(prefs->cgColor->isVisible());
-    EXPECT_FALSE(prefs->panel_background->isVisible());
-    EXPECT_FALSE(prefs->cb_bold->isEnabled());
+    EXPECT_TRUE(prefs->colorGrid->isVisible());
+    EXPECT_FALSE(prefs->backgroundBox->isVisible());
+    EXPECT_FALSE(prefs->boldCheck->isEnabled());
     prefs->reject();
 }
 
@@ -337,12 +337,12 @@ TEST_F(Prefs, FontChosenForOneLanguageIsNotStoredForAnother)
     apply(jed, "jal", 4);
     apply(ped, "py", 27);
     const QString pyFont = CurrentEditorSettings(&ped).FontName;
-    Tform_editor_prefs::Dialogs().ChooseFont = [](QWidget *, QFont &f) {
+    EditorPreferencesDialog::Dialogs().ChooseFont = [](QWidget *, QFont &f) {
         f.setPointSize(17);
         return true;
     };
     open(&jed, "jal", 4);
-    prefs->btn_font->click();
+    prefs->fontButton->click();
     prefs->accept();
     open(&ped, "py", 27);
     prefs->accept();
@@ -367,15 +367,15 @@ TEST_F(Prefs, PagesShownForTheDocumentType)
     };
     for (const C &c : cases) {
         open(nullptr, c.ext, c.type);
-        const QTabWidget *p = prefs->PageControl;
+        const QTabWidget *p = prefs->pages;
         SCOPED_TRACE(std::to_string(c.type) + " " + c.ext);
-        EXPECT_EQ(p->currentWidget(), prefs->TabSheet_editor);
-        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->TabSheet_compiler)), c.compiler);
-        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->TabSheet_batch)), c.batch);
-        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->TabSheet_commands)), c.words);
-        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->TabSheet_keywords)), c.words);
-        EXPECT_FALSE(p->isTabVisible(p->indexOf(prefs->TabSheet_constants)));
-        EXPECT_EQ(prefs->GB_tab_color_main->isVisibleTo(prefs.get()), c.mainTab);
+        EXPECT_EQ(p->currentWidget(), prefs->editorPage);
+        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->compilerPage)), c.compiler);
+        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->batchPage)), c.batch);
+        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->commandsPage)), c.words);
+        EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->keywordsPage)), c.words);
+        EXPECT_FALSE(p->isTabVisible(p->indexOf(prefs->constantsPage)));
+        EXPECT_EQ(prefs->mainTabColorBox->isVisibleTo(prefs.get()), c.mainTab);
         prefs->reject();
     }
 }
@@ -385,23 +385,23 @@ TEST_F(Prefs, EditingSetTwoAndOkWritesItsKeys)
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
     apply(ed, "jal", 4);
-    EXPECT_EQ(settings->sets[1].compiler_path, "/opt/jal/jalv2");
+    EXPECT_EQ(settings->sets[1].compilerPath, "/opt/jal/jalv2");
     open(&ed, "jal", 4);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
-    EXPECT_EQ(prefs->Edit_JAL_path->text(), "/opt/jal/jalv2");
-    EXPECT_EQ(prefs->rg_f9->checkedId(), 1);
-    EXPECT_EQ(prefs->rg_shift_f9->checkedId(), 2);
-    prefs->Tab_compiler_set->setCurrentIndex(1);
-    EXPECT_EQ(prefs->Edit_JAL_path->text(), "/opt/jal/jalv2-old");
-    prefs->Edit_JAL_path->setText("/opt/jal/jalv2-new");
-    prefs->cb_run_programmer->setChecked(true);
-    prefs->Edit_uploader_general_exe->setText("/usr/bin/pk2cmd");
-    prefs->edit_JAL_libpath->setText("/home/u/jallib/");
-    prefs->rg_f9->button(2)->setChecked(true);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    EXPECT_EQ(prefs->jalCompilerEdit->text(), "/opt/jal/jalv2");
+    EXPECT_EQ(prefs->f9SetGroup->checkedId(), 1);
+    EXPECT_EQ(prefs->shiftF9SetGroup->checkedId(), 2);
+    prefs->compilerSetTabs->setCurrentIndex(1);
+    EXPECT_EQ(prefs->jalCompilerEdit->text(), "/opt/jal/jalv2-old");
+    prefs->jalCompilerEdit->setText("/opt/jal/jalv2-new");
+    prefs->runProgrammerCheck->setChecked(true);
+    prefs->uploaderPathEdit->setText("/usr/bin/pk2cmd");
+    prefs->jalLibraryPathEdit->setText("/home/u/jallib/");
+    prefs->f9SetGroup->button(2)->setChecked(true);
     prefs->accept();
 
-    EXPECT_EQ(settings->sets[2].compiler_path, "/opt/jal/jalv2-new");
-    EXPECT_EQ(settings->sets[2].compiler_switches, "-no-debug -s %L %S");
+    EXPECT_EQ(settings->sets[2].compilerPath, "/opt/jal/jalv2-new");
+    EXPECT_EQ(settings->sets[2].compilerSwitches, "-no-debug -s %L %S");
     EXPECT_EQ(JalLibPath, "/home/u/jallib/");
     const IniFile ini(iniPath);
     EXPECT_EQ(ini.readString("JAL compiler", "compiler_path2", ""), "/opt/jal/jalv2-new");
@@ -428,13 +428,13 @@ TEST_F(Prefs, CancelAfterEditingASetKeepsTheFileButNotTheMemory)
     QsciScintilla ed;
     apply(ed, "jal", 4);
     open(&ed, "jal", 4);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
-    prefs->Tab_compiler_set->setCurrentIndex(1);
-    prefs->Edit_JAL_path->setText("/tmp/other-jalv2");
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    prefs->compilerSetTabs->setCurrentIndex(1);
+    prefs->jalCompilerEdit->setText("/tmp/other-jalv2");
     prefs->reject();
 
     // F9 runs the edited set until the program ends ...
-    EXPECT_EQ(settings->sets[2].compiler_path, "/tmp/other-jalv2");
+    EXPECT_EQ(settings->sets[2].compilerPath, "/tmp/other-jalv2");
     // ... but the settings file keeps the old one.
     EXPECT_EQ(sectionsOf(iniPath, {"Editor Settings"}),
               [&] {
@@ -450,12 +450,12 @@ TEST_F(Prefs, DialogThatNeverShowedTheCompilerPageWritesNoSetControlsBack)
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
     apply(ed, "jal", 4);
-    const TCompilerSet set1 = settings->sets[1];
+    const CompilerSet set1 = settings->sets[1];
     open(&ed, "jal", 4);
     EXPECT_TRUE(prefs->CompilerGuard());
     // Controls hold whatever the last use left; they were never loaded now.
-    prefs->Edit_JAL_path->setText("/never/shown");
-    prefs->Edit_run_program->setText("/never/run");
+    prefs->jalCompilerEdit->setText("/never/shown");
+    prefs->runProgramEdit->setText("/never/run");
     prefs->accept();
     EXPECT_EQ(settings->sets[1], set1);
     const IniFile ini(iniPath);
@@ -470,8 +470,8 @@ TEST_F(Prefs, CopyFromSetOffersTheOtherSets)
     QsciScintilla ed;
     apply(ed, "jal", 4);
     open(&ed, "jal", 4);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
-    prefs->Tab_compiler_set->setCurrentIndex(2);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    prefs->compilerSetTabs->setCurrentIndex(2);
     QMenu *menu = prefs->CopyFromSetMenu();
     QStringList offered;
     for (QAction *a : menu->actions())
@@ -479,15 +479,15 @@ TEST_F(Prefs, CopyFromSetOffersTheOtherSets)
             offered << a->text();
     EXPECT_EQ(offered, (QStringList{"Set 1", "Set 2", "Set 4"}));
 
-    Tform_editor_prefs::Dialogs().PopupMenu = [](QMenu *m, const QPoint &) { return m->actions().at(3); };
-    prefs->Panel_copy_form_set->click();
-    EXPECT_EQ(prefs->Edit_JAL_path->text(), "/usr/local/bin/jalv2");
-    EXPECT_EQ(prefs->Edit_uploader_general_exe->text(), "/usr/bin/picprog");
+    EditorPreferencesDialog::Dialogs().PopupMenu = [](QMenu *m, const QPoint &) { return m->actions().at(3); };
+    prefs->copyFromSetButton->click();
+    EXPECT_EQ(prefs->jalCompilerEdit->text(), "/usr/local/bin/jalv2");
+    EXPECT_EQ(prefs->uploaderPathEdit->text(), "/usr/bin/picprog");
     // Stored into set 3 when the tab is left.
-    prefs->Tab_compiler_set->setCurrentIndex(0);
-    TCompilerSet expected = settings->sets[4];
+    prefs->compilerSetTabs->setCurrentIndex(0);
+    CompilerSet expected = settings->sets[4];
     EXPECT_EQ(settings->sets[3], expected);
-    EXPECT_EQ(prefs->Edit_JAL_path->text(), "/opt/jal/jalv2");
+    EXPECT_EQ(prefs->jalCompilerEdit->text(), "/opt/jal/jalv2");
     prefs->reject();
 }
 
@@ -498,7 +498,7 @@ TEST_F(Prefs, EditSettingsForAJalDocumentReadsTheSetsFirst)
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
     {
-        THighlighterRegistry other;
+        HighlighterRegistry other;
         RegisterStandardHighlighters(other);
         const IniFile ini(iniPath);
         ApplyHighlighter(other, ini, &ed, "jal", 4);
@@ -515,7 +515,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     struct Call { QString caption, start, filter; };
     QList<Call> calls;
     QString answer;
-    auto &d = Tform_editor_prefs::Dialogs();
+    auto &d = EditorPreferencesDialog::Dialogs();
     d.OpenFile = [&](QWidget *, const QString &c, const QString &s, const QString &f) {
         calls.append({c, s, f});
         return answer;
@@ -529,59 +529,59 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     QDir(dir.path()).mkpath("batches");
 
     open(nullptr, "jal", 4);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
     // The uploader's button first: the executables filter.
     answer = "/usr/bin/pk2cmd";
-    prefs->btn_browse_uploader->click();
+    prefs->browseUploaderButton->click();
     EXPECT_EQ(calls.last().filter, "Executables (*.exe *.com)");
-    EXPECT_EQ(prefs->Edit_uploader_general_exe->text(), "/usr/bin/pk2cmd");
-    prefs->Edit_JAL_path->setText("/opt/jal/jalv2");
+    EXPECT_EQ(prefs->uploaderPathEdit->text(), "/usr/bin/pk2cmd");
+    prefs->jalCompilerEdit->setText("/opt/jal/jalv2");
     answer = "/opt/jal/jalv2-2.5";
-    prefs->btn_browse_compiler->click();
+    prefs->browseCompilerButton->click();
     EXPECT_EQ(calls.last().filter, "Exe File (*.exe);;All Files (*.*)");
     EXPECT_EQ(calls.last().start, "/opt/jal/jalv2");
-    EXPECT_EQ(prefs->Edit_JAL_path->text(), "/opt/jal/jalv2-2.5");
+    EXPECT_EQ(prefs->jalCompilerEdit->text(), "/opt/jal/jalv2-2.5");
     // After the compiler's button the shared dialog keeps its filter.
     answer.clear();
-    prefs->btn_browse_run_program->click();
+    prefs->browseRunProgramButton->click();
     EXPECT_EQ(calls.last().filter, "Exe File (*.exe);;All Files (*.*)");
-    EXPECT_TRUE(prefs->Edit_run_program->text().isEmpty());  // cancelled
+    EXPECT_TRUE(prefs->runProgramEdit->text().isEmpty());  // cancelled
     answer = dir.filePath("lib/jal");
-    prefs->btn_browse_libpath->click();
-    EXPECT_EQ(prefs->edit_JAL_libpath->text(), dir.filePath("lib/jal") + "/");
+    prefs->browseLibraryPathButton->click();
+    EXPECT_EQ(prefs->jalLibraryPathEdit->text(), dir.filePath("lib/jal") + "/");
     EXPECT_EQ(JalLibPath, dir.filePath("lib/jal") + "/");
     prefs->reject();
 
     open(nullptr, "bat", 6);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_batch);
-    prefs->Edit_batch_defdir->setText("missing/");
+    prefs->pages->setCurrentWidget(prefs->batchPage);
+    prefs->batchFolderEdit->setText("missing/");
     answer = dir.filePath("batches");
-    prefs->btn_browse_defdir->click();
+    prefs->browseBatchFolderButton->click();
     EXPECT_EQ(calls.last().start, ExeDir);  // the edit's folder does not exist
-    EXPECT_EQ(prefs->Edit_batch_defdir->text(), "batches/");
+    EXPECT_EQ(prefs->batchFolderEdit->text(), "batches/");
     answer = dir.filePath("batches/out.txt");
-    prefs->btn_browse_output->click();
+    prefs->browseOutputButton->click();
     EXPECT_EQ(calls.last().filter, "Text Files (*.txt);;All Files (*.*)");
-    EXPECT_EQ(prefs->edit_batch_output_file->text(), "batches/out.txt");
+    EXPECT_EQ(prefs->batchOutputFileEdit->text(), "batches/out.txt");
     prefs->reject();
 }
 
 TEST_F(Prefs, RedirectOutputDecidesWhatCanBeChanged)
 {
     open(nullptr, "bat", 6);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_batch);
-    prefs->cb_redirect_output->setChecked(false);
-    prefs->cb_batch_wait->setChecked(false);
-    EXPECT_TRUE(prefs->cb_batch_wait->isEnabled());
-    EXPECT_FALSE(prefs->cb_batch_insert_batch_source->isEnabled());
-    EXPECT_FALSE(prefs->gb_batch_new_append->isEnabled());
-    EXPECT_FALSE(prefs->gb_output_in_new_window->isEnabled());
-    prefs->cb_redirect_output->setChecked(true);
-    EXPECT_TRUE(prefs->cb_batch_wait->isChecked());
-    EXPECT_FALSE(prefs->cb_batch_wait->isEnabled());
-    EXPECT_TRUE(prefs->cb_batch_insert_batch_source->isEnabled());
-    EXPECT_TRUE(prefs->gb_batch_new_append->isEnabled());
-    EXPECT_TRUE(prefs->gb_output_in_new_window->isEnabled());
+    prefs->pages->setCurrentWidget(prefs->batchPage);
+    prefs->redirectOutputCheck->setChecked(false);
+    prefs->batchWaitCheck->setChecked(false);
+    EXPECT_TRUE(prefs->batchWaitCheck->isEnabled());
+    EXPECT_FALSE(prefs->insertBatchSourceCheck->isEnabled());
+    EXPECT_FALSE(prefs->newOrAppendBox->isEnabled());
+    EXPECT_FALSE(prefs->outputWindowBox->isEnabled());
+    prefs->redirectOutputCheck->setChecked(true);
+    EXPECT_TRUE(prefs->batchWaitCheck->isChecked());
+    EXPECT_FALSE(prefs->batchWaitCheck->isEnabled());
+    EXPECT_TRUE(prefs->insertBatchSourceCheck->isEnabled());
+    EXPECT_TRUE(prefs->newOrAppendBox->isEnabled());
+    EXPECT_TRUE(prefs->outputWindowBox->isEnabled());
     prefs->reject();
 }
 
@@ -591,25 +591,25 @@ TEST_F(Prefs, BatchPageRoundTrip)
     QsciScintilla ed;
     apply(ed, "bat", 6);
     open(&ed, "bat", 6);
-    EXPECT_EQ(prefs->Edit_batch_defdir->text(), "work/");
-    EXPECT_FALSE(prefs->cb_redirect_output->isChecked());
-    EXPECT_EQ(prefs->rg_batch_new_append->checkedId(), 1);
-    EXPECT_EQ(prefs->Spin_timeout->value(), 30);
-    prefs->PageControl->setCurrentWidget(prefs->TabSheet_batch);
-    prefs->Spin_timeout->setValue(120);
-    prefs->cb_redirect_output->setChecked(true);
-    prefs->rg_output_in_new_window->button(0)->setChecked(true);
+    EXPECT_EQ(prefs->batchFolderEdit->text(), "work/");
+    EXPECT_FALSE(prefs->redirectOutputCheck->isChecked());
+    EXPECT_EQ(prefs->newOrAppendGroup->checkedId(), 1);
+    EXPECT_EQ(prefs->batchTimeoutSpin->value(), 30);
+    prefs->pages->setCurrentWidget(prefs->batchPage);
+    prefs->batchTimeoutSpin->setValue(120);
+    prefs->redirectOutputCheck->setChecked(true);
+    prefs->outputWindowGroup->button(0)->setChecked(true);
     prefs->accept();
-    EXPECT_EQ(settings->batch.Spin_timeout, 120);
+    EXPECT_EQ(settings->batch.timeoutSeconds, 120);
 
     newRun();
     QsciScintilla ed2;
     apply(ed2, "bat", 6);
-    EXPECT_EQ(settings->batch.Spin_timeout, 120);
-    EXPECT_TRUE(settings->batch.cb_redirect_output);
-    EXPECT_TRUE(settings->batch.cb_batch_wait);
-    EXPECT_EQ(settings->batch.rg_output_in_new_window, 0);
-    EXPECT_EQ(settings->batch.rg_batch_new_append, 1);
+    EXPECT_EQ(settings->batch.timeoutSeconds, 120);
+    EXPECT_TRUE(settings->batch.redirectOutput);
+    EXPECT_TRUE(settings->batch.waitForBatch);
+    EXPECT_EQ(settings->batch.outputInNewWindow, 0);
+    EXPECT_EQ(settings->batch.newOrAppend, 1);
     EXPECT_EQ(IniFile(iniPath).readString("Batch CodeEditor", "user_key", ""), "stays");
     // JAL sets were not this document's: the section is as it was.
     EXPECT_EQ(IniFile(iniPath).readString("JAL compiler", "compiler_path2", ""), "/opt/jal/jalv2-old");
@@ -619,8 +619,8 @@ TEST_F(Prefs, CompilerNotesAreSavedWhenModifiedEvenOnCancel)
 {
     testsupport::writeAll(dir.filePath("zorvo_compiler_notes.txt"), "old note\n");
     open(nullptr, "jal", 4);
-    EXPECT_EQ(prefs->Memo_compiler_notes->toPlainText(), "old note");
-    typeInto(prefs->Memo_compiler_notes, "pk2cmd needs the udev rule");
+    EXPECT_EQ(prefs->compilerNotesText->toPlainText(), "old note");
+    typeInto(prefs->compilerNotesText, "pk2cmd needs the udev rule");
     prefs->reject();
     EXPECT_EQ(testsupport::readAll(dir.filePath("zorvo_compiler_notes.txt")), "pk2cmd needs the udev rule\n");
 }
@@ -628,21 +628,21 @@ TEST_F(Prefs, CompilerNotesAreSavedWhenModifiedEvenOnCancel)
 TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
 {
     int opened = 0;
-    Tform_editor_prefs::Dialogs().EditKeystrokes = [&](QWidget *, QsciScintilla *) {
+    EditorPreferencesDialog::Dialogs().EditKeystrokes = [&](QWidget *, QsciScintilla *) {
         ++opened;
         return true;
     };
     open(nullptr, "jal", 4);
     for (const char *typed : {"VUQ", "", "vuq "}) {
         DialogService::queueInput(typed);
-        prefs->btn_keystrokes->click();
+        prefs->keystrokesButton->click();
     }
-    prefs->btn_keystrokes->click();  // cancelled
+    prefs->keystrokesButton->click();  // cancelled
     EXPECT_EQ(opened, 0);
     for (const ShownDialog &d : DialogService::shown())
         EXPECT_NE(d.kind, ShownDialog::Message) << d.text.toStdString();  // a wrong one says nothing
     DialogService::queueInput("vuq");
-    prefs->btn_keystrokes->click();
+    prefs->keystrokesButton->click();
     EXPECT_EQ(opened, 1);
     ASSERT_FALSE(DialogService::shown().empty());
     EXPECT_EQ(DialogService::shown().back().caption, "Edit KeyStrokes");
@@ -659,9 +659,9 @@ TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
     }
     open(nullptr, "jal", 4);
     DialogService::queueInput("vuq");
-    prefs->btn_keystrokes->click();
+    prefs->keystrokesButton->click();
     DialogService::queueInput("s3cret");
-    prefs->btn_keystrokes->click();
+    prefs->keystrokesButton->click();
     EXPECT_EQ(opened, 2);
     prefs->reject();
     EXPECT_EQ(IniFile(iniPath).readString("Editor Settings", "keystroke_password", ""), "s3cret");
@@ -672,23 +672,23 @@ TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
     QsciScintilla ed;
     apply(ed, "jal", 4);
     auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
-    jal->SetAttributeBackground(TSyn_QN_Syn::aNumber, clYellow);
+    jal->SetAttributeBackground(WordListHighlighter::aNumber, clYellow);
     const auto before = jal->SaveAttributes();
     ed.setText("-- blink\nvar byte x = 1\nforever loop\n  x = x + 1\nend loop\n");
     ed.setSelection(1, 0, 3, 11);
 
     QString printed, title;
     QList<TColor> backgrounds;
-    auto &d = Tform_editor_prefs::Dialogs();
+    auto &d = EditorPreferencesDialog::Dialogs();
     d.PrintEditor = [&](QsciScintilla *scratch, const QString &t, QPrinter &) {
         printed = scratch->text();
         title = t;
         for (const auto &a : jal->Attributes())
             backgrounds << a.Background;
     };
-    const QString shown = prefs->SynEdit_setting->text();
+    const QString shown = prefs->sampleEdit->text();
     EXPECT_FALSE(prefs->PrintSelection(&ed, "blink.jal"));  // print dialog cancelled
-    EXPECT_EQ(prefs->SynEdit_setting->text(), shown);
+    EXPECT_EQ(prefs->sampleEdit->text(), shown);
     EXPECT_TRUE(printed.isEmpty());
 
     d.PrintDialog = [](QWidget *, QPrinter &) { return true; };
@@ -705,14 +705,14 @@ TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
 TEST(KeystrokeEditor, EditsACopyAndOnlyThatEditorTakesIt)
 {
     QsciScintilla ed, other;
-    const QList<TKeystroke> keys = EditorKeystrokes(&ed);
+    const QList<Keystroke> keys = EditorKeystrokes(&ed);
     ASSERT_FALSE(keys.isEmpty());
     int row = -1;
     for (int i = 0; i < keys.size(); ++i)
         if (keys[i].Key == (Qt::CTRL | Qt::Key_Z).toCombined())
             row = i;
     ASSERT_GE(row, 0);
-    TKeystrokeEditor dlg(keys);
+    KeystrokeEditor dlg(keys);
     dlg.SetKey(row, false, (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined());
     EXPECT_EQ(EditorKeystrokes(&ed)[row].Key, (Qt::CTRL | Qt::Key_Z).toCombined());  // a copy
     SetEditorKeystrokes(&ed, dlg.Keystrokes());
@@ -757,9 +757,9 @@ TEST_F(Prefs, ScreenshotPose)
     open(&ed, ext, type);
     prefs->move(10, 10);
     if (page == "compiler")
-        prefs->PageControl->setCurrentWidget(prefs->TabSheet_compiler);
+        prefs->pages->setCurrentWidget(prefs->compilerPage);
     else if (batch)
-        prefs->PageControl->setCurrentWidget(prefs->TabSheet_batch);
+        prefs->pages->setCurrentWidget(prefs->batchPage);
     else if (page == "editor")
         selectElement("Command");
     QTimer::singleShot(qEnvironmentVariableIntValue("ZORVO_SCREENSHOT_MS") + 1, prefs.get(), &QDialog::reject);

@@ -37,7 +37,7 @@ public:
     }
     void childCommand(const ChildMessage &m) override
     {
-        auto *child = qobject_cast<TChild_Form *>(m.sender.data());
+        auto *child = qobject_cast<ChildWindow *>(m.sender.data());
         if (m.code != ccOpenByExtension || !child)
             return;
         opened << child->RequestFile;
@@ -56,7 +56,7 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     const CompileRunOptions savedOptions = compileRunOptions();
     DialogService::resetTestHooks();
     DialogService::setTestMode(true);
-    TChild_Form::setMainForm(&main);
+    ChildWindow::setMainForm(&main);
     compileRunOptions().programmerDelayMs = 0;
     ExeDir = dir.path() + "/";
     SettingsDir = ExeDir;
@@ -73,20 +73,20 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     QFile::setPermissions(compiler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     main.showMaximized();
-    auto *w = new Tform_Syn_edit;
+    auto *w = new CodeEditorWindow;
     w->Kind = 3;
     w->IsMainFile = true;
     main.area.addSubWindow(w);
     w->OpenFile(src);
     w->show();
     main.area.setActiveSubWindow(w);
-    TCompilerSet set;
-    set.compiler_path = compiler;
-    set.compiler_switches = "%S";
-    set.show_asm = true;
-    set.show_log = false;
+    CompilerSet set;
+    set.compilerPath = compiler;
+    set.compilerSwitches = "%S";
+    set.showAsm = true;
+    set.showLog = false;
     compilerSettings().sets[1] = set;
-    compilerSettings().rg_f9 = 1;
+    compilerSettings().f9Set = 1;
 
     CompileAndRun(w, 1);
 
@@ -96,9 +96,9 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
 
     // Again with a programmer that is waited for: the main window is
     // minimised meanwhile and comes back maximised, as it was.
-    compilerSettings().sets[1].run_programmer = true;
-    compilerSettings().sets[1].ug_wait = true;
-    compilerSettings().sets[1].ug_exe = dir.path() + "/prog";
+    compilerSettings().sets[1].runProgrammer = true;
+    compilerSettings().sets[1].uploaderWait = true;
+    compilerSettings().sets[1].uploaderPath = dir.path() + "/prog";
     ASSERT_TRUE(testsupport::writeAll(dir.path() + "/prog", "#!/bin/sh\nexit 0\n"));
     QFile::setPermissions(dir.path() + "/prog", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(main.isMaximized());
@@ -108,7 +108,7 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
 
     main.area.removeSubWindow(w);
     delete w;
-    TChild_Form::setMainForm(nullptr);
+    ChildWindow::setMainForm(nullptr);
     compilerSettings() = savedSettings;
     compileRunOptions() = savedOptions;
     DocumentConverters::reset();
@@ -117,8 +117,8 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     JalMainPath.clear();
     JalLibPath.clear();
     ExeDir.clear();
-    if (JalParsingForm())
-        JalParsingForm()->hide();
+    if (jalCompileProgressWindow())
+        jalCompileProgressWindow()->hide();
 }
 
 } // namespace

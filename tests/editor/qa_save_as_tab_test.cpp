@@ -20,8 +20,8 @@ protected:
     {
         openwb::WorkbenchTest::SetUp();
         DocumentConverters::reset();
-        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> TChild_Form * {
-            return new Tform_Syn_edit(parent);
+        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * {
+            return new CodeEditorWindow(parent);
         });
     }
     void TearDown() override
@@ -37,11 +37,11 @@ TEST_F(QaSaveAsTab, TabNamesTheFileTheWindowNowEdits)
     const QString newFile = path(QStringLiteral("Renamed.txt"));
     openwb::Workbench wb(iniPath());
     wb.addNode(oldFile, 2);
-    auto *editor = qobject_cast<Tform_Syn_edit *>(wb.opener()->OpenDocument(oldFile, 2, 0, false));
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(oldFile, 2, 0, false));
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(wb.w->tabCaption(editor), QStringLiteral("Notes.txt"));
 
-    editor->Editor->append(QStringLiteral("more\n"));
+    editor->textEdit->append(QStringLiteral("more\n"));
     ASSERT_TRUE(editor->SaveAs(newFile));
     QCoreApplication::processEvents(); // the request to add the file to the tree is posted
 
@@ -50,7 +50,7 @@ TEST_F(QaSaveAsTab, TabNamesTheFileTheWindowNowEdits)
     EXPECT_EQ(testsupport::readAll(oldFile), QByteArray("first\n")); // the old file stays as it was
 
     // The old file is no longer shown: opening it gives a second window.
-    TChild_Form *again = wb.opener()->OpenDocument(oldFile, 2, 0, false);
+    ChildWindow *again = wb.opener()->OpenDocument(oldFile, 2, 0, false);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, editor);
     EXPECT_EQ(wb.w->tabCaption(again).toStdString(), "Notes.txt");

@@ -29,7 +29,7 @@ struct Scan
 };
 
 // Tokenizes one line and checks on the way that the tokens tile it.
-Scan scan(TSynHighlighter &hl, const QByteArray &line, int rangeIn = 0)
+Scan scan(SyntaxHighlighter &hl, const QByteArray &line, int rangeIn = 0)
 {
     Scan s;
     hl.SetRangeState(rangeIn);
@@ -53,22 +53,22 @@ Scan scan(TSynHighlighter &hl, const QByteArray &line, int rangeIn = 0)
 struct QNCase
 {
     const char *name;
-    std::function<std::unique_ptr<TSyn_QN_Syn>()> make;
+    std::function<std::unique_ptr<WordListHighlighter>()> make;
     QByteArray line;
     int rangeIn;
     std::vector<Tok> expected;
     int rangeOut;
 };
 
-std::unique_ptr<TSyn_QN_Syn> jal()
+std::unique_ptr<WordListHighlighter> jal()
 {
-    auto h = std::make_unique<TsynJALsyn>();
+    auto h = std::make_unique<JalHighlighter>();
     h->SetPreProcs({"description", "include", "mac", "macro"});
     h->SetKeyWords({"var", "byte", "forever", "loop", "end", "Procedure"});
     h->SetCommands({"delay_1ms"});
     return h;
 }
-template <class T> std::unique_ptr<TSyn_QN_Syn> plain() { return std::make_unique<T>(); }
+template <class T> std::unique_ptr<WordListHighlighter> plain() { return std::make_unique<T>(); }
 
 using K = TQNTokenKind;
 
@@ -114,38 +114,38 @@ std::vector<QNCase> qnCases()
         {"minus star opens block", jal, "-*x", qrNone, {{qtComment, "-*x"}}, qrCComment},
         {"utf8 character is one unknown token", jal, "\xC3\xA9t", qrNone, {{qtUnknown, "\xC3\xA9"}, {qtIdentifier, "t"}}, qrNone},
         // Comment rule C
-        {"bzc double slash comment", plain<TsynTI_BZCsyn>, "a // b", qrNone,
+        {"bzc double slash comment", plain<TiBzcHighlighter>, "a // b", qrNone,
          {{qtIdentifier, "a"}, {qtSpace, " "}, {qtComment, "// b"}}, qrNone},
-        {"bzc minus slash comment", plain<TsynTI_BZCsyn>, "-/ b", qrNone, {{qtComment, "-/ b"}}, qrNone},
-        {"bzc double minus is two symbols", plain<TsynTI_BZCsyn>, "--", qrNone, {{qtSymbol, "-"}, {qtSymbol, "-"}}, qrNone},
-        {"xcsb block comment", plain<TsynXCSBsyn>, "/* x */y", qrNone, {{qtComment, "/* x */"}, {qtIdentifier, "y"}}, qrNone},
+        {"bzc minus slash comment", plain<TiBzcHighlighter>, "-/ b", qrNone, {{qtComment, "-/ b"}}, qrNone},
+        {"bzc double minus is two symbols", plain<TiBzcHighlighter>, "--", qrNone, {{qtSymbol, "-"}, {qtSymbol, "-"}}, qrNone},
+        {"xcsb block comment", plain<XcsbHighlighter>, "/* x */y", qrNone, {{qtComment, "/* x */"}, {qtIdentifier, "y"}}, qrNone},
         // MatLab
-        {"matlab percent comment", plain<TsynMATLABsyn>, "x = 1 % note", qrNone,
+        {"matlab percent comment", plain<MatlabHighlighter>, "x = 1 % note", qrNone,
          {{qtIdentifier, "x"}, {qtSpace, " "}, {qtUnknown, "="}, {qtSpace, " "}, {qtNumber, "1"}, {qtSpace, " "}, {qtComment, "% note"}}, qrNone},
-        {"matlab minus is unknown", plain<TsynMATLABsyn>, "a--b", qrNone,
+        {"matlab minus is unknown", plain<MatlabHighlighter>, "a--b", qrNone,
          {{qtIdentifier, "a"}, {qtUnknown, "-"}, {qtUnknown, "-"}, {qtIdentifier, "b"}}, qrNone},
-        {"matlab slash brace opens percent range", plain<TsynMATLABsyn>, "/{ block", qrNone, {{qtComment, "/{ block"}}, qrPercentComment},
-        {"matlab slash brace closed on same line by star slash", plain<TsynMATLABsyn>, "/{ a */b", qrNone,
+        {"matlab slash brace opens percent range", plain<MatlabHighlighter>, "/{ block", qrNone, {{qtComment, "/{ block"}}, qrPercentComment},
+        {"matlab slash brace closed on same line by star slash", plain<MatlabHighlighter>, "/{ a */b", qrNone,
          {{qtComment, "/{ a */"}, {qtIdentifier, "b"}}, qrNone},
-        {"matlab continued block ignores star slash", plain<TsynMATLABsyn>, "a */ b", qrPercentComment, {{qtComment, "a */ b"}}, qrPercentComment},
-        {"matlab continued block ends at percent brace", plain<TsynMATLABsyn>, "a %} b", qrPercentComment,
+        {"matlab continued block ignores star slash", plain<MatlabHighlighter>, "a */ b", qrPercentComment, {{qtComment, "a */ b"}}, qrPercentComment},
+        {"matlab continued block ends at percent brace", plain<MatlabHighlighter>, "a %} b", qrPercentComment,
          {{qtComment, "a %}"}, {qtSpace, " "}, {qtIdentifier, "b"}}, qrNone},
-        {"matlab slash alone", plain<TsynMATLABsyn>, "a/b", qrNone, {{qtIdentifier, "a"}, {qtSymbol, "/"}, {qtIdentifier, "b"}}, qrNone},
+        {"matlab slash alone", plain<MatlabHighlighter>, "a/b", qrNone, {{qtIdentifier, "a"}, {qtSymbol, "/"}, {qtIdentifier, "b"}}, qrNone},
         // PIC assembler
-        {"asm l underscore constant to line end", plain<TsynPICASMsyn>, "l_x EQU 5 ;c", qrNone, {{qtConstant, "l_x EQU 5 ;c"}}, qrNone},
-        {"asm l splits word", plain<TsynPICASMsyn>, "label movlw", qrNone,
+        {"asm l underscore constant to line end", plain<PicAsmHighlighter>, "l_x EQU 5 ;c", qrNone, {{qtConstant, "l_x EQU 5 ;c"}}, qrNone},
+        {"asm l splits word", plain<PicAsmHighlighter>, "label movlw", qrNone,
          {{qtIdentifier, "l"}, {qtIdentifier, "abel"}, {qtSpace, " "}, {qtIdentifier, "movlw"}}, qrNone},
-        {"asm capital L is a word", plain<TsynPICASMsyn>, "LATA", qrNone, {{qtIdentifier, "LATA"}}, qrNone},
-        {"asm semicolon comment", plain<TsynPICASMsyn>, "W EQU H'0000' ; w", qrNone,
+        {"asm capital L is a word", plain<PicAsmHighlighter>, "LATA", qrNone, {{qtIdentifier, "LATA"}}, qrNone},
+        {"asm semicolon comment", plain<PicAsmHighlighter>, "W EQU H'0000' ; w", qrNone,
          {{qtIdentifier, "W"}, {qtSpace, " "}, {qtIdentifier, "EQU"}, {qtSpace, " "}, {qtIdentifier, "H"}, {qtField, "'0000'"},
           {qtSpace, " "}, {qtComment, "; w"}}, qrNone},
         // B87 and PICbsc tables
-        {"b87 apostrophe is field, quote unknown", plain<TsynB87syn>, "'ab' \"c", qrNone,
+        {"b87 apostrophe is field, quote unknown", plain<B87Highlighter>, "'ab' \"c", qrNone,
          {{qtField, "'ab'"}, {qtSpace, " "}, {qtUnknown, "\""}, {qtIdentifier, "c"}}, qrNone},
-        {"b87 dollar minus slash semicolon unknown", plain<TsynB87syn>, "$-/;", qrNone,
+        {"b87 dollar minus slash semicolon unknown", plain<B87Highlighter>, "$-/;", qrNone,
          {{qtUnknown, "$"}, {qtUnknown, "-"}, {qtUnknown, "/"}, {qtUnknown, ";"}}, qrNone},
-        {"picbsc keeps dollar hex", plain<TsynPICBSCsyn>, "$1F -", qrNone, {{qtNumber, "$1F"}, {qtSpace, " "}, {qtUnknown, "-"}}, qrNone},
-        {"b87 block range not entered", plain<TsynB87syn>, "/*", qrNone, {{qtUnknown, "/"}, {qtUnknown, "*"}}, qrNone},
+        {"picbsc keeps dollar hex", plain<PicBasicHighlighter>, "$1F -", qrNone, {{qtNumber, "$1F"}, {qtSpace, " "}, {qtUnknown, "-"}}, qrNone},
+        {"b87 block range not entered", plain<B87Highlighter>, "/*", qrNone, {{qtUnknown, "/"}, {qtUnknown, "*"}}, qrNone},
     };
 }
 
@@ -164,7 +164,7 @@ TEST(QNTokenizer, LinesGiveTokensAndRange)
 
 TEST(QNTokenizer, HashWithoutDetectionIsField)
 {
-    TsynJALsyn hl;
+    JalHighlighter hl;
     hl.SetDetectPreprocessor(false);
     EXPECT_EQ(scan(hl, "#12 x").tokens, (std::vector<Tok>{{qtField, "#12"}, {qtSpace, " "}, {qtIdentifier, "x"}}));
     EXPECT_EQ(scan(hl, "#abc").tokens, (std::vector<Tok>{{qtField, "#"}, {qtIdentifier, "abc"}}));
@@ -172,7 +172,7 @@ TEST(QNTokenizer, HashWithoutDetectionIsField)
 
 TEST(QNTokenizer, SearchWordsAndConstantsOutrankKeywords)
 {
-    TsynJALsyn hl;
+    JalHighlighter hl;
     hl.SetKeyWords({"loop"});
     hl.SetDeclarations({"loop"});
     hl.SetConstants({"pi"});
@@ -185,7 +185,7 @@ TEST(QNTokenizer, SearchWordsAndConstantsOutrankKeywords)
 
 TEST(QNTokenizer, WordListsAreSortedWithoutDuplicatesAndIdentifierCharsRoundTrip)
 {
-    TsynJALsyn hl;
+    JalHighlighter hl;
     hl.SetKeyWords({"while", "If", "if", "and"});
     EXPECT_EQ(hl.KeyWords(), (QStringList{"and", "If", "while"}));
     EXPECT_EQ(hl.IdentifierChars(), QString("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"));
@@ -195,17 +195,17 @@ TEST(QNTokenizer, WordListsAreSortedWithoutDuplicatesAndIdentifierCharsRoundTrip
 
 TEST(QNTokenizer, AttributesInNameOrderWithDefaults)
 {
-    TsynJALsyn hl;
+    JalHighlighter hl;
     ASSERT_EQ(hl.AttributeCount(), 12);
     const char *names[] = {"Command", "Comment", "Constant", "Field", "Identifier", "Number", "Preprocessor",
                            "Reserved Word", "Search Results", "Space", "String", "Symbol"};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(hl.Attribute(i).Name, QString(names[i]));
-    EXPECT_EQ(hl.Attribute(TSyn_QN_Syn::aCommand).Foreground, 0xFF0000);
-    EXPECT_EQ(hl.Attribute(TSyn_QN_Syn::aField).Style, fsItalic);
-    EXPECT_EQ(hl.Attribute(TSyn_QN_Syn::aReservedWord).Style, fsBold);
+    EXPECT_EQ(hl.Attribute(WordListHighlighter::aCommand).Foreground, 0xFF0000);
+    EXPECT_EQ(hl.Attribute(WordListHighlighter::aField).Style, fsItalic);
+    EXPECT_EQ(hl.Attribute(WordListHighlighter::aReservedWord).Style, fsBold);
     hl.StartLine("var -- c", 0);
-    EXPECT_EQ(hl.TokenAttribute(), TSyn_QN_Syn::aIdentifier);
+    EXPECT_EQ(hl.TokenAttribute(), WordListHighlighter::aIdentifier);
 }
 
 // ------------------------------------------------------------------ Python
@@ -214,7 +214,7 @@ namespace {
 
 std::vector<Tok> py(const QByteArray &line, int rangeIn = 0, int *rangeOut = nullptr)
 {
-    TSynPythonSyn hl;
+    PythonHighlighter hl;
     hl.SetPreProcs({"description", "description_node", "initialization", "end_initialization"});
     const Scan s = scan(hl, line, rangeIn);
     if (rangeOut)
@@ -274,7 +274,7 @@ TEST(PythonTokenizer, StringsAcrossLines)
     int r = 0;
     EXPECT_EQ(py("x = \"\"\"doc", 0, &r), (std::vector<Tok>{{ptIdentifier, "x"}, {ptSpace, " "}, {ptSymbol, "="},
                                                             {ptSpace, " "}, {ptTripleQuotedString, "\"\"\"doc"}}));
-    EXPECT_EQ(r, TSynPythonSyn::rsTripleQuote);
+    EXPECT_EQ(r, PythonHighlighter::rsTripleQuote);
     int r2 = 0;
     EXPECT_EQ(py("still ''' here", r, &r2), (std::vector<Tok>{{ptTripleQuotedString, "still ''' here"}}));
     EXPECT_EQ(r2, r);
@@ -286,7 +286,7 @@ TEST(PythonTokenizer, StringsAcrossLines)
 
     EXPECT_EQ(py("s = 'abc\\", 0, &r), (std::vector<Tok>{{ptIdentifier, "s"}, {ptSpace, " "}, {ptSymbol, "="},
                                                          {ptSpace, " "}, {ptString, "'abc\\"}}));
-    EXPECT_EQ(r & 0xFF, TSynPythonSyn::rsContinuedString);
+    EXPECT_EQ(r & 0xFF, PythonHighlighter::rsContinuedString);
     EXPECT_EQ(py("def\" ' x", r, &r2), (std::vector<Tok>{{ptString, "def\" '"}, {ptSpace, " "}, {ptIdentifier, "x"}}));
     EXPECT_EQ(r2, 0);
     EXPECT_EQ(py("'open", 0, &r2), (std::vector<Tok>{{ptString, "'open"}}));
@@ -298,7 +298,7 @@ TEST(PythonTokenizer, StringsAcrossLines)
 namespace {
 
 // Tokenizes a whole file line by line, carrying the range; every line must be tiled.
-bool tokenizeFile(TSynHighlighter &hl, const QString &path, QString *why)
+bool tokenizeFile(SyntaxHighlighter &hl, const QString &path, QString *why)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -326,7 +326,7 @@ bool tokenizeFile(TSynHighlighter &hl, const QString &path, QString *why)
     return true;
 }
 
-void tokenizeTree(TSynHighlighter &hl, const QString &dir, const QStringList &filters, int maxFiles, bool recursive)
+void tokenizeTree(SyntaxHighlighter &hl, const QString &dir, const QStringList &filters, int maxFiles, bool recursive)
 {
     if (!QDir(dir).exists())
         GTEST_SKIP() << dir.toStdString() << " not installed";
@@ -344,14 +344,14 @@ void tokenizeTree(TSynHighlighter &hl, const QString &dir, const QStringList &fi
 
 TEST(RealFiles, PicAssemblerIncludeFiles)
 {
-    TsynPICASMsyn hl;
+    PicAsmHighlighter hl;
     hl.SetPreProcs({"end", "org"});
     tokenizeTree(hl, "/usr/share/gputils/header", {"*.inc"}, 100000, false);
 }
 
 TEST(RealFiles, PythonStandardLibrary)
 {
-    TSynPythonSyn hl;
+    PythonHighlighter hl;
     QString dir;
     for (const char *d : {"/usr/lib/python3.11", "/usr/lib/python3"})
         if (QDir(d).exists()) {
@@ -363,16 +363,16 @@ TEST(RealFiles, PythonStandardLibrary)
 
 TEST(RealFiles, OctaveScripts)
 {
-    TsynMATLABsyn hl;
+    MatlabHighlighter hl;
     tokenizeTree(hl, "/usr/share/octave", {"*.m"}, 100000, true);
 }
 
 TEST(RealFiles, JalStyleRulesOnAssemblerAndPython)
 {
     // The JAL and C-comment tables must also survive text they were not made for.
-    TsynJALsyn jalHl;
-    TsynTI_BZCsyn bzc;
-    TsynB87syn b87;
-    for (TSynHighlighter *hl : std::initializer_list<TSynHighlighter *>{&jalHl, &bzc, &b87})
+    JalHighlighter jalHl;
+    TiBzcHighlighter bzc;
+    B87Highlighter b87;
+    for (SyntaxHighlighter *hl : std::initializer_list<SyntaxHighlighter *>{&jalHl, &bzc, &b87})
         tokenizeTree(*hl, "/usr/share/gputils/header", {"p16f8*.inc"}, 20, false);
 }

@@ -51,10 +51,10 @@ struct WindowFixture : ::testing::Test {
     }
 
     // Shows the window the way TranslateIncFile does, without blocking.
-    void showAndSettle(TForm_INC_translation &form)
+    void showAndSettle(IncTranslationDialog &form)
     {
         form.show();
-        QTRY_VERIFY(!form.Memo2->toPlainText().isEmpty());
+        QTRY_VERIFY(!form.translationText->toPlainText().isEmpty());
     }
 };
 
@@ -65,25 +65,25 @@ TEST_F(WindowFixture, FirstShowTranslatesAndLeavesTheInputsAlone)
         const QString lkr = realFiles ? kLkr : dir.filePath("16f877a_g.lkr");
         const QByteArray incHash = sha(inc), lkrHash = sha(lkr);
         {
-            TForm_INC_translation form(nullptr, settings);
+            IncTranslationDialog form(nullptr, settings);
             EXPECT_EQ(form.windowTitle(), "MPlab INC-file translation to JAL-file (V11.0)");
-            EXPECT_FALSE(form.knop_start->isEnabled());
+            EXPECT_FALSE(form.startButton->isEnabled());
             form.loadIncludeFile(inc);
             EXPECT_EQ(form.linkerScriptFile(), lkr);
-            EXPECT_TRUE(form.knop_start->isEnabled());
-            EXPECT_FALSE(form.knop_save->isEnabled());
+            EXPECT_TRUE(form.startButton->isEnabled());
+            EXPECT_FALSE(form.saveButton->isEnabled());
             showAndSettle(form);
-            EXPECT_TRUE(form.Memo2->toPlainText().endsWith("pragma target chip 16F877A"));
-            EXPECT_TRUE(form.knop_save->isEnabled());
+            EXPECT_TRUE(form.translationText->toPlainText().endsWith("pragma target chip 16F877A"));
+            EXPECT_TRUE(form.saveButton->isEnabled());
             // A second Start gives the same text (apart from the time stamp,
             // which may have moved on by a second).
             const auto withoutDate = [](QString text) {
                 return text.remove(QRegularExpression("-- date = [^\n]*"));
             };
-            const QString first = withoutDate(form.Memo2->toPlainText());
-            form.knop_start->click();
-            EXPECT_EQ(withoutDate(form.Memo2->toPlainText()), first);
-            form.knop_cancel->click();
+            const QString first = withoutDate(form.translationText->toPlainText());
+            form.startButton->click();
+            EXPECT_EQ(withoutDate(form.translationText->toPlainText()), first);
+            form.cancelButton->click();
         }
         EXPECT_EQ(sha(inc), incHash) << inc.toStdString();
         EXPECT_EQ(sha(lkr), lkrHash) << lkr.toStdString();
@@ -96,12 +96,12 @@ TEST_F(WindowFixture, EditedPaneIsWrittenBackWithOnlyTheEdit)
     const QString inc = copyInputs();
     const QString lkr = dir.filePath("16f877a_g.lkr");
     const QByteArray incHash = sha(inc);
-    TForm_INC_translation form(nullptr, settings);
+    IncTranslationDialog form(nullptr, settings);
     form.loadIncludeFile(inc);
     showAndSettle(form);
-    QTextCursor cursor(form.Memo_lkr->document());
+    QTextCursor cursor(form.linkerScriptText->document());
     cursor.insertText("// edited\n");
-    form.knop_start->click();
+    form.startButton->click();
     EXPECT_EQ(testsupport::readAll(lkr), "// edited\n" + testsupport::readAll(kLkr));
     EXPECT_EQ(sha(inc), incHash);
 }
@@ -109,15 +109,15 @@ TEST_F(WindowFixture, EditedPaneIsWrittenBackWithOnlyTheEdit)
 TEST_F(WindowFixture, MissingLinkerScript)
 {
     testsupport::writeAll(dir.filePath("p16f999.inc"), testsupport::readAll(kHeader));
-    TForm_INC_translation form(nullptr, settings);
+    IncTranslationDialog form(nullptr, settings);
     form.loadIncludeFile(dir.filePath("p16f999.inc"));
     EXPECT_TRUE(DialogService::messages().contains("LKR-file not found: 16F999.LKR"));
-    EXPECT_TRUE(form.Memo_lkr->toPlainText().isEmpty());
-    form.knop_start->click();
-    EXPECT_TRUE(form.Memo2->toPlainText().endsWith("-- LKR FILE NOT FOUND !!!!"));
+    EXPECT_TRUE(form.linkerScriptText->toPlainText().isEmpty());
+    form.startButton->click();
+    EXPECT_TRUE(form.translationText->toPlainText().endsWith("-- LKR FILE NOT FOUND !!!!"));
     // The translator's own remarks reach the dialog service too.
     EXPECT_TRUE(DialogService::messages().contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_IDLOC0"));
-    EXPECT_FALSE(form.knop_save->isEnabled());
+    EXPECT_FALSE(form.saveButton->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("16f999.lkr")));
 }
 
@@ -126,7 +126,7 @@ TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
     const QString inc = copyInputs();
     QTemporaryDir out;
     {
-        TForm_INC_translation form(nullptr, settings);
+        IncTranslationDialog form(nullptr, settings);
         form.loadIncludeFile(inc);
         showAndSettle(form);
         QString proposed;
@@ -135,9 +135,9 @@ TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
             proposed = name;
             return out.filePath(name);
         };
-        form.knop_save->click();
+        form.saveButton->click();
         EXPECT_EQ(proposed, "16f877a_inc_all.jal");
-        EXPECT_EQ(QString::fromUtf8(testsupport::readAll(out.filePath(proposed))), form.Memo2->toPlainText() + "\n");
+        EXPECT_EQ(QString::fromUtf8(testsupport::readAll(out.filePath(proposed))), form.translationText->toPlainText() + "\n");
 
         // Open: another include file; Save waits for a new translation.
         testsupport::writeAll(dir.filePath("p16f84a.inc"), testsupport::readAll("/usr/share/gputils/header/p16f84a.inc"));
@@ -145,12 +145,12 @@ TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
             EXPECT_EQ(startDir, dir.path());
             return dir.filePath("p16f84a.inc");
         };
-        form.knop_open->click();
+        form.openButton->click();
         EXPECT_EQ(form.includeFile(), dir.filePath("p16f84a.inc"));
-        EXPECT_TRUE(form.knop_start->isEnabled());
-        EXPECT_FALSE(form.knop_save->isEnabled());
+        EXPECT_TRUE(form.startButton->isEnabled());
+        EXPECT_FALSE(form.saveButton->isEnabled());
         form.resize(900, 600);
-        form.knop_cancel->click();
+        form.cancelButton->click();
     }
     IniFile ini(settings);
     EXPECT_EQ(ini.readString("INC translation", "destination directory", ""), out.path());
@@ -160,15 +160,15 @@ TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
     EXPECT_TRUE(ini.valueExists("INC translation", "Memo_lkr"));
 
     // The next window starts its save dialog in the remembered folder.
-    TForm_INC_translation again(nullptr, settings);
+    IncTranslationDialog again(nullptr, settings);
     again.loadIncludeFile(inc);
-    again.knop_start->click();
+    again.startButton->click();
     QString start;
     again.chooseOutputFile = [&](const QString &startDir, const QString &) {
         start = startDir;
         return QString();
     };
-    again.knop_save->click();
+    again.saveButton->click();
     EXPECT_EQ(start, out.path());
 }
 

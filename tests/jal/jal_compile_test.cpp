@@ -85,9 +85,9 @@ struct CompileRun : ::testing::Test {
     }
     void writeCompiler(const QString &body)
     {
-        request.set.compiler_path = dir.path() + "/jalc";
-        testsupport::writeAll(request.set.compiler_path, ("#!/bin/sh\n" + body).toUtf8());
-        QFile::setPermissions(request.set.compiler_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        request.set.compilerPath = dir.path() + "/jalc";
+        testsupport::writeAll(request.set.compilerPath, ("#!/bin/sh\n" + body).toUtf8());
+        QFile::setPermissions(request.set.compilerPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
     JalCompileResult run()
     {
@@ -101,7 +101,7 @@ TEST_F(CompileRun, SuccessfulCompileKeepsArgumentsAndCase)
                   "echo 'jal 2.4 compiling'\n"
                   "echo 'Blink.jal:2: warning unused variable'\n"
                   "src=\"$3\"; base=\"${src%.jal}\"; echo asm > \"$base.asm\"; echo hex > \"$base.hex\"\n");
-    request.set.compiler_switches = "-s %L %S";
+    request.set.compilerSwitches = "-s %L %S";
     CodeTreeModel tree;
     request.tree = &tree;
     const JalCompileResult r = run();
@@ -130,7 +130,7 @@ TEST_F(CompileRun, ErrorsInTheLogFailTheCompile)
 
 TEST_F(CompileRun, MissingCompilerIsReportedAndNothingRuns)
 {
-    request.set.compiler_path = dir.path() + "/not-there";
+    request.set.compilerPath = dir.path() + "/not-there";
     const JalCompileResult r = run();
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.compilerMissing);

@@ -40,8 +40,8 @@ public:
 
 struct MainFormScope {
     Recorder recorder;
-    MainFormScope() { TChild_Form::setMainForm(&recorder); }
-    ~MainFormScope() { TChild_Form::setMainForm(nullptr); }
+    MainFormScope() { ChildWindow::setMainForm(&recorder); }
+    ~MainFormScope() { ChildWindow::setMainForm(nullptr); }
 };
 
 } // namespace
@@ -69,7 +69,7 @@ TEST(ChildCommand, OnlyTreeAudioDropAndMainPageCodesComeFromAnyone)
 TEST(ChildForm, DefaultsAndCreationReport)
 {
     MainFormScope main;
-    auto *c = new TChild_Form;
+    auto *c = new ChildWindow;
     EXPECT_EQ(c->Commands, baseCommandSet());
     EXPECT_TRUE(c->FirstActivation);
     EXPECT_EQ(c->ChildType, 1013);
@@ -96,7 +96,7 @@ TEST(ChildForm, OpenFileKeepsThePathAndLowersOnlyTheExtension)
         {"/tmp/a.b/Notes.Txt", "txt", "Notes.Txt  (/tmp/a.b/Notes.Txt)"},
     };
     for (const Case &k : cases) {
-        TChild_Form c;
+        ChildWindow c;
         c.OpenFile(k.path);
         EXPECT_EQ(c.FileName, k.path);
         EXPECT_EQ(c.FileExt, k.ext);
@@ -107,7 +107,7 @@ TEST(ChildForm, OpenFileKeepsThePathAndLowersOnlyTheExtension)
 TEST(ChildForm, UnknownCommandShowsTheWholeCommandWord)
 {
     DialogLog log;
-    TChild_Form c;
+    ChildWindow c;
     sendChildCommand(&c, 26, 1, nullptr);
     sendChildCommand(&c, 1003, 0, nullptr);
     ASSERT_EQ(DialogService::messages().size(), 2);
@@ -118,7 +118,7 @@ TEST(ChildForm, UnknownCommandShowsTheWholeCommandWord)
 TEST(ChildForm, BaseSavePostsSaveToTheMainWindow)
 {
     MainFormScope main;
-    TChild_Form c;
+    ChildWindow c;
     main.recorder.got.clear();
     sendChildCommand(&c, ccSave, 0, nullptr);
     EXPECT_FALSE(main.recorder.has(ccSave)); // posted, not sent
@@ -130,7 +130,7 @@ TEST(ChildForm, BaseSavePostsSaveToTheMainWindow)
 TEST(ChildForm, MissingHelpPageIsReported)
 {
     DialogLog log;
-    TChild_Form c;
+    ChildWindow c;
     c.HelpFile = "help/does_not_exist_here.html";
     sendChildCommand(&c, ccHelp, 0, nullptr);
     ASSERT_EQ(DialogService::messages().size(), 1);
@@ -141,10 +141,10 @@ TEST(ChildForm, MissingHelpPageIsReported)
 TEST(ChildForm, EncryptedDocumentClosesOnTheSecondIdleTick)
 {
     MainFormScope main;
-    QPointer<TChild_Form> enc = new TChild_Form;
+    QPointer<ChildWindow> enc = new ChildWindow;
     enc->Encrypted = true;
     enc->show();
-    QPointer<TChild_Form> plain = new TChild_Form;
+    QPointer<ChildWindow> plain = new ChildWindow;
     plain->show();
 
     sendChildCommand(enc, ccEncryptedTimeout, 0, nullptr);
@@ -171,7 +171,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     QTemporaryDir dir;
     IniFile ini(dir.filePath("s.ini"));
     {
-        TChild_Form c;
+        ChildWindow c;
         c.OpenFile("/data/Plan.txt");
         c.Kind = 2;
         c.setGeometry(10, 20, 300, 200);
@@ -184,7 +184,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     EXPECT_EQ(ini.readInteger("Opened Files", "edleft3", -1), 10);
     EXPECT_EQ(ini.readInteger("Opened Files", "edwidth3", -1), 300);
 
-    TChild_Form back;
+    ChildWindow back;
     bool maximized = false;
     back.ReadWindowState(ini, "Opened Files", 3, maximized);
     EXPECT_FALSE(maximized);
@@ -194,7 +194,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     // "edws" 2, or any other unknown value, reads as normal plus maximised.
     for (int ws : {2, 7}) {
         ini.writeInteger("Opened Files", "edws3", ws);
-        TChild_Form m;
+        ChildWindow m;
         bool max = false;
         m.ReadWindowState(ini, "Opened Files", 3, max);
         EXPECT_TRUE(max) << ws;
@@ -206,7 +206,7 @@ TEST(ChildForm, MinimisedChildWritesItsNormalBounds)
 {
     QTemporaryDir dir;
     IniFile ini(dir.filePath("s.ini"));
-    TChild_Form c;
+    ChildWindow c;
     c.setGeometry(30, 40, 250, 150);
     c.show();
     QCoreApplication::processEvents();
@@ -222,7 +222,7 @@ TEST(ChildForm, MinimisedChildWritesItsNormalBounds)
 
 TEST(TemplateChild, CreationAndStatusPanels)
 {
-    Tform_mdi_child_template t;
+    TemplateChildWindow t;
     EXPECT_EQ(t.ChildType, 1013);
     EXPECT_EQ(t.Kind, 55);
     EXPECT_EQ(t.HelpFile, "help/MDI_template.html");
@@ -232,22 +232,22 @@ TEST(TemplateChild, CreationAndStatusPanels)
     for (int n = 0; n < 7; ++n)
         EXPECT_TRUE(t.PanelStates[size_t(n)]) << n;
     EXPECT_EQ(t.PanelColors[0], 65280);
-    EXPECT_EQ(t.BarStatus->panels[0].text, "Start");
+    EXPECT_EQ(t.editorStatusBar->panels[0].text, "Start");
     EXPECT_EQ(t.PanelColors[4], clBtnFace);
 
     // Which panel a press hits: widths 100, 70, 50, 60, 50, 60, 50.
     const std::pair<int, int> hits[] = {{0, 0}, {99, 0}, {100, 1}, {169, 1}, {170, 2}, {389, 5}, {390, 6}, {2000, 6}};
     for (auto [x, panel] : hits)
-        EXPECT_EQ(t.BarStatus->panelAt(x), panel) << x;
+        EXPECT_EQ(t.editorStatusBar->panelAt(x), panel) << x;
 
     t.resize(500, 300);
     t.show();
-    QTest::mouseClick(t.BarStatus, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(t.editorStatusBar, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(t.ActivePanel, 0);
     EXPECT_FALSE(t.PanelStates[0]);
     EXPECT_EQ(t.PanelColors[0], 255);
-    EXPECT_EQ(t.BarStatus->panels[0].text, "Stop");
-    QTest::mouseClick(t.BarStatus, Qt::LeftButton, {}, QPoint(120, 5));
+    EXPECT_EQ(t.editorStatusBar->panels[0].text, "Stop");
+    QTest::mouseClick(t.editorStatusBar, Qt::LeftButton, {}, QPoint(120, 5));
     EXPECT_EQ(t.ActivePanel, 1);
     EXPECT_FALSE(t.PanelStates[1]);
 }
@@ -256,21 +256,21 @@ TEST(TemplateChild, EditCommandsAndSave)
 {
     DialogLog log;
     MainFormScope main;
-    Tform_mdi_child_template t;
+    TemplateChildWindow t;
     t.OpenFile("/tmp/x/Test.Module");
-    t.Memo1->setPlainText("abc");
-    t.Memo1->selectAll();
+    t.templateText->setPlainText("abc");
+    t.templateText->selectAll();
     sendChildCommand(&t, ccCut, 0, nullptr);
-    EXPECT_EQ(t.Memo1->toPlainText(), "");
+    EXPECT_EQ(t.templateText->toPlainText(), "");
     sendChildCommand(&t, ccPaste, 0, nullptr);
-    EXPECT_EQ(t.Memo1->toPlainText(), "abc");
+    EXPECT_EQ(t.templateText->toPlainText(), "abc");
     sendChildCommand(&t, ccUndo, 0, nullptr);
-    EXPECT_EQ(t.Memo1->toPlainText(), "");
+    EXPECT_EQ(t.templateText->toPlainText(), "");
     sendChildCommand(&t, ccRedo, 0, nullptr);
-    EXPECT_EQ(t.Memo1->toPlainText(), "abc");
+    EXPECT_EQ(t.templateText->toPlainText(), "abc");
 
     sendChildCommand(&t, ccSave, 0, nullptr);
-    EXPECT_TRUE(t.Memo1->toPlainText().endsWith("Saved: /tmp/x/Test.Module"));
+    EXPECT_TRUE(t.templateText->toPlainText().endsWith("Saved: /tmp/x/Test.Module"));
     // Codes the template does not know go to the base class.
     sendChildCommand(&t, ccFind, 0, nullptr);
     ASSERT_EQ(DialogService::messages().size(), 1);

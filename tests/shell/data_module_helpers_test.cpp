@@ -231,7 +231,7 @@ TEST(ReadSignalFileHeader, HeaderAndSampleCount)
 
     const QString f2 = dir.filePath(QStringLiteral("v2.sig"));
     writeAll(f2, signalHeader("JEB-poly", 2, 2, 50) + QByteArray(2 * 8 * 7, 'x'));
-    TSignalFileHeader h;
+    SignalFileHeader h;
     ASSERT_TRUE(ReadSignalFileHeader(f2, h));
     EXPECT_EQ(h.samples, 7); // 8-byte samples in every other version
 

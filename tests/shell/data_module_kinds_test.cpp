@@ -149,9 +149,9 @@ TEST(CommandLine, SwitchesMatchAnyArgumentIgnoringCase)
 
 TEST(OpenChildren, FoundThroughTheRegisteredEnumerator)
 {
-    auto *a = reinterpret_cast<TChild_Form *>(0x1000);
-    auto *b = reinterpret_cast<TChild_Form *>(0x2000);
-    auto *c = reinterpret_cast<TChild_Form *>(0x3000);
+    auto *a = reinterpret_cast<ChildWindow *>(0x1000);
+    auto *b = reinterpret_cast<ChildWindow *>(0x2000);
+    auto *c = reinterpret_cast<ChildWindow *>(0x3000);
     SetOpenChildEnumerator([&] {
         return std::vector<OpenChildInfo>{
             {a, QStringLiteral("/w/lib/Blink.jal"), ikJalSource, false},

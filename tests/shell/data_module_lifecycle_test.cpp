@@ -29,7 +29,7 @@ private:
 
 TEST(PageSetup, DefaultsOfThePrintLayout)
 {
-    const TPageSetup p;
+    const PageSetup p;
     EXPECT_EQ(p.copies, 1);
     EXPECT_EQ(p.margins.units, TPageUnits::Mm);
     EXPECT_DOUBLE_EQ(p.margins.left, 25);
@@ -49,7 +49,7 @@ TEST(PageSetup, DefaultsOfThePrintLayout)
 
 TEST(PageSetup, RoundTripsEveryField)
 {
-    TPageSetup p;
+    PageSetup p;
     p.copies = 3;
     p.margins.units = TPageUnits::Inches;
     p.margins.left = 1.25;
@@ -65,25 +65,25 @@ TEST(PageSetup, RoundTripsEveryField)
     p.footer.frameTypes = hfFrameLine;
     p.footer.lineColor = QColor(10, 20, 30);
 
-    TPageSetup q;
+    PageSetup q;
     ASSERT_TRUE(q.fromBytes(p.toBytes()));
     EXPECT_TRUE(q == p);
 }
 
 TEST(PageSetup, DamagedBytesChangeNothing)
 {
-    TPageSetup p;
+    PageSetup p;
     p.header.items.push_back({QStringLiteral("x"), QString(), 1, hfaLeft});
     const QByteArray good = p.toBytes();
     for (int cut : {0, 3, 6, 20, int(good.size()) - 1}) {
-        TPageSetup q;
+        PageSetup q;
         q.copies = 42;
         EXPECT_FALSE(q.fromBytes(good.left(cut))) << cut;
         EXPECT_EQ(q.copies, 42) << cut;
     }
     QByteArray otherMagic = good;
     otherMagic[0] = 'X';
-    TPageSetup q;
+    PageSetup q;
     EXPECT_FALSE(q.fromBytes(otherMagic));
 }
 
@@ -92,17 +92,17 @@ TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
     QTemporaryDir dir;
     SettingsDirScope scope(dir.path());
     {
-        TData_Module dm;
-        EXPECT_EQ(Data_Module, &dm);
-        EXPECT_TRUE(dm.SynEditPrint == TPageSetup()); // no file yet: defaults
+        SharedServices dm;
+        EXPECT_EQ(theSharedServices, &dm);
+        EXPECT_TRUE(dm.SynEditPrint == PageSetup()); // no file yet: defaults
         dm.SynEditPrint.margins.left = 31;
         dm.SynEditPrint.lineNumbers = true;
     }
-    EXPECT_EQ(Data_Module, nullptr);
+    EXPECT_EQ(theSharedServices, nullptr);
     const QString file = dir.filePath(QStringLiteral("pagesetup.bin"));
     ASSERT_TRUE(QFile::exists(file));
     {
-        TData_Module dm;
+        SharedServices dm;
         EXPECT_DOUBLE_EQ(dm.SynEditPrint.margins.left, 31);
         EXPECT_TRUE(dm.SynEditPrint.lineNumbers);
         EXPECT_TRUE(dm.PythonEngine1.isAvailable()) << dm.PythonEngine1.errorString().toStdString();
@@ -110,10 +110,10 @@ TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
     // a damaged file gives the defaults and is replaced on the way out
     testsupport::writeAll(file, "garbage");
     {
-        TData_Module dm;
-        EXPECT_TRUE(dm.SynEditPrint == TPageSetup());
+        SharedServices dm;
+        EXPECT_TRUE(dm.SynEditPrint == PageSetup());
     }
-    TPageSetup back;
+    PageSetup back;
     EXPECT_TRUE(back.loadFromFile(file));
 }
 
@@ -121,7 +121,7 @@ TEST(DataModule, LogFilesAreNamedAfterTheProgram)
 {
     QTemporaryDir dir;
     SettingsDirScope scope(dir.path());
-    TData_Module dm;
+    SharedServices dm;
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
     EXPECT_TRUE(DebugLogFile.endsWith(base + QStringLiteral("_debug_log.txt")));
     EXPECT_TRUE(ErrorLogFile.endsWith(base + QStringLiteral("_error_log.txt")));

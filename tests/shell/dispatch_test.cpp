@@ -158,7 +158,7 @@ TEST_F(DispatchTest, HexEditorIsReadOnlyBesideAnotherWindowAndReused)
     wb.opener()->OpenDocument(file, 4, 0, false);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 2);
-    TChild_Form *hex = wb.w->childAtTab(1);
+    ChildWindow *hex = wb.w->childAtTab(1);
     EXPECT_EQ(hex->ChildType, ctHexEditor);
     EXPECT_TRUE(hex->ReadOnly);
     wb.w->BringChildToFront(wb.w->childAtTab(0));
@@ -200,12 +200,12 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     EXPECT_EQ(wb.tabCount(), 2);
 
     // Open and reload: the code editor shows its expanded view at the line.
-    std::vector<std::pair<TChild_Form *, bool>> expanded;
-    DocumentOpenHooks::setExpandedView = [&](TChild_Form *c, bool on) { expanded.push_back({c, on}); };
+    std::vector<std::pair<ChildWindow *, bool>> expanded;
+    DocumentOpenHooks::setExpandedView = [&](ChildWindow *c, bool on) { expanded.push_back({c, on}); };
     wbw->received.clear();
     wa->RequestFile = b;
     sendChildCommand(wb.w.get(), ccOpenAndReload, 33, wa);
-    EXPECT_EQ(expanded, (std::vector<std::pair<TChild_Form *, bool>>{{wbw, true}}));
+    EXPECT_EQ(expanded, (std::vector<std::pair<ChildWindow *, bool>>{{wbw, true}}));
     EXPECT_EQ(wbw->argOf(ccReloadGotoLine), 33);
 
     // Open by extension of an open document reloads it.
@@ -273,14 +273,14 @@ TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
     const QString source = makeFile(QStringLiteral("p/blink.jal"));
     const QString lib = makeFile(QStringLiteral("p/lib.jal"));
     const QString diagram = makeFile(QStringLiteral("p/blink_jal.qzd"));
-    std::vector<std::pair<TChild_Form *, int>> selected, activated, removed;
-    ShellRelays::hasMarkList = [](TChild_Form *) { return true; };
-    ShellRelays::selectMark = [&](TChild_Form *m, int mark) { selected.push_back({m, mark}); };
-    ShellRelays::removeMark = [&](TChild_Form *m, TChild_Form *, int mark) { removed.push_back({m, mark}); };
-    ShellRelays::activateMark = [&](TChild_Form *m, int mark) { activated.push_back({m, mark}); };
+    std::vector<std::pair<ChildWindow *, int>> selected, activated, removed;
+    ShellRelays::hasMarkList = [](ChildWindow *) { return true; };
+    ShellRelays::selectMark = [&](ChildWindow *m, int mark) { selected.push_back({m, mark}); };
+    ShellRelays::removeMark = [&](ChildWindow *m, ChildWindow *, int mark) { removed.push_back({m, mark}); };
+    ShellRelays::activateMark = [&](ChildWindow *m, int mark) { activated.push_back({m, mark}); };
     Workbench wb(iniPath());
-    TChild_Form *main = wb.opener()->OpenDocument(source, 3, 0, false);
-    TChild_Form *other = wb.opener()->OpenDocument(lib, 4, 0, false);
+    ChildWindow *main = wb.opener()->OpenDocument(source, 3, 0, false);
+    ChildWindow *other = wb.opener()->OpenDocument(lib, 4, 0, false);
     auto *dia = static_cast<RecordingChild *>(wb.opener()->OpenDocument(diagram, 45, 0, false));
     ASSERT_TRUE(main && other && dia);
 
@@ -304,12 +304,12 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
     const QString b = makeFile(QStringLiteral("b.py"));
     std::vector<std::pair<QString, int>> cleared, recorded;
     ShellRelays::bookmarkFile = [&](int kind, int n) { return kind == 27 && n == 3 ? a : QString(); };
-    ShellRelays::clearBookmark = [&](TChild_Form *w, int n) { cleared.push_back({w->FileName, n}); };
-    ShellRelays::recordBookmark = [&](TChild_Form *w, int n, int line) {
+    ShellRelays::clearBookmark = [&](ChildWindow *w, int n) { cleared.push_back({w->FileName, n}); };
+    ShellRelays::recordBookmark = [&](ChildWindow *w, int n, int line) {
         recorded.push_back({w->FileName, n * 1000 + line});
     };
     Workbench wb(iniPath());
-    TChild_Form *wbw = wb.opener()->OpenDocument(b, 27, 0, false);
+    ChildWindow *wbw = wb.opener()->OpenDocument(b, 27, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 3, 40, wbw);
     ASSERT_NE(FindChildByFileName(a), nullptr) << "the file that held the bookmark is opened";
     EXPECT_EQ(cleared, (std::vector<std::pair<QString, int>>{{a, 3}}));
@@ -317,7 +317,7 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
     EXPECT_EQ(wb.w->activeChild(), wbw);
 
     // A kind without a bookmark list records nothing.
-    TChild_Form *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), 2, 0, false);
+    ChildWindow *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), 2, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 1, 5, text);
     EXPECT_EQ(recorded.size(), 1u);
 }
@@ -329,7 +329,7 @@ TEST_F(DispatchTest, AcquisitionLinkOpensTheAcquisitionWindowFirst)
     const QString script = makeFile(QStringLiteral("m/measure.py"));
     makeFile(QStringLiteral("m/measure.adc"));
     Workbench wb(iniPath());
-    TChild_Form *editor = wb.opener()->OpenDocument(script, 62, 0, false);
+    ChildWindow *editor = wb.opener()->OpenDocument(script, 62, 0, false);
     sendChildCommand(wb.w.get(), ccAcquisitionLink, 0, editor);
     auto *acq = static_cast<RecordingChild *>(wb.opener()->AcquisitionForm.data());
     ASSERT_NE(acq, nullptr);

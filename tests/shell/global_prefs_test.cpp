@@ -140,14 +140,14 @@ protected:
 
 TEST_F(GlobalPrefsWindow, EmptySettingsShowBuiltInRowsAndFillTheLookup)
 {
-    TForm_global_preferences prefs(ini);
+    GlobalSettingsDialog prefs(ini);
     EXPECT_EQ(prefs.AssocCount(), 0);
     const auto rows = prefs.gridRows();
     ASSERT_EQ(rows.size(), 27u);
-    EXPECT_EQ(prefs.grid_file_associates->item(14, 1)->text(), "jal");
-    EXPECT_EQ(prefs.grid_file_associates->item(14, 2)->text(), ItemKindName(3));
-    EXPECT_EQ(prefs.grid_file_associates->item(14, 3)->text(), ItemKindName(4));
-    EXPECT_EQ(prefs.grid_file_associates->item(0, 3)->text(), ""); // kind 0: empty cell
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 1)->text(), "jal");
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 2)->text(), ItemKindName(3));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 3)->text(), ItemKindName(4));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(0, 3)->text(), ""); // kind 0: empty cell
     EXPECT_EQ(KindOfTarget("/src/blink.jal"), 3);
     EXPECT_EQ(prefs.values().encryptedTimeout, 10); // the stored default 1 is raised
     EXPECT_EQ(prefs.values().progDoc, "help/zorvo_frame.html");
@@ -156,13 +156,13 @@ TEST_F(GlobalPrefsWindow, EmptySettingsShowBuiltInRowsAndFillTheLookup)
 TEST_F(GlobalPrefsWindow, OkWritesSortedAndARestartReadsTheSameTable)
 {
     {
-        TForm_global_preferences prefs(ini);
+        GlobalSettingsDialog prefs(ini);
         // The user changes the "jal" row and adds one in the first empty row.
-        prefs.grid_file_associates->item(14, 1)->setText("JAL,JALX");
-        prefs.grid_file_associates->item(14, 2)->setData(Qt::UserRole, 2);
-        prefs.grid_file_associates->item(27, 1)->setText("abc");
-        prefs.grid_file_associates->item(27, 3)->setData(Qt::UserRole, 7);
-        prefs.Spin_encrypted_timeout->setValue(120);
+        prefs.fileAssociationGrid->item(14, 1)->setText("JAL,JALX");
+        prefs.fileAssociationGrid->item(14, 2)->setData(Qt::UserRole, 2);
+        prefs.fileAssociationGrid->item(27, 1)->setText("abc");
+        prefs.fileAssociationGrid->item(27, 3)->setData(Qt::UserRole, 7);
+        prefs.encryptedTimeoutSpin->setValue(120);
         prefs.accept();
         EXPECT_EQ(prefs.values().encryptedTimeout, 120);
     }
@@ -182,7 +182,7 @@ TEST_F(GlobalPrefsWindow, OkWritesSortedAndARestartReadsTheSameTable)
     EXPECT_EQ(file.readString("File Associates", "FA" + QString::number(texts.indexOf("abc") + 1), ""), "0,0,7,abc");
 
     // The next start reads the same table, and the user's row holds "jal".
-    TForm_global_preferences again(ini);
+    GlobalSettingsDialog again(ini);
     IniFile written(ini);
     EXPECT_EQ(FileAssociations::read(written), again.associationRows());
     EXPECT_EQ(again.AssocCount(), 28);
@@ -196,17 +196,17 @@ TEST_F(GlobalPrefsWindow, CancelWritesNothingNowOrAtTheEnd)
     testsupport::writeAll(ini, "[global_prefs]\nSpin_encrypted_timeout=30\n");
     const QString before = iniText(ini);
     {
-        TForm_global_preferences prefs(ini);
+        GlobalSettingsDialog prefs(ini);
         const QString afterRead = iniText(ini);
         EXPECT_EQ(afterRead, before);
         prefs.show();
-        prefs.Spin_encrypted_timeout->setValue(500);
-        prefs.grid_file_associates->item(0, 1)->setText("changed");
-        prefs.Spin_shortcut_Nbutton->setValue(9);
+        prefs.encryptedTimeoutSpin->setValue(500);
+        prefs.fileAssociationGrid->item(0, 1)->setText("changed");
+        prefs.shortcutButtonCountSpin->setValue(9);
         prefs.reject();
-        EXPECT_EQ(prefs.Spin_encrypted_timeout->value(), 30);
-        EXPECT_EQ(prefs.grid_file_associates->item(0, 1)->text(), "swb");
-        EXPECT_EQ(prefs.Spin_shortcut_Nbutton->value(), 2);
+        EXPECT_EQ(prefs.encryptedTimeoutSpin->value(), 30);
+        EXPECT_EQ(prefs.fileAssociationGrid->item(0, 1)->text(), "swb");
+        EXPECT_EQ(prefs.shortcutButtonCountSpin->value(), 2);
         EXPECT_EQ(iniText(ini), before);
     }
     // At the end of the run the stored values (with the table) are written.
@@ -219,7 +219,7 @@ TEST_F(GlobalPrefsWindow, CancelWritesNothingNowOrAtTheEnd)
 TEST_F(GlobalPrefsWindow, NoSettingsFileNameWritesNothing)
 {
     {
-        TForm_global_preferences prefs(QString{});
+        GlobalSettingsDialog prefs(QString{});
         prefs.accept();
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -227,13 +227,13 @@ TEST_F(GlobalPrefsWindow, NoSettingsFileNameWritesNothing)
 
 TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
 {
-    TForm_global_preferences prefs(ini);
+    GlobalSettingsDialog prefs(ini);
     EXPECT_FALSE(prefs.CheckForNewVersion()); // no updater yet: nothing happens
     std::vector<bool> answers = {false, true};
     int asked = 0;
-    TForm_global_preferences::setUpdateCheck([&](TForm_global_preferences &) { return answers[size_t(asked++)]; });
+    GlobalSettingsDialog::setUpdateCheck([&](GlobalSettingsDialog &) { return answers[size_t(asked++)]; });
     prefs.show();
-    QAbstractButton *now = prefs.rg_new_version->button(3);
+    QAbstractButton *now = prefs.newVersionGroup->button(3);
     ASSERT_NE(now, nullptr);
     now->click();
     EXPECT_EQ(asked, 1);
@@ -244,5 +244,5 @@ TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
     EXPECT_TRUE(prefs.UpdateNow);
     EXPECT_FALSE(prefs.isVisible());
     EXPECT_FALSE(QFile::exists(ini)); // closing this way writes nothing
-    TForm_global_preferences::setUpdateCheck(nullptr);
+    GlobalSettingsDialog::setUpdateCheck(nullptr);
 }

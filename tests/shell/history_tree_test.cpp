@@ -31,9 +31,9 @@ protected:
     }
     void TearDown() override { DialogService::resetTestHooks(); }
 
-    std::unique_ptr<TForm_history_list> make()
+    std::unique_ptr<HistoryTreeWindow> make()
     {
-        auto h = std::make_unique<TForm_history_list>();
+        auto h = std::make_unique<HistoryTreeWindow>();
         h->setSettingsFileName(dir.filePath(QStringLiteral("Work.ini")));
         h->setDateSource([this] { return today; });
         h->resize(300, 400);

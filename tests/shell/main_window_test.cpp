@@ -26,11 +26,11 @@
 namespace {
 
 // A document window with a command set chosen by the test.
-class SetChild : public TChild_Form
+class SetChild : public ChildWindow
 {
 public:
     explicit SetChild(TCommandSet set, QWidget *parent = nullptr)
-        : TChild_Form(parent)
+        : ChildWindow(parent)
         , m_set(set)
     {
         setWidget(new QPlainTextEdit);
@@ -46,7 +46,7 @@ public:
         received.push_back(m.code);
         if (m.code == ccReloadSettings)
             return;
-        TChild_Form::childCommand(m);
+        ChildWindow::childCommand(m);
     }
 
 private:
@@ -57,7 +57,7 @@ class MainWindowTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<TForm8> w;
+    std::unique_ptr<MainWindow> w;
 
     void SetUp() override
     {
@@ -65,7 +65,7 @@ protected:
         DialogService::setTestMode(true);
         ChildFactoryRegistry::reset();
         ToolRegistry::reset();
-        w = std::make_unique<TForm8>(dir.filePath("zorvo.ini"));
+        w = std::make_unique<MainWindow>(dir.filePath("zorvo.ini"));
         w->show();
         QApplication::setActiveWindow(w.get());
         QCoreApplication::processEvents();
@@ -78,16 +78,16 @@ protected:
         ChildFactoryRegistry::reset();
         ToolRegistry::reset();
     }
-    TChild_Form *open(TChild_Form *c, const QString &caption)
+    ChildWindow *open(ChildWindow *c, const QString &caption)
     {
         w->addChild(c, caption);
         w->mdiArea()->setActiveSubWindow(c);
         QCoreApplication::processEvents();
         return c;
     }
-    Tform_mdi_child_template *openTemplate(const QString &path)
+    TemplateChildWindow *openTemplate(const QString &path)
     {
-        auto *c = static_cast<Tform_mdi_child_template *>(ChildFactoryRegistry::create(55, w->mdiArea()));
+        auto *c = static_cast<TemplateChildWindow *>(ChildFactoryRegistry::create(55, w->mdiArea()));
         c->OpenFile(path);
         open(c, QFileInfo(path).fileName());
         return c;
@@ -124,9 +124,9 @@ TEST_F(MainWindowTest, CaptionDockTabsAndMenus)
     EXPECT_EQ(w->menuItemByTag(101)->shortcut(), QKeySequence("F9"));
 
     auto *tree = new QLabel("tree");
-    w->setDockTabWidget(TForm8::DockTab::DocList, tree);
-    EXPECT_EQ(w->dockTabWidget(TForm8::DockTab::DocList), tree);
-    EXPECT_EQ(tree->parentWidget(), w->tab_doclist);
+    w->setDockTabWidget(MainWindow::DockTab::DocList, tree);
+    EXPECT_EQ(w->dockTabWidget(MainWindow::DockTab::DocList), tree);
+    EXPECT_EQ(tree->parentWidget(), w->documentTreeTab);
 }
 
 TEST_F(MainWindowTest, TemplateChildOpensInATabAndClosesByRightClick)
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, TemplateChildOpensInATabAndClosesByRightClick)
     EXPECT_EQ(w->menuItemByTag(7)->text(), "Template MDI-child");
     EXPECT_EQ(w->menuItemByTag(92)->text(), "Template MDI-child Settings ...");
 
-    QPointer<TChild_Form> guard(c);
+    QPointer<ChildWindow> guard(c);
     QTabBar *bar = w->tabStrip();
     QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
     processDeletes();
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, CcCloseClosesTheChildAndItsTabGoes)
     auto *a = openTemplate(dir.filePath("a.txt"));
     auto *b = openTemplate(dir.filePath("b.txt"));
     ASSERT_EQ(w->tabStrip()->count(), 2);
-    QPointer<TChild_Form> ga(a);
+    QPointer<ChildWindow> ga(a);
     sendChildCommand(a, ccClose, 0, w.get());
     processDeletes();
     EXPECT_TRUE(ga.isNull());
@@ -213,8 +213,8 @@ TEST_F(MainWindowTest, MenuItemsForwardTheirNumberToTheActiveChild)
 
     w->menuItemByTag(13)->trigger();
     EXPECT_EQ(c->received.back(), 13);
-    EXPECT_TRUE(w->Image1->isVisibleTo(w.get()));
-    EXPECT_TRUE(w->Timer_saving->isActive());
+    EXPECT_TRUE(w->savingImage->isVisibleTo(w.get()));
+    EXPECT_TRUE(w->savingTimer->isActive());
 }
 
 TEST_F(MainWindowTest, WithoutAChildForwardedItemsDoNothing)
@@ -223,24 +223,24 @@ TEST_F(MainWindowTest, WithoutAChildForwardedItemsDoNothing)
     w->menuItemByTag(40)->trigger();
     w->menuItemByTag(101)->trigger();
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    EXPECT_FALSE(w->Timer_saving->isActive());
+    EXPECT_FALSE(w->savingTimer->isActive());
 }
 
 TEST_F(MainWindowTest, RequestsCountOnlyFromOwnChildren)
 {
     int added = 0, tree = 0;
-    TChild_Form *from = nullptr;
-    w->addCommandHandler(ccAddToTree, [&](const ChildMessage &, TChild_Form *s) {
+    ChildWindow *from = nullptr;
+    w->addCommandHandler(ccAddToTree, [&](const ChildMessage &, ChildWindow *s) {
         ++added;
         from = s;
     });
-    w->addCommandHandler(ccTreeOpen, [&](const ChildMessage &m, TChild_Form *s) {
+    w->addCommandHandler(ccTreeOpen, [&](const ChildMessage &m, ChildWindow *s) {
         ++tree;
         EXPECT_EQ(s, nullptr);
         EXPECT_EQ(m.arg, 5);
     });
     auto *own = openTemplate(dir.filePath("own.txt"));
-    TChild_Form stray; // not in the main window
+    ChildWindow stray; // not in the main window
     QObject somebody;
 
     EXPECT_TRUE(own->sendToMain(ccAddToTree));
@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, ActivatingAnotherWindowClosesEncryptedOnes)
 {
     auto *enc = openTemplate(dir.filePath("secret.txt"));
     enc->Encrypted = true;
-    QPointer<TChild_Form> guard(enc);
+    QPointer<ChildWindow> guard(enc);
     auto *plain = openTemplate(dir.filePath("plain.txt"));
     processDeletes();
     EXPECT_TRUE(guard.isNull());
@@ -310,8 +310,8 @@ TEST_F(MainWindowTest, CompileRouting)
         EXPECT_EQ(compileRouteFor(k.type, k.kind), k.route) << k.type << " " << k.kind;
 
     // F9 in a JAL library source compiles the open main source.
-    std::vector<std::pair<TChild_Form *, int>> runs;
-    w->setCompileAndRun([&](TChild_Form *c, int command) { runs.push_back({c, command}); });
+    std::vector<std::pair<ChildWindow *, int>> runs;
+    w->setCompileAndRun([&](ChildWindow *c, int command) { runs.push_back({c, command}); });
     auto *mainSrc = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     mainSrc->ChildType = ctCodeEditor;
     mainSrc->Kind = 3;
@@ -321,12 +321,12 @@ TEST_F(MainWindowTest, CompileRouting)
     lib->Kind = 4;
     open(mainSrc, "main.jal");
     open(lib, "lib.jal");
-    w->Timer_save_modifications->start();
+    w->saveModificationsTimer->start();
     w->menuItemByTag(102)->trigger();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].first, mainSrc);
     EXPECT_EQ(runs[0].second, 2);
-    EXPECT_TRUE(w->Timer_save_modifications->isActive());
+    EXPECT_TRUE(w->saveModificationsTimer->isActive());
 
     // F9 in a MatLab source does nothing.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
@@ -344,14 +344,14 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
         EXPECT_FALSE(enabled(item)) << item;
         w->menuItem(QString::fromLatin1(item))->trigger(); // never crashes
     }
-    EXPECT_FALSE(w->sb_calc->isEnabled());
+    EXPECT_FALSE(w->calculatorButton->isEnabled());
 
     int calc = 0;
     ToolRegistry::registerAction(ToolId::Calculator, [&] { ++calc; });
     EXPECT_TRUE(enabled("Calculator1"));
-    EXPECT_TRUE(w->sb_calc->isEnabled());
+    EXPECT_TRUE(w->calculatorButton->isEnabled());
     w->menuItem("Calculator1")->trigger();
-    QTest::mouseClick(w->sb_calc, Qt::LeftButton);
+    QTest::mouseClick(w->calculatorButton, Qt::LeftButton);
     EXPECT_EQ(calc, 2);
 
     int made = 0;
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     delete ToolRegistry::existingWindow(ToolId::IconBrowser);
 
     // The General Viewer toggles as a single-instance child of kind 46.
-    ChildFactoryRegistry::registerFactory(46, [](QWidget *parent) -> TChild_Form * {
+    ChildFactoryRegistry::registerFactory(46, [](QWidget *parent) -> ChildWindow * {
         auto *v = new SetChild(baseCommandSet(), parent);
         v->ChildType = ctGeneralViewer;
         v->Kind = 46;
@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
 
     std::vector<bool> shown;
     w->setTemplatesHooks(
-        [](TChild_Form *c, QString &language) {
+        [](ChildWindow *c, QString &language) {
             language = c->Kind == 4 ? "JAL" : "Pascal";
             return c->Kind == 4;
         },
@@ -434,24 +434,24 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
 
 TEST_F(MainWindowTest, AboutBoxAndAnAcceptedUpdateCloseTheMainWindow)
 {
-    TAboutBox box(w.get());
+    AboutDialog box(w.get());
     box.show();
     EXPECT_EQ(box.windowTitle(), "About Zorvo");
-    EXPECT_EQ(box.label_version->text(), "Zorvo V2.6");
-    EXPECT_TRUE(box.Memo_credits->isReadOnly());
+    EXPECT_EQ(box.versionLabel->text(), "Zorvo V2.6");
+    EXPECT_TRUE(box.creditsText->isReadOnly());
 
     int checks = 0;
-    TForm_global_preferences::setUpdateCheck([&](TForm_global_preferences &) {
+    GlobalSettingsDialog::setUpdateCheck([&](GlobalSettingsDialog &) {
         ++checks;
         return true;
     });
-    TForm_global_preferences *prefs = w->globalPreferences();
-    ASSERT_EQ(Form_global_preferences.data(), prefs);
-    QTest::mouseClick(box.Label_check_new_version, Qt::LeftButton);
+    GlobalSettingsDialog *prefs = w->globalPreferences();
+    ASSERT_EQ(theGlobalSettings.data(), prefs);
+    QTest::mouseClick(box.checkNewVersionLabel, Qt::LeftButton);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(prefs->UpdateNow);
     EXPECT_EQ(box.result(), QDialog::Accepted);
-    TForm_global_preferences::setUpdateCheck(nullptr);
+    GlobalSettingsDialog::setUpdateCheck(nullptr);
 }
 
 TEST_F(MainWindowTest, MinimisingHidesIntoTheDropToolWhenOneIsSet)
@@ -470,9 +470,9 @@ TEST_F(MainWindowTest, MinimisingHidesIntoTheDropToolWhenOneIsSet)
 TEST(MainWindowStart, FirstActivationComesOnceAfterTheFirstShow)
 {
     QTemporaryDir dir;
-    TForm8 w(dir.filePath("z.ini"));
+    MainWindow w(dir.filePath("z.ini"));
     int first = 0;
-    QObject::connect(&w, &TForm8::firstActivated, [&] { ++first; });
+    QObject::connect(&w, &MainWindow::firstActivated, [&] { ++first; });
     QCoreApplication::processEvents();
     EXPECT_EQ(first, 0);
     w.show();
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, ScreenshotPose)
     if (ms <= 0)
         GTEST_SKIP() << "set ZORVO_SCREENSHOT_MS to pose for a screenshot";
     auto *c = openTemplate(dir.filePath("Welcome.module"));
-    c->Memo1->setPlainText("Template MDI-child\n\nA document window of kind 55 (New Test Module).");
+    c->templateText->setPlainText("Template MDI-child\n\nA document window of kind 55 (New Test Module).");
     w->resize(1024, 700);
     w->move(0, 0);
     w->raise();
@@ -525,7 +525,7 @@ TEST_F(MainWindowTest, ScreenshotPose)
         if (qEnvironmentVariable("ZORVO_SCREENSHOT_WINDOW") == "prefs-assoc")
             w->globalPreferences()->findChild<QTabWidget *>()->setCurrentIndex(1);
     } else if (qEnvironmentVariable("ZORVO_SCREENSHOT_WINDOW") == "about") {
-        auto *about = new TAboutBox(w.get());
+        auto *about = new AboutDialog(w.get());
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
         about->move(300, 100);

@@ -31,7 +31,7 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
 
     wb.pressOnTree(Qt::Key_Return);
     ASSERT_EQ(wb.tabCount(), 1);
-    TChild_Form *child = wb.w->childAtTab(0);
+    ChildWindow *child = wb.w->childAtTab(0);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->FileName, file) << "the path keeps its case";
     EXPECT_EQ(child->Kind, 2);
@@ -113,7 +113,7 @@ TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
             registerRecording(c.kind, c.childType);
         DialogService::clearMessages();
         Workbench wb(iniPath());
-        TChild_Form *w = wb.opener()->OpenDocument(file, c.kind, 0, false);
+        ChildWindow *w = wb.opener()->OpenDocument(file, c.kind, 0, false);
         if (QString::fromLatin1(c.message).isEmpty()) {
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->ChildType, c.childType);
@@ -136,7 +136,7 @@ TEST_F(OpenDocumentTest, AcquisitionOpensWithTheCommandLineWordAndIsKept)
     registerRecording(57, ctAcquisition);
     const QString adc = makeFile(QStringLiteral("run.adc"));
     Workbench wb(iniPath());
-    TChild_Form *w = wb.opener()->OpenDocument(adc, 57, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(adc, 57, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(wb.opener()->AcquisitionForm, w);
     w->close();
@@ -149,9 +149,9 @@ TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
 {
     const QString file = makeFile(QStringLiteral("prog.py"));
     Workbench wb(iniPath());
-    TChild_Form *w = wb.opener()->OpenDocument(file, 27, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(file, 27, 0, false);
     ASSERT_NE(w, nullptr);
-    EXPECT_NE(dynamic_cast<Tform_mdi_child_template *>(w), nullptr);
+    EXPECT_NE(dynamic_cast<TemplateChildWindow *>(w), nullptr);
     EXPECT_EQ(w->Kind, 27);
 }
 
@@ -173,7 +173,7 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
     EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/"));
     EXPECT_EQ(main->argOf(ccTreePanelWidth), 222);
 
-    TChild_Form *lib = wb.opener()->OpenDocument(second, 3, 0, false);
+    ChildWindow *lib = wb.opener()->OpenDocument(second, 3, 0, false);
     ASSERT_NE(lib, nullptr);
     EXPECT_FALSE(lib->IsMainFile);
     EXPECT_EQ(lib->Kind, 4);
@@ -215,7 +215,7 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
         password = QStringLiteral("secret");
         return extracted;
     };
-    TChild_Form *w = wb.opener()->OpenDocument(archive, 2, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(archive, 2, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(askedFor, archive);
     EXPECT_TRUE(w->Encrypted);
@@ -241,14 +241,14 @@ TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
     auto *b1 = static_cast<RecordingChild *>(wb.opener()->OpenDocument(QStringLiteral("http://a.example/"), 90, 0, false));
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(wb.w->tabCaption(b1), QStringLiteral("browser"));
-    TChild_Form *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), 14, 0, false);
+    ChildWindow *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), 14, 0, false);
     EXPECT_EQ(b2, b1);
     EXPECT_EQ(b1->opens, 2);
     EXPECT_EQ(b1->Kind, 14);
     EXPECT_EQ(wb.tabCount(), 1) << "the browser gets its tab the first time only";
 
     int kind = 46;
-    TChild_Form *viewer = wb.opener()->CreateChildForKind(QString(), kind, false, true);
+    ChildWindow *viewer = wb.opener()->CreateChildForKind(QString(), kind, false, true);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(wb.w->tabCaption(viewer), QStringLiteral("Viewer"));
     EXPECT_TRUE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
@@ -264,13 +264,13 @@ TEST_F(OpenDocumentTest, StackAnalyserNeedsTheOpenJalMainSource)
     registerRecording(23, ctStackAnalyzer);
     const QString source = makeFile(QStringLiteral("m.jal"));
     QString analysed;
-    DocumentOpenHooks::analyseStack = [&](TChild_Form *, const QString &file) { analysed = file; };
+    DocumentOpenHooks::analyseStack = [&](ChildWindow *, const QString &file) { analysed = file; };
     Workbench wb(iniPath());
     int kind = 23;
     EXPECT_EQ(wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
     wb.opener()->OpenDocument(source, 3, 0, false);
-    TChild_Form *stack = wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
+    ChildWindow *stack = wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(analysed, source);
     EXPECT_EQ(wb.w->tabCaption(stack), QStringLiteral("Stack"));

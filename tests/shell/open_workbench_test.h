@@ -31,11 +31,11 @@
 namespace openwb {
 
 // A document window that records what it is told and counts its saves.
-class RecordingChild : public TChild_Form
+class RecordingChild : public ChildWindow
 {
 public:
     explicit RecordingChild(int childType, QWidget *parent = nullptr)
-        : TChild_Form(parent)
+        : ChildWindow(parent)
     {
         ChildType = childType;
         setWidget(new QWidget);
@@ -47,13 +47,13 @@ public:
     void OpenFile(const QString &fileName) override
     {
         ++opens;
-        TChild_Form::OpenFile(fileName);
+        ChildWindow::OpenFile(fileName);
     }
     void childCommand(const ChildMessage &m) override
     {
         received.push_back({m.code, m.arg});
         if (m.code == ccSave || m.code == ccClose || m.code == ccEncryptedTimeout)
-            TChild_Form::childCommand(m);
+            ChildWindow::childCommand(m);
     }
     bool got(int code) const
     {
@@ -73,7 +73,7 @@ public:
 
 inline void registerRecording(int kind, int childType)
 {
-    ChildFactoryRegistry::registerFactory(kind, [childType](QWidget *parent) -> TChild_Form * {
+    ChildFactoryRegistry::registerFactory(kind, [childType](QWidget *parent) -> ChildWindow * {
         return new RecordingChild(childType, parent);
     });
 }
@@ -82,7 +82,7 @@ inline void registerRecording(int kind, int childType)
 inline void registerDefaultRecording(int childType)
 {
     ChildFactoryRegistry::setDefaultFactory(
-        [childType](QWidget *parent) -> TChild_Form * { return new RecordingChild(childType, parent); });
+        [childType](QWidget *parent) -> ChildWindow * { return new RecordingChild(childType, parent); });
 }
 
 inline void clearLanguagePaths()
@@ -101,17 +101,17 @@ public:
     explicit Workbench(const QString &iniFile, const QDate &today = QDate(2026, 12, 14))
         : ini(iniFile)
     {
-        w = std::make_unique<TForm8>(iniFile);
-        docTree = new TForm_test_list;
+        w = std::make_unique<MainWindow>(iniFile);
+        docTree = new DocumentTreeWindow;
         docTree->setSettingsFileName(iniFile);
-        history = new TForm_history_list;
+        history = new HistoryTreeWindow;
         history->setSettingsFileName(iniFile);
         history->setDateSource([today] { return today; });
         ConnectWorkbench(w.get(), docTree, history);
-        TMainWindowSession::of(w.get())->LoadWindowGeometry();
-        w->setDockTabWidget(TForm8::DockTab::DocList, docTree);
+        MainWindowSession::of(w.get())->LoadWindowGeometry();
+        w->setDockTabWidget(MainWindow::DockTab::DocList, docTree);
         docTree->LoadTree();
-        w->setDockTabWidget(TForm8::DockTab::History, history);
+        w->setDockTabWidget(MainWindow::DockTab::History, history);
         history->LoadTree();
         w->show();
         QApplication::setActiveWindow(w.get());
@@ -122,17 +122,17 @@ public:
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void restore() { TMainWindowSession::of(w.get())->RestoreSession(); }
+    void restore() { MainWindowSession::of(w.get())->RestoreSession(); }
     void close() { SaveWorkbench(w.get(), docTree, history); }
 
-    TDocumentOpener *opener() const { return TDocumentOpener::of(w.get()); }
+    DocumentOpener *opener() const { return DocumentOpener::of(w.get()); }
     int tabCount() const { return w->tabStrip() ? w->tabStrip()->count() : 0; }
 
     // A document-tree node for `target` with kinds `fk1`/`fk2`, selected.
     TreeNode *addNode(const QString &target, int fk1, int fk2 = 0, const QString &ep = {}, const QString &dd = {})
     {
         TreeNode *n = docTree->insertTarget(target, docTree->treeData().root(), true);
-        TND &r = docTree->NodeData(n);
+        TreeItemRecord &r = docTree->NodeData(n);
         r.FK1 = fk1;
         r.FK2 = fk2;
         r.EP = ep;
@@ -147,9 +147,9 @@ public:
     }
 
     QString ini;
-    std::unique_ptr<TForm8> w;
-    TForm_test_list *docTree = nullptr;
-    TForm_history_list *history = nullptr;
+    std::unique_ptr<MainWindow> w;
+    DocumentTreeWindow *docTree = nullptr;
+    HistoryTreeWindow *history = nullptr;
 };
 
 class WorkbenchTest : public ::testing::Test

@@ -25,7 +25,7 @@ TEST(QaCreateInsertDialog, ExistingFileIsTakenWithoutAReplaceQuestion)
     const QString existing = dir.filePath("kept.txt");
     ASSERT_TRUE(testsupport::writeAll(existing, "-- mine\n"));
 
-    TForm_test_list w;
+    DocumentTreeWindow w;
     w.setSettingsFileName(dir.filePath("settings.ini"));
     w.setProgramFilePath(dir.filePath("zorvo"));
     w.LoadTree(); // the default tree

@@ -20,7 +20,7 @@ TEST(QaDefaultTree, TextDocumentOfAProgramInAFolderThatCannotBeWrittenGoesToTheU
     DialogService::setTestMode(true);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TForm_test_list w;
+    DocumentTreeWindow w;
     w.setSettingsFileName(dir.filePath(QStringLiteral("settings.ini")));
     // A folder nobody can write into, whoever runs the test: it does not exist.
     w.setProgramFilePath(dir.filePath(QStringLiteral("missing/bin/zorvo")));

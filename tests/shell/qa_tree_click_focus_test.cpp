@@ -7,10 +7,10 @@
 
 namespace {
 
-class EditChild : public TChild_Form
+class EditChild : public ChildWindow
 {
 public:
-    explicit EditChild(QWidget *parent = nullptr) : TChild_Form(parent)
+    explicit EditChild(QWidget *parent = nullptr) : ChildWindow(parent)
     {
         ChildType = ctCodeEditor;
         edit = new QPlainTextEdit;
@@ -26,7 +26,7 @@ class QaTreeClickFocus : public openwb::WorkbenchTest
 
 TEST_F(QaTreeClickFocus, TheTreeKeepsTheKeyboardAfterAClickOnAnOpenDocument)
 {
-    ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> TChild_Form * { return new EditChild(parent); });
+    ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * { return new EditChild(parent); });
     const QString a = makeFile(QStringLiteral("a.txt"), "alpha\n");
     const QString b = makeFile(QStringLiteral("b.txt"), "beta\n");
     openwb::Workbench wb(iniPath());
@@ -36,7 +36,7 @@ TEST_F(QaTreeClickFocus, TheTreeKeepsTheKeyboardAfterAClickOnAnOpenDocument)
     ASSERT_EQ(wb.tabCount(), 2);
     auto *docA = static_cast<EditChild *>(wb.w->childAtTab(0));
 
-    tstreaming_tree *tree = wb.docTree->tree();
+    TreeFileRoot *tree = wb.docTree->tree();
     tree->setFocus();
     QCoreApplication::processEvents();
     if (!tree->hasFocus())

@@ -39,7 +39,7 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
             wb.opener()->OpenDocument(f, f == main ? 3 : 4, 0, false);
         ASSERT_EQ(wb.tabCount(), 4);
         int n = 0;
-        for (TChild_Form *c : wb.w->childForms()) {
+        for (ChildWindow *c : wb.w->childForms()) {
             c->showNormal();
             c->setGeometry(10 + 20 * n, 15 + 10 * n, 300 + n, 200 + n);
             ++n;
@@ -68,12 +68,12 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     wb.restore();
     ASSERT_EQ(wb.tabCount(), 3) << "the missing file is skipped";
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    TChild_Form *first = wb.w->childAtTab(0);
+    ChildWindow *first = wb.w->childAtTab(0);
     EXPECT_EQ(first->FileName, main) << "the main source is reopened first";
     EXPECT_TRUE(first->IsMainFile);
     EXPECT_EQ(first->Kind, 3);
     for (int i = 0; i < 3; ++i) {
-        TChild_Form *c = wb.w->childAtTab(i);
+        ChildWindow *c = wb.w->childAtTab(i);
         EXPECT_EQ(c->RestoreBounds, saved.value(c->FileName)) << c->FileName.toStdString();
     }
     EXPECT_EQ(JalMainPath, ExtractFilePath(main));
@@ -135,15 +135,15 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
     wb.restore();
     ASSERT_EQ(wb.tabCount(), 1);
     EXPECT_EQ(wb.w->childAtTab(0)->FileName, a);
-    EXPECT_EQ(wb.w->Timer_save_modifications->interval(), 30000);
-    TForm_global_preferences *gp = wb.w->globalPreferences();
-    EXPECT_EQ(gp->Edit_pretime->value(), 12);
-    EXPECT_EQ(gp->Panel_late->color(), TColor(0x0000AA));
-    EXPECT_EQ(gp->rg_new_version->checkedId(), 2);
+    EXPECT_EQ(wb.w->saveModificationsTimer->interval(), 30000);
+    GlobalSettingsDialog *gp = wb.w->globalPreferences();
+    EXPECT_EQ(gp->preTimeSpin->value(), 12);
+    EXPECT_EQ(gp->lateColorPanel->color(), TColor(0x0000AA));
+    EXPECT_EQ(gp->newVersionGroup->checkedId(), 2);
     EXPECT_TRUE(gp->UpdateCheckDue) << "never checked, monthly check chosen";
 
     // The user chose "now": the stored choice stays.
-    gp->rg_new_version->button(3)->setChecked(true);
+    gp->newVersionGroup->button(3)->setChecked(true);
     wb.close();
     IniFile ini = settings();
     EXPECT_EQ(ini.readInteger(QStringLiteral("updates"), QStringLiteral("rg_new_version"), -1), 2);

@@ -95,41 +95,41 @@ class TimerTest : public WorkbenchTest
 TEST_F(TimerTest, AlarmEditSwitchesOnByTypingAndColoursAtAFixedClock)
 {
     Workbench wb(iniPath());
-    TMainWindowTimers *t = TMainWindowTimers::of(wb.w.get());
+    MainWindowTimers *t = MainWindowTimers::of(wb.w.get());
     t->setClock([] { return kNow; });
-    TForm_global_preferences *gp = wb.w->globalPreferences();
-    gp->cb_alarmclock_on->setChecked(false);
+    GlobalSettingsDialog *gp = wb.w->globalPreferences();
+    gp->alarmClockCheck->setChecked(false);
     const AlarmColors colors = t->colors();
 
-    wb.w->wekker1->setText(QStringLiteral("00:00"));
-    EXPECT_FALSE(gp->cb_alarmclock_on->isChecked());
+    wb.w->alarmTimeEdit->setText(QStringLiteral("00:00"));
+    EXPECT_FALSE(gp->alarmClockCheck->isChecked());
     EXPECT_EQ(t->alarmColor(), colors.noAlarm);
 
-    wb.w->wekker1->setText(QStringLiteral("10:08"));
-    EXPECT_TRUE(gp->cb_alarmclock_on->isChecked()) << "typing a time switches the alarm on";
+    wb.w->alarmTimeEdit->setText(QStringLiteral("10:08"));
+    EXPECT_TRUE(gp->alarmClockCheck->isChecked()) << "typing a time switches the alarm on";
     EXPECT_EQ(t->alarmColor(), colors.pretime);
 
     // The hour spin button at 10 goes to 11: white again.
-    emit wb.w->wekker1_uren->upClicked();
-    EXPECT_EQ(wb.w->wekker1->text(), QStringLiteral("11:08"));
+    emit wb.w->alarmHourSpin->upClicked();
+    EXPECT_EQ(wb.w->alarmTimeEdit->text(), QStringLiteral("11:08"));
     EXPECT_EQ(t->alarmColor(), alarmclock::White);
 
     // A double click switches the alarm off, another on again.
-    QTest::mouseDClick(wb.w->wekker1, Qt::LeftButton);
-    EXPECT_FALSE(gp->cb_alarmclock_on->isChecked());
+    QTest::mouseDClick(wb.w->alarmTimeEdit, Qt::LeftButton);
+    EXPECT_FALSE(gp->alarmClockCheck->isChecked());
     EXPECT_EQ(t->alarmColor(), colors.noAlarm);
-    QTest::mouseDClick(wb.w->wekker1, Qt::LeftButton);
-    EXPECT_TRUE(gp->cb_alarmclock_on->isChecked());
+    QTest::mouseDClick(wb.w->alarmTimeEdit, Qt::LeftButton);
+    EXPECT_TRUE(gp->alarmClockCheck->isChecked());
 
     // The panel colours of Global Settings are the ones used.
-    gp->Panel_late->setColor(0x00AA00AA);
-    wb.w->wekker1->setText(QStringLiteral("10:02"));
+    gp->lateColorPanel->setColor(0x00AA00AA);
+    wb.w->alarmTimeEdit->setText(QStringLiteral("10:02"));
     EXPECT_EQ(t->alarmColor(), TColor(0x00AA00AA));
 
     // The clock label shows hours and minutes on the first central tick.
     t->centralTick();
-    EXPECT_EQ(wb.w->label_klok->text(), QStringLiteral("10:00"));
-    EXPECT_EQ(wb.w->label_klok->toolTip(), QStringLiteral("14 December 2026"));
+    EXPECT_EQ(wb.w->clockLabel->text(), QStringLiteral("10:00"));
+    EXPECT_EQ(wb.w->clockLabel->toolTip(), QStringLiteral("14 December 2026"));
 }
 
 TEST_F(TimerTest, AutosaveEverySecondSavesTheActiveWindow)
@@ -145,38 +145,38 @@ TEST_F(TimerTest, AutosaveEverySecondSavesTheActiveWindow)
     const QString b = makeFile(QStringLiteral("b.jal"));
     Workbench wb(iniPath());
     int beeps = 0;
-    TMainWindowTimers::of(wb.w.get())->setBeeper([&] { ++beeps; });
+    MainWindowTimers::of(wb.w.get())->setBeeper([&] { ++beeps; });
     wb.restore();
-    EXPECT_EQ(wb.w->Timer_save_modifications->interval(), 1000);
+    EXPECT_EQ(wb.w->saveModificationsTimer->interval(), 1000);
 
     // No window: nothing happens.
-    TMainWindowTimers::of(wb.w.get())->autosaveTick();
+    MainWindowTimers::of(wb.w.get())->autosaveTick();
     EXPECT_EQ(beeps, 0);
 
     auto *first = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, 4, 0, false));
     auto *active = static_cast<RecordingChild *>(wb.opener()->OpenDocument(b, 4, 0, false));
     ASSERT_EQ(wb.w->activeChild(), active);
-    wb.w->Timer_save_modifications->start();
+    wb.w->saveModificationsTimer->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return active->saves >= 1; }, 4000));
-    wb.w->Timer_save_modifications->stop();
+    wb.w->saveModificationsTimer->stop();
     EXPECT_EQ(first->saves, 0);
     EXPECT_GE(beeps, 1);
-    EXPECT_TRUE(wb.w->Image1->isVisible()) << "the saving indicator shows";
+    EXPECT_TRUE(wb.w->savingImage->isVisible()) << "the saving indicator shows";
 }
 
 TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
 {
     Workbench wb(iniPath());
-    TMainWindowTimers *t = TMainWindowTimers::of(wb.w.get());
+    MainWindowTimers *t = MainWindowTimers::of(wb.w.get());
     const QString a = makeFile(QStringLiteral("secret.txt"));
     const QString b = makeFile(QStringLiteral("open.txt"));
     registerDefaultRecording(ctCodeEditor);
-    QPointer<TChild_Form> other = wb.opener()->OpenDocument(b, 2, 0, false);
-    QPointer<TChild_Form> enc = wb.opener()->OpenDocument(a, 2, 0, false);
+    QPointer<ChildWindow> other = wb.opener()->OpenDocument(b, 2, 0, false);
+    QPointer<ChildWindow> enc = wb.opener()->OpenDocument(a, 2, 0, false);
     enc->Encrypted = true;
     ASSERT_EQ(wb.w->activeChild(), enc.data());
 
-    wb.w->Timer_close_unused_encrypted->setInterval(10000);
+    wb.w->closeUnusedEncryptedTimer->setInterval(10000);
     t->encryptedTick();
     ASSERT_TRUE(enc);
     EXPECT_TRUE(enc->CloseArmed);
@@ -186,11 +186,11 @@ TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
     ASSERT_TRUE(other);
 
     // A changed time-out only sets the interval on that tick.
-    wb.w->Timer_close_unused_encrypted->setInterval(5000);
+    wb.w->closeUnusedEncryptedTimer->setInterval(5000);
     other->Encrypted = true;
     wb.w->BringChildToFront(other);
     t->encryptedTick();
-    EXPECT_EQ(wb.w->Timer_close_unused_encrypted->interval(), GlobalEncryptedTimeout() * 1000);
+    EXPECT_EQ(wb.w->closeUnusedEncryptedTimer->interval(), GlobalEncryptedTimeout() * 1000);
     EXPECT_FALSE(other->CloseArmed);
 }
 

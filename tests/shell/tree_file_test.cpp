@@ -38,7 +38,7 @@ void buildTree(TreeData &tree, int n)
         TreeNode *node = tree.addChild(parent, QString("node %1 ").arg(i) + QString(i % 37, QChar('x')));
         node->imageIndex = i % 215;
         node->selectedIndex = (i + 1) % 215;
-        TND &r = node->ensureData();
+        TreeItemRecord &r = node->ensureData();
         r.NE = i % 3 == 0;
         r.FS = quint8(i % 16);
         r.FC = i % 5 == 0 ? clRed : i * 4099;
@@ -61,7 +61,7 @@ struct Shape {
     QString caption;
     int level;
     int children;
-    TND record;
+    TreeItemRecord record;
     qint32 image, selected;
     bool operator==(const Shape &) const = default;
 };
@@ -70,7 +70,7 @@ std::vector<Shape> shapeOf(const TreeData &tree)
 {
     std::vector<Shape> out;
     for (TreeNode *n : tree.nodes())
-        out.push_back({n->caption, n->level(), n->childCount(), n->hasData() ? *n->data() : TND(), n->imageIndex,
+        out.push_back({n->caption, n->level(), n->childCount(), n->hasData() ? *n->data() : TreeItemRecord(), n->imageIndex,
                        n->selectedIndex});
     return out;
 }
@@ -101,7 +101,7 @@ TEST(TreeFile, GoldenFileReadsAndWritesBackUnchanged)
 
     TreeNode *tool = tree.nodeAt(2);
     EXPECT_EQ(tool->parent(), longNode);
-    const TND &t = *tool->data();
+    const TreeItemRecord &t = *tool->data();
     EXPECT_EQ(t.FK1, 5);
     EXPECT_EQ(t.FK2, 7);
     EXPECT_FALSE(t.RO1);

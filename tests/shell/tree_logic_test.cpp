@@ -99,7 +99,7 @@ TEST(TreeLogic, AssignNodeTargetUsesTheAssociationTable)
     };
     for (const Case &c : cases) {
         TreeNode node("given");
-        TND r;
+        TreeItemRecord r;
         assignNodeTarget(c.target, node, r);
         EXPECT_EQ(node.caption, c.caption) << c.target.toStdString();
         EXPECT_EQ(node.imageIndex, c.image) << c.target.toStdString();

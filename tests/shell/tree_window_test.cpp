@@ -79,7 +79,7 @@ protected:
         auto add = [&](TreeNode *parent, const QString &caption, int fk1) {
             TreeNode *n = m->insertNode(parent, -1, caption);
             n->imageIndex = n->selectedIndex = fk1;
-            TND &r = n->ensureData();
+            TreeItemRecord &r = n->ensureData();
             r.TG = dir.filePath(caption + ".txt");
             r.FK1 = fk1;
             r.FS = fsItalic;
@@ -105,7 +105,7 @@ protected:
     FileAssocTable savedAssoc;
     QTemporaryDir dir;
     Recorder rec;
-    TForm_test_list w;
+    DocumentTreeWindow w;
     TreeNode *A = nullptr, *a1 = nullptr, *a11 = nullptr, *a2 = nullptr, *B = nullptr;
 };
 
@@ -133,7 +133,7 @@ TEST_F(TreeWindowTest, EnterKeysSendTheCommandsOfTheKindTable)
         {2, 7, Qt::ShiftModifier, ccTreeShellOpen},
     };
     for (const Case &c : cases) {
-        TND &r = w.NodeData(a11);
+        TreeItemRecord &r = w.NodeData(a11);
         r.FK1 = c.fk1;
         r.FK2 = c.fk2;
         w.tree()->selectNode(a11);
@@ -162,7 +162,7 @@ TEST_F(TreeWindowTest, ClickShowsTheHintAndClearsUnknownKinds)
     buildSmallTree();
     bool viewer = false;
     w.setGeneralViewerProbe([&] { return viewer; });
-    TND &r = w.NodeData(a2);
+    TreeItemRecord &r = w.NodeData(a2);
     r.FK1 = 27;
     r.RO1 = true;
     r.FK2 = 90;
@@ -240,7 +240,7 @@ TEST_F(TreeWindowTest, CutAndPasteMovesButNeverIntoItsOwnSubtree)
     EXPECT_EQ(outline(), before);
 
     // A real move takes the records along.
-    const TND recordOfA1 = w.NodeData(a1);
+    const TreeItemRecord recordOfA1 = w.NodeData(a1);
     w.tree()->selectNode(a1);
     w.cutSelection();
     w.setTargetNode(B, true);
@@ -534,7 +534,7 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
     for (const char *text : {"Edit Parameters", "Search in List ...", "Fast WebSite", "Generate WebSite"})
         EXPECT_FALSE(action(text)->isEnabled()) << text;
     TreeNode *edited = nullptr;
-    QObject::connect(&w, &TForm_test_list::editParametersRequested, [&](TreeNode *n) { edited = n; });
+    QObject::connect(&w, &DocumentTreeWindow::editParametersRequested, [&](TreeNode *n) { edited = n; });
 
     // Enabling follows the selected node.
     w.NodeData(a1).TG = dir.filePath("song.MP3");
@@ -627,7 +627,7 @@ TEST_F(TreeWindowTest, DragInsideTheTreeMovesAndOutsideDropsAddFiles)
         delete mime;
     };
     auto *own = new QMimeData;
-    own->setData(tstreaming_tree::NodeMimeType, "x");
+    own->setData(TreeFileRoot::NodeMimeType, "x");
     dropAt(a11, own, true);  // on the icon: as a child
     EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a1", "      a11", "        a2", "  B"}));
 
@@ -682,7 +682,7 @@ TEST_F(TreeWindowTest, FullPathLabelKeepsTheFileName)
 TEST_F(TreeWindowTest, DroppedShellLinksTakeTheirTargets)
 {
     buildSmallTree();
-    w.setShellLinkReader([](const QString &path, TForm_test_list::ShellLinkInfo &info) {
+    w.setShellLinkReader([](const QString &path, DocumentTreeWindow::ShellLinkInfo &info) {
         if (path.endsWith("Shortcut to tool.lnk")) {
             info.targetPath = "/opt/tool/run";
             info.workingDir = "/opt/tool/";
