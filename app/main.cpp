@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         w->globalPreferences();
         if (!docTree) {
             docTree = new DocumentTreeWindow;
-            docTree->setObjectName(QStringLiteral("Form_test_list"));
+            docTree->setObjectName(QStringLiteral("documentTree"));
             docTree->setSettingsFileName(IniFileName);
             docTree->setProgramFilePath(ProgramFileName());
             docTree->setPlainDrawing(true);

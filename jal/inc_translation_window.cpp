@@ -49,14 +49,14 @@ IncTranslationDialog::IncTranslationDialog(QWidget *parent, const QString &setti
     : QDialog(parent)
     , m_settingsFile(settingsFile.isEmpty() ? settingsFilePath() : settingsFile)
 {
-    setObjectName(QStringLiteral("Form_INC_translation"));
+    setObjectName(QStringLiteral("incTranslation"));
     setWindowTitle(kIncTranslationCaption);
 
-    translationText = makeMemo(this, QStringLiteral("Memo2"));
+    translationText = makeMemo(this, QStringLiteral("translationText"));
     inputPanel = new QWidget(this);
-    inputPanel->setObjectName(QStringLiteral("Panel3"));
-    linkerScriptText = makeMemo(inputPanel, QStringLiteral("Memo_lkr"));
-    includeText = makeMemo(inputPanel, QStringLiteral("Memo_inc"));
+    inputPanel->setObjectName(QStringLiteral("inputPanel"));
+    linkerScriptText = makeMemo(inputPanel, QStringLiteral("linkerScriptText"));
+    includeText = makeMemo(inputPanel, QStringLiteral("includeText"));
     m_inputSplitter = new QSplitter(Qt::Vertical, inputPanel);
     m_inputSplitter->addWidget(linkerScriptText);
     m_inputSplitter->addWidget(includeText);
@@ -72,10 +72,10 @@ IncTranslationDialog::IncTranslationDialog(QWidget *parent, const QString &setti
     startButton = new QPushButton(QStringLiteral("Start"), this);
     saveButton = new QPushButton(QStringLiteral("Save"), this);
     cancelButton = new QPushButton(QStringLiteral("Close"), this);
-    openButton->setObjectName(QStringLiteral("knop_open"));
-    startButton->setObjectName(QStringLiteral("knop_start"));
-    saveButton->setObjectName(QStringLiteral("knop_save"));
-    cancelButton->setObjectName(QStringLiteral("knop_cancel"));
+    openButton->setObjectName(QStringLiteral("openButton"));
+    startButton->setObjectName(QStringLiteral("startButton"));
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     startButton->setEnabled(false);
     saveButton->setEnabled(false);
     for (QPushButton *b : {openButton, startButton, saveButton, cancelButton})

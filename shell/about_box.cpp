@@ -38,7 +38,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     versionLabel = new QLabel;
-    versionLabel->setObjectName(QStringLiteral("label_version"));
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
     QFont f = versionLabel->font();
     f.setBold(true);
     f.setPointSize(f.pointSize() + 4);
@@ -52,12 +52,12 @@ AboutDialog::AboutDialog(QWidget *parent)
         label->installEventFilter(this);
         layout->addWidget(label);
     };
-    link(webLabel, "label_web", HomePage);
-    link(mailLabel, "label_mail", SupportAddress);
-    link(checkNewVersionLabel, "Label_check_new_version", QStringLiteral("Check if new version available"));
+    link(webLabel, "webLabel", HomePage);
+    link(mailLabel, "mailLabel", SupportAddress);
+    link(checkNewVersionLabel, "checkNewVersionLabel", QStringLiteral("Check if new version available"));
 
     creditsText = new QPlainTextEdit;
-    creditsText->setObjectName(QStringLiteral("Memo_credits"));
+    creditsText->setObjectName(QStringLiteral("creditsText"));
     creditsText->setReadOnly(true);
     creditsText->setPlainText(QStringLiteral(
         "Zorvo: a workbench for PIC programming in JAL, documents, diagrams and measurements.\n\n"

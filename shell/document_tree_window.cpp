@@ -33,27 +33,27 @@ using namespace doctree;
 
 DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
 {
-    setObjectName("Form_test_list");
+    setObjectName("documentTree");
     setWindowTitle("Document list");
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     treePanel = new QWidget(this);
-    treePanel->setObjectName("Panel2");
+    treePanel->setObjectName("treePanel");
     auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     m_tree = new TreeFileRoot(treePanel);
-    m_tree->setObjectName("tstreaming_tree");
+    m_tree->setObjectName("tree");
     treeLayout->addWidget(m_tree);
     layout->addWidget(treePanel, 1);
 
     pathPanel = new QWidget(this);
-    pathPanel->setObjectName("Panel_fullpath");
+    pathPanel->setObjectName("pathPanel");
     auto *pathLayout = new QVBoxLayout(pathPanel);
     pathLayout->setContentsMargins(2, 1, 2, 1);
     pathLabel = new QLabel(pathPanel);
-    pathLabel->setObjectName("Label_fullpath");
+    pathLabel->setObjectName("pathLabel");
     pathLabel->setMinimumWidth(1);
     pathLayout->addWidget(pathLabel);
     layout->addWidget(pathPanel);
@@ -422,7 +422,7 @@ void DocumentTreeWindow::resizeEvent(QResizeEvent *event)
 void DocumentTreeWindow::buildMenu()
 {
     contextMenu = new QMenu(this);
-    contextMenu->setObjectName("PopupMenu1");
+    contextMenu->setObjectName("contextMenu");
     auto add = [this](const QString &text, const QKeySequence &key, void (DocumentTreeWindow::*slot)()) {
         QAction *a = contextMenu->addAction(text);
         if (!key.isEmpty()) {

@@ -160,7 +160,7 @@ GlobalSettingsDialog::GlobalSettingsDialog(const QString &iniFileName, QWidget *
     : QDialog(parent)
     , m_iniFileName(iniFileName)
 {
-    setObjectName(QStringLiteral("Form_global_preferences"));
+    setObjectName(QStringLiteral("globalSettings"));
     setWindowTitle(QStringLiteral("Global Settings"));
     buildUi();
     ReadSettings();
@@ -184,7 +184,7 @@ void GlobalSettingsDialog::buildUi()
     auto *form = new QFormLayout(general);
 
     applicationButton = new QToolButton;
-    applicationButton->setObjectName(QStringLiteral("sb_application"));
+    applicationButton->setObjectName(QStringLiteral("applicationButton"));
     applicationButton->setToolTip(QStringLiteral("Application Icon"));
     connect(applicationButton, &QToolButton::clicked, this, [this] {
         int icon = m_values.mainIcon;
@@ -212,12 +212,12 @@ void GlobalSettingsDialog::buildUi()
         row->addWidget(browseButton);
         form->addRow(caption, row);
     };
-    fileRow(programDocEdit, "Edit_prog_doc", QStringLiteral("Start of Program Documentation"),
+    fileRow(programDocEdit, "programDocEdit", QStringLiteral("Start of Program Documentation"),
             QStringLiteral("htm files (*.htm);;All Files (*)"));
-    fileRow(sevenZipEdit, "Edit_7zip", QStringLiteral("Location of 7-Zip program"), QStringLiteral("executables (*)"));
+    fileRow(sevenZipEdit, "sevenZipEdit", QStringLiteral("Location of 7-Zip program"), QStringLiteral("executables (*)"));
 
     encryptedTimeoutSpin = new QSpinBox;
-    encryptedTimeoutSpin->setObjectName(QStringLiteral("Spin_encrypted_timeout"));
+    encryptedTimeoutSpin->setObjectName(QStringLiteral("encryptedTimeoutSpin"));
     encryptedTimeoutSpin->setRange(10, 60000);
     encryptedTimeoutSpin->setSingleStep(10);
     form->addRow(QStringLiteral("Close Encrypted File, when not used during [seconds] "), encryptedTimeoutSpin);
@@ -237,8 +237,8 @@ void GlobalSettingsDialog::buildUi()
         return box;
     };
     form->addRow(panelRow(QStringLiteral("Statusbar"),
-                          {{&activeStatusColorPanel, "Panel_statusbar_active"},
-                           {&passiveStatusColorPanel, "Panel_statusbar_passive"}},
+                          {{&activeStatusColorPanel, "activeStatusColorPanel"},
+                           {&passiveStatusColorPanel, "passiveStatusColorPanel"}},
                           {QStringLiteral("Active"), QStringLiteral("Passive")}));
 
     auto *importButton = new QPushButton(QStringLiteral("Import Brasswick Tree"));
@@ -252,7 +252,7 @@ void GlobalSettingsDialog::buildUi()
 
     // --- File Associates ---
     fileAssociationGrid = new QTableWidget(0, 4);
-    fileAssociationGrid->setObjectName(QStringLiteral("grid_file_associates"));
+    fileAssociationGrid->setObjectName(QStringLiteral("fileAssociationGrid"));
     fileAssociationGrid->setHorizontalHeaderLabels(
         {QString(), QStringLiteral("Fileextensions"), QStringLiteral("Default Application"),
          QStringLiteral("Alternative Application")});
@@ -283,10 +283,10 @@ void GlobalSettingsDialog::buildUi()
     auto *misc = new QWidget;
     auto *miscForm = new QFormLayout(misc);
     miscForm->addRow(panelRow(QStringLiteral("Alarm Clock"),
-                              {{&preTimeColorPanel, "Panel_pretime"},
-                               {&lateColorPanel, "Panel_late"},
-                               {&tooLateColorPanel, "Panel_toolate"},
-                               {&alarmActiveColorPanel, "Panel_alarm_active"}},
+                              {{&preTimeColorPanel, "preTimeColorPanel"},
+                               {&lateColorPanel, "lateColorPanel"},
+                               {&tooLateColorPanel, "tooLateColorPanel"},
+                               {&alarmActiveColorPanel, "alarmActiveColorPanel"}},
                               {QStringLiteral("Pre Time"), QStringLiteral("Late Time"), QStringLiteral("Too Late"),
                                QStringLiteral("Alarm On")}));
     alarmActiveColorPanel->setColor(16777215);
@@ -294,15 +294,15 @@ void GlobalSettingsDialog::buildUi()
     lateColorPanel->setColor(255);
     tooLateColorPanel->setColor(16711935);
     alarmClockCheck = new QCheckBox(QStringLiteral("Alarm On"));
-    alarmClockCheck->setObjectName(QStringLiteral("cb_alarmclock_on"));
+    alarmClockCheck->setObjectName(QStringLiteral("alarmClockCheck"));
     miscForm->addRow(QString(), alarmClockCheck);
     preTimeSpin = new QSpinBox;
-    preTimeSpin->setObjectName(QStringLiteral("Edit_pretime"));
+    preTimeSpin->setObjectName(QStringLiteral("preTimeSpin"));
     preTimeSpin->setRange(0, 1440);
     preTimeSpin->setValue(10);
     miscForm->addRow(QStringLiteral("Pre Time [minutes]"), preTimeSpin);
     lateTimeSpin = new QSpinBox;
-    lateTimeSpin->setObjectName(QStringLiteral("Edit_Latetime"));
+    lateTimeSpin->setObjectName(QStringLiteral("lateTimeSpin"));
     lateTimeSpin->setRange(0, 1440);
     lateTimeSpin->setValue(5);
     miscForm->addRow(QStringLiteral("Late Time [minutes]"), lateTimeSpin);
@@ -321,9 +321,9 @@ void GlobalSettingsDialog::buildUi()
         group->button(0)->setChecked(true);
         miscForm->addRow(box);
     };
-    radioGroup(audioPlayerGroup, "rg_default_AudioPlayer", QStringLiteral("Default Audio Player"),
+    radioGroup(audioPlayerGroup, "audioPlayerGroup", QStringLiteral("Default Audio Player"),
                {QStringLiteral("MediaPlayer"), QStringLiteral("QuickTime")});
-    radioGroup(newVersionGroup, "rg_new_version", QStringLiteral("Check for new Version"),
+    radioGroup(newVersionGroup, "newVersionGroup", QStringLiteral("Check for new Version"),
                {QStringLiteral("never"), QStringLiteral("once a week"), QStringLiteral("once a month"),
                 QStringLiteral("now")});
     connect(newVersionGroup, &QButtonGroup::idClicked, this, [this](int id) {
@@ -335,10 +335,10 @@ void GlobalSettingsDialog::buildUi()
         }
     });
     newVersionLabel = new QLabel;
-    newVersionLabel->setObjectName(QStringLiteral("label_new_version"));
+    newVersionLabel->setObjectName(QStringLiteral("newVersionLabel"));
     miscForm->addRow(QStringLiteral("Last check"), newVersionLabel);
     shortcutButtonCountSpin = new QSpinBox;
-    shortcutButtonCountSpin->setObjectName(QStringLiteral("Spin_shortcut_Nbutton"));
+    shortcutButtonCountSpin->setObjectName(QStringLiteral("shortcutButtonCountSpin"));
     shortcutButtonCountSpin->setRange(2, 20);
     miscForm->addRow(QStringLiteral("Number of shortcut buttons"), shortcutButtonCountSpin);
     tabs->addTab(misc, QStringLiteral("Misc"));

@@ -18,14 +18,14 @@ QPointer<HistoryTreeWindow> theHistoryTree;
 HistoryTreeWindow::HistoryTreeWindow(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Form_history_list"));
+    setObjectName(QStringLiteral("historyTree"));
     setWindowTitle(QStringLiteral("History"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     m_tree = new HistoryFileRoot(this);
-    m_tree->setObjectName(QStringLiteral("tstreaming_tree_hist"));
+    m_tree->setObjectName(QStringLiteral("tree"));
     // The history is read-only: no drops, no caption editing.
     m_tree->setAcceptDrops(false);
     m_tree->setDragEnabled(false);
@@ -35,13 +35,13 @@ HistoryTreeWindow::HistoryTreeWindow(QWidget *parent)
     layout->addWidget(m_tree, 1);
 
     pathLabel = new QLabel(this);
-    pathLabel->setObjectName(QStringLiteral("Label_fullpath"));
+    pathLabel->setObjectName(QStringLiteral("pathLabel"));
     pathLabel->setMinimumWidth(1);
     pathLabel->setContentsMargins(2, 1, 2, 1);
     layout->addWidget(pathLabel);
 
     contextMenu = new QMenu(this);
-    contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    contextMenu->setObjectName(QStringLiteral("contextMenu"));
     connect(contextMenu->addAction(QStringLiteral("Search in List ...")), &QAction::triggered, this,
             &HistoryTreeWindow::searchRequested);
     contextMenu->addSeparator();

@@ -89,7 +89,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     : QMainWindow(parent)
     , m_iniFileName(iniFileName)
 {
-    setObjectName(QStringLiteral("Form8"));
+    setObjectName(QStringLiteral("mainWindow"));
     if (!theMainWindow)
         theMainWindow = this;
     ChildWindow::setMainForm(this);
@@ -114,7 +114,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     }
 
     dockSplitter = new QSplitter(Qt::Horizontal);
-    dockSplitter->setObjectName(QStringLiteral("Splitter1"));
+    dockSplitter->setObjectName(QStringLiteral("dockSplitter"));
     dockSplitter->setHandleWidth(4);
     dockSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
                                  .arg(tcolorToQColor(clSkyBlue).name()));
@@ -138,10 +138,10 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
         t->setInterval(ms);
         return t;
     };
-    centralTimer = makeTimer("Timer_central", 2000);
-    saveModificationsTimer = makeTimer("Timer_save_modifications", 100000);
-    savingTimer = makeTimer("Timer_saving", 3000);
-    closeUnusedEncryptedTimer = makeTimer("Timer_close_unused_encrypted", 10000);
+    centralTimer = makeTimer("centralTimer", 2000);
+    saveModificationsTimer = makeTimer("saveModificationsTimer", 100000);
+    savingTimer = makeTimer("savingTimer", 3000);
+    closeUnusedEncryptedTimer = makeTimer("closeUnusedEncryptedTimer", 10000);
     connect(savingTimer, &QTimer::timeout, this, [this] {
         savingTimer->stop();
         savingImage->hide();
@@ -188,14 +188,14 @@ MainWindow::~MainWindow()
 void MainWindow::buildDockPanel()
 {
     dockListPanel = new QWidget;
-    dockListPanel->setObjectName(QStringLiteral("Panel_dock_list"));
+    dockListPanel->setObjectName(QStringLiteral("dockListPanel"));
     dockListPanel->setMinimumSize(100, 100);
     auto *dockLayout = new QVBoxLayout(dockListPanel);
     dockLayout->setContentsMargins(0, 0, 0, 0);
     dockLayout->setSpacing(0);
 
     toolBarPanel = new QWidget;
-    toolBarPanel->setObjectName(QStringLiteral("Panel2"));
+    toolBarPanel->setObjectName(QStringLiteral("toolBarPanel"));
     toolBarPanel->setFixedHeight(44);
     auto *rows = new QVBoxLayout(toolBarPanel);
     rows->setContentsMargins(2, 1, 2, 1);
@@ -217,17 +217,17 @@ void MainWindow::buildDockPanel()
         b->setIconSize(QSize(16, 16));
         return b;
     };
-    playButton = button("sb_play", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
+    playButton = button("playButton", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
     playButton->setCheckable(true);
-    playNextButton = button("sb_play_next", QStringLiteral("Next Song"), QStyle::SP_MediaSkipForward);
-    mainPageButton = button("knop_main_page", QStringLiteral("Goto Mainpage"), QStyle::SP_DirHomeIcon);
+    playNextButton = button("playNextButton", QStringLiteral("Next Song"), QStyle::SP_MediaSkipForward);
+    mainPageButton = button("mainPageButton", QStringLiteral("Goto Mainpage"), QStyle::SP_DirHomeIcon);
     connect(mainPageButton, &QToolButton::clicked, this,
             [this] { sendChildCommand(this, ccShowMainNode, 0, this); });
-    firstShortcutButton = button("sb_appl_0", QString(), QStyle::SP_FileIcon);
-    calculatorButton = button("sb_calc", QStringLiteral("Calculator"), QStyle::SP_ComputerIcon);
+    firstShortcutButton = button("firstShortcutButton", QString(), QStyle::SP_FileIcon);
+    calculatorButton = button("calculatorButton", QStringLiteral("Calculator"), QStyle::SP_ComputerIcon);
     connect(calculatorButton, &QToolButton::clicked, this, [] { ToolRegistry::show(ToolId::Calculator); });
     clockLabel = new QLabel(QStringLiteral("00:00"));
-    clockLabel->setObjectName(QStringLiteral("label_klok"));
+    clockLabel->setObjectName(QStringLiteral("clockLabel"));
     clockLabel->setToolTip(QStringLiteral("Klok"));
     for (QWidget *w : {static_cast<QWidget *>(playButton), static_cast<QWidget *>(playNextButton),
                        static_cast<QWidget *>(mainPageButton), static_cast<QWidget *>(firstShortcutButton),
@@ -237,21 +237,21 @@ void MainWindow::buildDockPanel()
     row1->addWidget(clockLabel);
 
     volumeSlider = new QSlider(Qt::Horizontal);
-    volumeSlider->setObjectName(QStringLiteral("TB_volume"));
+    volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
     volumeSlider->setRange(0, 100);
     volumeSlider->setPageStep(10);
     volumeSlider->setTickPosition(QSlider::NoTicks);
     alarmTimeEdit = new QLineEdit(QStringLiteral("00:00"));
-    alarmTimeEdit->setObjectName(QStringLiteral("wekker1"));
+    alarmTimeEdit->setObjectName(QStringLiteral("alarmTimeEdit"));
     alarmTimeEdit->setInputMask(QStringLiteral("90:00;_"));
     alarmTimeEdit->setText(QStringLiteral("00:00"));
     alarmTimeEdit->setToolTip(QStringLiteral("Dbl Click Enable/Disable"));
     alarmTimeEdit->setFixedWidth(44);
     alarmHourSpin = new SpinButton;
-    alarmHourSpin->setObjectName(QStringLiteral("wekker1_uren"));
+    alarmHourSpin->setObjectName(QStringLiteral("alarmHourSpin"));
     alarmHourSpin->setToolTip(QStringLiteral("Change Hours"));
     alarmMinuteSpin = new SpinButton;
-    alarmMinuteSpin->setObjectName(QStringLiteral("wekker1_min"));
+    alarmMinuteSpin->setObjectName(QStringLiteral("alarmMinuteSpin"));
     alarmMinuteSpin->setToolTip(QStringLiteral("Change Minutes"));
     row2->addWidget(alarmTimeEdit);
     row2->addWidget(alarmHourSpin);
@@ -259,11 +259,11 @@ void MainWindow::buildDockPanel()
     row2->addWidget(volumeSlider, 1);
 
     treeTabs = new QTabWidget;
-    treeTabs->setObjectName(QStringLiteral("PageControl_trees"));
+    treeTabs->setObjectName(QStringLiteral("treeTabs"));
     documentTreeTab = new QWidget;
-    documentTreeTab->setObjectName(QStringLiteral("tab_doclist"));
+    documentTreeTab->setObjectName(QStringLiteral("documentTreeTab"));
     historyTreeTab = new QWidget;
-    historyTreeTab->setObjectName(QStringLiteral("tab_history"));
+    historyTreeTab->setObjectName(QStringLiteral("historyTreeTab"));
     for (QWidget *t : {documentTreeTab, historyTreeTab}) {
         auto *l = new QVBoxLayout(t);
         l->setContentsMargins(0, 0, 0, 0);
@@ -278,22 +278,22 @@ void MainWindow::buildDockPanel()
 
 void MainWindow::buildSaveIndicator()
 {
-    auto *panel3 = new QWidget;
-    panel3->setObjectName(QStringLiteral("Panel3"));
-    auto *l = new QHBoxLayout(panel3);
+    auto *indicator = new QWidget;
+    indicator->setObjectName(QStringLiteral("saveIndicatorPanel"));
+    auto *l = new QHBoxLayout(indicator);
     l->setContentsMargins(0, 0, 4, 0);
     saveNowImage = new QLabel;
-    saveNowImage->setObjectName(QStringLiteral("Image2"));
+    saveNowImage->setObjectName(QStringLiteral("saveNowImage"));
     saveNowImage->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24));
     saveNowImage->setCursor(Qt::PointingHandCursor);
     saveNowImage->installEventFilter(this);
     savingImage = new QLabel;
-    savingImage->setObjectName(QStringLiteral("Image1"));
+    savingImage->setObjectName(QStringLiteral("savingImage"));
     savingImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
     savingImage->hide();
     l->addWidget(saveNowImage);
     l->addWidget(savingImage);
-    menuBar()->setCornerWidget(panel3, Qt::TopRightCorner);
+    menuBar()->setCornerWidget(indicator, Qt::TopRightCorner);
 }
 
 QAction *MainWindow::addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut,

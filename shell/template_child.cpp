@@ -14,7 +14,7 @@
 StatusPanelBar::StatusPanelBar(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("BarStatus"));
+    setObjectName(QStringLiteral("statusPanelBar"));
 }
 
 int StatusPanelBar::panelAt(int x) const
@@ -97,7 +97,7 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
     layout->setSpacing(0);
 
     templateText = new QPlainTextEdit;
-    templateText->setObjectName(QStringLiteral("Memo1"));
+    templateText->setObjectName(QStringLiteral("templateText"));
     Editor_menu = new QMenu(templateText);
     Editor_menu->setObjectName(QStringLiteral("Editor_menu"));
     m_undo = Editor_menu->addAction(QStringLiteral("&Undo"), templateText, &QPlainTextEdit::undo);

@@ -231,7 +231,7 @@ EditorPreferencesDialog::EditorPreferencesDialog(HighlighterRegistry &registry, 
                                        const QString &iniFileName, QWidget *parent)
     : QDialog(parent), m_registry(registry), m_settings(settings), m_iniFileName(iniFileName)
 {
-    setObjectName(QStringLiteral("form_editor_prefs"));
+    setObjectName(QStringLiteral("editorPreferences"));
     setWindowTitle(QStringLiteral("Editor Preferences"));
     m_notesFile = DefaultCompilerNotesFile();
     m_openFilter = ExecutablesFilter;

@@ -14,7 +14,7 @@ constexpr int PanelWidths[EditorStatusBar::PanelCount] = {120, 90, 70, 70, 90, 8
 EditorStatusBar::EditorStatusBar(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("BarStatus"));
+    setObjectName(QStringLiteral("editorStatusBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

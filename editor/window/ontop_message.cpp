@@ -7,12 +7,12 @@
 OnTopMessage::OnTopMessage(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("Form_ontop_message"));
+    setObjectName(QStringLiteral("onTopMessage"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     messageText = new QPlainTextEdit(this);
-    messageText->setObjectName(QStringLiteral("Memo1"));
+    messageText->setObjectName(QStringLiteral("messageText"));
     messageText->setReadOnly(true);
     messageText->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(messageText);

@@ -94,34 +94,34 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     layout->setSpacing(0);
 
     treeSplitter = new QSplitter(Qt::Horizontal, body);
-    treeSplitter->setObjectName(QStringLiteral("Splitter2"));
+    treeSplitter->setObjectName(QStringLiteral("treeSplitter"));
     treeSplitter->setChildrenCollapsible(false);
 
     treePanel = new QWidget;
-    treePanel->setObjectName(QStringLiteral("Panel_treeview"));
+    treePanel->setObjectName(QStringLiteral("treePanel"));
     auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     codeTreeView = new QTreeWidget(treePanel);
-    codeTreeView->setObjectName(QStringLiteral("TreeView1"));
+    codeTreeView->setObjectName(QStringLiteral("codeTreeView"));
     codeTreeView->setHeaderHidden(true);
     codeTreeView->setContextMenuPolicy(Qt::NoContextMenu);
     treeLayout->addWidget(codeTreeView);
     treeSplitter->addWidget(treePanel);
 
     logSplitter = new QSplitter(Qt::Vertical);
-    logSplitter->setObjectName(QStringLiteral("Splitter1"));
+    logSplitter->setObjectName(QStringLiteral("logSplitter"));
     textEdit = new QsciScintilla;
-    textEdit->setObjectName(QStringLiteral("Editor"));
+    textEdit->setObjectName(QStringLiteral("textEdit"));
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     logSplitter->addWidget(textEdit);
     logPanel = new QWidget;
-    logPanel->setObjectName(QStringLiteral("Panel_memos"));
+    logPanel->setObjectName(QStringLiteral("logPanel"));
     auto *memoLayout = new QVBoxLayout(logPanel);
     memoLayout->setContentsMargins(0, 0, 0, 0);
     logText = new QTextEdit(logPanel);
-    logText->setObjectName(QStringLiteral("memo_log"));
+    logText->setObjectName(QStringLiteral("logText"));
     logText->setAcceptRichText(false);
     logText->setLineWrapMode(QTextEdit::NoWrap);
     memoLayout->addWidget(logText);

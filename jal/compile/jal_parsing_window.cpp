@@ -54,16 +54,16 @@ void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
 JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
-    setObjectName("Form_JAL_parsing");
+    setObjectName("jalCompileProgress");
     setWindowTitle("Form_parsing_JAL");
     resize(383, 220);
     auto *layout = new QVBoxLayout(this);
     messageText = new QPlainTextEdit(this);
-    messageText->setObjectName("Memo1");
+    messageText->setObjectName("messageText");
     messageText->setReadOnly(true);
     messageText->setEnabled(false);
     okButton = new QPushButton("OK", this);
-    okButton->setObjectName("knop_ok");
+    okButton->setObjectName("okButton");
     okButton->hide();
     connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
     layout->addWidget(messageText);

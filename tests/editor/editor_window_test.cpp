@@ -391,7 +391,7 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     const QList<QWidget *> popups = w->HelpPopups();
     ASSERT_EQ(popups.size(), 2);
     EXPECT_EQ(popups[0]->size(), popups[1]->size());
-    auto *memo = popups[0]->findChild<QPlainTextEdit *>("Memo1");
+    auto *memo = popups[0]->findChild<QPlainTextEdit *>("messageText");
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->toPlainText().contains("adds one")) << memo->toPlainText().toStdString();
     EXPECT_TRUE(memo->toPlainText().contains("procedure inc is"));
@@ -572,7 +572,7 @@ TEST_F(EditorWindow, HelpOnAWordInTheText)
     w->textEdit->setCursorPosition(1, 2);
     QTest::keyClick(w->textEdit, Qt::Key_F1);
     ASSERT_EQ(w->HelpPopups().size(), 1);
-    auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("Memo1");
+    auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("messageText");
     EXPECT_EQ(memo->toPlainText(), "var byte speed -- motor speed");
     EXPECT_TRUE(w->HelpPopups().first()->windowTitle().startsWith("speed  (h.jal)"));
 
