@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 QString ProjectLibPathSection(int kind)
 {

@@ -6,7 +6,7 @@
 
 #include "editor/code_tree/code_tree_model.h"
 #include "platform/text_codec.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "jal/bzc_preprocessor.h"
 
 #include "platform/text_codec.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
 #include <QDir>

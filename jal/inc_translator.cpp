@@ -1,7 +1,7 @@
 #include "jal/inc_translator.h"
 
 #include "platform/dialog_service.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

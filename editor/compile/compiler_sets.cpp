@@ -1,7 +1,7 @@
 #include "editor/compile/compiler_sets.h"
 
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 #include <algorithm>
 

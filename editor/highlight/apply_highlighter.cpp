@@ -4,9 +4,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/standard_highlighters.h"
-#include "editor/highlight/syn_lexers.h"
+#include "editor/highlight/lexers.h"
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 namespace {
 const char *const kGutterColorProperty = "zorvoGutterColor";

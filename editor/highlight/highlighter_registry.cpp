@@ -4,7 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
-#include "editor/highlight/syn_qn_syn.h"
+#include "editor/highlight/word_list_highlighter.h"
 #include "platform/ini_file.h"
 
 namespace {

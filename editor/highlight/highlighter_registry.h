@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "editor/highlight/hl_data.h"
-#include "editor/highlight/syn_highlighter.h"
+#include "editor/highlight/highlighter_settings.h"
+#include "editor/highlight/syntax_highlighter.h"
 
 class IniFile;
 

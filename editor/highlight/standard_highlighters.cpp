@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 
 #include "editor/compile/compiler_sets.h"
-#include "editor/highlight/syn_lexers.h"
-#include "editor/highlight/syn_pack_highlighter.h"
-#include "editor/highlight/syn_python_syn.h"
-#include "editor/highlight/syn_qn_syn.h"
-#include "editor/prefs/editor_prefs_logic.h"
+#include "editor/highlight/lexers.h"
+#include "editor/highlight/pack_highlighter.h"
+#include "editor/highlight/python_highlighter.h"
+#include "editor/highlight/word_list_highlighter.h"
+#include "editor/prefs/editor_preferences_logic.h"
 
 namespace {
 

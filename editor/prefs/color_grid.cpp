@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "editor/prefs/editor_prefs_logic.h"
+#include "editor/prefs/editor_preferences_logic.h"
 
 ColorGrid::ColorGrid(QWidget *parent) : QWidget(parent)
 {

@@ -14,11 +14,11 @@
 
 #include "editor/document_converters.h"
 #include "editor/window/editor_status_bar.h"
-#include "editor/window/syn_edit_window.h"
+#include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 
 #include "platform/tcolor.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 namespace {
 constexpr int PanelWidths[EditorStatusBar::PanelCount] = {120, 90, 70, 70, 90, 80, 0};

@@ -2,7 +2,7 @@
 
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 #include <QFile>
 #include <QFileInfo>

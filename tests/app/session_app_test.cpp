@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "platform/ini_file.h"
-#include "shell/history_tree_logic.h"
-#include "shell/tree_file.h"
+#include "shell/tree/history_tree_logic.h"
+#include "shell/tree/tree_file.h"
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <QThread>
 
 #include "platform/ini_file.h"
-#include "shell/startup.h"
+#include "shell/startup/startup.h"
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 

@@ -18,18 +18,18 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 #include "editor/document_converters.h"
-#include "editor/highlight/syn_qn_syn.h"
+#include "editor/highlight/word_list_highlighter.h"
 #include "editor/project_file.h"
 #include "editor/run/status_panels.h"
 #include "editor/window/editor_document.h"
 #include "editor/window/editor_status_bar.h"
-#include "editor/window/syn_edit_window.h"
-#include "jal/compile/jal_parsing_window.h"
+#include "editor/window/code_editor_window.h"
+#include "jal/compile/jal_compile_progress_window.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/scanner/jal_scanner.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 using testsupport::readAll;
 using testsupport::writeAll;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/command_bus.h"
-#include "shell/child_form.h"
+#include "shell/child/child_window.h"
 
 namespace editortest {
 

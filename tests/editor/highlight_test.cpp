@@ -1,9 +1,9 @@
 // Highlighter registry, per-language settings and the editors' lexers.
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
-#include "editor/highlight/syn_lexers.h"
-#include "editor/highlight/syn_python_syn.h"
-#include "editor/highlight/syn_qn_syn.h"
+#include "editor/highlight/lexers.h"
+#include "editor/highlight/python_highlighter.h"
+#include "editor/highlight/word_list_highlighter.h"
 #include "platform/ini_file.h"
 
 #include <QTemporaryDir>

@@ -2,14 +2,14 @@
 // Cancel leaves alone, the compiler sets and the batch page.
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
-#include "editor/highlight/syn_qn_syn.h"
+#include "editor/highlight/word_list_highlighter.h"
 #include "editor/prefs/color_grid.h"
-#include "editor/prefs/editor_prefs.h"
-#include "editor/prefs/editor_prefs_logic.h"
+#include "editor/prefs/editor_preferences_dialog.h"
+#include "editor/prefs/editor_preferences_logic.h"
 #include "editor/prefs/keystroke_editor.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
 #include <QAction>

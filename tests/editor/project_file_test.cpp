@@ -6,7 +6,7 @@
 
 #include "editor/project_file.h"
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 
 TEST(ProjectFile, MainProgramKeysPerLanguage)
 {

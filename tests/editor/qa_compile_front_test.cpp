@@ -13,12 +13,12 @@
 #include "editor/compile/compiler_sets.h"
 #include "editor/document_converters.h"
 #include "editor/run/compile_run.h"
-#include "editor/window/syn_edit_window.h"
-#include "jal/compile/jal_parsing_window.h"
+#include "editor/window/code_editor_window.h"
+#include "jal/compile/jal_compile_progress_window.h"
 #include "jal/scanner/jal_scanner.h"
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/document_converters.h"
-#include "editor/window/syn_edit_window.h"
+#include "editor/window/code_editor_window.h"
 #include "tests/shell/open_workbench_test.h"
 
 namespace {

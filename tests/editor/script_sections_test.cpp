@@ -6,7 +6,7 @@
 
 #include "editor/code_tree/code_tree_model.h"
 #include "editor/script_sections.h"
-#include "shell/data_module.h"
+#include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
 TEST(ScriptSections, CommentAndUncommentEachSection)

@@ -1,8 +1,8 @@
 // Own tokenizers: a line with its incoming range gives the expected tokens and
 // outgoing range; real files from the system are tokenized with tokens tiling
 // every line.
-#include "editor/highlight/syn_python_syn.h"
-#include "editor/highlight/syn_qn_syn.h"
+#include "editor/highlight/python_highlighter.h"
+#include "editor/highlight/word_list_highlighter.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
-#include "shell/child_command.h"
-#include "shell/history_tree.h"
-#include "shell/history_tree_logic.h"
-#include "shell/tree_file.h"
+#include "shell/child/child_command.h"
+#include "shell/tree/history_tree_window.h"
+#include "shell/tree/history_tree_logic.h"
+#include "shell/tree/tree_file.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
-#include "shell/about_box.h"
-#include "shell/child_factory.h"
-#include "shell/global_prefs.h"
-#include "shell/child_form.h"
-#include "shell/main_window.h"
-#include "shell/template_child.h"
-#include "shell/tool_registry.h"
+#include "shell/main_window/about_dialog.h"
+#include "shell/child/child_factory.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "shell/child/child_window.h"
+#include "shell/main_window/main_window.h"
+#include "shell/child/template_child_window.h"
+#include "shell/opening/tool_registry.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
-#include "shell/history_tree_logic.h"
-#include "shell/template_child.h"
+#include "shell/tree/history_tree_logic.h"
+#include "shell/child/template_child_window.h"
 #include "tests/shell/open_workbench_test.h"
 
 using namespace openwb;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/python_engine.h"
+#include "shell/data/python_engine.h"
 #include "tests/common/test_support.h"
 
 namespace {

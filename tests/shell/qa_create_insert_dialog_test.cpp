@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "platform/dialog_service.h"
-#include "shell/document_tree_window.h"
+#include "shell/tree/document_tree_window.h"
 #include "tests/common/test_support.h"
 
 namespace {

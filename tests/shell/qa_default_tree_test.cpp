@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/dialog_service.h"
-#include "shell/document_tree_window.h"
+#include "shell/tree/document_tree_window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "platform/ini_file.h"
-#include "shell/global_prefs.h"
+#include "shell/settings/global_settings_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
 using namespace openwb;

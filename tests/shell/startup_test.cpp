@@ -9,8 +9,8 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
-#include "shell/data_module.h"
-#include "shell/startup.h"
+#include "shell/data/shared_services.h"
+#include "shell/startup/startup.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "platform/ini_file.h"
-#include "shell/alarm_clock.h"
-#include "shell/global_prefs.h"
+#include "shell/main_window/alarm_clock.h"
+#include "shell/settings/global_settings_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
 using namespace openwb;

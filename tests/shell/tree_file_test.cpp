@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 
 #include "platform/tcolor.h"
-#include "shell/path_changes.h"
-#include "shell/tree_file.h"
+#include "shell/tree/path_changes.h"
+#include "shell/tree/tree_file.h"
 #include "tests/common/test_support.h"
 
 using testsupport::fixture;

@@ -3,9 +3,9 @@
 // its target.
 #include <gtest/gtest.h>
 
-#include "shell/document_tree_logic.h"
-#include "shell/file_assoc_table.h"
-#include "shell/tree_model_adapter.h"
+#include "shell/tree/document_tree_logic.h"
+#include "shell/settings/file_assoc_table.h"
+#include "shell/tree/tree_model_adapter.h"
 
 using namespace doctree;
 

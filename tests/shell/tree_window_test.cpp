@@ -18,9 +18,9 @@
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
-#include "shell/document_tree_window.h"
-#include "shell/file_assoc_table.h"
-#include "shell/item_kinds.h"
+#include "shell/tree/document_tree_window.h"
+#include "shell/settings/file_assoc_table.h"
+#include "shell/opening/item_kinds.h"
 #include "tests/common/test_support.h"
 
 using testsupport::fixture;

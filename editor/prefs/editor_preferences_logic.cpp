@@ -1,0 +1,168 @@
+#include "editor/prefs/editor_preferences_logic.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include "editor/compile/compiler_sets.h"
+#include "editor/highlight/highlighter_registry.h"
+#include "platform/ini_file.h"
+#include "shell/data/shared_services.h"
+
+const std::array<TColor, 16> kColorGridColors = {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
+                                                 clTeal,  clSilver, clGray,  clRed,   clLime, clYellow,
+                                                 clBlue,  clFuchsia, clAqua, clWhite};
+
+int ColorGridIndex(TColor color)
+{
+    for (int i = 0; i < int(kColorGridColors.size()); ++i)
+        if (kColorGridColors[size_t(i)] == color)
+            return i;
+    return -1;
+}
+
+int TabWidthFromText(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v >= 2 && v <= 8 ? v : 2;
+}
+
+int RightEdgeFromText(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 80;
+}
+
+QString QtFileFilter(const QString &pipeFilter)
+{
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i].trimmed();
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        if (!desc.contains(QLatin1Char('(')))
+            desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        out.append(desc);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString FilterExtensions(const QString &defaultFilter)
+{
+    const int bar = defaultFilter.indexOf(QLatin1Char('|'));
+    return bar < 0 ? QString() : defaultFilter.mid(bar + 1);
+}
+
+QString DefaultCompilerNotesFile()
+{
+    QString dir = WritableProgramDir();
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral("_compiler_notes.txt");
+}
+
+QString BuiltinSampleText(const QString &languageName)
+{
+    static const QList<QPair<QString, QString>> samples = {
+        {"HTML", "<!DOCTYPE html>\n<html>\n<!-- a comment -->\n<head><title>Sample</title></head>\n"
+                 "<body bgcolor=\"#FFFFFF\">\n  <p class='note'>Text &amp; more</p>\n</body>\n</html>\n"},
+        {"MS-DOS Batch", "@echo off\nrem a comment\nset NAME=world\nif exist %1 goto done\n"
+                         "echo Hello %NAME%\n:done\n"},
+        {"Cascading Style Sheet", "/* a comment */\nbody {\n  color: #000080;\n  margin: 0 4px;\n}\n"
+                                  "a:hover { text-decoration: underline; }\n"},
+        {"INI", "; a comment\n[section]\nkey=value\nnumber=42\n"},
+        {"Borland Forms", "object Form1: TForm1\n  Caption = 'Sample'\n  Width = 320\nend\n"},
+        {"Inno Setup Script", "; a comment\n[Setup]\nAppName=Sample\n[Files]\n"
+                              "Source: \"a.exe\"; DestDir: \"{app}\"\n"},
+        {"JavaScript", "// a comment\nfunction add(a, b) {\n  var s = \"sum\";\n  return a + b * 2;\n}\n"},
+        {"MS VBScript", "' a comment\nDim count\ncount = 10\nIf count > 5 Then\n  MsgBox \"large\"\nEnd If\n"},
+        {"NQC", "// a comment\ntask main()\n{\n  int speed = 7;\n  OnFwd(OUT_A);\n}\n"},
+        {"Tcl/Tk", "# a comment\nproc add {a b} {\n  set s \"sum\"\n  return [expr $a + $b]\n}\n"},
+        {"XML", "<?xml version=\"1.0\"?>\n<!-- a comment -->\n<items count=\"2\">\n"
+                "  <item>text</item>\n  <![CDATA[raw]]>\n</items>\n"},
+        {"H8 assembler", "; a comment\n        mov.w   #h'10,r0\nloop:   dec.w   #1,r0\n        bne     loop\n"},
+        {"PHP", "<?php\n// a comment\n$count = 10;\necho \"Count: $count\";\n?>\n"},
+        {"SynGen Msg", "TSynSampleSyn\ntk\n\nsensitive\n"},
+        {"C#", "// a comment\nclass Sample {\n  static void Main() {\n    string s = \"text\";\n"
+               "    int n = 42;\n  }\n}\n"},
+        {"68HC11 Assembler", "* a comment\n        ldaa    #$10\nloop    deca\n        bne     loop\n"},
+        {"Object Pascal", "{ a comment }\nprocedure Sample;\nvar\n  s: string;\nbegin\n"
+                          "  s := 'text';\n  Inc(Count, 42);\nend;\n"},
+        {"Visual Basic", "' a comment\nSub Sample()\n  Dim s As String\n  s = \"text\"\nEnd Sub\n"},
+        {"Java", "// a comment\npublic class Sample {\n  public static void main(String[] args) {\n"
+                 "    int n = 42;\n  }\n}\n"},
+        {"SQL", "-- a comment\nSELECT name, COUNT(*)\n  FROM items\n WHERE price > 10\n GROUP BY name;\n"},
+        {"General", "A plain text sample.\nLine two, 42 characters wide or so.\n"},
+    };
+    for (const auto &s : samples)
+        if (s.first.compare(languageName, Qt::CaseInsensitive) == 0)
+            return s.second;
+    return {};
+}
+
+bool ShowsBatchPage(int docType, const QString &ext)
+{
+    return docType == 6 || (docType == 0 && ext.compare(QLatin1String("bat"), Qt::CaseInsensitive) == 0);
+}
+
+bool ShowsCompilerPage(int docType, const QString &ext)
+{
+    return docType == 3 || docType == 4
+           || (docType == 0 && ext.compare(QLatin1String("jal"), Qt::CaseInsensitive) == 0);
+}
+
+bool ShowsWordListPages(int docType)
+{
+    return docType == 3 || docType == 4 || (docType >= 51 && docType <= 54);
+}
+
+bool ShowsMainTabColor(int docType)
+{
+    return docType == 3 || docType == 4 || docType == 52 || docType == 61;
+}
+
+namespace {
+QSet<const CompilerSettings *> &readJal()
+{
+    static QSet<const CompilerSettings *> s;
+    return s;
+}
+QSet<const CompilerSettings *> &readBatch()
+{
+    static QSet<const CompilerSettings *> s;
+    return s;
+}
+} // namespace
+
+void WireCompilerSettingsLoader(HighlighterRegistry &registry, CompilerSettings &settings)
+{
+    CompilerSettings *target = &settings;
+    registry.LoadCompilerSettings = [target](int mappedDocType, const IniFile &ini) {
+        // Every first apply (and every apply after a save) reads the file again.
+        ReadCompilerSets(*target, ini, mappedDocType);
+        if (mappedDocType == 4)
+            readJal().insert(target);
+        else if (mappedDocType == 6)
+            readBatch().insert(target);
+    };
+}
+
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType)
+{
+    QSet<const CompilerSettings *> *done = mappedDocType == 4 ? &readJal()
+                                           : mappedDocType == 6 ? &readBatch()
+                                                                : nullptr;
+    if (!done || done->contains(&settings))
+        return false;
+    ReadCompilerSets(settings, ini, mappedDocType);
+    done->insert(&settings);
+    return true;
+}
+
+void ForgetCompilerSettingsRead(const CompilerSettings &settings)
+{
+    readJal().remove(&settings);
+    readBatch().remove(&settings);
+}

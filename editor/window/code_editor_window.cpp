@@ -1,0 +1,1187 @@
+#include "editor/window/code_editor_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/document_converters.h"
+#include "editor/highlight/apply_highlighter.h"
+#include "editor/highlight/standard_highlighters.h"
+#include "editor/prefs/editor_preferences_dialog.h"
+#include "editor/project_file.h"
+#include "editor/run/compile_run.h"
+#include "editor/run/status_panels.h"
+#include "editor/script_sections.h"
+#include "editor/window/editor_status_bar.h"
+#include "editor/window/on_top_message.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/data/shared_services.h"
+#include "shell/settings/global_settings_dialog.h"
+
+namespace {
+
+constexpr int NodeRole = Qt::UserRole + 1;
+
+bool isScriptKind(int kind)
+{
+    return kind == 27 || kind == 52 || kind == 61 || kind == 62;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString folderOf(const QString &file)
+{
+    return withSlash(QFileInfo(file).absolutePath());
+}
+
+QString key(const char *name, int index)
+{
+    return QString::fromLatin1(name) + QString::number(index);
+}
+
+// The read-only attribute: no write permission for us, or none for the owner
+// (so a file marked read-only stays so even for a user who could write it).
+bool fileIsReadOnly(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner));
+}
+
+} // namespace
+
+bool IsMainProgramKind(int kind)
+{
+    return kind == 3 || kind == 61 || kind == 62;
+}
+
+CodeEditorWindow::Hooks &CodeEditorWindow::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+CodeEditorWindow::CodeEditorWindow(QWidget *parent)
+    : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("form_Syn_edit"));
+    HelpFile = QStringLiteral("zorvo_frame.html");
+    FirstActivation = true;
+    ChildType = ctCodeEditor;
+    Kind = 0;
+    resize(700, 520);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    treeSplitter = new QSplitter(Qt::Horizontal, body);
+    treeSplitter->setObjectName(QStringLiteral("treeSplitter"));
+    treeSplitter->setChildrenCollapsible(false);
+
+    treePanel = new QWidget;
+    treePanel->setObjectName(QStringLiteral("treePanel"));
+    auto *treeLayout = new QVBoxLayout(treePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    codeTreeView = new QTreeWidget(treePanel);
+    codeTreeView->setObjectName(QStringLiteral("codeTreeView"));
+    codeTreeView->setHeaderHidden(true);
+    codeTreeView->setContextMenuPolicy(Qt::NoContextMenu);
+    treeLayout->addWidget(codeTreeView);
+    treeSplitter->addWidget(treePanel);
+
+    logSplitter = new QSplitter(Qt::Vertical);
+    logSplitter->setObjectName(QStringLiteral("logSplitter"));
+    textEdit = new QsciScintilla;
+    textEdit->setObjectName(QStringLiteral("textEdit"));
+    textEdit->setUtf8(true);
+    textEdit->setEolMode(QsciScintilla::EolUnix);
+    textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    logSplitter->addWidget(textEdit);
+    logPanel = new QWidget;
+    logPanel->setObjectName(QStringLiteral("logPanel"));
+    auto *memoLayout = new QVBoxLayout(logPanel);
+    memoLayout->setContentsMargins(0, 0, 0, 0);
+    logText = new QTextEdit(logPanel);
+    logText->setObjectName(QStringLiteral("logText"));
+    logText->setAcceptRichText(false);
+    logText->setLineWrapMode(QTextEdit::NoWrap);
+    memoLayout->addWidget(logText);
+    logSplitter->addWidget(logPanel);
+    logSplitter->setStretchFactor(0, 1);
+    logPanel->hide();
+    treeSplitter->addWidget(logSplitter);
+    treeSplitter->setStretchFactor(1, 1);
+    treePanel->hide();
+
+    editorStatusBar = new EditorStatusBar(body);
+    layout->addWidget(treeSplitter, 1);
+    layout->addWidget(editorStatusBar);
+    setWidget(body);
+
+    connect(textEdit, &QsciScintilla::textChanged, this, &CodeEditorWindow::onTextChanged);
+    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
+    connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
+    connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Undo"), textEdit, &QsciScintilla::undo)->setEnabled(textEdit->isUndoAvailable());
+        menu.addAction(QStringLiteral("Redo"), textEdit, &QsciScintilla::redo)->setEnabled(textEdit->isRedoAvailable());
+        menu.addSeparator();
+        const bool sel = textEdit->hasSelectedText();
+        menu.addAction(QStringLiteral("Cut"), textEdit, &QsciScintilla::cut)->setEnabled(sel && !textEdit->isReadOnly());
+        menu.addAction(QStringLiteral("Copy"), textEdit, &QsciScintilla::copy)->setEnabled(sel);
+        menu.addAction(QStringLiteral("Paste"), textEdit, &QsciScintilla::paste)->setEnabled(!textEdit->isReadOnly());
+        menu.addAction(QStringLiteral("Select All"), [this] { textEdit->selectAll(); });
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Execute Selected"), [this] { ExecuteSelected(this); })
+            ->setEnabled(CanExecuteSelected(this));
+        menu.exec(textEdit->mapToGlobal(pos));
+    });
+    connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (CodeTreeVisible() && treeSplitter->sizes().value(0) > 0)
+            m_treeWidth = treeSplitter->sizes().value(0);
+    });
+    connect(editorStatusBar, &EditorStatusBar::panelPressed, this, &CodeEditorWindow::StatusPanelPressed);
+    connect(codeTreeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && item->childCount() == 0)
+            OpenTreeNode(item);
+    });
+    connect(codeTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        if (CodeTreeNode *n = NodeOf(item))
+            n->expanded = true;
+    });
+    connect(codeTreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
+        if (CodeTreeNode *n = NodeOf(item))
+            n->expanded = false;
+    });
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &CodeEditorWindow::onWindowStateChanged);
+
+    textEdit->installEventFilter(this);
+    codeTreeView->installEventFilter(this);
+    codeTreeView->viewport()->installEventFilter(this);
+    logText->viewport()->installEventFilter(this);
+    UpdateStatusBar();
+}
+
+CodeEditorWindow::~CodeEditorWindow()
+{
+    for (const QPointer<QWidget> &p : m_popups)
+        if (p)
+            p->close();
+}
+
+// ---------------------------------------------------------------------------
+// Opening and loading
+
+void CodeEditorWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    if (Kind == 0)
+        Kind = KindForExtension(FileExt);
+    if (Kind == 6)
+        FileExt = QStringLiteral("bat");
+    ApplyLanguageSettings(FileExt, Kind);
+    if (Kind == 51)
+        HelpFile = QStringLiteral("help/zorvo_ti84_editor.html");
+    else if (Kind == 54)
+        HelpFile = QStringLiteral("doc/index.html");
+    LoadText();
+    setCaptionForKind();
+    ScriptActivated = false;
+    textEdit->setModified(false);
+
+    const bool tiLike = Kind == 51 || Kind == 54 || (Kind >= 58 && Kind <= 60);
+    if (tiLike) {
+        ShowLogPane(Kind >= 58 ? 80 : 100);
+        logText->setReadOnly(true);
+    }
+    // A main program shows its code tree as its project file left it.
+    if (IsMainFile) {
+        const ProjectTreeState s = ReadProjectTreeState(FileName);
+        if (s.visible) {
+            SetCodeTreeWidth(s.width);
+            ShowCodeTree();
+        }
+    }
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::setCaptionForKind()
+{
+    QString rel = FileName;
+    if (!SettingsDir.isEmpty())
+        rel = QDir(SettingsDir).relativeFilePath(FileName);
+    const QString lang = LanguageCaption;
+    QString caption;
+    switch (Kind) {
+    case 3:
+    case 4: {
+        const QString folder = folderOf(FileName);
+        QString where = QStringLiteral("(other-path)");
+        if (!JalMainPath.isEmpty() && folder == withSlash(JalMainPath))
+            where = QStringLiteral("(main-path)");
+        else if (!JalLibPath.isEmpty() && folder == withSlash(JalLibPath))
+            where = QStringLiteral("(lib-path)");
+        caption = QStringLiteral("(") + (Kind == 3 ? QStringLiteral("main ") : QString()) + QStringLiteral("JAL)  ")
+                  + rel + QStringLiteral("   ") + where;
+        logText->setFont(font());
+        break;
+    }
+    case 27:
+    case 62:
+        caption = QStringLiteral("(") + (Kind == 62 ? QStringLiteral("main ") : QString()) + QStringLiteral("Python)  ")
+                  + rel + QStringLiteral("   ");
+        break;
+    case 52:
+    case 61:
+        caption = QStringLiteral("(") + (Kind == 61 ? QStringLiteral("main ") : QString()) + QStringLiteral("MatLab)  ")
+                  + rel + QStringLiteral("   ");
+        break;
+    case 51: case 53: case 54: case 58: case 59: case 60:
+        caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
+        break;
+    case 6:
+        caption = windowTitle(); // set by the batch runner
+        break;
+    default:
+        if (HighlighterEntry == 0)
+            caption = QStringLiteral("(?)  ") + FileName;
+        else
+            caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
+        break;
+    }
+    setWindowTitle(caption);
+}
+
+void CodeEditorWindow::loadAsStored(const QStringList &lines)
+{
+    SetEditorLines(lines);
+}
+
+void CodeEditorWindow::LoadText()
+{
+    m_loading = true;
+    QString error;
+    LineList.clear();
+    bool readOnly = false;
+
+    if (Kind == 51 && FileExt == QLatin1String("8xp")) {
+        // The program is edited as its text version beside it.
+        const QString textFile = FileName + QLatin1Char('R');
+        bool ok = QFileInfo::exists(textFile);
+        if (!ok && hooks().convert8xpToText)
+            ok = hooks().convert8xpToText(FileName, textFile);
+        if (ok) {
+            FileName = textFile;
+            FileExt += QLatin1Char('R');
+        } else {
+            // Never show (and later write) a binary program as text.
+            SetEditorLines({});
+            textEdit->setReadOnly(true);
+            m_loading = false;
+            DialogService::showMessage(QStringLiteral("No text version of ") + FileName, this);
+            return;
+        }
+    }
+
+    if (!ReadDocumentLines(FileName, LineList, FileFormat, &error)) {
+        // An unreadable file is shown empty and never written over.
+        SetEditorLines({});
+        textEdit->setReadOnly(true);
+        m_loading = false;
+        DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+        return;
+    }
+    // A file we may not write stays read-only in every kind, so that no edit
+    // is typed that could not be saved.
+    readOnly = fileIsReadOnly(FileName);
+
+    bool asmListing = false;
+    switch (Kind) {
+    case 3:
+    case 4:
+        if (!ExpandedView)
+            DocumentConverters::convertOnLoad(Kind, LineList, FileName);
+        break;
+    case 60:
+        loadXteqView(LineList);
+        textEdit->setReadOnly(readOnly);
+        m_loading = false;
+        return;
+    case 6:
+    case 54:
+        break;
+    default:
+        if (isScriptKind(Kind) || Kind == 51)
+            DocumentConverters::convertOnLoad(Kind, LineList, FileName);
+        else if (FileExt == QLatin1String("asm") && LineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
+            asmListing = true;
+        break;
+    }
+    if (asmListing) {
+        SetEditorLines(FormatCompilerListing(LineList));
+    } else {
+        const EditorSettings look = CurrentEditorSettings(textEdit);
+        if (look.Options & eoBitTabsToSpaces) {
+            for (QString &l : LineList)
+                l = ExpandTabs(l, textEdit->tabWidth());
+        }
+        loadAsStored(LineList);
+    }
+    LineList.clear();
+    textEdit->setReadOnly(readOnly);
+    textEdit->setModified(false);
+    m_loading = false;
+}
+
+void CodeEditorWindow::loadXteqView(const QStringList &lines)
+{
+    CodeTree.clear();
+    CodeTreeNode *main = CodeTree.addTopLevel(QStringLiteral("Xteq Main"));
+    main->imageIndex = 176;
+    CodeTreeNode *background = CodeTree.addTopLevel(QStringLiteral("Xteq BackGround"));
+    background->imageIndex = 176;
+    QStringList shown;
+    static const char *const words[] = {"TYPE", "COUNT", "TEXT", "NAME", "DESCRIPTION"};
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1Char('"'))) {
+            shown << line;
+            continue;
+        }
+        QString t = line;
+        t.remove(QLatin1Char('"'));
+        int found = 0, positions = 0;
+        for (const char *w : words) {
+            const int at = t.indexOf(QLatin1String(w));
+            if (at >= 0) {
+                ++found;
+                positions += at + 1;
+            }
+        }
+        CodeTreeNode *n = (found == 1 && positions == 1) ? main->addChild(t) : background->addChild(t);
+        n->imageIndex = 17;
+    }
+    SetEditorLines(shown);
+    textEdit->setModified(false);
+    RefreshTreeView();
+}
+
+QStringList CodeEditorWindow::EditorLines() const
+{
+    const QString text = textEdit->text();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+void CodeEditorWindow::SetEditorLines(const QStringList &lines)
+{
+    const bool was = m_loading;
+    m_loading = true;
+    textEdit->setText(lines.join(QLatin1Char('\n')));
+    textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    m_loading = was;
+}
+
+bool CodeEditorWindow::IsModified() const
+{
+    return textEdit->isModified();
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool CodeEditorWindow::writeDocument(const QString &name)
+{
+    LineList = EditorLines();
+    if (!(ExpandedView && (Kind == 3 || Kind == 4)))
+        DocumentConverters::convertOnSave(Kind, LineList, name);
+    QString error;
+    const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error);
+    LineList.clear();
+    if (!ok)
+        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
+    return ok;
+}
+
+void CodeEditorWindow::SaveFile(const QString &fileName)
+{
+    if (Kind == 60)
+        return;
+    const QString name = fileName.isEmpty() ? FileName : fileName;
+    if ((textEdit->isModified() || Kind == 3 || Kind == 4) && !name.isEmpty()) {
+        // A read-only file (or one shown read-only) is never written.
+        if (textEdit->isReadOnly() || fileIsReadOnly(name)) {
+            UpdateStatusBar();
+            return;
+        }
+        m_lastSaveOk = writeDocument(name);
+        if (m_lastSaveOk) {
+            textEdit->setModified(false);
+            emit saved(name);
+            ChildWindow::SaveFile(name);
+        }
+    }
+    UpdateStatusBar();
+}
+
+bool CodeEditorWindow::SaveAs(const QString &newName)
+{
+    if (newName.isEmpty() || Kind == 60)
+        return false;
+    if (!writeDocument(newName))
+        return false;
+    // The window continues on the new file; the old one stays as it was.
+    ChildWindow::OpenFile(newName);
+    if (Kind == 6)
+        FileExt = QStringLiteral("bat");
+    setCaptionForKind();
+    textEdit->setReadOnly(false);
+    textEdit->setModified(false);
+    emit saved(newName);
+    RequestFile = newName;
+    postToMain(ccAddToTree);
+    UpdateStatusBar();
+    return true;
+}
+
+void CodeEditorWindow::ToggleExpandedView()
+{
+    if (Kind == 3 || Kind == 4) {
+        SaveFile(FileName);
+        int line = 0, index = 0;
+        textEdit->getCursorPosition(&line, &index);
+        const int top = textEdit->firstVisibleLine();
+        const QString caretText = textEdit->text(line).remove(QLatin1Char('\n'));
+        ExpandedView = !ExpandedView;
+        LoadText();
+        textEdit->setModified(false);
+        const int found = EditorLines().indexOf(caretText);
+        if (!caretText.isEmpty() && found >= 0) {
+            textEdit->setCursorPosition(found, 0);
+            textEdit->setFirstVisibleLine(top);
+        } else {
+            GotoLineNr(line + 1);
+        }
+    } else if (Kind == 54) {
+        SaveFile(FileName);
+        ExpandedView = !ExpandedView;
+        LoadText();
+    }
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::GotoLineNr(int line)
+{
+    const int l = qBound(0, line - 1, qMax(0, textEdit->lines() - 1));
+    textEdit->setCursorPosition(l, 0);
+    textEdit->ensureLineVisible(l);
+    textEdit->setFocus();
+    UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------
+// Language settings
+
+void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, int kind)
+{
+    const HighlighterApplied applied = ApplyHighlighter(textEdit, ext, kind);
+    Highlighter = applied.Highlighter;
+    HighlighterData = applied.Data;
+    HighlighterEntry = applied.Entry;
+    LanguageCaption = applied.LanguageCaption;
+    SettingsCaption = applied.SettingsCaption;
+    if (HighlighterData)
+        TabColor = IsMainFile ? HighlighterData->TabColorMain : HighlighterData->TabColorNormal;
+    ProposalsFile.clear();
+    AutoCompleteList.clear();
+    if (Highlighter && HighlighterData) {
+        const QString proposals = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_proposals.txt"));
+        if (HighlighterData->ProposalsEnabled && QFileInfo::exists(proposals))
+            ProposalsFile = proposals;
+        const QString autoss = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_autoss.txt"));
+        if (HighlighterData->AutossEnabled && QFileInfo::exists(autoss))
+            AutoCompleteList = readWordListFile(autoss);
+    }
+    sendToMain(ccRefreshMenus);
+}
+
+// ---------------------------------------------------------------------------
+// Window state and commands
+
+void CodeEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+{
+    ChildWindow::WriteWindowState(ini, section, index);
+    ini.writeInteger(section, key("edtw", index), m_treeWidth);
+    ini.writeBool(section, key("edtv", index), CodeTreeVisible());
+    int line = 0, col = 0;
+    textEdit->getCursorPosition(&line, &col);
+    ini.writeInteger(section, key("ln", index), line + 1);
+}
+
+void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+{
+    ChildWindow::ReadWindowState(ini, section, index, maximized);
+    SetCodeTreeWidth(ini.readInteger(section, key("edtw", index), 200));
+    if (ini.readBool(section, key("edtv", index), false))
+        ShowCodeTree();
+}
+
+void CodeEditorWindow::GetCommands(TCommandSet &commands)
+{
+    // Printing, export, inserting a file, find/replace/go-to and templates have
+    // no window yet, so their menu items stay off rather than do nothing.
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 38, 39, 91, 92, 101, 102});
+    if (!textEdit->isModified())
+        s.reset(ccSave);
+    if (!textEdit->isUndoAvailable())
+        s.reset(ccUndo);
+    if (!textEdit->isRedoAvailable())
+        s.reset(ccRedo);
+    if (!textEdit->hasSelectedText()) {
+        s.reset(ccCut);
+        s.reset(ccCopy);
+    }
+    if (textEdit->isReadOnly()) {
+        s.reset(ccCut);
+        s.reset(ccPaste);
+    }
+    if (textEdit->text().isEmpty())
+        s.reset(ccSelectAll);
+    Commands = s;
+    commands = s;
+}
+
+void CodeEditorWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg != WM_CHILDCOMMAND) {
+        ChildWindow::childCommand(message);
+        return;
+    }
+    const int hi = message.arg;
+    switch (message.code) {
+    case ccSaveAs: {
+        QString name;
+        if (hooks().askSaveAsName) {
+            name = hooks().askSaveAsName(this);
+        } else {
+            const QString filter = Highlighter ? Highlighter->DefaultFilter() : QString();
+            name = QFileDialog::getSaveFileName(this, QString(), FileName, filter);
+            if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !FileExt.isEmpty())
+                name += QLatin1Char('.') + FileExt;
+        }
+        SaveAs(name);
+        break;
+    }
+    case ccPrint: case ccPrintPreview: case ccPageSetup: case ccExport:
+    case ccInsertFile: case ccFind: case ccReplace: case ccGoTo: case ccSelectWordAtLine:
+    case ccInsertTemplate: case ccSetSpecialMark:
+        // Printing, export, search, templates and marks are their own tools.
+        break;
+    case ccUndo:
+        textEdit->undo();
+        break;
+    case ccRedo:
+        textEdit->redo();
+        break;
+    case ccCut:
+        textEdit->cut();
+        break;
+    case ccCopy:
+        textEdit->copy();
+        break;
+    case ccPaste:
+        textEdit->paste();
+        break;
+    case ccDelete:
+        textEdit->removeSelectedText();
+        break;
+    case ccSelectAll:
+        textEdit->selectAll();
+        break;
+    case ccGotoLine:
+        GotoLineNr(hi);
+        break;
+    case ccGotoLineSearch:
+        if (!PendingSearchText.isEmpty()) {
+            textEdit->findFirst(PendingSearchText, false, false, false, false, true, 0, 0);
+            PendingSearchText.clear();
+        } else {
+            GotoLineNr(hi);
+        }
+        break;
+    case ccReloadGotoLine:
+        if (Kind != 51) {
+            // The main window sets ExpandedView before this; reload in that view.
+            LoadText();
+            setCaptionForKind();
+        }
+        GotoLineNr(hi);
+        break;
+    case ccFindText:
+    case ccFindTextMatchCase:
+        textEdit->findFirst(RequestText, false, message.code == ccFindTextMatchCase, false, false, true);
+        break;
+    case ccReloadKeepLine: {
+        int line = 0, col = 0;
+        textEdit->getCursorPosition(&line, &col);
+        LoadText();
+        GotoLineNr(line + 1);
+        break;
+    }
+    case ccTreePanelWidth:
+        SetCodeTreeWidth(hi);
+        ShowCodeTree();
+        break;
+    case ccModuleSettings:
+        if (hooks().showEditorSettings) {
+            hooks().showEditorSettings(this);
+        } else if (editorPreferencesDialog()->EditSettings(textEdit, FileExt, Kind)) {
+            ApplyLanguageSettings(FileExt, Kind);
+            sendToMain(ccSettingsChanged);
+        }
+        break;
+    case ccCompile:
+        CompileAndRun(this, 1);
+        break;
+    case ccCompile2:
+        CompileAndRun(this, 2);
+        break;
+    case ccGotoSpecialMark:
+        LastCaretLine = 0;
+        GotoLineNr(hi);
+        break;
+    case ccReloadSettings:
+        ApplyLanguageSettings(FileExt, Kind);
+        break;
+    default:
+        ChildWindow::childCommand(message);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool CodeEditorWindow::CloseQuery()
+{
+    if (m_closeDone)
+        return true;
+    if (IsMainFile) {
+        QString libPath;
+        if (Kind == 3)
+            libPath = JalLibPath;
+        else if (Kind == 61)
+            libPath = MatLabLibPath;
+        else if (Kind == 62)
+            libPath = PythonLibPath;
+        QString error;
+        if (!WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth}, &error))
+            DialogService::showMessage(QStringLiteral("Cannot write ") + ProjectFileName(FileName)
+                                           + QStringLiteral(": ") + error, this);
+    }
+    if (textEdit->isModified()) {
+        raise();
+        SaveFile(FileName);
+        if (!m_lastSaveOk) {
+            // The text could not be written: the window stays open rather than lose it.
+            return false;
+        }
+    }
+    if (IsMainFile && Kind == 3)
+        if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
+            svc->releaseSymbols();
+    if (Encrypted) {
+        const bool ok = hooks().reencrypt ? hooks().reencrypt(this) : false;
+        if (!ok)
+            DialogService::showMessage(QStringLiteral("Encryption Failed !!"), this);
+        Encrypted = false;
+    }
+    if (Kind == 3 && IsMainFile)
+        JalMainPath.clear();
+    LineList.clear();
+    m_closeDone = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+{
+    if (m_closeDone)
+        return;
+    if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
+        if (textEdit->isModified())
+            SaveFile(FileName);
+        SaveLog();
+    }
+}
+
+void CodeEditorWindow::onTextChanged()
+{
+    if (m_loading)
+        return;
+    ScriptActivated = false;
+    CloseArmed = false;
+    UpdateStatusBar();
+}
+
+bool CodeEditorWindow::handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(modifiers)
+    if (key == Qt::Key_F5) {
+        CodeTreeKey();
+        return true;
+    }
+    if (key == Qt::Key_F1) {
+        if (watched == codeTreeView)
+            ShowTreeHelp(codeTreeView->currentItem());
+        else
+            HelpOnWord();
+        return true;
+    }
+    if (watched == codeTreeView && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        OpenTreeNode(codeTreeView->currentItem());
+        return true;
+    }
+    return false;
+}
+
+bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == textEdit || watched == codeTreeView) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            // F1 and F5 belong to the editor while it has the focus.
+            if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F5) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            if (handleKey(watched, k->key(), k->modifiers()))
+                return true;
+        }
+    } else if (watched == codeTreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        const QPoint global = m->globalPosition().toPoint();
+        TreeHelpLeft = global.x() + 20;
+        TreeHelpTop = global.y() + 20;
+        if (m->button() == Qt::RightButton && (Kind == 3 || Kind == 4)) {
+            if (QTreeWidgetItem *item = codeTreeView->itemAt(m->position().toPoint())) {
+                codeTreeView->setCurrentItem(item);
+                ShowTreeHelp(item);
+                return true;
+            }
+        }
+    } else if (watched == logText->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        const QTextCursor c = logText->cursorForPosition(m->position().toPoint());
+        const QString line = c.block().text();
+        if (!line.isEmpty())
+            JumpToLogLine(this, line, true);
+    }
+    return ChildWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Code tree
+
+bool CodeEditorWindow::isCodeTreeKind() const
+{
+    return IsCodeTreeKind(Kind);
+}
+
+bool CodeEditorWindow::CodeTreeVisible() const
+{
+    return !treePanel->isHidden();
+}
+
+void CodeEditorWindow::SetCodeTreeWidth(int width)
+{
+    m_treeWidth = qMax(20, width);
+    if (CodeTreeVisible()) {
+        const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
+        treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
+    }
+}
+
+void CodeEditorWindow::ShowCodeTree()
+{
+    treePanel->show();
+    const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
+    treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
+    if (CodeTree.topLevelCount() == 0)
+        RebuildCodeTree();
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::HideCodeTree()
+{
+    treePanel->hide();
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::CodeTreeKey()
+{
+    if (isCodeTreeKind()) {
+        if (CodeTreeVisible())
+            RebuildCodeTree();
+        else
+            ShowCodeTree();
+    } else {
+        if (CodeTreeVisible())
+            HideCodeTree();
+        else
+            ShowCodeTree();
+    }
+}
+
+void CodeEditorWindow::RebuildCodeTree()
+{
+    if (!CodeTreeVisible())
+        return;
+    SaveFile(FileName);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    switch (Kind) {
+    case 61:
+    case 62: {
+        // One root named after the program; its call tree is built anew each time.
+        if (CodeTree.topLevelCount() == 0)
+            CodeTree.addTopLevel(QFileInfo(FileName).fileName());
+        CodeTreeNode *root = CodeTree.topLevel(0);
+        while (root->childCount() > 0)
+            root->removeChild(0);
+        const QString folder = folderOf(FileName);
+        if (Kind == 61)
+            MatLabLibPath = folder;
+        else
+            PythonLibPath = folder;
+        BuildScriptCallTree(FileName, root, folder, Kind == 61 ? QStringLiteral(".m") : QStringLiteral(".py"),
+                            ScriptCommentCharForKind(Kind), Kind == 62);
+        root->expanded = true;
+        break;
+    }
+    case 58:
+    case 60:
+        // No script engine type library to list functions from.
+        break;
+    default:
+        if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->build) {
+            CodeTreeBuildRequest request;
+            request.tree = &CodeTree;
+            request.fileName = FileName;
+            request.isMainFile = IsMainFile;
+            request.targetChip = TargetChip;
+            request.highlighter = Highlighter;
+            svc->build(request);
+            TargetChip = request.targetChip;
+        }
+        break;
+    }
+    RefreshTreeView();
+    editorStatusBar->setPanelText(4, TargetChip);
+    if (theSharedServices)
+        theSharedServices->CodeTreeReady = true;
+    QApplication::restoreOverrideCursor();
+}
+
+void CodeEditorWindow::RefreshTreeView()
+{
+    codeTreeView->clear();
+    std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
+        item->setText(0, node->caption);
+        item->setData(0, NodeRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(node)));
+        item->setData(0, Qt::UserRole, node->imageIndex);
+        for (int i = 0; i < node->childCount(); ++i)
+            add(node->child(i), new QTreeWidgetItem(item));
+    };
+    std::function<void(QTreeWidgetItem *)> expand = [&](QTreeWidgetItem *item) {
+        if (CodeTreeNode *n = NodeOf(item); n && n->expanded)
+            item->setExpanded(true);
+        for (int i = 0; i < item->childCount(); ++i)
+            expand(item->child(i));
+    };
+    for (int i = 0; i < CodeTree.topLevelCount(); ++i) {
+        auto *item = new QTreeWidgetItem(codeTreeView);
+        add(CodeTree.topLevel(i), item);
+        expand(item);
+    }
+}
+
+CodeTreeNode *CodeEditorWindow::NodeOf(QTreeWidgetItem *item) const
+{
+    if (!item)
+        return nullptr;
+    return reinterpret_cast<CodeTreeNode *>(item->data(0, NodeRole).value<quintptr>());
+}
+
+CodeTreeNodeData *CodeEditorWindow::GetNodeData(QTreeWidgetItem *item)
+{
+    CodeTreeNode *n = NodeOf(item);
+    return n ? &n->nodeData() : nullptr;
+}
+
+QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
+{
+    switch (data.path_type) {
+    case pt_main:
+        return withSlash(JalMainPath.isEmpty() ? folderOf(FileName) : JalMainPath) + data.filename;
+    case pt_library:
+        return withSlash(JalLibPath) + data.filename;
+    default:
+        return {};
+    }
+}
+
+void CodeEditorWindow::OpenTreeNode(QTreeWidgetItem *item)
+{
+    if (Kind != 3 && Kind != 4)
+        return;
+    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    if (!svc || !svc->hasSymbols || !svc->hasSymbols())
+        return;
+    CodeTreeNode *node = NodeOf(item);
+    if (!node || !node->data)
+        return;
+    const CodeTreeNodeData &data = *node->data;
+    const QString file = requestFileFor(data);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    RequestFile = file;
+    const int image = node->imageIndex;
+    if (image == 13 || image == 14 || image == 15)
+        sendToMain(ccOpenWithOwnKind, 0);
+    else if (QFileInfo(file).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
+        GotoLineNr(data.Linenr);
+    else
+        sendToMain(ccOpenWithOwnKind, data.Linenr);
+}
+
+void CodeEditorWindow::ShowTreeHelp(QTreeWidgetItem *item)
+{
+    if (Kind != 3 && Kind != 4)
+        return;
+    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    if (!svc || !svc->hasSymbols || !svc->hasSymbols())
+        return;
+    CodeTreeNode *node = NodeOf(item);
+    if (!node || !node->data)
+        return;
+    showHelpPopup(*node->data, node->imageIndex, QPoint(TreeHelpLeft, TreeHelpTop));
+}
+
+void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where)
+{
+    const QString file = requestFileFor(data);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    QStringList lines;
+    EditorFileFormat format;
+    ReadDocumentLines(file, lines, format);
+    // Line numbers as the macro view shows them.
+    DocumentConverters::convertOnLoad(4, lines, file);
+    QStringList text;
+    if (typ == 16 || typ == 17) {
+        if (data.Comment_L1 < 1 || data.Comment_L2 + 1 > lines.size())
+            text << QStringLiteral("Not Found");
+        else
+            text = lines.mid(data.Comment_L1 - 1, data.Comment_L2 + 1 - data.Comment_L1 + 1);
+    } else {
+        if (data.Linenr < 1 || data.Linenr > lines.size())
+            text << QStringLiteral("Not Found");
+        else
+            text << lines.at(data.Linenr - 1);
+    }
+    auto *popup = new OnTopMessage(this);
+    popup->showText(data.Naam + QStringLiteral("  (") + data.filename + QStringLiteral(")"), text, where);
+    m_popups << popup;
+}
+
+QList<QWidget *> CodeEditorWindow::HelpPopups() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &p : m_popups)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+void CodeEditorWindow::HelpOnWord()
+{
+    if (Kind != 3 && Kind != 4)
+        return;
+    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    if (!svc || !svc->findSymbol)
+        return;
+    QString word;
+    int lf = 0, i1 = 0, lt = 0, i2 = 0;
+    textEdit->getSelection(&lf, &i1, &lt, &i2);
+    if (textEdit->hasSelectedText() && lf == lt) {
+        word = textEdit->selectedText();
+    } else {
+        int line = 0, index = 0;
+        textEdit->getCursorPosition(&line, &index);
+        word = textEdit->wordAtLineIndex(line, index);
+    }
+    word = word.trimmed();
+    if (word.isEmpty())
+        return;
+    const std::shared_ptr<CodeTreeNodeData> data = svc->findSymbol(word);
+    if (!data)
+        return;
+    const QString file = requestFileFor(*data);
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        DialogService::showMessage(QStringLiteral("help doc"), this);
+        return;
+    }
+    int line = 0, index = 0;
+    textEdit->getCursorPosition(&line, &index);
+    const long pos = textEdit->positionFromLineIndex(line, index);
+    const int x = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const QPoint where = textEdit->mapToGlobal(QPoint(x + 20, y + 20));
+    showHelpPopup(*data, data->Typ, where);
+}
+
+// ---------------------------------------------------------------------------
+// Log pane and status bar
+
+void CodeEditorWindow::ClearLog()
+{
+    logText->clear();
+}
+
+void CodeEditorWindow::AddLogLine(const QString &text, int severity)
+{
+    QTextCursor c(logText->document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat f;
+    f.setForeground(severity == 2 ? QColor(Qt::red) : severity == 1 ? QColor(Qt::blue) : QColor(Qt::black));
+    f.setFontWeight(severity > 0 ? QFont::Bold : QFont::Normal);
+    if (!logText->document()->isEmpty())
+        c.insertBlock();
+    c.insertText(text, f);
+}
+
+QStringList CodeEditorWindow::LogLines() const
+{
+    if (logText->document()->isEmpty())
+        return {};
+    return logText->toPlainText().split(QLatin1Char('\n'));
+}
+
+void CodeEditorWindow::ShowLogPane(int height)
+{
+    logPanel->show();
+    const int total = qMax(logSplitter->height(), height + 100);
+    logSplitter->setSizes({total - height, height});
+}
+
+void CodeEditorWindow::UpdateStatusBar()
+{
+    StatusInput in;
+    in.kind = Kind;
+    in.isMainFile = IsMainFile;
+    in.treeVisible = CodeTreeVisible();
+    int line = 0, col = 0;
+    textEdit->getCursorPosition(&line, &col);
+    in.caretLine = line + 1;
+    in.caretColumn = col + 1;
+    in.modified = textEdit->isModified();
+    in.readOnly = textEdit->isReadOnly();
+    in.overwrite = textEdit->overwriteMode();
+    in.expandedView = ExpandedView;
+    in.tokenListingOn = TokenListingOn;
+    in.logReadOnly = logText->isReadOnly();
+    in.scriptActivated = ScriptActivated;
+    if (in.caretLine != LastCaretLine)
+        LastCaretLine = in.caretLine;
+    const StatusPanels p = ComputeStatusPanels(in);
+    const QColor active = tcolorToQColor(GlobalStatusbarActiveColor());
+    const QColor passive = tcolorToQColor(GlobalStatusbarPassiveColor());
+    for (int i = 0; i < EditorStatusBar::PanelCount; ++i) {
+        if (p.text[size_t(i)])
+            editorStatusBar->setPanelText(i, *p.text[size_t(i)]);
+        const PanelColor c = p.color[size_t(i)];
+        editorStatusBar->setPanelColor(i, c == PanelColor::Active ? active : c == PanelColor::Passive ? passive : QColor());
+    }
+}
+
+void CodeEditorWindow::ToggleLogReadOnly()
+{
+    logText->setReadOnly(!logText->isReadOnly());
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::ToggleTokenListing()
+{
+    // The TI-84 listing is made by the TI tools through the kind-51 converter.
+    TokenListingOn = !TokenListingOn;
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::SaveLog()
+{
+    if (!logText->document()->isModified() || LogFileName.isEmpty() || LogLines().size() < 2)
+        return;
+    if (writeTextFile(LogFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8))
+        logText->document()->setModified(false);
+}
+
+void CodeEditorWindow::StatusPanelPressed(int panel)
+{
+    if (panel == 0) {
+        ClickedTreePanel = true;
+    } else {
+        ClickedTreePanel = ClickedListingPanel = ClickedViewPanel = ClickedCompilePanel = false;
+        if (panel == 4)
+            ClickedListingPanel = true;
+        else if (panel == 5)
+            ClickedViewPanel = true;
+        else if (panel > 5)
+            ClickedCompilePanel = true;
+    }
+    if (ClickedTreePanel) {
+        ClickedTreePanel = false;
+        if (isCodeTreeKind()) {
+            if (CodeTreeVisible())
+                HideCodeTree();
+            else
+                ShowCodeTree();
+        }
+    } else if (ClickedCompilePanel) {
+        if (Kind == 6) {
+            if (hooks().runBatch)
+                hooks().runBatch(this, FileName);
+        } else {
+            CompileAndRun(this, 1);
+        }
+    } else if (ClickedViewPanel) {
+        if (Kind == 3 || Kind == 4)
+            ToggleExpandedView();
+        else if (Kind == 51 || Kind == 54 || (Kind >= 58 && Kind <= 60))
+            ToggleLogReadOnly();
+    } else if (ClickedListingPanel && Kind == 51) {
+        ToggleTokenListing();
+    }
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The code editor window: one document of any text language in a QScintilla
+// editor, with the code-tree panel at its left, the log pane below it and a
+// status bar of seven panels. It opens a document by its kind (converting the
+// text on the way in and out through DocumentConverters), saves with a ".bak"
+// copy, keeps its state in the settings file and answers the main window's
+// commands. Compiling and running are in editor/run/compile_run.h.
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+#include "editor/code_tree/code_tree_model.h"
+#include "editor/window/editor_document.h"
+#include "shell/child/child_window.h"
+
+class QsciScintilla;
+class QSplitter;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class EditorStatusBar;
+class HighlighterSettings;
+class SyntaxHighlighter;
+
+class CodeEditorWindow : public ChildWindow
+{
+    Q_OBJECT
+    // Set by the opening code before OpenFile (the shell knows the window
+    // only as a ChildWindow).
+    Q_PROPERTY(bool ExpandedView MEMBER ExpandedView)
+
+public:
+    explicit CodeEditorWindow(QWidget *parent = nullptr);
+    ~CodeEditorWindow() override;
+
+    // ---- own fields ----
+    bool ExpandedView = false;  // JAL: shown as stored; 51, 54, 58-60: the log is editable
+    QStringList LineList;       // scratch lines of the last conversion
+    int DocLinkLine = 0;
+    int LastCaretLine = 0;
+    bool ScriptActivated = false;
+    bool TokenListingOn = false;
+    bool SearchActive = false;
+    QString LogFileName;
+    bool ClickedTreePanel = false, ClickedListingPanel = false, ClickedViewPanel = false,
+         ClickedCompilePanel = false;
+    int TreeHelpLeft = 0, TreeHelpTop = 0;
+
+    // ---- controls ----
+    QsciScintilla *textEdit = nullptr;
+    QSplitter *treeSplitter = nullptr;   // code tree | text
+    QWidget *treePanel = nullptr;
+    QTreeWidget *codeTreeView = nullptr;
+    QSplitter *logSplitter = nullptr;   // text / log
+    QWidget *logPanel = nullptr;
+    QTextEdit *logText = nullptr;
+    EditorStatusBar *editorStatusBar = nullptr;
+
+    // The code tree the language tools build; codeTreeView mirrors it.
+    CodeTreeModel CodeTree;
+    // The language applied to the editor (ApplyLanguageSettings).
+    SyntaxHighlighter *Highlighter = nullptr;
+    HighlighterSettings *HighlighterData = nullptr;
+    int HighlighterEntry = 0; // 0: the general highlighter
+    // The language's completion list ("<language>_proposals.txt" beside the
+    // program, when the language enables it; "" when detached) and its
+    // short-string list ("<language>_autoss.txt"), used by the keyboard commands.
+    QString ProposalsFile;
+    QStringList AutoCompleteList;
+    EditorFileFormat FileFormat;
+
+    // ---- the child-window operations ----
+    void GetCommands(TCommandSet &commands) override;
+    void SaveFile(const QString &fileName) override;
+    void OpenFile(const QString &fileName) override;
+    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    // ---- document ----
+    void ApplyLanguageSettings(const QString &ext, int kind);
+    void LoadText();
+    void ToggleExpandedView();
+    // Caret to column 1 of the line (1-based), no selection, line in view, focus to the editor.
+    void GotoLineNr(int line);
+    // Save As: writes the text to a new file and continues on it; the old
+    // file is left as it is. Returns false when nothing was written.
+    bool SaveAs(const QString &newName);
+    // The editor's text as lines (no lines for an empty text).
+    QStringList EditorLines() const;
+    void SetEditorLines(const QStringList &lines);
+    bool IsModified() const;
+    // False after the last save failed (the text stays modified).
+    bool LastSaveOk() const { return m_lastSaveOk; }
+
+    // ---- code tree ----
+    bool CodeTreeVisible() const;
+    int CodeTreeWidth() const { return m_treeWidth; }
+    void SetCodeTreeWidth(int width);
+    void ShowCodeTree();
+    void HideCodeTree();
+    void RebuildCodeTree();
+    // Node data of a tree item (created when the item's node has none), or nullptr.
+    CodeTreeNodeData *GetNodeData(QTreeWidgetItem *item);
+    CodeTreeNode *NodeOf(QTreeWidgetItem *item) const;
+    // Shows the model in codeTreeView.
+    void RefreshTreeView();
+    // F5.
+    void CodeTreeKey();
+    // Enter or a double click on a node (JAL documents).
+    void OpenTreeNode(QTreeWidgetItem *item);
+    // F1 on a tree node, and F1 in the text.
+    void ShowTreeHelp(QTreeWidgetItem *item);
+    void HelpOnWord();
+
+    // ---- log pane and status bar (editor/run) ----
+    void ClearLog();
+    void AddLogLine(const QString &text, int severity); // 0 black, 1 blue bold, 2 red bold
+    QStringList LogLines() const;
+    void ShowLogPane(int height);
+    void UpdateStatusBar();
+    void ToggleLogReadOnly();
+    void ToggleTokenListing();
+    void SaveLog();
+    void StatusPanelPressed(int panel);
+
+    // ---- hooks of tools other folders provide ----
+    struct Hooks {
+        // The editor-settings item; without it the editor preferences window opens.
+        std::function<void(CodeEditorWindow *form)> showEditorSettings;
+        // ".8xp" program -> its text file; false when it could not be made.
+        std::function<bool(const QString &program, const QString &textFile)> convert8xpToText;
+        // Runs a batch text (kind 6: the document, or a selection written to a file).
+        std::function<void(CodeEditorWindow *form, const QString &batchFile)> runBatch;
+        // TI-84 "Execute Selected": the selected lines as a program, uploaded.
+        std::function<void(CodeEditorWindow *form, const QStringList &lines)> runTiLines;
+        // Encrypts the document again at close; false when that failed.
+        std::function<bool(CodeEditorWindow *form)> reencrypt;
+        // Where Save As writes to ("" cancels). Empty: the file dialog.
+        std::function<QString(CodeEditorWindow *form)> askSaveAsName;
+    };
+    static Hooks &hooks();
+
+    // The open help pop-ups of this window (for tests).
+    QList<QWidget *> HelpPopups() const;
+
+signals:
+    // The text was saved to this file.
+    void saved(const QString &fileName);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool writeDocument(const QString &name);
+    void setCaptionForKind();
+    void loadAsStored(const QStringList &lines);
+    void loadXteqView(const QStringList &lines);
+    void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    void onTextChanged();
+    bool handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers);
+    bool isCodeTreeKind() const;
+    void showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where);
+    QString requestFileFor(const CodeTreeNodeData &data) const;
+
+    int m_treeWidth = 200;
+    bool m_lastSaveOk = true;
+    bool m_loading = false;
+    bool m_closeDone = false;
+    QList<QPointer<QWidget>> m_popups;
+};
+
+// Window kinds that are main programs.
+bool IsMainProgramKind(int kind);

@@ -1,0 +1,32 @@
+#include "editor/window/on_top_message.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+OnTopMessage::OnTopMessage(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("onTopMessage"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    messageText = new QPlainTextEdit(this);
+    messageText->setObjectName(QStringLiteral("messageText"));
+    messageText->setReadOnly(true);
+    messageText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(messageText);
+}
+
+void OnTopMessage::showText(const QString &caption, const QStringList &lines, const QPoint &topLeft)
+{
+    setWindowTitle(caption);
+    messageText->setPlainText(lines.join(QLatin1Char('\n')));
+    const QFontMetrics fm(messageText->font());
+    int widest = 50;
+    for (const QString &l : lines)
+        widest = qMax(widest, fm.horizontalAdvance(l));
+    resize(widest + 20, int(lines.size()) * fm.height() + 30);
+    move(topLeft);
+    show();
+}

@@ -1,0 +1,164 @@
+#include "jal/compile/jal_compile_progress_window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editor/document_converters.h"
+#include "editor/highlight/word_list_highlighter.h"
+#include "jal/compile/jal_compile_driver.h"
+#include "jal/macros/macro_expander.h"
+#include "jal/scanner/jal_scanner.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+
+namespace {
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
+}
+
+JalPaths pathsFor(const QString &fileName)
+{
+    JalPaths p{JalMainPath, JalLibPath};
+    if (p.mainPath.isEmpty())
+        p.mainPath = withSlash(QFileInfo(fileName).absolutePath());
+    return p;
+}
+
+// The scanner collects constants in a word set; the JAL highlighter keeps them as a list.
+WordSet constantsOf(SyntaxHighlighter *hl)
+{
+    WordSet set;
+    if (auto *qn = dynamic_cast<WordListHighlighter *>(hl))
+        for (const QString &c : qn->Constants())
+            set.insert(c);
+    return set;
+}
+
+void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
+{
+    if (auto *qn = dynamic_cast<WordListHighlighter *>(hl)) {
+        QStringList list;
+        for (const QString &c : set)
+            list << c;
+        qn->SetConstants(list);
+    }
+}
+
+} // namespace
+
+JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("jalCompileProgress");
+    setWindowTitle("Form_parsing_JAL");
+    resize(383, 220);
+    auto *layout = new QVBoxLayout(this);
+    messageText = new QPlainTextEdit(this);
+    messageText->setObjectName("messageText");
+    messageText->setReadOnly(true);
+    messageText->setEnabled(false);
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("okButton");
+    okButton->hide();
+    connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
+    layout->addWidget(messageText);
+    layout->addWidget(okButton);
+}
+
+void JalCompileProgressWindow::addLine(const QString &text)
+{
+    messageText->appendPlainText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+JalCompileProgressWindow *jalCompileProgressWindow()
+{
+    static QPointer<JalCompileProgressWindow> form;
+    if (!form)
+        form = new JalCompileProgressWindow;
+    return form;
+}
+
+void InstallJalEditorServices()
+{
+    for (int kind : {3, 4}) {
+        DocumentConverters::setConverter(
+            kind, DocumentConverter{[](QStringList &lines, const QString &) { CompressMacros(lines); },
+                                    [](QStringList &lines, const QString &fileName) {
+                                        ExpandMacros(lines, fileName, false);
+                                    }});
+        CodeTreeService svc;
+        svc.build = [](CodeTreeBuildRequest &r) {
+            const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
+            WordSet constants = constantsOf(r.highlighter);
+            JalScanner scanner(*r.tree, pathsFor(r.fileName), own ? &constants : nullptr);
+            scanner.BuildJalCodeTree(r.fileName, r.isMainFile, r.targetChip);
+            if (own)
+                storeConstants(r.highlighter, constants);
+        };
+        svc.hasSymbols = [] { return !jalScanState().JalSymbols.empty(); };
+        svc.findSymbol = [](const QString &word) -> std::shared_ptr<CodeTreeNodeData> {
+            const auto &symbols = jalScanState().JalSymbols;
+            const auto it = symbols.find(word);
+            return it == symbols.end() ? nullptr : it->second;
+        };
+        svc.releaseSymbols = [] { jalScanState().JalSymbols.clear(); };
+        LanguageServices::setCodeTreeService(kind, svc);
+        LanguageServices::setLogLineParser(kind, [](QString &line, QString &file, int &nr, int &severity) {
+            ParseCompilerMessage(line, file, nr, severity);
+        });
+    }
+
+    LanguageServices::setCompileHandler(3, [](const EditorCompileRequest &r) {
+        EditorCompileResult out;
+        JalCompileProgressWindow *progress = jalCompileProgressWindow();
+        progress->messageText->clear();
+        progress->okButton->hide();
+        if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
+            progress->move(main->geometry().center() - progress->rect().center());
+        progress->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+
+        JalCompileRequest request;
+        request.set = r.set;
+        request.sourceFile = r.fileName;
+        request.isMainFile = r.isMainFile;
+        request.paths = pathsFor(r.fileName);
+        request.logFile = WritableProgramDir() + "temp.log";
+        request.timeoutMs = r.timeoutMs;
+        request.tree = r.tree;
+        const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
+        WordSet constants = constantsOf(r.highlighter);
+        request.constants = own ? &constants : nullptr;
+
+        static ProcessRunner fallback;
+        ProcessRunner &runner = r.runner ? *r.runner : fallback;
+        const JalCompileResult result =
+            RunJalCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
+        if (own && !result.compilerMissing)
+            storeConstants(r.highlighter, constants);
+        QApplication::restoreOverrideCursor();
+
+        out.ok = result.ok;
+        out.treeRebuilt = !result.compilerMissing && r.tree;
+        out.targetChip = result.targetChip;
+        for (const CompilerLogLine &l : result.log)
+            out.log << EditorLogLine{l.text, l.severity};
+        if (result.compilerMissing) {
+            // The message stays in the progress window until OK is pressed.
+            progress->okButton->show();
+            return out;
+        }
+        if (r.set.showLog && QFileInfo::exists(result.logFile))
+            out.filesToOpen << result.logFile;
+        if (result.ok && r.set.showAsm && QFileInfo::exists(result.asmFile))
+            out.filesToOpen << result.asmFile;
+        progress->hide();
+        return out;
+    });
+}

@@ -1,0 +1,26 @@
+#include "shell/child/child_command.h"
+
+TCommandSet makeCommandSet(std::initializer_list<int> codes)
+{
+    TCommandSet set;
+    for (int c : codes)
+        if (c >= 0 && c < int(set.size()))
+            set.set(size_t(c));
+    return set;
+}
+
+TCommandSet baseCommandSet()
+{
+    return makeCommandSet({ccFileMenu, ccSettingsMenu, ccToolsMenu, ccWindowsMenu, ccHelp, ccReserved91});
+}
+
+bool isTreeCommand(int code)
+{
+    return code >= ccTreeShowTab && code <= ccTreeShellOpen;
+}
+
+bool acceptsAnySender(int code)
+{
+    return code == ccAudioFinished || code == ccPlayTreeItem || isTreeCommand(code)
+        || code == ccShowMainNode || code == ccDropsArrived;
+}

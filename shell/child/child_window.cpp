@@ -1,0 +1,237 @@
+#include "shell/child/child_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/settings/global_settings_dialog.h"
+
+namespace {
+QPointer<QObject> g_mainForm;
+
+QString key(const char *name, int index)
+{
+    return QString::fromLatin1(name) + QString::number(index);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void ChildWindowEntry::write(IniFile &ini, const QString &section, int index) const
+{
+    ini.writeString(section, key("edfn", index), fileName);
+    ini.writeInteger(section, key("ak", index), kind);
+    ini.writeInteger(section, key("edws", index), windowState);
+    ini.writeInteger(section, key("edleft", index), bounds.x());
+    ini.writeInteger(section, key("edtop", index), bounds.y());
+    ini.writeInteger(section, key("edwidth", index), bounds.width());
+    ini.writeInteger(section, key("edheight", index), bounds.height());
+}
+
+void ChildWindowEntry::read(const IniFile &ini, const QString &section, int index)
+{
+    fileName = ini.readString(section, key("edfn", index), fileName);
+    kind = ini.readInteger(section, key("ak", index), kind);
+    windowState = ini.readInteger(section, key("edws", index), windowState);
+    const int x = ini.readInteger(section, key("edleft", index), bounds.x());
+    const int y = ini.readInteger(section, key("edtop", index), bounds.y());
+    const int w = ini.readInteger(section, key("edwidth", index), bounds.width());
+    const int h = ini.readInteger(section, key("edheight", index), bounds.height());
+    bounds = QRect(x, y, w, h);
+}
+
+QString unknownMessageText(const ChildMessage &message)
+{
+    return QStringLiteral("Unknown Message from parent = ") + QString::number(message.packed());
+}
+
+// ---------------------------------------------------------------------------
+
+ChildWindow::ChildWindow(QWidget *parent)
+    : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(376, 497);
+    PanelColors.fill(clBtnFace);
+    m_normalBounds = geometry();
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &ChildWindow::onWindowStateChanged);
+    sendToMain(ccChildCreated);
+}
+
+ChildWindow::~ChildWindow() = default;
+
+void ChildWindow::setMainForm(QObject *mainForm)
+{
+    g_mainForm = mainForm;
+}
+
+QObject *ChildWindow::mainForm()
+{
+    return g_mainForm.data();
+}
+
+bool ChildWindow::sendToMain(int code, int arg)
+{
+    return sendChildCommand(g_mainForm.data(), code, arg, this);
+}
+
+bool ChildWindow::postToMain(int code, int arg)
+{
+    return postChildCommand(g_mainForm.data(), code, arg, this);
+}
+
+void ChildWindow::GetCommands(TCommandSet &commands)
+{
+    Commands = baseCommandSet();
+    commands = Commands;
+}
+
+void ChildWindow::SaveFile(const QString &)
+{
+    // The main window ignores it; it only marks that a save was asked for.
+    postToMain(ccSave);
+}
+
+void ChildWindow::OpenFile(const QString &fileName)
+{
+    // Linux names are case-sensitive: the path is kept exactly as given, only
+    // the extension (which selects behaviour) is compared in lower case.
+    FileName = fileName;
+    FileExt = QFileInfo(fileName).suffix().toLower();
+    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral("  (") + fileName + QStringLiteral(")"));
+}
+
+void ChildWindow::ShowHelp()
+{
+    const QString folder = QFileInfo(GlobalDocumentationPage()).absolutePath();
+    const QString page = folder + QLatin1Char('/') + HelpFile;
+    if (QFileInfo::exists(page))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    else
+        DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
+}
+
+QRect ChildWindow::normalBounds() const
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+        return RestoreBounds;
+    return geometry();
+}
+
+void ChildWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+{
+    ChildWindowEntry e;
+    e.fileName = FileName;
+    e.kind = Kind;
+    if (windowState() & Qt::WindowMinimized)
+        e.windowState = 1;
+    else if (windowState() & Qt::WindowMaximized)
+        e.windowState = 2;
+    else
+        e.windowState = 0;
+    e.bounds = normalBounds();
+    e.write(ini, section, index);
+}
+
+void ChildWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+{
+    ChildWindowEntry e;
+    e.fileName = FileName;
+    e.kind = Kind;
+    e.bounds = geometry();
+    e.read(ini, section, index);
+    RestoreBounds = e.bounds;
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        setGeometry(e.bounds);
+    m_normalBounds = e.bounds;
+    if (e.windowState == 1)
+        showMinimized();
+    else if (e.windowState != 0)
+        maximized = true;
+}
+
+void ChildWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg != WM_CHILDCOMMAND)
+        return;
+    switch (message.code) {
+    case ccHelp:
+        ShowHelp();
+        break;
+    case ccSave:
+        SaveFile(FileName);
+        break;
+    case ccClose:
+        close();
+        break;
+    case ccEncryptedTimeout:
+        // An encrypted document closes on the second tick without activity.
+        if (Encrypted && CloseArmed)
+            close();
+        CloseArmed = true;
+        break;
+    default:
+        DialogService::showMessage(unknownMessageText(message), this);
+        break;
+    }
+}
+
+void ChildWindow::FormActivate()
+{
+    FirstActivation = false;
+    sendToMain(ccChildActivated);
+}
+
+void ChildWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+{
+    if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive))
+        FormActivate();
+}
+
+void ChildWindow::rememberNormalBounds()
+{
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        m_normalBounds = geometry();
+}
+
+void ChildWindow::moveEvent(QMoveEvent *event)
+{
+    QMdiSubWindow::moveEvent(event);
+    rememberNormalBounds();
+}
+
+void ChildWindow::resizeEvent(QResizeEvent *event)
+{
+    QMdiSubWindow::resizeEvent(event);
+    rememberNormalBounds();
+}
+
+void ChildWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        // Keep the bounds the window had in the normal state, so that a
+        // minimised or maximised child writes where it will come back to.
+        const auto *e = static_cast<QWindowStateChangeEvent *>(event);
+        const bool wasNormal = !(e->oldState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+        const bool isNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+        if (wasNormal && !isNormal && m_normalBounds.isValid())
+            RestoreBounds = m_normalBounds;
+    }
+    QMdiSubWindow::changeEvent(event);
+}
+
+void ChildWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closingSent) {
+        if (!CloseQuery()) {
+            event->ignore();
+            return;
+        }
+        m_closingSent = true;
+        sendToMain(ccChildClosing);
+    }
+    QMdiSubWindow::closeEvent(event);
+}

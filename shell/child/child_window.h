@@ -1,0 +1,122 @@
+#pragma once
+// Base class of every document window. A child lives as a sub-window of the
+// main window's tabbed MDI area; the main window treats all children alike
+// through the fields and the six virtual operations here, and talks to them
+// over the command bus (childCommand).
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <array>
+
+#include "platform/command_bus.h"
+#include "platform/tcolor.h"
+#include "shell/child/child_command.h"
+
+class IniFile;
+class QMenu;
+
+// One child's entry in a settings section such as "Opened Files": each key is
+// its name followed by the child's index in decimal.
+struct ChildWindowEntry {
+    QString fileName;  // "edfn"
+    int kind = 0;      // "ak"
+    int windowState = 0; // "edws": 0 normal, 1 minimised, 2 maximised
+    QRect bounds;      // "edleft", "edtop", "edwidth", "edheight" (normal-state bounds)
+
+    void write(IniFile &ini, const QString &section, int index) const;
+    // Missing keys keep what the entry holds (the caller's defaults).
+    void read(const IniFile &ini, const QString &section, int index);
+};
+
+class ChildWindow : public QMdiSubWindow, public ChildCommandReceiver
+{
+    Q_OBJECT
+public:
+    explicit ChildWindow(QWidget *parent = nullptr);
+    ~ChildWindow() override;
+
+    // ---- fields every child carries (defaults as created) ----
+    TCommandSet Commands = baseCommandSet();
+    bool FirstActivation = true;
+    int ActivePanel = 0;
+    std::array<bool, 11> PanelStates{};
+    std::array<TColor, 11> PanelColors{};
+    int ChildType = ctTemplate;
+    QString FileName; // full path of the document, exactly as opened
+    bool Encrypted = false;
+    QString Password;
+    bool CloseArmed = false;
+    QString FileExt; // extension, lower case, without the dot
+    int Kind = 55;
+    bool ReadOnly = false;
+    bool IsMainFile = false;
+    QString TargetChip;
+    TColor TabColor = 0;
+    QString LanguageCaption = QStringLiteral("Unknown");
+    QString HelpFile = QStringLiteral("help/Unknown.html");
+    QString SettingsCaption = QStringLiteral("Unknown Settings ...");
+    QString RequestFile;
+    QString RequestText;
+    QRect RestoreBounds; // normal-state bounds while minimised or maximised
+
+    // ---- the six operations the main window calls ----
+    // Delivers the command set (bit n: command n can run now).
+    virtual void GetCommands(TCommandSet &commands);
+    // Base: saves nothing and posts ccSave to the main window.
+    virtual void SaveFile(const QString &fileName);
+    // Base: remembers the file and its extension and sets the caption
+    // "name  (path)".
+    virtual void OpenFile(const QString &fileName);
+    // Opens the child's help page below the documentation folder, or says it
+    // is missing.
+    virtual void ShowHelp();
+    // Writes / reads the child's entry ("edfn", "ak", "edws", bounds) in
+    // `section` of the open settings file; children add their own keys with
+    // the same index.
+    virtual void WriteWindowState(IniFile &ini, const QString &section, int index);
+    virtual void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized);
+
+    // The receiving end of the command bus. Children handle their own codes
+    // first and pass the rest on to this one.
+    void childCommand(const ChildMessage &message) override;
+
+    // Items a child contributes to the main window's "Format" menu while it is
+    // active; none by default.
+    virtual QList<QAction *> FormatMenuItems() { return {}; }
+
+    // The close query: false keeps the window open. Base: true.
+    virtual bool CloseQuery() { return true; }
+
+    // Requests to the main window, with this window as the sender.
+    bool sendToMain(int code, int arg = 0);
+    bool postToMain(int code, int arg = 0);
+
+    // The main window that children report to (set by the main window).
+    static void setMainForm(QObject *mainForm);
+    static QObject *mainForm();
+
+    // Bounds in the normal state, whatever the current state.
+    QRect normalBounds() const;
+
+protected:
+    // Activation: a child's own handler does its one-time set-up while
+    // FirstActivation is set and then calls this one, which clears it and
+    // tells the main window.
+    virtual void FormActivate();
+
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    void rememberNormalBounds();
+
+    QRect m_normalBounds;
+    bool m_closingSent = false;
+};
+
+// The text an unknown command shows.
+QString unknownMessageText(const ChildMessage &message);

@@ -1,0 +1,245 @@
+#include "shell/data/shared_services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QtDebug>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+QString ExeDir;
+QString IniFileName;
+QString SettingsDir;
+QString LockFileName;
+bool StartupAborted = false;
+bool PythonSyntax = false;
+bool AppClosing = false;
+bool AppFirstActivation = false;
+
+int WindowsVersion = 0;
+QString WindowsVersionName;
+const std::array<QString, 7> WindowsVersionNames = {
+    QStringLiteral("Unknown Windows Version"), QStringLiteral("Win95"), QStringLiteral("Win98"),
+    QStringLiteral("WinMe"), QStringLiteral("WinNT"), QStringLiteral("Win2000"), QStringLiteral("WinXP"),
+};
+
+QString ErrorLogFile;
+QString DebugLogFile;
+
+QString JalMainPath, JalLibPath, JalDefaultLibPath;
+QString MatLabMainPath, MatLabLibPath, PythonMainPath, PythonLibPath;
+QString PendingSearchText;
+int DockPanelWidth = 0, ChildAreaTop = 0;
+int LastSpecialMarkNumber = 0;
+bool PathReplaceEnabled = false;
+QString PathReplaceOld, PathReplaceNew;
+
+SharedServices *theSharedServices = nullptr;
+
+namespace {
+QString s_programFile;
+bool s_haveArguments = false;
+QStringList s_arguments;
+OpenChildEnumerator s_childEnumerator;
+} // namespace
+
+void InitDataModuleUnit(const QString &programFile)
+{
+    s_programFile = programFile;
+    StartupAborted = false;
+    ExeDir = IncludeTrailingPathDelimiter(QFileInfo(programFile).absolutePath());
+    JalMainPath.clear();
+    JalLibPath.clear();
+    MatLabMainPath.clear();
+    MatLabLibPath.clear();
+    PythonMainPath.clear();
+    PythonLibPath.clear();
+    AppClosing = false;
+    WindowsVersion = DetectWindowsVersion();
+}
+
+QString ProgramFileName()
+{
+    if (s_programFile.isEmpty())
+        return QCoreApplication::applicationFilePath();
+    return s_programFile;
+}
+
+QString WritableProgramDir()
+{
+    const QString exeDir = ExeDir.isEmpty()
+        ? IncludeTrailingPathDelimiter(QFileInfo(ProgramFileName()).absolutePath())
+        : ExeDir;
+    if (QFileInfo(exeDir).isWritable())
+        return exeDir;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return IncludeTrailingPathDelimiter(data);
+}
+
+QString DateTimeToStr(const QDateTime &when)
+{
+    const QLocale locale = QLocale::system();
+    // The long time format may carry the zone name; the stored form has
+    // hours, minutes and seconds only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    timeFormat = timeFormat.trimmed();
+    if (!timeFormat.contains(QLatin1Char('s')))
+        timeFormat = QStringLiteral("HH:mm:ss");
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), timeFormat);
+}
+
+// ---------------------------------------------------------------------------
+
+SharedServices::SharedServices(QObject *parent)
+    : QObject(parent)
+{
+    const QString base = QFileInfo(ProgramFileName()).completeBaseName();
+    const QString dir = WritableProgramDir();
+    ErrorLogFile = dir + base + QStringLiteral("_error_log.txt");
+    DebugLogFile = dir + base + QStringLiteral("_debug_log.txt");
+
+    if (!SettingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()))
+        SynEditPrint.loadFromFile(pageSetupFile());
+
+    // A Python that cannot start is reported whenever a script is run; the
+    // rest of the program works without it.
+    if (!PythonEngine1.initialize())
+        qWarning().noquote() << PythonEngine1.errorString();
+    if (!theSharedServices)
+        theSharedServices = this;
+}
+
+SharedServices::~SharedServices()
+{
+    if (!SettingsDir.isEmpty()) {
+        QString error;
+        if (!SynEditPrint.saveToFile(pageSetupFile(), &error))
+            qWarning().noquote() << "Could not save the page set-up:" << error;
+    }
+    if (theSharedServices == this)
+        theSharedServices = nullptr;
+}
+
+QString SharedServices::pageSetupFile()
+{
+    return SettingsDir + QStringLiteral("pagesetup.bin");
+}
+
+// ---------------------------------------------------------------------------
+
+void SetOpenChildEnumerator(OpenChildEnumerator enumerator)
+{
+    s_childEnumerator = std::move(enumerator);
+}
+
+namespace {
+std::vector<OpenChildInfo> openChildren()
+{
+    return s_childEnumerator ? s_childEnumerator() : std::vector<OpenChildInfo>{};
+}
+
+QString comparablePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+ChildWindow *FindChildByFileName(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    // Linux names are case-sensitive: a document is its exact absolute path.
+    const QString wanted = comparablePath(path);
+    for (const OpenChildInfo &c : openChildren()) {
+        if (!c.fileName.isEmpty() && comparablePath(c.fileName) == wanted)
+            return c.form;
+    }
+    return nullptr;
+}
+
+ChildWindow *FindMainFileEditor(TItemKind kind)
+{
+    const TItemKind mainKind = MainKindOf(kind);
+    for (const OpenChildInfo &c : openChildren()) {
+        if (c.isMainFile && c.kind == mainKind)
+            return c.form;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+void SetCommandLineArguments(const QStringList &argumentsWithoutProgram)
+{
+    s_arguments = argumentsWithoutProgram;
+    s_haveArguments = true;
+}
+
+QStringList CommandLineArguments()
+{
+    if (s_haveArguments)
+        return s_arguments;
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    return args;
+}
+
+bool HasCommandLineSwitch(const QString &word)
+{
+    for (const QString &arg : CommandLineArguments()) {
+        if (arg.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int DetectWindowsVersion()
+{
+    WindowsVersionName = QSysInfo::prettyProductName();
+    if (WindowsVersionName.isEmpty())
+        WindowsVersionName = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
+    return 0;
+}
+
+bool KillProcessesByExeName(const QString &exeName)
+{
+    const QString wanted = ExtractFileName(exeName);
+    if (wanted.isEmpty())
+        return false;
+    const qint64 self = qint64(::getpid());
+    bool result = false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : pids) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == self)
+            continue;
+        const QString procDir = QStringLiteral("/proc/") + entry;
+        QString exePath = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
+        if (exePath.endsWith(QLatin1String(" (deleted)")))
+            exePath.chop(10);
+        QString name = ExtractFileName(exePath);
+        if (exePath.isEmpty()) {
+            // Processes of other users hide their program path; the short
+            // name is all there is.
+            QFile comm(procDir + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+        const bool matches = name.compare(wanted, Qt::CaseInsensitive) == 0
+            || (!exePath.isEmpty() && exePath.compare(wanted, Qt::CaseInsensitive) == 0);
+        if (matches)
+            result = ::kill(pid_t(pid), SIGKILL) == 0;
+    }
+    return result;
+}

@@ -1,0 +1,1082 @@
+#include "shell/main_window/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "platform/dialog_service.h"
+#include "platform/tcolor.h"
+#include "shell/main_window/about_dialog.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "shell/opening/tool_registry.h"
+
+QPointer<MainWindow> theMainWindow;
+
+const QString MainWindow::ProductCaption = QStringLiteral("Zorvo V2.6");
+
+namespace {
+const char *TabCaptionProperty = "zorvoTabCaption";
+constexpr int GeneralViewerKind = 46;
+} // namespace
+
+CompileRoute compileRouteFor(int childType, int kind)
+{
+    switch (childType) {
+    case ctVectorEditor:
+        return CompileRoute::ForwardToChild;
+    case ctAcquisition:
+        return kind == 63 ? CompileRoute::SendToChild : CompileRoute::Nothing;
+    case ctCodeEditor:
+        if (kind == 27 || kind == 51 || kind == 54 || kind == 62)
+            return CompileRoute::RunOnActive;
+        if (kind == 3 || kind == 4)
+            return CompileRoute::RunOnMainSource;
+        return CompileRoute::Nothing;
+    default:
+        return CompileRoute::Nothing;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SpinButton::SpinButton(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    auto *up = new QToolButton;
+    up->setArrowType(Qt::UpArrow);
+    up->setFixedSize(14, 10);
+    auto *down = new QToolButton;
+    down->setArrowType(Qt::DownArrow);
+    down->setFixedSize(14, 10);
+    l->addWidget(up);
+    l->addWidget(down);
+    connect(up, &QToolButton::clicked, this, &SpinButton::upClicked);
+    connect(down, &QToolButton::clicked, this, &SpinButton::downClicked);
+}
+
+// ---------------------------------------------------------------------------
+
+MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
+    : QMainWindow(parent)
+    , m_iniFileName(iniFileName)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    if (!theMainWindow)
+        theMainWindow = this;
+    ChildWindow::setMainForm(this);
+
+    setWindowTitle(ProductCaption + QStringLiteral("   (") + iniFileName + QStringLiteral(")"));
+
+    m_mdi = new QMdiArea;
+    m_mdi->setObjectName(QStringLiteral("MdiArea"));
+    m_mdi->setViewMode(QMdiArea::TabbedView);
+    m_mdi->setTabsClosable(false);
+    m_mdi->setTabsMovable(false);
+    m_tabBar = m_mdi->findChild<QTabBar *>();
+    if (m_tabBar) {
+        m_tabBar->setExpanding(false);
+        m_tabBar->setElideMode(Qt::ElideNone);
+        m_tabBar->setObjectName(QStringLiteral("TabControl_children"));
+        m_tabBar->setToolTip(QStringLiteral("RM = close"));
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(m_tabBar->font().pointSize());
+        m_tabBar->setFont(f);
+        m_tabBar->installEventFilter(this);
+    }
+
+    dockSplitter = new QSplitter(Qt::Horizontal);
+    dockSplitter->setObjectName(QStringLiteral("dockSplitter"));
+    dockSplitter->setHandleWidth(4);
+    dockSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
+                                 .arg(tcolorToQColor(clSkyBlue).name()));
+    buildDockPanel();
+    dockSplitter->addWidget(dockListPanel);
+    dockSplitter->addWidget(m_mdi);
+    dockSplitter->setCollapsible(0, false);
+    dockSplitter->setCollapsible(1, false);
+    dockSplitter->setStretchFactor(0, 0);
+    dockSplitter->setStretchFactor(1, 1);
+    dockSplitter->setSizes({200, 800});
+    connect(dockSplitter, &QSplitter::splitterMoved, this, [this] { updateDockGlobals(); });
+    setCentralWidget(dockSplitter);
+
+    buildMenus();
+    buildSaveIndicator();
+
+    auto makeTimer = [this](const char *name, int ms) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(ms);
+        return t;
+    };
+    centralTimer = makeTimer("centralTimer", 2000);
+    saveModificationsTimer = makeTimer("saveModificationsTimer", 100000);
+    savingTimer = makeTimer("savingTimer", 3000);
+    closeUnusedEncryptedTimer = makeTimer("closeUnusedEncryptedTimer", 10000);
+    connect(savingTimer, &QTimer::timeout, this, [this] {
+        savingTimer->stop();
+        savingImage->hide();
+        saveNowImage->show();
+    });
+
+    connect(&ToolRegistry::instance(), &ToolRegistry::changed, this, &MainWindow::refreshRegistryItems);
+    connect(&ChildFactoryRegistry::instance(), &ChildFactoryRegistry::changed, this, &MainWindow::refreshRegistryItems);
+    refreshRegistryItems();
+
+    // The data module's lookups (FindChildByFileName, FindMainFileEditor)
+    // walk the open windows through this.
+    QPointer<MainWindow> self(this);
+    SetOpenChildEnumerator([self]() {
+        std::vector<OpenChildInfo> out;
+        if (!self)
+            return out;
+        for (ChildWindow *c : self->childForms())
+            out.push_back({c, c->FileName, c->Kind, c->IsMainFile});
+        return out;
+    });
+
+    // The folder of program shortcuts beside the settings file.
+    if (!iniFileName.isEmpty()) {
+        const QString dir = QFileInfo(iniFileName).absolutePath();
+        if (QFileInfo(dir).isDir())
+            QDir(dir).mkpath(QStringLiteral("brasswick_main"));
+    }
+
+    resize(1100, 720);
+    updateDockGlobals();
+}
+
+MainWindow::~MainWindow()
+{
+    if (ChildWindow::mainForm() == this)
+        ChildWindow::setMainForm(nullptr);
+    SetOpenChildEnumerator(nullptr);
+    // Children close without their close handlers now; none may report back.
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void MainWindow::buildDockPanel()
+{
+    dockListPanel = new QWidget;
+    dockListPanel->setObjectName(QStringLiteral("dockListPanel"));
+    dockListPanel->setMinimumSize(100, 100);
+    auto *dockLayout = new QVBoxLayout(dockListPanel);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    dockLayout->setSpacing(0);
+
+    toolBarPanel = new QWidget;
+    toolBarPanel->setObjectName(QStringLiteral("toolBarPanel"));
+    toolBarPanel->setFixedHeight(44);
+    auto *rows = new QVBoxLayout(toolBarPanel);
+    rows->setContentsMargins(2, 1, 2, 1);
+    rows->setSpacing(1);
+    auto *row1 = new QHBoxLayout;
+    row1->setSpacing(1);
+    auto *row2 = new QHBoxLayout;
+    row2->setSpacing(1);
+    rows->addLayout(row1);
+    rows->addLayout(row2);
+
+    auto button = [this](const char *name, const QString &hint, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setAutoRaise(true);
+        b->setFixedSize(20, 20);
+        b->setIconSize(QSize(16, 16));
+        return b;
+    };
+    playButton = button("playButton", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
+    playButton->setCheckable(true);
+    playNextButton = button("playNextButton", QStringLiteral("Next Song"), QStyle::SP_MediaSkipForward);
+    mainPageButton = button("mainPageButton", QStringLiteral("Goto Mainpage"), QStyle::SP_DirHomeIcon);
+    connect(mainPageButton, &QToolButton::clicked, this,
+            [this] { sendChildCommand(this, ccShowMainNode, 0, this); });
+    firstShortcutButton = button("firstShortcutButton", QString(), QStyle::SP_FileIcon);
+    calculatorButton = button("calculatorButton", QStringLiteral("Calculator"), QStyle::SP_ComputerIcon);
+    connect(calculatorButton, &QToolButton::clicked, this, [] { ToolRegistry::show(ToolId::Calculator); });
+    clockLabel = new QLabel(QStringLiteral("00:00"));
+    clockLabel->setObjectName(QStringLiteral("clockLabel"));
+    clockLabel->setToolTip(QStringLiteral("Klok"));
+    for (QWidget *w : {static_cast<QWidget *>(playButton), static_cast<QWidget *>(playNextButton),
+                       static_cast<QWidget *>(mainPageButton), static_cast<QWidget *>(firstShortcutButton),
+                       static_cast<QWidget *>(calculatorButton)})
+        row1->addWidget(w);
+    row1->addStretch(1);
+    row1->addWidget(clockLabel);
+
+    volumeSlider = new QSlider(Qt::Horizontal);
+    volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
+    volumeSlider->setRange(0, 100);
+    volumeSlider->setPageStep(10);
+    volumeSlider->setTickPosition(QSlider::NoTicks);
+    alarmTimeEdit = new QLineEdit(QStringLiteral("00:00"));
+    alarmTimeEdit->setObjectName(QStringLiteral("alarmTimeEdit"));
+    alarmTimeEdit->setInputMask(QStringLiteral("90:00;_"));
+    alarmTimeEdit->setText(QStringLiteral("00:00"));
+    alarmTimeEdit->setToolTip(QStringLiteral("Dbl Click Enable/Disable"));
+    alarmTimeEdit->setFixedWidth(44);
+    alarmHourSpin = new SpinButton;
+    alarmHourSpin->setObjectName(QStringLiteral("alarmHourSpin"));
+    alarmHourSpin->setToolTip(QStringLiteral("Change Hours"));
+    alarmMinuteSpin = new SpinButton;
+    alarmMinuteSpin->setObjectName(QStringLiteral("alarmMinuteSpin"));
+    alarmMinuteSpin->setToolTip(QStringLiteral("Change Minutes"));
+    row2->addWidget(alarmTimeEdit);
+    row2->addWidget(alarmHourSpin);
+    row2->addWidget(alarmMinuteSpin);
+    row2->addWidget(volumeSlider, 1);
+
+    treeTabs = new QTabWidget;
+    treeTabs->setObjectName(QStringLiteral("treeTabs"));
+    documentTreeTab = new QWidget;
+    documentTreeTab->setObjectName(QStringLiteral("documentTreeTab"));
+    historyTreeTab = new QWidget;
+    historyTreeTab->setObjectName(QStringLiteral("historyTreeTab"));
+    for (QWidget *t : {documentTreeTab, historyTreeTab}) {
+        auto *l = new QVBoxLayout(t);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    treeTabs->addTab(documentTreeTab, QStringLiteral("DocList"));
+    treeTabs->addTab(historyTreeTab, QStringLiteral("History"));
+
+    dockLayout->addWidget(toolBarPanel);
+    dockLayout->addWidget(treeTabs, 1);
+    dockListPanel->installEventFilter(this);
+}
+
+void MainWindow::buildSaveIndicator()
+{
+    auto *indicator = new QWidget;
+    indicator->setObjectName(QStringLiteral("saveIndicatorPanel"));
+    auto *l = new QHBoxLayout(indicator);
+    l->setContentsMargins(0, 0, 4, 0);
+    saveNowImage = new QLabel;
+    saveNowImage->setObjectName(QStringLiteral("saveNowImage"));
+    saveNowImage->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(24, 24));
+    saveNowImage->setCursor(Qt::PointingHandCursor);
+    saveNowImage->installEventFilter(this);
+    savingImage = new QLabel;
+    savingImage->setObjectName(QStringLiteral("savingImage"));
+    savingImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    savingImage->hide();
+    l->addWidget(saveNowImage);
+    l->addWidget(savingImage);
+    menuBar()->setCornerWidget(indicator, Qt::TopRightCorner);
+}
+
+QAction *MainWindow::addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut,
+                         const QString &name, std::function<void()> action)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setData(tag);
+    if (!shortcut.isEmpty())
+        a->setShortcut(QKeySequence(shortcut));
+    if (tag > 0)
+        m_itemsByTag[tag] = a;
+    connect(a, &QAction::triggered, this, [this, name, action] { runMenuItem(name, action); });
+    return a;
+}
+
+void MainWindow::runMenuItem(const QString &name, const std::function<void()> &defaultAction)
+{
+    auto it = m_menuHandlers.find(name);
+    if (it != m_menuHandlers.end() && it->second)
+        it->second();
+    else if (defaultAction)
+        defaultAction();
+}
+
+void MainWindow::buildMenus()
+{
+    auto mkMenu = [this](const QString &caption, const char *name, int tag) {
+        QMenu *m = menuBar()->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setData(tag);
+        return m;
+    };
+    auto fwd = [this](int tag) { return [this, tag] { forwardCommand(tag); }; };
+
+    QMenu *file = mkMenu(QStringLiteral("&File"), "File1", 1);
+    addItem(file, QStringLiteral("New/&Open..."), 12, {}, QStringLiteral("Open1"), nullptr)->setEnabled(false);
+    addItem(file, QStringLiteral("&Save"), 13, QStringLiteral("Ctrl+S"), QStringLiteral("Save1"), fwd(13));
+    addItem(file, QStringLiteral("Save &As..."), 14, {}, QStringLiteral("SaveAs1"), fwd(14));
+    addItem(file, QStringLiteral("&Print..."), 15, QStringLiteral("Ctrl+P"), QStringLiteral("Print1"), fwd(15));
+    addItem(file, QStringLiteral("Print Preview"), 16, {}, QStringLiteral("PrintPreview1"), fwd(16));
+    addItem(file, QStringLiteral("Page Setup ..."), 18, {}, QStringLiteral("PageSetup1"), fwd(18));
+    addItem(file, QStringLiteral("P&rinter Setup..."), 0, {}, QStringLiteral("PrinterSetup1"), [this] {
+        static QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        dialog.exec();
+    });
+    addItem(file, QStringLiteral("Export ..."), 19, {}, QStringLiteral("Export1"), fwd(19));
+    file->addSeparator();
+    addItem(file, QStringLiteral("E&xit"), 0, {}, QStringLiteral("Exit1"), [this] { close(); });
+
+    QMenu *edit = mkMenu(QStringLiteral("&Edit"), "Edit1", 2);
+    const struct {
+        const char *caption;
+        int tag;
+        const char *shortcut;
+        const char *name;
+    } editItems[] = {
+        {"&Undo", 31, "Ctrl+Z", "Undo1"},        {"Redo", 32, "Ctrl+Shift+Z", "Redo1"},
+        {"Cu&t", 33, "Ctrl+X", "Cut1"},          {"&Copy", 34, "Ctrl+C", "Copy1"},
+        {"&Paste", 35, "Ctrl+V", "Paste1"},      {"Paste As ...", 36, "", "PasteAs1"},
+        {"Insert File ...", 37, "", "InsertFile1"}, {"Delete", 38, "", "Delete1"},
+        {"Select All", 39, "Ctrl+A", "SelectAll1"}, {"&Find...", 40, "Ctrl+F", "Find1"},
+        {"R&eplace...", 41, "", "Replace1"},     {"&Go To...", 42, "", "GoTo1"},
+    };
+    for (const auto &e : editItems) {
+        QAction *a = addItem(edit, QString::fromLatin1(e.caption), e.tag, QString::fromLatin1(e.shortcut),
+                             QString::fromLatin1(e.name), fwd(e.tag));
+        // The editors handle these keys themselves while they have the focus.
+        if (e.tag >= 31 && e.tag <= 35)
+            a->setShortcutContext(Qt::WidgetShortcut);
+    }
+
+    mkMenu(QStringLiteral("Format"), "Format1", 3);
+
+    QMenu *settings = mkMenu(QStringLiteral("&Settings"), "Settings1", 4);
+    addItem(settings, QStringLiteral("Global Settings ..."), 0, {}, QStringLiteral("GlobalSettings1"),
+            [this] { showGlobalSettings(); });
+    addItem(settings, QStringLiteral("Module Settings ..."), 92, {}, QStringLiteral("ModuleSettings1"), fwd(92));
+
+    QMenu *tools = mkMenu(QStringLiteral("&Tools"), "Tools1", 5);
+    addItem(tools, QStringLiteral("Compile"), 101, QStringLiteral("F9"), QStringLiteral("Compile1"),
+            [this] { compile(101); });
+    addItem(tools, QStringLiteral("Compile-2"), 102, QStringLiteral("Shift+F9"), QStringLiteral("Compile21"),
+            [this] { compile(102); });
+    QAction *templ = addItem(tools, QStringLiteral("Show Templates"), 0, QStringLiteral("F7"),
+                             QStringLiteral("ShowTemplates1"), [this] { showTemplates(); });
+    templ->setCheckable(true);
+    addItem(tools, QStringLiteral("General Viewer"), 0, {}, QStringLiteral("GeneralViewer1"),
+            [this] { toggleGeneralViewer(); })
+        ->setCheckable(true);
+    addItem(tools, QStringLiteral("Calculator"), 0, {}, QStringLiteral("Calculator1"),
+            [] { ToolRegistry::show(ToolId::Calculator); });
+    addItem(tools, QStringLiteral("Picture Manager"), 0, {}, QStringLiteral("PictureManager1"),
+            [] { ToolRegistry::show(ToolId::ImageManager); });
+    addItem(tools, QStringLiteral("File Manager"), 0, {}, QStringLiteral("FileManager1"),
+            [] { ToolRegistry::show(ToolId::FileBrowser); });
+    addItem(tools, QStringLiteral("Icon Manager"), 0, {}, QStringLiteral("IconManager1"),
+            [] { ToolRegistry::show(ToolId::IconBrowser); });
+    addItem(tools, QStringLiteral("JAL Multiply real Constant"), 0, {}, QStringLiteral("JalMultiply1"), [] {
+        // An outside helper beside the program; nothing is said when it is missing.
+        QString dir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+        if (dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
+        for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
+            const QString program = dir + QLatin1Char('/') + name;
+            if (QFileInfo(program).isExecutable()) {
+                QProcess::startDetached(program, {}, dir);
+                return;
+            }
+        }
+    });
+    addItem(tools, QStringLiteral("Testing"), 0, {}, QStringLiteral("Testing1"), nullptr);
+
+    QMenu *windows = mkMenu(QStringLiteral("&Windows"), "Windows1", 6);
+    addItem(windows, QStringLiteral("Tile Horizontal"), 0, {}, QStringLiteral("TileHorizontal1"),
+            [this] { m_mdi->tileSubWindows(); });
+    addItem(windows, QStringLiteral("Tile Vertical"), 0, {}, QStringLiteral("TileVertical1"),
+            [this] { m_mdi->tileSubWindows(); });
+    addItem(windows, QStringLiteral("Cascade"), 0, {}, QStringLiteral("Cascade1"),
+            [this] { m_mdi->cascadeSubWindows(); });
+    addItem(windows, QStringLiteral("Arrange Icons"), 0, {}, QStringLiteral("ArrangeIcons1"),
+            [this] { m_mdi->tileSubWindows(); });
+    windows->addSeparator();
+    QAction *docList = addItem(windows, QStringLiteral("Document List"), 0, QStringLiteral("F11"),
+                               QStringLiteral("DocumentList1"), nullptr);
+    docList->setCheckable(true);
+    docList->setChecked(true);
+    connect(docList, &QAction::toggled, this, [this](bool on) { setDockPanelVisible(on); });
+    addItem(windows, QStringLiteral("Anchor / BookMark"), 121, QStringLiteral("F12"), QStringLiteral("AnchorBookmark1"),
+            fwd(121));
+    addItem(windows, QStringLiteral("General Viewer"), 0, {}, QStringLiteral("GeneralViewer2"),
+            [this] { toggleGeneralViewer(); })
+        ->setCheckable(true);
+    addItem(windows, QStringLiteral("Picture Manager"), 0, {}, QStringLiteral("PictureManager2"),
+            [] { ToolRegistry::show(ToolId::ImageManager); });
+
+    QMenu *help = mkMenu(QStringLiteral("&Help"), "Help1", 7);
+    addItem(help, QStringLiteral("Zorvo"), 0, {}, QStringLiteral("HelpZorvo1"), [this] { showHelpPage(); });
+    addItem(help, QStringLiteral("language"), 7, QStringLiteral("F1"), QStringLiteral("Language1"), fwd(7));
+    addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QStringLiteral("SendBugReport1"), nullptr)
+        ->setEnabled(false);
+    addItem(help, QStringLiteral("About"), 0, {}, QStringLiteral("About1"), [this] { showAbout(); });
+
+    // Opening a menu brings its items up to date with the active window.
+    for (QMenu *m : {file, edit, menu(QStringLiteral("Format1")), settings, tools, windows, help}) {
+        connect(m, &QMenu::aboutToShow, this, [this, m] {
+            ChildWindow *c = activeChild();
+            if (!c)
+                return;
+            TCommandSet set;
+            c->GetCommands(set);
+            applyMenuGroup(m, set);
+        });
+    }
+}
+
+QAction *MainWindow::menuItemByTag(int tag) const
+{
+    auto it = m_itemsByTag.find(tag);
+    return it == m_itemsByTag.end() ? nullptr : it->second;
+}
+
+QAction *MainWindow::menuItem(const QString &objectName) const
+{
+    for (QAction *a : findChildren<QAction *>(objectName))
+        if (!a->menu())
+            return a;
+    return nullptr;
+}
+
+QMenu *MainWindow::menu(const QString &objectName) const
+{
+    return menuBar()->findChild<QMenu *>(objectName);
+}
+
+void MainWindow::setMenuHandler(const QString &objectName, std::function<void()> handler)
+{
+    const bool has = bool(handler);
+    m_menuHandlers[objectName] = std::move(handler);
+    if (QAction *a = menuItem(objectName))
+        a->setEnabled(has || !(objectName == QLatin1String("Open1") || objectName == QLatin1String("SendBugReport1")));
+}
+
+void MainWindow::refreshRegistryItems()
+{
+    const bool calc = ToolRegistry::isRegistered(ToolId::Calculator);
+    const bool images = ToolRegistry::isRegistered(ToolId::ImageManager);
+    if (QAction *a = menuItem(QStringLiteral("Calculator1")))
+        a->setEnabled(calc);
+    if (calculatorButton)
+        calculatorButton->setEnabled(calc);
+    for (const char *n : {"PictureManager1", "PictureManager2"})
+        if (QAction *a = menuItem(QString::fromLatin1(n)))
+            a->setEnabled(images);
+    if (QAction *a = menuItem(QStringLiteral("FileManager1")))
+        a->setEnabled(ToolRegistry::isRegistered(ToolId::FileBrowser));
+    if (QAction *a = menuItem(QStringLiteral("IconManager1")))
+        a->setEnabled(ToolRegistry::isRegistered(ToolId::IconBrowser));
+    const bool viewer = ChildFactoryRegistry::hasFactory(GeneralViewerKind);
+    for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+        if (QAction *a = menuItem(QString::fromLatin1(n)))
+            a->setEnabled(viewer || singleInstance(ctGeneralViewer));
+}
+
+// ---------------------------------------------------------------------------
+// Document windows
+
+QTabBar *MainWindow::tabStrip() const
+{
+    return m_tabBar.data();
+}
+
+void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
+{
+    if (!child)
+        return;
+    // A window made with the MDI area as its parent is in it already.
+    if (!m_mdi->subWindowList().contains(child))
+        m_mdi->addSubWindow(child);
+    child->setProperty(TabCaptionProperty, tabCaption);
+    // The MDI area names a tab after its window's title; keep ours instead.
+    connect(child, &QWidget::windowTitleChanged, this, [this, child] {
+        setTabCaption(child, child->property(TabCaptionProperty).toString());
+    });
+    child->show();
+    setTabCaption(child, tabCaption);
+}
+
+void MainWindow::setTabCaption(ChildWindow *child, const QString &caption)
+{
+    if (!child)
+        return;
+    child->setProperty(TabCaptionProperty, caption);
+    const int i = TabIndexOf(child);
+    if (m_tabBar && i >= 0 && i < m_tabBar->count())
+        m_tabBar->setTabText(i, caption);
+}
+
+QString MainWindow::tabCaption(ChildWindow *child) const
+{
+    const int i = TabIndexOf(child);
+    if (m_tabBar && i >= 0 && i < m_tabBar->count())
+        return m_tabBar->tabText(i);
+    return {};
+}
+
+int MainWindow::TabIndexOf(const ChildWindow *child) const
+{
+    if (!child)
+        return -1;
+    const auto list = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i] == child)
+            return i;
+    return -1;
+}
+
+ChildWindow *MainWindow::childAtTab(int index) const
+{
+    const auto list = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (index < 0 || index >= list.size())
+        return nullptr;
+    return qobject_cast<ChildWindow *>(list[index]);
+}
+
+ChildWindow *MainWindow::activeChild() const
+{
+    return qobject_cast<ChildWindow *>(m_mdi->activeSubWindow());
+}
+
+QList<ChildWindow *> MainWindow::childForms() const
+{
+    QList<ChildWindow *> out;
+    ChildWindow *active = activeChild();
+    if (active)
+        out << active;
+    const auto list = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        auto *c = qobject_cast<ChildWindow *>(*it);
+        if (c && c != active)
+            out << c;
+    }
+    return out;
+}
+
+ChildWindow *MainWindow::childBySender(QObject *sender) const
+{
+    if (!sender)
+        return nullptr;
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        if (w == sender)
+            return qobject_cast<ChildWindow *>(w);
+    return nullptr;
+}
+
+int MainWindow::ChildIndexByHandle(QObject *sender) const
+{
+    if (!sender)
+        return -1;
+    const auto list = childForms();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i] == sender)
+            return i;
+    return -1;
+}
+
+void MainWindow::BringChildToFront(ChildWindow *child)
+{
+    if (!child)
+        return;
+    if (child->isMinimized())
+        child->showNormal();
+    m_mdi->setActiveSubWindow(child);
+    child->raise();
+}
+
+ChildWindow *MainWindow::singleInstance(int childType) const
+{
+    auto it = m_singleInstances.find(childType);
+    return it == m_singleInstances.end() ? nullptr : it->second.data();
+}
+
+void MainWindow::setSingleInstance(int childType, ChildWindow *child)
+{
+    m_singleInstances[childType] = child;
+    refreshRegistryItems();
+}
+
+// ---------------------------------------------------------------------------
+// Dock panel
+
+void MainWindow::setDockTabWidget(DockTab tab, QWidget *widget)
+{
+    QWidget *page = tab == DockTab::DocList ? documentTreeTab : historyTreeTab;
+    auto *l = static_cast<QVBoxLayout *>(page->layout());
+    while (QLayoutItem *item = l->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->hide();
+        delete item;
+    }
+    if (widget) {
+        widget->setParent(page);
+        widget->setWindowFlags(Qt::Widget);
+        l->addWidget(widget);
+        widget->show();
+    }
+    if (tab == DockTab::DocList)
+        treeTabs->setCurrentWidget(documentTreeTab);
+}
+
+QWidget *MainWindow::dockTabWidget(DockTab tab) const
+{
+    QWidget *page = tab == DockTab::DocList ? documentTreeTab : historyTreeTab;
+    QLayoutItem *item = page->layout()->itemAt(0);
+    return item ? item->widget() : nullptr;
+}
+
+void MainWindow::setDockPanelVisible(bool visible)
+{
+    dockListPanel->setVisible(visible);
+    if (QAction *a = menuItem(QStringLiteral("DocumentList1"))) {
+        QSignalBlocker block(a);
+        a->setChecked(visible);
+    }
+    updateDockGlobals();
+}
+
+void MainWindow::updateDockGlobals()
+{
+    DockPanelWidth = dockListPanel->isVisible() ? dockListPanel->width() : 0;
+    if (m_tabBar)
+        ChildAreaTop = m_tabBar->mapTo(this, QPoint(0, 0)).y() + m_tabBar->height();
+}
+
+// ---------------------------------------------------------------------------
+// Menus and commands
+
+void MainWindow::applyMenuGroup(QMenu *m, const TCommandSet &set)
+{
+    if (!m)
+        return;
+    const QString name = m->objectName();
+    if (name == QLatin1String("Edit1")) {
+        for (int tag = ccUndo; tag <= ccGoTo; ++tag)
+            if (QAction *a = menuItemByTag(tag))
+                a->setEnabled(set.test(size_t(tag)));
+    } else if (name == QLatin1String("Settings1")) {
+        menuItem(QStringLiteral("GlobalSettings1"))->setEnabled(true);
+        menuItemByTag(ccModuleSettings)->setEnabled(set.test(ccModuleSettings));
+    } else if (name == QLatin1String("Tools1")) {
+        menuItemByTag(ccCompile)->setEnabled(set.test(ccCompile));
+        menuItemByTag(ccCompile2)->setEnabled(set.test(ccCompile2));
+        menuItem(QStringLiteral("ShowTemplates1"))->setEnabled(set.test(ccShowTemplates));
+    } else if (name == QLatin1String("Windows1")) {
+        menuItemByTag(ccAnchorBookmark)->setEnabled(set.test(ccAnchorBookmark));
+    }
+}
+
+void MainWindow::applyCommandSet(const TCommandSet &set)
+{
+    const struct {
+        const char *menu;
+        int bit;
+    } groups[] = {{"File1", ccFileMenu},         {"Edit1", ccEditMenu},       {"Format1", ccFormatMenu},
+                  {"Settings1", ccSettingsMenu}, {"Tools1", -1},              {"Windows1", ccWindowsMenu},
+                  {"Help1", ccHelp}};
+    for (const auto &g : groups) {
+        QMenu *m = menu(QString::fromLatin1(g.menu));
+        m->menuAction()->setEnabled(g.bit < 0 || set.test(size_t(g.bit)));
+    }
+    for (const char *m : {"Edit1", "Settings1", "Tools1", "Windows1"})
+        applyMenuGroup(menu(QString::fromLatin1(m)), set);
+}
+
+void MainWindow::UpdateMenus(QObject *childHandle)
+{
+    // A window reporting its activation is the active one, even while the
+    // MDI area is still switching to it.
+    ChildWindow *active = activeChild();
+    if (ChildWindow *s = childBySender(childHandle); s && (s->windowState() & Qt::WindowActive))
+        active = s;
+    if (!active)
+        return;
+    TCommandSet set;
+    active->GetCommands(set);
+
+    // Only the active window may keep an encrypted document open.
+    const auto children = childForms();
+    for (int i = int(children.size()) - 1; i >= 0; --i) {
+        ChildWindow *c = children[i];
+        if (c && c != active && c->Encrypted)
+            sendChildCommand(c, ccClose, 0, this);
+    }
+
+    applyCommandSet(set);
+    menuItem(QStringLiteral("Language1"))->setText(active->LanguageCaption);
+    menuItem(QStringLiteral("ModuleSettings1"))->setText(active->SettingsCaption);
+
+    // The active window's own Format items replace the previous window's.
+    QMenu *format = menu(QStringLiteral("Format1"));
+    for (QAction *a : m_mergedFormatItems)
+        format->removeAction(a);
+    m_mergedFormatItems = active->FormatMenuItems();
+    format->addActions(m_mergedFormatItems);
+
+    if (!AppClosing && m_showTemplatesWindow) {
+        const bool templatesChild = active->ChildType == ctCodeEditor
+            || (active->ChildType == ctAcquisition && active->Kind == 63);
+        m_showTemplatesWindow(templatesChild && menuItem(QStringLiteral("ShowTemplates1"))->isChecked());
+    }
+
+    auto *target = childBySender(childHandle);
+    if (target && target == active && m_tabBar) {
+        const int i = TabIndexOf(target);
+        if (i >= 0 && i < m_tabBar->count() && m_tabBar->currentIndex() != i)
+            m_tabBar->setCurrentIndex(i);
+    }
+}
+
+void MainWindow::forwardCommand(int tag)
+{
+    ChildWindow *c = activeChild();
+    if (!c)
+        return;
+    if (tag == ccSave)
+        startSaveIndicator();
+    sendChildCommand(c, tag, 0, nullptr);
+}
+
+void MainWindow::startSaveIndicator()
+{
+    saveNowImage->hide();
+    savingImage->show();
+    savingTimer->start();
+}
+
+void MainWindow::saveActiveChildNow()
+{
+    ChildWindow *c = activeChild();
+    if (!c)
+        return;
+    startSaveIndicator();
+    postChildCommand(c, ccSave, 0, this);
+}
+
+void MainWindow::compile(int tag)
+{
+    ChildWindow *c = activeChild();
+    if (!c)
+        return;
+    switch (compileRouteFor(c->ChildType, c->Kind)) {
+    case CompileRoute::ForwardToChild:
+        forwardCommand(tag);
+        break;
+    case CompileRoute::SendToChild:
+        sendChildCommand(c, tag, 0, this);
+        break;
+    case CompileRoute::RunOnActive:
+        if (m_compileAndRun)
+            m_compileAndRun(c, tag - 100);
+        break;
+    case CompileRoute::RunOnMainSource: {
+        ChildWindow *mainSource = nullptr;
+        for (ChildWindow *w : childForms())
+            if (w->IsMainFile && w->Kind == 3) {
+                mainSource = w;
+                break;
+            }
+        if (!mainSource || !m_compileAndRun)
+            break;
+        // No autosave may run into the compile.
+        const bool autosave = saveModificationsTimer->isActive();
+        saveModificationsTimer->stop();
+        m_compileAndRun(mainSource, tag - 100);
+        if (autosave)
+            saveModificationsTimer->start();
+        break;
+    }
+    case CompileRoute::Nothing:
+        break;
+    }
+}
+
+void MainWindow::showTemplates()
+{
+    ChildWindow *c = activeChild();
+    if (!c || !m_hasTemplates)
+        return;
+    if (!(c->ChildType == ctCodeEditor || (c->ChildType == ctAcquisition && c->Kind == 63)))
+        return;
+    QString language;
+    QAction *item = menuItem(QStringLiteral("ShowTemplates1"));
+    if (m_hasTemplates(c, language)) {
+        // The item toggled its own check when it was triggered.
+        if (m_showTemplatesWindow)
+            m_showTemplatesWindow(item->isChecked());
+    } else {
+        item->setChecked(false);
+        DialogService::showMessage(QStringLiteral("No templates yet defined for ") + language
+                                       + QStringLiteral("\r\n")
+                                       + QStringLiteral("RightClick on editor | Editor Preferences | Templates | ..."),
+                                   this);
+    }
+}
+
+void MainWindow::toggleGeneralViewer()
+{
+    auto setChecked = [this](bool on) {
+        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+            if (QAction *a = menuItem(QString::fromLatin1(n))) {
+                QSignalBlocker block(a);
+                a->setChecked(on);
+            }
+    };
+    if (ChildWindow *viewer = singleInstance(ctGeneralViewer)) {
+        viewer->close();
+        setChecked(false);
+        return;
+    }
+    ChildWindow *viewer = ChildFactoryRegistry::createExact(GeneralViewerKind, m_mdi);
+    if (!viewer) {
+        setChecked(false);
+        return;
+    }
+    setChecked(true);
+    setSingleInstance(ctGeneralViewer, viewer);
+    addChild(viewer, QStringLiteral("Viewer"));
+    viewer->OpenFile(QString());
+}
+
+GlobalSettingsDialog *MainWindow::globalPreferences()
+{
+    if (!m_globalPrefs) {
+        m_globalPrefs = theGlobalSettings ? theGlobalSettings.data()
+                                                : new GlobalSettingsDialog(m_iniFileName, this);
+        m_globalPrefs->shortcutButtonCountSpin->setMaximum(20);
+    }
+    return m_globalPrefs;
+}
+
+void MainWindow::showGlobalSettings()
+{
+    GlobalSettingsDialog *prefs = globalPreferences();
+    if (prefs->exec() == QDialog::Accepted)
+        emit globalSettingsAccepted();
+    if (prefs->UpdateNow)
+        close();
+}
+
+void MainWindow::showHelpPage()
+{
+    const QString page = GlobalDocumentationPage();
+    if (QFileInfo::exists(page))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    else
+        DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog box(this);
+    box.exec();
+    if (theGlobalSettings && theGlobalSettings->UpdateNow)
+        close();
+}
+
+void MainWindow::addCommandHandler(int code, CommandHandler handler)
+{
+    if (handler)
+        m_commandHandlers[code].push_back(std::move(handler));
+}
+
+void MainWindow::addCloseQuery(std::function<bool()> query)
+{
+    if (query)
+        m_closeQueries.push_back(std::move(query));
+}
+
+void MainWindow::setCompileAndRun(std::function<void(ChildWindow *, int)> compile)
+{
+    m_compileAndRun = std::move(compile);
+}
+
+void MainWindow::setTemplatesHooks(std::function<bool(ChildWindow *, QString &)> hasTemplates,
+                               std::function<void(bool)> showWindow)
+{
+    m_hasTemplates = std::move(hasTemplates);
+    m_showTemplatesWindow = std::move(showWindow);
+}
+
+void MainWindow::childClosing(ChildWindow *child)
+{
+    if (!child)
+        return;
+    for (auto it = m_singleInstances.begin(); it != m_singleInstances.end();) {
+        if (it->second == child || !it->second)
+            it = m_singleInstances.erase(it);
+        else
+            ++it;
+    }
+    if (child->ChildType == ctGeneralViewer) {
+        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+            if (QAction *a = menuItem(QString::fromLatin1(n))) {
+                QSignalBlocker block(a);
+                a->setChecked(false);
+            }
+    }
+    refreshRegistryItems();
+}
+
+void MainWindow::childCommand(const ChildMessage &m)
+{
+    if (m.msg != WM_CHILDCOMMAND)
+        return;
+    ChildWindow *sender = childBySender(m.sender.data());
+    // Requests count only from this window's own document windows; the tree,
+    // audio, drop and main-page codes come from anyone.
+    if (!acceptRequest(m.code, sender != nullptr))
+        return;
+    if (isTreeCommand(m.code))
+        LastTreeNodeIndex = m.arg;
+
+    switch (m.code) {
+    case ccChildActivated:
+        UpdateMenus(sender);
+        break;
+    case ccSettingsChanged: {
+        const auto children = childForms();
+        for (int i = int(children.size()) - 1; i >= 0; --i) {
+            ChildWindow *c = children[i];
+            if (c->ChildType == sender->ChildType && c->Kind == sender->Kind)
+                sendChildCommand(c, ccReloadSettings, 0, this);
+        }
+        UpdateMenus(sender);
+        break;
+    }
+    case ccRefreshMenus:
+        UpdateMenus(sender);
+        if (m_tabBar)
+            m_tabBar->update();
+        break;
+    case ccChildClosing:
+        childClosing(sender);
+        break;
+    default:
+        break;
+    }
+
+    auto it = m_commandHandlers.find(m.code);
+    if (it != m_commandHandlers.end()) {
+        const auto handlers = it->second; // a handler may add handlers
+        for (const CommandHandler &h : handlers)
+            h(m, sender);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabBar && event->type() == QEvent::MouseButtonPress) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::RightButton) {
+            // A right click on a tab closes its window.
+            ChildWindow *c = childAtTab(m_tabBar->tabAt(e->position().toPoint()));
+            if (c) {
+                if (c->ChildType == ctGeneralViewer)
+                    c->close();
+                else
+                    sendChildCommand(c, ccClose, 0, this);
+            }
+            return true;
+        }
+    } else if (watched == saveNowImage && event->type() == QEvent::MouseButtonRelease) {
+        saveActiveChildNow();
+        return true;
+    } else if (watched == dockListPanel && event->type() == QEvent::Resize) {
+        updateDockGlobals();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::setMinimizeHandler(std::function<void()> hideIntoDropTool)
+{
+    m_minimizeHandler = std::move(hideIntoDropTool);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // A shown main window counts as activated even where no window manager
+    // hands out the focus (a bare X server, offscreen).
+    if (!m_firstActivationDone) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_firstActivationDone && isVisible()) {
+                m_firstActivationDone = true;
+                emit firstActivated();
+            }
+        });
+    }
+    if (m_rememberedFocus) {
+        m_rememberedFocus->setFocus();
+        m_rememberedFocus = nullptr;
+        QApplication::beep();
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && m_minimizeHandler) {
+        // Not a task-bar button: the window hides and the drop tool shows.
+        m_rememberedFocus = QApplication::focusWidget();
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+            if (m_minimizeHandler)
+                m_minimizeHandler();
+        });
+    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_firstActivationDone) {
+        m_firstActivationDone = true;
+        emit firstActivated();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Every window's close query runs first; one refusal keeps all open.
+    for (ChildWindow *c : childForms()) {
+        if (!c->CloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
+    for (const auto &query : m_closeQueries) {
+        if (query && !query()) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}

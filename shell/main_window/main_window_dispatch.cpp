@@ -1,0 +1,470 @@
+#include "shell/main_window/main_window_dispatch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QTabBar>
+
+#include "platform/dialog_service.h"
+#include "shell/child/child_command.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/data/app_paths.h"
+#include "shell/tree/document_tree_window.h"
+#include "shell/tree/history_tree_window.h"
+#include "shell/opening/item_kinds.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/main_window_part.h"
+#include "shell/opening/open_document.h"
+#include "shell/opening/tool_registry.h"
+
+void ShellRelays::reset()
+{
+    bookmarkFile = nullptr;
+    clearBookmark = nullptr;
+    recordBookmark = nullptr;
+    gotoBookmark = nullptr;
+    hasMarkList = nullptr;
+    addMark = nullptr;
+    selectMark = nullptr;
+    removeMark = nullptr;
+    activateMark = nullptr;
+    gotoMark = nullptr;
+    viewerShowLink = nullptr;
+    viewerShowText = nullptr;
+    fileBrowserFolder = nullptr;
+    mailTo = nullptr;
+}
+
+namespace {
+
+// Kinds that have a bookmark list (JAL, Python, MatLab sources).
+bool hasBookmarkList(int kind)
+{
+    switch (kind) {
+    case 3: case 4: case 27: case 62: case 52: case 61:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const int kCodes[] = {ccSelectWordAtLine, ccFindText, ccFindTextMatchCase, ccOpenWithOwnKind, ccOpenAndReload,
+                      ccOpenByExtension, ccTreeShowTab, ccTreeOpen, ccTreeOpenAlternative, ccTreeView,
+                      ccTreeHexEdit, ccTreeExplore, ccTreeGenerateDoc, ccGenerateJalDoc, ccTreeExternalOpened,
+                      ccTreeShellOpen, ccShowMainNode, ccOpenHtmlDoc, ccOpenLink, ccOpenScript,
+                      ccAcquisitionLink, ccOpenRichTextAtLine, ccSetSpecialMark, ccGotoSpecialMark, ccSelectLink,
+                      ccLinkSelected, ccRemoveLink, ccAddToTree, ccChildClosing};
+
+} // namespace
+
+MainWindowDispatch::MainWindowDispatch(MainWindow *mainWindow)
+    : QObject(mainWindow)
+    , m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("MainWindowDispatch"));
+    QPointer<MainWindowDispatch> self(this);
+    auto handler = [self](const ChildMessage &m, ChildWindow *sender) {
+        if (self)
+            self->handle(m, sender);
+    };
+    for (int code : kCodes)
+        m_main->addCommandHandler(code, handler);
+    for (int code = ccSetBookmark0; code <= ccGotoBookmark9; ++code)
+        m_main->addCommandHandler(code, handler);
+}
+
+MainWindowDispatch *MainWindowDispatch::of(MainWindow *mainWindow)
+{
+    const auto make = [mainWindow] { return new MainWindowDispatch(mainWindow); };
+    return mainWindowPart<MainWindowDispatch>(mainWindow, QStringLiteral("MainWindowDispatch"), make);
+}
+
+void MainWindowDispatch::setTrees(DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree)
+{
+    m_docTree = documentTree;
+    m_history = historyTree;
+}
+
+int MainWindowDispatch::TabIndexByFileName(const QString &path) const
+{
+    // A document is its exact path: two files of one name in different
+    // folders are two documents.
+    ChildWindow *c = FindChildByFileName(path);
+    return c ? m_main->TabIndexOf(c) : -1;
+}
+
+ChildWindow *MainWindowDispatch::MainFileEditorOf(ChildWindow *child) const
+{
+    if (!child)
+        return nullptr;
+    int mainKind = 0;
+    switch (child->Kind) {
+    case 3: case 4: mainKind = 3; break;
+    case 27: case 62: mainKind = 62; break;
+    case 52: case 61: mainKind = 61; break;
+    default: return nullptr;
+    }
+    for (ChildWindow *c : m_main->childForms())
+        if (c->IsMainFile && c->Kind == mainKind)
+            return c;
+    return nullptr;
+}
+
+void MainWindowDispatch::selectTab(int index)
+{
+    ChildWindow *c = m_main->childAtTab(index);
+    if (!c)
+        return;
+    if (QTabBar *bar = m_main->tabStrip())
+        if (index < bar->count())
+            bar->setCurrentIndex(index);
+    m_main->BringChildToFront(c);
+}
+
+void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
+{
+    if (isTreeCommand(m.code)) {
+        treeCommand(m);
+        return;
+    }
+    DocumentOpener *opener = DocumentOpener::of(m_main);
+    if (m.code == ccShowMainNode) {
+        if (ChildWindow *node = m_main->singleInstance(ctMainNode)) {
+            m_main->BringChildToFront(node);
+        } else {
+            int kind = 47;
+            opener->CreateChildForKind(QString(), kind, false, true);
+        }
+        return;
+    }
+    if (!sender)
+        return; // every other request comes from one of the document windows
+
+    const int code = m.code;
+    const int hi = m.arg;
+    switch (code) {
+    case ccSelectWordAtLine:
+        gotoWordInEditor(sender, hi);
+        break;
+    case ccFindText:
+    case ccFindTextMatchCase:
+        findInEditor(sender, code);
+        break;
+    case ccOpenWithOwnKind:
+        opener->OpenDocument(sender->RequestFile, sender->Kind, hi, false);
+        break;
+    case ccOpenAndReload: {
+        ChildWindow *w = opener->OpenDocument(sender->RequestFile, sender->Kind, 0, false);
+        if (w && w->ChildType == ctCodeEditor) {
+            SetChildExpandedView(w, true);
+            sendChildCommand(w, ccReloadGotoLine, hi, m_main);
+        }
+        break;
+    }
+    case ccOpenByExtension:
+        opener->OpenDocument(sender->RequestFile, KindOfTarget(sender->RequestFile), 0, true);
+        break;
+    case ccOpenHtmlDoc:
+        if (ChildWindow *w = opener->OpenDocument(sender->RequestFile, 1, 0, false))
+            sendChildCommand(w, ccGenerateJalDoc, 0, m_main);
+        break;
+    case ccOpenLink:
+        openLink(sender->RequestFile);
+        break;
+    case ccOpenScript: {
+        const bool matlab = ExtractFileExt(sender->RequestFile).toLower() == QLatin1String(".m");
+        opener->OpenDocument(sender->RequestFile, matlab ? ikMatLabMain : ikPythonMain, 0, false);
+        break;
+    }
+    case ccAcquisitionLink: {
+        const QString script = sender->FileName;
+        if (!opener->AcquisitionForm)
+            opener->OpenDocument(ChangeFileExt(script, QStringLiteral(".adc")), 57, 0, true);
+        if (ChildWindow *acq = opener->AcquisitionForm) {
+            acq->RequestFile = script;
+            sendChildCommand(acq, ccAcquisitionLink, 0, m_main);
+        }
+        break;
+    }
+    case ccOpenRichTextAtLine:
+        opener->OpenDocument(sender->RequestFile, 1, hi, false);
+        break;
+    case ccSetSpecialMark: {
+        ChildWindow *main = MainFileEditorOf(sender);
+        if (main && ShellRelays::hasMarkList && ShellRelays::hasMarkList(main) && ShellRelays::addMark)
+            ShellRelays::addMark(main, sender, hi);
+        break;
+    }
+    case ccGotoSpecialMark:
+        if (ChildWindow *main = MainFileEditorOf(sender))
+            OpenFileAtMark(main->RequestFile, sender->Kind, hi);
+        break;
+    case ccSelectLink:
+    case ccRemoveLink:
+        diagramRelay(sender, code, hi);
+        break;
+    case ccLinkSelected: {
+        // blink_jal.qzd belongs to blink.jal.
+        QString source = ChangeFileExt(sender->FileName, QString());
+        const int us = source.lastIndexOf(QLatin1Char('_'));
+        if (us >= 0)
+            source[us] = QLatin1Char('.');
+        for (ChildWindow *c : m_main->childForms()) {
+            if (c->FileName == source) {
+                if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(c) && ShellRelays::activateMark)
+                    ShellRelays::activateMark(c, hi + 49);
+                break;
+            }
+        }
+        break;
+    }
+    case ccAddToTree:
+        if (m_docTree) {
+            if (TreeNode *selected = m_docTree->tree()->selectedNode())
+                m_docTree->insertTarget(sender->RequestFile, selected, false);
+        }
+        // A code editor goes on with the file it was saved as: its tab follows.
+        if (sender->ChildType == ctCodeEditor && !sender->FileName.isEmpty())
+            m_main->setTabCaption(sender, ExtractFileName(sender->FileName));
+        break;
+    case ccChildClosing:
+        if (opener->AcquisitionForm == sender)
+            opener->AcquisitionForm = nullptr;
+        // A closing main source frees its language for the next main source
+        // (also when its window does not do so itself).
+        if (sender->IsMainFile) {
+            const QString folder = ExtractFilePath(sender->FileName);
+            QString *mainPath = sender->Kind == ikJalMain      ? &JalMainPath
+                                : sender->Kind == ikPythonMain ? &PythonMainPath
+                                : sender->Kind == ikMatLabMain ? &MatLabMainPath
+                                                               : nullptr;
+            if (mainPath && *mainPath == folder)
+                mainPath->clear();
+        }
+        break;
+    default:
+        if (code >= ccSetBookmark0 && code <= ccSetBookmark9)
+            SetBookmark(code - ccSetBookmark0, hi, sender);
+        else if (code >= ccGotoBookmark0 && code <= ccGotoBookmark9)
+            GotoBookmark(code - ccGotoBookmark0, sender->Kind);
+        break;
+    }
+}
+
+void MainWindowDispatch::treeCommand(const ChildMessage &m)
+{
+    const bool fromDocumentTree = m_docTree && m.sender == static_cast<QObject *>(m_docTree.data());
+    TreeNode *node = nullptr;
+    if (fromDocumentTree)
+        node = m_docTree->treeData().nodeAt(m.arg);
+    else if (m_history)
+        node = m_history->treeData().nodeAt(m.arg);
+    if (!node)
+        return;
+    DoTreeAction(m.code, m.arg, node, fromDocumentTree);
+}
+
+void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
+{
+    if (!node)
+        return;
+    if (!node->hasData()) {
+        DialogService::showMessage(QStringLiteral("*** ") + node->caption, m_main);
+        return;
+    }
+    const TreeItemRecord record = *node->data();
+    const QString &target = record.TG;
+    DocumentOpener *opener = DocumentOpener::of(m_main);
+    const int startLine = record.EP.trimmed().toInt();
+
+    switch (code) {
+    case ccTreeShowTab: {
+        const int i = TabIndexByFileName(target);
+        if (i >= 0)
+            selectTab(i);
+        break;
+    }
+    case ccTreeOpen:
+    case ccTreeOpenAlternative:
+    case ccTreeGenerateDoc:
+    case ccGenerateJalDoc: {
+        const int i = TabIndexByFileName(target);
+        if (i >= 0) {
+            selectTab(i);
+            break;
+        }
+        const int kind = code == ccTreeOpenAlternative ? record.FK2 : record.FK1;
+        ChildWindow *w = opener->OpenDocument(target, kind, startLine, false);
+        if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
+            sendChildCommand(w, code, nodeIndex, m_main);
+        break;
+    }
+    case ccTreeView: {
+        ChildWindow *viewer = ensureViewer();
+        if (!viewer)
+            break;
+        viewer->OpenFile(fromDocumentTree ? QString() : QStringLiteral("hist"));
+        m_main->BringChildToFront(viewer);
+        QApplication::processEvents();
+        if (m_docTree)
+            m_docTree->tree()->setFocus();
+        break;
+    }
+    case ccTreeHexEdit: {
+        for (ChildWindow *c : m_main->childForms())
+            if (c->ChildType == ctHexEditor && c->FileName == target) {
+                selectTab(m_main->TabIndexOf(c));
+                return;
+            }
+        int kind = 48;
+        const bool readOnly = TabIndexByFileName(target) >= 0;
+        opener->CreateChildForKind(target, kind, readOnly, true);
+        break;
+    }
+    case ccTreeExplore: {
+        if (!ToolRegistry::isRegistered(ToolId::FileBrowser)) {
+            DialogService::showMessage(WindowNotAvailableMessage(0, target), m_main);
+            break;
+        }
+        QWidget *browser = ToolRegistry::show(ToolId::FileBrowser);
+        if (browser && ShellRelays::fileBrowserFolder)
+            ShellRelays::fileBrowserFolder(browser, ExtractFilePath(target));
+        break;
+    }
+    case ccTreeExternalOpened:
+        if (ChildWindow *viewer = m_main->singleInstance(ctGeneralViewer))
+            if (ShellRelays::viewerShowText)
+                ShellRelays::viewerShowText(viewer, QStringLiteral("Opened in external application"));
+        break;
+    case ccTreeShellOpen:
+        ShellOpenTarget(target, record.EP, record.DD, m_main);
+        break;
+    default:
+        break;
+    }
+}
+
+ChildWindow *MainWindowDispatch::ensureViewer()
+{
+    if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer))
+        return v;
+    int kind = 46;
+    return DocumentOpener::of(m_main)->CreateChildForKind(QString(), kind, false, false);
+}
+
+void MainWindowDispatch::gotoWordInEditor(ChildWindow *sender, int line)
+{
+    if (KindOfTarget(sender->RequestFile) != ikJalSource)
+        return;
+    ChildWindow *w = FindChildByFileName(sender->RequestFile);
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->showNormal();
+    sendChildCommand(w, ccSelectWordAtLine, line, m_main);
+    QApplication::processEvents();
+    m_main->BringChildToFront(w);
+}
+
+void MainWindowDispatch::findInEditor(ChildWindow *sender, int code)
+{
+    ChildWindow *w = FindChildByFileName(sender->RequestFile);
+    if (!w)
+        return;
+    w->RequestText = sender->RequestText;
+    if (w->isMinimized())
+        w->showNormal();
+    sendChildCommand(w, code, 0, m_main);
+    QApplication::processEvents();
+    m_main->BringChildToFront(w);
+}
+
+void MainWindowDispatch::openLink(const QString &link)
+{
+    if (IsMailtoLink(link)) {
+        const QString address = link.mid(7).left(200);
+        if (ShellRelays::mailTo)
+            ShellRelays::mailTo(address);
+        else
+            ShellOpenTarget(QStringLiteral("mailto:") + address, QString(), QString(), m_main);
+        return;
+    }
+    if (!ChildFactoryRegistry::hasFactory(46) && !m_main->singleInstance(ctGeneralViewer)) {
+        // No viewer in this build: the desktop shows the link.
+        ShellOpenTarget(link, QString(), QString(), m_main);
+        return;
+    }
+    ChildWindow *viewer = ensureViewer();
+    if (!viewer)
+        return;
+    if (ShellRelays::viewerShowLink)
+        ShellRelays::viewerShowLink(viewer, link);
+    m_main->BringChildToFront(viewer);
+    for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+        if (QAction *a = m_main->menuItem(QString::fromLatin1(n))) {
+            QSignalBlocker block(a);
+            a->setChecked(true);
+        }
+}
+
+void MainWindowDispatch::diagramRelay(ChildWindow *sender, int code, int mark)
+{
+    ChildWindow *main = MainFileEditorOf(sender);
+    if (!main)
+        return;
+    if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(main)) {
+        if (code == ccSelectLink && ShellRelays::selectMark)
+            ShellRelays::selectMark(main, mark);
+        else if (code == ccRemoveLink && ShellRelays::removeMark)
+            ShellRelays::removeMark(main, sender, mark);
+    }
+    const QString diagram = ChangeFileExt(ProjectFileName(main->FileName), QStringLiteral(".qzd"));
+    for (ChildWindow *c : m_main->childForms())
+        if (c->FileName == diagram) {
+            sendChildCommand(c, code, mark - 49, m_main);
+            break;
+        }
+}
+
+void MainWindowDispatch::SetBookmark(int n, int line, ChildWindow *sender)
+{
+    if (!sender || !hasBookmarkList(sender->Kind))
+        return;
+    const QString file = ShellRelays::bookmarkFile ? ShellRelays::bookmarkFile(sender->Kind, n) : QString();
+    if (!file.isEmpty() && file != sender->FileName) {
+        ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, sender->Kind, 0, false);
+        if (w && ShellRelays::clearBookmark)
+            ShellRelays::clearBookmark(w, n);
+    }
+    if (ShellRelays::recordBookmark)
+        ShellRelays::recordBookmark(sender, n, line);
+    m_main->BringChildToFront(sender);
+}
+
+void MainWindowDispatch::GotoBookmark(int n, int kind)
+{
+    if (!hasBookmarkList(kind) || !ShellRelays::bookmarkFile)
+        return;
+    const QString file = ShellRelays::bookmarkFile(kind, n);
+    if (file.isEmpty())
+        return;
+    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    if (!w)
+        return;
+    if (ShellRelays::gotoBookmark)
+        ShellRelays::gotoBookmark(w, n);
+    w->setFocus();
+}
+
+ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, int kind, int mark)
+{
+    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    if (w) {
+        if (ShellRelays::gotoMark)
+            ShellRelays::gotoMark(w, mark);
+        w->setFocus();
+    }
+    return w;
+}

@@ -1,0 +1,313 @@
+#include "shell/main_window/main_window_settings.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTimer>
+#include <vector>
+
+#include "platform/ini_file.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/tree/document_tree_window.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/main_window_part.h"
+#include "shell/main_window/main_window_timers.h"
+#include "shell/opening/open_document.h"
+
+bool FirstInstallation = false;
+QString InstallSourcePath, InstallDestPath;
+
+const QString MainWindowSession::OpenedFilesSection = QStringLiteral("Opened Files");
+
+void SessionHooks::reset()
+{
+    restoreAudio = nullptr;
+    audioState = nullptr;
+    readShortcutButtons = nullptr;
+    writeShortcutButtons = nullptr;
+}
+
+namespace {
+const QString General = QStringLiteral("general");
+const QString Viewer = QStringLiteral("General Viewer");
+const QString Alarm = QStringLiteral("alarm clock");
+const QString Audio = QStringLiteral("Audio Settings");
+const QString Updates = QStringLiteral("updates");
+const QString Shortcuts = QStringLiteral("shortcut buttons");
+const QString Installation = QStringLiteral("Installation");
+
+QString key(const char *name, int i)
+{
+    return QString::fromLatin1(name) + QString::number(i);
+}
+
+void checkButton(QButtonGroup *group, int id)
+{
+    if (!group)
+        return;
+    if (QAbstractButton *b = group->button(id))
+        b->setChecked(true);
+}
+
+// "last update check" as the program or its predecessor wrote it.
+QDateTime parseDateTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDateTime d = QDateTime::fromString(t, Qt::ISODate);
+    if (!d.isValid())
+        d = QLocale().toDateTime(t, QLocale::ShortFormat);
+    if (!d.isValid()) {
+        // A date-time stored as a number of days since 30 December 1899.
+        double days = 0;
+        if (IniFile::parseFloat(t, days))
+            d = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(days * 86400000.0));
+    }
+    return d;
+}
+} // namespace
+
+bool UpdateCheckIsDue(int item, const QDateTime &lastCheck, const QDateTime &now)
+{
+    const double days = lastCheck.isValid() ? double(lastCheck.msecsTo(now)) / 86400000.0 : 1e9;
+    return (item == 1 && days > 7) || (item == 2 && days > 31);
+}
+
+MainWindowSession::MainWindowSession(MainWindow *mainWindow)
+    : QObject(mainWindow)
+    , m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("MainWindowSession"));
+}
+
+MainWindowSession *MainWindowSession::of(MainWindow *mainWindow)
+{
+    const auto make = [mainWindow] { return new MainWindowSession(mainWindow); };
+    return mainWindowPart<MainWindowSession>(mainWindow, QStringLiteral("MainWindowSession"), make);
+}
+
+QString MainWindowSession::iniFileName() const
+{
+    return m_main->iniFileName().isEmpty() ? IniFileName : m_main->iniFileName();
+}
+
+void MainWindowSession::LoadWindowGeometry()
+{
+    if (iniFileName().isEmpty())
+        return;
+    IniFile ini(iniFileName());
+    const QRect current = m_main->normalGeometry().isValid() ? m_main->normalGeometry() : m_main->geometry();
+    const int left = ini.readInteger(General, QStringLiteral("left"), current.x());
+    const int top = ini.readInteger(General, QStringLiteral("top"), current.y());
+    const int width = ini.readInteger(General, QStringLiteral("width"), current.width());
+    const int height = ini.readInteger(General, QStringLiteral("height"), current.height());
+    m_main->setGeometry(left, top, qMax(width, 100), qMax(height, 100));
+    const int panelWidth = qMax(100, ini.readInteger(General, QStringLiteral("panel_width"), 100));
+    if (ini.readBool(General, QStringLiteral("WSmaximized"), false))
+        m_main->setWindowState(m_main->windowState() | Qt::WindowMaximized);
+    if (QSplitter *s = m_main->dockSplitter) {
+        QList<int> sizes = s->sizes();
+        if (sizes.size() == 2) {
+            const int total = sizes[0] + sizes[1];
+            s->setSizes({panelWidth, qMax(total - panelWidth, 100)});
+        }
+    }
+
+    FirstInstallation = ini.readBool(Installation, QStringLiteral("first_installation"), false);
+    if (FirstInstallation) {
+        InstallSourcePath = ini.readString(Installation, QStringLiteral("first_installation_sourcepath"), QString());
+        InstallDestPath = ini.readString(Installation, QStringLiteral("first_installation_destpath"), QString());
+        ini.eraseSection(Installation);
+        ini.updateFile();
+    }
+}
+
+void MainWindowSession::RestoreSession()
+{
+    if (iniFileName().isEmpty())
+        return;
+    IniFile ini(iniFileName());
+    DocumentOpener *opener = DocumentOpener::of(m_main);
+
+    // 1. The documents that were open, in the order written (main sources first).
+    const int number = ini.readInteger(OpenedFilesSection, QStringLiteral("number"), 0);
+    // No entry lies beyond the highest "edfn" key present (a huge "number"
+    // costs nothing).
+    int highest = 0;
+    for (const QString &k : ini.readSection(OpenedFilesSection))
+        if (k.startsWith(QLatin1String("edfn"), Qt::CaseInsensitive))
+            highest = qMax(highest, k.mid(4).toInt());
+    const int last = qMin(number, highest);
+    // Each window reads its entry once all are open, so that the activations
+    // of the later openings do not move the earlier windows again.
+    std::vector<std::pair<QPointer<ChildWindow>, int>> opened;
+    for (int i = 1; i <= last; ++i) {
+        if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
+            continue;
+        const QString file = ini.readString(OpenedFilesSection, key("edfn", i), QString());
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
+        const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
+        if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
+            opened.push_back({w, i});
+    }
+    bool maximized = false;
+    ChildWindow *lastOpened = nullptr;
+    for (auto &[w, i] : opened) {
+        if (!w)
+            continue;
+        bool max = false;
+        w->ReadWindowState(ini, OpenedFilesSection, i, max);
+        maximized = maximized || max;
+        lastOpened = w;
+    }
+    if (maximized && lastOpened)
+        lastOpened->showMaximized();
+
+    // 2. general
+    if (m_docTree)
+        m_docTree->SelectByIndex(ini.readInteger(General, QStringLiteral("start_index"), 0));
+    int interval = ini.readInteger(General, QStringLiteral("save_interval"), 100);
+    if (interval < 1)
+        interval = 100; // a zero interval would save without pause
+    m_main->saveModificationsTimer->setInterval(interval * 1000);
+    MainWindowTimers::of(m_main)->saveBeep = ini.readBool(General, QStringLiteral("save_beep"), false);
+
+    // 3. General Viewer
+    if (ini.readBool(Viewer, QStringLiteral("Visible"), false) && !m_main->singleInstance(ctGeneralViewer)) {
+        if (QAction *a = m_main->menuItem(QStringLiteral("GeneralViewer1")); a && a->isEnabled())
+            a->trigger();
+        if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer)) {
+            const QRect g = v->geometry();
+            v->setGeometry(ini.readInteger(Viewer, QStringLiteral("left"), g.x()),
+                           ini.readInteger(Viewer, QStringLiteral("top"), g.y()),
+                           ini.readInteger(Viewer, QStringLiteral("width"), g.width()),
+                           ini.readInteger(Viewer, QStringLiteral("height"), g.height()));
+        }
+    }
+
+    GlobalSettingsDialog *gp = m_main->globalPreferences();
+    // 4. alarm clock
+    gp->alarmActiveColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_alarm_active"), 16777215));
+    gp->preTimeColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_pretime"), 65280));
+    gp->lateColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_late"), 255));
+    gp->tooLateColorPanel->setColor(ini.readInteger(Alarm, QStringLiteral("Panel_toolate"), 16711935));
+    gp->preTimeSpin->setValue(ini.readString(Alarm, QStringLiteral("Edit_pretime"), QStringLiteral("10")).toInt());
+    gp->lateTimeSpin->setValue(ini.readString(Alarm, QStringLiteral("Edit_Latetime"), QStringLiteral("5")).toInt());
+    gp->alarmClockCheck->setChecked(ini.readBool(Alarm, QStringLiteral("cb_alarmclock_on"), false));
+
+    // 5. Audio Settings
+    const int player = ini.readInteger(Audio, QStringLiteral("default audio player"), 0);
+    checkButton(gp->audioPlayerGroup, player);
+    musicIndex = ini.readInteger(Audio, QStringLiteral("music_index"), -1);
+    musicPosition = ini.readInteger(Audio, QStringLiteral("music_position"), 0);
+    musicWasPlaying = ini.readBool(Audio, QStringLiteral("music_was_playing"), false);
+    if (SessionHooks::restoreAudio)
+        SessionHooks::restoreAudio(player, musicIndex, musicPosition, musicWasPlaying);
+
+    // 6. updates
+    const int item = ini.readInteger(Updates, QStringLiteral("rg_new_version"), 0);
+    checkButton(gp->newVersionGroup, item);
+    LastUpdateCheck = parseDateTime(ini.readString(Updates, QStringLiteral("last update check"), QString()));
+    gp->newVersionLabel->setText(LastUpdateCheck.isValid() ? QLocale().toString(LastUpdateCheck.date(), QLocale::ShortFormat)
+                                                             : QString());
+    gp->InstalledUpdate = ini.readInteger(Updates, QStringLiteral("update"), 0);
+    gp->UpdateCheckDue = UpdateCheckIsDue(item, LastUpdateCheck, QDateTime::currentDateTime());
+
+    // 7. shortcut buttons
+    gp->shortcutButtonCountSpin->setValue(ini.readInteger(Shortcuts, QStringLiteral("Nbutton"), 4));
+    if (SessionHooks::readShortcutButtons)
+        SessionHooks::readShortcutButtons(ini);
+
+    MainWindowTimers::of(m_main)->UpdateAlarmColor();
+}
+
+QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &children)
+{
+    QList<ChildWindow *> out;
+    for (ChildWindow *c : children)
+        if (c->IsMainFile)
+            out << c;
+    for (ChildWindow *c : children)
+        if (!c->IsMainFile)
+            out << c;
+    return out;
+}
+
+bool MainWindowSession::SaveSettings()
+{
+    if (iniFileName().isEmpty())
+        return false;
+    IniFile ini(iniFileName());
+
+    ini.writeString(General, QStringLiteral("Windows Version"), WindowsVersionName);
+    ini.writeString(General, QStringLiteral("version"), QStringLiteral("V2.6"));
+    const bool maximized = m_main->isMaximized();
+    const QRect bounds = maximized || m_main->isMinimized() ? m_main->normalGeometry() : m_main->geometry();
+    ini.writeInteger(General, QStringLiteral("left"), bounds.x());
+    ini.writeInteger(General, QStringLiteral("top"), bounds.y());
+    ini.writeInteger(General, QStringLiteral("width"), bounds.width());
+    ini.writeInteger(General, QStringLiteral("height"), bounds.height());
+    ini.writeBool(General, QStringLiteral("WSmaximized"), maximized);
+    ini.writeInteger(General, QStringLiteral("panel_width"), m_main->dockPanel()->width());
+    int start = 0;
+    if (m_docTree)
+        if (TreeNode *n = m_docTree->tree()->selectedNode())
+            start = qMax(0, m_docTree->treeData().absoluteIndex(n));
+    ini.writeInteger(General, QStringLiteral("start_index"), start);
+
+    ChildWindow *viewer = m_main->singleInstance(ctGeneralViewer);
+    ini.writeBool(Viewer, QStringLiteral("Visible"), viewer != nullptr);
+    if (viewer) {
+        const QRect g = viewer->normalBounds();
+        ini.writeInteger(Viewer, QStringLiteral("left"), g.x());
+        ini.writeInteger(Viewer, QStringLiteral("top"), g.y());
+        ini.writeInteger(Viewer, QStringLiteral("width"), g.width());
+        ini.writeInteger(Viewer, QStringLiteral("height"), g.height());
+    }
+
+    GlobalSettingsDialog *gp = m_main->globalPreferences();
+    ini.writeInteger(Alarm, QStringLiteral("Panel_alarm_active"), gp->alarmActiveColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_pretime"), gp->preTimeColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_late"), gp->lateColorPanel->color());
+    ini.writeInteger(Alarm, QStringLiteral("Panel_toolate"), gp->tooLateColorPanel->color());
+    ini.writeString(Alarm, QStringLiteral("Edit_pretime"), QString::number(gp->preTimeSpin->value()));
+    ini.writeString(Alarm, QStringLiteral("Edit_Latetime"), QString::number(gp->lateTimeSpin->value()));
+    ini.writeBool(Alarm, QStringLiteral("cb_alarmclock_on"), gp->alarmClockCheck->isChecked());
+
+    int index = musicIndex;
+    bool playing = musicWasPlaying;
+    if (SessionHooks::audioState)
+        SessionHooks::audioState(index, playing);
+    ini.writeInteger(Audio, QStringLiteral("default audio player"), qMax(0, gp->audioPlayerGroup->checkedId()));
+    ini.writeInteger(Audio, QStringLiteral("music_index"), index);
+    ini.writeInteger(Audio, QStringLiteral("music_position"), musicPosition);
+    ini.writeBool(Audio, QStringLiteral("music_was_playing"), playing);
+
+    const QList<ChildWindow *> children = savingOrder(m_main->childForms());
+    ini.eraseSection(OpenedFilesSection);
+    ini.writeInteger(OpenedFilesSection, QStringLiteral("number"), int(children.size()));
+
+    if (SessionHooks::writeShortcutButtons) {
+        ini.eraseSection(Shortcuts);
+        SessionHooks::writeShortcutButtons(ini);
+    }
+    const int item = gp->newVersionGroup->checkedId();
+    if (item != 3)
+        ini.writeInteger(Updates, QStringLiteral("rg_new_version"), qMax(0, item));
+
+    int n = 0;
+    for (ChildWindow *c : children)
+        c->WriteWindowState(ini, OpenedFilesSection, ++n);
+    return ini.updateFile();
+}

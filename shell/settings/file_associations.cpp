@@ -1,0 +1,162 @@
+#include "shell/settings/file_associations.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "platform/ini_file.h"
+
+const QString FileAssociations::Section = QStringLiteral("File Associates");
+
+namespace {
+int toInt(const QString &text)
+{
+    qint64 v = 0;
+    if (!IniFile::parseInteger(text.trimmed(), v))
+        return 0;
+    return int(v);
+}
+
+TItemKind validKind(int kind)
+{
+    return (kind >= 1 && kind <= 63) ? kind : 0;
+}
+} // namespace
+
+const std::vector<AssocGridRow> &FileAssociations::builtinRows()
+{
+    // {icon, extensions, kind, kind2}
+    static const std::vector<AssocGridRow> rows = {
+        {179, QStringLiteral("swb"), 63, 0},
+        {72, QStringLiteral("@email"), 2, 0},
+        {30, QStringLiteral("8xp,8xpr"), 51, 7},
+        {17, QStringLiteral("adc"), 57, 0},
+        {19, QStringLiteral("bat,cmd"), 6, 5},
+        {30, QStringLiteral("bzc"), 54, 0},
+        {54, QStringLiteral("c,h"), 36, 0},
+        {27, QStringLiteral("qzd"), 45, 0},
+        {60, QStringLiteral("doc,xls"), 7, 0},
+        {46, QStringLiteral("exe"), 5, 0},
+        {27, QStringLiteral("gif,bmp,ico,png,jpg,jpeg"), 21, 0},
+        {64, QStringLiteral("htm,html"), 42, 0},
+        {106, QStringLiteral("ini"), 24, 0},
+        {105, QStringLiteral("iss"), 22, 0},
+        {22, QStringLiteral("jal"), 3, 4},
+        {31, QStringLiteral("m"), 52, 0},
+        {169, QStringLiteral("pas"), 38, 0},
+        {109, QStringLiteral("php"), 20, 0},
+        {210, QStringLiteral("py"), 62, 27},
+        {105, QStringLiteral("s2s"), 38, 0},
+        {177, QStringLiteral("script"), 20, 0},
+        {75, QStringLiteral("smr,sms"), 50, 0},
+        {104, QStringLiteral("txt,dat"), 2, 0},
+        {186, QStringLiteral("vbs"), 58, 0},
+        {115, QStringLiteral("wav,mp3,wma"), 8, 0},
+        {23, QStringLiteral("xml"), 29, 0},
+        {176, QStringLiteral("xpl"), 60, 58},
+    };
+    return rows;
+}
+
+QStringList FileAssociations::splitExtensions(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString e = part.trimmed();
+        if (!e.isEmpty())
+            out << e;
+    }
+    return out;
+}
+
+AssocGridRow FileAssociations::parseValue(const QString &value)
+{
+    AssocGridRow row;
+    const QStringList f = value.split(QLatin1Char(','));
+    if (f.size() > 0)
+        row.icon = toInt(f[0]);
+    if (f.size() > 1)
+        row.kind = validKind(toInt(f[1]));
+    if (f.size() > 2)
+        row.kind2 = validKind(toInt(f[2]));
+    if (f.size() > 3)
+        row.extensions = f.mid(3).join(QLatin1Char(','));
+    return row;
+}
+
+std::vector<AssocGridRow> FileAssociations::read(const IniFile &ini, int *storedRowCount)
+{
+    std::vector<AssocGridRow> rows;
+    QSet<QString> claimed; // extensions already in the table, lower case
+
+    const int n = std::max(0, ini.readInteger(Section, QStringLiteral("aantal"), 0));
+    if (storedRowCount)
+        *storedRowCount = n;
+    for (int i = 1; i <= n; ++i) {
+        const AssocGridRow row = parseValue(ini.readString(Section, QStringLiteral("FA") + QString::number(i), QString()));
+        for (const QString &e : splitExtensions(row.extensions))
+            claimed.insert(e.toLower());
+        rows.push_back(row);
+    }
+
+    for (const AssocGridRow &b : builtinRows()) {
+        QStringList kept;
+        for (const QString &e : splitExtensions(b.extensions)) {
+            if (!claimed.contains(e.toLower()))
+                kept << e;
+        }
+        if (kept.isEmpty())
+            continue;
+        for (const QString &e : kept)
+            claimed.insert(e.toLower());
+        AssocGridRow row = b;
+        row.extensions = kept.join(QLatin1Char(','));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void FileAssociations::write(IniFile &ini, const std::vector<AssocGridRow> &rows)
+{
+    struct Entry {
+        QString text;
+        const AssocGridRow *row;
+    };
+    std::vector<Entry> entries;
+    QSet<QString> seen;
+    for (const AssocGridRow &r : rows) {
+        const QString text = r.extensions.trimmed().toLower();
+        if (text.isEmpty() || (r.kind <= 0 && r.kind2 <= 0))
+            continue;
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        entries.push_back({text, &r});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.text < b.text; });
+
+    ini.eraseSection(Section);
+    ini.writeInteger(Section, QStringLiteral("aantal"), int(entries.size()));
+    int i = 0;
+    for (const Entry &e : entries) {
+        ++i;
+        ini.writeString(Section, QStringLiteral("FA") + QString::number(i),
+                        QString::number(e.row->icon) + QLatin1Char(',') + QString::number(e.row->kind)
+                            + QLatin1Char(',') + QString::number(e.row->kind2) + QLatin1Char(',') + e.text);
+    }
+}
+
+void FileAssociations::fillTable(const std::vector<AssocGridRow> &rows, FileAssocTable &table)
+{
+    table.clear();
+    for (const AssocGridRow &r : rows) {
+        for (const QString &e : splitExtensions(r.extensions)) {
+            FileAssocRow t;
+            t.extension = e;
+            t.icon = r.icon;
+            t.kind = r.kind;
+            t.kind2 = r.kind2;
+            table.append(t);
+        }
+    }
+}

@@ -1,0 +1,291 @@
+#include "shell/tree/document_tree_view.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "platform/dialog_service.h"
+#include "platform/tcolor.h"
+
+const char *const TreeFileRoot::NodeMimeType = "application/x-zorvo-tree-nodes";
+
+TreeFileRoot::TreeFileRoot(QWidget *parent)
+    : QTreeView(parent), m_model(new TreeItemModel(this)), m_scrollTimer(new QTimer(this))
+{
+    setModel(m_model);
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setAutoExpandDelay(-1);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setAutoScroll(false);  // our own 14-pixel rule below
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::ClickFocus);
+    setUniformRowHeights(true);
+    m_state = TreeControlState::documentTree();
+    m_scrollTimer->setInterval(100);
+    connect(m_scrollTimer, &QTimer::timeout, this, &TreeFileRoot::autoScrollStep);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &i) {
+        if (TreeNode *n = m_model->nodeOf(i))
+            n->expanded = true;
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
+        if (TreeNode *n = m_model->nodeOf(i))
+            n->expanded = false;
+    });
+    applyControlState(m_state);
+}
+
+void TreeFileRoot::Clear()
+{
+    m_model->beginReset();
+    m_model->tree().clear();
+    m_model->endReset();
+}
+
+TreeNode *TreeFileRoot::nodeAtPoint(const QPoint &viewportPos) const
+{
+    return m_model->nodeOf(indexAt(viewportPos));
+}
+
+TreeNode *TreeFileRoot::selectedNode() const
+{
+    return m_model->nodeOf(currentIndex());
+}
+
+QVector<TreeNode *> TreeFileRoot::selectedNodes() const
+{
+    QVector<TreeNode *> out;
+    for (TreeNode *n : tree().nodes())
+        if (isNodeSelected(n))
+            out.push_back(n);
+    return out;
+}
+
+bool TreeFileRoot::isNodeSelected(const TreeNode *node) const
+{
+    return selectionModel()->isSelected(m_model->indexOf(node));
+}
+
+void TreeFileRoot::selectNode(TreeNode *node)
+{
+    QModelIndex i = m_model->indexOf(node);
+    if (!i.isValid())
+        return;
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    scrollTo(i);
+}
+
+QRect TreeFileRoot::nodeRect(TreeNode *node) const
+{
+    return visualRect(m_model->indexOf(node));
+}
+
+bool TreeFileRoot::isOnIcon(TreeNode *node, const QPoint &viewportPos) const
+{
+    QRect r = nodeRect(node);
+    if (!r.isValid() || viewportPos.y() < r.top() || viewportPos.y() > r.bottom())
+        return false;
+    // The image is drawn first in the item's rectangle.
+    const int iconWidth = iconSize().isValid() ? iconSize().width() : 16;
+    return viewportPos.x() >= r.left() && viewportPos.x() < r.left() + iconWidth + 4;
+}
+
+void TreeFileRoot::setNodeExpanded(TreeNode *node, bool expanded)
+{
+    QModelIndex i = m_model->indexOf(node);
+    if (!i.isValid())
+        return;
+    node->expanded = expanded;
+    setExpanded(i, expanded);
+}
+
+void TreeFileRoot::applyRecordExpansion()
+{
+    for (TreeNode *n : tree().nodes())
+        if (n->hasData())
+            setNodeExpanded(n, n->data()->NE);
+}
+
+void TreeFileRoot::storeExpansionInRecords()
+{
+    for (TreeNode *n : tree().nodes())
+        n->ensureData().NE = isExpanded(m_model->indexOf(n));
+}
+
+TreeControlState TreeFileRoot::controlState() const
+{
+    TreeControlState s = m_state;
+    s.className = streamClassName();
+    s.left = geometry().left();
+    s.top = geometry().top();
+    s.width = geometry().width();
+    s.height = geometry().height();
+    return s;
+}
+
+void TreeFileRoot::applyControlState(const TreeControlState &state)
+{
+    m_state = state;
+    QPalette p = palette();
+    QColor bg = tcolorToQColor(state.color);
+    if (bg.isValid())
+        p.setColor(QPalette::Base, bg);
+    QColor fg = tcolorToQColor(state.fontColor);
+    if (fg.isValid())
+        p.setColor(QPalette::Text, fg);
+    setPalette(p);
+    setFont(listFont());
+    m_model->setListFont(listFont());
+    setIndentation(qMax(state.indent, 8));
+}
+
+void TreeFileRoot::setListColor(qint32 color)
+{
+    TreeControlState s = m_state;
+    s.color = color;
+    applyControlState(s);
+}
+
+QFont TreeFileRoot::listFont() const
+{
+    QFont f(m_state.fontName);
+    // A negative height is the character height in pixels; a positive one
+    // includes the internal leading, close enough to a pixel size here.
+    if (m_state.fontHeight != 0)
+        f.setPixelSize(qAbs(m_state.fontHeight));
+    f.setBold(m_state.fontStyle & fsBold);
+    f.setItalic(m_state.fontStyle & fsItalic);
+    f.setUnderline(m_state.fontStyle & fsUnderline);
+    f.setStrikeOut(m_state.fontStyle & fsStrikeOut);
+    return f;
+}
+
+void TreeFileRoot::setListFont(const QFont &font, qint32 fontColor)
+{
+    TreeControlState s = m_state;
+    s.fontName = font.family();
+    if (font.pixelSize() > 0)
+        s.fontHeight = -font.pixelSize();
+    else if (font.pointSizeF() > 0)
+        s.fontHeight = -qRound(font.pointSizeF() * 96.0 / 72.0);
+    s.fontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                  (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+    s.fontColor = fontColor;
+    applyControlState(s);
+}
+
+void TreeFileRoot::startDrag(Qt::DropActions)
+{
+    emit dragStarted();  // the window collects the selection in move mode
+    auto *mime = new QMimeData;
+    mime->setData(NodeMimeType, QByteArray::number(quintptr(this)));
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction);
+    m_scrollTimer->stop();
+}
+
+static bool acceptable(const QMimeData *m)
+{
+    return m && (m->hasFormat(TreeFileRoot::NodeMimeType) || m->hasUrls() || m->hasText());
+}
+
+void TreeFileRoot::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptable(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TreeFileRoot::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!acceptable(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const int y = event->position().toPoint().y();
+    m_scrollDirection = y < 14 ? -1 : (y > viewport()->height() - 14 ? 1 : 0);
+    if (m_scrollDirection != 0 && !m_scrollTimer->isActive())
+        m_scrollTimer->start();
+    else if (m_scrollDirection == 0)
+        m_scrollTimer->stop();
+}
+
+void TreeFileRoot::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_scrollTimer->stop();
+    QTreeView::dragLeaveEvent(event);
+}
+
+void TreeFileRoot::dropEvent(QDropEvent *event)
+{
+    m_scrollTimer->stop();
+    const QMimeData *m = event->mimeData();
+    if (!acceptable(m)) {
+        event->ignore();
+        return;
+    }
+    const bool own = m->hasFormat(NodeMimeType);
+    const bool fromThisTree = own && m->data(NodeMimeType) == QByteArray::number(quintptr(this));
+    event->setDropAction(own ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+    emit dropped(event->position().toPoint(), m, fromThisTree);
+}
+
+void TreeFileRoot::keyPressEvent(QKeyEvent *event)
+{
+    bool handled = false;
+    emit keyPressed(event, &handled);
+    if (!handled)
+        QTreeView::keyPressEvent(event);
+}
+
+void TreeFileRoot::autoScrollStep()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + m_scrollDirection * bar->singleStep());
+}
+
+HistoryFileRoot::HistoryFileRoot(QWidget *parent) : TreeFileRoot(parent)
+{
+    applyControlState(TreeControlState::historyTree());
+}
+
+bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
+{
+    TreeItemModel *model = tree->treeModel();
+    TreeControlState state = tree->controlState();
+    model->beginReset();
+    const TreeLoadResult result = loadTreeFile(fileName, model->tree(), state);
+    model->endReset();
+    if (result.status == TreeLoadResult::Damaged) {
+        DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
+        return !result.movedTo.isEmpty();
+    }
+    if (result.status == TreeLoadResult::Loaded)
+        tree->applyControlState(state);
+    return true;
+}
+
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
+{
+    tree->storeExpansionInRecords();
+    QString error;
+    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error))
+        return true;
+    DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);
+    return false;
+}

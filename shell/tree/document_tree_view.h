@@ -1,0 +1,100 @@
+#pragma once
+// The tree controls of the document tree (TreeFileRoot) and of the history
+// tree (HistoryFileRoot): a tree view over a TreeItemModel that knows
+// the state its tree file carries (list colour, list font, geometry) and the
+// node records by absolute index.
+#include <QTreeView>
+
+#include "shell/tree/tree_file.h"
+#include "shell/tree/tree_model_adapter.h"
+
+class QMimeData;
+
+class TreeFileRoot : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit TreeFileRoot(QWidget *parent = nullptr);
+
+    // The class name written into the tree file.
+    virtual QString streamClassName() const { return QStringLiteral("tstreaming_tree"); }
+
+    TreeItemModel *treeModel() const { return m_model; }
+    TreeData &tree() const { return m_model->tree(); }
+
+    TreeItemRecord &NodeData(TreeNode *node) { return node->ensureData(); }
+    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return tree().NodeDataByIndex(absoluteIndex); }
+    int absoluteIndex(const TreeNode *node) const { return tree().absoluteIndex(node); }
+
+    // Frees every record and deletes every node.
+    void Clear();
+
+    TreeNode *nodeAtPoint(const QPoint &viewportPos) const;
+    TreeNode *selectedNode() const;          // the current node
+    QVector<TreeNode *> selectedNodes() const;
+    bool isNodeSelected(const TreeNode *node) const;
+    void selectNode(TreeNode *node);         // makes it current and the only selected node
+    // True when the point lies on the node's image (or left of its text).
+    bool isOnIcon(TreeNode *node, const QPoint &viewportPos) const;
+    QRect nodeRect(TreeNode *node) const;
+
+    void setNodeExpanded(TreeNode *node, bool expanded);
+    // Shows every node with a record expanded or collapsed by its NE.
+    void applyRecordExpansion();
+    // Copies the view's expanded state into every node's record (NE).
+    void storeExpansionInRecords();
+
+    // The state of the tree file: geometry from the widget, colour and font
+    // as last set.
+    TreeControlState controlState() const;
+    void applyControlState(const TreeControlState &state);
+    qint32 listColor() const { return m_state.color; }
+    void setListColor(qint32 color);
+    QFont listFont() const;
+    void setListFont(const QFont &font, qint32 fontColor);
+
+    // Drag and drop hand-over to the owning window.
+    static const char *const NodeMimeType;
+
+signals:
+    void dragStarted();
+    void dropped(const QPoint &viewportPos, const QMimeData *data, bool fromThisTree);
+    void keyPressed(QKeyEvent *event, bool *handled);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void autoScrollStep();
+
+    TreeItemModel *m_model;
+    TreeControlState m_state;
+    class QTimer *m_scrollTimer;
+    int m_scrollDirection = 0;
+};
+
+class HistoryFileRoot : public TreeFileRoot
+{
+    Q_OBJECT
+public:
+    explicit HistoryFileRoot(QWidget *parent = nullptr);
+    QString streamClassName() const override { return QStringLiteral("tstreaming_tree_hist"); }
+};
+
+// Loading and saving a tree control from and to its file, shared by the
+// document tree and the history tree windows.
+//
+// loadTreeControl clears the tree and reads the file (a missing file leaves
+// the tree empty). A damaged file is reported through the dialog service and
+// renamed aside; the result is true when the tree now counts as loaded (so
+// that it may be saved later), false when a damaged file could not be put
+// aside and must not be written over.
+bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
+// Stores the expanded states in the records (NE) and writes the file; a
+// failure is reported through the dialog service.
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);

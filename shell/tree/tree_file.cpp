@@ -1,0 +1,465 @@
+#include "shell/tree/tree_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QtEndian>
+#include <algorithm>
+
+#include "platform/component_stream.h"
+#include "platform/text_codec.h"
+#include "shell/data/app_paths.h"
+
+namespace {
+
+const char *const kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+
+QStringList styleToSet(quint8 style)
+{
+    QStringList out;
+    for (int bit = 0; bit < 4; ++bit)
+        if (style & (1 << bit))
+            out << kFontStyleNames[bit];
+    return out;
+}
+
+quint8 setToStyle(const QStringList &set)
+{
+    quint8 style = 0;
+    for (const QString &m : set)
+        for (int bit = 0; bit < 4; ++bit)
+            if (m.compare(kFontStyleNames[bit], Qt::CaseInsensitive) == 0)
+                style |= quint8(1 << bit);
+    return style;
+}
+
+bool isAscii(const QByteArray &b)
+{
+    return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// A caption's bytes: Windows-1252 when every character has a byte there,
+// else UTF-8 (read back by the UTF-8 test), cut to 255 bytes on a character
+// boundary.
+QByteArray captionBytes(const QString &caption)
+{
+    QByteArray b = encodeWindows1252(caption);
+    const bool fits1252 = decodeWindows1252(b) == caption;
+    if (fits1252) {
+        // 8-bit text that happens to be valid UTF-8 would read back as UTF-8;
+        // only pure ASCII or text that is not valid UTF-8 is kept in 8 bits.
+        if (!isValidUtf8(b) || isAscii(b))
+            return b.left(255);
+    }
+    QByteArray u = caption.toUtf8();
+    if (u.size() <= 255)
+        return u;
+    int cut = 255;
+    while (cut > 0 && (uchar(u[cut]) & 0xC0) == 0x80)
+        --cut;
+    return u.left(cut);
+}
+
+
+// Strings are 8-bit (Windows-1252) as the old program wrote them, unless the
+// text needs more or its 8-bit bytes would read back as UTF-8; then UTF-8.
+void writeTreeString(ComponentWriter &w, const QString &text)
+{
+    const QByteArray b = encodeWindows1252(text);
+    if (decodeWindows1252(b) == text && (isAscii(b) || !isValidUtf8(b)))
+        w.writeString(text);
+    else
+        w.writeUtf8String(text);
+}
+
+// 8-bit strings that are valid UTF-8 are taken as UTF-8.
+QString readTreeString(ComponentReader &r)
+{
+    const ValueType t = r.nextValue();
+    const QString s = r.readString();
+    if (t == ValueType::String || t == ValueType::LString)
+        return decodeText(encodeWindows1252(s));
+    return s;
+}
+
+QString captionText(const QByteArray &bytes)
+{
+    return decodeText(bytes);
+}
+
+void appendLE32(QByteArray &out, qint32 v)
+{
+    char b[4];
+    qToLittleEndian<qint32>(v, b);
+    out.append(b, 4);
+}
+
+void writeNodeList(const TreeNode &node, QByteArray &out)
+{
+    const QByteArray caption = captionBytes(node.caption);
+    appendLE32(out, qint32(25 + caption.size()));
+    appendLE32(out, node.imageIndex);
+    appendLE32(out, node.selectedIndex);
+    appendLE32(out, node.stateIndex);
+    appendLE32(out, node.overlayIndex);
+    appendLE32(out, node.dataField);
+    appendLE32(out, node.childCount());
+    out.append(char(caption.size()));
+    out.append(caption);
+    for (int i = 0; i < node.childCount(); ++i)
+        writeNodeList(*node.child(i), out);
+}
+
+QByteArray itemsData(const TreeData &tree)
+{
+    QByteArray out;
+    appendLE32(out, tree.topLevelCount());
+    for (const auto &t : tree.topLevelNodes())
+        writeNodeList(*t, out);
+    return out;
+}
+
+// Reads Items.Data into the tree, without recursion (a damaged child count
+// must not run the stack out).
+void readItemsData(const QByteArray &data, TreeData &tree)
+{
+    qsizetype pos = 0;
+    auto fail = [](const char *what) { throw TreeFileError(std::string("node list damaged: ") + what); };
+    auto le32 = [&](qsizetype at) -> qint32 {
+        if (at < 0 || at + 4 > data.size())
+            fail("truncated");
+        return qFromLittleEndian<qint32>(data.constData() + at);
+    };
+    const qint32 top = le32(0);
+    pos = 4;
+    if (top < 0)
+        fail("negative count");
+    struct Pending {
+        TreeNode *parent;
+        qint64 remaining;
+    };
+    std::vector<Pending> stack{{nullptr, top}};
+    while (!stack.empty()) {
+        if (stack.back().remaining == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --stack.back().remaining;
+        const qint32 size = le32(pos);
+        if (size < 25 || pos + 4 + size > data.size())
+            fail("bad node size");
+        const qsizetype start = pos + 4;
+        const qint32 children = le32(start + 20);
+        const int captionLen = uchar(data[start + 24]);
+        if (captionLen + 25 > size)
+            fail("caption too long");
+        TreeNode *node = tree.addChild(stack.back().parent, captionText(data.mid(start + 25, captionLen)));
+        node->imageIndex = le32(start);
+        node->selectedIndex = le32(start + 4);
+        node->stateIndex = le32(start + 8);
+        node->overlayIndex = le32(start + 12);
+        node->dataField = le32(start + 16);
+        if (children < 0)
+            fail("negative child count");
+        pos = start + size;
+        if (children > 0)
+            stack.push_back({node, children});
+    }
+    if (pos != data.size())
+        fail("extra bytes after the last node");
+}
+
+void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
+{
+    const auto name = [&w](const char *property) { w.writePropertyName(QLatin1String(property)); };
+    const auto integer = [&](const char *property, qint32 value) {
+        name(property);
+        w.writeInteger(value);
+    };
+    const auto boolean = [&](const char *property, bool value) {
+        name(property);
+        w.writeBoolean(value);
+    };
+    // Texts are left out when empty.
+    const auto text = [&](const char *property, const QString &value) {
+        if (value.isEmpty())
+            return;
+        name(property);
+        writeTreeString(w, value);
+    };
+    w.writeComponentHeader(QStringLiteral("TND"), QStringLiteral("ID") + QString::number(index));
+    boolean("NE", d.NE);
+    name("FS");
+    w.writeSet(styleToSet(d.FS));
+    name("FC");
+    w.writeColor(d.FC);
+    text("TG", d.TG);
+    integer("FK1", d.FK1);
+    boolean("RO1", d.RO1);
+    integer("FK2", d.FK2);
+    boolean("RO2", d.RO2);
+    text("EP", d.EP);
+    text("DD", d.DD);
+    integer("WS", d.WS);
+    integer("EI1", d.EI1);
+    integer("EI2", d.EI2);
+    w.writeListEnd();  // end of the properties
+    w.writeListEnd();  // end of its (empty) child list
+}
+
+void readRecordProperty(ComponentReader &r, const QString &name, TreeItemRecord &d)
+{
+    const QString n = name.toUpper();
+    if (n == "NE") d.NE = r.readBoolean();
+    else if (n == "FS") d.FS = setToStyle(r.readSet());
+    else if (n == "FC") d.FC = r.readColor();
+    else if (n == "TG") d.TG = readTreeString(r);
+    else if (n == "FK1") d.FK1 = qint32(r.readInteger());
+    else if (n == "RO1") d.RO1 = r.readBoolean();
+    else if (n == "FK2") d.FK2 = qint32(r.readInteger());
+    else if (n == "RO2") d.RO2 = r.readBoolean();
+    else if (n == "EP") d.EP = readTreeString(r);
+    else if (n == "DD") d.DD = readTreeString(r);
+    else if (n == "WS") d.WS = qint32(r.readInteger());
+    else if (n == "EI1") d.EI1 = qint32(r.readInteger());
+    else if (n == "EI2") d.EI2 = qint32(r.readInteger());
+    else r.skipValue();  // Name, Tag or a property of a later version
+}
+
+} // namespace
+
+TreeControlState TreeControlState::documentTree()
+{
+    TreeControlState s;
+    s.className = QStringLiteral("tstreaming_tree");
+    s.ownerName = QStringLiteral("Form_test_list");
+    s.color = clInfoBk;
+    return s;
+}
+
+TreeControlState TreeControlState::historyTree()
+{
+    TreeControlState s;
+    s.className = QStringLiteral("tstreaming_tree_hist");
+    s.ownerName = QStringLiteral("Form_history_list");
+    s.color = clMoneyGreen;
+    return s;
+}
+
+QByteArray writeTreeStream(const TreeData &tree, const TreeControlState &s)
+{
+    QByteArray out;
+    ComponentWriter w(&out);
+    w.writeSignature();
+    w.writeComponentHeader(s.className, QString());
+    auto intProp = [&](const char *name, qint64 v) {
+        w.writePropertyName(QLatin1String(name));
+        w.writeInteger(v);
+    };
+    auto identProp = [&](const char *name, const QString &v) {
+        w.writePropertyName(QLatin1String(name));
+        w.writeIdent(v);
+    };
+    auto boolProp = [&](const char *name, bool v) {
+        w.writePropertyName(QLatin1String(name));
+        w.writeBoolean(v);
+    };
+    intProp("Left", s.left);
+    intProp("Top", s.top);
+    intProp("Width", s.width);
+    intProp("Height", s.height);
+    identProp("Align", "alClient");
+    identProp("BevelInner", "bvNone");
+    identProp("BevelOuter", "bvNone");
+    identProp("BorderStyle", "bsNone");
+    intProp("BorderWidth", 1);
+    w.writePropertyName(QStringLiteral("Color"));
+    w.writeColor(s.color);
+    boolProp("Ctl3D", false);
+    identProp("DragCursor", "crMultiDrag");
+    identProp("DragMode", "dmAutomatic");
+    intProp("Font.Charset", s.fontCharset);
+    w.writePropertyName(QStringLiteral("Font.Color"));
+    w.writeColor(s.fontColor);
+    intProp("Font.Height", s.fontHeight);
+    w.writePropertyName(QStringLiteral("Font.Name"));
+    writeTreeString(w, s.fontName);
+    w.writePropertyName(QStringLiteral("Font.Style"));
+    w.writeSet(styleToSet(s.fontStyle));
+    boolProp("HideSelection", false);
+    identProp("Images", "Data_Module.ImageList3");
+    intProp("Indent", s.indent);
+    boolProp("MultiSelect", true);
+    boolProp("ParentCtl3D", false);
+    boolProp("ParentFont", false);
+    boolProp("ParentShowHint", false);
+    identProp("PopupMenu", s.ownerName + ".PopupMenu1");
+    boolProp("ReadOnly", true);
+    boolProp("RightClickSelect", true);
+    boolProp("ShowHint", false);
+    boolProp("ShowRoot", false);
+    intProp("TabOrder", s.tabOrder);
+    boolProp("TabStop", false);
+    boolProp("ToolTips", false);
+    if (tree.topLevelCount() > 0) {
+        w.writePropertyName(QStringLiteral("Items.Data"));
+        w.writeBinary(itemsData(tree));
+    }
+    w.writeListEnd();  // end of the root's properties
+
+    int index = 0;
+    tree.forEach([&](TreeNode *n) {
+        // A node without a record gets an empty one, as the record is
+        // created on first need anyway.
+        writeRecord(w, index++, n->hasData() ? *n->data() : TreeItemRecord());
+    });
+    w.writeListEnd();  // end of the child list
+    return out;
+}
+
+void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s)
+{
+    tree.clear();
+    try {
+        ComponentReader r(bytes);
+        r.readSignature();
+        const ComponentHeader root = r.readComponentHeader();
+        s.className = root.className;  // read, not checked
+        QByteArray items;
+        bool haveItems = false;
+        while (!r.endOfList()) {
+            const QString name = r.readPropertyName();
+            const QString n = name.toLower();
+            if (n == "left") s.left = qint32(r.readInteger());
+            else if (n == "top") s.top = qint32(r.readInteger());
+            else if (n == "width") s.width = qint32(r.readInteger());
+            else if (n == "height") s.height = qint32(r.readInteger());
+            else if (n == "color") s.color = r.readColor();
+            else if (n == "font.charset") s.fontCharset = qint32(r.readInteger());
+            else if (n == "font.color") s.fontColor = r.readColor();
+            else if (n == "font.height") s.fontHeight = qint32(r.readInteger());
+            else if (n == "font.name") s.fontName = readTreeString(r);
+            else if (n == "font.style") s.fontStyle = setToStyle(r.readSet());
+            else if (n == "indent") s.indent = qint32(r.readInteger());
+            else if (n == "taborder") s.tabOrder = qint32(r.readInteger());
+            else if (n == "popupmenu") s.ownerName = r.readIdent().section('.', 0, 0);
+            else if (n == "items.data") {
+                items = r.readBinary();
+                haveItems = true;
+            } else
+                r.skipValue();
+        }
+        r.readListEnd();
+        if (haveItems)
+            readItemsData(items, tree);
+
+        // Records by name. A name that fits no node, or one already taken,
+        // is dropped here so that it cannot disturb the next save.
+        const QVector<TreeNode *> nodes = tree.nodes();
+        QHash<QString, int> indexByName;
+        for (int i = 0; i < nodes.size(); ++i)
+            indexByName.insert(QStringLiteral("ID") + QString::number(i), i);
+        while (true) {
+            if (r.atEnd())
+                throw TreeFileError("the file ends before its last record");
+            if (r.endOfList()) {
+                r.readListEnd();
+                break;
+            }
+            const ComponentHeader h = r.readComponentHeader();
+            if (h.className.compare("TND", Qt::CaseInsensitive) != 0)
+                throw TreeFileError(("unknown class " + h.className).toStdString());
+            TreeItemRecord record;
+            while (!r.endOfList())
+                readRecordProperty(r, r.readPropertyName(), record);
+            r.readListEnd();
+            auto it = indexByName.find(h.name);
+            if (it != indexByName.end()) {
+                TreeNode *node = nodes[it.value()];
+                indexByName.erase(it);
+                node->setData(std::make_unique<TreeItemRecord>(record));
+            }
+            // Files written by the class library end a child with a second
+            // 0 (its empty child list); older ones leave it out.
+            if (!r.atEnd() && r.endOfList()) {
+                r.readListEnd();
+                if (r.atEnd())
+                    break;  // that 0 ended the whole child list
+            }
+        }
+        if (!r.atEnd())
+            throw TreeFileError("unexpected data after the last record");
+    } catch (const ComponentStreamError &e) {
+        tree.clear();
+        throw TreeFileError(e.what());
+    } catch (const TreeFileError &) {
+        tree.clear();
+        throw;
+    }
+}
+
+QString treeFileName(const QString &iniFileName, bool history)
+{
+    return ChangeFileExt(iniFileName, history ? QStringLiteral("_history_tree.bin") : QStringLiteral("_tree.bin"));
+}
+
+TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state)
+{
+    TreeLoadResult result;
+    tree.clear();
+    if (!QFileInfo::exists(fileName)) {
+        result.status = TreeLoadResult::Missing;
+        return result;
+    }
+    QFile f(fileName);
+    QByteArray bytes;
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.status = TreeLoadResult::Damaged;
+        result.error = f.errorString();
+        return result;  // unreadable, but nothing to put aside
+    }
+    bytes = f.readAll();
+    f.close();
+    try {
+        readTreeStream(bytes, tree, state);
+        result.status = TreeLoadResult::Loaded;
+        return result;
+    } catch (const TreeFileError &e) {
+        result.status = TreeLoadResult::Damaged;
+        result.error = QString::fromUtf8(e.what());
+    }
+    // Keep the damaged file under a name of its own so that the next save
+    // cannot replace it.
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString aside = fileName + ".damaged-" + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = fileName + ".damaged-" + stamp + "-" + QString::number(n);
+    if (QFile::rename(fileName, aside))
+        result.movedTo = aside;
+    return result;
+}
+
+bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
+                  QString *errorString)
+{
+    const QByteArray bytes = writeTreeStream(tree, state);
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (errorString)
+            *errorString = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result)
+{
+    QString text = "The tree file could not be read:\n" + fileName + "\n(" + result.error + ")";
+    if (!result.movedTo.isEmpty())
+        text += "\nIt was kept as:\n" + result.movedTo + "\nA new tree is started.";
+    else
+        text += "\nThe file is left as it is and the tree will not be saved in this run.";
+    return text;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The tree files "_tree.bin" and "_history_tree.bin": the component stream of
+// a tree control with its node list (Items.Data) and one "TND" child per node
+// named "ID" followed by the node's absolute index. Used by the document tree
+// and the history tree alike.
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+#include "platform/tcolor.h"
+#include "shell/tree/tree_model.h"
+
+// The tree control's published state that the file carries besides the nodes.
+struct TreeControlState {
+    QString className;   // "tstreaming_tree" or "tstreaming_tree_hist"
+    QString ownerName;   // the window that owns the popup menu
+    qint32 left = 0, top = 0, width = 200, height = 400;
+    qint32 color = 0;    // list background (TColor)
+    qint32 fontCharset = 1;
+    qint32 fontColor = clWindowText;
+    qint32 fontHeight = -11;
+    QString fontName = QStringLiteral("MS Sans Serif");
+    quint8 fontStyle = 0;  // TFontStyleBit bits
+    qint32 indent = 19;
+    qint32 tabOrder = 0;
+
+    static TreeControlState documentTree();  // TreeFileRoot, clInfoBk
+    static TreeControlState historyTree();   // HistoryFileRoot, clMoneyGreen
+};
+
+class TreeFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file image of a tree.
+QByteArray writeTreeStream(const TreeData &tree, const TreeControlState &state);
+
+// Reads a file image into `tree` (which is cleared first) and `state`.
+// Throws TreeFileError for anything it cannot read; `tree` is then left empty.
+void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &state);
+
+// "<settings file without extension>_tree.bin" or "..._history_tree.bin".
+QString treeFileName(const QString &iniFileName, bool history);
+
+struct TreeLoadResult {
+    enum Status { Loaded, Missing, Damaged };
+    Status status = Missing;
+    QString error;      // why a damaged file could not be read
+    QString movedTo;    // where the damaged file was put aside ("" if it could not be moved)
+};
+
+// Reads the tree file. A missing file leaves the tree empty. A file that
+// cannot be read leaves the tree empty and is renamed aside (never deleted).
+TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state);
+
+// Writes the tree file through a temporary file and rename.
+bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
+                  QString *errorString = nullptr);
+
+// The message shown for a damaged tree file.
+QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);

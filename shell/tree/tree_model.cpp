@@ -1,0 +1,229 @@
+#include "shell/tree/tree_model.h"
+
+#include <algorithm>
+
+int TreeNode::row() const
+{
+    if (!m_parent && !m_owner)
+        return 0;
+    const auto &list = m_parent ? m_parent->m_children : m_owner->topLevelNodes();
+    // Views ask for rows all the time; the last answer is usually still right.
+    if (m_rowHint >= 0 && size_t(m_rowHint) < list.size() && list[size_t(m_rowHint)].get() == this)
+        return m_rowHint;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this)
+            return m_rowHint = int(i);
+    return -1;
+}
+
+int TreeNode::level() const
+{
+    int l = 0;
+    for (TreeNode *p = m_parent; p; p = p->m_parent)
+        ++l;
+    return l;
+}
+
+TreeItemRecord &TreeNode::ensureData()
+{
+    if (!m_data)
+        m_data = std::make_unique<TreeItemRecord>();
+    return *m_data;
+}
+
+bool TreeNode::isAncestorOf(const TreeNode *other) const
+{
+    for (const TreeNode *p = other ? other->m_parent : nullptr; p; p = p->m_parent)
+        if (p == this)
+            return true;
+    return false;
+}
+
+int TreeNode::subtreeSize() const
+{
+    int n = 1;
+    for (const auto &c : m_children)
+        n += c->subtreeSize();
+    return n;
+}
+
+int TreeData::count() const
+{
+    int n = 0;
+    for (const auto &t : m_top)
+        n += t->subtreeSize();
+    return n;
+}
+
+void TreeData::forEach(const std::function<void(TreeNode *)> &fn) const
+{
+    // Iterative pre-order walk: deep trees must not exhaust the stack.
+    std::vector<TreeNode *> stack;
+    for (auto it = m_top.rbegin(); it != m_top.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        TreeNode *n = stack.back();
+        stack.pop_back();
+        fn(n);
+        for (int i = n->childCount() - 1; i >= 0; --i)
+            stack.push_back(n->child(i));
+    }
+}
+
+QVector<TreeNode *> TreeData::nodes() const
+{
+    QVector<TreeNode *> out;
+    forEach([&](TreeNode *n) { out.push_back(n); });
+    return out;
+}
+
+TreeNode *TreeData::nodeAt(int absoluteIndex) const
+{
+    if (absoluteIndex < 0)
+        return nullptr;
+    int remaining = absoluteIndex;
+    // Skip whole subtrees that lie before the wanted index.
+    const std::vector<std::unique_ptr<TreeNode>> *list = &m_top;
+    while (true) {
+        bool descended = false;
+        for (const auto &n : *list) {
+            int size = n->subtreeSize();
+            if (remaining < size) {
+                if (remaining == 0)
+                    return n.get();
+                --remaining;
+                list = &n->m_children;
+                descended = true;
+                break;
+            }
+            remaining -= size;
+        }
+        if (!descended)
+            return nullptr;
+    }
+}
+
+int TreeData::absoluteIndex(const TreeNode *node) const
+{
+    if (!node || !contains(node))
+        return -1;
+    int index = 0;
+    const TreeNode *cur = node;
+    while (cur) {
+        const auto &list = cur->m_parent ? cur->m_parent->m_children : m_top;
+        for (const auto &s : list) {
+            if (s.get() == cur)
+                break;
+            index += s->subtreeSize();
+        }
+        if (cur->m_parent)
+            index += 1;  // the parent itself precedes its children
+        cur = cur->m_parent;
+    }
+    return index;
+}
+
+bool TreeData::contains(const TreeNode *node) const
+{
+    return node && node->m_owner == this;
+}
+
+TreeItemRecord *TreeData::NodeDataByIndex(int absoluteIndex)
+{
+    TreeNode *n = nodeAt(absoluteIndex);
+    return n ? &n->ensureData() : nullptr;
+}
+
+std::vector<std::unique_ptr<TreeNode>> &TreeData::siblingsOf(TreeNode *parent)
+{
+    return parent ? parent->m_children : m_top;
+}
+
+void TreeData::setSubtreeOwner(TreeNode *node, TreeData *owner)
+{
+    // Iterative: a deep tree must not exhaust the stack.
+    std::vector<TreeNode *> stack{node};
+    while (!stack.empty()) {
+        TreeNode *n = stack.back();
+        stack.pop_back();
+        n->m_owner = owner;
+        for (auto &c : n->m_children)
+            stack.push_back(c.get());
+    }
+}
+
+void TreeData::adopt(TreeNode *node, TreeNode *parent)
+{
+    node->m_parent = parent;
+    setSubtreeOwner(node, this);
+}
+
+TreeNode *TreeData::insertNode(TreeNode *parent, int position, const QString &caption)
+{
+    auto node = std::make_unique<TreeNode>(caption);
+    TreeNode *raw = node.get();
+    insertSubtree(parent, position, std::move(node));
+    return raw;
+}
+
+TreeNode *TreeData::insertBefore(TreeNode *sibling, const QString &caption)
+{
+    if (!sibling)
+        return insertNode(nullptr, -1, caption);
+    return insertNode(sibling->parent(), sibling->row(), caption);
+}
+
+void TreeData::insertSubtree(TreeNode *parent, int position, std::unique_ptr<TreeNode> node)
+{
+    auto &list = siblingsOf(parent);
+    if (position < 0 || position > int(list.size()))
+        position = int(list.size());
+    adopt(node.get(), parent);
+    list.insert(list.begin() + position, std::move(node));
+}
+
+std::unique_ptr<TreeNode> TreeData::take(TreeNode *node)
+{
+    if (!contains(node))
+        return nullptr;
+    auto &list = siblingsOf(node->parent());
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.get() == node; });
+    if (it == list.end())
+        return nullptr;
+    std::unique_ptr<TreeNode> out = std::move(*it);
+    list.erase(it);
+    out->m_parent = nullptr;
+    setSubtreeOwner(out.get(), nullptr);
+    return out;
+}
+
+void TreeData::remove(TreeNode *node)
+{
+    if (take(node))  // the unique_ptr frees the subtree and its records
+        ++m_removals;
+}
+
+void TreeData::clear()
+{
+    // Last absolute index first, as the original control did; the order is
+    // only visible through destructors, but it keeps deep trees iterative.
+    for (TreeNode *n : [this] { auto v = nodes(); std::reverse(v.begin(), v.end()); return v; }())
+        n->m_children.clear();
+    m_top.clear();
+    ++m_removals;
+}
+
+std::unique_ptr<TreeNode> TreeData::cloneSubtree(const TreeNode &source)
+{
+    auto copy = std::make_unique<TreeNode>(source.caption);
+    copy->imageIndex = source.imageIndex;
+    copy->selectedIndex = source.imageIndex;
+    if (source.hasData())
+        copy->ensureData().assign(*source.data());
+    for (int i = 0; i < source.childCount(); ++i) {
+        auto c = cloneSubtree(*source.child(i));
+        c->m_parent = copy.get();
+        copy->m_children.push_back(std::move(c));
+    }
+    return copy;
+}

@@ -1,0 +1,151 @@
+// The data module's life: page set-up loaded from and saved to
+// "pagesetup.bin" in the settings folder, log names, start-up state.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+
+namespace {
+
+class SettingsDirScope
+{
+public:
+    explicit SettingsDirScope(const QString &dir)
+        : m_saved(SettingsDir)
+    {
+        SettingsDir = IncludeTrailingPathDelimiter(dir);
+    }
+    ~SettingsDirScope() { SettingsDir = m_saved; }
+
+private:
+    QString m_saved;
+};
+
+TEST(PageSetup, DefaultsOfThePrintLayout)
+{
+    const PageSetup p;
+    EXPECT_EQ(p.copies, 1);
+    EXPECT_EQ(p.margins.units, TPageUnits::Mm);
+    EXPECT_DOUBLE_EQ(p.margins.left, 25);
+    EXPECT_DOUBLE_EQ(p.margins.right, 15);
+    EXPECT_DOUBLE_EQ(p.margins.top, 25);
+    EXPECT_DOUBLE_EQ(p.margins.bottom, 25);
+    EXPECT_DOUBLE_EQ(p.margins.header, 15);
+    EXPECT_DOUBLE_EQ(p.margins.footer, 15);
+    EXPECT_DOUBLE_EQ(p.margins.leftHFTextIndent, 2);
+    EXPECT_DOUBLE_EQ(p.margins.hfInternalMargin, 0.5);
+    EXPECT_FALSE(p.margins.mirrorMargins);
+    EXPECT_TRUE(p.colors);
+    EXPECT_EQ(p.tabWidth, 8);
+    EXPECT_EQ(p.background, QColor(Qt::white));
+    EXPECT_EQ(p.header.frameTypes, hfFrameBox | hfFrameShaded);
+}
+
+TEST(PageSetup, RoundTripsEveryField)
+{
+    PageSetup p;
+    p.copies = 3;
+    p.margins.units = TPageUnits::Inches;
+    p.margins.left = 1.25;
+    p.margins.gutter = 0.5;
+    p.margins.mirrorMargins = true;
+    p.lineNumbers = true;
+    p.wrap = false;
+    p.tabWidth = 4;
+    p.title = QStringLiteral("blink.jal — ü");
+    p.header.items.push_back({QStringLiteral("$TITLE$"), QStringLiteral("Sans,10,-1,5,700,0,0,0,0,0"), 1, hfaLeft});
+    p.header.items.push_back({QStringLiteral("$PAGENUM$ / $PAGECOUNT$"), QString(), 1, hfaRight});
+    p.footer.items.push_back({QStringLiteral("$DATE$"), QString(), 2, hfaCenter});
+    p.footer.frameTypes = hfFrameLine;
+    p.footer.lineColor = QColor(10, 20, 30);
+
+    PageSetup q;
+    ASSERT_TRUE(q.fromBytes(p.toBytes()));
+    EXPECT_TRUE(q == p);
+}
+
+TEST(PageSetup, DamagedBytesChangeNothing)
+{
+    PageSetup p;
+    p.header.items.push_back({QStringLiteral("x"), QString(), 1, hfaLeft});
+    const QByteArray good = p.toBytes();
+    for (int cut : {0, 3, 6, 20, int(good.size()) - 1}) {
+        PageSetup q;
+        q.copies = 42;
+        EXPECT_FALSE(q.fromBytes(good.left(cut))) << cut;
+        EXPECT_EQ(q.copies, 42) << cut;
+    }
+    QByteArray otherMagic = good;
+    otherMagic[0] = 'X';
+    PageSetup q;
+    EXPECT_FALSE(q.fromBytes(otherMagic));
+}
+
+TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
+{
+    QTemporaryDir dir;
+    SettingsDirScope scope(dir.path());
+    {
+        SharedServices dm;
+        EXPECT_EQ(theSharedServices, &dm);
+        EXPECT_TRUE(dm.SynEditPrint == PageSetup()); // no file yet: defaults
+        dm.SynEditPrint.margins.left = 31;
+        dm.SynEditPrint.lineNumbers = true;
+    }
+    EXPECT_EQ(theSharedServices, nullptr);
+    const QString file = dir.filePath(QStringLiteral("pagesetup.bin"));
+    ASSERT_TRUE(QFile::exists(file));
+    {
+        SharedServices dm;
+        EXPECT_DOUBLE_EQ(dm.SynEditPrint.margins.left, 31);
+        EXPECT_TRUE(dm.SynEditPrint.lineNumbers);
+        EXPECT_TRUE(dm.PythonEngine1.isAvailable()) << dm.PythonEngine1.errorString().toStdString();
+    }
+    // a damaged file gives the defaults and is replaced on the way out
+    testsupport::writeAll(file, "garbage");
+    {
+        SharedServices dm;
+        EXPECT_TRUE(dm.SynEditPrint == PageSetup());
+    }
+    PageSetup back;
+    EXPECT_TRUE(back.loadFromFile(file));
+}
+
+TEST(DataModule, LogFilesAreNamedAfterTheProgram)
+{
+    QTemporaryDir dir;
+    SettingsDirScope scope(dir.path());
+    SharedServices dm;
+    const QString base = QFileInfo(ProgramFileName()).completeBaseName();
+    EXPECT_TRUE(DebugLogFile.endsWith(base + QStringLiteral("_debug_log.txt")));
+    EXPECT_TRUE(ErrorLogFile.endsWith(base + QStringLiteral("_error_log.txt")));
+    EXPECT_TRUE(QFileInfo(QFileInfo(DebugLogFile).absolutePath()).isWritable());
+}
+
+TEST(DataModuleUnit, InitialisationClearsTheLanguagePaths)
+{
+    JalMainPath = QStringLiteral("/a/");
+    PythonLibPath = QStringLiteral("/b/");
+    JalDefaultLibPath = QStringLiteral("/lib/jal/");
+    StartupAborted = true;
+    AppClosing = true;
+    InitDataModuleUnit(QStringLiteral("/opt/Zorvo Tools/zorvo"));
+    EXPECT_EQ(ExeDir, QStringLiteral("/opt/Zorvo Tools/")); // case kept
+    EXPECT_TRUE(JalMainPath.isEmpty());
+    EXPECT_TRUE(PythonLibPath.isEmpty());
+    EXPECT_EQ(JalDefaultLibPath, QStringLiteral("/lib/jal/"));
+    EXPECT_FALSE(StartupAborted);
+    EXPECT_FALSE(AppClosing);
+    EXPECT_EQ(WindowsVersion, 0);
+    EXPECT_FALSE(WindowsVersionName.isEmpty());
+    InitDataModuleUnit(QCoreApplication::applicationFilePath());
+    JalDefaultLibPath.clear();
+}
+
+} // namespace
