@@ -21,6 +21,10 @@
 namespace {
 
 const QString kSection = QStringLiteral("INC translation");
+// The settings keep the pane sizes under the names the panes had in earlier
+// versions of the settings file.
+const QString kInputWidthKey = QStringLiteral("Panel3");
+const QString kLinkerHeightKey = QStringLiteral("Memo_lkr");
 
 QPlainTextEdit *makeMemo(QWidget *parent, const QString &name)
 {
@@ -159,9 +163,9 @@ void IncTranslationDialog::FormCreate()
     const int top = ini.readInteger(kSection, QStringLiteral("top"), avail.top() + (avail.height() - h) / 2);
     setGeometry(left, top, std::max(w, 200), std::max(h, 150));
 
-    const int panelWidth = ini.readInteger(kSection, QStringLiteral("Panel3"), std::max(w, 200) * 2 / 5);
+    const int panelWidth = ini.readInteger(kSection, kInputWidthKey, std::max(w, 200) * 2 / 5);
     m_mainSplitter->setSizes({panelWidth, std::max(w - panelWidth, 50)});
-    const int lkrHeight = ini.readInteger(kSection, QStringLiteral("Memo_lkr"), std::max(h, 150) / 3);
+    const int lkrHeight = ini.readInteger(kSection, kLinkerHeightKey, std::max(h, 150) / 3);
     m_inputSplitter->setSizes({lkrHeight, std::max(h - lkrHeight, 50)});
 
     const QString defaultFolder = QStringLiteral("JAL/INC");
@@ -179,10 +183,10 @@ void IncTranslationDialog::writeSettings()
     ini.writeInteger(kSection, QStringLiteral("height"), g.height());
     const QList<int> main = m_mainSplitter->sizes();
     if (!main.isEmpty() && main.first() > 0)
-        ini.writeInteger(kSection, QStringLiteral("Panel3"), main.first());
+        ini.writeInteger(kSection, kInputWidthKey, main.first());
     const QList<int> inputs = m_inputSplitter->sizes();
     if (!inputs.isEmpty() && inputs.first() > 0)
-        ini.writeInteger(kSection, QStringLiteral("Memo_lkr"), inputs.first());
+        ini.writeInteger(kSection, kLinkerHeightKey, inputs.first());
     storeFolder(ini, QStringLiteral("source directory"), m_sourceDir);
     storeFolder(ini, QStringLiteral("destination directory"), m_destinationDir);
     ini.updateFile();

@@ -13,9 +13,9 @@
 class QWidget;
 
 enum class ToolId {
-    FileBrowser,  // Tform_file_browser ("File Manager")
-    ImageManager, // TForm_camera_image ("Picture Manager")
-    IconBrowser,  // Tform_icon_browser ("Icon Manager")
+    FileBrowser,  // "File Manager"
+    ImageManager, // "Picture Manager"
+    IconBrowser,  // "Icon Manager"
     Calculator,   // ShowCalculator
 };
 

@@ -242,7 +242,7 @@ void GlobalSettingsDialog::buildUi()
                           {QStringLiteral("Active"), QStringLiteral("Passive")}));
 
     auto *importButton = new QPushButton(QStringLiteral("Import Brasswick Tree"));
-    importButton->setObjectName(QStringLiteral("knop_import_tree"));
+    importButton->setObjectName(QStringLiteral("importTreeButton"));
     connect(importButton, &QPushButton::clicked, this, [] {
         if (g_importOldTree)
             g_importOldTree();

@@ -17,7 +17,7 @@ public:
     explicit TreeFileRoot(QWidget *parent = nullptr);
 
     // The class name written into the tree file.
-    virtual QString streamClassName() const { return QStringLiteral("tstreaming_tree"); }
+    virtual QString streamClassName() const { return QString::fromLatin1(StoredTreeNames::documentTreeClass); }
 
     TreeItemModel *treeModel() const { return m_model; }
     TreeData &tree() const { return m_model->tree(); }
@@ -83,7 +83,7 @@ class HistoryFileRoot : public TreeFileRoot
     Q_OBJECT
 public:
     explicit HistoryFileRoot(QWidget *parent = nullptr);
-    QString streamClassName() const override { return QStringLiteral("tstreaming_tree_hist"); }
+    QString streamClassName() const override { return QString::fromLatin1(StoredTreeNames::historyTreeClass); }
 };
 
 // Loading and saving a tree control from and to its file, shared by the

@@ -189,7 +189,7 @@ void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
         name(property);
         writeTreeString(w, value);
     };
-    w.writeComponentHeader(QStringLiteral("TND"), QStringLiteral("ID") + QString::number(index));
+    w.writeComponentHeader(QString::fromLatin1(StoredTreeNames::itemClass), QStringLiteral("ID") + QString::number(index));
     boolean("NE", d.NE);
     name("FS");
     w.writeSet(styleToSet(d.FS));
@@ -233,8 +233,8 @@ void readRecordProperty(ComponentReader &r, const QString &name, TreeItemRecord 
 TreeControlState TreeControlState::documentTree()
 {
     TreeControlState s;
-    s.className = QStringLiteral("tstreaming_tree");
-    s.ownerName = QStringLiteral("Form_test_list");
+    s.className = QString::fromLatin1(StoredTreeNames::documentTreeClass);
+    s.ownerName = QString::fromLatin1(StoredTreeNames::documentTreeOwner);
     s.color = clInfoBk;
     return s;
 }
@@ -242,8 +242,8 @@ TreeControlState TreeControlState::documentTree()
 TreeControlState TreeControlState::historyTree()
 {
     TreeControlState s;
-    s.className = QStringLiteral("tstreaming_tree_hist");
-    s.ownerName = QStringLiteral("Form_history_list");
+    s.className = QString::fromLatin1(StoredTreeNames::historyTreeClass);
+    s.ownerName = QString::fromLatin1(StoredTreeNames::historyTreeOwner);
     s.color = clMoneyGreen;
     return s;
 }
@@ -369,7 +369,7 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
                 break;
             }
             const ComponentHeader h = r.readComponentHeader();
-            if (h.className.compare("TND", Qt::CaseInsensitive) != 0)
+            if (h.className.compare(QLatin1String(StoredTreeNames::itemClass), Qt::CaseInsensitive) != 0)
                 throw TreeFileError(("unknown class " + h.className).toStdString());
             TreeItemRecord record;
             while (!r.endOfList())

@@ -10,6 +10,18 @@
 #include "platform/tcolor.h"
 #include "shell/tree/tree_model.h"
 
+// The class and owner names that tree files carry. Our classes have other
+// names (TreeItemRecord, TreeFileRoot, HistoryFileRoot, DocumentTreeWindow,
+// HistoryTreeWindow); the files keep these, so older files and ours stay
+// interchangeable.
+namespace StoredTreeNames {
+inline constexpr char itemClass[] = "TND";
+inline constexpr char documentTreeClass[] = "tstreaming_tree";
+inline constexpr char historyTreeClass[] = "tstreaming_tree_hist";
+inline constexpr char documentTreeOwner[] = "Form_test_list";
+inline constexpr char historyTreeOwner[] = "Form_history_list";
+} // namespace StoredTreeNames
+
 // The tree control's published state that the file carries besides the nodes.
 struct TreeControlState {
     QString className;   // "tstreaming_tree" or "tstreaming_tree_hist"
