@@ -9,6 +9,9 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/main_window_timers.h"
 #include "shell/opening/open_document.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "shell/tree/old_tree_import_window.h"
+#include "shell/tree/tree_search_dialog.h"
 
 void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
@@ -39,6 +42,28 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
         history->setCommandReceiver(w);
         history->setGeneralViewerProbe(viewerExists);
     }
+
+    // "Search in List ..." of both trees; the results are shown and opened in
+    // the name of the tree that was searched.
+    if (docTree)
+        QObject::connect(docTree, &DocumentTreeWindow::searchRequested, w, [tree, main] {
+            if (tree && main)
+                TreeSearchDialog::SearchInList(tree->tree(), tree, main);
+        });
+    if (history) {
+        QPointer<HistoryTreeWindow> hist(history);
+        QObject::connect(history, &HistoryTreeWindow::searchRequested, w, [hist, main] {
+            if (hist && main)
+                TreeSearchDialog::SearchInList(hist->tree(), hist, main);
+        });
+    }
+    // Global Settings' "Import Brasswick Tree" copies into the document tree.
+    GlobalSettingsDialog::setImportOldTree([tree, main] {
+        if (!tree)
+            return;
+        QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
+        OldTreeImportWindow::run(tree->tree(), parent);
+    });
 }
 
 void SaveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)

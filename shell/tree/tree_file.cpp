@@ -463,3 +463,18 @@ QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &re
         text += "\nThe file is left as it is and the tree will not be saved in this run.";
     return text;
 }
+
+void readTreeNodeList(const QByteArray &itemsData, TreeData &tree)
+{
+    readItemsData(itemsData, tree);
+}
+
+QString readTreeFileString(ComponentReader &reader)
+{
+    return readTreeString(reader);
+}
+
+quint8 fontStyleFromSet(const QStringList &members)
+{
+    return setToStyle(members);
+}

@@ -73,3 +73,13 @@ bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeContr
 
 // The message shown for a damaged tree file.
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);
+
+// Pieces of the reader that the import of older tree files shares.
+class ComponentReader;
+// Reads the node list (Items.Data) into `tree` (appending); throws
+// TreeFileError when it is damaged.
+void readTreeNodeList(const QByteArray &itemsData, TreeData &tree);
+// A string value; 8-bit strings that are valid UTF-8 are taken as UTF-8.
+QString readTreeFileString(ComponentReader &reader);
+// A set of font styles ("fsBold", ...) as TFontStyleBit bits.
+quint8 fontStyleFromSet(const QStringList &members);
