@@ -31,6 +31,22 @@ void readRecordProperty(ComponentReader &r, const QString &name, OldTreeItemReco
     else r.skipValue();  // Name, Tag, or a property of another version
 }
 
+int deepestLevel(const TreeData &tree)
+{
+    int deepest = 0;
+    std::vector<std::pair<const TreeNode *, int>> stack;
+    for (int i = 0; i < tree.topLevelCount(); ++i)
+        stack.push_back({tree.topLevel(i), 0});
+    while (!stack.empty()) {
+        const auto [node, level] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, level);
+        for (int i = 0; i < node->childCount(); ++i)
+            stack.push_back({node->child(i), level + 1});
+    }
+    return deepest;
+}
+
 void readStream(const QByteArray &bytes, TreeData &tree, std::vector<OldTreeItemRecord> &records)
 {
     if (!bytes.startsWith("TPF0"))
@@ -54,6 +70,8 @@ void readStream(const QByteArray &bytes, TreeData &tree, std::vector<OldTreeItem
     r.readListEnd();
     if (haveItems)
         readTreeNodeList(items, tree);
+    if (deepestLevel(tree) >= MaxOldTreeDepth)
+        refuse(QStringLiteral("its nodes are nested more than %1 levels deep").arg(MaxOldTreeDepth));
 
     const QVector<TreeNode *> nodes = tree.nodes();
     records.assign(size_t(nodes.size()), OldTreeItemRecord());

@@ -51,8 +51,10 @@ struct OldTree {
 // Throws OldTreeFileError with a reason a user can read; `tree` is then empty.
 void readOldTreeStream(const QByteArray &bytes, TreeData &tree, std::vector<OldTreeItemRecord> &records);
 
-// Larger files are refused unread: no tree of that program came near it.
+// Larger files are refused unread, and deeper trees after reading: no tree
+// of that program came near either, and the views walk a tree's levels.
 constexpr qint64 MaxOldTreeFileSize = 64 * 1024 * 1024;
+constexpr int MaxOldTreeDepth = 1000;
 
 struct OldTreeLoadResult {
     enum Status { Loaded, Missing, Failed };

@@ -101,6 +101,10 @@ void TreeSearchDialog::SearchInList(TreeFileRoot *tree, QWidget *treeWindow, QOb
 
 void TreeSearchDialog::setSearchedTree(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver)
 {
+    // Results carry node indexes of the tree they came from; kept for
+    // another tree they would show and open that tree's nodes.
+    if (tree != m_tree || treeWindow != m_treeWindow)
+        resultsTree->clear();
     m_tree = tree;
     m_treeWindow = treeWindow;
     m_receiver = receiver;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "platform/component_stream.h"
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 #include "shell/settings/file_associations.h"
@@ -27,6 +28,31 @@ using testsupport::readAll;
 using testsupport::writeAll;
 
 namespace {
+
+// An old tree that is one chain of `depth` nodes, without records.
+QByteArray chainTree(int depth)
+{
+    QByteArray items;
+    auto le32 = [&items](qint32 v) { items.append(reinterpret_cast<const char *>(&v), 4); };
+    le32(1);
+    for (int i = 0; i < depth; ++i) {
+        le32(25 + 1);
+        for (qint32 v : {0, 0, -1, -1, 0})
+            le32(v);
+        le32(i + 1 < depth ? 1 : 0);
+        items.append('\x01');
+        items.append('n');
+    }
+    QByteArray out;
+    ComponentWriter w(&out);
+    w.writeSignature();
+    w.writeComponentHeader("tstreaming_tree", QString());
+    w.writePropertyName("Items.Data");
+    w.writeBinary(items);
+    w.writeListEnd();
+    w.writeListEnd();
+    return out;
+}
 
 QString oldTreeFile()
 {
@@ -256,6 +282,7 @@ TEST_F(OldTreeImportTest, FilesThatAreNoOldTreeAreRefusedAndChangeNothing)
         {"text.bin", QByteArray("just some text\n"), "signature"},
         {"empty.bin", QByteArray(), "signature"},
         {"extra.bin", good + QByteArray("\x01\x02", 2), "after the last record"},
+        {"too_deep.bin", chainTree(MaxOldTreeDepth + 1), "nested more than"},
     };
     const QByteArray before = writeTreeStream(docTree.tree(), TreeControlState::documentTree());
     for (const Case &c : cases) {
@@ -275,6 +302,14 @@ TEST_F(OldTreeImportTest, FilesThatAreNoOldTreeAreRefusedAndChangeNothing)
         EXPECT_EQ(readAll(file), c.bytes);
         EXPECT_EQ(writeTreeStream(docTree.tree(), TreeControlState::documentTree()), before);
     }
+}
+
+TEST_F(OldTreeImportTest, TheDeepestTreeAllowedIsImported)
+{
+    const QString file = dir.filePath("deep.bin");
+    ASSERT_TRUE(writeAll(file, chainTree(MaxOldTreeDepth)));
+    EXPECT_EQ(importFile(file), 1);
+    EXPECT_EQ(docTree.tree().count(), 2 + MaxOldTreeDepth - 1);
 }
 
 TEST_F(OldTreeImportTest, AMissingFileShowsAnEmptyTreeAndImportsNothing)

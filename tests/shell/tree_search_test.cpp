@@ -202,6 +202,15 @@ TEST_F(TreeSearchDialogTest, HistoryResultsAreSentInTheHistoryWindowsName)
     EXPECT_EQ(main.got[0].arg, 2);
     EXPECT_EQ(main.got[0].sender, &history);
     EXPECT_EQ(history.tree()->selectedNode(), history.treeData().nodeAt(2));
+
+    // Opened again for another tree, the old results (indexes into the
+    // history) are gone; for the same tree they stay.
+    dialog.setSearchedTree(history.tree(), &history, &main);
+    EXPECT_EQ(resultCaptions(), QStringList{"Notes"});
+    DocumentTreeWindow tree;
+    fillTree(tree.treeData());
+    dialog.setSearchedTree(tree.tree(), &tree, &main);
+    EXPECT_TRUE(resultCaptions().isEmpty());
 }
 
 } // namespace
