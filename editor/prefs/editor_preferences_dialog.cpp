@@ -2,7 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +39,7 @@
 #include "editor/prefs/keystroke_editor.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 
 namespace {
@@ -126,12 +127,10 @@ EditorPrefsDialogs defaultDialogs()
     d.ChooseFolder = [](QWidget *parent, const QString &caption, const QString &start) {
         return QFileDialog::getExistingDirectory(parent, caption, start);
     };
-    d.ChooseColor = [](QWidget *parent, TColor &color) {
-        const QColor c = QColorDialog::getColor(tcolorToQColor(color), parent);
-        if (!c.isValid())
-            return false;
-        color = qcolorToTColor(c);
-        return true;
+    d.ChooseColor = [](QWidget *anchor, TColor &color) {
+        const auto *box = qobject_cast<PrefsColorBox *>(anchor);
+        const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+        return selectColor(at.x(), at.y(), color, box ? box->defaultColor() : clWhite, QStringLiteral("default"));
     };
     d.ChooseFont = [](QWidget *parent, QFont &font) {
         bool ok = false;
@@ -383,6 +382,8 @@ QWidget *EditorPreferencesDialog::buildEditorPage()
         auto *h = new QHBoxLayout(tabColors);
         mainTabColorBox = new PrefsColorBox(QStringLiteral("Main"), tabColors);
         normalTabColorBox = new PrefsColorBox(QStringLiteral("Normal"), tabColors);
+        mainTabColorBox->setDefaultColor(HighlighterSettings().TabColorMain);
+        normalTabColorBox->setDefaultColor(HighlighterSettings().TabColorNormal);
         h->addWidget(mainTabColorBox);
         h->addWidget(normalTabColorBox);
     }
@@ -1039,7 +1040,7 @@ void EditorPreferencesDialog::smartTabClicked()
 void EditorPreferencesDialog::BackgroundPanelClick()
 {
     TColor c = backgroundBox->color();
-    if (!Dialogs().ChooseColor(this, c))
+    if (!Dialogs().ChooseColor(backgroundBox, c))
         return;
     backgroundBox->setColor(c);
     ApplyBackground();
@@ -1051,7 +1052,7 @@ void EditorPreferencesDialog::TabColorClick(bool main)
         return;
     PrefsColorBox *box = main ? mainTabColorBox : normalTabColorBox;
     TColor c = box->color();
-    if (!Dialogs().ChooseColor(this, c))
+    if (!Dialogs().ChooseColor(box, c))
         return;
     box->setColor(c);
     (main ? m_hl->Tag->TabColorMain : m_hl->Tag->TabColorNormal) = c;

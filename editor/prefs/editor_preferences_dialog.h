@@ -44,8 +44,9 @@ struct EditorPrefsDialogs
     std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
         SaveFile;
     std::function<QString(QWidget *parent, const QString &caption, const QString &start)> ChooseFolder;
-    // True with the chosen colour in `color`.
-    std::function<bool(QWidget *parent, TColor &color)> ChooseColor;
+    // True with the chosen colour in `color`. `anchor` is the clicked colour
+    // box: the dialog opens below it and offers the box's default colour.
+    std::function<bool(QWidget *anchor, TColor &color)> ChooseColor;
     std::function<bool(QWidget *parent, QFont &font)> ChooseFont;
     // Pops a menu up at a screen point; the chosen action or nullptr.
     std::function<QAction *(QMenu *menu, const QPoint &at)> PopupMenu;
@@ -251,6 +252,9 @@ public:
     TColor color() const { return m_color; }
     void setColor(TColor c);
     QString caption() const;
+    // The colour the colour dialog offers as "default".
+    TColor defaultColor() const { return m_defaultColor; }
+    void setDefaultColor(TColor c) { m_defaultColor = c; }
 
 signals:
     void clicked();
@@ -262,6 +266,7 @@ private:
     QLabel *m_caption;
     QLabel *m_swatch;
     TColor m_color = clWhite;
+    TColor m_defaultColor = clWhite;
 };
 
 // The program's one preferences window, created on first use (parent: none).

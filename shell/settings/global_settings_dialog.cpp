@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ini_file.h"
+#include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 #include "shell/opening/item_kinds.h"
 
@@ -530,15 +530,11 @@ void GlobalSettingsDialog::chooseForCell(int r, int c)
 void GlobalSettingsDialog::chooseColor(ColorPanel *panel)
 {
     TColor c = panel->color();
-    const QPoint pos = panel->mapToGlobal(QPoint(0, panel->height()));
-    if (g_colorChooser) {
-        if (g_colorChooser(c, pos))
-            panel->setColor(c);
-        return;
-    }
-    const QColor chosen = QColorDialog::getColor(tcolorToQColor(c), this, QStringLiteral("auto"));
-    if (chosen.isValid())
-        panel->setColor(qcolorToTColor(chosen));
+    const QPoint pos = panel->mapToGlobal(QPoint(0, 0));
+    const bool chosen = g_colorChooser ? g_colorChooser(c, pos)
+                                       : selectColor(pos.x(), pos.y(), c, clWhite, QStringLiteral("auto"));
+    if (chosen)
+        panel->setColor(c);
 }
 
 void GlobalSettingsDialog::browse(QLineEdit *edit, const QString &filter)
