@@ -40,14 +40,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An old tree as read: the nodes, and one record per node by absolute index
-// (a node without a record named for it gets a new record's defaults).
-struct OldTree {
-    TreeData nodes;
-    std::vector<OldTreeItemRecord> records;
-};
-
-// Reads a file image into `tree` (`records` is resized to the node count).
+// Reads a file image into `tree`, and into `records` one record per node by
+// absolute index (a node without a record named for it gets a new record's
+// defaults).
 // Throws OldTreeFileError with a reason a user can read; `tree` is then empty.
 void readOldTreeStream(const QByteArray &bytes, TreeData &tree, std::vector<OldTreeItemRecord> &records);
 
