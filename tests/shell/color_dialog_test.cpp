@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -135,6 +136,24 @@ TEST_F(ColorPickerWidget, ArrowKeys)
     EXPECT_EQ(changes, 0);
     QTest::keyClick(&picker, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(picker.blackness(), 99);
+}
+
+TEST_F(ColorPickerWidget, HintsFollowTheMouse)
+{
+    auto hintAt = [&](const QPoint &at) {
+        QHelpEvent help(QEvent::ToolTip, at, picker.mapToGlobal(at));
+        QApplication::sendEvent(&picker, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintAt(QPoint(5, 28)), "Name: Black\nRGB (0, 0, 0)\nHTML: #000000");
+    // A move to the next swatch computes the hint again without a new hover.
+    dragTo(&picker, QPoint(20, 28));
+    EXPECT_EQ(QToolTip::text(), "Name: Brown\nRGB (153, 51, 0)\nHTML: #993300");
+    picker.setBlackness(25);
+    EXPECT_EQ(hintAt(QPoint(112, 150)), "Blackness 25%");
+    picker.setToolTip(QStringLiteral("Colours"));
+    EXPECT_EQ(hintAt(QPoint(60, 23)), "Colours"); // between the box and the swatches
+    QToolTip::hideText();
 }
 
 TEST_F(ColorPickerWidget, PaintedPixels)
