@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "editor/run/compile_run.h"
+#include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/inc_translation_dialog.h"
@@ -123,6 +124,8 @@ int main(int argc, char **argv)
         if (auto *e = qobject_cast<CodeEditorWindow *>(editor))
             CompileAndRun(e, command);
     });
+    // The templates window follows the active code editor's language.
+    w->setTemplatesHooks(EditorHasTemplates, [w](bool visible) { ShowTemplatesFor(w->activeChild(), visible); });
 
     QPointer<DocumentTreeWindow> docTree;
     QPointer<HistoryTreeWindow> history;

@@ -66,6 +66,9 @@ struct CodeTreeService {
     // The text lines a help pop-up shows from a file (in the view the
     // editor shows; empty: the file as stored).
     std::function<bool(const QString &fileName, QStringList &lines)> readForHelp;
+    // The file an include line of fileName refers to (its main folder, then
+    // the library folder), or "".
+    std::function<QString(const QString &line, const QString &fileName)> resolveIncludeLine;
 };
 
 // ---------------------------------------------------------------- compiling

@@ -69,6 +69,8 @@ public:
     void SetDeclarations(const QStringList &l);
 
     bool IsReservedWord(const QString &word) const;
+    // The character that opens and closes a field (the editor's placeholder).
+    char FieldQuote() const { return m_fieldQuote; }
 
     // Tokenizer
     bool HasTokenizer() const override { return true; }

@@ -18,6 +18,9 @@
 #include "editor/document_converters.h"
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
+#include "editor/keys/editor_keys.h"
+#include "editor/keys/editor_menu.h"
+#include "editor/templates/template_insertion.h"
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/project_file.h"
 #include "editor/run/compile_run.h"
@@ -141,19 +144,9 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
     connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Undo"), textEdit, &QsciScintilla::undo)->setEnabled(textEdit->isUndoAvailable());
-        menu.addAction(QStringLiteral("Redo"), textEdit, &QsciScintilla::redo)->setEnabled(textEdit->isRedoAvailable());
-        menu.addSeparator();
-        const bool sel = textEdit->hasSelectedText();
-        menu.addAction(QStringLiteral("Cut"), textEdit, &QsciScintilla::cut)->setEnabled(sel && !textEdit->isReadOnly());
-        menu.addAction(QStringLiteral("Copy"), textEdit, &QsciScintilla::copy)->setEnabled(sel);
-        menu.addAction(QStringLiteral("Paste"), textEdit, &QsciScintilla::paste)->setEnabled(!textEdit->isReadOnly());
-        menu.addAction(QStringLiteral("Select All"), [this] { textEdit->selectAll(); });
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Execute Selected"), [this] { ExecuteSelected(this); })
-            ->setEnabled(CanExecuteSelected(this));
-        menu.exec(textEdit->mapToGlobal(pos));
+        QMenu *menu = CreateEditorMenu(this, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(textEdit->mapToGlobal(pos));
     });
     connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
         if (CodeTreeVisible() && treeSplitter->sizes().value(0) > 0)
@@ -547,9 +540,9 @@ void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int
 
 void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
-    // Printing, export, inserting a file, find/replace/go-to and templates have
-    // no window yet, so their menu items stay off rather than do nothing.
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 38, 39, 91, 92, 101, 102});
+    // Printing, export and find/replace/go-to have no window yet, so their
+    // menu items stay off rather than do nothing.
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 37, 38, 39, 91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
     if (!textEdit->isUndoAvailable())
@@ -591,9 +584,18 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         SaveAs(name);
         break;
     }
+    case ccInsertFile:
+        InsertFile(this);
+        break;
+    case ccSelectWordAtLine:
+        SelectWordAtColumn(this, hi);
+        break;
     case ccPrint: case ccPrintPreview: case ccPageSetup: case ccExport:
-    case ccInsertFile: case ccFind: case ccReplace: case ccGoTo: case ccSelectWordAtLine:
-    case ccInsertTemplate: case ccSetSpecialMark:
+    case ccInsertTemplate:
+        InsertTemplateAndFocus(this, hi);
+        break;
+    case ccFind: case ccReplace: case ccGoTo:
+    case ccSetSpecialMark:
         // Printing, export, search, templates and marks are their own tools.
         break;
     case ccUndo:
@@ -652,12 +654,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         ShowCodeTree();
         break;
     case ccModuleSettings:
-        if (hooks().showEditorSettings) {
-            hooks().showEditorSettings(this);
-        } else if (editorPreferencesDialog()->EditSettings(textEdit, FileExt, Kind)) {
-            ApplyLanguageSettings(FileExt, Kind);
-            sendToMain(ccSettingsChanged);
-        }
+        ShowEditorSettings(this);
         break;
     case ccCompile:
         CompileAndRun(this, 1);
@@ -772,12 +769,15 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::ShortcutOverride) {
             auto *k = static_cast<QKeyEvent *>(event);
             // F1 and F5 belong to the editor while it has the focus.
-            if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F5) {
+            if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F5
+                || (watched == textEdit && WantsEditorKey(this, k))) {
                 event->accept();
                 return true;
             }
         } else if (event->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(event);
+            if (watched == textEdit && HandleEditorKey(this, k))
+                return true;
             if (handleKey(watched, k->key(), k->modifiers()))
                 return true;
         }

@@ -108,6 +108,9 @@ void InstallJalEditorServices()
             return it == symbols.end() ? nullptr : it->second;
         };
         svc.releaseSymbols = [] { jalScanState().JalSymbols.clear(); };
+        svc.resolveIncludeLine = [](const QString &line, const QString &fileName) {
+            return ResolveIncludeLine(line, pathsFor(fileName));
+        };
         LanguageServices::setCodeTreeService(kind, svc);
         LanguageServices::setLogLineParser(kind, [](QString &line, QString &file, int &nr, int &severity) {
             ParseCompilerMessage(line, file, nr, severity);

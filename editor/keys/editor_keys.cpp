@@ -1,0 +1,380 @@
+#include "editor/keys/editor_keys.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/document_converters.h"
+#include "editor/highlight/highlighter_settings.h"
+#include "editor/highlight/word_list_highlighter.h"
+#include "editor/keys/completion.h"
+#include "editor/keys/keyboard_macros.h"
+#include "editor/script_sections.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/dialog_service.h"
+#include "shell/data/shared_services.h"
+
+namespace {
+
+QString lineWithoutBreak(const QsciScintilla *e, int line)
+{
+    QString t = e->text(line);
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    return t;
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+Qt::KeyboardModifiers plainModifiers(const QKeyEvent *event)
+{
+    return event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// The character of a macro key. The key code, not the event's text: with
+// Ctrl+Alt held many layouts type another character (AltGr).
+QChar macroKeyChar(int key)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return QChar(u'0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return QChar(u'A' + (key - Qt::Key_A));
+    return {};
+}
+
+std::optional<QString> macroForKey(const CodeEditorWindow *form, const QKeyEvent *event)
+{
+    const HighlighterSettings *data = form->HighlighterData;
+    if (!data || !data->MacrosEnabled || !data->Macros)
+        return std::nullopt;
+    const Qt::KeyboardModifiers m = event->modifiers();
+    if (!(m & Qt::ControlModifier) || !(m & Qt::AltModifier))
+        return std::nullopt;
+    const QChar c = macroKeyChar(event->key());
+    if (c.isNull())
+        return std::nullopt;
+    return FindKeyboardMacro(*data->Macros, c, m & Qt::ShiftModifier);
+}
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The caret line and column (0-based) of a position.
+void lineIndexOf(const QsciScintilla *e, long pos, int &line, int &index)
+{
+    e->lineIndexFromPosition(int(pos), &line, &index);
+}
+
+long selectionStart(const QsciScintilla *e)
+{
+    return e->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+}
+
+bool selectPlaceholderFrom(QsciScintilla *e, QChar quote, int line, int index)
+{
+    const auto hit = FindNextPlaceholder([e](int l) { return lineWithoutBreak(e, l); }, e->lines(), line, index, quote);
+    if (!hit)
+        return false;
+    e->setSelection(hit->line, hit->from, hit->line, hit->to);
+    e->ensureLineVisible(hit->line);
+    return true;
+}
+
+void replaceSelectionAsOneStep(QsciScintilla *e, const QString &text)
+{
+    e->beginUndoAction();
+    e->replaceSelectedText(text);
+    e->endUndoAction();
+}
+
+// Start and whether the selection begins a line.
+bool selectionBeginsLine(const QsciScintilla *e)
+{
+    int line = 0, index = 0;
+    lineIndexOf(e, selectionStart(e), line, index);
+    return index == 0;
+}
+
+void toggleComment(CodeEditorWindow *form, bool intoComment)
+{
+    QsciScintilla *e = form->textEdit;
+    if (!e->hasSelectedText() || e->isReadOnly())
+        return;
+    const QString prefix = CommentPrefixForKind(form->Kind);
+    if (prefix.isEmpty())
+        return;
+    const QString text = e->selectedText();
+    const QString lb = DocumentLineBreak(e);
+    const bool begins = selectionBeginsLine(e);
+    const QString changed =
+        intoComment ? CommentOutText(text, prefix, begins, lb) : UncommentText(text, prefix, begins, lb);
+    if (changed != text)
+        replaceSelectionAsOneStep(e, changed);
+}
+
+// The file of a declaration, as the code tree opens it.
+QString symbolFile(const CodeEditorWindow *form, const CodeTreeNodeData &data)
+{
+    switch (data.path_type) {
+    case pt_main:
+        return withSlash(JalMainPath.isEmpty() ? QFileInfo(form->FileName).absolutePath() : JalMainPath)
+               + data.filename;
+    case pt_library:
+        return withSlash(JalLibPath) + data.filename;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+EditorKeyHooks &editorKeyHooks()
+{
+    static EditorKeyHooks hooks;
+    return hooks;
+}
+
+QString DocumentLineBreak(const QsciScintilla *editor)
+{
+    switch (editor->eolMode()) {
+    case QsciScintilla::EolWindows:
+        return QStringLiteral("\r\n");
+    case QsciScintilla::EolMac:
+        return QStringLiteral("\r");
+    default:
+        return QStringLiteral("\n");
+    }
+}
+
+QChar PlaceholderChar(const CodeEditorWindow *form)
+{
+    if (const auto *own = dynamic_cast<const WordListHighlighter *>(form->Highlighter))
+        return QChar::fromLatin1(own->FieldQuote());
+    return {};
+}
+
+bool SelectNextQuoted(CodeEditorWindow *form)
+{
+    QsciScintilla *e = form->textEdit;
+    int line = 0, index = 0;
+    e->getCursorPosition(&line, &index);
+    return selectPlaceholderFrom(e, PlaceholderChar(form), line, index + 1);
+}
+
+int InsertionIndent(const QsciScintilla *editor)
+{
+    const long pos = editor->hasSelectedText() ? selectionStart(editor)
+                                               : editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    return int(editor->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, pos));
+}
+
+bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder)
+{
+    QsciScintilla *e = form->textEdit;
+    if (e->isReadOnly())
+        return false;
+    e->setFocus();
+    const long start = e->hasSelectedText() ? selectionStart(e) : e->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    int line = 0, index = 0;
+    lineIndexOf(e, start, line, index);
+    replaceSelectionAsOneStep(e, text);
+    // The search starts where the text went in, so that a placeholder on
+    // the first inserted line is found too.
+    if (selectPlaceholder)
+        selectPlaceholderFrom(e, PlaceholderChar(form), line, index);
+    return true;
+}
+
+bool InsertMacroText(CodeEditorWindow *form, const QString &macroText)
+{
+    QsciScintilla *e = form->textEdit;
+    if (e->isReadOnly())
+        return false;
+    const MacroExpansion x =
+        ExpandMacroText(macroText, InsertionIndent(e), DocumentLineBreak(e), PlaceholderChar(form));
+    return InsertIndentedText(form, x.text, x.hasPlaceholder);
+}
+
+void ChangeIntoComment(CodeEditorWindow *form)
+{
+    toggleComment(form, true);
+}
+
+void BackIntoCode(CodeEditorWindow *form)
+{
+    toggleComment(form, false);
+}
+
+QString WordAtCaret(const QsciScintilla *editor)
+{
+    int lf = 0, i1 = 0, lt = 0, i2 = 0;
+    editor->getSelection(&lf, &i1, &lt, &i2);
+    if (editor->hasSelectedText() && lf == lt)
+        return editor->selectedText();
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    return editor->wordAtLineIndex(line, index);
+}
+
+void OpenAssemblerAtWord(CodeEditorWindow *form)
+{
+    if (form->Kind != 3 && form->Kind != 4)
+        return;
+    const QFileInfo doc(form->FileName);
+    const QString asmFile = withSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
+    if (!QFileInfo::exists(asmFile))
+        return;
+    form->RequestFile = asmFile;
+    form->sendToMain(ccOpenWithOwnKind, 1);
+    form->RequestText = WordAtCaret(form->textEdit).trimmed();
+    form->sendToMain(ccFindText);
+}
+
+void Launch(CodeEditorWindow *form)
+{
+    QsciScintilla *e = form->textEdit;
+    const int kind = form->Kind;
+    if (kind == 6) {
+        if (CodeEditorWindow::hooks().runBatch)
+            CodeEditorWindow::hooks().runBatch(form, form->FileName);
+        return;
+    }
+    const bool jal = kind == 3 || kind == 4;
+    const CodeTreeService *svc = jal ? LanguageServices::codeTreeService(kind) : nullptr;
+    if (jal) {
+        if (!svc || !svc->hasSymbols || !svc->hasSymbols())
+            return;
+    } else if (!(kind == 27 || kind == 52 || kind == 61 || kind == 62)) {
+        return;
+    }
+    const QString word = WordAtCaret(e).trimmed();
+    int caretLine = 0, caretIndex = 0;
+    e->getCursorPosition(&caretLine, &caretIndex);
+    const QString line = lineWithoutBreak(e, caretLine).trimmed();
+
+    QString request;
+    int targetLine = 0;
+    if (line.left(7).toLower() == QLatin1String("include")) {
+        if (jal)
+            request = svc->resolveIncludeLine ? svc->resolveIncludeLine(line, form->FileName) : QString();
+        else
+            request = line; // paths keep their case
+        if (request.isEmpty())
+            return;
+    } else if (kind == 52 || kind == 61) {
+        QString name = word;
+        request = FindScriptFile(name);
+    } else if (kind == 27 || kind == 62) {
+        QString name = word;
+        FindPythonScriptFile(name);
+        request = name;
+    } else {
+        // The root entry of the include tree is no declaration.
+        std::shared_ptr<CodeTreeNodeData> data;
+        if (!word.isEmpty() && !word.startsWith(QLatin1String("++")) && svc->findSymbol)
+            data = svc->findSymbol(word);
+        if (!data) {
+            DialogService::showMessage(QStringLiteral("word = \"") + word + QStringLiteral("\" not found"), form);
+            return;
+        }
+        const QString file = symbolFile(form, *data);
+        if (!file.isEmpty() && QFileInfo(file).absoluteFilePath() == QFileInfo(form->FileName).absoluteFilePath()) {
+            form->GotoLineNr(data->Linenr);
+            return;
+        }
+        request = file;
+        targetLine = data->Linenr;
+    }
+    if (request.isEmpty() || !QFileInfo(request).isFile())
+        return;
+    form->RequestFile = request;
+    form->sendToMain(ccOpenWithOwnKind, targetLine);
+}
+
+bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers m = plainModifiers(event);
+    const EditorKeyHooks &h = editorKeyHooks();
+    if (macroForKey(form, event))
+        return true;
+    switch (key) {
+    case Qt::Key_F3:
+        return bool(h.searchAgain) && (m == Qt::NoModifier || m == Qt::ShiftModifier);
+    case Qt::Key_F4:
+        return bool(h.searchWordAtCaret) && (m == Qt::NoModifier || m == Qt::ShiftModifier);
+    case Qt::Key_F6:
+        return form->Kind == 3 || form->Kind == 4;
+    case Qt::Key_F8:
+        return !(m & (Qt::ControlModifier | Qt::ShiftModifier));
+    case Qt::Key_R:
+        return bool(h.replaceDialog) && m == Qt::ControlModifier;
+    case Qt::Key_Space:
+        return m == Qt::ControlModifier && !form->ProposalsFile.isEmpty();
+    default:
+        if (isEnter(key) && m == Qt::ShiftModifier)
+            return !form->AutoCompleteList.isEmpty();
+        return isEnter(key) && m == Qt::ControlModifier;
+    }
+}
+
+bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
+{
+    form->CloseArmed = false;
+    const int key = event->key();
+    const Qt::KeyboardModifiers m = plainModifiers(event);
+    const EditorKeyHooks &h = editorKeyHooks();
+    if (const auto text = macroForKey(form, event)) {
+        // The key's own text goes with the event; nothing is kept for later.
+        InsertMacroText(form, *text);
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_F3:
+        if (h.searchAgain && (m == Qt::NoModifier || m == Qt::ShiftModifier)) {
+            h.searchAgain(form, m == Qt::ShiftModifier);
+            return true;
+        }
+        return false;
+    case Qt::Key_F4:
+        if (h.searchWordAtCaret && (m == Qt::NoModifier || m == Qt::ShiftModifier)) {
+            h.searchWordAtCaret(form, m == Qt::ShiftModifier);
+            return true;
+        }
+        return false;
+    case Qt::Key_F6:
+        if (form->Kind != 3 && form->Kind != 4)
+            return false;
+        OpenAssemblerAtWord(form);
+        return true;
+    case Qt::Key_F8:
+        if (m & (Qt::ControlModifier | Qt::ShiftModifier))
+            return false;
+        SelectNextQuoted(form);
+        return true;
+    case Qt::Key_R:
+        if (h.replaceDialog && m == Qt::ControlModifier) {
+            h.replaceDialog(form);
+            return true;
+        }
+        return false;
+    case Qt::Key_Space:
+        if (m != Qt::ControlModifier || form->ProposalsFile.isEmpty())
+            return false;
+        ShowProposals(form);
+        return true;
+    default:
+        if (isEnter(key) && m == Qt::ControlModifier) {
+            Launch(form);
+            return true;
+        }
+        if (isEnter(key) && m == Qt::ShiftModifier)
+            return ExpandShortString(form);
+        return false;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The code editor window's own keys and the commands behind them: keyboard
+// macros (Ctrl+Alt, with or without Shift, and a digit or letter), the next
+// placeholder (F8), open-declaration and run (Ctrl+Enter), the assembler
+// jump (F6), the search keys, completion (Ctrl+Space) and short strings
+// (Shift+Enter), and commenting the selected lines.
+#include <QChar>
+#include <QString>
+#include <functional>
+
+class CodeEditorWindow;
+class QKeyEvent;
+class QsciScintilla;
+
+// Tools of later folders or issues that the keys reach; a key whose hook is
+// empty does nothing and is left to the editor.
+struct EditorKeyHooks {
+    // F3 / Shift+F3: the last search text again.
+    std::function<void(CodeEditorWindow *form, bool backwards)> searchAgain;
+    // F4 / Shift+F4: the word at the caret, whole word, any case.
+    std::function<void(CodeEditorWindow *form, bool backwards)> searchWordAtCaret;
+    // Ctrl+R.
+    std::function<void(CodeEditorWindow *form)> replaceDialog;
+};
+EditorKeyHooks &editorKeyHooks();
+
+// A key press in the text. True when the key was used (its text and the
+// editor's own handling are dropped with it).
+bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
+// Whether the key press is one of ours, so that no shortcut of the main
+// window takes it first.
+bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
+
+// The line break the document uses in the editor ("\n", "\r\n" or "\r").
+QString DocumentLineBreak(const QsciScintilla *editor);
+// The placeholder character of the window's highlighter; null for the
+// highlighters that are not the program's own.
+QChar PlaceholderChar(const CodeEditorWindow *form);
+
+// F8: from the character after the caret, the next pair of placeholder
+// characters on one line is selected. False when there is none.
+bool SelectNextQuoted(CodeEditorWindow *form);
+// Inserts lines at the caret (or over the selection) as one undo step;
+// the text's later lines already carry their indentation. With
+// selectPlaceholder, the first placeholder from the insertion's start on is
+// selected. False for a read-only editor.
+bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder);
+// Indentation (in blanks) of the selection's start or the caret.
+int InsertionIndent(const QsciScintilla *editor);
+// A keyboard macro text expanded and inserted.
+bool InsertMacroText(CodeEditorWindow *form, const QString &macroText);
+
+// The pop-up items "Change into Comment" and "Back into Code".
+void ChangeIntoComment(CodeEditorWindow *form);
+void BackIntoCode(CodeEditorWindow *form);
+
+// Ctrl+Enter.
+void Launch(CodeEditorWindow *form);
+// F6 in a JAL document: its ".asm" beside it, at the word at the caret.
+void OpenAssemblerAtWord(CodeEditorWindow *form);
+// The word the caret is in (or the one-line selection).
+QString WordAtCaret(const QsciScintilla *editor);

@@ -1,0 +1,202 @@
+#include "editor/keys/editor_menu.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/compile/compiler_sets.h"
+#include "editor/highlight/highlighter_registry.h"
+#include "editor/highlight/standard_highlighters.h"
+#include "editor/keys/editor_keys.h"
+#include "editor/prefs/editor_preferences_dialog.h"
+#include "editor/prefs/editor_preferences_logic.h"
+#include "editor/run/compile_run.h"
+#include "editor/window/code_editor_window.h"
+#include "editor/window/editor_document.h"
+#include "platform/dialog_service.h"
+
+namespace {
+
+bool isOneOf(int kind, std::initializer_list<int> kinds)
+{
+    for (int k : kinds)
+        if (k == kind)
+            return true;
+    return false;
+}
+
+// Every language's own filter, after "All Files".
+QString insertFileFilter()
+{
+    QStringList filters = {QStringLiteral("All Files (*)")};
+    HighlighterRegistry &registry = highlighterRegistry();
+    for (int i = 0; i < registry.Count(); ++i) {
+        const SyntaxHighlighter *hl = registry.HighlighterAt(i);
+        if (!hl || hl->DefaultFilter().isEmpty())
+            continue;
+        for (const QString &f : QtFileFilter(hl->DefaultFilter()).split(QStringLiteral(";;")))
+            if (!filters.contains(f))
+                filters << f;
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+EditorMenuHooks &editorMenuHooks()
+{
+    static EditorMenuHooks hooks;
+    return hooks;
+}
+
+QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
+{
+    QsciScintilla *e = form->textEdit;
+    const int kind = form->Kind;
+    const bool sel = e->hasSelectedText();
+    const bool writable = !e->isReadOnly();
+    const EditorMenuHooks &h = editorMenuHooks();
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("Editor_menu"));
+    const auto add = [&](const char *name, const QString &caption, bool enabled, std::function<void()> action) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(enabled);
+        QObject::connect(a, &QAction::triggered, form, std::move(action));
+        return a;
+    };
+    const auto tool = [form](const std::function<void(CodeEditorWindow *)> &hook) {
+        return [form, hook] {
+            if (hook)
+                hook(form);
+        };
+    };
+
+    add("Undo1", QStringLiteral("&Undo"), e->isUndoAvailable(), [e] { e->undo(); });
+    add("Redo1", QStringLiteral("&Redo"), e->isRedoAvailable(), [e] { e->redo(); });
+    menu->addSeparator();
+    add("Cut1", QStringLiteral("Cu&t"), sel && writable, [e] { e->cut(); });
+    add("Copy1", QStringLiteral("&Copy"), sel, [e] { e->copy(); });
+    add("Paste1", QStringLiteral("&Paste"), e->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0, [e] { e->paste(); });
+    add("Delete1", QStringLiteral("De&lete"), writable, [e] { e->removeSelectedText(); });
+    menu->addSeparator();
+    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { ChangeIntoComment(form); });
+    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { BackIntoCode(form); });
+    add("ExecuteSelected1", QStringLiteral("Execute Selected"), sel && isOneOf(kind, {6, 51, 54, 58, 59, 60}),
+        [form] { ExecuteSelected(form); });
+    menu->addSeparator();
+    add("SelectAll1", QStringLiteral("Select &All"), true, [e] { e->selectAll(); });
+    add("PrintSel1", QStringLiteral("Print &Selection"), sel && kind != 6, [form] {
+        editorPreferencesDialog()->PrintSelection(form->textEdit, form->windowTitle());
+    });
+    menu->addSeparator();
+    add("ShowBookmarks1", QStringLiteral("Show Bookmarks"),
+        bool(h.showBookmarks) && isOneOf(kind, {3, 4, 27, 51, 52, 54, 58, 59, 60, 61, 62}), tool(h.showBookmarks));
+    add("testLINKERmarks1", QStringLiteral("Test LINKER marks"), bool(h.testLinkerMarks), tool(h.testLinkerMarks));
+    add("AnalyseStack1", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isOneOf(kind, {3, 4}),
+        tool(h.analyseStack));
+    add("View2kBorders1", QStringLiteral("View 2k Borders"), bool(h.view2kBorders) && isOneOf(kind, {3, 4}),
+        tool(h.view2kBorders));
+    add("UploadLibs2", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == 4,
+        tool(h.uploadLibraryOverview));
+    menu->addSeparator();
+    add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { ShowEditorSettings(form); });
+    add("Packallsourcesinzipfile1", QStringLiteral("Pack all sources in zip-file"), bool(h.packSources),
+        tool(h.packSources));
+    return menu;
+}
+
+void OpenWithExtension(CodeEditorWindow *form, const QString &extension)
+{
+    const QFileInfo doc(form->FileName);
+    form->RequestFile = doc.absolutePath() + QLatin1Char('/') + doc.completeBaseName() + extension;
+    form->sendToMain(ccOpenByExtension);
+}
+
+bool InsertFileText(CodeEditorWindow *form, const QString &file)
+{
+    QsciScintilla *e = form->textEdit;
+    if (e->isReadOnly())
+        return false;
+    QStringList lines;
+    EditorFileFormat format;
+    QString error;
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable())
+        error = QStringLiteral("the file cannot be read");
+    if (!error.isEmpty() || !ReadDocumentLines(file, lines, format, &error)) {
+        DialogService::showMessage(QStringLiteral("Cannot read ") + file + QStringLiteral(": ") + error, form);
+        return false;
+    }
+    const QString lb = DocumentLineBreak(e);
+    QString text = lines.join(lb);
+    if (format.finalLineEnd && !lines.isEmpty())
+        text += lb;
+    e->beginUndoAction();
+    e->replaceSelectedText(text);
+    e->endUndoAction();
+    return true;
+}
+
+void InsertFile(CodeEditorWindow *form)
+{
+    if (form->textEdit->isReadOnly())
+        return;
+    const QString folder = QFileInfo(form->FileName).absolutePath();
+    const QString filter = insertFileFilter();
+    const QString file = editorMenuHooks().chooseInsertFile
+                             ? editorMenuHooks().chooseInsertFile(form, folder, filter)
+                             : QFileDialog::getOpenFileName(form, QStringLiteral("Insert a File"), folder, filter);
+    if (!file.isEmpty())
+        InsertFileText(form, file);
+}
+
+void SelectWordAtColumn(CodeEditorWindow *form, int column)
+{
+    QsciScintilla *e = form->textEdit;
+    int line = 0, index = 0;
+    e->getCursorPosition(&line, &index);
+    QString text = e->text(line);
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const int at = qBound(0, column - 1, int(text.size()));
+    e->setCursorPosition(line, at);
+    const long pos = e->positionFromLineIndex(line, at);
+    const long from = e->SendScintilla(QsciScintillaBase::SCI_WORDSTARTPOSITION, pos, true);
+    const long to = e->SendScintilla(QsciScintillaBase::SCI_WORDENDPOSITION, pos, true);
+    if (to > from) {
+        int l1 = 0, i1 = 0, l2 = 0, i2 = 0;
+        e->lineIndexFromPosition(int(from), &l1, &i1);
+        e->lineIndexFromPosition(int(to), &l2, &i2);
+        e->setSelection(l1, i1, l2, i2);
+    }
+    if (QMdiArea *area = form->mdiArea())
+        area->setActiveSubWindow(form);
+    form->raise();
+    e->setFocus();
+}
+
+void ShowEditorSettings(CodeEditorWindow *form)
+{
+    if (CodeEditorWindow::hooks().showEditorSettings) {
+        CodeEditorWindow::hooks().showEditorSettings(form);
+        return;
+    }
+    EditorPreferencesDialog *prefs = editorPreferencesDialog();
+    prefs->setWindowIcon(form->windowIcon());
+    if (!prefs->EditSettings(form->textEdit, form->FileExt, form->Kind))
+        return;
+    form->ApplyLanguageSettings(form->FileExt, form->Kind);
+    if (form->Kind == 6) {
+        // Batch output shows in this window's log pane only when redirected here.
+        const BatchSettings &batch = compilerSettings().batch;
+        if (batch.redirectOutput && batch.outputInNewWindow == 0) {
+            if (form->logPanel->isHidden())
+                form->ShowLogPane(100);
+        } else
+            form->logPanel->hide();
+    }
+    form->sendToMain(ccSettingsChanged);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Inserting a language template into the code editor (command 52), and
+// what the main window's "Show Templates" asks of a code editor.
+#include <QString>
+
+class ChildWindow;
+class CodeEditorWindow;
+
+// The template whose "|description" line has index n, at the caret (or over
+// the selection), later lines indented to the caret's column, as one undo
+// step; its first placeholder is selected. Nothing in a read-only editor.
+bool InsertTemplate(CodeEditorWindow *form, int n);
+// The same, then the window and its editor take the focus.
+void InsertTemplateAndFocus(CodeEditorWindow *form, int n);
+
+// Whether the window is a code editor whose language has templates;
+// `language` gets the language's name.
+bool EditorHasTemplates(ChildWindow *child, QString &language);
+// The templates window shown with the language page of the active window
+// (when it is a code editor), or shown / hidden as it is.
+void ShowTemplatesFor(ChildWindow *active, bool visible);

@@ -1,0 +1,207 @@
+#include "editor/templates/templates_window.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/highlight/highlighter_settings.h"
+#include "editor/highlight/syntax_highlighter.h"
+#include "editor/prefs/editor_preferences_dialog.h"
+#include "editor/templates/template_list.h"
+#include "platform/command_bus.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/main_window/main_window.h"
+
+namespace {
+
+const QString Section = QStringLiteral("Templates form");
+const char *const DataProperty = "templatesData";
+
+QPointer<TemplatesWindow> &theWindow()
+{
+    static QPointer<TemplatesWindow> window;
+    return window;
+}
+
+QFrame *line(QWidget *parent, QFrame::Shape shape, const QRect &bounds)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setGeometry(bounds);
+    return f;
+}
+
+} // namespace
+
+TemplatesWindow::TemplatesWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("form_templates"));
+    setWindowTitle(QStringLiteral("Templates"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(pages);
+}
+
+TemplatesWindow::~TemplatesWindow()
+{
+    if (IniFileName.isEmpty())
+        return;
+    IniFile ini(IniFileName);
+    ini.writeInteger(Section, QStringLiteral("left"), x());
+    ini.writeInteger(Section, QStringLiteral("top"), y());
+    ini.updateFile();
+}
+
+void TemplatesWindow::showEvent(QShowEvent *event)
+{
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        if (!IniFileName.isEmpty()) {
+            const IniFile ini(IniFileName);
+            move(ini.readInteger(Section, QStringLiteral("left"), 100), ini.readInteger(Section, QStringLiteral("top"), 100));
+        } else {
+            move(100, 100);
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+std::function<ChildWindow *()> &TemplatesWindow::ActiveChild()
+{
+    static std::function<ChildWindow *()> hook;
+    return hook;
+}
+
+int TemplatesWindow::PageOf(const HighlighterSettings *data) const
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->property(DataProperty).value<quintptr>() == reinterpret_cast<quintptr>(data))
+            return i;
+    return -1;
+}
+
+int TemplatesWindow::BuildPage(HighlighterSettings *data)
+{
+    if (!data || !data->Templates || data->Templates->isEmpty())
+        return -1;
+    const QStringList &lines = *data->Templates;
+    const QList<TemplateEntry> entries = ParseTemplateEntries(lines);
+
+    auto *page = new QWidget;
+    page->setProperty(DataProperty, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+    const QFontMetrics fm(page->font());
+    const auto textWidth = [&fm](const QString &s) { return fm.horizontalAdvance(s); };
+    const TemplatePageLayout layout = LayoutTemplatePage(entries, textWidth, pages->width(), pages->height());
+
+    int column = 0, x = 2, y = 2;
+    const auto columnWidth = [&] { return layout.columnWidths.value(column, 4); };
+    for (const TemplateEntry &e : entries) {
+        const int w = columnWidth();
+        switch (e.type) {
+        case TemplateEntry::Separator:
+            line(page, QFrame::HLine, QRect(x - 2, y, w + 4, 10));
+            y += TemplateButtonHeight;
+            break;
+        case TemplateEntry::Template: {
+            auto *b = new QToolButton(page);
+            b->setAutoRaise(true);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setGeometry(x, y, qMin(w, TemplateMaxColumnWidth), TemplateButtonHeight);
+            b->setText(FitTemplateCaption(e.caption, w, textWidth));
+            b->setProperty("templateLine", e.lineIndex);
+            const int index = e.lineIndex;
+            connect(b, &QToolButton::clicked, this, [this, index] { SendTemplate(index); });
+            y += TemplateButtonHeight;
+            break;
+        }
+        case TemplateEntry::ColumnBreak:
+            line(page, QFrame::VLine, QRect(x + w, 0, 3, layout.contentHeight + 4));
+            y = 2;
+            x += w + 4;
+            ++column;
+            break;
+        }
+    }
+    page->setMinimumSize(x + columnWidth() + 4, layout.contentHeight + 4);
+    const QString language = data->Highlighter ? data->Highlighter->GetLanguageName() : QString();
+    const int index = pages->addTab(page, language);
+    // The window grows to the page's client size.
+    resize(qMax(width(), layout.clientWidth),
+           qMax(height(), layout.clientHeight + pages->tabBar()->sizeHint().height()));
+    return index;
+}
+
+void TemplatesWindow::SendTemplate(int lineIndex)
+{
+    ChildWindow *child = nullptr;
+    if (ActiveChild())
+        child = ActiveChild()();
+    else if (auto *main = qobject_cast<MainWindow *>(ChildWindow::mainForm()))
+        child = main->activeChild();
+    if (!child)
+        return;
+    const bool accepts = child->ChildType == ctCodeEditor || (child->ChildType == ctAcquisition && child->Kind == 63);
+    if (accepts)
+        postChildCommand(child, ccInsertTemplate, lineIndex, this);
+}
+
+TemplatesWindow *templatesWindow(bool create)
+{
+    if (!theWindow() && create) {
+        theWindow() = new TemplatesWindow(qobject_cast<QWidget *>(ChildWindow::mainForm()));
+        // Templates edited in the preferences rebuild their page.
+        EditorPreferencesDialog::TemplatesChanged() = [](HighlighterSettings *data) { RefreshTemplatesPage(data); };
+    }
+    return theWindow();
+}
+
+void ShowTemplates(HighlighterSettings *data, bool show)
+{
+    TemplatesWindow *w = templatesWindow(true);
+    if (!show) {
+        w->hide();
+        return;
+    }
+    w->HLData = data;
+    int page = w->PageOf(data);
+    if (page < 0)
+        page = w->BuildPage(data);
+    if (page < 0) {
+        w->hide();
+        return;
+    }
+    for (int i = 0; i < w->pages->count(); ++i)
+        w->pages->setTabVisible(i, i == page);
+    w->pages->setCurrentIndex(page);
+    w->show();
+}
+
+void SetTemplatesVisible(bool show)
+{
+    if (TemplatesWindow *w = templatesWindow())
+        w->setVisible(show);
+}
+
+void RefreshTemplatesPage(HighlighterSettings *data)
+{
+    TemplatesWindow *w = templatesWindow();
+    if (!w)
+        return;
+    w->HLData = data;
+    const int page = w->PageOf(data);
+    if (page < 0)
+        return;
+    QWidget *old = w->pages->widget(page);
+    w->pages->removeTab(page);
+    delete old;
+    ShowTemplates(data, w->isVisible());
+}

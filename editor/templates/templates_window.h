@@ -1,0 +1,49 @@
+#pragma once
+// "Templates": a stay-on-top tool window with one page of buttons per
+// language; a button inserts its template into the active code editor
+// (through command 52, which the signal workbench accepts too). Only the
+// page of the active document's language shows its tab.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class ChildWindow;
+class HighlighterSettings;
+class QTabWidget;
+
+class TemplatesWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TemplatesWindow(QWidget *parent = nullptr);
+    ~TemplatesWindow() override;
+
+    QTabWidget *pages = nullptr;
+    // The language shown last.
+    HighlighterSettings *HLData = nullptr;
+
+    // The page of a language, or -1.
+    int PageOf(const HighlighterSettings *data) const;
+    // Builds the language's page (none for a missing or empty list); its index or -1.
+    int BuildPage(HighlighterSettings *data);
+    // A button's click: the template line goes to the active code editor.
+    void SendTemplate(int lineIndex);
+
+    // The window that gets the template; empty: the main window's active child.
+    static std::function<ChildWindow *()> &ActiveChild();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_firstActivation = true;
+};
+
+// The window (created on first use when create is set).
+TemplatesWindow *templatesWindow(bool create = false);
+// Shows (with the language's page) or hides the window.
+void ShowTemplates(HighlighterSettings *data, bool show);
+// Shows or hides the window when it exists.
+void SetTemplatesVisible(bool show);
+// The language's templates were edited: its page is built again.
+void RefreshTemplatesPage(HighlighterSettings *data);

@@ -1,0 +1,206 @@
+// The code editor's pop-up menu (order, captions, enabling by kind and
+// state) and the window's commands 37 (insert a file) and 46 (select the
+// word at a column).
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "editor/document_converters.h"
+#include "editor/keys/editor_menu.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/dialog_service.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+#include "tests/editor/fake_main_window.h"
+
+using editortest::FakeMain;
+using testsupport::writeAll;
+
+namespace {
+
+struct EditorMenu : ::testing::Test
+{
+    QTemporaryDir dir;
+    FakeMain main;
+    QList<QPointer<CodeEditorWindow>> windows;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildWindow::setMainForm(&main);
+        SettingsDir = dir.path() + "/";
+        DocumentConverters::reset();
+        LanguageServices::reset();
+        editorMenuHooks() = EditorMenuHooks{};
+    }
+    void TearDown() override
+    {
+        for (const QPointer<CodeEditorWindow> &w : windows)
+            if (w)
+                delete w.data();
+        editorMenuHooks() = EditorMenuHooks{};
+        ChildWindow::setMainForm(nullptr);
+        DialogService::resetTestHooks();
+    }
+    QString path(const QString &name) const { return dir.path() + "/" + name; }
+    CodeEditorWindow *open(const QString &name, const QByteArray &bytes, int kind)
+    {
+        writeAll(path(name), bytes);
+        auto *w = new CodeEditorWindow;
+        windows << w;
+        w->Kind = kind;
+        w->OpenFile(path(name));
+        return w;
+    }
+};
+
+bool in(int kind, std::initializer_list<int> kinds)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+} // namespace
+
+TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
+{
+    const auto noop = [](CodeEditorWindow *) {};
+    EditorMenuHooks &h = editorMenuHooks();
+    h.showBookmarks = h.testLinkerMarks = h.analyseStack = h.view2kBorders = h.uploadLibraryOverview =
+        h.packSources = noop;
+    QApplication::clipboard()->setText("clip");
+
+    const QStringList captions = {"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-",
+                                  "Change into Comment", "Back into Code", "Execute Selected", "-",
+                                  "Select &All", "Print &Selection", "-", "Show Bookmarks", "Test LINKER marks",
+                                  "Analyse Stack", "View 2k Borders", "(Upload Libs2)", "-", "Editor Settings",
+                                  "Pack all sources in zip-file"};
+    const struct { int kind; const char *name; } kinds[] = {
+        {3, "a.jal"}, {4, "b.jal"}, {6, "c.bat"}, {27, "d.py"}, {51, "e.txt"}, {53, "f.asm"}, {61, "g.m"}};
+    const struct { bool selection, readOnly, undo; } states[] = {
+        {false, false, false}, {true, false, true}, {true, true, false}};
+
+    for (const auto &k : kinds) {
+        for (const auto &s : states) {
+            SCOPED_TRACE(std::to_string(k.kind) + " sel " + std::to_string(s.selection) + " ro "
+                         + std::to_string(s.readOnly) + " undo " + std::to_string(s.undo));
+            CodeEditorWindow *w = open(k.name, "one two\nthree\n", k.kind);
+            if (s.undo)
+                w->textEdit->insert("x");
+            if (s.selection)
+                w->textEdit->setSelection(0, 0, 0, 3);
+            w->textEdit->setReadOnly(s.readOnly);
+            std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+            QStringList got;
+            for (QAction *a : menu->actions())
+                got << (a->isSeparator() ? "-" : a->text());
+            ASSERT_EQ(got, captions);
+
+            const bool sel = s.selection, wr = !s.readOnly;
+            const std::map<QString, bool> expected = {
+                {"Undo1", s.undo},
+                {"Redo1", false},
+                {"Cut1", sel && wr},
+                {"Copy1", sel},
+                {"Paste1", wr},
+                {"Delete1", wr},
+                {"ChangeIntoComment1", true},
+                {"BackIntoCode1", true},
+                {"ExecuteSelected1", sel && in(k.kind, {6, 51, 54, 58, 59, 60})},
+                {"SelectAll1", true},
+                {"PrintSel1", sel && k.kind != 6},
+                {"ShowBookmarks1", in(k.kind, {3, 4, 27, 51, 52, 54, 58, 59, 60, 61, 62})},
+                {"testLINKERmarks1", true},
+                {"AnalyseStack1", in(k.kind, {3, 4})},
+                {"View2kBorders1", in(k.kind, {3, 4})},
+                {"UploadLibs2", k.kind == 4},
+                {"EditorSettings1", true},
+                {"Packallsourcesinzipfile1", true},
+            };
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                ASSERT_TRUE(expected.count(a->objectName())) << a->objectName().toStdString();
+                EXPECT_EQ(a->isEnabled(), expected.at(a->objectName())) << a->objectName().toStdString();
+            }
+            delete w;
+        }
+    }
+
+    // Tools that are not there keep their items off.
+    editorMenuHooks() = EditorMenuHooks{};
+    CodeEditorWindow *w = open("h.jal", "x\n", 4);
+    std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+    for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2",
+                             "Packallsourcesinzipfile1"})
+        EXPECT_FALSE(menu->findChild<QAction *>(name)->isEnabled()) << name;
+}
+
+TEST_F(EditorMenu, MenuItemsAct)
+{
+    CodeEditorWindow *w = open("a.py", "a = 1\nb = 2\n", 27);
+    w->textEdit->setSelection(0, 0, 1, 0);
+    std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+    menu->findChild<QAction *>("ChangeIntoComment1")->trigger();
+    EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2");
+
+    CodeEditorWindow *j = open("s.jal", "x\n", 4);
+    editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { OpenWithExtension(f, ".stack"); };
+    std::unique_ptr<QMenu> jm(CreateEditorMenu(j));
+    main.got.clear();
+    main.requestFiles.clear();
+    jm->findChild<QAction *>("AnalyseStack1")->trigger();
+    ASSERT_EQ(main.count(ccOpenByExtension), 1);
+    EXPECT_EQ(main.requestFiles.last(), path("s.stack"));
+}
+
+TEST_F(EditorMenu, InsertAFile)
+{
+    CodeEditorWindow *w = open("doc.jal", "first\nlast\n", 4);
+    writeAll(path("ins.txt"), "caf\xe9\nline two\n"); // Windows-1252
+    QString startFolder, shownFilter;
+    editorMenuHooks().chooseInsertFile = [&](CodeEditorWindow *, const QString &folder, const QString &filter) {
+        startFolder = folder;
+        shownFilter = filter;
+        return path("ins.txt");
+    };
+    w->textEdit->setSelection(0, 0, 0, 5); // "first" is replaced
+    sendChildCommand(w, ccInsertFile, 0, &main);
+    EXPECT_EQ(startFolder, dir.path());
+    EXPECT_TRUE(shownFilter.startsWith("All Files (*)"));
+    EXPECT_EQ(w->textEdit->text(), QString::fromUtf8("caf\u00e9\nline two\n\nlast"));
+
+    // Unreadable: a message, the text unchanged.
+    const QString before = w->textEdit->text();
+    editorMenuHooks().chooseInsertFile = [&](CodeEditorWindow *, const QString &, const QString &) {
+        return path("missing.txt");
+    };
+    DialogService::clearMessages();
+    sendChildCommand(w, ccInsertFile, 0, &main);
+    EXPECT_EQ(w->textEdit->text(), before);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot read " + path("missing.txt")));
+
+    // A read-only editor takes nothing.
+    w->textEdit->setReadOnly(true);
+    editorMenuHooks().chooseInsertFile = [&](CodeEditorWindow *, const QString &, const QString &) {
+        return path("ins.txt");
+    };
+    sendChildCommand(w, ccInsertFile, 0, &main);
+    EXPECT_EQ(w->textEdit->text(), before);
+}
+
+TEST_F(EditorMenu, SelectWordAtColumn)
+{
+    CodeEditorWindow *w = open("w.jal", "x\n  foo bar_baz qux\n", 4);
+    w->textEdit->setCursorPosition(1, 0);
+    sendChildCommand(w, ccSelectWordAtLine, 7, &main);
+    EXPECT_EQ(w->textEdit->selectedText(), "bar_baz");
+    sendChildCommand(w, ccSelectWordAtLine, 99, &main);
+    EXPECT_FALSE(w->textEdit->selectedText().contains('\n'));
+}
