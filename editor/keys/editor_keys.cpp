@@ -36,12 +36,18 @@ Qt::KeyboardModifiers plainModifiers(const QKeyEvent *event)
 
 // The character of a macro key. The key code, not the event's text: with
 // Ctrl+Alt held many layouts type another character (AltGr).
-QChar macroKeyChar(int key)
+QChar macroKeyChar(const QKeyEvent *event)
 {
+    const int key = event->key();
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return QChar(u'0' + (key - Qt::Key_0));
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return QChar(u'A' + (key - Qt::Key_A));
+    // With Shift the digit keys report their shifted sign ("!", "\"", ...);
+    // the key's place in the digit row (xkb key codes 10 to 19) tells the digit.
+    const quint32 code = event->nativeScanCode();
+    if (code >= 10 && code <= 19)
+        return code == 19 ? QChar(u'0') : QChar(u'1' + (code - 10));
     return {};
 }
 
@@ -53,7 +59,7 @@ std::optional<QString> macroForKey(const CodeEditorWindow *form, const QKeyEvent
     const Qt::KeyboardModifiers m = event->modifiers();
     if (!(m & Qt::ControlModifier) || !(m & Qt::AltModifier))
         return std::nullopt;
-    const QChar c = macroKeyChar(event->key());
+    const QChar c = macroKeyChar(event);
     if (c.isNull())
         return std::nullopt;
     return FindKeyboardMacro(*data->Macros, c, m & Qt::ShiftModifier);

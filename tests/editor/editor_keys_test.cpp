@@ -91,11 +91,12 @@ struct EditorKeys : ::testing::Test
         w->HighlighterData->Macros = macros;
         return w;
     }
-    static void press(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text)
+    static void press(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text,
+                      quint32 scanCode = 0)
     {
-        QKeyEvent down(QEvent::KeyPress, key, mods, text);
+        QKeyEvent down(QEvent::KeyPress, key, mods, scanCode, 0, 0, text);
         QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+        QKeyEvent up(QEvent::KeyRelease, key, mods, scanCode, 0, 0, text);
         QApplication::sendEvent(target, &up);
     }
 };
@@ -131,8 +132,8 @@ TEST(KeyboardMacroText, PrefixEscapesAndLength)
 
 TEST_F(EditorKeys, MacroKeysThroughTheKeyHandler)
 {
-    const QStringList macros = {"A plain", "A_ shifted", "B c:\\\\x\\qy", "I if\\>x := 1\\<end if",
-                                "P x := 'value' + 'other'"};
+    const QStringList macros = {"1_ shifted one", "A plain", "A_ shifted", "B c:\\\\x\\qy",
+                                "I if\\>x := 1\\<end if", "P x := 'value' + 'other'"};
     struct C {
         const char *name;
         QString text;    // document, LF
@@ -142,12 +143,15 @@ TEST_F(EditorKeys, MacroKeysThroughTheKeyHandler)
         QString eventText;
         bool readOnly;
         QString expected;
+        quint32 scanCode = 0;
     } cases[] = {
         {"indent", "    \n", 0, 4, Qt::Key_I, CtrlAlt, "@", false, "    if\n      x := 1\n    end if\n"},
         {"shift", "\n", 0, 0, Qt::Key_A, CtrlAlt | Qt::ShiftModifier, "A", false, "shifted\n"},
         {"no shift", "\n", 0, 0, Qt::Key_A, CtrlAlt, "a", false, "plain\n"},
         {"escapes", "\n", 0, 0, Qt::Key_B, CtrlAlt, "b", false, "c:\\xy\n"},
         {"read-only", "\n", 0, 0, Qt::Key_A, CtrlAlt, "@", true, "\n"},
+        // Shift on the digit row reports the sign; the key's place gives the digit.
+        {"shift digit", "\n", 0, 0, Qt::Key_Exclam, CtrlAlt | Qt::ShiftModifier, "!", false, "shifted one\n", 10},
     };
     for (const C &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +159,7 @@ TEST_F(EditorKeys, MacroKeysThroughTheKeyHandler)
         w->textEdit->setText(c.text);
         w->textEdit->setReadOnly(c.readOnly);
         w->textEdit->setCursorPosition(c.line, c.index);
-        press(w->textEdit, c.key, c.mods, c.eventText);
+        press(w->textEdit, c.key, c.mods, c.eventText, c.scanCode);
         EXPECT_EQ(w->textEdit->text(), c.expected);
         if (!c.readOnly) {
             // The key's text was dropped with the key; the next key types.
