@@ -204,3 +204,14 @@ TEST_F(EditorMenu, SelectWordAtColumn)
     sendChildCommand(w, ccSelectWordAtLine, 99, &main);
     EXPECT_FALSE(w->textEdit->selectedText().contains('\n'));
 }
+
+TEST_F(EditorMenu, RightClickOpensTheMenu)
+{
+    CodeEditorWindow *w = open("r.jal", "x\n", 4);
+    emit w->textEdit->customContextMenuRequested(QPoint(5, 5));
+    QMenu *menu = w->findChild<QMenu *>("Editor_menu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().first()->text(), "&Undo");
+    menu->close();
+}
