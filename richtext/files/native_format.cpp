@@ -1,0 +1,352 @@
+#include "richtext/files/native_format.h"
+
+#include <QtEndian>
+
+#include "richtext/model/rich_document.h"
+
+const QByteArray NativeRichFormat::Magic = QByteArrayLiteral("ZRVF");
+
+namespace {
+
+constexpr int MaxDepth = 32;
+
+enum ItemFlag : quint8 {
+    NewParagraph = 1,
+    PageBreak = 2,
+    HasCheckpoint = 4,
+};
+
+class Writer
+{
+public:
+    QByteArray out;
+    void u8(quint8 v) { out.append(char(v)); }
+    void u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    }
+    void u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    }
+    void i32(qint32 v) { u32(quint32(v)); }
+    void bytes(const QByteArray &b)
+    {
+        u32(quint32(b.size()));
+        out.append(b);
+    }
+    void str(const QString &s) { bytes(s.toUtf8()); }
+};
+
+struct ReadError {
+    const char *what;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &b)
+        : data(b)
+    {
+    }
+    const QByteArray &data;
+    qsizetype pos = 0;
+
+    qsizetype left() const { return data.size() - pos; }
+    void need(qsizetype n)
+    {
+        if (n < 0 || n > left())
+            throw ReadError{"the file ends too early"};
+    }
+    quint8 u8()
+    {
+        need(1);
+        return quint8(data[pos++]);
+    }
+    quint16 u16()
+    {
+        need(2);
+        const quint16 v = qFromLittleEndian<quint16>(data.constData() + pos);
+        pos += 2;
+        return v;
+    }
+    quint32 u32()
+    {
+        need(4);
+        const quint32 v = qFromLittleEndian<quint32>(data.constData() + pos);
+        pos += 4;
+        return v;
+    }
+    qint32 i32() { return qint32(u32()); }
+    QByteArray bytes()
+    {
+        const quint32 n = u32();
+        need(qsizetype(n));
+        QByteArray b = data.mid(pos, n);
+        pos += n;
+        return b;
+    }
+    QString str() { return QString::fromUtf8(bytes()); }
+    // A count of records of at least `minSize` bytes each must fit in what is left.
+    quint32 count(qsizetype minSize)
+    {
+        const quint32 n = u32();
+        if (qsizetype(n) > left() / minSize)
+            throw ReadError{"a count is larger than the file"};
+        return n;
+    }
+};
+
+void writeStyles(Writer &w, const StyleSet &s)
+{
+    Writer block;
+    block.u32(quint32(s.textStyles.size()));
+    for (const TextStyle &t : s.textStyles) {
+        block.str(t.name);
+        block.str(t.font.name);
+        block.i32(t.font.size);
+        block.i32(t.font.color);
+        block.i32(t.backColor);
+        block.u8(quint8(t.font.bold | t.font.italic << 1 | t.font.underline << 2 | t.font.strikeOut << 3
+                        | t.overline << 4 | t.unicode << 5 | t.jump << 6));
+        block.i32(t.font.charset);
+        block.i32(t.vAlign);
+    }
+    block.u32(quint32(s.paraStyles.size()));
+    for (const ParaStyle &p : s.paraStyles) {
+        block.str(p.name);
+        block.i32(p.align);
+        block.i32(p.leftIndent);
+        block.i32(p.rightIndent);
+        block.i32(p.firstIndent);
+        block.i32(p.spaceBefore);
+        block.i32(p.spaceAfter);
+    }
+    block.i32(s.backgroundColor);
+    w.bytes(block.out);
+}
+
+void writeItems(Writer &w, const RichItemList &items)
+{
+    w.u32(quint32(items.size()));
+    for (const RichItem &item : items) {
+        w.i32(item.style);
+        w.i32(item.paraStyle);
+        w.u8(quint8((item.newParagraph ? NewParagraph : 0) | (item.pageBreakBefore ? PageBreak : 0)
+                    | (item.checkpoint ? HasCheckpoint : 0)));
+        w.str(item.tag);
+        if (item.checkpoint) {
+            w.str(item.checkpoint->name);
+            w.str(item.checkpoint->tag);
+        }
+        switch (item.style) {
+        case RichItemStyle::BreakLine:
+            w.i32(item.lineColor);
+            w.i32(item.lineWidth);
+            break;
+        case RichItemStyle::Picture:
+        case RichItemStyle::HotPicture: {
+            const RichPicture p = item.picture ? *item.picture : RichPicture();
+            w.bytes(p.format);
+            w.bytes(p.data);
+            w.str(p.name);
+            w.str(p.altText);
+            w.str(p.imageFileName);
+            w.i32(p.width);
+            w.i32(p.height);
+            break;
+        }
+        case RichItemStyle::ListMarker:
+            w.str(item.text);
+            w.i32(item.listStyle);
+            w.i32(item.listLevel);
+            w.i32(item.listStart);
+            break;
+        case RichItemStyle::Table: {
+            const RichTable t = item.table ? *item.table : RichTable();
+            w.i32(t.rows);
+            w.i32(t.columns);
+            w.i32(t.borderWidth);
+            w.i32(t.cellPadding);
+            w.i32(t.color);
+            w.u32(quint32(t.cells.size()));
+            for (const RichCell &c : t.cells) {
+                w.i32(c.row);
+                w.i32(c.column);
+                w.i32(c.rowSpan);
+                w.i32(c.columnSpan);
+                w.i32(c.color);
+                writeItems(w, c.items);
+            }
+            break;
+        }
+        default:
+            w.str(item.text);
+            break;
+        }
+    }
+}
+
+struct ItemReaderContext {
+    Reader &r;
+    const StyleSet &styles;
+    const QByteArray &missingPicture;
+};
+
+void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
+{
+    Reader &r = ctx.r;
+    if (depth > MaxDepth)
+        throw ReadError{"tables are nested too deeply"};
+    const quint32 n = r.count(13); // style, paragraph, flags, tag length
+    out.reserve(out.size() + n);
+    for (quint32 i = 0; i < n; ++i) {
+        RichItem item;
+        item.style = r.i32();
+        item.paraStyle = r.i32();
+        if (item.paraStyle < 0 || item.paraStyle >= int(ctx.styles.paraStyles.size()))
+            item.paraStyle = 0;
+        const quint8 flags = r.u8();
+        item.newParagraph = flags & NewParagraph;
+        item.pageBreakBefore = flags & PageBreak;
+        item.tag = r.str();
+        if (flags & HasCheckpoint) {
+            RichCheckpoint cp;
+            cp.name = r.str();
+            cp.tag = r.str();
+            item.checkpoint = cp;
+        }
+        switch (item.style) {
+        case RichItemStyle::BreakLine:
+            item.lineColor = r.i32();
+            item.lineWidth = r.i32();
+            break;
+        case RichItemStyle::Picture:
+        case RichItemStyle::HotPicture: {
+            auto p = std::make_shared<RichPicture>();
+            p->format = r.bytes();
+            p->data = r.bytes();
+            p->name = r.str();
+            p->altText = r.str();
+            p->imageFileName = r.str();
+            p->width = std::max(0, r.i32());
+            p->height = std::max(0, r.i32());
+            if (p->image().isNull()) {
+                p->data = ctx.missingPicture;
+                p->format = ctx.missingPicture.isEmpty() ? QByteArray() : QByteArrayLiteral("bmp");
+            }
+            item.picture = p;
+            break;
+        }
+        case RichItemStyle::ListMarker:
+            item.text = r.str();
+            item.listStyle = r.i32();
+            item.listLevel = std::clamp(r.i32(), 0, StyleSet::MaxListLevels - 1);
+            item.listStart = r.i32();
+            break;
+        case RichItemStyle::Table: {
+            auto t = std::make_shared<RichTable>();
+            t->rows = r.i32();
+            t->columns = r.i32();
+            t->borderWidth = r.i32();
+            t->cellPadding = r.i32();
+            t->color = r.i32();
+            if (t->rows < 1 || t->columns < 1 || qint64(t->rows) * t->columns > 1000000)
+                throw ReadError{"a table has an impossible size"};
+            const quint32 cells = r.count(24);
+            for (quint32 k = 0; k < cells; ++k) {
+                RichCell c;
+                c.row = r.i32();
+                c.column = r.i32();
+                c.rowSpan = r.i32();
+                c.columnSpan = r.i32();
+                c.color = r.i32();
+                if (c.row < 0 || c.column < 0 || c.row >= t->rows || c.column >= t->columns || c.rowSpan < 1
+                    || c.columnSpan < 1 || c.rowSpan > t->rows - c.row || c.columnSpan > t->columns - c.column)
+                    throw ReadError{"a table cell lies outside its table"};
+                try {
+                    readItemsInto(ctx, depth + 1, c.items);
+                } catch (const ReadError &) {
+                    t->cells.push_back(std::move(c));
+                    item.table = t;
+                    out.push_back(std::move(item));
+                    throw;
+                }
+                t->cells.push_back(std::move(c));
+            }
+            item.table = t;
+            break;
+        }
+        default:
+            item.text = r.str();
+            if (item.style < 0 || item.style >= int(ctx.styles.textStyles.size()))
+                item.style = 0;
+            break;
+        }
+        out.push_back(std::move(item));
+    }
+}
+
+} // namespace
+
+QByteArray NativeRichFormat::write(const RichDocument &doc)
+{
+    return write(doc.items(), doc.properties(), doc.styleSet());
+}
+
+QByteArray NativeRichFormat::write(const RichItemList &items, const QStringList &properties, const StyleSet &styles)
+{
+    Writer w;
+    w.out.append(Magic);
+    w.u16(Version);
+    w.u16(0);
+    writeStyles(w, styles);
+    w.u32(quint32(properties.size()));
+    for (const QString &p : properties)
+        w.str(p);
+    writeItems(w, items);
+    return w.out;
+}
+
+NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, const StyleSet &styles,
+                                                    const QByteArray &missingPicture)
+{
+    ReadResult result;
+    if (!bytes.startsWith(Magic)) {
+        result.status = Status::NotOurs;
+        result.error = QStringLiteral("This is not a rich-text file of this program (it may come from another "
+                                      "program); it is opened read-only so that it is not written over.");
+        return result;
+    }
+    Reader r(bytes);
+    r.pos = Magic.size();
+    try {
+        const quint16 version = r.u16();
+        r.u16();
+        if (version > Version) {
+            result.status = Status::NotOurs;
+            result.error = QStringLiteral("This rich-text file was written by a newer version (format %1); it is "
+                                          "opened read-only so that it is not written over.")
+                               .arg(version);
+            return result;
+        }
+        r.bytes(); // the style block: the window's style set rules
+        const quint32 nProps = r.count(4);
+        for (quint32 i = 0; i < nProps; ++i)
+            result.properties.append(r.str());
+        ItemReaderContext ctx{r, styles, missingPicture};
+        readItemsInto(ctx, 0, result.items);
+        if (r.left() != 0)
+            throw ReadError{"there are bytes after the end of the document"};
+    } catch (const ReadError &e) {
+        result.status = Status::Damaged;
+        result.error = QStringLiteral("The rich-text file is damaged (%1); what could be read is shown "
+                                      "read-only.")
+                           .arg(QLatin1String(e.what));
+    }
+    return result;
+}

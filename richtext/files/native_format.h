@@ -1,0 +1,40 @@
+#pragma once
+// The editor's own rich-text file (".rvf"): every item of the document with
+// its pictures in full, the style set it was written with, and the document
+// properties. Layout (all integers little-endian):
+//   "ZRVF" magic, u16 version (1), u16 0
+//   u32 length + the style block (text and paragraph styles as written; a
+//       reader ignores it: the window's style set rules)
+//   u32 property count, each a string
+//   item list: u32 count, each item (see native_format.cpp)
+// Strings are u32 byte length + UTF-8. A second save of an unchanged document
+// gives the same bytes.
+#include <QByteArray>
+#include <QString>
+
+#include "richtext/model/rich_item.h"
+#include "richtext/model/style_sets.h"
+
+class RichDocument;
+
+class NativeRichFormat
+{
+public:
+    static const QByteArray Magic;
+    static constexpr int Version = 1;
+
+    static QByteArray write(const RichDocument &doc);
+    static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);
+
+    enum class Status { Ok, NotOurs, Damaged };
+    struct ReadResult {
+        Status status = Status::Ok;
+        RichItemList items;      // as far as they could be read
+        QStringList properties;
+        QString error;           // a sentence for the user when status != Ok
+    };
+    // Text-style numbers the style set does not hold read as 0, paragraph
+    // styles likewise; a picture whose graphic is missing or unreadable gets
+    // `missingPicture` (the bytes of "default.bmp").
+    static ReadResult read(const QByteArray &bytes, const StyleSet &styles, const QByteArray &missingPicture);
+};

@@ -1,0 +1,257 @@
+#include "richtext/files/rich_file_io.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include "richtext/files/native_format.h"
+#include "richtext/files/plain_text_format.h"
+#include "richtext/rtf/rtf_reader.h"
+#include "richtext/rtf/rtf_writer.h"
+
+namespace {
+
+RichFileIo::HtmlReader &htmlReader()
+{
+    static RichFileIo::HtmlReader reader;
+    return reader;
+}
+
+RichFileIo::HtmlWriter &htmlWriter()
+{
+    static RichFileIo::HtmlWriter writer;
+    return writer;
+}
+
+QString &defaultPicturePath()
+{
+    static QString path;
+    return path;
+}
+
+// Reads a whole file with the size bound; false with a message otherwise.
+bool readBounded(const QString &path, QByteArray &bytes, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Could not read \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > RichFileIo::MaxFileSize) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is too large to open (%2 bytes).").arg(path).arg(f.size());
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
+}
+
+} // namespace
+
+RichFileIo::Format RichFileIo::formatOf(const QString &path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("rvf"))
+        return Format::Native;
+    if (ext == QLatin1String("rtf"))
+        return Format::Rtf;
+    if (ext == QLatin1String("txt"))
+        return Format::Text;
+    return Format::Html;
+}
+
+void RichFileIo::setHtmlHandlers(HtmlReader reader, HtmlWriter writer)
+{
+    htmlReader() = std::move(reader);
+    htmlWriter() = std::move(writer);
+}
+
+void RichFileIo::setDefaultPicturePath(const QString &path) { defaultPicturePath() = path; }
+
+QByteArray RichFileIo::defaultPicture()
+{
+    QString path = defaultPicturePath();
+    if (path.isEmpty())
+        path = QCoreApplication::applicationDirPath() + QStringLiteral("/default.bmp");
+    QFile f(path);
+    if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, const QString &path)
+{
+    OpenResult result;
+    result.format = formatOf(path);
+    if (result.format == Format::Html) {
+        if (!htmlReader()) {
+            result.ok = false;
+            result.readOnly = true;
+            result.error = QStringLiteral("HTML pages cannot be opened in this version.");
+            return result;
+        }
+        QString error;
+        result.ok = htmlReader()(doc, path, &error);
+        result.error = error;
+        return result;
+    }
+    if (result.format == Format::Rtf)
+        sets.setSpacesPerTab(0);
+    doc.clear();
+    doc.setStyleSet(doc.styleSet());
+    if (!QFileInfo::exists(path))
+        return result; // a missing file opens as an empty document
+    QByteArray bytes;
+    QString error;
+    if (!readBounded(path, bytes, &error)) {
+        result.ok = false;
+        result.readOnly = true;
+        result.error = error;
+        return result;
+    }
+    switch (result.format) {
+    case Format::Native: {
+        if (bytes.isEmpty())
+            return result;
+        NativeRichFormat::ReadResult r = NativeRichFormat::read(bytes, doc.styleSet(), defaultPicture());
+        doc.setProperties(r.properties);
+        doc.setItems(r.items);
+        if (r.status != NativeRichFormat::Status::Ok) {
+            result.ok = false;
+            result.readOnly = true;
+            result.error = r.error;
+        }
+        break;
+    }
+    case Format::Rtf: {
+        RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path);
+        doc.setItems(r.items);
+        if (!r.ok || r.damaged) {
+            result.ok = false;
+            result.readOnly = true;
+            result.error = r.error;
+        }
+        break;
+    }
+    case Format::Text: {
+        TextEncoding encoding = TextEncoding::Utf8;
+        const QString text = decodeText(bytes, &encoding);
+        doc.setTextFileInfo({encoding, detectLineEnd(text)});
+        doc.setItems(PlainTextFormat::read(text));
+        break;
+    }
+    case Format::Html: break;
+    }
+    doc.textDocument()->setModified(false);
+    return result;
+}
+
+bool RichFileIo::readForInsert(const QString &path, int filterIndex, const StyleSet &styles, RichItemList &items,
+                               QString *error)
+{
+    QByteArray bytes;
+    if (!readBounded(path, bytes, error))
+        return false;
+    switch (filterIndex) {
+    case 1: {
+        NativeRichFormat::ReadResult r = NativeRichFormat::read(bytes, styles, defaultPicture());
+        items = r.items;
+        if (r.status != NativeRichFormat::Status::Ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+        return true;
+    }
+    case 2: {
+        RtfReader::Result r = RtfReader::read(bytes, styles, path);
+        items = r.items;
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+        return true;
+    }
+    case 5: items = PlainTextFormat::read(PlainTextFormat::decodeOem(bytes)); return true;
+    default: items = PlainTextFormat::read(decodeText(bytes)); return true;
+    }
+}
+
+QByteArray RichFileIo::encode(RichDocument &doc, Format format, const QString &path)
+{
+    switch (format) {
+    case Format::Native: return NativeRichFormat::write(doc);
+    case Format::Rtf: return RtfWriter::write(doc.items(), doc.styleSet(), path);
+    case Format::Text: {
+        const TextFileInfo info = doc.textFileInfo();
+        QString text = PlainTextFormat::write(doc.items());
+        if (info.lineEnd != LineEnd::Lf)
+            text = convertLineEnds(text, info.lineEnd);
+        return encodeText(text, info.encoding);
+    }
+    case Format::Html: break;
+    }
+    return {};
+}
+
+bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        // The previous version stays beside the file: x.rvf gives x.bak.
+        const QString bak = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
+        if (bak != info.filePath()) {
+            QFile::remove(bak);
+            QFile::copy(path, bak);
+        }
+    }
+    const Format format = formatOf(path);
+    if (format == Format::Html) {
+        if (!htmlWriter()) {
+            if (error)
+                *error = QStringLiteral("could not write \"%1\": HTML pages cannot be written in this version")
+                             .arg(path);
+            return false;
+        }
+        QString reason;
+        if (!htmlWriter()(doc, path, &reason)) {
+            if (error)
+                *error = QStringLiteral("could not write \"%1\": %2").arg(path, reason);
+            return false;
+        }
+        return true;
+    }
+    const QByteArray bytes = encode(doc, format, path);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("could not write \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+RichFileIo::SaveResult RichFileIo::save(RichDocument &doc, const QString &name, const QString &windowFileName,
+                                        int styleSetNumber)
+{
+    SaveResult result;
+    doc.setStyleSetNumberProperty(styleSetNumber);
+    QString error;
+    if (!writeOne(doc, name, &error)) {
+        result.ok = false;
+        result.error = error;
+        return result;
+    }
+    if (!windowFileName.isEmpty() && QFileInfo(name).absoluteFilePath() != QFileInfo(windowFileName).absoluteFilePath()
+        && !writeOne(doc, windowFileName, &error)) {
+        result.ok = false;
+        result.error = error;
+        return result;
+    }
+    doc.textDocument()->setModified(false);
+    return result;
+}

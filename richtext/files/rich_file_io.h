@@ -1,0 +1,71 @@
+#pragma once
+// Opening, saving and inserting the rich-text editor's files by format: the
+// file side of the editor window's OpenFile, SaveFile and Insert File.
+//   ".rvf"  the editor's own format (NativeRichFormat)
+//   ".rtf"  RTF (RtfReader / RtfWriter); opening sets every style set's
+//           spaces-per-tab to 0
+//   ".txt"  plain text in the encoding it was read with (PlainTextFormat)
+//   other   an HTML page, through the handlers the HTML page code installs
+//
+// Saving makes a ".bak" copy (the extension replaced) of an existing file and
+// writes through a temporary file, so a failed write leaves the old file
+// whole and is reported; the window then keeps the document modified.
+#include <QString>
+#include <functional>
+
+#include "platform/text_codec.h"
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
+
+class RichFileIo
+{
+public:
+    // Files larger than this are refused (outside input).
+    static constexpr qint64 MaxFileSize = 512LL * 1024 * 1024;
+
+    enum class Format { Native, Rtf, Text, Html };
+    static Format formatOf(const QString &path); // by the extension, ignoring case
+
+    struct OpenResult {
+        bool ok = true;        // false: nothing or only part of the file could be read
+        bool readOnly = false; // the file must not be written over from this document
+        QString error;         // a sentence for the user
+        Format format = Format::Html;
+    };
+
+    // HTML pages are read and written by the HTML page code, which installs
+    // these handlers at start-up.
+    using HtmlReader = std::function<bool(RichDocument &, const QString &path, QString *error)>;
+    using HtmlWriter = std::function<bool(RichDocument &, const QString &path, QString *error)>;
+    static void setHtmlHandlers(HtmlReader reader, HtmlWriter writer);
+
+    // The picture used for pictures a ".rvf" file cannot supply: "default.bmp"
+    // in the program's folder unless set otherwise.
+    static void setDefaultPicturePath(const QString &path);
+    static QByteArray defaultPicture();
+
+    // The file side of opening: clears the document and reads `path` by its
+    // format. A missing ".rtf", ".rvf" or ".txt" file leaves the document
+    // empty; the style set used is set `styleSetNumber` of `sets`.
+    static OpenResult open(RichDocument &doc, StyleSets &sets, const QString &path);
+
+    // Insert File: the items of a file by the dialog's filter (1 the own
+    // format, 2 RTF, 3 and 4 text, 5 text in the OEM code page).
+    static bool readForInsert(const QString &path, int filterIndex, const StyleSet &styles, RichItemList &items,
+                              QString *error);
+
+    struct SaveResult {
+        bool ok = true;
+        QString error; // "could not write" and the reason
+    };
+    // Saving: the style-set number goes into line 1 of the document
+    // properties; `name` is written by its extension, and when it differs
+    // from `windowFileName` the window's own file is written too.
+    static SaveResult save(RichDocument &doc, const QString &name, const QString &windowFileName, int styleSetNumber);
+
+    // The bytes of the document in the format of `path` (not HTML).
+    static QByteArray encode(RichDocument &doc, Format format, const QString &path);
+
+private:
+    static bool writeOne(RichDocument &doc, const QString &path, QString *error);
+};

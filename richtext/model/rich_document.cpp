@@ -1,0 +1,591 @@
+#include "richtext/model/rich_document.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <map>
+
+namespace {
+
+constexpr int MaxNesting = 32; // tables inside tables
+
+QString romanNumber(int n, bool upper)
+{
+    static const std::pair<int, const char *> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                         {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                         {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                         {1, "i"}};
+    QString s;
+    n = std::clamp(n, 1, 3999);
+    for (const auto &[value, text] : table)
+        while (n >= value) {
+            s += QLatin1String(text);
+            n -= value;
+        }
+    return upper ? s.toUpper() : s;
+}
+
+QString letterNumber(int n, bool upper)
+{
+    QString s;
+    n = std::max(n, 1);
+    while (n > 0) {
+        --n;
+        s.prepend(QChar((upper ? 'A' : 'a') + n % 26));
+        n /= 26;
+    }
+    return s;
+}
+
+// Text that a QTextDocument would take for structure is kept as text.
+QString sanitizedText(const QString &text)
+{
+    QString t = text;
+    for (QChar &c : t) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c == QChar::ObjectReplacementCharacter || c == QChar(QChar::Null))
+            c = QLatin1Char(' ');
+    }
+    return t;
+}
+
+} // namespace
+
+RichDocument::RichDocument()
+    : m_doc(std::make_unique<QTextDocument>())
+{
+    m_doc->setUndoRedoEnabled(true);
+}
+
+RichDocument::~RichDocument() = default;
+
+void RichDocument::setStyleSet(const StyleSet &set)
+{
+    m_styles = set;
+    applyStyleLooks();
+    renumberLists();
+}
+
+void RichDocument::clear()
+{
+    m_doc->clear();
+    m_properties.clear();
+    m_pictures.clear();
+    m_nextPicture = 1;
+}
+
+QString RichDocument::markerText(const StyleSet &styles, int listStyle, int level, int number)
+{
+    if (listStyle < 0 || listStyle >= int(styles.listStyles.size()))
+        return QStringLiteral("\u2022\t");
+    const ListStyle &list = styles.listStyles[listStyle];
+    if (list.levels.empty())
+        return QStringLiteral("\u2022\t");
+    const ListLevel &lv = list.levels[std::clamp(level, 0, int(list.levels.size()) - 1)];
+    switch (lv.type) {
+    case ListLevel::Decimal: return QString::number(number) + QStringLiteral(".\t");
+    case ListLevel::LowerAlpha: return letterNumber(number, false) + QStringLiteral(".\t");
+    case ListLevel::UpperAlpha: return letterNumber(number, true) + QStringLiteral(".\t");
+    case ListLevel::LowerRoman: return romanNumber(number, false) + QStringLiteral(".\t");
+    case ListLevel::UpperRoman: return romanNumber(number, true) + QStringLiteral(".\t");
+    default: return (lv.bulletText.isEmpty() ? QStringLiteral("\u2022") : lv.bulletText) + QLatin1Char('\t');
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the QTextDocument as items.
+
+namespace {
+
+struct ItemReader {
+    const RichDocument &doc;
+    std::vector<int> *positions = nullptr; // top-level item positions
+
+    void readIter(QTextFrame::iterator it, RichItemList &out, int depth)
+    {
+        for (; !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                if (auto *table = qobject_cast<QTextTable *>(child)) {
+                    if (positions && depth == 0)
+                        positions->push_back(table->firstPosition());
+                    out.push_back(readTable(table, depth));
+                } else {
+                    readIter(child->begin(), out, depth);
+                }
+                continue;
+            }
+            readBlock(it.currentBlock(), out, depth);
+        }
+    }
+
+    RichItem readTable(QTextTable *table, int depth)
+    {
+        RichItem item;
+        item.style = RichItemStyle::Table;
+        auto t = std::make_shared<RichTable>();
+        const QTextTableFormat tf = table->format();
+        t->rows = table->rows();
+        t->columns = table->columns();
+        t->borderWidth = int(tf.border());
+        t->cellPadding = int(tf.cellPadding());
+        t->color = tf.hasProperty(RichDocument::TableColorProperty)
+                       ? static_cast<TColor>(tf.intProperty(RichDocument::TableColorProperty))
+                       : clNone;
+        item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        for (int r = 0; r < t->rows; ++r)
+            for (int c = 0; c < t->columns; ++c) {
+                const QTextTableCell qc = table->cellAt(r, c);
+                if (!qc.isValid() || qc.row() != r || qc.column() != c)
+                    continue;
+                RichCell cell;
+                cell.row = r;
+                cell.column = c;
+                cell.rowSpan = qc.rowSpan();
+                cell.columnSpan = qc.columnSpan();
+                const QTextCharFormat cf = qc.format();
+                cell.color = cf.hasProperty(RichDocument::CellColorProperty)
+                                 ? static_cast<TColor>(cf.intProperty(RichDocument::CellColorProperty))
+                                 : clNone;
+                if (depth < MaxNesting)
+                    readIter(qc.begin(), cell.items, depth + 1);
+                if (cell.items.empty())
+                    cell.items.push_back(RichItem::textItem(QString(), 0, true));
+                t->cells.push_back(std::move(cell));
+            }
+        item.table = t;
+        return item;
+    }
+
+    void readBlock(const QTextBlock &block, RichItemList &out, int depth)
+    {
+        const QTextBlockFormat bf = block.blockFormat();
+        if (bf.boolProperty(RichDocument::GapBlockProperty) && block.length() <= 1)
+            return;
+        const int para = bf.intProperty(RichDocument::ParaStyleProperty);
+        const bool pageBreak = bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+        const size_t start = out.size();
+        if (positions && depth == 0)
+            positions->push_back(block.position());
+
+        if (bf.boolProperty(RichDocument::BreakLineProperty)) {
+            RichItem line;
+            line.style = RichItemStyle::BreakLine;
+            line.lineColor = bf.hasProperty(RichDocument::LineColorProperty)
+                                 ? static_cast<TColor>(bf.intProperty(RichDocument::LineColorProperty))
+                                 : clNone;
+            line.lineWidth = bf.hasProperty(RichDocument::LineWidthProperty)
+                                 ? bf.intProperty(RichDocument::LineWidthProperty)
+                                 : 1;
+            out.push_back(line);
+        } else {
+            std::optional<RichCheckpoint> pending;
+            bool lastIsMergeableText = false;
+            for (auto fit = block.begin(); !fit.atEnd(); ++fit) {
+                const QTextFragment frag = fit.fragment();
+                const QTextCharFormat cf = frag.charFormat();
+                const QString text = frag.text();
+                auto push = [&](RichItem &&item, int position) {
+                    if (positions && depth == 0 && out.size() > start)
+                        positions->push_back(position);
+                    item.checkpoint = pending;
+                    pending.reset();
+                    out.push_back(std::move(item));
+                };
+                if (cf.isImageFormat()) {
+                    const QTextImageFormat imf = cf.toImageFormat();
+                    for (int i = 0; i < text.size(); ++i) {
+                        RichItem item;
+                        item.style = cf.hasProperty(RichDocument::PictureStyleProperty)
+                                         ? cf.intProperty(RichDocument::PictureStyleProperty)
+                                         : RichItemStyle::Picture;
+                        item.tag = cf.stringProperty(RichDocument::TagProperty);
+                        auto pic = doc.pictureFor(imf.name());
+                        RichPicture p = pic ? *pic : RichPicture();
+                        if (!pic)
+                            p.name = imf.name();
+                        p.width = imf.hasProperty(QTextFormat::ImageWidth) ? int(imf.width()) : 0;
+                        p.height = imf.hasProperty(QTextFormat::ImageHeight) ? int(imf.height()) : 0;
+                        item.picture = (pic && *pic == p) ? pic : std::make_shared<RichPicture>(p);
+                        push(std::move(item), frag.position() + i);
+                    }
+                    lastIsMergeableText = false;
+                } else if (cf.objectType() == RichDocument::CheckpointObjectType) {
+                    for (int i = 0; i < text.size(); ++i) {
+                        if (pending) // two anchors in a row: the first one marks an empty text
+                            push(RichItem::textItem(QString(), 0), frag.position() + i);
+                        pending = RichCheckpoint{cf.stringProperty(RichDocument::CheckpointNameProperty),
+                                                 cf.stringProperty(RichDocument::CheckpointTagProperty)};
+                    }
+                    lastIsMergeableText = false;
+                } else if (cf.hasProperty(RichDocument::ListStyleProperty)) {
+                    RichItem item;
+                    item.style = RichItemStyle::ListMarker;
+                    item.text = text;
+                    item.listStyle = cf.intProperty(RichDocument::ListStyleProperty);
+                    item.listLevel = cf.intProperty(RichDocument::ListLevelProperty);
+                    item.listStart = cf.hasProperty(RichDocument::ListStartProperty)
+                                         ? cf.intProperty(RichDocument::ListStartProperty)
+                                         : -1;
+                    push(std::move(item), frag.position());
+                    lastIsMergeableText = false;
+                } else {
+                    const int style = cf.intProperty(RichDocument::TextStyleProperty);
+                    const QString tag = cf.stringProperty(RichDocument::TagProperty);
+                    if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag) {
+                        out.back().text += text;
+                    } else {
+                        push(RichItem::textItem(text, style), frag.position());
+                        out.back().tag = tag;
+                    }
+                    lastIsMergeableText = true;
+                }
+            }
+            if (pending || out.size() == start) {
+                const QTextCharFormat bcf = block.charFormat();
+                RichItem empty = RichItem::textItem(QString(), bcf.intProperty(RichDocument::TextStyleProperty));
+                empty.checkpoint = pending;
+                if (positions && depth == 0 && out.size() > start)
+                    positions->push_back(block.position() + block.length() - 1);
+                out.push_back(std::move(empty));
+            }
+        }
+        for (size_t i = start; i < out.size(); ++i) {
+            out[i].paraStyle = para;
+            out[i].newParagraph = i == start;
+            out[i].pageBreakBefore = i == start && pageBreak;
+        }
+    }
+};
+
+bool isBlankDocument(QTextDocument *doc)
+{
+    if (doc->blockCount() != 1 || doc->rootFrame()->childFrames().size() != 0)
+        return false;
+    const QTextBlock b = doc->begin();
+    return b.length() <= 1 && !b.blockFormat().hasProperty(RichDocument::ParaStyleProperty)
+           && !b.blockFormat().hasProperty(RichDocument::BreakLineProperty);
+}
+
+} // namespace
+
+RichItemList RichDocument::items() const
+{
+    RichItemList out;
+    if (isBlankDocument(m_doc.get()))
+        return out;
+    ItemReader reader{*this};
+    reader.readIter(m_doc->rootFrame()->begin(), out, 0);
+    return out;
+}
+
+int RichDocument::itemCount() const { return int(items().size()); }
+
+RichItem RichDocument::item(int index) const
+{
+    const RichItemList all = items();
+    if (index < 0 || index >= int(all.size()))
+        return RichItem::textItem(QString(), 0, true);
+    return all[index];
+}
+
+int RichDocument::itemPosition(int index) const
+{
+    if (isBlankDocument(m_doc.get()))
+        return -1;
+    RichItemList out;
+    std::vector<int> positions;
+    ItemReader reader{*this, &positions};
+    reader.readIter(m_doc->rootFrame()->begin(), out, 0);
+    if (index < 0 || index >= int(positions.size()))
+        return -1;
+    return positions[index];
+}
+
+RichItemList RichDocument::copyItems(int first, int last) const
+{
+    const RichItemList all = items();
+    RichItemList out;
+    first = std::max(first, 0);
+    last = std::min(last, int(all.size()) - 1);
+    for (int i = first; i <= last; ++i)
+        out.push_back(all[i]);
+    if (!out.empty())
+        out.front().newParagraph = true;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Writing items into the QTextDocument.
+
+std::shared_ptr<const RichPicture> RichDocument::pictureFor(const QString &key) const
+{
+    const auto it = m_pictures.find(key);
+    return it == m_pictures.end() ? nullptr : it->second;
+}
+
+QString RichDocument::addPicture(const std::shared_ptr<const RichPicture> &picture)
+{
+    for (const auto &[key, pic] : m_pictures)
+        if (pic == picture)
+            return key;
+    const QString key = QStringLiteral("zorvo-picture:%1").arg(m_nextPicture++);
+    m_pictures[key] = picture;
+    const QImage image = picture ? picture->image() : QImage();
+    if (!image.isNull())
+        m_doc->addResource(QTextDocument::ImageResource, QUrl(key), image);
+    return key;
+}
+
+void RichDocument::setItems(const RichItemList &items)
+{
+    const QStringList props = m_properties;
+    clear();
+    m_properties = props;
+    appendItems(items);
+    m_doc->setModified(false);
+}
+
+void RichDocument::appendItems(const RichItemList &items)
+{
+    if (items.empty())
+        return;
+    QTextCursor cursor(m_doc.get());
+    cursor.movePosition(QTextCursor::End);
+    const QTextBlock last = cursor.block();
+    bool fresh = isBlankDocument(m_doc.get())
+                 || (last.length() <= 1 && last.blockFormat().boolProperty(GapBlockProperty));
+    cursor.beginEditBlock();
+    RichItemList copy = items;
+    copy.front().newParagraph = true;
+    writeItems(cursor, copy, fresh);
+    cursor.endEditBlock();
+    renumberLists();
+}
+
+void RichDocument::appendDocument(const RichDocument &other)
+{
+    appendItems(other.items());
+}
+
+void RichDocument::insertItems(QTextCursor &cursor, const RichItemList &items)
+{
+    if (items.empty())
+        return;
+    bool fresh = cursor.block().length() <= 1;
+    cursor.beginEditBlock();
+    writeItems(cursor, items, fresh);
+    cursor.endEditBlock();
+    renumberLists();
+}
+
+void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bool &fresh)
+{
+    auto startBlock = [&](const QTextBlockFormat &bf, const QTextCharFormat &cf) {
+        if (fresh) {
+            cursor.setBlockFormat(bf);
+            // The first block of a table cell holds the cell's own format
+            // (its spans): add to it, never replace it.
+            cursor.mergeBlockCharFormat(cf);
+        } else {
+            cursor.insertBlock(bf, cf);
+        }
+        fresh = false;
+    };
+    bool lastWasBreakLine = false;
+    for (const RichItem &item : items) {
+        if (item.style == RichItemStyle::Table) {
+            if (!item.table || item.table->rows < 1 || item.table->columns < 1)
+                continue;
+            const RichTable &t = *item.table;
+            if (!fresh)
+                cursor.insertBlock();
+            QTextBlockFormat gap;
+            gap.setProperty(GapBlockProperty, true);
+            cursor.setBlockFormat(gap);
+            QTextTableFormat tf;
+            tf.setBorder(t.borderWidth);
+            tf.setCellPadding(t.cellPadding);
+            tf.setCellSpacing(0);
+            tf.setBorderCollapse(true);
+            tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            if (t.color != clNone) {
+                tf.setProperty(TableColorProperty, int(t.color));
+                tf.setBackground(tcolorToQColor(t.color));
+            }
+            if (item.pageBreakBefore)
+                tf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextTable *table = cursor.insertTable(t.rows, t.columns, tf);
+            for (const RichCell &cell : t.cells) {
+                if (cell.row < 0 || cell.column < 0 || cell.row >= t.rows || cell.column >= t.columns)
+                    continue;
+                if (cell.rowSpan > 1 || cell.columnSpan > 1)
+                    table->mergeCells(cell.row, cell.column, std::min(cell.rowSpan, t.rows - cell.row),
+                                      std::min(cell.columnSpan, t.columns - cell.column));
+            }
+            for (const RichCell &cell : t.cells) {
+                if (cell.row < 0 || cell.column < 0 || cell.row >= t.rows || cell.column >= t.columns)
+                    continue;
+                QTextTableCell qc = table->cellAt(cell.row, cell.column);
+                if (qc.row() != cell.row || qc.column() != cell.column)
+                    continue; // covered by a merged neighbour
+                if (cell.color != clNone) {
+                    QTextTableCellFormat cf = qc.format().toTableCellFormat();
+                    cf.setProperty(CellColorProperty, int(cell.color));
+                    cf.setBackground(tcolorToQColor(cell.color));
+                    qc.setFormat(cf);
+                }
+                QTextCursor cc = qc.firstCursorPosition();
+                bool cellFresh = true;
+                writeItems(cc, cell.items, cellFresh);
+            }
+            cursor.setPosition(table->lastPosition() + 1);
+            cursor.setBlockFormat(gap);
+            fresh = true;
+            lastWasBreakLine = false;
+            continue;
+        }
+
+        const bool newPara = item.newParagraph || fresh || lastWasBreakLine
+                             || item.style == RichItemStyle::BreakLine;
+        if (newPara) {
+            QTextBlockFormat bf = m_styles.blockFormat(item.paraStyle);
+            bf.setProperty(ParaStyleProperty, item.paraStyle);
+            if (item.pageBreakBefore)
+                bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            if (item.style == RichItemStyle::BreakLine) {
+                bf.setProperty(BreakLineProperty, true);
+                bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                               QTextLength(QTextLength::PercentageLength, 100));
+                if (item.lineColor != clNone)
+                    bf.setProperty(LineColorProperty, int(item.lineColor));
+                if (item.lineWidth != 1)
+                    bf.setProperty(LineWidthProperty, item.lineWidth);
+            }
+            QTextCharFormat blockChar = m_styles.charFormat(item.isText() ? item.style : 0);
+            blockChar.setProperty(TextStyleProperty, item.isText() ? item.style : 0);
+            startBlock(bf, blockChar);
+        }
+        lastWasBreakLine = item.style == RichItemStyle::BreakLine;
+        if (lastWasBreakLine)
+            continue;
+
+        if (item.checkpoint) {
+            QTextCharFormat cp;
+            cp.setObjectType(CheckpointObjectType);
+            cp.setProperty(CheckpointNameProperty, item.checkpoint->name);
+            cp.setProperty(CheckpointTagProperty, item.checkpoint->tag);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), cp);
+        }
+        if (item.isText()) {
+            if (item.text.isEmpty())
+                continue;
+            QTextCharFormat cf = m_styles.charFormat(item.style);
+            cf.setProperty(TextStyleProperty, item.style);
+            if (!item.tag.isEmpty()) {
+                cf.setProperty(TagProperty, item.tag);
+                if (m_styles.textStyle(item.style).jump) {
+                    cf.setAnchor(true);
+                    cf.setAnchorHref(item.tag.section(QLatin1Char('|'), 0, 0));
+                }
+            }
+            cursor.insertText(sanitizedText(item.text), cf);
+        } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
+            auto pic = item.picture ? item.picture : std::make_shared<RichPicture>();
+            QTextImageFormat imf;
+            imf.setName(addPicture(pic));
+            if (pic->width > 0)
+                imf.setWidth(pic->width);
+            if (pic->height > 0)
+                imf.setHeight(pic->height);
+            imf.setProperty(PictureStyleProperty, item.style);
+            if (!item.tag.isEmpty()) {
+                imf.setProperty(TagProperty, item.tag);
+                if (item.style == RichItemStyle::HotPicture) {
+                    imf.setAnchor(true);
+                    imf.setAnchorHref(item.tag.section(QLatin1Char('|'), 0, 0));
+                }
+            }
+            cursor.insertImage(imf);
+        } else if (item.style == RichItemStyle::ListMarker) {
+            QTextCharFormat cf = m_styles.charFormat(0);
+            cf.setProperty(ListStyleProperty, item.listStyle);
+            cf.setProperty(ListLevelProperty, item.listLevel);
+            if (item.listStart >= 0)
+                cf.setProperty(ListStartProperty, item.listStart);
+            cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
+        }
+    }
+}
+
+void RichDocument::setStyleSetNumberProperty(int number)
+{
+    const QString line = QString::number(number);
+    if (m_properties.isEmpty())
+        m_properties.append(line);
+    else
+        m_properties[0] = line;
+}
+
+void RichDocument::applyStyleLooks()
+{
+    QTextCursor cursor(m_doc.get());
+    const bool undo = m_doc->isUndoRedoEnabled();
+    m_doc->setUndoRedoEnabled(false);
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        if (bf.hasProperty(ParaStyleProperty)) {
+            QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
+            bf.merge(look);
+            cursor.setPosition(b.position());
+            cursor.setBlockFormat(bf);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            QTextCharFormat cf = f.charFormat();
+            if (cf.isImageFormat() || cf.objectType() == CheckpointObjectType)
+                continue;
+            cf.merge(m_styles.charFormat(cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty)));
+            cursor.setPosition(f.position());
+            cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(cf);
+        }
+    }
+    m_doc->setUndoRedoEnabled(undo);
+}
+
+void RichDocument::renumberLists()
+{
+    std::map<int, std::vector<int>> counters; // list style -> counter per level
+    QTextCursor cursor(m_doc.get());
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        auto it = b.begin();
+        if (it.atEnd())
+            continue;
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat cf = f.charFormat();
+        if (!cf.hasProperty(ListStyleProperty))
+            continue;
+        const int list = cf.intProperty(ListStyleProperty);
+        const int level = std::clamp(cf.intProperty(ListLevelProperty), 0, StyleSet::MaxListLevels - 1);
+        std::vector<int> &c = counters[list];
+        c.resize(StyleSet::MaxListLevels, 0);
+        if (cf.hasProperty(ListStartProperty))
+            c[level] = cf.intProperty(ListStartProperty);
+        else
+            ++c[level];
+        for (int k = level + 1; k < StyleSet::MaxListLevels; ++k)
+            c[k] = 0;
+        const QString text = markerText(m_styles, list, level, std::max(c[level], 1));
+        // The marker is the first fragment only up to its tab.
+        const QString current = f.text();
+        if (current != text) {
+            cursor.setPosition(f.position());
+            cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            cursor.insertText(text, cf);
+        }
+    }
+}

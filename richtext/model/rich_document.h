@@ -1,0 +1,125 @@
+#pragma once
+// A rich-text document: a QTextDocument (what an editor view shows and edits)
+// that answers the item model of rich_item.h. Item n is counted at the top
+// level: text runs of one style and tag, pictures, break lines, list markers
+// and whole tables; the items inside a table's cells are reached through the
+// table item (RichItem::table) or forEachRichItem.
+//
+// How items live in the QTextDocument (for views and later tools):
+//   - text: fragments whose char format carries TextStyleProperty (int) and
+//     TagProperty (string); links also get Qt's anchor href (the target);
+//   - paragraphs: blocks with ParaStyleProperty; page breaks as Qt's
+//     PageBreak_AlwaysBefore; a break line is an empty block with
+//     BreakLineProperty (and Qt's horizontal-rule width);
+//   - pictures: QTextImageFormat whose name is a key of the picture registry
+//     (pictureFor), also added as the document's image resource;
+//   - checkpoints: an object character of type CheckpointObjectType with the
+//     name and tag properties, placed before the item it belongs to;
+//   - list markers: a text fragment with ListStyleProperty, holding the shown
+//     marker ("•\t", "3.\t"); Qt 6.4 lists cannot start at a given number, so
+//     the document numbers its lists itself (renumberLists);
+//   - tables: QTextTable; blocks Qt keeps around a table that hold no item
+//     carry GapBlockProperty and are not items.
+// Document properties are a list of lines; line 1 holds the style-set number.
+#include <QStringList>
+#include <QTextFormat>
+#include <map>
+#include <memory>
+
+#include "platform/text_codec.h"
+#include "richtext/model/rich_item.h"
+#include "richtext/model/style_sets.h"
+
+class QTextCursor;
+class QTextDocument;
+class QTextFrame;
+
+class RichDocument
+{
+public:
+    enum Property {
+        TextStyleProperty = QTextFormat::UserProperty + 1,
+        TagProperty,
+        ParaStyleProperty,
+        GapBlockProperty,
+        BreakLineProperty,
+        LineColorProperty,
+        LineWidthProperty,
+        ListStyleProperty,
+        ListLevelProperty,
+        ListStartProperty,
+        PictureKeyProperty,
+        PictureStyleProperty,
+        CheckpointNameProperty,
+        CheckpointTagProperty,
+        CellColorProperty,
+        TableColorProperty,
+    };
+    static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
+
+    RichDocument();
+    ~RichDocument();
+    RichDocument(const RichDocument &) = delete;
+    RichDocument &operator=(const RichDocument &) = delete;
+
+    QTextDocument *textDocument() const { return m_doc.get(); }
+
+    // The look of text and paragraph styles; setting it reformats the document.
+    void setStyleSet(const StyleSet &set);
+    const StyleSet &styleSet() const { return m_styles; }
+
+    void clear(); // no items, no properties, no pictures
+
+    // Top-level items (a snapshot of the document).
+    RichItemList items() const;
+    int itemCount() const;
+    RichItem item(int index) const; // an empty text item when out of range
+    // Replaces the whole content with `items`.
+    void setItems(const RichItemList &items);
+    // Items first .. last (inclusive, clamped) as a list of their own; the
+    // first copied item always starts a paragraph.
+    RichItemList copyItems(int first, int last) const;
+    // Appends items (the first starts a new paragraph) or a whole document.
+    void appendItems(const RichItemList &items);
+    void appendDocument(const RichDocument &other);
+    // Inserts items at a cursor of this document (the Insert File command).
+    void insertItems(QTextCursor &cursor, const RichItemList &items);
+
+    // The first QTextDocument position of top-level item `index` (-1 when out
+    // of range): for putting the caret at an item.
+    int itemPosition(int index) const;
+
+    QStringList properties() const { return m_properties; }
+    void setProperties(const QStringList &lines) { m_properties = lines; }
+    // Line 1 of the properties := the style-set number (added when missing).
+    void setStyleSetNumberProperty(int number);
+
+    // The picture registry: every picture of the document by its key.
+    std::shared_ptr<const RichPicture> pictureFor(const QString &key) const;
+    QString addPicture(const std::shared_ptr<const RichPicture> &picture);
+
+    // Recomputes the shown text of every numbered list marker.
+    void renumberLists();
+
+    // The encoding and line end of the plain-text file the document was read
+    // from; a ".txt" save writes them back (new documents: UTF-8 and "\n").
+    TextFileInfo textFileInfo() const { return m_textInfo; }
+    void setTextFileInfo(const TextFileInfo &info) { m_textInfo = info; }
+
+    QString toPlainText() const { return richItemsPlainText(items()); }
+
+    // A list marker's shown text for a number (1-based) at a level of a list style.
+    static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
+
+private:
+    void readFrameItems(QTextFrame *frame, RichItemList &out) const;
+    void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
+    void applyStyleLooks();
+
+    std::unique_ptr<QTextDocument> m_doc;
+    StyleSet m_styles;
+    QStringList m_properties;
+    std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
+    int m_nextPicture = 1;
+    TextFileInfo m_textInfo;
+};

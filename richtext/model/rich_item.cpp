@@ -1,0 +1,104 @@
+#include "richtext/model/rich_item.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+QImage RichPicture::image() const
+{
+    if (data.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer, format.isEmpty() ? QByteArray() : format);
+    reader.setAutoDetectImageFormat(true);
+    // Pictures come from files of any origin: refuse absurd sizes.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > 100LL * 1000 * 1000)
+        return {};
+    return reader.read();
+}
+
+bool RichCell::operator==(const RichCell &o) const
+{
+    return row == o.row && column == o.column && rowSpan == o.rowSpan && columnSpan == o.columnSpan
+           && color == o.color && items == o.items;
+}
+
+const RichCell *RichTable::cellAt(int row, int column) const
+{
+    for (const RichCell &c : cells)
+        if (row >= c.row && row < c.row + c.rowSpan && column >= c.column && column < c.column + c.columnSpan)
+            return &c;
+    return nullptr;
+}
+
+bool RichItem::operator==(const RichItem &o) const
+{
+    if (style != o.style || paraStyle != o.paraStyle || newParagraph != o.newParagraph
+        || pageBreakBefore != o.pageBreakBefore || text != o.text || tag != o.tag || checkpoint != o.checkpoint
+        || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
+        || lineColor != o.lineColor || lineWidth != o.lineWidth)
+        return false;
+    if (bool(picture) != bool(o.picture) || (picture && !(*picture == *o.picture)))
+        return false;
+    if (bool(table) != bool(o.table) || (table && !(*table == *o.table)))
+        return false;
+    return true;
+}
+
+RichItem RichItem::textItem(const QString &text, int style, bool newParagraph, int paraStyle)
+{
+    RichItem item;
+    item.style = style;
+    item.text = text;
+    item.newParagraph = newParagraph;
+    item.paraStyle = paraStyle;
+    return item;
+}
+
+namespace {
+
+void appendPlain(const RichItemList &items, QString &out, int depth)
+{
+    bool first = true;
+    for (const RichItem &item : items) {
+        if (item.newParagraph && !first && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        first = false;
+        if (item.style >= 0 || item.style == RichItemStyle::ListMarker) {
+            out += item.text;
+        } else if (item.table) {
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+                out += QLatin1Char('\n');
+            const RichTable &t = *item.table;
+            for (int r = 0; r < t.rows; ++r) {
+                bool firstCell = true;
+                for (const RichCell &c : t.cells) {
+                    if (c.row != r)
+                        continue;
+                    if (!firstCell)
+                        out += QLatin1Char('\t');
+                    firstCell = false;
+                    QString cellText;
+                    appendPlain(c.items, cellText, depth + 1);
+                    while (cellText.endsWith(QLatin1Char('\n')))
+                        cellText.chop(1);
+                    cellText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                    out += cellText;
+                }
+                out += QLatin1Char('\n');
+            }
+        }
+    }
+    if (!items.empty() && !out.endsWith(QLatin1Char('\n')))
+        out += QLatin1Char('\n');
+}
+
+} // namespace
+
+QString richItemsPlainText(const RichItemList &items)
+{
+    QString out;
+    appendPlain(items, out, 0);
+    return out;
+}

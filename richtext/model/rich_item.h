@@ -1,0 +1,125 @@
+#pragma once
+// The item model of a rich-text document. A document is a list of items; each
+// item has a style number: 0 or more is a text item in that text style of the
+// current style set (see style_sets.h), negative numbers are the other kinds
+// (RichItemStyle). A paragraph is a run of items of which the first has
+// `newParagraph` set; every item of a paragraph carries its paragraph style.
+// Tables are one item each; their cells hold item lists of their own.
+//
+// Items are plain values: readers of file formats build item lists, writers
+// walk them, and RichDocument turns them into a QTextDocument and back.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/tcolor.h"
+
+namespace RichItemStyle {
+constexpr int BreakLine = -1;   // horizontal rule
+constexpr int Picture = -3;
+constexpr int HotPicture = -10; // a picture that is a link (its tag is the target)
+constexpr int ListMarker = -11;
+constexpr int Table = -60;
+} // namespace RichItemStyle
+
+// A named anchor placed before an item. Its tag is free text (empty = none).
+struct RichCheckpoint {
+    QString name;
+    QString tag;
+    bool operator==(const RichCheckpoint &) const = default;
+};
+
+// A picture: the graphic in the bytes of its file format, the item's name (its
+// file name as the page refers to it), the alternative text, the image file
+// name, and the shown size in pixels (0 = unset: the picture's own size).
+struct RichPicture {
+    QByteArray data;  // encoded graphic; empty when it is missing
+    QByteArray format; // "png", "jpeg", "bmp", "gif" (empty when unknown)
+    QString name;
+    QString altText;
+    QString imageFileName;
+    int width = 0;
+    int height = 0;
+
+    QImage image() const;
+    bool operator==(const RichPicture &) const = default;
+};
+
+struct RichItem;
+using RichItemList = std::vector<RichItem>;
+
+struct RichCell {
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+    TColor color = clNone;
+    RichItemList items; // the cell's paragraphs (never empty once in a document)
+    bool operator==(const RichCell &) const;
+};
+
+// A table: `rows` x `columns` grid; `cells` holds one entry per cell that is
+// not covered by a merged neighbour, in row-major order of their top-left
+// corner.
+struct RichTable {
+    int rows = 0;
+    int columns = 0;
+    int borderWidth = 1;
+    int cellPadding = 2;
+    TColor color = clNone;
+    std::vector<RichCell> cells;
+
+    const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
+    bool operator==(const RichTable &) const = default;
+};
+
+struct RichItem {
+    int style = 0;              // text style (>= 0) or RichItemStyle
+    int paraStyle = 0;          // paragraph style of the item's paragraph
+    bool newParagraph = true;   // the item starts a paragraph
+    bool pageBreakBefore = false; // the paragraph starts a new page (first item only)
+    QString text;               // text items; list markers: the shown marker
+    QString tag;                // empty = none; links: target, then "|" and attributes
+    std::optional<RichCheckpoint> checkpoint;
+
+    std::shared_ptr<const RichPicture> picture; // Picture, HotPicture
+    std::shared_ptr<const RichTable> table;     // Table
+
+    // List markers: the list style, its level and the number the list
+    // restarts at (-1 = continues the numbering).
+    int listStyle = -1;
+    int listLevel = 0;
+    int listStart = -1;
+
+    // Break lines.
+    TColor lineColor = clNone;
+    int lineWidth = 1;
+
+    bool isText() const { return style >= 0; }
+    bool operator==(const RichItem &other) const;
+
+    static RichItem textItem(const QString &text, int style, bool newParagraph = false, int paraStyle = 0);
+};
+
+// Walks every item, top level first and inside table cells (depth-first, in
+// document order); `depth` is 0 at the top level. Stops when `visit` returns false.
+template<typename F>
+bool forEachRichItem(const RichItemList &items, F &&visit, int depth = 0)
+{
+    for (const RichItem &item : items) {
+        if (!visit(item, depth))
+            return false;
+        if (item.table)
+            for (const RichCell &cell : item.table->cells)
+                if (!forEachRichItem(cell.items, visit, depth + 1))
+                    return false;
+    }
+    return true;
+}
+
+// The plain text of items: paragraphs end in "\n", cells are separated by a
+// tab and rows end in "\n"; pictures and checkpoints give nothing.
+QString richItemsPlainText(const RichItemList &items);

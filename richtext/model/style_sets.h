@@ -1,0 +1,187 @@
+#pragma once
+// Style sets of the rich-text editor: text styles (fonts), paragraph styles
+// and list styles, by number. Text-style numbers have fixed roles elsewhere in
+// the program (TextStyleRole below); a user may restyle them, but the numbers
+// keep their roles. The editor keeps three style sets.
+//
+// INI form of one style set (sections "RVStyles", "RVStyle1" .. "RVStyle3" of
+// the settings file). Keys, all optional (a missing key keeps the built-in
+// default of that number):
+//   Color=$BBGGRR            the set's colour (TColor; $1FFFFFFF = none)
+//   SpacesPerTab=8           DefUnicodeStyle=-1
+//   TextStyles=13            number of text styles (at most 256)
+//   Text<n>Name, Text<n>Font, Text<n>Size (points), Text<n>Color,
+//   Text<n>BackColor, Text<n>Style (letters B I U S O: bold, italic,
+//   underline, strike-out, overline), Text<n>Charset (2 = symbol),
+//   Text<n>VAlign (0 normal, 1 subscript, 2 superscript), Text<n>Unicode (1/0),
+//   Text<n>Jump (1 = a link style)
+//   ParaStyles=5             number of paragraph styles (at most 64)
+//   Para<n>Name, Para<n>Align (0 left, 1 centre, 2 right, 3 justify),
+//   Para<n>LeftIndent, Para<n>RightIndent, Para<n>FirstIndent,
+//   Para<n>SpaceBefore, Para<n>SpaceAfter (pixels)
+//   ListStyles=2             number of list styles (at most 64)
+//   List<n>Name, List<n>Levels (at most 9), and per level k:
+//   List<n>L<k>Type (0 bullet, 1 decimal, 2 lower letter, 3 upper letter,
+//   4 lower roman, 5 upper roman), List<n>L<k>Text (bullet text),
+//   List<n>L<k>Font, List<n>L<k>Size, List<n>L<k>Color, List<n>L<k>Charset,
+//   List<n>L<k>Style, List<n>L<k>LeftIndent, List<n>L<k>MarkerIndent
+// Colours are written as "$" and eight hexadecimal digits.
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <array>
+#include <vector>
+
+#include "platform/tcolor.h"
+
+class IniFile;
+
+// Text-style numbers whose role other parts of the program rely on.
+namespace TextStyleRole {
+constexpr int Normal = 0;
+constexpr int Heading = 1;
+constexpr int Subheading = 2;
+constexpr int Link = 4;
+constexpr int Symbols = 6;
+constexpr int HeaderFooter = 7;
+constexpr int ReportScript = 11;
+constexpr int FixedFont = 12;
+} // namespace TextStyleRole
+
+// Paragraph-style numbers of the defaults.
+namespace ParaStyleRole {
+constexpr int Left = 0;
+constexpr int LeftIndent = 1;
+constexpr int Centered = 2;
+constexpr int Right = 3;
+constexpr int Justify = 4;
+} // namespace ParaStyleRole
+
+constexpr int SymbolCharset = 2;
+constexpr int DefaultCharset = 1;
+
+struct FontInfo {
+    QString name = QStringLiteral("Arial");
+    int size = 10; // points
+    TColor color = clWindowText;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int charset = DefaultCharset;
+    bool operator==(const FontInfo &) const = default;
+};
+
+struct TextStyle {
+    QString name;
+    FontInfo font;
+    TColor backColor = clNone;
+    bool overline = false;
+    int vAlign = 0; // 0 normal, 1 subscript, 2 superscript
+    bool unicode = true;
+    bool jump = false; // a link style
+    bool operator==(const TextStyle &) const = default;
+};
+
+struct ParaStyle {
+    enum Align { AlignLeft = 0, AlignCenter = 1, AlignRight = 2, AlignJustify = 3 };
+    QString name;
+    int align = AlignLeft;
+    int leftIndent = 0;
+    int rightIndent = 0;
+    int firstIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    bool operator==(const ParaStyle &) const = default;
+};
+
+struct ListLevel {
+    enum Type { Bullet = 0, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+    int type = Bullet;
+    QString bulletText = QString(QChar(0x2022));
+    FontInfo markerFont;
+    int leftIndent = 24;
+    int markerIndent = 0;
+    bool operator==(const ListLevel &) const = default;
+};
+
+struct ListStyle {
+    QString name;
+    std::vector<ListLevel> levels;
+    bool operator==(const ListStyle &) const = default;
+};
+
+class StyleSet
+{
+public:
+    static constexpr int MaxTextStyles = 256;
+    static constexpr int MaxParaStyles = 64;
+    static constexpr int MaxListStyles = 64;
+    static constexpr int MaxListLevels = 9;
+
+    // The built-in defaults: 13 text styles, 5 paragraph styles, 2 list styles.
+    StyleSet();
+
+    std::vector<TextStyle> textStyles;
+    std::vector<ParaStyle> paraStyles;
+    std::vector<ListStyle> listStyles;
+    TColor color = clNone;           // the set's stored colour
+    TColor backgroundColor = clNone; // page background while editing; clNone = none
+    int spacesPerTab = 8;
+    int defaultUnicodeStyle = -1;    // -1 = none
+
+    // A style number that the set does not hold reads as 0.
+    const TextStyle &textStyle(int number) const;
+    const ParaStyle &paraStyle(int number) const;
+
+    // Qt formats with the look of a style (no item properties).
+    QTextCharFormat charFormat(int textStyle) const;
+    QTextBlockFormat blockFormat(int paraStyle) const;
+
+    // The text style that looks most like the given format (used by readers of
+    // other formats that carry direct formatting). Never a link style unless
+    // `link` is set.
+    int closestTextStyle(const FontInfo &font, int vAlign, bool link) const;
+    // The paragraph style closest to an alignment and a left indent.
+    int closestParaStyle(int align, int leftIndent, int firstIndent) const;
+
+    // Reads the INI form from `section`; keys that are missing keep the
+    // current values. Counts and sizes are bounded.
+    void read(const IniFile &ini, const QString &section);
+    void write(IniFile &ini, const QString &section) const;
+
+    // Every level of list style `list` takes text style 0's font for its marker.
+    void markerFontsFromNormal(int list);
+
+    bool operator==(const StyleSet &) const = default;
+};
+
+// The editor's three style sets and the tab colour of rich-text windows.
+class StyleSets
+{
+public:
+    static constexpr int Count = 3;
+    StyleSets();
+
+    StyleSet &set(int number) { return m_sets[clampNumber(number) - 1]; } // 1..3
+    const StyleSet &set(int number) const { return m_sets[clampNumber(number) - 1]; }
+    TColor tabColor = clBlue; // $FF0000
+
+    // Loads from the settings file in the program's order: "RVStyles" into set
+    // 1, then "RVStyle1".."RVStyle3", then the fixed rules (marker fonts of list
+    // style 1, symbol bullets, shared list styles, spaces-per-tab 8) and
+    // "RVE settings"/"tab color".
+    void load(const IniFile &ini);
+    // Writes the three sets (their colour := their background colour) and the
+    // tab colour; the caller writes the file (IniFile::updateFile).
+    void save(IniFile &ini);
+
+    // Opening an RTF file sets every set's spaces-per-tab to 0.
+    void setSpacesPerTab(int spaces);
+
+    bool operator==(const StyleSets &) const = default;
+
+private:
+    static int clampNumber(int n) { return n < 1 ? 1 : (n > Count ? Count : n); }
+    std::array<StyleSet, Count> m_sets;
+};

@@ -1,0 +1,1037 @@
+#include "richtext/rtf/rtf_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <array>
+
+#include "platform/text_codec.h"
+#include "shell/data/shared_services.h"
+
+namespace {
+
+enum class Dest { Normal, Skip, FontTable, ColorTable, FieldInst, Pict, Bookmark };
+
+struct State {
+    Dest dest = Dest::Normal;
+    // character formatting
+    bool bold = false, italic = false, underline = false, strike = false, hidden = false;
+    int vAlign = 0;
+    int font = -1;
+    int halfPoints = 24;
+    int color = 0;
+    int uc = 1;
+    int field = -1;          // index of the field whose result this is
+    bool ownsField = false;  // the group that holds "\field"
+    bool ownsPict = false;
+    bool ownsBookmark = false;
+    mutable int styleCache = -1;
+};
+
+struct ParaState {
+    int align = ParaStyle::AlignLeft;
+    int leftIndent = 0; // twips
+    int firstIndent = 0;
+    bool inTable = false;
+    bool pageBreakBefore = false;
+    bool bottomBorder = false;
+};
+
+struct Field {
+    QString inst;
+    bool resultStarted = false;
+    bool pictureDone = false;
+    QString linkTag;
+};
+
+struct Font {
+    QString name;
+    int charset = 0;
+};
+
+struct CellDef {
+    int right = 0;
+    bool hMergeFirst = false, hMerge = false, vMergeFirst = false, vMerge = false;
+    int color = -1;
+};
+
+struct BuiltRow {
+    std::vector<RichItemList> cells;
+    std::vector<CellDef> defs;
+};
+
+struct PictState {
+    QByteArray data;
+    QByteArray format;
+    int widthGoal = 0, heightGoal = 0, scaleX = 100, scaleY = 100;
+    bool tooLarge = false;
+    int hexHigh = -1;
+};
+
+class Parser
+{
+public:
+    Parser(const QByteArray &in, const StyleSet &styles, const QString &fileName)
+        : m_in(in)
+        , m_styles(styles)
+        , m_fileName(fileName)
+    {
+    }
+
+    RtfReader::Result run();
+
+private:
+    // input
+    const QByteArray &m_in;
+    qsizetype m_pos = 0;
+    const StyleSet &m_styles;
+    QString m_fileName;
+
+    // groups
+    std::vector<State> m_stack;
+    State m_state;
+    int m_overflow = 0; // groups deeper than the bound
+    bool m_damaged = false;
+
+    // tables of the header
+    std::vector<Font> m_fonts;
+    std::vector<TColor> m_colors;
+    Font m_fontInProgress;
+    int m_fontIndexInProgress = -1;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    bool m_colorSet = false;
+    std::array<QChar, 256> m_codePage{};
+    int m_unicodeSkip = 0;
+
+    // fields, bookmarks, pictures
+    std::vector<Field> m_fields;
+    QString m_bookmark;
+    PictState m_pict;
+
+    // output
+    RtfReader::Result m_result;
+    ParaState m_para;
+    RichItemList m_paraItems;
+    QString m_run;
+    int m_runStyle = 0;
+    QString m_runTag;
+    std::optional<RichCheckpoint> m_checkpoint;
+    bool m_pageBreakPending = false;
+    bool m_pageJustBroke = false; // "\page" with nothing after it yet
+
+    // tables
+    bool m_rowOpen = false;
+    std::vector<CellDef> m_rowDefs;
+    CellDef m_cellDef;
+    std::vector<RichItemList> m_rowCells;
+    RichItemList m_cellItems;
+    std::vector<BuiltRow> m_tableRows;
+
+    void setCodePage(int cp);
+    void pushGroup();
+    void popGroup();
+    void controlWord(const QByteArray &word, bool hasParam, int param);
+    void controlSymbol(char c);
+    void text(QChar c);
+    void textByte(unsigned char b);
+    void skippableByte(unsigned char b);
+
+    int currentStyle() const;
+    QString currentTag() const;
+    void flushRun();
+    void addItem(RichItem &&item);
+    void endParagraph();
+    void deliver(RichItemList &&paragraph);
+    void endCell();
+    void endRow();
+    void finishTable();
+    void finishField(int index);
+    void finishPicture();
+    void insertIncludedPicture(const QString &inst);
+    void startFieldResult();
+    TColor colorAt(int index) const;
+};
+
+void Parser::setCodePage(int cp)
+{
+    for (int b = 0; b < 256; ++b)
+        m_codePage[b] = QChar(b);
+    if (cp == 1252 || cp <= 0) {
+        const QString high = decodeWindows1252(QByteArray::fromRawData(
+            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98"
+            "\x99\x9a\x9b\x9c\x9d\x9e\x9f",
+            32));
+        for (int i = 0; i < 32 && i < high.size(); ++i)
+            m_codePage[0x80 + i] = high[i];
+        return;
+    }
+    const QByteArray name = QByteArray("windows-") + QByteArray::number(cp);
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid()) {
+        setCodePage(1252);
+        return;
+    }
+    for (int b = 0x80; b < 256; ++b) {
+        QStringDecoder one(name.constData());
+        const QByteArray byte(1, char(b));
+        const QString s = one.decode(byte);
+        m_codePage[b] = s.size() == 1 ? s[0] : QChar(QChar::ReplacementCharacter);
+    }
+}
+
+TColor Parser::colorAt(int index) const
+{
+    if (index <= 0 || index >= int(m_colors.size()))
+        return clWindowText;
+    return m_colors[index];
+}
+
+int Parser::currentStyle() const
+{
+    if (m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty())
+        return TextStyleRole::Link;
+    if (m_state.styleCache >= 0)
+        return m_state.styleCache;
+    FontInfo f;
+    if (m_state.font >= 0 && m_state.font < int(m_fonts.size())) {
+        f.name = m_fonts[m_state.font].name;
+        f.charset = m_fonts[m_state.font].charset == 2 ? SymbolCharset : DefaultCharset;
+    }
+    f.size = std::max(1, m_state.halfPoints / 2);
+    f.color = colorAt(m_state.color);
+    f.bold = m_state.bold;
+    f.italic = m_state.italic;
+    f.underline = m_state.underline;
+    f.strikeOut = m_state.strike;
+    m_state.styleCache = m_styles.closestTextStyle(f, m_state.vAlign, false);
+    return m_state.styleCache;
+}
+
+QString Parser::currentTag() const
+{
+    if (m_state.field >= 0)
+        return m_fields[m_state.field].linkTag;
+    return {};
+}
+
+void Parser::flushRun()
+{
+    if (m_run.isEmpty())
+        return;
+    RichItem item = RichItem::textItem(m_run, m_runStyle);
+    item.tag = m_runTag;
+    item.checkpoint = m_checkpoint;
+    m_checkpoint.reset();
+    m_paraItems.push_back(std::move(item));
+    m_run.clear();
+}
+
+void Parser::addItem(RichItem &&item)
+{
+    flushRun();
+    m_pageJustBroke = false;
+    item.checkpoint = m_checkpoint;
+    m_checkpoint.reset();
+    m_paraItems.push_back(std::move(item));
+}
+
+void Parser::text(QChar c)
+{
+    if (m_state.hidden)
+        return;
+    const int style = currentStyle();
+    const QString tag = currentTag();
+    if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag))
+        flushRun();
+    m_pageJustBroke = false;
+    if (m_run.isEmpty()) {
+        m_runStyle = style;
+        m_runTag = tag;
+    }
+    m_run.append(c);
+}
+
+void Parser::endParagraph()
+{
+    flushRun();
+    if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
+        return; // "\page\par": the break belongs to the next paragraph
+    m_pageJustBroke = false;
+    if (m_paraItems.empty() && !m_checkpoint && m_para.bottomBorder) {
+        RichItem line;
+        line.style = RichItemStyle::BreakLine;
+        m_paraItems.push_back(line);
+    }
+    if (m_checkpoint || m_paraItems.empty()) {
+        RichItem empty = RichItem::textItem(QString(), currentStyle());
+        empty.checkpoint = m_checkpoint;
+        m_checkpoint.reset();
+        m_paraItems.push_back(std::move(empty));
+    }
+    int leftPx = m_para.leftIndent / 15;
+    int firstPx = m_para.firstIndent / 15;
+    const int para = m_styles.closestParaStyle(m_para.align, leftPx, firstPx);
+    for (size_t i = 0; i < m_paraItems.size(); ++i) {
+        m_paraItems[i].paraStyle = para;
+        m_paraItems[i].newParagraph = i == 0;
+        m_paraItems[i].pageBreakBefore = i == 0 && (m_pageBreakPending || m_para.pageBreakBefore);
+    }
+    m_pageBreakPending = false;
+    RichItemList done;
+    done.swap(m_paraItems);
+    deliver(std::move(done));
+}
+
+void Parser::deliver(RichItemList &&paragraph)
+{
+    if (m_para.inTable || m_rowOpen) {
+        for (RichItem &item : paragraph)
+            m_cellItems.push_back(std::move(item));
+        return;
+    }
+    finishTable();
+    for (RichItem &item : paragraph)
+        m_result.items.push_back(std::move(item));
+}
+
+void Parser::endCell()
+{
+    flushRun();
+    if (!m_paraItems.empty() || m_checkpoint) {
+        const bool inTable = m_para.inTable;
+        m_para.inTable = true;
+        endParagraph();
+        m_para.inTable = inTable;
+    }
+    if (m_cellItems.empty())
+        m_cellItems.push_back(RichItem::textItem(QString(), 0, true));
+    if (int(m_rowCells.size()) < RtfReader::MaxCellsPerRow)
+        m_rowCells.push_back(std::move(m_cellItems));
+    m_cellItems.clear();
+    m_rowOpen = true;
+}
+
+void Parser::endRow()
+{
+    if (!m_paraItems.empty() || !m_run.isEmpty() || !m_cellItems.empty())
+        endCell();
+    if (!m_rowCells.empty()) {
+        BuiltRow row;
+        row.cells = std::move(m_rowCells);
+        row.defs = m_rowDefs;
+        m_tableRows.push_back(std::move(row));
+    }
+    m_rowCells.clear();
+    m_rowOpen = false;
+}
+
+void Parser::finishTable()
+{
+    if (m_rowOpen || !m_rowCells.empty())
+        endRow();
+    if (m_tableRows.empty())
+        return;
+    auto table = std::make_shared<RichTable>();
+    table->rows = int(m_tableRows.size());
+    // Grid: which cell covers (row, column).
+    std::vector<std::vector<int>> owner(m_tableRows.size());
+    int columns = 0;
+    for (size_t r = 0; r < m_tableRows.size(); ++r) {
+        BuiltRow &row = m_tableRows[r];
+        // Cell k of a row lies in grid column k; merged-away cells are still
+        // written as cells of their own, flagged as continuations.
+        for (size_t k = 0; k < row.cells.size(); ++k) {
+            const int col = int(k);
+            const CellDef def = k < row.defs.size() ? row.defs[k] : CellDef();
+            if (def.hMerge && !def.hMergeFirst && k > 0) {
+                const int left = owner[r].back();
+                RichCell &cell = table->cells[left];
+                if (cell.row == int(r))
+                    cell.columnSpan = std::max(cell.columnSpan, col - cell.column + 1);
+                owner[r].push_back(left);
+                continue;
+            }
+            if (def.vMerge && !def.vMergeFirst && r > 0 && k < owner[r - 1].size()) {
+                const int above = owner[r - 1][k];
+                RichCell &cell = table->cells[above];
+                if (cell.column == col)
+                    cell.rowSpan = std::max(cell.rowSpan, int(r) - cell.row + 1);
+                owner[r].push_back(above);
+                continue;
+            }
+            RichCell cell;
+            cell.row = int(r);
+            cell.column = col;
+            cell.color = def.color > 0 ? colorAt(def.color) : clNone;
+            cell.items = std::move(row.cells[k]);
+            if (cell.items.empty())
+                cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            cell.items.front().newParagraph = true;
+            table->cells.push_back(std::move(cell));
+            owner[r].push_back(int(table->cells.size()) - 1);
+        }
+        columns = std::max(columns, int(owner[r].size()));
+    }
+    table->columns = std::max(columns, 1);
+    // Rows shorter than the table get empty cells, so every grid place is covered.
+    for (int r = 0; r < table->rows; ++r)
+        for (int c = int(owner[r].size()); c < table->columns; ++c) {
+            RichCell cell;
+            cell.row = r;
+            cell.column = c;
+            cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            table->cells.push_back(std::move(cell));
+        }
+    std::stable_sort(table->cells.begin(), table->cells.end(), [](const RichCell &a, const RichCell &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    m_tableRows.clear();
+    RichItem item;
+    item.style = RichItemStyle::Table;
+    item.table = table;
+    item.newParagraph = true;
+    m_result.items.push_back(std::move(item));
+}
+
+void Parser::pushGroup()
+{
+    if (int(m_stack.size()) >= RtfReader::MaxGroupDepth) {
+        ++m_overflow;
+        return;
+    }
+    m_stack.push_back(m_state);
+    m_state.ownsField = false;
+    m_state.ownsPict = false;
+    m_state.ownsBookmark = false;
+}
+
+void Parser::popGroup()
+{
+    if (m_overflow > 0) {
+        --m_overflow;
+        return;
+    }
+    if (m_stack.empty()) {
+        m_damaged = true; // a "}" too many
+        return;
+    }
+    if (m_state.dest == Dest::FontTable && m_fontIndexInProgress >= 0) {
+        // a font entry in its own group without the closing ";"
+        if (!m_fontInProgress.name.isEmpty() && m_fontIndexInProgress < 4096) {
+            if (int(m_fonts.size()) <= m_fontIndexInProgress)
+                m_fonts.resize(m_fontIndexInProgress + 1);
+            m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+        }
+    }
+    const State closing = m_state;
+    m_state = m_stack.back();
+    m_stack.pop_back();
+    m_unicodeSkip = 0;
+    if (closing.ownsPict)
+        finishPicture();
+    if (closing.ownsBookmark) {
+        if (!m_bookmark.trimmed().isEmpty())
+            m_checkpoint = RichCheckpoint{m_bookmark.trimmed(), QString()};
+        m_bookmark.clear();
+    }
+    if (closing.ownsField)
+        finishField(closing.field);
+}
+
+void Parser::startFieldResult()
+{
+    if (m_state.field < 0)
+        return;
+    Field &f = m_fields[m_state.field];
+    f.resultStarted = true;
+    const QString inst = f.inst.trimmed();
+    if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
+        QString target;
+        const int q1 = inst.indexOf(QLatin1Char('"'));
+        const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
+        if (q1 >= 0 && q2 > q1)
+            target = inst.mid(q1 + 1, q2 - q1 - 1);
+        else
+            target = inst.mid(9).trimmed().section(QLatin1Char(' '), 0, 0);
+        if (inst.contains(QLatin1String("\\l "))) {
+            // "\l anchor" names a bookmark inside the target
+            const int l = inst.indexOf(QLatin1String("\\l "));
+            QString anchor = inst.mid(l + 3).trimmed();
+            anchor.remove(QLatin1Char('"'));
+            anchor = anchor.section(QLatin1Char(' '), 0, 0);
+            if (l < q1 || q1 < 0)
+                target.clear();
+            target += QLatin1Char('#') + anchor;
+        }
+        target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        if (!target.isEmpty()) {
+            QString link;
+            MakeRelativeLink(target, m_fileName, link);
+            f.linkTag = link;
+        }
+    } else if (inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
+        insertIncludedPicture(inst);
+        f.pictureDone = true;
+        m_state.dest = Dest::Skip; // the result is the old copy of the picture
+    }
+}
+
+void Parser::finishField(int index)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        return;
+    Field &f = m_fields[index];
+    const QString inst = f.inst.trimmed();
+    if (!f.pictureDone && inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
+        insertIncludedPicture(inst);
+        f.pictureDone = true;
+    }
+}
+
+void Parser::insertIncludedPicture(const QString &inst)
+{
+    const int q1 = inst.indexOf(QLatin1Char('"'));
+    const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
+    QString path = (q1 >= 0 && q2 > q1) ? inst.mid(q1 + 1, q2 - q1 - 1)
+                                         : inst.mid(14).trimmed().section(QLatin1Char(' '), 0, 0);
+    path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    auto pic = std::make_shared<RichPicture>();
+    pic->name = path;
+    pic->imageFileName = path;
+    QString local = path;
+    local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (local.startsWith(QLatin1String("file:///")))
+        local = local.mid(7);
+    const QString full = QFileInfo(local).isAbsolute() ? local : QFileInfo(m_fileName).absoluteDir().filePath(local);
+    QFile f(full);
+    if (!local.isEmpty() && f.size() <= RtfReader::MaxPictureBytes && f.open(QIODevice::ReadOnly)) {
+        pic->data = f.readAll();
+        pic->format = QFileInfo(full).suffix().toLower().toLatin1();
+        if (pic->format == "jpg")
+            pic->format = "jpeg";
+    }
+    RichItem item;
+    item.style = RichItemStyle::Picture;
+    item.picture = pic;
+    addItem(std::move(item));
+}
+
+void Parser::finishPicture()
+{
+    if ((m_pict.format == "png" || m_pict.format == "jpeg") && !m_pict.data.isEmpty() && !m_pict.tooLarge) {
+        auto pic = std::make_shared<RichPicture>();
+        pic->data = m_pict.data;
+        pic->format = m_pict.format;
+        if (m_pict.widthGoal > 0)
+            pic->width = std::clamp(m_pict.widthGoal / 15 * m_pict.scaleX / 100, 0, 100000);
+        if (m_pict.heightGoal > 0)
+            pic->height = std::clamp(m_pict.heightGoal / 15 * m_pict.scaleY / 100, 0, 100000);
+        RichItem item;
+        const QString tag = currentTag();
+        item.style = tag.isEmpty() ? RichItemStyle::Picture : RichItemStyle::HotPicture;
+        item.tag = tag;
+        item.picture = pic;
+        addItem(std::move(item));
+    }
+    m_pict = PictState();
+}
+
+void Parser::skippableByte(unsigned char b)
+{
+    if (m_state.dest == Dest::Pict) {
+        int v = -1;
+        if (b >= '0' && b <= '9')
+            v = b - '0';
+        else if (b >= 'a' && b <= 'f')
+            v = b - 'a' + 10;
+        else if (b >= 'A' && b <= 'F')
+            v = b - 'A' + 10;
+        if (v < 0)
+            return;
+        if (m_pict.hexHigh < 0) {
+            m_pict.hexHigh = v;
+        } else {
+            if (m_pict.data.size() < RtfReader::MaxPictureBytes)
+                m_pict.data.append(char(m_pict.hexHigh * 16 + v));
+            else
+                m_pict.tooLarge = true;
+            m_pict.hexHigh = -1;
+        }
+    }
+}
+
+void Parser::textByte(unsigned char b)
+{
+    switch (m_state.dest) {
+    case Dest::Normal:
+        text(m_codePage[b]);
+        break;
+    case Dest::FontTable:
+        if (b == ';') {
+            if (m_fontIndexInProgress >= 0 && m_fontIndexInProgress < 4096) {
+                if (int(m_fonts.size()) <= m_fontIndexInProgress)
+                    m_fonts.resize(m_fontIndexInProgress + 1);
+                m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+            }
+            m_fontInProgress = Font();
+            m_fontIndexInProgress = -1;
+        } else if (m_fontInProgress.name.size() < 256) {
+            m_fontInProgress.name.append(m_codePage[b]);
+            m_fontInProgress.name = m_fontInProgress.name.trimmed();
+        }
+        break;
+    case Dest::ColorTable:
+        if (b == ';') {
+            if (m_colors.size() < 4096)
+                m_colors.push_back(m_colorSet ? TColor(m_red | m_green << 8 | m_blue << 16) : clWindowText);
+            m_red = m_green = m_blue = 0;
+            m_colorSet = false;
+        }
+        break;
+    case Dest::FieldInst:
+        if (m_state.field >= 0 && m_fields[m_state.field].inst.size() < 4096)
+            m_fields[m_state.field].inst.append(m_codePage[b]);
+        break;
+    case Dest::Bookmark:
+        if (m_bookmark.size() < 1024)
+            m_bookmark.append(m_codePage[b]);
+        break;
+    default:
+        skippableByte(b);
+        break;
+    }
+}
+
+void Parser::controlSymbol(char c)
+{
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        textByte(static_cast<unsigned char>(c));
+        break;
+    case '~': textByte(0xA0); break;
+    case '_':
+        if (m_state.dest == Dest::Normal)
+            text(QChar(0x2011));
+        break;
+    case '-': break; // optional hyphen
+    case '*': break; // handled by the caller
+    case '\n':
+    case '\r': controlWord("par", false, 0); break;
+    case '\t': controlWord("tab", false, 0); break;
+    default: break;
+    }
+}
+
+void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
+{
+    const bool on = !hasParam || param != 0;
+    auto charChange = [&] { m_state.styleCache = -1; };
+    const bool normal = m_state.dest == Dest::Normal;
+
+    // Destinations.
+    if (w == "fonttbl") {
+        m_state.dest = Dest::FontTable;
+        return;
+    }
+    if (w == "colortbl") {
+        m_state.dest = Dest::ColorTable;
+        return;
+    }
+    if (m_state.dest == Dest::FontTable) {
+        if (w == "f") {
+            m_fontIndexInProgress = param;
+            m_fontInProgress = Font();
+        } else if (w == "fcharset") {
+            m_fontInProgress.charset = param;
+        } else if (w == "u" || w == "uc") {
+        }
+        return;
+    }
+    if (m_state.dest == Dest::ColorTable) {
+        if (w == "red")
+            m_red = std::clamp(param, 0, 255), m_colorSet = true;
+        else if (w == "green")
+            m_green = std::clamp(param, 0, 255), m_colorSet = true;
+        else if (w == "blue")
+            m_blue = std::clamp(param, 0, 255), m_colorSet = true;
+        return;
+    }
+    if (m_state.dest == Dest::Pict) {
+        if (w == "pngblip")
+            m_pict.format = "png";
+        else if (w == "jpegblip")
+            m_pict.format = "jpeg";
+        else if (w == "picwgoal")
+            m_pict.widthGoal = std::clamp(param, 0, 10000000);
+        else if (w == "pichgoal")
+            m_pict.heightGoal = std::clamp(param, 0, 10000000);
+        else if (w == "picscalex")
+            m_pict.scaleX = std::clamp(param, 1, 1000);
+        else if (w == "picscaley")
+            m_pict.scaleY = std::clamp(param, 1, 1000);
+        return;
+    }
+    if (m_state.dest == Dest::Skip) {
+        if (w == "result") // an object's shown result is ordinary content
+            m_state.dest = Dest::Normal;
+        return;
+    }
+    if (w == "pict") {
+        m_state.dest = Dest::Pict;
+        m_state.ownsPict = true;
+        m_pict = PictState();
+        return;
+    }
+    if (w == "field") {
+        if (m_fields.size() < 100000) {
+            m_fields.push_back(Field());
+            m_state.field = int(m_fields.size()) - 1;
+            m_state.ownsField = true;
+        }
+        return;
+    }
+    if (w == "fldinst") {
+        m_state.dest = m_state.field >= 0 ? Dest::FieldInst : Dest::Skip;
+        return;
+    }
+    if (w == "fldrslt") {
+        startFieldResult();
+        return;
+    }
+    if (w == "bkmkstart") {
+        m_state.dest = Dest::Bookmark;
+        m_state.ownsBookmark = true;
+        m_bookmark.clear();
+        return;
+    }
+    static const char *const skipped[] = {"stylesheet", "info",       "header",    "headerl",   "headerr",
+                                          "headerf",    "footer",     "footerl",   "footerr",   "footerf",
+                                          "listtable",  "listoverridetable",       "rsidtbl",   "generator",
+                                          "xmlnstbl",   "themedata",  "colorschememapping",     "latentstyles",
+                                          "datastore",  "filetbl",    "revtbl",    "pgdsctbl",  "template",
+                                          "userprops",  "docvar",     "bkmkend",   "object",    "nonshppict",
+                                          "fldtype",    "nesttableprops",          "nonesttables", "listtext",
+                                          "pntext",     "pntxta",     "pntxtb",    "private",   "mmathPr",
+                                          "wgrffmtfilter", "fchars",  "lchars",    "xe",        "tc",
+                                          "atnid",      "atnauthor",  "annotation", "protusertbl", "author",
+                                          "operator",   "title",      "subject",   "keywords",  "comment",
+                                          "doccomm",    "company",    "category",  "manager",   "hlinkbase"};
+    for (const char *s : skipped)
+        if (w == s) {
+            m_state.dest = Dest::Skip;
+            return;
+        }
+    if (!normal)
+        return;
+
+    // Document settings.
+    if (w == "ansicpg") {
+        setCodePage(param);
+        return;
+    }
+    if (w == "uc") {
+        m_state.uc = std::clamp(param, 0, 10);
+        return;
+    }
+    if (w == "u") {
+        int v = param;
+        if (v < 0)
+            v += 65536;
+        if (v >= 0 && v <= 0xFFFF)
+            text(QChar(char16_t(v)));
+        m_unicodeSkip = m_state.uc;
+        return;
+    }
+
+    // Characters.
+    if (w == "par" || w == "sect") {
+        endParagraph();
+        return;
+    }
+    if (w == "line") {
+        text(QChar::LineSeparator);
+        return;
+    }
+    if (w == "tab") {
+        text(QLatin1Char('\t'));
+        return;
+    }
+    if (w == "page") {
+        if (!m_run.isEmpty() || !m_paraItems.empty())
+            endParagraph();
+        m_pageBreakPending = true;
+        m_pageJustBroke = true;
+        return;
+    }
+    static const std::pair<const char *, char16_t> specials[] = {
+        {"emdash", 0x2014},    {"endash", 0x2013},    {"bullet", 0x2022}, {"lquote", 0x2018},
+        {"rquote", 0x2019},    {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+        {"enspace", 0x2002},   {"qmspace", 0x2005},   {"zwj", 0x200D},    {"zwnj", 0x200C},
+        {"nestcell", u'\t'},   {"nestrow", 0x2028}};
+    for (const auto &[name, ch] : specials)
+        if (w == name) {
+            text(QChar(ch));
+            return;
+        }
+
+    // Character formatting.
+    if (w == "plain") {
+        m_state.bold = m_state.italic = m_state.underline = m_state.strike = m_state.hidden = false;
+        m_state.vAlign = 0;
+        m_state.font = -1;
+        m_state.halfPoints = 24;
+        m_state.color = 0;
+        charChange();
+    } else if (w == "b") {
+        m_state.bold = on, charChange();
+    } else if (w == "i") {
+        m_state.italic = on, charChange();
+    } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth"
+               || w == "ulwave") {
+        m_state.underline = on, charChange();
+    } else if (w == "ulnone") {
+        m_state.underline = false, charChange();
+    } else if (w == "strike" || w == "striked") {
+        m_state.strike = on, charChange();
+    } else if (w == "sub") {
+        m_state.vAlign = on ? 1 : 0, charChange();
+    } else if (w == "super") {
+        m_state.vAlign = on ? 2 : 0, charChange();
+    } else if (w == "nosupersub") {
+        m_state.vAlign = 0, charChange();
+    } else if (w == "up") {
+        m_state.vAlign = param > 0 ? 2 : 0, charChange();
+    } else if (w == "dn") {
+        m_state.vAlign = param > 0 ? 1 : 0, charChange();
+    } else if (w == "f") {
+        m_state.font = param, charChange();
+    } else if (w == "fs") {
+        m_state.halfPoints = std::clamp(hasParam ? param : 24, 2, 3276), charChange();
+    } else if (w == "cf") {
+        m_state.color = param, charChange();
+    } else if (w == "v") {
+        m_state.hidden = on;
+    }
+    // Paragraph formatting.
+    else if (w == "pard") {
+        m_para = ParaState();
+    } else if (w == "ql") {
+        m_para.align = ParaStyle::AlignLeft;
+    } else if (w == "qc") {
+        m_para.align = ParaStyle::AlignCenter;
+    } else if (w == "qr") {
+        m_para.align = ParaStyle::AlignRight;
+    } else if (w == "qj") {
+        m_para.align = ParaStyle::AlignJustify;
+    } else if (w == "li") {
+        m_para.leftIndent = std::clamp(param, -1000000, 1000000);
+    } else if (w == "fi") {
+        m_para.firstIndent = std::clamp(param, -1000000, 1000000);
+    } else if (w == "pagebb") {
+        m_para.pageBreakBefore = on;
+    } else if (w == "brdrb") {
+        m_para.bottomBorder = true;
+    } else if (w == "intbl") {
+        m_para.inTable = true;
+    }
+    // Tables.
+    else if (w == "trowd") {
+        if (!m_rowCells.empty())
+            endRow();
+        m_rowDefs.clear();
+        m_cellDef = CellDef();
+        m_rowOpen = true;
+    } else if (w == "clmgf") {
+        m_cellDef.hMergeFirst = true;
+    } else if (w == "clmrg") {
+        m_cellDef.hMerge = true;
+    } else if (w == "clvmgf") {
+        m_cellDef.vMergeFirst = true;
+    } else if (w == "clvmrg") {
+        m_cellDef.vMerge = true;
+    } else if (w == "clcbpat") {
+        m_cellDef.color = param;
+    } else if (w == "cellx") {
+        m_cellDef.right = param;
+        if (int(m_rowDefs.size()) < RtfReader::MaxCellsPerRow)
+            m_rowDefs.push_back(m_cellDef);
+        m_cellDef = CellDef();
+    } else if (w == "cell") {
+        endCell();
+    } else if (w == "row") {
+        endRow();
+    }
+}
+
+RtfReader::Result Parser::run()
+{
+    setCodePage(1252);
+    const char *d = m_in.constData();
+    const qsizetype n = m_in.size();
+    qsizetype start = 0;
+    while (start < n && (d[start] == ' ' || d[start] == '\r' || d[start] == '\n' || d[start] == '\t'))
+        ++start;
+    if (n - start < 5 || qstrncmp(d + start, "{\\rtf", 5) != 0) {
+        m_result.ok = false;
+        m_result.error = QStringLiteral("The file is not an RTF file.");
+        return m_result;
+    }
+    m_pos = start;
+    bool started = false;
+    bool ignorableNext = false; // "\*" before a destination
+    while (m_pos < n) {
+        const char c = d[m_pos];
+        if (c == '{') {
+            ++m_pos;
+            m_unicodeSkip = 0;
+            pushGroup();
+            started = true;
+            continue;
+        }
+        if (c == '}') {
+            ++m_pos;
+            m_unicodeSkip = 0;
+            popGroup();
+            if (started && m_stack.empty() && m_overflow == 0)
+                break; // the end of the document
+            continue;
+        }
+        if (c == '\\') {
+            ++m_pos;
+            if (m_pos >= n)
+                break;
+            const char s = d[m_pos];
+            if ((s >= 'a' && s <= 'z') || (s >= 'A' && s <= 'Z')) {
+                const qsizetype wordStart = m_pos;
+                while (m_pos < n && m_pos - wordStart < 32
+                       && ((d[m_pos] >= 'a' && d[m_pos] <= 'z') || (d[m_pos] >= 'A' && d[m_pos] <= 'Z')))
+                    ++m_pos;
+                const QByteArray word(d + wordStart, m_pos - wordStart);
+                bool hasParam = false;
+                bool negative = false;
+                qint64 value = 0;
+                if (m_pos < n && d[m_pos] == '-') {
+                    negative = true;
+                    ++m_pos;
+                }
+                const qsizetype digitsStart = m_pos;
+                while (m_pos < n && d[m_pos] >= '0' && d[m_pos] <= '9') {
+                    if (m_pos - digitsStart < 10)
+                        value = value * 10 + (d[m_pos] - '0');
+                    ++m_pos;
+                }
+                hasParam = m_pos > digitsStart;
+                if (m_pos < n && d[m_pos] == ' ')
+                    ++m_pos;
+                value = std::clamp<qint64>(negative ? -value : value, -2147483647LL, 2147483647LL);
+                if (word == "bin") {
+                    // Binary data: skipped, or the picture's bytes.
+                    const qint64 len = std::clamp<qint64>(value, 0, n - m_pos);
+                    if (m_state.dest == Dest::Pict) {
+                        if (m_pict.data.size() + len <= RtfReader::MaxPictureBytes)
+                            m_pict.data.append(d + m_pos, len);
+                        else
+                            m_pict.tooLarge = true;
+                    }
+                    m_pos += len;
+                    continue;
+                }
+                if (m_unicodeSkip > 0) {
+                    --m_unicodeSkip;
+                    continue;
+                }
+                if (ignorableNext) {
+                    ignorableNext = false;
+                    static const char *const known[] = {"shppict", "fldinst", "bkmkstart", "pict"};
+                    bool isKnown = false;
+                    for (const char *k : known)
+                        isKnown = isKnown || word == k;
+                    if (!isKnown) {
+                        m_state.dest = Dest::Skip;
+                        continue;
+                    }
+                }
+                controlWord(word, hasParam, int(value));
+                continue;
+            }
+            ++m_pos;
+            if (s == '\'') {
+                int v = 0;
+                int digits = 0;
+                while (m_pos < n && digits < 2) {
+                    const char h = d[m_pos];
+                    int x = -1;
+                    if (h >= '0' && h <= '9')
+                        x = h - '0';
+                    else if (h >= 'a' && h <= 'f')
+                        x = h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F')
+                        x = h - 'A' + 10;
+                    if (x < 0)
+                        break;
+                    v = v * 16 + x;
+                    ++digits;
+                    ++m_pos;
+                }
+                if (m_unicodeSkip > 0) {
+                    --m_unicodeSkip;
+                    continue;
+                }
+                if (m_state.dest != Dest::Pict)
+                    textByte(static_cast<unsigned char>(v));
+                continue;
+            }
+            if (s == '*') {
+                ignorableNext = true;
+                continue;
+            }
+            if (m_unicodeSkip > 0) {
+                --m_unicodeSkip;
+                continue;
+            }
+            controlSymbol(s);
+            continue;
+        }
+        ++m_pos;
+        if (c == '\r' || c == '\n' || c == 0)
+            continue;
+        if (m_unicodeSkip > 0) {
+            --m_unicodeSkip;
+            continue;
+        }
+        if (m_state.dest == Dest::Normal && c == '\t') {
+            text(QLatin1Char('\t'));
+            continue;
+        }
+        textByte(static_cast<unsigned char>(c));
+    }
+    if (!m_stack.empty() || m_overflow > 0)
+        m_damaged = true;
+    // Whatever is still open ends here.
+    while (!m_stack.empty())
+        popGroup();
+    if (!m_run.isEmpty() || !m_paraItems.empty() || m_checkpoint)
+        endParagraph();
+    if (m_para.inTable || m_rowOpen || !m_rowCells.empty() || !m_cellItems.empty()) {
+        if (!m_cellItems.empty())
+            endCell();
+        m_para.inTable = false;
+        m_rowOpen = false;
+    }
+    finishTable();
+    m_result.damaged = m_damaged;
+    if (m_damaged)
+        m_result.error = QStringLiteral("The RTF file is damaged or incomplete; what could be read is shown.");
+    return m_result;
+}
+
+} // namespace
+
+RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName)
+{
+    Parser parser(rtf, styles, fileName);
+    return parser.run();
+}

@@ -1,0 +1,261 @@
+#include "richtext/rtf/rtf_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+
+#include "platform/text_codec.h"
+
+namespace {
+
+class Writer
+{
+public:
+    Writer(const StyleSet &styles, const QString &fileName)
+        : m_styles(styles)
+        , m_folder(QFileInfo(fileName).absolutePath())
+    {
+    }
+
+    QByteArray document(const RichItemList &items)
+    {
+        writeItems(items, false);
+        QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            out += "{\\f" + QByteArray::number(qsizetype(i));
+            out += m_fontCharsets[i] == SymbolCharset ? "\\fcharset2 " : "\\fcharset0 ";
+            out += escape(m_fonts[i]) + ";}";
+        }
+        out += "}\n{\\colortbl;";
+        for (TColor c : m_colors) {
+            const quint32 v = static_cast<quint32>(c);
+            out += "\\red" + QByteArray::number(v & 0xFF) + "\\green" + QByteArray::number((v >> 8) & 0xFF)
+                   + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
+        }
+        out += "}\n";
+        out += m_body;
+        out += "}\n";
+        return out;
+    }
+
+private:
+    const StyleSet &m_styles;
+    QString m_folder;
+    QByteArray m_body;
+    std::vector<QString> m_fonts;
+    std::vector<int> m_fontCharsets;
+    std::vector<TColor> m_colors;
+
+    int fontIndex(const FontInfo &f)
+    {
+        for (size_t i = 0; i < m_fonts.size(); ++i)
+            if (m_fonts[i] == f.name && m_fontCharsets[i] == f.charset)
+                return int(i);
+        m_fonts.push_back(f.name);
+        m_fontCharsets.push_back(f.charset);
+        return int(m_fonts.size()) - 1;
+    }
+
+    int colorIndex(TColor c)
+    {
+        if (c == clNone || c == clDefault || isSystemColor(c))
+            return 0;
+        for (size_t i = 0; i < m_colors.size(); ++i)
+            if (m_colors[i] == c)
+                return int(i) + 1;
+        m_colors.push_back(c);
+        return int(m_colors.size());
+    }
+
+    static QByteArray escape(const QString &text)
+    {
+        QByteArray out;
+        out.reserve(text.size());
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                out += '\\';
+                out += char(u);
+            } else if (u == '\t') {
+                out += "\\tab ";
+            } else if (u == 0x2028 || u == '\n' || u == '\r') {
+                out += "\\line ";
+            } else if (u >= 0x20 && u < 0x80) {
+                out += char(u);
+            } else if (u < 0x20) {
+                out += ' ';
+            } else {
+                // Windows-1252 characters as "\'hh", others as "\uN" with "?"
+                // for readers without Unicode.
+                const QByteArray cp = encodeWindows1252(QString(ch));
+                if (cp.size() == 1 && cp[0] != '?')
+                    out += "\\'" + cp.toHex();
+                else
+                    out += "\\u" + QByteArray::number(qint16(u)) + " ?";
+            }
+        }
+        return out;
+    }
+
+    void paragraphStart(const RichItem &item, bool inTable)
+    {
+        const ParaStyle &p = m_styles.paraStyle(item.paraStyle);
+        m_body += "\\pard\\plain";
+        if (inTable)
+            m_body += "\\intbl";
+        static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+        m_body += align[std::clamp(p.align, 0, 3)];
+        if (p.leftIndent)
+            m_body += "\\li" + QByteArray::number(p.leftIndent * 15);
+        if (p.firstIndent)
+            m_body += "\\fi" + QByteArray::number(p.firstIndent * 15);
+        if (item.pageBreakBefore)
+            m_body += "\\pagebb";
+        m_body += ' ';
+    }
+
+    QByteArray runStart(int style)
+    {
+        const TextStyle &t = m_styles.textStyle(style);
+        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.size * 2);
+        const int color = colorIndex(t.font.color);
+        if (color)
+            s += "\\cf" + QByteArray::number(color);
+        if (t.font.bold)
+            s += "\\b";
+        if (t.font.italic)
+            s += "\\i";
+        if (t.font.underline)
+            s += "\\ul";
+        if (t.font.strikeOut)
+            s += "\\strike";
+        if (t.vAlign == 1)
+            s += "\\sub";
+        if (t.vAlign == 2)
+            s += "\\super";
+        return s + ' ';
+    }
+
+    void writeContent(const RichItem &item)
+    {
+        if (item.checkpoint) {
+            const QByteArray name = escape(item.checkpoint->name);
+            m_body += "{\\*\\bkmkstart " + name + "}{\\*\\bkmkend " + name + "}";
+        }
+        if (item.isText()) {
+            if (item.text.isEmpty())
+                return;
+            const QByteArray run = runStart(item.style) + escape(item.text) + '}';
+            if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
+                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
+                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + run + "}}";
+            } else {
+                m_body += run;
+            }
+        } else if (item.style == RichItemStyle::ListMarker) {
+            m_body += runStart(0) + escape(item.text) + '}';
+        } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
+            QString path = item.picture ? item.picture->name : QString();
+            if (QFileInfo(path).isAbsolute())
+                path = QDir(m_folder).relativeFilePath(path);
+            m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
+        }
+    }
+
+    // Writes items; in a table cell the last paragraph ends with "\cell".
+    void writeItems(const RichItemList &items, bool inCell)
+    {
+        bool open = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const RichItem &item = items[i];
+            if (item.style == RichItemStyle::Table && item.table) {
+                if (open) {
+                    m_body += "\\par\n";
+                    open = false;
+                }
+                if (inCell) {
+                    // A table inside a cell: its text, one paragraph per row.
+                    RichItem plain = RichItem::textItem(QString(), 0, true);
+                    const QStringList lines = richItemsPlainText({item}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                    for (const QString &line : lines) {
+                        paragraphStart(plain, true);
+                        m_body += runStart(0) + escape(line) + "}\\par\n";
+                    }
+                } else {
+                    writeTable(*item.table, item.pageBreakBefore);
+                }
+                continue;
+            }
+            if (item.newParagraph || !open) {
+                if (open)
+                    m_body += "\\par\n";
+                paragraphStart(item, inCell);
+                open = true;
+            }
+            if (item.style == RichItemStyle::BreakLine) {
+                m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
+                continue;
+            }
+            writeContent(item);
+        }
+        if (inCell) {
+            if (!open)
+                m_body += "\\pard\\plain\\intbl ";
+            m_body += "\\cell\n";
+        } else if (open) {
+            m_body += "\\par\n";
+        }
+    }
+
+    void writeTable(const RichTable &t, bool pageBreak)
+    {
+        if (t.rows < 1 || t.columns < 1)
+            return;
+        const int width = 9000 / t.columns;
+        if (pageBreak)
+            m_body += "\\pard\\plain\\page\n";
+        for (int r = 0; r < t.rows; ++r) {
+            m_body += "\\trowd\\trgaph60";
+            for (int c = 0; c < t.columns; ++c) {
+                const RichCell *cell = t.cellAt(r, c);
+                if (cell) {
+                    if (cell->row == r && cell->column == c) {
+                        if (cell->columnSpan > 1)
+                            m_body += "\\clmgf";
+                        if (cell->rowSpan > 1)
+                            m_body += "\\clvmgf";
+                        if (cell->color != clNone)
+                            m_body += "\\clcbpat" + QByteArray::number(colorIndex(cell->color));
+                    } else if (cell->column == c) {
+                        m_body += "\\clvmrg";
+                    } else {
+                        m_body += "\\clmrg";
+                        if (cell->row != r)
+                            m_body += "\\clvmrg";
+                    }
+                }
+                m_body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
+                m_body += "\\cellx" + QByteArray::number((c + 1) * width);
+            }
+            m_body += '\n';
+            for (int c = 0; c < t.columns; ++c) {
+                const RichCell *cell = t.cellAt(r, c);
+                if (cell && cell->row == r && cell->column == c)
+                    writeItems(cell->items, true);
+                else
+                    m_body += "\\pard\\plain\\intbl \\cell\n";
+            }
+            m_body += "\\row\n";
+        }
+        m_body += "\\pard\\plain\n";
+    }
+};
+
+} // namespace
+
+QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName)
+{
+    Writer w(styles, fileName);
+    return w.document(items);
+}

@@ -1,0 +1,213 @@
+// The document model: items into a QTextDocument and back, the native file,
+// copying and appending items.
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "richtext/files/native_format.h"
+#include "richtext/model/rich_document.h"
+#include "rich_test_documents.h"
+#include "tests/common/test_support.h"
+
+using namespace richtest;
+
+namespace {
+
+// Fills in what the document computes itself (the list markers' text), so
+// that a built list compares with what a document gives back.
+RichItemList canonical(const RichItemList &items)
+{
+    RichDocument doc;
+    doc.setItems(items);
+    return doc.items();
+}
+
+struct RoundTripCase {
+    const char *name;
+    RichItemList items;
+};
+
+std::vector<RoundTripCase> roundTripCases()
+{
+    std::vector<RoundTripCase> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"one empty paragraph", {para(QString())}});
+    cases.push_back({"every kind", everyKind()});
+    cases.push_back({"table first and last", {mergedTable(), para(QStringLiteral("between")), mergedTable()}});
+    {
+        std::vector<RichCell> inner{cell(0, 0, {para(QStringLiteral("inner"))})};
+        std::vector<RichCell> outer{cell(0, 0, {para(QStringLiteral("before")), table(1, 1, inner)}),
+                                    cell(0, 1, {para(QStringLiteral("right"))})};
+        cases.push_back({"nested table", {table(1, 2, outer)}});
+    }
+    cases.push_back({"tags with bars and anchors",
+                     {para(QStringLiteral("x")), run(QStringLiteral("l"), 4, QStringLiteral("a|b|c")),
+                      run(QStringLiteral("m"), 5, QStringLiteral("|")), run(QStringLiteral("n"), 0, QStringLiteral("t"))}});
+    return cases;
+}
+
+} // namespace
+
+TEST(RichDocument, ItemsRoundTripThroughTheDocumentAndTheNativeFile)
+{
+    for (const RoundTripCase &c : roundTripCases()) {
+        SCOPED_TRACE(c.name);
+        const RichItemList expected = canonical(c.items);
+        // Building twice gives the same items: the document is canonical.
+        EXPECT_EQ(canonical(expected), expected) << describe(canonical(expected)) << "---\n" << describe(expected);
+        RichDocument doc;
+        doc.setItems(expected);
+        doc.setProperties({QStringLiteral("2"), QStringLiteral("second line")});
+        const QByteArray first = NativeRichFormat::write(doc);
+
+        NativeRichFormat::ReadResult read = NativeRichFormat::read(first, StyleSet(), QByteArray());
+        ASSERT_EQ(read.status, NativeRichFormat::Status::Ok) << read.error.toStdString();
+        EXPECT_EQ(read.properties, doc.properties());
+        RichDocument back;
+        back.setProperties(read.properties);
+        back.setItems(read.items);
+        EXPECT_EQ(back.items(), expected) << describe(back.items()) << "---\n" << describe(expected);
+        EXPECT_EQ(NativeRichFormat::write(back), first); // a second save is byte-identical
+    }
+}
+
+TEST(RichDocument, ItemsOfEveryKindKeepTheirProperties)
+{
+    RichDocument doc;
+    doc.setItems(everyKind());
+    const RichItemList items = doc.items();
+    ASSERT_GE(items.size(), 14u);
+    EXPECT_EQ(items[0].style, 1);
+    EXPECT_EQ(items[0].paraStyle, 2);
+    EXPECT_EQ(items[1].checkpoint->name, QStringLiteral("top"));
+    EXPECT_EQ(items[2].tag, QStringLiteral("other.htm|target=\"_blank\""));
+    EXPECT_FALSE(items[2].newParagraph);
+    EXPECT_EQ(items[4].style, RichItemStyle::Picture);
+    EXPECT_EQ(items[4].picture->width, 40);
+    EXPECT_EQ(items[4].picture->altText, QStringLiteral("formula:x^2"));
+    EXPECT_FALSE(items[4].picture->image().isNull());
+    EXPECT_EQ(items[5].style, RichItemStyle::BreakLine);
+    EXPECT_EQ(items[5].lineColor, clRed);
+    // The list starts at 3 and counts on.
+    EXPECT_EQ(items[6].style, RichItemStyle::ListMarker);
+    EXPECT_EQ(items[6].text, QStringLiteral("3.\t"));
+    EXPECT_EQ(items[8].text, QStringLiteral("4.\t"));
+    EXPECT_TRUE(items[10].pageBreakBefore);
+    ASSERT_EQ(items[11].style, RichItemStyle::Table);
+    const RichTable &t = *items[11].table;
+    EXPECT_EQ(t.cellAt(0, 1)->columnSpan, 2);
+    EXPECT_EQ(t.cellAt(2, 2)->rowSpan, 2);
+    EXPECT_EQ(t.cellAt(2, 1)->color, clYellow);
+    EXPECT_EQ(items[12].style, RichItemStyle::HotPicture);
+    EXPECT_EQ(items[13].checkpoint->name, QStringLiteral("end"));
+
+    // Items inside cells are reached by walking the table.
+    QStringList cellTexts;
+    forEachRichItem(items, [&](const RichItem &item, int depth) {
+        if (depth == 1 && item.isText() && !item.text.isEmpty())
+            cellTexts << item.text;
+        return true;
+    });
+    EXPECT_EQ(cellTexts, QStringList({"wide", "c02", "c10", "c11", "second line", "tall", "c21"}));
+
+    // The link is a link for a view of the document too.
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(doc.itemPosition(2) + 1);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), QStringLiteral("other.htm"));
+}
+
+TEST(RichDocument, CopyAndAppendItemsAsTheReportGeneratorDoes)
+{
+    RichDocument source;
+    source.setItems(everyKind());
+    const RichItemList part = source.copyItems(2, 3);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_TRUE(part[0].newParagraph);
+    EXPECT_EQ(part[0].text, QStringLiteral("a link"));
+
+    RichDocument report;
+    report.setItems({para(QStringLiteral("Report"), 1)});
+    report.appendItems(part);
+    report.appendDocument(source);
+    const RichItemList all = report.items();
+    EXPECT_EQ(all.size(), 1 + part.size() + source.items().size());
+    EXPECT_EQ(all[1].text, QStringLiteral("a link"));
+    EXPECT_EQ(all[3].text, QStringLiteral("Title of the page"));
+    // Appending to a document that ends in a table adds no empty paragraph.
+    RichDocument tables;
+    tables.setItems({mergedTable()});
+    tables.appendItems({para(QStringLiteral("after"))});
+    ASSERT_EQ(tables.items().size(), 2u);
+    EXPECT_EQ(tables.items()[1].text, QStringLiteral("after"));
+}
+
+TEST(RichDocument, StyleSetGivesTheLookAndTheDocumentPropertiesKeepTheSetNumber)
+{
+    RichDocument doc;
+    StyleSet set;
+    set.textStyles[0].font.bold = true;
+    doc.setStyleSet(set);
+    doc.setItems({para(QStringLiteral("bold now"))});
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    set.textStyles[0].font.bold = false;
+    doc.setStyleSet(set);
+    cursor.setPosition(2);
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(doc.items()[0].style, 0);
+
+    doc.setStyleSetNumberProperty(3);
+    EXPECT_EQ(doc.properties(), QStringList({"3"}));
+    doc.setProperties({QStringLiteral("1"), QStringLiteral("keep")});
+    doc.setStyleSetNumberProperty(2);
+    EXPECT_EQ(doc.properties(), QStringList({"2", "keep"}));
+}
+
+TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
+{
+    RichDocument doc;
+    doc.setItems(everyKind());
+    doc.setProperties({QStringLiteral("1")});
+    const QByteArray good = NativeRichFormat::write(doc);
+
+    const NativeRichFormat::ReadResult foreign
+        = NativeRichFormat::read(QByteArrayLiteral("-8 1 3\r\n0 1 Hello"), StyleSet(), QByteArray());
+    EXPECT_EQ(foreign.status, NativeRichFormat::Status::NotOurs);
+    EXPECT_FALSE(foreign.error.isEmpty());
+
+    // Every truncation of a good file reads as far as it goes.
+    for (qsizetype n = 4; n < good.size(); n += 7) {
+        const NativeRichFormat::ReadResult r = NativeRichFormat::read(good.left(n), StyleSet(), QByteArray());
+        EXPECT_EQ(r.status, NativeRichFormat::Status::Damaged) << n;
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+    // Flipped bytes (huge counts and lengths among them) never crash.
+    for (qsizetype i = 6; i < good.size(); i += 5) {
+        QByteArray bad = good;
+        bad[i] = char(0xFF);
+        RichDocument target;
+        const NativeRichFormat::ReadResult r = NativeRichFormat::read(bad, StyleSet(), QByteArray());
+        target.setItems(r.items);
+    }
+}
+
+TEST(NativeRichFormat, UnknownStylesReadAsZeroAndMissingPicturesGetTheDefault)
+{
+    RichItem odd = para(QStringLiteral("odd style"), 40, 9);
+    RichItem pic;
+    pic.style = RichItemStyle::Picture;
+    auto missing = std::make_shared<RichPicture>();
+    missing->name = QStringLiteral("gone.png");
+    pic.picture = missing;
+    const QByteArray bytes = NativeRichFormat::write({odd, pic}, {}, StyleSet());
+    const QByteArray fallback = testsupport::readAll(QStringLiteral(ZORVO_SOURCE_DIR "/resources/default.bmp"));
+    ASSERT_FALSE(fallback.isEmpty());
+    const NativeRichFormat::ReadResult r = NativeRichFormat::read(bytes, StyleSet(), fallback);
+    ASSERT_EQ(r.status, NativeRichFormat::Status::Ok);
+    EXPECT_EQ(r.items[0].style, 0);
+    EXPECT_EQ(r.items[0].paraStyle, 0);
+    EXPECT_EQ(r.items[1].picture->name, QStringLiteral("gone.png"));
+    EXPECT_EQ(r.items[1].picture->data, fallback);
+    EXPECT_FALSE(r.items[1].picture->image().isNull());
+}
