@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -30,6 +33,7 @@
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 #include "shell/main_window/about_dialog.h"
+#include "shell/main_window/window_arrangement.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
@@ -37,6 +41,7 @@
 #include "shell/opening/tool_registry.h"
 
 QPointer<MainWindow> theMainWindow;
+QRect MainWindow::s_screenAreaOverride;
 
 const QString MainWindow::ProductCaption = QStringLiteral("Zorvo V2.6");
 
@@ -196,16 +201,21 @@ void MainWindow::buildDockPanel()
 
     toolBarPanel = new QWidget;
     toolBarPanel->setObjectName(QStringLiteral("toolBarPanel"));
-    toolBarPanel->setFixedHeight(44);
+    // Three short rows, so that everything fits the panel's narrowest width
+    // (100 pixels): the buttons, the alarm, the volume with the clock.
+    toolBarPanel->setFixedHeight(66);
     auto *rows = new QVBoxLayout(toolBarPanel);
-    rows->setContentsMargins(2, 1, 2, 1);
+    rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(1);
     auto *row1 = new QHBoxLayout;
-    row1->setSpacing(1);
+    row1->setSpacing(0);
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(1);
+    auto *row3 = new QHBoxLayout;
+    row3->setSpacing(0);
     rows->addLayout(row1);
     rows->addLayout(row2);
+    rows->addLayout(row3);
 
     auto button = [this](const char *name, const QString &hint, QStyle::StandardPixmap icon) {
         auto *b = new QToolButton;
@@ -213,8 +223,8 @@ void MainWindow::buildDockPanel()
         b->setToolTip(hint);
         b->setIcon(style()->standardIcon(icon));
         b->setAutoRaise(true);
-        b->setFixedSize(20, 20);
-        b->setIconSize(QSize(16, 16));
+        b->setFixedSize(19, 19);
+        b->setIconSize(QSize(15, 15));
         return b;
     };
     playButton = button("playButton", QStringLiteral("Play Music"), QStyle::SP_MediaPlay);
@@ -234,7 +244,8 @@ void MainWindow::buildDockPanel()
                        static_cast<QWidget *>(calculatorButton)})
         row1->addWidget(w);
     row1->addStretch(1);
-    row1->addWidget(clockLabel);
+    // The clock never loses a digit to a narrow panel.
+    clockLabel->setMinimumWidth(clockLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
 
     volumeSlider = new QSlider(Qt::Horizontal);
     volumeSlider->setObjectName(QStringLiteral("volumeSlider"));
@@ -246,7 +257,7 @@ void MainWindow::buildDockPanel()
     alarmTimeEdit->setInputMask(QStringLiteral("90:00;_"));
     alarmTimeEdit->setText(QStringLiteral("00:00"));
     alarmTimeEdit->setToolTip(QStringLiteral("Dbl Click Enable/Disable"));
-    alarmTimeEdit->setFixedWidth(44);
+    alarmTimeEdit->setFixedWidth(alarmTimeEdit->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8);
     alarmHourSpin = new SpinButton;
     alarmHourSpin->setObjectName(QStringLiteral("alarmHourSpin"));
     alarmHourSpin->setToolTip(QStringLiteral("Change Hours"));
@@ -256,7 +267,9 @@ void MainWindow::buildDockPanel()
     row2->addWidget(alarmTimeEdit);
     row2->addWidget(alarmHourSpin);
     row2->addWidget(alarmMinuteSpin);
-    row2->addWidget(volumeSlider, 1);
+    row2->addStretch(1);
+    row3->addWidget(volumeSlider, 1);
+    row3->addWidget(clockLabel);
 
     treeTabs = new QTabWidget;
     treeTabs->setObjectName(QStringLiteral("treeTabs"));
@@ -268,6 +281,12 @@ void MainWindow::buildDockPanel()
         auto *l = new QVBoxLayout(t);
         l->setContentsMargins(0, 0, 0, 0);
     }
+    // Both tabs fit the panel's narrowest width: small text, little padding.
+    QFont tabFont = treeTabs->font();
+    tabFont.setPointSize(qMin(tabFont.pointSize() > 0 ? tabFont.pointSize() : 8, 8));
+    treeTabs->tabBar()->setFont(tabFont);
+    treeTabs->tabBar()->setElideMode(Qt::ElideNone);
+    treeTabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; min-width: 0px; }"));
     treeTabs->addTab(documentTreeTab, QStringLiteral("DocList"));
     treeTabs->addTab(historyTreeTab, QStringLiteral("History"));
 
@@ -411,13 +430,12 @@ void MainWindow::buildMenus()
 
     QMenu *windows = mkMenu(QStringLiteral("&Windows"), "Windows1", 6);
     addItem(windows, QStringLiteral("Tile Horizontal"), 0, {}, QStringLiteral("TileHorizontal1"),
-            [this] { m_mdi->tileSubWindows(); });
+            [this] { tileChildren(true); });
     addItem(windows, QStringLiteral("Tile Vertical"), 0, {}, QStringLiteral("TileVertical1"),
-            [this] { m_mdi->tileSubWindows(); });
-    addItem(windows, QStringLiteral("Cascade"), 0, {}, QStringLiteral("Cascade1"),
-            [this] { m_mdi->cascadeSubWindows(); });
+            [this] { tileChildren(false); });
+    addItem(windows, QStringLiteral("Cascade"), 0, {}, QStringLiteral("Cascade1"), [this] { cascadeChildren(); });
     addItem(windows, QStringLiteral("Arrange Icons"), 0, {}, QStringLiteral("ArrangeIcons1"),
-            [this] { m_mdi->tileSubWindows(); });
+            [this] { arrangeIcons(); });
     windows->addSeparator();
     QAction *docList = addItem(windows, QStringLiteral("Document List"), 0, QStringLiteral("F11"),
                                QStringLiteral("DocumentList1"), nullptr);
@@ -610,6 +628,97 @@ void MainWindow::BringChildToFront(ChildWindow *child)
         child->showNormal();
     m_mdi->setActiveSubWindow(child);
     child->raise();
+}
+
+QList<QMdiSubWindow *> MainWindow::arrangeableWindows(bool minimised) const
+{
+    // The active window first, then the others as they were last used.
+    QList<QMdiSubWindow *> out;
+    const auto list = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        if (!(*it)->isHidden() && (*it)->isMinimized() == minimised)
+            out << *it;
+    return out;
+}
+
+void MainWindow::placeChildren(const QList<QMdiSubWindow *> &windows, const QList<QRect> &rects)
+{
+    // Arranging must never widen the main window: the document windows' own
+    // minimum sizes do not count while they are placed.
+    const QSize before = size();
+    for (int i = 0; i < windows.size() && i < rects.size(); ++i) {
+        QMdiSubWindow *w = windows[i];
+        if (w->isMaximized())
+            w->showNormal();
+        w->setMinimumSize(0, 0);
+        w->setGeometry(rects[i]);
+    }
+    if (size() != before && !isMaximized())
+        resize(before);
+}
+
+void MainWindow::tileChildren(bool horizontal)
+{
+    const auto windows = arrangeableWindows(false);
+    placeChildren(windows, WindowArrangement::tile(int(windows.size()), m_mdi->viewport()->rect(), horizontal));
+}
+
+void MainWindow::cascadeChildren()
+{
+    const auto windows = arrangeableWindows(false);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 4;
+    placeChildren(windows, WindowArrangement::cascade(int(windows.size()), m_mdi->viewport()->rect(), step));
+}
+
+void MainWindow::arrangeIcons()
+{
+    const auto windows = arrangeableWindows(true);
+    QList<QSize> sizes;
+    for (QMdiSubWindow *w : windows)
+        sizes << w->size();
+    const auto rects = WindowArrangement::iconRows(sizes, m_mdi->viewport()->rect());
+    for (int i = 0; i < windows.size() && i < rects.size(); ++i)
+        windows[i]->move(rects[i].topLeft());
+}
+
+QRect MainWindow::screenArea() const
+{
+    if (s_screenAreaOverride.isValid())
+        return s_screenAreaOverride;
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void MainWindow::setScreenAreaForTests(const QRect &area)
+{
+    s_screenAreaOverride = area;
+}
+
+void MainWindow::fitOntoScreen()
+{
+    const QRect area = screenArea();
+    if (!area.isValid())
+        return;
+    if (isMaximized())
+        return; // the normal bounds come back when it is restored
+    // The frame around the client area needs room as well.
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                         outer.bottom() - client.bottom());
+    QRect f = client.marginsAdded(frame);
+    f.setSize(f.size().boundedTo(area.size()));
+    if (f.right() > area.right())
+        f.moveRight(area.right());
+    if (f.bottom() > area.bottom())
+        f.moveBottom(area.bottom());
+    if (f.left() < area.left())
+        f.moveLeft(area.left());
+    if (f.top() < area.top())
+        f.moveTop(area.top());
+    const QRect g = f.marginsRemoved(frame);
+    if (g != client)
+        setGeometry(g);
 }
 
 ChildWindow *MainWindow::singleInstance(int childType) const
@@ -1010,6 +1119,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
+    } else if (watched == m_tabBar && event->type() == QEvent::ContextMenu) {
+        // The right press has closed a tab already; the window menu the tab
+        // strip would open now belongs to the tab that slid under the pointer.
+        return true;
     } else if (watched == saveNowImage && event->type() == QEvent::MouseButtonRelease) {
         saveActiveChildNow();
         return true;
@@ -1031,6 +1144,9 @@ void MainWindow::showEvent(QShowEvent *event)
     // hands out the focus (a bare X server, offscreen).
     if (!m_firstActivationDone) {
         QTimer::singleShot(0, this, [this] {
+            // Only a shown window knows its frame: bounds that were fitted
+            // without it are fitted again.
+            fitOntoScreen();
             if (!m_firstActivationDone && isVisible()) {
                 m_firstActivationDone = true;
                 emit firstActivated();

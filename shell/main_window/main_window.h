@@ -21,6 +21,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSlider;
 class QSplitter;
@@ -85,6 +86,20 @@ public:
     int ChildIndexByHandle(QObject *sender) const;
     // Restores a minimised window and brings it to the front.
     void BringChildToFront(ChildWindow *child);
+    // The Windows menu: tiles (windows one above the other, or side by side),
+    // a cascade, and the minimised windows in rows along the bottom. Every
+    // window stays inside the document area and the main window keeps its size.
+    void tileChildren(bool horizontal);
+    void cascadeChildren();
+    void arrangeIcons();
+    // The part of the screen the main window may take (the available
+    // geometry of its screen).
+    QRect screenArea() const;
+    // Puts the window back onto the screen when it is larger than the screen
+    // or lies off it (a stored geometry from a bigger screen).
+    void fitOntoScreen();
+    // Tests pose a screen of a given size (an invalid rectangle: the real one).
+    static void setScreenAreaForTests(const QRect &area);
 
     // Single-instance windows (web browser, viewer, Main Node...), by class
     // code. Forgotten automatically when the window closes.
@@ -221,6 +236,9 @@ private:
     void startSaveIndicator();
     void childClosing(ChildWindow *child);
     void updateDockGlobals();
+    QList<QMdiSubWindow *> arrangeableWindows(bool minimised) const;
+    void placeChildren(const QList<QMdiSubWindow *> &windows, const QList<QRect> &rects);
+    static QRect s_screenAreaOverride;
 
     QString m_iniFileName;
     QMdiArea *m_mdi = nullptr;

@@ -111,6 +111,9 @@ void MainWindowSession::LoadWindowGeometry()
     const int width = ini.readInteger(General, QStringLiteral("width"), current.width());
     const int height = ini.readInteger(General, QStringLiteral("height"), current.height());
     m_main->setGeometry(left, top, qMax(width, 100), qMax(height, 100));
+    // Bounds stored on a larger screen (or by a window that grew past this
+    // one) are brought back onto the screen.
+    m_main->fitOntoScreen();
     const int panelWidth = qMax(100, ini.readInteger(General, QStringLiteral("panel_width"), 100));
     if (ini.readBool(General, QStringLiteral("WSmaximized"), false))
         m_main->setWindowState(m_main->windowState() | Qt::WindowMaximized);

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -149,6 +150,36 @@ TEST_F(MainWindowTest, TemplateChildOpensInATabAndClosesByRightClick)
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(bar->count(), 0);
     EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainWindowTest, OneRightClickClosesOneTabAndOpensNoMenu)
+{
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        openTemplate(dir.filePath(name));
+    QTabBar *bar = w->tabStrip();
+    ASSERT_EQ(bar->count(), 3);
+    QPointer<ChildWindow> second(w->childAtTab(1));
+    // Through the window, as the mouse does it: the press, the context-menu
+    // event that follows it and the release.
+    const QPoint at = bar->mapTo(w.get(), bar->tabRect(0).center());
+    bool menuShown = false;
+    QTimer closer;
+    closer.setInterval(1);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    closer.start();
+    QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    closer.stop();
+    EXPECT_FALSE(menuShown);
+    processDeletes();
+    EXPECT_EQ(bar->count(), 2);
+    EXPECT_FALSE(second.isNull());
+    EXPECT_EQ(bar->tabText(0), "b.txt");
 }
 
 TEST_F(MainWindowTest, CcCloseClosesTheChildAndItsTabGoes)
@@ -492,6 +523,32 @@ TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
     EXPECT_FALSE(w->dockPanel()->isVisible());
     w->menuItem("DocumentList1")->trigger();
     EXPECT_TRUE(w->dockPanel()->isVisible());
+}
+
+TEST_F(MainWindowTest, AtItsDefaultWidthTheDockPanelShowsBothTabsAndTheWholeClock)
+{
+    w->resize(1100, 720);
+    w->dockSplitter->setSizes({100, 1000});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->dockPanel()->width(), 100);
+    auto *clock = w->findChild<QLabel *>("clockLabel");
+    ASSERT_NE(clock, nullptr);
+    clock->setText("23:59");
+    QCoreApplication::processEvents();
+    EXPECT_GE(clock->width(), clock->fontMetrics().horizontalAdvance("23:59"));
+    EXPECT_TRUE(w->dockPanel()->rect().contains(clock->geometry().translated(clock->parentWidget()->pos())));
+    QTabBar *tabs = w->treePages()->tabBar();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_LE(tabs->tabRect(1).right(), tabs->width() - 1);
+    EXPECT_LE(tabs->geometry().right(), w->dockPanel()->width() - 1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
+    // No scroll arrows: they only appear when the tabs do not fit.
+    for (QToolButton *b : tabs->findChildren<QToolButton *>())
+        EXPECT_FALSE(b->isVisible());
+    for (QWidget *b : {static_cast<QWidget *>(w->playButton), static_cast<QWidget *>(w->calculatorButton),
+                       static_cast<QWidget *>(w->alarmMinuteSpin)})
+        EXPECT_LE(b->mapTo(w->dockPanel(), QPoint(b->width() - 1, 0)).x(), 99);
 }
 
 TEST_F(MainWindowTest, MainWindowCloseAsksEveryChildFirst)

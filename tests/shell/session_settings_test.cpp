@@ -106,6 +106,26 @@ TEST_F(SessionTest, MaximisedMainWindowComesBackMaximisedOverItsNormalBounds)
     EXPECT_TRUE(wb.w->windowState() & Qt::WindowMaximized);
 }
 
+TEST_F(SessionTest, StoredBoundsLargerThanTheScreenComeBackOntoIt)
+{
+    {
+        IniFile ini(iniPath());
+        ini.writeInteger(QStringLiteral("general"), QStringLiteral("left"), -40);
+        ini.writeInteger(QStringLiteral("general"), QStringLiteral("top"), 10);
+        ini.writeInteger(QStringLiteral("general"), QStringLiteral("width"), 2139);
+        ini.writeInteger(QStringLiteral("general"), QStringLiteral("height"), 760);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    MainWindow::setScreenAreaForTests(QRect(0, 0, 1280, 800));
+    {
+        Workbench wb(iniPath());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(wb.w->frameGeometry()));
+        EXPECT_GE(wb.w->height(), 700); // what fits is kept
+    }
+    MainWindow::setScreenAreaForTests(QRect());
+}
+
 TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
 {
     const QString a = makeFile(QStringLiteral("a.txt"));
