@@ -11,6 +11,7 @@
 // stderr when its main window appears.
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
+#include "shell/encryption/password_dialog.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/history_tree_window.h"
@@ -98,6 +100,22 @@ int main(int argc, char **argv)
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
         TranslateIncFile(incFile, parent);
     };
+    // Encrypted items: the password dialog decrypts before the editor opens
+    // the plain file, and the editor has it encrypted again when it closes.
+    DocumentOpenHooks::decrypt = [](const QString &archive, QString &password, QWidget *) {
+        PasswordDialog *dialog = PasswordDialog::instance();
+        QString plain;
+        if (!dialog->decryptFile(archive, plain))
+            return QString();
+        password = dialog->password();
+        dialog->passwordEdit->clear();
+        return plain;
+    };
+    CodeEditorWindow::hooks().reencrypt = [](CodeEditorWindow *editor) {
+        const bool ok = !PasswordDialog::instance()->encryptFile(editor->FileName, editor->Password).isEmpty();
+        editor->Password.clear();
+        return ok;
+    };
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
@@ -134,6 +152,8 @@ int main(int argc, char **argv)
         if (StartupAborted || !AppFirstActivation)
             return;
         w->globalPreferences();
+        if (!PasswordDialog::instanceExists())
+            PasswordDialog::setInstance(new PasswordDialog(w));
         if (!docTree) {
             docTree = new DocumentTreeWindow;
             docTree->setObjectName(QStringLiteral("documentTree"));

@@ -22,10 +22,15 @@ std::function<bool(const QUrl &)> &openUrlHandler()
 }
 
 // Each program gets its own process group so that a time-out or cancel also
-// ends the processes it started (a script's children).
-void putInOwnGroup(QProcess &p)
+// ends the processes it started (a script's children). A new session is also
+// a new group, and in addition leaves the program without a terminal, so that
+// a program which would prompt there reads its standard input instead.
+void putInOwnGroup(QProcess &p, bool newSession = false)
 {
-    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (newSession)
+        p.setChildProcessModifier([] { ::setsid(); });
+    else
+        p.setChildProcessModifier([] { ::setpgid(0, 0); });
 }
 
 void killGroup(QProcess &p)
@@ -164,7 +169,7 @@ RunResult ProcessRunner::runAndWait(const QString &program, const QStringList &a
                                 options.appendOutput ? QIODevice::Append : QIODevice::Truncate);
     if (options.input.isEmpty())
         p.setStandardInputFile(QProcess::nullDevice());
-    putInOwnGroup(p);
+    putInOwnGroup(p, options.newSession);
 
     QEventLoop loop;
     bool done = false;

@@ -35,6 +35,7 @@ struct RunOptions {
     bool appendOutput = false;
     bool excludeUserInput = false;             // repaint while waiting, but no clicks or keys
     QByteArray input;                          // written to stdin, which is then closed
+    bool newSession = false;                   // no controlling terminal: the program can't ask one
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 

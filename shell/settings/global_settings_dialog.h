@@ -29,7 +29,7 @@ class IniFile;
 struct GlobalPrefsValues {
     int mainIcon = 18;
     QString progDoc = QStringLiteral("help/zorvo_frame.html");
-    QString sevenZip;
+    QString sevenZip = QStringLiteral("7zz"); // a path, or a name looked up on PATH
     int encryptedTimeout = 10;      // seconds, 10..60000
     TColor statusbarActive = 65280; // $00FF00
     TColor statusbarPassive = 255;  // $0000FF

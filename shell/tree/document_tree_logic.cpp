@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "shell/encryption/archive_names.h"
 #include "shell/data/app_paths.h"
 #include "shell/settings/file_assoc_table.h"
 #include "shell/opening/item_kinds.h"
@@ -245,14 +246,11 @@ void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &rec
 {
     QString ext = ExtractFileExt(target).toLower().mid(1);
     if (ext == "7z") {
-        const QString inner = ChangeFileExt(ExtractFileName(target), QString());
-        const int us = inner.lastIndexOf('_');
-        if (us >= 0) {
-            QString plain = inner;
-            plain[us] = '.';
+        // The kind is the plain file's, read from the archive's name.
+        const QString plain = plainNameOfArchive(target);
+        if (!plain.isEmpty())
             ext = ExtractFileExt(plain).toLower().mid(1);
-        }
-        node.caption = inner;
+        node.caption = ChangeFileExt(ExtractFileName(target), QString());
         record.EI1 = 1;
     }
     if (IsInternetUrl(target)) {
