@@ -1,6 +1,6 @@
 // Reading a real RTF file (pandoc's RTF of geany's manual) with our reader,
 // against unrtf converting the same file to text in the same run.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -87,7 +87,10 @@ BENCHMARK(BM_UnrtfTextGeany)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // A document lays out text: it needs a GUI application (no screen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

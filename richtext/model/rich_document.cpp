@@ -1,5 +1,8 @@
 #include "richtext/model/rich_document.h"
 
+#include "richtext/model/checkpoint_marker.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -375,8 +378,20 @@ void RichDocument::insertItems(QTextCursor &cursor, const RichItemList &items)
 {
     if (items.empty())
         return;
-    bool fresh = cursor.block().length() <= 1;
     cursor.beginEditBlock();
+    // Inserted items are paragraphs of their own: split the caret's paragraph
+    // and write into an empty block between its halves.
+    if (cursor.block().length() > 1) {
+        const bool atStart = cursor.atBlockStart();
+        const bool atEnd = cursor.atBlockEnd();
+        cursor.insertBlock();
+        if (!atEnd) {
+            if (!atStart)
+                cursor.insertBlock();
+            cursor.movePosition(QTextCursor::PreviousBlock);
+        }
+    }
+    bool fresh = true;
     writeItems(cursor, items, fresh);
     cursor.endEditBlock();
     renumberLists();
@@ -519,6 +534,16 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
+}
+
+void RichDocument::setCheckpointsShown(bool shown)
+{
+    m_checkpointsShown = shown;
+    QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    QObject *handler = shown ? static_cast<QObject *>(new CheckpointMarker(m_doc.get()))
+                             : static_cast<QObject *>(new HiddenCheckpoint(m_doc.get()));
+    layout->registerHandler(CheckpointObjectType, handler);
+    m_doc->markContentsDirty(0, m_doc->characterCount());
 }
 
 void RichDocument::setStyleSetNumberProperty(int number)

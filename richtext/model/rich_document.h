@@ -98,6 +98,10 @@ public:
     std::shared_ptr<const RichPicture> pictureFor(const QString &key) const;
     QString addPicture(const std::shared_ptr<const RichPicture> &picture);
 
+    // Checkpoints are drawn as a small marker while shown (a view's option).
+    void setCheckpointsShown(bool shown);
+    bool checkpointsShown() const { return m_checkpointsShown; }
+
     // Recomputes the shown text of every numbered list marker.
     void renumberLists();
 
@@ -122,4 +126,5 @@ private:
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
     int m_nextPicture = 1;
     TextFileInfo m_textInfo;
+    bool m_checkpointsShown = false;
 };

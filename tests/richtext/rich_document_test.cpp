@@ -1,5 +1,7 @@
 // The document model: items into a QTextDocument and back, the native file,
 // copying and appending items.
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -139,6 +141,34 @@ TEST(RichDocument, CopyAndAppendItemsAsTheReportGeneratorDoes)
     tables.appendItems({para(QStringLiteral("after"))});
     ASSERT_EQ(tables.items().size(), 2u);
     EXPECT_EQ(tables.items()[1].text, QStringLiteral("after"));
+}
+
+TEST(RichDocument, InsertedItemsLandAtTheCursorAndCheckpointsCanBeShown)
+{
+    RichDocument doc;
+    doc.setItems({para(QStringLiteral("first")), para(QStringLiteral("last"))});
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(doc.itemPosition(1));
+    RichItem anchored = para(QStringLiteral("inserted"));
+    anchored.checkpoint = RichCheckpoint{QStringLiteral("mark"), QString()};
+    doc.insertItems(cursor, {anchored, mergedTable(), para(QStringLiteral("after the table"))});
+    QStringList texts;
+    for (const RichItem &item : doc.items())
+        texts << (item.table ? QStringLiteral("<table>") : item.text);
+    EXPECT_EQ(texts, QStringList({"first", "inserted", "<table>", "after the table", "last"}));
+
+    // A shown checkpoint takes room in the layout; a hidden one none.
+    QAbstractTextDocumentLayout *layout = doc.textDocument()->documentLayout();
+    const int at = doc.itemPosition(1);
+    const QTextFormat anchorFormat = doc.textDocument()->findBlock(at).begin().fragment().charFormat();
+    doc.setCheckpointsShown(true);
+    ASSERT_NE(layout->handlerForObject(RichDocument::CheckpointObjectType), nullptr);
+    EXPECT_GT(layout->handlerForObject(RichDocument::CheckpointObjectType)
+                  ->intrinsicSize(doc.textDocument(), at, anchorFormat).width(), 0);
+    doc.setCheckpointsShown(false);
+    EXPECT_EQ(layout->handlerForObject(RichDocument::CheckpointObjectType)
+                  ->intrinsicSize(doc.textDocument(), at, anchorFormat).width(), 0);
+    EXPECT_EQ(doc.items()[1].checkpoint->name, QStringLiteral("mark"));
 }
 
 TEST(RichDocument, StyleSetGivesTheLookAndTheDocumentPropertiesKeepTheSetNumber)
