@@ -254,20 +254,6 @@ void IncTranslationDialog::openClicked()
     loadIncludeFile(chosen);
 }
 
-bool IncTranslationDialog::saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info)
-{
-    QString why;
-    const QString text = convertLineEnds(memo->toPlainText(), info.lineEnd);
-    if (!writeTextFile(path, text, info.encoding, &why)) {
-        DialogService::showMessage(QStringLiteral("Cannot save ") + path
-                                       + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
-                                   this);
-        return false;
-    }
-    memo->document()->setModified(false);
-    return true;
-}
-
 void IncTranslationDialog::startClicked()
 {
     if (m_incPath.isEmpty())
@@ -283,12 +269,9 @@ void IncTranslationDialog::startClicked()
     if (!translator.completed())
         return;
 
-    // Only what the user changed in a pane goes back to its file; the
-    // translation itself never alters the inputs.
-    if (linkerScriptText->document()->isModified())
-        saveInput(linkerScriptText, m_lkrPath, m_lkrInfo);
-    if (includeText->document()->isModified())
-        saveInput(includeText, m_incPath, m_incInfo);
+    // An edited pane counts for this translation only: the include file and
+    // the linker script found beside it may be the system's own files, so
+    // nothing is written anywhere but where the user saves the result.
     saveButton->setEnabled(true);
 }
 

@@ -61,7 +61,6 @@ private:
     QString programFolder() const;
     QString storedFolder(const QString &value) const;
     void storeFolder(IniFile &ini, const QString &key, const QString &folder) const;
-    bool saveInput(QPlainTextEdit *memo, const QString &path, const TextFileInfo &info);
 
     QString m_settingsFile;
     QString m_incPath;

@@ -340,7 +340,9 @@ void CodeEditorWindow::LoadText()
         loadAsStored(LineList);
     }
     LineList.clear();
-    textEdit->setReadOnly(readOnly);
+    // A listing shown reformatted is not the file's text: saving it would
+    // replace the file with the shortened view.
+    textEdit->setReadOnly(readOnly || asmListing);
     textEdit->setModified(false);
     m_loading = false;
 }
@@ -402,13 +404,13 @@ bool CodeEditorWindow::IsModified() const
 // ---------------------------------------------------------------------------
 // Saving
 
-bool CodeEditorWindow::writeDocument(const QString &name)
+bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
 {
     LineList = EditorLines();
     if (!(ExpandedView && (Kind == 3 || Kind == 4)))
         DocumentConverters::convertOnSave(Kind, LineList, name);
     QString error;
-    const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error);
+    const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error, backup);
     LineList.clear();
     if (!ok)
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
@@ -420,13 +422,17 @@ void CodeEditorWindow::SaveFile(const QString &fileName)
     if (Kind == 60)
         return;
     const QString name = fileName.isEmpty() ? FileName : fileName;
+    // A JAL source is saved unchanged too, so that the compiler sees its
+    // macros expanded; but only a change by the user makes a new ".bak": the
+    // saves before a compile, a log-line jump or F5 must not replace the
+    // user's earlier version with the present one.
     if ((textEdit->isModified() || Kind == 3 || Kind == 4) && !name.isEmpty()) {
         // A read-only file (or one shown read-only) is never written.
         if (textEdit->isReadOnly() || fileIsReadOnly(name)) {
             UpdateStatusBar();
             return;
         }
-        m_lastSaveOk = writeDocument(name);
+        m_lastSaveOk = writeDocument(name, textEdit->isModified());
         if (m_lastSaveOk) {
             textEdit->setModified(false);
             emit saved(name);

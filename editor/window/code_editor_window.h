@@ -153,7 +153,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool writeDocument(const QString &name);
+    bool writeDocument(const QString &name, bool backup = true);
     void setCaptionForKind();
     void loadAsStored(const QStringList &lines);
     void loadXteqView(const QStringList &lines);

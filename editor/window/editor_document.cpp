@@ -64,7 +64,8 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
     return encodeText(text, format.encoding);
 }
 
-bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error)
+bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
+                            bool backup)
 {
     EditorFileFormat out = format;
     const QByteArray bytes = EncodeDocumentLines(lines, out);
@@ -77,7 +78,11 @@ bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, Edito
         }
         const QByteArray previous = old.readAll();
         old.close();
-        if (!writeBytesToFile(BackupFileName(path), previous, error))
+        if (previous == bytes) {
+            format = out;
+            return true;
+        }
+        if (backup && !writeBytesToFile(BackupFileName(path), previous, error))
             return false;
     }
     if (!writeBytesToFile(path, bytes, error))

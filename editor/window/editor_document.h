@@ -35,8 +35,11 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 // written to the ".bak" sibling; then the new text replaces the file through
 // a temporary file and a rename, so the file is never missing or cut short.
 // On failure nothing is changed that could lose text and `error` says why.
+// A file that already holds exactly these bytes is not touched, and with
+// `backup` false the ".bak" keeps what it holds (a text the user did not
+// change, only regenerated, is no earlier version of his).
 bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
-                            QString *error = nullptr);
+                            QString *error = nullptr, bool backup = true);
 
 // Every tab replaced by `tabWidth` blanks.
 QString ExpandTabs(const QString &text, int tabWidth);

@@ -1,5 +1,7 @@
 #include "shell/tree/document_tree_window.h"
 
+#include "shell/child/child_factory.h"
+
 #include <QMetaMethod>
 
 #include <QAction>
@@ -436,7 +438,7 @@ void DocumentTreeWindow::buildMenu()
     };
     add("Create && Insert New", QKeySequence(Qt::Key_Insert), &DocumentTreeWindow::createAndInsertNew);
     add("Open in Extern Program", {}, &DocumentTreeWindow::openInExternProgram);
-    add("Open in HEX editor", {}, &DocumentTreeWindow::openInHexEditor);
+    m_actHexEdit = add("Open in HEX editor", {}, &DocumentTreeWindow::openInHexEditor);
     m_actEditParams = add("Edit Parameters", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr);
     connect(m_actEditParams, &QAction::triggered, this, [this] {
         TreeNode *n = m_tree->selectedNode();
@@ -478,6 +480,8 @@ void DocumentTreeWindow::updateMenu()
     m_actFastSite->setEnabled(site);
     m_actFullSite->setEnabled(site);
     m_actPlayList->setEnabled(ext == ".mp3");
+    // Offered once a hex editor window exists to take the file.
+    m_actHexEdit->setEnabled(ChildFactoryRegistry::hasFactory(HexEditorKind));
     m_actGenerateDoc->setEnabled(ext == ".jal");
 }
 
@@ -553,9 +557,16 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
     if (!target)
         return;
     const QString tg = NodeData(target).TG;
-    const QString ext = ExtractFileExt(tg).mid(1);
-    const QString folder = ExtractFilePath(tg);
-    const QString filter = ext + "-files (*." + ext + ");;all files (*)";
+    QString ext = ExtractFileExt(tg).mid(1);
+    if (ext.contains('/') || ext.contains('\\'))
+        ext.clear(); // a dot in a folder name is no extension
+    QString folder = ExtractFilePath(tg);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder.clear(); // an address or a lost folder: the dialog's own start
+    // A target without an extension gives no filter of its own: a "*." one
+    // would hide every file of the folder.
+    const QString filter = ext.isEmpty() ? QStringLiteral("all files (*)")
+                                         : ext + "-files (*." + ext + ");;all files (*)";
     const QString title = "Create & Insert New File";
     QString file;
     if (m_chooseFile) {

@@ -146,6 +146,8 @@ private:
     TreeFileRoot *m_tree;
     QMenu *contextMenu;
     QAction *m_actEditParams = nullptr, *m_actPlayList = nullptr, *m_actGenerateDoc = nullptr;
+    QAction *m_actHexEdit = nullptr;
+    static constexpr int HexEditorKind = 48;
     QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;
     QPoint m_mouseDownPos;

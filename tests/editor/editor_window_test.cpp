@@ -167,6 +167,38 @@ TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
     }
 }
 
+TEST_F(EditorWindow, SavingAnUnchangedDocumentWritesNothingAndKeepsTheBak)
+{
+    for (const QString name : {"y.jal", "y.txt"}) {
+        writeAll(path(name), "earlier\n");
+        CodeEditorWindow *w = open(path(name), name.endsWith("jal") ? 3 : 0, name.endsWith("jal"));
+        type(w, "now ");
+        w->SaveFile(w->FileName);
+        ASSERT_EQ(readAll(path("y.bak")), "earlier\n");
+        // Saves before a compile, a log-line jump, F5 and the menu's Save.
+        w->SaveFile(w->FileName);
+        sendChildCommand(w, ccSave, 0, &main);
+        EXPECT_EQ(readAll(path("y.bak")), "earlier\n") << name.toStdString();
+        EXPECT_EQ(readAll(path(name)), "now earlier\n");
+        QFile::remove(path("y.bak"));
+    }
+}
+
+TEST_F(EditorWindow, AReformattedCompilerListingIsReadOnly)
+{
+    // A user's own ".asm" file that happens to name datahi_set.
+    const QByteArray mine = "; mine\nl_start\n  datahi_set x\n  movlw 1 ; c(1)\n  goto l_start\nv_x equ 0x20\nend\n";
+    writeAll(path("own.asm"), mine);
+    CodeEditorWindow *w = open(path("own.asm"));
+    EXPECT_TRUE(w->textEdit->isReadOnly());
+    w->textEdit->setModified(true);
+    w->SaveFile(w->FileName);
+    EXPECT_EQ(readAll(path("own.asm")), mine);
+    // Without datahi_set the file is shown as it is and stays editable.
+    writeAll(path("plain.asm"), "movlw 1\n");
+    EXPECT_FALSE(open(path("plain.asm"))->textEdit->isReadOnly());
+}
+
 TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
 {
     // Windows-1252 with CRLF (é, the euro sign and a curly quote), no final line end, a BOM file, CR only.
@@ -180,7 +212,7 @@ TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
     for (const C &c : cases) {
         writeAll(path(c.name), c.bytes);
         CodeEditorWindow *w = open(path(c.name));
-        w->SaveFile(w->FileName); // JAL files are written even when unmodified
+        w->SaveFile(w->FileName); // unmodified: the same bytes, nothing written
         EXPECT_EQ(readAll(path(c.name)), c.bytes) << c.name.toStdString();
         // A modification keeps the encoding and the line ends.
         type(w, "Z");

@@ -91,18 +91,23 @@ TEST_F(WindowFixture, FirstShowTranslatesAndLeavesTheInputsAlone)
     EXPECT_TRUE(DialogService::messages().filter("not found").isEmpty());
 }
 
-TEST_F(WindowFixture, EditedPaneIsWrittenBackWithOnlyTheEdit)
+TEST_F(WindowFixture, AnEditedPaneIsTranslatedButNeverWrittenBack)
 {
     const QString inc = copyInputs();
     const QString lkr = dir.filePath("16f877a_g.lkr");
-    const QByteArray incHash = sha(inc);
+    const QByteArray incHash = sha(inc), lkrHash = sha(lkr);
     IncTranslationDialog form(nullptr, settings);
     form.loadIncludeFile(inc);
     showAndSettle(form);
-    QTextCursor cursor(form.linkerScriptText->document());
-    cursor.insertText("// edited\n");
+    form.linkerScriptText->setPlainText("// edited");
+    QTextCursor cursor(form.includeText->document());
+    cursor.insertText("; edited\n");
     form.startButton->click();
-    EXPECT_EQ(testsupport::readAll(lkr), "// edited\n" + testsupport::readAll(kLkr));
+    // The edited script is what was translated ...
+    EXPECT_TRUE(form.translationText->toPlainText().contains("-- LKR FILE NOT FOUND !!!!"));
+    form.cancelButton->click();
+    // ... and neither input file changed.
+    EXPECT_EQ(sha(lkr), lkrHash);
     EXPECT_EQ(sha(inc), incHash);
 }
 

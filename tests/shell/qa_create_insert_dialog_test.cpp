@@ -72,4 +72,54 @@ TEST(QaCreateInsertDialog, ExistingFileIsTakenWithoutAReplaceQuestion)
     DialogService::resetTestHooks();
 }
 
+TEST(QaCreateInsertDialog, TheDialogListsTheFilesOfTheTargetsFolder)
+{
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("a.jal"), "-- a\n"));
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("README"), "r\n"));
+
+    DocumentTreeWindow w;
+    w.setSettingsFileName(dir.filePath("settings.ini"));
+    w.setProgramFilePath(dir.filePath("zorvo"));
+    w.LoadTree();
+    w.show();
+    TreeNode *node = w.treeData().root()->child(0);
+    const struct {
+        QString target;
+        QStringList filters;
+        QString folder;
+    } cases[] = {
+        {dir.filePath("a.jal"), {"jal-files (*.jal)", "all files (*)"}, dir.path()},
+        {dir.filePath("README"), {"all files (*)"}, dir.path()},
+        {"https://example.org/", {"all files (*)"}, QString()},
+    };
+    for (const auto &c : cases) {
+        w.NodeData(node).TG = c.target;
+        w.setTargetNode(node, false);
+        QStringList filters;
+        QString folder;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                filters = dialog->nameFilters();
+                folder = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        driver.start();
+        w.createAndInsertNew();
+        driver.stop();
+        EXPECT_EQ(filters, c.filters) << c.target.toStdString();
+        for (const QString &f : filters)
+            EXPECT_FALSE(f.contains("(*.)")) << f.toStdString();
+        if (!c.folder.isEmpty())
+            EXPECT_EQ(folder, c.folder);
+    }
+    DialogService::resetTestHooks();
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 // file through the window.
 #include <gtest/gtest.h>
 
+#include "shell/child/child_factory.h"
+
 #include <QDir>
 #include <QAction>
 #include <QClipboard>
@@ -553,10 +555,16 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
         EXPECT_FALSE(action("AutoScan")->isEnabled());
     }
 
+    // No hex editor window yet: its item is off until one can be made.
     w.tree()->selectNode(a1);
     emit w.popupMenu()->aboutToShow();
+    EXPECT_FALSE(action("Open in HEX editor")->isEnabled());
+    ChildFactoryRegistry::registerFactory(48, [](QWidget *) -> ChildWindow * { return nullptr; });
+    emit w.popupMenu()->aboutToShow();
+    EXPECT_TRUE(action("Open in HEX editor")->isEnabled());
     rec.got.clear();
     action("Open in HEX editor")->trigger();
+    ChildFactoryRegistry::reset();
     action("Open Explorer here ...")->trigger();
     action("Start MP3 PlayList here")->trigger();
     EXPECT_EQ(rec.codes(),
