@@ -51,6 +51,9 @@ bool isComparison(QChar c)
     return c == QLatin1Char('<') || c == QLatin1Char('=') || c == QLatin1Char('>');
 }
 
+// The largest variable a TI-83/84 calculator holds: its size is a 16-bit word.
+constexpr qint64 kMaxArrayBytes = 65535;
+
 int numberOrZero(const QString &s)
 {
     bool ok = false;
@@ -254,16 +257,29 @@ struct BzcPreprocessor::Impl {
                 error = QStringLiteral("Array diemension error");
             } else {
                 definedArrays << name;
-                int size = idx.isEmpty() ? 0 : 1;
-                for (const QString &i : idx)
-                    size *= numberOrZero(i);
                 const QString kind = k >= 2 ? wordList.at(k - 2).toLower() : QString();
+                const bool isArrayKind = kind == QLatin1String("byte_array") || kind == QLatin1String("word_array");
+                // Each dimension and the running size are checked against the
+                // largest variable the calculator holds before multiplying on.
+                qint64 size = idx.isEmpty() ? 0 : 1;
+                bool negative = false;
+                for (const QString &i : idx) {
+                    const int dim = numberOrZero(i);
+                    negative = negative || dim < 0;
+                    if (dim >= 0 && size <= kMaxArrayBytes)
+                        size *= dim;
+                }
+                if (kind == QLatin1String("word_array") && size <= kMaxArrayBytes)
+                    size *= 2;
                 const int firstDim = idx.isEmpty() ? 0 : numberOrZero(idx[0]);
-                if (kind == QLatin1String("byte_array")) {
+                if (isArrayKind && negative) {
+                    error = QStringLiteral("wrong array dimension");
+                } else if (isArrayKind && size > kMaxArrayBytes) {
+                    error = QStringLiteral("array too large (more than %1 bytes)").arg(kMaxArrayBytes);
+                } else if (kind == QLatin1String("byte_array")) {
                     byteArrays.insert(key, firstDim);
                     line = QStringLiteral("MEM ") + name + QLatin1Char(' ') + QString::number(size);
                 } else if (kind == QLatin1String("word_array")) {
-                    size *= 2;
                     wordArrays.insert(key, firstDim);
                     line = QStringLiteral("MEM ") + name + QLatin1Char(' ') + QString::number(size);
                 } else {
@@ -525,8 +541,16 @@ struct BzcPreprocessor::Impl {
             buf.replace(marker, 14, QStringLiteral(" "));
         // Dropping blanks before ":" shifts text inside lines only; recompute
         // the line starts afterwards.
-        while (buf.contains(QLatin1String(" :")))
-            buf.replace(QLatin1String(" :"), QLatin1String(":"));
+        // One pass (a long run of blanks must not cost one pass per blank).
+        QString joined;
+        joined.reserve(buf.size());
+        for (const QChar c : std::as_const(buf)) {
+            if (c == QLatin1Char(':'))
+                while (!joined.isEmpty() && joined.back() == QLatin1Char(' '))
+                    joined.chop(1);
+            joined += c;
+        }
+        buf = joined;
         lineStarts.clear();
         lineStarts.push_back(0);
         for (qsizetype i = 0; i < buf.size(); ++i)

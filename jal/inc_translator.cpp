@@ -27,9 +27,17 @@ bool containsCI(const QString &text, const QString &what)
     return text.contains(what, Qt::CaseInsensitive);
 }
 
+// Highest data (RAM) address of a 14-bit PIC: 32 banks of 128 bytes on the
+// enhanced mid-range parts. Highest program-memory address a linker script
+// names (configuration and EEPROM images included): 16 bits.
+constexpr qint64 kMaxDataAddress = 0xFFF;
+constexpr qint64 kMaxCodeAddress = 0xFFFF;
+// A device has a handful of configuration words; more is a damaged script.
+constexpr qint64 kMaxConfigWords = 16;
+
 // The hexadecimal number between the first two "'" at or after `from`;
 // 0 when there is none or it is not a number.
-int hexBetweenQuotes(const QString &text, qsizetype from)
+qint64 hexBetweenQuotes(const QString &text, qsizetype from)
 {
     if (from < 0)
         return 0;
@@ -40,15 +48,25 @@ int hexBetweenQuotes(const QString &text, qsizetype from)
     if (q2 < 0)
         return 0;
     bool ok = false;
-    const int v = text.mid(q1 + 1, q2 - q1 - 1).trimmed().toInt(&ok, 16);
+    const qint64 v = text.mid(q1 + 1, q2 - q1 - 1).trimmed().toLongLong(&ok, 16);
     return ok ? v : 0;
 }
 
-// RAM banks spanned by RAM up to `maxRam`. A top address inside a bank
-// still counts that bank (0xCF on a 16F84A means two banks).
-int banksForMaxRam(int maxRam)
+bool isDataAddress(qint64 a)
 {
-    return (maxRam + 128) / 128;
+    return a >= 0 && a <= kMaxDataAddress;
+}
+
+// RAM banks spanned by RAM up to `maxRam` (a checked data address). A top
+// address inside a bank still counts that bank (0xCF on a 16F84A means two).
+int banksForMaxRam(qint64 maxRam)
+{
+    return int((maxRam + 128) / 128);
+}
+
+QString hexText(qint64 v)
+{
+    return QString::number(v, 16).toUpper();
 }
 
 // Position of the assembler word "equ" (not part of a longer name); -1 if none.
@@ -60,29 +78,48 @@ qsizetype equPosition(const QString &line)
     return m.hasMatch() ? m.capturedStart() : -1;
 }
 
-// START= / END= values of a linker-script line (already upper case).
-int lkrNumber(const QString &line, const QString &key)
+bool isWordChar(QChar c)
 {
-    const QRegularExpression re(QStringLiteral("\\b") + key + QStringLiteral("\\s*=\\s*(\\S+)"));
-    const QRegularExpressionMatch m = re.match(line);
-    if (!m.hasMatch())
-        return 0;
-    const QString t = m.captured(1);
-    bool ok = false;
-    int v = 0;
-    if (t.startsWith(QLatin1String("0X")))
-        v = t.mid(2).toInt(&ok, 16);
-    else
-        v = t.toInt(&ok, 10);
-    return ok ? v : 0;
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Text after "NAME" and "=" up to the next blank.
-QString lkrName(const QString &line)
+// The text after `key` (a whole word), blanks, "=" and blanks, up to the
+// next blank: "START=0x20" gives "0x20". Empty when the line has none.
+QString lkrValue(const QString &line, QLatin1String key)
 {
-    static const QRegularExpression re(QStringLiteral("\\bNAME\\s*=\\s*(\\S*)"));
-    const QRegularExpressionMatch m = re.match(line);
-    return m.hasMatch() ? m.captured(1) : QString();
+    const qsizetype n = line.size();
+    for (qsizetype at = line.indexOf(key); at >= 0; at = line.indexOf(key, at + 1)) {
+        if (at > 0 && isWordChar(line.at(at - 1)))
+            continue;
+        qsizetype i = at + key.size();
+        while (i < n && line.at(i).isSpace())
+            ++i;
+        if (i >= n || line.at(i) != QLatin1Char('='))
+            continue;
+        ++i;
+        while (i < n && line.at(i).isSpace())
+            ++i;
+        qsizetype e = i;
+        while (e < n && !line.at(e).isSpace())
+            ++e;
+        if (e > i)
+            return line.mid(i, e - i);
+    }
+    return {};
+}
+
+// START= / END= values of a linker-script line (already upper case): "0X"
+// hexadecimal or decimal; 0 when missing or unreadable.
+qint64 lkrNumber(const QString &line, QLatin1String key)
+{
+    const QString t = lkrValue(line, key);
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(QLatin1String("0X")))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else
+        v = t.toLongLong(&ok, 10);
+    return ok ? v : 0;
 }
 
 bool isMirroredEverywhere(const QString &name)
@@ -164,8 +201,12 @@ int IncTranslator::ramBanksOf(const QStringList &incLines)
 {
     for (const QString &line : incLines) {
         const qsizetype p = line.indexOf(QLatin1String("__MAXRAM"), 0, Qt::CaseInsensitive);
-        if (p >= 0)
-            return banksForMaxRam(hexBetweenQuotes(line, p + 8));
+        if (p >= 0) {
+            // A top address beyond any 14-bit part is reported by the
+            // translation; the mirrors then assume the usual four banks.
+            const qint64 maxRam = hexBetweenQuotes(line, p + 8);
+            return isDataAddress(maxRam) ? banksForMaxRam(maxRam) : 4;
+        }
     }
     return 4;
 }
@@ -205,14 +246,9 @@ void IncTranslator::AlignDeclarationColumns(QStringList &block, QStringList &out
 
 int IncTranslator::registerAddress(const QString &name, bool &found) const
 {
-    for (const auto &r : m_registers) {
-        if (r.first.compare(name, Qt::CaseInsensitive) == 0) {
-            found = true;
-            return r.second;
-        }
-    }
-    found = false;
-    return 0;
+    const auto it = m_registerIndex.constFind(name.toCaseFolded());
+    found = it != m_registerIndex.cend();
+    return found ? it.value() : 0;
 }
 
 QStringList IncTranslator::translate(const IncTranslationInput &in)
@@ -220,6 +256,8 @@ QStringList IncTranslator::translate(const IncTranslationInput &in)
     m_out.clear();
     m_block.clear();
     m_registers.clear();
+    m_registerIndex.clear();
+    m_reportedBadAddress = false;
     m_missingRegisters.clear();
     m_config.clear();
     m_ports.clear();
@@ -366,14 +404,22 @@ void IncTranslator::includePass(const IncTranslationInput &in)
         if (equ < 0) {
             const qsizetype p = line.indexOf(QLatin1String("__MAXRAM"), 0, Qt::CaseInsensitive);
             if (p >= 0) {
-                m_bankCount = std::max(banksSeen, banksForMaxRam(hexBetweenQuotes(line, p + 8)));
+                const qint64 maxRam = hexBetweenQuotes(line, p + 8);
+                if (isDataAddress(maxRam)) {
+                    m_bankCount = std::max(banksSeen, banksForMaxRam(maxRam));
+                } else {
+                    m_bankCount = banksSeen;
+                    message(QStringLiteral("__MAXRAM H'") + hexText(maxRam)
+                            + QStringLiteral("' is beyond the data memory of a 14-bit PIC (H'FFF'),\r\n"
+                                             "probably an error in the INC file !!"));
+                }
                 banksSeen = m_bankCount;
                 inConfig = true;
             }
             continue;
         }
         const QString name = line.left(equ).trimmed();
-        const int value = hexBetweenQuotes(line, equ + 3);
+        const qint64 rawValue = hexBetweenQuotes(line, equ + 3);
 
         if (inBits) {
             bool found = false;
@@ -383,6 +429,7 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                 message(QStringLiteral("Register ") + bitsRegister.toUpper()
                         + QStringLiteral(" not found,\r\nprobably an error in the INC file !!"));
             }
+            const qint64 value = rawValue;
             const int bank = found ? address / 128 : 0;
             if (bank <= 3) {
                 m_block << QStringLiteral("var volatile bit  ") + name + QStringLiteral(" at ") + bitsRegister
@@ -393,7 +440,18 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             continue;
         }
 
-        const int a = value;
+        if (!isDataAddress(rawValue)) {
+            // Declaring it would run the bank count (and the bank procedures)
+            // far past what any 14-bit part has.
+            if (!m_reportedBadAddress) {
+                m_reportedBadAddress = true;
+                message(QStringLiteral("Register ") + name.toUpper() + QStringLiteral(" at H'") + hexText(rawValue)
+                        + QStringLiteral("' is beyond the data memory of a 14-bit PIC (H'FFF'),\r\n"
+                                         "probably an error in the INC file !!"));
+            }
+            continue;
+        }
+        const int a = int(rawValue);
         const int bank = a / 128;
         if (a >= 128 * banksSeen) {
             banksSeen = a / 128 + 1;
@@ -404,6 +462,9 @@ void IncTranslator::includePass(const IncTranslationInput &in)
         }
         m_bankCount = std::max(m_bankCount, banksSeen);
         m_registers.emplace_back(name, a);
+        const QString key = name.toCaseFolded();
+        if (!m_registerIndex.contains(key)) // a repeated name keeps its first address
+            m_registerIndex.insert(key, a);
 
         const QString head = QStringLiteral("var volatile byte ") + name + QStringLiteral(" at ");
         const auto isOneOf = [&](std::initializer_list<const char *> names) {
@@ -644,11 +705,29 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
     int sharedStart = 0;
     int sharedEnd = 0;
     int sharedBanks = 0;
+    bool reportedBadLine = false;
     for (const QString &raw : in.lkrLines) {
         const QString line = raw.trimmed().toUpper();
-        const int start = lkrNumber(line, QStringLiteral("START"));
-        const int end = lkrNumber(line, QStringLiteral("END"));
-        if (line.startsWith(QLatin1String("CODEPAGE"))) {
+        const bool isCode = line.startsWith(QLatin1String("CODEPAGE"));
+        const bool isData = line.startsWith(QLatin1String("DATABANK")) || line.startsWith(QLatin1String("SHAREBANK"));
+        if (!isCode && !isData)
+            continue;
+        const int start = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("START")), -1, kMaxCodeAddress + 1));
+        const int end = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("END")), -1, kMaxCodeAddress + 1));
+        // Every range is checked against the device's address space before
+        // its size is computed or walked.
+        const int limit = int(isCode ? kMaxCodeAddress : kMaxDataAddress);
+        const bool configRange = isCode && line.contains(QLatin1String(".CONFIG"));
+        if (start < 0 || end < 0 || start > limit || end > limit
+            || (configRange && end - start >= kMaxConfigWords)) {
+            if (!reportedBadLine) {
+                reportedBadLine = true;
+                message(QStringLiteral("Address range out of bounds, line ignored:\r\n") + raw.trimmed()
+                        + QStringLiteral("\r\nProbably some error in the LKR-file"));
+            }
+            continue;
+        }
+        if (isCode) {
             const QString rest = line.mid(8);
             const QString afterEq = rest.mid(rest.indexOf(QLatin1Char('=')) + 1).trimmed();
             if (afterEq.startsWith(QLatin1String("PAGE")))
@@ -656,7 +735,7 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
             if (line.contains(QLatin1String("EEDATA")))
                 m_out << QStringLiteral("pragma eeprom  0x") + hex4(start) + QStringLiteral(", ")
                              + QString::number(end - start + 1);
-            if (line.contains(QLatin1String(".CONFIG"))) {
+            if (configRange) {
                 if (start == end) {
                     m_out << QStringLiteral("const word _fuse_base     = 0x") + hex4(start);
                 } else {
@@ -669,7 +748,7 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
                 }
             }
         } else if (line.startsWith(QLatin1String("DATABANK"))) {
-            if (!lkrName(line).contains(QLatin1String("SFR")))
+            if (!lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR")))
                 dataRanges.emplace_back(start, end);
         } else if (line.startsWith(QLatin1String("SHAREBANK"))) {
             if (!haveShared) {

@@ -5,6 +5,7 @@
 // definitions and the memory layout. Works on lines in memory; reading and
 // writing the files is the window's business.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -74,6 +75,8 @@ private:
     QStringList m_out;
     QStringList m_block;                                   // pending lines for column alignment
     std::vector<std::pair<QString, int>> m_registers;      // name and address, in order read
+    QHash<QString, int> m_registerIndex;                   // case-folded name -> first address
+    bool m_reportedBadAddress = false;
     QStringList m_missingRegisters;
     std::vector<std::pair<QString, int>> m_config;         // sorted names with inverted values
     QString m_ports;                                       // one letter per PORTx register

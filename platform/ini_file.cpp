@@ -18,6 +18,7 @@ bool IniFile::reload()
 {
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndex.clear();
     m_modified = false;
     m_unreadable = false;
     m_error.clear();
@@ -44,6 +45,7 @@ void IniFile::setText(const QString &text)
 {
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndex.clear();
     Section *current = nullptr;
     const QStringList lines = splitLines(text);
     for (const QString &raw : lines) {
@@ -51,10 +53,8 @@ void IniFile::setText(const QString &text)
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             current = findSection(name);
-            if (!current) {
-                m_sections.push_back(Section{name, {}});
-                current = &m_sections.back();
-            }
+            if (!current)
+                current = &addSection(name);
             continue;
         }
         if (!current) {
@@ -72,7 +72,7 @@ void IniFile::setText(const QString &text)
             l.key.clear();
             l.value = line;
         }
-        current->lines.push_back(l);
+        addLine(*current, std::move(l));
     }
     // Blank lines that only separate sections are written again by toText().
     for (Section &s : m_sections) {
@@ -135,26 +135,56 @@ bool IniFile::updateFile()
 
 const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    for (const Section &s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(name.toCaseFolded());
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[size_t(it.value())];
 }
 
 IniFile::Section *IniFile::findSection(const QString &name)
 {
-    for (Section &s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(name.toCaseFolded());
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[size_t(it.value())];
+}
+
+IniFile::Section &IniFile::addSection(const QString &name)
+{
+    m_sectionIndex.insert(name.toCaseFolded(), qsizetype(m_sections.size()));
+    m_sections.push_back(Section{name, {}, {}});
+    return m_sections.back();
+}
+
+void IniFile::addLine(Section &s, Line line)
+{
+    if (line.isEntry) {
+        const QString key = line.key.toCaseFolded();
+        if (!s.keyIndex.contains(key)) // a repeated key reads as its first entry
+            s.keyIndex.insert(key, qsizetype(s.lines.size()));
+    }
+    s.lines.push_back(std::move(line));
+}
+
+void IniFile::rebuildKeyIndex(Section &s)
+{
+    s.keyIndex.clear();
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+        if (!s.lines[i].isEntry)
+            continue;
+        const QString key = s.lines[i].key.toCaseFolded();
+        if (!s.keyIndex.contains(key))
+            s.keyIndex.insert(key, qsizetype(i));
+    }
+}
+
+void IniFile::rebuildSectionIndex()
+{
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.insert(m_sections[i].name.toCaseFolded(), qsizetype(i));
 }
 
 const IniFile::Line *IniFile::findLine(const Section &s, const QString &key)
 {
-    for (const Line &l : s.lines)
-        if (l.isEntry && l.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &l;
-    return nullptr;
+    const auto it = s.keyIndex.constFind(key.toCaseFolded());
+    return it == s.keyIndex.cend() ? nullptr : &s.lines[size_t(it.value())];
 }
 
 const QString *IniFile::findValue(const QString &section, const QString &key) const
@@ -274,24 +304,22 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Section *s = findSection(section);
-    if (!s) {
-        m_sections.push_back(Section{section, {}});
-        s = &m_sections.back();
-    }
-    for (Line &l : s->lines) {
-        if (l.isEntry && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            if (l.value != value) {
-                l.value = value;
-                m_modified = true;
-            }
-            return;
+    if (!s)
+        s = &addSection(section);
+    const auto it = s->keyIndex.constFind(key.toCaseFolded());
+    if (it != s->keyIndex.cend()) {
+        Line &l = s->lines[size_t(it.value())];
+        if (l.value != value) {
+            l.value = value;
+            m_modified = true;
         }
+        return;
     }
     Line l;
     l.key = key;
     l.value = value;
     l.isEntry = true;
-    s->lines.push_back(l);
+    addLine(*s, std::move(l));
     m_modified = true;
 }
 
@@ -355,13 +383,12 @@ QStringList IniFile::readSections() const
 
 void IniFile::eraseSection(const QString &section)
 {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
-        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
-            m_sections.erase(it);
-            m_modified = true;
-            return;
-        }
-    }
+    const auto it = m_sectionIndex.constFind(section.toCaseFolded());
+    if (it == m_sectionIndex.cend())
+        return;
+    m_sections.erase(m_sections.begin() + it.value());
+    rebuildSectionIndex();
+    m_modified = true;
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
@@ -369,18 +396,18 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     Section *s = findSection(section);
     if (!s)
         return;
-    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        if (it->isEntry && it->key.compare(key, Qt::CaseInsensitive) == 0) {
-            s->lines.erase(it);
-            m_modified = true;
-            return;
-        }
-    }
+    const auto it = s->keyIndex.constFind(key.toCaseFolded());
+    if (it == s->keyIndex.cend())
+        return;
+    s->lines.erase(s->lines.begin() + it.value());
+    rebuildKeyIndex(*s);
+    m_modified = true;
 }
 
 void IniFile::clear()
 {
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndex.clear();
     m_modified = true;
 }

@@ -3,6 +3,7 @@
 // in memory; updateFile() writes it back in one piece through a temporary
 // file. Section and key names match ignoring case and keep the spelling they
 // were first written with; values are stored raw (no quoting or escaping).
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -70,10 +71,16 @@ private:
     struct Section {
         QString name;
         std::vector<Line> lines;
+        // Case-folded key -> index of its first entry line.
+        QHash<QString, qsizetype> keyIndex;
     };
 
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
+    Section &addSection(const QString &name);
+    static void addLine(Section &s, Line line);
+    static void rebuildKeyIndex(Section &s);
+    void rebuildSectionIndex();
     static const Line *findLine(const Section &s, const QString &key);
     const QString *findValue(const QString &section, const QString &key) const;
 
@@ -81,6 +88,9 @@ private:
     QString m_error;
     std::vector<QString> m_preamble; // lines before the first section
     std::vector<Section> m_sections;
+    // Case-folded section name -> index in m_sections. Lookups by hash keep
+    // large files linear; the vectors keep the file's order.
+    QHash<QString, qsizetype> m_sectionIndex;
     TextEncoding m_encoding = TextEncoding::Utf8;
     LineEnd m_lineEnd = LineEnd::Lf;
     bool m_modified = false;

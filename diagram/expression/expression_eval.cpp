@@ -15,6 +15,7 @@ const char *const SInvalidOp = "Invalid floating point operation";
 const char *const SZeroDivide = "Floating point division by zero";
 const char *const SOverflow = "Floating point overflow";
 const char *const SNestedTooDeeply = "Expression nested too deeply";
+const char *const SSolverWorkExceeded = "Too many evaluations in nested solvers";
 
 namespace {
 
@@ -68,6 +69,29 @@ public:
     DepthGuard(const DepthGuard &) = delete;
     DepthGuard &operator=(const DepthGuard &) = delete;
 };
+
+// Solver calls in progress on this thread, and the evaluations that the
+// outermost of them has spent so far (its own and those of nested ones).
+thread_local int g_solverDepth = 0;
+thread_local long g_solverEvaluations = 0;
+
+class SolverScope
+{
+public:
+    SolverScope()
+    {
+        if (g_solverDepth++ == 0)
+            g_solverEvaluations = 0;
+    }
+    ~SolverScope() { --g_solverDepth; }
+    SolverScope(const SolverScope &) = delete;
+    SolverScope &operator=(const SolverScope &) = delete;
+};
+
+bool solverWorkExceeded()
+{
+    return g_solverEvaluations > MaxSolverEvaluations;
+}
 
 // Clears a Busy flag on every way out.
 class BusyGuard
@@ -703,10 +727,14 @@ Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolT
         offset -= 3;
     }
 
+    SolverScope solverScope;
     ScopedBinding binding(table, variable, guess);
     SymbolValue &var = binding.Variable();
     const bool absolute = Mode == Root || Mode == Equation;
+    const int32_t callPos = pos;
     auto evaluateAt = [&](Float x) {
+        if (++g_solverEvaluations > MaxSolverEvaluations)
+            throw EExpressionError(SSolverWorkExceeded, callPos);
         var.Value = x;
         const Float v = EvaluateExpression(expr, &table, true);
         return absolute ? std::fabs(v) : v;
@@ -716,6 +744,9 @@ Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolT
             v = evaluateAt(x);
             return true;
         } catch (const std::exception &) {
+            // A failed step is only a worse step, unless the work is used up.
+            if (solverWorkExceeded())
+                throw;
             return false;
         }
     };
@@ -725,8 +756,12 @@ Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolT
     try {
         best = evaluateAt(x);
     } catch (const EExpressionError &e) {
+        if (solverWorkExceeded())
+            throw;
         throw EExpressionError(std::string("Unable to evaluate guess: ") + e.what(), offset + e.Position);
     } catch (const std::exception &e) {
+        if (solverWorkExceeded())
+            throw;
         throw EExpressionError(std::string("Unable to evaluate guess: ") + e.what(), offset + 1);
     }
     Float s = 1.0L;

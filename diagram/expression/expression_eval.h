@@ -42,6 +42,12 @@ extern const char *const SOverflow;    // "Floating point overflow"
 constexpr int MaxNestingDepth = 200;
 extern const char *const SNestedTooDeeply;
 
+// Solvers may call solvers; each multiplies the work of those inside it.
+// All the solver evaluations of one outermost solver call together may not
+// exceed this; beyond it the call fails with SSolverWorkExceeded.
+constexpr long MaxSolverEvaluations = 250000;
+extern const char *const SSolverWorkExceeded;
+
 class SymbolTable;
 
 enum SymbolKind : uint8_t {

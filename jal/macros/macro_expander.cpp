@@ -6,6 +6,7 @@
 #include "platform/dialog_service.h"
 
 #include <algorithm>
+#include <limits>
 
 const char *const ExpandUnbalancedText =
     "Error, number of \"<macro>\" not equal to number of \"</macro\"\r\nZorvo to JAL expansion aborted";
@@ -364,8 +365,12 @@ int MacroStrToInt(const QString &text, bool &ok)
         return t.mid(1).toInt(&ok, 16);
     if (t.startsWith("0x", Qt::CaseInsensitive))
         return t.mid(2).toInt(&ok, 16);
-    if (t.startsWith("-$"))
-        return -t.mid(2).toInt(&ok, 16);
+    if (t.startsWith("-$")) {
+        // Negated in 64 bits: "-$-80000000" must not overflow an int.
+        const qint64 v = -qint64(t.mid(2).toInt(&ok, 16));
+        ok = ok && v <= std::numeric_limits<int>::max();
+        return ok ? int(v) : 0;
+    }
     return t.toInt(&ok, 10);
 }
 

@@ -3,6 +3,7 @@
 // device-selection procedure collected from def_i2c calls.
 #include "jal/macros/macro_generators.h"
 
+#include <algorithm>
 #include <cmath>
 
 using macrogen::needArgs;
@@ -53,7 +54,10 @@ void registerTimerMacros(MacroRegistry &r)
             return;
         const double f = xtal / 4;
         const double t = period * f;
-        const int e = int(std::ceil(std::log2(period / 256 * f)));
+        // The exponent is judged as a double: huge or tiny arguments give an
+        // infinite one, which no int can hold.
+        const double exponent = std::ceil(std::log2(period / 256 * f));
+        const int e = std::isnan(exponent) ? 9 : int(std::clamp(exponent, -8.0, 9.0));
         if (e < -7) {
             c.add("  pragma error  ;timer period too short for TMR0");
         } else if (e <= 0) {
@@ -73,7 +77,9 @@ void registerTimerMacros(MacroRegistry &r)
     r.add("stepper_acceleration", [](MacroCall &c) {
         needArgs(c, 2);
         const QString name = c.args[0];
-        int res = int(roundEven(floatOr(c.args[1], 10)));
+        const double resolution = floatOr(c.args[1], 10);
+        // Clamped before rounding, so that no huge value meets an integer.
+        int res = std::isnan(resolution) ? 10 : int(roundEven(std::clamp(resolution, 0.0, 11.0)));
         if (res < 1 || res > 10) {
             res = res < 1 ? 1 : 10;
             c.add("pragma error -- resolution must be [1 .. 10 ] * 100 usec");
@@ -84,9 +90,16 @@ void registerTimerMacros(MacroRegistry &r)
         QList<qint64> entries;
         if (c.args.size() >= 3) {
             const double v = floatOr(c.args[2], 250);
-            if (v <= 0)
+            if (!(v > 0))
                 throw MacroError("top speed must be above 0");
-            const qint64 d = std::max<qint64>(1, roundEven(10000.0 / res / v));
+            const double interrupts = 10000.0 / res / v;
+            // Beyond this many timer interrupts per step every speed rounds
+            // to 0 steps per second: no table can be built.
+            if (!(interrupts < 1e7)) {
+                c.add("pragma error -- top speed too low for an acceleration table");
+                return;
+            }
+            const qint64 d = std::max<qint64>(1, roundEven(interrupts));
             const qint64 hi = roundEven(1 / (d * res * 0.0001));
             const qint64 lo = roundEven(1 / ((d + 1) * res * 0.0001));
             if (hi == lo) {
@@ -120,7 +133,7 @@ void registerTimerMacros(MacroRegistry &r)
         }
         if (c.args.size() >= 4) {
             double a = floatOr(c.args[3], 10);
-            a = std::clamp(a, 1.0, 100.0);
+            a = std::isnan(a) ? 10.0 : std::clamp(a, 1.0, 100.0);
             if (entries.size() < 2) {
                 c.add("pragma error -- acceleration table needs at least two entries");
             } else {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -129,6 +130,11 @@ struct JalScanner::FileScan {
     int headerNew = 0;
     int depth = 0;
     QString procName;
+    tpath_type ownType = pt_library;
+    QString shortName;
+    CodeTreeNode *fileNode = nullptr;
+    CodeTreeNode *includeParent = nullptr;
+    int includeDepth = 0; // 0 for the file the scan started with
 };
 
 JalScanner::JalScanner(CodeTreeModel &tree, const JalPaths &paths, WordSet *highlighterConstants,
@@ -172,29 +178,71 @@ CodeTreeNode *JalScanner::category(CodeTreeNode *fileNode, bool isPrivate, int w
     return fileNode->child(which);
 }
 
+JalScanner::FileScan *JalScanner::openFile(std::vector<std::unique_ptr<FileScan>> &stack, const QString &fileName,
+                                           CodeTreeNode *includeParent, bool isMainFile)
+{
+    if (!QFileInfo::exists(fileName))
+        return nullptr;
+    auto scan = std::make_unique<FileScan>();
+    scan->lines = readLines(fileName);
+    // Folders are compared as stored: on Linux two spellings are two folders.
+    scan->ownType = folderOf(fileName) == m_paths.mainPath ? pt_main : pt_library;
+    scan->shortName = QFileInfo(fileName).fileName();
+    scan->includeParent = includeParent;
+    scan->includeDepth = stack.empty() ? 0 : stack.back()->includeDepth + 1;
+
+    // The file node goes in name order after the first top-level node.
+    int insertAt = m_tree.topLevelCount();
+    for (int i = 1; i < m_tree.topLevelCount(); ++i) {
+        if (QString::compare(m_tree.topLevel(i)->caption, scan->shortName, Qt::CaseInsensitive) > 0) {
+            insertAt = i;
+            break;
+        }
+    }
+    CodeTreeNode *fileNode = m_tree.insertTopLevel(insertAt, scan->shortName);
+    scan->fileNode = fileNode;
+    if (!isMainFile)
+        fileNode->imageIndex = 14;
+    makeData(*scan, fileNode).Linenr = 1;
+    for (const char *c : {"Procedures", "Variables", "Constants", "Macro Definitions", "Private"})
+        fileNode->addChild(c);
+    for (const char *c : {"Procedures", "Variables", "Constants"})
+        fileNode->child(catPrivate)->addChild(c);
+    stack.push_back(std::move(scan));
+    return stack.back().get();
+}
+
+CodeTreeNodeData &JalScanner::makeData(const FileScan &scan, CodeTreeNode *node)
+{
+    CodeTreeNodeData &d = node->nodeData();
+    d.path_type = scan.ownType;
+    d.filename = scan.shortName;
+    d.Linenr = scan.index + 1;
+    return d;
+}
+
 void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile,
                              QString &targetChip)
 {
-    if (!QFileInfo::exists(fileName))
-        return;
-    FileScan scan;
-    scan.lines = readLines(fileName);
-
-    // Folders are compared as stored: on Linux two spellings are two folders.
-    const tpath_type ownType = folderOf(fileName) == m_paths.mainPath ? pt_main : pt_library;
-    const QString shortName = QFileInfo(fileName).fileName();
-    auto makeData = [&](CodeTreeNode *node) -> CodeTreeNodeData & {
-        CodeTreeNodeData &d = node->nodeData();
-        d.path_type = ownType;
-        d.filename = shortName;
-        d.Linenr = scan.index + 1;
-        return d;
+    // Includes are followed with a stack of open files rather than by
+    // recursion, so a long include chain cannot exhaust the call stack; the
+    // files are still scanned in the same depth-first order. A file is
+    // scanned once, whatever name or path leads to it.
+    std::vector<std::unique_ptr<FileScan>> stack;
+    QSet<QString> scannedFiles;
+    const auto fileKey = [](const QString &path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
     };
+    if (!openFile(stack, fileName, includeParent, isMainFile))
+        return;
+    scannedFiles.insert(fileKey(fileName));
+
     // One declaration: its node, its data and, for a main program, its symbol.
-    auto declare = [&](CodeTreeNode *parent, const QString &caption, const QString &name, int code) {
+    auto declare = [&](FileScan &scan, CodeTreeNode *parent, const QString &caption, const QString &name, int code) {
         CodeTreeNode *node = parent->addChild(caption);
         node->imageIndex = code;
-        CodeTreeNodeData &d = makeData(node);
+        CodeTreeNodeData &d = makeData(scan, node);
         d.Naam = name;
         d.Typ = code;
         if (isMainFile)
@@ -202,25 +250,14 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         return node;
     };
 
-    // The file node goes in name order after the first top-level node.
-    int insertAt = m_tree.topLevelCount();
-    for (int i = 1; i < m_tree.topLevelCount(); ++i) {
-        if (QString::compare(m_tree.topLevel(i)->caption, shortName, Qt::CaseInsensitive) > 0) {
-            insertAt = i;
-            break;
-        }
-    }
-    CodeTreeNode *fileNode = m_tree.insertTopLevel(insertAt, shortName);
-    if (!isMainFile)
-        fileNode->imageIndex = 14;
-    makeData(fileNode).Linenr = 1;
-    for (const char *c : {"Procedures", "Variables", "Constants", "Macro Definitions", "Private"})
-        fileNode->addChild(c);
-    for (const char *c : {"Procedures", "Variables", "Constants"})
-        fileNode->child(catPrivate)->addChild(c);
-
     QString line;
-    while (NextCleanLine(scan, line)) {
+    while (!stack.empty()) {
+        FileScan &scan = *stack.back();
+        if (!NextCleanLine(scan, line)) {
+            stack.pop_back();
+            continue;
+        }
+        CodeTreeNode *fileNode = scan.fileNode;
         QString rest = line, first, second;
         SplitFirstWord(rest, first);
         SplitFirstWord(rest, second);
@@ -241,7 +278,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             const bool inProc = scan.depth > 0;
             if (inProc)
                 caption += " (" + scan.procName + ")";
-            declare(category(fileNode, inProc, catConstants), caption, name, code);
+            declare(scan, category(fileNode, inProc, catConstants), caption, name, code);
             if (m_constants)
                 m_constants->insert(name.toLower());
             break;
@@ -260,22 +297,22 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             SplitFirstWord(rest, third);
             const bool isPublic = scan.depth == 1 && !second.startsWith('_');
             if (third != "put" && third != "get") {
-                CodeTreeNode *node = declare(category(fileNode, !isPublic, catProcedures), second, second, 17);
+                CodeTreeNode *node = declare(scan, category(fileNode, !isPublic, catProcedures), second, second, 17);
                 node->data->Comment_L1 = scan.headerOld;
                 node->data->Comment_L2 = scan.headerNew;
             } else {
                 const int code = (third == "get" ? 2 : 3) + (rest.contains("byte") ? 4 : 0);
                 const QString caption =
                     isPublic ? third + "***" + second : third + "***" + rest + " (" + scan.procName + ")";
-                declare(category(fileNode, !isPublic, catVariables), caption, second, code);
+                declare(scan, category(fileNode, !isPublic, catVariables), caption, second, code);
             }
             break;
         }
         case 4: { // include
-            if (!isMainFile || !includeParent)
+            if (!isMainFile || !scan.includeParent)
                 break;
-            CodeTreeNode *node = includeParent->addChild(second);
-            CodeTreeNodeData &d = makeData(node);
+            CodeTreeNode *node = scan.includeParent->addChild(second);
+            CodeTreeNodeData &d = makeData(scan, node);
             d.path_type = pt_nonexisting;
             QString found;
             const QString inMain = m_paths.mainPath + second + ".jal";
@@ -293,9 +330,17 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             }
             if (!found.isEmpty()) {
                 d.filename = QFileInfo(found).fileName();
-                if (!m_state.VisitedIncludes.contains(second)) {
+                if (!m_state.VisitedIncludes.contains(second) && !scannedFiles.contains(fileKey(found))) {
                     m_state.VisitedIncludes << second;
-                    ScanJalFile(found, node, isMainFile, targetChip);
+                    if (scan.includeDepth + 1 > MaxIncludeDepth) {
+                        // The include tree is shown nested; deeper than this
+                        // is a loop of generated files, not a program.
+                        node->caption += QStringLiteral(" (included too deeply, not scanned)");
+                        node->imageIndex = 15;
+                    } else {
+                        scannedFiles.insert(fileKey(found));
+                        openFile(stack, found, node, isMainFile); // scanned next, then this file resumes
+                    }
                 }
             }
             break;
@@ -308,7 +353,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             break;
         }
         case 9: { // user_def
-            declare(fileNode->child(catMacros), second, second, 16);
+            declare(scan, fileNode->child(catMacros), second, second, 16);
             break;
         }
         case 10: { // var
@@ -336,14 +381,16 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             if (open >= 0) {
                 bool ok = false;
                 const int n = decl.mid(open + 1, decl.size() - open - 2).trimmed().toInt(&ok);
-                m_state.JalVariables.emplace(decl.left(open).trimmed(), (ok ? n : 0) * 128 + code);
+                // A size no PIC could hold counts as unknown; n * 128 must fit.
+                const bool usable = ok && n >= 0 && n <= MaxArrayElements;
+                m_state.JalVariables.emplace(decl.left(open).trimmed(), (usable ? n : 0) * 128 + code);
             } else {
                 m_state.JalVariables.emplace(decl, code);
             }
             const bool inProc = scan.depth > 0;
             if (inProc)
                 caption += " (" + scan.procName + ")";
-            declare(category(fileNode, inProc, catVariables), caption, decl, code);
+            declare(scan, category(fileNode, inProc, catVariables), caption, decl, code);
             break;
         }
         case 12: // <mac>

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 // Orders keys as a case-insensitive sorted string list does.
 struct CaseInsensitiveLess {
@@ -60,11 +61,20 @@ public:
     // Rebuilds the whole code tree of fileName (just saved by the editor).
     void BuildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip);
 
-    // Scans one file and, for a main program, its includes recursively.
+    // Scans one file and, for a main program, its includes (depth first,
+    // each file once).
     void ScanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile, QString &targetChip);
+
+    // Includes nested deeper than this are listed but not scanned.
+    static constexpr int MaxIncludeDepth = 100;
+    // Array sizes above this (no PIC has the memory) are kept as unknown.
+    static constexpr int MaxArrayElements = 65535;
 
 private:
     struct FileScan;
+    FileScan *openFile(std::vector<std::unique_ptr<FileScan>> &stack, const QString &fileName,
+                       CodeTreeNode *includeParent, bool isMainFile);
+    static CodeTreeNodeData &makeData(const FileScan &scan, CodeTreeNode *node);
     bool NextCleanLine(FileScan &scan, QString &line);
     CodeTreeNode *category(CodeTreeNode *fileNode, bool isPrivate, int which);
     void prune(int firstFileNode);

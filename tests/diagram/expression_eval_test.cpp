@@ -284,6 +284,37 @@ TEST(ExpressionEval, NestingDepthIsBounded)
     EXPECT_EQ(EvaluateExpression(std::string(50, '(') + "2" + std::string(50, ')'), &table), 2);
 }
 
+TEST(ExpressionEval, NestedSolversHaveATotalWorkBound)
+{
+    // Each solver multiplies the work of those inside it; a few nested ones
+    // end with an error once the evaluations of the outermost call reach the
+    // bound, instead of running for minutes.
+    struct Case {
+        const char *text;
+        const char *message; // nullptr: a value comes out
+    };
+    const Case cases[] = {
+        {"num.root(num.root(num.root(num.root(x-y-z-w,w)-z,z)-y,y)-x,x)", SSolverWorkExceeded},
+        {"num.min(num.min(num.min((x-y)^2+(y-z)^2+z^2+1, z), y), x)", SSolverWorkExceeded},
+        {"num.root(num.root(y^2-x, y)-2, x)", nullptr}, // two nested solvers stay within the bound
+        {"num.root(x^2-2, x)+num.root(y^2-3, y)+num.min((z-1)^2, z)", nullptr}, // side by side: each has its own
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SymbolTable table;
+        try {
+            const Float v = EvaluateExpression(c.text, &table);
+            EXPECT_EQ(c.message, nullptr) << "gave " << static_cast<double>(v);
+        } catch (const EExpressionError &e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // The bound applies per outermost call: the table works normally afterwards.
+    SymbolTable table;
+    EXPECT_NEAR(static_cast<double>(EvaluateExpression("num.root(x^2-4, x)", &table)), 2.0, 1e-4);
+}
+
 TEST(ExpressionEval, HugeFactorialIsOverflowNotALoop)
 {
     SymbolTable table;

@@ -200,3 +200,51 @@ TEST(IniFileText, NumberParsing)
     EXPECT_FALSE(IniFile::parseFloat("nan", v));
     EXPECT_FALSE(IniFile::parseFloat("1.2.3", v));
 }
+
+TEST(IniFileText, LookupsStayRightAfterEraseAndDelete)
+{
+    // Names are found by hash; erasing and deleting must not leave a stale
+    // index behind, and a repeated name still reads as its first entry.
+    IniFile ini(QString{});
+    ini.setText("[A]\nk=1\nK=2\nx=3\n[B]\nb=1\n[a]\nk=9\nlate=4\n[C]\nc=1\n");
+    EXPECT_EQ(ini.readString("a", "K", "?"), "1");
+    EXPECT_EQ(ini.readString("A", "late", "?"), "4"); // a repeated section header continues the first
+    ini.deleteKey("A", "k");
+    EXPECT_EQ(ini.readString("A", "k", "?"), "2"); // the second "k" now answers
+    EXPECT_EQ(ini.readString("A", "x", "?"), "3");
+    ini.eraseSection("b");
+    EXPECT_FALSE(ini.sectionExists("B"));
+    EXPECT_EQ(ini.readString("c", "C", "?"), "1"); // moved up one place
+    ini.writeString("c", "NEW", "n");
+    ini.writeString("new section", "Key", "v");
+    ini.writeString("NEW SECTION", "key", "w");
+    EXPECT_EQ(ini.readSections(), QStringList({"A", "C", "new section"}));
+    EXPECT_EQ(ini.readSectionValues("new section"), QStringList({"Key=w"}));
+    EXPECT_EQ(ini.readSection("C"), QStringList({"c", "NEW"}));
+    ini.clear();
+    EXPECT_FALSE(ini.sectionExists("A"));
+    ini.writeString("A", "k", "again");
+    EXPECT_EQ(ini.toText(), "[A]\nk=again\n");
+}
+
+TEST_F(IniFileTest, FiftyThousandSectionsLoadAndReadBack)
+{
+    // Linear in the size of the file: a quadratic lookup makes this case
+    // take many seconds (it once took half a minute).
+    const int sections = 50000;
+    QByteArray text;
+    for (int i = 0; i < sections; ++i)
+        text += "[Section " + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + "\n";
+    ASSERT_TRUE(writeAll(copy, text));
+    IniFile ini(copy);
+    ASSERT_EQ(ini.readSections().size(), sections);
+    for (int i = 0; i < sections; ++i)
+        ASSERT_EQ(ini.readInteger(QStringLiteral("SECTION %1").arg(i), "key", -1), i);
+    for (int i = 0; i < sections; i += 2)
+        ini.writeInteger(QStringLiteral("section %1").arg(i), "Second", i);
+    ASSERT_TRUE(ini.updateFile());
+    IniFile again(copy);
+    EXPECT_EQ(again.readSections().first(), "Section 0");
+    EXPECT_EQ(again.readSection("Section 49998"), QStringList({"Key", "Second"}));
+    EXPECT_EQ(again.readInteger("Section 49999", "Second", -1), -1);
+}
