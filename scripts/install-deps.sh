@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building, running and testing Zorvo needs.
 # Safe to run again: packages already present are left alone.
+#   scripts/install-deps.sh          everything for building, running and testing
+#   scripts/install-deps.sh --fuzz   only what scripts/fuzz.sh adds (clang, libFuzzer)
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +17,13 @@ PACKAGES=(
   octave libmuparser-dev
   xvfb xauth imagemagick
 )
+
+# Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its
+# libFuzzer runtime. The normal build and CI use the packages above.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES=("${FUZZ_PACKAGES[@]}")
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()

@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the libFuzzer targets: turning the fuzzer's bytes into the text
+// a reader gets, and splitting one input into several files.
+#include "platform/text_codec.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace fuzzsupport {
+
+inline QByteArray bytes(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// Decoded the way the program decodes a file it reads (UTF-8 or Windows-1252).
+inline QString text(const uint8_t *data, size_t size)
+{
+    return decodeText(bytes(data, size));
+}
+
+inline QStringList lines(const uint8_t *data, size_t size)
+{
+    return splitLines(text(data, size));
+}
+
+// The input cut at every byte 0x01 (so that one input can carry a source
+// and the files it includes, or an include file and its linker script).
+inline QList<QByteArray> parts(const uint8_t *data, size_t size)
+{
+    return bytes(data, size).split('\x01');
+}
+
+// A finding that is not a crash: libFuzzer stops and keeps the input.
+[[noreturn]] inline void fail()
+{
+    std::abort();
+}
+
+} // namespace fuzzsupport
