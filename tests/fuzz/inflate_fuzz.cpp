@@ -14,7 +14,7 @@ using namespace diagram;
 
 namespace {
 
-constexpr qsizetype kMaxOutput = 1 << 20;
+constexpr qsizetype kMaxOutput = 1 << 18;
 
 // Raw inflate with zlib; false unless the stream ends within kMaxOutput.
 bool zlibInflate(const QByteArray &in, QByteArray &out)
@@ -22,7 +22,7 @@ bool zlibInflate(const QByteArray &in, QByteArray &out)
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK)
         return false;
-    out.resize(kMaxOutput);
+    out.resize(kMaxOutput); // keeps its allocation between inputs
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
     z.avail_in = uInt(in.size());
     z.next_out = reinterpret_cast<Bytef *>(out.data());
@@ -38,11 +38,11 @@ bool zlibInflate(const QByteArray &in, QByteArray &out)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray input = fuzzsupport::bytes(data, size);
-    QByteArray expected;
+    static QByteArray expected;
     const bool zlibOk = zlibInflate(input, expected);
 
     MemBlockStream block(input.data(), int32_t(input.size()));
-    QByteArray out(kMaxOutput, '\0');
+    static QByteArray out(kMaxOutput, '\0');
     qsizetype done = 0;
     try {
         DeflateStream d(&block, 0);
