@@ -15,7 +15,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev
   7zip gputils mimetex hunspell hunspell-en-us xdg-utils
   octave libmuparser-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick libgif-dev
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its
