@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "editor/run/compile_run.h"
+#include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     AppFirstActivation = true;
 
     // Windows of the other folders that the shell reaches through its hooks.
+    InstallEditorSearch();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
         TranslateIncFile(incFile, parent);
     };

@@ -26,6 +26,7 @@
 #include "editor/run/compile_run.h"
 #include "editor/run/status_panels.h"
 #include "editor/script_sections.h"
+#include "editor/search/editor_search.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/on_top_message.h"
 #include "platform/dialog_service.h"
@@ -546,9 +547,10 @@ void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int
 
 void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
-    // Printing, export and find/replace/go-to have no window yet, so their
-    // menu items stay off rather than do nothing.
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 37, 38, 39, 91, 92, 101, 102, 103});
+    // Printing and export have no window yet, so their menu items stay off
+    // rather than do nothing.
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
+                                    91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
     if (!textEdit->isUndoAvailable())
@@ -600,9 +602,17 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
     case ccInsertTemplate:
         InsertTemplateAndFocus(this, hi);
         break;
-    case ccFind: case ccReplace: case ccGoTo:
+    case ccFind:
+        ShowFindDialog(this);
+        break;
+    case ccReplace:
+        ShowReplaceDialog(this);
+        break;
+    case ccGoTo:
+        ShowGotoLineDialog(this);
+        break;
     case ccSetSpecialMark:
-        // Printing, export, search, templates and marks are their own tools.
+        // Printing, export, templates and marks are their own tools.
         break;
     case ccUndo:
         textEdit->undo();
@@ -629,12 +639,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         GotoLineNr(hi);
         break;
     case ccGotoLineSearch:
-        if (!PendingSearchText.isEmpty()) {
-            textEdit->findFirst(PendingSearchText, false, false, false, false, true, 0, 0);
-            PendingSearchText.clear();
-        } else {
-            GotoLineNr(hi);
-        }
+        GotoLineNrSearch(this, hi);
         break;
     case ccReloadGotoLine:
         if (Kind != 51) {
@@ -646,7 +651,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         break;
     case ccFindText:
     case ccFindTextMatchCase:
-        textEdit->findFirst(RequestText, false, message.code == ccFindTextMatchCase, false, false, true);
+        SearchEditorText(this, RequestText, message.code == ccFindTextMatchCase, true, false, false);
         break;
     case ccReloadKeepLine: {
         int line = 0, col = 0;

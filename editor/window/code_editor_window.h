@@ -41,6 +41,7 @@ public:
     bool ScriptActivated = false;
     bool TokenListingOn = false;
     bool SearchActive = false;
+    bool ContinueSearch = false; // the next dialog search starts at the caret
     QString LogFileName;
     bool ClickedTreePanel = false, ClickedListingPanel = false, ClickedViewPanel = false,
          ClickedCompilePanel = false;

@@ -1,0 +1,35 @@
+#pragma once
+// The question asked before each replacement: Yes, No, "Yes to &all" or
+// Cancel, placed beside the occurrence so that it never hides it.
+#include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QLabel;
+class QPushButton;
+
+// Answer of the confirmation ("Yes to &all" keeps the old number 10).
+enum ConfirmAnswer { ConfirmCancel = 2, ConfirmYes = 6, ConfirmNo = 7, ConfirmYesToAll = 10 };
+
+// Top-left corner of a dialog of `dialogSize` for an occurrence at screen
+// column x, between screen rows y1 (top) and y2 (bottom), in an editor
+// occupying `editorRect` on the screen.
+QPoint ConfirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, int x, int y1, int y2);
+// The prompt for a search text.
+QString ConfirmReplacePrompt(const QString &text);
+
+class ConfirmReplaceDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ConfirmReplaceDialog(QWidget *parent = nullptr);
+    // Sets the prompt and moves the dialog next to the occurrence.
+    void PrepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text);
+
+    QLabel *promptLabel = nullptr;
+    QPushButton *yesButton = nullptr;
+    QPushButton *noButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QPushButton *yesToAllButton = nullptr;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Searching and replacing in a code editor with the shared search state:
+// the find and replace dialogs, F3 / Shift+F3, F4 / Shift+F4, searches that
+// other windows request, and going to a line or to the text a multi-file
+// search left behind.
+#include <QString>
+#include <functional>
+
+class CodeEditorWindow;
+class QDialog;
+
+// Runs a modal dialog of the search (find, replace, confirmation, go-to-line)
+// and returns its result. Empty: QDialog::exec. Tests answer through it.
+std::function<int(QDialog *dialog)> &searchDialogRunner();
+
+// Fills the editor key hooks (F3, F4, Ctrl+R) with the searches below.
+void InstallEditorSearch();
+
+// Command 40 and command 41 / Ctrl+R.
+void ShowFindDialog(CodeEditorWindow *form);
+void ShowReplaceDialog(CodeEditorWindow *form);
+// Command 42.
+void ShowGotoLineDialog(CodeEditorWindow *form);
+// F3 (forwards) and Shift+F3: the last search again from the caret.
+void SearchNext(CodeEditorWindow *form, bool backwards);
+// A search (or a replace) of the shared search text with the shared options;
+// the whole text unless the editor continues a search or the keys asked.
+// False when nothing was found (the editor beeps, the selection collapses).
+bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys);
+// Searches `text` and selects it; on failure as DoSearch.
+bool SearchEditorText(CodeEditorWindow *form, const QString &text, bool matchCase, bool forwards,
+                      bool entireScope, bool wholeWord);
+// F4 / Shift+F4: the word at the caret, whole word, any case.
+void SearchWordAtCaret(CodeEditorWindow *form, bool backwards);
+// Command 44: the pending search text when there is one, else the line.
+void GotoLineNrSearch(CodeEditorWindow *form, int line);

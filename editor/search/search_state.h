@@ -1,0 +1,27 @@
+#pragma once
+// The search state every code editor shares: the last search and replace
+// texts, their histories, the options of the last dialog search. It lives as
+// long as the program, so F3 in any editor repeats the last search.
+#include <QString>
+#include <QStringList>
+
+struct EditorSearchState {
+    QString SearchText;
+    QString SearchTextHistory;  // lines joined by CR LF, newest first
+    QString ReplaceText;
+    QString ReplaceTextHistory;
+    bool SearchBackwards = false;
+    bool SearchMatchCase = false;
+    bool SearchFromCaret = false;
+    bool SearchSelectionOnly = false;
+    bool SearchWholeWords = false;
+};
+EditorSearchState &editorSearchState();
+
+// Moves `text` to the top of a history list: an entry equal to it (case
+// matters) is removed first; with maxEntries > 0 the list is cut to that
+// many. An empty text changes nothing.
+void PushHistory(QStringList &history, const QString &text, int maxEntries = 0);
+// History text (lines joined by CR LF) <-> list.
+QStringList HistoryLines(const QString &history);
+QString HistoryText(const QStringList &lines, int maxEntries);
