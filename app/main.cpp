@@ -26,6 +26,7 @@
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/inc_translation_dialog.h"
 #include "jal/macros/macro_expander.h"
+#include "jal/ti/ti_editor_services.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -132,6 +133,7 @@ int main(int argc, char **argv)
     for (int kind : {2, 3, 4, 6, 27, 51, 52, 53, 54, 58, 59, 60, 61, 62})
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
     InstallJalEditorServices();
+    InstallTiEditorServices();
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();

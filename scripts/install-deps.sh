@@ -15,6 +15,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev
   7zip gputils mimetex hunspell hunspell-en-us xdg-utils
   octave libmuparser-dev
+  libtifiles-dev pandoc unrtf geany-common
   xvfb xauth imagemagick libgif-dev
 )
 

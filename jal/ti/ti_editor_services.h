@@ -1,0 +1,3 @@
+#pragma once
+// Wires the TI-84 BASIC tools into the code editor (document kind 51).
+void InstallTiEditorServices();
