@@ -271,6 +271,7 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     model->beginReset();
     const TreeLoadResult result = loadTreeFile(fileName, model->tree(), state);
     model->endReset();
+    tree->setStoredDigest(fileName, result.digest);
     if (result.status == TreeLoadResult::Damaged) {
         DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
         return !result.movedTo.isEmpty();
@@ -284,8 +285,11 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 {
     tree->storeExpansionInRecords();
     QString error;
-    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error))
+    QByteArray digest = tree->storedDigest(fileName);
+    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error, &digest)) {
+        tree->setStoredDigest(fileName, digest);
         return true;
+    }
     DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);
     return false;
 }

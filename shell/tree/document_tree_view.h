@@ -53,6 +53,19 @@ public:
     QFont listFont() const;
     void setListFont(const QFont &font, qint32 fontColor);
 
+    // The digest of the tree file as last read or written (empty when there
+    // is none yet): a save that would write the same bytes to the same file
+    // is left out.
+    QByteArray storedDigest(const QString &fileName) const
+    {
+        return fileName == m_storedFile ? m_storedDigest : QByteArray();
+    }
+    void setStoredDigest(const QString &fileName, const QByteArray &digest)
+    {
+        m_storedFile = fileName;
+        m_storedDigest = digest;
+    }
+
     // Drag and drop hand-over to the owning window.
     static const char *const NodeMimeType;
 
@@ -74,6 +87,8 @@ private:
 
     TreeItemModel *m_model;
     TreeControlState m_state;
+    QString m_storedFile;
+    QByteArray m_storedDigest;
     class QTimer *m_scrollTimer;
     int m_scrollDirection = 0;
 };

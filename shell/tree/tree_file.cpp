@@ -1,9 +1,9 @@
 #include "shell/tree/tree_file.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -155,7 +155,9 @@ void readItemsData(const QByteArray &data, TreeData &tree)
         const int captionLen = uchar(data[start + 24]);
         if (captionLen + 25 > size)
             fail("caption too long");
-        TreeNode *node = tree.addChild(stack.back().parent, captionText(data.mid(start + 25, captionLen)));
+        // The caption is decoded straight from the node list, without a copy.
+        const QByteArray caption = QByteArray::fromRawData(data.constData() + start + 25, captionLen);
+        TreeNode *node = tree.addChild(stack.back().parent, captionText(caption));
         node->imageIndex = le32(start);
         node->selectedIndex = le32(start + 4);
         node->stateIndex = le32(start + 8);
@@ -169,6 +171,25 @@ void readItemsData(const QByteArray &data, TreeData &tree)
     }
     if (pos != data.size())
         fail("extra bytes after the last node");
+}
+
+// The node index a record name stands for: "ID" followed by the index in
+// decimal exactly as the writer spells it (no sign, no leading zero); -1 for
+// any other name or an index with no node.
+int recordIndex(const QString &name, qsizetype nodeCount)
+{
+    if (name.size() < 3 || name.size() > 12 || name[0] != QLatin1Char('I') || name[1] != QLatin1Char('D'))
+        return -1;
+    if (name[2] == QLatin1Char('0') && name.size() > 3)
+        return -1;
+    qint64 value = 0;
+    for (qsizetype i = 2; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value < nodeCount ? int(value) : -1;
 }
 
 void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
@@ -358,9 +379,7 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
         // Records by name. A name that fits no node, or one already taken,
         // is dropped here so that it cannot disturb the next save.
         const QVector<TreeNode *> nodes = tree.nodes();
-        QHash<QString, int> indexByName;
-        for (int i = 0; i < nodes.size(); ++i)
-            indexByName.insert(QStringLiteral("ID") + QString::number(i), i);
+        std::vector<bool> taken(size_t(nodes.size()), false);
         while (true) {
             if (r.atEnd())
                 throw TreeFileError("the file ends before its last record");
@@ -375,11 +394,10 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
             while (!r.endOfList())
                 readRecordProperty(r, r.readPropertyName(), record);
             r.readListEnd();
-            auto it = indexByName.find(h.name);
-            if (it != indexByName.end()) {
-                TreeNode *node = nodes[it.value()];
-                indexByName.erase(it);
-                node->setData(std::make_unique<TreeItemRecord>(record));
+            const int index = recordIndex(h.name, nodes.size());
+            if (index >= 0 && !taken[size_t(index)]) {
+                taken[size_t(index)] = true;
+                nodes[index]->setData(std::make_unique<TreeItemRecord>(std::move(record)));
             }
             // Files written by the class library end a child with a second
             // 0 (its empty child list); older ones leave it out.
@@ -425,6 +443,7 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
     try {
         readTreeStream(bytes, tree, state);
         result.status = TreeLoadResult::Loaded;
+        result.digest = treeFileDigest(bytes);
         return result;
     } catch (const TreeFileError &e) {
         result.status = TreeLoadResult::Damaged;
@@ -441,16 +460,32 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
     return result;
 }
 
+QByteArray treeFileDigest(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString)
+                  QString *errorString, QByteArray *digest)
 {
     const QByteArray bytes = writeTreeStream(tree, state);
+    const QByteArray newDigest = digest ? treeFileDigest(bytes) : QByteArray();
+    if (digest && !digest->isEmpty() && *digest == newDigest) {
+        // Nothing changed since the file was read or written: a tree that
+        // is only looked at never costs a write (nor a new modification
+        // time). A file removed meanwhile is written again.
+        const QFileInfo existing(fileName);
+        if (existing.exists() && existing.size() == bytes.size())
+            return true;
+    }
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (errorString)
             *errorString = f.errorString();
         return false;
     }
+    if (digest)
+        *digest = newDigest;
     return true;
 }
 

@@ -61,15 +61,22 @@ struct TreeLoadResult {
     Status status = Missing;
     QString error;      // why a damaged file could not be read
     QString movedTo;    // where the damaged file was put aside ("" if it could not be moved)
+    QByteArray digest;  // of the file's bytes when loaded (see saveTreeFile)
 };
+
+// A digest of a tree file's bytes: equal digests mean equal files.
+QByteArray treeFileDigest(const QByteArray &bytes);
 
 // Reads the tree file. A missing file leaves the tree empty. A file that
 // cannot be read leaves the tree empty and is renamed aside (never deleted).
 TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state);
 
-// Writes the tree file through a temporary file and rename.
+// Writes the tree file through a temporary file and rename. With `digest`
+// (the digest of what the file held when it was last read or written) the
+// file is left untouched when it would get the same bytes again and is
+// still there; `digest` then holds the digest of the file as it now is.
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString = nullptr);
+                  QString *errorString = nullptr, QByteArray *digest = nullptr);
 
 // The message shown for a damaged tree file.
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);

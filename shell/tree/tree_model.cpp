@@ -7,11 +7,16 @@ int TreeNode::row() const
     if (!m_parent && !m_owner)
         return 0;
     const auto &list = m_parent ? m_parent->m_children : m_owner->topLevelNodes();
-    // Views ask for rows all the time; the last answer is usually still right.
-    if (m_rowHint >= 0 && size_t(m_rowHint) < list.size() && list[size_t(m_rowHint)].get() == this)
-        return m_rowHint;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this)
+    // Views ask for rows all the time; the last answer is usually still
+    // right, or one off after a sibling was inserted or removed before it.
+    // Only otherwise are the siblings scanned, so that showing a long list
+    // of siblings stays linear.
+    const qsizetype n = qsizetype(list.size());
+    for (qsizetype guess : {qsizetype(m_rowHint), qsizetype(m_rowHint) + 1, qsizetype(m_rowHint) - 1})
+        if (guess >= 0 && guess < n && list[size_t(guess)].get() == this)
+            return m_rowHint = int(guess);
+    for (qsizetype i = 0; i < n; ++i)
+        if (list[size_t(i)].get() == this)
             return m_rowHint = int(i);
     return -1;
 }
@@ -155,7 +160,10 @@ void TreeData::setSubtreeOwner(TreeNode *node, TreeData *owner)
 void TreeData::adopt(TreeNode *node, TreeNode *parent)
 {
     node->m_parent = parent;
-    setSubtreeOwner(node, this);
+    if (node->m_children.empty())
+        node->m_owner = this;  // the common case while a tree file is read
+    else
+        setSubtreeOwner(node, this);
 }
 
 TreeNode *TreeData::insertNode(TreeNode *parent, int position, const QString &caption)
@@ -179,6 +187,7 @@ void TreeData::insertSubtree(TreeNode *parent, int position, std::unique_ptr<Tre
     if (position < 0 || position > int(list.size()))
         position = int(list.size());
     adopt(node.get(), parent);
+    node->m_rowHint = position;
     list.insert(list.begin() + position, std::move(node));
 }
 
@@ -187,9 +196,10 @@ std::unique_ptr<TreeNode> TreeData::take(TreeNode *node)
     if (!contains(node))
         return nullptr;
     auto &list = siblingsOf(node->parent());
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto &p) { return p.get() == node; });
-    if (it == list.end())
+    const int row = node->row();
+    if (row < 0)
         return nullptr;
+    auto it = list.begin() + row;
     std::unique_ptr<TreeNode> out = std::move(*it);
     list.erase(it);
     out->m_parent = nullptr;
@@ -223,6 +233,7 @@ std::unique_ptr<TreeNode> TreeData::cloneSubtree(const TreeNode &source)
     for (int i = 0; i < source.childCount(); ++i) {
         auto c = cloneSubtree(*source.child(i));
         c->m_parent = copy.get();
+        c->m_rowHint = i;
         copy->m_children.push_back(std::move(c));
     }
     return copy;

@@ -161,6 +161,37 @@ TEST(TreeFile, FiveThousandNodesSurviveSaveAndLoad)
     EXPECT_EQ(readAll(second), readAll(file));
 }
 
+TEST(TreeFile, FiftyThousandSiblingsRoundTripByteForByte)
+{
+    // One parent with 50,000 children: the shape that made reading and
+    // showing a tree slow. Every field varies, so any slip shows in the bytes.
+    TreeData tree;
+    TreeNode *root = tree.addChild(nullptr, "Brasswick");
+    root->ensureData().NE = true;
+    for (int i = 0; i < 50000; ++i) {
+        TreeNode *n = tree.addChild(root, QString("item %1 ").arg(i) + QString(i % 23, QChar(0xE9)));
+        n->imageIndex = i % 215;
+        n->selectedIndex = (i + 3) % 215;
+        TreeItemRecord &r = n->ensureData();
+        r.TG = i % 5 == 0 ? QString() : QString("/home/u/f%1.txt").arg(i);
+        r.FK1 = i % 64;
+        r.FS = quint8(i % 16);
+        r.EI2 = -i;
+    }
+    const QByteArray bytes = writeTreeStream(tree, TreeControlState::documentTree());
+
+    TreeData back;
+    TreeControlState state;
+    readTreeStream(bytes, back, state);
+    ASSERT_EQ(back.count(), 50001);
+    ASSERT_EQ(back.root()->childCount(), 50000);
+    EXPECT_EQ(back.root()->child(49999)->caption, "item 49999 " + QString(49999 % 23, QChar(0xE9)));
+    EXPECT_EQ(back.root()->child(31337)->row(), 31337);
+    EXPECT_TRUE(back.nodeAt(40001)->data()->TG.isEmpty());
+    EXPECT_EQ(back.nodeAt(40002)->data()->TG, "/home/u/f40001.txt");
+    EXPECT_EQ(writeTreeStream(back, state), bytes);
+}
+
 TEST(TreeFile, StringsKeepTheirCharactersAndCaptionsAreCut)
 {
     struct Case {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QAction>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -612,6 +614,52 @@ TEST_F(TreeWindowTest, LargeFlatTreeLoadsAndSavesThroughTheWindow)
     ASSERT_EQ(loadTreeFile(w.treeFileName(), back, s).status, TreeLoadResult::Loaded);
     EXPECT_EQ(back.count(), 5001);
     EXPECT_EQ(back.nodeAt(5000)->data()->TG, "/d/4999.txt");
+}
+
+TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
+{
+    // 50,000 items under one parent, written once by the window itself.
+    TreeData t;
+    TreeNode *root = t.addChild(nullptr, "Brasswick");
+    for (int i = 0; i < 50000; ++i)
+        t.addChild(root, QString("n%1").arg(i))->ensureData().TG = QString("/d/%1.txt").arg(i);
+    ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
+    w.LoadTree();
+    ASSERT_EQ(w.treeData().count(), 50001);
+    w.SaveTree();
+    const QByteArray written = readAll(w.treeFileName());
+
+    // An old modification time shows whether the file was touched, without
+    // waiting for the clock.
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    auto setOld = [&] {
+        QFile f(w.treeFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    auto modified = [&] { return QFileInfo(w.treeFileName()).lastModified(); };
+    setOld();
+
+    w.LoadTree();
+    w.close();  // saves on close
+    EXPECT_EQ(modified(), old);
+    EXPECT_EQ(readAll(w.treeFileName()), written);
+
+    // Any change is written, and so is a file removed meanwhile.
+    TreeItemModel *m = w.tree()->treeModel();
+    m->removeNode(w.treeData().root()->child(123));
+    w.SaveTree();
+    EXPECT_NE(modified(), old);
+    EXPECT_EQ(w.treeData().count(), 50000);
+    TreeData back;
+    TreeControlState s;
+    ASSERT_EQ(loadTreeFile(w.treeFileName(), back, s).status, TreeLoadResult::Loaded);
+    EXPECT_EQ(back.count(), 50000);
+    EXPECT_EQ(back.root()->child(123)->caption, "n124");
+
+    ASSERT_TRUE(QFile::remove(w.treeFileName()));
+    w.SaveTree();
+    EXPECT_TRUE(QFile::exists(w.treeFileName()));
 }
 
 TEST_F(TreeWindowTest, DragInsideTheTreeMovesAndOutsideDropsAddFiles)

@@ -1,0 +1,92 @@
+// Reading, writing and showing a document tree of 50,000 items under one
+// parent: the tree file alone, and the whole load of the document tree
+// window (file, path changes, expansion) as the program does it at start-up.
+// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+#include "shell/tree/document_tree_window.h"
+#include "shell/tree/tree_file.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A root with `items` children, every child with a record and a target.
+QByteArray flatTreeFile(int items)
+{
+    TreeData tree;
+    TreeNode *root = tree.addChild(nullptr, QStringLiteral("Brasswick"));
+    root->ensureData().NE = true;
+    for (int i = 0; i < items; ++i) {
+        TreeNode *n = tree.addChild(root, QStringLiteral("Document %1 \u00e9t\u00e9").arg(i));
+        TreeItemRecord &d = n->ensureData();
+        d.TG = QStringLiteral("/home/user/documents/folder %1/file-%2.txt").arg(i % 97).arg(i);
+        d.FK1 = 2;
+    }
+    return writeTreeStream(tree, TreeControlState::documentTree());
+}
+
+const QByteArray &bigTree()
+{
+    static const QByteArray bytes = flatTreeFile(50000);
+    return bytes;
+}
+
+void readTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TreeData tree;
+        TreeControlState s;
+        readTreeStream(bigTree(), tree, s);
+        benchmark::DoNotOptimize(tree.topLevelCount());
+    }
+}
+BENCHMARK(readTree)->Unit(benchmark::kMillisecond);
+
+void writeTree(benchmark::State &state)
+{
+    TreeData tree;
+    TreeControlState s;
+    readTreeStream(bigTree(), tree, s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeTreeStream(tree, s));
+}
+BENCHMARK(writeTree)->Unit(benchmark::kMillisecond);
+
+// The window's LoadTree: file, record expansion, first layout of the view.
+void loadTreeWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    QFile f(treeFileName(ini, false));
+    f.open(QIODevice::WriteOnly);
+    f.write(bigTree());
+    f.close();
+    for (auto _ : state) {
+        DocumentTreeWindow w;
+        w.setSettingsFileName(ini);
+        w.resize(300, 600);
+        w.show();
+        w.LoadTree();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(w.treeData().count());
+        state.PauseTiming();
+        w.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(loadTreeWindow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    bigTree();  // built before the timing starts
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
