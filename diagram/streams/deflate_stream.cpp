@@ -17,7 +17,16 @@ constexpr uint32_t WindowSize = 65536;
 constexpr uint32_t WindowMask = WindowSize - 1;
 constexpr int32_t MaxLookAhead = 32767;
 constexpr uint32_t MaxDistance = 32768;
-constexpr int32_t RingSlots = 64;
+// Match search: how many earlier occurrences of a pair are tried, fewer
+// once the match held back is already good; a match this long is taken
+// without looking further; a held match this long is taken without trying
+// the next position; a 3-byte match further back than this costs more bits
+// than its three literals.
+constexpr int32_t ChainLimit = 128;
+constexpr uint32_t GoodLength = 8;
+constexpr int32_t NiceLength = 128;
+constexpr uint32_t MaxLazyLength = 16;
+constexpr uint32_t TooFar = 4096;
 constexpr int32_t SymbolBufferLimit = 65526;
 constexpr int32_t SymbolBufferSize = 65537 + 8;
 constexpr uint32_t FastMask = (1u << HuffmanFastBits) - 1;
@@ -161,7 +170,7 @@ int32_t DeflateStream::Available()
 
 void DeflateStream::Flush()
 {
-    while (CanWrite && (Pending > 0 || InBlock || FinalBlock)) {
+    while (CanWrite && (Pending > 0 || Holding || InBlock || FinalBlock)) {
         FlushRequest = true;
         Write(nullptr, 0);
     }
@@ -196,14 +205,28 @@ void DeflateStream::compressBlock()
         SymbolCount = 0;
         InBlock = true;
     }
+    // Lazy matching: the match found at a position is held back until the
+    // next position has been searched too; when that one is longer, the
+    // held byte goes out as a literal and the longer match is held instead.
     while (Pending >= 258 || (FlushRequest && Pending >= 3)) {
         uint32_t distance = 0;
-        const int32_t length = findMatch(distance);
-        if (length >= 3) {
-            addMatch(static_cast<uint32_t>(length), distance);
-            consume(static_cast<uint32_t>(length));
+        uint32_t length = 2;
+        if (!Holding || HeldLength < MaxLazyLength) {
+            const int32_t chain = (Holding && HeldLength >= GoodLength) ? ChainLimit / 4 : ChainLimit;
+            length = static_cast<uint32_t>(findMatch(distance, chain));
+            if (length == 3 && distance > TooFar)
+                length = 2;
+        }
+        if (Holding && HeldLength >= 3 && length <= HeldLength) {
+            addMatch(HeldLength, HeldDistance);
+            consume(HeldLength - 1);  // its first byte is consumed already
+            Holding = false;
         } else {
-            addLiteral(Window[WindowPos]);
+            if (Holding)
+                addLiteral(Window[(WindowPos - 1) & WindowMask]);
+            Holding = true;
+            HeldLength = length;
+            HeldDistance = distance;
             consume(1);
         }
         if (SymbolCount > SymbolBufferLimit) {
@@ -212,6 +235,15 @@ void DeflateStream::compressBlock()
         }
     }
     if (FlushRequest) {
+        if (Holding) {
+            if (HeldLength >= 3) {
+                addMatch(HeldLength, HeldDistance);
+                consume(HeldLength - 1);
+            } else {
+                addLiteral(Window[(WindowPos - 1) & WindowMask]);
+            }
+            Holding = false;
+        }
         while (Pending > 0) {
             addLiteral(Window[WindowPos]);
             consume(1);
@@ -220,15 +252,16 @@ void DeflateStream::compressBlock()
     }
 }
 
-int32_t DeflateStream::findMatch(uint32_t &distance) const
+int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit) const
 {
     const uint32_t wp = WindowPos;
     const uint32_t cell = Window[wp] | (uint32_t(Window[(wp + 1) & WindowMask]) << 8);
     const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(258, Pending));
+    const int32_t niceLength = std::min(NiceLength, maxLength);
     int32_t best = 2;
     const bool straight = wp + 258 <= WindowSize;
     uint32_t stored = PairTable[cell];
-    for (int32_t k = 0; k < RingSlots && stored != 0; ++k, stored = PairChain[stored & WindowMask]) {
+    for (int32_t k = 0; k < chainLimit && stored != 0; ++k, stored = PairChain[stored & WindowMask]) {
         const uint32_t d = TotalIn - stored + 1;
         if (d < 1 || d > MaxDistance)
             break;
@@ -259,7 +292,7 @@ int32_t DeflateStream::findMatch(uint32_t &distance) const
         if (len > best) {
             best = len;
             distance = d;
-            if (best >= maxLength)
+            if (best >= niceLength)
                 break;
         }
     }
@@ -317,7 +350,7 @@ void DeflateStream::addMatch(uint32_t length, uint32_t distance)
 void DeflateStream::writeBlock()
 {
     BitSink sink(BitBuffer, BitCount);
-    const bool last = Pending == 0 && FinalBlock;
+    const bool last = Pending == 0 && !Holding && FinalBlock;
     if (last)
         FinalBlock = false;
     sink.put(last ? 1 : 0, 1);

@@ -44,8 +44,8 @@ public:
     // Compressor: for every byte pair (b0 + 256 * b1) the newest position
     // (TotalIn) where it ended, 0 for none; PairChain, indexed by position
     // modulo 65536, links each position to the one before it with the same
-    // pair. Walking 64 links gives the last 64 occurrences of a pair, newest
-    // first, in 512 KiB instead of 64-slot rings for every pair.
+    // pair. Walking the links gives the earlier occurrences of a pair, newest
+    // first, in 512 KiB instead of rings of slots for every pair.
     uint32_t *PairTable = nullptr;
     uint32_t *PairChain = nullptr;
     struct TSymbolEntry
@@ -55,6 +55,12 @@ public:
     };
     TSymbolEntry *Symbols = nullptr;
     int32_t SymbolCount = 0;
+    // Compressor: the match found at the byte before WindowPos (that byte is
+    // consumed), held back until the match at WindowPos is known; a length
+    // below 3 holds a literal.
+    bool Holding = false;
+    uint32_t HeldLength = 0;
+    uint32_t HeldDistance = 0;
 
 protected:
     void BeforeDestruction() override;
@@ -62,7 +68,7 @@ protected:
 private:
     // Compressor
     void compressBlock();
-    int32_t findMatch(uint32_t &distance) const;
+    int32_t findMatch(uint32_t &distance, int32_t chainLimit) const;
     void consume(uint32_t n);
     void addLiteral(uint8_t byte);
     void addMatch(uint32_t length, uint32_t distance);
