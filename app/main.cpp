@@ -9,6 +9,10 @@
 //                               was shown, through the normal close path.
 // With either set, the program also writes "zorvo: main window shown" to
 // stderr when its main window appears.
+//   ZORVO_TEST_TIMINGS=1        also writes "zorvo: main window painted" once
+//                               its first paint is done and "zorvo: session
+//                               restored" after the one-time set-up of the
+//                               first activation (the benchmarks time these).
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -65,13 +69,36 @@ void installTestHooks()
     });
 }
 
-void reportShown()
+void report(const char *what, bool timing = false)
 {
-    if (testMode()) {
-        std::fprintf(stderr, "zorvo: main window shown\n");
+    if (timing ? qEnvironmentVariableIsSet("ZORVO_TEST_TIMINGS") : testMode()) {
+        std::fprintf(stderr, "zorvo: %s\n", what);
         std::fflush(stderr);
     }
 }
+
+// Reports the end of the first paint of a window (the first paint event of
+// the window or of any widget in it, and the rest of that paint pass).
+class FirstPaintReporter : public QObject
+{
+public:
+    explicit FirstPaintReporter(QWidget *window) : QObject(window), m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] { report("main window painted", true); });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
 
 } // namespace
 
@@ -194,6 +221,7 @@ int main(int argc, char **argv)
         w->activateWindow();
         w->saveModificationsTimer->start();
         w->centralTimer->start();
+        report("session restored", true);
     });
 
     // Shutdown: after every document window and every other close query
@@ -215,8 +243,10 @@ int main(int argc, char **argv)
         return true;
     });
 
+    if (qEnvironmentVariableIsSet("ZORVO_TEST_TIMINGS"))
+        new FirstPaintReporter(w);
     w->show();
-    reportShown();
+    report("main window shown");
 
     const int quitAfter = qEnvironmentVariableIntValue("ZORVO_TEST_QUIT_AFTER_MS");
     if (quitAfter > 0)

@@ -307,9 +307,9 @@ bool PythonEngine::initialize()
     return true;
 }
 
-bool PythonEngine::isAvailable() const
+bool PythonEngine::isAvailable()
 {
-    return s_started;
+    return s_started || initialize();
 }
 
 bool PythonEngine::ensureStarted()

@@ -1,7 +1,7 @@
 #pragma once
 // The embedded Python interpreter (CPython 3 through libpython3). One
-// interpreter serves the whole process; it is started by the data module and
-// runs on the main thread only. Scripts see a module "Zorvo" whose variables
+// interpreter serves the whole process; it starts on first use and runs on
+// the main thread only. Scripts see a module "Zorvo" whose variables
 // the program sets and reads; everything the interpreter prints goes to the
 // output handler. A Python that cannot start gives a clear message from every
 // call instead of a crash.
@@ -23,7 +23,8 @@ public:
     // Starts the interpreter once per process (later calls reuse it). False
     // with errorString() set when Python cannot start.
     bool initialize();
-    bool isAvailable() const;
+    // Whether Python runs (started here when it does not yet).
+    bool isAvailable();
     // Why the last call failed: the start-up failure or the Python error
     // ("NameError: name 'y' is not defined").
     QString errorString() const { return m_error; }

@@ -110,10 +110,10 @@ SharedServices::SharedServices(QObject *parent)
     if (!SettingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()))
         SynEditPrint.loadFromFile(pageSetupFile());
 
+    // Python starts when a script first needs it, not here: its start would
+    // delay the first painted main window and hold its memory in every run.
     // A Python that cannot start is reported whenever a script is run; the
     // rest of the program works without it.
-    if (!PythonEngine1.initialize())
-        qWarning().noquote() << PythonEngine1.errorString();
     if (!theSharedServices)
         theSharedServices = this;
 }
