@@ -44,13 +44,39 @@ QByteArray systemText(qsizetype limit)
     return text.left(limit);
 }
 
+// About 10 MB of English: the licences, then manual pages of section 1.
+QByteArray englishText(qsizetype limit)
+{
+    QByteArray text;
+    const QDir licences("/usr/share/common-licenses");
+    for (const QString &f : licences.entryList(QDir::Files, QDir::Name)) {
+        QFile file(licences.filePath(f));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    const QDir man("/usr/share/man/man1");
+    for (const QString &f : man.entryList({"*.gz"}, QDir::Files, QDir::Name)) {
+        if (text.size() >= limit)
+            break;
+        gzFile gz = gzopen(QFile::encodeName(man.filePath(f)).constData(), "rb");
+        if (!gz)
+            continue;
+        char buffer[65536];
+        int n;
+        while ((n = gzread(gz, buffer, sizeof buffer)) > 0)
+            text.append(buffer, n);
+        gzclose(gz);
+    }
+    return text.left(limit);
+}
+
 std::vector<Input> makeInputs()
 {
     std::mt19937 rng(1);
     QByteArray random(1 << 20, '\0');
     for (auto &c : random)
         c = char(rng());
-    return {{"text_1MB", systemText(1 << 20)}, {"random_1MB", random}, {"equal_100000", QByteArray(100000, 'A')}};
+    return {{"english_10MB", englishText(10 << 20)}, {"text_1MB", systemText(1 << 20)}, {"random_1MB", random}, {"equal_100000", QByteArray(100000, 'A')}};
 }
 
 QByteArray ourCompress(const QByteArray &data)

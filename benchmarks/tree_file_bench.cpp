@@ -11,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 // A root with `items` children, every child with a record and a target.
@@ -83,6 +86,12 @@ BENCHMARK(loadTreeWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // "--write FILE N": only writes a tree file of N items (for the
+    // comparison script).
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        QFile f(QString::fromLocal8Bit(argv[2]));
+        return f.open(QIODevice::WriteOnly) && f.write(flatTreeFile(std::atoi(argv[3]))) >= 0 ? 0 : 1;
+    }
     QApplication app(argc, argv);
     bigTree();  // built before the timing starts
     benchmark::Initialize(&argc, argv);

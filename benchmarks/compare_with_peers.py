@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Zorvo against the programs a user would otherwise pick, one row per line.
+
+    python3 benchmarks/compare_with_peers.py [build-dir] [--runs N]
+
+Prints, for each row, Zorvo's median and its peer's median and the ratio:
+  1. start with a fresh settings file to the first painted main window,
+     against Geany started with a fresh configuration directory;
+  2. the same with a 50,000-item document tree, against a 5-item tree;
+  3. closing with an unchanged 50,000-item tree, against a 5-item tree
+     (and whether the tree file was written);
+  4. opening a 20 MB C file in the code editor: peak memory and time,
+     against Geany opening the same file;
+  5. our deflate on 10 MB of English text (licences and manual pages),
+     compressed size and time against zlib level 6 (zlib's C API, through
+     the deflate_bench program).
+
+Geany is installed with apt-get when it is missing (through sudo when not
+run as root). Windows are shown on a private Xvfb display (xvfb-run and
+xdotool are installed the same way). Runs of the two sides alternate and the
+medians are compared.
+"""
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+
+
+def apt_install(*packages):
+    missing = [p for p in packages if subprocess.run(["dpkg", "-s", p], stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL).returncode != 0]
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    print("installing " + " ".join(missing) + " ...", flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends"] + missing, check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+
+
+def start_display():
+    """A private X server; returns (process, display name)."""
+    for n in range(90, 140):
+        if not os.path.exists("/tmp/.X%d-lock" % n):
+            proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
+            if proc.poll() is None:
+                return proc, ":%d" % n
+    raise RuntimeError("no free X display")
+
+
+def window_visible(display, pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True,
+                         env=dict(os.environ, DISPLAY=display))
+    return out.returncode == 0 and out.stdout.strip() != ""
+
+
+def window_titled(display, title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True, text=True,
+                         env=dict(os.environ, DISPLAY=display))
+    return out.returncode == 0 and out.stdout.strip() != ""
+
+
+def peak_kib(time_file):
+    try:
+        with open(time_file) as f:
+            m = re.search(r"(\d+)\s*$", f.read().strip())
+        return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
+# ----------------------------------------------------------------- Zorvo runs
+
+def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
+    """Starts Zorvo on `ini`; returns (seconds to each line in wait_for,
+    seconds of the close, peak KiB). The close starts `quit_after_ms` after
+    the window was shown (0: right after the last awaited line)."""
+    env = dict(os.environ, DISPLAY=display, ZORVO_TEST_TIMINGS="1", ZORVO_TEST_ANSWERS="yes",
+               QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    if quit_after_ms:
+        env["ZORVO_TEST_QUIT_AFTER_MS"] = str(quit_after_ms)
+    time_file = tempfile.mktemp(prefix="zorvo-time-")
+    t0 = time.monotonic()
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", time_file, zorvo, ini], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    seen = {}
+    while len(seen) < len(wait_for) and time.monotonic() - t0 < timeout:
+        line = proc.stderr.readline()
+        if not line:
+            break
+        for w in wait_for:
+            if w not in seen and ("zorvo: " + w) in line:
+                seen[w] = time.monotonic() - t0
+    closing = time.monotonic()
+    if not quit_after_ms:
+        # The normal close path, as the window's close box would start it.
+        subprocess.run(["xdotool", "search", "--pid", str(proc.pid), "windowclose"],
+                       env=dict(os.environ, DISPLAY=display), capture_output=True)
+    else:
+        closing = None
+    try:
+        proc.stderr.read()
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    close_seconds = time.monotonic() - closing if closing else 0.0
+    return seen, close_seconds, peak_kib(time_file)
+
+
+def write_tree(tree_bench, path, items):
+    """A tree file with `items` children under the root, written by the
+    program's own writer (tree_file_bench --write)."""
+    subprocess.run([tree_bench, "--write", path, str(items)], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+
+
+def zorvo_settings(folder, name, tree_items=None, tree_bench=None, open_file=None):
+    os.makedirs(folder, exist_ok=True)
+    ini = os.path.join(folder, name + ".ini")
+    with open(ini, "w") as f:
+        if open_file:
+            f.write("[Opened Files]\nnumber=1\nedfn1=%s\nak1=0\n" % open_file)
+    if tree_items is not None:
+        write_tree(tree_bench, os.path.join(folder, name + "_tree.bin"), tree_items)
+    return ini
+
+
+# ----------------------------------------------------------------- Geany runs
+
+def geany_run(display, config_dir, args, title=None, timeout=60.0):
+    """Seconds until Geany's window shows (with `title` in its name when
+    given) and its peak KiB after it was closed."""
+    shutil.rmtree(config_dir, ignore_errors=True)
+    os.makedirs(config_dir)
+    env = dict(os.environ, DISPLAY=display)
+    time_file = tempfile.mktemp(prefix="geany-time-")
+    t0 = time.monotonic()
+    proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", time_file, "geany", "--new-instance", "-c",
+                             config_dir] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shown = None
+    while time.monotonic() - t0 < timeout:
+        # /usr/bin/time is the parent; Geany is its only child.
+        children = subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True, text=True).stdout.split()
+        if children and (window_titled(display, title) if title else window_visible(display, children[0])):
+            shown = time.monotonic() - t0
+            break
+        time.sleep(0.005)
+    time.sleep(0.5)
+    for child in subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True, text=True).stdout.split():
+        os.kill(int(child), signal.SIGTERM)
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    return shown, peak_kib(time_file)
+
+
+# ----------------------------------------------------------------- inputs
+
+def c_file(path, size):
+    """A C file of `size` bytes made of the system's own C headers."""
+    chunks = []
+    total = 0
+    for root, _, files in os.walk("/usr/include"):
+        for name in sorted(files):
+            if name.endswith(".h"):
+                try:
+                    with open(os.path.join(root, name), "rb") as f:
+                        data = f.read()
+                except OSError:
+                    continue
+                chunks.append(data)
+                total += len(data)
+                if total >= size:
+                    break
+        if total >= size:
+            break
+    data = b"".join(chunks)
+    while len(data) < size:
+        data += data
+    with open(path, "wb") as f:
+        f.write(data[:size])
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else float("nan")
+
+
+def row(title, ours, peer, unit, goal, peer_name):
+    ratio = ours / peer if peer else float("nan")
+    print("%-58s %10.1f %s  %-10s %10.1f %s  ratio %6.3f  (goal %s)" % (title, ours, unit, peer_name, peer, unit,
+                                                                        ratio, goal), flush=True)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    runs = 5
+    if "--runs" in sys.argv:
+        runs = int(sys.argv[sys.argv.index("--runs") + 1])
+        args = [a for a in args if a != str(runs)]
+    build = os.path.abspath(args[0] if args else os.path.join(SOURCE, "build"))
+    zorvo = os.path.join(build, "zorvo")
+    tree_bench = os.path.join(build, "benchmarks", "tree_file_bench")
+    deflate_bench = os.path.join(build, "benchmarks", "deflate_bench")
+    for exe in (zorvo, tree_bench, deflate_bench):
+        if not os.access(exe, os.X_OK):
+            sys.exit("missing %s: build first (cmake --build %s)" % (exe, build))
+
+    apt_install("geany", "xvfb", "xdotool", "time")
+    xvfb, display = start_display()
+    work = tempfile.mkdtemp(prefix="zorvo-peers-")
+    try:
+        # 1. Start-up to the first painted window, against Geany.
+        ours, geany = [], []
+        for i in range(runs):
+            folder = os.path.join(work, "fresh%d" % i)
+            seen, _, _ = zorvo_run(zorvo, display, zorvo_settings(folder, "fresh"), ["main window painted"])
+            ours.append(seen.get("main window painted"))
+            shown, _ = geany_run(display, os.path.join(work, "geany-config"), [])
+            geany.append(shown)
+        row("start, fresh settings, to the first painted window", median(ours) * 1000, median(geany) * 1000, "ms",
+            "<= 0.5", "Geany")
+
+        # 2. and 3. Start and close with a 50,000-item tree against 5 items.
+        starts = {5: [], 50000: []}
+        closes = {5: [], 50000: []}
+        written = False
+        for i in range(runs):
+            for items in (5, 50000):
+                folder = os.path.join(work, "tree%d-%d" % (items, i))
+                ini = zorvo_settings(folder, "t", items, tree_bench)
+                # A first run writes the tree as this window set-up keeps it.
+                zorvo_run(zorvo, display, ini, ["session restored"])
+                tree = os.path.join(folder, "t_tree.bin")
+                os.utime(tree, (1000000000, 1000000000))
+                seen, close, _ = zorvo_run(zorvo, display, ini, ["main window painted", "session restored"])
+                starts[items].append(max(seen.get("main window painted", 0), seen.get("session restored", 0)))
+                closes[items].append(close)
+                written = written or os.stat(tree).st_mtime != 1000000000
+        big, small = median(starts[50000]) * 1000, median(starts[5]) * 1000
+        row("start with a 50,000-item tree (painted, tree loaded)", big, small, "ms", "< +100 ms", "5 items")
+        print("%-58s %+10.1f ms" % ("  difference", big - small))
+        big, small = median(closes[50000]) * 1000, median(closes[5]) * 1000
+        row("close with an unchanged 50,000-item tree", big, small, "ms", "no write", "5 items")
+        print("%-58s %+10.1f ms; tree file written: %s" % ("  difference", big - small, "yes" if written else "no"))
+
+        # 4. A 20 MB C file in the code editor, against Geany.
+        big_c = os.path.join(work, "big.c")
+        c_file(big_c, 20 * 1024 * 1024)
+        ours_t, ours_m, geany_t, geany_m = [], [], [], []
+        for i in range(runs):
+            folder = os.path.join(work, "big%d" % i)
+            seen, _, peak = zorvo_run(zorvo, display, zorvo_settings(folder, "b", open_file=big_c),
+                                      ["session restored"])
+            ours_t.append(seen.get("session restored"))
+            ours_m.append(peak / 1024.0)
+            shown, peak = geany_run(display, os.path.join(work, "geany-config"), [big_c], title="big.c")
+            geany_t.append(shown)
+            geany_m.append(peak / 1024.0)
+        row("open a 20 MB C file: peak memory", median(ours_m), median(geany_m), "MiB", "<= 1.0", "Geany")
+        row("open a 20 MB C file: time to the shown document", median(ours_t) * 1000, median(geany_t) * 1000, "ms",
+            "<= 1.0", "Geany")
+    finally:
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+    # 5. Deflate on English text, against zlib level 6 (zlib's C API).
+    out = subprocess.run([deflate_bench, "--benchmark_filter=english", "--benchmark_min_time=0.5"],
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("english_10MB"):
+            print("deflate, 10 MB English text: " + line, flush=True)
+
+
+if __name__ == "__main__":
+    main()
