@@ -244,3 +244,71 @@ bool writeTextFile(const QString &path, const QString &text, TextEncoding encodi
 {
     return writeBytesToFile(path, encodeText(text, encoding), errorString);
 }
+
+QByteArray windows1252ToUtf8(const QByteArray &bytes)
+{
+    qsizetype high = 0;
+    for (const char c : bytes)
+        high += static_cast<unsigned char>(c) >= 0x80;
+    QByteArray out;
+    out.resize(bytes.size() + 2 * high);  // at most three bytes per character
+    char *d = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *d++ = char(b);
+            continue;
+        }
+        const char16_t u = (b <= 0x9F) ? kHigh1252[b - 0x80] : char16_t(b);
+        if (u < 0x800) {
+            *d++ = char(0xC0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else {
+            *d++ = char(0xE0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    out.truncate(d - out.constData());
+    return out;
+}
+
+bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out)
+{
+    out.resize(size);  // never longer than the UTF-8
+    char *d = out.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const auto &rev = reverse1252();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            *d++ = char(c);
+            ++i;
+            continue;
+        }
+        // Only two- and three-byte forms can be in the code page.
+        char32_t u;
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (p[i + 1] & 0xC0) == 0x80) {
+            u = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80
+                   && (p[i + 2] & 0xC0) == 0x80) {
+            u = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (u < 0x800)
+                return false;
+            i += 3;
+        } else {
+            return false;
+        }
+        if (u >= 0xA0 && u <= 0xFF) {
+            *d++ = char(u);
+            continue;
+        }
+        const auto it = rev.constFind(char16_t(u));
+        if (it == rev.constEnd())
+            return false;
+        *d++ = it.value();
+    }
+    out.truncate(d - out.constData());
+    return true;
+}

@@ -51,3 +51,11 @@ bool readTextFile(const QString &path, QString &text, TextFileInfo *info = nullp
 bool writeTextFile(const QString &path, const QString &text, TextEncoding encoding,
                    QString *errorString = nullptr);
 bool writeBytesToFile(const QString &path, const QByteArray &bytes, QString *errorString = nullptr);
+
+// Byte-level conversions for big texts (an editor's whole document), without
+// a UTF-16 copy in between.
+// Windows-1252 bytes as UTF-8, the inverse of the code page table above.
+QByteArray windows1252ToUtf8(const QByteArray &bytes);
+// UTF-8 as Windows-1252; false (and `out` unspecified) when the text holds a
+// character the code page cannot store or is not well-formed UTF-8.
+bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out);

@@ -296,6 +296,29 @@ void CodeEditorWindow::LoadText()
         }
     }
 
+    // A document that is shown as stored (no conversion, no listing to
+    // reformat, no tabs to expand) goes to the editor as bytes: a big file
+    // is never held as UTF-16 text or as a list of lines on its way.
+    const bool converted = ((Kind == 3 || Kind == 4) && !ExpandedView) || Kind == 60 || isScriptKind(Kind)
+                           || Kind == 51 || FileExt == QLatin1String("asm")
+                           || (CurrentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
+    if (!converted) {
+        QByteArray text;
+        if (!ReadDocumentText(FileName, text, FileFormat, &error)) {
+            SetEditorText({});
+            textEdit->setReadOnly(true);
+            m_loading = false;
+            DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+            return;
+        }
+        SetEditorText(text);
+        text.clear();
+        textEdit->setReadOnly(fileIsReadOnly(FileName));
+        textEdit->setModified(false);
+        m_loading = false;
+        return;
+    }
+
     if (!ReadDocumentLines(FileName, LineList, FileFormat, &error)) {
         // An unreadable file is shown empty and never written over.
         SetEditorLines({});
@@ -397,6 +420,25 @@ void CodeEditorWindow::SetEditorLines(const QStringList &lines)
     m_loading = was;
 }
 
+void CodeEditorWindow::SetEditorText(const QByteArray &utf8)
+{
+    const bool was = m_loading;
+    m_loading = true;
+    const bool readOnly = textEdit->isReadOnly();
+    textEdit->setReadOnly(false);
+    // No undo record of the whole text: it would be a second copy of it.
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size()) + 1);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+                            utf8.constData());
+    textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+    textEdit->setReadOnly(readOnly);
+    m_loading = was;
+}
+
 bool CodeEditorWindow::IsModified() const
 {
     return textEdit->isModified();
@@ -407,6 +449,19 @@ bool CodeEditorWindow::IsModified() const
 
 bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
 {
+    const bool converted = !(ExpandedView && (Kind == 3 || Kind == 4)) && DocumentConverters::find(Kind)
+                           && DocumentConverters::find(Kind)->onSave;
+    if (!converted) {
+        // Straight from the editor's own buffer: no UTF-16 copy, no lines.
+        const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        const auto *text = reinterpret_cast<const char *>(
+            textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        QString error;
+        const bool ok = SaveDocumentTextWithBackup(name, text, size, FileFormat, &error, backup);
+        if (!ok)
+            DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
+        return ok;
+    }
     LineList = EditorLines();
     if (!(ExpandedView && (Kind == 3 || Kind == 4)))
         DocumentConverters::convertOnSave(Kind, LineList, name);

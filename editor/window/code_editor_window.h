@@ -91,6 +91,8 @@ public:
     // The editor's text as lines (no lines for an empty text).
     QStringList EditorLines() const;
     void SetEditorLines(const QStringList &lines);
+    // The whole text at once, as UTF-8 with "\n" line ends.
+    void SetEditorText(const QByteArray &utf8);
     bool IsModified() const;
     // False after the last save failed (the text stays modified).
     bool LastSaveOk() const { return m_lastSaveOk; }

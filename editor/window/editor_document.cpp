@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 int KindForExtension(const QString &ext)
 {
     const QString e = ext.toLower();
@@ -50,6 +52,97 @@ bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat
     return true;
 }
 
+bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error)
+{
+    utf8.clear();
+    format = EditorFileFormat{};
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    QByteArray bytes = f.readAll();
+    f.close();
+    if (bytes.startsWith("\xEF\xBB\xBF") && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3))) {
+        format.encoding = TextEncoding::Utf8Bom;
+        bytes.remove(0, 3);
+    } else if (isValidUtf8(bytes)) {
+        format.encoding = TextEncoding::Utf8;
+    } else {
+        format.encoding = TextEncoding::Windows1252;
+    }
+    format.lineEnd = detectLineEnd(bytes, LineEnd::Lf);
+    format.finalLineEnd = bytes.endsWith('\n') || bytes.endsWith('\r');
+
+    // Line ends to "\n" in place: the text only gets shorter.
+    char *d = bytes.data();
+    const char *s = bytes.constData();
+    const char *end = s + bytes.size();
+    char *out = d;
+    while (s < end) {
+        const char c = *s++;
+        if (c == '\r') {
+            *out++ = '\n';
+            if (s < end && *s == '\n')
+                ++s;
+        } else {
+            *out++ = c;
+        }
+    }
+    qsizetype size = out - d;
+    if (format.finalLineEnd)
+        --size;  // a final line end starts no further line
+    bytes.truncate(size);
+    utf8 = format.encoding == TextEncoding::Windows1252 ? windows1252ToUtf8(bytes) : std::move(bytes);
+    return true;
+}
+
+QByteArray EncodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format)
+{
+    const char *eol = format.lineEnd == LineEnd::CrLf ? "\r\n" : (format.lineEnd == LineEnd::Cr ? "\r" : "\n");
+    const qsizetype eolSize = format.lineEnd == LineEnd::CrLf ? 2 : 1;
+    qsizetype lines = 0;
+    for (const char *p = utf8, *e = utf8 + size; (p = static_cast<const char *>(memchr(p, '\n', e - p))); ++p)
+        ++lines;
+    const bool finalEnd = format.finalLineEnd && size > 0;
+    QByteArray text;
+    if (eolSize == 1 && !finalEnd && format.lineEnd == LineEnd::Lf) {
+        text = QByteArray(utf8, size);
+    } else {
+        text.resize(size + (eolSize - 1) * lines + (finalEnd ? eolSize : 0));
+        char *d = text.data();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = utf8[i];
+            if (c == '\n') {
+                for (qsizetype k = 0; k < eolSize; ++k)
+                    *d++ = eol[k];
+            } else {
+                *d++ = c;
+            }
+        }
+        if (finalEnd)
+            for (qsizetype k = 0; k < eolSize; ++k)
+                *d++ = eol[k];
+    }
+    switch (format.encoding) {
+    case TextEncoding::Windows1252: {
+        QByteArray bytes;
+        if (utf8ToWindows1252(text.constData(), text.size(), bytes))
+            return bytes;
+        format.encoding = TextEncoding::Utf8;  // nothing typed is lost
+        return text;
+    }
+    case TextEncoding::Utf8Bom:
+        return text.prepend("\xEF\xBB\xBF");
+    case TextEncoding::Utf8:
+        break;
+    }
+    return text;
+}
+
 QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &format)
 {
     QString text = lines.join(lineEndString(format.lineEnd));
@@ -64,11 +157,13 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
     return encodeText(text, format.encoding);
 }
 
-bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
-                            bool backup)
+namespace {
+
+// Keeps the file's present bytes in its ".bak" sibling (when asked), then
+// replaces the file through a temporary file and a rename. A file that already
+// holds exactly these bytes is not touched at all.
+bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error, bool backup)
 {
-    EditorFileFormat out = format;
-    const QByteArray bytes = EncodeDocumentLines(lines, out);
     QFile old(path);
     if (old.exists()) {
         if (!old.open(QIODevice::ReadOnly)) {
@@ -78,14 +173,33 @@ bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, Edito
         }
         const QByteArray previous = old.readAll();
         old.close();
-        if (previous == bytes) {
-            format = out;
+        if (previous == bytes)
             return true;
-        }
         if (backup && !writeBytesToFile(BackupFileName(path), previous, error))
             return false;
     }
-    if (!writeBytesToFile(path, bytes, error))
+    return writeBytesToFile(path, bytes, error);
+}
+
+} // namespace
+
+bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
+                            bool backup)
+{
+    EditorFileFormat out = format;
+    const QByteArray bytes = EncodeDocumentLines(lines, out);
+    if (!replaceWithBackup(path, bytes, error, backup))
+        return false;
+    format = out;
+    return true;
+}
+
+bool SaveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
+                                QString *error, bool backup)
+{
+    EditorFileFormat out = format;
+    const QByteArray bytes = EncodeDocumentText(utf8, size, out);
+    if (!replaceWithBackup(path, bytes, error, backup))
         return false;
     format = out;
     return true;

@@ -41,6 +41,25 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
                             QString *error = nullptr, bool backup = true);
 
+// Reads a text file as the editor shows it, straight as UTF-8 bytes: every
+// line end ("\r\n", "\n" or "\r") becomes "\n" and a final line end is
+// dropped, the same text that ReadDocumentLines gives joined by "\n". The
+// encoding and line end are found on the raw bytes; a big file is never
+// held as UTF-16 or as a list of lines. A missing file gives an empty text,
+// the new-file format and true.
+bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error = nullptr);
+
+// The file bytes of an editor text (UTF-8, lines ended by "\n") in the
+// format, as EncodeDocumentLines gives them for the same lines: the line end
+// of the format, a final line end when the format has one, and a
+// Windows-1252 text that the code page cannot hold written as UTF-8
+// (format is updated).
+QByteArray EncodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format);
+
+// SaveDocumentWithBackup for an editor text (see EncodeDocumentText).
+bool SaveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
+                                QString *error = nullptr, bool backup = true);
+
 // Every tab replaced by `tabWidth` blanks.
 QString ExpandTabs(const QString &text, int tabWidth);
 

@@ -225,6 +225,67 @@ TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
     }
 }
 
+TEST_F(EditorWindow, TwentyMegabyteWindowsFileWithCrLfSavesBackByteForByte)
+{
+    // Lines of C with every Windows-1252 byte from 0x80 up, CRLF line ends.
+    QByteArray line = "/* caf\xE9 \x80 \x93quoted\x94 */ int value_0 = 42; // ";
+    QByteArray bytes;
+    bytes.reserve(20 * 1024 * 1024 + 256);
+    for (int i = 0; bytes.size() < 20 * 1024 * 1024; ++i) {
+        bytes += line;
+        bytes += char(0x80 + i % 128);
+        bytes += "\r\n";
+    }
+    writeAll(path("big.c"), bytes);
+    CodeEditorWindow *w = open(path("big.c"));
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(w->textEdit->lines(), bytes.count('\n'));  // the last line end starts no line
+
+    ASSERT_TRUE(w->SaveAs(path("copy.c")));
+    EXPECT_TRUE(readAll(path("copy.c")) == bytes);
+    type(w, "Z");
+    w->SaveFile(w->FileName);
+    EXPECT_TRUE(readAll(path("copy.c")) == "Z" + bytes);
+    EXPECT_TRUE(readAll(path("big.c")) == bytes);
+}
+
+TEST(EditorDocument, WholeTextReadsAndWritesAsTheLinesDo)
+{
+    // The byte path of big files against the line path, on every kind of
+    // line end, encoding and ending.
+    const QByteArray cases[] = {
+        "", "\n", "\r\n", "a", "a\n", "a\n\n", "a\r\nb\r\n", "a\r\nb", "one\rtwo\r", "x\r\ny\nz\rw",
+        "\r\r\n\n", "\xEF\xBB\xBFpi = 3\nprint(pi)\n", "\xEF\xBB\xBF\xE9\r\n", "caf\xE9 \x80 \x81\x8D\x9F\xFF\r\n",
+        QByteArray("nul\0byte\n", 9), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n",
+    };
+    QTemporaryDir dir;
+    for (const QByteArray &bytes : cases) {
+        const QString file = dir.filePath("t.txt");
+        writeAll(file, bytes);
+        QStringList lines;
+        EditorFileFormat lineFormat, textFormat;
+        ASSERT_TRUE(ReadDocumentLines(file, lines, lineFormat));
+        QByteArray text;
+        ASSERT_TRUE(ReadDocumentText(file, text, textFormat));
+        const std::string what = bytes.toHex().toStdString();
+        EXPECT_EQ(QString::fromUtf8(text), lines.join('\n')) << what;
+        EXPECT_EQ(textFormat.encoding, lineFormat.encoding) << what;
+        EXPECT_EQ(textFormat.lineEnd, lineFormat.lineEnd) << what;
+        EXPECT_EQ(textFormat.finalLineEnd, lineFormat.finalLineEnd) << what;
+
+        // What the editor then holds goes back the same way, also with a
+        // character the code page cannot hold.
+        for (const QString &typed : {QString(), QString(QChar(0x2211))}) {
+            const QString shown = typed + QString::fromUtf8(text);
+            const QStringList shownLines = shown.isEmpty() ? QStringList() : shown.split('\n');
+            EditorFileFormat a = lineFormat, b = lineFormat;
+            const QByteArray utf8 = shown.toUtf8();
+            EXPECT_EQ(EncodeDocumentText(utf8.constData(), utf8.size(), b), EncodeDocumentLines(shownLines, a)) << what;
+            EXPECT_EQ(a.encoding, b.encoding) << what;
+        }
+    }
+}
+
 TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
 {
     writeAll(path("u.txt"), "caf\xE9\r\n");
