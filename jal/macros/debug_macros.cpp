@@ -171,7 +171,8 @@ void registerDebugMacros(MacroRegistry &r)
             for (int i = 0; i < text.size(); ++i)
                 run.result.insert(at + i, text[i]);
         }
-        writeProjectSection("Debug", vars, false, 0);
+        if (!run.dryRun)
+            writeProjectSection("Debug", vars, false, 0);
         run.breakLines.clear();
         run.collectBreak = false;
     });
@@ -235,7 +236,8 @@ void registerDebugMacros(MacroRegistry &r)
                  << "    -- get new values if they were changed" << "    if tuning_EEprom_changed then"
                  << "      EEPROM_parameters_read" << "      tuning_EEprom_changed = false" << "    end if"
                  << "    return true" << "  else" << "    return false" << "  end if" << "end function" << Ruler;
-        writeProjectSection("Tuning", vars, true, run.tuningCommandBase);
+        if (!run.dryRun)
+            writeProjectSection("Tuning", vars, true, run.tuningCommandBase);
         run.tuningLines.clear();
         run.collectTuning = false;
     });

@@ -52,6 +52,7 @@ struct MacroRun {
     int tuningCommandBase = 0;
     int tuningLargeStep = 10;
     int uniqueCounter = 1;         // unique_name_k / unique_var_k
+    bool dryRun = false;           // an expansion only to compare with: writes no project file
     QStringList result;            // the expanded text so far
     // String table under construction (stringtable .. stringtable_end; also
     // used by sine_table and stepper_acceleration).
@@ -107,6 +108,22 @@ QString macroMainProgram();
 void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);
 // Turns an expanded text back into the macro form.
 void CompressMacros(QStringList &lines);
+
+// The lines a macro generated, as stored, and as the macro gives them now.
+struct ChangedMacroBlock {
+    QString macroLine;          // the call or "<macro>" line in the macro form
+    int firstLine = 0;          // 0-based index of its first stored line
+};
+// Like CompressMacros, but a block whose stored generated lines differ from
+// what its macro produces now (the user edited them in the expanded view)
+// is not thrown away unasked: `keep` is asked with the changed blocks, and
+// when it answers true they stay as plain lines, the macro lines turned into
+// "-- " comments so that they are not generated again. Without `keep` the
+// user is asked.
+void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
+                                const std::function<bool(const std::vector<ChangedMacroBlock> &)> &keep = {});
+// The question asked by CompressMacrosKeepingEdits.
+QString ChangedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks);
 
 // Splits "name a1, a2 = "text"" into the lower-case name and its arguments.
 void SplitMacroArgs(const QString &callText, QString &name, QStringList &args);

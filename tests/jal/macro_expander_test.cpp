@@ -123,6 +123,61 @@ TEST_F(MacroCore, UserMacrosInBlocks)
     EXPECT_EQ(compress(expanded), src);
 }
 
+TEST_F(MacroCore, GeneratedLinesEditedByTheUserAreKeptOrRegeneratedAsAnswered)
+{
+    MacroRegistry::instance().add("test_two_lines", [](MacroCall &c) {
+        c.add("  a = " + c.arg(1));
+        c.add("  b = " + c.arg(1));
+    });
+    const QStringList src = {"var byte a", "  <mac> test_two_lines 1 ; set", "<macro>", "test_two_lines 2",
+                             "</macro>", "x = 0"};
+    const QStringList expanded = expand(src);
+    auto compressKeeping = [](QStringList lines, int answer, int *asked = nullptr) {
+        CompressMacrosKeepingEdits(lines, "/tmp/x.jal", [&](const std::vector<ChangedMacroBlock> &blocks) {
+            if (asked)
+                *asked = int(blocks.size());
+            return answer == mrYes;
+        });
+        return lines;
+    };
+
+    // Nothing edited: the macro form, and no question.
+    int asked = 0;
+    EXPECT_EQ(compressKeeping(expanded, mrYes, &asked), src);
+    EXPECT_EQ(asked, 0);
+
+    // A generated line of the one-line call edited, and one inside the block.
+    QStringList edited = expanded;
+    const int callLine = int(edited.indexOf("  b = 1"));
+    const int blockLine = int(edited.indexOf("  a = 2"));
+    ASSERT_GE(callLine, 0);
+    ASSERT_GE(blockLine, 0);
+    edited[callLine] = "  b = 1 + 1 -- mine";
+    edited[blockLine] = "  a = 22";
+    EXPECT_EQ(compressKeeping(edited, mrYes, &asked),
+              (QStringList{"var byte a", "--   <mac> test_two_lines 1 ; set", "  a = 1", "  b = 1 + 1 -- mine",
+                           "-- <macro>", "-- test_two_lines 2", "  a = 22", "  b = 2", "-- </macro>", "x = 0"}));
+    EXPECT_EQ(asked, 2);
+    // The lines kept are plain JAL: a new expansion leaves them as they are.
+    EXPECT_EQ(expand(compressKeeping(edited, mrYes)), compressKeeping(edited, mrYes));
+    // Answered no: generated again, as before.
+    EXPECT_EQ(compressKeeping(edited, mrNo), src);
+
+    // Without an answer function the user is asked, with the macro lines named.
+    DialogService::queueAnswer(mrYes);
+    QStringList viaDialog = edited;
+    CompressMacrosKeepingEdits(viaDialog, "/tmp/x.jal");
+    EXPECT_TRUE(viaDialog.contains("  b = 1 + 1 -- mine"));
+    ASSERT_FALSE(DialogService::shown().empty());
+    EXPECT_TRUE(DialogService::shown().back().text.contains("line 2: <mac> test_two_lines 1 ; set"));
+
+    // A call whose end line was deleted counts as changed too.
+    QStringList noEnd = expanded;
+    noEnd.removeAt(noEnd.indexOf(";;;;;<;/mac>"));
+    EXPECT_EQ(compressKeeping(noEnd, mrYes).mid(0, 4),
+              (QStringList{"var byte a", "--   <mac> test_two_lines 1 ; set", "  a = 1", "  b = 1"}));
+}
+
 TEST_F(MacroCore, TooManyUserMacros)
 {
     QStringList src;
