@@ -219,6 +219,12 @@ int main(int argc, char **argv)
         history->setVisible(true);
         w->raise();
         w->activateWindow();
+        // Documents reopened above may still take the focus through queued
+        // events; the tree has the keyboard once they are done.
+        QTimer::singleShot(0, docTree, [docTree] {
+            if (docTree)
+                docTree->tree()->setFocus(Qt::OtherFocusReason);
+        });
         w->saveModificationsTimer->start();
         w->centralTimer->start();
         report("session restored", true);

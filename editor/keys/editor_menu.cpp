@@ -10,6 +10,7 @@
 #include "editor/highlight/highlighter_registry.h"
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/keys/editor_keys.h"
+#include "editor/keys/keyboard_macros.h"
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/prefs/editor_preferences_logic.h"
 #include "editor/run/compile_run.h"
@@ -80,10 +81,12 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
     add("Cut1", QStringLiteral("Cu&t"), sel && writable, [e] { e->cut(); });
     add("Copy1", QStringLiteral("&Copy"), sel, [e] { e->copy(); });
     add("Paste1", QStringLiteral("&Paste"), e->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0, [e] { e->paste(); });
-    add("Delete1", QStringLiteral("De&lete"), writable, [e] { e->removeSelectedText(); });
+    add("Delete1", QStringLiteral("De&lete"), sel && writable, [e] { e->removeSelectedText(); });
     menu->addSeparator();
-    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { ChangeIntoComment(form); });
-    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { BackIntoCode(form); });
+    // Both need a selection to work on and a comment sign of the language.
+    const bool commentable = sel && writable && !CommentPrefixForKind(kind).isEmpty();
+    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), commentable, [form] { ChangeIntoComment(form); });
+    add("BackIntoCode1", QStringLiteral("Back into Code"), commentable, [form] { BackIntoCode(form); });
     add("ExecuteSelected1", QStringLiteral("Execute Selected"), sel && isOneOf(kind, {6, 51, 54, 58, 59, 60}),
         [form] { ExecuteSelected(form); });
     menu->addSeparator();

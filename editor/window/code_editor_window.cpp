@@ -654,6 +654,9 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         SelectWordAtColumn(this, hi);
         break;
     case ccPrint: case ccPrintPreview: case ccPageSetup: case ccExport:
+        // Not built for sources yet: the command set leaves these out, so
+        // their menu items are off.
+        break;
     case ccInsertTemplate:
         InsertTemplateAndFocus(this, hi);
         break;
@@ -1061,23 +1064,37 @@ void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, cons
     const QString file = requestFileFor(data);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
+    // The scanner counted the lines of the file as stored, so the text is
+    // taken from the file as stored: the macro view's numbering would point
+    // past declarations that follow a macro.
     QStringList lines;
     EditorFileFormat format;
     ReadDocumentLines(file, lines, format);
-    // Line numbers as the macro view shows them.
-    DocumentConverters::convertOnLoad(4, lines, file);
     QStringList text;
-    if (typ == 16 || typ == 17) {
-        if (data.Comment_L1 < 1 || data.Comment_L2 + 1 > lines.size())
-            text << QStringLiteral("Not Found");
-        else
-            text = lines.mid(data.Comment_L1 - 1, data.Comment_L2 + 1 - data.Comment_L1 + 1);
-    } else {
-        if (data.Linenr < 1 || data.Linenr > lines.size())
-            text << QStringLiteral("Not Found");
-        else
-            text << lines.at(data.Linenr - 1);
+    const bool declared = data.Linenr >= 1 && data.Linenr <= lines.size();
+    // A header comment counts when only blank lines lie between it and the
+    // declaration: the scanner hands a procedure without a header of its own
+    // the header of one above it.
+    bool ownHeader = (typ == 16 || typ == 17) && data.Comment_L1 >= 1 && data.Comment_L1 <= data.Comment_L2
+                     && data.Comment_L2 < lines.size();
+    if (ownHeader && declared) {
+        for (int i = data.Comment_L2; i < data.Linenr - 1 && ownHeader; ++i)
+            ownHeader = lines.at(i).trimmed().isEmpty();
     }
+    if (ownHeader) {
+        text = lines.mid(data.Comment_L1 - 1, data.Comment_L2 + 1 - data.Comment_L1 + 1);
+        if (declared && data.Linenr > data.Comment_L2 + 1)
+            text << lines.at(data.Linenr - 1);
+    } else if (declared) {
+        text << lines.at(data.Linenr - 1);
+    } else {
+        text << QStringLiteral("Not Found");
+    }
+    // One pop-up at a time: a new one replaces the one shown.
+    for (const QPointer<QWidget> &p : std::as_const(m_popups))
+        if (p)
+            p->close();
+    m_popups.clear();
     auto *popup = new OnTopMessage(this);
     popup->showText(data.Naam + QStringLiteral("  (") + data.filename + QStringLiteral(")"), text, where);
     m_popups << popup;

@@ -1,6 +1,8 @@
 #include "editor/window/on_top_message.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -29,4 +31,32 @@ void OnTopMessage::showText(const QString &caption, const QStringList &lines, co
     resize(widest + 20, int(lines.size()) * fm.height() + 30);
     move(topLeft);
     show();
+}
+
+void OnTopMessage::showEvent(QShowEvent *event)
+{
+    // Watched application-wide while shown: the pop-up does not take the
+    // keyboard from the editor, yet Escape there must close it.
+    qApp->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+void OnTopMessage::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+bool OnTopMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w != this && !isAncestorOf(w))
+            close();
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A small stay-on-top window with a read-only text: the help pop-up of the
-// code tree and of F1 in the text. It stays until the user closes it.
+// A small stay-on-top window with a caption and a read-only text (the help
+// pop-up of the code tree and of F1 in the text). Escape or a mouse click
+// anywhere outside it closes it.
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -15,4 +16,9 @@ public:
     // Caption, text and size from the text: the widest line (at least 50)
     // plus 20 wide, the lines times the height of "fg35" plus 30 high.
     void showText(const QString &caption, const QStringList &lines, const QPoint &topLeft);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };

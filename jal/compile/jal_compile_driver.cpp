@@ -150,7 +150,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     options.timeoutMs = request.timeoutMs;
     options.cancel = request.cancel;
     options.outputFile = request.logFile;
-    options.excludeUserInput = true;
+    options.excludeUserInput = !request.inputToModalWindow;
     const RunResult run = runner.runAndWait(set.compilerPath, args, options);
     result.timedOut = run.timedOut;
     result.cancelled = run.cancelled;
@@ -167,7 +167,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     else if (run.timedOut)
         result.log << CompilerLogLine{"The compiler did not finish in time and was stopped.", 2};
     else if (run.cancelled)
-        result.log << CompilerLogLine{"The compile was cancelled.", 2};
+        result.log << CompilerLogLine{"The compile was stopped by the user.", 2};
 
     const QFileInfo source(request.sourceFile);
     result.asmFile = source.absolutePath() + "/" + source.completeBaseName() + ".asm";

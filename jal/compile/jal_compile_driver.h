@@ -47,6 +47,10 @@ struct JalCompileRequest {
     QString logFile;                // where the compiler's output goes ("temp.log")
     int timeoutMs = 5 * 60 * 1000;  // a compiler that hangs is stopped
     const std::atomic_bool *cancel = nullptr;
+    // The caller shows a modal window (with a Stop button setting `cancel`)
+    // while the compiler runs, so input may be handled: modality keeps it
+    // away from the other windows.
+    bool inputToModalWindow = false;
     CodeTreeModel *tree = nullptr;  // the editor's code tree, rebuilt first
     WordSet *constants = nullptr;   // the highlighter's constants word list
 };

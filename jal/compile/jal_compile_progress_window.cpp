@@ -66,8 +66,16 @@ JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
     okButton->setObjectName("okButton");
     okButton->hide();
     connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
+    stopButton = new QPushButton("Stop", this);
+    stopButton->setObjectName("stopButton");
+    stopButton->hide();
+    connect(stopButton, &QPushButton::clicked, this, [this] {
+        stopRequested = true;
+        stopButton->setEnabled(false);
+    });
     layout->addWidget(messageText);
     layout->addWidget(okButton);
+    layout->addWidget(stopButton);
 }
 
 void JalCompileProgressWindow::addLine(const QString &text)
@@ -88,7 +96,9 @@ void InstallJalEditorServices()
 {
     for (int kind : {3, 4}) {
         DocumentConverters::setConverter(
-            kind, DocumentConverter{[](QStringList &lines, const QString &) { CompressMacros(lines); },
+            kind, DocumentConverter{[](QStringList &lines, const QString &fileName) {
+                                        CompressMacrosKeepingEdits(lines, fileName);
+                                    },
                                     [](QStringList &lines, const QString &fileName) {
                                         ExpandMacros(lines, fileName, false);
                                     }});
@@ -122,8 +132,15 @@ void InstallJalEditorServices()
         JalCompileProgressWindow *progress = jalCompileProgressWindow();
         progress->messageText->clear();
         progress->okButton->hide();
+        progress->stopRequested = false;
+        progress->stopButton->setEnabled(true);
+        progress->stopButton->show();
         if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
             progress->move(main->geometry().center() - progress->rect().center());
+        // Modal while the compiler runs: the other windows keep painting but
+        // take no commands, and the Stop button stays usable.
+        progress->hide();
+        progress->setWindowModality(Qt::ApplicationModal);
         progress->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -134,6 +151,8 @@ void InstallJalEditorServices()
         request.paths = pathsFor(r.fileName);
         request.logFile = WritableProgramDir() + "temp.log";
         request.timeoutMs = r.timeoutMs;
+        request.cancel = &progress->stopRequested;
+        request.inputToModalWindow = true;
         request.tree = r.tree;
         const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
         WordSet constants = constantsOf(r.highlighter);
@@ -146,6 +165,9 @@ void InstallJalEditorServices()
         if (own && !result.compilerMissing)
             storeConstants(r.highlighter, constants);
         QApplication::restoreOverrideCursor();
+        progress->stopButton->hide();
+        progress->hide();
+        progress->setWindowModality(Qt::NonModal);
 
         out.ok = result.ok;
         out.treeRebuilt = !result.compilerMissing && r.tree;
@@ -155,6 +177,7 @@ void InstallJalEditorServices()
         if (result.compilerMissing) {
             // The message stays in the progress window until OK is pressed.
             progress->okButton->show();
+            progress->show();
             return out;
         }
         if (r.set.showLog && QFileInfo::exists(result.logFile))

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -15,6 +17,9 @@ public:
     explicit JalCompileProgressWindow(QWidget *parent = nullptr);
     QPlainTextEdit *messageText = nullptr;
     QPushButton *okButton = nullptr;
+    // Shown while the compiler runs: ends the compiler this program started.
+    QPushButton *stopButton = nullptr;
+    std::atomic_bool stopRequested{false};
 
     void addLine(const QString &text);
 };

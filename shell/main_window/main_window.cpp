@@ -338,6 +338,25 @@ void MainWindow::runMenuItem(const QString &name, const std::function<void()> &d
         defaultAction();
 }
 
+namespace {
+
+// "const_multiply.exe" (or the same name without ".exe") in the program's
+// folder when it is there and can be run, else "".
+QString constMultiplyProgram()
+{
+    QString dir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+    if (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
+        const QString program = dir + QLatin1Char('/') + name;
+        if (QFileInfo(program).isFile() && QFileInfo(program).isExecutable())
+            return program;
+    }
+    return {};
+}
+
+} // namespace
+
 void MainWindow::buildMenus()
 {
     auto mkMenu = [this](const QString &caption, const char *name, int tag) {
@@ -413,20 +432,18 @@ void MainWindow::buildMenus()
             [] { ToolRegistry::show(ToolId::FileBrowser); });
     addItem(tools, QStringLiteral("Icon Manager"), 0, {}, QStringLiteral("IconManager1"),
             [] { ToolRegistry::show(ToolId::IconBrowser); });
-    addItem(tools, QStringLiteral("JAL Multiply real Constant"), 0, {}, QStringLiteral("JalMultiply1"), [] {
-        // An outside helper beside the program; nothing is said when it is missing.
-        QString dir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
-        if (dir.endsWith(QLatin1Char('/')))
-            dir.chop(1);
-        for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
-            const QString program = dir + QLatin1Char('/') + name;
-            if (QFileInfo(program).isExecutable()) {
-                QProcess::startDetached(program, {}, dir);
-                return;
-            }
-        }
-    });
-    addItem(tools, QStringLiteral("Testing"), 0, {}, QStringLiteral("Testing1"), nullptr);
+    QAction *multiply = addItem(tools, QStringLiteral("JAL Multiply real Constant"), 0, {},
+                                QStringLiteral("JalMultiply1"), [] {
+                                    const QString program = constMultiplyProgram();
+                                    if (!program.isEmpty())
+                                        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+                                });
+    // An outside helper beside the program: its item is on only while the
+    // helper is there (a click that silently did nothing helped no one).
+    multiply->setEnabled(!constMultiplyProgram().isEmpty());
+    connect(tools, &QMenu::aboutToShow, multiply, [multiply] { multiply->setEnabled(!constMultiplyProgram().isEmpty()); });
+    // A place holder of the menu without an action: shown, but off.
+    addItem(tools, QStringLiteral("Testing"), 0, {}, QStringLiteral("Testing1"), nullptr)->setEnabled(false);
 
     QMenu *windows = mkMenu(QStringLiteral("&Windows"), "Windows1", 6);
     addItem(windows, QStringLiteral("Tile Horizontal"), 0, {}, QStringLiteral("TileHorizontal1"),
@@ -787,7 +804,13 @@ void MainWindow::applyMenuGroup(QMenu *m, const TCommandSet &set)
     if (!m)
         return;
     const QString name = m->objectName();
-    if (name == QLatin1String("Edit1")) {
+    if (name == QLatin1String("File1")) {
+        // Save As, printing and export go to the window; a window that cannot
+        // do them leaves their bits out and the items are off.
+        for (int tag : {ccSaveAs, ccPrint, ccPrintPreview, ccPageSetup, ccExport})
+            if (QAction *a = menuItemByTag(tag))
+                a->setEnabled(set.test(size_t(tag)));
+    } else if (name == QLatin1String("Edit1")) {
         for (int tag = ccUndo; tag <= ccGoTo; ++tag)
             if (QAction *a = menuItemByTag(tag))
                 a->setEnabled(set.test(size_t(tag)));
@@ -815,7 +838,7 @@ void MainWindow::applyCommandSet(const TCommandSet &set)
         QMenu *m = menu(QString::fromLatin1(g.menu));
         m->menuAction()->setEnabled(g.bit < 0 || set.test(size_t(g.bit)));
     }
-    for (const char *m : {"Edit1", "Settings1", "Tools1", "Windows1"})
+    for (const char *m : {"File1", "Edit1", "Settings1", "Tools1", "Windows1"})
         applyMenuGroup(menu(QString::fromLatin1(m)), set);
 }
 

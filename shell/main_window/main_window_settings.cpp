@@ -233,6 +233,12 @@ void MainWindowSession::RestoreSession()
         SessionHooks::readShortcutButtons(ini);
 
     MainWindowTimers::of(m_main)->UpdateAlarmColor();
+
+    // The program is driven from the document tree: after the documents of
+    // the last run are back, the tree has the keyboard (Home, arrows and
+    // Enter work without a click).
+    if (m_docTree)
+        m_docTree->tree()->setFocus(Qt::OtherFocusReason);
 }
 
 QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &children)

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QPlainTextEdit>
@@ -218,6 +220,56 @@ TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
     w->textEdit->insert("-- still editable\n");
     w->SaveFile(w->FileName);
     EXPECT_TRUE(readAll(src).startsWith("-- still editable\n"));
+}
+
+TEST_F(CompileRun, StopButtonEndsAHangingCompileAndNoProgrammerStarts)
+{
+    ASSERT_TRUE(writeScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexec sleep 60\n"));
+    compileRunOptions().compileTimeoutMs = 60000;
+    openMain();
+    w->show();
+    JalCompileProgressWindow *progress = jalCompileProgressWindow();
+    bool stopShown = false;
+    bool modal = false;
+    int paintsWhileWaiting = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paintsWhileWaiting);
+    // Once the compiler runs, the user presses Stop.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFile::exists(JalMainPath + "Blink.hex") || !progress->stopButton->isVisible())
+            return;
+        poll.stop();
+        stopShown = true;
+        modal = QApplication::activeModalWidget() == progress;
+        // The editor still repaints while the compiler runs.
+        w->installEventFilter(&counter);
+        w->repaint();
+        w->removeEventFilter(&counter);
+        QTest::mouseClick(progress->stopButton, Qt::LeftButton);
+    });
+    poll.start();
+    CompileAndRun(w, 1);
+    poll.stop();
+
+    EXPECT_TRUE(stopShown);
+    EXPECT_TRUE(modal);
+    EXPECT_GT(paintsWhileWaiting, 0);
+    EXPECT_TRUE(w->LogLines().join('\n').contains("The compile was stopped by the user.")) << w->LogLines().join('\n').toStdString();
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->stopButton->isHidden());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // No programmer was started for the stopped compile.
+    EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
 }
 
 TEST_F(CompileRun, MissingCompilerRunsNothing)

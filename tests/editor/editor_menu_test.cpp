@@ -11,6 +11,7 @@
 
 #include "editor/document_converters.h"
 #include "editor/keys/editor_menu.h"
+#include "editor/keys/keyboard_macros.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -108,9 +109,11 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
                 {"Cut1", sel && wr},
                 {"Copy1", sel},
                 {"Paste1", wr},
-                {"Delete1", wr},
-                {"ChangeIntoComment1", true},
-                {"BackIntoCode1", true},
+                // Items that would do nothing without a selection (or
+                // without a comment sign in the language) stay off.
+                {"Delete1", sel && wr},
+                {"ChangeIntoComment1", sel && wr && !CommentPrefixForKind(k.kind).isEmpty()},
+                {"BackIntoCode1", sel && wr && !CommentPrefixForKind(k.kind).isEmpty()},
                 {"ExecuteSelected1", sel && in(k.kind, {6, 51, 54, 58, 59, 60})},
                 {"SelectAll1", true},
                 {"PrintSel1", sel && k.kind != 6},

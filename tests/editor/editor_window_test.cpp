@@ -148,6 +148,58 @@ TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
     EXPECT_EQ(readAll(path("c.jal")), stored.join("\n").toUtf8() + "\n");
 }
 
+TEST_F(EditorWindow, AnEditInTheExpandedViewIsNeverDroppedUnasked)
+{
+    const QStringList macroForm = {"var byte x", "<mac> write_string \"hi\"", "x = 1"};
+    QStringList stored = macroForm;
+    ExpandMacros(stored, path("e.jal"), false);
+    const int generated = 2; // the first line the call made
+    ASSERT_GT(stored.size(), generated + 1);
+    ASSERT_FALSE(stored[generated].startsWith(";;;;;"));
+
+    for (const int answer : {int(mrYes), int(mrNo)}) {
+        writeAll(path("e.jal"), stored.join("\n").toUtf8() + "\n");
+        CodeEditorWindow *w = open(path("e.jal"));
+        // Macro view to the expanded view: the text as stored; the user edits
+        // a generated line there.
+        w->ToggleExpandedView();
+        ASSERT_TRUE(w->ExpandedView);
+        w->textEdit->setCursorPosition(generated, 0);
+        w->textEdit->insert("-- my fix\n");
+        const QString editedLine = "-- my fix";
+
+        // Back to the macro view: the user is asked.
+        DialogService::clearMessages();
+        DialogService::queueAnswer(answer);
+        w->ToggleExpandedView();
+        EXPECT_FALSE(w->ExpandedView);
+        ASSERT_FALSE(DialogService::shown().empty());
+        EXPECT_TRUE(DialogService::shown().back().text.contains("write_string")) << answer;
+        sendChildCommand(w, ccSave, 0, &main);
+        if (answer == mrYes) {
+            // Kept as plain lines, the call line a comment; saving and the
+            // expanded view keep the edit.
+            EXPECT_TRUE(w->EditorLines().contains(editedLine));
+            EXPECT_TRUE(w->EditorLines().contains("-- <mac> write_string \"hi\""));
+            w->ToggleExpandedView();
+            EXPECT_TRUE(w->EditorLines().contains(editedLine));
+            EXPECT_TRUE(readAll(path("e.jal")).contains(editedLine.toUtf8()));
+            w->ToggleExpandedView();
+            EXPECT_TRUE(w->EditorLines().contains(editedLine));
+        } else {
+            // Generated again, as the user chose.
+            EXPECT_EQ(w->EditorLines(), macroForm);
+        }
+        // Once saved, opening the file again asks nothing more.
+        DialogService::clearMessages();
+        delete w;
+        CodeEditorWindow *again = open(path("e.jal"));
+        EXPECT_EQ(again->EditorLines().contains(editedLine), answer == mrYes);
+        EXPECT_TRUE(DialogService::shown().empty()) << answer;
+        delete again;
+    }
+}
+
 // ------------------------------------------------------------------ saving
 
 TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
@@ -480,10 +532,14 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     EXPECT_EQ(line, 4);
 
     QTest::keyClick(w->codeTreeView, Qt::Key_F1);
+    ASSERT_EQ(w->HelpPopups().size(), 1);
+    const QSize firstSize = w->HelpPopups().first()->size();
+    // A second F1 replaces the pop-up rather than piling another on it.
     QTest::keyClick(w->codeTreeView, Qt::Key_F1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<QWidget *> popups = w->HelpPopups();
-    ASSERT_EQ(popups.size(), 2);
-    EXPECT_EQ(popups[0]->size(), popups[1]->size());
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0]->size(), firstSize);
     auto *memo = popups[0]->findChild<QPlainTextEdit *>("messageText");
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->toPlainText().contains("adds one")) << memo->toPlainText().toStdString();
@@ -674,6 +730,54 @@ TEST_F(EditorWindow, HelpOnAWordInTheText)
     QTest::keyClick(w->textEdit, Qt::Key_F1);
     EXPECT_TRUE(DialogService::messages().contains("help doc"));
     EXPECT_EQ(w->HelpPopups().size(), 1);
+}
+
+TEST_F(EditorWindow, HelpOnDeclaredProceduresAndClosingThePopUp)
+{
+    // A main program with a macro above its procedure, and a library whose
+    // procedure has no header comment.
+    QDir(dir.path()).mkdir("lib");
+    writeAll(path("lib/delays.jal"), "var byte d\nprocedure lib_delay(byte in n) is\n  d = n\nend procedure\n");
+    QStringList mainText = {"include delays", "var byte counter", "<mac> write_string \"hi\"",
+                            "procedure count_up is", "  counter = counter + 1", "end procedure", "count_up",
+                            "lib_delay(3)"};
+    ExpandMacros(mainText, path("m.jal"), false);
+    writeAll(path("m.jal"), mainText.join("\n").toUtf8() + "\n");
+    JalMainPath = dir.path() + "/";
+    JalLibPath = dir.path() + "/lib/";
+    CodeEditorWindow *w = open(path("m.jal"), 3, true);
+    w->show();
+    w->ShowCodeTree();
+
+    struct Case { QString word; QString declaration; } cases[] = {
+        {"count_up", "procedure count_up is"},
+        {"lib_delay", "procedure lib_delay(byte in n) is"},
+    };
+    for (const Case &c : cases) {
+        const int line = int(w->EditorLines().indexOf(c.word == "count_up" ? "count_up" : "lib_delay(3)"));
+        ASSERT_GE(line, 0);
+        w->textEdit->setCursorPosition(line, 2);
+        QTest::keyClick(w->textEdit, Qt::Key_F1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(w->HelpPopups().size(), 1) << c.word.toStdString();
+        auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("messageText");
+        EXPECT_EQ(memo->toPlainText(), c.declaration);
+    }
+
+    // Escape closes the pop-up, wherever the keyboard is.
+    QPointer<QWidget> popup = w->HelpPopups().first();
+    QTest::keyClick(w->textEdit, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+    // So does a click elsewhere; a click into the pop-up does not.
+    QTest::keyClick(w->textEdit, Qt::Key_F1);
+    popup = w->HelpPopups().value(0);
+    ASSERT_FALSE(popup.isNull());
+    QTest::mouseClick(popup->findChild<QPlainTextEdit *>("messageText")->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(popup && popup->isVisible());
+    QTest::mouseClick(w->textEdit->viewport(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
 }
 
 TEST(EditorDocument, CompilerListingView)
