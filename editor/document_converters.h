@@ -17,6 +17,7 @@
 
 class CodeTreeModel;
 class ProcessRunner;
+class QWidget;
 class SyntaxHighlighter;
 struct CodeTreeNodeData;
 
@@ -90,6 +91,9 @@ struct EditorCompileRequest {
     SyntaxHighlighter *highlighter = nullptr;
     int timeoutMs = 5 * 60 * 1000;
     ProcessRunner *runner = nullptr;
+    QWidget *window = nullptr;            // the editor, parent of questions
+    // Shows log lines in the editor at once (before a question about them).
+    std::function<void(const QList<EditorLogLine> &log)> showLog;
 };
 
 struct EditorCompileResult {
@@ -102,7 +106,8 @@ struct EditorCompileResult {
 
 using CompileHandler = std::function<EditorCompileResult(const EditorCompileRequest &request)>;
 
-// file, line number (-1 none) and severity (0 none, 1 warning, 2 error).
+// fileName: in, the document the log belongs to; out, the file the line
+// names. Line number (-1 none) and severity (0 none, 1 warning, 2 error).
 using LogLineParser = std::function<void(QString &line, QString &fileName, int &lineNr, int &severity)>;
 
 class LanguageServices

@@ -88,6 +88,14 @@ bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
     request.highlighter = form->Highlighter;
     request.timeoutMs = compileRunOptions().compileTimeoutMs;
     request.runner = &compileRunner();
+    request.window = form;
+    request.showLog = [form](const QList<EditorLogLine> &log) {
+        form->ClearLog();
+        for (const EditorLogLine &l : log)
+            form->AddLogLine(l.text, l.severity);
+        form->ShowLogPane(100);
+        QCoreApplication::processEvents();
+    };
 
     int caretLine = 0, caretIndex = 0;
     form->textEdit->getCursorPosition(&caretLine, &caretIndex);
@@ -296,7 +304,7 @@ bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
         return false;
     form->SaveFile(form->FileName);
     QString line = logLine;
-    QString file;
+    QString file = form->FileName;
     int lineNr = -1;
     int severity = 0;
     const int kind = form->Kind;

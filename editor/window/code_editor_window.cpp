@@ -1218,8 +1218,9 @@ void CodeEditorWindow::ToggleLogReadOnly()
 
 void CodeEditorWindow::ToggleTokenListing()
 {
-    // The TI-84 listing is made by the TI tools through the kind-51 converter.
     TokenListingOn = !TokenListingOn;
+    if (hooks().tokenListing)
+        hooks().tokenListing(this, TokenListingOn);
     UpdateStatusBar();
 }
 

@@ -138,6 +138,9 @@ public:
         std::function<void(CodeEditorWindow *form, const QString &batchFile)> runBatch;
         // TI-84 "Execute Selected": the selected lines as a program, uploaded.
         std::function<void(CodeEditorWindow *form, const QStringList &lines)> runTiLines;
+        // TI-84 token listing switched on (the listing is written behind the
+        // lines) or off (the listings are removed).
+        std::function<void(CodeEditorWindow *form, bool on)> tokenListing;
         // Encrypts the document again at close; false when that failed.
         std::function<bool(CodeEditorWindow *form)> reencrypt;
         // Where Save As writes to ("" cancels). Empty: the file dialog.

@@ -46,4 +46,16 @@ bool isCommentLine(const QString &line)
     return t.isEmpty() || t.startsWith(QLatin1Char(';'));
 }
 
+int errorLineNumber(const QString &logLine)
+{
+    const QString t = logLine.trimmed();
+    const int first = int(t.indexOf(QLatin1Char(':')));
+    const int second = first < 0 ? -1 : int(t.indexOf(QLatin1Char(':'), first + 1));
+    if (second < 0)
+        return -1;
+    bool ok = false;
+    const int n = t.mid(first + 1, second - first - 1).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
 } // namespace TiText

@@ -15,5 +15,8 @@ bool splitFirstWord(QString &text, QString &word);
 bool isCommentLine(const QString &line);
 // The text with its trailing blanks removed.
 QString trimmedRight(const QString &text);
+// The number between the first and the second ":" of the trimmed line (the
+// line number of "error in line :7: ..."), or -1 when there is none.
+int errorLineNumber(const QString &logLine);
 
 } // namespace TiText

@@ -121,12 +121,24 @@ QString TiTokenTable::defaultPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/TI_Basic_codes.ini");
 }
 
-const TiTokenTable &TiTokenTable::shared()
+namespace {
+TiTokenTable &sharedTable()
 {
-    static const TiTokenTable table = [] {
+    static TiTokenTable table = [] {
         TiTokenTable t;
-        t.load(defaultPath());
+        t.load(TiTokenTable::defaultPath());
         return t;
     }();
     return table;
+}
+} // namespace
+
+const TiTokenTable &TiTokenTable::shared()
+{
+    return sharedTable();
+}
+
+void TiTokenTable::reloadShared(const QString &iniPath)
+{
+    sharedTable().load(iniPath);
 }

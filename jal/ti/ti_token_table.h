@@ -46,6 +46,8 @@ public:
     // The table of the running program, read once from its folder.
     static const TiTokenTable &shared();
     static QString defaultPath();
+    // Reads the shared table from another file (tests).
+    static void reloadShared(const QString &iniPath);
 
 private:
     void buildLookups();
