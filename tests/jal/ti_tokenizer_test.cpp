@@ -142,6 +142,14 @@ TEST(TiTokenizerTest, UnmatchedTextIsAnErrorAndLongLinesAreKeptWhole)
     QString listing, notes;
     ASSERT_TRUE(t.tokenizeLine("Disp " + QString(300, '7'), listing, notes));
     EXPECT_EQ(t.buffer, hex("DE") + QByteArray(300, '7') + hex("3F"));
+
+    // Without a token table only the escapes are known.
+    const TiTokenTable none;
+    TiTokenizer bare(none);
+    EXPECT_FALSE(bare.tokenizeLine("Disp 1", listing, notes));
+    EXPECT_EQ(notes, "Disp 1");
+    EXPECT_TRUE(bare.tokenizeLine("%%DE%%%%31", listing, notes));
+    EXPECT_EQ(bare.buffer, hex("DE313F"));
 }
 
 TEST(TiTokenizerTest, ProgramsWithProceduresSwitchesAndMessages)
