@@ -17,6 +17,7 @@ PACKAGES=(
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common
   xvfb xauth imagemagick libgif-dev
+  adwaita-icon-theme
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its

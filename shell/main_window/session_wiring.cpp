@@ -9,6 +9,8 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/main_window_timers.h"
 #include "shell/opening/open_document.h"
+#include "shell/data/tree_image_list.h"
+#include "shell/item_params/icon_chooser_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/old_tree_import_window.h"
 #include "shell/tree/tree_search_dialog.h"
@@ -63,6 +65,13 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
             return;
         QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
         OldTreeImportWindow::run(tree->tree(), parent);
+    });
+    // The association grid and the program icon show and choose images of
+    // the shared tree image list.
+    GlobalSettingsDialog::setIconProvider(treeIcon);
+    GlobalSettingsDialog::setIconChooser([main](const QString &caption, int &icon) {
+        QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
+        return IconChooserDialog::SelectIcon(icon, caption, parent);
     });
 }
 

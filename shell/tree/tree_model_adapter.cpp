@@ -4,8 +4,10 @@
 #include <QFont>
 
 #include "platform/tcolor.h"
+#include "shell/data/tree_image_list.h"
 
-TreeItemModel::TreeItemModel(QObject *parent) : QAbstractItemModel(parent) {}
+// Every tree shows the images of the shared list unless told otherwise.
+TreeItemModel::TreeItemModel(QObject *parent) : QAbstractItemModel(parent), m_icons(treeIcon) {}
 
 QModelIndex TreeItemModel::indexOf(const TreeNode *node) const
 {

@@ -34,7 +34,7 @@ public:
     void beginReset() { beginResetModel(); }
     void endReset() { endResetModel(); }
 
-    // Images of the shared tree image list, by index.
+    // Node images by index; the shared tree image list unless set.
     void setIconProvider(std::function<QIcon(int)> provider) { m_icons = std::move(provider); }
     // The list font; a node's own style (bold, italic, ...) is added to it.
     void setListFont(const QFont &font);
