@@ -27,6 +27,7 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
+#include "jal/bzc_editor_services.h"
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/inc_translation_dialog.h"
 #include "jal/macros/macro_expander.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
     InstallJalEditorServices();
     InstallTiEditorServices();
+    InstallBzcEditorServices();
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();

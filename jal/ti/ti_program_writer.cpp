@@ -12,15 +12,23 @@
 
 namespace TiLoader {
 
+namespace {
+QFileInfo ownLoader(const QString &programFolder)
+{
+    return QFileInfo(QDir(programFolder).filePath(QStringLiteral("vti/vticommandline")));
+}
+} // namespace
+
 QString find(const QString &programFolder)
 {
-    const QFileInfo own(QDir(programFolder).filePath(QStringLiteral("vti/vticommandline")));
+    const QFileInfo own = ownLoader(programFolder);
     if (own.isFile() && own.isExecutable())
         return own.absoluteFilePath();
     return QStandardPaths::findExecutable(QStringLiteral("tilem2"));
 }
 
-bool start(const QString &programFolder, const QString &programFile, QString &message)
+bool start(const QString &programFolder, const QString &programFile, QString &message,
+           const QStringList &ownLoaderArgs)
 {
     const QString loader = find(programFolder);
     if (loader.isEmpty()) {
@@ -29,8 +37,11 @@ bool start(const QString &programFolder, const QString &programFile, QString &me
     }
     // The program's own current folder stays as it is; the loader runs in
     // its own folder.
+    QStringList args{programFile};
+    if (loader == ownLoader(programFolder).absoluteFilePath())
+        args += ownLoaderArgs;
     ProcessRunner runner;
-    if (!runner.start(loader, {programFile}, QFileInfo(loader).absolutePath())) {
+    if (!runner.start(loader, args, QFileInfo(loader).absolutePath())) {
         message = QStringLiteral("TI loader ") + loader + QStringLiteral(" could not be started (")
                   + runner.errorString() + QStringLiteral("): the .8xp file is in ") + programFile;
         return false;

@@ -21,9 +21,11 @@ namespace TiLoader {
 // when it is there, else the TilEm emulator ("tilem2", which sends the files
 // named on its command line to the calculator it emulates), else "".
 QString find(const QString &programFolder);
-// Starts the loader, detached, with the program file as its one argument.
-// False, with a message for the log, when no loader exists or it did not start.
-bool start(const QString &programFolder, const QString &programFile, QString &message);
+// Starts the loader, detached, with the program file as its argument; the
+// program's own loader also gets `ownLoaderArgs` after it. False, with a
+// message for the log, when no loader exists or it did not start.
+bool start(const QString &programFolder, const QString &programFile, QString &message,
+           const QStringList &ownLoaderArgs = {});
 
 } // namespace TiLoader
 

@@ -1,0 +1,124 @@
+#include "jal/bzc_editor_services.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "editor/document_converters.h"
+#include "editor/window/code_editor_window.h"
+#include "jal/bzc_compile.h"
+#include "jal/bzc_explorer.h"
+#include "platform/process_runner.h"
+#include "shell/child/child_window.h"
+#include "shell/data/shared_services.h"
+
+namespace {
+
+constexpr int BzcKind = 54;
+
+QString programDir()
+{
+    return ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+}
+
+} // namespace
+
+BzcCompileProgressWindow::BzcCompileProgressWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("Form_TI_BZC_parsing");
+    setWindowTitle("Form_parsing_TI");
+    resize(383, 220);
+    auto *layout = new QVBoxLayout(this);
+    messageText = new QPlainTextEdit(this);
+    messageText->setObjectName("messageText");
+    messageText->setReadOnly(true);
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("okButton");
+    okButton->hide();
+    connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
+    cancelButton = new QPushButton("Cancel", this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->hide();
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+        cancelRequested = true;
+        cancelButton->setEnabled(false);
+    });
+    layout->addWidget(messageText);
+    layout->addWidget(okButton);
+    layout->addWidget(cancelButton);
+}
+
+void BzcCompileProgressWindow::addLine(const QString &text)
+{
+    messageText->appendPlainText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+BzcCompileProgressWindow *bzcCompileProgressWindow()
+{
+    static QPointer<BzcCompileProgressWindow> form;
+    if (!form)
+        form = new BzcCompileProgressWindow;
+    return form;
+}
+
+void InstallBzcEditorServices()
+{
+    CodeTreeService tree;
+    tree.build = [](CodeTreeBuildRequest &r) {
+        if (r.tree)
+            BzcExplorer::build(*r.tree, r.fileName, programDir());
+    };
+    LanguageServices::setCodeTreeService(BzcKind, tree);
+
+    LanguageServices::setLogLineParser(BzcKind, [](QString &line, QString &file, int &nr, int &severity) {
+        ParseBzcErrorLine(line, file, nr, severity);
+    });
+
+    LanguageServices::setCompileHandler(BzcKind, [](const EditorCompileRequest &r) {
+        EditorCompileResult out;
+        BzcCompileProgressWindow *progress = bzcCompileProgressWindow();
+        progress->messageText->clear();
+        progress->okButton->hide();
+        progress->cancelRequested = false;
+        progress->cancelButton->setEnabled(true);
+        progress->cancelButton->show();
+        if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
+            progress->move(main->geometry().center() - progress->rect().center());
+        // Modal while the compiler runs: the other windows keep painting but
+        // take no commands, and Cancel stays usable.
+        progress->hide();
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+
+        BzcCompileRequest request;
+        request.sourceFile = r.fileName;
+        request.text = r.lines.join(QLatin1Char('\n'));
+        request.uploadMode = r.mode;
+        request.programDir = programDir();
+        request.logDir = WritableProgramDir();
+        request.timeoutMs = r.timeoutMs;
+        request.cancel = &progress->cancelRequested;
+        request.inputToModalWindow = true;
+        static ProcessRunner fallback;
+        ProcessRunner &runner = r.runner ? *r.runner : fallback;
+        const BzcCompileResult result =
+            RunBzcCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
+
+        QApplication::restoreOverrideCursor();
+        progress->cancelButton->hide();
+        progress->hide();
+        progress->setWindowModality(Qt::NonModal);
+        out.log = result.log;
+        // Never a successful compile: the editor goes to the first message.
+        out.ok = false;
+        if (auto *editor = qobject_cast<CodeEditorWindow *>(r.window))
+            editor->logText->setReadOnly(false);
+        return out;
+    });
+}
