@@ -10,6 +10,7 @@
 #include "shell/main_window/main_window_timers.h"
 #include "shell/opening/open_document.h"
 #include "shell/data/tree_image_list.h"
+#include "shell/item_params/application_chooser_dialog.h"
 #include "shell/item_params/icon_chooser_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/old_tree_import_window.h"
@@ -73,6 +74,11 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
         QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
         return IconChooserDialog::SelectIcon(icon, caption, parent);
     });
+    GlobalSettingsDialog::setApplicationChooser(
+        [main](const QString &caption, int &kind, int &kind2, bool alternative) {
+            QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
+            return ApplicationChooserDialog::SelectApplication(kind, kind2, caption, !alternative, parent);
+        });
 }
 
 void SaveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
