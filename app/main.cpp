@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "editor/marks/bookmarks_window.h"
 #include "editor/run/compile_run.h"
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
 
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
+    InstallProjectBookmarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
         TranslateIncFile(incFile, parent);
     };

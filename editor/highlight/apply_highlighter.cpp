@@ -65,7 +65,7 @@ EditorSettings CurrentEditorSettings(const QsciScintilla *editor)
     const QVariant gc = editor->property(kGutterColorProperty);
     if (gc.isValid())
         s.GutterColor = gc.toInt();
-    s.GutterShowLineNumbers = editor->marginLineNumbers(0);
+    s.GutterShowLineNumbers = editor->marginLineNumbers(1);
     s.GutterVisible = editor->marginWidth(0) > 0;
     return s;
 }
@@ -88,13 +88,17 @@ void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s)
     editor->setProperty(kGutterColorProperty, int(s.GutterColor));
     editor->setMarginsBackgroundColor(tcolorToQColor(s.GutterColor));
     editor->setMarginsFont(font);
-    editor->setMarginLineNumbers(0, s.GutterShowLineNumbers);
-    if (!s.GutterVisible)
-        editor->setMarginWidth(0, 0);
-    else if (s.GutterShowLineNumbers)
-        editor->setMarginWidth(0, QStringLiteral("000000"));
+    // The gutter: the marks (bookmarks, doc links) at its left edge, where a
+    // click on them lands, then the line numbers.
+    editor->setMarginType(0, QsciScintilla::SymbolMargin);
+    editor->setMarginMarkerMask(0, 0x01FFFFFF);
+    editor->setMarginLineNumbers(1, s.GutterShowLineNumbers);
+    editor->setMarginMarkerMask(1, 0);
+    editor->setMarginWidth(0, s.GutterVisible ? 18 : 0);
+    if (s.GutterVisible && s.GutterShowLineNumbers)
+        editor->setMarginWidth(1, QStringLiteral("000000"));
     else
-        editor->setMarginWidth(0, 16);
+        editor->setMarginWidth(1, 0);
     editor->update();
 }
 

@@ -51,6 +51,20 @@ QChar macroKeyChar(const QKeyEvent *event)
     return {};
 }
 
+// Ctrl+digit goes to bookmark n, Ctrl+Shift+digit sets it: the digit key,
+// whatever character Shift gives it on the layout. -1 for any other key.
+int bookmarkKeyDigit(const QKeyEvent *event, bool *set)
+{
+    const Qt::KeyboardModifiers m = plainModifiers(event);
+    if (m != Qt::ControlModifier && m != (Qt::ControlModifier | Qt::ShiftModifier))
+        return -1;
+    const QChar c = macroKeyChar(event);
+    if (c.isNull() || !c.isDigit())
+        return -1;
+    *set = m & Qt::ShiftModifier;
+    return c.digitValue();
+}
+
 std::optional<QString> macroForKey(const CodeEditorWindow *form, const QKeyEvent *event)
 {
     const HighlighterSettings *data = form->HighlighterData;
@@ -309,6 +323,9 @@ bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     const EditorKeyHooks &h = editorKeyHooks();
     if (macroForKey(form, event))
         return true;
+    bool set = false;
+    if (bookmarkKeyDigit(event, &set) >= 0)
+        return true;
     switch (key) {
     case Qt::Key_F3:
         return bool(h.searchAgain) && (m == Qt::NoModifier || m == Qt::ShiftModifier);
@@ -338,6 +355,14 @@ bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     if (const auto text = macroForKey(form, event)) {
         // The key's own text goes with the event; nothing is kept for later.
         InsertMacroText(form, *text);
+        return true;
+    }
+    bool set = false;
+    if (const int n = bookmarkKeyDigit(event, &set); n >= 0) {
+        if (set)
+            form->SetBookmarkCommand(n);
+        else
+            form->GotoBookmarkCommand(n);
         return true;
     }
     switch (key) {

@@ -3,7 +3,8 @@
 // macros (Ctrl+Alt, with or without Shift, and a digit or letter), the next
 // placeholder (F8), open-declaration and run (Ctrl+Enter), the assembler
 // jump (F6), the search keys, completion (Ctrl+Space) and short strings
-// (Shift+Enter), and commenting the selected lines.
+// (Shift+Enter), the bookmark keys (Ctrl+Shift+digit sets, Ctrl+digit goes
+// to) and commenting the selected lines.
 #include <QChar>
 #include <QString>
 #include <functional>

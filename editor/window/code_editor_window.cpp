@@ -20,6 +20,9 @@
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/keys/editor_keys.h"
 #include "editor/keys/editor_menu.h"
+#include "editor/marks/bookmarks_window.h"
+#include "editor/marks/project_bookmarks.h"
+#include "editor/marks/text_marks.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/project_file.h"
@@ -64,6 +67,12 @@ bool fileIsReadOnly(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner));
+}
+
+QList<CodeEditorWindow *> &openEditorList()
+{
+    static QList<CodeEditorWindow *> editors;
+    return editors;
 }
 
 } // namespace
@@ -119,6 +128,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_marks = std::make_unique<TextMarks>(textEdit);
     logSplitter->addWidget(textEdit);
     logPanel = new QWidget;
     logPanel->setObjectName(QStringLiteral("logPanel"));
@@ -172,11 +182,13 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     codeTreeView->installEventFilter(this);
     codeTreeView->viewport()->installEventFilter(this);
     logText->viewport()->installEventFilter(this);
+    openEditorList() << this;
     UpdateStatusBar();
 }
 
 CodeEditorWindow::~CodeEditorWindow()
 {
+    openEditorList().removeAll(this);
     for (const QPointer<QWidget> &p : m_popups)
         if (p)
             p->close();
@@ -215,6 +227,7 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
             ShowCodeTree();
         }
     }
+    OpenEditorBookmarks(this);
     UpdateStatusBar();
 }
 
@@ -580,6 +593,61 @@ void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, int kind)
 }
 
 // ---------------------------------------------------------------------------
+// Bookmarks
+
+QList<CodeEditorWindow *> CodeEditorWindow::OpenEditors()
+{
+    QList<CodeEditorWindow *> out;
+    for (CodeEditorWindow *e : openEditorList())
+        if (!e->m_closeDone)
+            out << e;
+    return out;
+}
+
+CodeEditorWindow *CodeEditorWindow::EditorShowing(const QString &file)
+{
+    for (CodeEditorWindow *e : OpenEditors())
+        if (SameDocumentPath(e->FileName, file))
+            return e;
+    return nullptr;
+}
+
+void CodeEditorWindow::SetBookmarkCommand(int n)
+{
+    int line = 0, index = 0;
+    textEdit->getCursorPosition(&line, &index);
+    // The project's list learns of it first; then the text's own toggle.
+    if (BookmarkLanguageOf(Kind))
+        sendToMain(ccSetBookmark0 + n, line + 1);
+    m_marks->toggleBookmark(n, line + 1, index + 1);
+}
+
+void CodeEditorWindow::GotoBookmarkCommand(int n)
+{
+    // Without an open main program there is no project list to ask: the
+    // text's own bookmark is the one to go to.
+    if (BookmarkWindowFor(Kind)) {
+        sendToMain(ccGotoBookmark0 + n);
+        return;
+    }
+    GotoBookmark(n);
+}
+
+bool CodeEditorWindow::GotoBookmark(int n)
+{
+    int line = 0, column = 0;
+    if (!m_marks->bookmark(n, &line, &column))
+        return false;
+    const int l = line - 1;
+    const int len = textEdit->text(l).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size();
+    textEdit->setCursorPosition(l, qMin(column - 1, len));
+    textEdit->ensureLineVisible(l);
+    textEdit->setFocus();
+    UpdateStatusBar();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Window state and commands
 
 void CodeEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
@@ -764,6 +832,7 @@ bool CodeEditorWindow::CloseQuery()
             DialogService::showMessage(QStringLiteral("Cannot write ") + ProjectFileName(FileName)
                                            + QStringLiteral(": ") + error, this);
     }
+    CloseEditorBookmarks(this);
     if (textEdit->isModified()) {
         raise();
         SaveFile(FileName);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "editor/code_tree/code_tree_model.h"
 #include "editor/window/editor_document.h"
@@ -21,6 +22,8 @@ class QTreeWidgetItem;
 class EditorStatusBar;
 class HighlighterSettings;
 class SyntaxHighlighter;
+class SpecialMarksWindow;
+class TextMarks;
 
 class CodeEditorWindow : public ChildWindow
 {
@@ -96,6 +99,25 @@ public:
     bool IsModified() const;
     // False after the last save failed (the text stays modified).
     bool LastSaveOk() const { return m_lastSaveOk; }
+
+    // ---- bookmarks and doc links ----
+    // The marks of the text (bookmarks 0..9, doc links 50..59).
+    TextMarks &Marks() { return *m_marks; }
+    // The doc-link mark window of this document (main programs and the TI,
+    // BZC and script kinds); nullptr when none.
+    QPointer<SpecialMarksWindow> SpecialMarksForm;
+    // The keys of bookmark n: set (toggle at the caret) and go to. JAL,
+    // MatLab and Python documents tell the main window, which keeps the
+    // project's list.
+    void SetBookmarkCommand(int n);
+    void GotoBookmarkCommand(int n);
+    // Caret to bookmark n of this text (its line and column), in view.
+    bool GotoBookmark(int n);
+    // The open code editors (not yet closing), oldest first, and the first
+    // one showing a file.
+    static QList<CodeEditorWindow *> OpenEditors();
+    static CodeEditorWindow *EditorShowing(const QString &file);
+    bool IsClosing() const { return m_closeDone; }
 
     // ---- code tree ----
     bool CodeTreeVisible() const;
@@ -175,6 +197,7 @@ private:
     bool m_loading = false;
     bool m_closeDone = false;
     QList<QPointer<QWidget>> m_popups;
+    std::unique_ptr<TextMarks> m_marks;
 };
 
 // Window kinds that are main programs.

@@ -203,7 +203,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     EXPECT_EQ(ed2.edgeColumn(), 72);
     EXPECT_EQ(qcolorToTColor(ed2.edgeColor()), clBlue);
     EXPECT_FALSE(ed2.indentationsUseTabs());
-    EXPECT_TRUE(ed2.marginLineNumbers(0));
+    EXPECT_TRUE(ed2.marginLineNumbers(1));
     EXPECT_TRUE(a.Data->ProposalsEnabled);
     EXPECT_FALSE(a.Data->AutossEnabled);
     EXPECT_TRUE(a.Data->MacrosEnabled);

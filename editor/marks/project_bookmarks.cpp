@@ -1,0 +1,161 @@
+#include "editor/marks/project_bookmarks.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/ini_file.h"
+
+namespace {
+
+QString bmKey(int n)
+{
+    return QStringLiteral("bm") + QString::number(n);
+}
+
+int intOrZero(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+bool SameDocumentPath(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+QString StoredFileBaseName(const QString &file)
+{
+    const int slash = qMax(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\')));
+    QString name = file.mid(slash + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString ProjectBookmarkList::rowText(int n) const
+{
+    if (n < 0 || n >= int(entries.size()))
+        return {};
+    const BookmarkEntry &e = entries[size_t(n)];
+    if (!e.isSet())
+        return {};
+    return StoredFileBaseName(e.file) + QStringLiteral(" (") + QString::number(e.column) + QLatin1Char(',')
+           + QString::number(e.line) + QLatin1Char(')');
+}
+
+void ProjectBookmarkList::update(int n, int line, const QString &file)
+{
+    if (n < 0 || n >= int(entries.size()))
+        return;
+    BookmarkEntry &e = entries[size_t(n)];
+    if (e.line == line && e.file == file)
+        e = BookmarkEntry{};
+    else
+        e = BookmarkEntry{1, line, file};
+}
+
+void ProjectBookmarkList::clear(int n)
+{
+    if (n >= 0 && n < int(entries.size()))
+        entries[size_t(n)] = BookmarkEntry{};
+}
+
+bool ProjectBookmarkList::parseValue(const QString &value, BookmarkEntry &entry)
+{
+    entry = BookmarkEntry{};
+    if (value.isEmpty())
+        return false;
+    const int c1 = value.indexOf(QLatin1Char(','));
+    const int c2 = c1 < 0 ? -1 : value.indexOf(QLatin1Char(','), c1 + 1);
+    if (c1 < 0) {
+        entry.column = intOrZero(value);
+        return true;
+    }
+    entry.column = intOrZero(value.left(c1));
+    if (c2 < 0) {
+        entry.line = intOrZero(value.mid(c1 + 1));
+        return true;
+    }
+    entry.line = intOrZero(value.mid(c1 + 1, c2 - c1 - 1));
+    entry.file = value.mid(c2 + 1);
+    return true;
+}
+
+QString ProjectBookmarkList::formatValue(const BookmarkEntry &entry)
+{
+    return QString::number(entry.column) + QLatin1Char(',') + QString::number(entry.line) + QLatin1Char(',')
+           + entry.file;
+}
+
+void ProjectBookmarkList::read(const IniFile &ini)
+{
+    for (int n = 0; n < int(entries.size()); ++n)
+        parseValue(ini.readString(kBookmarksSection, bmKey(n), QString()), entries[size_t(n)]);
+}
+
+void ProjectBookmarkList::write(IniFile &ini, bool visible, const QPoint &position) const
+{
+    ClearSectionKeys(ini, kBookmarksSection);
+    ini.writeBool(kBookmarksSection, QStringLiteral("formvis"), visible);
+    ini.writeInteger(kBookmarksSection, QStringLiteral("left"), position.x());
+    ini.writeInteger(kBookmarksSection, QStringLiteral("top"), position.y());
+    for (int n = 0; n < int(entries.size()); ++n)
+        if (entries[size_t(n)].isSet())
+            ini.writeString(kBookmarksSection, bmKey(n), formatValue(entries[size_t(n)]));
+}
+
+QList<DocumentBookmark> ReadDocumentBookmarks(const IniFile &ini)
+{
+    QList<DocumentBookmark> out;
+    for (int n = 0; n < 10; ++n) {
+        const QString value = ini.readString(kBookmarksSection, bmKey(n), QString());
+        if (value.isEmpty())
+            continue;
+        const int comma = value.indexOf(QLatin1Char(','));
+        DocumentBookmark b;
+        b.number = n;
+        b.column = intOrZero(comma < 0 ? value : value.left(comma));
+        b.line = comma < 0 ? 0 : intOrZero(value.mid(comma + 1));
+        if (b.column > 0)
+            out << b;
+    }
+    return out;
+}
+
+void WriteDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks)
+{
+    ClearSectionKeys(ini, kBookmarksSection);
+    for (const DocumentBookmark &b : bookmarks)
+        if (b.column > 0 && b.number >= 0 && b.number < 10)
+            ini.writeString(kBookmarksSection, bmKey(b.number),
+                            QString::number(b.column) + QLatin1Char(',') + QString::number(b.line));
+}
+
+void ClearSectionKeys(IniFile &ini, const QString &section)
+{
+    for (const QString &key : ini.readSection(section))
+        ini.deleteKey(section, key);
+}
+
+QPoint KeepOnScreen(const QRect &frame, const QRect &screen, int margin)
+{
+    int left = frame.left();
+    int top = frame.top();
+    if (left + frame.width() < screen.left() + margin)
+        left = screen.left() + margin - frame.width();
+    if (left > screen.left() + screen.width() - margin)
+        left = screen.left() + screen.width() - margin;
+    if (top < screen.top())
+        top = screen.top();
+    if (top > screen.top() + screen.height() - margin)
+        top = screen.top() + screen.height() - margin;
+    return {left, top};
+}

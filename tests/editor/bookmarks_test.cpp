@@ -1,0 +1,317 @@
+// Bookmarks in the code editor: the keys, the project list of a JAL program
+// kept by the main program's bookmark window and stored in its project file,
+// and the own bookmarks of every other document.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "editor/document_converters.h"
+#include "editor/marks/bookmarks_window.h"
+#include "editor/marks/text_marks.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/ini_file.h"
+#include "tests/shell/open_workbench_test.h"
+
+namespace {
+
+class Bookmarks : public openwb::WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        openwb::WorkbenchTest::SetUp();
+        DocumentConverters::reset();
+        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * {
+            return new CodeEditorWindow(parent);
+        });
+        InstallProjectBookmarks();
+        for (const char *name : {"a.jal", "b.jal", "notes.txt", "a_jal.jpr"})
+            makeFile(QString::fromLatin1(name), testsupport::readAll(testsupport::fixture(
+                                                    QStringLiteral("marks/") + QString::fromLatin1(name))));
+        wb = std::make_unique<openwb::Workbench>(iniPath());
+    }
+    void TearDown() override
+    {
+        wb.reset();
+        openwb::WorkbenchTest::TearDown();
+        DocumentConverters::reset();
+    }
+
+    CodeEditorWindow *open(const char *name, int kind)
+    {
+        return qobject_cast<CodeEditorWindow *>(
+            wb->opener()->OpenDocument(path(QString::fromLatin1(name)), kind, 0, false));
+    }
+    static void caret(CodeEditorWindow *e, int line, int column)
+    {
+        e->textEdit->setCursorPosition(line - 1, column - 1);
+    }
+    static void press(CodeEditorWindow *e, int digit, bool set)
+    {
+        QTest::keyClick(e->textEdit, Qt::Key(Qt::Key_0 + digit),
+                        set ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    static int bookmarkLine(CodeEditorWindow *e, int n)
+    {
+        int line = 0;
+        return e && e->Marks().bookmark(n, &line) ? line : 0;
+    }
+    static int caretLine(CodeEditorWindow *e)
+    {
+        int line = 0, index = 0;
+        e->textEdit->getCursorPosition(&line, &index);
+        return line + 1;
+    }
+    void closeWindow(CodeEditorWindow *e)
+    {
+        e->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    IniFile project(const char *name) const { return IniFile(ProjectFileName(path(QString::fromLatin1(name)))); }
+
+    std::unique_ptr<openwb::Workbench> wb;
+};
+
+TEST_F(Bookmarks, ProjectBookmarkMovesBetweenFilesAndTogglesOff)
+{
+    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *b = open("b.jal", 4);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->IsMainFile);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(4);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list, BookmarkWindowFor(3));
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("JAL Bookmarks"));
+    EXPECT_EQ(list->bookmarkTree->topLevelItem(0)->text(0), QStringLiteral("a"));
+    EXPECT_EQ(BookmarkWindowFor(27), nullptr);
+
+    const struct Step {
+        CodeEditorWindow *editor;
+        int line, column;
+        const char *row4;
+        int lineInA, lineInB;
+    } steps[] = {
+        {a, 40, 1, "a (1,40)", 40, 0},
+        {b, 12, 5, "b (1,12)", 0, 12}, // moves: a.jal loses it
+        {b, 12, 1, "", 0, 0},          // the same line again clears it
+        {b, 20, 1, "b (1,20)", 0, 20},
+        {b, 25, 1, "b (1,25)", 0, 25}, // another line of the same file moves it there
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(std::string(s.row4) + " at " + std::to_string(s.line));
+        caret(s.editor, s.line, s.column);
+        press(s.editor, 3, true);
+        EXPECT_EQ(list->row(3)->text(0).toStdString(), s.row4);
+        EXPECT_EQ(bookmarkLine(a, 3), s.lineInA);
+        EXPECT_EQ(bookmarkLine(b, 3), s.lineInB);
+    }
+    // Only bookmark 3 was touched.
+    for (int n = 0; n < 10; ++n)
+        if (n != 3)
+            EXPECT_EQ(list->row(n)->text(0), QString()) << n;
+}
+
+TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
+{
+    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *b = open("b.jal", 4);
+    caret(b, 12, 1);
+    press(b, 7, true);
+    closeWindow(b); // its bookmark goes into the project's list
+    ASSERT_EQ(CodeEditorWindow::EditorShowing(path("b.jal")), nullptr);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    EXPECT_EQ(list->row(7)->text(0), QStringLiteral("b (1,12)"));
+
+    // Ctrl+7 in the main program opens b.jal again, at its bookmark.
+    caret(a, 1, 1);
+    press(a, 7, false);
+    CodeEditorWindow *b2 = CodeEditorWindow::EditorShowing(path("b.jal"));
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(bookmarkLine(b2, 7), 12);
+    EXPECT_EQ(caretLine(b2), 12);
+    EXPECT_EQ(wb->w->activeChild(), b2);
+
+    // A click on the row does the same from the main program.
+    caret(b2, 1, 1);
+    wb->w->BringChildToFront(a);
+    list->GotoRow(list->row(7));
+    EXPECT_EQ(wb->w->activeChild(), b2);
+    EXPECT_EQ(caretLine(b2), 12);
+    // A row without a bookmark does nothing.
+    list->GotoRow(list->row(2));
+    EXPECT_EQ(wb->w->activeChild(), b2);
+}
+
+TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
+{
+    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *b = open("b.jal", 4);
+    caret(a, 40, 5);
+    press(a, 3, true);
+    caret(b, 8, 3);
+    press(b, 0, true);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    // Stored with column 1 while the program is open ...
+    EXPECT_EQ(list->row(3)->text(0), QStringLiteral("a (1,40)"));
+    EXPECT_EQ(list->row(0)->text(0), QStringLiteral("b (1,8)"));
+
+    // ... and with the editors' columns when it closes.
+    const int tabsBefore = wb->tabCount();
+    closeWindow(a);
+    EXPECT_EQ(wb->tabCount(), tabsBefore - 1);
+    EXPECT_EQ(BookmarkWindowFor(3), nullptr);
+    const IniFile ini = project("a.jal");
+    EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"formvis", "left", "top", "bm0", "bm3"}));
+    EXPECT_EQ(ini.readString("Bookmarks", "bm3", ""), QStringLiteral("5,40,") + path("a.jal"));
+    EXPECT_EQ(ini.readString("Bookmarks", "bm0", ""), QStringLiteral("3,8,") + path("b.jal"));
+
+    // Opening the program again shows them in its list and its text.
+    closeWindow(b);
+    CodeEditorWindow *a2 = open("a.jal", 3);
+    ProjectBookmarksWindow *again = BookmarkWindowFor(3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->row(3)->text(0), QStringLiteral("a (5,40)"));
+    EXPECT_EQ(again->row(0)->text(0), QStringLiteral("b (3,8)"));
+    int line = 0, column = 0;
+    ASSERT_TRUE(a2->Marks().bookmark(3, &line, &column));
+    EXPECT_EQ(line, 40);
+    EXPECT_EQ(column, 5);
+    CodeEditorWindow *b2 = open("b.jal", 4);
+    EXPECT_EQ(bookmarkLine(b2, 0), 8);
+}
+
+TEST_F(Bookmarks, MainProgramWithoutBookmarksWritesOnlyTheWindow)
+{
+    CodeEditorWindow *a = open("a.jal", 3);
+    ASSERT_NE(a, nullptr);
+    closeWindow(a);
+    const IniFile ini = project("a.jal");
+    EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"formvis", "left", "top"}));
+    EXPECT_EQ(ini.readInteger("Bookmarks", "left", -1), 120);
+    EXPECT_EQ(ini.readInteger("Bookmarks", "top", -1), 80);
+}
+
+TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
+{
+    const QString file = ProjectFileName(path("a.jal"));
+    IniFile seeded(file);
+    seeded.writeString("Bookmarks", "bm6", "2,4," + path("gone.jal"));
+    ASSERT_TRUE(seeded.updateFile());
+    const IniFile before(file);
+
+    CodeEditorWindow *a = open("a.jal", 3);
+    caret(a, 10, 1);
+    press(a, 1, true);
+    ASSERT_TRUE(BookmarkWindowFor(3)->SaveBookmarkWindow());
+
+    const IniFile after(file);
+    EXPECT_EQ(after.readSections(), before.readSections());
+    for (const QString &section : before.readSections())
+        if (section != "Bookmarks")
+            EXPECT_EQ(after.readSectionValues(section), before.readSectionValues(section)) << section.toStdString();
+    // A bookmark whose file is gone stays listed and is stored again.
+    EXPECT_EQ(BookmarkWindowFor(3)->row(6)->text(0), QStringLiteral("gone (2,4)"));
+    EXPECT_EQ(after.readString("Bookmarks", "bm6", ""), "2,4," + path("gone.jal"));
+    EXPECT_EQ(after.readString("Bookmarks", "bm1", ""), "1,10," + path("a.jal"));
+
+    // Going to it opens nothing.
+    const int tabs = wb->tabCount();
+    press(a, 6, false);
+    EXPECT_EQ(wb->tabCount(), tabs);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(Bookmarks, StoredPositionOffTheScreenComesBack)
+{
+    IniFile seeded(ProjectFileName(path("a.jal")));
+    seeded.writeInteger("Bookmarks", "left", -3000);
+    seeded.writeInteger("Bookmarks", "top", 5000);
+    seeded.writeBool("Bookmarks", "formvis", true);
+    ASSERT_TRUE(seeded.updateFile());
+    open("a.jal", 3);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = list->frameGeometry();
+    EXPECT_EQ(frame.left() + frame.width(), screen.left() + 50);
+    EXPECT_EQ(frame.top(), screen.top() + screen.height() - 50);
+}
+
+TEST(KeepOnScreen, PullsBackWhatLeftTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const struct { QRect frame; QPoint expected; } cases[] = {
+        {QRect(-3000, 5000, 200, 300), QPoint(-150, 750)},
+        {QRect(100, 100, 200, 300), QPoint(100, 100)},
+        {QRect(-140, -20, 200, 300), QPoint(-140, 0)},   // 60 pixels still show
+        {QRect(1240, 10, 200, 300), QPoint(1230, 10)},
+        {QRect(1230, 750, 200, 300), QPoint(1230, 750)}, // exactly 50 pixels
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeepOnScreen(c.frame, screen), c.expected) << c.frame.x() << "," << c.frame.y();
+    // A second screen to the right keeps its own offset.
+    EXPECT_EQ(KeepOnScreen(QRect(5000, 5000, 200, 300), QRect(1280, 0, 1024, 768)), QPoint(2254, 718));
+}
+
+TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
+{
+    CodeEditorWindow *notes = open("notes.txt", 2);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(BookmarkWindowFor(notes->Kind), nullptr);
+    caret(notes, 4, 3);
+    press(notes, 0, true);
+    caret(notes, 15, 1);
+    press(notes, 5, true);
+    caret(notes, 1, 1);
+    press(notes, 5, false); // goes to its own bookmark
+    EXPECT_EQ(caretLine(notes), 15);
+    closeWindow(notes);
+
+    const IniFile ini = project("notes.txt");
+    EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"bm0", "bm5"}));
+    EXPECT_EQ(ini.readString("Bookmarks", "bm0", ""), QStringLiteral("3,4"));
+    EXPECT_EQ(ini.readString("Bookmarks", "bm5", ""), QStringLiteral("1,15"));
+
+    notes = open("notes.txt", 2);
+    EXPECT_EQ(bookmarkLine(notes, 0), 4);
+    EXPECT_EQ(bookmarkLine(notes, 5), 15);
+    EXPECT_EQ(bookmarkLine(notes, 1), 0);
+
+    // Cleared again, it is gone from the file too.
+    caret(notes, 4, 1);
+    press(notes, 0, true);
+    closeWindow(notes);
+    EXPECT_EQ(project("notes.txt").readSection("Bookmarks"), QStringList{"bm5"});
+}
+
+TEST(DocumentBookmarkValues, ReadAsColumnAndLine)
+{
+    IniFile ini(QString{});
+    ini.setText("[Bookmarks]\nbm0=3,4\nbm1=x,7\nbm2=2,y\nbm3=0,9\nbm4=\nbm5=6\nbm6=1,12,extra\nbm9=-1,3\n");
+    const QList<DocumentBookmark> expected = {{0, 3, 4}, {2, 2, 0}, {5, 6, 0}, {6, 1, 0}};
+    EXPECT_EQ(ReadDocumentBookmarks(ini), expected);
+}
+
+TEST(ProjectBookmarkValues, SplitAtTheFirstTwoCommas)
+{
+    BookmarkEntry e;
+    ASSERT_TRUE(ProjectBookmarkList::parseValue("4,7,/p/a,b.jal", e));
+    EXPECT_EQ(e.column, 4);
+    EXPECT_EQ(e.line, 7);
+    EXPECT_EQ(e.file, QStringLiteral("/p/a,b.jal"));
+    ASSERT_TRUE(ProjectBookmarkList::parseValue("1,12,c:\\work\\Blink.jal", e));
+    EXPECT_EQ(StoredFileBaseName(e.file), QStringLiteral("Blink"));
+    EXPECT_FALSE(ProjectBookmarkList::parseValue("", e));
+    EXPECT_FALSE(e.isSet());
+    ProjectBookmarkList list;
+    ASSERT_TRUE(ProjectBookmarkList::parseValue("z,3,/p/x.jal", list.entries[2]));
+    EXPECT_EQ(list.rowText(2), QString()); // a column that does not parse is not set
+}
+
+} // namespace
