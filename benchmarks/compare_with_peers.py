@@ -20,6 +20,8 @@ run as root). Windows are shown on a private Xvfb display (xvfb-run and
 xdotool are installed the same way). Runs of the two sides alternate and the
 medians are compared.
 """
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -42,8 +44,13 @@ def apt_install(*packages):
     sudo = [] if os.geteuid() == 0 else ["sudo"]
     print("installing " + " ".join(missing) + " ...", flush=True)
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends"] + missing, check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    # Another apt-get may hold the package lock; wait for it instead of failing.
+    apt = sudo + ["apt-get", "-o", "DPkg::Lock::Timeout=900"]
+    install = apt + ["install", "-y", "--no-install-recommends"] + missing
+    if subprocess.run(install, env=env, stdout=subprocess.DEVNULL).returncode != 0:
+        # The package lists may be stale or absent (a fresh container).
+        subprocess.run(apt + ["update"], env=env, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(install, env=env, stdout=subprocess.DEVNULL, check=True)
 
 
 def start_display():
@@ -68,6 +75,60 @@ def window_titled(display, title):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True, text=True,
                          env=dict(os.environ, DISPLAY=display))
     return out.returncode == 0 and out.stdout.strip() != ""
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    # XEvent is 24 longs; the client message is one of its forms.
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def request_close(display, window_id):
+    """Sends WM_DELETE_WINDOW to the window, as a window manager does when
+    the window's close box is clicked (there is no window manager on the
+    private display, and xdotool can only destroy a window)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        event = _Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.display = dpy
+        event.xclient.window = window_id
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def main_window_id(display, pid, title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", title],
+                         capture_output=True, text=True, env=dict(os.environ, DISPLAY=display))
+    ids = out.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+def child_pid(pid):
+    """/usr/bin/time is the parent; the measured program is its only child."""
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    return int(children[0]) if children else None
 
 
 def peak_kib(time_file):
@@ -104,9 +165,11 @@ def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
                 seen[w] = time.monotonic() - t0
     closing = time.monotonic()
     if not quit_after_ms:
-        # The normal close path, as the window's close box would start it.
-        subprocess.run(["xdotool", "search", "--pid", str(proc.pid), "windowclose"],
-                       env=dict(os.environ, DISPLAY=display), capture_output=True)
+        # The normal close path, as the window's close box starts it.
+        window = main_window_id(display, child_pid(proc.pid), "^Zorvo ")
+        if window is not None:
+            closing = time.monotonic()
+            request_close(display, window)
     else:
         closing = None
     try:

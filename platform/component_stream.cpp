@@ -573,6 +573,25 @@ QByteArray ComponentReader::rawShortString()
     return rawBytes(n);
 }
 
+QByteArrayView ComponentReader::rawShortStringView()
+{
+    const quint8 n = byte();
+    need(n);
+    const QByteArrayView v(m_data.constData() + m_pos, n);
+    m_pos += n;
+    return v;
+}
+
+qint64 ComponentReader::integerOfType(ValueType t)
+{
+    switch (t) {
+    case ValueType::Int8: return static_cast<qint8>(le(1));
+    case ValueType::Int16: return static_cast<qint16>(le(2));
+    case ValueType::Int32: return static_cast<qint32>(le(4));
+    default: return static_cast<qint64>(le(8)); // Int64, Currency
+    }
+}
+
 qint32 ComponentReader::length32()
 {
     const qint32 n = static_cast<qint32>(static_cast<quint32>(le(4)));
@@ -592,7 +611,18 @@ void ComponentReader::readSignature()
 
 ComponentHeader ComponentReader::readComponentHeader()
 {
+    const RawHeader raw = readRawComponentHeader();
     ComponentHeader h;
+    h.flags = raw.flags;
+    h.childPos = raw.childPos;
+    h.className = decodeWindows1252(raw.className);
+    h.name = decodeWindows1252(raw.name);
+    return h;
+}
+
+ComponentReader::RawHeader ComponentReader::readRawComponentHeader()
+{
+    RawHeader h;
     need(1);
     const quint8 first = static_cast<quint8>(m_data[m_pos]);
     if ((first & 0xF0) == 0xF0) {
@@ -605,8 +635,8 @@ ComponentHeader ComponentReader::readComponentHeader()
             h.childPos = static_cast<int>(pos);
         }
     }
-    h.className = decodeWindows1252(rawShortString());
-    h.name = decodeWindows1252(rawShortString());
+    h.className = rawShortStringView();
+    h.name = rawShortStringView();
     return h;
 }
 
@@ -630,7 +660,12 @@ void ComponentReader::readListBegin()
 
 QString ComponentReader::readPropertyName()
 {
-    return decodeWindows1252(rawShortString());
+    return decodeWindows1252(rawShortStringView());
+}
+
+QByteArrayView ComponentReader::readRawPropertyName()
+{
+    return rawShortStringView();
 }
 
 ValueType ComponentReader::nextValue() const
@@ -658,7 +693,7 @@ qint64 ComponentReader::readInteger()
     case ValueType::Int32:
     case ValueType::Int64:
         ++m_pos;
-        return readValueOfType(t, 0).integer;
+        return integerOfType(t);
     default:
         fail(QStringLiteral("Invalid property value: integer expected, type %1").arg(typeName(t)));
     }
@@ -688,11 +723,36 @@ QString ComponentReader::readString()
     }
 }
 
+QByteArrayView ComponentReader::readRawString(ValueType *type)
+{
+    const ValueType t = nextValue();
+    qsizetype n = 0;
+    switch (t) {
+    case ValueType::String:
+        ++m_pos;
+        n = byte();
+        need(n);
+        break;
+    case ValueType::LString:
+    case ValueType::Utf8String:
+        ++m_pos;
+        n = length32();
+        break;
+    default:
+        fail(QStringLiteral("Invalid property value: 8-bit or UTF-8 string expected, type %1").arg(typeName(t)));
+    }
+    if (type)
+        *type = t;
+    const QByteArrayView v(m_data.constData() + m_pos, n);
+    m_pos += n;
+    return v;
+}
+
 QString ComponentReader::readIdent()
 {
     const ValueType t = readValueType();
     switch (t) {
-    case ValueType::Ident: return decodeWindows1252(rawShortString());
+    case ValueType::Ident: return decodeWindows1252(rawShortStringView());
     case ValueType::False: return QStringLiteral("False");
     case ValueType::True: return QStringLiteral("True");
     case ValueType::Nil: return QStringLiteral("nil");
@@ -809,11 +869,11 @@ ComponentValue ComponentReader::readValueOfType(ValueType t, int depth)
             v.list.push_back(readValueOfType(readValueType(), depth + 1));
         readListEnd();
         break;
-    case ValueType::Int8: v.integer = static_cast<qint8>(le(1)); break;
-    case ValueType::Int16: v.integer = static_cast<qint16>(le(2)); break;
-    case ValueType::Int32: v.integer = static_cast<qint32>(le(4)); break;
-    case ValueType::Int64: v.integer = static_cast<qint64>(le(8)); break;
-    case ValueType::Currency: v.integer = static_cast<qint64>(le(8)); break;
+    case ValueType::Int8:
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::Currency: v.integer = integerOfType(t); break;
     case ValueType::Extended: {
         need(10);
         unsigned char b[10];

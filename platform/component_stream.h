@@ -9,6 +9,7 @@
 // properties (name + typed value) ended by byte 0, child components ended by
 // byte 0. A stream starts with the signature "TPF0".
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -189,10 +190,21 @@ public:
 
     void readSignature(); // throws unless "TPF0"
     ComponentHeader readComponentHeader();
+    // The same without decoding: the names are views into the stream's
+    // buffer, valid while the reader lives (for readers of many small
+    // components, where a decoded copy of every name would dominate).
+    struct RawHeader {
+        quint8 flags = 0;
+        int childPos = 0;
+        QByteArrayView className;
+        QByteArrayView name;
+    };
+    RawHeader readRawComponentHeader();
     bool endOfList() const; // the next byte is 0 (throws at end of data)
     void readListEnd();     // consumes a 0 byte, throws otherwise
     void readListBegin();   // consumes a List type byte, throws otherwise
     QString readPropertyName();
+    QByteArrayView readRawPropertyName(); // undecoded, a view into the buffer
 
     ValueType nextValue() const; // peeks the type byte
     ValueType readValueType();
@@ -202,8 +214,20 @@ public:
     qint64 readInteger();   // Int8, Int16, Int32, Int64
     bool readBoolean();     // False, True
     QString readString();   // String, LString, WString, Utf8String
+    // The undecoded bytes of a String, LString or Utf8String (`type` tells
+    // which), as a view into the buffer; throws for any other type.
+    QByteArrayView readRawString(ValueType *type);
     QString readIdent();    // Ident; also False/True/Nil/Null as "False"/"True"/"nil"/"Null"
     QStringList readSet();
+    // A set's members undecoded, each handed to `member` (views into the buffer).
+    template<typename F> void readRawSet(F member)
+    {
+        if (nextValue() != ValueType::Set)
+            fail(QStringLiteral("Invalid property value: set expected"));
+        ++m_pos;
+        for (QByteArrayView m = rawShortStringView(); !m.isEmpty(); m = rawShortStringView())
+            member(m);
+    }
     QByteArray readBinary();
     double readFloat();     // Extended, Double, Single, Date, Currency, or an integer
     TColor readColor();     // named colour identifier or integer
@@ -225,6 +249,8 @@ private:
     quint8 byte();
     quint64 le(int bytes);
     QByteArray rawShortString();
+    QByteArrayView rawShortStringView();
+    qint64 integerOfType(ValueType t);
     QByteArray rawBytes(qsizetype n);
     qint32 length32();
     ComponentValue readValueOfType(ValueType t, int depth);

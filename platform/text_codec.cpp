@@ -66,7 +66,7 @@ bool isValidUtf8(const QByteArray &bytes)
     return true;
 }
 
-QString decodeWindows1252(const QByteArray &bytes)
+QString decodeWindows1252(QByteArrayView bytes)
 {
     QString out;
     out.resize(bytes.size());

@@ -3,6 +3,7 @@
 // else Windows-1252 (files written by the old Windows program). Text is
 // written back in the encoding it was read with, and keeps its line ends.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,7 @@ QString decodeText(const QByteArray &bytes, TextEncoding *used = nullptr);
 QByteArray encodeText(const QString &text, TextEncoding encoding);
 
 // Single-byte helpers for the Windows-1252 code page.
-QString decodeWindows1252(const QByteArray &bytes);
+QString decodeWindows1252(QByteArrayView bytes);
 QByteArray encodeWindows1252(const QString &text);
 
 // The first line end in the text; `fallback` when it has none.

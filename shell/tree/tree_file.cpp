@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/component_stream.h"
 #include "platform/text_codec.h"
@@ -78,10 +79,19 @@ void writeTreeString(ComponentWriter &w, const QString &text)
 QString readTreeString(ComponentReader &r)
 {
     const ValueType t = r.nextValue();
-    const QString s = r.readString();
-    if (t == ValueType::String || t == ValueType::LString)
-        return decodeText(encodeWindows1252(s));
-    return s;
+    if (t == ValueType::WString)
+        return r.readString();
+    ValueType type;
+    const QByteArrayView bytes = r.readRawString(&type);
+    if (type == ValueType::Utf8String)
+        return QString::fromUtf8(bytes);
+    // Decoded straight from the stream's buffer, without a copy.
+    return decodeText(QByteArray::fromRawData(bytes.data(), bytes.size()));
+}
+
+bool sameName(QByteArrayView name, const char *property)
+{
+    return qstrnicmp(name.data(), name.size(), property, qsizetype(std::strlen(property))) == 0;
 }
 
 QString captionText(const QByteArray &bytes)
@@ -176,18 +186,18 @@ void readItemsData(const QByteArray &data, TreeData &tree)
 // The node index a record name stands for: "ID" followed by the index in
 // decimal exactly as the writer spells it (no sign, no leading zero); -1 for
 // any other name or an index with no node.
-int recordIndex(const QString &name, qsizetype nodeCount)
+int recordIndex(QByteArrayView name, qsizetype nodeCount)
 {
-    if (name.size() < 3 || name.size() > 12 || name[0] != QLatin1Char('I') || name[1] != QLatin1Char('D'))
+    if (name.size() < 3 || name.size() > 12 || name[0] != 'I' || name[1] != 'D')
         return -1;
-    if (name[2] == QLatin1Char('0') && name.size() > 3)
+    if (name[2] == '0' && name.size() > 3)
         return -1;
     qint64 value = 0;
     for (qsizetype i = 2; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (c < u'0' || c > u'9')
+        const char c = name[i];
+        if (c < '0' || c > '9')
             return -1;
-        value = value * 10 + (c - u'0');
+        value = value * 10 + (c - '0');
     }
     return value < nodeCount ? int(value) : -1;
 }
@@ -230,22 +240,34 @@ void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
     w.writeListEnd();  // end of its (empty) child list
 }
 
-void readRecordProperty(ComponentReader &r, const QString &name, TreeItemRecord &d)
+quint8 readFontStyle(ComponentReader &r)
 {
-    const QString n = name.toUpper();
-    if (n == "NE") d.NE = r.readBoolean();
-    else if (n == "FS") d.FS = setToStyle(r.readSet());
-    else if (n == "FC") d.FC = r.readColor();
-    else if (n == "TG") d.TG = readTreeString(r);
-    else if (n == "FK1") d.FK1 = qint32(r.readInteger());
-    else if (n == "RO1") d.RO1 = r.readBoolean();
-    else if (n == "FK2") d.FK2 = qint32(r.readInteger());
-    else if (n == "RO2") d.RO2 = r.readBoolean();
-    else if (n == "EP") d.EP = readTreeString(r);
-    else if (n == "DD") d.DD = readTreeString(r);
-    else if (n == "WS") d.WS = qint32(r.readInteger());
-    else if (n == "EI1") d.EI1 = qint32(r.readInteger());
-    else if (n == "EI2") d.EI2 = qint32(r.readInteger());
+    quint8 style = 0;
+    r.readRawSet([&style](QByteArrayView member) {
+        for (int bit = 0; bit < 4; ++bit)
+            if (sameName(member, kFontStyleNames[bit]))
+                style |= quint8(1 << bit);
+    });
+    return style;
+}
+
+// A record holds a dozen properties and a tree tens of thousands of records:
+// names are matched on the stream's bytes, with no decoded copy.
+void readRecordProperty(ComponentReader &r, QByteArrayView n, TreeItemRecord &d)
+{
+    if (sameName(n, "NE")) d.NE = r.readBoolean();
+    else if (sameName(n, "FS")) d.FS = readFontStyle(r);
+    else if (sameName(n, "FC")) d.FC = r.readColor();
+    else if (sameName(n, "TG")) d.TG = readTreeString(r);
+    else if (sameName(n, "FK1")) d.FK1 = qint32(r.readInteger());
+    else if (sameName(n, "RO1")) d.RO1 = r.readBoolean();
+    else if (sameName(n, "FK2")) d.FK2 = qint32(r.readInteger());
+    else if (sameName(n, "RO2")) d.RO2 = r.readBoolean();
+    else if (sameName(n, "EP")) d.EP = readTreeString(r);
+    else if (sameName(n, "DD")) d.DD = readTreeString(r);
+    else if (sameName(n, "WS")) d.WS = qint32(r.readInteger());
+    else if (sameName(n, "EI1")) d.EI1 = qint32(r.readInteger());
+    else if (sameName(n, "EI2")) d.EI2 = qint32(r.readInteger());
     else r.skipValue();  // Name, Tag or a property of a later version
 }
 
@@ -387,12 +409,12 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
                 r.readListEnd();
                 break;
             }
-            const ComponentHeader h = r.readComponentHeader();
-            if (h.className.compare(QLatin1String(StoredTreeNames::itemClass), Qt::CaseInsensitive) != 0)
-                throw TreeFileError(("unknown class " + h.className).toStdString());
+            const ComponentReader::RawHeader h = r.readRawComponentHeader();
+            if (!sameName(h.className, StoredTreeNames::itemClass))
+                throw TreeFileError(("unknown class " + decodeWindows1252(h.className)).toStdString());
             TreeItemRecord record;
             while (!r.endOfList())
-                readRecordProperty(r, r.readPropertyName(), record);
+                readRecordProperty(r, r.readRawPropertyName(), record);
             r.readListEnd();
             const int index = recordIndex(h.name, nodes.size());
             if (index >= 0 && !taken[size_t(index)]) {
