@@ -101,6 +101,15 @@ PY
             > "$dir/blink_with_helper.seed" 2> /dev/null ;;
     bzc_preprocessor)
         seed "$dir" "$fixtures"/bzc/*.bzc ;;
+    text_matcher)
+        # Options, a search text, a byte 0x01, an include file.
+        mkdir -p "$dir"
+        local f
+        for f in p16f84a p18f4550; do
+            [[ -f "$debian_inc/$f.inc" ]] || continue
+            { printf '\000INTCON\001'; cat "$debian_inc/$f.inc"; } > "$dir/$f.ci.seed"
+            { printf '\003TRISB\001'; cat "$debian_inc/$f.inc"; } > "$dir/$f.cs.seed"
+        done ;;
     esac
 }
 

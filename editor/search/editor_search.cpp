@@ -9,6 +9,7 @@
 #include "editor/search/confirm_replace_dialog.h"
 #include "editor/search/find_dialog.h"
 #include "editor/search/goto_line_dialog.h"
+#include "editor/search/multi_search_window.h"
 #include "editor/search/search_state.h"
 #include "editor/search/text_search_dialog.h"
 #include "editor/window/code_editor_window.h"
@@ -278,11 +279,23 @@ void ShowFindDialog(CodeEditorWindow *form)
         dialog = new FindDialog;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, [] { delete dialog.data(); });
     }
+    if (MultiSearchWindow *results = MultiSearchWindow::instance(); results && results->isVisible())
+        results->close();
     dialog->setSearchText(WordAtCaret(form->textEdit));
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog->findInFiles()) {
-        // The multi-file search is not wired yet.
+        MultiSearchWindow *results = MultiSearchWindow::createInstance(form->window());
+        form->SaveFile(form->FileName);
+        results->SearchOwner = form;
+        MultiSearchRequest request;
+        request.text = dialog->searchText();
+        request.caseSensitive = dialog->caseSensitive();
+        request.wholeWords = dialog->wholeWords();
+        request.where = SearchWhere(dialog->where());
+        request.fileMask = dialog->fileMask();
+        request.subfolders = dialog->includeSubfolders();
+        results->RunSearch(request);
         return;
     }
     EditorSearchState &st = editorSearchState();

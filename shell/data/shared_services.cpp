@@ -141,10 +141,15 @@ void SetOpenChildEnumerator(OpenChildEnumerator enumerator)
     s_childEnumerator = std::move(enumerator);
 }
 
+std::vector<OpenChildInfo> OpenChildren()
+{
+    return s_childEnumerator ? s_childEnumerator() : std::vector<OpenChildInfo>{};
+}
+
 namespace {
 std::vector<OpenChildInfo> openChildren()
 {
-    return s_childEnumerator ? s_childEnumerator() : std::vector<OpenChildInfo>{};
+    return OpenChildren();
 }
 
 QString comparablePath(const QString &path)

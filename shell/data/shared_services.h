@@ -98,6 +98,8 @@ struct OpenChildInfo {
 };
 using OpenChildEnumerator = std::function<std::vector<OpenChildInfo>()>;
 void SetOpenChildEnumerator(OpenChildEnumerator enumerator);
+// The open document windows, active first; none before the main window exists.
+std::vector<OpenChildInfo> OpenChildren();
 
 // The first open child showing `path` (compared as exact absolute paths);
 // nullptr for an empty path or when none does.

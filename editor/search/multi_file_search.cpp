@@ -1,0 +1,236 @@
+#include "editor/search/multi_file_search.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
+
+#include "shell/data/shared_services.h"
+
+namespace {
+
+QRegularExpression namePatternExpression(const QString &pattern)
+{
+    // "*.*" is every name, also one without a dot.
+    const QString p = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+    QString rx = QStringLiteral("\\A");
+    QString literal;
+    for (const QChar c : p) {
+        if (c != QLatin1Char('*') && c != QLatin1Char('?')) {
+            literal += c;
+            continue;
+        }
+        rx += QRegularExpression::escape(literal);
+        literal.clear();
+        rx += c == QLatin1Char('*') ? QStringLiteral(".*") : QStringLiteral(".");
+    }
+    rx += QRegularExpression::escape(literal);
+    rx += QStringLiteral("\\z");
+    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption
+                                      | QRegularExpression::DotMatchesEverythingOption);
+}
+
+QStringList matchingFiles(const QDir &dir, const QRegularExpression &pattern)
+{
+    QStringList names;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (pattern.match(name).hasMatch())
+            names << name;
+    return names;
+}
+
+} // namespace
+
+QStringList CollectFiles(const QString &startFolder, const QString &namePattern, bool subfolders,
+                         const MultiSearchLimits &limits, bool *truncated)
+{
+    if (truncated)
+        *truncated = false;
+    QStringList result;
+    const QRegularExpression pattern = namePatternExpression(namePattern);
+    if (!pattern.isValid())
+        return result;
+    if (!subfolders) {
+        result = matchingFiles(QDir(startFolder), pattern);
+        if (result.size() > limits.maxFiles) {
+            result = result.mid(0, limits.maxFiles);
+            if (truncated)
+                *truncated = true;
+        }
+        return result;
+    }
+    // A symbolic link may lead back to a folder already walked: every folder
+    // is visited once, by its canonical path.
+    QSet<QString> visited;
+    std::function<void(const QString &, const QString &, int)> walk = [&](const QString &folder,
+                                                                          const QString &prefix, int depth) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || visited.contains(canonical))
+            return;
+        visited.insert(canonical);
+        const QDir dir(folder);
+        for (const QString &name : matchingFiles(dir, pattern)) {
+            if (result.size() >= limits.maxFiles) {
+                if (truncated)
+                    *truncated = true;
+                return;
+            }
+            result << prefix + name;
+        }
+        if (depth >= limits.maxDepth) {
+            if (truncated && !dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+                *truncated = true;
+            return;
+        }
+        for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+            if (sub.startsWith(QLatin1Char('.')))
+                continue;
+            walk(dir.filePath(sub), prefix + sub + QLatin1Char('/'), depth + 1);
+            if (result.size() >= limits.maxFiles)
+                return;
+        }
+    };
+    walk(startFolder, QString(), 0);
+    return result;
+}
+
+void SplitFileMask(const QString &mask, QString &folder, QString &pattern)
+{
+    const QString path = ExpandExeRelativePath(mask);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        folder = ExeDir;
+        pattern = path;
+    } else {
+        folder = QDir::cleanPath(QDir(ExeDir).absoluteFilePath(path.left(slash + 1)));
+        pattern = path.mid(slash + 1);
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*");
+}
+
+// ---------------------------------------------------------------------------
+
+QString MultiSearchScope::resolve(const QString &listed) const
+{
+    QString path;
+    switch (where) {
+    case SearchWhere::Project:
+        if (ownerKind == 3 || ownerKind == 4) {
+            if (!mainPath.isEmpty() && QFileInfo(mainPath + listed).isFile())
+                path = mainPath + listed;
+            else if (!libPath.isEmpty() && QFileInfo(libPath + listed).isFile())
+                path = libPath + listed;
+        } else {
+            path = ExpandExeRelativePath(listed);
+        }
+        break;
+    case SearchWhere::OpenFiles:
+        path = ExpandExeRelativePath(listed);
+        break;
+    case SearchWhere::Directory:
+        path = startFolder + listed;
+        break;
+    }
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    return path;
+}
+
+QString MultiSearchScope::displayName(const QString &listed) const
+{
+    if (where == SearchWhere::Project)
+        return QFileInfo(listed).fileName();
+    return listed;
+}
+
+QString MultiSearchScope::resolveDisplayed(const QString &displayed) const
+{
+    const QString path = resolve(displayed);
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(ExeDir).absoluteFilePath(path));
+}
+
+MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QStringList &listed,
+                                    const TextMatcher &matcher, const MultiSearchLimits &limits,
+                                    const std::function<void(int)> &progress)
+{
+    MultiSearchResult result;
+    int done = 0;
+    for (const QString &name : listed) {
+        if (progress)
+            progress(done);
+        ++done;
+        // A TAB in a name would make its hit rows name another file.
+        const QString shown = scope.displayName(name);
+        if (shown.contains(QLatin1Char('\t')))
+            continue;
+        const QString path = scope.resolve(name);
+        if (path.isEmpty())
+            continue;
+        QFile file(path);
+        if (file.size() > limits.maxFileBytes || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.read(limits.maxFileBytes + 1);
+        if (bytes.size() > limits.maxFileBytes)
+            continue; // grew while being read
+        const int room = limits.maxHits - int(result.rows.size());
+        const QList<LineHit> hits = matcher.searchBytes(bytes, room, limits.maxRowText);
+        if (hits.isEmpty())
+            continue;
+        result.filesWithHits << name;
+        for (const LineHit &h : hits)
+            result.rows << HitRow(shown, h);
+        if (result.rows.size() >= limits.maxHits) {
+            result.truncated = true;
+            break;
+        }
+    }
+    return result;
+}
+
+QString HitRow(const QString &displayName, const LineHit &hit)
+{
+    return displayName + QLatin1Char('\t') + QString::number(hit.line) + QLatin1Char('/')
+           + QString::number(hit.column) + QLatin1Char('\t') + hit.text;
+}
+
+QString HitRowFile(const QString &row)
+{
+    const qsizetype tab = row.indexOf(QLatin1Char('\t'));
+    return tab < 0 ? row : row.left(tab);
+}
+
+HitRowParts ParseHitRow(const QString &row)
+{
+    HitRowParts parts;
+    const qsizetype tab1 = row.indexOf(QLatin1Char('\t'));
+    parts.file = tab1 < 0 ? row : row.left(tab1);
+    if (tab1 < 0)
+        return parts;
+    const qsizetype tab2 = row.indexOf(QLatin1Char('\t'), tab1 + 1);
+    const QString position = row.mid(tab1 + 1, tab2 < 0 ? -1 : tab2 - tab1 - 1);
+    const qsizetype slash = position.indexOf(QLatin1Char('/'));
+    bool ok = false;
+    const int line = position.left(slash < 0 ? position.size() : slash).toInt(&ok);
+    parts.line = ok ? line : 1;
+    if (tab2 >= 0)
+        parts.text = TrimControlAndBlanks(QStringView(row).mid(tab2 + 1, 200));
+    return parts;
+}
+
+bool HitRowShown(const QString &row, bool comments)
+{
+    if (comments)
+        return true;
+    const qsizetype tab1 = row.indexOf(QLatin1Char('\t'));
+    const qsizetype tab2 = tab1 < 0 ? -1 : row.indexOf(QLatin1Char('\t'), tab1 + 1);
+    const QString text = tab2 < 0 ? QString() : TrimControlAndBlanks(QStringView(row).mid(tab2 + 1));
+    return !text.isEmpty() && !text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char(';'));
+}

@@ -1,0 +1,268 @@
+#include "editor/search/multi_search_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include "editor/search/columned_list_box.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/command_bus.h"
+#include "shell/child/child_command.h"
+#include "shell/data/shared_services.h"
+
+namespace {
+
+constexpr int DisplayNameRole = Qt::UserRole + 1;
+
+QPointer<MultiSearchWindow> &theWindow()
+{
+    static QPointer<MultiSearchWindow> window;
+    return window;
+}
+
+bool isJalKind(int kind)
+{
+    return kind == 3 || kind == 4;
+}
+
+} // namespace
+
+MultiSearchWindow *MultiSearchWindow::instance()
+{
+    return theWindow();
+}
+
+MultiSearchWindow *MultiSearchWindow::createInstance(QWidget *parent)
+{
+    if (!theWindow()) {
+        theWindow() = new MultiSearchWindow(parent);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, theWindow(), [] { delete theWindow().data(); });
+    }
+    return theWindow();
+}
+
+MultiSearchWindow::MultiSearchWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("Form_multi_search"));
+    setWindowTitle(QStringLiteral("Search Results (multi-file)"));
+    resize(700, 450);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *top = new QWidget(this);
+    auto *topLayout = new QHBoxLayout(top);
+    auto *left = new QVBoxLayout;
+    busyIndicator = new QProgressBar(top);
+    busyIndicator->setRange(0, 0);
+    busyIndicator->setTextVisible(false);
+    busyIndicator->setFixedWidth(80);
+    busyIndicator->hide();
+    commentCheck = new QCheckBox(QStringLiteral("Comment"), top);
+    left->addWidget(busyIndicator);
+    left->addWidget(commentCheck);
+    left->addStretch();
+    topLayout->addLayout(left);
+    filesList = new QListWidget(top);
+    filesList->setObjectName(QStringLiteral("clb_files"));
+    filesList->setFixedHeight(110);
+    topLayout->addWidget(filesList, 1);
+    layout->addWidget(top);
+
+    header = new QHeaderView(Qt::Horizontal, this);
+    m_headerModel = new QStandardItemModel(0, 3, header);
+    m_headerModel->setHorizontalHeaderLabels(
+        {QStringLiteral("filepath"), QStringLiteral("line/pos"), QStringLiteral("content")});
+    header->setModel(m_headerModel);
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(true);
+    header->resizeSection(0, 205);
+    header->resizeSection(1, 55);
+    layout->addWidget(header);
+
+    hitList = new ColumnedListBox(this);
+    hitList->setObjectName(QStringLiteral("clb_occurences"));
+    hitList->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(hitList, 1);
+
+    connect(commentCheck, &QCheckBox::toggled, this, [this] { FillHitList(); });
+    connect(filesList, &QListWidget::itemChanged, this, [this] {
+        if (!m_filling)
+            FillHitList();
+    });
+    connect(header, &QHeaderView::sectionResized, this, [this] { ResizeColumns(); });
+    connect(hitList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { OpenHit(item->text()); });
+    ResizeColumns();
+}
+
+MultiSearchWindow::~MultiSearchWindow() = default;
+
+QStringList MultiSearchWindow::projectFiles()
+{
+    QStringList files;
+    ChildWindow *main = SearchOwner ? FindMainFileEditor(SearchOwner->Kind) : nullptr;
+    auto *editor = qobject_cast<CodeEditorWindow *>(main);
+    if (!editor)
+        return files;
+    if (theSharedServices)
+        theSharedServices->CodeTreeReady = false;
+    // Shows the code tree and builds it when it is empty. The panel keeps
+    // the width it has, so the search does not squeeze the user's tree.
+    sendChildCommand(editor, ccTreePanelWidth, editor->CodeTreeWidth(), this);
+    for (int i = 1; i < editor->CodeTree.topLevelCount(); ++i) {
+        const CodeTreeNode *node = editor->CodeTree.topLevel(i);
+        if (node->data && !node->data->filename.isEmpty())
+            files << ExeRelativePath(node->data->filename);
+    }
+    return files;
+}
+
+// The documents of the open code editors, each saved first so that the
+// search sees what the user sees.
+QStringList MultiSearchWindow::openFiles()
+{
+    QStringList files;
+    for (const OpenChildInfo &c : OpenChildren()) {
+        auto *editor = qobject_cast<CodeEditorWindow *>(c.form);
+        if (!editor || editor->FileName.isEmpty())
+            continue;
+        if (editor->IsModified())
+            editor->SaveFile(editor->FileName);
+        const QString listed = ExeRelativePath(editor->FileName);
+        if (!files.contains(listed))
+            files << listed;
+    }
+    return files;
+}
+
+void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
+{
+    show();
+    raise();
+    busyIndicator->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_filling = true;
+    filesList->clear();
+    hitList->clear();
+    HitList.clear();
+
+    m_scope = MultiSearchScope();
+    m_scope.where = request.where;
+    m_scope.ownerKind = SearchOwner ? SearchOwner->Kind : 0;
+    if (isJalKind(m_scope.ownerKind)) {
+        m_scope.mainPath = JalMainPath;
+        m_scope.libPath = JalLibPath;
+    }
+    QStringList listed;
+    bool checked = true;
+    switch (request.where) {
+    case SearchWhere::Project:
+        listed = projectFiles();
+        break;
+    case SearchWhere::OpenFiles:
+        listed = openFiles();
+        break;
+    case SearchWhere::Directory: {
+        QString pattern;
+        SplitFileMask(request.fileMask, StartFolder, pattern);
+        m_scope.startFolder = StartFolder;
+        listed = CollectFiles(StartFolder, pattern, request.subfolders, limits);
+        checked = false;
+        break;
+    }
+    }
+    for (const QString &name : listed) {
+        auto *item = new QListWidgetItem(name, filesList);
+        item->setData(DisplayNameRole, m_scope.displayName(name));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+
+    // The indicator moves while the files are read; what the user does
+    // waits until the search is over.
+    const TextMatcher matcher(request.text, request.caseSensitive, request.wholeWords);
+    const MultiSearchResult result = SearchListedFiles(m_scope, listed, matcher, limits, [](int done) {
+        if (done % 32 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    HitList = result.rows;
+
+    int widest = 0;
+    const QFontMetrics metrics(hitList->font());
+    for (int i = filesList->count() - 1; i >= 0; --i) {
+        QListWidgetItem *item = filesList->item(i);
+        if (!result.filesWithHits.contains(item->text())) {
+            delete item;
+            continue;
+        }
+        widest = qMax(widest, metrics.horizontalAdvance(item->data(DisplayNameRole).toString()));
+    }
+    m_filling = false;
+    FillHitList();
+    busyIndicator->hide();
+    QApplication::restoreOverrideCursor();
+
+    header->resizeSection(0, widest > 200 ? 205 : widest + 5);
+    header->resizeSection(1, 55);
+    header->resizeSection(2, 300);
+    ResizeColumns();
+}
+
+void MultiSearchWindow::FillHitList()
+{
+    QSet<QString> checkedNames;
+    for (int i = 0; i < filesList->count(); ++i) {
+        const QListWidgetItem *item = filesList->item(i);
+        if (item->checkState() == Qt::Checked)
+            checkedNames.insert(item->data(DisplayNameRole).toString());
+    }
+    const bool comments = commentCheck->isChecked();
+    QStringList rows;
+    for (const QString &row : HitList)
+        if (checkedNames.contains(HitRowFile(row)) && HitRowShown(row, comments))
+            rows << row;
+    hitList->clear();
+    hitList->addItems(rows);
+}
+
+QStringList MultiSearchWindow::shownRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < hitList->count(); ++i)
+        rows << hitList->item(i)->text();
+    return rows;
+}
+
+void MultiSearchWindow::ResizeColumns()
+{
+    QString stops = QStringLiteral("2");
+    int total = 2;
+    for (int i = 0; i < header->count(); ++i) {
+        total += header->sectionSize(i);
+        stops += QLatin1Char(';') + QString::number(total);
+    }
+    hitList->setTabStops(stops);
+}
+
+void MultiSearchWindow::OpenHit(const QString &row)
+{
+    const HitRowParts hit = ParseHitRow(row);
+    const QString path = m_scope.resolveDisplayed(hit.file);
+    if (!SearchOwner || path.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    PendingSearchText = hit.text;
+    SearchOwner->RequestFile = path;
+    SearchOwner->sendToMain(ccOpenWithOwnKind, hit.line);
+}

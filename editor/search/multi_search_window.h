@@ -1,0 +1,76 @@
+#pragma once
+// "Search Results (multi-file)": runs a "Find in File" search for the window
+// that asked (a code editor or another text window), lists the searched
+// files to check and uncheck, and shows the hits of the checked files in
+// columns under a header. A double click opens the file at the hit.
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include "editor/search/multi_file_search.h"
+
+class ChildWindow;
+class ColumnedListBox;
+class QCheckBox;
+class QHeaderView;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QStandardItemModel;
+
+// What the find dialog's "Find in File" tab asks for.
+struct MultiSearchRequest {
+    QString text;
+    bool caseSensitive = false;
+    bool wholeWords = false;
+    SearchWhere where = SearchWhere::Project;
+    QString fileMask;       // Directory: folder and name pattern
+    bool subfolders = false;
+};
+
+class MultiSearchWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MultiSearchWindow(QWidget *parent = nullptr);
+    ~MultiSearchWindow() override;
+
+    // The one results window, created on the first multi-file search and
+    // kept until the program ends; nullptr before that.
+    static MultiSearchWindow *instance();
+    static MultiSearchWindow *createInstance(QWidget *parent);
+
+    // Shows the window, lists the files, searches them all and shows the
+    // hits of the checked ones.
+    void RunSearch(const MultiSearchRequest &request);
+    // Shows the rows of the checked files (comments only with "Comment").
+    void FillHitList();
+    // The last section takes the rest of the header; the hit list's tab
+    // stops follow the sections.
+    void ResizeColumns();
+    // Opens the file of a hit row in the owner's kind at the hit's line and
+    // leaves the row's text for the opened editor to select.
+    void OpenHit(const QString &row);
+
+    QPointer<ChildWindow> SearchOwner;
+    QStringList HitList;   // every hit row of the last search
+    QString StartFolder;   // folder of the last directory search, ending in "/"
+    MultiSearchLimits limits;
+    const MultiSearchScope &scope() const { return m_scope; }
+    // The hit rows shown now.
+    QStringList shownRows() const;
+
+    QProgressBar *busyIndicator = nullptr;
+    QCheckBox *commentCheck = nullptr;
+    QListWidget *filesList = nullptr;
+    QHeaderView *header = nullptr;
+    ColumnedListBox *hitList = nullptr;
+
+private:
+    QStringList projectFiles();
+    QStringList openFiles();
+
+    QStandardItemModel *m_headerModel = nullptr;
+    MultiSearchScope m_scope;
+    bool m_filling = false;
+};
