@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "editor/marks/bookmarks_window.h"
+#include "editor/marks/special_marks_window.h"
 #include "editor/run/compile_run.h"
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
     InstallProjectBookmarks();
+    InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
         TranslateIncFile(incFile, parent);
     };

@@ -22,6 +22,7 @@
 #include "editor/keys/editor_menu.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/project_bookmarks.h"
+#include "editor/marks/special_marks_window.h"
 #include "editor/marks/text_marks.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/prefs/editor_preferences_dialog.h"
@@ -182,6 +183,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     codeTreeView->installEventFilter(this);
     codeTreeView->viewport()->installEventFilter(this);
     logText->viewport()->installEventFilter(this);
+    textEdit->viewport()->installEventFilter(this);
     openEditorList() << this;
     UpdateStatusBar();
 }
@@ -228,6 +230,7 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
         }
     }
     OpenEditorBookmarks(this);
+    OpenEditorSpecialMarks(this);
     UpdateStatusBar();
 }
 
@@ -633,6 +636,34 @@ void CodeEditorWindow::GotoBookmarkCommand(int n)
     GotoBookmark(n);
 }
 
+bool CodeEditorWindow::GutterClick(const QPoint &at)
+{
+    int gutter = 0;
+    for (int margin = 0; margin < 5; ++margin)
+        gutter += textEdit->marginWidth(margin);
+    // Only the gutter's left part, where the marks are.
+    if (at.x() < 0 || at.x() >= qMin(34, gutter))
+        return false;
+    const long pos = textEdit->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, gutter + 1, at.y());
+    const int line = int(textEdit->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos)) + 1;
+    const QList<int> links = m_marks->docLinksOnLine(line);
+    if (!links.isEmpty()) {
+        const int mark = links.first();
+        if (DialogService::messageDlg(QStringLiteral("Remove Doc Link at line ") + QString::number(line)
+                                          + QStringLiteral(" ?"),
+                                      DlgType::Confirmation, mbYes | mbNo, this)
+            == mrYes) {
+            sendToMain(ccRemoveLink, mark);
+            m_marks->removeDocLink(mark);
+            textEdit->viewport()->update();
+        }
+    } else {
+        DocLinkLine = line;
+        postToMain(ccSetSpecialMark, line);
+    }
+    return true;
+}
+
 bool CodeEditorWindow::GotoBookmark(int n)
 {
     int line = 0, column = 0;
@@ -738,7 +769,11 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         ShowGotoLineDialog(this);
         break;
     case ccSetSpecialMark:
-        // Printing, export, templates and marks are their own tools.
+        // A new doc link from the mark window: at the line the gutter click chose.
+        if (DocLinkLine > 0) {
+            GotoLineNr(DocLinkLine);
+            m_marks->placeDocLink(hi, DocLinkLine);
+        }
         break;
     case ccUndo:
         textEdit->undo();
@@ -833,6 +868,7 @@ bool CodeEditorWindow::CloseQuery()
                                            + QStringLiteral(": ") + error, this);
     }
     CloseEditorBookmarks(this);
+    CloseEditorSpecialMarks(this);
     if (textEdit->isModified()) {
         raise();
         SaveFile(FileName);
@@ -931,6 +967,10 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    } else if (watched == textEdit->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && GutterClick(m->position().toPoint()))
+            return true;
     } else if (watched == logText->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
         const QTextCursor c = logText->cursorForPosition(m->position().toPoint());
@@ -1266,8 +1306,12 @@ void CodeEditorWindow::UpdateStatusBar()
     in.tokenListingOn = TokenListingOn;
     in.logReadOnly = logText->isReadOnly();
     in.scriptActivated = ScriptActivated;
-    if (in.caretLine != LastCaretLine)
+    if (in.caretLine != LastCaretLine) {
         LastCaretLine = in.caretLine;
+        // The doc links of the new line are selected in their lists and diagram.
+        for (int mark : m_marks->docLinksOnLine(in.caretLine))
+            postToMain(ccSelectLink, mark);
+    }
     const StatusPanels p = ComputeStatusPanels(in);
     const QColor active = tcolorToQColor(GlobalStatusbarActiveColor());
     const QColor passive = tcolorToQColor(GlobalStatusbarPassiveColor());

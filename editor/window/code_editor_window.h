@@ -113,6 +113,10 @@ public:
     void GotoBookmarkCommand(int n);
     // Caret to bookmark n of this text (its line and column), in view.
     bool GotoBookmark(int n);
+    // A left click in the text's viewport: within 34 pixels of the gutter's
+    // left edge it removes the doc link of the line (after asking) or asks
+    // the main window for a new one there. False for a click elsewhere.
+    bool GutterClick(const QPoint &at);
     // The open code editors (not yet closing), oldest first, and the first
     // one showing a file.
     static QList<CodeEditorWindow *> OpenEditors();
