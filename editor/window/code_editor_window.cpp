@@ -130,6 +130,11 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     m_marks = std::make_unique<TextMarks>(textEdit);
+    // The gutter with the marks shows until the language's settings say otherwise.
+    textEdit->setMarginType(0, QsciScintilla::SymbolMargin);
+    textEdit->setMarginMarkerMask(0, 0x01FFFFFF);
+    textEdit->setMarginWidth(0, 18);
+    textEdit->setMarginWidth(1, 0);
     logSplitter->addWidget(textEdit);
     logPanel = new QWidget;
     logPanel->setObjectName(QStringLiteral("logPanel"));
