@@ -9,9 +9,9 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/main_window_timers.h"
 #include "shell/opening/open_document.h"
-#include "shell/data/tree_image_list.h"
 #include "shell/item_params/application_chooser_dialog.h"
 #include "shell/item_params/icon_chooser_dialog.h"
+#include "shell/item_params/item_parameters_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/old_tree_import_window.h"
 #include "shell/tree/tree_search_dialog.h"
@@ -46,6 +46,13 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
         history->setGeneralViewerProbe(viewerExists);
     }
 
+    // "Edit Parameters" of the document tree.
+    if (docTree)
+        QObject::connect(docTree, &DocumentTreeWindow::editParametersRequested, w, [tree](TreeNode *node) {
+            if (tree)
+                ItemParametersDialog::editNode(tree->tree(), node, tree);
+        });
+
     // "Search in List ..." of both trees; the results are shown and opened in
     // the name of the tree that was searched.
     if (docTree)
@@ -67,9 +74,8 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
         QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
         OldTreeImportWindow::run(tree->tree(), parent);
     });
-    // The association grid and the program icon show and choose images of
-    // the shared tree image list.
-    GlobalSettingsDialog::setIconProvider(treeIcon);
+    // The association grid and the program icon choose images of the shared
+    // tree image list, and the grid's kinds in the application chooser.
     GlobalSettingsDialog::setIconChooser([main](const QString &caption, int &icon) {
         QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
         return IconChooserDialog::SelectIcon(icon, caption, parent);

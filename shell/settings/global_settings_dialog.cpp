@@ -27,6 +27,7 @@
 #include "platform/ini_file.h"
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/tree_image_list.h"
 #include "shell/opening/item_kinds.h"
 
 QPointer<GlobalSettingsDialog> theGlobalSettings;
@@ -39,7 +40,8 @@ std::function<bool(const QString &, int &, int &, bool)> g_appChooser;
 std::function<bool(TColor &, const QPoint &)> g_colorChooser;
 std::function<bool(GlobalSettingsDialog &)> g_updateCheck;
 std::function<void()> g_importOldTree;
-std::function<QIcon(int)> g_iconProvider;
+// The grid and the program icon show the shared tree images.
+std::function<QIcon(int)> g_iconProvider = treeIcon;
 
 const GlobalPrefsValues &defaults()
 {
