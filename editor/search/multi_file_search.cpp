@@ -177,7 +177,9 @@ MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QString
         QFile file(path);
         if (file.size() > limits.maxFileBytes || !file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = file.read(limits.maxFileBytes + 1);
+        // Read in the file's size (plus one byte to see it grow): a buffer
+        // of the size limit for every small file would cost more than the search.
+        const QByteArray bytes = file.read(qMin(file.size(), limits.maxFileBytes) + 1);
         if (bytes.size() > limits.maxFileBytes)
             continue; // grew while being read
         const int room = limits.maxHits - int(result.rows.size());
