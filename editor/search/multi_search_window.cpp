@@ -85,7 +85,7 @@ MultiSearchWindow::MultiSearchWindow(QWidget *parent)
     header->setModel(m_headerModel);
     header->setSectionsClickable(false);
     header->setStretchLastSection(true);
-    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    header->setFixedHeight(header->fontMetrics().height() + 10);
     header->resizeSection(0, 205);
     header->resizeSection(1, 55);
     layout->addWidget(header);
