@@ -172,6 +172,11 @@ bool TextMatcher::fastSearch(const QByteArray &bytes, int maxHits, int maxRowTex
         utf8 = isValidUtf8(bytes);
     }
 
+    // A byte-order mark inside the text is dropped by the decoder where it
+    // begins the text and kept elsewhere; the line-by-line search settles that.
+    if (utf8 && ascii != n && memmem(raw + offset, size_t(n - offset), kBom, 3))
+        return false;
+
     // A lone "\r" ends a line too; counting "\n" alone would miss it.
     for (const char *cr = static_cast<const char *>(std::memchr(raw, '\r', size_t(n))); cr;) {
         const qsizetype at = cr - raw;

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"loneCr", "x\rTRISB\r\n\rq TRISB", "TRISB", true, false, {{2, 1}, {4, 3}}},
         BytesCase{"wholeWordAtCrlfEnd", "a led\r\nled_x", "led", true, true, {{1, 3}}},
         BytesCase{"utf8Bom", "\xEF\xBB\xBFled", "led", true, false, {{1, 1}}},
+        BytesCase{"byteOrderMarkInside", "k\n\xEF\xBB\xBF\xEF\xBB\xBFK", "k", false, false, {{1, 1}, {2, 3}}},
         BytesCase{"utf8Columns", "\xC3\xA4\xF0\x9F\x98\x80 led", "LED", false, false, {{1, 5}}},
         BytesCase{"windows1252", "\xE4\xFC led \xC4", QString(QChar(0xC4)), true, false, {{1, 8}}},
         BytesCase{"windows1252IgnoringCase", "\xE4\xFC led \xC4", QString::fromUtf8("ä"), false, false, {{1, 1}}},
