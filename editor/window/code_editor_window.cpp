@@ -1091,6 +1091,8 @@ void CodeEditorWindow::RebuildCodeTree()
 void CodeEditorWindow::RefreshTreeView()
 {
     codeTreeView->clear();
+    // The TI explorers have one root, always open: no lines to it.
+    codeTreeView->setRootIsDecorated(Kind != 51 && Kind != 54);
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
         item->setText(0, node->caption);
         item->setData(0, NodeRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(node)));

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "editor/code_tree/code_tree_model.h"
 #include "editor/document_converters.h"
@@ -346,5 +347,9 @@ TEST_F(BzcEditor, F9ShowsTheLogEditableAndGoesToTheFirstMessage)
     EXPECT_EQ(main.got.back().arg, 2);
     EXPECT_FALSE(bzcCompileProgressWindow()->isVisible());
     EXPECT_EQ(bzcCompileProgressWindow()->windowTitle(), "Form_parsing_TI");
+    // The explorer has no root lines.
+    w->ShowCodeTree();
+    EXPECT_EQ(w->CodeTree.topLevel(0)->caption, "TI-84 BZC");
+    EXPECT_FALSE(w->codeTreeView->rootIsDecorated());
     EXPECT_TRUE(bzcCompileProgressWindow()->messageText->toPlainText().contains("Compiling ..."));
 }
