@@ -72,6 +72,12 @@ void DocumentConverters::convertOnSave(int kind, QStringList &lines, const QStri
         c->onSave(lines, fileName);
 }
 
+bool DocumentConverters::lastLoadNeedsSave(int kind)
+{
+    const DocumentConverter *c = find(kind);
+    return c && c->lastLoadNeedsSave && c->lastLoadNeedsSave();
+}
+
 void DocumentConverters::reset()
 {
     converters() = builtinConverters();

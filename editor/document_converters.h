@@ -28,6 +28,10 @@ using LineConverter = std::function<void(QStringList &lines, const QString &file
 struct DocumentConverter {
     LineConverter onLoad; // file -> editor (may be empty)
     LineConverter onSave; // editor -> file (may be empty)
+    // True when the text the last onLoad gave differs from what saving it
+    // would write back (a choice was made while loading): the editor then
+    // counts the document as changed, so that the choice is saved.
+    std::function<bool()> lastLoadNeedsSave;
 };
 
 class DocumentConverters
@@ -41,6 +45,7 @@ public:
     // Applies the kind's converter (nothing without one).
     static void convertOnLoad(int kind, QStringList &lines, const QString &fileName);
     static void convertOnSave(int kind, QStringList &lines, const QString &fileName);
+    static bool lastLoadNeedsSave(int kind);
     // Back to the built-in converters only (script sections of 27, 52, 61, 62).
     static void reset();
 };

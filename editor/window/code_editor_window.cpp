@@ -294,6 +294,7 @@ void CodeEditorWindow::loadAsStored(const QStringList &lines)
 void CodeEditorWindow::LoadText()
 {
     m_loading = true;
+    m_loadChangedText = false;
     QString error;
     LineList.clear();
     bool readOnly = false;
@@ -353,11 +354,14 @@ void CodeEditorWindow::LoadText()
     readOnly = fileIsReadOnly(FileName);
 
     bool asmListing = false;
+    bool changedOnLoad = false;
     switch (Kind) {
     case 3:
     case 4:
-        if (!ExpandedView)
+        if (!ExpandedView) {
             DocumentConverters::convertOnLoad(Kind, LineList, FileName);
+            changedOnLoad = DocumentConverters::lastLoadNeedsSave(Kind);
+        }
         break;
     case 60:
         loadXteqView(LineList);
@@ -388,7 +392,10 @@ void CodeEditorWindow::LoadText()
     // A listing shown reformatted is not the file's text: saving it would
     // replace the file with the shortened view.
     textEdit->setReadOnly(readOnly || asmListing);
-    textEdit->setModified(false);
+    // A choice made while loading (edited generated lines kept or given up)
+    // is saved like an edit.
+    m_loadChangedText = changedOnLoad;
+    textEdit->setModified(changedOnLoad);
     m_loading = false;
 }
 
@@ -549,7 +556,7 @@ void CodeEditorWindow::ToggleExpandedView()
         const QString caretText = textEdit->text(line).remove(QLatin1Char('\n'));
         ExpandedView = !ExpandedView;
         LoadText();
-        textEdit->setModified(false);
+        textEdit->setModified(m_loadChangedText);
         const int found = EditorLines().indexOf(caretText);
         if (!caretText.isEmpty() && found >= 0) {
             textEdit->setCursorPosition(found, 0);

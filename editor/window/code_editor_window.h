@@ -202,6 +202,7 @@ private:
     bool m_closeDone = false;
     QList<QPointer<QWidget>> m_popups;
     std::unique_ptr<TextMarks> m_marks;
+    bool m_loadChangedText = false; // the last load made a choice that is not saved yet
 };
 
 // Window kinds that are main programs.

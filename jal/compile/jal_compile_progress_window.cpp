@@ -11,6 +11,7 @@
 #include "jal/compile/jal_compile_driver.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/scanner/jal_scanner.h"
+#include "platform/dialog_service.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 
@@ -95,13 +96,24 @@ JalCompileProgressWindow *jalCompileProgressWindow()
 void InstallJalEditorServices()
 {
     for (int kind : {3, 4}) {
+        // Set when loading asked about edited generated lines: either answer
+        // changes what the file holds once saved.
+        static bool asked = false;
         DocumentConverters::setConverter(
             kind, DocumentConverter{[](QStringList &lines, const QString &fileName) {
-                                        CompressMacrosKeepingEdits(lines, fileName);
+                                        asked = false;
+                                        CompressMacrosKeepingEdits(
+                                            lines, fileName, [](const std::vector<ChangedMacroBlock> &blocks) {
+                                                asked = true;
+                                                return DialogService::messageDlg(ChangedMacroBlocksQuestion(blocks),
+                                                                                 DlgType::Confirmation, mbYesNo)
+                                                       == mrYes;
+                                            });
                                     },
                                     [](QStringList &lines, const QString &fileName) {
                                         ExpandMacros(lines, fileName, false);
-                                    }});
+                                    },
+                                    [] { return asked; }});
         CodeTreeService svc;
         svc.build = [](CodeTreeBuildRequest &r) {
             const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;

@@ -559,6 +559,11 @@ void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
     setTabCaption(child, tabCaption);
 }
 
+bool MainWindow::isAdded(const ChildWindow *child) const
+{
+    return child && child->property(TabCaptionProperty).isValid();
+}
+
 void MainWindow::setTabCaption(ChildWindow *child, const QString &caption)
 {
     if (!child)

@@ -74,6 +74,9 @@ public:
     // window from now on and frees itself when it closes.
     void addChild(ChildWindow *child, const QString &tabCaption);
     void setTabCaption(ChildWindow *child, const QString &caption);
+    // True once addChild took the window in (a window made inside the MDI
+    // area is listed there, and may have a tab, before that).
+    bool isAdded(const ChildWindow *child) const;
     QString tabCaption(ChildWindow *child) const;
     int TabIndexOf(const ChildWindow *child) const;
     ChildWindow *childAtTab(int index) const;

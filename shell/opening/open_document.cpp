@@ -358,7 +358,9 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
 
     if (!w)
         return nullptr;
-    if (!tabAdded && m_main->TabIndexOf(w) < 0) {
+    // Listed by the MDI area is not enough: a window that asked a question
+    // while loading is listed before it was taken in.
+    if (!tabAdded && !m_main->isAdded(w)) {
         const bool single = kind == 14 || kind == ikUrl || kind == 23 || kind == 44 || kind == 46 || kind == 47;
         if (!single)
             m_main->addChild(w, ExtractFileName(shownFile));

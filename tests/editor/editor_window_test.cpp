@@ -175,7 +175,10 @@ TEST_F(EditorWindow, AnEditInTheExpandedViewIsNeverDroppedUnasked)
         EXPECT_FALSE(w->ExpandedView);
         ASSERT_FALSE(DialogService::shown().empty());
         EXPECT_TRUE(DialogService::shown().back().text.contains("write_string")) << answer;
-        sendChildCommand(w, ccSave, 0, &main);
+        // The choice is saved like an edit, at the latest when the window closes.
+        EXPECT_TRUE(w->IsModified()) << answer;
+        ASSERT_TRUE(w->CloseQuery());
+        EXPECT_EQ(readAll(path("e.jal")).contains(editedLine.toUtf8()), answer == mrYes);
         if (answer == mrYes) {
             // Kept as plain lines, the call line a comment; saving and the
             // expanded view keep the edit.

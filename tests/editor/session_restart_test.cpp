@@ -3,7 +3,10 @@
 // document tree holding the keyboard once a start-up is done.
 #include <QMdiSubWindow>
 
+#include "editor/document_converters.h"
 #include "editor/window/code_editor_window.h"
+#include "jal/compile/jal_compile_progress_window.h"
+#include "jal/macros/macro_expander.h"
 #include "platform/ini_file.h"
 #include "tests/shell/open_workbench_test.h"
 
@@ -108,4 +111,35 @@ TEST_F(SessionRestart, AfterStartUpTheDocumentTreeHasTheKeyboard)
     wb.docTree->tree()->selectNode(first);
     QTest::keyClick(target, Qt::Key_Down);
     EXPECT_EQ(wb.docTree->tree()->selectedNode(), second);
+}
+
+TEST_F(SessionRestart, ADocumentThatAsksWhileItOpensKeepsItsTabCaption)
+{
+    DocumentConverters::reset();
+    InstallJalEditorServices();
+    QStringList text = {"var byte x", "<mac> write_string \"hi\"", "x = 1"};
+    ExpandMacros(text, path("p/Edited.jal"), false);
+    text[2] += " -- changed by hand";
+    const QString file = makeFile(QStringLiteral("p/Edited.jal"), text.join("\n").toUtf8() + "\n");
+    {
+        IniFile ini(iniPath());
+        ini.writeInteger(QStringLiteral("Opened Files"), QStringLiteral("number"), 1);
+        ini.writeString(QStringLiteral("Opened Files"), QStringLiteral("edfn1"), file);
+        ini.writeInteger(QStringLiteral("Opened Files"), QStringLiteral("ak1"), 4);
+        ASSERT_TRUE(ini.updateFile());
+    }
+    Workbench wb(iniPath());
+    // A real question box runs an event loop while it waits for the answer.
+    bool asked = false;
+    DialogService::setHandler([&asked](ShownDialog &) {
+        asked = true;
+        QCoreApplication::processEvents();
+        return int(mrYes);
+    });
+    wb.restore();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wb.tabCount(), 1);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(wb.w->tabStrip()->tabText(0), QStringLiteral("Edited.jal"));
+    DocumentConverters::reset();
 }
