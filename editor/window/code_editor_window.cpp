@@ -723,13 +723,16 @@ void CodeEditorWindow::GetCommands(TCommandSet &commands)
         s.reset(ccUndo);
     if (!textEdit->isRedoAvailable())
         s.reset(ccRedo);
+    // Delete works on the selection only, like the pop-up menu's item.
     if (!textEdit->hasSelectedText()) {
         s.reset(ccCut);
         s.reset(ccCopy);
+        s.reset(ccDelete);
     }
     if (textEdit->isReadOnly()) {
         s.reset(ccCut);
         s.reset(ccPaste);
+        s.reset(ccDelete);
     }
     if (textEdit->text().isEmpty())
         s.reset(ccSelectAll);

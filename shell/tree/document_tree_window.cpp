@@ -479,10 +479,12 @@ void DocumentTreeWindow::updateMenu()
     const bool site = listened(&DocumentTreeWindow::webSiteRequested);
     m_actFastSite->setEnabled(site);
     m_actFullSite->setEnabled(site);
-    m_actPlayList->setEnabled(ext == ".mp3");
+    m_actPlayList->setEnabled(ext == ".mp3" && m_playerExists && m_playerExists());
     // Offered once a hex editor window exists to take the file.
     m_actHexEdit->setEnabled(ChildFactoryRegistry::hasFactory(HexEditorKind));
-    m_actGenerateDoc->setEnabled(ext == ".jal");
+    // The documentation is written by the window of its own kind; the code
+    // editor that opens kinds without one would leave an empty item.
+    m_actGenerateDoc->setEnabled(ext == ".jal" && ChildFactoryRegistry::hasFactory(HtmlDocumentKind));
 }
 
 void DocumentTreeWindow::openInExternProgram()

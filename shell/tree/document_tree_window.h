@@ -53,6 +53,9 @@ public:
     void setInstallationMove(const QString &source, const QString &dest);
     // Whether the General Viewer window exists (clicks then also send 266).
     void setGeneralViewerProbe(std::function<bool()> probe) { m_viewerExists = std::move(probe); }
+    // Tells whether the main window has a music player to take "Start MP3
+    // PlayList here"; without one the item stays off.
+    void setMusicPlayerProbe(std::function<bool()> probe) { m_playerExists = std::move(probe); }
     // While the main window is still starting up, nodes are drawn plainly.
     void setPlainDrawing(bool plain) { m_tree->treeModel()->setPlainDrawing(plain); }
     // Fills a new node from a target (caption, image, kinds, target).
@@ -148,6 +151,7 @@ private:
     QAction *m_actEditParams = nullptr, *m_actPlayList = nullptr, *m_actGenerateDoc = nullptr;
     QAction *m_actHexEdit = nullptr;
     static constexpr int HexEditorKind = 48;
+    static constexpr int HtmlDocumentKind = 1; // where "Generate HTML doc" writes the documentation
     QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;
     QPoint m_mouseDownPos;
@@ -161,6 +165,7 @@ private:
     QString m_installSource, m_installDest;
     bool m_installMove = false;
     std::function<bool()> m_viewerExists;
+    std::function<bool()> m_playerExists;
     NodeTargetAssigner m_assign;
     SaveFileChooser m_chooseFile;
     ShellLinkReader m_readShellLink;

@@ -602,12 +602,23 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_FALSE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccCompile));
     EXPECT_TRUE(set.test(ccSelectAll));
+    // Nothing to delete, and no printing or export of sources yet: their
+    // menu items are off instead of doing nothing.
+    for (int off : {ccDelete, ccPrint, ccPrintPreview, ccPageSetup, ccExport})
+        EXPECT_FALSE(set.test(off)) << off;
     type(w, "x");
     w->textEdit->selectAll();
     w->GetCommands(set);
     EXPECT_TRUE(set.test(ccSave));
     EXPECT_TRUE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccUndo));
+    EXPECT_TRUE(set.test(ccDelete));
+    // File / Print sent anyway does not touch the text (it once inserted a
+    // code template).
+    const QString before = w->textEdit->text();
+    for (int code : {ccPrint, ccPrintPreview, ccPageSetup, ccExport})
+        sendChildCommand(w, code, 0, &main);
+    EXPECT_EQ(w->textEdit->text(), before);
 }
 
 TEST(EditorDocument, BackupNamesAndKinds)

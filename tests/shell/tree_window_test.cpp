@@ -547,6 +547,15 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
         TreeNode *node;
         bool edit, play, doc;
     };
+    // Without a music player or a window for HTML documents, their items stay off.
+    for (TreeNode *n : {a1, a2}) {
+        w.tree()->selectNode(n);
+        emit w.popupMenu()->aboutToShow();
+        EXPECT_FALSE(action("Start MP3 PlayList here")->isEnabled());
+        EXPECT_FALSE(action("Generate HTML doc (JAL only)")->isEnabled());
+    }
+    w.setMusicPlayerProbe([] { return true; });
+    ChildFactoryRegistry::registerFactory(1, [](QWidget *) -> ChildWindow * { return nullptr; });
     for (const Case &c : {Case{w.treeData().root(), false, false, false}, Case{a1, true, true, false},
                           Case{a2, true, false, true}}) {
         w.tree()->selectNode(c.node);
@@ -578,9 +587,11 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
     // The HTML documentation item goes before the source; 269 names the
     // index the source had, which is now the new item's.
     w.tree()->selectNode(a2);
+    ChildFactoryRegistry::registerFactory(1, [](QWidget *) -> ChildWindow * { return nullptr; });
     emit w.popupMenu()->aboutToShow();
     rec.got.clear();
     action("Generate HTML doc (JAL only)")->trigger();
+    ChildFactoryRegistry::reset();
     EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeGenerateDoc, 4}}));
     TreeNode *doc = w.treeData().nodeAt(4);
     EXPECT_EQ(doc->caption, "blink");
