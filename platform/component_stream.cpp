@@ -231,12 +231,12 @@ void ComponentWriter::writeRawByte(quint8 b)
     put(&c, 1);
 }
 
-void ComponentWriter::writeRaw(const QByteArray &bytes)
+void ComponentWriter::writeRaw(QByteArrayView bytes)
 {
-    put(bytes.constData(), bytes.size());
+    put(bytes.data(), bytes.size());
 }
 
-void ComponentWriter::writeRawShortString(const QByteArray &bytes)
+void ComponentWriter::writeRawShortString(QByteArrayView bytes)
 {
     if (bytes.size() > 255)
         throw ComponentStreamError("Short string longer than 255 bytes");
@@ -270,6 +270,11 @@ void ComponentWriter::writeComponentHeader(const ComponentHeader &header)
 void ComponentWriter::writePropertyName(const QString &name)
 {
     writeRawShortString(encodeWindows1252(name));
+}
+
+void ComponentWriter::writePropertyName(QLatin1StringView asciiName)
+{
+    writeRawShortString(QByteArrayView(asciiName.data(), asciiName.size()));
 }
 
 void ComponentWriter::writeListBegin()
@@ -328,6 +333,18 @@ void ComponentWriter::writeShortString(const QString &value)
         throw ComponentStreamError("Short string longer than 255 bytes");
     writeRawByte(static_cast<quint8>(ValueType::String));
     writeRawShortString(b);
+}
+
+void ComponentWriter::write8BitString(QByteArrayView bytes)
+{
+    if (bytes.size() <= 255) {
+        writeRawByte(static_cast<quint8>(ValueType::String));
+        writeRawShortString(bytes);
+        return;
+    }
+    writeRawByte(static_cast<quint8>(ValueType::LString));
+    putLE(static_cast<quint32>(bytes.size()), 4);
+    writeRaw(bytes);
 }
 
 void ComponentWriter::writeLString(const QString &value)
@@ -546,7 +563,7 @@ void ComponentReader::need(qsizetype n) const
 quint8 ComponentReader::byte()
 {
     need(1);
-    return static_cast<quint8>(m_data[m_pos++]);
+    return static_cast<quint8>(m_data.constData()[m_pos++]);
 }
 
 quint64 ComponentReader::le(int bytes)
@@ -554,7 +571,7 @@ quint64 ComponentReader::le(int bytes)
     need(bytes);
     quint64 v = 0;
     for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<quint8>(m_data[m_pos + i]);
+        v = (v << 8) | static_cast<quint8>(m_data.constData()[m_pos + i]);
     m_pos += bytes;
     return v;
 }
@@ -624,7 +641,7 @@ ComponentReader::RawHeader ComponentReader::readRawComponentHeader()
 {
     RawHeader h;
     need(1);
-    const quint8 first = static_cast<quint8>(m_data[m_pos]);
+    const quint8 first = static_cast<quint8>(m_data.constData()[m_pos]);
     if ((first & 0xF0) == 0xF0) {
         ++m_pos;
         h.flags = first & 0x0F;
@@ -643,7 +660,7 @@ ComponentReader::RawHeader ComponentReader::readRawComponentHeader()
 bool ComponentReader::endOfList() const
 {
     need(1);
-    return m_data[m_pos] == 0;
+    return m_data.constData()[m_pos] == 0;
 }
 
 void ComponentReader::readListEnd()
@@ -671,7 +688,7 @@ QByteArrayView ComponentReader::readRawPropertyName()
 ValueType ComponentReader::nextValue() const
 {
     need(1);
-    const quint8 t = static_cast<quint8>(m_data[m_pos]);
+    const quint8 t = static_cast<quint8>(m_data.constData()[m_pos]);
     if (t > static_cast<quint8>(ValueType::Double))
         fail(QStringLiteral("Unknown value type %1").arg(t));
     return static_cast<ValueType>(t);

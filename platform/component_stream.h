@@ -129,6 +129,7 @@ public:
     void writeComponentHeader(const QString &className, const QString &name, quint8 flags = 0, int childPos = 0);
     void writeComponentHeader(const ComponentHeader &header);
     void writePropertyName(const QString &name);
+    void writePropertyName(QLatin1StringView asciiName); // written as it is, no encoding step
     void writeListBegin(); // List type byte
     void writeListEnd();   // byte 0: ends properties, children, lists, collections
 
@@ -144,6 +145,9 @@ public:
     // Windows-1252 byte; otherwise a UTF-8 string, so no character is lost.
     void writeString(const QString &value);
     void writeShortString(const QString &value); // String; throws when longer than 255 bytes
+    // Text already encoded in 8 bits: a String up to 255 bytes, else an
+    // LString (the choice writeString makes for 8-bit text).
+    void write8BitString(QByteArrayView bytes);
     void writeLString(const QString &value);
     void writeWString(const QString &value);
     void writeUtf8String(const QString &value);
@@ -167,9 +171,9 @@ public:
     void writeRoot(const ComponentNode &root);
 
     // Raw pieces, for callers that build an unusual layout.
-    void writeRawShortString(const QByteArray &bytes);
+    void writeRawShortString(QByteArrayView bytes);
     void writeRawByte(quint8 b);
-    void writeRaw(const QByteArray &bytes);
+    void writeRaw(QByteArrayView bytes);
 
 private:
     void put(const char *data, qsizetype size);

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/component_stream.h"
@@ -68,9 +69,14 @@ QByteArray captionBytes(const QString &caption)
 // text needs more or its 8-bit bytes would read back as UTF-8; then UTF-8.
 void writeTreeString(ComponentWriter &w, const QString &text)
 {
+    // Most texts are plain ASCII, written without a trial decoding.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        w.write8BitString(text.toLatin1());
+        return;
+    }
     const QByteArray b = encodeWindows1252(text);
-    if (decodeWindows1252(b) == text && (isAscii(b) || !isValidUtf8(b)))
-        w.writeString(text);
+    if (decodeWindows1252(b) == text && !isValidUtf8(b))
+        w.write8BitString(b);
     else
         w.writeUtf8String(text);
 }
@@ -220,7 +226,12 @@ void writeRecord(ComponentWriter &w, int index, const TreeItemRecord &d)
         name(property);
         writeTreeString(w, value);
     };
-    w.writeComponentHeader(QString::fromLatin1(StoredTreeNames::itemClass), QStringLiteral("ID") + QString::number(index));
+    // The header as writeComponentHeader spells it (no flags), without
+    // encoding the same class name for every record.
+    char id[16];
+    const int idSize = std::snprintf(id, sizeof id, "ID%d", index);
+    w.writeRawShortString(QByteArrayView(StoredTreeNames::itemClass));
+    w.writeRawShortString(QByteArrayView(id, idSize));
     boolean("NE", d.NE);
     name("FS");
     w.writeSet(styleToSet(d.FS));
@@ -294,6 +305,7 @@ TreeControlState TreeControlState::historyTree()
 QByteArray writeTreeStream(const TreeData &tree, const TreeControlState &s)
 {
     QByteArray out;
+    out.reserve(qsizetype(tree.count()) * 160 + 1024); // a typical record with its node; saves regrowing
     ComponentWriter w(&out);
     w.writeSignature();
     w.writeComponentHeader(s.className, QString());
