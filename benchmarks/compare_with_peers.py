@@ -165,11 +165,19 @@ def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
                 seen[w] = time.monotonic() - t0
     closing = time.monotonic()
     if not quit_after_ms:
-        # The normal close path, as the window's close box starts it.
-        window = main_window_id(display, child_pid(proc.pid), "^Zorvo ")
-        if window is not None:
-            closing = time.monotonic()
-            request_close(display, window)
+        # The normal close path, as the window's close box starts it. The
+        # first paint may come before the window is mapped, so the request
+        # is repeated until the program ends.
+        closing = None
+        while proc.poll() is None and time.monotonic() - t0 < timeout:
+            window = main_window_id(display, child_pid(proc.pid), "^Zorvo ")
+            if window is not None:
+                closing = closing or time.monotonic()
+                request_close(display, window)
+            try:
+                proc.wait(timeout=1.0)
+            except subprocess.TimeoutExpired:
+                pass
     else:
         closing = None
     try:
