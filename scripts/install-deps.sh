@@ -15,7 +15,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev
   7zip gputils mimetex hunspell hunspell-en-us xdg-utils
   octave libmuparser-dev
-  libtifiles-dev pandoc unrtf geany-common
+  libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev
   adwaita-icon-theme
 )

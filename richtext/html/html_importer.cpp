@@ -1,0 +1,1382 @@
+#include "richtext/html/html_importer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTextDocument>
+#include <climits>
+#include <cmath>
+#include <map>
+
+#include "richtext/html/html_tokenizer.h"
+#include "richtext/model/rich_document.h"
+
+namespace {
+
+enum ContainerKind { DocumentKind = 0, TableKind = 1, RowKind = 2, CellKind = 3 };
+
+struct TableBuilder;
+
+// Where items go: the document or one table cell.
+struct Data {
+    RichItemList items;
+    std::optional<RichCheckpoint> checkpoint; // belongs to the next item added
+    TableBuilder *table = nullptr;            // the table of a cell
+};
+
+struct CellSlot {
+    std::unique_ptr<Data> data;
+    int rowSpan = 1;
+    int colSpan = 1;
+    bool covered = false; // inside another cell's merge
+    TColor color = clNone;
+};
+
+struct TableBuilder {
+    std::vector<std::vector<CellSlot>> grid;
+    int rows = 0;
+    int cols = 0;
+    int row = -1;
+    int col = -1;
+    RichTable table;
+    int paraStyle = 0;
+
+    bool ensureRows(int wanted)
+    {
+        if (wanted <= rows)
+            return true;
+        if (qint64(wanted) * std::max(cols, 1) > HtmlImporter::MaxTableCells)
+            return false;
+        grid.resize(wanted);
+        for (int r = rows; r < wanted; ++r)
+            grid[r].resize(cols);
+        rows = wanted;
+        return true;
+    }
+    bool ensureCols(int wanted)
+    {
+        if (wanted <= cols)
+            return true;
+        if (qint64(wanted) * std::max(rows, 1) > HtmlImporter::MaxTableCells)
+            return false;
+        for (auto &r : grid)
+            r.resize(wanted);
+        cols = wanted;
+        return true;
+    }
+};
+
+struct ListEntry {
+    bool ordered = false;
+    int code = HtmlMarker::Disc;
+    int counter = 1;
+};
+
+struct Container {
+    std::vector<int> aligns;
+    std::vector<int> textStyles;
+    std::vector<ListEntry> lists;
+    int kind = DocumentKind;
+    int savedStyle = 0;
+    int paraStyle = 0;
+    int listStyle = -1;
+    int vAlign = 1;
+    TColor background = clNone;
+    int markerCode = 0;
+    int markerValue = 0;
+    bool markerPending = false;
+    bool markerExplicit = false; // the value came from a "value" attribute
+    std::unique_ptr<TableBuilder> pendingTable;
+    Data *data = nullptr;
+};
+
+QString removeLineEnds(QString s)
+{
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+
+int toInt(const QString &s, int fallback)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// The colour after "background-color:" up to the next ";"; false when the
+// text holds no such rule (or, with `needSemicolon`, no ";" after it).
+bool styleBackground(const QString &style, bool needSemicolon, QString &colour)
+{
+    const QString lower = style.toLower();
+    const qsizetype at = lower.indexOf(QLatin1String("background-color:"));
+    if (at < 0)
+        return false;
+    const qsizetype from = at + 17;
+    const qsizetype semi = lower.indexOf(QLatin1Char(';'), from);
+    if (semi < 0 && needSemicolon)
+        return false;
+    colour = style.mid(from, semi < 0 ? -1 : semi - from).trimmed();
+    return true;
+}
+
+// A table or cell "width": "50%" gives -50 (a percentage), other numbers pixels.
+int bestWidth(const HtmlAttributes &attrs)
+{
+    if (!hasHtmlAttribute(attrs, QStringLiteral("width")))
+        return 0;
+    QString w = htmlAttribute(attrs, QStringLiteral("width")).trimmed();
+    if (w.contains(QLatin1Char('%'))) {
+        w.remove(QLatin1Char('%'));
+        return -std::abs(toInt(w, 100));
+    }
+    return std::abs(toInt(w, 0));
+}
+
+const QString &bulletFor(int code)
+{
+    static const QString bullets[] = {QString(QChar(0x2022)), QStringLiteral("o"), QString(QChar(0x25AA))};
+    return bullets[std::clamp(code, 1, 3) - 1];
+}
+
+bool levelMatches(const ListLevel &level, int code)
+{
+    switch (code) {
+    case HtmlMarker::Disc:
+        return level.type == ListLevel::Bullet
+               && (level.bulletText == bulletFor(code) || level.bulletText == QString(QChar(0xB7)));
+    case HtmlMarker::Circle:
+        return level.type == ListLevel::Bullet
+               && (level.bulletText == bulletFor(code) || level.bulletText == QString(QChar(0x25E6)));
+    case HtmlMarker::Square:
+        return level.type == ListLevel::Bullet
+               && (level.bulletText == bulletFor(code) || level.bulletText == QString(QChar(0xA7)));
+    case HtmlMarker::Decimal: return level.type == ListLevel::Decimal;
+    case HtmlMarker::LowerAlpha: return level.type == ListLevel::LowerAlpha;
+    case HtmlMarker::UpperAlpha: return level.type == ListLevel::UpperAlpha;
+    case HtmlMarker::LowerRoman: return level.type == ListLevel::LowerRoman;
+    case HtmlMarker::UpperRoman: return level.type == ListLevel::UpperRoman;
+    default: return false;
+    }
+}
+
+int levelType(int code)
+{
+    switch (code) {
+    case HtmlMarker::Decimal: return ListLevel::Decimal;
+    case HtmlMarker::LowerAlpha: return ListLevel::LowerAlpha;
+    case HtmlMarker::UpperAlpha: return ListLevel::UpperAlpha;
+    case HtmlMarker::LowerRoman: return ListLevel::LowerRoman;
+    case HtmlMarker::UpperRoman: return ListLevel::UpperRoman;
+    default: return ListLevel::Bullet;
+    }
+}
+
+// One import: the working state of reading one page.
+class ImportRun
+{
+public:
+    ImportRun(const HtmlImporter &settings, const StyleSet &styles)
+        : m_set(settings)
+    {
+        m_result.styles = styles;
+        if (m_result.styles.textStyles.empty())
+            m_result.styles.textStyles.push_back(TextStyle());
+        if (m_result.styles.paraStyles.empty())
+            m_result.styles.paraStyles.push_back(ParaStyle());
+    }
+
+    HtmlImporter::Result run(const QString &html);
+
+private:
+    StyleSet &styles() { return m_result.styles; }
+    Container &top() { return m_stack.back(); }
+
+    // Text styles
+    void fontFromStyle(int style) { m_font = styles().textStyle(style).font; }
+    int styleForFont();
+    void selectStyle(bool push);
+    void restoreStyle();
+
+    // Paragraph styles and alignments
+    int paraStyleForAlign(int align);
+    void pushAlign(Container &c, int align);
+    void popAlign(Container &c);
+    int currentAlign(const Container &c) const { return c.aligns.empty() ? HtmlAlign::Left : c.aligns.back(); }
+
+    // Containers
+    void enterContainer(int kind, int align);
+    void leaveDownTo(int kind);
+    void popContainer();
+
+    // Items
+    void appendItem(Data &data, RichItem item);
+    void finishData(Data &data);
+    void placeInParagraph(RichItem &item);
+    QString linkTag() const;
+    QString completed(const QString &name) const;
+    void flush();
+    void flushLines();
+    void addEmptyParagraph(bool pageBreak = false);
+    void addMarker(Container &c, int code, int value, bool explicitValue);
+    void addPendingTable(Container &c);
+    RichItem finishTable(TableBuilder &t);
+
+    // Pictures
+    std::shared_ptr<const RichPicture> loadPicture(const QString &source, int width, int height, bool placeholder);
+
+    // Tags
+    void handleTag(const QString &name);
+    void skipTo(const QString &closing, bool styleElement);
+    void startTable();
+    void closeTable();
+    void endCell();
+    void startRow();
+    void startCell(bool header);
+    void pushList(bool ordered, int code, int counter);
+    void popList(bool ordered);
+    void listItem();
+    void addPicture();
+    void startLink();
+    void endLink();
+
+    const HtmlImporter &m_set;
+    HtmlImporter::Result m_result;
+    std::unique_ptr<HtmlTokenizer> m_tokens;
+    std::vector<Container> m_stack;
+    Data m_document;
+    Data *m_data = nullptr;
+    TableBuilder *m_table = nullptr;
+    FontInfo m_font;
+    int m_style = 0;
+    int m_openPara = -1; // -1: the next text starts a paragraph
+    QString m_pending;
+    QString m_link;
+    bool m_linkPending = false;
+    int m_linkDepth = 0;
+    TColor m_linkColor = clBlue;
+    int m_openNumbered = 0;
+    bool m_restartNext = false;
+    int m_tableDepth = 0;
+    int m_ignoredTables = 0; // tables deeper than MaxTableNesting, still open
+    int m_alignStyle[3] = {-1, -1, -1};
+    std::map<QString, std::shared_ptr<const RichPicture>> m_pictureCache;
+};
+
+// ---------------------------------------------------------------------------
+// Text styles
+
+int ImportRun::styleForFont()
+{
+    auto &list = styles().textStyles;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const TextStyle &s = list[i];
+        const FontInfo &f = s.font;
+        if (f.size == m_font.size && f.color == m_font.color && s.jump == m_linkPending && f.name == m_font.name
+            && f.bold == m_font.bold && f.italic == m_font.italic && f.underline == m_font.underline
+            && f.strikeOut == m_font.strikeOut)
+            return i;
+    }
+    if (int(list.size()) >= StyleSet::MaxTextStyles)
+        return styles().closestTextStyle(m_font, 0, m_linkPending);
+    TextStyle s;
+    s.font = m_font;
+    s.font.charset = DefaultCharset;
+    s.jump = m_linkPending;
+    s.name = QStringLiteral("%1 %2").arg(m_font.name).arg(m_font.size);
+    list.push_back(s);
+    return int(list.size()) - 1;
+}
+
+void ImportRun::selectStyle(bool push)
+{
+    if (!m_data)
+        return; // between the cells of a table
+    Container &c = top();
+    if (push)
+        c.textStyles.push_back(m_style);
+    else if (!c.textStyles.empty())
+        c.textStyles.pop_back();
+    m_style = styleForFont();
+}
+
+void ImportRun::restoreStyle()
+{
+    Container &c = top();
+    if (c.textStyles.empty())
+        return;
+    m_style = c.textStyles.back();
+    c.textStyles.pop_back();
+    fontFromStyle(m_style);
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph styles
+
+int ImportRun::paraStyleForAlign(int align)
+{
+    align = std::clamp(align, 0, 2);
+    if (m_alignStyle[align] >= 0)
+        return m_alignStyle[align];
+    static const int paraAlign[3] = {ParaStyle::AlignLeft, ParaStyle::AlignRight, ParaStyle::AlignCenter};
+    const int wanted = paraAlign[align];
+    auto &list = styles().paraStyles;
+    const ParaStyle base = list[0];
+    auto sameApartFromAlign = [&](const ParaStyle &p) {
+        return p.leftIndent == base.leftIndent && p.rightIndent == base.rightIndent
+               && p.firstIndent == base.firstIndent && p.spaceBefore == base.spaceBefore
+               && p.spaceAfter == base.spaceAfter;
+    };
+    int found = -1;
+    for (int i = 0; i < int(list.size()) && found < 0; ++i)
+        if (list[i].align == wanted && sameApartFromAlign(list[i]))
+            found = i;
+    if (found < 0) {
+        if (int(list.size()) >= StyleSet::MaxParaStyles) {
+            found = styles().closestParaStyle(wanted, base.leftIndent, base.firstIndent);
+        } else {
+            ParaStyle p = base;
+            p.align = wanted;
+            p.name = base.name + (align == HtmlAlign::Right ? QStringLiteral(" right") : QStringLiteral(" centred"));
+            list.push_back(p);
+            found = int(list.size()) - 1;
+        }
+    }
+    m_alignStyle[align] = found;
+    return found;
+}
+
+void ImportRun::pushAlign(Container &c, int align)
+{
+    c.aligns.push_back(align);
+    c.paraStyle = paraStyleForAlign(align);
+}
+
+void ImportRun::popAlign(Container &c)
+{
+    if (c.aligns.size() > 1)
+        c.aligns.pop_back();
+    c.paraStyle = paraStyleForAlign(currentAlign(c));
+}
+
+// ---------------------------------------------------------------------------
+// Containers
+
+void ImportRun::enterContainer(int kind, int align)
+{
+    Container &parent = top();
+    parent.savedStyle = m_style;
+    Container c;
+    c.kind = kind;
+    c.background = parent.background;
+    c.vAlign = (parent.kind == TableKind || parent.kind == RowKind) ? parent.vAlign : 1;
+    c.data = parent.data;
+    c.savedStyle = 0;
+    m_stack.push_back(std::move(c));
+    m_openPara = -1;
+    m_style = 0;
+    fontFromStyle(0);
+    pushAlign(top(), align);
+}
+
+void ImportRun::popContainer()
+{
+    Container &c = top();
+    for (const ListEntry &l : c.lists)
+        if (l.ordered)
+            --m_openNumbered;
+    if (c.pendingTable) // never left behind: its text would be lost
+        addPendingTable(c);
+    if (c.kind == TableKind)
+        --m_tableDepth;
+    m_stack.pop_back();
+}
+
+void ImportRun::leaveDownTo(int kind)
+{
+    while (m_stack.size() > 1 && top().kind > kind)
+        popContainer();
+    if (m_stack.size() > 1 && top().kind == kind)
+        popContainer();
+    m_openPara = -1;
+    m_style = top().savedStyle;
+    fontFromStyle(m_style);
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+void ImportRun::appendItem(Data &data, RichItem item)
+{
+    if (data.checkpoint) {
+        const bool canCarry = item.isText() || item.style == RichItemStyle::Picture
+                              || item.style == RichItemStyle::HotPicture || item.style == RichItemStyle::ListMarker;
+        if (canCarry) {
+            item.checkpoint = std::move(data.checkpoint);
+        } else {
+            RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty(), item.paraStyle);
+            holder.checkpoint = std::move(data.checkpoint);
+            data.items.push_back(std::move(holder));
+        }
+        data.checkpoint.reset();
+    }
+    if (!item.newParagraph && !data.items.empty()) {
+        const int last = data.items.back().style;
+        if (last == RichItemStyle::Table || last == RichItemStyle::BreakLine)
+            item.newParagraph = true;
+    }
+    if (data.items.empty())
+        item.newParagraph = true;
+    data.items.push_back(std::move(item));
+}
+
+void ImportRun::finishData(Data &data)
+{
+    if (data.checkpoint) {
+        RichItem holder = RichItem::textItem(QString(), 0, data.items.empty(),
+                                             data.items.empty() ? 0 : data.items.back().paraStyle);
+        holder.checkpoint = std::move(data.checkpoint);
+        data.checkpoint.reset();
+        data.items.push_back(std::move(holder));
+    }
+}
+
+QString ImportRun::completed(const QString &name) const
+{
+    if (!m_set.basePathLinks || name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('/')))
+        return name;
+    return m_set.basePath + name;
+}
+
+QString ImportRun::linkTag() const
+{
+    if (!m_linkPending)
+        return {};
+    return completed(removeLineEnds(m_link));
+}
+
+void ImportRun::placeInParagraph(RichItem &item)
+{
+    Container &c = top();
+    item.paraStyle = c.paraStyle;
+    if (m_openPara == c.paraStyle) {
+        item.newParagraph = false;
+        return;
+    }
+    m_openPara = c.paraStyle;
+    if (c.lists.empty() || c.markerCode == HtmlMarker::None) {
+        // A paragraph inside a list item after its marker: no second marker.
+        item.newParagraph = true;
+        return;
+    }
+    addMarker(c, c.markerCode, c.markerValue, false);
+    item.newParagraph = false;
+}
+
+void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
+{
+    if (!m_data)
+        return;
+    auto &lists = styles().listStyles;
+    if (c.listStyle < 0 || c.listStyle >= int(lists.size())) {
+        if (int(lists.size()) < StyleSet::MaxListStyles) {
+            ListStyle l;
+            l.name = QStringLiteral("HTML list");
+            lists.push_back(l);
+        }
+        c.listStyle = int(lists.size()) - 1;
+    }
+    ListStyle &list = lists[c.listStyle];
+    const int indent = 24 * std::max(int(c.lists.size()) - 1, 0);
+    int level = -1;
+    for (int k = 0; k < int(list.levels.size()) && level < 0; ++k)
+        if (list.levels[k].markerIndent == indent && levelMatches(list.levels[k], code))
+            level = k;
+    if (level < 0) {
+        if (int(list.levels.size()) < StyleSet::MaxListLevels) {
+            // The style set has no level for this marker at this depth: add one,
+            // so that nested lists keep their marker and indent.
+            ListLevel l;
+            l.type = levelType(code);
+            l.bulletText = l.type == ListLevel::Bullet ? bulletFor(code) : QString();
+            l.markerIndent = indent;
+            l.leftIndent = indent + 24;
+            l.markerFont = styles().textStyle(0).font;
+            list.levels.push_back(l);
+        }
+        level = int(list.levels.size()) - 1;
+    }
+    RichItem marker;
+    marker.style = RichItemStyle::ListMarker;
+    marker.newParagraph = true;
+    marker.paraStyle = c.paraStyle;
+    marker.listStyle = c.listStyle;
+    marker.listLevel = level;
+    marker.listStart = (m_restartNext || explicitValue) ? value : -1;
+    marker.text = RichDocument::markerText(styles(), c.listStyle, level, std::max(value, 1));
+    m_restartNext = false;
+    appendItem(*m_data, std::move(marker));
+}
+
+void ImportRun::flush()
+{
+    Container &c = top();
+    if (c.markerPending) {
+        addMarker(c, c.markerCode, c.markerValue, c.markerExplicit);
+        c.markerCode = HtmlMarker::None;
+        m_openPara = c.paraStyle;
+        c.markerPending = false;
+        c.markerExplicit = false;
+    }
+    if (m_pending.isEmpty() || m_pending == QLatin1String(" "))
+        return; // a single blank waits in front of the next text
+    if (!m_data) {
+        m_pending.clear(); // text between the cells of a table
+        return;
+    }
+    RichItem item = RichItem::textItem(m_pending, m_style);
+    placeInParagraph(item);
+    item.tag = linkTag();
+    appendItem(*m_data, std::move(item));
+    m_pending.clear();
+}
+
+void ImportRun::addEmptyParagraph(bool pageBreak)
+{
+    if (!m_data)
+        return;
+    RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
+    item.pageBreakBefore = pageBreak;
+    appendItem(*m_data, std::move(item));
+    m_openPara = top().paraStyle;
+}
+
+void ImportRun::flushLines()
+{
+    if (!m_pending.contains(QLatin1Char('\n')) && !m_pending.contains(QLatin1Char('\r'))) {
+        flush();
+        return;
+    }
+    const QString all = m_pending;
+    m_pending.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar ch = all.at(i);
+        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
+            continue;
+        QString piece = all.mid(start, i - start);
+        m_pending = piece == QLatin1String(" ") ? QString() : piece;
+        flush();
+        m_pending.clear();
+        addEmptyParagraph();
+        if (ch == QLatin1Char('\r') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    m_pending = all.mid(start);
+    flush();
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+RichItem ImportRun::finishTable(TableBuilder &t)
+{
+    RichItem item;
+    item.style = RichItemStyle::Table;
+    item.newParagraph = true;
+    item.paraStyle = t.paraStyle;
+    auto table = std::make_shared<RichTable>(t.table);
+    table->rows = t.rows;
+    table->columns = t.cols;
+    for (int r = 0; r < t.rows; ++r)
+        for (int c = 0; c < t.cols; ++c) {
+            CellSlot &slot = t.grid[r][c];
+            if (slot.covered)
+                continue;
+            RichCell cell;
+            cell.row = r;
+            cell.column = c;
+            cell.rowSpan = slot.rowSpan;
+            cell.columnSpan = slot.colSpan;
+            cell.color = slot.color;
+            if (slot.data) {
+                finishData(*slot.data);
+                cell.items = std::move(slot.data->items);
+            }
+            if (cell.items.empty())
+                cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            table->cells.push_back(std::move(cell));
+        }
+    t.grid.clear();
+    item.table = std::move(table);
+    return item;
+}
+
+void ImportRun::addPendingTable(Container &c)
+{
+    std::unique_ptr<TableBuilder> t = std::move(c.pendingTable);
+    if (!t)
+        return;
+    if (m_table == t.get())
+        m_table = nullptr;
+    RichItem item = finishTable(*t);
+    if (c.data)
+        appendItem(*c.data, std::move(item));
+}
+
+void ImportRun::startTable()
+{
+    if (!m_data)
+        return; // a table between the cells of a table
+    if (m_tableDepth >= HtmlImporter::MaxTableNesting) {
+        ++m_ignoredTables;
+        return;
+    }
+    const HtmlAttributes &a = m_tokens->attributes;
+    auto builder = std::make_unique<TableBuilder>();
+    RichTable &t = builder->table;
+    const int border = std::max(toInt(htmlAttribute(a, QStringLiteral("border")), 0), 0);
+    t.borderWidth = border;
+    t.cellPadding = std::max(toInt(htmlAttribute(a, QStringLiteral("cellpadding")), 1), 0);
+    const int align = alignFromAttr(a, currentAlign(top()));
+    builder->paraStyle = paraStyleForAlign(align);
+    TableBuilder *table = builder.get();
+    if (top().pendingTable)
+        addPendingTable(top());
+    top().pendingTable = std::move(builder);
+    m_table = table;
+    enterContainer(TableKind, HtmlAlign::Left);
+    ++m_tableDepth;
+    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
+    if (valign == QLatin1String("top"))
+        top().vAlign = 0;
+    else if (valign == QLatin1String("middle"))
+        top().vAlign = 1;
+    else if (valign == QLatin1String("bottom"))
+        top().vAlign = 2;
+    QString colour;
+    if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
+        const TColor c = colour.isEmpty() ? clBlack : htmlColorToColor(colour);
+        if (c != clBlack)
+            top().background = c;
+    } else {
+        top().background = clNone;
+    }
+    t.color = top().background;
+    m_data = nullptr;
+    table->row = -1;
+    table->col = -1;
+}
+
+void ImportRun::closeTable()
+{
+    leaveDownTo(TableKind);
+    m_data = top().data;
+    addPendingTable(top());
+    m_table = nullptr;
+    m_openPara = -1;
+}
+
+void ImportRun::endCell()
+{
+    if (!m_data || !m_data->table)
+        return;
+    m_table = m_data->table;
+    m_data = nullptr;
+    leaveDownTo(CellKind);
+}
+
+void ImportRun::startRow()
+{
+    const HtmlAttributes a = m_tokens->attributes;
+    flushLines();
+    endCell();
+    leaveDownTo(RowKind);
+    if (!m_table || m_data)
+        return;
+    ++m_table->row;
+    m_table->col = -1;
+    if (m_table->row >= m_table->rows)
+        m_table->ensureRows(m_table->row + 1);
+    enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
+    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
+    if (valign == QLatin1String("top"))
+        top().vAlign = 0;
+    else if (valign == QLatin1String("middle"))
+        top().vAlign = 1;
+    else if (valign == QLatin1String("bottom"))
+        top().vAlign = 2;
+    if (hasHtmlAttribute(a, QStringLiteral("bgcolor")))
+        top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+}
+
+void ImportRun::startCell(bool header)
+{
+    const HtmlAttributes a = m_tokens->attributes;
+    flushLines();
+    endCell();
+    m_tokens->afterBlank = true;
+    m_pending.clear();
+    if (m_data || !m_table)
+        return; // outside a table
+    TableBuilder &t = *m_table;
+    if (t.row < 0) {
+        enterContainer(RowKind, HtmlAlign::Left);
+        t.row = 0;
+    }
+    if (!t.ensureRows(t.row + 1))
+        return;
+    for (;;) {
+        ++t.col;
+        if (t.col >= t.cols && !t.ensureCols(t.col + 1)) {
+            --t.col;
+            return; // the table is full
+        }
+        if (!t.grid[t.row][t.col].covered)
+            break;
+    }
+    const int row = t.row;
+    const int col = t.col;
+    t.grid[row][col].data = std::make_unique<Data>();
+    Data *cell = t.grid[row][col].data.get();
+    cell->table = &t;
+    enterContainer(CellKind, alignFromAttr(a, currentAlign(top())));
+    top().data = cell;
+    m_data = cell;
+    if (header) {
+        m_font.bold = true;
+        selectStyle(true);
+    }
+    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
+    if (valign == QLatin1String("top"))
+        top().vAlign = 0;
+    else if (valign == QLatin1String("middle"))
+        top().vAlign = 1;
+    else if (valign == QLatin1String("bottom"))
+        top().vAlign = 2;
+
+    int colSpan = std::clamp(toInt(htmlAttribute(a, QStringLiteral("colspan")), 1), 1, HtmlImporter::MaxColSpan);
+    int rowSpan = std::clamp(toInt(htmlAttribute(a, QStringLiteral("rowspan")), 1), 1, HtmlImporter::MaxRowSpan);
+    if (colSpan > 1 || rowSpan > 1) {
+        // Grow the table as far as the bound on its cells allows.
+        while (colSpan > 1 && !t.ensureCols(col + colSpan))
+            colSpan = std::max(1, std::min(colSpan / 2, HtmlImporter::MaxTableCells / std::max(t.rows, 1) - col));
+        while (rowSpan > 1 && !t.ensureRows(row + rowSpan))
+            rowSpan = std::max(1, std::min(rowSpan / 2, HtmlImporter::MaxTableCells / std::max(t.cols, 1) - row));
+        // A merge stops short of cells that already belong to another merge.
+        auto taken = [&](int r, int c) {
+            const CellSlot &s = t.grid[r][c];
+            return s.covered || s.rowSpan > 1 || s.colSpan > 1 || s.data;
+        };
+        int cs = 1;
+        while (cs < colSpan && !taken(row, col + cs))
+            ++cs;
+        int rs = 1;
+        for (; rs < rowSpan; ++rs) {
+            bool free = true;
+            for (int c = col; c < col + cs && free; ++c)
+                free = !taken(row + rs, c);
+            if (!free)
+                break;
+        }
+        CellSlot &slot = t.grid[row][col];
+        slot.colSpan = cs;
+        slot.rowSpan = rs;
+        for (int r = row; r < row + rs; ++r)
+            for (int c = col; c < col + cs; ++c)
+                if (r != row || c != col)
+                    t.grid[r][c].covered = true;
+    }
+    if (hasHtmlAttribute(a, QStringLiteral("bgcolor")))
+        top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+    TColor colour = top().background;
+    QString styleColour;
+    if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, styleColour)) {
+        const TColor c = styleColour.isEmpty() ? clBlack : htmlColorToColor(styleColour);
+        if (c != clBlack)
+            colour = c;
+    }
+    t.grid[row][col].color = colour;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+void ImportRun::pushList(bool ordered, int code, int counter)
+{
+    Container &c = top();
+    c.lists.push_back({ordered, code, counter});
+    if (ordered)
+        ++m_openNumbered;
+    if (!styles().listStyles.empty()) {
+        const int wanted = ordered ? 1 : 0;
+        c.listStyle = wanted < int(styles().listStyles.size()) ? wanted : -1;
+    }
+}
+
+void ImportRun::popList(bool ordered)
+{
+    Container &c = top();
+    int at = int(c.lists.size()) - 1;
+    while (at >= 0 && c.lists[at].ordered != ordered)
+        --at;
+    if (at < 0)
+        return;
+    for (int i = at; i < int(c.lists.size()); ++i)
+        if (c.lists[i].ordered)
+            --m_openNumbered;
+    c.lists.resize(at);
+    if (c.lists.empty()) {
+        c.listStyle = -1;
+    } else if (!styles().listStyles.empty()) {
+        // Back in the enclosing list: its own list style again.
+        const int wanted = c.lists.back().ordered ? 1 : 0;
+        c.listStyle = wanted < int(styles().listStyles.size()) ? wanted : -1;
+    }
+    c.markerCode = HtmlMarker::None;
+}
+
+void ImportRun::listItem()
+{
+    Container &c = top();
+    int code = c.lists.empty() ? HtmlMarker::Disc : c.lists.back().code;
+    int value = 1;
+    bool explicitValue = false;
+    const int given = toInt(m_tokens->attribute(QStringLiteral("value")), 0);
+    if (!c.lists.empty()) {
+        ListEntry &l = c.lists.back();
+        if (given >= 1) {
+            l.counter = given;
+            explicitValue = true;
+        }
+        value = l.counter;
+        if (l.counter < INT_MAX)
+            ++l.counter;
+    } else if (given >= 1) {
+        value = given;
+        explicitValue = true;
+    }
+    code = listTypeFromAttr(m_tokens->attribute(QStringLiteral("type")), code);
+    c.markerCode = code;
+    c.markerValue = value;
+    c.markerPending = true;
+    c.markerExplicit = explicitValue;
+    m_openPara = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+std::shared_ptr<const RichPicture> ImportRun::loadPicture(const QString &source, int width, int height,
+                                                          bool placeholder)
+{
+    std::shared_ptr<const RichPicture> picture;
+    if (source.isEmpty())
+        return picture;
+    if (m_set.imageRequired)
+        picture = m_set.imageRequired(source, width, height);
+    if (!picture) {
+        // Only local files: a name with ":" (an address) is not completed and
+        // no file of that name is found.
+        QString path = source;
+        if (!path.contains(QLatin1Char(':')) && !path.startsWith(QLatin1Char('/')))
+            path = m_set.basePath + path;
+        const auto cached = m_pictureCache.find(path);
+        if (cached != m_pictureCache.end()) {
+            picture = cached->second;
+        } else {
+            QFile f(path);
+            if (!path.contains(QLatin1Char(':')) && f.size() <= HtmlImporter::MaxPictureBytes
+                && f.open(QIODevice::ReadOnly)) {
+                QByteArray bytes = f.readAll();
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer);
+                if (reader.canRead()) {
+                    auto p = std::make_shared<RichPicture>();
+                    p->format = reader.format().toLower();
+                    p->data = bytes;
+                    picture = p;
+                }
+            }
+            m_pictureCache[path] = picture;
+        }
+    }
+    if (!picture && placeholder)
+        picture = HtmlImporter::placeholderPicture();
+    return picture;
+}
+
+QSize pictureSize(const RichPicture &p)
+{
+    QByteArray bytes = p.data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, p.format);
+    QSize s = reader.size();
+    if (!s.isValid())
+        s = p.image().size();
+    return s;
+}
+
+void ImportRun::addPicture()
+{
+    const HtmlAttributes &a = m_tokens->attributes;
+    const QString src = htmlAttribute(a, QStringLiteral("src"));
+    const bool hasWidth = hasHtmlAttribute(a, QStringLiteral("width"));
+    const bool hasHeight = hasHtmlAttribute(a, QStringLiteral("height"));
+    const int attrWidth = toInt(htmlAttribute(a, QStringLiteral("width")), 0);
+    const int attrHeight = toInt(htmlAttribute(a, QStringLiteral("height")), 0);
+    std::shared_ptr<const RichPicture> loaded = loadPicture(src, attrWidth, attrHeight, true);
+    if (!loaded)
+        return;
+    QSize own(-1, -1);
+    auto ownSize = [&]() {
+        if (!own.isValid())
+            own = pictureSize(*loaded);
+        return own;
+    };
+    bool ok = false;
+    int w = -1;
+    int h = -1;
+    if (hasWidth) {
+        w = htmlAttribute(a, QStringLiteral("width")).trimmed().toInt(&ok);
+        if (!ok)
+            w = ownSize().width();
+    }
+    if (hasHeight) {
+        h = htmlAttribute(a, QStringLiteral("height")).trimmed().toInt(&ok);
+        if (!ok)
+            h = ownSize().height();
+    }
+    if (w < 0 && h > 0 && ownSize().height() > 0)
+        w = int(std::nearbyint(double(ownSize().width()) * h / ownSize().height()));
+    else if (h < 0 && w > 0 && ownSize().width() > 0)
+        h = int(std::nearbyint(double(ownSize().height()) * w / ownSize().width()));
+    if (!m_data)
+        return;
+    auto picture = std::make_shared<RichPicture>(*loaded);
+    picture->name = m_set.imageSourceAsName ? completed(src) : QString();
+    picture->width = w > 0 ? w : 0;
+    picture->height = h > 0 ? h : 0;
+    picture->altText = htmlAttribute(a, QStringLiteral("alt"));
+    picture->imageFileName = completed(src);
+    RichItem item;
+    if (m_linkPending) {
+        item.style = RichItemStyle::HotPicture;
+        item.tag = linkTag();
+    } else {
+        item.style = RichItemStyle::Picture;
+    }
+    item.picture = std::move(picture);
+    placeInParagraph(item);
+    appendItem(*m_data, std::move(item));
+}
+
+// ---------------------------------------------------------------------------
+// Links
+
+void ImportRun::startLink()
+{
+    const HtmlAttributes &a = m_tokens->attributes;
+    QString target = htmlAttribute(a, QStringLiteral("href"));
+    if (hasHtmlAttribute(a, QStringLiteral("target")))
+        target += QStringLiteral("|target=\"") + htmlAttribute(a, QStringLiteral("target")) + QLatin1Char('"');
+    if (m_linkPending)
+        return; // links do not nest
+    m_link = target;
+    m_linkPending = true;
+    Container &c = top();
+    m_linkDepth = int(c.textStyles.size());
+    m_font.color = m_linkColor;
+    m_font.bold = m_font.italic = m_font.strikeOut = false;
+    m_font.underline = m_set.linkUnderline;
+    c.textStyles.push_back(m_style);
+    const auto &list = styles().textStyles;
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[i].jump) {
+            m_style = i;
+            break;
+        }
+}
+
+void ImportRun::endLink()
+{
+    m_linkPending = false;
+    m_link.clear();
+    Container &c = top();
+    if (int(c.textStyles.size()) > m_linkDepth) {
+        m_style = c.textStyles[m_linkDepth];
+        c.textStyles.resize(m_linkDepth);
+    } else {
+        m_style = 0;
+    }
+    m_linkDepth = 0;
+    fontFromStyle(m_style);
+}
+
+// ---------------------------------------------------------------------------
+// The tag table
+
+void ImportRun::skipTo(const QString &closing, bool styleElement)
+{
+    const QString raw = m_tokens->takeRawText(closing.mid(1));
+    if (styleElement) {
+        // Rule by rule as the lines of the style sheet come.
+        for (const QString &line : raw.split(QLatin1Char('\n'))) {
+            QString colour;
+            if (styleBackground(line, true, colour))
+                m_result.styles.backgroundColor = htmlColorToColor(colour);
+        }
+    }
+    if (!m_tokens->atEnd())
+        m_tokens->next(); // the closing tag
+}
+
+void ImportRun::handleTag(const QString &name)
+{
+    HtmlTokenizer &tk = *m_tokens;
+    const HtmlAttributes &a = tk.attributes;
+    auto startHeading = [&](int points) {
+        flushLines();
+        addEmptyParagraph();
+        m_openPara = -1;
+        m_font.size = points;
+        m_font.bold = true;
+        m_font.italic = m_font.underline = m_font.strikeOut = false;
+        selectStyle(true);
+    };
+    static const QStringList inlineOpen = {"b", "strong", "i", "em", "u", "strike"};
+    static const QStringList inlineClose = {"/b", "/strong", "/i", "/em", "/u", "/strike"};
+    static bool FontInfo::*const inlineBits[] = {&FontInfo::bold,   &FontInfo::bold,      &FontInfo::italic,
+                                                  &FontInfo::italic, &FontInfo::underline, &FontInfo::strikeOut};
+
+    if (name == QLatin1String("title")) {
+        QString title;
+        while (!tk.atEnd()) {
+            tk.next();
+            if (tk.kind == HtmlTokenizer::Tag && tk.text.toLower() == QLatin1String("/title"))
+                break;
+            if (tk.kind == HtmlTokenizer::Text)
+                title += tk.text;
+        }
+        m_result.title = title;
+        tk.afterBlank = true;
+    } else if (name == QLatin1String("meta")) {
+        const QString metaName = htmlAttribute(a, QStringLiteral("name"));
+        if (!metaName.isEmpty())
+            m_result.meta.append(metaName + QLatin1Char('=') + htmlAttribute(a, QStringLiteral("content")));
+        tk.afterBlank = true;
+    } else if (name == QLatin1String("body")) {
+        if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
+            const TColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+            top().background = c;
+            m_result.styles.backgroundColor = c;
+        }
+        if (hasHtmlAttribute(a, QStringLiteral("text"))) {
+            const TColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("text")));
+            styles().textStyles[0].font.color = c;
+            if (m_style == 0)
+                m_font.color = c;
+        }
+        if (hasHtmlAttribute(a, QStringLiteral("link")))
+            m_linkColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("link")));
+        if (hasHtmlAttribute(a, QStringLiteral("background")))
+            m_result.backgroundPicture = loadPicture(htmlAttribute(a, QStringLiteral("background")), 0, 0, false);
+    } else if (name == QLatin1String("table")) {
+        flushLines();
+        startTable();
+    } else if (name == QLatin1String("/table")) {
+        flushLines();
+        if (m_ignoredTables > 0)
+            --m_ignoredTables;
+        else
+            closeTable();
+    } else if (name == QLatin1String("tr") || name == QLatin1String("/tr") || name == QLatin1String("td")
+               || name == QLatin1String("th") || name == QLatin1String("/td") || name == QLatin1String("/th")) {
+        if (m_ignoredTables > 0) {
+            flushLines(); // the cells of a table nested too deep: their text stays in the enclosing cell
+            return;
+        }
+        if (name == QLatin1String("tr")) {
+            startRow();
+        } else if (name == QLatin1String("/tr")) {
+            flushLines();
+            endCell();
+            leaveDownTo(RowKind);
+        } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            startCell(name == QLatin1String("th"));
+        } else {
+            flushLines();
+            if (m_data && m_data->table) {
+                endCell();
+                tk.afterBlank = true;
+                if (name == QLatin1String("/th"))
+                    restoreStyle();
+            }
+        }
+    } else if (name == QLatin1String("ol")) {
+        flushLines();
+        const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), HtmlMarker::Decimal);
+        const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
+        if (m_openNumbered == 0)
+            m_restartNext = true;
+        pushList(true, code, start);
+        m_openPara = -1;
+    } else if (name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
+        flushLines();
+        popList(name == QLatin1String("/ol"));
+        m_openPara = -1;
+    } else if (name == QLatin1String("ul")) {
+        flushLines();
+        const int open = int(top().lists.size());
+        const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
+        const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
+        pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1));
+        m_openPara = -1;
+    } else if (name == QLatin1String("li")) {
+        flushLines();
+        listItem();
+    } else if (name == QLatin1String("img")) {
+        flushLines();
+        addPicture();
+    } else if (name == QLatin1String("pre")) {
+        flushLines();
+        tk.collapseBlanks = false;
+        m_font.name = m_set.fixedFontName;
+        m_font.size = m_set.fixedFontSize;
+        selectStyle(true);
+    } else if (name == QLatin1String("/pre")) {
+        tk.collapseBlanks = true;
+        flushLines();
+        restoreStyle();
+    } else if (name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1')
+               && name.at(1) <= QLatin1Char('6')) {
+        static const int points[6] = {36, 24, 18, 14, 12, 10};
+        startHeading(points[name.at(1).unicode() - '1']);
+    } else if (name.size() == 3 && name.startsWith(QLatin1String("/h")) && name.at(2) >= QLatin1Char('1')
+               && name.at(2) <= QLatin1Char('6')) {
+        flushLines();
+        m_openPara = -1;
+        restoreStyle();
+    } else if (name == QLatin1String("hr")) {
+        flushLines();
+        if (m_data) {
+            RichItem line;
+            line.style = RichItemStyle::BreakLine;
+            line.newParagraph = true;
+            line.paraStyle = top().paraStyle;
+            appendItem(*m_data, std::move(line));
+        }
+        m_openPara = -1;
+    } else if (name == QLatin1String("a")) {
+        flushLines();
+        if (!htmlAttribute(a, QStringLiteral("href")).isEmpty()) {
+            startLink();
+        } else if (m_data) {
+            if (m_data->checkpoint) {
+                RichItem holder = RichItem::textItem(QString(), m_style);
+                placeInParagraph(holder);
+                appendItem(*m_data, std::move(holder));
+            }
+            m_data->checkpoint = RichCheckpoint{removeLineEnds(htmlAttribute(a, QStringLiteral("name"))), QString()};
+        }
+    } else if (name == QLatin1String("/a")) {
+        if (m_linkPending) {
+            flushLines();
+            endLink();
+        }
+    } else if (name == QLatin1String("div")) {
+        flushLines();
+        m_openPara = -1;
+    } else if (name == QLatin1String("center")) {
+        flushLines();
+    } else if (name == QLatin1String("/div") || name == QLatin1String("/center")) {
+        tk.afterBlank = true;
+        flushLines();
+        popAlign(top());
+        m_openPara = -1;
+    } else if (name == QLatin1String("br")) {
+        tk.afterBlank = true;
+        flushLines();
+        if (m_openPara < 0)
+            addEmptyParagraph();
+        m_openPara = -1;
+    } else if (name == QLatin1String("p")) {
+        tk.afterBlank = true;
+        flushLines();
+        const QString cls = htmlAttribute(a, QStringLiteral("class"));
+        if (cls.startsWith(QLatin1String("rvps"), Qt::CaseInsensitive)) {
+            const int n = toInt(cls.mid(4), 0);
+            top().paraStyle = (n >= 0 && n < int(styles().paraStyles.size())) ? n : 0;
+        } else if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"),
+                                                                       Qt::CaseInsensitive)
+                   && m_data) {
+            addEmptyParagraph(true);
+            top().paraStyle = 0;
+        }
+        m_openPara = -1;
+    } else if (name == QLatin1String("/p")) {
+        flushLines();
+        popAlign(top());
+        m_openPara = -1;
+    } else if (const qsizetype k = inlineOpen.indexOf(name); k >= 0) {
+        flushLines();
+        m_font.*inlineBits[k] = true;
+        selectStyle(true);
+    } else if (const qsizetype k = inlineClose.indexOf(name); k >= 0) {
+        flushLines();
+        m_font.*inlineBits[k] = false;
+        selectStyle(false);
+    } else if (name == QLatin1String("font")) {
+        flushLines();
+        const QString face = htmlAttribute(a, QStringLiteral("face")).section(QLatin1Char(','), 0, 0);
+        if (!face.isEmpty())
+            m_font.name = face;
+        if (hasHtmlAttribute(a, QStringLiteral("size"))) {
+            const QString size = htmlAttribute(a, QStringLiteral("size")).trimmed();
+            const int current = htmlSizeFromPoints(m_font.size);
+            if (size.startsWith(QLatin1Char('+')))
+                m_font.size = pointsFromHtmlSize(current + toInt(size.mid(1), 0));
+            else if (size.startsWith(QLatin1Char('-')))
+                m_font.size = pointsFromHtmlSize(current - toInt(size.mid(1), 0));
+            else
+                m_font.size = pointsFromHtmlSize(toInt(size, 3));
+        }
+        if (hasHtmlAttribute(a, QStringLiteral("color")))
+            m_font.color = htmlColorToColor(htmlAttribute(a, QStringLiteral("color")));
+        selectStyle(true);
+    } else if (name == QLatin1String("/font") || name == QLatin1String("/span")) {
+        flushLines();
+        restoreStyle();
+    } else if (name == QLatin1String("span")) {
+        flushLines();
+        const QString rest = htmlAttribute(a, QStringLiteral("class")).mid(4);
+        int n = toInt(rest, 0);
+        if (n < 0 || n >= int(styles().textStyles.size()))
+            n = 0;
+        if (!rest.isEmpty())
+            fontFromStyle(n);
+        if (m_data) {
+            top().textStyles.push_back(m_style);
+            m_style = n;
+        }
+    } else if (name == QLatin1String("script")) {
+        skipTo(QStringLiteral("/script"), false);
+    } else if (name == QLatin1String("noembed")) {
+        skipTo(QStringLiteral("/noembed"), false);
+    } else if (name == QLatin1String("style")) {
+        skipTo(QStringLiteral("/style"), true);
+    }
+}
+
+HtmlImporter::Result ImportRun::run(const QString &html)
+{
+    m_result.styles.backgroundColor = m_set.backgroundColor;
+    m_linkColor = m_set.linkColor;
+    m_style = 0;
+    fontFromStyle(0);
+    Container root;
+    root.kind = DocumentKind;
+    root.background = m_set.backgroundColor;
+    root.vAlign = 1;
+    root.data = &m_document;
+    m_stack.push_back(std::move(root));
+    pushAlign(top(), HtmlAlign::Left);
+    m_data = &m_document;
+
+    m_tokens = std::make_unique<HtmlTokenizer>(html);
+    HtmlTokenizer &tk = *m_tokens;
+    tk.afterBlank = true;
+    int lastLine = tk.line;
+    bool afterParagraphEnd = false;
+    while (!tk.atEnd()) {
+        tk.next();
+        if (tk.line != lastLine) {
+            lastLine = tk.line;
+            if (m_set.onNewLine)
+                m_set.onNewLine(lastLine);
+        }
+        switch (tk.kind) {
+        case HtmlTokenizer::Comment:
+            if (m_set.onComment)
+                m_set.onComment(tk.text);
+            afterParagraphEnd = false;
+            break;
+        case HtmlTokenizer::Text:
+            if (!(afterParagraphEnd && tk.text == QLatin1String(" "))) {
+                m_pending += tk.text;
+                if (m_set.separateLines)
+                    flush();
+            }
+            afterParagraphEnd = false;
+            break;
+        case HtmlTokenizer::Tag: {
+            const QString name = tk.text.toLower();
+            handleTag(name);
+            afterParagraphEnd = name == QLatin1String("/p");
+            break;
+        }
+        }
+    }
+    flushLines();
+    // Every table still open is closed into its container, innermost first.
+    m_ignoredTables = 0;
+    do
+        closeTable();
+    while (m_tableDepth > 0);
+    finishData(m_document);
+    m_result.items = std::move(m_document.items);
+    return std::move(m_result);
+}
+
+} // namespace
+
+HtmlImporter::Result HtmlImporter::read(const QString &html, const StyleSet &styles) const
+{
+    ImportRun run(*this, styles);
+    return run.run(html);
+}
+
+void HtmlImporter::importInto(RichDocument &doc, const QString &html)
+{
+    Result r = read(html, doc.styleSet());
+    title = r.title;
+    metaList = r.meta;
+    backgroundPicture = r.backgroundPicture;
+    if (clearDocument)
+        doc.clear();
+    doc.setStyleSet(r.styles);
+    if (clearDocument)
+        doc.setItems(r.items);
+    else
+        doc.appendItems(r.items);
+}
+
+std::shared_ptr<const RichPicture> HtmlImporter::placeholderPicture()
+{
+    static const std::shared_ptr<const RichPicture> picture = [] {
+        // A framed grey square with a red cross: a picture that is missing.
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(QColor(224, 224, 224));
+        for (int i = 0; i < 20; ++i) {
+            image.setPixel(i, 0, qRgb(128, 128, 128));
+            image.setPixel(i, 19, qRgb(128, 128, 128));
+            image.setPixel(0, i, qRgb(128, 128, 128));
+            image.setPixel(19, i, qRgb(128, 128, 128));
+            if (i >= 4 && i < 16) {
+                image.setPixel(i, i, qRgb(200, 0, 0));
+                image.setPixel(19 - i, i, qRgb(200, 0, 0));
+            }
+        }
+        auto p = std::make_shared<RichPicture>();
+        QBuffer buffer(&p->data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        p->format = "png";
+        return std::shared_ptr<const RichPicture>(p);
+    }();
+    return picture;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Reader of HTML pages into the rich-text document model: text with text
+// styles, paragraphs with paragraph styles, list markers, tables with merged
+// cells, pictures, break lines, checkpoints (named anchors) and page breaks;
+// also the page's title and its meta values.
+//
+// It reads onto the document's style set: pages the editor wrote carry their
+// paragraph and text styles as classes ("rvps3", "rvts5"), which map back to
+// those style numbers; new text, paragraph and list styles are added only
+// where plain HTML formatting asks for them (a bold word, a centred cell, a
+// nested list). Pictures are loaded from local files only.
+//
+// Outside input: every loop is driven by the tokens, table nesting is bounded
+// (deeper tables are read as their cells' text), "colspan" and "rowspan" are
+// capped and a table holds a bounded number of cells.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "richtext/model/rich_item.h"
+#include "richtext/model/style_sets.h"
+
+class RichDocument;
+
+class HtmlImporter
+{
+public:
+    static constexpr int MaxColSpan = 1000;
+    static constexpr int MaxRowSpan = 65534;
+    static constexpr int MaxTableCells = 200000;
+    static constexpr int MaxTableNesting = 30;
+    static constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
+
+    // Settings (the defaults are those the editor uses).
+    bool clearDocument = true;  // importInto replaces the document's content
+    bool separateLines = false; // every text run becomes an item at once
+    QString fixedFontName = QStringLiteral("Courier New"); // preformatted text
+    int fixedFontSize = 10;
+    TColor linkColor = clBlue; // link text until the body sets another colour
+    bool linkUnderline = true;
+    TColor backgroundColor = clWindow; // document background at the start
+    // Link targets, picture names and background names without ":" are
+    // completed with basePath.
+    bool basePathLinks = true;
+    // A picture item is named after its source.
+    bool imageSourceAsName = false;
+    // The folder (with a trailing "/") that completes relative names.
+    QString basePath;
+
+    // Asked first for every picture; a null result lets the reader load the file.
+    std::function<std::shared_ptr<const RichPicture>(const QString &source, int width, int height)> imageRequired;
+    std::function<void(const QString &comment)> onComment;
+    std::function<void(int line)> onNewLine;
+
+    struct Result {
+        RichItemList items;
+        StyleSet styles; // the given style set with the styles the page needed
+        QString title;
+        QStringList meta; // "name=content" per meta element with a name
+        std::shared_ptr<const RichPicture> backgroundPicture; // tiled; null when none
+    };
+
+    // Reads `html` onto the style set `styles`. The document background ends
+    // up in the result's styles.backgroundColor.
+    Result read(const QString &html, const StyleSet &styles) const;
+
+    // Reads `html` into `doc` (cleared first unless clearDocument is off) on
+    // the document's style set, and keeps title, meta values and background
+    // picture in the members below.
+    void importInto(RichDocument &doc, const QString &html);
+
+    QString title;
+    QStringList metaList;
+    std::shared_ptr<const RichPicture> backgroundPicture;
+
+    // The picture that stands for one that could not be loaded.
+    static std::shared_ptr<const RichPicture> placeholderPicture();
+};

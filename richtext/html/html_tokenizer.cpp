@@ -1,0 +1,324 @@
+#include "richtext/html/html_tokenizer.h"
+
+#include "platform/text_codec.h"
+#include "richtext/html/html_entities.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+} // namespace
+
+QString htmlAttribute(const HtmlAttributes &attributes, const QString &name)
+{
+    for (const HtmlAttribute &a : attributes)
+        if (a.name.compare(name, Qt::CaseInsensitive) == 0)
+            return a.value;
+    return {};
+}
+
+bool hasHtmlAttribute(const HtmlAttributes &attributes, const QString &name)
+{
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [&](const HtmlAttribute &a) { return a.name.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+HtmlTokenizer::HtmlTokenizer(const QString &source)
+{
+    const qsizetype nul = source.indexOf(QChar(QChar::Null));
+    m_source = nul >= 0 ? source.left(nul) : source;
+}
+
+void HtmlTokenizer::next()
+{
+    if (atEnd()) {
+        kind = Text;
+        text.clear();
+        attributes.clear();
+        return;
+    }
+    if (m_source.at(m_pos) == QLatin1Char('<')) {
+        if (QStringView(m_source).sliced(m_pos).startsWith(QLatin1String("<!--")))
+            readComment();
+        else
+            readTag();
+    } else {
+        readText();
+    }
+}
+
+QString HtmlTokenizer::takeRawText(const QString &name)
+{
+    const QString closing = QStringLiteral("</") + name;
+    qsizetype end = m_pos;
+    for (;;) {
+        end = m_source.indexOf(closing, end, Qt::CaseInsensitive);
+        if (end < 0) {
+            end = m_source.size();
+            break;
+        }
+        const qsizetype after = end + closing.size();
+        if (after >= m_source.size() || isBlank(m_source.at(after)) || m_source.at(after) == QLatin1Char('>')
+            || m_source.at(after) == QLatin1Char('/'))
+            break;
+        end = after;
+    }
+    const QString raw = m_source.mid(m_pos, end - m_pos);
+    line += int(raw.count(QLatin1Char('\n')));
+    m_pos = end;
+    return raw;
+}
+
+void HtmlTokenizer::readComment()
+{
+    kind = Comment;
+    attributes.clear();
+    const qsizetype end = m_source.indexOf(QLatin1String("-->"), m_pos + 4);
+    if (end >= 0) {
+        text = m_source.mid(m_pos, end + 3 - m_pos);
+        m_pos = end + 3;
+    } else {
+        // Unterminated: the text stays that of the previous token and the last
+        // two characters come back as a text run.
+        m_pos = m_source.size() - 2;
+    }
+}
+
+void HtmlTokenizer::readTag()
+{
+    kind = Tag;
+    attributes.clear();
+    const QChar *s = m_source.constData();
+    const qsizetype n = m_source.size();
+    qsizetype pos = m_pos + 1;
+    const qsizetype nameStart = pos;
+    if (pos < n)
+        ++pos; // the first character always belongs to the name ("</p>" gives "/p")
+    while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('/') && s[pos] != QLatin1Char('>'))
+        ++pos;
+    text = m_source.mid(nameStart, pos - nameStart);
+    if (pos < n && isBlank(s[pos])) {
+        for (;;) {
+            while (pos < n && isBlank(s[pos]))
+                ++pos;
+            if (pos >= n || s[pos] == QLatin1Char('>'))
+                break;
+            const qsizetype ns = pos;
+            while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('=') && s[pos] != QLatin1Char('>'))
+                ++pos;
+            HtmlAttribute a;
+            a.name = m_source.mid(ns, pos - ns);
+            qsizetype p = pos;
+            while (p < n && isBlank(s[p]))
+                ++p;
+            if (p < n && s[p] == QLatin1Char('=')) {
+                pos = p + 1;
+                while (pos < n && isBlank(s[pos]))
+                    ++pos;
+                a.hasValue = true;
+                if (pos < n && s[pos] == QLatin1Char('"')) {
+                    ++pos;
+                    qsizetype q = m_source.indexOf(QLatin1Char('"'), pos);
+                    if (q < 0)
+                        q = n;
+                    a.value = m_source.mid(pos, q - pos);
+                    pos = std::min(q + 1, n);
+                } else {
+                    const qsizetype vs = pos;
+                    while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('>'))
+                        ++pos;
+                    a.value = m_source.mid(vs, pos - vs);
+                }
+                if (pos < n && s[pos] == QLatin1Char(' '))
+                    ++pos;
+            }
+            attributes.push_back(std::move(a));
+        }
+    }
+    if (pos < n && s[pos] == QLatin1Char('/'))
+        ++pos;
+    if (pos < n && s[pos] == QLatin1Char('>'))
+        ++pos;
+    m_pos = pos;
+}
+
+void HtmlTokenizer::readText()
+{
+    kind = Text;
+    attributes.clear();
+    const QChar *s = m_source.constData();
+    const qsizetype n = m_source.size();
+    const qsizetype start = m_pos;
+    qsizetype end = start;
+    while (end < n && s[end] != QLatin1Char('<')) {
+        if (s[end] == QLatin1Char('\n')) {
+            ++end;
+            ++line;
+            break;
+        }
+        ++end;
+    }
+    m_pos = end;
+
+    QString out;
+    out.reserve(end - start);
+    for (qsizetype i = start; i < end;) {
+        const QChar c = s[i];
+        if (collapseBlanks && isBlank(c)) {
+            out += QLatin1Char(' ');
+            while (i < end && isBlank(s[i]))
+                ++i;
+        } else if (c == QLatin1Char('&')) {
+            // The name runs to the ";"; without one, a known name still counts
+            // ("&gt tag"). A bare "&" ("Math & Space", "Tom & Jerry; ...")
+            // stays as written, so that no text is lost.
+            qsizetype semi = i + 1;
+            while (semi < end && (s[semi].isLetterOrNumber() || s[semi] == QLatin1Char('#')))
+                ++semi;
+            const QString name = m_source.mid(i + 1, semi - i - 1);
+            if (semi < end && s[semi] == QLatin1Char(';') && !name.isEmpty()) {
+                out += htmlEntityText(name);
+                i = semi + 1;
+            } else if (!name.isEmpty()
+                       && (htmlNamedEntity(name)
+                           || (name.startsWith(QLatin1Char('#')) && htmlEntityText(name) != QLatin1String("?")))) {
+                out += htmlEntityText(name);
+                i = semi;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (isBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty())
+        out.remove(0, 1);
+    if (!out.isEmpty())
+        afterBlank = out.endsWith(QLatin1Char(' '));
+    if (!collapseBlanks)
+        out.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    text = out;
+}
+
+QString htmlEntityText(const QString &name)
+{
+    if (const char32_t named = htmlNamedEntity(name))
+        return QString::fromUcs4(&named, 1);
+    if (name.size() >= 2 && name.at(0) == QLatin1Char('#')) {
+        const bool hex = name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X');
+        const qsizetype first = hex ? 2 : 1;
+        if (first >= name.size())
+            return QStringLiteral("?");
+        char32_t value = 0;
+        for (qsizetype i = first; i < name.size(); ++i) {
+            const char16_t c = name.at(i).unicode();
+            int d = -1;
+            if (c >= u'0' && c <= u'9')
+                d = c - u'0';
+            else if (hex && c >= u'a' && c <= u'f')
+                d = c - u'a' + 10;
+            else if (hex && c >= u'A' && c <= u'F')
+                d = c - u'A' + 10;
+            if (d < 0)
+                return QStringLiteral("?");
+            value = value * (hex ? 16 : 10) + char32_t(d);
+            if (value > 0x10FFFF)
+                return QStringLiteral("?");
+        }
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            return QStringLiteral("?");
+        if (value >= 0x80 && value <= 0x9F) {
+            // Pages written on Windows mean the code page's characters ("&#150;"
+            // is a dash), as browsers read them; the Unicode controls would be
+            // nothing on the screen.
+            return decodeWindows1252(QByteArray(1, char(value)));
+        }
+        return QString::fromUcs4(&value, 1);
+    }
+    return QStringLiteral("?");
+}
+
+TColor htmlColorToColor(const QString &text)
+{
+    static const struct {
+        const char *name;
+        quint32 rgb;
+    } names[] = {{"white", 0xFFFFFF}, {"black", 0x000000},  {"red", 0xFF0000},    {"green", 0x008000},
+                 {"blue", 0x0000FF},  {"aqua", 0x00FFFF},   {"fuchsia", 0xFF00FF}, {"gray", 0x808080},
+                 {"lime", 0x00FF00},  {"maroon", 0x800000}, {"navy", 0x000080},   {"olive", 0x808000},
+                 {"purple", 0x800080}, {"silver", 0xC0C0C0}, {"teal", 0x008080},  {"yellow", 0xFFFF00}};
+    QString t = text.trimmed();
+    quint32 rgb = 0;
+    bool found = false;
+    for (const auto &entry : names)
+        if (t.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+            rgb = entry.rgb;
+            found = true;
+            break;
+        }
+    if (!found) {
+        if (t.startsWith(QLatin1Char('#')))
+            t.remove(0, 1);
+        bool ok = false;
+        const uint v = t.size() <= 8 ? t.toUInt(&ok, 16) : 0;
+        if (!ok || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
+            return clBlack;
+        rgb = v & 0xFFFFFF;
+    }
+    // TColor keeps blue in the high byte.
+    return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+int listTypeFromAttr(const QString &type, int fallback)
+{
+    if (type.compare(QLatin1String("disc"), Qt::CaseInsensitive) == 0)
+        return HtmlMarker::Disc;
+    if (type.compare(QLatin1String("circle"), Qt::CaseInsensitive) == 0)
+        return HtmlMarker::Circle;
+    if (type.compare(QLatin1String("square"), Qt::CaseInsensitive) == 0)
+        return HtmlMarker::Square;
+    if (type == QLatin1String("1"))
+        return HtmlMarker::Decimal;
+    if (type == QLatin1String("a"))
+        return HtmlMarker::LowerAlpha;
+    if (type == QLatin1String("A"))
+        return HtmlMarker::UpperAlpha;
+    if (type == QLatin1String("i"))
+        return HtmlMarker::LowerRoman;
+    if (type == QLatin1String("I"))
+        return HtmlMarker::UpperRoman;
+    return fallback;
+}
+
+int alignFromAttr(const HtmlAttributes &attributes, int fallback)
+{
+    const QString a = htmlAttribute(attributes, QStringLiteral("align")).toLower();
+    if (a == QLatin1String("left"))
+        return HtmlAlign::Left;
+    if (a == QLatin1String("right"))
+        return HtmlAlign::Right;
+    if (a == QLatin1String("center"))
+        return HtmlAlign::Center;
+    return fallback;
+}
+
+namespace {
+constexpr int sizePoints[7] = {8, 10, 12, 14, 18, 24, 36};
+}
+
+int pointsFromHtmlSize(int size) { return sizePoints[std::clamp(size, 1, 7) - 1]; }
+
+int htmlSizeFromPoints(int points)
+{
+    for (int size = 1; size <= 6; ++size)
+        if (sizePoints[size - 1] >= points)
+            return size;
+    return 7;
+}

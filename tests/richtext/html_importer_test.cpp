@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "tests/common/test_support.h"
+#include "richtext/html/html_importer.h"
+#include "richtext/html/html_page_text.h"
+#include "richtext/model/rich_document.h"
+
+namespace {
+
+HtmlImporter::Result readHtml(const QString &html, const StyleSet &styles = StyleSet(),
+                              const QString &basePath = QString())
+{
+    HtmlImporter importer;
+    importer.basePath = basePath;
+    return importer.read(html, styles);
+}
+
+// Items as one line: "|" starts a paragraph, text as [style]text, list
+// markers as #list.level, tables as T(rows x columns), pictures as P(w x h),
+// break lines as "---", checkpoints as @name.
+QString describe(const RichItemList &items)
+{
+    QString out;
+    for (const RichItem &item : items) {
+        if (item.newParagraph)
+            out += QLatin1Char('|');
+        if (item.checkpoint)
+            out += QLatin1Char('@') + item.checkpoint->name;
+        if (item.isText())
+            out += QStringLiteral("[%1]%2").arg(item.style).arg(item.text);
+        else if (item.style == RichItemStyle::ListMarker)
+            out += QStringLiteral("#%1.%2").arg(item.listStyle).arg(item.listLevel);
+        else if (item.style == RichItemStyle::Table)
+            out += QStringLiteral("T(%1x%2)").arg(item.table->rows).arg(item.table->columns);
+        else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture)
+            out += QStringLiteral("P(%1x%2)").arg(item.picture->width).arg(item.picture->height);
+        else if (item.style == RichItemStyle::BreakLine)
+            out += QStringLiteral("---");
+    }
+    return out;
+}
+
+std::vector<const RichItem *> itemsOfStyle(const RichItemList &items, int style)
+{
+    std::vector<const RichItem *> out;
+    forEachRichItem(items, [&](const RichItem &item, int) {
+        if (item.style == style)
+            out.push_back(&item);
+        return true;
+    });
+    return out;
+}
+
+QByteArray pngOfSize(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(HtmlImporter, TextParagraphsAndStyles)
+{
+    const StyleSet set;
+    // A blank alone between two inline elements waits and goes in front of the italic word.
+    {
+        const auto r = readHtml(QStringLiteral("<b>bold</b> <i>it</i>"), set);
+        ASSERT_EQ(r.items.size(), 2u);
+        EXPECT_EQ(r.items[1].text, QStringLiteral(" it"));
+        EXPECT_TRUE(r.styles.textStyle(r.items[0].style).font.bold);
+        EXPECT_TRUE(r.styles.textStyle(r.items[1].style).font.italic);
+        EXPECT_FALSE(r.styles.textStyle(r.items[1].style).font.bold);
+    }
+    // A heading is preceded by an empty paragraph; two br give a line break and an empty paragraph.
+    {
+        const auto r = readHtml(QStringLiteral("<p>a</p><h1>T</h1>b<br><br>c"), set);
+        const int h1 = r.items[2].style;
+        EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[%1]T|[0]b|[0]|[0]c").arg(h1));
+        EXPECT_EQ(r.styles.textStyle(h1).font.size, 36);
+        EXPECT_TRUE(r.styles.textStyle(h1).font.bold);
+    }
+    // Closing b, i, u and strike each drop one stack entry, so "/font" restores
+    // the style from before its "font".
+    {
+        const auto r = readHtml(QStringLiteral("<font color=red>r<b>b<i>bi</i></b>r2</font>n"), set);
+        ASSERT_EQ(r.items.size(), 5u);
+        EXPECT_EQ(r.items[0].style, r.items[3].style);
+        EXPECT_EQ(r.styles.textStyle(r.items[0].style).font.color, clRed);
+        EXPECT_EQ(r.items[4].style, 0);
+        const FontInfo bi = r.styles.textStyle(r.items[2].style).font;
+        EXPECT_TRUE(bi.bold && bi.italic);
+        EXPECT_EQ(bi.color, clRed);
+    }
+    // Styles are added only where plain formatting needs them, and reused.
+    {
+        const auto r = readHtml(QStringLiteral("<b>x</b> y <b>z</b>"), set);
+        EXPECT_EQ(r.styles.textStyles.size(), set.textStyles.size() + 1);
+        EXPECT_EQ(r.items[0].style, r.items[2].style);
+    }
+    // Preformatted text keeps its blanks; each line is a paragraph.
+    {
+        const auto r = readHtml(QStringLiteral("<pre>a  b\nc</pre>"), set);
+        const int fixed = r.items[0].style;
+        EXPECT_EQ(describe(r.items), QStringLiteral("|[%1]a  b|[%1][%1]c").arg(fixed));
+        EXPECT_EQ(r.styles.textStyle(fixed).font.name, QStringLiteral("Courier New"));
+    }
+}
+
+TEST(HtmlImporter, ParagraphClassesPageBreaksAndCheckpoints)
+{
+    StyleSet few;
+    few.paraStyles.resize(3);
+    for (const StyleSet &set : {StyleSet(), few}) {
+        const auto r = readHtml(QStringLiteral("<p class=rvps3>x</p><p>y</p>"), set);
+        ASSERT_EQ(r.items.size(), 2u);
+        EXPECT_EQ(r.items[0].paraStyle, set.paraStyles.size() > 3 ? 3 : 0);
+        EXPECT_EQ(r.items[1].paraStyle, 0);
+    }
+    const auto r = readHtml(QStringLiteral("a<p style=\"page-break-before: always;\"></p>b<a name=\"here\"></a>c<hr>"));
+    EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[0]b@here[0]c|---"));
+    EXPECT_TRUE(r.items[1].pageBreakBefore);
+}
+
+TEST(HtmlImporter, TitleMetaLinksAndBackground)
+{
+    {
+        const auto r = readHtml(QStringLiteral("<html><head><title>A &amp; B</title>"
+                                               "<meta name=\"vscrollpos\" content=\"12\" /><meta content=x></head>"
+                                               "<body bgcolor=\"#00ff00\" text=navy><a href=\"page.html\" "
+                                               "target=\"_blank\">go</a> <a href=\"http://x.org/\">web</a></body>"),
+                                StyleSet(), QStringLiteral("/site/"));
+        EXPECT_EQ(r.title, QStringLiteral("A & B"));
+        EXPECT_EQ(r.meta, QStringList({"vscrollpos=12"}));
+        EXPECT_EQ(r.styles.backgroundColor, clLime);
+        EXPECT_EQ(r.styles.textStyles[0].font.color, clNavy);
+        ASSERT_EQ(r.items.size(), 2u);
+        EXPECT_EQ(r.items[0].tag, QStringLiteral("/site/page.html|target=\"_blank\""));
+        EXPECT_EQ(r.items[0].style, TextStyleRole::Link);
+        EXPECT_EQ(r.items[1].tag, QStringLiteral("http://x.org/"));
+        EXPECT_EQ(r.items[1].text, QStringLiteral(" web"));
+    }
+    {
+        const auto r = readHtml(QStringLiteral("<p>no title</p>"));
+        EXPECT_TRUE(r.title.isEmpty());
+        EXPECT_TRUE(r.meta.isEmpty());
+    }
+    // A style element's background colour counts only when its rule ends in ";".
+    HtmlImporter importer;
+    EXPECT_EQ(importer.read(QStringLiteral("<style>p {x:y} body { background-color: white; }</style>"), StyleSet())
+                  .styles.backgroundColor,
+              clWhite);
+    EXPECT_EQ(importer.read(QStringLiteral("<style>body { background-color: white }</style>"), StyleSet())
+                  .styles.backgroundColor,
+              clWindow);
+    // Script and noembed content is skipped.
+    EXPECT_EQ(describe(readHtml(QStringLiteral("a<script>if (a<b) x();</script>b<noembed>n</noembed>")).items),
+              QStringLiteral("|[0]ab"));
+}
+
+TEST(HtmlImporter, Tables)
+{
+    // A td without tr starts row 0; a td outside any table is ignored.
+    {
+        const auto r = readHtml(QStringLiteral("<table><td>x</td></table><td>y"));
+        EXPECT_EQ(describe(r.items), QStringLiteral("|T(1x1)|[0]y"));
+        EXPECT_EQ(describe(r.items[0].table->cells[0].items), QStringLiteral("|[0]x"));
+    }
+    // colspan 2 on the last cell of the first row adds a column to every row; th is bold.
+    {
+        const auto r = readHtml(QStringLiteral("<table border=1><tr><th>a<td colspan=2>b<tr><td>c</table>"));
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.rows, 2);
+        EXPECT_EQ(t.columns, 3);
+        EXPECT_EQ(t.borderWidth, 1);
+        ASSERT_NE(t.cellAt(0, 1), nullptr);
+        EXPECT_EQ(t.cellAt(0, 1)->columnSpan, 2);
+        EXPECT_EQ(t.cellAt(0, 2), t.cellAt(0, 1));
+        EXPECT_TRUE(r.styles.textStyle(t.cellAt(0, 0)->items[0].style).font.bold);
+        EXPECT_EQ(t.cellAt(1, 0)->items[0].text, QStringLiteral("c"));
+        EXPECT_EQ(t.cellAt(1, 0)->items[0].style, 0);
+    }
+    // rowspan covers the cells below; the next cell of that row moves on.
+    {
+        const auto r = readHtml(QStringLiteral("<table><tr><td rowspan=2 bgcolor=red>a<td>b<tr><td>c</table>"));
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.rows, 2);
+        EXPECT_EQ(t.columns, 2);
+        EXPECT_EQ(t.cellAt(1, 0), t.cellAt(0, 0));
+        EXPECT_EQ(t.cellAt(1, 1)->items[0].text, QStringLiteral("c"));
+        EXPECT_EQ(t.cellAt(0, 0)->color, clRed);
+        EXPECT_EQ(t.cellAt(0, 1)->color, clNone);
+    }
+    // Tables left open inside one another are all closed at the end.
+    {
+        const auto r = readHtml(QStringLiteral("<table><tr><td>a<table><tr><td>b<table><tr><td>c"));
+        ASSERT_EQ(r.items.size(), 1u);
+        EXPECT_EQ(itemsOfStyle(r.items, RichItemStyle::Table).size(), 3u);
+        EXPECT_EQ(richItemsPlainText(r.items).simplified(), QStringLiteral("a b c"));
+    }
+    // Hostile spans are capped.
+    {
+        const auto r = readHtml(QStringLiteral("<table><tr><td colspan=999999 rowspan=999999>x</table>"));
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.columns, HtmlImporter::MaxColSpan);
+        EXPECT_LE(qint64(t.rows) * t.columns, HtmlImporter::MaxTableCells);
+    }
+}
+
+TEST(HtmlImporter, Lists)
+{
+    // Nested bulleted lists: bullet, circle, square.
+    {
+        const auto r = readHtml(QStringLiteral("<ul><li>a<ul><li>b<ul><li>c</ul></ul></ul>"));
+        const auto markers = itemsOfStyle(r.items, RichItemStyle::ListMarker);
+        ASSERT_EQ(markers.size(), 3u);
+        const QString expected[] = {QString(QChar(0x2022)), QStringLiteral("o"), QString(QChar(0x25AA))};
+        for (int i = 0; i < 3; ++i) {
+            const ListLevel &level = r.styles.listStyles[markers[i]->listStyle].levels[markers[i]->listLevel];
+            EXPECT_EQ(level.bulletText, expected[i]) << i;
+            EXPECT_EQ(level.markerIndent, 24 * i) << i;
+        }
+    }
+    // "value" 5 numbers that item 5 and the next 6; ol restarts only when no other is open.
+    {
+        RichDocument doc;
+        HtmlImporter importer;
+        importer.importInto(doc, QStringLiteral("<ol><li>a<li value=5>b<li>c</ol>"
+                                                "<ol start=3><li>d<ol><li>e</ol><li>f</ol>"));
+        QStringList shown;
+        for (const RichItem &item : doc.items())
+            if (item.style == RichItemStyle::ListMarker)
+                shown << item.text.trimmed();
+        EXPECT_EQ(shown, QStringList({"1.", "5.", "6.", "3.", "1.", "4."}));
+    }
+    // A type on li overrides the list's marker.
+    {
+        const auto r = readHtml(QStringLiteral("<ol><li type=i>a</ol>"));
+        const auto markers = itemsOfStyle(r.items, RichItemStyle::ListMarker);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_EQ(r.styles.listStyles[markers[0]->listStyle].levels[markers[0]->listLevel].type,
+                  ListLevel::LowerRoman);
+    }
+}
+
+TEST(HtmlImporter, PicturesAreLoadedFromLocalFilesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("p.png"), pngOfSize(40, 20)));
+    const QString base = dir.path() + QLatin1Char('/');
+    const auto r = readHtml(QStringLiteral("<img src=\"p.png\" height=10 alt=\"pic\"> <img src=p.png width=8>"
+                                           "<a href=\"x.html\"><img src=\"p.png\"></a>"
+                                           "<img src=\"http://example.org/p.png\"><img src=missing.png><img>"),
+                            StyleSet(), base);
+    const auto pictures = itemsOfStyle(r.items, RichItemStyle::Picture);
+    const auto hot = itemsOfStyle(r.items, RichItemStyle::HotPicture);
+    ASSERT_EQ(pictures.size(), 4u);
+    ASSERT_EQ(hot.size(), 1u);
+    EXPECT_EQ(pictures[0]->picture->width, 20); // in proportion to the picture
+    EXPECT_EQ(pictures[0]->picture->height, 10);
+    EXPECT_EQ(pictures[0]->picture->altText, QStringLiteral("pic"));
+    EXPECT_EQ(pictures[0]->picture->imageFileName, base + QStringLiteral("p.png"));
+    EXPECT_EQ(pictures[0]->picture->image().size(), QSize(40, 20));
+    EXPECT_EQ(pictures[1]->picture->height, 4);
+    EXPECT_EQ(hot[0]->tag, base + QStringLiteral("x.html"));
+    const QByteArray placeholder = HtmlImporter::placeholderPicture()->data;
+    EXPECT_EQ(pictures[2]->picture->data, placeholder);
+    EXPECT_EQ(pictures[3]->picture->data, placeholder);
+    EXPECT_NE(pictures[0]->picture->data, placeholder);
+}
+
+TEST(HtmlImporter, BrokenInputEndsWithoutHang)
+{
+    QString nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += QStringLiteral("<table><tr><td>");
+    nested += QStringLiteral("deep");
+    const QString inputs[] = {
+        QStringLiteral("<p"),
+        QStringLiteral("<a href=\"x"),
+        QStringLiteral("<!-- x"),
+        QStringLiteral("text <"),
+        QStringLiteral("<"),
+        QStringLiteral("&#99999999999999999999;&"),
+        QStringLiteral("<li><li value=2147483647><li><ol start=2147483647><li><li>"),
+        QStringLiteral("</table></tr></td><td></ul></ol></a></font></span></pre></p></div>"),
+        QStringLiteral("<table><tr><td rowspan=65534 colspan=1000>x<tr><td colspan=1000>y</table>"),
+        QStringLiteral("<table><table><tr><tr><td><td><a href=x><a name=y><img src=z></table>"),
+        nested,
+    };
+    for (const QString &html : inputs) {
+        RichDocument doc;
+        HtmlImporter importer;
+        importer.importInto(doc, html);
+        SUCCEED();
+    }
+    RichDocument doc;
+    HtmlImporter importer;
+    importer.importInto(doc, nested);
+    EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("deep")));
+}
+
+// ---------------------------------------------------------------------------
+// Real pages nobody here wrote: tables, pictures, title and words as xmllint
+// and Python's HTML parser see them.
+
+QString runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// For each page (arguments: page, encoding, page, encoding, ...) the text
+// outside title, script and style without any white space, and a NUL.
+const char *wordsScript = R"(
+import sys, html.parser, re
+class P(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.skip = 0
+        self.out = []
+    def handle_starttag(self, tag, attrs):
+        if tag in ('script', 'style', 'title'):
+            self.skip += 1
+    def handle_endtag(self, tag):
+        if tag in ('script', 'style', 'title') and self.skip:
+            self.skip -= 1
+    def handle_data(self, data):
+        if not self.skip:
+            self.out.append(data)
+args = sys.argv[1:]
+for page, encoding in zip(args[0::2], args[1::2]):
+    p = P()
+    p.feed(open(page, 'rb').read().decode(encoding, errors='replace'))
+    p.close()
+    sys.stdout.buffer.write(re.sub(r'\s+', '', ''.join(p.out)).encode('utf-8') + b'\0')
+)";
+
+int countItems(const RichItemList &items, int style)
+{
+    return int(itemsOfStyle(items, style).size());
+}
+
+TEST(HtmlImporter, RealPagesMatchXmllintAndPython)
+{
+    QStringList candidates = {QStringLiteral("/usr/share/doc/geany/html/index.html"),
+                              QStringLiteral("/usr/share/doc/mimetex/mimetex.html")};
+    QDirIterator it(QStringLiteral("/usr/share/doc/libxslt1-dev/html/html"), {QStringLiteral("*.html")});
+    while (it.hasNext())
+        candidates << it.next();
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed (scripts/install-deps.sh)";
+    QStringList pages;
+    QStringList pythonArgs = {QStringLiteral("-c"), QLatin1String(wordsScript)};
+    std::vector<HtmlImporter::Result> results;
+    for (const QString &page : candidates) {
+        const QByteArray bytes = testsupport::readAll(page);
+        if (bytes.isEmpty())
+            continue;
+        QString encoding;
+        const QString html = decodeHtmlPage(bytes, &encoding);
+        HtmlImporter importer;
+        importer.basePath = QFileInfo(page).absolutePath() + QLatin1Char('/');
+        results.push_back(importer.read(html, StyleSet()));
+        pages << page;
+        pythonArgs << page << encoding;
+    }
+    if (pages.isEmpty())
+        GTEST_SKIP() << "no documentation pages installed (scripts/install-deps.sh)";
+    const QStringList expectedWords = runTool(QStringLiteral("python3"), pythonArgs).split(QChar(0));
+    ASSERT_GE(expectedWords.size(), pages.size());
+
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString &page = pages[i];
+        const HtmlImporter::Result &r = results[i];
+        const QString counts = runTool(QStringLiteral("xmllint"),
+                                       {QStringLiteral("--html"), QStringLiteral("--xpath"),
+                                        QStringLiteral("concat(count(//table), ' ', count(//img), ' ', string(//title))"),
+                                        page});
+        const QStringList parts = counts.split(QLatin1Char(' '));
+        ASSERT_GE(parts.size(), 2) << page.toStdString();
+        EXPECT_EQ(countItems(r.items, RichItemStyle::Table), parts[0].toInt()) << page.toStdString();
+        const int pictures = countItems(r.items, RichItemStyle::Picture) + countItems(r.items, RichItemStyle::HotPicture);
+        EXPECT_EQ(pictures, parts[1].toInt()) << page.toStdString();
+        EXPECT_EQ(r.title.simplified(), parts.mid(2).join(QLatin1Char(' ')).simplified()) << page.toStdString();
+
+        QString words;
+        forEachRichItem(r.items, [&](const RichItem &item, int) {
+            if (item.isText())
+                words += item.text;
+            return true;
+        });
+        words.remove(QRegularExpression(QStringLiteral("\\s+")));
+        const QString &expected = expectedWords[i];
+        if (words != expected) {
+            qsizetype at = 0;
+            while (at < words.size() && at < expected.size() && words.at(at) == expected.at(at))
+                ++at;
+            ADD_FAILURE() << page.toStdString() << ": words differ at " << at << "\n ours:   "
+                          << words.mid(std::max<qsizetype>(at - 40, 0), 100).toStdString() << "\n python: "
+                          << expected.mid(std::max<qsizetype>(at - 40, 0), 100).toStdString();
+        }
+        if (page.contains(QLatin1String("geany"))) {
+            // Every picture comes from the page's images folder.
+            EXPECT_EQ(pictures, 21);
+            const QByteArray placeholder = HtmlImporter::placeholderPicture()->data;
+            for (const RichItem *item : itemsOfStyle(r.items, RichItemStyle::Picture))
+                EXPECT_NE(item->picture->data, placeholder) << item->picture->imageFileName.toStdString();
+        }
+    }
+}
+
+} // namespace
