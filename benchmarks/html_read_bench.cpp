@@ -44,6 +44,23 @@ void BM_HtmlImporterGeany(benchmark::State &state)
 }
 BENCHMARK(BM_HtmlImporterGeany)->Unit(benchmark::kMillisecond);
 
+// The reader alone: the item list, without building the QTextDocument.
+void BM_HtmlReaderItemsGeany(benchmark::State &state)
+{
+    const QByteArray bytes = pageBytes();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("needs geany-common");
+        return;
+    }
+    const StyleSet styles;
+    for (auto _ : state) {
+        HtmlImporter importer;
+        importer.basePath = QFileInfo(page).absolutePath() + QLatin1Char('/');
+        benchmark::DoNotOptimize(importer.read(decodeHtmlPage(bytes), styles).items.size());
+    }
+}
+BENCHMARK(BM_HtmlReaderItemsGeany)->Unit(benchmark::kMillisecond);
+
 void BM_QTextDocumentSetHtmlGeany(benchmark::State &state)
 {
     const QByteArray bytes = pageBytes();

@@ -337,9 +337,10 @@ QString RichDocument::addPicture(const std::shared_ptr<const RichPicture> &pictu
             return key;
     const QString key = QStringLiteral("zorvo-picture:%1").arg(m_nextPicture++);
     m_pictures[key] = picture;
-    const QImage image = picture ? picture->image() : QImage();
-    if (!image.isNull())
-        m_doc->addResource(QTextDocument::ImageResource, QUrl(key), image);
+    // The encoded bytes: the layout decodes a picture when it first needs it,
+    // so that opening a page with many big pictures stays quick.
+    if (picture && !picture->data.isEmpty())
+        m_doc->addResource(QTextDocument::ImageResource, QUrl(key), picture->data);
     return key;
 }
 
