@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 #include "editor/document_converters.h"
 #include "editor/window/code_editor_window.h"
@@ -27,35 +26,8 @@ QString programDir()
 } // namespace
 
 BzcCompileProgressWindow::BzcCompileProgressWindow(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : CompileProgressWindow("Form_TI_BZC_parsing", "Form_parsing_TI", "Cancel", parent)
 {
-    setObjectName("Form_TI_BZC_parsing");
-    setWindowTitle("Form_parsing_TI");
-    resize(383, 220);
-    auto *layout = new QVBoxLayout(this);
-    messageText = new QPlainTextEdit(this);
-    messageText->setObjectName("messageText");
-    messageText->setReadOnly(true);
-    okButton = new QPushButton("OK", this);
-    okButton->setObjectName("okButton");
-    okButton->hide();
-    connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
-    cancelButton = new QPushButton("Cancel", this);
-    cancelButton->setObjectName("cancelButton");
-    cancelButton->hide();
-    connect(cancelButton, &QPushButton::clicked, this, [this] {
-        cancelRequested = true;
-        cancelButton->setEnabled(false);
-    });
-    layout->addWidget(messageText);
-    layout->addWidget(okButton);
-    layout->addWidget(cancelButton);
-}
-
-void BzcCompileProgressWindow::addLine(const QString &text)
-{
-    messageText->appendPlainText(text);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 BzcCompileProgressWindow *bzcCompileProgressWindow()
@@ -84,9 +56,9 @@ void InstallBzcEditorServices()
         BzcCompileProgressWindow *progress = bzcCompileProgressWindow();
         progress->messageText->clear();
         progress->okButton->hide();
-        progress->cancelRequested = false;
-        progress->cancelButton->setEnabled(true);
-        progress->cancelButton->show();
+        progress->stopRequested = false;
+        progress->stopButton->setEnabled(true);
+        progress->stopButton->show();
         if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
             progress->move(main->geometry().center() - progress->rect().center());
         // Modal while the compiler runs: the other windows keep painting but
@@ -103,7 +75,7 @@ void InstallBzcEditorServices()
         request.programDir = programDir();
         request.logDir = WritableProgramDir();
         request.timeoutMs = r.timeoutMs;
-        request.cancel = &progress->cancelRequested;
+        request.cancel = &progress->stopRequested;
         request.inputToModalWindow = true;
         static ProcessRunner fallback;
         ProcessRunner &runner = r.runner ? *r.runner : fallback;
@@ -111,7 +83,7 @@ void InstallBzcEditorServices()
             RunBzcCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
 
         QApplication::restoreOverrideCursor();
-        progress->cancelButton->hide();
+        progress->stopButton->hide();
         progress->hide();
         progress->setWindowModality(Qt::NonModal);
         out.log = result.log;

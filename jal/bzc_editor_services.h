@@ -1,25 +1,12 @@
 #pragma once
 // The BZC side of the code editor (document kind 54): the compile progress
 // window, the compile handler, the explorer and the log-line parser.
-#include <QWidget>
+#include "jal/compile/compile_progress_window.h"
 
-#include <atomic>
-
-class QPlainTextEdit;
-class QPushButton;
-
-class BzcCompileProgressWindow : public QWidget
+class BzcCompileProgressWindow : public CompileProgressWindow
 {
-    Q_OBJECT
 public:
     explicit BzcCompileProgressWindow(QWidget *parent = nullptr);
-    QPlainTextEdit *messageText = nullptr;
-    QPushButton *okButton = nullptr;
-    // Shown while the compiler runs: ends the compiler.
-    QPushButton *cancelButton = nullptr;
-    std::atomic_bool cancelRequested{false};
-
-    void addLine(const QString &text);
 };
 
 // The one progress window, made on first use.

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "editor/document_converters.h"
 #include "editor/highlight/word_list_highlighter.h"
@@ -53,36 +53,9 @@ void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
 } // namespace
 
 JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : CompileProgressWindow("jalCompileProgress", "Form_parsing_JAL", "Stop", parent)
 {
-    setObjectName("jalCompileProgress");
-    setWindowTitle("Form_parsing_JAL");
-    resize(383, 220);
-    auto *layout = new QVBoxLayout(this);
-    messageText = new QPlainTextEdit(this);
-    messageText->setObjectName("messageText");
-    messageText->setReadOnly(true);
     messageText->setEnabled(false);
-    okButton = new QPushButton("OK", this);
-    okButton->setObjectName("okButton");
-    okButton->hide();
-    connect(okButton, &QPushButton::clicked, this, &QWidget::hide);
-    stopButton = new QPushButton("Stop", this);
-    stopButton->setObjectName("stopButton");
-    stopButton->hide();
-    connect(stopButton, &QPushButton::clicked, this, [this] {
-        stopRequested = true;
-        stopButton->setEnabled(false);
-    });
-    layout->addWidget(messageText);
-    layout->addWidget(okButton);
-    layout->addWidget(stopButton);
-}
-
-void JalCompileProgressWindow::addLine(const QString &text)
-{
-    messageText->appendPlainText(text);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 JalCompileProgressWindow *jalCompileProgressWindow()

@@ -2,26 +2,12 @@
 // The JAL compile progress window (JalCompileProgressWindow) and the JAL side of the
 // code editor: the macro conversions, the code-tree builder, the compile
 // handler and the log-line parser that the editor finds by document kind.
-#include <QPointer>
-#include <QWidget>
+#include "jal/compile/compile_progress_window.h"
 
-#include <atomic>
-
-class QPlainTextEdit;
-class QPushButton;
-
-class JalCompileProgressWindow : public QWidget
+class JalCompileProgressWindow : public CompileProgressWindow
 {
-    Q_OBJECT
 public:
     explicit JalCompileProgressWindow(QWidget *parent = nullptr);
-    QPlainTextEdit *messageText = nullptr;
-    QPushButton *okButton = nullptr;
-    // Shown while the compiler runs: ends the compiler this program started.
-    QPushButton *stopButton = nullptr;
-    std::atomic_bool stopRequested{false};
-
-    void addLine(const QString &text);
 };
 
 // The one progress window, made on first use.

@@ -1,0 +1,25 @@
+#pragma once
+// The small on-top window a compile writes its progress into: a message list,
+// an OK button for when it is done and a button that asks the running
+// compiler to end.
+#include <QWidget>
+
+#include <atomic>
+
+class QPlainTextEdit;
+class QPushButton;
+
+class CompileProgressWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    CompileProgressWindow(const QString &objectName, const QString &title,
+                          const QString &stopCaption, QWidget *parent = nullptr);
+    QPlainTextEdit *messageText = nullptr;
+    QPushButton *okButton = nullptr;
+    // Shown while the compiler runs: ends the compiler this program started.
+    QPushButton *stopButton = nullptr;
+    std::atomic_bool stopRequested{false};
+
+    void addLine(const QString &text);
+};
