@@ -140,7 +140,7 @@ EditorPrefsDialogs defaultDialogs()
     d.PrintEditor = [](QsciScintilla *scratch, const QString &title, QPrinter &printer) {
         if (auto *p = dynamic_cast<CodePrinter *>(&printer)) {
             p->Title = title;
-            p->setDocName(title);
+            p->setDocName(QString(title).replace(QLatin1Char('/'), QLatin1Char('_')));
             p->print(scratch);
         }
     };

@@ -3,7 +3,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QPrintDialog>
+#include <QScreen>
 #include <QTextEdit>
 
 #include "editor/prefs/editor_preferences_dialog.h"
@@ -24,6 +26,9 @@ void setDefaultDialogs(DocumentPrintHooks &h)
     };
     h.runOptions = [](MainProgramPrintDialog *dlg) { return dlg->exec() == QDialog::Accepted; };
     h.runPreview = [](PrintPreviewDialog *dlg) {
+        // Screen-sized also where no window manager maximises it.
+        if (QScreen *screen = dlg->screen())
+            dlg->setGeometry(screen->availableGeometry());
         dlg->setWindowState(dlg->windowState() | Qt::WindowMaximized);
         dlg->exec();
     };
@@ -101,7 +106,8 @@ bool PrintDocument(CodeEditorWindow *form)
         return false;
     CodePrinter &printer = SharedCodePrinter();
     printer.Title = form->windowTitle();
-    printer.setDocName(printer.Title);
+    // The print dialog offers "<document name>.pdf" when printing to a file.
+    printer.setDocName(QFileInfo(form->FileName).completeBaseName());
     if (batchLogFocused(form)) {
         if (DialogService::messageDlg(QStringLiteral("You've selected to print the Batch output\rAre you sure ?"),
                                       DlgType::Confirmation, mbYesNo, form)
@@ -129,7 +135,7 @@ void PreviewDocument(CodeEditorWindow *form)
     CodePrinter printer(QPrinter::HighResolution);
     printer.Setup = shared.Setup;
     printer.Title = form->windowTitle();
-    printer.setDocName(printer.Title);
+    printer.setDocName(QFileInfo(form->FileName).completeBaseName());
     if (shared.outputFormat() == QPrinter::NativeFormat && !shared.printerName().isEmpty())
         printer.setPrinterName(shared.printerName());
     else if (shared.outputFormat() == QPrinter::PdfFormat)

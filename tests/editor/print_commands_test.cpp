@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,9 @@ TEST_F(PrintCommands, OtherDocumentsPrintAsTheyAreWithBackgroundsRestored)
 TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
 {
     CodeEditorWindow *w = open(QStringLiteral("main.jal"), "-- main program\nvar byte x\n", 3, true);
+    ASSERT_NE(w->textEdit->lexer(), nullptr);
+    const QColor paper = w->textEdit->lexer()->paper(0);
+    const QColor defaultPaper = w->textEdit->lexer()->defaultPaper();
     ProjectListingChoice seen;
     documentPrintHooks().buildListing = [&](CodeEditorWindow *form, const ProjectListingChoice &choice) {
         seen = choice;
@@ -147,8 +151,10 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
     const QString text = pdfText(pdf);
     EXPECT_LT(text.indexOf(QStringLiteral("-- LISTING HEAD")), text.indexOf(QStringLiteral("-- main program")));
     EXPECT_GE(text.indexOf(QStringLiteral("-- LISTING HEAD")), 0);
-    // The document itself is unchanged.
+    // The document itself is unchanged, and so is its look.
     EXPECT_EQ(w->EditorLines(), (QStringList{"-- main program", "var byte x"}));
+    EXPECT_EQ(w->textEdit->lexer()->paper(0), paper);
+    EXPECT_EQ(w->textEdit->lexer()->defaultPaper(), defaultPaper);
 }
 
 TEST_F(PrintCommands, BatchLogAfterTheQuestionWithFiveBlanks)
