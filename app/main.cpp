@@ -32,6 +32,7 @@
 #include "jal/bzc_editor_services.h"
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/inc_translation_dialog.h"
+#include "jal/listing/listing_print_hook.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/ti/ti_editor_services.h"
 #include "shell/child/child_factory.h"
@@ -167,6 +168,7 @@ int main(int argc, char **argv)
     InstallJalEditorServices();
     InstallTiEditorServices();
     InstallBzcEditorServices();
+    InstallProjectListingPrinter();
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();

@@ -37,6 +37,7 @@
 #include "editor/prefs/color_grid.h"
 #include "editor/prefs/editor_preferences_logic.h"
 #include "editor/prefs/keystroke_editor.h"
+#include "editor/print/print_services.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/color/color_dialog.h"
@@ -100,21 +101,6 @@ QPushButton *browseButton(QWidget *parent)
     return b;
 }
 
-// A printout with its title above the text of every page.
-class TitledPrinter : public QsciPrinter
-{
-public:
-    QString Title;
-    void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override
-    {
-        Q_UNUSED(pagenr)
-        const int h = painter.fontMetrics().height() * 2;
-        if (drawing)
-            painter.drawText(area.left(), area.top() + painter.fontMetrics().ascent(), Title);
-        area.setTop(area.top() + h);
-    }
-};
-
 EditorPrefsDialogs defaultDialogs()
 {
     EditorPrefsDialogs d;
@@ -152,10 +138,10 @@ EditorPrefsDialogs defaultDialogs()
         return dlg.exec() == QDialog::Accepted;
     };
     d.PrintEditor = [](QsciScintilla *scratch, const QString &title, QPrinter &printer) {
-        if (auto *p = dynamic_cast<TitledPrinter *>(&printer)) {
+        if (auto *p = dynamic_cast<CodePrinter *>(&printer)) {
             p->Title = title;
-            p->setDocName(title);
-            p->printRange(scratch);
+            p->setDocName(QString(title).replace(QLatin1Char('/'), QLatin1Char('_')));
+            p->print(scratch);
         }
     };
     return d;
@@ -1111,11 +1097,21 @@ void EditorPreferencesDialog::RestoreBackgrounds()
     m_printedEditor = nullptr;
 }
 
+QsciScintilla *EditorPreferencesDialog::LoadScratchEditor(QsciScintilla *editor, const QString &text)
+{
+    if (SyntaxHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr)
+        setPreviewHighlighter(sampleEdit, hl);
+    if (editor)
+        sampleEdit->setTabWidth(editor->tabWidth());
+    sampleEdit->setText(text);
+    return sampleEdit;
+}
+
 bool EditorPreferencesDialog::PrintSelection(QsciScintilla *editor, const QString &name)
 {
     if (!editor)
         return false;
-    TitledPrinter printer;
+    CodePrinter &printer = SharedCodePrinter();
     if (!Dialogs().PrintDialog(this, printer))
         return false;
     SyntaxHighlighter *hl = EditorHighlighter(editor);

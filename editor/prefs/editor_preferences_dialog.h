@@ -91,6 +91,9 @@ public:
     // Prints the editor's selection through the preview editor, titled
     // "Part of <name>,   Lines:<first> - <last>"; false when cancelled.
     bool PrintSelection(QsciScintilla *editor, const QString &name);
+    // The scratch editor printouts are assembled in: it takes the editor's
+    // highlighter and the given text.
+    QsciScintilla *LoadScratchEditor(QsciScintilla *editor, const QString &text);
 
     // Compiler page.
     void LoadCompilerSetControls(int n);

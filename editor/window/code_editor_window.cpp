@@ -26,6 +26,7 @@
 #include "editor/marks/text_marks.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/prefs/editor_preferences_dialog.h"
+#include "editor/print/document_printing.h"
 #include "editor/project_file.h"
 #include "editor/run/compile_run.h"
 #include "editor/run/status_panels.h"
@@ -713,9 +714,9 @@ void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int
 
 void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
-    // Printing and export have no window yet, so their menu items stay off
-    // rather than do nothing.
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
+    // Export has no window yet, so its menu item stays off rather than do
+    // nothing.
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
                                     91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
@@ -767,9 +768,18 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
     case ccSelectWordAtLine:
         SelectWordAtColumn(this, hi);
         break;
-    case ccPrint: case ccPrintPreview: case ccPageSetup: case ccExport:
-        // Not built for sources yet: the command set leaves these out, so
-        // their menu items are off.
+    case ccPrint:
+        PrintDocument(this);
+        break;
+    case ccPrintPreview:
+        PreviewDocument(this);
+        break;
+    case ccPageSetup:
+        PageSetupForDocument(this);
+        break;
+    case ccExport:
+        // Not built for sources yet: the command set leaves it out, so its
+        // menu item is off.
         break;
     case ccInsertTemplate:
         InsertTemplateAndFocus(this, hi);

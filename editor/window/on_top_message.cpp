@@ -20,6 +20,15 @@ OnTopMessage::OnTopMessage(QWidget *parent)
     layout->addWidget(messageText);
 }
 
+void OnTopMessage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void OnTopMessage::showText(const QString &caption, const QStringList &lines, const QPoint &topLeft)
 {
     setWindowTitle(caption);
@@ -52,6 +61,14 @@ bool OnTopMessage::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         close();
         return true;
+    }
+    // F1 closes it when it has the keyboard (F1 elsewhere asks for help).
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            close();
+            return true;
+        }
     }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress) {
         auto *w = qobject_cast<QWidget *>(watched);

@@ -1,7 +1,7 @@
 #pragma once
 // A small stay-on-top window with a caption and a read-only text (the help
 // pop-up of the code tree and of F1 in the text). Escape or a mouse click
-// anywhere outside it closes it.
+// anywhere outside it closes it, and so does F1 while it has the keyboard.
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -21,4 +21,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };

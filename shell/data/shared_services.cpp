@@ -107,8 +107,12 @@ SharedServices::SharedServices(QObject *parent)
     ErrorLogFile = dir + base + QStringLiteral("_error_log.txt");
     DebugLogFile = dir + base + QStringLiteral("_debug_log.txt");
 
-    if (!SettingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()))
-        SynEditPrint.loadFromFile(pageSetupFile());
+    if (!SettingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()) && !SynEditPrint.loadFromFile(pageSetupFile())) {
+        PageSetupNote = QStringLiteral("The stored page set-up \"") + pageSetupFile()
+                        + QStringLiteral("\" could not be read; the default set-up is shown. "
+                                         "The file is replaced when you press OK.");
+        WriteDebugLog(PageSetupNote);
+    }
 
     // Python starts when a script first needs it, not here: its start would
     // delay the first painted main window and hold its memory in every run.
@@ -120,13 +124,24 @@ SharedServices::SharedServices(QObject *parent)
 
 SharedServices::~SharedServices()
 {
-    if (!SettingsDir.isEmpty()) {
+    // A stored set-up that could not be read is kept until the user saves one.
+    if (!SettingsDir.isEmpty() && PageSetupNote.isEmpty()) {
         QString error;
-        if (!SynEditPrint.saveToFile(pageSetupFile(), &error))
+        if (!savePageSetup(&error))
             qWarning().noquote() << "Could not save the page set-up:" << error;
     }
     if (theSharedServices == this)
         theSharedServices = nullptr;
+}
+
+bool SharedServices::savePageSetup(QString *error)
+{
+    if (SettingsDir.isEmpty())
+        return true;
+    if (!SynEditPrint.saveToFile(pageSetupFile(), error))
+        return false;
+    PageSetupNote.clear();
+    return true;
 }
 
 QString SharedServices::pageSetupFile()

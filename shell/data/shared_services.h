@@ -74,6 +74,11 @@ public:
     // The page layout shared by every printing window, kept in
     // SettingsDir + "pagesetup.bin".
     PageSetup SynEditPrint;
+    // Set when "pagesetup.bin" exists but could not be read: the defaults
+    // are used and the file is left as it is until the set-up is saved.
+    QString PageSetupNote;
+    // Writes SynEditPrint to pageSetupFile().
+    bool savePageSetup(QString *error = nullptr);
     // The shared embedded Python interpreter (module "Zorvo").
     PythonEngine PythonEngine1;
     // Starts outside programs (never through a shell command line).

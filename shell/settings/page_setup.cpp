@@ -41,6 +41,32 @@ bool readHF(QDataStream &s, HeaderFooter &hf)
 }
 } // namespace
 
+double PageMargins::toMillimetres(double value, TPageUnits units)
+{
+    switch (units) {
+    case TPageUnits::Mm: return value;
+    case TPageUnits::Cm: return value * 10.0;
+    case TPageUnits::Inches: return value * 25.4;
+    case TPageUnits::Thousandths: return value * 0.0254;
+    }
+    return value;
+}
+
+double PageMargins::fromMillimetres(double mm, TPageUnits units)
+{
+    return mm / toMillimetres(1.0, units);
+}
+
+void PageMargins::convertTo(TPageUnits newUnits)
+{
+    if (newUnits == units)
+        return;
+    for (double *v : {&left, &right, &top, &bottom, &gutter, &header, &footer, &leftHFTextIndent,
+                      &rightHFTextIndent, &hfInternalMargin})
+        *v = fromMillimetres(toMillimetres(*v, units), newUnits);
+    units = newUnits;
+}
+
 QByteArray PageSetup::toBytes() const
 {
     QByteArray bytes;

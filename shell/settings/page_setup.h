@@ -18,6 +18,12 @@ struct PageMargins {
     bool mirrorMargins = false;
 
     bool operator==(const PageMargins &) const = default;
+
+    // A length in `units` as millimetres, and back.
+    static double toMillimetres(double value, TPageUnits units);
+    static double fromMillimetres(double mm, TPageUnits units);
+    // Expresses the same margins in another unit.
+    void convertTo(TPageUnits newUnits);
 };
 
 // Alignment codes of header and footer items.

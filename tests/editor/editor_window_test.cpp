@@ -19,6 +19,7 @@
 #include "tests/editor/fake_main_window.h"
 #include "editor/document_converters.h"
 #include "editor/highlight/word_list_highlighter.h"
+#include "editor/print/document_printing.h"
 #include "editor/project_file.h"
 #include "editor/run/status_panels.h"
 #include "editor/window/editor_document.h"
@@ -602,10 +603,12 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_FALSE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccCompile));
     EXPECT_TRUE(set.test(ccSelectAll));
-    // Nothing to delete, and no printing or export of sources yet: their
-    // menu items are off instead of doing nothing.
-    for (int off : {ccDelete, ccPrint, ccPrintPreview, ccPageSetup, ccExport})
+    // Nothing to delete, and no export of sources yet: their menu items are
+    // off instead of doing nothing. Printing is on.
+    for (int off : {ccDelete, ccExport})
         EXPECT_FALSE(set.test(off)) << off;
+    for (int on : {ccPrint, ccPrintPreview, ccPageSetup})
+        EXPECT_TRUE(set.test(on)) << on;
     type(w, "x");
     w->textEdit->selectAll();
     w->GetCommands(set);
@@ -613,11 +616,15 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_TRUE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccUndo));
     EXPECT_TRUE(set.test(ccDelete));
-    // File / Print sent anyway does not touch the text (it once inserted a
+    // File / Print, cancelled, does not touch the text (it once inserted a
     // code template).
     const QString before = w->textEdit->text();
+    documentPrintHooks().printDialog = [](QWidget *, QPrinter &) { return false; };
+    documentPrintHooks().runPreview = [](PrintPreviewDialog *) {};
+    documentPrintHooks().runPageSetup = [](PageSetupDialog *) { return false; };
     for (int code : {ccPrint, ccPrintPreview, ccPageSetup, ccExport})
         sendChildCommand(w, code, 0, &main);
+    resetDocumentPrintHooks();
     EXPECT_EQ(w->textEdit->text(), before);
 }
 

@@ -107,14 +107,24 @@ TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
         EXPECT_TRUE(dm.SynEditPrint.lineNumbers);
         EXPECT_TRUE(dm.PythonEngine1.isAvailable()) << dm.PythonEngine1.errorString().toStdString();
     }
-    // a damaged file gives the defaults and is replaced on the way out
+    // A damaged file gives the defaults and a note, and stays as it is on
+    // the way out; only a saved set-up replaces it.
     testsupport::writeAll(file, "garbage");
     {
         SharedServices dm;
         EXPECT_TRUE(dm.SynEditPrint == PageSetup());
+        EXPECT_TRUE(dm.PageSetupNote.contains(file));
+    }
+    EXPECT_EQ(testsupport::readAll(file), QByteArray("garbage"));
+    {
+        SharedServices dm;
+        dm.SynEditPrint.margins.left = 12;
+        ASSERT_TRUE(dm.savePageSetup());
+        EXPECT_TRUE(dm.PageSetupNote.isEmpty());
     }
     PageSetup back;
     EXPECT_TRUE(back.loadFromFile(file));
+    EXPECT_DOUBLE_EQ(back.margins.left, 12);
 }
 
 TEST(DataModule, LogFilesAreNamedAfterTheProgram)

@@ -1,0 +1,46 @@
+#pragma once
+// The code editor's print commands: print, print preview and page set-up.
+// A JAL main program is printed as a listing (overview, local files,
+// interrupt expansion, as chosen in "Printing MainJAL file"); the log of a
+// batch document is printed when it has the focus; every other document as
+// it is. The highlighter's backgrounds are off while printing.
+#include <QStringList>
+#include <functional>
+
+class CodeEditorWindow;
+class MainProgramPrintDialog;
+class PageSetupDialog;
+class PrintPreviewDialog;
+class QPrinter;
+class QWidget;
+
+struct ProjectListingChoice {
+    bool projectOverview = true;
+    bool localFiles = false;
+    bool interruptExpansion = false;
+};
+
+// What the JAL tools provide and what tests replace.
+struct DocumentPrintHooks {
+    // The text to print for a JAL main program (the JAL tools build it).
+    std::function<QStringList(CodeEditorWindow *form, const ProjectListingChoice &choice)> buildListing;
+    // The print dialog; true to print.
+    std::function<bool(QWidget *parent, QPrinter &printer)> printDialog;
+    // Runs the options form modally; true on OK.
+    std::function<bool(MainProgramPrintDialog *dialog)> runOptions;
+    // Runs the preview modally.
+    std::function<void(PrintPreviewDialog *dialog)> runPreview;
+    // Runs the page set-up modally; true on OK.
+    std::function<bool(PageSetupDialog *dialog)> runPageSetup;
+};
+DocumentPrintHooks &documentPrintHooks();
+void resetDocumentPrintHooks(); // the dialogs back to the real ones (buildListing kept)
+
+// Command 15. False when nothing was printed (cancelled).
+bool PrintDocument(CodeEditorWindow *form);
+// Command 16.
+void PreviewDocument(CodeEditorWindow *form);
+// Command 18. True on OK (the set-up is then saved).
+bool PageSetupForDocument(CodeEditorWindow *form);
+// A JAL main program, printed as a listing.
+bool IsListingProgram(const CodeEditorWindow *form);

@@ -1,0 +1,118 @@
+// The printed listing of a JAL main program, compared with golden texts.
+#include "jal/listing/project_listing.h"
+#include "jal/macros/macro_expander.h"
+#include "jal/scanner/jal_scanner.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ListingFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString mainPath, libPath;
+    CodeTreeModel tree;
+    const QDateTime stamp{QDate(2023, 4, 5), QTime(6, 7, 8)};
+
+    void SetUp() override
+    {
+        mainPath = dir.filePath(QStringLiteral("main")) + QLatin1Char('/');
+        libPath = dir.filePath(QStringLiteral("Lib Folder")) + QLatin1Char('/');
+        QDir().mkpath(mainPath);
+        QDir().mkpath(libPath);
+        copy(QStringLiteral("jalscan/main/blink.jal"), mainPath + QStringLiteral("blink.jal"));
+        copy(QStringLiteral("jalscan/main/helper.jal"), mainPath + QStringLiteral("helper.jal"));
+        copy(QStringLiteral("jalscan/lib/16f877a_bert.jal"), libPath + QStringLiteral("16f877a_bert.jal"));
+        JalScanState state;
+        JalScanner scanner(tree, JalPaths{mainPath, libPath}, nullptr, state);
+        QString chip;
+        scanner.BuildJalCodeTree(mainPath + QStringLiteral("blink.jal"), true, chip);
+    }
+
+    void copy(const QString &fixture, const QString &to)
+    {
+        ASSERT_TRUE(QFile::copy(testsupport::fixture(fixture), to));
+        QFile f(to);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+
+    ProjectListingRequest request() const
+    {
+        ProjectListingRequest r;
+        r.tree = &tree;
+        r.mainPath = mainPath;
+        r.libPath = libPath;
+        r.programLines = QString::fromUtf8(testsupport::readAll(mainPath + QStringLiteral("blink.jal")))
+                             .split(QLatin1Char('\n'));
+        if (r.programLines.last().isEmpty())
+            r.programLines.removeLast();
+        return r;
+    }
+
+    QStringList golden(const QString &name) const
+    {
+        QString text = QString::fromUtf8(testsupport::readAll(testsupport::fixture(QStringLiteral("listing/") + name)));
+        text.replace(QStringLiteral("{MAIN}"), mainPath);
+        text.replace(QStringLiteral("{LIB}"), libPath);
+        text.replace(QStringLiteral("{DATE}"), DateTimeToStr(stamp));
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+};
+
+TEST_F(ListingFixture, OverviewMarksLibraryAndMissingFilesWithoutStatisticsForAnEmptyLog)
+{
+    ASSERT_TRUE(QFile::remove(mainPath + QStringLiteral("helper.jal")));
+    ProjectListingRequest r = request();
+    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_overview.txt")));
+
+    r.logLines = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_overview.txt")));
+}
+
+TEST_F(ListingFixture, StatisticsAndInsertedLocalFiles)
+{
+    ProjectListingRequest r = request();
+    r.localFiles = true;
+    r.logLines = {QStringLiteral("log 1"), QStringLiteral("log 2"), QStringLiteral("log 3"), QStringLiteral("log 4"),
+                  QStringLiteral("log 5")};
+    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_full.txt")));
+}
+
+TEST_F(ListingFixture, UnreadableLocalFileIsReportedAndTheRestKept)
+{
+    ProjectListingRequest r = request();
+    r.localFiles = true;
+    QFile::setPermissions(mainPath + QStringLiteral("helper.jal"), QFileDevice::WriteOwner);
+    if (QFile(mainPath + QStringLiteral("helper.jal")).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "running with rights that read any file";
+    const QStringList out = ProjectListing::Build(r);
+    EXPECT_TRUE(out.contains(QStringLiteral("-- ") + mainPath + QStringLiteral("helper.jal  FILE NOT FOUND")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--  START OF MAIN PROGRAM")));
+    EXPECT_EQ(out.mid(out.size() - r.programLines.size()), r.programLines);
+}
+
+TEST_F(ListingFixture, WithoutOverviewOnlyTheProgramAndOnRequestTheInterruptProcedure)
+{
+    ProjectListingRequest r = request();
+    r.projectOverview = false;
+    EXPECT_EQ(ProjectListing::Build(r), r.programLines);
+
+    r.interruptExpansion = true;
+    QStringList dispatcher;
+    GenerateInterruptDispatcher(dispatcher);
+    const QStringList out = ProjectListing::Build(r);
+    const QStringList expected = r.programLines + QStringList{ProjectListing::Separator,
+                                                              QStringLiteral("-- Macro Interrupt Expansion"),
+                                                              ProjectListing::Separator} + dispatcher;
+    EXPECT_EQ(out, expected);
+}
+
+} // namespace
