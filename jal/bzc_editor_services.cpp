@@ -54,19 +54,7 @@ void InstallBzcEditorServices()
     LanguageServices::setCompileHandler(BzcKind, [](const EditorCompileRequest &r) {
         EditorCompileResult out;
         BzcCompileProgressWindow *progress = bzcCompileProgressWindow();
-        progress->messageText->clear();
-        progress->okButton->hide();
-        progress->stopRequested = false;
-        progress->stopButton->setEnabled(true);
-        progress->stopButton->show();
-        if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
-            progress->move(main->geometry().center() - progress->rect().center());
-        // Modal while the compiler runs: the other windows keep painting but
-        // take no commands, and Cancel stays usable.
-        progress->hide();
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        progress->beginRun();
 
         BzcCompileRequest request;
         request.sourceFile = r.fileName;
@@ -82,10 +70,7 @@ void InstallBzcEditorServices()
         const BzcCompileResult result =
             RunBzcCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
 
-        QApplication::restoreOverrideCursor();
-        progress->stopButton->hide();
-        progress->hide();
-        progress->setWindowModality(Qt::NonModal);
+        progress->endRun();
         out.log = result.log;
         // Never a successful compile: the editor goes to the first message.
         out.ok = false;

@@ -73,7 +73,7 @@ SpecialMarksWindow::SpecialMarksWindow(CodeEditorWindow *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
     , SpecialMarksOwner(owner)
 {
-    setObjectName(QStringLiteral("Special_marks_form"));
+    setObjectName(QStringLiteral("specialMarksWindow"));
     setWindowTitle(QStringLiteral("Special Marks"));
     resize(260, 200);
     auto *layout = new QVBoxLayout(this);

@@ -1,9 +1,11 @@
 #include "jal/compile/compile_progress_window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "shell/child/child_window.h"
 
 CompileProgressWindow::CompileProgressWindow(const QString &objectName, const QString &title,
                                              const QString &stopCaption, QWidget *parent)
@@ -36,4 +38,27 @@ void CompileProgressWindow::addLine(const QString &text)
 {
     messageText->appendPlainText(text);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CompileProgressWindow::beginRun()
+{
+    messageText->clear();
+    okButton->hide();
+    stopRequested = false;
+    stopButton->setEnabled(true);
+    stopButton->show();
+    if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
+        move(main->geometry().center() - rect().center());
+    hide();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CompileProgressWindow::endRun()
+{
+    QApplication::restoreOverrideCursor();
+    stopButton->hide();
+    hide();
+    setWindowModality(Qt::NonModal);
 }

@@ -22,4 +22,10 @@ public:
     std::atomic_bool stopRequested{false};
 
     void addLine(const QString &text);
+    // Empties the window and shows it modal over the main window while the
+    // compiler runs: the other windows keep painting but take no commands,
+    // and the stop button stays usable.
+    void beginRun();
+    // Hides the window again and gives the other windows back their input.
+    void endRun();
 };

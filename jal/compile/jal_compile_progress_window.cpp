@@ -115,19 +115,7 @@ void InstallJalEditorServices()
     LanguageServices::setCompileHandler(3, [](const EditorCompileRequest &r) {
         EditorCompileResult out;
         JalCompileProgressWindow *progress = jalCompileProgressWindow();
-        progress->messageText->clear();
-        progress->okButton->hide();
-        progress->stopRequested = false;
-        progress->stopButton->setEnabled(true);
-        progress->stopButton->show();
-        if (auto *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
-            progress->move(main->geometry().center() - progress->rect().center());
-        // Modal while the compiler runs: the other windows keep painting but
-        // take no commands, and the Stop button stays usable.
-        progress->hide();
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        progress->beginRun();
 
         JalCompileRequest request;
         request.set = r.set;
@@ -149,10 +137,7 @@ void InstallJalEditorServices()
             RunJalCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
         if (own && !result.compilerMissing)
             storeConstants(r.highlighter, constants);
-        QApplication::restoreOverrideCursor();
-        progress->stopButton->hide();
-        progress->hide();
-        progress->setWindowModality(Qt::NonModal);
+        progress->endRun();
 
         out.ok = result.ok;
         out.treeRebuilt = !result.compilerMissing && r.tree;
