@@ -13,20 +13,16 @@
 #include "editor/marks/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
-#include "tests/shell/open_workbench_test.h"
+#include "tests/editor/editor_workbench_test.h"
 
 namespace {
 
-class Bookmarks : public openwb::WorkbenchTest
+class Bookmarks : public EditorWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        openwb::WorkbenchTest::SetUp();
-        DocumentConverters::reset();
-        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * {
-            return new CodeEditorWindow(parent);
-        });
+        EditorWorkbenchTest::SetUp();
         InstallProjectBookmarks();
         for (const char *name : {"a.jal", "b.jal", "notes.txt", "a_jal.jpr"})
             makeFile(QString::fromLatin1(name), testsupport::readAll(testsupport::fixture(
@@ -36,8 +32,7 @@ protected:
     void TearDown() override
     {
         wb.reset();
-        openwb::WorkbenchTest::TearDown();
-        DocumentConverters::reset();
+        EditorWorkbenchTest::TearDown();
     }
 
     CodeEditorWindow *open(const char *name, int kind)

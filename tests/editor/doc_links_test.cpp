@@ -16,20 +16,16 @@
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "shell/opening/item_kinds.h"
-#include "tests/shell/open_workbench_test.h"
+#include "tests/editor/editor_workbench_test.h"
 
 namespace {
 
-class DocLinks : public openwb::WorkbenchTest
+class DocLinks : public EditorWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        openwb::WorkbenchTest::SetUp();
-        DocumentConverters::reset();
-        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * {
-            return new CodeEditorWindow(parent);
-        });
+        EditorWorkbenchTest::SetUp();
         diagramKind = KindFromName(QStringLiteral("Vector Editor"));
         ASSERT_GT(diagramKind, 0);
         openwb::registerRecording(diagramKind, ctTemplate);
@@ -44,8 +40,7 @@ protected:
     void TearDown() override
     {
         wb.reset();
-        openwb::WorkbenchTest::TearDown();
-        DocumentConverters::reset();
+        EditorWorkbenchTest::TearDown();
         editorMenuHooks() = EditorMenuHooks{};
     }
 

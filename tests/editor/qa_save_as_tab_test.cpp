@@ -9,26 +9,12 @@
 
 #include "editor/document_converters.h"
 #include "editor/window/code_editor_window.h"
-#include "tests/shell/open_workbench_test.h"
+#include "tests/editor/editor_workbench_test.h"
 
 namespace {
 
-class QaSaveAsTab : public openwb::WorkbenchTest
+class QaSaveAsTab : public EditorWorkbenchTest
 {
-protected:
-    void SetUp() override
-    {
-        openwb::WorkbenchTest::SetUp();
-        DocumentConverters::reset();
-        ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * {
-            return new CodeEditorWindow(parent);
-        });
-    }
-    void TearDown() override
-    {
-        openwb::WorkbenchTest::TearDown();
-        DocumentConverters::reset();
-    }
 };
 
 TEST_F(QaSaveAsTab, TabNamesTheFileTheWindowNowEdits)
