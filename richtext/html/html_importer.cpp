@@ -121,6 +121,19 @@ bool styleBackground(const QString &style, bool needSemicolon, QString &colour)
     return true;
 }
 
+// "valign": 0 top, 1 middle, 2 bottom; `fallback` when absent or unknown.
+int vAlignFromAttr(const HtmlAttributes &a, int fallback)
+{
+    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
+    if (valign == QLatin1String("top"))
+        return 0;
+    if (valign == QLatin1String("middle"))
+        return 1;
+    if (valign == QLatin1String("bottom"))
+        return 2;
+    return fallback;
+}
+
 // A table or cell "width": "50%" gives -50 (a percentage), other numbers pixels.
 int bestWidth(const HtmlAttributes &attrs)
 {
@@ -649,13 +662,7 @@ void ImportRun::startTable()
     m_table = table;
     enterContainer(TableKind, HtmlAlign::Left);
     ++m_tableDepth;
-    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
-    if (valign == QLatin1String("top"))
-        top().vAlign = 0;
-    else if (valign == QLatin1String("middle"))
-        top().vAlign = 1;
-    else if (valign == QLatin1String("bottom"))
-        top().vAlign = 2;
+    top().vAlign = vAlignFromAttr(a, top().vAlign);
     QString colour;
     if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
         const TColor c = colour.isEmpty() ? clBlack : htmlColorToColor(colour);
@@ -701,13 +708,7 @@ void ImportRun::startRow()
     if (m_table->row >= m_table->rows)
         m_table->ensureRows(m_table->row + 1);
     enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
-    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
-    if (valign == QLatin1String("top"))
-        top().vAlign = 0;
-    else if (valign == QLatin1String("middle"))
-        top().vAlign = 1;
-    else if (valign == QLatin1String("bottom"))
-        top().vAlign = 2;
+    top().vAlign = vAlignFromAttr(a, top().vAlign);
     if (hasHtmlAttribute(a, QStringLiteral("bgcolor")))
         top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
 }
@@ -749,13 +750,7 @@ void ImportRun::startCell(bool header)
         m_font.bold = true;
         selectStyle(true);
     }
-    const QString valign = htmlAttribute(a, QStringLiteral("valign")).toLower();
-    if (valign == QLatin1String("top"))
-        top().vAlign = 0;
-    else if (valign == QLatin1String("middle"))
-        top().vAlign = 1;
-    else if (valign == QLatin1String("bottom"))
-        top().vAlign = 2;
+    top().vAlign = vAlignFromAttr(a, top().vAlign);
 
     int colSpan = std::clamp(toInt(htmlAttribute(a, QStringLiteral("colspan")), 1), 1, HtmlImporter::MaxColSpan);
     int rowSpan = std::clamp(toInt(htmlAttribute(a, QStringLiteral("rowspan")), 1), 1, HtmlImporter::MaxRowSpan);
