@@ -48,6 +48,7 @@
 #include "shell/main_window/session_wiring.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/startup_application.h"
+#include "tools/calculator/calculator_window.h"
 
 namespace {
 
@@ -152,6 +153,10 @@ int main(int argc, char **argv)
         editor->Password.clear();
         return ok;
     };
+
+    // The calculator: made on first use, owned by the main window so that it
+    // writes its memo file when the program ends.
+    InstallCalculator(mainWindow.get(), IniFileName);
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the

@@ -16,7 +16,7 @@ PACKAGES=(
   7zip gputils mimetex hunspell hunspell-en-us xdg-utils
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
-  xvfb xauth imagemagick libgif-dev poppler-utils
+  xvfb xauth imagemagick libgif-dev poppler-utils bc
   adwaita-icon-theme
 )
 
