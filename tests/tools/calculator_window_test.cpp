@@ -115,9 +115,9 @@ TEST_F(CalculatorWindowTest, CalculateEvaluatesEveryLineButComments)
 TEST_F(CalculatorWindowTest, HexOutputRecalculatesOnClick)
 {
     w->sheet->setPlainText("255 =\n-1 =\n1 < 2 =");
-    QTest::mouseClick(w->hexOutputButton, Qt::LeftButton);
+    w->hexOutputButton->click();
     EXPECT_EQ(sheetText(), "255 =$FF\n-1 =-$1\n1 < 2 =True");
-    QTest::mouseClick(w->decimalOutputButton, Qt::LeftButton);
+    w->decimalOutputButton->click();
     EXPECT_EQ(sheetText(), "255 =255\n-1 =-1\n1 < 2 =True");
 }
 
@@ -142,7 +142,7 @@ TEST_F(CalculatorWindowTest, FieldsAndSheetSurviveARestart)
     for (int i = 0; i < 9; ++i)
         w->fields[size_t(i)]->setText(typed[i]);
     w->sheet->setPlainText("A+B =\n; note");
-    w->resize(500, 420);
+    w->resize(600, 540);
     restart();
 
     // A, B, C, D, X, Y, T are kept as typed; E and Z are not stored.
@@ -152,9 +152,9 @@ TEST_F(CalculatorWindowTest, FieldsAndSheetSurviveARestart)
     EXPECT_EQ(sheetText(), "A+B =\n; note");
     EXPECT_EQ(testsupport::readAll(memoPath()), "1_5\n2\nx\n4\n6\n7\n9\nA+B =\n; note\n");
     IniFile ini(iniPath());
-    EXPECT_EQ(ini.readInteger("Calculator", "width", 0), 500);
-    EXPECT_EQ(ini.readInteger("Calculator", "height", 0), 420);
-    EXPECT_EQ(w->size(), QSize(500, 420));
+    EXPECT_EQ(ini.readInteger("Calculator", "width", 0), 600);
+    EXPECT_EQ(ini.readInteger("Calculator", "height", 0), 540);
+    EXPECT_EQ(w->size(), QSize(600, 540));
 }
 
 TEST_F(CalculatorWindowTest, AShortMemoFillsTheFirstFieldsOnly)
