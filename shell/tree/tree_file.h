@@ -2,12 +2,12 @@
 // The tree files "_tree.bin" and "_history_tree.bin": the component stream of
 // a tree control with its node list (Items.Data) and one "TND" child per node
 // named "ID" followed by the node's absolute index. Used by the document tree
-// and the history tree alike.
+// and the history tree alike; the stream itself is TreeComponentFile's.
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 #include "platform/tcolor.h"
+#include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_model.h"
 
 // The class and owner names that tree files carry. Our classes have other
@@ -40,10 +40,21 @@ struct TreeControlState {
     static TreeControlState historyTree();   // HistoryFileRoot, clMoneyGreen
 };
 
-class TreeFileError : public std::runtime_error
+// The document tree's node record ("TND") as the per-node component of its
+// tree file.
+class TreeItemRecordComponent : public TreeNodeComponent
 {
 public:
-    using std::runtime_error::runtime_error;
+    QByteArrayView className() const override;
+    // Every node is written; a node without a record gets an empty one, as
+    // the record is created on first need anyway.
+    void writeProperties(ComponentWriter &writer, const TreeNode &node) const override;
+    void beginComponent() override { m_record = TreeItemRecord(); }
+    void readProperty(ComponentReader &reader, QByteArrayView name) override;
+    void finishComponent(TreeNode *node) override;
+
+private:
+    TreeItemRecord m_record;
 };
 
 // The whole file image of a tree.
@@ -56,17 +67,6 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
 // "<settings file without extension>_tree.bin" or "..._history_tree.bin".
 QString treeFileName(const QString &iniFileName, bool history);
 
-struct TreeLoadResult {
-    enum Status { Loaded, Missing, Damaged };
-    Status status = Missing;
-    QString error;      // why a damaged file could not be read
-    QString movedTo;    // where the damaged file was put aside ("" if it could not be moved)
-    QByteArray digest;  // of the file's bytes when loaded (see saveTreeFile)
-};
-
-// A digest of a tree file's bytes: equal digests mean equal files.
-QByteArray treeFileDigest(const QByteArray &bytes);
-
 // Reads the tree file. A missing file leaves the tree empty. A file that
 // cannot be read leaves the tree empty and is renamed aside (never deleted).
 TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state);
@@ -78,14 +78,7 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
                   QString *errorString = nullptr, QByteArray *digest = nullptr);
 
-// The message shown for a damaged tree file.
-QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);
-
 // Pieces of the reader that the import of older tree files shares.
-class ComponentReader;
-// Reads the node list (Items.Data) into `tree` (appending); throws
-// TreeFileError when it is damaged.
-void readTreeNodeList(const QByteArray &itemsData, TreeData &tree);
 // A string value; 8-bit strings that are valid UTF-8 are taken as UTF-8.
 QString readTreeFileString(ComponentReader &reader);
 // A set of font styles ("fsBold", ...) as TFontStyleBit bits.

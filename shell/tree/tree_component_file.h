@@ -1,0 +1,112 @@
+#pragma once
+// A tree control stored as a binary component stream ("TPF0"): the root
+// component of the tree's class with its properties and its node list
+// ("Items.Data"), then optionally one child component per node, named "ID"
+// followed by the node's absolute index. The document and history trees use
+// it with their node record; the tool windows with their own record or none.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+#include "platform/component_stream.h"
+#include "shell/tree/tree_model.h"
+#include "shell/tree/tree_node_list.h"
+
+// The child component that a tree file carries for its nodes. The file holds
+// at most one per node; where the data lives is the implementation's affair.
+class TreeNodeComponent
+{
+public:
+    virtual ~TreeNodeComponent() = default;
+
+    // The class name stored in the file ("TND", "tWebNode_Data", ...).
+    virtual QByteArrayView className() const = 0;
+
+    // Writing: whether `node` gets a component (a node may be without one),
+    // and its properties (the writer adds the header and the list ends).
+    virtual bool hasComponent(const TreeNode &node) const
+    {
+        Q_UNUSED(node);
+        return true;
+    }
+    virtual void writeProperties(ComponentWriter &writer, const TreeNode &node) const = 0;
+
+    // Reading: a new component begins (forget any half-read one), its
+    // properties in turn (a reader skips
+    // those it does not know with ComponentReader::skipValue), then the
+    // node it belongs to: nullptr when its name fits no node or a node
+    // already has one, in which case it is to be dropped.
+    virtual void beginComponent() = 0;
+    virtual void readProperty(ComponentReader &reader, QByteArrayView name) = 0;
+    virtual void finishComponent(TreeNode *node) = 0;
+};
+
+struct TreeLoadResult {
+    enum Status { Loaded, Missing, Damaged };
+    Status status = Missing;
+    QString error;      // why a damaged file could not be read
+    QString movedTo;    // where the damaged file was put aside ("" if it could not be moved)
+    QByteArray digest;  // of the file's bytes when loaded (see TreeComponentFile::save)
+};
+
+// A digest of a tree file's bytes: equal digests mean equal files.
+QByteArray treeFileDigest(const QByteArray &bytes);
+
+// The message shown for a damaged tree file.
+QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);
+
+class TreeComponentFile
+{
+public:
+    // `nodeComponent` (not owned; may be nullptr for a tree without node
+    // data) must outlive this object.
+    explicit TreeComponentFile(const QString &className, TreeNodeComponent *nodeComponent = nullptr);
+    virtual ~TreeComponentFile() = default;
+
+    // Written as the root's class; after reading, the class the file holds
+    // (read, not checked).
+    QString className() const { return m_className; }
+    void setClassName(const QString &name) { m_className = name; }
+    // The root's component name, usually empty.
+    QString componentName() const { return m_componentName; }
+    void setComponentName(const QString &name) { m_componentName = name; }
+
+    // The tree control's properties other than its node list, in file order,
+    // written before the node list. Reading replaces them with the file's,
+    // kept as read, so that a file reads and writes back unchanged.
+    const std::vector<ComponentProperty> &properties() const { return m_properties; }
+    void setProperties(std::vector<ComponentProperty> properties) { m_properties = std::move(properties); }
+
+    // The whole file image of `tree`.
+    QByteArray write(const TreeData &tree) const;
+    // Reads a file image into `tree` (cleared first). Throws TreeFileError
+    // for anything it cannot read; `tree` is then left empty.
+    void read(const QByteArray &bytes, TreeData &tree);
+
+    // Reads the file. A missing file leaves the tree empty. A file that
+    // cannot be read leaves the tree empty and is renamed aside (never
+    // deleted, so that the next save cannot replace it).
+    TreeLoadResult load(const QString &fileName, TreeData &tree);
+    // Writes the file through a temporary file and rename. With `digest`
+    // (the digest of what the file held when it was last read or written)
+    // the file is left untouched when it would get the same bytes again and
+    // is still there; `digest` then holds the digest of the file as it is.
+    bool save(const QString &fileName, const TreeData &tree, QString *errorString = nullptr,
+              QByteArray *digest = nullptr) const;
+
+protected:
+    // The root's properties before the node list. By default they are
+    // properties(); a tree with a fixed set of its own overrides all three.
+    virtual void beginReadingProperties() { m_properties.clear(); }
+    virtual void writeProperties(ComponentWriter &writer) const;
+    virtual void readProperty(ComponentReader &reader, const QString &name);
+
+private:
+    void readStream(const QByteArray &bytes, TreeData &tree);
+
+    QString m_className;
+    QString m_componentName;
+    std::vector<ComponentProperty> m_properties;
+    TreeNodeComponent *m_nodeComponent = nullptr;
+};
