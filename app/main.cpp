@@ -44,6 +44,7 @@
 #include "shell/tree/history_tree_window.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_settings.h"
+#include "shell/main_window/music_player_controls.h"
 #include "shell/opening/open_document.h"
 #include "shell/main_window/session_wiring.h"
 #include "shell/startup/startup.h"
@@ -211,6 +212,9 @@ int main(int argc, char **argv)
             theHistoryTree = history;
         }
         ConnectWorkbench(w, docTree, history);
+        // The tool bar's music player; the player itself is made when the
+        // session is restored, by the choice of Global Settings.
+        MusicPlayerControls::of(w)->install(docTree);
         MainWindowSession::of(w)->LoadWindowGeometry();
         if (FirstInstallation)
             docTree->setInstallationMove(InstallSourcePath, InstallDestPath);

@@ -18,6 +18,8 @@ PACKAGES=(
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev poppler-utils bc
   adwaita-icon-theme
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  espeak-ng lame ffmpeg pulseaudio
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its
