@@ -213,7 +213,12 @@ TEST_F(BatchRunner, TimeOutShowsItsNoteAndAbortEndsTheJob)
         noteAfterOne = !wait->timeoutText->isHidden();
         wait->tick();
         noteAfterTwo = !wait->timeoutText->isHidden();
-        QTimer::singleShot(100, wait, [&] {
+        QTimer::singleShot(0, wait, [&] {
+            // Abort once the job is under way (it wrote its process id).
+            QElapsedTimer t;
+            t.start();
+            while (readAll(path("pid.txt")).trimmed().isEmpty() && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             stillWaiting = wait->isWaiting();
             wait->abortButton->click();
         });
