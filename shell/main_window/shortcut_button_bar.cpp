@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -32,7 +33,22 @@ QIcon iconNamed(const QString &name)
         return {};
     if (QFileInfo(name).isAbsolute())
         return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
-    return QIcon::fromTheme(name);
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull())
+        return icon;
+    // Without a desktop theme (a bare X session) the icon is looked up in
+    // Debian's default theme and the common one.
+    for (const QString &base : QIcon::themeSearchPaths()) {
+        for (const char *theme : {"Adwaita", "hicolor"}) {
+            QDirIterator it(base + u'/' + QLatin1String(theme), {name + QStringLiteral(".png"), name + QStringLiteral(".svg")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                icon.addFile(it.next());
+            if (!icon.isNull())
+                return icon;
+        }
+    }
+    return icon;
 }
 
 // The icon of the shortcut file a record came from, by its place in the
