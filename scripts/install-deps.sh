@@ -20,6 +20,7 @@ PACKAGES=(
   adwaita-icon-theme
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   espeak-ng lame ffmpeg pulseaudio
+  liblnk-utils desktop-file-utils
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its
