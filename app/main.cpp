@@ -21,7 +21,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/special_marks_window.h"
@@ -43,6 +45,7 @@
 #include "shell/tree/document_tree_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/history_tree_window.h"
+#include "shell/tree/tree_preloads.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/music_player_controls.h"
@@ -86,27 +89,55 @@ void report(const char *what, bool timing = false)
     }
 }
 
-// Reports the end of the first paint of a window (the first paint event of
-// the window or of any widget in it, and the rest of that paint pass).
-class FirstPaintReporter : public QObject
+// Watches for the first paint of a window (the first paint event of the
+// window or of any widget in it). Work queued with whenPainted runs once that
+// paint pass is done, so that the user sees the window before it runs; when
+// no paint comes (a window the window manager keeps unmapped), it runs after
+// a short wait anyway.
+class FirstPaintWatch : public QObject
 {
 public:
-    explicit FirstPaintReporter(QWidget *window) : QObject(window), m_window(window)
+    explicit FirstPaintWatch(QWidget *window) : QObject(window), m_window(window)
     {
         qApp->installEventFilter(this);
+    }
+    void whenPainted(std::function<void()> work)
+    {
+        m_queued.push_back(std::move(work));
+        if (m_painted) {
+            QTimer::singleShot(0, this, [this] { runQueued(); });
+        } else if (!m_fallback) {
+            m_fallback = true;
+            QTimer::singleShot(1000, this, [this] { runQueued(); });
+        }
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType()
             && static_cast<QWidget *>(watched)->window() == m_window) {
             qApp->removeEventFilter(this);
-            QTimer::singleShot(0, this, [] { report("main window painted", true); });
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] {
+                report("main window painted", true);
+                runQueued();
+            });
         }
         return false;
     }
 
 private:
+    void runQueued()
+    {
+        std::vector<std::function<void()>> work;
+        work.swap(m_queued);
+        for (auto &w : work)
+            w();
+    }
+
     QWidget *m_window;
+    bool m_painted = false;
+    bool m_fallback = false;
+    std::vector<std::function<void()>> m_queued;
 };
 
 } // namespace
@@ -129,6 +160,11 @@ int main(int argc, char **argv)
     auto mainWindow = std::make_unique<MainWindow>(StartupAborted ? QString() : IniFileName);
     if (StartupAborted)
         return 0;
+
+    // The tree files are read on worker threads while the window is built
+    // and painted; the trees take the result when they load.
+    TreePreloads::start(treeFileName(IniFileName, false));
+    TreePreloads::start(treeFileName(IniFileName, true));
 
     auto dataModule = std::make_unique<SharedServices>();
     QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
@@ -203,7 +239,8 @@ int main(int argc, char **argv)
     QPointer<DocumentTreeWindow> docTree;
     QPointer<HistoryTreeWindow> history;
     bool sessionRestored = false;
-    QObject::connect(w, &MainWindow::firstActivated, w, [w, &docTree, &history, &sessionRestored] {
+    FirstPaintWatch *paintWatch = new FirstPaintWatch(w);
+    QObject::connect(w, &MainWindow::firstActivated, w, [w, paintWatch, &docTree, &history, &sessionRestored] {
         if (StartupAborted || !AppFirstActivation)
             return;
         w->globalPreferences();
@@ -228,33 +265,41 @@ int main(int argc, char **argv)
         MainWindowSession::of(w)->LoadWindowGeometry();
         if (FirstInstallation)
             docTree->setInstallationMove(InstallSourcePath, InstallDestPath);
-
         w->setDockTabWidget(MainWindow::DockTab::DocList, docTree);
-        w->treePages()->setCurrentWidget(w->documentTreeTab);
-        docTree->LoadTree();
         w->setDockTabWidget(MainWindow::DockTab::History, history);
         w->treePages()->setCurrentWidget(w->documentTreeTab);
-        history->LoadTree();
 
-        MainWindowSession::of(w)->RestoreSession();
-        sessionRestored = true;
+        // The window is painted with its final geometry and empty trees
+        // first; a big tree does not keep it black while it loads. All that
+        // needs the trees (the documents of the last session, the selected
+        // node, the keyboard on the tree) comes after they are loaded.
+        paintWatch->whenPainted([w, &docTree, &history, &sessionRestored] {
+            if (AppClosing || !docTree || !history)
+                return;
+            docTree->LoadTree();
+            w->treePages()->setCurrentWidget(w->documentTreeTab);
+            history->LoadTree();
 
-        w->closeUnusedEncryptedTimer->start();
-        AppFirstActivation = false;
-        docTree->setPlainDrawing(false);
-        docTree->setVisible(true);
-        history->setVisible(true);
-        w->raise();
-        w->activateWindow();
-        // Documents reopened above may still take the focus through queued
-        // events; the tree has the keyboard once they are done.
-        QTimer::singleShot(0, docTree, [docTree] {
-            if (docTree)
-                docTree->tree()->setFocus(Qt::OtherFocusReason);
+            MainWindowSession::of(w)->RestoreSession();
+            sessionRestored = true;
+
+            w->closeUnusedEncryptedTimer->start();
+            AppFirstActivation = false;
+            docTree->setPlainDrawing(false);
+            docTree->setVisible(true);
+            history->setVisible(true);
+            w->raise();
+            w->activateWindow();
+            // Documents reopened above may still take the focus through queued
+            // events; the tree has the keyboard once they are done.
+            QTimer::singleShot(0, docTree, [docTree] {
+                if (docTree)
+                    docTree->tree()->setFocus(Qt::OtherFocusReason);
+            });
+            w->saveModificationsTimer->start();
+            w->centralTimer->start();
+            report("session restored", true);
         });
-        w->saveModificationsTimer->start();
-        w->centralTimer->start();
-        report("session restored", true);
     });
 
     // Shutdown: after every document window and every other close query
@@ -276,8 +321,6 @@ int main(int argc, char **argv)
         return true;
     });
 
-    if (qEnvironmentVariableIsSet("ZORVO_TEST_TIMINGS"))
-        new FirstPaintReporter(w);
     w->show();
     report("main window shown");
 
@@ -286,6 +329,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(quitAfter, w, &QWidget::close);
 
     const int rc = app.exec();
+    TreePreloads::discardAll(); // a tree never loaded (an early close)
     mainWindow.reset();
     dataModule.reset(); // writes the page set-up
     return rc;

@@ -632,6 +632,27 @@ QList<ChildWindow *> MainWindow::childForms() const
     return out;
 }
 
+QList<ChildWindow *> MainWindow::childrenInTabOrder() const
+{
+    QList<ChildWindow *> out;
+    for (QMdiSubWindow *w : m_mdi->subWindowList(QMdiArea::CreationOrder))
+        if (auto *c = qobject_cast<ChildWindow *>(w))
+            out << c;
+    return out;
+}
+
+void MainWindow::moveChildTab(ChildWindow *child, int index)
+{
+    const int from = TabIndexOf(child);
+    if (!m_tabBar || from < 0 || index < 0 || index >= m_tabBar->count() || from == index)
+        return;
+    // The MDI area follows a moved tab (its window list takes the tab order)
+    // only while tabs are movable.
+    m_mdi->setTabsMovable(true);
+    m_tabBar->moveTab(from, index);
+    m_mdi->setTabsMovable(false);
+}
+
 ChildWindow *MainWindow::childBySender(QObject *sender) const
 {
     if (!sender)

@@ -83,6 +83,11 @@ public:
     ChildWindow *activeChild() const;
     // The document windows, the active one first, then the most recently active.
     QList<ChildWindow *> childForms() const;
+    // The document windows in the order of their tabs.
+    QList<ChildWindow *> childrenInTabOrder() const;
+    // Moves a window's tab to position `index` (the user cannot drag tabs;
+    // a restored session puts them back in the order the user had).
+    void moveChildTab(ChildWindow *child, int index);
     // The document window `sender` is, if it is one of this window's; else nullptr.
     ChildWindow *childBySender(QObject *sender) const;
     // Index of that window in childForms(), -1 when it is none of them.

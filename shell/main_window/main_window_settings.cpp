@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMdiArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/ini_file.h"
@@ -152,7 +155,12 @@ void MainWindowSession::RestoreSession()
     const int last = qMin(number, highest);
     // Each window reads its entry once all are open, so that the activations
     // of the later openings do not move the earlier windows again.
-    std::vector<std::pair<QPointer<ChildWindow>, int>> opened;
+    struct Reopened {
+        QPointer<ChildWindow> window;
+        int entry;
+        int tab; // the tab's position when it was saved, -1 when not known
+    };
+    std::vector<Reopened> opened;
     for (int i = 1; i <= last; ++i) {
         if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
             continue;
@@ -162,20 +170,47 @@ void MainWindowSession::RestoreSession()
         const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
         const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
         if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
-            opened.push_back({w, i});
+            opened.push_back({w, i, ini.readInteger(OpenedFilesSection, key("tab", i), -1)});
     }
     bool maximized = false;
     ChildWindow *lastOpened = nullptr;
-    for (auto &[w, i] : opened) {
-        if (!w)
+    for (const Reopened &r : opened) {
+        if (!r.window)
             continue;
         bool max = false;
-        w->ReadWindowState(ini, OpenedFilesSection, i, max);
+        r.window->ReadWindowState(ini, OpenedFilesSection, r.entry, max);
         maximized = maximized || max;
-        lastOpened = w;
+        lastOpened = r.window;
     }
-    if (maximized && lastOpened)
-        lastOpened->showMaximized();
+    // The tabs in the order they had (main sources were opened first): the
+    // reopened windows take the places their tabs hold now, by stored position.
+    std::vector<const Reopened *> byTab;
+    std::vector<int> places;
+    for (const Reopened &r : opened) {
+        if (r.window) {
+            byTab.push_back(&r);
+            places.push_back(m_main->TabIndexOf(r.window));
+        }
+    }
+    std::stable_sort(byTab.begin(), byTab.end(), [](const Reopened *a, const Reopened *b) {
+        const auto rank = [](const Reopened *r) { return r->tab < 0 ? std::numeric_limits<int>::max() : r->tab; };
+        return rank(a) < rank(b);
+    });
+    std::sort(places.begin(), places.end());
+    for (size_t k = 0; k < byTab.size(); ++k)
+        m_main->moveChildTab(byTab[k]->window, places[k]);
+    // The window that was active is active again (without a record of it,
+    // the last one opened).
+    ChildWindow *front = lastOpened;
+    const int activeEntry = ini.readInteger(OpenedFilesSection, QStringLiteral("active"), 0);
+    for (const Reopened &r : opened)
+        if (r.window && r.entry == activeEntry)
+            front = r.window;
+    if (front) {
+        if (maximized)
+            front->showMaximized();
+        m_main->mdiArea()->setActiveSubWindow(front);
+    }
 
     // 2. general
     if (m_docTree)
@@ -303,7 +338,7 @@ bool MainWindowSession::SaveSettings()
     ini.writeInteger(Audio, QStringLiteral("music_position"), musicPosition);
     ini.writeBool(Audio, QStringLiteral("music_was_playing"), playing);
 
-    const QList<ChildWindow *> children = savingOrder(m_main->childForms());
+    const QList<ChildWindow *> children = savingOrder(m_main->childrenInTabOrder());
     ini.eraseSection(OpenedFilesSection);
     ini.writeInteger(OpenedFilesSection, QStringLiteral("number"), int(children.size()));
 
@@ -315,8 +350,16 @@ bool MainWindowSession::SaveSettings()
     if (item != 3)
         ini.writeInteger(Updates, QStringLiteral("rg_new_version"), qMax(0, item));
 
+    // Main sources come first, whatever their place among the tabs: each
+    // entry also holds its tab's position, and the active window's entry is
+    // named, so that the tabs come back as the user had them.
+    ChildWindow *active = m_main->activeChild();
     int n = 0;
-    for (ChildWindow *c : children)
+    for (ChildWindow *c : children) {
         c->WriteWindowState(ini, OpenedFilesSection, ++n);
+        ini.writeInteger(OpenedFilesSection, key("tab", n), m_main->TabIndexOf(c));
+        if (c == active)
+            ini.writeInteger(OpenedFilesSection, QStringLiteral("active"), n);
+    }
     return ini.updateFile();
 }

@@ -4,7 +4,8 @@
 // load (LoadWindowGeometry), the reopened documents and the remaining
 // settings after (RestoreSession), and everything written back at the close
 // (SaveSettings) - main sources first, so that they reopen first and their
-// project files set the library folders before the other sources open.
+// project files set the library folders before the other sources open; the
+// tabs then take the order they had, and the active window is active again.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,7 @@ public:
     bool SaveSettings();
 
     // The order in which children are written: main sources first, each
-    // group in the main window's child order.
+    // group in the order given (SaveSettings gives the tab order).
     static QList<ChildWindow *> savingOrder(const QList<ChildWindow *> &children);
 
     // Read by RestoreSession.

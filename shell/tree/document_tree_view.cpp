@@ -12,6 +12,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
+#include "shell/tree/tree_preloads.h"
 
 const char *const TreeFileRoot::NodeMimeType = "application/x-zorvo-tree-nodes";
 
@@ -270,10 +271,23 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 {
     TreeItemModel *model = tree->treeModel();
     TreeControlState state = tree->controlState();
+    TreeLoadResult result;
     model->beginReset();
-    const TreeLoadResult result = loadTreeFile(fileName, model->tree(), state);
+    if (std::unique_ptr<PreloadedTree> preloaded = TreePreloads::take(fileName)) {
+        result = preloaded->result;
+        model->tree().takeNodesFrom(preloaded->tree);
+        if (result.status == TreeLoadResult::Loaded) {
+            try {
+                readTreeControlState(result.contents, state);  // the same bytes read well a moment ago
+            } catch (const TreeFileError &) {
+                // The nodes are read; the control keeps its own state.
+            }
+        }
+    } else {
+        result = loadTreeFile(fileName, model->tree(), state);
+    }
     model->endReset();
-    tree->setStoredDigest(fileName, result.digest);
+    tree->setStoredContents(fileName, result.contents);
     if (result.status == TreeLoadResult::Damaged) {
         DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
         return !result.movedTo.isEmpty();
@@ -287,9 +301,9 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 {
     tree->storeExpansionInRecords();
     QString error;
-    QByteArray digest = tree->storedDigest(fileName);
-    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error, &digest)) {
-        tree->setStoredDigest(fileName, digest);
+    QByteArray contents = tree->storedContents(fileName);
+    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error, &contents)) {
+        tree->setStoredContents(fileName, contents);
         return true;
     }
     DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);

@@ -53,17 +53,17 @@ public:
     QFont listFont() const;
     void setListFont(const QFont &font, qint32 fontColor);
 
-    // The digest of the tree file as last read or written (empty when there
-    // is none yet): a save that would write the same bytes to the same file
-    // is left out.
-    QByteArray storedDigest(const QString &fileName) const
+    // The tree file's bytes as last read or written (empty when there are
+    // none yet): a save that would write the same bytes to the same file is
+    // left out.
+    QByteArray storedContents(const QString &fileName) const
     {
-        return fileName == m_storedFile ? m_storedDigest : QByteArray();
+        return fileName == m_storedFile ? m_storedContents : QByteArray();
     }
-    void setStoredDigest(const QString &fileName, const QByteArray &digest)
+    void setStoredContents(const QString &fileName, const QByteArray &contents)
     {
         m_storedFile = fileName;
-        m_storedDigest = digest;
+        m_storedContents = contents;
     }
 
     // Drag and drop hand-over to the owning window.
@@ -88,7 +88,7 @@ private:
     TreeItemModel *m_model;
     TreeControlState m_state;
     QString m_storedFile;
-    QByteArray m_storedDigest;
+    QByteArray m_storedContents;
     class QTimer *m_scrollTimer;
     int m_scrollDirection = 0;
 };
@@ -105,7 +105,7 @@ public:
 // document tree and the history tree windows.
 //
 // loadTreeControl clears the tree and reads the file (a missing file leaves
-// the tree empty). A damaged file is reported through the dialog service and
+// the tree empty), or takes what TreePreloads read of it. A damaged file is reported through the dialog service and
 // renamed aside; the result is true when the tree now counts as loaded (so
 // that it may be saved later), false when a damaged file could not be put
 // aside and must not be written over.

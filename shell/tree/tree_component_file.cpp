@@ -1,6 +1,5 @@
 #include "shell/tree/tree_component_file.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -39,11 +38,6 @@ int componentIndex(QByteArrayView name, qsizetype nodeCount)
 }
 
 } // namespace
-
-QByteArray treeFileDigest(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
 
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result)
 {
@@ -202,7 +196,7 @@ TreeLoadResult TreeComponentFile::load(const QString &fileName, TreeData &tree)
     try {
         read(bytes, tree);
         result.status = TreeLoadResult::Loaded;
-        result.digest = treeFileDigest(bytes);
+        result.contents = bytes;
         return result;
     } catch (const TreeFileError &e) {
         result.status = TreeLoadResult::Damaged;
@@ -220,11 +214,11 @@ TreeLoadResult TreeComponentFile::load(const QString &fileName, TreeData &tree)
 }
 
 bool TreeComponentFile::save(const QString &fileName, const TreeData &tree, QString *errorString,
-                             QByteArray *digest) const
+                             QByteArray *contents) const
 {
     const QByteArray bytes = write(tree);
-    const QByteArray newDigest = digest ? treeFileDigest(bytes) : QByteArray();
-    if (digest && !digest->isEmpty() && *digest == newDigest) {
+    // Comparing the bytes costs a fraction of hashing them.
+    if (contents && !contents->isEmpty() && *contents == bytes) {
         // Nothing changed since the file was read or written: a tree that
         // is only looked at never costs a write (nor a new modification
         // time). A file removed meanwhile is written again.
@@ -238,7 +232,7 @@ bool TreeComponentFile::save(const QString &fileName, const TreeData &tree, QStr
             *errorString = f.errorString();
         return false;
     }
-    if (digest)
-        *digest = newDigest;
+    if (contents)
+        *contents = bytes;
     return true;
 }

@@ -47,11 +47,10 @@ struct TreeLoadResult {
     Status status = Missing;
     QString error;      // why a damaged file could not be read
     QString movedTo;    // where the damaged file was put aside ("" if it could not be moved)
-    QByteArray digest;  // of the file's bytes when loaded (see TreeComponentFile::save)
+    // The file's bytes when loaded, kept to tell at the next save whether
+    // anything changed (see TreeComponentFile::save).
+    QByteArray contents;
 };
-
-// A digest of a tree file's bytes: equal digests mean equal files.
-QByteArray treeFileDigest(const QByteArray &bytes);
 
 // The message shown for a damaged tree file.
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);
@@ -88,12 +87,12 @@ public:
     // cannot be read leaves the tree empty and is renamed aside (never
     // deleted, so that the next save cannot replace it).
     TreeLoadResult load(const QString &fileName, TreeData &tree);
-    // Writes the file through a temporary file and rename. With `digest`
-    // (the digest of what the file held when it was last read or written)
-    // the file is left untouched when it would get the same bytes again and
-    // is still there; `digest` then holds the digest of the file as it is.
+    // Writes the file through a temporary file and rename. With `contents`
+    // (what the file held when it was last read or written) the file is left
+    // untouched when it would get the same bytes again and is still there;
+    // `contents` then holds the file's bytes as they are.
     bool save(const QString &fileName, const TreeData &tree, QString *errorString = nullptr,
-              QByteArray *digest = nullptr) const;
+              QByteArray *contents = nullptr) const;
 
 protected:
     // The root's properties before the node list. By default they are

@@ -76,6 +76,27 @@ quint8 readFontStyle(ComponentReader &r)
     return style;
 }
 
+// One of the root's properties; the control's fixed set-up (and the node
+// list) is skipped.
+void readControlProperty(ComponentReader &r, const QString &name, TreeControlState &s)
+{
+    const QString n = name.toLower();
+    if (n == "left") s.left = qint32(r.readInteger());
+    else if (n == "top") s.top = qint32(r.readInteger());
+    else if (n == "width") s.width = qint32(r.readInteger());
+    else if (n == "height") s.height = qint32(r.readInteger());
+    else if (n == "color") s.color = r.readColor();
+    else if (n == "font.charset") s.fontCharset = qint32(r.readInteger());
+    else if (n == "font.color") s.fontColor = r.readColor();
+    else if (n == "font.height") s.fontHeight = qint32(r.readInteger());
+    else if (n == "font.name") s.fontName = readTreeString(r);
+    else if (n == "font.style") s.fontStyle = setToStyle(r.readSet());
+    else if (n == "indent") s.indent = qint32(r.readInteger());
+    else if (n == "taborder") s.tabOrder = qint32(r.readInteger());
+    else if (n == "popupmenu") s.ownerName = r.readIdent().section('.', 0, 0);
+    else r.skipValue();
+}
+
 // The document tree's root properties come from and go to a
 // TreeControlState, in the control's fixed order.
 class ControlStateTreeFile : public TreeComponentFile
@@ -151,22 +172,7 @@ void ControlStateTreeFile::writeProperties(ComponentWriter &w) const
 
 void ControlStateTreeFile::readProperty(ComponentReader &r, const QString &name)
 {
-    TreeControlState &s = m_state;
-    const QString n = name.toLower();
-    if (n == "left") s.left = qint32(r.readInteger());
-    else if (n == "top") s.top = qint32(r.readInteger());
-    else if (n == "width") s.width = qint32(r.readInteger());
-    else if (n == "height") s.height = qint32(r.readInteger());
-    else if (n == "color") s.color = r.readColor();
-    else if (n == "font.charset") s.fontCharset = qint32(r.readInteger());
-    else if (n == "font.color") s.fontColor = r.readColor();
-    else if (n == "font.height") s.fontHeight = qint32(r.readInteger());
-    else if (n == "font.name") s.fontName = readTreeString(r);
-    else if (n == "font.style") s.fontStyle = setToStyle(r.readSet());
-    else if (n == "indent") s.indent = qint32(r.readInteger());
-    else if (n == "taborder") s.tabOrder = qint32(r.readInteger());
-    else if (n == "popupmenu") s.ownerName = r.readIdent().section('.', 0, 0);
-    else r.skipValue();  // the control's fixed set-up
+    readControlProperty(r, name, m_state);
 }
 
 } // namespace
@@ -279,6 +285,20 @@ void readTreeStream(const QByteArray &bytes, TreeData &tree, TreeControlState &s
     state.className = file.className();
 }
 
+void readTreeControlState(const QByteArray &bytes, TreeControlState &state)
+{
+    try {
+        ComponentReader r(bytes);
+        r.readSignature();
+        const ComponentHeader root = r.readComponentHeader();
+        while (!r.endOfList())
+            readControlProperty(r, r.readPropertyName(), state);
+        state.className = root.className;
+    } catch (const ComponentStreamError &e) {
+        throw TreeFileError(e.what());
+    }
+}
+
 QString treeFileName(const QString &iniFileName, bool history)
 {
     return ChangeFileExt(iniFileName, history ? QStringLiteral("_history_tree.bin") : QStringLiteral("_tree.bin"));
@@ -295,11 +315,11 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
 }
 
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString, QByteArray *digest)
+                  QString *errorString, QByteArray *contents)
 {
     TreeItemRecordComponent records;
     TreeControlState s = state;
-    return ControlStateTreeFile(s, &records).save(fileName, tree, errorString, digest);
+    return ControlStateTreeFile(s, &records).save(fileName, tree, errorString, contents);
 }
 
 QString readTreeFileString(ComponentReader &reader)

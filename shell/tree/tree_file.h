@@ -71,12 +71,16 @@ QString treeFileName(const QString &iniFileName, bool history);
 // cannot be read leaves the tree empty and is renamed aside (never deleted).
 TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state);
 
-// Writes the tree file through a temporary file and rename. With `digest`
-// (the digest of what the file held when it was last read or written) the
-// file is left untouched when it would get the same bytes again and is
-// still there; `digest` then holds the digest of the file as it now is.
+// Reads only the tree control's state (the root's properties) from a file
+// image that readTreeStream read before. Throws TreeFileError when it cannot.
+void readTreeControlState(const QByteArray &bytes, TreeControlState &state);
+
+// Writes the tree file through a temporary file and rename. With `contents`
+// (what the file held when it was last read or written) the file is left
+// untouched when it would get the same bytes again and is still there;
+// `contents` then holds the file's bytes as they now are.
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString = nullptr, QByteArray *digest = nullptr);
+                  QString *errorString = nullptr, QByteArray *contents = nullptr);
 
 // Pieces of the reader that the import of older tree files shares.
 // A string value; 8-bit strings that are valid UTF-8 are taken as UTF-8.

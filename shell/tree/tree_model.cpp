@@ -223,6 +223,18 @@ void TreeData::clear()
     ++m_removals;
 }
 
+void TreeData::takeNodesFrom(TreeData &other)
+{
+    if (&other == this)
+        return;
+    clear();
+    m_top = std::move(other.m_top);
+    other.m_top.clear();
+    ++other.m_removals;
+    for (auto &t : m_top)
+        setSubtreeOwner(t.get(), this);
+}
+
 std::unique_ptr<TreeNode> TreeData::cloneSubtree(const TreeNode &source)
 {
     auto copy = std::make_unique<TreeNode>(source.caption);

@@ -74,6 +74,8 @@ public:
     std::unique_ptr<TreeNode> take(TreeNode *node);  // detaches with its subtree
     void remove(TreeNode *node);                    // frees the subtree and its records
     void clear();
+    // Replaces this tree's nodes by all of `other`'s (which is left empty).
+    void takeNodesFrom(TreeData &other);
     bool contains(const TreeNode *node) const;
     // Grows whenever nodes are freed, so that holders of node pointers can
     // tell that theirs may be stale.

@@ -64,12 +64,20 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     EXPECT_EQ(saved.size(), 4);
 
     clearLanguagePaths(); // a new run starts without a main source
+    std::vector<ChildWindow *> created;
+    ChildFactoryRegistry::setDefaultFactory([&created](QWidget *parent) -> ChildWindow * {
+        created.push_back(new RecordingChild(ctCodeEditor, parent));
+        return created.back();
+    });
     Workbench wb(iniPath());
     wb.restore();
     ASSERT_EQ(wb.tabCount(), 3) << "the missing file is skipped";
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    ChildWindow *first = wb.w->childAtTab(0);
+    ASSERT_FALSE(created.empty());
+    ChildWindow *first = created.front();
     EXPECT_EQ(first->FileName, main) << "the main source is reopened first";
+    EXPECT_EQ(wb.w->childAtTab(0)->FileName, lib1) << "the tabs keep their order";
+    EXPECT_EQ(wb.w->childAtTab(1), first);
     EXPECT_TRUE(first->IsMainFile);
     EXPECT_EQ(first->Kind, 3);
     for (int i = 0; i < 3; ++i) {
@@ -83,6 +91,51 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->caption, QStringLiteral("Monday 14-12-2026"));
     EXPECT_EQ(day->childCount(), 4);
+}
+
+// The tabs come back in the order the user had, restart after restart, with
+// the window that was active active again; main sources are still opened
+// first.
+TEST_F(SessionTest, TabsComeBackInTheirOrderWithTheActiveWindowActive)
+{
+    const QStringList files{makeFile(QStringLiteral("p/a.jal")), makeFile(QStringLiteral("p/Main.jal")),
+                            makeFile(QStringLiteral("p/b.jal")), makeFile(QStringLiteral("p/c.jal"))};
+    const auto tabs = [](const Workbench &wb) {
+        QStringList out;
+        for (ChildWindow *c : wb.w->childrenInTabOrder())
+            out << c->FileName;
+        return out;
+    };
+    {
+        Workbench wb(iniPath());
+        wb.restore();
+        for (const QString &f : files)
+            wb.opener()->OpenDocument(f, f.endsWith(QLatin1String("Main.jal")) ? 3 : 4, 0, false);
+        ASSERT_EQ(tabs(wb), files);
+        // The user goes back and forth between windows; the tabs stay put.
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(3));
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(0));
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(2));
+        ASSERT_EQ(wb.w->activeChild()->FileName, files[2]);
+        wb.close();
+    }
+    EXPECT_EQ(settings().readString(QStringLiteral("Opened Files"), QStringLiteral("edfn1"), QString()), files[1])
+        << "the main source is written first";
+    // Two restarts without a change, then one after the last tab was made
+    // the active one.
+    const std::vector<std::pair<int, int>> runs{{2, 2}, {2, 2}, {2, 3}, {3, 3}};
+    for (const auto &[expectedActive, nextActive] : runs) {
+        SCOPED_TRACE(expectedActive * 10 + nextActive);
+        clearLanguagePaths();
+        Workbench wb(iniPath());
+        wb.restore();
+        EXPECT_EQ(tabs(wb), files);
+        ASSERT_NE(wb.w->activeChild(), nullptr);
+        EXPECT_EQ(wb.w->activeChild()->FileName, files[expectedActive]);
+        EXPECT_EQ(wb.w->tabStrip()->currentIndex(), expectedActive);
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(nextActive));
+        wb.close();
+    }
 }
 
 TEST_F(SessionTest, MaximisedMainWindowComesBackMaximisedOverItsNormalBounds)

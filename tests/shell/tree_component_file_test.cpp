@@ -133,16 +133,16 @@ TEST(TreeComponentFile, TreeBuiltInCodeSavesAndLoads)
 
     QTemporaryDir dir;
     const QString name = dir.filePath("z_browser_tree.bin");
-    QByteArray digest;
-    ASSERT_TRUE(file.save(name, tree, nullptr, &digest));
-    EXPECT_FALSE(digest.isEmpty());
+    QByteArray contents;
+    ASSERT_TRUE(file.save(name, tree, nullptr, &contents));
+    EXPECT_FALSE(contents.isEmpty());
 
     KeptNodeComponent back("tWebNode_Data");
     TreeComponentFile again(QStringLiteral("tstreaming_webtree"), &back);
     TreeData loaded;
     const TreeLoadResult r = again.load(name, loaded);
     ASSERT_EQ(r.status, TreeLoadResult::Loaded);
-    EXPECT_EQ(r.digest, digest);
+    EXPECT_EQ(r.contents, contents);
     ASSERT_EQ(loaded.count(), 3);
     EXPECT_EQ(loaded.nodeAt(0)->stateIndex, 0);
     EXPECT_EQ(loaded.nodeAt(1)->imageIndex, 4);

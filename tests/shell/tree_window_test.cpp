@@ -23,6 +23,7 @@
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 #include "shell/tree/document_tree_window.h"
+#include "shell/tree/tree_preloads.h"
 #include "shell/settings/file_assoc_table.h"
 #include "shell/opening/item_kinds.h"
 #include "tests/common/test_support.h"
@@ -421,6 +422,45 @@ TEST_F(TreeWindowTest, TruncatedFileIsReportedAndKept)
     w.SaveTree();
     EXPECT_TRUE(QFile::exists(w.treeFileName()));
     EXPECT_EQ(readAll(d.filePath(aside.first())), cut);
+}
+
+// The program reads its tree files in the background while it starts; the
+// window then takes that result. It must be what reading on the spot gives,
+// and a damaged file must still be put aside and reported.
+TEST_F(TreeWindowTest, ATreeReadInTheBackgroundLoadsAsIfReadOnTheSpot)
+{
+    const QByteArray golden = readAll(fixture("tree/golden_tree.bin"));
+    const QByteArray cut = golden.left(700);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        for (const QString &f : QDir(dir.path()).entryList({"settings_tree.bin*"}))
+            QFile::remove(dir.filePath(f));
+        ASSERT_TRUE(writeAll(w.treeFileName(), damaged ? cut : golden));
+
+        TreePreloads::start(w.treeFileName());
+        w.LoadTree();
+        ASSERT_TRUE(w.isLoaded());
+        const QByteArray preloaded = writeTreeStream(w.treeData(), w.tree()->controlState());
+        const QStringList preloadMessages = DialogService::messages();
+        const QStringList aside = QDir(dir.path()).entryList({"settings_tree.bin.damaged-*"});
+
+        if (!damaged) {
+            EXPECT_TRUE(preloadMessages.isEmpty());
+            EXPECT_EQ(w.treeData().count(), 3);
+            w.LoadTree();  // read on the spot this time
+            EXPECT_EQ(writeTreeStream(w.treeData(), w.tree()->controlState()), preloaded);
+            EXPECT_TRUE(TreePreloads::take(w.treeFileName()) == nullptr);  // taken once
+        } else {
+            ASSERT_EQ(preloadMessages.size(), 1);
+            EXPECT_TRUE(preloadMessages.first().startsWith("The tree file could not be read:"));
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(readAll(dir.filePath(aside.first())), cut);
+            EXPECT_TRUE(preloadMessages.first().contains(aside.first()));
+            EXPECT_EQ(outline(), (QStringList{"Brasswick", "  My First Text Document"}));
+        }
+    }
 }
 
 TEST_F(TreeWindowTest, LoadingAppliesThePathChangesFile)
