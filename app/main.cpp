@@ -35,6 +35,7 @@
 #include "jal/listing/listing_print_hook.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/ti/ti_editor_services.h"
+#include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -109,6 +110,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The web-site tool's page preview (Qt WebEngine) shares OpenGL contexts
+    // with the windows; that must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
@@ -211,6 +215,11 @@ int main(int argc, char **argv)
             theHistoryTree = history;
         }
         ConnectWorkbench(w, docTree, history);
+        // "Fast WebSite" and "Generate WebSite" of the tree's node menu.
+        QObject::connect(docTree, &DocumentTreeWindow::webSiteRequested, w, [w](TreeNode *node, bool fast) {
+            if (node)
+                ShowWebSiteTool(node, fast, w);
+        });
         MainWindowSession::of(w)->LoadWindowGeometry();
         if (FirstInstallation)
             docTree->setInstallationMove(InstallSourcePath, InstallDestPath);
