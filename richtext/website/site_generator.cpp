@@ -82,7 +82,9 @@ QList<SiteNode> collectSiteNodes(const TreeNode *start)
 
 QString SiteGenerator::siteFolderOf(const QString &mainPage)
 {
-    if (mainPage.isEmpty() || hasHttp(mainPage))
+    // A relative target (the tree's root item names no file) has no folder
+    // of its own: it would make the site in whatever folder is current.
+    if (mainPage.isEmpty() || hasHttp(mainPage) || !QFileInfo(mainPage).isAbsolute())
         return {};
     const QString folder = ExtractFilePath(QFileInfo(mainPage).absoluteFilePath());
     return folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder);

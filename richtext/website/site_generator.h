@@ -42,7 +42,7 @@ public:
     static constexpr qint64 MaxTemplateBytes = 4 * 1024 * 1024;
 
     // The folder of the main page, with a trailing "/"; empty for an
-    // internet address or an empty target.
+    // internet address, an empty target or a path that is not absolute.
     static QString siteFolderOf(const QString &mainPage);
 
     // The link of a target as the generated pages write it: an internet
@@ -52,7 +52,7 @@ public:
 
     struct Pages {
         QString framePage;  // F, relative to the site folder
-        QString mainPage;   // M, relative to the site folder
+        QString mainPage;   // M, the main page's target
         QString indexPage;  // I, relative to the site folder
         QString title;
         QStringList list;   // the index page's lines

@@ -205,6 +205,19 @@ TEST_F(SiteGeneratorTest, TemplatePlaceholdersAndBranchEnds)
     EXPECT_EQ(pages.list.filter(QRegularExpression("<div class=\"level\">$")).size(), 1);
 }
 
+TEST_F(SiteGeneratorTest, OnlyALocalPageWithAFullPathMakesASite)
+{
+    EXPECT_EQ(SiteGenerator::siteFolderOf(site + "home.html"), site);
+    for (const char *target : {"", "Main Node", "home.html", "http://example.com/home.html"})
+        EXPECT_EQ(SiteGenerator::siteFolderOf(target), "") << target;
+    TreeNode *root = add(nullptr, "Main", "Main Node");
+    add(root, "A", site + "pages/a.html");
+    QString error;
+    EXPECT_EQ(SiteGenerator::generate(collectSiteNodes(root), &error), "");
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists("Main Node_index.html"));
+}
+
 TEST_F(SiteGeneratorTest, MissingFrameTemplateLeavesAnExistingFramePageAlone)
 {
     QFile::remove(site + SiteFile::FrameTemplate);
