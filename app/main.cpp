@@ -38,6 +38,7 @@
 #include "jal/macros/macro_expander.h"
 #include "jal/ti/ti_editor_services.h"
 #include "richtext/html/html_page_file.h"
+#include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -144,6 +145,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The web-site tool's page preview (Qt WebEngine) shares OpenGL contexts
+    // with the windows; that must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
@@ -262,6 +266,11 @@ int main(int argc, char **argv)
         // The tool bar's music player; the player itself is made when the
         // session is restored, by the choice of Global Settings.
         MusicPlayerControls::of(w)->install(docTree);
+        // "Fast WebSite" and "Generate WebSite" of the tree's node menu.
+        QObject::connect(docTree, &DocumentTreeWindow::webSiteRequested, w, [w](TreeNode *node, bool fast) {
+            if (node)
+                ShowWebSiteTool(node, fast, w);
+        });
         MainWindowSession::of(w)->LoadWindowGeometry();
         if (FirstInstallation)
             docTree->setInstallationMove(InstallSourcePath, InstallDestPath);

@@ -80,15 +80,35 @@ ProcessRunner::ProcessRunner(QObject *parent)
 
 qint64 ProcessRunner::start(const QString &program, const QStringList &args, const QString &workDir)
 {
+    RunOptions options;
+    options.workDir = workDir;
+    return start(program, args, options);
+}
+
+qint64 ProcessRunner::start(const QString &program, const QStringList &args, const RunOptions &options)
+{
     m_error.clear();
     QProcess p;
     p.setProgram(program);
     p.setArguments(args);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
+    if (!options.workDir.isEmpty())
+        p.setWorkingDirectory(options.workDir);
+    p.setProcessEnvironment(options.environment);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
+    if (options.outputFile.isEmpty()) {
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        // Both streams append to one file, so that neither writes over the other.
+        QFile out(options.outputFile);
+        if (!out.open(options.appendOutput ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_error = QStringLiteral("Couldn't write %1: %2").arg(options.outputFile, out.errorString());
+            return 0;
+        }
+        out.close();
+        p.setStandardOutputFile(options.outputFile, QIODevice::Append);
+        p.setStandardErrorFile(options.outputFile, QIODevice::Append);
+    }
     qint64 pid = 0;
     if (!p.startDetached(&pid) || pid <= 0) {
         m_error = p.errorString();

@@ -49,6 +49,10 @@ public:
     // runner and the program itself have gone. Returns its process id, or 0
     // when it could not be started (errorString() says why).
     qint64 start(const QString &program, const QStringList &args, const QString &workDir = {});
+    // The same with a working folder, an environment and an output file
+    // (stdout and stderr, emptied first unless appendOutput) from `options`;
+    // its time-out, cancel and input do not apply to a detached program.
+    qint64 start(const QString &program, const QStringList &args, const RunOptions &options);
     // Starts a program and waits for it, keeping the windows painted. The
     // program is killed (with the processes it started) on time-out or cancel.
     RunResult runAndWait(const QString &program, const QStringList &args, const QString &workDir = {},

@@ -17,6 +17,7 @@ PACKAGES=(
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev poppler-utils bc
+  lftp linkchecker python3-pyftpdlib
   adwaita-icon-theme
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   espeak-ng lame ffmpeg pulseaudio

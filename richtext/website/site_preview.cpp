@@ -1,0 +1,56 @@
+#include "richtext/website/site_preview.h"
+
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#ifdef ZORVO_HAVE_WEBENGINE
+#include <QWebEngineView>
+#endif
+
+namespace {
+bool &engineAllowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+} // namespace
+
+void SitePreview::setBrowserEngineAllowed(bool allowed)
+{
+    engineAllowed() = allowed;
+}
+
+SitePreview::SitePreview(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+#ifdef ZORVO_HAVE_WEBENGINE
+    if (engineAllowed())
+        m_view = new QWebEngineView(this);
+#endif
+    if (!m_view)
+        m_view = new QTextBrowser(this);
+    m_view->setObjectName(QStringLiteral("previewView"));
+    layout->addWidget(m_view);
+}
+
+void SitePreview::load(const QUrl &url)
+{
+    m_url = url;
+    ++m_loads;
+#ifdef ZORVO_HAVE_WEBENGINE
+    if (auto *web = qobject_cast<QWebEngineView *>(m_view)) {
+        web->load(url);
+        return;
+    }
+#endif
+    if (auto *text = qobject_cast<QTextBrowser *>(m_view))
+        text->setSource(url);
+}
+
+void SitePreview::reload()
+{
+    if (m_url.isValid())
+        load(m_url);
+}

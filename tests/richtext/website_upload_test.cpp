@@ -1,0 +1,234 @@
+// The uploader: what an upload script tells about folders and passwords, the
+// argument list of the upload program, and a real upload with lftp to a local
+// FTP server, with the password handed over in the environment only.
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "platform/process_runner.h"
+#include "richtext/website/site_preview.h"
+#include "richtext/website/upload_script.h"
+#include "richtext/website/website_tool_dialog.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UploadScriptTest, WordsAndLocalFolders)
+{
+    EXPECT_EQ(UploadScript::words(R"(mirror -R "my site" /www # comment)"), QStringList({"mirror", "-R", "my site", "/www"}));
+    EXPECT_EQ(UploadScript::words(R"(open -u 'a b' host; mirror)"), QStringList({"open", "-u", "a b", "host"}));
+    EXPECT_EQ(UploadScript::words(R"(put a\ b)"), QStringList({"put", "a b"}));
+
+    const QString script = "# upload of the site\n"
+                           "open --env-password -u me ftp.example.com\n"
+                           "synchronize remote C:\\site\\ /www\n"
+                           "  synchronize remote /home/me/other /other\n"
+                           "mirror -R --delete -x \\.bak$ --parallel=2 /home/me/site /www\n"
+                           "mirror -Rv -P 3 \"/home/me/my pages\" /pages\n"
+                           "mirror --reverse -- -odd /odd\n"
+                           "mirror /remote /local\n"
+                           "mirror -R /home/me/site /again\n";
+    EXPECT_EQ(UploadScript::localFolders(script),
+              QStringList({"C:\\site\\", "/home/me/other", "/home/me/site", "/home/me/my pages", "-odd"}));
+    EXPECT_TRUE(UploadScript::localFolders("open host\nbye\n").isEmpty());
+}
+
+TEST(UploadScriptTest, PasswordsInClear)
+{
+    struct Case {
+        const char *script;
+        bool clear;
+        bool environment;
+    };
+    const Case cases[] = {
+        {"open -u me,secret ftp.example.com", true, false},
+        {"open --user me --password secret ftp.example.com", true, false},
+        {"open ftp://me:secret@ftp.example.com", true, false},
+        {"user me secret", true, false},
+        {"open --env-password -u me ftp.example.com", false, true},
+        {"open -u me ftp.example.com", false, false},
+        {"# open -u me,secret host", false, false},
+        {"mirror -R /a,b /www", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(UploadScript::holdsClearPassword(QString::fromUtf8(c.script)), c.clear) << c.script;
+        EXPECT_EQ(UploadScript::usesEnvironmentPassword(QString::fromUtf8(c.script)), c.environment) << c.script;
+    }
+}
+
+TEST(UploadScriptTest, ArgumentsKeepTheScriptNameWhole)
+{
+    EXPECT_EQ(UploadScript::arguments("-f %s", "/tmp/my script.txt"), QStringList({"-f", "/tmp/my script.txt"}));
+    EXPECT_EQ(UploadScript::arguments("/console /script=%S ", "/x/a b;rm -rf.txt"),
+              QStringList({"/console", "/script=/x/a b;rm -rf.txt"}));
+    EXPECT_EQ(UploadScript::arguments("-c \"source %s\"", "/s.txt"), QStringList({"-c", "source /s.txt"}));
+    EXPECT_EQ(UploadScript::logFileFor("/x/up load.txt"), "/x/up load.txt.log");
+}
+
+class UploadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        SitePreview::setBrowserEngineAllowed(false);
+        oldIni = IniFileName;
+        IniFileName = dir.path() + "/settings.ini";
+    }
+    void TearDown() override
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        IniFileName = oldIni;
+        DialogService::resetTestHooks();
+    }
+
+    // pyftpdlib on 127.0.0.1 and a free port, serving `root` to one user.
+    int startServer(const QString &root)
+    {
+        const QString code = "import os, sys\n"
+                             "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                             "from pyftpdlib.handlers import FTPHandler\n"
+                             "from pyftpdlib.servers import FTPServer\n"
+                             "a = DummyAuthorizer()\n"
+                             "a.add_user('zorvo', os.environ['TEST_FTP_PASSWORD'], sys.argv[1], perm='elradfmwMT')\n"
+                             "FTPHandler.authorizer = a\n"
+                             "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
+                             "print(s.address[1], flush=True)\n"
+                             "s.serve_forever()\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TEST_FTP_PASSWORD", Password);
+        server.setProcessEnvironment(env);
+        server.start("/usr/bin/python3", {"-c", code, root});
+        if (!server.waitForStarted(10000) || !server.waitForReadyRead(20000))
+            return 0;
+        return server.readLine().trimmed().toInt();
+    }
+
+    static constexpr const char *Password = "pw-Zorvo-7319";
+    QTemporaryDir dir;
+    QString oldIni;
+    QProcess server;
+};
+
+TEST_F(UploadTest, MirrorScriptUploadsTheSiteWithThePasswordFromTheEnvironment)
+{
+    if (QStandardPaths::findExecutable("lftp").isEmpty() || !QFile::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "lftp or python3 missing (scripts/install-deps.sh)";
+    const QString local = dir.path() + "/work/site";
+    const QString remote = dir.path() + "/remote";
+    QDir().mkpath(local + "/docs");
+    QDir().mkpath(remote);
+    testsupport::writeAll(local + "/index.html", "<html><body>index</body></html>\n");
+    testsupport::writeAll(local + "/docs/page one.html", "<html><body>one</body></html>\n");
+    const int port = startServer(remote);
+    if (port <= 0)
+        GTEST_SKIP() << "pyftpdlib could not start (python3-pyftpdlib)";
+
+    // The script names its folder relative to itself and has a blank in its name.
+    const QString script = dir.path() + "/work/up load.txt";
+    testsupport::writeAll(script, QStringLiteral("set ftp:ssl-allow no\n"
+                                                 "set net:max-retries 1\n"
+                                                 "set net:timeout 20\n"
+                                                 "open --env-password -u zorvo -p %1 127.0.0.1\n"
+                                                 "mirror -R site /\n"
+                                                 "bye\n")
+                                      .arg(port)
+                                      .toUtf8());
+    IniFile ini(IniFileName);
+    ini.writeString("WebSite Generation", "Edit_scriptfile", script);
+    ASSERT_TRUE(ini.updateFile());
+
+    WebSiteToolDialog dialog;
+    QString program;
+    QStringList args;
+    RunOptions options;
+    ProcessRunner runner;
+    qint64 pid = 0;
+    dialog.startProgram = [&](const QString &p, const QStringList &a, const RunOptions &o) {
+        program = p;
+        args = a;
+        options = o;
+        pid = runner.start(p, a, o);
+        return pid;
+    };
+    dialog.show();
+    ASSERT_EQ(dialog.programEdit->text(), "lftp");
+    ASSERT_EQ(dialog.parametersEdit->text(), "-f %s");
+    EXPECT_EQ(dialog.pathsCombo->count(), 2);
+    EXPECT_EQ(dialog.pathsCombo->itemText(1), "site");
+    DialogService::queueInput(Password);
+    dialog.uploadButton->click();
+    ASSERT_GT(pid, 0) << DialogService::messages().join('\n').toStdString();
+    EXPECT_EQ(args, QStringList({"-f", script}));
+    EXPECT_FALSE(args.join(' ').contains(Password));
+    EXPECT_EQ(options.environment.value("LFTP_PASSWORD"), Password);
+    EXPECT_EQ(options.outputFile, script + ".log");
+    EXPECT_TRUE(DialogService::messages().contains("The upload runs; its output goes to:\n" + script + ".log"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // While lftp runs, its arguments never hold the password.
+    const QByteArray cmdline = testsupport::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    EXPECT_FALSE(cmdline.contains(Password));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isOwnProcess(pid); }, 120000));
+
+    QProcess diff;
+    diff.setProcessChannelMode(QProcess::MergedChannels);
+    diff.start("diff", {"-r", local, remote});
+    ASSERT_TRUE(diff.waitForFinished(30000));
+    EXPECT_EQ(diff.exitCode(), 0) << diff.readAll().constData() << testsupport::readAll(script + ".log").constData();
+    EXPECT_FALSE(testsupport::readAll(script + ".log").contains(Password));
+    EXPECT_FALSE(testsupport::readAll(script).contains(Password));
+    EXPECT_FALSE(testsupport::readAll(IniFileName).contains(Password));
+}
+
+TEST_F(UploadTest, ClearPasswordWarnsAndMissingProgramIsReported)
+{
+    const QString script = dir.path() + "/script.txt";
+    testsupport::writeAll(script, "open -u me,secret ftp.example.com\nmirror -R site /\n");
+    IniFile ini(IniFileName);
+    ini.writeString("WebSite Generation", "Edit_scriptfile", script);
+    ini.writeString("WebSite Generation", "edit_ftp_program", dir.path() + "/no-such-program");
+    ASSERT_TRUE(ini.updateFile());
+
+    WebSiteToolDialog dialog;
+    int starts = 0;
+    dialog.startProgram = [&](const QString &p, const QStringList &a, const RunOptions &o) {
+        ++starts;
+        ProcessRunner runner;
+        return runner.start(p, a, o);
+    };
+    dialog.show();
+    DialogService::queueAnswer(mrNo);
+    dialog.uploadButton->click();
+    EXPECT_EQ(starts, 0);
+    ASSERT_FALSE(DialogService::messages().isEmpty());
+    EXPECT_TRUE(DialogService::messages().first().startsWith("The upload script holds a password in clear text"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    DialogService::clearMessages();
+    DialogService::queueAnswer(mrYes);
+    dialog.uploadButton->click();
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(DialogService::messages().size(), 2);
+    EXPECT_TRUE(DialogService::messages().at(1).startsWith("Couldn't start the upload program"));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
+} // namespace
