@@ -35,6 +35,7 @@
 #include "jal/listing/listing_print_hook.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/ti/ti_editor_services.h"
+#include "richtext/html/html_page_file.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -47,6 +48,8 @@
 #include "shell/main_window/music_player_controls.h"
 #include "shell/opening/open_document.h"
 #include "shell/main_window/session_wiring.h"
+#include "shell/main_window/shortcut_button_bar.h"
+#include "shell/shortcuts/program_shortcuts_window.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/startup_application.h"
 #include "tools/calculator/calculator_window.h"
@@ -133,6 +136,7 @@ int main(int argc, char **argv)
 
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
+    InstallHtmlPageFiles();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
@@ -154,6 +158,12 @@ int main(int argc, char **argv)
         editor->Password.clear();
         return ok;
     };
+
+    // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
+    ChildFactoryRegistry::registerFactory(47, [](QWidget *parent) -> ChildWindow * {
+        return new ProgramShortcutsWindow(IniFileName, parent);
+    });
+    ShortcutButtonBar::install(mainWindow.get());
 
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.

@@ -18,6 +18,7 @@ PACKAGES=(
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev poppler-utils bc
   adwaita-icon-theme
+  liblnk-utils desktop-file-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   espeak-ng lame ffmpeg pulseaudio
 )
