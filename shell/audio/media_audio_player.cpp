@@ -14,14 +14,27 @@ MediaAudioPlayer::MediaAudioPlayer(QObject *parent)
 
 bool MediaAudioPlayer::ensurePlayer()
 {
+    if (m_player && m_broken) {
+        // After an error the back end's player does not open another file
+        // properly: a fresh one takes over (the old one may still be inside
+        // its own notification, so it goes later).
+        m_player->disconnect(this);
+        m_player->stop();
+        m_player->setAudioOutput(nullptr);
+        m_player->deleteLater();
+        m_player = nullptr;
+    }
+    m_broken = false;
     if (m_player)
         return true;
     if (!MovieControl::multimediaAvailable())
         return false;
     m_player = new QMediaPlayer(this);
-    auto *output = new QAudioOutput(this);
-    m_player->setAudioOutput(output);
-    setAudioOutput(output);
+    if (!m_audioOutput) {
+        m_audioOutput = new QAudioOutput(this);
+        setAudioOutput(m_audioOutput);
+    }
+    m_player->setAudioOutput(m_audioOutput);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
         if (s == QMediaPlayer::InvalidMedia)
             failed();
@@ -31,7 +44,11 @@ bool MediaAudioPlayer::ensurePlayer()
             audioFinished();
         }
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { failed(); });
+    // Opening a new source reports "no error" through the same signal.
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            failed();
+    });
     return true;
 }
 
@@ -43,6 +60,7 @@ MediaAudioPlayer::~MediaAudioPlayer()
 
 void MediaAudioPlayer::failed()
 {
+    m_broken = true;
     if (m_opened.isEmpty() || m_reported)
         return;
     m_reported = true;

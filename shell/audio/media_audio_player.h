@@ -5,6 +5,7 @@
 // not resumed.
 #include "shell/audio/audio_player.h"
 
+class QAudioOutput;
 class QMediaPlayer;
 
 class MediaAudioPlayer : public AudioPlayer
@@ -26,6 +27,8 @@ private:
     void failed();
 
     QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+    bool m_broken = false;  // the player had an error
     QString m_opened;       // the song the player holds
     bool m_notify = false;  // report the end of the song
     bool m_reported = false; // the song's end or failure was reported

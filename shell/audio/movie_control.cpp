@@ -17,15 +17,39 @@ MovieControl::MovieControl(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!multimediaAvailable())
         return;
-    m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_sink = new QVideoSink(this);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MovieControl::onFrame);
+    createPlayer();
+}
+
+void MovieControl::createPlayer()
+{
+    if (m_player) {
+        // The old one may still be inside its own notification.
+        m_player->disconnect(this);
+        m_player->stop();
+        m_player->setAudioOutput(nullptr);
+        m_player->setVideoSink(nullptr);
+        m_player->deleteLater();
+    }
+    m_broken = false;
+    m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(m_audio);
     m_player->setVideoSink(m_sink);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) { onStatus(s); });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &detail) { onError(detail); });
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MovieControl::onFrame);
+    m_player->setLoops(m_looping ? QMediaPlayer::Infinite : 1);
+    // A looping movie that goes back to its beginning started again.
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (m_looping && position + 100 < m_lastPosition)
+            emit restarted();
+        m_lastPosition = position;
+    });
+    // Opening a new source reports "no error" through the same signal.
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &detail) {
+        if (error != QMediaPlayer::NoError)
+            onError(detail);
+    });
 }
 
 MovieControl::~MovieControl()
@@ -74,6 +98,10 @@ bool MovieControl::setFileName(const QString &fileName)
     update();
     if (fileName.isEmpty())
         return true;
+    // After an error the back end's player does not open another file
+    // properly: a fresh one takes over.
+    if (m_broken)
+        createPlayer();
     QFile probe(fileName);
     if (!probe.open(QIODevice::ReadOnly)) {
         m_errorText = QStringLiteral("Error opening movie file");
@@ -102,9 +130,9 @@ void MovieControl::onStatus(int status)
         break;
     case QMediaPlayer::EndOfMedia:
         if (m_looping) {
-            m_player->setPosition(0);
+            // The back end loops by itself; an end here came from the last
+            // round before looping was switched on.
             m_player->play();
-            emit restarted();
             break;
         }
         // The back end has stopped at the end already; a stop() would go
@@ -122,6 +150,7 @@ void MovieControl::onStatus(int status)
 void MovieControl::onError(const QString &detail)
 {
     Q_UNUSED(detail);
+    m_broken = true;
     if (m_fileName.isEmpty())
         return;
     // The movie stays closed; opening the same file again tries again.
@@ -159,6 +188,13 @@ void MovieControl::setKeepScale(bool on)
         return;
     m_keepScale = on;
     update();
+}
+
+void MovieControl::setLooping(bool on)
+{
+    m_looping = on;
+    if (m_player)
+        m_player->setLoops(on ? QMediaPlayer::Infinite : 1);
 }
 
 void MovieControl::setColor(const QColor &color)

@@ -43,7 +43,7 @@ public:
     void setKeepScale(bool on);
     // At the end, start again (the end is then never reported).
     bool looping() const { return m_looping; }
-    void setLooping(bool on) { m_looping = on; }
+    void setLooping(bool on);
     // The colour of the bars and of a control without picture (black).
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
@@ -93,6 +93,7 @@ protected:
 
 private:
     bool guard();
+    void createPlayer();
     void closeMovie();
     void onStatus(int status);
     void onError(const QString &detail);
@@ -107,6 +108,7 @@ private:
     QColor m_color = Qt::black;
     QImage m_frame;
     QSize m_natural;
+    qint64 m_lastPosition = 0;
     bool m_autoRewind = true;
     bool m_keepScale = false;
     bool m_looping = false;
@@ -114,4 +116,5 @@ private:
     bool m_loaded = false;
     bool m_hasPicture = false;
     bool m_atEnd = false;
+    bool m_broken = false; // the player had an error
 };

@@ -55,7 +55,7 @@ class MediaPlaybackTest : public ::testing::Test
 {
 protected:
     static inline QTemporaryDir *s_dir = nullptr;
-    static inline QString s_song, s_short, s_clip, s_damaged, s_problem;
+    static inline QString s_song, s_short, s_shortCopy, s_clip, s_damaged, s_junk, s_problem;
 
     static void SetUpTestSuite()
     {
@@ -80,10 +80,17 @@ protected:
             s_problem = QStringLiteral("cannot make the test clip (needs ffmpeg)");
             return;
         }
+        s_shortCopy = s_dir->filePath(QStringLiteral("short again.mp3"));
+        QFile::copy(s_short, s_shortCopy);
         // The first few hundred bytes of a song: no whole frame of sound.
         QFile in(s_song), out(s_damaged);
         if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
             out.write(in.read(300));
+        // No sound file at all.
+        s_junk = s_dir->filePath(QStringLiteral("junk.mp3"));
+        QFile junk(s_junk);
+        if (junk.open(QIODevice::WriteOnly))
+            junk.write(QByteArray(4096, 'z'));
     }
     static void TearDownTestSuite()
     {
@@ -201,24 +208,37 @@ TEST_F(MediaPlaybackTest, LoopingNeverStopsAndNoRewindStaysAtTheEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.count() >= 2; }, PlayTimeoutMs));
     EXPECT_EQ(stopped.count(), 0);
 
-    m.setLooping(false);
-    m.setAutoRewind(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.isEmpty(); }, PlayTimeoutMs));
-    EXPECT_EQ(m.position(), m.duration());
-    EXPECT_GT(m.duration(), 0);
+    m.pause();
+
+    MovieControl once;
+    once.setAutoRewind(false);
+    ASSERT_TRUE(load(once, s_short));
+    QSignalSpy onceStopped(&once, &MovieControl::stopped);
+    once.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !onceStopped.isEmpty(); }, PlayTimeoutMs));
+    EXPECT_GT(once.duration(), 0);
+    EXPECT_EQ(once.position(), once.duration());
 }
 
-TEST_F(MediaPlaybackTest, DamagedSongInThePlayListIsSkipped)
+TEST_F(MediaPlaybackTest, PlayListPlaysGoodSongsInTurnAndSkipsADamagedOne)
 {
     if (const QString why = missingDevice(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     TreeData tree;
     TreeNode *root = tree.addChild(nullptr, QStringLiteral("songs"));
     tree.NodeData(tree.addChild(root, QStringLiteral("damaged"))).TG = s_damaged;
-    TreeNode *good = tree.addChild(root, QStringLiteral("short"));
-    tree.NodeData(good).TG = s_short;
+    tree.NodeData(tree.addChild(root, QStringLiteral("short"))).TG = s_short;
+    tree.NodeData(tree.addChild(root, QStringLiteral("junk"))).TG = s_junk;
+    tree.NodeData(tree.addChild(root, QStringLiteral("short again"))).TG = s_shortCopy;
 
-    MediaAudioPlayer player;
+    for (int choice : {0, 1}) {
+    SCOPED_TRACE(choice);
+    std::unique_ptr<AudioPlayer> made;
+    if (choice == 1)
+        made = std::make_unique<MovieAudioPlayer>();
+    else
+        made = std::make_unique<MediaAudioPlayer>();
+    AudioPlayer &player = *made;
     MusicPlayList::Hooks hooks;
     hooks.nextAudioItem = [&](int &index, QString &target) { return doctree::nextAudioItem(tree, index, target); };
     hooks.targetAt = [&](int index) {
@@ -243,15 +263,22 @@ TEST_F(MediaPlaybackTest, DamagedSongInThePlayListIsSkipped)
 
     list.playClicked(true);
     EXPECT_EQ(list.musicIndex, 1);
-    // The damaged song ends at once (failed, or with nothing to play), the
-    // good one plays to its end, and the list goes on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() >= 2; }, PlayTimeoutMs));
-    EXPECT_EQ(ended[0].index, 1);
-    EXPECT_EQ(ended[1].index, 2);
-    EXPECT_FALSE(ended[1].failed);
+    // The damaged songs end at once (failed, or with nothing to play), the
+    // good ones play to their end, and the list goes on round.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() >= 6; }, PlayTimeoutMs));
+    const int expected[] = {1, 2, 3, 4, 1, 2};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(ended[i].index, expected[i]) << i;
+        if (expected[i] == 3) {
+            EXPECT_TRUE(ended[i].failed) << "junk";
+        } else if (expected[i] != 1) { // the truncated one may fail or end at once, as the back end finds it
+            EXPECT_FALSE(ended[i].failed) << i;
+        }
+    }
     EXPECT_TRUE(list.playDown());
     EXPECT_TRUE(list.musicWasPlaying);
     list.playClicked(false);
+    }
 }
 
 } // namespace
