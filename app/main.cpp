@@ -158,17 +158,18 @@ int main(int argc, char **argv)
     if (!args.isEmpty())
         args.removeFirst();
     SettleSettingsFile(args, QCoreApplication::applicationFilePath(), QDir::currentPath());
+    // The tree files are read on worker threads while the window is built
+    // and painted; the trees take the result when they load.
+    if (!StartupAborted) {
+        TreePreloads::start(treeFileName(IniFileName, false));
+        TreePreloads::start(treeFileName(IniFileName, true));
+    }
 
     // The main window always exists; with the start refused it is never
     // shown and gets no settings file, so it creates nothing on disk.
     auto mainWindow = std::make_unique<MainWindow>(StartupAborted ? QString() : IniFileName);
     if (StartupAborted)
         return 0;
-
-    // The tree files are read on worker threads while the window is built
-    // and painted; the trees take the result when they load.
-    TreePreloads::start(treeFileName(IniFileName, false));
-    TreePreloads::start(treeFileName(IniFileName, true));
 
     auto dataModule = std::make_unique<SharedServices>();
     QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());

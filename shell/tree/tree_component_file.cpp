@@ -70,7 +70,10 @@ void TreeComponentFile::readProperty(ComponentReader &r, const QString &name)
 QByteArray TreeComponentFile::write(const TreeData &tree) const
 {
     QByteArray out;
-    out.reserve(qsizetype(tree.count()) * 160 + 1024); // a typical record with its node; saves regrowing
+    // Room for long targets too: growing past the reservation copies the
+    // whole image into new memory, while reserved room that stays unused is
+    // never touched and costs nothing.
+    out.reserve(qsizetype(tree.count()) * 320 + 1024);
     ComponentWriter w(&out);
     w.writeSignature();
     w.writeComponentHeader(m_className, m_componentName);

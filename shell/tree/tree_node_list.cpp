@@ -67,6 +67,7 @@ void writeNode(const TreeNode &node, QByteArray &out)
 QByteArray writeTreeNodeList(const TreeData &tree)
 {
     QByteArray out;
+    out.reserve(qsizetype(tree.count()) * 96 + 4);  // fixed part and a long caption; see TreeComponentFile::write
     appendLE32(out, tree.topLevelCount());
     for (const auto &t : tree.topLevelNodes())
         writeNode(*t, out);
