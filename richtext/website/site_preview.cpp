@@ -51,6 +51,15 @@ void SitePreview::load(const QUrl &url)
 
 void SitePreview::reload()
 {
-    if (m_url.isValid())
-        load(m_url);
+    if (!m_url.isValid())
+        return;
+#ifdef ZORVO_HAVE_WEBENGINE
+    // A replaced picture keeps its name: the cached one must not be shown again.
+    if (auto *web = qobject_cast<QWebEngineView *>(m_view)) {
+        ++m_loads;
+        web->triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
+        return;
+    }
+#endif
+    load(m_url);
 }
