@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/document_converters.h"
+#include "editor/export/source_export.h"
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/keys/editor_keys.h"
@@ -714,9 +715,7 @@ void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int
 
 void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
-    // Export has no window yet, so its menu item stays off rather than do
-    // nothing.
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
                                     91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
@@ -778,8 +777,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         PageSetupForDocument(this);
         break;
     case ccExport:
-        // Not built for sources yet: the command set leaves it out, so its
-        // menu item is off.
+        ExportDocumentAsHtml(this);
         break;
     case ccInsertTemplate:
         InsertTemplateAndFocus(this, hi);

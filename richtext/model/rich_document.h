@@ -19,7 +19,11 @@
 //     marker ("•\t", "3.\t"); Qt 6.4 lists cannot start at a given number, so
 //     the document numbers its lists itself (renumberLists);
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
-//     carry GapBlockProperty and are not items.
+//     carry GapBlockProperty and are not items. What Qt can show of a table
+//     (spacing, border colour, width, alignment, backgrounds, cell alignment
+//     and column widths) is also set in Qt's own formats; the Table*/Cell*
+//     properties keep the values themselves, background pictures as keys
+//     of the picture registry.
 // Document properties are a list of lines; line 1 holds the style-set number.
 #include <QStringList>
 #include <QTextFormat>
@@ -54,6 +58,16 @@ public:
         CheckpointTagProperty,
         CellColorProperty,
         TableColorProperty,
+        TableSpacingProperty,
+        TableBorderColorProperty,
+        TableWidthProperty,
+        TableBackgroundProperty, // picture registry key
+        TableParaStyleProperty,
+        CellVAlignProperty,
+        CellWidthProperty,
+        CellHeightProperty,
+        CellBorderColorProperty,
+        CellBackgroundProperty, // picture registry key
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -118,6 +132,9 @@ public:
 private:
     void readFrameItems(QTextFrame *frame, RichItemList &out) const;
     void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
+    QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
+    // False when the cell has nothing beyond the defaults.
+    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell);
     void applyStyleLooks();
 
     std::unique_ptr<QTextDocument> m_doc;
