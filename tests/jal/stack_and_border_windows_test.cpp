@@ -165,13 +165,6 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     const CompileRunOptions savedOptions = compileRunOptions();
     compileRunOptions().programmerDelayMs = 0;
     ExeDir = dir.path() + "/";
-    CompilerSet set;
-    set.compilerPath = compiler;
-    set.compilerSwitches = "%S";
-    set.showAsm = false;
-    set.showLog = false;
-    compilerSettings().sets[1] = set;
-    compilerSettings().f9Set = 1;
 
     LanguageServices::reset();
     InstallJalEditorServices();
@@ -187,6 +180,13 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     EXPECT_EQ(view->windowTitle(), QStringLiteral("(2k Viewer)  Blink.asm"));
     EXPECT_EQ(wb.w->tabCaption(view), QStringLiteral("2k-View"));
 
+    CompilerSet set;
+    set.compilerPath = compiler;
+    set.compilerSwitches = "%S";
+    set.showAsm = false;
+    set.showLog = false;
+    compilerSettings().sets[1] = set;
+    compilerSettings().f9Set = 1;
     CompileAndRun(editor, 1);
     ASSERT_TRUE(QFile::exists(path("Blink.asm")));
     trigger(editor, "View2kBorders1");
