@@ -61,7 +61,7 @@ void PageBorderWindow::ShowFile(const QString &mainFile)
     } else if (f.size() > MaxListingSize) {
         view.borders[0] << QStringLiteral("listing ") + m_listing + QStringLiteral(" is too large to show");
     } else {
-        view = LoadPageBorders(splitLines(decodeText(f.read(MaxListingSize))));
+        view = LoadPageBorders(splitLines(decodeText(f.readAll())));
     }
     for (int i = 0; i < PageBorderView::ShownBorders; ++i) {
         QsciScintilla *e = editors[size_t(i)];

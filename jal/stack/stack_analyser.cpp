@@ -61,7 +61,7 @@ QStringList readLines(const QString &fileName)
     QFile f(fileName);
     if (f.size() > StackAnalyser::MaxFileSize || !f.open(QIODevice::ReadOnly))
         return {};
-    return splitLines(decodeText(f.read(StackAnalyser::MaxFileSize)));
+    return splitLines(decodeText(f.readAll()));
 }
 
 int subtreeSize(const CodeTreeNode *node)
