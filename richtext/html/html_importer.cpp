@@ -1207,6 +1207,10 @@ void ImportRun::handleTag(const QString &name)
             line.style = RichItemStyle::BreakLine;
             line.newParagraph = true;
             line.paraStyle = top().paraStyle;
+            // The colour and thickness the editor writes for its own lines.
+            if (hasHtmlAttribute(a, QStringLiteral("color")))
+                line.lineColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("color")));
+            line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
             appendItem(*m_data, std::move(line));
         }
         m_openPara = -1;
@@ -1247,16 +1251,24 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         flushLines();
         const QString cls = htmlAttribute(a, QStringLiteral("class"));
+        const bool pageBreak = htmlAttribute(a, QStringLiteral("style"))
+                                   .contains(QLatin1String("page-break-before"), Qt::CaseInsensitive);
         if (cls.startsWith(QLatin1String("rvps"), Qt::CaseInsensitive)) {
             const int n = toInt(cls.mid(4), 0);
             top().paraStyle = (n >= 0 && n < int(styles().paraStyles.size())) ? n : 0;
-        } else if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"),
-                                                                       Qt::CaseInsensitive)
-                   && m_data) {
-            addEmptyParagraph(true);
-            top().paraStyle = 0;
+            m_openPara = -1;
+            // A page break on a paragraph of a named style (the editor writes
+            // both on one paragraph) is kept, and the paragraph's text goes
+            // into the paragraph that carries it.
+            if (pageBreak && m_data)
+                addEmptyParagraph(true);
+        } else {
+            if (pageBreak && m_data) {
+                addEmptyParagraph(true);
+                top().paraStyle = 0;
+            }
+            m_openPara = -1;
         }
-        m_openPara = -1;
     } else if (name == QLatin1String("/p")) {
         flushLines();
         popAlign(top());

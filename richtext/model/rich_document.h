@@ -34,6 +34,19 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+// What an HTML page keeps beside its items: read and written by the HTML
+// page code, shown by the editor window.
+struct HtmlPageState {
+    QString title;
+    int scrollPosition = 0;   // vertical, in scroll steps
+    int spellLanguage = 0;    // 0 = none
+    int styleSetNumber = 0;   // from the folder's "rvf.css"; 0 = not named there
+    int scriptCount = 0;      // blocks cut out of the page on loading
+    QStringList scriptBlocks; // their texts, block n at n - 1
+    QString scriptFile;       // the page script file written on loading ("" = none)
+    QString anchor;           // the checkpoint to show after opening ("" = none)
+};
+
 class QTextCursor;
 class QTextDocument;
 class QTextFrame;
@@ -126,6 +139,9 @@ public:
 
     QString toPlainText() const { return richItemsPlainText(items()); }
 
+    HtmlPageState &htmlPage() { return m_htmlPage; }
+    const HtmlPageState &htmlPage() const { return m_htmlPage; }
+
     // A list marker's shown text for a number (1-based) at a level of a list style.
     static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
 
@@ -143,5 +159,6 @@ private:
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
     int m_nextPicture = 1;
     TextFileInfo m_textInfo;
+    HtmlPageState m_htmlPage;
     bool m_checkpointsShown = false;
 };

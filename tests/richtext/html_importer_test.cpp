@@ -132,6 +132,16 @@ TEST(HtmlImporter, ParagraphClassesPageBreaksAndCheckpoints)
     const auto r = readHtml(QStringLiteral("a<p style=\"page-break-before: always;\"></p>b<a name=\"here\"></a>c<hr>"));
     EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[0]b@here[0]c|---"));
     EXPECT_TRUE(r.items[1].pageBreakBefore);
+    // A page break on a paragraph with a style class stays on that paragraph;
+    // break lines keep their thickness and colour.
+    const auto styled = readHtml(QStringLiteral("<p class=rvps2 style=\"page-break-before: always;\">t</p>"
+                                                "<hr size=3 color=\"#ff0000\">"));
+    EXPECT_EQ(describe(styled.items), QStringLiteral("|[0][0]t|---"));
+    EXPECT_TRUE(styled.items[0].pageBreakBefore);
+    EXPECT_EQ(styled.items[0].paraStyle, 2);
+    EXPECT_EQ(styled.items[1].paraStyle, 2);
+    EXPECT_EQ(styled.items[2].lineWidth, 3);
+    EXPECT_EQ(styled.items[2].lineColor, clRed);
 }
 
 TEST(HtmlImporter, TitleMetaLinksAndBackground)
