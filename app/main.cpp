@@ -32,10 +32,12 @@
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/bzc_editor_services.h"
+#include "jal/code_pages/page_border_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/inc_translation_dialog.h"
 #include "jal/listing/listing_print_hook.h"
 #include "jal/macros/macro_expander.h"
+#include "jal/stack/stack_analyser_window.h"
 #include "jal/ti/ti_editor_services.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
@@ -226,6 +228,8 @@ int main(int argc, char **argv)
     InstallTiEditorServices();
     InstallBzcEditorServices();
     InstallProjectListingPrinter();
+    InstallStackAnalyser();
+    InstallPageBorderViewer();
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();

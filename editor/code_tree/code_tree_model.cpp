@@ -39,6 +39,26 @@ void CodeTreeNode::removeChild(int index)
         m_children.erase(m_children.begin() + index);
 }
 
+std::unique_ptr<CodeTreeNode> CodeTreeNode::takeChild(int index)
+{
+    if (index < 0 || index >= childCount())
+        return nullptr;
+    std::unique_ptr<CodeTreeNode> node = std::move(m_children[size_t(index)]);
+    m_children.erase(m_children.begin() + index);
+    node->m_parent = nullptr;
+    return node;
+}
+
+CodeTreeNode *CodeTreeNode::insertNode(int index, std::unique_ptr<CodeTreeNode> node)
+{
+    if (!node)
+        return nullptr;
+    index = std::clamp(index, 0, childCount());
+    node->m_parent = this;
+    auto it = m_children.insert(m_children.begin() + index, std::move(node));
+    return it->get();
+}
+
 CodeTreeNodeData &CodeTreeNode::nodeData()
 {
     if (!data)

@@ -51,6 +51,9 @@ public:
     CodeTreeNode *addChild(const QString &caption);
     CodeTreeNode *insertChild(int index, const QString &caption);
     void removeChild(int index);
+    // Moves a node (with its subtree) out of this node / into it at index.
+    std::unique_ptr<CodeTreeNode> takeChild(int index);
+    CodeTreeNode *insertNode(int index, std::unique_ptr<CodeTreeNode> node);
     // The node's data, created on first use.
     CodeTreeNodeData &nodeData();
 

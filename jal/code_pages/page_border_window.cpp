@@ -1,0 +1,102 @@
+#include "jal/code_pages/page_border_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QTabWidget>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/highlight/apply_highlighter.h"
+#include "editor/keys/editor_menu.h"
+#include "platform/text_codec.h"
+#include "shell/child/child_factory.h"
+#include "shell/data/shared_services.h"
+#include "shell/opening/open_document.h"
+
+PageBorderWindow::PageBorderWindow(QWidget *parent)
+    : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("Form_2k_view"));
+    ChildType = ct2kViewer;
+    Kind = 44;
+    resize(560, 480);
+    pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("pages"));
+    for (int i = 0; i < PageBorderView::ShownBorders; ++i) {
+        auto *e = new QsciScintilla;
+        e->setObjectName(QStringLiteral("borderEditor") + QString::number(i + 1));
+        e->setReadOnly(true);
+        e->setUtf8(true);
+        ApplyHighlighter(e, QStringLiteral("asm"), 53);
+        editors[size_t(i)] = e;
+        pages->addTab(e, PageBorderCaption(i));
+    }
+    setWidget(pages);
+}
+
+QString PageBorderWindow::NoListingText(const QString &listing)
+{
+    return QStringLiteral("no listing ") + listing + QStringLiteral(": compile the program first");
+}
+
+void PageBorderWindow::ShowFile(const QString &mainFile)
+{
+    m_mainFile = mainFile;
+    const QFileInfo info(mainFile);
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+    m_listing = base + QStringLiteral(".asm");
+    FileName = base + QStringLiteral(".2k_border");
+    FileExt = QStringLiteral("asm");
+    setWindowTitle(QStringLiteral("(2k Viewer)  ") + QDir(SettingsDir).relativeFilePath(m_listing));
+
+    for (QsciScintilla *e : editors) {
+        e->setReadOnly(false);
+        e->clear();
+    }
+    QFile f(m_listing);
+    PageBorderView view;
+    if (!QFileInfo(m_listing).isFile() || !f.open(QIODevice::ReadOnly)) {
+        view.borders[0] << NoListingText(m_listing);
+    } else if (f.size() > MaxListingSize) {
+        view.borders[0] << QStringLiteral("listing ") + m_listing + QStringLiteral(" is too large to show");
+    } else {
+        view = LoadPageBorders(splitLines(decodeText(f.readAll())));
+    }
+    for (int i = 0; i < PageBorderView::ShownBorders; ++i) {
+        QsciScintilla *e = editors[size_t(i)];
+        e->setText(view.borders[size_t(i)].join(QLatin1Char('\n')));
+        e->setReadOnly(true);
+        pages->setTabVisible(i, view.showsBorder(i));
+    }
+    pages->setCurrentIndex(0);
+}
+
+void PageBorderWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg == WM_CHILDCOMMAND && message.code == ccReloadKeepLine) {
+        ChildWindow *main = FindMainFileEditor(ikJalMain);
+        const QString file = main ? main->FileName : m_mainFile;
+        if (!file.isEmpty())
+            ShowFile(file);
+        if (QMdiArea *area = mdiArea())
+            area->setActiveSubWindow(this);
+        raise();
+        return;
+    }
+    ChildWindow::childCommand(message);
+}
+
+void InstallPageBorderViewer()
+{
+    ChildFactoryRegistry::registerFactory(44, [](QWidget *parent) -> ChildWindow * {
+        return new PageBorderWindow(parent);
+    });
+    DocumentOpenHooks::show2kBorders = [](ChildWindow *window, const QString &mainSource) {
+        if (auto *w = qobject_cast<PageBorderWindow *>(window))
+            w->ShowFile(mainSource);
+    };
+    editorMenuHooks().view2kBorders = [](CodeEditorWindow *form) {
+        OpenWithExtension(form, QStringLiteral(".2k_border"));
+    };
+}
