@@ -494,7 +494,14 @@ void PageWriter::writeItems(const RichItemList &items)
 
 QString PageWriter::page(const RichItemList &items)
 {
-    m_out.reserve(int(items.size()) * 64 + 1024);
+    // Room for the whole page at once: growing a page of megabytes step by
+    // step would copy it again and again.
+    qsizetype estimate = 4096;
+    forEachRichItem(items, [&](const RichItem &item, int) {
+        estimate += item.text.size() + item.tag.size() + 40;
+        return true;
+    });
+    m_out.reserve(estimate + estimate / 4);
     m_out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                             "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
                             "<html><head><title>");
