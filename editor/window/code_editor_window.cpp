@@ -29,6 +29,7 @@
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/print/document_printing.h"
 #include "editor/project_file.h"
+#include "editor/run/batch_runner.h"
 #include "editor/run/compile_run.h"
 #include "editor/run/status_panels.h"
 #include "editor/script_sections.h"
@@ -219,6 +220,8 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
     else if (Kind == 54)
         HelpFile = QStringLiteral("doc/index.html");
     LoadText();
+    if (Kind == 6)
+        PrepareBatchEditor(this);
     setCaptionForKind();
     ScriptActivated = false;
     textEdit->setModified(false);
@@ -276,7 +279,7 @@ void CodeEditorWindow::setCaptionForKind()
         caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
         break;
     case 6:
-        caption = windowTitle(); // set by the batch runner
+        caption = QStringLiteral("(Batch)  ") + FileName;
         break;
     default:
         if (HighlighterEntry == 0)
@@ -1393,8 +1396,7 @@ void CodeEditorWindow::StatusPanelPressed(int panel)
         }
     } else if (ClickedCompilePanel) {
         if (Kind == 6) {
-            if (hooks().runBatch)
-                hooks().runBatch(this, FileName);
+            RunBatchFile(this, FileName);
         } else {
             CompileAndRun(this, 1);
         }
