@@ -47,6 +47,20 @@ void BM_HtmlWriterGeany(benchmark::State &state)
 }
 BENCHMARK(BM_HtmlWriterGeany)->Unit(benchmark::kMillisecond);
 
+// The part of the writer's time that goes to taking the items out of the
+// QTextDocument.
+void BM_RichDocumentItemsGeany(benchmark::State &state)
+{
+    RichDocument *doc = geanyDocument();
+    if (!doc) {
+        state.SkipWithError("needs geany-common");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc->items().size());
+}
+BENCHMARK(BM_RichDocumentItemsGeany)->Unit(benchmark::kMillisecond);
+
 void BM_QTextDocumentToHtmlGeany(benchmark::State &state)
 {
     RichDocument *doc = geanyDocument();

@@ -281,7 +281,13 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     HtmlImporter importer;
     importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
     importer.imageSourceAsName = true;
-    HtmlImporter::Result r = importer.read(page, doc.styleSet());
+    // Text styles the page defines beyond the window's style set (those a
+    // reader added when the page was first read) are added before reading,
+    // so that the page's classes name them again.
+    StyleSet styles = doc.styleSet();
+    for (const TextStyle &t : PageTextStyles::read(page, int(styles.textStyles.size())))
+        styles.textStyles.push_back(t);
+    HtmlImporter::Result r = importer.read(page, styles);
     unwrapResizedPictures(r.items);
     doc.clear();
     doc.setStyleSet(r.styles);

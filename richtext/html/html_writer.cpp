@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <map>
 
 #include "shell/data/shared_services.h"
@@ -105,6 +106,35 @@ QString alignName(int paraAlign)
 // Line ends are written inside tags ("</tr\n>") except after "</p>": the
 // reader drops a blank only there, anywhere else a line end between tags
 // could come back as a blank of the next text.
+// One line of the page's own text styles (never a background colour: the
+// reader takes any "background-color:" in a style element for the page's).
+QString pageStyleRule(int number, const TextStyle &t)
+{
+    const FontInfo &f = t.font;
+    QString rule = t.jump ? QStringLiteral("a.rvts%1, span.rvts%1 {").arg(number)
+                          : QStringLiteral("span.rvts%1 {").arg(number);
+    QString name = f.name;
+    name.remove(QLatin1Char('\''));
+    name.remove(QLatin1Char(';'));
+    name.remove(QLatin1Char('}'));
+    rule += QStringLiteral(" font-family: '%1'; font-size: %2pt; color: %3;")
+                .arg(name)
+                .arg(f.size)
+                .arg(HtmlWriter::colorText(f.color));
+    if (f.bold)
+        rule += QStringLiteral(" font-weight: bold;");
+    if (f.italic)
+        rule += QStringLiteral(" font-style: italic;");
+    QStringList decoration;
+    if (f.underline)
+        decoration << QStringLiteral("underline");
+    if (f.strikeOut)
+        decoration << QStringLiteral("line-through");
+    if (!decoration.isEmpty())
+        rule += QStringLiteral(" text-decoration: %1;").arg(decoration.join(QLatin1Char(' ')));
+    return rule + QStringLiteral(" }");
+}
+
 class PageWriter
 {
 public:
@@ -494,7 +524,14 @@ void PageWriter::writeItems(const RichItemList &items)
 
 QString PageWriter::page(const RichItemList &items)
 {
-    m_out.reserve(int(items.size()) * 64 + 1024);
+    // Room for the whole page at once: growing a page of megabytes step by
+    // step would copy it again and again.
+    qsizetype estimate = 4096;
+    forEachRichItem(items, [&](const RichItem &item, int) {
+        estimate += item.text.size() + item.tag.size() + 40;
+        return true;
+    });
+    m_out.reserve(estimate + estimate / 4);
     m_out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                             "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
                             "<html><head><title>");
@@ -506,6 +543,13 @@ QString PageWriter::page(const RichItemList &items)
     m_out += QStringLiteral("</title>\n"
                             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
                             "<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">");
+    const int from = std::min(PageTextStyles::From, int(m_styles.textStyles.size()));
+    if (from < int(m_styles.textStyles.size())) {
+        m_out += QStringLiteral("\n<style type=\"text/css\">\n");
+        for (int i = from; i < int(m_styles.textStyles.size()); ++i)
+            m_out += pageStyleRule(i, m_styles.textStyles[i]) + QLatin1Char('\n');
+        m_out += QStringLiteral("</style>");
+    }
     m_out += QStringLiteral("\n<meta name=\"vscrollpos\" content=\"%1\" />").arg(m_options.scrollPosition);
     m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
     m_out += QStringLiteral("\n</head>\n<body>\n");
@@ -601,4 +645,39 @@ QString HtmlWriter::styleSheet(const StyleSet &styles, int styleSetNumber)
         body = colorText(styles.backgroundColor);
     css += QStringLiteral("BODY{background-color: %1;}\n").arg(body);
     return css;
+}
+
+std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
+{
+    std::vector<TextStyle> styles;
+    // Only the head: the rules stand before the body.
+    qsizetype end = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    if (end < 0)
+        end = std::min<qsizetype>(page.size(), 1 << 20);
+    static const QRegularExpression rule(QStringLiteral(
+        "^(a\\.rvts\\d+, )?span\\.rvts(\\d+) \\{ font-family: '([^']*)'; font-size: (\\d+)pt; "
+        "color: #([0-9a-f]{6});( font-weight: bold;)?( font-style: italic;)?"
+        "(?: text-decoration: ([a-z -]+);)? \\}$"), QRegularExpression::MultilineOption);
+    auto it = rule.globalMatch(QStringView(page).left(end));
+    while (it.hasNext() && int(styles.size()) < StyleSet::MaxTextStyles) {
+        const QRegularExpressionMatch m = it.next();
+        const int number = m.captured(2).toInt();
+        if (number < from + int(styles.size()))
+            continue; // the window's own style of that number rules
+        if (number != from + int(styles.size()))
+            break;
+        TextStyle t;
+        t.jump = !m.captured(1).isEmpty();
+        t.font.name = m.captured(3);
+        t.font.size = std::clamp(m.captured(4).toInt(), 1, 1000);
+        t.font.color = TColor(m.captured(5).mid(4, 2).toInt(nullptr, 16) << 16 | m.captured(5).mid(2, 2).toInt(nullptr, 16) << 8
+                              | m.captured(5).left(2).toInt(nullptr, 16));
+        t.font.bold = !m.captured(6).isEmpty();
+        t.font.italic = !m.captured(7).isEmpty();
+        t.font.underline = m.captured(8).contains(QLatin1String("underline"));
+        t.font.strikeOut = m.captured(8).contains(QLatin1String("line-through"));
+        t.name = QStringLiteral("%1 %2").arg(t.font.name).arg(t.font.size);
+        styles.push_back(t);
+    }
+    return styles;
 }

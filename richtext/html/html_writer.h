@@ -22,6 +22,7 @@
 // that continues after other paragraphs (it is written as a new start with the
 // number it shows), a single blank between two differently styled runs.
 #include <QString>
+#include <vector>
 
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
@@ -31,6 +32,19 @@ struct HtmlWriteOptions {
     QString pagePath;       // the page's own file: links and pictures are written relative to its folder
     int scrollPosition = 0; // the "vscrollpos" meta value
     int spellLanguage = 0;  // the "spellcheck" meta value
+};
+
+// Text styles beyond the built-in set's count (those the reader added for
+// bold words, headings or fonts of a page) are written into the page's own
+// head as well, one rule a line:
+//   span.rvts13 { font-family: 'Arial'; font-size: 10pt; color: #000000; font-weight: bold; }
+// ("a.rvts13, span.rvts13" for a link style), so that a window whose style
+// set lacks them adds them before reading the page (pageTextStyles).
+struct PageTextStyles {
+    static constexpr int From = 13;
+    // The styles a page defines, from the given style number on, in order;
+    // an empty list when the page defines none from there.
+    static std::vector<TextStyle> read(const QString &page, int from);
 };
 
 class HtmlWriter

@@ -292,6 +292,9 @@ RichItemList RichDocument::items() const
     RichItemList out;
     if (isBlankDocument(m_doc.get()))
         return out;
+    // About one item a block: growing the list item by item would move
+    // every item again and again.
+    out.reserve(size_t(m_doc->blockCount()) + 16);
     ItemReader reader{*this};
     reader.readIter(m_doc->rootFrame()->begin(), out, 0);
     return out;

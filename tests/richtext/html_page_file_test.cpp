@@ -473,10 +473,11 @@ TEST(HtmlPageFile, RealPagesReadWriteAndReadAgainTheSame)
             EXPECT_EQ(status, 0) << lint.left(2000).toStdString();
             EXPECT_TRUE(lint.isEmpty()) << lint.left(2000).toStdString();
 
-            // Read again by the same window: on the style set the first reading grew.
+            // Read again by a new window: the text styles the first reading
+            // added come from the page itself.
             RichDocument second;
-            second.setStyleSet(first.styleSet());
             ASSERT_TRUE(load(second, page));
+            EXPECT_EQ(second.styleSet().textStyles.size(), first.styleSet().textStyles.size());
             EXPECT_TRUE(second.items() == items) << firstDifference(second.items(), items);
             const QStringList parts = counts.split(QLatin1Char(' '));
             ASSERT_EQ(parts.size(), 2);
