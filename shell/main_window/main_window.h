@@ -187,6 +187,7 @@ public:
     QToolButton *playNextButton = nullptr;
     QToolButton *mainPageButton = nullptr;
     QToolButton *firstShortcutButton = nullptr;
+    QWidget *shortcutButtonStrip = nullptr; // holds the shortcut buttons
     QToolButton *calculatorButton = nullptr;
     QLabel *clockLabel = nullptr;
     QSlider *volumeSlider = nullptr;
