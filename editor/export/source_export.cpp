@@ -6,9 +6,13 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/export/html_export.h"
+#include "editor/export/source_packer.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_command.h"
+#include "shell/data/shared_services.h"
+#include "shell/encryption/program_wait_dialog.h"
+#include "shell/settings/global_settings_dialog.h"
 
 HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
 {
@@ -81,4 +85,52 @@ QString ExportDocumentAsHtml(CodeEditorWindow *form)
         form->postToMain(ccAddToTree);
     }
     return target;
+}
+
+PackOptions &packOptions()
+{
+    static PackOptions options;
+    return options;
+}
+
+bool PackSourcesInZip(CodeEditorWindow *form)
+{
+    form->RebuildCodeTree(true);
+    QStringList names;
+    for (int i = 0; i < form->CodeTree.topLevelCount(); ++i)
+        names << form->CodeTree.topLevel(i)->caption;
+    const auto withSlash = [](const QString &f) {
+        return f.isEmpty() || f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+    };
+    const QFileInfo doc(form->FileName);
+    const bool jal = form->Kind == 3 || form->Kind == 4;
+    const QString mainPath = withSlash(jal && !JalMainPath.isEmpty() ? JalMainPath : doc.absolutePath());
+    const QString libPath = jal ? withSlash(JalLibPath) : QString();
+    QStringList files = SourcePacker::packList(names, mainPath, libPath);
+    if (files.isEmpty())
+        files << doc.absoluteFilePath();
+
+    SourcePacker packer(GlobalSevenZipProgram());
+    packer.setTimeout(packOptions().timeoutMs);
+    ProgramWaitDialog wait(form);
+    wait.setShowDelay(packOptions().showWaitAfterMs);
+    const QString archive = SourcePacker::archiveFor(form->FileName);
+    packer.setRunner([&](const QString &program, const QStringList &args, const RunOptions &options) {
+        return wait.run(QStringLiteral("Packing ") + archive, program, args, options);
+    });
+    const PackOutcome outcome = packer.pack(form->FileName, files);
+    switch (outcome.status) {
+    case PackOutcome::Ok:
+    case PackOutcome::Cancelled:
+        break;
+    case PackOutcome::ProgramMissing:
+        DialogService::showMessage(QStringLiteral("Zip compression program not found"), form);
+        break;
+    default:
+        DialogService::showMessage(QStringLiteral("The zip-file ") + archive + QStringLiteral(" was not made:\n")
+                                       + outcome.detail,
+                                   form);
+        break;
+    }
+    return outcome.ok();
 }

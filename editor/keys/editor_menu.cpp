@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/compile/compiler_sets.h"
+#include "editor/export/source_export.h"
 #include "editor/highlight/highlighter_registry.h"
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/keys/editor_keys.h"
@@ -106,8 +107,8 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
         tool(h.uploadLibraryOverview));
     menu->addSeparator();
     add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { ShowEditorSettings(form); });
-    add("Packallsourcesinzipfile1", QStringLiteral("Pack all sources in zip-file"), bool(h.packSources),
-        tool(h.packSources));
+    add("Packallsourcesinzipfile1", QStringLiteral("Pack all sources in zip-file"), true,
+        [form] { PackSourcesInZip(form); });
     return menu;
 }
 

@@ -18,7 +18,6 @@ struct EditorMenuHooks {
     std::function<void(CodeEditorWindow *form)> analyseStack;
     std::function<void(CodeEditorWindow *form)> view2kBorders;
     std::function<void(CodeEditorWindow *form)> uploadLibraryOverview;
-    std::function<void(CodeEditorWindow *form)> packSources;
     // The file chosen in "Insert a File" ("" cancels). Empty: the file dialog.
     std::function<QString(CodeEditorWindow *form, const QString &folder, const QString &filter)> chooseInsertFile;
 };

@@ -1060,9 +1060,9 @@ void CodeEditorWindow::CodeTreeKey()
     }
 }
 
-void CodeEditorWindow::RebuildCodeTree()
+void CodeEditorWindow::RebuildCodeTree(bool evenWhenHidden)
 {
-    if (!CodeTreeVisible())
+    if (!CodeTreeVisible() && !evenWhenHidden)
         return;
     SaveFile(FileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);

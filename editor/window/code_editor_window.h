@@ -129,7 +129,9 @@ public:
     void SetCodeTreeWidth(int width);
     void ShowCodeTree();
     void HideCodeTree();
-    void RebuildCodeTree();
+    // Builds the code tree (the model, and the panel when it shows); only
+    // while the panel shows unless `evenWhenHidden`.
+    void RebuildCodeTree(bool evenWhenHidden = false);
     // Node data of a tree item (created when the item's node has none), or nullptr.
     CodeTreeNodeData *GetNodeData(QTreeWidgetItem *item);
     CodeTreeNode *NodeOf(QTreeWidgetItem *item) const;

@@ -72,8 +72,7 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
 {
     const auto noop = [](CodeEditorWindow *) {};
     EditorMenuHooks &h = editorMenuHooks();
-    h.showBookmarks = h.testLinkerMarks = h.analyseStack = h.view2kBorders = h.uploadLibraryOverview =
-        h.packSources = noop;
+    h.showBookmarks = h.testLinkerMarks = h.analyseStack = h.view2kBorders = h.uploadLibraryOverview = noop;
     QApplication::clipboard()->setText("clip");
 
     const QStringList captions = {"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "De&lete", "-",
@@ -135,13 +134,13 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
         }
     }
 
-    // Tools that are not there keep their items off.
+    // Tools that are not there keep their items off; packing is the editor's own.
     editorMenuHooks() = EditorMenuHooks{};
     CodeEditorWindow *w = open("h.jal", "x\n", 4);
     std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
-    for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2",
-                             "Packallsourcesinzipfile1"})
+    for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2"})
         EXPECT_FALSE(menu->findChild<QAction *>(name)->isEnabled()) << name;
+    EXPECT_TRUE(menu->findChild<QAction *>("Packallsourcesinzipfile1")->isEnabled());
 }
 
 TEST_F(EditorMenu, MenuItemsAct)

@@ -1,0 +1,133 @@
+#include "editor/export/source_packer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/encryption/seven_zip_crypt.h"
+
+namespace {
+
+QString withoutExtension(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString folder = fi.path() + QLatin1Char('/');
+    return folder + (fi.suffix().isEmpty() ? fi.fileName() : fi.completeBaseName());
+}
+
+bool isFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+QStringList SourcePacker::packList(const QStringList &names, const QString &mainPath, const QString &libPath)
+{
+    QStringList files;
+    if (names.isEmpty())
+        return files;
+    const QString &first = names.front();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        if ((i > 0 && name == first) || name.isEmpty())
+            continue;
+        QString found;
+        if (!mainPath.isEmpty() && isFile(mainPath + name))
+            found = mainPath + name;
+        else if (!libPath.isEmpty() && isFile(libPath + name))
+            found = libPath + name;
+        if (!found.isEmpty() && !files.contains(found))
+            files << found;
+    }
+    const QString asmFile = withoutExtension(mainPath + first) + QStringLiteral(".asm");
+    if (!mainPath.isEmpty() && isFile(asmFile) && !files.contains(asmFile))
+        files << asmFile;
+    return files;
+}
+
+QString SourcePacker::listFileFor(const QString &program)
+{
+    return withoutExtension(program) + QStringLiteral("_temp_zip_list.txt");
+}
+
+QString SourcePacker::archiveFor(const QString &program)
+{
+    return withoutExtension(program) + QStringLiteral(".zip");
+}
+
+SourcePacker::SourcePacker(QString programSetting)
+    : m_programSetting(std::move(programSetting))
+{
+}
+
+PackOutcome SourcePacker::pack(const QString &program, const QStringList &files)
+{
+    PackOutcome o;
+    o.archive = archiveFor(program);
+    const QString sevenZip = SevenZipCrypt::resolveProgram(m_programSetting);
+    if (sevenZip.isEmpty()) {
+        o.status = PackOutcome::ProgramMissing;
+        return o;
+    }
+
+    const QString listFile = listFileFor(program);
+    QSaveFile list(listFile);
+    QByteArray lines;
+    for (const QString &f : files)
+        lines += QFileInfo(f).absoluteFilePath().toUtf8() + '\n';
+    if (!list.open(QIODevice::WriteOnly) || list.write(lines) != lines.size() || !list.commit()) {
+        o.status = PackOutcome::ListNotWritten;
+        o.detail = listFile + QStringLiteral(": ") + list.errorString();
+        return o;
+    }
+
+    // 7-Zip writes into a folder of its own beside the archive, so that the
+    // finished archive replaces the old one in a single rename.
+    const QString folder = QFileInfo(o.archive).absolutePath();
+    QTemporaryDir work(folder + QStringLiteral("/.zip-packing-XXXXXX"));
+    if (!work.isValid()) {
+        o.detail = QStringLiteral("Cannot write in ") + folder + QStringLiteral(": ") + work.errorString();
+        return o;
+    }
+    const QString temporary = work.filePath(QFileInfo(o.archive).fileName());
+    const QStringList args = {QStringLiteral("a"), temporary, QLatin1Char('@') + listFile, QStringLiteral("-tzip")};
+    RunOptions options;
+    options.workDir = folder;
+    options.timeoutMs = m_timeoutMs;
+    // No terminal to ask on: a 7-Zip that would ask reads the empty input and stops.
+    options.newSession = true;
+    const RunResult r = m_runner ? m_runner(sevenZip, args, options) : ProcessRunner().runAndWait(sevenZip, args, options);
+    if (r.cancelled) {
+        o.status = PackOutcome::Cancelled;
+        return o;
+    }
+    if (r.timedOut) {
+        o.status = PackOutcome::TimedOut;
+        o.detail = QStringLiteral("7-Zip did not finish in time and was stopped");
+        return o;
+    }
+    if (!r.started) {
+        o.detail = r.errorString;
+        return o;
+    }
+    if (!r.ok() || !QFileInfo(temporary).isFile()) {
+        o.detail = SevenZipCrypt::lastErrorLine(r.output);
+        if (o.detail.isEmpty())
+            o.detail = QStringLiteral("7-Zip ended with exit code %1").arg(r.exitCode);
+        return o;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary.toStdString(), o.archive.toStdString(), ec);
+    if (ec) {
+        o.detail = QStringLiteral("Cannot replace ") + o.archive + QStringLiteral(": ")
+                   + QString::fromStdString(ec.message());
+        return o;
+    }
+    o.status = PackOutcome::Ok;
+    return o;
+}
