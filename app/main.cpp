@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "editor/keys/editor_menu.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/special_marks_window.h"
 #include "editor/run/compile_run.h"
@@ -37,6 +38,7 @@
 #include "jal/ti/ti_editor_services.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
+#include "shell/data/library_overview.h"
 #include "shell/data/shared_services.h"
 #include "shell/encryption/password_dialog.h"
 #include "shell/tree/document_tree_window.h"
@@ -174,6 +176,7 @@ int main(int argc, char **argv)
     InstallTiEditorServices();
     InstallBzcEditorServices();
     InstallProjectListingPrinter();
+    editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();
