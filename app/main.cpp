@@ -36,6 +36,7 @@
 #include "jal/listing/listing_print_hook.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/ti/ti_editor_services.h"
+#include "richtext/html/html_page_file.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/library_overview.h"
@@ -134,6 +135,7 @@ int main(int argc, char **argv)
 
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
+    InstallHtmlPageFiles();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

@@ -9,6 +9,7 @@
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/keys/completion.h"
 #include "editor/keys/keyboard_macros.h"
+#include "editor/run/batch_runner.h"
 #include "editor/script_sections.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
@@ -260,8 +261,7 @@ void Launch(CodeEditorWindow *form)
     QsciScintilla *e = form->textEdit;
     const int kind = form->Kind;
     if (kind == 6) {
-        if (CodeEditorWindow::hooks().runBatch)
-            CodeEditorWindow::hooks().runBatch(form, form->FileName);
+        RunBatchFile(form, form->FileName);
         return;
     }
     const bool jal = kind == 3 || kind == 4;

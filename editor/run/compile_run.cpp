@@ -13,6 +13,7 @@
 #include <map>
 
 #include "editor/document_converters.h"
+#include "editor/run/batch_runner.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
@@ -345,8 +346,10 @@ void ExecuteSelected(CodeEditorWindow *form)
         QString text = selected.join(QLatin1Char('\n'));
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
-        if (writeTextFile(batch, text, TextEncoding::Utf8) && CodeEditorWindow::hooks().runBatch)
-            CodeEditorWindow::hooks().runBatch(form, batch);
+        if (writeTextFile(batch, text, TextEncoding::Utf8))
+            RunBatchFile(form, batch);
+        else
+            form->AddLogLine(QStringLiteral("Cannot write ") + batch, 2);
         break;
     }
     case 51: {

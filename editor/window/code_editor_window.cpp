@@ -16,6 +16,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/document_converters.h"
+#include "editor/export/source_export.h"
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
 #include "editor/keys/editor_keys.h"
@@ -28,6 +29,7 @@
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/print/document_printing.h"
 #include "editor/project_file.h"
+#include "editor/run/batch_runner.h"
 #include "editor/run/compile_run.h"
 #include "editor/run/status_panels.h"
 #include "editor/script_sections.h"
@@ -218,6 +220,8 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
     else if (Kind == 54)
         HelpFile = QStringLiteral("doc/index.html");
     LoadText();
+    if (Kind == 6)
+        PrepareBatchEditor(this);
     setCaptionForKind();
     ScriptActivated = false;
     textEdit->setModified(false);
@@ -275,7 +279,7 @@ void CodeEditorWindow::setCaptionForKind()
         caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
         break;
     case 6:
-        caption = windowTitle(); // set by the batch runner
+        caption = QStringLiteral("(Batch)  ") + FileName;
         break;
     default:
         if (HighlighterEntry == 0)
@@ -714,9 +718,7 @@ void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int
 
 void CodeEditorWindow::GetCommands(TCommandSet &commands)
 {
-    // Export has no window yet, so its menu item stays off rather than do
-    // nothing.
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
+    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
                                     91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
@@ -778,8 +780,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         PageSetupForDocument(this);
         break;
     case ccExport:
-        // Not built for sources yet: the command set leaves it out, so its
-        // menu item is off.
+        ExportDocumentAsHtml(this);
         break;
     case ccInsertTemplate:
         InsertTemplateAndFocus(this, hi);
@@ -1395,8 +1396,7 @@ void CodeEditorWindow::StatusPanelPressed(int panel)
         }
     } else if (ClickedCompilePanel) {
         if (Kind == 6) {
-            if (hooks().runBatch)
-                hooks().runBatch(this, FileName);
+            RunBatchFile(this, FileName);
         } else {
             CompileAndRun(this, 1);
         }

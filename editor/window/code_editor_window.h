@@ -160,8 +160,6 @@ public:
         std::function<void(CodeEditorWindow *form)> showEditorSettings;
         // ".8xp" program -> its text file; false when it could not be made.
         std::function<bool(const QString &program, const QString &textFile)> convert8xpToText;
-        // Runs a batch text (kind 6: the document, or a selection written to a file).
-        std::function<void(CodeEditorWindow *form, const QString &batchFile)> runBatch;
         // TI-84 "Execute Selected": the selected lines as a program, uploaded.
         std::function<void(CodeEditorWindow *form, const QStringList &lines)> runTiLines;
         // TI-84 token listing switched on (the listing is written behind the

@@ -130,6 +130,24 @@ void writeStyles(Writer &w, const StyleSet &s)
     w.bytes(block.out);
 }
 
+void writePicture(Writer &w, const RichPicture &p)
+{
+    w.bytes(p.format);
+    w.bytes(p.data);
+    w.str(p.name);
+    w.str(p.altText);
+    w.str(p.imageFileName);
+    w.i32(p.width);
+    w.i32(p.height);
+}
+
+void writeBackground(Writer &w, const std::shared_ptr<const RichPicture> &p)
+{
+    w.u8(p ? 1 : 0);
+    if (p)
+        writePicture(w, *p);
+}
+
 void writeItems(Writer &w, const RichItemList &items)
 {
     w.u32(quint32(items.size()));
@@ -149,17 +167,9 @@ void writeItems(Writer &w, const RichItemList &items)
             w.i32(item.lineWidth);
             break;
         case RichItemStyle::Picture:
-        case RichItemStyle::HotPicture: {
-            const RichPicture p = item.picture ? *item.picture : RichPicture();
-            w.bytes(p.format);
-            w.bytes(p.data);
-            w.str(p.name);
-            w.str(p.altText);
-            w.str(p.imageFileName);
-            w.i32(p.width);
-            w.i32(p.height);
+        case RichItemStyle::HotPicture:
+            writePicture(w, item.picture ? *item.picture : RichPicture());
             break;
-        }
         case RichItemStyle::ListMarker:
             w.str(item.text);
             w.i32(item.listStyle);
@@ -173,6 +183,10 @@ void writeItems(Writer &w, const RichItemList &items)
             w.i32(t.borderWidth);
             w.i32(t.cellPadding);
             w.i32(t.color);
+            w.i32(t.cellSpacing);
+            w.i32(t.borderColor);
+            w.i32(t.bestWidth);
+            writeBackground(w, t.background);
             w.u32(quint32(t.cells.size()));
             for (const RichCell &c : t.cells) {
                 w.i32(c.row);
@@ -180,6 +194,11 @@ void writeItems(Writer &w, const RichItemList &items)
                 w.i32(c.rowSpan);
                 w.i32(c.columnSpan);
                 w.i32(c.color);
+                w.i32(c.vAlign);
+                w.i32(c.bestWidth);
+                w.i32(c.bestHeight);
+                w.i32(c.borderColor);
+                writeBackground(w, c.background);
                 writeItems(w, c.items);
             }
             break;
@@ -195,7 +214,33 @@ struct ItemReaderContext {
     Reader &r;
     const StyleSet &styles;
     const QByteArray &missingPicture;
+    int version;
 };
+
+std::shared_ptr<RichPicture> readPicture(Reader &r)
+{
+    auto p = std::make_shared<RichPicture>();
+    p->format = r.bytes();
+    p->data = r.bytes();
+    p->name = r.str();
+    p->altText = r.str();
+    p->imageFileName = r.str();
+    p->width = std::max(0, r.i32());
+    p->height = std::max(0, r.i32());
+    return p;
+}
+
+// A background picture whose graphic cannot be read is left out, as when a
+// page names a background that cannot be loaded.
+std::shared_ptr<const RichPicture> readBackground(Reader &r)
+{
+    if (r.u8() == 0)
+        return nullptr;
+    std::shared_ptr<RichPicture> p = readPicture(r);
+    if (p->image().isNull())
+        return nullptr;
+    return p;
+}
 
 void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
 {
@@ -227,14 +272,7 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
             break;
         case RichItemStyle::Picture:
         case RichItemStyle::HotPicture: {
-            auto p = std::make_shared<RichPicture>();
-            p->format = r.bytes();
-            p->data = r.bytes();
-            p->name = r.str();
-            p->altText = r.str();
-            p->imageFileName = r.str();
-            p->width = std::max(0, r.i32());
-            p->height = std::max(0, r.i32());
+            std::shared_ptr<RichPicture> p = readPicture(r);
             if (p->image().isNull()) {
                 p->data = ctx.missingPicture;
                 p->format = ctx.missingPicture.isEmpty() ? QByteArray() : QByteArrayLiteral("bmp");
@@ -255,6 +293,12 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
             t->borderWidth = r.i32();
             t->cellPadding = r.i32();
             t->color = r.i32();
+            if (ctx.version >= 2) {
+                t->cellSpacing = std::max(0, r.i32());
+                t->borderColor = r.i32();
+                t->bestWidth = r.i32();
+                t->background = readBackground(r);
+            }
             if (t->rows < 1 || t->columns < 1 || qint64(t->rows) * t->columns > 1000000)
                 throw ReadError{"a table has an impossible size"};
             const quint32 cells = r.count(24);
@@ -265,6 +309,13 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 c.rowSpan = r.i32();
                 c.columnSpan = r.i32();
                 c.color = r.i32();
+                if (ctx.version >= 2) {
+                    c.vAlign = std::clamp(r.i32(), 0, 2);
+                    c.bestWidth = r.i32();
+                    c.bestHeight = std::max(0, r.i32());
+                    c.borderColor = r.i32();
+                    c.background = readBackground(r);
+                }
                 if (c.row < 0 || c.column < 0 || c.row >= t->rows || c.column >= t->columns || c.rowSpan < 1
                     || c.columnSpan < 1 || c.rowSpan > t->rows - c.row || c.columnSpan > t->columns - c.column)
                     throw ReadError{"a table cell lies outside its table"};
@@ -338,7 +389,7 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
         const quint32 nProps = r.count(4);
         for (quint32 i = 0; i < nProps; ++i)
             result.properties.append(r.str());
-        ItemReaderContext ctx{r, styles, missingPicture};
+        ItemReaderContext ctx{r, styles, missingPicture, version};
         readItemsInto(ctx, 0, result.items);
         if (r.left() != 0)
             throw ReadError{"there are bytes after the end of the document"};

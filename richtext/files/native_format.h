@@ -2,13 +2,15 @@
 // The editor's own rich-text file (".rvf"): every item of the document with
 // its pictures in full, the style set it was written with, and the document
 // properties. Layout (all integers little-endian):
-//   "ZRVF" magic, u16 version (1), u16 0
+//   "ZRVF" magic, u16 version (2), u16 0
 //   u32 length + the style block (text and paragraph styles as written; a
 //       reader ignores it: the window's style set rules)
 //   u32 property count, each a string
 //   item list: u32 count, each item (see native_format.cpp)
 // Strings are u32 byte length + UTF-8. A second save of an unchanged document
-// gives the same bytes.
+// gives the same bytes. Version 2 added the table's spacing, border colour,
+// width and background picture and the cell's alignment, sizes, border
+// colour and background picture; version 1 files are still read.
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,7 @@ class NativeRichFormat
 {
 public:
     static const QByteArray Magic;
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

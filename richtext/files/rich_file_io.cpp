@@ -95,6 +95,9 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         }
         QString error;
         result.ok = htmlReader()(doc, path, &error);
+        // A page that could not be read must not be written over from
+        // what the document holds.
+        result.readOnly = !result.ok;
         result.error = error;
         return result;
     }

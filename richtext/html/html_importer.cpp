@@ -31,6 +31,11 @@ struct CellSlot {
     int colSpan = 1;
     bool covered = false; // inside another cell's merge
     TColor color = clNone;
+    int vAlign = 1;
+    int bestWidth = 0;
+    int bestHeight = 0;
+    TColor borderColor = clNone;
+    std::shared_ptr<const RichPicture> background;
 };
 
 struct TableBuilder {
@@ -41,6 +46,7 @@ struct TableBuilder {
     int col = -1;
     RichTable table;
     int paraStyle = 0;
+    bool pageBreakBefore = false;
 
     bool ensureRows(int wanted)
     {
@@ -135,6 +141,11 @@ int vAlignFromAttr(const HtmlAttributes &a, int fallback)
 }
 
 // A table or cell "width": "50%" gives -50 (a percentage), other numbers pixels.
+int magnitude(int v)
+{
+    return v == INT_MIN ? INT_MAX : std::abs(v);
+}
+
 int bestWidth(const HtmlAttributes &attrs)
 {
     if (!hasHtmlAttribute(attrs, QStringLiteral("width")))
@@ -142,9 +153,9 @@ int bestWidth(const HtmlAttributes &attrs)
     QString w = htmlAttribute(attrs, QStringLiteral("width")).trimmed();
     if (w.contains(QLatin1Char('%'))) {
         w.remove(QLatin1Char('%'));
-        return -std::abs(toInt(w, 100));
+        return -magnitude(toInt(w, 100));
     }
-    return std::abs(toInt(w, 0));
+    return magnitude(toInt(w, 0));
 }
 
 const QString &bulletFor(int code)
@@ -238,6 +249,8 @@ private:
 
     // Pictures
     std::shared_ptr<const RichPicture> loadPicture(const QString &source, int width, int height, bool placeholder);
+    // A table's or cell's background: none when it cannot be loaded.
+    std::shared_ptr<const RichPicture> backgroundPicture(const QString &source);
 
     // Tags
     void handleTag(const QString &name);
@@ -600,6 +613,7 @@ RichItem ImportRun::finishTable(TableBuilder &t)
     item.style = RichItemStyle::Table;
     item.newParagraph = true;
     item.paraStyle = t.paraStyle;
+    item.pageBreakBefore = t.pageBreakBefore;
     auto table = std::make_shared<RichTable>(t.table);
     table->rows = t.rows;
     table->columns = t.cols;
@@ -614,6 +628,11 @@ RichItem ImportRun::finishTable(TableBuilder &t)
             cell.rowSpan = slot.rowSpan;
             cell.columnSpan = slot.colSpan;
             cell.color = slot.color;
+            cell.vAlign = slot.vAlign;
+            cell.bestWidth = slot.bestWidth;
+            cell.bestHeight = slot.bestHeight;
+            cell.borderColor = slot.borderColor;
+            cell.background = slot.background;
             if (slot.data) {
                 finishData(*slot.data);
                 cell.items = std::move(slot.data->items);
@@ -653,6 +672,11 @@ void ImportRun::startTable()
     const int border = std::max(toInt(htmlAttribute(a, QStringLiteral("border")), 0), 0);
     t.borderWidth = border;
     t.cellPadding = std::max(toInt(htmlAttribute(a, QStringLiteral("cellpadding")), 1), 0);
+    t.cellSpacing = std::max(toInt(htmlAttribute(a, QStringLiteral("cellspacing")), 2), 0);
+    if (hasHtmlAttribute(a, QStringLiteral("bordercolor")))
+        t.borderColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("bordercolor")));
+    t.bestWidth = bestWidth(a);
+    t.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
     const int align = alignFromAttr(a, currentAlign(top()));
     builder->paraStyle = paraStyleForAlign(align);
     TableBuilder *table = builder.get();
@@ -672,6 +696,8 @@ void ImportRun::startTable()
         top().background = clNone;
     }
     t.color = top().background;
+    if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"), Qt::CaseInsensitive))
+        table->pageBreakBefore = true;
     m_data = nullptr;
     table->row = -1;
     table->col = -1;
@@ -793,7 +819,14 @@ void ImportRun::startCell(bool header)
         if (c != clBlack)
             colour = c;
     }
-    t.grid[row][col].color = colour;
+    CellSlot &slot = t.grid[row][col];
+    slot.color = colour;
+    slot.vAlign = top().vAlign;
+    slot.bestWidth = bestWidth(a);
+    slot.bestHeight = magnitude(toInt(htmlAttribute(a, QStringLiteral("height")), 0));
+    if (hasHtmlAttribute(a, QStringLiteral("bordercolor")))
+        slot.borderColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("bordercolor")));
+    slot.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
 }
 
 // ---------------------------------------------------------------------------
@@ -901,6 +934,17 @@ std::shared_ptr<const RichPicture> ImportRun::loadPicture(const QString &source,
     }
     if (!picture && placeholder)
         picture = HtmlImporter::placeholderPicture();
+    return picture;
+}
+
+std::shared_ptr<const RichPicture> ImportRun::backgroundPicture(const QString &source)
+{
+    std::shared_ptr<const RichPicture> loaded = loadPicture(source, 0, 0, false);
+    if (!loaded)
+        return loaded;
+    auto picture = std::make_shared<RichPicture>(*loaded);
+    picture->name = completed(source);
+    picture->imageFileName = picture->name;
     return picture;
 }
 
@@ -1163,6 +1207,10 @@ void ImportRun::handleTag(const QString &name)
             line.style = RichItemStyle::BreakLine;
             line.newParagraph = true;
             line.paraStyle = top().paraStyle;
+            // The colour and thickness the editor writes for its own lines.
+            if (hasHtmlAttribute(a, QStringLiteral("color")))
+                line.lineColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("color")));
+            line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
             appendItem(*m_data, std::move(line));
         }
         m_openPara = -1;
@@ -1203,16 +1251,24 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         flushLines();
         const QString cls = htmlAttribute(a, QStringLiteral("class"));
+        const bool pageBreak = htmlAttribute(a, QStringLiteral("style"))
+                                   .contains(QLatin1String("page-break-before"), Qt::CaseInsensitive);
         if (cls.startsWith(QLatin1String("rvps"), Qt::CaseInsensitive)) {
             const int n = toInt(cls.mid(4), 0);
             top().paraStyle = (n >= 0 && n < int(styles().paraStyles.size())) ? n : 0;
-        } else if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"),
-                                                                       Qt::CaseInsensitive)
-                   && m_data) {
-            addEmptyParagraph(true);
-            top().paraStyle = 0;
+            m_openPara = -1;
+            // A page break on a paragraph of a named style (the editor writes
+            // both on one paragraph) is kept, and the paragraph's text goes
+            // into the paragraph that carries it.
+            if (pageBreak && m_data)
+                addEmptyParagraph(true);
+        } else {
+            if (pageBreak && m_data) {
+                addEmptyParagraph(true);
+                top().paraStyle = 0;
+            }
+            m_openPara = -1;
         }
-        m_openPara = -1;
     } else if (name == QLatin1String("/p")) {
         flushLines();
         popAlign(top());

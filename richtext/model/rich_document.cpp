@@ -3,6 +3,7 @@
 #include "richtext/model/checkpoint_marker.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBrush>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -104,6 +105,11 @@ QString RichDocument::markerText(const StyleSet &styles, int listStyle, int leve
 
 namespace {
 
+TColor colorProperty(const QTextFormat &f, int property)
+{
+    return f.hasProperty(property) ? static_cast<TColor>(f.intProperty(property)) : clNone;
+}
+
 struct ItemReader {
     const RichDocument &doc;
     std::vector<int> *positions = nullptr; // top-level item positions
@@ -135,9 +141,12 @@ struct ItemReader {
         t->columns = table->columns();
         t->borderWidth = int(tf.border());
         t->cellPadding = int(tf.cellPadding());
-        t->color = tf.hasProperty(RichDocument::TableColorProperty)
-                       ? static_cast<TColor>(tf.intProperty(RichDocument::TableColorProperty))
-                       : clNone;
+        t->color = colorProperty(tf, RichDocument::TableColorProperty);
+        t->cellSpacing = tf.intProperty(RichDocument::TableSpacingProperty);
+        t->borderColor = colorProperty(tf, RichDocument::TableBorderColorProperty);
+        t->bestWidth = tf.intProperty(RichDocument::TableWidthProperty);
+        t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
+        item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         for (int r = 0; r < t->rows; ++r)
             for (int c = 0; c < t->columns; ++c) {
@@ -150,9 +159,12 @@ struct ItemReader {
                 cell.rowSpan = qc.rowSpan();
                 cell.columnSpan = qc.columnSpan();
                 const QTextCharFormat cf = qc.format();
-                cell.color = cf.hasProperty(RichDocument::CellColorProperty)
-                                 ? static_cast<TColor>(cf.intProperty(RichDocument::CellColorProperty))
-                                 : clNone;
+                cell.color = colorProperty(cf, RichDocument::CellColorProperty);
+                cell.vAlign = cf.intProperty(RichDocument::CellVAlignProperty);
+                cell.bestWidth = cf.intProperty(RichDocument::CellWidthProperty);
+                cell.bestHeight = cf.intProperty(RichDocument::CellHeightProperty);
+                cell.borderColor = colorProperty(cf, RichDocument::CellBorderColorProperty);
+                cell.background = doc.pictureFor(cf.stringProperty(RichDocument::CellBackgroundProperty));
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
                 if (cell.items.empty())
@@ -422,16 +434,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             QTextBlockFormat gap;
             gap.setProperty(GapBlockProperty, true);
             cursor.setBlockFormat(gap);
-            QTextTableFormat tf;
-            tf.setBorder(t.borderWidth);
-            tf.setCellPadding(t.cellPadding);
-            tf.setCellSpacing(0);
-            tf.setBorderCollapse(true);
-            tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-            if (t.color != clNone) {
-                tf.setProperty(TableColorProperty, int(t.color));
-                tf.setBackground(tcolorToQColor(t.color));
-            }
+            QTextTableFormat tf = tableFormat(t, item.paraStyle);
             if (item.pageBreakBefore)
                 tf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             QTextTable *table = cursor.insertTable(t.rows, t.columns, tf);
@@ -448,15 +451,14 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 QTextTableCell qc = table->cellAt(cell.row, cell.column);
                 if (qc.row() != cell.row || qc.column() != cell.column)
                     continue; // covered by a merged neighbour
-                if (cell.color != clNone) {
-                    QTextTableCellFormat cf = qc.format().toTableCellFormat();
-                    cf.setProperty(CellColorProperty, int(cell.color));
-                    cf.setBackground(tcolorToQColor(cell.color));
-                    qc.setFormat(cf);
-                }
                 QTextCursor cc = qc.firstCursorPosition();
                 bool cellFresh = true;
                 writeItems(cc, cell.items, cellFresh);
+                // After the text: the first paragraph's text style would
+                // replace the cell's vertical alignment.
+                QTextTableCellFormat cf = qc.format().toTableCellFormat();
+                if (setCellFormat(cf, cell))
+                    qc.setFormat(cf);
             }
             cursor.setPosition(table->lastPosition() + 1);
             cursor.setBlockFormat(gap);
@@ -535,6 +537,107 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
+}
+
+namespace {
+
+QTextLength widthLength(int bestWidth)
+{
+    if (bestWidth > 0)
+        return QTextLength(QTextLength::FixedLength, bestWidth);
+    if (bestWidth < 0)
+        return QTextLength(QTextLength::PercentageLength, std::min(-qint64(bestWidth), qint64(100)));
+    return QTextLength();
+}
+
+// A brush that tiles a background picture (a plain colour when it cannot be read).
+QBrush backgroundBrush(const std::shared_ptr<const RichPicture> &picture, TColor color)
+{
+    if (picture) {
+        const QImage image = picture->image();
+        if (!image.isNull())
+            return QBrush(image);
+    }
+    return color == clNone ? QBrush() : QBrush(tcolorToQColor(color));
+}
+
+} // namespace
+
+QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
+{
+    QTextTableFormat tf;
+    tf.setBorder(t.borderWidth);
+    tf.setCellPadding(t.cellPadding);
+    tf.setCellSpacing(t.cellSpacing);
+    tf.setBorderCollapse(t.cellSpacing == 0);
+    tf.setWidth(t.bestWidth == 0 ? QTextLength(QTextLength::PercentageLength, 100) : widthLength(t.bestWidth));
+    if (t.cellSpacing != 0)
+        tf.setProperty(TableSpacingProperty, t.cellSpacing);
+    if (t.bestWidth != 0)
+        tf.setProperty(TableWidthProperty, t.bestWidth);
+    if (t.color != clNone)
+        tf.setProperty(TableColorProperty, int(t.color));
+    if (t.borderColor != clNone) {
+        tf.setProperty(TableBorderColorProperty, int(t.borderColor));
+        tf.setBorderBrush(tcolorToQColor(t.borderColor));
+    }
+    if (t.background)
+        tf.setProperty(TableBackgroundProperty, addPicture(t.background));
+    const QBrush brush = backgroundBrush(t.background, t.color);
+    if (brush.style() != Qt::NoBrush)
+        tf.setBackground(brush);
+    if (paraStyle != 0) {
+        tf.setProperty(TableParaStyleProperty, paraStyle);
+        const int align = m_styles.paraStyle(paraStyle).align;
+        tf.setAlignment(align == ParaStyle::AlignCenter  ? Qt::AlignHCenter
+                        : align == ParaStyle::AlignRight ? Qt::AlignRight
+                                                         : Qt::AlignLeft);
+    }
+    // Qt sizes columns, not cells: a column takes the width of its first
+    // cell that sets one and spans only that column.
+    QList<QTextLength> columns(t.columns);
+    bool anyWidth = false;
+    for (const RichCell &cell : t.cells)
+        if (cell.columnSpan == 1 && cell.bestWidth != 0 && cell.column >= 0 && cell.column < t.columns
+            && columns[cell.column].type() == QTextLength::VariableLength) {
+            columns[cell.column] = widthLength(cell.bestWidth);
+            anyWidth = true;
+        }
+    if (anyWidth)
+        tf.setColumnWidthConstraints(columns);
+    return tf;
+}
+
+bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell)
+{
+    bool changed = false;
+    auto set = [&](int property, const QVariant &value) {
+        cf.setProperty(property, value);
+        changed = true;
+    };
+    if (cell.color != clNone)
+        set(CellColorProperty, int(cell.color));
+    if (cell.vAlign != RichCellAlign::Top) {
+        set(CellVAlignProperty, cell.vAlign);
+        cf.setVerticalAlignment(cell.vAlign == RichCellAlign::Middle ? QTextCharFormat::AlignMiddle
+                                                                     : QTextCharFormat::AlignBottom);
+    }
+    if (cell.bestWidth != 0)
+        set(CellWidthProperty, cell.bestWidth);
+    if (cell.bestHeight != 0)
+        set(CellHeightProperty, cell.bestHeight);
+    if (cell.borderColor != clNone) {
+        set(CellBorderColorProperty, int(cell.borderColor));
+        cf.setBorderBrush(tcolorToQColor(cell.borderColor));
+    }
+    if (cell.background)
+        set(CellBackgroundProperty, addPicture(cell.background));
+    const QBrush brush = backgroundBrush(cell.background, cell.color);
+    if (brush.style() != Qt::NoBrush) {
+        cf.setBackground(brush);
+        changed = true;
+    }
+    return changed;
 }
 
 void RichDocument::setCheckpointsShown(bool shown)

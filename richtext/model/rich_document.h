@@ -19,7 +19,11 @@
 //     marker ("•\t", "3.\t"); Qt 6.4 lists cannot start at a given number, so
 //     the document numbers its lists itself (renumberLists);
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
-//     carry GapBlockProperty and are not items.
+//     carry GapBlockProperty and are not items. What Qt can show of a table
+//     (spacing, border colour, width, alignment, backgrounds, cell alignment
+//     and column widths) is also set in Qt's own formats; the Table*/Cell*
+//     properties keep the values themselves, background pictures as keys
+//     of the picture registry.
 // Document properties are a list of lines; line 1 holds the style-set number.
 #include <QStringList>
 #include <QTextFormat>
@@ -29,6 +33,19 @@
 #include "platform/text_codec.h"
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
+
+// What an HTML page keeps beside its items: read and written by the HTML
+// page code, shown by the editor window.
+struct HtmlPageState {
+    QString title;
+    int scrollPosition = 0;   // vertical, in scroll steps
+    int spellLanguage = 0;    // 0 = none
+    int styleSetNumber = 0;   // from the folder's "rvf.css"; 0 = not named there
+    int scriptCount = 0;      // blocks cut out of the page on loading
+    QStringList scriptBlocks; // their texts, block n at n - 1
+    QString scriptFile;       // the page script file written on loading ("" = none)
+    QString anchor;           // the checkpoint to show after opening ("" = none)
+};
 
 class QTextCursor;
 class QTextDocument;
@@ -54,6 +71,16 @@ public:
         CheckpointTagProperty,
         CellColorProperty,
         TableColorProperty,
+        TableSpacingProperty,
+        TableBorderColorProperty,
+        TableWidthProperty,
+        TableBackgroundProperty, // picture registry key
+        TableParaStyleProperty,
+        CellVAlignProperty,
+        CellWidthProperty,
+        CellHeightProperty,
+        CellBorderColorProperty,
+        CellBackgroundProperty, // picture registry key
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -112,12 +139,18 @@ public:
 
     QString toPlainText() const { return richItemsPlainText(items()); }
 
+    HtmlPageState &htmlPage() { return m_htmlPage; }
+    const HtmlPageState &htmlPage() const { return m_htmlPage; }
+
     // A list marker's shown text for a number (1-based) at a level of a list style.
     static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
 
 private:
     void readFrameItems(QTextFrame *frame, RichItemList &out) const;
     void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
+    QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
+    // False when the cell has nothing beyond the defaults.
+    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell);
     void applyStyleLooks();
 
     std::unique_ptr<QTextDocument> m_doc;
@@ -126,5 +159,6 @@ private:
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
     int m_nextPicture = 1;
     TextFileInfo m_textInfo;
+    HtmlPageState m_htmlPage;
     bool m_checkpointsShown = false;
 };

@@ -18,10 +18,25 @@ QImage RichPicture::image() const
     return reader.read();
 }
 
+bool samePicture(const std::shared_ptr<const RichPicture> &a, const std::shared_ptr<const RichPicture> &b)
+{
+    if (a == b)
+        return true;
+    return a && b && *a == *b;
+}
+
 bool RichCell::operator==(const RichCell &o) const
 {
     return row == o.row && column == o.column && rowSpan == o.rowSpan && columnSpan == o.columnSpan
-           && color == o.color && items == o.items;
+           && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && bestHeight == o.bestHeight
+           && borderColor == o.borderColor && samePicture(background, o.background) && items == o.items;
+}
+
+bool RichTable::operator==(const RichTable &o) const
+{
+    return rows == o.rows && columns == o.columns && borderWidth == o.borderWidth && cellPadding == o.cellPadding
+           && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
+           && bestWidth == o.bestWidth && samePicture(background, o.background) && cells == o.cells;
 }
 
 const RichCell *RichTable::cellAt(int row, int column) const
@@ -39,7 +54,7 @@ bool RichItem::operator==(const RichItem &o) const
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
         || lineColor != o.lineColor || lineWidth != o.lineWidth)
         return false;
-    if (bool(picture) != bool(o.picture) || (picture && !(*picture == *o.picture)))
+    if (!samePicture(picture, o.picture))
         return false;
     if (bool(table) != bool(o.table) || (table && !(*table == *o.table)))
         return false;

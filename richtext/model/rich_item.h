@@ -51,12 +51,28 @@ struct RichPicture {
 struct RichItem;
 using RichItemList = std::vector<RichItem>;
 
+// Vertical alignment of the text in a table cell.
+namespace RichCellAlign {
+constexpr int Top = 0;
+constexpr int Middle = 1;
+constexpr int Bottom = 2;
+} // namespace RichCellAlign
+
+// Equality of two optional pictures by content.
+bool samePicture(const std::shared_ptr<const RichPicture> &a, const std::shared_ptr<const RichPicture> &b);
+
 struct RichCell {
     int row = 0;
     int column = 0;
     int rowSpan = 1;
     int columnSpan = 1;
     TColor color = clNone;
+    int vAlign = RichCellAlign::Top;
+    int bestWidth = 0;  // pixels; negative: a percentage of the table; 0: automatic
+    int bestHeight = 0; // pixels; 0: automatic
+    TColor borderColor = clNone;
+    // A picture tiled behind the cell; its name is the file it came from.
+    std::shared_ptr<const RichPicture> background;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
     bool operator==(const RichCell &) const;
 };
@@ -69,11 +85,16 @@ struct RichTable {
     int columns = 0;
     int borderWidth = 1;
     int cellPadding = 2;
+    int cellSpacing = 0; // between the cells and between them and the border
     TColor color = clNone;
+    TColor borderColor = clNone; // clNone: the default look (raised border, lowered cells)
+    int bestWidth = 0;           // pixels; negative: a percentage; 0: the whole width
+    // A picture tiled behind the table; its name is the file it came from.
+    std::shared_ptr<const RichPicture> background;
     std::vector<RichCell> cells;
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
-    bool operator==(const RichTable &) const = default;
+    bool operator==(const RichTable &) const;
 };
 
 struct RichItem {

@@ -603,11 +603,10 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_FALSE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccCompile));
     EXPECT_TRUE(set.test(ccSelectAll));
-    // Nothing to delete, and no export of sources yet: their menu items are
-    // off instead of doing nothing. Printing is on.
-    for (int off : {ccDelete, ccExport})
-        EXPECT_FALSE(set.test(off)) << off;
-    for (int on : {ccPrint, ccPrintPreview, ccPageSetup})
+    // Nothing to delete: its menu item is off instead of doing nothing.
+    // Printing and export are on.
+    EXPECT_FALSE(set.test(ccDelete));
+    for (int on : {ccPrint, ccPrintPreview, ccPageSetup, ccExport})
         EXPECT_TRUE(set.test(on)) << on;
     type(w, "x");
     w->textEdit->selectAll();

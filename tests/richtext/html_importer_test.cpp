@@ -132,6 +132,16 @@ TEST(HtmlImporter, ParagraphClassesPageBreaksAndCheckpoints)
     const auto r = readHtml(QStringLiteral("a<p style=\"page-break-before: always;\"></p>b<a name=\"here\"></a>c<hr>"));
     EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[0]b@here[0]c|---"));
     EXPECT_TRUE(r.items[1].pageBreakBefore);
+    // A page break on a paragraph with a style class stays on that paragraph;
+    // break lines keep their thickness and colour.
+    const auto styled = readHtml(QStringLiteral("<p class=rvps2 style=\"page-break-before: always;\">t</p>"
+                                                "<hr size=3 color=\"#ff0000\">"));
+    EXPECT_EQ(describe(styled.items), QStringLiteral("|[0][0]t|---"));
+    EXPECT_TRUE(styled.items[0].pageBreakBefore);
+    EXPECT_EQ(styled.items[0].paraStyle, 2);
+    EXPECT_EQ(styled.items[1].paraStyle, 2);
+    EXPECT_EQ(styled.items[2].lineWidth, 3);
+    EXPECT_EQ(styled.items[2].lineColor, clRed);
 }
 
 TEST(HtmlImporter, TitleMetaLinksAndBackground)
@@ -209,6 +219,46 @@ TEST(HtmlImporter, Tables)
         ASSERT_EQ(r.items.size(), 1u);
         EXPECT_EQ(itemsOfStyle(r.items, RichItemStyle::Table).size(), 3u);
         EXPECT_EQ(richItemsPlainText(r.items).simplified(), QStringLiteral("a b c"));
+    }
+    // Spacing, border colour, widths, heights, vertical alignment and
+    // background pictures of tables and cells.
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::writeAll(dir.filePath(QStringLiteral("bg.png")), pngOfSize(4, 4)));
+        const auto r = readHtml(QStringLiteral("<table cellspacing=5 bordercolor=red width=\"60%\" background=\"bg.png\" "
+                                               "valign=bottom><tr><td width=40 height=20 bordercolor=blue "
+                                               "background=bg.png>a<td valign=top>b<td background=gone.png>c</table>"
+                                               "<table width=300><tr valign=top><td width=\"25%\">d</table>"),
+                                StyleSet(), dir.path() + QLatin1Char('/'));
+        ASSERT_EQ(r.items.size(), 2u);
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.cellSpacing, 5);
+        EXPECT_EQ(t.borderColor, clRed);
+        EXPECT_EQ(t.bestWidth, -60);
+        ASSERT_TRUE(t.background);
+        EXPECT_EQ(t.background->name, dir.filePath(QStringLiteral("bg.png")));
+        EXPECT_FALSE(t.background->image().isNull());
+        const RichCell &a = *t.cellAt(0, 0);
+        EXPECT_EQ(a.vAlign, RichCellAlign::Bottom); // from the table
+        EXPECT_EQ(a.bestWidth, 40);
+        EXPECT_EQ(a.bestHeight, 20);
+        EXPECT_EQ(a.borderColor, clBlue);
+        ASSERT_TRUE(a.background);
+        EXPECT_EQ(t.cellAt(0, 1)->vAlign, RichCellAlign::Top);
+        EXPECT_FALSE(t.cellAt(0, 2)->background); // a background that cannot be loaded is left out
+        EXPECT_EQ(t.cellAt(0, 2)->borderColor, clNone);
+        const RichTable &u = *r.items[1].table;
+        EXPECT_EQ(u.cellSpacing, 2); // the default
+        EXPECT_EQ(u.borderColor, clNone);
+        EXPECT_EQ(u.bestWidth, 300);
+        EXPECT_FALSE(u.background);
+        EXPECT_EQ(u.cellAt(0, 0)->vAlign, RichCellAlign::Top); // from the row
+        EXPECT_EQ(u.cellAt(0, 0)->bestWidth, -25);
+    }
+    // Cells read as "middle" unless told otherwise.
+    {
+        const auto r = readHtml(QStringLiteral("<table><tr><td>x</table>"));
+        EXPECT_EQ(r.items[0].table->cells[0].vAlign, RichCellAlign::Middle);
     }
     // Hostile spans are capped.
     {

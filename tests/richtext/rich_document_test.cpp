@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 #include "richtext/files/native_format.h"
@@ -118,6 +119,36 @@ TEST(RichDocument, ItemsOfEveryKindKeepTheirProperties)
     EXPECT_EQ(cursor.charFormat().anchorHref(), QStringLiteral("other.htm"));
 }
 
+TEST(RichDocument, TableLooksReachQtsFormats)
+{
+    RichDocument doc;
+    RichItem centred = mergedTable();
+    centred.paraStyle = ParaStyleRole::Centered;
+    doc.setItems({centred});
+    QTextTable *table = nullptr;
+    for (QTextFrame *f : doc.textDocument()->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable *>(f)))
+            break;
+    ASSERT_NE(table, nullptr);
+    const QTextTableFormat tf = table->format();
+    EXPECT_EQ(tf.cellSpacing(), 3);
+    EXPECT_FALSE(tf.borderCollapse());
+    EXPECT_EQ(tf.borderBrush().color(), QColor(Qt::red));
+    EXPECT_EQ(tf.width(), QTextLength(QTextLength::PercentageLength, 80));
+    EXPECT_EQ(tf.alignment(), Qt::AlignHCenter);
+    EXPECT_FALSE(tf.background().textureImage().isNull()); // the background picture, tiled
+    ASSERT_EQ(tf.columnWidthConstraints().size(), 3);
+    EXPECT_EQ(tf.columnWidthConstraints()[1], QTextLength(QTextLength::PercentageLength, 30));
+    const QTextTableCellFormat bottom = table->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(bottom.verticalAlignment(), QTextCharFormat::AlignBottom);
+    const QTextTableCellFormat middle = table->cellAt(1, 1).format().toTableCellFormat();
+    EXPECT_EQ(middle.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    EXPECT_EQ(middle.topBorderBrush().color(), QColor(Qt::blue));
+    EXPECT_FALSE(middle.background().textureImage().isNull());
+    EXPECT_EQ(table->cellAt(2, 1).format().background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(doc.items().front().paraStyle, ParaStyleRole::Centered);
+}
+
 TEST(RichDocument, CopyAndAppendItemsAsTheReportGeneratorDoes)
 {
     RichDocument source;
@@ -220,6 +251,50 @@ TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
         const NativeRichFormat::ReadResult r = NativeRichFormat::read(bad, StyleSet(), QByteArray());
         target.setItems(r.items);
     }
+}
+
+TEST(NativeRichFormat, FilesOfTheFirstVersionAreStillRead)
+{
+    // Version 1 knew no table spacing, border colour, widths or backgrounds.
+    QByteArray v1 = NativeRichFormat::Magic;
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            v1.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto str = [&](const QByteArray &s) {
+        u32(quint32(s.size()));
+        v1.append(s);
+    };
+    v1.append("\x01\x00\x00\x00", 4);
+    u32(0); // style block
+    u32(0); // properties
+    u32(1); // one item: a 1 x 1 table
+    u32(quint32(RichItemStyle::Table));
+    u32(0);
+    v1.append(char(1));
+    str("");
+    for (quint32 v : {1u, 1u, 2u, 4u, quint32(clNone)})
+        u32(v);
+    u32(1); // one cell
+    for (quint32 v : {0u, 0u, 1u, 1u, quint32(clYellow)})
+        u32(v);
+    u32(1); // its paragraph
+    u32(0);
+    u32(0);
+    v1.append(char(1));
+    str("");
+    str("old");
+    const NativeRichFormat::ReadResult r = NativeRichFormat::read(v1, StyleSet(), QByteArray());
+    ASSERT_EQ(r.status, NativeRichFormat::Status::Ok) << r.error.toStdString();
+    ASSERT_EQ(r.items.size(), 1u);
+    const RichTable &t = *r.items[0].table;
+    EXPECT_EQ(t.borderWidth, 2);
+    EXPECT_EQ(t.cellPadding, 4);
+    EXPECT_EQ(t.cellSpacing, 0);
+    EXPECT_FALSE(t.background);
+    EXPECT_EQ(t.cells[0].color, clYellow);
+    EXPECT_EQ(t.cells[0].vAlign, RichCellAlign::Top);
+    EXPECT_EQ(t.cells[0].items[0].text, QStringLiteral("old"));
 }
 
 TEST(NativeRichFormat, UnknownStylesReadAsZeroAndMissingPicturesGetTheDefault)

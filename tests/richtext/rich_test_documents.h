@@ -60,7 +60,17 @@ inline RichCell cell(int row, int column, RichItemList items, int rowSpan = 1, i
     return c;
 }
 
-// A merged 3x3 table: (0,0) spans two columns, (1,2) spans two rows.
+// A picture to tile behind a table or cell.
+inline std::shared_ptr<RichPicture> backgroundPicture(const QString &name)
+{
+    auto p = picture(name);
+    p->altText.clear();
+    return p;
+}
+
+// A merged 3x3 table: (0,0) spans two columns, (1,2) spans two rows; the
+// table and some cells carry spacing, border colours, sizes, alignments and
+// backgrounds.
 inline RichItem mergedTable()
 {
     std::vector<RichCell> cells;
@@ -72,7 +82,22 @@ inline RichItem mergedTable()
     cells.push_back(cell(2, 0, {para(QString())}));
     cells.push_back(cell(2, 1, {para(QStringLiteral("c21"))}));
     cells.back().color = clYellow;
-    return table(3, 3, std::move(cells));
+    cells[0].vAlign = RichCellAlign::Bottom;
+    cells[0].bestWidth = 120;
+    cells[3].vAlign = RichCellAlign::Middle;
+    cells[3].bestHeight = 40;
+    cells[3].bestWidth = -30;
+    cells[3].borderColor = clBlue;
+    cells[3].background = backgroundPicture(QStringLiteral("/pages/cell_bg.png"));
+    RichItem item = table(3, 3, std::move(cells));
+    auto t = std::make_shared<RichTable>(*item.table);
+    t->cellSpacing = 3;
+    t->borderColor = clRed;
+    t->bestWidth = -80;
+    t->color = clAqua;
+    t->background = backgroundPicture(QStringLiteral("/pages/table_bg.png"));
+    item.table = t;
+    return item;
 }
 
 // Every item kind at once.

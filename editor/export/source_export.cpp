@@ -1,0 +1,84 @@
+#include "editor/export/source_export.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/export/html_export.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/dialog_service.h"
+#include "shell/child/child_command.h"
+
+HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
+{
+    using B = QsciScintillaBase;
+    HtmlExportRequest r;
+    const long length = editor->SendScintilla(B::SCI_GETLENGTH);
+    // Every line styled now, not only the ones that were on screen.
+    editor->SendScintilla(B::SCI_COLOURISE, 0UL, long(-1));
+    const auto *text = reinterpret_cast<const char *>(editor->SendScintilla(B::SCI_GETCHARACTERPOINTER));
+    r.source = QByteArray(text, length);
+    r.sourceStyles.resize(length);
+    for (long i = 0; i < length; ++i)
+        r.sourceStyles[i] = char(editor->SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(i)));
+
+    QsciLexer *lexer = editor->lexer();
+    const QFont base = lexer ? lexer->defaultFont() : editor->font();
+    r.fontFamily = base.family();
+    r.fontPointSize = base.pointSize() > 0 ? base.pointSize() : 0;
+    r.text = lexer ? lexer->defaultColor() : editor->color();
+    r.paper = lexer ? lexer->defaultPaper() : editor->paper();
+    if (!lexer)
+        return r;
+    for (int style = 0; style < 256; ++style) {
+        const QString name = lexer->description(style);
+        if (name.isEmpty())
+            continue;
+        HtmlExportStyle s;
+        s.number = style;
+        s.name = name;
+        s.foreground = lexer->color(style);
+        s.background = lexer->paper(style);
+        const QFont f = lexer->font(style);
+        s.bold = f.bold();
+        s.italic = f.italic();
+        s.underline = f.underline();
+        r.styles << s;
+    }
+    return r;
+}
+
+QString ExportDocumentAsHtml(CodeEditorWindow *form)
+{
+    const int kind = form->Kind;
+    const QString name = QFileInfo(form->FileName).fileName();
+    const QString target = HtmlExport::targetFor(form->FileName, kind);
+    HtmlExportRequest request = HtmlExportRequestOf(form->textEdit);
+    // The editor holds the last line without its line end; the file had one.
+    if (form->FileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
+        request.source += '\n';
+        request.sourceStyles += '\0';
+    }
+    request.title = HtmlExport::titleFor(name, kind);
+    request.firstLineHtml = HtmlExport::downloadLinks(name, kind);
+    const QByteArray page = HtmlExport::page(request);
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit()) {
+        DialogService::showMessage(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString(),
+                                   form);
+        return {};
+    }
+    if (kind == 3 || kind == 4) {
+        // The documentation page of the source, made by the rich-text editor.
+        const QFileInfo doc(form->FileName);
+        form->RequestFile = doc.path() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".html");
+        form->sendToMain(ccOpenHtmlDoc);
+    } else {
+        DialogService::showMessage(QStringLiteral("File exported as HTML:\n") + target, form);
+        form->RequestFile = target;
+        form->postToMain(ccAddToTree);
+    }
+    return target;
+}

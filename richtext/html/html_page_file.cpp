@@ -1,0 +1,347 @@
+#include "richtext/html/html_page_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "richtext/files/rich_file_io.h"
+#include "richtext/html/html_importer.h"
+#include "richtext/html/html_page_text.h"
+#include "richtext/html/html_writer.h"
+#include "richtext/model/rich_document.h"
+
+const QString HtmlPageFile::PlaceholderStart = QStringLiteral("<a class=rvts4 href=\"http://weird_");
+const QString HtmlPageFile::ScriptHeader = QStringLiteral("// ===== script ");
+
+namespace {
+
+QString &logoPath()
+{
+    static QString path;
+    return path;
+}
+
+bool readFile(const QString &path, QByteArray &bytes, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("could not read \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > RichFileIo::MaxFileSize) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is too large to open (%2 bytes)").arg(path).arg(f.size());
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("could not write \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The value of a "name=value" line of the reader's meta list; 0 when it is
+// missing or no number.
+int metaNumber(const QStringList &meta, const QString &name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &line : meta)
+        if (line.startsWith(prefix, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int v = line.mid(prefix.size()).trimmed().toInt(&ok);
+            return ok ? v : 0;
+        }
+    return 0;
+}
+
+QSize ownSize(const RichPicture &p)
+{
+    const QImage image = p.image();
+    return image.size();
+}
+
+// The writer wraps a picture shown at another size in a link to its own
+// file; reading that back gives a hot picture linking to itself, which is
+// the plain picture again.
+void unwrapResizedPictures(RichItemList &items)
+{
+    for (RichItem &item : items) {
+        if (item.table) {
+            auto table = std::make_shared<RichTable>(*item.table);
+            for (RichCell &cell : table->cells)
+                unwrapResizedPictures(cell.items);
+            item.table = table;
+            continue;
+        }
+        if (item.style != RichItemStyle::HotPicture || !item.picture)
+            continue;
+        const RichPicture &p = *item.picture;
+        if (item.tag.isEmpty() || item.tag != p.imageFileName || p.width <= 0 || p.height <= 0)
+            continue;
+        const QSize own = ownSize(p);
+        if (!own.isValid() || (own.width() == p.width && own.height() == p.height))
+            continue;
+        item.style = RichItemStyle::Picture;
+        item.tag.clear();
+    }
+}
+
+} // namespace
+
+QString HtmlPageFile::placeholder(int n)
+{
+    return PlaceholderStart + QString::number(n) + QStringLiteral("\">script-link-") + QString::number(n)
+           + QStringLiteral("</a>");
+}
+
+HtmlPageFile::CutResult HtmlPageFile::cutScripts(const QString &page)
+{
+    CutResult r;
+    r.page = page;
+    // Script elements are numbered first, then the "<?" sections; each search
+    // goes on after the placeholder it put in, so the loop always ends.
+    auto cut = [&](const QString &open, const QString &close, int extra) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype start = r.page.indexOf(open, from, Qt::CaseInsensitive);
+            if (start < 0)
+                return;
+            const qsizetype endTag = r.page.indexOf(close, start + open.size(), Qt::CaseInsensitive);
+            const qsizetype end = endTag < 0 ? r.page.size()
+                                             : std::min(r.page.size(), endTag + close.size() + extra);
+            r.blocks.append(r.page.mid(start, end - start));
+            const QString stand = placeholder(int(r.blocks.size()));
+            r.page.replace(start, end - start, stand);
+            from = start + stand.size();
+        }
+    };
+    // Through "</script>" and the one character after it.
+    cut(QStringLiteral("<script"), QStringLiteral("</script>"), 1);
+    cut(QStringLiteral("<?"), QStringLiteral("?>"), 0);
+    return r;
+}
+
+QString HtmlPageFile::scriptFileText(const QStringList &blocks)
+{
+    QString text;
+    for (int i = 0; i < blocks.size(); ++i)
+        text += ScriptHeader + QString::number(i + 1) + QLatin1Char('\n') + blocks[i] + QLatin1Char('\n');
+    return text;
+}
+
+QString HtmlPageFile::scriptBlock(const QString &text, int n)
+{
+    const QString header = ScriptHeader + QString::number(n);
+    qsizetype lineEnd = -1;
+    for (qsizetype from = 0; lineEnd < 0;) {
+        const qsizetype h = text.indexOf(header, from);
+        if (h < 0)
+            return {};
+        const qsizetype after = h + header.size();
+        const bool wholeLine = (h == 0 || text.at(h - 1) == QLatin1Char('\n'))
+                               && (after == text.size() || text.at(after) == QLatin1Char('\n')
+                                   || text.at(after) == QLatin1Char('\r'));
+        if (wholeLine)
+            lineEnd = text.indexOf(QLatin1Char('\n'), after);
+        if (wholeLine && lineEnd < 0)
+            return {};
+        from = after;
+    }
+    const qsizetype begin = lineEnd + 1;
+    // The block runs up to the line end before the next header line.
+    const qsizetype next = text.indexOf(QLatin1Char('\n') + ScriptHeader, begin - 1);
+    if (next < 0) {
+        QString block = text.mid(begin);
+        if (block.endsWith(QLatin1Char('\n')))
+            block.chop(1);
+        return block;
+    }
+    return text.mid(begin, std::max<qsizetype>(0, next - begin));
+}
+
+QString HtmlPageFile::restoreScripts(const QString &page, const QString &scriptFileText)
+{
+    QString out;
+    out.reserve(page.size() + scriptFileText.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype p = page.indexOf(PlaceholderStart, from);
+        if (p < 0)
+            break;
+        out += QStringView(page).mid(from, p - from);
+        const qsizetype close = page.indexOf(QLatin1String("</a>"), p);
+        const qsizetype end = close < 0 ? page.size() : close + 4;
+        // The number: all digits up to the closing quote.
+        qsizetype d = p + PlaceholderStart.size();
+        qsizetype digitsEnd = d;
+        while (digitsEnd < page.size() && page.at(digitsEnd).isDigit() && digitsEnd - d < 9)
+            ++digitsEnd;
+        bool ok = digitsEnd > d && digitsEnd < page.size() && page.at(digitsEnd) == QLatin1Char('"');
+        const int n = ok ? page.mid(d, digitsEnd - d).toInt(&ok) : 0;
+        if (ok && n >= 1)
+            out += scriptBlock(scriptFileText, n);
+        from = end;
+    }
+    out += QStringView(page).mid(from);
+    return out;
+}
+
+QString HtmlPageFile::withoutPageBreakLines(const QString &page)
+{
+    static const QRegularExpression breakLine(
+        QStringLiteral("<p style=\"page-break-before: always;\"><br></p>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = page;
+    out.replace(breakLine, QStringLiteral("<p style=\"page-break-before: always;\"></p>"));
+    return out;
+}
+
+QString HtmlPageFile::scriptFileName(const QString &pagePath)
+{
+    const QFileInfo fi(pagePath);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".script");
+}
+
+int HtmlPageFile::styleSetOfStyleSheet(const QString &css)
+{
+    for (const QString &line : css.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("STYLESET")))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1String(": "));
+        const qsizetype end = line.indexOf(QLatin1String(";}"));
+        if (colon < 0 || end < colon)
+            return 1;
+        bool ok = false;
+        const int n = line.mid(colon + 2, end - colon - 2).trimmed().toInt(&ok);
+        return ok ? n : 1;
+    }
+    return 0;
+}
+
+void HtmlPageFile::setLogoSource(const QString &path) { logoPath() = path; }
+
+QString HtmlPageFile::logoSource()
+{
+    if (!logoPath().isEmpty())
+        return logoPath();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/brasswick.gif");
+}
+
+bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
+{
+    HtmlPageState state;
+    QString path = name;
+    const qsizetype hash = name.indexOf(QLatin1Char('#'));
+    if (hash >= 0) {
+        state.anchor = name.mid(hash + 1).replace(QLatin1String("%20"), QLatin1String(" "));
+        path = name.left(hash);
+    }
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly)) {
+            if (error)
+                *error = QStringLiteral("could not create \"%1\": %2").arg(path, created.errorString());
+            return false;
+        }
+    }
+    QByteArray bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    QString page = decodeHtmlPage(bytes);
+    if (page.contains(QLatin1String("<frameset"), Qt::CaseInsensitive)) {
+        // Not shown; an empty document saved over it would lose the page.
+        if (error)
+            *error = QStringLiteral("\"%1\" is a frameset page; it is not shown and is opened read-only.").arg(path);
+        return false;
+    }
+
+    CutResult cut = cutScripts(page);
+    page = withoutPageBreakLines(cut.page);
+    state.scriptCount = int(cut.blocks.size());
+    state.scriptBlocks = cut.blocks;
+    if (!cut.blocks.isEmpty()) {
+        const QString scriptPath = scriptFileName(path);
+        QString reason;
+        if (writeFile(scriptPath, scriptFileText(cut.blocks).toUtf8(), &reason))
+            state.scriptFile = scriptPath;
+    }
+
+    HtmlImporter importer;
+    importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    importer.imageSourceAsName = true;
+    HtmlImporter::Result r = importer.read(page, doc.styleSet());
+    unwrapResizedPictures(r.items);
+    doc.clear();
+    doc.setStyleSet(r.styles);
+    doc.setItems(r.items);
+
+    state.title = r.title;
+    const QString css = QFileInfo(path).absolutePath() + QStringLiteral("/rvf.css");
+    QByteArray cssBytes;
+    if (QFileInfo(css).size() < 4 * 1024 * 1024 && readFile(css, cssBytes, nullptr))
+        state.styleSetNumber = styleSetOfStyleSheet(QString::fromUtf8(cssBytes));
+    state.scrollPosition = metaNumber(r.meta, QStringLiteral("vscrollpos"));
+    state.spellLanguage = metaNumber(r.meta, QStringLiteral("spellcheck"));
+    doc.htmlPage() = state;
+    return true;
+}
+
+bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error)
+{
+    HtmlPageState &state = doc.htmlPage();
+    HtmlWriteOptions options;
+    options.title = state.title;
+    options.pagePath = QFileInfo(path).absoluteFilePath();
+    options.scrollPosition = state.scrollPosition;
+    options.spellLanguage = state.spellLanguage;
+    QString page = HtmlWriter::write(doc.items(), doc.styleSet(), options);
+
+    if (state.scriptCount > 0) {
+        const QString scriptPath = scriptFileName(path);
+        QString scripts;
+        QByteArray bytes;
+        if (QFileInfo::exists(scriptPath) && readFile(scriptPath, bytes, error)) {
+            scripts = QString::fromUtf8(bytes);
+        } else {
+            // The script file is gone: the blocks kept since loading are
+            // written back, into the page and into a new script file.
+            scripts = scriptFileText(state.scriptBlocks);
+            if (!writeFile(scriptPath, scripts.toUtf8(), error))
+                return false;
+        }
+        page = restoreScripts(page, scripts);
+    }
+    if (!writeFile(path, page.toUtf8(), error))
+        return false;
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!writeFile(folder + QStringLiteral("/rvf.css"), HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber).toUtf8(),
+                   error))
+        return false;
+    const QString logo = folder + QStringLiteral("/brasswick.gif");
+    if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()))
+        QFile::copy(logoSource(), logo);
+    return true;
+}
+
+void InstallHtmlPageFiles()
+{
+    RichFileIo::setHtmlHandlers(
+        [](RichDocument &doc, const QString &path, QString *error) { return HtmlPageFile::load(doc, path, error); },
+        [](RichDocument &doc, const QString &path, QString *error) {
+            const int set = std::clamp(doc.properties().value(0).toInt(), 1, StyleSets::Count);
+            return HtmlPageFile::save(doc, path, set, error);
+        });
+}

@@ -1,0 +1,66 @@
+#pragma once
+// An HTML page of the rich-text editor and its companion files, loaded into
+// and saved from a RichDocument (no window needed):
+//   - the page itself, written by HtmlWriter and read by HtmlImporter;
+//   - "rvf.css" in the page's folder: the current style set's CSS with the
+//     lines "STYLESET{set: n;}" and "BODY{background-color: ...;}", shared by
+//     every page of the folder;
+//   - the page script file (the page's path with ".script"): script elements
+//     and "<?" sections are cut out of the page on loading, because the
+//     reader would drop them, and stand in the document as links
+//     "script-link-n" to "http://weird_n"; saving puts them back;
+//   - "brasswick.gif", the logo, copied beside the page when missing.
+// What a page keeps beside its items (title, scroll position, spelling
+// language, the cut blocks) lives in RichDocument::htmlPage().
+#include <QString>
+#include <QStringList>
+
+class RichDocument;
+
+class HtmlPageFile
+{
+public:
+    static const QString PlaceholderStart; // <a class=rvts4 href="http://weird_
+    static const QString ScriptHeader;     // "// ===== script "
+
+    // Loading: `name` may carry "#anchor" ("%20" for blanks). A missing page
+    // is created empty; a frameset page is not read (false: it must not be
+    // written over from the empty document). Sets the page state, writes the
+    // page script file when blocks were cut.
+    static bool load(RichDocument &doc, const QString &name, QString *error);
+    // Saving: the page (with its scripts restored), "rvf.css" for
+    // `styleSetNumber` and the logo. False with the reason when a file
+    // could not be written; the page on disk is then unchanged.
+    static bool save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error);
+
+    // The steps on the page text, for tests and the fuzz target.
+    struct CutResult {
+        QString page;       // with placeholders
+        QStringList blocks; // block n at n - 1
+    };
+    // Script elements first, then "<?" sections; an unclosed block runs to
+    // the end of the page.
+    static CutResult cutScripts(const QString &page);
+    static QString placeholder(int n);
+    // The page script file of blocks: per block its header line and its text.
+    static QString scriptFileText(const QStringList &blocks);
+    // Block n of a script file; empty when it has no header for n.
+    static QString scriptBlock(const QString &scriptFileText, int n);
+    // Every placeholder replaced by its block; never rescans what it put in.
+    static QString restoreScripts(const QString &page, const QString &scriptFileText);
+    // <p style="page-break-before: always;"><br></p> loses its <br>.
+    static QString withoutPageBreakLines(const QString &page);
+
+    static QString scriptFileName(const QString &pagePath);
+    // The style-set number of a "rvf.css" text (0 when it names none).
+    static int styleSetOfStyleSheet(const QString &css);
+
+    // Where the logo is copied from ("brasswick.gif" in the program's folder
+    // unless set otherwise).
+    static void setLogoSource(const QString &path);
+    static QString logoSource();
+};
+
+// Has the editor's file side (RichFileIo) open and save HTML pages here; the
+// style-set number of a save is line 1 of the document's properties.
+void InstallHtmlPageFiles();

@@ -1,0 +1,604 @@
+#include "richtext/html/html_writer.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFileInfo>
+#include <QImageReader>
+#include <map>
+
+#include "shell/data/shared_services.h"
+
+namespace {
+
+constexpr int LevelIndent = 24; // pixels of marker indent per list level, as the reader counts them
+
+// Text of an element: what the reader's entity table decodes back. Blanks
+// that the reader would drop or join (at the start of a run, after another
+// blank) are written as "&nbsp;", which it reads as a plain blank.
+QString escapedText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    bool afterBlank = true;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        case ' ': out += afterBlank ? QLatin1String("&nbsp;") : QLatin1String(" "); break;
+        case '\r':
+        case '\n':
+        case 0x2028:
+        case 0x2029: out += QLatin1String("<br>"); break;
+        case 0:
+        case 0xFFFC: break;
+        default: out += c; break;
+        }
+        afterBlank = c == QLatin1Char(' ');
+    }
+    return out;
+}
+
+// Attribute values are read back as written (the reader decodes no entities
+// in them), so they are written raw; only a double quote, which would end
+// the value, is replaced.
+QString attributeValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('"'), QLatin1Char('\''));
+    v.remove(QLatin1Char('\n'));
+    v.remove(QLatin1Char('\r'));
+    return v;
+}
+
+QString typeAttribute(const ListLevel &level)
+{
+    switch (level.type) {
+    case ListLevel::Decimal: return QStringLiteral("1");
+    case ListLevel::LowerAlpha: return QStringLiteral("a");
+    case ListLevel::UpperAlpha: return QStringLiteral("A");
+    case ListLevel::LowerRoman: return QStringLiteral("i");
+    case ListLevel::UpperRoman: return QStringLiteral("I");
+    default: break;
+    }
+    const QString &b = level.bulletText;
+    if (b == QLatin1String("o") || b == QString(QChar(0x25E6)))
+        return QStringLiteral("circle");
+    if (b == QString(QChar(0x25AA)) || b == QString(QChar(0xA7)))
+        return QStringLiteral("square");
+    return QStringLiteral("disc");
+}
+
+QSize ownSize(const RichPicture &p)
+{
+    QByteArray bytes = p.data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, p.format);
+    reader.setAutoDetectImageFormat(true);
+    QSize s = reader.size();
+    if (!s.isValid())
+        s = p.image().size();
+    return s;
+}
+
+QString widthAttribute(int bestWidth)
+{
+    if (bestWidth > 0)
+        return QStringLiteral(" width=%1").arg(bestWidth);
+    if (bestWidth < 0)
+        return QStringLiteral(" width=\"%1%\"").arg(-qint64(bestWidth));
+    return {};
+}
+
+QString alignName(int paraAlign)
+{
+    switch (paraAlign) {
+    case ParaStyle::AlignCenter: return QStringLiteral("center");
+    case ParaStyle::AlignRight: return QStringLiteral("right");
+    case ParaStyle::AlignJustify: return QStringLiteral("justify");
+    default: return QStringLiteral("left");
+    }
+}
+
+// Line ends are written inside tags ("</tr\n>") except after "</p>": the
+// reader drops a blank only there, anywhere else a line end between tags
+// could come back as a blank of the next text.
+class PageWriter
+{
+public:
+    PageWriter(const StyleSet &styles, const HtmlWriteOptions &options)
+        : m_styles(styles)
+        , m_options(options)
+    {
+        for (int i = 0; i < int(styles.textStyles.size()); ++i)
+            if (styles.textStyles[i].jump) {
+                m_firstJump = i;
+                break;
+            }
+    }
+
+    QString page(const RichItemList &items);
+
+private:
+    struct OpenList {
+        bool ordered = false;
+        int listStyle = 0;
+        int level = 0;
+    };
+
+    void writeItems(const RichItemList &items);
+    void writeParagraph(const RichItemList &items, size_t from, size_t to);
+    void writeInline(const RichItem &item);
+    void writePicture(const RichItem &item);
+    void writeTable(const RichItem &item);
+    void writeBreakLine(const RichItem &item);
+    void writeListItem(const RichItemList &items, size_t from, size_t to);
+    void closeLists(size_t depth = 0);
+    void closeListItem();
+    void setContainerParaStyle(int paraStyle);
+    static bool listGoesOn(const RichItemList &items, size_t from);
+    void writeCheckpoint(const RichItem &item);
+    QString link(const QString &tag) const;
+    QString pictureSource(const RichPicture &p) const;
+    int markerNumber(const RichItem &marker);
+
+    const StyleSet &m_styles;
+    const HtmlWriteOptions &m_options;
+    int m_firstJump = -1;
+    QString m_out;
+    std::vector<OpenList> m_lists;
+    std::map<int, std::vector<int>> m_counters; // numbering as the document shows it
+    int m_openNumbered = 0;
+    // The paragraph style the reader gives list paragraphs and break lines
+    // here: 0 after a closed paragraph, else that of an open "<p class>".
+    int m_listParaStyle = 0;
+    bool m_itemOpen = false; // an "li" waits for its end tag
+};
+
+QString PageWriter::link(const QString &tag) const
+{
+    const qsizetype bar = tag.indexOf(QLatin1Char('|'));
+    const QString target = bar < 0 ? tag : tag.left(bar);
+    QString out = QStringLiteral(" href=\"") + attributeValue(HtmlWriter::relativeTarget(target, m_options.pagePath))
+                  + QLatin1Char('"');
+    if (bar >= 0 && bar + 1 < tag.size())
+        out += QLatin1Char(' ') + tag.mid(bar + 1);
+    return out;
+}
+
+QString PageWriter::pictureSource(const RichPicture &p) const
+{
+    const QString name = !p.name.isEmpty() ? p.name : p.imageFileName;
+    return attributeValue(HtmlWriter::relativeTarget(name, m_options.pagePath));
+}
+
+void PageWriter::writeCheckpoint(const RichItem &item)
+{
+    if (item.checkpoint)
+        m_out += QStringLiteral("<a name=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></a>");
+}
+
+void PageWriter::writePicture(const RichItem &item)
+{
+    if (!item.picture)
+        return;
+    const RichPicture &p = *item.picture;
+    const QString src = pictureSource(p);
+    const bool hot = item.style == RichItemStyle::HotPicture && !item.tag.isEmpty();
+    if (!hot && p.width > 0 && p.height > 0) {
+        const QSize own = ownSize(p);
+        if (own.isValid() && (own.width() != p.width || own.height() != p.height)) {
+            // Shown at another size: a link to the picture in its own size.
+            m_out += QStringLiteral("<a href=\"%1\"><img width=%2 height=%3 alt=\"%4\" src=\"%1\"></a>")
+                         .arg(src)
+                         .arg(p.width)
+                         .arg(p.height)
+                         .arg(attributeValue(p.altText));
+            return;
+        }
+    }
+    if (hot)
+        m_out += QStringLiteral("<a") + link(item.tag) + QLatin1Char('>');
+    m_out += QStringLiteral("<img");
+    if (p.width > 0)
+        m_out += QStringLiteral(" width=%1").arg(p.width);
+    if (p.height > 0)
+        m_out += QStringLiteral(" height=%1").arg(p.height);
+    m_out += QStringLiteral(" alt=\"%1\" src=\"%2\">").arg(attributeValue(p.altText), src);
+    if (hot)
+        m_out += QStringLiteral("</a>");
+}
+
+void PageWriter::writeInline(const RichItem &item)
+{
+    writeCheckpoint(item);
+    if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
+        writePicture(item);
+        return;
+    }
+    if (!item.isText() || item.text.isEmpty())
+        return;
+    const QString cls = QStringLiteral("rvts%1").arg(item.style);
+    const QString text = escapedText(item.text);
+    if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
+        m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>');
+        // The reader gives a link the first link style; another one is named.
+        if (item.style == m_firstJump)
+            m_out += text;
+        else
+            m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
+        m_out += QStringLiteral("</a>");
+        return;
+    }
+    m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
+}
+
+// Items from..to-1 form one paragraph.
+void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t to)
+{
+    const RichItem &first = items[from];
+    m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
+    if (first.pageBreakBefore)
+        m_out += QStringLiteral(" style=\"page-break-before: always;\"");
+    m_out += QLatin1Char('>');
+    bool content = false;
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if ((item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
+            || item.style == RichItemStyle::HotPicture)
+            content = true;
+    }
+    if (content) {
+        for (size_t i = from; i < to; ++i)
+            writeInline(items[i]);
+    } else {
+        // An empty paragraph: its anchors, and a line break in its text style.
+        for (size_t i = from; i < to; ++i)
+            writeCheckpoint(items[i]);
+        const int style = first.isText() ? first.style : 0;
+        if (style != 0)
+            m_out += QStringLiteral("<span class=rvts%1><br></span>").arg(style);
+        else
+            m_out += QStringLiteral("<br>");
+    }
+    m_out += QStringLiteral("</p>\n");
+}
+
+int PageWriter::markerNumber(const RichItem &marker)
+{
+    std::vector<int> &c = m_counters[marker.listStyle];
+    c.resize(StyleSet::MaxListLevels, 0);
+    const int level = std::clamp(marker.listLevel, 0, StyleSet::MaxListLevels - 1);
+    if (marker.listStart >= 0)
+        c[level] = marker.listStart;
+    else
+        ++c[level];
+    for (int k = level + 1; k < StyleSet::MaxListLevels; ++k)
+        c[k] = 0;
+    return std::max(c[level], 1);
+}
+
+void PageWriter::closeListItem()
+{
+    if (m_itemOpen)
+        m_out += QStringLiteral("</li\n>");
+    m_itemOpen = false;
+}
+
+void PageWriter::closeLists(size_t depth)
+{
+    if (m_lists.size() > depth)
+        closeListItem();
+    while (m_lists.size() > depth) {
+        if (m_lists.back().ordered)
+            --m_openNumbered;
+        m_out += m_lists.back().ordered ? QStringLiteral("</ol\n>") : QStringLiteral("</ul\n>");
+        m_lists.pop_back();
+    }
+}
+
+// A paragraph that starts with a list marker.
+void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to)
+{
+    const RichItem &marker = items[from];
+    const int number = markerNumber(marker);
+    ListLevel level;
+    bool ordered = marker.listStyle == 1;
+    if (marker.listStyle >= 0 && marker.listStyle < int(m_styles.listStyles.size())) {
+        const ListStyle &list = m_styles.listStyles[marker.listStyle];
+        if (!list.levels.empty())
+            level = list.levels[std::clamp(marker.listLevel, 0, int(list.levels.size()) - 1)];
+        if (marker.listStyle > 1)
+            ordered = level.type != ListLevel::Bullet;
+    }
+    const size_t depth = size_t(std::clamp(level.markerIndent / LevelIndent + 1, 1, StyleSet::MaxListLevels));
+    // Lists hold their paragraph style from the paragraph before them: a
+    // list item of another style starts its lists anew after such a paragraph.
+    setContainerParaStyle(marker.paraStyle);
+    closeListItem();
+    if (m_lists.size() > depth)
+        closeLists(depth);
+    if (m_lists.size() == depth && m_lists.back().ordered != ordered)
+        closeLists(depth - 1);
+    bool startsAnew = false;
+    while (m_lists.size() < depth) {
+        OpenList l{ordered, marker.listStyle, marker.listLevel};
+        if (ordered && m_openNumbered == 0)
+            startsAnew = true;
+        m_out += ordered ? QStringLiteral("<ol") : QStringLiteral("<ul");
+        m_out += QStringLiteral(" type=") + typeAttribute(level) + QLatin1Char('>');
+        if (ordered)
+            ++m_openNumbered;
+        m_lists.push_back(l);
+    }
+    // An anchor of the marker stands before its "li", where the reader gives
+    // it to the marker.
+    writeCheckpoint(marker);
+    m_out += QStringLiteral("<li");
+    if (marker.listStart >= 0 || startsAnew)
+        m_out += QStringLiteral(" value=%1").arg(number);
+    m_out += QLatin1Char('>');
+    for (size_t i = from + 1; i < to; ++i)
+        writeInline(items[i]);
+    m_itemOpen = true;
+}
+
+// A paragraph style for what the reader takes from its container (list
+// paragraphs, break lines): a paragraph of that class left open, which
+// browsers close at the next block.
+void PageWriter::setContainerParaStyle(int paraStyle)
+{
+    if (paraStyle == m_listParaStyle)
+        return;
+    closeLists();
+    m_out += QStringLiteral("<p class=rvps%1>").arg(paraStyle);
+    m_listParaStyle = paraStyle;
+}
+
+// Whether the next paragraph that starts a list item comes before anything
+// that ends the lists: paragraphs between list items stay inside the item.
+bool PageWriter::listGoesOn(const RichItemList &items, size_t from)
+{
+    for (size_t j = from; j < items.size(); ++j) {
+        const RichItem &item = items[j];
+        if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine)
+            return false;
+        if (item.newParagraph)
+            return item.style == RichItemStyle::ListMarker;
+    }
+    return false;
+}
+
+void PageWriter::writeBreakLine(const RichItem &item)
+{
+    m_out += QStringLiteral("<hr");
+    if (item.lineWidth > 1)
+        m_out += QStringLiteral(" size=%1").arg(item.lineWidth);
+    if (item.lineColor != clNone)
+        m_out += QStringLiteral(" color=\"%1\"").arg(HtmlWriter::colorText(item.lineColor));
+    m_out += QStringLiteral("\n>");
+}
+
+void PageWriter::writeTable(const RichItem &item)
+{
+    if (!item.table)
+        return;
+    const RichTable &t = *item.table;
+    m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
+                 .arg(t.borderWidth)
+                 .arg(t.cellSpacing)
+                 .arg(t.cellPadding);
+    const int align = m_styles.paraStyle(item.paraStyle).align;
+    if (align == ParaStyle::AlignCenter || align == ParaStyle::AlignRight)
+        m_out += QStringLiteral(" align=") + alignName(align);
+    if (t.borderColor != clNone)
+        m_out += QStringLiteral(" bordercolor=\"%1\"").arg(HtmlWriter::colorText(t.borderColor));
+    m_out += widthAttribute(t.bestWidth);
+    QString style;
+    if (item.pageBreakBefore)
+        style += QStringLiteral("page-break-before: always;");
+    if (t.color != clNone && t.color != clBlack)
+        style += (style.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("background-color: ")
+                 + HtmlWriter::colorText(t.color) + QLatin1Char(';');
+    if (!style.isEmpty())
+        m_out += QStringLiteral(" style=\"") + style + QLatin1Char('"');
+    if (t.background)
+        m_out += QStringLiteral(" background=\"") + pictureSource(*t.background) + QLatin1Char('"');
+    m_out += QStringLiteral("\n>");
+
+    std::vector<const RichCell *> ordered;
+    for (const RichCell &c : t.cells)
+        ordered.push_back(&c);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const RichCell *a, const RichCell *b) {
+        return a->row != b->row ? a->row < b->row : a->column < b->column;
+    });
+    size_t next = 0;
+    const int saved = m_listParaStyle;
+    for (int r = 0; r < t.rows; ++r) {
+        m_out += QStringLiteral("<tr>");
+        while (next < ordered.size() && ordered[next]->row < r)
+            ++next;
+        for (; next < ordered.size() && ordered[next]->row == r; ++next) {
+            const RichCell &c = *ordered[next];
+            m_out += QStringLiteral("<td");
+            if (c.columnSpan > 1)
+                m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
+            if (c.rowSpan > 1)
+                m_out += QStringLiteral(" rowspan=%1").arg(c.rowSpan);
+            // Cells read as "middle" unless told otherwise.
+            if (c.vAlign != RichCellAlign::Middle)
+                m_out += c.vAlign == RichCellAlign::Bottom ? QStringLiteral(" valign=bottom")
+                                                           : QStringLiteral(" valign=top");
+            // A cell takes the table's colour unless it has its own.
+            if (c.color != clNone && c.color != t.color)
+                m_out += QStringLiteral(" bgcolor=\"%1\"").arg(HtmlWriter::colorText(c.color));
+            if (c.borderColor != clNone)
+                m_out += QStringLiteral(" bordercolor=\"%1\"").arg(HtmlWriter::colorText(c.borderColor));
+            m_out += widthAttribute(c.bestWidth);
+            if (c.bestHeight > 0)
+                m_out += QStringLiteral(" height=%1").arg(c.bestHeight);
+            if (c.background)
+                m_out += QStringLiteral(" background=\"") + pictureSource(*c.background) + QLatin1Char('"');
+            m_out += QLatin1Char('>');
+            std::vector<OpenList> lists;
+            lists.swap(m_lists);
+            const int numbered = m_openNumbered;
+            m_openNumbered = 0;
+            m_listParaStyle = 0;
+            writeItems(c.items);
+            closeLists();
+            m_lists.swap(lists);
+            m_openNumbered = numbered;
+            m_out += QStringLiteral("</td>");
+        }
+        m_out += QStringLiteral("</tr\n>");
+    }
+    m_listParaStyle = saved;
+    m_out += QStringLiteral("</table\n>");
+}
+
+void PageWriter::writeItems(const RichItemList &items)
+{
+    size_t i = 0;
+    while (i < items.size()) {
+        const RichItem &item = items[i];
+        if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine) {
+            closeLists();
+            if (item.style == RichItemStyle::Table) {
+                writeTable(item);
+            } else {
+                setContainerParaStyle(item.paraStyle);
+                writeBreakLine(item);
+            }
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < items.size() && !items[end].newParagraph && items[end].style != RichItemStyle::Table
+               && items[end].style != RichItemStyle::BreakLine)
+            ++end;
+        if (item.style == RichItemStyle::ListMarker) {
+            writeListItem(items, i, end);
+        } else {
+            if (m_lists.empty() || !listGoesOn(items, end))
+                closeLists();
+            writeParagraph(items, i, end);
+            m_listParaStyle = 0;
+        }
+        i = end;
+    }
+    closeLists();
+}
+
+QString PageWriter::page(const RichItemList &items)
+{
+    m_out.reserve(int(items.size()) * 64 + 1024);
+    m_out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                            "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
+                            "<html><head><title>");
+    QString title = m_options.title;
+    title.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    title.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    title.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    m_out += title;
+    m_out += QStringLiteral("</title>\n"
+                            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+                            "<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">");
+    m_out += QStringLiteral("\n<meta name=\"vscrollpos\" content=\"%1\" />").arg(m_options.scrollPosition);
+    m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
+    m_out += QStringLiteral("\n</head>\n<body>\n");
+    writeItems(items);
+    m_out += QStringLiteral("</body></html>\n");
+    return m_out;
+}
+
+} // namespace
+
+QString HtmlWriter::write(const RichItemList &items, const StyleSet &styles, const HtmlWriteOptions &options)
+{
+    PageWriter writer(styles, options);
+    return writer.page(items);
+}
+
+QString HtmlWriter::colorText(TColor color)
+{
+    if (color == clWindowText || color == clNone)
+        return QStringLiteral("#000000");
+    if (color == clWindow)
+        return QStringLiteral("#ffffff");
+    const QColor c = tcolorToQColor(color);
+    return QStringLiteral("#%1%2%3")
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.blue(), 2, 16, QLatin1Char('0'));
+}
+
+QString HtmlWriter::relativeTarget(const QString &target, const QString &pagePath)
+{
+    if (target.isEmpty() || pagePath.isEmpty() || !target.startsWith(QLatin1Char('/')))
+        return target;
+    // Names the reader completed with the page's folder lose just that
+    // folder, so that they read back as they were ("./images/a.png").
+    const QString folder = QFileInfo(pagePath).absolutePath() + QLatin1Char('/');
+    if (target.startsWith(folder))
+        return target.mid(folder.size());
+    QString link;
+    MakeRelativeLink(target, pagePath, link);
+    return link;
+}
+
+QString HtmlWriter::styleSheet(const StyleSet &styles, int styleSetNumber)
+{
+    QString css;
+    css += QStringLiteral("/* Font Style */\n");
+    for (int i = 0; i < int(styles.textStyles.size()); ++i) {
+        const TextStyle &t = styles.textStyles[i];
+        const FontInfo &f = t.font;
+        css += t.jump ? QStringLiteral("a.rvts%1, span.rvts%1\n{\n").arg(i) : QStringLiteral("span.rvts%1\n{\n").arg(i);
+        css += QStringLiteral(" font-size: %1pt;\n font-family: '%2';\n").arg(f.size).arg(f.name);
+        if (f.bold)
+            css += QStringLiteral(" font-weight: bold;\n");
+        if (f.italic)
+            css += QStringLiteral(" font-style: italic;\n");
+        css += QStringLiteral(" color: %1;\n").arg(colorText(f.color));
+        QStringList decoration;
+        if (f.underline)
+            decoration << QStringLiteral("underline");
+        if (f.strikeOut)
+            decoration << QStringLiteral("line-through");
+        if (t.overline)
+            decoration << QStringLiteral("overline");
+        if (!decoration.isEmpty())
+            css += QStringLiteral(" text-decoration: %1;\n").arg(decoration.join(QLatin1Char(' ')));
+        if (t.backColor != clNone)
+            css += QStringLiteral(" background-color: %1;\n").arg(colorText(t.backColor));
+        if (t.vAlign == 1)
+            css += QStringLiteral(" vertical-align: sub;\n");
+        else if (t.vAlign == 2)
+            css += QStringLiteral(" vertical-align: super;\n");
+        css += QStringLiteral("}\n");
+        if (t.jump)
+            css += QStringLiteral("a.rvts%1:hover { color: %2; }\n").arg(i).arg(colorText(f.color));
+    }
+    css += QStringLiteral("/* Paragraph Style */\n");
+    for (int i = 0; i < int(styles.paraStyles.size()); ++i) {
+        const ParaStyle &p = styles.paraStyles[i];
+        css += QStringLiteral(".rvps%1\n{\n text-align: %2;\n").arg(i).arg(alignName(p.align));
+        if (p.firstIndent != 0)
+            css += QStringLiteral(" text-indent: %1px;\n").arg(p.firstIndent);
+        css += QStringLiteral(" margin: %1px %2px %3px %4px;\n")
+                   .arg(p.spaceBefore)
+                   .arg(p.rightIndent)
+                   .arg(p.spaceAfter)
+                   .arg(p.leftIndent);
+        css += QStringLiteral("}\n");
+    }
+    css += QStringLiteral("STYLESET{set: %1;}\n").arg(styleSetNumber);
+    QString body;
+    if (styles.backgroundColor != clNone)
+        body = colorText(styles.backgroundColor);
+    css += QStringLiteral("BODY{background-color: %1;}\n").arg(body);
+    return css;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Writer of rich-text documents as HTML pages with the shared style sheet
+// "rvf.css" ("HTML with CSS"). Text runs carry their text style as the class
+// "rvts" + number, paragraphs their paragraph style as "rvps" + number, so
+// that the HTML reader (html_importer.h) maps them back onto the same styles;
+// everything else is written in the plain HTML that reader reads back into
+// the same items:
+//   - links: <a class=rvtsN href="target" extras>, the target being the tag
+//     up to its first "|" (relative to the page's folder) and the extras the
+//     rest of the tag; hot pictures likewise around their <img>;
+//   - checkpoints: <a name="..."></a> before their item;
+//   - page breaks: the paragraph's style="page-break-before: always;";
+//   - break lines: <hr> with size and color when they differ from the default;
+//   - lists: nested <ul>/<ol> by the level's marker indent (24 pixels a
+//     level), <li value=n> where a marker starts its numbering;
+//   - tables: border, cellspacing, cellpadding, bordercolor, width, align and
+//     the background as attributes, merged cells as colspan/rowspan;
+//   - pictures by their name relative to the page; a picture shown at another
+//     size than its own is wrapped in a link to its own file.
+// The writer writes no picture files. What HTML cannot hold: checkpoint
+// tags, tags of text that is not in a link style, the numbering of a list
+// that continues after other paragraphs (it is written as a new start with the
+// number it shows), a single blank between two differently styled runs.
+#include <QString>
+
+#include "richtext/model/rich_item.h"
+#include "richtext/model/style_sets.h"
+
+struct HtmlWriteOptions {
+    QString title;
+    QString pagePath;       // the page's own file: links and pictures are written relative to its folder
+    int scrollPosition = 0; // the "vscrollpos" meta value
+    int spellLanguage = 0;  // the "spellcheck" meta value
+};
+
+class HtmlWriter
+{
+public:
+    // The whole page, as text (it declares UTF-8 and is saved as UTF-8).
+    static QString write(const RichItemList &items, const StyleSet &styles, const HtmlWriteOptions &options);
+
+    // "rvf.css": the rules of the style set's text and paragraph styles, then
+    // "STYLESET{set: n;}" and "BODY{background-color: #rrggbb;}" (the
+    // window-text colour as black, no colour as an empty value).
+    static QString styleSheet(const StyleSet &styles, int styleSetNumber);
+
+    // "#rrggbb" in lower case; system colours by their usual look.
+    static QString colorText(TColor color);
+
+    // The link a page writes for a target: relative to the page's folder.
+    static QString relativeTarget(const QString &target, const QString &pagePath);
+};
