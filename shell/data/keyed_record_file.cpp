@@ -82,8 +82,13 @@ bool KeyedRecordFile::findRecord(const QString &name1, const QString &name2, Hea
     const QString wanted1 = name1.toCaseFolded();
     const QString wanted2 = name2.toCaseFolded();
     qint64 pos = 0;
+    int records = 0;
     // Every record moves on by at least a header, so the loop ends.
     while (fileSize - pos >= HeaderSize) {
+        if (++records > MaxRecords) {
+            m_error = InvalidFormatMessage;
+            return false;
+        }
         char raw[HeaderSize];
         if (!m_device->seek(pos) || m_device->read(raw, HeaderSize) != HeaderSize) {
             m_error = m_device->errorString();

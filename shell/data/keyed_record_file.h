@@ -12,7 +12,7 @@
 // The reader trusts nothing in the file: a wrong marker, a value that runs
 // past the end of the file or one larger than MaxValueSize is reported as
 // "Invalid file format."; every search ends after at most file size / 80
-// records. The file is never written or locked.
+// records, and at most MaxRecords. The file is never written or locked.
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -26,6 +26,8 @@ public:
     static constexpr int NameSize = 36;
     // Larger values are refused rather than read into memory.
     static constexpr qint64 MaxValueSize = 16 * 1024 * 1024;
+    // A search gives up after this many records (a huge sparse file).
+    static constexpr int MaxRecords = 1000000;
     // The message for a file that is not of this format.
     static const QString InvalidFormatMessage;
     // The built-in default key; defaultKey() is what a new reader starts with.

@@ -23,6 +23,7 @@ class MailTest : public WorkbenchTest
 protected:
     QString stub;
     QString savedIni;
+    int savedHandOver = 0;
 
     void SetUp() override
     {
@@ -41,9 +42,13 @@ protected:
         InitDataModuleUnit(path(QStringLiteral("prog/zorvo")));
         IniFileName = iniPath();
         setMailSettings(QStringLiteral("bugs@example.org"), QString());
+        // The stand-in always ends by itself: wait for it however slow the machine.
+        savedHandOver = sharedMailSender().handOverMs;
+        sharedMailSender().handOverMs = 120000;
     }
     void TearDown() override
     {
+        sharedMailSender().handOverMs = savedHandOver;
         IniFileName = savedIni;
         InitDataModuleUnit(QCoreApplication::applicationFilePath());
         WorkbenchTest::TearDown();
@@ -138,6 +143,7 @@ TEST_F(MailTest, FailuresCallTheirEventOrShowTheErrorBox)
     };
     MailSender mail;
     mail.program = stub;
+    mail.handOverMs = 120000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.exitCode);
         DialogService::clearMessages();
