@@ -49,6 +49,8 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/opening/open_document.h"
 #include "shell/main_window/session_wiring.h"
+#include "shell/main_window/shortcut_button_bar.h"
+#include "shell/shortcuts/program_shortcuts_window.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/startup_application.h"
 #include "tools/calculator/calculator_window.h"
@@ -157,6 +159,12 @@ int main(int argc, char **argv)
         editor->Password.clear();
         return ok;
     };
+
+    // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
+    ChildFactoryRegistry::registerFactory(47, [](QWidget *parent) -> ChildWindow * {
+        return new ProgramShortcutsWindow(IniFileName, parent);
+    });
+    ShortcutButtonBar::install(mainWindow.get());
 
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.

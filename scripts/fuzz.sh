@@ -110,6 +110,9 @@ PY
             { printf '\000INTCON\001'; cat "$debian_inc/$f.inc"; } > "$dir/$f.ci.seed"
             { printf '\003TRISB\001'; cat "$debian_inc/$f.inc"; } > "$dir/$f.cs.seed"
         done ;;
+    shell_link)
+        seed "$dir" "$fixtures"/shortcuts/*.lnk \
+            $(ls /usr/share/applications/*.desktop 2> /dev/null | head -n 10) ;;
     html_reader)
         seed "$dir" /usr/share/doc/mimetex/mimetex.html \
             $(ls /usr/share/doc/libxslt1-dev/html/html/*.html 2> /dev/null | head -n 5) ;;

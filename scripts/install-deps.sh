@@ -18,6 +18,7 @@ PACKAGES=(
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev poppler-utils bc
   adwaita-icon-theme
+  liblnk-utils desktop-file-utils
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its

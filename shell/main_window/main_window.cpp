@@ -240,11 +240,22 @@ void MainWindow::buildDockPanel()
     clockLabel = new QLabel(QStringLiteral("00:00"));
     clockLabel->setObjectName(QStringLiteral("clockLabel"));
     clockLabel->setToolTip(QStringLiteral("Klok"));
+    // The shortcut buttons (2 to 20) share the row; when the panel is too
+    // narrow for all of them, the last ones hide behind the calculator.
+    shortcutButtonStrip = new QWidget;
+    shortcutButtonStrip->setObjectName(QStringLiteral("shortcutButtonStrip"));
+    shortcutButtonStrip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    shortcutButtonStrip->setFixedHeight(19);
+    auto *strip = new QHBoxLayout(shortcutButtonStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addWidget(firstShortcutButton);
+    strip->addStretch(1);
     for (QWidget *w : {static_cast<QWidget *>(playButton), static_cast<QWidget *>(playNextButton),
-                       static_cast<QWidget *>(mainPageButton), static_cast<QWidget *>(firstShortcutButton),
-                       static_cast<QWidget *>(calculatorButton)})
+                       static_cast<QWidget *>(mainPageButton)})
         row1->addWidget(w);
-    row1->addStretch(1);
+    row1->addWidget(shortcutButtonStrip, 1);
+    row1->addWidget(calculatorButton);
     // The clock never loses a digit to a narrow panel.
     clockLabel->setMinimumWidth(clockLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
 

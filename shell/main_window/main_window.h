@@ -186,6 +186,7 @@ public:
     QToolButton *playNextButton = nullptr;
     QToolButton *mainPageButton = nullptr;
     QToolButton *firstShortcutButton = nullptr;
+    QWidget *shortcutButtonStrip = nullptr; // holds the shortcut buttons
     QToolButton *calculatorButton = nullptr;
     QLabel *clockLabel = nullptr;
     QSlider *volumeSlider = nullptr;

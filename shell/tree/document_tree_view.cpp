@@ -1,5 +1,7 @@
 #include "shell/tree/document_tree_view.h"
 
+#include "shell/drop/drop_reader.h"
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -198,7 +200,7 @@ void TreeFileRoot::startDrag(Qt::DropActions)
 
 static bool acceptable(const QMimeData *m)
 {
-    return m && (m->hasFormat(TreeFileRoot::NodeMimeType) || m->hasUrls() || m->hasText());
+    return m && (m->hasFormat(TreeFileRoot::NodeMimeType) || DropReader::kindOf(m) != DropReader::NoKind);
 }
 
 void TreeFileRoot::dragEnterEvent(QDragEnterEvent *event)

@@ -28,15 +28,37 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/app_paths.h"
+#include "shell/drop/drop_reader.h"
+#include "shell/drop/shell_link.h"
 #include "shell/opening/item_kinds.h"
 #include "shell/tree/path_changes.h"
 
 using namespace doctree;
 
+namespace {
+
+// Dropped shortcuts (".lnk", ".desktop") give their targets to the tree.
+bool readShortcutForTree(const QString &file, DocumentTreeWindow::ShellLinkInfo &out)
+{
+    LinkInfo link;
+    if (!readLinkInfo(file, link))
+        return false;
+    out.targetPath = link.path;
+    out.workingDir = link.workingDir;
+    out.arguments = link.arguments;
+    out.displayName = link.displayName;
+    // The tree's window style is 2 for minimized, 1 for maximized.
+    out.windowStyle = link.showState == 1 ? 2 : (link.showState == 2 ? 1 : 0);
+    return true;
+}
+
+} // namespace
+
 DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName("documentTree");
     setWindowTitle("Document list");
+    m_readShellLink = readShortcutForTree;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -765,32 +787,13 @@ void DocumentTreeWindow::onDropped(const QPoint &pos, const QMimeData *data, boo
         pasteAtTarget();
         return;
     }
-    QStringList files;
-    QString linkUrl;
-    for (const QUrl &u : data->urls()) {
-        if (u.isLocalFile())
-            files << u.toLocalFile();
-        else if (linkUrl.isEmpty())
-            linkUrl = u.toString();
-    }
-    if (!files.isEmpty()) {
-        dropFiles(files, node, onIcon);
+    DropReader drop;
+    if (!drop.read(data))
         return;
-    }
-    if (linkUrl.isEmpty() && data->hasText())
-        linkUrl = data->text().trimmed();
-    QString title;
-    if (data->hasFormat("text/x-moz-url")) {
-        // UTF-16: url, line feed, title.
-        const QByteArray raw = data->data("text/x-moz-url");
-        const QString s = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData()), raw.size() / 2);
-        const QStringList parts = s.split('\n');
-        if (parts.size() > 1)
-            title = parts.at(1).trimmed();
-    }
-    if (title.isEmpty())
-        title = linkUrl;
-    dropLink(linkUrl, title, node, onIcon);
+    if (drop.kind == DropReader::Files)
+        dropFiles(drop.files, node, onIcon);
+    else if (drop.kind == DropReader::Link)
+        dropLink(drop.url, drop.title, node, onIcon);
 }
 
 void DocumentTreeWindow::dropFiles(const QStringList &files, TreeNode *target, bool onIcon)
@@ -812,14 +815,14 @@ void DocumentTreeWindow::dropFiles(const QStringList &files, TreeNode *target, b
             IniFile ini(path);
             r.TG = ini.readString("InternetShortcut", "URL", QString());
             r.FK1 = KindOfTarget(r.TG);
-        } else if (ext == ".lnk" && m_readShellLink) {
+        } else if ((ext == ".lnk" || ext == ".desktop") && m_readShellLink) {
             ShellLinkInfo link;
             if (m_readShellLink(path, link)) {
                 if (!link.targetPath.isEmpty()) {
                     r.TG = link.targetPath;
                     r.DD = link.workingDir;
                     r.EP = link.arguments;
-                } else {
+                } else if (!link.displayName.isEmpty()) {
                     node->caption = link.displayName;
                 }
                 r.WS = link.windowStyle;

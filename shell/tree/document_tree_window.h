@@ -66,7 +66,8 @@ public:
     using SaveFileChooser = std::function<QString(const QString &, const QString &, const QString &, const QString &)>;
     void setSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
-    // Reads a dropped ".lnk" shell link; false when it cannot be read.
+    // Reads a dropped shortcut (".lnk" shell link, ".desktop" launcher);
+    // false when it cannot be read. Reads the real files unless replaced.
     struct ShellLinkInfo {
         QString targetPath;   // empty for a link to something that is no file
         QString workingDir;

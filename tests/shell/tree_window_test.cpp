@@ -774,3 +774,75 @@ TEST_F(TreeWindowTest, DroppedShellLinksTakeTheirTargets)
     EXPECT_EQ(panel->data()->TG, dir.filePath("panel.lnk"));
     EXPECT_EQ(panel->data()->WS, 1);
 }
+
+TEST_F(TreeWindowTest, DesktopDropsOnTheTree)
+{
+    buildSmallTree();
+    w.tree()->expandAll();
+    const QPoint onRoot = [&] {
+        const QRect r = w.tree()->nodeRect(w.treeData().root());
+        return QPoint(r.right() - 2, r.center().y());
+    }();
+    auto drop = [&](QMimeData *mime) {
+        QDragEnterEvent enter(onRoot, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree()->viewport(), &enter);
+        QDropEvent ev(onRoot, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.tree()->viewport(), &ev);
+        delete mime;
+    };
+    auto lastCaptions = [&](int n) { return outline().mid(outline().size() - n); };
+
+    // Two files from a file manager: two nodes, last children of the root.
+    const QString one = dir.filePath("one.jal"), two = dir.filePath("two.txt");
+    ASSERT_TRUE(writeAll(one, "x") && writeAll(two, "y"));
+    auto *files = new QMimeData;
+    files->setData("text/uri-list", (QUrl::fromLocalFile(one).toEncoded() + "\r\n" + QUrl::fromLocalFile(two).toEncoded() + "\r\n"));
+    const int before = w.treeData().count();
+    drop(files);
+    EXPECT_EQ(w.treeData().count(), before + 2);
+    EXPECT_EQ(lastCaptions(2), (QStringList{"  one", "  two"}));
+    EXPECT_EQ(w.treeData().nodeAt(w.treeData().count() - 1)->data()->TG, two);
+
+    // A browser's link: the node is named by the page title.
+    auto *link = new QMimeData;
+    const QString moz = "https://example.org/page\nThe Page";
+    link->setData("text/x-moz-url", QByteArray(reinterpret_cast<const char *>(moz.utf16()), moz.size() * 2));
+    link->setText("https://example.org/page");
+    drop(link);
+    EXPECT_EQ(lastCaptions(1), QStringList{"  The Page"});
+    EXPECT_EQ(w.treeData().nodeAt(w.treeData().count() - 1)->data()->TG, "https://example.org/page");
+
+    // Plain text from an editor: nothing.
+    auto *text = new QMimeData;
+    text->setText("just some words");
+    const int count = w.treeData().count();
+    drop(text);
+    EXPECT_EQ(w.treeData().count(), count);
+
+    // A launcher: the program, its arguments and folder come from it.
+    const QString launcher = dir.filePath("tool.desktop");
+    ASSERT_TRUE(writeAll(launcher, "[Desktop Entry]\nType=Application\nName=Tool\n"
+                                   "Exec=/opt/tool/run --fast \"two words\" %F\nPath=/opt/tool\n"));
+    auto *desktop = new QMimeData;
+    desktop->setUrls({QUrl::fromLocalFile(launcher)});
+    drop(desktop);
+    const TreeItemRecord *r = w.treeData().nodeAt(w.treeData().count() - 1)->data();
+    EXPECT_EQ(r->TG, "/opt/tool/run");
+    EXPECT_EQ(r->EP, "--fast \"two words\"");
+    EXPECT_EQ(r->DD, "/opt/tool");
+    EXPECT_EQ(r->WS, 0);
+}
+
+TEST_F(TreeWindowTest, DroppedWindowsShortcutTakesItsTarget)
+{
+    buildSmallTree();
+    const QString copy = dir.filePath("Shortcut to tool.lnk");
+    ASSERT_TRUE(QFile::copy(fixture("shortcuts/tool.lnk"), copy));
+    w.dropFiles({copy}, nullptr, false);
+    TreeNode *n = w.treeData().nodeAt(w.treeData().count() - 1);
+    EXPECT_EQ(n->caption, "tool");
+    EXPECT_EQ(n->data()->TG, "C:\\Tools\\tool.exe");
+    EXPECT_EQ(n->data()->DD, "C:\\Tools");
+    EXPECT_EQ(n->data()->EP, "--fast -x \"a b\"");
+    EXPECT_EQ(n->data()->WS, 2);  // the link starts its program minimized
+}
