@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/keys/editor_menu.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/special_marks_window.h"
 #include "editor/run/compile_run.h"
@@ -43,6 +44,7 @@
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
+#include "shell/data/library_overview.h"
 #include "shell/data/shared_services.h"
 #include "shell/encryption/password_dialog.h"
 #include "shell/tree/document_tree_window.h"
@@ -230,6 +232,7 @@ int main(int argc, char **argv)
     InstallProjectListingPrinter();
     InstallStackAnalyser();
     InstallPageBorderViewer();
+    editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
         return jalMain ? jalMain->FileName : QString();

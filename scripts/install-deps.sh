@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dev
   zlib1g-dev libjpeg-dev
-  7zip gputils mimetex hunspell hunspell-en-us xdg-utils
+  7zip gputils mimetex hunspell hunspell-en-us xdg-utils openssh-client sshpass
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   xvfb xauth imagemagick libgif-dev poppler-utils bc

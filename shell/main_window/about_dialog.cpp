@@ -7,15 +7,14 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <functional>
 
+#include "shell/data/mail_sender.h"
+#include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
 const QString AboutDialog::HomePage = QStringLiteral("https://zorvo.example.org/");
-const QString AboutDialog::SupportAddress = QStringLiteral("support@zorvo.example.org");
 
 namespace {
-std::function<void(const QString &, const QString &)> g_mailSender;
 
 void setLinkColor(QLabel *label, const QColor &color)
 {
@@ -24,11 +23,6 @@ void setLinkColor(QLabel *label, const QColor &color)
     label->setPalette(p);
 }
 } // namespace
-
-void AboutDialog::setMailSender(std::function<void(const QString &, const QString &)> sender)
-{
-    g_mailSender = std::move(sender);
-}
 
 AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
@@ -53,7 +47,8 @@ AboutDialog::AboutDialog(QWidget *parent)
         layout->addWidget(label);
     };
     link(webLabel, "webLabel", HomePage);
-    link(mailLabel, "mailLabel", SupportAddress);
+    const QString supportAddress = MailSettings::read(IniFileName).supportAddress;
+    link(mailLabel, "mailLabel", supportAddress.isEmpty() ? QStringLiteral("Send a mail") : supportAddress);
     link(checkNewVersionLabel, "checkNewVersionLabel", QStringLiteral("Check if new version available"));
 
     creditsText = new QPlainTextEdit;
@@ -92,11 +87,7 @@ bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
         if (label == webLabel) {
             QDesktopServices::openUrl(QUrl(HomePage));
         } else if (label == mailLabel) {
-            if (g_mailSender)
-                g_mailSender(SupportAddress, QStringLiteral("Zorvo V2.6"));
-            else
-                QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + SupportAddress
-                                               + QStringLiteral("?subject=Zorvo%20V2.6")));
+            SendSupportMail(this);
         } else if (theGlobalSettings && theGlobalSettings->CheckForNewVersion()) {
             theGlobalSettings->UpdateNow = true;
             accept();

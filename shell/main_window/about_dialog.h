@@ -1,8 +1,9 @@
 #pragma once
 // The "About Zorvo" box: version, home page, support mail, the update check
-// and the credits.
+// and the credits. The mail label shows the support address of the settings
+// file (section "mail"), or "Send a mail" when none is set, and opens the
+// compose window of the desktop's mail program.
 #include <QDialog>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -12,7 +13,6 @@ class AboutDialog : public QDialog
     Q_OBJECT
 public:
     static const QString HomePage;
-    static const QString SupportAddress;
 
     explicit AboutDialog(QWidget *parent = nullptr);
 
@@ -21,10 +21,6 @@ public:
     QLabel *mailLabel = nullptr;
     QLabel *checkNewVersionLabel = nullptr;
     QPlainTextEdit *creditsText = nullptr;
-
-    // How the support mail is sent (the mail service, once it exists);
-    // without one the desktop's mail program is asked.
-    static void setMailSender(std::function<void(const QString &to, const QString &subject)> sender);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -32,6 +32,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
+#include "shell/data/mail_sender.h"
 #include "shell/main_window/about_dialog.h"
 #include "shell/main_window/window_arrangement.h"
 #include "shell/child/child_factory.h"
@@ -481,8 +482,8 @@ void MainWindow::buildMenus()
     QMenu *help = mkMenu(QStringLiteral("&Help"), "Help1", 7);
     addItem(help, QStringLiteral("Zorvo"), 0, {}, QStringLiteral("HelpZorvo1"), [this] { showHelpPage(); });
     addItem(help, QStringLiteral("language"), 7, QStringLiteral("F1"), QStringLiteral("Language1"), fwd(7));
-    addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QStringLiteral("SendBugReport1"), nullptr)
-        ->setEnabled(false);
+    addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QStringLiteral("SendBugReport1"),
+            [this] { SendBugReport(this); });
     addItem(help, QStringLiteral("About"), 0, {}, QStringLiteral("About1"), [this] { showAbout(); });
 
     // Opening a menu brings its items up to date with the active window.
@@ -522,7 +523,7 @@ void MainWindow::setMenuHandler(const QString &objectName, std::function<void()>
     const bool has = bool(handler);
     m_menuHandlers[objectName] = std::move(handler);
     if (QAction *a = menuItem(objectName))
-        a->setEnabled(has || !(objectName == QLatin1String("Open1") || objectName == QLatin1String("SendBugReport1")));
+        a->setEnabled(has || objectName != QLatin1String("Open1"));
 }
 
 void MainWindow::refreshRegistryItems()

@@ -137,9 +137,8 @@ public:
     void UpdateMenus(QObject *childHandle);
     // The generic forwarder of a menu item: the command goes to the active window.
     void forwardCommand(int tag);
-    // Replaces what a menu item does (and enables it). Items that do nothing
-    // of their own ("New/&Open...", "Send Bug Report") stay disabled until a
-    // handler is set.
+    // Replaces what a menu item does (and enables it). "New/&Open...", which
+    // does nothing of its own, stays disabled until a handler is set.
     void setMenuHandler(const QString &objectName, std::function<void()> handler);
 
     // ---- hooks for the folders that are not the shell's ----

@@ -9,6 +9,7 @@
 #include "shell/child/child_command.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/child_window.h"
+#include "shell/data/mail_sender.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/app_paths.h"
 #include "shell/tree/document_tree_window.h"
@@ -388,7 +389,7 @@ void MainWindowDispatch::openLink(const QString &link)
         if (ShellRelays::mailTo)
             ShellRelays::mailTo(address);
         else
-            ShellOpenTarget(QStringLiteral("mailto:") + address, QString(), QString(), m_main);
+            SendMailTo(address, m_main);
         return;
     }
     if (!ChildFactoryRegistry::hasFactory(46) && !m_main->singleInstance(ctGeneralViewer)) {

@@ -49,7 +49,8 @@ struct ShellRelays {
     static inline std::function<void(ChildWindow *viewer, const QString &text)> viewerShowText;
     // The file browser's picture view starts in `folder`.
     static inline std::function<void(QWidget *browser, const QString &folder)> fileBrowserFolder;
-    // Mails to one address (the text after "mailto:", at most 200 characters).
+    // Mails to one address (the text after "mailto:", at most 200 characters);
+    // without a relay the shared mail sender sends it.
     static inline std::function<void(const QString &address)> mailTo;
 
     static void reset();

@@ -371,7 +371,7 @@ TEST_F(MainWindowTest, CompileRouting)
 TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
 {
     for (const char *item : {"Calculator1", "PictureManager1", "PictureManager2", "FileManager1", "IconManager1",
-                             "GeneralViewer1", "GeneralViewer2", "Open1", "SendBugReport1"}) {
+                             "GeneralViewer1", "GeneralViewer2", "Open1"}) {
         EXPECT_FALSE(enabled(item)) << item;
         w->menuItem(QString::fromLatin1(item))->trigger(); // never crashes
     }
