@@ -126,6 +126,52 @@ void forEachNode(const CodeTreeModel &model, F visit)
     }
 }
 
+// Visits a tree from its last node to its first, children before their
+// parent, leaving out the root. The caller may remove the node it was given.
+class BottomUpWalk
+{
+public:
+    explicit BottomUpWalk(CodeTreeNode *top)
+        : m_top(top)
+        , m_stack{{top, top->childCount() - 1}}
+    {
+    }
+
+    CodeTreeNode *next()
+    {
+        while (!m_stack.empty()) {
+            Frame &f = m_stack.back();
+            if (f.next >= 0) {
+                CodeTreeNode *child = f.node->child(f.next--);
+                m_stack.push_back({child, child->childCount() - 1});
+                continue;
+            }
+            CodeTreeNode *node = f.node;
+            m_stack.pop_back();
+            return node == m_top ? nullptr : node;
+        }
+        return nullptr;
+    }
+
+    // Leaves out what is left of the subtree of an ancestor of the last
+    // node given, the ancestor included.
+    void skipSubtreeOf(CodeTreeNode *ancestor)
+    {
+        while (!m_stack.empty() && m_stack.back().node != ancestor)
+            m_stack.pop_back();
+        if (!m_stack.empty())
+            m_stack.pop_back();
+    }
+
+private:
+    struct Frame {
+        CodeTreeNode *node;
+        int next; // the child to visit next, counting down
+    };
+    CodeTreeNode *m_top;
+    std::vector<Frame> m_stack;
+};
+
 } // namespace
 
 void StackAnalyser::progress(const QString &step)
@@ -410,23 +456,8 @@ bool StackAnalyser::BuildCallTree()
     // Step 1: from the last node to the first. Callers stand after what
     // they call, so a procedure's callers are known (and its body copied to
     // them) before the walk reaches its definition.
-    struct Frame {
-        CodeTreeNode *node;
-        int next; // the child to visit next, counting down
-    };
-    CodeTreeNode *top = procedures.invisibleRoot();
-    std::vector<Frame> stack{{top, top->childCount() - 1}};
-    while (!stack.empty()) {
-        Frame &f = stack.back();
-        if (f.next >= 0) {
-            CodeTreeNode *child = f.node->child(f.next--);
-            stack.push_back({child, child->childCount() - 1});
-            continue;
-        }
-        CodeTreeNode *node = f.node;
-        stack.pop_back();
-        if (node == top)
-            break;
+    BottomUpWalk walk(procedures.invisibleRoot());
+    while (CodeTreeNode *node = walk.next()) {
         if (isDefinition(node)) {
             progress(QStringLiteral("Procedure Definition: ") + node->caption);
             const bool called = std::binary_search(m_called.begin(), m_called.end(), node->caption);
@@ -448,10 +479,7 @@ bool StackAnalyser::BuildCallTree()
                     m_called.insert(at, node->caption);
             } else if (isDefinition(outer)) {
                 // Nobody reaches this procedure: it goes with everything in it.
-                while (!stack.empty() && stack.back().node != outer)
-                    stack.pop_back();
-                if (!stack.empty())
-                    stack.pop_back();
+                walk.skipSubtreeOf(outer);
                 removeCallTreeNode(outer);
             }
         }
@@ -477,22 +505,8 @@ void StackAnalyser::MoveIncludesToRoot()
     // From the last node to the second: includes below the top level become
     // top-level nodes when they hold anything, else they go.
     CodeTreeNode *top = procedures.invisibleRoot();
-    struct Frame {
-        CodeTreeNode *node;
-        int next;
-    };
-    std::vector<Frame> stack{{top, top->childCount() - 1}};
-    while (!stack.empty()) {
-        Frame &f = stack.back();
-        if (f.next >= 0) {
-            CodeTreeNode *child = f.node->child(f.next--);
-            stack.push_back({child, child->childCount() - 1});
-            continue;
-        }
-        CodeTreeNode *node = f.node;
-        stack.pop_back();
-        if (node == top)
-            break;
+    BottomUpWalk walk(top);
+    while (CodeTreeNode *node = walk.next()) {
         if (node->imageIndex != ImageInclude || node->parent() == top)
             continue;
         if (node->childCount() == 0) {

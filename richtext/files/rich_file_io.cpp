@@ -31,8 +31,9 @@ QString &defaultPicturePath()
     return path;
 }
 
-// Reads a whole file with the size bound; false with a message otherwise.
-bool readBounded(const QString &path, QByteArray &bytes, QString *error)
+} // namespace
+
+bool RichFileIo::readBounded(const QString &path, QByteArray &bytes, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -48,8 +49,6 @@ bool readBounded(const QString &path, QByteArray &bytes, QString *error)
     bytes = f.readAll();
     return true;
 }
-
-} // namespace
 
 RichFileIo::Format RichFileIo::formatOf(const QString &path)
 {

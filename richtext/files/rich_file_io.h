@@ -25,6 +25,8 @@ public:
 
     enum class Format { Native, Rtf, Text, Html };
     static Format formatOf(const QString &path); // by the extension, ignoring case
+    // Reads a whole file of at most MaxFileSize bytes; false with a message otherwise.
+    static bool readBounded(const QString &path, QByteArray &bytes, QString *error);
 
     struct OpenResult {
         bool ok = true;        // false: nothing or only part of the file could be read

@@ -24,23 +24,6 @@ QString &logoPath()
     return path;
 }
 
-bool readFile(const QString &path, QByteArray &bytes, QString *error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("could not read \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.size() > RichFileIo::MaxFileSize) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is too large to open (%2 bytes)").arg(path).arg(f.size());
-        return false;
-    }
-    bytes = f.readAll();
-    return true;
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
@@ -257,7 +240,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         }
     }
     QByteArray bytes;
-    if (!readFile(path, bytes, error))
+    if (!RichFileIo::readBounded(path, bytes, error))
         return false;
     QString page = decodeHtmlPage(bytes);
     if (page.contains(QLatin1String("<frameset"), Qt::CaseInsensitive)) {
@@ -296,7 +279,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     state.title = r.title;
     const QString css = QFileInfo(path).absolutePath() + QStringLiteral("/rvf.css");
     QByteArray cssBytes;
-    if (QFileInfo(css).size() < 4 * 1024 * 1024 && readFile(css, cssBytes, nullptr))
+    if (QFileInfo(css).size() < 4 * 1024 * 1024 && RichFileIo::readBounded(css, cssBytes, nullptr))
         state.styleSetNumber = styleSetOfStyleSheet(QString::fromUtf8(cssBytes));
     state.scrollPosition = metaNumber(r.meta, QStringLiteral("vscrollpos"));
     state.spellLanguage = metaNumber(r.meta, QStringLiteral("spellcheck"));
@@ -318,7 +301,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
         const QString scriptPath = scriptFileName(path);
         QString scripts;
         QByteArray bytes;
-        if (QFileInfo::exists(scriptPath) && readFile(scriptPath, bytes, error)) {
+        if (QFileInfo::exists(scriptPath) && RichFileIo::readBounded(scriptPath, bytes, error)) {
             scripts = QString::fromUtf8(bytes);
         } else {
             // The script file is gone: the blocks kept since loading are
