@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <limits>
+
 #include "richtext/files/rich_file_io.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
@@ -154,31 +156,48 @@ QString HtmlPageFile::scriptBlock(const QString &text, int n)
     return text.mid(begin, std::max<qsizetype>(0, next - begin));
 }
 
-QString HtmlPageFile::restoreScripts(const QString &page, const QString &scriptFileText)
+namespace {
+
+// Script elements are cut before "<?" sections, so a "<?" section can hold
+// placeholders of scripts, always with smaller numbers than its own. Inside a
+// restored block only those are put back, so nothing is substituted twice
+// and the recursion ends.
+QString restoreBelow(const QString &page, const QString &scriptFileText, int limit)
 {
     QString out;
     out.reserve(page.size() + scriptFileText.size());
     qsizetype from = 0;
     for (;;) {
-        const qsizetype p = page.indexOf(PlaceholderStart, from);
+        const qsizetype p = page.indexOf(HtmlPageFile::PlaceholderStart, from);
         if (p < 0)
             break;
         out += QStringView(page).mid(from, p - from);
         const qsizetype close = page.indexOf(QLatin1String("</a>"), p);
         const qsizetype end = close < 0 ? page.size() : close + 4;
         // The number: all digits up to the closing quote.
-        qsizetype d = p + PlaceholderStart.size();
+        qsizetype d = p + HtmlPageFile::PlaceholderStart.size();
         qsizetype digitsEnd = d;
         while (digitsEnd < page.size() && page.at(digitsEnd).isDigit() && digitsEnd - d < 9)
             ++digitsEnd;
         bool ok = digitsEnd > d && digitsEnd < page.size() && page.at(digitsEnd) == QLatin1Char('"');
         const int n = ok ? page.mid(d, digitsEnd - d).toInt(&ok) : 0;
-        if (ok && n >= 1)
-            out += scriptBlock(scriptFileText, n);
+        if (ok && n >= limit) {
+            out += QStringView(page).mid(p, end - p);
+        } else if (ok && n >= 1) {
+            const QString block = HtmlPageFile::scriptBlock(scriptFileText, n);
+            out += block.startsWith(QLatin1String("<?")) ? restoreBelow(block, scriptFileText, n) : block;
+        }
         from = end;
     }
     out += QStringView(page).mid(from);
     return out;
+}
+
+} // namespace
+
+QString HtmlPageFile::restoreScripts(const QString &page, const QString &scriptFileText)
+{
+    return restoreBelow(page, scriptFileText, std::numeric_limits<int>::max());
 }
 
 QString HtmlPageFile::withoutPageBreakLines(const QString &page)

@@ -381,6 +381,15 @@ TEST(HtmlPageFile, ScriptCuttingAndRestoringAlwaysEnd)
     const QString file = HtmlPageFile::scriptFileText(cut.blocks);
     EXPECT_EQ(HtmlPageFile::restoreScripts(cut.page, file), QStringLiteral("<p>") + tricky + QStringLiteral("</p>"));
 
+    // A "<?" section holding a script element (cut first, so the section
+    // holds its placeholder) gives both back; so does an unclosed one.
+    for (const QString &original : {QStringLiteral("<p><?php echo '<script>go()</script>'; ?></p>"),
+                                    QStringLiteral("su<?<script>x  jp")}) {
+        const auto nested = HtmlPageFile::cutScripts(original);
+        ASSERT_EQ(nested.blocks.size(), 2) << original.toStdString();
+        EXPECT_EQ(HtmlPageFile::restoreScripts(nested.page, HtmlPageFile::scriptFileText(nested.blocks)), original);
+    }
+
     // Placeholders with no header, 0 or no number.
     const QString page = HtmlPageFile::placeholder(5) + QStringLiteral("|") + HtmlPageFile::PlaceholderStart
                          + QStringLiteral("0\">x</a>|") + HtmlPageFile::PlaceholderStart + QStringLiteral("z\">y</a>|")
