@@ -127,16 +127,16 @@ TEST_F(SiteVerifierTest, ReportOnlyChangesNothingAndReportsEverything)
              "Zero Size : " + site + "empty.html",
              "== " + site + "index.html",
              QString("HTM link: Docs/Guide.htm#Start"),
-             QString("HTM link: file:///") + abs + "Docs/Part2.HTM",
+             QString("HTM link: file:///") + abs + "Docs/Chapter2.HTM",
              QString("UpperCase-href: About.html"),
              QString("UpperCase-href: Docs/Guide.html#Start"),
              QString("UpperCase-src: pics/Nothing.gif"),
              QString("UpperCase-name: Top"),
-             "ABS link: " + abs + "Docs/Part2.html",
+             "ABS link: " + abs + "Docs/Chapter2.html",
              "== " + site + "Docs/guide.html",
              QString("Renaming file : Guide.htm"),
-             QString("HTM link: Part2.HTM#Top"),
-             QString("Renaming file : Part2.HTM"),
+             QString("HTM link: Chapter2.HTM#Top"),
+             QString("Renaming file : Chapter2.HTM"),
          })
         EXPECT_TRUE(report.contains(line)) << line.toStdString() << "\nin:\n" << report.join('\n').toStdString();
     EXPECT_FALSE(report.join('\n').contains("MODIFIED"));
@@ -147,7 +147,7 @@ TEST_F(SiteVerifierTest, ReportOnlyChangesNothingAndReportsEverything)
     // What is reported broken is what stands on disk.
     EXPECT_EQ(notLines(broken), QSet<QString>({"missing.html", "pics/Nothing.gif"}));
     EXPECT_TRUE(broken.contains("== " + site + "index.html"));
-    EXPECT_TRUE(broken.contains("ABS: file:///" + abs + "Docs/Part2.HTM"));
+    EXPECT_TRUE(broken.contains("ABS: file:///" + abs + "Docs/Chapter2.HTM"));
     const auto checker = linkcheckerBroken(site + "index.html");
     if (!checker)
         GTEST_SKIP() << "linkchecker is not installed (scripts/install-deps.sh)";
@@ -159,9 +159,9 @@ TEST_F(SiteVerifierTest, OptionsRenameRewriteAndDelete)
     verify(allOptions(false));
 
     // Renamed to lower case and ".html"; the collision is skipped.
-    for (const char *exists : {"docs/guide.html", "docs/part2.html", "About.html", "about.html", "index.html"})
+    for (const char *exists : {"docs/guide.html", "docs/chapter2.html", "About.html", "about.html", "index.html"})
         EXPECT_TRUE(QFileInfo::exists(site + exists)) << exists;
-    for (const char *gone : {"Docs", "docs/Guide.htm", "docs/Part2.HTM", "empty.html"})
+    for (const char *gone : {"Docs", "docs/Guide.htm", "docs/Chapter2.HTM", "empty.html"})
         EXPECT_FALSE(QFileInfo::exists(site + gone)) << gone;
     EXPECT_EQ(testsupport::readAll(site + "About.html").contains("capitals"), true);
     EXPECT_EQ(testsupport::readAll(site + "about.html").contains("lower case"), true);
@@ -172,12 +172,12 @@ TEST_F(SiteVerifierTest, OptionsRenameRewriteAndDelete)
     const QString index = QString::fromUtf8(testsupport::readAll(site + "index.html"));
     for (const char *text : {"<p>Name: the HREF and SRC words of this text are prose and stay as they are.</p>",
                              "<a href=\"about.html\">", "<a href=\"docs/guide.html#start\">",
-                             "<a href=\"docs/part2.html\">", "<img src=\"pics/logo.gif\"",
+                             "<a href=\"docs/chapter2.html\">", "<img src=\"pics/logo.gif\"",
                              "<img src=\"pics/nothing.gif\"", "<a href=\"http://Example.com/Page.HTM\">",
                              "<a name=\"top\">"})
         EXPECT_TRUE(index.contains(QLatin1String(text))) << text << "\n" << index.toStdString();
     const QString guide = QString::fromUtf8(testsupport::readAll(site + "docs/guide.html"));
-    EXPECT_TRUE(guide.contains("<a href=\"part2.html#top\">")) << guide.toStdString();
+    EXPECT_TRUE(guide.contains("<a href=\"chapter2.html#top\">")) << guide.toStdString();
 
     // The rewritten site's broken links are still the two, as linkchecker sees them.
     EXPECT_EQ(notLines(broken), QSet<QString>({"missing.html", "pics/nothing.gif"}));
