@@ -167,7 +167,7 @@ TEST(NodeTree, TemplatesFileRules)
     ASSERT_TRUE(m.saveTree(treeFile, templates));
     EXPECT_EQ(m.templatesGroup(), nullptr);
     const QByteArray saved = testsupport::readAll(templates);
-    EXPECT_EQ(saved, "==My preset 2\r\ngain 3\r\nColor\r\n==Preset 3\r\n==Preset 7 3\r\n== 1 3\r\n==ab 0\r\n");
+    EXPECT_EQ(saved, "==My preset 2\r\ngain 3\r\nColor\r\n==Preset 3\r\n==Preset 7 3\r\n==ab 0\r\n");
     // The tree file holds no templates.
     NodeTreeModel plain;
     plain.readTreeImage(testsupport::readAll(treeFile));
