@@ -61,6 +61,7 @@
 #include "shell/shortcuts/program_shortcuts_window.h"
 #include "shell/startup/startup.h"
 #include "shell/startup/startup_application.h"
+#include "tools/browser/browser_window.h"
 #include "tools/calculator/calculator_window.h"
 
 // QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
@@ -156,6 +157,7 @@ int main(int argc, char **argv)
     // The web-site tool's page preview (Qt WebEngine) shares OpenGL contexts
     // with the windows; that must be said before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareWebEngineEnvironment();
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
@@ -217,6 +219,9 @@ int main(int argc, char **argv)
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.
     InstallCalculator(mainWindow.get(), IniFileName);
+    // The web browser (kinds 14 and 90): one window, its preferences and
+    // title dialogs made on first use and kept for the run.
+    InstallWebBrowser(mainWindow.get(), IniFileName);
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the

@@ -1,0 +1,285 @@
+// The browser window with real pages from a local HTTP server (Python's
+// http.server over a copy of Valgrind's HTML manual): opening and finding
+// tabs, "Open All Links" up to the 101 records, closing tabs, and the
+// "Open URLs" entries across a close and reopen.
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#ifdef ZORVO_HAVE_WEBENGINE
+#include <QWebEngineView>
+#endif
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/dialog_service.h"
+#include "shell/child/child_factory.h"
+#include "shell/main_window/main_window.h"
+#include "shell/opening/open_document.h"
+#include "tests/common/test_support.h"
+#include "tools/browser/browser_preferences.h"
+#include "tools/browser/browser_window.h"
+
+#ifdef ZORVO_HAVE_WEBENGINE
+
+namespace {
+
+const char kManual[] = "/usr/share/doc/valgrind/html";
+
+// How many links a page holds, counted by Python's html.parser as the page's
+// document.links does: <a> and <area> elements with an href.
+int countLinks(const QString &file)
+{
+    QProcess p;
+    p.start("python3", {"-c",
+                        "import sys\n"
+                        "from html.parser import HTMLParser\n"
+                        "class P(HTMLParser):\n"
+                        "    n = 0\n"
+                        "    def handle_starttag(self, tag, attrs):\n"
+                        "        if tag in ('a', 'area') and any(k == 'href' for k, v in attrs):\n"
+                        "            self.n += 1\n"
+                        "    handle_startendtag = handle_starttag\n"
+                        "p = P()\n"
+                        "p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
+                        "print(p.n)\n",
+                        file});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().trimmed().toInt();
+}
+
+class BrowserWindowTest : public ::testing::Test
+{
+protected:
+    static inline QTemporaryDir *site = nullptr;
+    static inline QProcess *server = nullptr;
+    static inline QString base;
+
+    QTemporaryDir dir;
+    QPointer<WebBrowserWindow> w;
+
+    static void SetUpTestSuite()
+    {
+        PrepareWebEngineEnvironment();
+        if (!QDir(kManual).exists())
+            return;
+        site = new QTemporaryDir;
+        QProcess::execute("cp", {"-r", QString(kManual) + "/.", site->path()});
+        server = new QProcess;
+        server->setProcessChannelMode(QProcess::MergedChannels);
+        server->start("python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0", "--directory", site->path()});
+        // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+        QByteArray line;
+        while (!line.contains('\n') && server->waitForReadyRead(20000))
+            line += server->readAll();
+        const QRegularExpressionMatch m = QRegularExpression("port (\\d+)").match(QString::fromUtf8(line));
+        if (m.hasMatch())
+            base = QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1));
+    }
+    static void TearDownTestSuite()
+    {
+        if (server) {
+            server->kill();
+            server->waitForFinished();
+        }
+        delete server;
+        delete site;
+        server = nullptr;
+        site = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (base.isEmpty())
+            GTEST_SKIP() << "no local server (package valgrind and python3 needed)";
+        DialogService::setTestMode(true);
+        DialogService::clearMessages();
+        BrowserPreferencesDialog::setup(ini(), nullptr);
+        w = new WebBrowserWindow(ini());
+        w->resize(900, 600);
+        w->show();
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        BrowserPreferencesDialog::destroyInstance();
+        DialogService::clearMessages();
+        DialogService::setTestMode(false);
+    }
+    QString ini() const { return dir.filePath("zorvo.ini"); }
+
+    bool waitTitle(int index, const QString &title)
+    {
+        return QTest::qWaitFor([&] { return w && w->pages()->count() > index && w->pages()->tabText(index) == title; },
+                               60000);
+    }
+    TreeNode *openUrls() { return w->favourites()->favourites().openUrlsRoot(); }
+};
+
+// The main window opens the browser for kinds 14 and 90.
+class BrowserKindsTest : public BrowserWindowTest
+{
+protected:
+    std::unique_ptr<MainWindow> main;
+    void SetUp() override
+    {
+        if (base.isEmpty())
+            GTEST_SKIP() << "no local server (package valgrind and python3 needed)";
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        main = std::make_unique<MainWindow>(ini());
+        main->show();
+        InstallWebBrowser(main.get(), ini());
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ChildFactoryRegistry::reset();
+        DialogService::resetTestHooks();
+    }
+};
+
+} // namespace
+
+TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
+{
+    DocumentOpener *opener = DocumentOpener::of(main.get());
+    ChildWindow *first = opener->OpenDocument(base + "index.html", 90, 0, false);
+    auto *browser = qobject_cast<WebBrowserWindow *>(first);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(main->singleInstance(ctWebBrowser), browser);
+    EXPECT_EQ(browser->Kind, 90);
+    EXPECT_EQ(browser->TabColor, clBtnFace);
+    EXPECT_EQ(opener->OpenDocument(base + "FAQ.html", 14, 0, false), browser);
+    EXPECT_EQ(browser->pages()->count(), 2);
+    EXPECT_EQ(browser->Kind, 14);
+
+    // Closing the only tabs closes the window; the next address makes a new one.
+    QPointer<WebBrowserWindow> old(browser);
+    browser->CloseActiveTab();
+    browser->CloseActiveTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 10000));
+    EXPECT_EQ(main->singleInstance(ctWebBrowser), nullptr);
+    auto *again = qobject_cast<WebBrowserWindow *>(opener->OpenDocument(base + "index.html", 90, 0, false));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pages()->count(), 1);
+}
+
+TEST_F(BrowserWindowTest, OpensATabOnceAndFindsItAgain)
+{
+    const QString url = base + "index.html";
+    w->OpenFile(url);
+    ASSERT_EQ(w->pages()->count(), 1);
+    ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
+    EXPECT_EQ(w->FileName, url);
+    EXPECT_EQ(openUrls()->childCount(), 1);
+    EXPECT_EQ(openUrls()->child(0)->caption, "Valgrind Documentati");
+
+    w->OpenFile("  " + url + " ");
+    EXPECT_EQ(w->pages()->count(), 1);
+    w->OpenFile("http://webbrowser/");
+    EXPECT_EQ(w->pages()->count(), 1);
+
+    // A local path written with backslashes is the same tab as its file URL.
+    QString local = site->path() + "/FAQ.html";
+    w->OpenFile(local);
+    ASSERT_EQ(w->pages()->count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(1).startsWith("file:///"); }, 60000));
+    w->pages()->setCurrentIndex(0);
+    w->OpenFile(local.replace('/', '\\'));
+    EXPECT_EQ(w->pages()->count(), 2);
+    EXPECT_EQ(w->pages()->currentIndex(), 1);
+}
+
+TEST_F(BrowserWindowTest, OpenAllLinksOpensEveryLinkOfThePage)
+{
+    const int links = countLinks(site->path() + "/index.html");
+    ASSERT_GT(links, 0);
+    ASSERT_LT(links, 100);
+    w->OpenFile(base + "index.html");
+    ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
+    int opened = -1, refused = -1;
+    QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
+        opened = o;
+        refused = r;
+    });
+    w->OpenAllLinks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 60000));
+    EXPECT_EQ(opened, links);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(w->pages()->count(), 1 + links);
+    EXPECT_EQ(openUrls()->childCount(), 1 + links);
+}
+
+TEST_F(BrowserWindowTest, OpenAllLinksStopsAtTheLastFreeRecord)
+{
+    const int links = countLinks(site->path() + "/manual.html");
+    ASSERT_GT(links, 100);
+    w->OpenFile(base + "manual.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->pages()->tabText(0).isEmpty(); }, 60000));
+    int opened = -1, refused = -1;
+    QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
+        opened = o;
+        refused = r;
+    });
+    w->OpenAllLinks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 120000));
+    EXPECT_EQ(opened, 100);
+    EXPECT_EQ(refused, links - 100);
+    EXPECT_EQ(w->pages()->count(), 101);
+    EXPECT_TRUE(DialogService::messages().contains(WebBrowserWindow::linksNotOpenedMessage(links - 100)));
+    // Another tab is refused with its message and nothing is navigated.
+    EXPECT_EQ(w->NewTab(TColor(-1)), -1);
+    EXPECT_TRUE(DialogService::messages().contains(WebBrowserWindow::tabsFullMessage()));
+    EXPECT_EQ(w->pages()->count(), 101);
+}
+
+TEST_F(BrowserWindowTest, CloseAllOtherTabsKeepsTheirEntries)
+{
+    for (const char *page : {"index.html", "FAQ.html", "manual.html"})
+        w->OpenFile(base + page);
+    ASSERT_EQ(w->pages()->count(), 3);
+    w->CloseAllOtherTabs(false);
+    EXPECT_EQ(w->pages()->count(), 1);
+    EXPECT_EQ(openUrls()->childCount(), 3);
+    // Closing the active tab removes its entry; the last one closes the window.
+    w->CloseActiveTab();
+    EXPECT_EQ(openUrls()->childCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
+}
+
+TEST_F(BrowserWindowTest, OpenUrlsComeBackAfterCloseAndReopen)
+{
+    w->OpenFile(base + "index.html");
+    w->OpenFile(base + "FAQ.html");
+    ASSERT_EQ(w->pages()->count(), 2);
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
+
+    w = new WebBrowserWindow(ini());
+    w->show();
+    w->OpenFile("Webbrowser");
+    EXPECT_EQ(w->FileName, "Webbrowser");
+    ASSERT_EQ(w->pages()->count(), 2);
+    EXPECT_EQ(w->locationUrl(0), base + "index.html");
+    EXPECT_EQ(w->locationUrl(1), base + "FAQ.html");
+    EXPECT_EQ(openUrls()->childCount(), 2);
+}
+
+TEST_F(BrowserWindowTest, ZoomStepsAreClampedAndBelongToTheWindow)
+{
+    w->OpenFile(base + "index.html");
+    w->ChangeFontStep(-1);
+    EXPECT_EQ(w->fontStep(), 0);
+    for (int i = 0; i < 5; ++i)
+        w->ChangeFontStep(1);
+    EXPECT_EQ(w->fontStep(), 4);
+    EXPECT_DOUBLE_EQ(w->ActiveBrowser()->zoomFactor(), BrowserRules::zoomFactor(4));
+}
+
+#endif

@@ -1,0 +1,163 @@
+#pragma once
+// The tabbed web browser window (item kinds 14 and 90, one instance): up to
+// 101 tabs of Qt WebEngine pages, the favourites tree on the left, colour
+// coded tabs. Built only with Qt WebEngine; without it the opener hands
+// addresses to the desktop's browser.
+#include <QString>
+#include <QWidget>
+#include <array>
+
+#include "shell/child/child_window.h"
+#include "tools/browser/browser_logic.h"
+#include "tools/browser/favourites_window.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWebEngineView;
+
+// Installs the browser's factories (kinds 14 and 90) and the preferences'
+// owner. Does nothing in a build without Qt WebEngine.
+void InstallWebBrowser(QWidget *owner, const QString &settingsFile);
+// Chromium refuses to run as root with its sandbox: turned off then (and
+// only then), before any page engine starts.
+void PrepareWebEngineEnvironment();
+
+#ifdef ZORVO_HAVE_WEBENGINE
+
+// A small busy animation: a turning arc while a page loads.
+class BusyIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BusyIndicator(QWidget *parent = nullptr);
+    void start();
+    void stop();
+    bool running() const;
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTimer *m_timer;
+    int m_angle = 0;
+};
+
+class WebBrowserWindow : public ChildWindow, public FavouritesHost
+{
+    Q_OBJECT
+public:
+    explicit WebBrowserWindow(const QString &settingsFile, QWidget *parent = nullptr);
+    ~WebBrowserWindow() override;
+
+    void GetCommands(TCommandSet &commands) override;
+    void OpenFile(const QString &target) override;
+    void childCommand(const ChildMessage &message) override;
+
+    // FavouritesHost
+    bool FindOpenTab(QString &target) override;
+    bool OpenInNewTab(const QString &url, TColor color) override;
+    TColor CurrentCycleColor() override { return m_cycle.current(); }
+    QString ActiveLocationUrl() override;
+    QString ActiveLocationName() override;
+    bool RecordColor(int tag, TColor &color) override;
+    bool CloseTabShowing(const QString &url) override;
+    void ToggleTreeList() override;
+    void FavouritesChanged() override;
+
+    // A new tab in `color` (-1: the next colour of the cycle); the record
+    // index, or -1 with a message when all 101 records are in use.
+    int NewTab(TColor color, bool reportFull = true);
+    TColor NextTabColor() { return m_cycle.next(); }
+    int ActiveRecord() const;
+    QWebEngineView *ActiveBrowser() const;
+    QWebEngineView *browserOf(int record) const;
+    QString locationUrl(int record) const;
+    int tabCount() const;
+
+    // The address entry and "Choose File".
+    void openAddress(const QString &text);
+    void ChooseFile();
+    void CloseActiveTab();
+    void CloseAllOtherTabs(bool sameColorOnly);
+    // Reads the active page's links and opens those kept; `done` gets how
+    // many opened and how many were refused for want of records.
+    void OpenAllLinks();
+    void SaveTabSet();
+    void ShowPreferences();
+    void ApplyZoom();
+    void ChangeFontStep(int delta);
+    int fontStep() const { return m_fontStep; }
+    // Opens the kept links (the second half of "Open All Links").
+    void openLinks(const QStringList &links);
+
+    void SavePage();
+    void PrintPage();
+    void PrintPreviewPage();
+    void PageSetupDialogShow();
+    void CopySelection();
+    void SelectAllText();
+    void ShowFindBar();
+
+    FavouritesWindow *favourites() const { return m_favourites; }
+    QTabWidget *pages() const { return m_pages; }
+    QWidget *treePanel() const { return m_panel1; }
+    TColor FileTabColor = clBtnFace;
+    TColor HttpsTabColor = clBtnFace;
+    bool FirstOpenPending = true;
+
+    // The browser's own texts.
+    static QString tabsFullMessage();
+    static QString linksNotOpenedMessage(int count);
+
+signals:
+    // A page finished loading (tests wait for it).
+    void pageLoaded(int record, bool ok);
+    void linksOpened(int opened, int refused);
+
+protected:
+    void FormActivate() override;
+
+private:
+    void ensureFavourites();
+    void takeColors();
+    void onPageChanged();
+    void updateButtons(int record);
+    void closeRecord(int record, bool removeNode);
+    int recordOf(QObject *view) const;
+    TreeNode *liveNode(int record) const;
+    void paintTabs();
+    void showTabMenu(const QPoint &pos);
+    void execError(const QString &text, const QString &detail);
+
+    QString m_settingsFile;
+    BrowserRules::TabRecords m_records;
+    BrowserRules::TabColorCycle m_cycle;
+    std::array<QWebEngineView *, BrowserRules::kTabRecordCount> m_views{};
+    std::array<TreeNode *, BrowserRules::kTabRecordCount> m_nodes{};
+    std::array<QString, BrowserRules::kTabRecordCount> m_requested;
+    int m_fontStep = 0;
+
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_panel1 = nullptr;
+    FavouritesWindow *m_favourites = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QLineEdit *m_address = nullptr;
+    QToolButton *m_back = nullptr;
+    QToolButton *m_forward = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_statusText = nullptr;
+    BusyIndicator *m_busy = nullptr;
+    QWidget *m_findBar = nullptr;
+    QLineEdit *m_findEdit = nullptr;
+    QMenu *m_tabMenu = nullptr;
+    bool m_closing = false;
+};
+
+#endif
