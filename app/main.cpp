@@ -61,6 +61,7 @@
 #include "shell/startup/startup.h"
 #include "shell/startup/startup_application.h"
 #include "tools/calculator/calculator_window.h"
+#include "tools/hex/hex_editor_window.h"
 
 namespace {
 
@@ -213,6 +214,9 @@ int main(int argc, char **argv)
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.
     InstallCalculator(mainWindow.get(), IniFileName);
+
+    // The hex editor: the window of item kind 48 (the tree's "Open in HEX editor").
+    InstallHexEditor();
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
