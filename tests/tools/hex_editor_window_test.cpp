@@ -101,6 +101,8 @@ protected:
         hexDialogHooks().replace = [=](HexReplaceDialog &d) {
             d.findEdit->setText(findText);
             d.replaceEdit->setText(replaceText);
+            d.findTextCheck->setCheckState(Qt::PartiallyChecked);
+            d.replaceTextCheck->setCheckState(Qt::PartiallyChecked);
             (all ? d.replaceAllButton : d.replaceButton)->click();
             return d.result();
         };
@@ -268,7 +270,10 @@ TEST_F(HexWindowTest, GoToMovesWithinTheData)
         DialogService::queueInput(QString::fromLatin1(c.entry));
         sendChildCommand(w.get(), ccGoTo, 0, nullptr);
         EXPECT_EQ(w->hexEdit->cursorPosition(), c.to) << c.entry;
-        EXPECT_EQ(DialogService::messages().size(), c.error ? 1 : 0) << c.entry;
+        int boxes = 0;
+        for (const ShownDialog &d : DialogService::shown())
+            boxes += d.kind != ShownDialog::Input;
+        EXPECT_EQ(boxes, c.error ? 1 : 0) << c.entry;
         EXPECT_EQ(w->GotoText, QString::fromLatin1(c.entry));
     }
     HexEditorWindow fresh;
@@ -301,16 +306,16 @@ TEST_F(HexWindowTest, ReplaceAndReplaceAll)
 
 TEST_F(HexWindowTest, FixedFileSizeRefusesChangesOfLength)
 {
-    open(file("f.bin", "abcabc"));
+    open(file("f.bin", "stustu"));
     editable();
     w->hexEdit->applyPropertyList({"NoSizeChange=True"});
-    replace(QStringLiteral("abc"), QStringLiteral("x"), true);
-    EXPECT_EQ(w->hexEdit->document().readAll(), QByteArray("abcabc"));
+    replace(QStringLiteral("stu"), QStringLiteral("q"), true);
+    EXPECT_EQ(w->hexEdit->document().readAll(), QByteArray("stustu"));
     EXPECT_EQ(DialogService::messages().size(), 1);
     EXPECT_FALSE(w->hexEdit->setInsertMode(true));
     w->hexEdit->selectAll();
     EXPECT_FALSE(w->hexEdit->deleteSelection());
-    replace(QStringLiteral("abc"), QStringLiteral("xyz"), true);
+    replace(QStringLiteral("stu"), QStringLiteral("xyz"), true);
     EXPECT_EQ(w->hexEdit->document().readAll(), QByteArray("xyzxyz"));
 }
 
@@ -367,9 +372,14 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
     QFile probe(dir.filePath("locked/probe"));
     const bool folderWritable = probe.open(QIODevice::WriteOnly);
     probe.remove();
+    QString kept = locked;
     if (folderWritable) {
-        QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running as a user who writes into read-only folders";
+        // Root writes into read-only folders: the folder moves away instead,
+        // so that the name cannot be written either.
+        QFile::setPermissions(dir.filePath("locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(QDir(dir.path()).rename("locked", "moved"));
+        kept = dir.filePath("moved/l.dat");
     }
     DialogService::clearMessages();
     w->SaveFile(w->FileName);
@@ -378,7 +388,7 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
     EXPECT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().value(0).startsWith("Could not save " + locked));
     EXPECT_TRUE(w->hexEdit->isModified());
-    EXPECT_EQ(testsupport::readAll(locked), QByteArray("LLLL"));
+    EXPECT_EQ(testsupport::readAll(kept), QByteArray("LLLL"));
     EXPECT_EQ(w->hexEdit->document().readAll(), QByteArray("xLLLL"));
     EXPECT_FALSE(QFile::exists(dir.filePath("locked/l.bak")));
 }
@@ -404,6 +414,7 @@ TEST_F(HexWindowTest, SaveAsWritesOnlyTheChosenFileAndShowsIt)
     EXPECT_FALSE(w->hexEdit->isModified());
 
     // Onto its own name it is an ordinary save (with the backup).
+    w->hexEdit->setCursorPosition(0);
     w->hexEdit->replaceSelection("Y");
     hexDialogHooks().saveAs = [&](const QString &) { return other; };
     sendChildCommand(w.get(), ccSaveAs, 0, nullptr);

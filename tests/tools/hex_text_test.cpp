@@ -110,7 +110,7 @@ TEST(HexText, OffsetFormat)
     EXPECT_EQ(f.text(0x1f, 100, false), QStringLiteral("0x0000001F"));
     EXPECT_EQ(f.text(0x7fffffff, 0x80000000LL, true), QStringLiteral("0x7fffffff"));
     EXPECT_EQ(f.text(5, 0x1000000000LL, true), QStringLiteral("0x000000005"));
-    OffsetFormat d(QStringLiteral("A:|h"));
+    OffsetFormat d(QStringLiteral("10:|h"));
     EXPECT_EQ(d.text(42, 100, true), QStringLiteral("42h"));
     OffsetFormat bad;
     EXPECT_FALSE(bad.parse(QStringLiteral("nonsense")));

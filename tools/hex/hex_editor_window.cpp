@@ -650,6 +650,10 @@ void HexEditorWindow::onKey(int key)
 {
     if (key == Qt::Key_Insert)
         UpdateStatus();
+    // F3 reaches the view as a key when the popup's shortcut is not active
+    // (the window not yet the active one).
+    if (key == Qt::Key_F3 && sender() == hexEdit)
+        FindNext();
 }
 
 void HexEditorWindow::StatusPanelClicked(int panel)
