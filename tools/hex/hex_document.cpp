@@ -65,9 +65,19 @@ bool HexDocument::open(const QString &path, QString *error)
     return true;
 }
 
+void HexDocument::setOriginalData(const QByteArray &data)
+{
+    clear();
+    m_base = data;
+    m_size = data.size();
+    if (m_size > 0)
+        m_pieces.push_back(Piece{0, m_size, false});
+}
+
 void HexDocument::clear()
 {
     m_file.reset();
+    m_base.clear();
     m_path.clear();
     m_fileSize = 0;
     m_cache->clear();
@@ -95,8 +105,16 @@ void HexDocument::setMaxUndo(qint64 bytes)
 
 qint64 HexDocument::readFile(qint64 pos, qint64 length, char *out) const
 {
-    if (!m_file || length <= 0)
+    if (length <= 0)
         return 0;
+    if (!m_file) {
+        const qint64 n = std::clamp<qint64>(m_base.size() - pos, 0, length);
+        if (n > 0)
+            std::memcpy(out, m_base.constData() + pos, size_t(n));
+        if (n < length)
+            std::memset(out + n, 0, size_t(length - n));
+        return length;
+    }
     // Large reads (searching, saving) go straight to the file; small ones
     // (the rows on screen) through the page cache.
     if (length >= kPageSize) {

@@ -27,6 +27,8 @@ public:
     bool open(const QString &path, QString *error = nullptr);
     // An empty document with no file behind it.
     void clear();
+    // A document whose original bytes are `data` (no file behind it).
+    void setOriginalData(const QByteArray &data);
     QString fileName() const { return m_path; }
 
     qint64 size() const { return m_size; }
@@ -125,6 +127,7 @@ private:
 
     QString m_path;
     std::unique_ptr<QFile> m_file;
+    QByteArray m_base; // the original bytes when no file is behind them
     qint64 m_fileSize = 0;
     std::unique_ptr<PageCache> m_cache;
     QByteArray m_added;

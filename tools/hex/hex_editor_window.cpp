@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "editor/window/editor_document.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -24,6 +26,7 @@
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
 #include "tools/hex/hex_options_dialog.h"
+#include "tools/hex/hex_print_dialogs.h"
 #include "tools/hex/hex_view.h"
 
 namespace {
@@ -139,7 +142,8 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     pages->setCurrentIndex(0);
     splitter->addWidget(pages);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({409, 300});
+    // At least the design width, and wide enough for the bytes of a row.
+    splitter->setSizes({std::max(409, hexEdit->sizeHint().width()), 300});
     layout->addWidget(splitter, 1);
 
     statusBar = new StatusPanelBar;
@@ -153,7 +157,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     };
     layout->addWidget(statusBar);
     setWidget(body);
-    resize(820, 520);
+    resize(1000, 560);
 
     popupMenu = new QMenu(this);
     popupMenu->setObjectName(QStringLiteral("popupMenu"));
@@ -416,7 +420,7 @@ void HexEditorWindow::GetCommands(TCommandSet &commands)
 {
     // Page setup, export, compile and templates have no action here and are
     // left out, so their menu items stay disabled.
-    TCommandSet c = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 31, 32, 33, 34, 35, 38, 39, 40, 41, 42, 91, 92});
+    TCommandSet c = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 15, 16, 31, 32, 33, 34, 35, 38, 39, 40, 41, 42, 91, 92});
     if (!hexEdit->isModified()) {
         c.reset(ccSave);
         c.reset(ccSaveAs);
@@ -452,6 +456,10 @@ void HexEditorWindow::childCommand(const ChildMessage &message)
     switch (message.code) {
     case ccSaveAs:
         SaveAs();
+        break;
+    case ccPrint:
+    case ccPrintPreview:
+        ExecuteHexPrint(hexEdit, FileName, false, this);
         break;
     case ccUndo:
         hexEdit->undo();
@@ -531,6 +539,7 @@ void HexEditorWindow::FindNext()
     }
     hexEdit->setCursorPosition(found + prepared.size() - 1);
     hexEdit->extendSelectionTo(found);
+    hexEdit->setFocus();
 }
 
 void HexEditorWindow::Replace()
@@ -587,6 +596,7 @@ void HexEditorWindow::Replace()
     if (ReplaceRequest.replaceAll)
         DialogService::showMessage(QStringLiteral("%1 replacemets.").arg(count), this);
     hexEdit->viewport()->update();
+    hexEdit->setFocus();
     UpdateStatus();
 }
 
@@ -606,6 +616,7 @@ void HexEditorWindow::GoTo()
     }
     if (hexEdit->dataSize() > 0)
         hexEdit->setCursorPosition(target);
+    hexEdit->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -633,8 +644,11 @@ void HexEditorWindow::UpdateStatus()
                      + hexEdit->offsetText(std::max(a, b)).trimmed())
                         .trimmed();
     }
-    // The selection text is wider than its panel's design width; the last
-    // panel takes the rest of the bar.
+    // Long offsets would not fit the position and selection panels: they
+    // grow with their texts.
+    const QFontMetrics fm(statusBar->font());
+    p[3].width = std::max(80, fm.horizontalAdvance(p[3].text) + 8);
+    p[4].width = std::max(40, fm.horizontalAdvance(p[4].text) + 8);
     statusBar->update();
 }
 

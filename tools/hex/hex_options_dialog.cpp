@@ -99,8 +99,7 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
     QByteArray all(256, '\0');
     for (int i = 0; i < 256; ++i)
         all[i] = char(i);
-    preview->document().insert(0, all);
-    preview->document().clearUndo();
+    preview->document().setOriginalData(all);
     preview->setModified(false);
     layout->addWidget(preview, 1, 0, 1, 2);
 
@@ -181,7 +180,7 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
         }
     });
     selectColorItem(-1);
-    resize(550, 377);
+    resize(640, 520);
 }
 
 void HexOptionsDialog::fillColorBoxes()

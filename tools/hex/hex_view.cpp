@@ -461,6 +461,12 @@ void HexView::updateMetrics()
     viewport()->update();
 }
 
+QSize HexView::sizeHint() const
+{
+    const int content = charX(m_settings.bytesPerRow) + horizontalScrollBar()->value() + m_cw;
+    return QSize(content + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 400);
+}
+
 qint64 HexView::rowCount() const
 {
     return m_doc.size() / m_settings.bytesPerRow + 1;

@@ -105,6 +105,9 @@ public:
     qint64 positionAt(const QPoint &viewportPoint, bool *inChars = nullptr) const;
     QRect byteRect(qint64 pos, bool inChars) const;
     qint64 topRow() const { return m_topRow; }
+    int visibleRowCount() const { return visibleRows(); }
+    // Wide enough for the offsets, the bytes of a row and their characters.
+    QSize sizeHint() const override;
 
 signals:
     void changed();
