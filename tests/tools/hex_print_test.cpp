@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QAbstractButton>
@@ -179,7 +180,8 @@ TEST_F(HexPrintWindowTest, ImpossibleMarginsAreRolledBack)
 TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
 {
     const QString xml = QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml");
-    if (!QFile::exists(xml) || run("sh", {"-c", "command -v pdfinfo pdftotext"}).count('\n') < 2)
+    if (!QFile::exists(xml) || QStandardPaths::findExecutable("pdfinfo").isEmpty()
+        || QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "shared-mime-info or poppler-utils missing";
     const QString copy = dir.filePath("freedesktop.org.xml");
     ASSERT_TRUE(QFile::copy(xml, copy));

@@ -376,7 +376,7 @@ void HexEditorWindow::SaveAs()
 
 bool HexEditorWindow::CloseQuery()
 {
-    if (hexEdit->isModified() && !hexEdit->readOnlyView()) {
+    if (hexEdit->isModified()) {
         if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + FileName, this)) {
             SaveFile(FileName);
             if (!m_lastSaveOk)
