@@ -63,6 +63,7 @@
 #include "shell/startup/startup_application.h"
 #include "tools/browser/browser_window.h"
 #include "tools/calculator/calculator_window.h"
+#include "tools/hex/hex_editor_window.h"
 
 // QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
 Q_IMPORT_PLUGIN(LinearImagePlugin)
@@ -222,6 +223,9 @@ int main(int argc, char **argv)
     // The web browser (kinds 14 and 90): one window, its preferences and
     // title dialogs made on first use and kept for the run.
     InstallWebBrowser(mainWindow.get(), IniFileName);
+
+    // The hex editor: the window of item kind 48 (the tree's "Open in HEX editor").
+    InstallHexEditor();
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the

@@ -1,0 +1,698 @@
+#include "tools/hex/hex_editor_window.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "editor/window/editor_document.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/template_child_window.h"
+#include "shell/data/shared_services.h"
+#include "tools/hex/hex_options_dialog.h"
+#include "tools/hex/hex_print_dialogs.h"
+#include "tools/hex/hex_view.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("HexEditor");
+const QString kDefaultOffsetFormat = QStringLiteral("-!10:0x|");
+
+const char *const kValueLabels[11] = {"unsign 8 bit",  "signed 8 bit",  "two's   8 bit",  "",
+                                      "unsign 16 bit", "signed 16 bit", "two's   16 bit", "",
+                                      "unsign 32 bit", "signed 32 bit", "two's   32 bit"};
+
+QString noMatchText()
+{
+    return QStringLiteral("No match found.");
+}
+
+QString unitSearchError()
+{
+    return QStringLiteral("Size of data to search for must be a multiple of Bytes per unit");
+}
+
+} // namespace
+
+HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("hexEditorWindow"));
+    ChildType = ctHexEditor;
+    Kind = 48;
+    HelpFile = QStringLiteral("help/zorvo_hex_editor.html");
+    LanguageCaption = QStringLiteral("Hex Editor");
+    SettingsCaption = QStringLiteral("HexEdit Settings ...");
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: blue; }"));
+    splitter->setHandleWidth(3);
+    hexEdit = new HexView;
+    hexEdit->setObjectName(QStringLiteral("hexEdit"));
+    splitter->addWidget(hexEdit);
+
+    pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("pages"));
+    auto *encodePage = new QWidget;
+    auto *encodeLayout = new QVBoxLayout(encodePage);
+    valueGrid = new QTableWidget(11, 2);
+    valueGrid->setObjectName(QStringLiteral("valueGrid"));
+    valueGrid->horizontalHeader()->hide();
+    valueGrid->verticalHeader()->hide();
+    valueGrid->horizontalHeader()->setDefaultSectionSize(80);
+    valueGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    valueGrid->verticalHeader()->setDefaultSectionSize(19);
+    valueGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    valueGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    valueGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    valueGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int r = 0; r < 11; ++r) {
+        valueGrid->setItem(r, 0, new QTableWidgetItem(QString::fromLatin1(kValueLabels[r])));
+        valueGrid->setItem(r, 1, new QTableWidgetItem);
+    }
+    valueGrid->resizeColumnToContents(0);
+    valueGrid->setColumnWidth(1, std::max(80, valueGrid->columnWidth(1)));
+    const int grid = valueGrid->showGrid() ? 1 : 0;
+    valueGrid->setFixedSize(valueGrid->columnWidth(0) + std::max(160, valueGrid->columnWidth(1)) + 3 * grid + 1
+                                + 2 * valueGrid->frameWidth(),
+                            (19 + grid) * 11 + 3 + 2 * valueGrid->frameWidth());
+    valueGrid->setColumnWidth(1, std::max(160, valueGrid->columnWidth(1)));
+    encodeLayout->addWidget(valueGrid);
+
+    auto *rowLayout = new QHBoxLayout;
+    bytesPerRowSpin = new QSpinBox;
+    bytesPerRowSpin->setObjectName(QStringLiteral("bytesPerRowSpin"));
+    bytesPerRowSpin->setRange(4, 20);
+    bytesPerRowSpin->setValue(8);
+    bytesPerRowSpin->findChild<QLineEdit *>()->setReadOnly(true);
+    rowLayout->addWidget(bytesPerRowSpin);
+    rowLayout->addWidget(new QLabel(QStringLiteral("Bytes per Row")));
+    rowLayout->addStretch();
+    encodeLayout->addLayout(rowLayout);
+
+    auto *unitBox = new QGroupBox(QStringLiteral("Bytes / unit"));
+    unitBox->setObjectName(QStringLiteral("bytesPerUnitBox"));
+    auto *unitLayout = new QHBoxLayout(unitBox);
+    bytesPerUnitGroup = new QButtonGroup(this);
+    const char *const unitItems[3] = {"1", "2", "4"};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QRadioButton(QString::fromLatin1(unitItems[i]));
+        bytesPerUnitGroup->addButton(b, i);
+        unitLayout->addWidget(b);
+    }
+    bytesPerUnitGroup->button(0)->setChecked(true);
+    encodeLayout->addWidget(unitBox);
+    encodeLayout->addStretch();
+    pages->addTab(encodePage, QStringLiteral("Encode"));
+
+    auto *synchroPage = new QWidget;
+    auto *synchroLayout = new QVBoxLayout(synchroPage);
+    synchroLayout->addWidget(
+        new QLabel(QStringLiteral("Not yet determined what to do here, something like compare / synchro")));
+    synchroView = new HexView;
+    synchroView->setObjectName(QStringLiteral("synchroView"));
+    {
+        HexViewSettings s = synchroView->settings();
+        s.insertMode = true;
+        synchroView->setSettings(s);
+    }
+    synchroLayout->addWidget(synchroView);
+    pages->addTab(synchroPage, QStringLiteral("Synchro"));
+    pages->setCurrentIndex(0);
+    splitter->addWidget(pages);
+    splitter->setStretchFactor(0, 1);
+    // At least the design width, and wide enough for the bytes of a row.
+    splitter->setSizes({std::max(409, hexEdit->sizeHint().width()), 300});
+    layout->addWidget(splitter, 1);
+
+    statusBar = new StatusPanelBar;
+    statusBar->panels = {{60, {}, true}, {60, {}, true}, {60, {}, true}, {80, {}, false}, {40, {}, false}};
+    statusBar->panelColor = [this](int n) -> TColor {
+        if (n == 0)
+            return hexEdit->readOnlyView() ? clLime : clRed;
+        if (n == 1)
+            return hexEdit->isModified() ? clRed : clLime;
+        return hexEdit->insertMode() ? clRed : clLime;
+    };
+    layout->addWidget(statusBar);
+    setWidget(body);
+    resize(1000, 560);
+
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("popupMenu"));
+    settingsAction = popupMenu->addAction(QStringLiteral("Settings"), this, &HexEditorWindow::ShowSettings);
+    findNextAction = popupMenu->addAction(QStringLiteral("FindNext"), this, &HexEditorWindow::FindNext);
+    findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
+    findNextAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    body->addAction(findNextAction);
+    hexEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(hexEdit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { popupMenu->popup(hexEdit->mapToGlobal(p)); });
+
+    connect(hexEdit, &HexView::changed, this, &HexEditorWindow::UpdateStatus);
+    connect(hexEdit, &HexView::selectionChanged, this, &HexEditorWindow::onSelectionChanged);
+    connect(hexEdit, &HexView::keyPressed, this, &HexEditorWindow::onKey);
+    connect(synchroView, &HexView::keyPressed, this, &HexEditorWindow::onKey);
+    connect(statusBar, &StatusPanelBar::panelPressed, this, [this](int panel) {
+        // Only the three coloured panels react to a click.
+        m_pressedPanel = panel < 3 ? panel : -1;
+    });
+    connect(statusBar, &StatusPanelBar::panelClicked, this, [this] { StatusPanelClicked(m_pressedPanel); });
+    connect(bytesPerRowSpin, &QSpinBox::valueChanged, this, [this](int n) {
+        if (m_updating)
+            return;
+        hexEdit->setBytesPerRow(n);
+        settingsChangedByUser();
+    });
+    connect(bytesPerUnitGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (m_updating)
+            return;
+        hexEdit->setBytesPerColumn(1 << id);
+        settingsChangedByUser();
+    });
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &HexEditorWindow::onWindowStateChanged);
+
+    FindRequest.data.clear();
+    LoadHexSettings();
+    UpdateStatus();
+}
+
+HexEditorWindow::~HexEditorWindow()
+{
+    SaveHexSettings();
+}
+
+void InstallHexEditor()
+{
+    ChildFactoryRegistry::registerFactory(48, [](QWidget *parent) -> ChildWindow * {
+        return new HexEditorWindow(parent);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void HexEditorWindow::LoadHexSettings()
+{
+    // The view's mode belongs to this window and its file, not to the shared
+    // settings: another window's saved list must not lift this one's
+    // read-only view.
+    const bool reload = !FileName.isEmpty();
+    const bool readOnlyView = hexEdit->readOnlyView();
+    const bool insertMode = hexEdit->insertMode();
+    if (!IniFileName.isEmpty()) {
+        IniFile ini(IniFileName);
+        const QStringList lines = ini.readSectionValues(kSection);
+        if (lines.size() > 1)
+            hexEdit->applyPropertyList(lines); // what cannot be read keeps its value
+    }
+    HexViewSettings s = hexEdit->settings();
+    s.bytesPerBlock = 1;
+    s.bytesPerUnit = 1;
+    s.offsetFormat = kDefaultOffsetFormat;
+    if (reload) {
+        s.readOnlyView = readOnlyView;
+        s.insertMode = insertMode && !s.noSizeChange;
+    }
+    if (ReadOnly)
+        s.readOnlyView = true;
+    hexEdit->setSettings(s);
+
+    m_updating = true;
+    bytesPerRowSpin->setValue(s.bytesPerRow);
+    if (QAbstractButton *b = bytesPerUnitGroup->button(s.bytesPerColumn / 2))
+        b->setChecked(true);
+    m_updating = false;
+
+    TabColor = s.colors.offsetBackground;
+    sendToMain(ccRefreshMenus);
+    UpdateStatus();
+}
+
+void HexEditorWindow::SaveHexSettings()
+{
+    if (IniFileName.isEmpty())
+        return;
+    IniFile ini(IniFileName);
+    ini.eraseSection(kSection);
+    for (const QString &line : hexEdit->propertyList()) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        ini.writeString(kSection, line.left(eq), line.mid(eq + 1));
+    }
+    ini.updateFile();
+}
+
+void HexEditorWindow::settingsChangedByUser()
+{
+    SaveHexSettings();
+    sendToMain(ccSettingsChanged);
+}
+
+void HexEditorWindow::ShowSettings()
+{
+    QStringList properties = hexEdit->propertyList();
+    if (!ExecuteHexOptions(properties, this))
+        return;
+    hexEdit->applyPropertyList(properties);
+    settingsChangedByUser();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void HexEditorWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    Kind = 48;
+    const QFileInfo info(fileName);
+    if (info.exists()) {
+        QString error;
+        if (!info.isFile() || !hexEdit->loadFile(fileName, &error)) {
+            // Nothing of the file is shown, so nothing may be written over it.
+            ReadOnly = true;
+            DialogService::showMessage(QStringLiteral("Cannot open the file ") + fileName
+                                           + (error.isEmpty() ? QString() : QStringLiteral("\n") + error),
+                                       this);
+        }
+        hexEdit->setReadOnlyView(true);
+    } else {
+        hexEdit->newDocument();
+        if (ReadOnly)
+            hexEdit->setReadOnlyView(true);
+    }
+    hexEdit->setModified(false);
+    UpdateStatus();
+    onSelectionChanged();
+}
+
+QString HexEditorWindow::backupNameFor(const QString &fileName) const
+{
+    QString ext = hexEdit->settings().backupExtension.trimmed();
+    if (ext.isEmpty() || ext == QLatin1String(".bak"))
+        return BackupFileName(fileName);
+    if (!ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    const QString bak = BackupFileName(fileName);
+    return bak.left(bak.size() - 4) + ext;
+}
+
+bool HexEditorWindow::saveData(const QString &fileName)
+{
+    const QString backup = hexEdit->settings().createBackup ? backupNameFor(fileName) : QString();
+    QString error;
+    if (!hexEdit->saveToFile(fileName, backup, &error)) {
+        DialogService::showMessage(QStringLiteral("Could not save ") + fileName + QStringLiteral("\n") + error, this);
+        UpdateStatus();
+        return false;
+    }
+    if (fileName != FileName)
+        ChildWindow::OpenFile(fileName);
+    hexEdit->setModified(false);
+    UpdateStatus();
+    return true;
+}
+
+void HexEditorWindow::SaveFile(const QString &fileName)
+{
+    if (!hexEdit->isModified())
+        return;
+    m_lastSaveOk = saveData(fileName.isEmpty() ? FileName : fileName);
+    if (m_lastSaveOk)
+        ChildWindow::SaveFile(FileName);
+}
+
+void HexEditorWindow::SaveAs()
+{
+    QString chosen;
+    if (hexDialogHooks().saveAs) {
+        chosen = hexDialogHooks().saveAs(FileName);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Save As"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({QStringLiteral("Hex Files (*.hex)"), QStringLiteral("All Files (*)")});
+        dialog.selectNameFilter(QStringLiteral("Hex Files (*.hex)"));
+        dialog.setDefaultSuffix(FileExt);
+        dialog.selectFile(FileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst();
+    }
+    if (chosen.isEmpty())
+        return;
+    // Onto its own name it is an ordinary save; elsewhere only the chosen
+    // file is written and the window then shows it.
+    hexEdit->setModified(true);
+    if (chosen == FileName) {
+        SaveFile(FileName);
+        return;
+    }
+    m_lastSaveOk = saveData(chosen);
+    if (!m_lastSaveOk)
+        return;
+    ChildWindow::SaveFile(FileName);
+    RequestFile = chosen;
+    postToMain(ccAddToTree);
+}
+
+bool HexEditorWindow::CloseQuery()
+{
+    if (hexEdit->isModified()) {
+        if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + FileName, this)) {
+            SaveFile(FileName);
+            if (!m_lastSaveOk)
+                return false; // the edits stay on screen rather than get lost
+        }
+    }
+    m_closing = true;
+    return true;
+}
+
+void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+{
+    if (m_closing)
+        return;
+    // Another window became active: a modified document is saved silently.
+    if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive) && hexEdit->isModified()
+        && !hexEdit->readOnlyView())
+        SaveFile(FileName);
+}
+
+void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+{
+    ChildWindow::WriteWindowState(ini, section, index);
+    ini.writeInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
+    ini.updateFile();
+}
+
+void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+{
+    ChildWindow::ReadWindowState(ini, section, index, maximized);
+    const int w = ini.readInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    splitter->setSizes({w, std::max(0, total - w)});
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void HexEditorWindow::GetCommands(TCommandSet &commands)
+{
+    // Page setup, export, compile and templates have no action here and are
+    // left out, so their menu items stay disabled.
+    TCommandSet c = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 15, 16, 31, 32, 33, 34, 35, 38, 39, 40, 41, 42, 91, 92});
+    if (!hexEdit->isModified()) {
+        c.reset(ccSave);
+        c.reset(ccSaveAs);
+    }
+    if (!hexEdit->canUndo())
+        c.reset(ccUndo);
+    if (!hexEdit->canRedo())
+        c.reset(ccRedo);
+    if (!hexEdit->canCut())
+        c.reset(ccCut);
+    if (!hexEdit->canCopy())
+        c.reset(ccCopy);
+    if (!hexEdit->canPaste())
+        c.reset(ccPaste);
+    if (hexEdit->selectionCount() == 0 || hexEdit->readOnlyView() || hexEdit->settings().noSizeChange)
+        c.reset(ccDelete);
+    if (hexEdit->dataSize() == 0) {
+        c.reset(ccSelectAll);
+        c.reset(ccFind);
+    }
+    if (hexEdit->dataSize() == 0 || hexEdit->readOnlyView())
+        c.reset(ccReplace);
+    Commands = c;
+    commands = c;
+}
+
+void HexEditorWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg != WM_CHILDCOMMAND) {
+        ChildWindow::childCommand(message);
+        return;
+    }
+    switch (message.code) {
+    case ccSaveAs:
+        SaveAs();
+        break;
+    case ccPrint:
+    case ccPrintPreview:
+        ExecuteHexPrint(hexEdit, FileName, false, this);
+        break;
+    case ccUndo:
+        hexEdit->undo();
+        break;
+    case ccRedo:
+        hexEdit->redo();
+        break;
+    case ccCut:
+        hexEdit->cut();
+        break;
+    case ccCopy:
+        hexEdit->copy();
+        break;
+    case ccPaste:
+        hexEdit->paste();
+        break;
+    case ccDelete:
+        hexEdit->deleteSelection();
+        break;
+    case ccSelectAll:
+        hexEdit->selectAll();
+        break;
+    case ccFind:
+        Find();
+        break;
+    case ccReplace:
+        Replace();
+        break;
+    case ccGoTo:
+        GoTo();
+        break;
+    case ccModuleSettings:
+        ShowSettings();
+        break;
+    case ccReloadSettings:
+        LoadHexSettings();
+        break;
+    default:
+        ChildWindow::childCommand(message);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Find, replace, go to
+
+void HexEditorWindow::Find()
+{
+    if (!ExecuteHexFind(FindRequest, this))
+        return;
+    if (!FindRequest.isText)
+        FindRequest.data = hexEdit->hexToBytes(FindRequest.text);
+    if (!FindRequest.data.isEmpty())
+        FindNext();
+}
+
+void HexEditorWindow::FindNext()
+{
+    if (FindRequest.data.isEmpty())
+        return;
+    qint64 start = std::max<qint64>(0, hexEdit->cursorPosition());
+    if (FindRequest.data.size() == 1 && hexEdit->selectionCount() == 1)
+        ++start;
+    qint64 found = -1;
+    QByteArray prepared;
+    if (start < hexEdit->dataSize()) {
+        prepared = hexEdit->prepareSearchBytes(FindRequest.data, FindRequest.ignoreCase, FindRequest.isText);
+        if (prepared.size() % hexEdit->bytesPerUnit() != 0) {
+            DialogService::messageDlg(unitSearchError(), DlgType::Error, mbOK, this);
+            return;
+        }
+        found = hexEdit->find(prepared, start, hexEdit->dataSize() - 1, FindRequest.ignoreCase);
+    }
+    if (found < 0) {
+        DialogService::showMessage(noMatchText(), this);
+        return;
+    }
+    hexEdit->setCursorPosition(found + prepared.size() - 1);
+    hexEdit->extendSelectionTo(found);
+    hexEdit->setFocus();
+}
+
+void HexEditorWindow::Replace()
+{
+    if (!ExecuteHexReplace(ReplaceRequest, this))
+        return;
+    if (!ReplaceRequest.findIsText)
+        ReplaceRequest.findData = hexEdit->hexToBytes(ReplaceRequest.findText);
+    if (!ReplaceRequest.replaceIsText && !ReplaceRequest.replaceText.isEmpty())
+        ReplaceRequest.replaceData = hexEdit->hexToBytes(ReplaceRequest.replaceText);
+    const QByteArray f =
+        hexEdit->prepareSearchBytes(ReplaceRequest.findData, ReplaceRequest.ignoreCase, ReplaceRequest.findIsText);
+    const QByteArray r = hexEdit->prepareSearchBytes(ReplaceRequest.replaceData, false, ReplaceRequest.replaceIsText);
+    const qint64 start = ReplaceRequest.replaceAll ? 0 : std::max<qint64>(0, hexEdit->cursorPosition());
+    const int unit = hexEdit->bytesPerUnit();
+    if (f.size() % unit != 0) {
+        DialogService::messageDlg(unitSearchError(), DlgType::Error, mbOK, this);
+        return;
+    }
+    if (r.size() % unit != 0) {
+        DialogService::messageDlg(QStringLiteral("Size of replacement data must be a multiple of Bytes per unit"),
+                                  DlgType::Error, mbOK, this);
+        return;
+    }
+    if (f.isEmpty() || hexEdit->readOnlyView()) {
+        DialogService::messageDlg(noMatchText(), DlgType::Error, mbOK, this);
+        return;
+    }
+    if (f.size() != r.size() && hexEdit->settings().noSizeChange) {
+        DialogService::showMessage(QStringLiteral("The file size cannot change: \"Fixed file size\" is on."), this);
+        return;
+    }
+    qint64 count = 0;
+    if (ReplaceRequest.replaceAll) {
+        qint64 last = -1;
+        count = hexEdit->document().replaceAll(f, r, start, ReplaceRequest.ignoreCase, &last);
+        if (count > 0) {
+            hexEdit->setCursorPosition(std::min(last + r.size(), std::max<qint64>(0, hexEdit->dataSize() - 1)));
+            emit hexEdit->changed();
+        }
+    } else {
+        const qint64 found = hexEdit->find(f, start, hexEdit->dataSize() - 1, ReplaceRequest.ignoreCase);
+        if (found >= 0) {
+            hexEdit->setCursorPosition(found);
+            hexEdit->extendSelectionTo(found + f.size() - 1);
+            hexEdit->replaceSelection(r);
+            count = 1;
+        }
+    }
+    if (count == 0) {
+        DialogService::messageDlg(noMatchText(), DlgType::Error, mbOK, this);
+        return;
+    }
+    if (ReplaceRequest.replaceAll)
+        DialogService::showMessage(QStringLiteral("%1 replacemets.").arg(count), this);
+    hexEdit->viewport()->update();
+    hexEdit->setFocus();
+    UpdateStatus();
+}
+
+void HexEditorWindow::GoTo()
+{
+    QString entry = GotoText;
+    if (!DialogService::inputQuery(QStringLiteral("Goto"), QStringLiteral("[-|+|!]<Amount>"), entry, false, this))
+        return;
+    GotoText = entry;
+    if (entry.trimmed().isEmpty())
+        return;
+    qint64 target = 0;
+    QString error;
+    if (!GotoTarget(entry, hexEdit->cursorPosition(), hexEdit->dataSize(), target, &error)) {
+        DialogService::messageDlg(error, DlgType::Error, mbOK, this);
+        return;
+    }
+    if (hexEdit->dataSize() > 0)
+        hexEdit->setCursorPosition(target);
+    hexEdit->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Status bar and value panel
+
+void HexEditorWindow::UpdateStatus()
+{
+    auto &p = statusBar->panels;
+    if (hexEdit->readOnlyView()) {
+        p[0].text = QStringLiteral("ReadOnly");
+        p[1].text.clear();
+        p[2].text.clear();
+    } else {
+        p[0].text = QStringLiteral("Edit");
+        p[1].text = hexEdit->isModified() ? QStringLiteral("Modified") : QStringLiteral("Saved");
+        p[2].text = hexEdit->insertMode() ? QStringLiteral("Insert") : QStringLiteral("Overwrite");
+    }
+    p[3].text = QStringLiteral("Pos: ") + hexEdit->offsetText(std::max<qint64>(0, hexEdit->cursorPosition())).trimmed();
+    if (hexEdit->selectionCount() == 0) {
+        p[4].text.clear();
+    } else {
+        const qint64 a = hexEdit->selectionStart();
+        const qint64 b = hexEdit->selectionEnd();
+        p[4].text = (QStringLiteral("Sel: ") + hexEdit->offsetText(std::min(a, b)) + QStringLiteral("-")
+                     + hexEdit->offsetText(std::max(a, b)).trimmed())
+                        .trimmed();
+    }
+    // Long offsets would not fit the position and selection panels: they
+    // grow with their texts.
+    const QFontMetrics fm(statusBar->font());
+    p[3].width = std::max(80, fm.horizontalAdvance(p[3].text) + 8);
+    p[4].width = std::max(40, fm.horizontalAdvance(p[4].text) + 8);
+    statusBar->update();
+}
+
+void HexEditorWindow::onSelectionChanged()
+{
+    UpdateStatus();
+    const QStringList rows = SelectedValueTexts(hexEdit->selectedBytes().left(4));
+    for (int r = 0; r < 11; ++r)
+        valueGrid->item(r, 1)->setText(rows[r]);
+}
+
+void HexEditorWindow::onKey(int key)
+{
+    if (key == Qt::Key_Insert)
+        UpdateStatus();
+    // F3 reaches the view as a key when the popup's shortcut is not active
+    // (the window not yet the active one).
+    if (key == Qt::Key_F3 && sender() == hexEdit)
+        FindNext();
+}
+
+void HexEditorWindow::StatusPanelClicked(int panel)
+{
+    switch (panel) {
+    case 0:
+        if (ReadOnly) {
+            DialogService::showMessage(
+                QStringLiteral("This file cann't be edited\nProbably because it's already shown in another view"), this);
+            return;
+        }
+        hexEdit->setReadOnlyView(!hexEdit->readOnlyView());
+        break;
+    case 1:
+        if (!hexEdit->isModified())
+            return;
+        SaveFile(FileName);
+        break;
+    case 2:
+        if (hexEdit->readOnlyView())
+            return;
+        hexEdit->setInsertMode(!hexEdit->insertMode());
+        break;
+    default:
+        return;
+    }
+    UpdateStatus();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The hex editor document window (item kind 48): any file shown as bytes,
+// with saving through a ".bak" copy, a panel that decodes the selected bytes
+// as 8-, 16- and 32-bit integers, find, replace and go-to, a clickable status
+// bar, and the view's settings shared by all hex windows in the settings
+// file (section "HexEditor").
+#include <QString>
+
+#include "shell/child/child_window.h"
+#include "tools/hex/hex_find_dialogs.h"
+
+class HexView;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class StatusPanelBar;
+
+class HexEditorWindow : public ChildWindow
+{
+    Q_OBJECT
+public:
+    explicit HexEditorWindow(QWidget *parent = nullptr);
+    ~HexEditorWindow() override;
+
+    void GetCommands(TCommandSet &commands) override;
+    void SaveFile(const QString &fileName) override;
+    void OpenFile(const QString &fileName) override;
+    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    void LoadHexSettings();
+    void SaveHexSettings();
+    void SaveAs();
+    void Find();
+    void FindNext();
+    // Replace (the request's replaceAll flag decides which).
+    void Replace();
+    void GoTo();
+    void ShowSettings();
+    void UpdateStatus();
+    // A click on status panel 0, 1 or 2 (what a press and release there do).
+    void StatusPanelClicked(int panel);
+
+    // Whether the last save succeeded (a failed one keeps the document modified).
+    bool lastSaveOk() const { return m_lastSaveOk; }
+
+    HexView *hexEdit = nullptr;
+    QSplitter *splitter = nullptr;
+    QTabWidget *pages = nullptr;
+    QTableWidget *valueGrid = nullptr;
+    QSpinBox *bytesPerRowSpin = nullptr;
+    QButtonGroup *bytesPerUnitGroup = nullptr;
+    HexView *synchroView = nullptr;
+    StatusPanelBar *statusBar = nullptr;
+    QMenu *popupMenu = nullptr;
+    QAction *settingsAction = nullptr;
+    QAction *findNextAction = nullptr;
+
+    HexFindRequest FindRequest;
+    HexReplaceRequest ReplaceRequest;
+    QString GotoText = QStringLiteral("+0x100");
+
+private:
+    void onSelectionChanged();
+    void onKey(int key);
+    void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    bool saveData(const QString &fileName);
+    QString backupNameFor(const QString &fileName) const;
+    void settingsChangedByUser();
+
+    bool m_updating = false;
+    int m_pressedPanel = -1;
+    bool m_lastSaveOk = true;
+    bool m_closing = false;
+};
+
+// Registers the hex editor as the window of item kind 48.
+void InstallHexEditor();
