@@ -108,14 +108,15 @@ TEST(AcquisitionClient, BadAnswersAreRefusedAndSamplingStaysStopped)
         {"1/2/0", AcquisitionClient::StartResult::Refused, "\"1/2/0\""},
         // Not numbers: first 1, last 1, 100 Hz, which one channel fits.
         {"x/y/z", AcquisitionClient::StartResult::Answered, ""},
-        // A frame of 1 value cannot hold channel 2 at position 2.
-        {"1/1/100", AcquisitionClient::StartResult::Refused, "position 2"},
+        // A frame of 2 values cannot hold channel 2 at position 3.
+        {"1/2/100", AcquisitionClient::StartResult::Refused, "position 3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
         QTemporaryDir dir;
         AcquisitionClient client(settingsIn(dir, {"--answer", c.answer}));
         client.channelCount = QByteArray(c.answer) == "x/y/z" ? 1 : 2;
+        client.channelMap = {0, 1, 3};
         const auto result = client.start();
         EXPECT_EQ(result, c.result) << client.errorString().toStdString();
         if (result == AcquisitionClient::StartResult::Answered) {

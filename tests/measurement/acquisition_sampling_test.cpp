@@ -177,10 +177,11 @@ TEST_F(SamplingTest, TheHundredthFrameRunsTheScriptOnceAndItsOutputFollowsABlock
     loop.tick();
     EXPECT_EQ(script.runs, 0);
     EXPECT_EQ(loop.tickIndex(), 99);
-    ASSERT_TRUE(append(files.data1, frames(5, 101, 99 * 5)));
+    ASSERT_TRUE(append(files.data1, frames(5, 1, 99 * 5)));
     loop.tick();
     EXPECT_EQ(script.runs, 1);
     EXPECT_EQ(loop.tickIndex(), 0);
+    ASSERT_TRUE(append(files.data1, frames(5, 100, 100 * 5)));
     ASSERT_EQ(script.firstRow.size(), size_t(100));
     for (int j = 0; j < 100; ++j)
         ASSERT_EQ(script.firstRow[size_t(j)], j * 5 + 1);
