@@ -40,7 +40,7 @@ struct Bench {
         data1.open(QIODevice::WriteOnly);
         QByteArray bytes(100000 * 6 * 4, Qt::Uninitialized);
         for (int i = 0; i < 100000 * 6; ++i)
-            qToLittleEndian<qint32>((i * 7919) % 20001 - 10000, bytes.data() + i * 4);
+            qToLittleEndian<qint32>(qint32((qint64(i) * 7919) % 20001 - 10000), bytes.data() + qsizetype(i) * 4);
         data1.write(bytes);
     }
     void setUp(SamplingLoop &loop, NullDisplay &display)

@@ -226,10 +226,8 @@ TEST(AcquisitionClient, ThirtySecondsAtTwoKilohertzThroughFileSwitches)
     EXPECT_EQ(display.frames[500][1], -5000);
     EXPECT_EQ(display.frames[0].size(), size_t(8)); // 4 acquired + 4 calculated
 
-    QElapsedTimer clock;
-    clock.start();
+    // stop() is true only when the answer went within its 3 s.
     EXPECT_TRUE(client.stop());
-    EXPECT_LT(clock.elapsed(), 3000);
     client.kill();
     EXPECT_TRUE(client.process()->waitForFinished(10000));
 }
