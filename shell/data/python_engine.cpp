@@ -6,6 +6,8 @@
 
 #include <QVariantList>
 #include <QVariantMap>
+#include <cfenv>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -247,6 +249,75 @@ QString describePendingError()
 PythonEngine::~PythonEngine()
 {
     std::erase(s_engines, this);
+    if (Py_IsInitialized()) {
+        Py_XDECREF(m_globals);
+        Py_XDECREF(m_module);
+    }
+}
+
+namespace {
+// Python code may change the floating-point modes (rounding, exception
+// masks); the program's own arithmetic gets its environment back afterwards.
+struct FloatEnvironmentGuard {
+    std::fenv_t saved;
+    FloatEnvironmentGuard() { std::fegetenv(&saved); }
+    ~FloatEnvironmentGuard() { std::fesetenv(&saved); }
+};
+
+// While a private engine runs, "import Zorvo" finds its own module.
+struct ModuleSwap {
+    PyObject *previous = nullptr;
+    bool active = false;
+    explicit ModuleSwap(PyObject *module)
+    {
+        if (!module)
+            return;
+        PyObject *modules = PyImport_GetModuleDict(); // borrowed
+        previous = PyDict_GetItemString(modules, "Zorvo"); // borrowed
+        Py_XINCREF(previous);
+        active = PyDict_SetItemString(modules, "Zorvo", module) == 0;
+        if (!active)
+            PyErr_Clear();
+    }
+    ~ModuleSwap()
+    {
+        if (active) {
+            PyObject *modules = PyImport_GetModuleDict();
+            if (previous)
+                PyDict_SetItemString(modules, "Zorvo", previous);
+            else
+                PyDict_DelItemString(modules, "Zorvo");
+        }
+        Py_XDECREF(previous);
+    }
+};
+} // namespace
+
+bool PythonEngine::usePrivateNamespace()
+{
+    if (m_globals)
+        return true;
+    if (!ensureStarted())
+        return false;
+    PyObject *globals = PyDict_New();
+    PyObject *builtins = PyImport_ImportModule("builtins");
+    PyObject *module = PyModule_New("Zorvo");
+    PyObject *name = PyUnicode_FromString("__main__");
+    const bool ok = globals && builtins && module && name
+                    && PyDict_SetItemString(globals, "__builtins__", builtins) == 0
+                    && PyDict_SetItemString(globals, "__name__", name) == 0;
+    Py_XDECREF(builtins);
+    Py_XDECREF(name);
+    if (!ok) {
+        m_error = describePendingError();
+        PyErr_Clear();
+        Py_XDECREF(globals);
+        Py_XDECREF(module);
+        return false;
+    }
+    m_globals = globals;
+    m_module = module;
+    return true;
 }
 
 void PythonEngine::setPythonHomeForTesting(const QString &home)
@@ -349,13 +420,18 @@ bool PythonEngine::run(const QString &code, int startToken)
     std::erase(s_engines, this);
     s_engines.push_back(this);
 
-    PyObject *main = PyImport_AddModule("__main__"); // borrowed
-    if (!main) {
-        m_error = describePendingError();
-        PyErr_Clear();
-        return false;
+    FloatEnvironmentGuard floatEnvironment;
+    ModuleSwap swap(m_module);
+    PyObject *globals = m_globals;
+    if (!globals) {
+        PyObject *main = PyImport_AddModule("__main__"); // borrowed
+        if (!main) {
+            m_error = describePendingError();
+            PyErr_Clear();
+            return false;
+        }
+        globals = PyModule_GetDict(main); // borrowed
     }
-    PyObject *globals = PyModule_GetDict(main); // borrowed
     PyObject *result = PyRun_StringFlags(text.toUtf8().constData(), startToken, globals, globals, nullptr);
     if (result) {
         Py_DECREF(result);
@@ -391,6 +467,16 @@ PyObject *zorvoModuleObject()
     return m;
 }
 
+PyObject *numpyModule(QString &error)
+{
+    PyObject *np = PyImport_ImportModule("numpy"); // new reference
+    if (!np) {
+        error = QStringLiteral("numpy is not available: ") + describePendingError();
+        PyErr_Clear();
+    }
+    return np;
+}
+
 bool setAttr(PyObject *target, const QString &name, const QVariant &value, QString &error)
 {
     PyObject *v = toPython(value);
@@ -418,11 +504,107 @@ QVariant getAttr(PyObject *target, const QString &name)
 }
 } // namespace
 
+PyObject *PythonEngine::moduleObject()
+{
+    if (m_module) {
+        Py_INCREF(m_module);
+        return m_module;
+    }
+    return zorvoModuleObject();
+}
+
+bool PythonEngine::setModuleArray(const QString &name, const double *values, int rows, int columns)
+{
+    if (!ensureStarted())
+        return false;
+    if (rows < 1 || columns < 1) {
+        m_error = QStringLiteral("An array needs at least one row and one column");
+        return false;
+    }
+    FloatEnvironmentGuard floatEnvironment;
+    PyObject *np = numpyModule(m_error);
+    if (!np)
+        return false;
+    const Py_ssize_t bytes = Py_ssize_t(rows) * columns * Py_ssize_t(sizeof(double));
+    PyObject *buffer = PyByteArray_FromStringAndSize(reinterpret_cast<const char *>(values), bytes);
+    PyObject *flat = buffer ? PyObject_CallMethod(np, "frombuffer", "Os", buffer, "float64") : nullptr;
+    PyObject *array = flat ? PyObject_CallMethod(flat, "reshape", "ii", rows, columns) : nullptr;
+    PyObject *m = array ? moduleObject() : nullptr;
+    const bool ok = m && PyObject_SetAttrString(m, name.toUtf8().constData(), array) == 0;
+    if (!ok) {
+        m_error = m ? describePendingError() : QStringLiteral("The module Zorvo is not available");
+        PyErr_Clear();
+    }
+    Py_XDECREF(m);
+    Py_XDECREF(array);
+    Py_XDECREF(flat);
+    Py_XDECREF(buffer);
+    Py_DECREF(np);
+    return ok;
+}
+
+bool PythonEngine::moduleArray(const QString &name, double *values, int rows, int columns)
+{
+    if (!ensureStarted())
+        return false;
+    FloatEnvironmentGuard floatEnvironment;
+    PyObject *np = numpyModule(m_error);
+    if (!np)
+        return false;
+    PyObject *m = moduleObject();
+    PyObject *value = m ? PyObject_GetAttrString(m, name.toUtf8().constData()) : nullptr;
+    PyErr_Clear();
+    PyObject *ndarray = PyObject_GetAttrString(np, "ndarray");
+    PyErr_Clear();
+    PyObject *shape = nullptr, *dtype = nullptr, *kind = nullptr, *plain = nullptr;
+    bool ok = false;
+    const QString expected = QStringLiteral("%1 must be a numpy array of %2 x %3 real numbers")
+                                 .arg(name)
+                                 .arg(rows)
+                                 .arg(columns);
+    if (!value) {
+        m_error = expected + QStringLiteral("; Zorvo has no %1").arg(name);
+    } else if (!ndarray || PyObject_IsInstance(value, ndarray) != 1) {
+        m_error = expected + QStringLiteral("; it is a %1").arg(QString::fromUtf8(Py_TYPE(value)->tp_name));
+    } else if (!(shape = PyObject_GetAttrString(value, "shape")) || !PyTuple_Check(shape) || PyTuple_Size(shape) != 2
+               || PyLong_AsLong(PyTuple_GetItem(shape, 0)) != rows || PyLong_AsLong(PyTuple_GetItem(shape, 1)) != columns) {
+        m_error = expected + QStringLiteral("; its shape is %1").arg(pyString(shape));
+    } else if (!(dtype = PyObject_GetAttrString(value, "dtype")) || !(kind = PyObject_GetAttrString(dtype, "kind"))
+               || !QStringLiteral("biuf").contains(pyString(kind)) || pyString(kind).size() != 1) {
+        m_error = expected + QStringLiteral("; it holds %1").arg(pyString(dtype));
+    } else if (!(plain = PyObject_CallMethod(np, "ascontiguousarray", "Os", value, "float64"))) {
+        m_error = expected + QStringLiteral("; ") + describePendingError();
+    } else {
+        Py_buffer view;
+        if (PyObject_GetBuffer(plain, &view, PyBUF_C_CONTIGUOUS) == 0) {
+            if (view.len == Py_ssize_t(rows) * columns * Py_ssize_t(sizeof(double))) {
+                std::memcpy(values, view.buf, size_t(view.len));
+                ok = true;
+            } else {
+                m_error = expected;
+            }
+            PyBuffer_Release(&view);
+        } else {
+            m_error = expected + QStringLiteral("; ") + describePendingError();
+        }
+    }
+    PyErr_Clear();
+    Py_XDECREF(plain);
+    Py_XDECREF(kind);
+    Py_XDECREF(dtype);
+    Py_XDECREF(shape);
+    Py_XDECREF(ndarray);
+    Py_XDECREF(value);
+    Py_XDECREF(m);
+    Py_DECREF(np);
+    return ok;
+}
+
 bool PythonEngine::setModuleVariable(const QString &name, const QVariant &value)
 {
     if (!ensureStarted())
         return false;
-    PyObject *m = zorvoModuleObject();
+    PyObject *m = moduleObject();
     if (!m) {
         m_error = QStringLiteral("The module Zorvo is not available");
         return false;
@@ -436,7 +618,7 @@ QVariant PythonEngine::moduleVariable(const QString &name)
 {
     if (!ensureStarted())
         return {};
-    PyObject *m = zorvoModuleObject();
+    PyObject *m = moduleObject();
     if (!m)
         return {};
     QVariant v = getAttr(m, name);
@@ -448,6 +630,16 @@ bool PythonEngine::setMainVariable(const QString &name, const QVariant &value)
 {
     if (!ensureStarted())
         return false;
+    if (m_globals) {
+        PyObject *v = toPython(value);
+        const bool ok = v && PyDict_SetItemString(m_globals, name.toUtf8().constData(), v) == 0;
+        if (!ok) {
+            m_error = describePendingError();
+            PyErr_Clear();
+        }
+        Py_XDECREF(v);
+        return ok;
+    }
     PyObject *main = PyImport_AddModule("__main__");
     if (!main) {
         PyErr_Clear();
@@ -460,6 +652,10 @@ QVariant PythonEngine::mainVariable(const QString &name)
 {
     if (!ensureStarted())
         return {};
+    if (m_globals) {
+        PyObject *v = PyDict_GetItemString(m_globals, name.toUtf8().constData()); // borrowed
+        return v ? fromPython(v) : QVariant();
+    }
     PyObject *main = PyImport_AddModule("__main__");
     if (!main) {
         PyErr_Clear();

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <functional>
 
+struct _object; // PyObject, without pulling Python.h into every user
+
 class PythonEngine
 {
 public:
@@ -48,6 +50,19 @@ public:
     bool setMainVariable(const QString &name, const QVariant &value);
     QVariant mainVariable(const QString &name);
 
+    // Gives this engine its own global namespace and its own module "Zorvo"
+    // in the one interpreter: its scripts, and "import Zorvo" inside them,
+    // never see another engine's variables. Call before the first run.
+    bool usePrivateNamespace();
+    bool hasPrivateNamespace() const { return m_globals != nullptr; }
+
+    // A module variable as a numpy float64 array of rows x columns, copied in
+    // and out as one block of doubles (row after row). Reading fails with a
+    // message in errorString() when the variable is missing, is no numpy
+    // array, has another shape or holds no real numbers.
+    bool setModuleArray(const QString &name, const double *values, int rows, int columns);
+    bool moduleArray(const QString &name, double *values, int rows, int columns);
+
     // Receives every text the interpreter writes (stdout: isError false,
     // stderr: true). Without a handler the text is dropped.
     void setOutputHandler(OutputHandler handler) { m_output = std::move(handler); }
@@ -63,7 +78,11 @@ private:
     bool ensureStarted();
     bool run(const QString &code, int startToken);
 
+    _object *moduleObject(); // new reference, or nullptr
+
     QString m_error;
     OutputHandler m_output;
     bool m_registered = false;
+    _object *m_globals = nullptr; // private namespace (owned)
+    _object *m_module = nullptr;  // private "Zorvo" module (owned)
 };

@@ -1,0 +1,205 @@
+#include "measurement/acquisition/acquisition_client.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+AcquisitionClient::AcquisitionClient(const AcquisitionSettings &settings)
+    : m_settings(settings), m_files(HandshakeFiles::inFolder(settings.dataFolder))
+{
+    for (const QString &f : m_files.all())
+        if (QFile::exists(f))
+            QFile::remove(f);
+}
+
+AcquisitionClient::~AcquisitionClient()
+{
+    m_cancelled = true;
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // The window writes "kill" before it goes; give the program a moment
+        // to end by itself, then end it.
+        if (!m_process->waitForFinished(500)) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(1000))
+                m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+    }
+}
+
+QByteArray AcquisitionClient::startLine() const
+{
+    const bool debug = adcType == AdcDebug;
+    const int c = qBound(0, channelCount, MaxSignals);
+    const int n = debug ? channelCount : channelMap[size_t(c)];
+    return acquisitionStartLine(adcType, n, sampleFrequency, fileSwitchSize,
+                                debug ? m_settings.debugFile : m_settings.polygraphFile);
+}
+
+bool AcquisitionClient::checkSetup()
+{
+    if (channelCount < 1 || channelCount + CalcCount > MaxSignals) {
+        m_error = QStringLiteral("%1 acquired channels and %2 calculated channels do not fit in %3 signals")
+                      .arg(channelCount)
+                      .arg(CalcCount)
+                      .arg(MaxSignals);
+        return false;
+    }
+    if (adcType != AdcDebug) {
+        const int n = channelMap[size_t(channelCount)];
+        if (n < 1 || n > MaxChannelsInFile) {
+            m_error = QStringLiteral("Acquired channel %1 has no position in the frame").arg(channelCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AcquisitionClient::startProgram()
+{
+    if (m_process)
+        return true;
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(m_settings.program);
+    p->setArguments(QStringList{m_settings.dataFolder} + m_settings.programArguments);
+    p->setWorkingDirectory(m_settings.dataFolder);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!m_keepOutput)
+        p->setStandardOutputFile(QProcess::nullDevice());
+    p->start();
+    if (!p->waitForStarted(5000)) {
+        m_error = QStringLiteral("The acquisition program \"%1\" could not be started: %2")
+                      .arg(m_settings.program, p->errorString());
+        return false;
+    }
+    m_process = std::move(p);
+    return true;
+}
+
+bool AcquisitionClient::writeStartFile()
+{
+    QSaveFile f(m_files.start);
+    const QByteArray line = startLine() + "\r\n";
+    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size() || !f.commit()) {
+        m_error = QStringLiteral("The start file %1 could not be written: %2").arg(m_files.start, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+template <class Done>
+AcquisitionClient::WaitEnd AcquisitionClient::waitFor(Done done, int timeoutMs, bool watchProgram)
+{
+    if (done())
+        return WaitEnd::Done;
+    m_waiting = true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    WaitEnd end = WaitEnd::TimedOut;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            end = WaitEnd::Done;
+        else if (m_cancelled)
+            end = WaitEnd::Cancelled;
+        else if (watchProgram && m_process && m_process->state() == QProcess::NotRunning)
+            end = WaitEnd::ProgramEnded;
+        else if (clock.elapsed() >= timeoutMs)
+            end = WaitEnd::TimedOut;
+        else
+            return;
+        loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    m_waiting = false;
+    return end;
+}
+
+AcquisitionClient::StartResult AcquisitionClient::start()
+{
+    m_error.clear();
+    m_cancelled = false;
+    if (!checkSetup())
+        return StartResult::Refused;
+    if (!QDir().mkpath(m_settings.dataFolder)) {
+        m_error = QStringLiteral("The data folder %1 could not be made").arg(m_settings.dataFolder);
+        return StartResult::Failed;
+    }
+    if (!startProgram())
+        return StartResult::Failed;
+    if (!writeStartFile())
+        return StartResult::Failed;
+
+    const WaitEnd end = waitFor([this] { return QFileInfo(m_files.answer).size() > 4; },
+                                m_settings.answerTimeoutMs, true);
+    auto giveUp = [this](StartResult r) {
+        QFile::remove(m_files.start);
+        return r;
+    };
+    if (end == WaitEnd::Cancelled) {
+        m_error = QStringLiteral("The start of the acquisition was cancelled");
+        return giveUp(StartResult::Cancelled);
+    }
+    if (end == WaitEnd::ProgramEnded) {
+        m_error = QStringLiteral("The acquisition program ended without an answer");
+        m_process.reset();
+        return giveUp(StartResult::NoAnswer);
+    }
+    if (end == WaitEnd::TimedOut) {
+        m_error = QStringLiteral("The acquisition program did not answer");
+        return giveUp(StartResult::NoAnswer);
+    }
+
+    QFile f(m_files.answer);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("The answer file %1 could not be read: %2").arg(m_files.answer, f.errorString());
+        return giveUp(StartResult::Failed);
+    }
+    const QByteArray text = f.read(MaxHandshakeFileSize);
+    AcquisitionAnswer a;
+    if (!parseAcquisitionAnswer(text, adcType == AdcDebug, a, &m_error))
+        return giveUp(StartResult::Refused);
+    // Every acquired channel must lie inside the announced frame.
+    const int frame = a.channelsInFile();
+    const int acquired = qMin(channelCount, frame);
+    {
+        for (int c = 1; c <= acquired; ++c) {
+            if (channelMap[size_t(c)] < 1 || channelMap[size_t(c)] > frame) {
+                m_error = QStringLiteral("The acquisition program's answer \"%1\" is refused: acquired channel %2 "
+                                         "is at position %3 of a frame of %4 values")
+                              .arg(a.firstLine)
+                              .arg(c)
+                              .arg(channelMap[size_t(c)])
+                              .arg(frame);
+                return giveUp(StartResult::Refused);
+            }
+        }
+    }
+    m_answer = a;
+    return StartResult::Answered;
+}
+
+bool AcquisitionClient::stop(int timeoutMs)
+{
+    m_cancelled = false;
+    if (QFile::exists(m_files.start))
+        QFile::remove(m_files.start);
+    return waitFor([this] { return !QFile::exists(m_files.answer); }, timeoutMs, false) == WaitEnd::Done;
+}
+
+bool AcquisitionClient::kill()
+{
+    QSaveFile f(m_files.kill);
+    if (!f.open(QIODevice::WriteOnly) || f.write("kill\r\n") != 6 || !f.commit()) {
+        m_error = QStringLiteral("The kill file %1 could not be written: %2").arg(m_files.kill, f.errorString());
+        return false;
+    }
+    return true;
+}

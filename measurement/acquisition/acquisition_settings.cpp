@@ -1,0 +1,38 @@
+#include "measurement/acquisition/acquisition_settings.h"
+
+#include "platform/ini_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+AcquisitionSettings AcquisitionSettings::defaults()
+{
+    AcquisitionSettings s;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    s.dataFolder = base + QStringLiteral("/data_to_test/");
+    const QString appDir = QCoreApplication::applicationDirPath();
+    s.program = (appDir.isEmpty() ? QString() : appDir + QLatin1Char('/')) + QStringLiteral("zorvo-acqsim");
+    s.debugFile = s.dataFolder + QStringLiteral("Debug.txt");
+    s.polygraphFile = s.dataFolder + QStringLiteral("ipc_4.d1");
+    s.recordingFile = s.dataFolder + QStringLiteral("output_data.c1");
+    return s;
+}
+
+AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
+{
+    AcquisitionSettings s = defaults();
+    const QString section = sectionName();
+    s.dataFolder = ini.readString(section, QStringLiteral("data folder"), s.dataFolder);
+    if (!s.dataFolder.endsWith(QLatin1Char('/')))
+        s.dataFolder += QLatin1Char('/');
+    s.program = ini.readString(section, QStringLiteral("acquisition program"), s.program);
+    s.debugFile = ini.readString(section, QStringLiteral("debug file"), s.debugFile);
+    s.polygraphFile = ini.readString(section, QStringLiteral("polygraph file"), s.polygraphFile);
+    s.recordingFile = ini.readString(section, QStringLiteral("recording file"), s.recordingFile);
+    const int seconds = ini.readInteger(section, QStringLiteral("answer timeout"), 10);
+    s.answerTimeoutMs = qBound(1, seconds, 3600) * 1000;
+    return s;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The acquisition script in the embedded Python interpreter: each acquisition
+// window has its own namespace and its own module "Zorvo" there. The first
+// complete block after a script update runs the initialisation code, later
+// blocks the main code; a failing run stops all runs until the next update.
+// IOI goes in and IOO comes out as numpy float64 arrays of 5 x 100.
+#include "measurement/acquisition/sampling_loop.h"
+#include "shell/data/python_engine.h"
+
+#include <QString>
+#include <functional>
+
+class PythonBlockScript : public BlockScript
+{
+public:
+    // Interpreter output and the section headers ("==== INIT ====", ...).
+    using TextSink = std::function<void(const QString &text)>;
+
+    PythonBlockScript();
+
+    void setTextSink(TextSink sink) { m_sink = std::move(sink); }
+    // Called on every failing run (the window beeps).
+    void setErrorHandler(std::function<void()> handler) { m_onError = std::move(handler); }
+
+    // Imports scipy and hands over IOI and IOO (the window's start-up). False
+    // when Python or scipy is missing; the sink has the reason.
+    bool preInitialize(const ScriptMatrices &matrices);
+
+    // A new script: not initialised, no error.
+    void setScript(const QString &initCode, const QString &mainCode);
+
+    void runBlock(ScriptMatrices &matrices) override;
+
+    bool scriptInitialized() const { return m_initialized; }
+    bool scriptError() const { return m_error; }
+    PythonEngine &engine() { return m_engine; }
+
+private:
+    void print(const QString &text);
+    void fail();
+
+    PythonEngine m_engine;
+    TextSink m_sink;
+    std::function<void()> m_onError;
+    QString m_initCode;
+    QString m_mainCode;
+    bool m_initialized = false;
+    bool m_error = false;
+    bool m_printMainHeader = false;
+};

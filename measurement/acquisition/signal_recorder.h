@@ -1,0 +1,73 @@
+#pragma once
+// Records the raw frames of the acquired channels into a signal file: the
+// 19-byte header (version 8), then int32 frames back to back for every
+// stretch in which recording was on. Values wait in a buffer of 3000 and are
+// appended in one write. Markers note the sample number at every switch, so
+// that a moment of the acquisition can be found again in the file.
+#include <QString>
+#include <QVector>
+#include <array>
+
+class SignalRecorder
+{
+public:
+    static constexpr int BufferSize = 3000;
+    static constexpr int MaxMarkers = 1001;
+
+    explicit SignalRecorder(const QString &fileName);
+    // Values still buffered are written.
+    ~SignalRecorder();
+    SignalRecorder(const SignalRecorder &) = delete;
+    SignalRecorder &operator=(const SignalRecorder &) = delete;
+
+    QString fileName() const { return m_fileName; }
+    bool fileCreated() const { return m_created; }
+    bool isRecording() const { return m_recording; }
+    QString errorString() const { return m_error; }
+
+    // Creates the file with its header. An existing file is only replaced
+    // when the user agrees ("... tries to rewrite an existing file" /
+    // "Overwrite ?"); false leaves it alone (errorString() empty when the user
+    // said No).
+    bool startRecording(int channelCount, int sampleFrequency);
+
+    // Switches recording on or off (creating the file at the first switch-on
+    // when needed) and notes a marker at `sampleNumber`. False when the file
+    // could not be made: recording stays off.
+    bool setRecording(bool on, qint64 sampleNumber, int channelCount, int sampleFrequency);
+
+    // One frame of raw values, while recording. Flushes when the buffer
+    // cannot take another frame. False on a write error.
+    bool appendFrame(const qint32 *values, int count);
+    bool needsFlush(int channelCount) const { return m_count >= BufferSize - channelCount; }
+    int bufferedValues() const { return m_count; }
+
+    // Appends the buffered values; fileSize receives the file's new size.
+    bool flush(qint64 *fileSize = nullptr);
+
+    // Markers: marker 0 is the creation; odd markers start a stretch, even
+    // ones end it.
+    const QVector<qint64> &markers() const { return m_markers; }
+    void addMarker(qint64 sampleNumber);
+
+    // The number of recorded frames before `sample` given the markers and the
+    // current position as the provisional end of an open stretch; -1 when
+    // fewer than 2 markers exist or the sample lies beyond every marker. A
+    // moment in an unrecorded stretch maps to the first frame recorded after it.
+    static qint64 recordedOffset(const QVector<qint64> &markers, qint64 currentPosition, qint64 sample);
+
+    // Reads back frames from `frameOffset` (after flushing): at most maxBytes,
+    // averaged per group of averagingFactor frames (integer division), one
+    // row of channelCount values per complete group. Empty when the file is
+    // shorter than the position.
+    QVector<QVector<qint32>> readBack(qint64 frameOffset, int channelCount, qint64 maxBytes, int averagingFactor);
+
+private:
+    QString m_fileName;
+    bool m_created = false;
+    bool m_recording = false;
+    int m_count = 0;
+    std::array<qint32, BufferSize> m_buffer{};
+    QVector<qint64> m_markers;
+    QString m_error;
+};
