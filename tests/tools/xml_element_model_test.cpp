@@ -79,7 +79,10 @@ TEST(XmlDocument, OwnTextRawFormsNamespacesAndPrefixes)
     // Mixed content: the text around the children is the element's own,
     // blanks between children are not; a comment is no text; CDATA and
     // references keep their stored form.
-    const auto doc = parsed("<x:r xmlns:x='urn:x' xmlns='urn:d' x:a='1 &lt; 2' xml:lang='nl'>"
+    // A default attribute value of the DTD is not written in the file and
+    // gets no node.
+    const auto doc = parsed("<!DOCTYPE x:r [<!ATTLIST c d CDATA 'dflt'>]>"
+                            "<x:r xmlns:x='urn:x' xmlns='urn:d' x:a='1 &lt; 2' xml:lang='nl'>"
                             "head &lt;<!-- c -->&#x41;<x:c/>\n  <c><![CDATA[a<b]]></c>\n</x:r>");
     const XmlDocument::Element &root = doc->element(doc->root());
     EXPECT_EQ(root.name, "x:r");
@@ -93,6 +96,7 @@ TEST(XmlDocument, OwnTextRawFormsNamespacesAndPrefixes)
     const XmlDocument::Element &cdata = doc->element(doc->element(root.firstChild).nextSibling);
     EXPECT_EQ(cdata.text, "a<b");
     EXPECT_EQ(cdata.rawText, "<![CDATA[a<b]]>");
+    EXPECT_EQ(cdata.attributeCount, 0);
 
     // Other encodings: a declared Latin-1 file and a UTF-16 file with its mark.
     const auto latin = parsed("<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xe9</r>");

@@ -188,8 +188,10 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             e.firstAttribute = int(attributes.size());
             const QXmlStreamAttributes attrs = r.attributes();
             for (const QXmlStreamAttribute &a : attrs) {
+                // Only the attributes the file writes: none that the DTD
+                // adds as a default value.
                 const QStringView name = a.qualifiedName();
-                if (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")))
+                if (a.isDefault() || name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")))
                     continue;
                 attributes.push_back({name.toString(), a.value().toString()});
             }
