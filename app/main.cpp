@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtPlugin>
 
 #include <cstdio>
 #include <functional>
@@ -63,6 +64,9 @@
 #include "tools/calculator/calculator_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 #include "tools/xml/xml_editor_window.h"
+
+// QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
+Q_IMPORT_PLUGIN(LinearImagePlugin)
 
 namespace {
 

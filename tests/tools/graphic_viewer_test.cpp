@@ -117,9 +117,9 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
 TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
 {
     const QString text = makeFile("notes.png", "this is text, not a picture\n");
-    const QString pcx = makeFile("old.pcx", QByteArray("\x0a\x05\x01\x08", 4) + QByteArray(124, '\0'));
+    const QString gif = makeFile("cut.gif", "GIF89a\x10\0");
     Workbench wb(iniPath());
-    for (const QString &file : {text, pcx}) {
+    for (const QString &file : {text, gif}) {
         DialogService::clearMessages();
         auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(file, 21, 0, false));
         ASSERT_NE(viewer, nullptr);
