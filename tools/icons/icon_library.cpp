@@ -109,8 +109,10 @@ int IconImageList::add(const IconImage &image)
 {
     if (count() >= MaxCount)
         return count();
+    // The capacity follows the count; the storage itself grows in steps,
+    // so that adding image after image stays linear.
     if (count() + 1 > m_capacity)
-        setCapacity(count() + 1);
+        m_capacity = count() + 1;
     m_items.push_back(image);
     return count();
 }
