@@ -64,6 +64,8 @@
 #include "tools/browser/browser_window.h"
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
+#include "tools/viewer/graphic_viewer_window.h"
+#include "tools/xml/xml_editor_window.h"
 
 // QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
 Q_IMPORT_PLUGIN(LinearImagePlugin)
@@ -226,6 +228,9 @@ int main(int argc, char **argv)
 
     // The hex editor: the window of item kind 48 (the tree's "Open in HEX editor").
     InstallHexEditor();
+    // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
+    InstallXmlEditor();
+    InstallViewers();
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
