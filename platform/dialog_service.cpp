@@ -195,6 +195,18 @@ int DialogService::messageDlg(const QString &text, DlgType type, DlgButtons butt
     return runDialog(d, parent);
 }
 
+int DialogService::messageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons,
+                              QWidget *parent)
+{
+    ShownDialog d;
+    d.kind = ShownDialog::Question;
+    d.text = text;
+    d.caption = caption;
+    d.type = type;
+    d.buttons = buttons ? buttons : DlgButtons(mbOK);
+    return runDialog(d, parent);
+}
+
 bool DialogService::askYesNo(const QString &text, QWidget *parent)
 {
     return messageDlg(text, DlgType::Confirmation, mbYesNo, parent) == mrYes;
