@@ -1,4 +1,5 @@
 #include "platform/dialog_service.h"
+#include "platform/message_box.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -195,8 +196,7 @@ int DialogService::messageDlg(const QString &text, DlgType type, DlgButtons butt
     return runDialog(d, parent);
 }
 
-int DialogService::messageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons,
-                              QWidget *parent)
+int showMessageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons, QWidget *parent)
 {
     ShownDialog d;
     d.kind = ShownDialog::Question;

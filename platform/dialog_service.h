@@ -69,9 +69,6 @@ public:
     static void showMessage(const QString &text, QWidget *parent = nullptr);
     // MessageDlg: returns one of ModalResult.
     static int messageDlg(const QString &text, DlgType type, DlgButtons buttons, QWidget *parent = nullptr);
-    // A message box with its own caption (as MessageBox); returns one of ModalResult.
-    static int messageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons,
-                          QWidget *parent = nullptr);
     // A Yes/No confirmation; true for Yes.
     static bool askYesNo(const QString &text, QWidget *parent = nullptr);
     // InputQuery: true and `value` changed on OK; false and `value` kept otherwise.

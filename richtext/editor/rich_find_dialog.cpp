@@ -15,8 +15,10 @@ RichFindDialog::RichFindDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FindDialog1"));
     setWindowTitle(QStringLiteral("Find"));
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Fi&nd what:")), 0, 0);
+    auto *label = new QLabel(QStringLiteral("Fi&nd what:"));
+    grid->addWidget(label, 0, 0);
     textEdit = new QLineEdit;
+    label->setBuddy(textEdit);
     textEdit->setObjectName(QStringLiteral("findTextEdit"));
     grid->addWidget(textEdit, 0, 1, 1, 2);
     matchCaseCheck = new QCheckBox(QStringLiteral("Match &case"));

@@ -27,6 +27,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/message_box.h"
 #include "richtext/editor/rich_editor_logic.h"
 #include "richtext/editor/rich_editor_settings_dialog.h"
 #include "richtext/editor/rich_editor_status_bar.h"
@@ -38,9 +39,7 @@
 
 namespace {
 
-// The document's vertical scroll step in pixels: scroll positions are kept
-// in these steps (the page's "vscrollpos", the "ln" key, ccGotoLine).
-constexpr int ScrollStep = 10;
+constexpr int ScrollStep = RichTextView::ScrollStep;
 
 QList<RichTextEditorWindow *> &openWindowList()
 {
@@ -907,7 +906,7 @@ bool RichTextEditorWindow::FindFromDialog(const QString &text, FindDialogOptions
         documentView->ensureCursorVisible();
         return true;
     }
-    DialogService::messageBox(QStringLiteral("Can't find"), QStringLiteral("Search complete"), DlgType::Warning,
+    showMessageBox(QStringLiteral("Can't find"), QStringLiteral("Search complete"), DlgType::Warning,
                               mbOK, this);
     return false;
 }
@@ -968,7 +967,7 @@ bool RichTextEditorWindow::InsertFile(const QString &path, int filterIndex)
     }
     QApplication::restoreOverrideCursor();
     if (!ok)
-        DialogService::messageBox(QStringLiteral("Error reading file"), QStringLiteral("Error"), DlgType::Error, mbOK,
+        showMessageBox(QStringLiteral("Error reading file"), QStringLiteral("Error"), DlgType::Error, mbOK,
                                   this);
     return ok;
 }

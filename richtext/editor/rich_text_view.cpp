@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,6 +14,7 @@
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 
+#include "richtext/editor/rich_editor_logic.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/files/rich_file_io.h"
@@ -210,6 +212,19 @@ void RichTextView::mouseReleaseEvent(QMouseEvent *event)
     QTextEdit::mouseReleaseEvent(event);
 }
 
+void RichTextView::wheelEvent(QWheelEvent *event)
+{
+    // One notch scrolls a quarter of the visible height.
+    if (!(event->modifiers() & Qt::ControlModifier) && event->angleDelta().y() != 0) {
+        const int lines = richWheelLines(viewport()->height(), ScrollStep);
+        const int delta = -event->angleDelta().y() * lines * ScrollStep / 120;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
 void RichTextView::setCellGridShown(bool shown)
 {
     m_cellGrid = shown;
@@ -219,15 +234,25 @@ void RichTextView::setCellGridShown(bool shown)
 void RichTextView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
+    QPainter p(viewport());
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    // Page breaks show as a dashed line above the paragraph that starts the page.
+    QPen breakPen(Qt::darkGray);
+    breakPen.setStyle(Qt::DashLine);
+    p.setPen(breakPen);
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            continue;
+        const QRectF r = layout->blockBoundingRect(b).translated(offset);
+        p.drawLine(QPointF(0, r.top()), QPointF(viewport()->width(), r.top()));
+    }
     if (!m_cellGrid)
         return;
     // Dotted lines round the cells of tables that draw no border of their own.
-    QPainter p(viewport());
     QPen pen(Qt::gray);
     pen.setStyle(Qt::DotLine);
     p.setPen(pen);
-    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
         QTextTable *table = c.currentTable();

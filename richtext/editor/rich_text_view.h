@@ -14,6 +14,9 @@ public:
     // The clipboard format of the editor's own items.
     static const QString NativeMimeType;
     static const QString RtfMimeType;
+    // The vertical scroll step in pixels: scroll positions are kept in these
+    // steps (a page's "vscrollpos", the window state's "ln", ccGotoLine).
+    static constexpr int ScrollStep = 10;
 
     explicit RichTextView(RichDocument *document, QWidget *parent = nullptr);
     RichDocument *richDocument() const { return m_document; }
@@ -45,6 +48,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     bool insertItemsFrom(const QMimeData *source, int format);
