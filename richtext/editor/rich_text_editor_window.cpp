@@ -386,13 +386,20 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
         htmlTitleEdit->setText(page.title);
-        if (page.styleSetNumber > 0) {
-            // The page's own background stays; the style set gives the styles.
-            const TColor background = m_document->styleSet().backgroundColor;
+        // The folder's style sheet names the style set of its pages.
+        if (page.styleSetNumber > 0)
             m_styleSetNumber = std::clamp(page.styleSetNumber, 1, StyleSets::Count);
-            m_styleSets.set(m_styleSetNumber).backgroundColor = background;
-        }
+        // A page with a background colour of its own keeps it.
+        const TColor pageBackground = m_document->styleSet().backgroundColor;
         documentStyleSet(m_styleSetNumber);
+        if (pageBackground != clNone && pageBackground != clWindow) {
+            StyleSet withBackground = m_document->styleSet();
+            withBackground.backgroundColor = pageBackground;
+            m_document->setStyleSet(withBackground);
+            QPalette p = documentView->viewport()->palette();
+            p.setColor(QPalette::Base, tcolorToQColor(pageBackground));
+            documentView->viewport()->setPalette(p);
+        }
         SpellLanguage = page.spellLanguage;
         if (!page.scriptFile.isEmpty() && QFileInfo::exists(page.scriptFile)) {
             RequestFile = page.scriptFile;

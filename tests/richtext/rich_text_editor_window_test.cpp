@@ -465,3 +465,13 @@ TEST_F(RichWindow, WindowStateKeepsTheScrollPositionUnderLn)
     EXPECT_TRUE(ini.valueExists("Opened Files", "ln3"));
     EXPECT_EQ(ini.readString("Opened Files", "edfn3", ""), path("s.rvf"));
 }
+
+TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
+{
+    const QString page = path("bg.htm");
+    ASSERT_TRUE(writeAll(page, "<html><body bgcolor=\"#FFFF00\"><p>yellow</p></body></html>"));
+    ASSERT_TRUE(writeAll(path("rvf.css"), "STYLESET{set: 2;}\n"));
+    RichTextEditorWindow *w = open(page);
+    EXPECT_EQ(w->styleSetNumber(), 2);
+    EXPECT_EQ(w->document().styleSet().backgroundColor, TColor(0x00FFFF));
+}
