@@ -41,6 +41,7 @@
 #include "jal/macros/macro_expander.h"
 #include "jal/stack/stack_analyser_window.h"
 #include "jal/ti/ti_editor_services.h"
+#include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
@@ -212,6 +213,11 @@ int main(int argc, char **argv)
         editor->Password.clear();
         return ok;
     };
+
+    // The rich-text editor (kind 1): HTML pages, RTF, ".rvf" and text files.
+    ChildFactoryRegistry::registerFactory(1, [](QWidget *parent) -> ChildWindow * {
+        return new RichTextEditorWindow(IniFileName, parent);
+    });
 
     // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
     ChildFactoryRegistry::registerFactory(47, [](QWidget *parent) -> ChildWindow * {

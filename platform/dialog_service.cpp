@@ -1,4 +1,5 @@
 #include "platform/dialog_service.h"
+#include "platform/message_box.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -190,6 +191,17 @@ int DialogService::messageDlg(const QString &text, DlgType type, DlgButtons butt
     d.kind = ShownDialog::Question;
     d.text = text;
     d.caption = captionFor(type);
+    d.type = type;
+    d.buttons = buttons ? buttons : DlgButtons(mbOK);
+    return runDialog(d, parent);
+}
+
+int showMessageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons, QWidget *parent)
+{
+    ShownDialog d;
+    d.kind = ShownDialog::Question;
+    d.text = text;
+    d.caption = caption;
     d.type = type;
     d.buttons = buttons ? buttons : DlgButtons(mbOK);
     return runDialog(d, parent);

@@ -1,0 +1,1128 @@
+#include "richtext/editor/rich_text_editor_window.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "platform/message_box.h"
+#include "richtext/editor/rich_editor_logic.h"
+#include "richtext/editor/rich_editor_settings_dialog.h"
+#include "richtext/editor/rich_editor_status_bar.h"
+#include "richtext/editor/rich_find_dialog.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/files/rich_file_io.h"
+#include "shell/data/shared_services.h"
+#include "shell/settings/global_settings_dialog.h"
+
+namespace {
+
+constexpr int ScrollStep = RichTextView::ScrollStep;
+
+QList<RichTextEditorWindow *> &openWindowList()
+{
+    static QList<RichTextEditorWindow *> windows;
+    return windows;
+}
+
+QStringList readWordList(const QString &file, bool unique)
+{
+    QStringList words;
+    QByteArray bytes;
+    if (!QFileInfo::exists(file) || !RichFileIo::readBounded(file, bytes, nullptr))
+        return words;
+    for (const QString &line : QString::fromUtf8(bytes).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        const QString w = line.trimmed();
+        if (!w.isEmpty())
+            words << w;
+    }
+    words.sort(Qt::CaseInsensitive);
+    if (unique) {
+        QStringList out;
+        for (const QString &w : words)
+            if (out.isEmpty() || out.last().compare(w, Qt::CaseInsensitive) != 0)
+                out << w;
+        words = out;
+    }
+    return words;
+}
+
+QPrinter &richTextPrinter()
+{
+    static QPrinter printer;
+    return printer;
+}
+
+bool isFramesetError(const QString &error)
+{
+    return error.contains(QLatin1String("frameset"));
+}
+
+} // namespace
+
+const QString RichTextEditorWindow::SaveFilter =
+    QStringLiteral("HTML - with CSS (*.htm;*.html)|*.htm;*.html|RTF Files (*.rtf)|*.rtf|TXT Files (*.txt)|*.txt|");
+const QString RichTextEditorWindow::InsertFileFilter = QStringLiteral(
+    "RichView Format Files(*.rvf)|*.rvf|RTF Files(*.rtf)|*.rtf|Text Files - autodetect (*.txt)|*.txt|ANSI Text Files "
+    "(*.txt)|*.txt|OEM Text Files (*.txt)|*.txt");
+
+namespace {
+
+// "Name|*.a;*.b|Name2|*.c|" -> the Qt filter list "Name (*.a *.b)".
+QStringList qtFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        const qsizetype paren = name.indexOf(QLatin1Char('('));
+        if (paren >= 0)
+            name = name.left(paren).trimmed();
+        // Filters that look alike stay apart by their index in the list.
+        out << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    return out;
+}
+
+} // namespace
+
+RichTextEditorWindow::Hooks &RichTextEditorWindow::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+QList<RichTextEditorWindow *> RichTextEditorWindow::OpenWindows()
+{
+    return openWindowList();
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget *parent)
+    : ChildWindow(parent), m_settingsFile(settingsFile), m_document(std::make_unique<RichDocument>()),
+      m_tempDocument(std::make_unique<RichDocument>()), m_fullDocument(std::make_unique<RichDocument>())
+{
+    setObjectName(QStringLiteral("form_rve_edit"));
+    HelpFile = QStringLiteral("zorvo_frame.html");
+    LanguageCaption = QStringLiteral("Wysiwyg Editor");
+    SettingsCaption = QStringLiteral("Wysiwyg Settings");
+    ChildType = ctRichText;
+    Kind = 1;
+    resize(700, 520);
+
+    auto *body = new QWidget;
+    auto *outer = new QVBoxLayout(body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+
+    documentView = new RichTextView(m_document.get());
+    documentView->setObjectName(QStringLiteral("RVE"));
+    tempView = new RichTextView(m_tempDocument.get());
+    tempView->setObjectName(QStringLiteral("RVE_temp"));
+    fullView = new RichTextView(m_fullDocument.get());
+    fullView->setObjectName(QStringLiteral("RVE_full"));
+    viewStack = new QStackedWidget;
+    viewStack->addWidget(documentView);
+    viewStack->addWidget(tempView);
+    viewStack->addWidget(fullView);
+    middle->addWidget(viewStack, 1);
+
+    textStylePanel = new QWidget;
+    textStylePanel->setObjectName(QStringLiteral("Panel_textstyles"));
+    textStyleLayout = new QVBoxLayout(textStylePanel);
+    textStyleLayout->setContentsMargins(2, 2, 2, 2);
+    textStyleLayout->setSpacing(2);
+    textStyleLayout->addStretch();
+    middle->addWidget(textStylePanel);
+    outer->addLayout(middle, 1);
+
+    // The view switch of the report generator's work controls, not shown to
+    // the user until a report tool shows it.
+    viewSwitch = new QGroupBox(QStringLiteral("View"));
+    viewSwitch->setObjectName(QStringLiteral("RadioGroup1"));
+    viewSwitchButtons = new QButtonGroup(viewSwitch);
+    auto *switchLayout = new QHBoxLayout(viewSwitch);
+    const char *viewNames[] = {"Document", "Temp", "Full"};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QRadioButton(QString::fromLatin1(viewNames[i]));
+        viewSwitchButtons->addButton(b, i);
+        switchLayout->addWidget(b);
+    }
+    viewSwitchButtons->button(0)->setChecked(true);
+    viewSwitch->hide();
+    outer->addWidget(viewSwitch);
+    connect(viewSwitchButtons, &QButtonGroup::idClicked, this, &RichTextEditorWindow::ShowView);
+
+    paraStylePanel = new QWidget;
+    paraStylePanel->setObjectName(QStringLiteral("Panel_parastyles"));
+    paraStyleLayout = new QHBoxLayout(paraStylePanel);
+    paraStyleLayout->setContentsMargins(2, 2, 2, 2);
+    paraStyleLayout->setSpacing(2);
+    insertFileButton = new QToolButton;
+    insertFileButton->setObjectName(QStringLiteral("sb_insert_file"));
+    insertFileButton->setText(QStringLiteral("Insert File"));
+    insertFileButton->setToolTip(QStringLiteral("Insert File"));
+    paraStyleLayout->addWidget(insertFileButton);
+    paraStyleLayout->addStretch();
+    outer->addWidget(paraStylePanel);
+    connect(insertFileButton, &QToolButton::clicked, this, &RichTextEditorWindow::InsertFileDialog);
+
+    htmlTitleEdit = new QLineEdit(body);
+    htmlTitleEdit->setObjectName(QStringLiteral("edit_html_title"));
+    htmlTitleEdit->hide();
+
+    statusBar = new RichEditorStatusBar;
+    outer->addWidget(statusBar);
+    setWidget(body);
+
+    // Menus.
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    editPropertiesAction = contextMenu->addAction(QStringLiteral("Edit Item Properties..."));
+    editPropertiesAction->setObjectName(QStringLiteral("menu_EditProps"));
+    contextMenu->addSeparator();
+    pageBreakAction = contextMenu->addAction(QStringLiteral("Insert Page Break"));
+    horizontalLineAction = contextMenu->addAction(QStringLiteral("Insert Horizontal Line"));
+    contextMenu->addSeparator();
+    editorSettingsAction = contextMenu->addAction(QStringLiteral("Editor Settings"));
+    connect(editPropertiesAction, &QAction::triggered, this, &RichTextEditorWindow::EditItemProperties);
+    connect(pageBreakAction, &QAction::triggered, this, &RichTextEditorWindow::InsertPageBreak);
+    connect(horizontalLineAction, &QAction::triggered, this, &RichTextEditorWindow::InsertHorizontalLine);
+    connect(editorSettingsAction, &QAction::triggered, this, [this] { EditorSettings(); });
+    connect(contextMenu, &QMenu::aboutToShow, this, &RichTextEditorWindow::UpdateContextMenu);
+
+    pasteAsMenu = new QMenu(this);
+    pasteAsMenu->setObjectName(QStringLiteral("popup_pasteAs"));
+    const char *pasteNames[] = {"RTF", "Text", "MetaFile", "BitMap", "RichView (default)"};
+    for (int tag = 1; tag <= 5; ++tag) {
+        QAction *a = pasteAsMenu->addAction(QString::fromLatin1(pasteNames[tag - 1]));
+        a->setData(tag);
+        connect(a, &QAction::triggered, this, [this, tag] {
+            if (tag == 4 && hooks().pastePicture)
+                hooks().pastePicture(this);
+            else
+                documentView->pasteAs(tag);
+        });
+    }
+    connect(pasteAsMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : pasteAsMenu->actions()) {
+            const int tag = a->data().toInt();
+            bool on = RichTextView::clipboardHas(tag);
+            if (tag == 3 || (tag == 4 && !hooks().pastePicture))
+                on = false; // no way to paste these here
+            a->setEnabled(on && !documentView->isReadOnly());
+        }
+    });
+
+    // Word lists beside the program, by the program's name.
+    const QString programName = QFileInfo(ProgramFileName()).completeBaseName();
+    const QString base = programName.isEmpty() ? QStringLiteral("zorvo") : programName;
+    WordListFile = richWordListFile(WritableProgramDir(), base);
+    CodeListFile = richCodeListFile(WritableProgramDir(), base);
+
+    m_document->setCheckpointsShown(true);
+    LoadStyleSets();
+
+    documentView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(documentView, &QWidget::customContextMenuRequested, this, &RichTextEditorWindow::showContextMenu);
+    connect(documentView, &RichTextView::mousePressed, this,
+            [this](const QPoint &p) { LastMousePos = documentView->viewport()->mapTo(this, p); });
+    connect(documentView, &RichTextView::linkHovered, this, [this](const QString &tag) {
+        m_hoverTag = tag;
+        if (!tag.isEmpty())
+            statusBar->setText(QStringLiteral("Tag of hyperlink is \"%1\"").arg(tag));
+        else
+            updateStatusBar();
+    });
+    connect(documentView, &RichTextView::linkActivated, this, [this](const QString &tag) {
+        RequestFile = tag.section(QLatin1Char('|'), 0, 0);
+        sendToMain(ccOpenLink);
+    });
+    connect(m_document->textDocument(), &QTextDocument::modificationChanged, this, [this] { updateStatusBar(); });
+    connect(m_document->textDocument(), &QTextDocument::contentsChanged, this, [this] {
+        if (CapturePending)
+            CapturePending = false; // the picture tools name the new picture
+        CloseArmed = false;
+    });
+    connect(documentView, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (hooks().caretMoved)
+            hooks().caretMoved(this);
+    });
+    connect(statusBar, &RichEditorStatusBar::panelPressed, this, [this](int panel) {
+        if (panel == 0)
+            ToggleTitleBox();
+        else
+            ToggleReadOnly();
+    });
+    connect(htmlTitleEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_titleChanged = true;
+        SetModified(true);
+        statusBar->setText(text);
+    });
+    connect(htmlTitleEdit, &QLineEdit::returnPressed, this, [this] {
+        htmlTitleEdit->hide();
+        documentView->setFocus();
+    });
+    connect(htmlTitleEdit, &QLineEdit::editingFinished, this, [this] {
+        if (m_titleChanged)
+            SetModified(true);
+        m_titleChanged = false;
+        htmlTitleEdit->hide();
+    });
+    connect(this, &QMdiSubWindow::windowStateChanged, this, &RichTextEditorWindow::onWindowStateChanged);
+    documentView->installEventFilter(this);
+
+    openWindowList() << this;
+    applyReadOnly();
+    for (const auto &extend : hooks().onCreated)
+        extend(this);
+}
+
+RichTextEditorWindow::~RichTextEditorWindow()
+{
+    openWindowList().removeAll(this);
+    if (m_findDialog)
+        delete m_findDialog;
+}
+
+// ---------------------------------------------------------------------------
+// Style sets
+
+void RichTextEditorWindow::LoadStyleSets()
+{
+    IniFile ini(m_settingsFile);
+    m_styleSets.load(ini);
+    TabColor = m_styleSets.tabColor;
+    documentStyleSet(m_styleSetNumber);
+}
+
+void RichTextEditorWindow::SaveStyleSets()
+{
+    m_styleSets.tabColor = TabColor;
+    IniFile ini(m_settingsFile);
+    m_styleSets.save(ini);
+    if (!m_settingsFile.isEmpty() && !ini.updateFile())
+        DialogService::showMessage(QStringLiteral("Cannot write ") + m_settingsFile, this);
+    sendToMain(ccSettingsChanged);
+}
+
+void RichTextEditorWindow::documentStyleSet(int number)
+{
+    StyleSet set = m_styleSets.set(number);
+    // Text styles a page added beyond the set stay, so that its text keeps its look.
+    const StyleSet &current = m_document->styleSet();
+    for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
+        set.textStyles.push_back(current.textStyles[i]);
+    const bool modified = m_document->textDocument()->isModified();
+    m_document->setStyleSet(set);
+    m_document->textDocument()->setModified(modified);
+    if (documentView) {
+        QPalette p = documentView->viewport()->palette();
+        p.setColor(QPalette::Base, set.backgroundColor == clNone ? QColor(Qt::white)
+                                                                 : tcolorToQColor(set.backgroundColor));
+        documentView->viewport()->setPalette(p);
+        documentView->viewport()->update();
+    }
+}
+
+void RichTextEditorWindow::setStyleSetNumber(int number)
+{
+    m_styleSetNumber = std::clamp(number, 1, StyleSets::Count);
+    documentStyleSet(m_styleSetNumber);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void RichTextEditorWindow::OpenFile(const QString &fileName)
+{
+    // An HTML page's name may carry "#anchor"; the window's file is the page.
+    QString path = fileName;
+    const qsizetype hash = fileName.indexOf(QLatin1Char('#'));
+    if (hash > 0 && RichFileIo::formatOf(fileName.left(hash)) == RichFileIo::Format::Html)
+        path = fileName.left(hash);
+    ChildWindow::OpenFile(path);
+    setWindowTitle(QStringLiteral("(") + FileExt + QStringLiteral(") ") + FileName);
+    Kind = 1;
+    SpellLanguage = 0;
+    m_readOnlyReason.clear();
+
+    documentStyleSet(m_styleSetNumber);
+    const RichFileIo::OpenResult r = RichFileIo::open(*m_document, m_styleSets, fileName);
+    if (!r.ok) {
+        m_readOnlyReason = r.error;
+        if (!isFramesetError(r.error))
+            DialogService::showMessage(r.error, this);
+    }
+    htmlTitleEdit->clear();
+    if (r.format == RichFileIo::Format::Html && r.ok) {
+        const HtmlPageState &page = m_document->htmlPage();
+        htmlTitleEdit->setText(page.title);
+        // The folder's style sheet names the style set of its pages.
+        if (page.styleSetNumber > 0)
+            m_styleSetNumber = std::clamp(page.styleSetNumber, 1, StyleSets::Count);
+        // A page with a background colour of its own keeps it.
+        const TColor pageBackground = m_document->styleSet().backgroundColor;
+        documentStyleSet(m_styleSetNumber);
+        if (pageBackground != clNone && pageBackground != clWindow) {
+            StyleSet withBackground = m_document->styleSet();
+            withBackground.backgroundColor = pageBackground;
+            m_document->setStyleSet(withBackground);
+            QPalette p = documentView->viewport()->palette();
+            p.setColor(QPalette::Base, tcolorToQColor(pageBackground));
+            documentView->viewport()->setPalette(p);
+        }
+        SpellLanguage = page.spellLanguage;
+        if (!page.scriptFile.isEmpty() && QFileInfo::exists(page.scriptFile)) {
+            RequestFile = page.scriptFile;
+            sendToMain(ccOpenByExtension);
+        }
+    } else if (r.format != RichFileIo::Format::Html) {
+        documentStyleSet(m_styleSetNumber);
+    }
+    loadWordLists();
+
+    QTextCursor c(m_document->textDocument());
+    c.movePosition(QTextCursor::Start);
+    documentView->setTextCursor(c);
+    m_document->textDocument()->setModified(false);
+    m_document->textDocument()->clearUndoRedoStacks();
+    applyReadOnly();
+    updateStatusBar();
+    if (r.format == RichFileIo::Format::Html && r.ok) {
+        const HtmlPageState &page = m_document->htmlPage();
+        setScrollPositionSteps(page.scrollPosition);
+        if (!page.anchor.isEmpty()) {
+            // The checkpoint of that name comes into view.
+            for (QTextBlock b = m_document->textDocument()->begin(); b.isValid(); b = b.next()) {
+                for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    if (f.objectType() == RichDocument::CheckpointObjectType
+                        && f.stringProperty(RichDocument::CheckpointNameProperty) == page.anchor) {
+                        QTextCursor at(m_document->textDocument());
+                        at.setPosition(it.fragment().position());
+                        documentView->setTextCursor(at);
+                        documentView->ensureCursorVisible();
+                    }
+                }
+            }
+        }
+    }
+    if (hooks().afterOpen)
+        hooks().afterOpen(this);
+}
+
+void RichTextEditorWindow::loadWordLists()
+{
+    WordList = readWordList(WordListFile, false);
+    CodeList = readWordList(CodeListFile, true);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+bool RichTextEditorWindow::IsModified() const
+{
+    return m_document->textDocument()->isModified();
+}
+
+void RichTextEditorWindow::SetModified(bool modified)
+{
+    m_document->textDocument()->setModified(modified);
+}
+
+bool RichTextEditorWindow::writeDocument(const QString &name)
+{
+    HtmlPageState &page = m_document->htmlPage();
+    page.title = htmlTitleEdit->text();
+    page.scrollPosition = scrollPositionSteps();
+    page.spellLanguage = SpellLanguage;
+    // A document that must not be written over its own file (a frameset
+    // page, a damaged file) is written only under the name asked for.
+    const QString own = m_readOnlyReason.isEmpty() ? FileName : QString();
+    const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber);
+    m_lastSaveError = r.error;
+    return r.ok;
+}
+
+void RichTextEditorWindow::SaveFile(const QString &fileName)
+{
+    const QString name = fileName.isEmpty() ? FileName : fileName;
+    if (!IsModified() || name.isEmpty() || m_saving)
+        return;
+    // The page shown is not the file's content: it is never written over.
+    if (!m_readOnlyReason.isEmpty() && name == FileName)
+        return;
+    m_saving = true;
+    // No edit may come in while the file is written.
+    documentView->setReadOnly(true);
+    SetModified(false);
+    m_lastSaveOk = writeDocument(name);
+    if (!m_lastSaveOk)
+        SetModified(true);
+    m_saving = false;
+    applyReadOnly();
+    if (m_lastSaveOk) {
+        m_lastReportedError.clear();
+        emit saved(name);
+    } else if (!m_silentSave && (m_lastSaveError != m_lastReportedError || !m_quietRepeat)) {
+        m_lastReportedError = m_lastSaveError;
+        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r")
+                                       + m_lastSaveError,
+                                   this);
+    }
+    updateStatusBar();
+}
+
+void RichTextEditorWindow::SaveAs(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    SetModified(true);
+    SaveFile(name);
+    RequestFile = name;
+    postToMain(ccAddToTree);
+}
+
+// ---------------------------------------------------------------------------
+// Window state and commands
+
+int RichTextEditorWindow::scrollStep() const
+{
+    return ScrollStep;
+}
+
+int RichTextEditorWindow::scrollPositionSteps() const
+{
+    return documentView->verticalScrollBar()->value() / scrollStep();
+}
+
+void RichTextEditorWindow::setScrollPositionSteps(int steps)
+{
+    // The layout must know the document's height before it can scroll there.
+    m_document->textDocument()->documentLayout()->documentSize();
+    documentView->verticalScrollBar()->setValue(qMax(0, steps) * scrollStep());
+}
+
+void RichTextEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+{
+    ChildWindow::WriteWindowState(ini, section, index);
+    ini.writeInteger(section, QStringLiteral("ln") + QString::number(index), scrollPositionSteps());
+}
+
+void RichTextEditorWindow::GetCommands(TCommandSet &commands)
+{
+    RichEditorCommandState state;
+    state.modified = IsModified();
+    state.canUndo = m_document->textDocument()->isUndoAvailable();
+    state.canRedo = m_document->textDocument()->isRedoAvailable();
+    state.hasSelection = documentView->textCursor().hasSelection();
+    state.canPaste = documentView->canPaste();
+    state.canPrint = bool(hooks().print) && bool(hooks().printPreview);
+    state.hasAnchors = bool(hooks().showAnchors);
+    Commands = richEditorCommandSet(state);
+    commands = Commands;
+}
+
+void RichTextEditorWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg == WM_RVESELECTITEM) {
+        GotoItem(message.code);
+        return;
+    }
+    if (message.msg == WM_RVEMARKER) {
+        if (!documentView->isReadOnly()) {
+            QTextCursor c = documentView->textCursor();
+            c.insertText(QString(QChar::LineSeparator) + QStringLiteral("XYZ"));
+            documentView->setTextCursor(c);
+        }
+        return;
+    }
+    if (message.msg != WM_CHILDCOMMAND) {
+        ChildWindow::childCommand(message);
+        return;
+    }
+    const bool editable = !documentView->isReadOnly();
+    switch (message.code) {
+    case ccSaveAs: {
+        QString name;
+        if (hooks().askSaveAsName) {
+            name = hooks().askSaveAsName(this);
+        } else {
+            QFileDialog dialog(this);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDirectory(QFileInfo(FileName).absolutePath());
+            dialog.setNameFilters(qtFilters(SaveFilter));
+            dialog.setDefaultSuffix(FileExt);
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                name = dialog.selectedFiles().first();
+        }
+        SaveAs(name);
+        break;
+    }
+    case ccPrint:
+        if (!hooks().print) {
+            ChildWindow::childCommand(message);
+            break;
+        }
+        hooks().print(this);
+        break;
+    case ccPrintPreview:
+        if (!hooks().printPreview) {
+            ChildWindow::childCommand(message);
+            break;
+        }
+        hooks().printPreview(this);
+        break;
+    case ccPageSetup: {
+        QPageSetupDialog dialog(&richTextPrinter(), this);
+        dialog.exec();
+        break;
+    }
+    case ccUndo:
+        documentView->undo();
+        break;
+    case ccRedo:
+        documentView->redo();
+        break;
+    case ccCut:
+        if (editable && documentView->textCursor().hasSelection())
+            documentView->cut();
+        break;
+    case ccCopy:
+        documentView->copy();
+        break;
+    case ccPaste: {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        if (!editable)
+            break;
+        if (data && data->hasImage() && !data->hasText() && hooks().pastePicture)
+            hooks().pastePicture(this);
+        else
+            documentView->paste();
+        break;
+    }
+    case ccPasteAs:
+        PasteAsMenu();
+        break;
+    case ccDelete:
+        if (editable)
+            documentView->textCursor().removeSelectedText();
+        break;
+    case ccSelectAll:
+        documentView->selectAll();
+        documentView->setFocus();
+        documentView->viewport()->update();
+        break;
+    case ccFind:
+        ShowFindDialog();
+        break;
+    case ccGotoLine:
+        setScrollPositionSteps(message.arg);
+        break;
+    case ccInsertAnchorLink:
+        if (!hooks().insertAnchorLink) {
+            ChildWindow::childCommand(message);
+            break;
+        }
+        hooks().insertAnchorLink(this, RequestText);
+        break;
+    case ccModuleSettings:
+        EditorSettings();
+        break;
+    case ccAnchorBookmark:
+        if (!hooks().showAnchors) {
+            ChildWindow::childCommand(message);
+            break;
+        }
+        hooks().showAnchors(this);
+        break;
+    case ccTreeGenerateDoc:
+        OpenFile(FileName);
+        break;
+    case ccGenerateJalDoc:
+        if (!hooks().generateJalDoc) {
+            ChildWindow::childCommand(message);
+            break;
+        }
+        hooks().generateJalDoc(this);
+        break;
+    case ccReloadSettings:
+        LoadStyleSets();
+        updateStatusBar();
+        break;
+    default:
+        ChildWindow::childCommand(message);
+        break;
+    }
+}
+
+bool RichTextEditorWindow::CloseQuery()
+{
+    if (m_closeDone)
+        return true;
+    m_silentSave = true;
+    SaveFile(FileName);
+    m_silentSave = false;
+    if (IsModified() && m_readOnlyReason.isEmpty()) {
+        // The changes could not be written: closing would lose them.
+        if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + FileName + QStringLiteral("\r")
+                                          + m_lastSaveError
+                                          + QStringLiteral("\rClose it anyway and lose the changes ?"),
+                                      DlgType::Warning, mbYes | mbNo, this)
+            != mrYes)
+            return false;
+    }
+    m_closeDone = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Activation, status bar, read-only mode, title box
+
+void RichTextEditorWindow::FormActivate()
+{
+    if (FirstActivation && !m_resizedOnce) {
+        m_resizedOnce = true;
+        placeTitleBox();
+    }
+    ChildWindow::FormActivate();
+}
+
+void RichTextEditorWindow::resizeEvent(QResizeEvent *event)
+{
+    ChildWindow::resizeEvent(event);
+    placeTitleBox();
+}
+
+void RichTextEditorWindow::placeTitleBox()
+{
+    if (!htmlTitleEdit || !widget())
+        return;
+    const QWidget *body = widget();
+    const int w = qMax(50, body->width() - RichEditorStatusBar::ModePanelWidth);
+    const int h = htmlTitleEdit->sizeHint().height();
+    htmlTitleEdit->setGeometry(0, body->height() - h, w, h);
+}
+
+void RichTextEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
+{
+    if (m_closeDone)
+        return;
+    if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
+        // Leaving the window saves a modified document; a failure already
+        // reported is not reported again on every change of window.
+        m_quietRepeat = true;
+        SaveFile(FileName);
+        m_quietRepeat = false;
+    }
+}
+
+QString RichTextEditorWindow::PageTitle() const
+{
+    return htmlTitleEdit->text();
+}
+
+void RichTextEditorWindow::updateStatusBar()
+{
+    if (!statusBar)
+        return;
+    if (!m_readOnlyReason.isEmpty())
+        statusBar->setText(m_readOnlyReason);
+    else if (m_hoverTag.isEmpty())
+        statusBar->setText(htmlTitleEdit->text());
+    const TColor color = ReadOnly ? GlobalStatusbarPassiveColor() : GlobalStatusbarActiveColor();
+    statusBar->setReadOnlyMode(ReadOnly, tcolorToQColor(color));
+}
+
+void RichTextEditorWindow::applyReadOnly()
+{
+    const bool readOnly = ReadOnly || !m_readOnlyReason.isEmpty();
+    documentView->setReadOnly(readOnly);
+    // The caret is hidden while read-only.
+    documentView->setCursorWidth(readOnly ? 0 : 1);
+    documentView->setCellGridShown(!readOnly);
+    textStylePanel->setVisible(!readOnly);
+    paraStylePanel->setVisible(!readOnly);
+    updateStatusBar();
+}
+
+void RichTextEditorWindow::SetReadOnlyMode(bool readOnly)
+{
+    ReadOnly = readOnly;
+    applyReadOnly();
+}
+
+void RichTextEditorWindow::ToggleReadOnly()
+{
+    if (!ReadOnly && IsModified()) {
+        if (DialogService::messageDlg(QStringLiteral("The resource has already been changed\rSave the changes ?\r"),
+                                      DlgType::Confirmation, mbYes | mbNo, this)
+            == mrYes)
+            SaveFile(FileName);
+    }
+    SetReadOnlyMode(!ReadOnly);
+}
+
+void RichTextEditorWindow::ToggleTitleBox()
+{
+    if (RichFileIo::formatOf(FileName) != RichFileIo::Format::Html || ReadOnly || !m_readOnlyReason.isEmpty())
+        return;
+    if (htmlTitleEdit->isVisible()) {
+        htmlTitleEdit->hide();
+        return;
+    }
+    placeTitleBox();
+    htmlTitleEdit->show();
+    htmlTitleEdit->raise();
+    htmlTitleEdit->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void RichTextEditorWindow::InsertPageBreak()
+{
+    if (documentView->isReadOnly())
+        return;
+    QTextCursor c = documentView->textCursor();
+    if (c.currentTable()) {
+        QApplication::beep();
+        return;
+    }
+    QTextBlockFormat f = c.blockFormat();
+    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    c.beginEditBlock();
+    c.insertBlock(f, c.charFormat());
+    c.endEditBlock();
+    documentView->setTextCursor(c);
+}
+
+void RichTextEditorWindow::InsertHorizontalLine()
+{
+    if (documentView->isReadOnly() || documentView->textCursor().currentTable())
+        return;
+    RichItem line;
+    line.style = RichItemStyle::BreakLine;
+    line.newParagraph = true;
+    line.lineWidth = 1;
+    line.lineColor = clNone;
+    QTextCursor c = documentView->textCursor();
+    m_document->insertItems(c, {line});
+    documentView->setTextCursor(c);
+}
+
+QString RichTextEditorWindow::AppendWordAtCaret()
+{
+    const QTextCursor c = documentView->textCursor();
+    const QString word = wordAtCaret(c);
+    const QTextCharFormat f = c.charFormat();
+    const int style = f.hasProperty(RichDocument::TextStyleProperty) ? f.intProperty(RichDocument::TextStyleProperty)
+                                                                      : 0;
+    QString error;
+    const QString written = appendWordToList(word, style, WordListFile, CodeListFile, &error);
+    if (!error.isEmpty())
+        DialogService::showMessage(error, this);
+    if (!written.isEmpty()) {
+        QStringList &list = written == CodeListFile ? CodeList : WordList;
+        if (written != CodeListFile || !list.contains(word, Qt::CaseInsensitive))
+            list << word;
+        list.sort(Qt::CaseInsensitive);
+    }
+    return written;
+}
+
+void RichTextEditorWindow::GotoItem(int item)
+{
+    const int pos = m_document->itemPosition(item);
+    if (pos < 0)
+        return;
+    QTextCursor c(m_document->textDocument());
+    c.setPosition(pos);
+    documentView->setTextCursor(c);
+    documentView->viewport()->update();
+}
+
+void RichTextEditorWindow::ShowView(int index)
+{
+    const int i = std::clamp(index, 0, 2);
+    viewStack->setCurrentIndex(i);
+    if (QAbstractButton *b = viewSwitchButtons->button(i))
+        b->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------
+// Find
+
+RichFindDialog *RichTextEditorWindow::findDialog() const
+{
+    return m_findDialog.data();
+}
+
+void RichTextEditorWindow::ShowFindDialog()
+{
+    if (!m_findDialog) {
+        m_findDialog = new RichFindDialog(this);
+        connect(m_findDialog, &RichFindDialog::find, this,
+                [this](const QString &text, FindDialogOptions options) { FindFromDialog(text, options); });
+    }
+    m_findDialog->setFindText(m_findText.isEmpty() ? documentView->textCursor().selectedText() : m_findText);
+    m_findDialog->setOptions(m_findOptions);
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+    m_findDialog->textEdit->setFocus();
+    m_findDialog->textEdit->selectAll();
+}
+
+bool RichTextEditorWindow::FindFromDialog(const QString &text, FindDialogOptions options)
+{
+    m_findText = text;
+    m_findOptions = options;
+    QTextCursor c = documentView->textCursor();
+    if (findRichText(c, text, toRichSearchOptions(options))) {
+        documentView->setTextCursor(c);
+        documentView->ensureCursorVisible();
+        return true;
+    }
+    showMessageBox(QStringLiteral("Can't find"), QStringLiteral("Search complete"), DlgType::Warning,
+                              mbOK, this);
+    return false;
+}
+
+bool RichTextEditorWindow::FindAgain(bool forward)
+{
+    if (forward)
+        m_findOptions |= FindDialogOption::Down;
+    else
+        m_findOptions &= ~FindDialogOptions(FindDialogOption::Down);
+    QTextCursor c = documentView->textCursor();
+    if (m_findText.isEmpty() || !findRichText(c, m_findText, toRichSearchOptions(m_findOptions))) {
+        QApplication::beep();
+        return false;
+    }
+    documentView->setTextCursor(c);
+    documentView->ensureCursorVisible();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Insert File, paste as
+
+void RichTextEditorWindow::InsertFileDialog()
+{
+    if (documentView->isReadOnly())
+        return;
+    QString path;
+    int filterIndex = 1;
+    if (hooks().askInsertFile) {
+        path = hooks().askInsertFile(this, filterIndex);
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Inserting File"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QStringList filters = qtFilters(InsertFileFilter);
+        dialog.setNameFilters(filters);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = dialog.selectedFiles().first();
+        filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        if (filterIndex < 1)
+            filterIndex = 1;
+    }
+    if (!path.isEmpty())
+        InsertFile(path, filterIndex);
+}
+
+bool RichTextEditorWindow::InsertFile(const QString &path, int filterIndex)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RichItemList items;
+    QString error;
+    const bool ok = RichFileIo::readForInsert(path, filterIndex, m_document->styleSet(), items, &error);
+    if (ok && !items.empty()) {
+        QTextCursor c = documentView->textCursor();
+        m_document->insertItems(c, items);
+        documentView->setTextCursor(c);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        showMessageBox(QStringLiteral("Error reading file"), QStringLiteral("Error"), DlgType::Error, mbOK,
+                                  this);
+    return ok;
+}
+
+void RichTextEditorWindow::PasteAsMenu()
+{
+    // At the window's left plus the docked panel, below the window's top.
+    const QPoint at = mapToGlobal(QPoint(50, 120));
+    pasteAsMenu->popup(at);
+}
+
+// ---------------------------------------------------------------------------
+// Context menus
+
+int RichTextEditorWindow::CaretItemStyle() const
+{
+    const QTextCursor c = documentView->textCursor();
+    QTextCursor probe = c;
+    if (!probe.atBlockEnd())
+        probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat f = probe.hasSelection() ? probe.charFormat() : c.charFormat();
+    if (f.isImageFormat()) {
+        const QString tag = f.stringProperty(RichDocument::TagProperty);
+        return tag.isEmpty() && !f.isAnchor() ? RichItemStyle::Picture : RichItemStyle::HotPicture;
+    }
+    if (c.block().blockFormat().boolProperty(RichDocument::BreakLineProperty))
+        return RichItemStyle::BreakLine;
+    if (c.currentTable())
+        return RichItemStyle::Table;
+    return f.hasProperty(RichDocument::TextStyleProperty) ? f.intProperty(RichDocument::TextStyleProperty) : 0;
+}
+
+bool RichTextEditorWindow::CaretInTable() const
+{
+    return documentView->textCursor().currentTable() != nullptr;
+}
+
+int RichTextEditorWindow::ContextMenuFor() const
+{
+    if (documentView->isReadOnly())
+        return 0;
+    const int style = CaretItemStyle();
+    if (style == RichItemStyle::Picture || style == RichItemStyle::HotPicture || style == TextStyleRole::Link)
+        return 1;
+    if (CaretInTable() && hooks().tableMenu)
+        return 2;
+    return 1;
+}
+
+void RichTextEditorWindow::UpdateContextMenu()
+{
+    const int style = CaretItemStyle();
+    const bool inCell = CaretInTable();
+    pageBreakAction->setEnabled(!inCell);
+    horizontalLineAction->setEnabled(!inCell);
+    editorSettingsAction->setEnabled(true);
+    bool props = false;
+    if (style == RichItemStyle::Picture || style == RichItemStyle::HotPicture)
+        props = bool(hooks().editPicture);
+    else if (style == TextStyleRole::Link)
+        props = bool(hooks().editLink);
+    else if (inCell)
+        props = bool(hooks().editTable);
+    editPropertiesAction->setEnabled(props);
+}
+
+void RichTextEditorWindow::showContextMenu(const QPoint &pos)
+{
+    const QPoint global = documentView->viewport()->mapToGlobal(pos);
+    switch (ContextMenuFor()) {
+    case 0:
+        return;
+    case 2:
+        hooks().tableMenu(this, global + QPoint(15, 60));
+        return;
+    default:
+        contextMenu->popup(global);
+        return;
+    }
+}
+
+void RichTextEditorWindow::EditItemProperties()
+{
+    const int style = CaretItemStyle();
+    if (style == TextStyleRole::Link) {
+        if (hooks().editLink)
+            hooks().editLink(this);
+    } else if (style == RichItemStyle::Picture || style == RichItemStyle::HotPicture) {
+        if (hooks().editPicture)
+            hooks().editPicture(this);
+    } else if (CaretInTable()) {
+        if (hooks().editTable)
+            hooks().editTable(this);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Editor settings
+
+bool RichTextEditorWindow::EditorSettings()
+{
+    RichEditorSettingsDialog dialog(TabColor, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    TabColor = dialog.tabColor();
+    SaveStyleSets();
+    sendToMain(ccRefreshMenus);
+    QApplication::processEvents();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
+{
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::ControlModifier) {
+        if (!documentView->isReadOnly())
+            InsertPageBreak();
+        return true;
+    }
+    if (enter && mods == Qt::ShiftModifier) {
+        AppendWordAtCaret();
+        return true;
+    }
+    if (key->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        FindAgain(mods == Qt::NoModifier);
+        return true;
+    }
+    return false;
+}
+
+bool RichTextEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == documentView) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+            if (k->key() == Qt::Key_F3 || (enter && (k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            if (handleDocumentKey(static_cast<QKeyEvent *>(event)))
+                return true;
+        }
+    }
+    return ChildWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The rich-text editor window: one HTML page, RTF file, ".rvf" file or text
+// file in a RichTextView, with a text-style tool panel at the right, a
+// paragraph tool panel at the bottom (both filled by the formatting tools), a
+// title box for HTML pages and a two-panel status bar. It opens and saves by
+// format through RichFileIo, answers the main window's commands, and keeps
+// its style sets in the settings file.
+//
+// Extension points for the tools that build on it (formatting, tables,
+// pictures, links and anchors, printing, spelling, drops): the two tool
+// panels, the context menu (contextMenu, its aboutToShow signal) and the
+// hooks below. A menu item or command whose hook is not set is not offered.
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "richtext/editor/rich_text_search.h"
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
+#include "shell/child/child_window.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QTextCursor;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+class RichTextView;
+class RichEditorStatusBar;
+class RichFindDialog;
+
+// Private messages of the window, beside the command bus codes.
+constexpr int WM_RVESELECTITEM = 1135; // WParam: item number
+constexpr int WM_RVEMARKER = 1136;
+
+class RichTextEditorWindow : public ChildWindow
+{
+    Q_OBJECT
+public:
+    explicit RichTextEditorWindow(const QString &settingsFile, QWidget *parent = nullptr);
+    ~RichTextEditorWindow() override;
+
+    // ---- own fields ----
+    QString WordListFile;
+    QString CodeListFile;
+    QStringList WordList; // sorted, case-insensitive
+    QStringList CodeList; // sorted, case-insensitive, no duplicates
+    int SpellLanguage = 0;
+    bool CapturePending = false;
+    QPoint LastMousePos; // of the last press on the document, window coordinates
+
+    // ---- controls ----
+    RichTextView *documentView = nullptr; // the document
+    RichTextView *tempView = nullptr;     // report generator's work control
+    RichTextView *fullView = nullptr;     // report generator's work control
+    QStackedWidget *viewStack = nullptr;
+    QGroupBox *viewSwitch = nullptr;      // shows one of the three views (hidden)
+    QButtonGroup *viewSwitchButtons = nullptr;
+    QWidget *textStylePanel = nullptr;    // right
+    QVBoxLayout *textStyleLayout = nullptr;
+    QWidget *paraStylePanel = nullptr;    // bottom
+    QHBoxLayout *paraStyleLayout = nullptr;
+    QToolButton *insertFileButton = nullptr;
+    QLineEdit *htmlTitleEdit = nullptr;
+    RichEditorStatusBar *statusBar = nullptr;
+    QMenu *contextMenu = nullptr;
+    QMenu *pasteAsMenu = nullptr;
+    QAction *editPropertiesAction = nullptr;
+    QAction *pageBreakAction = nullptr;
+    QAction *horizontalLineAction = nullptr;
+    QAction *editorSettingsAction = nullptr;
+
+    RichDocument &document() { return *m_document; }
+    RichDocument &tempDocument() { return *m_tempDocument; }
+    RichDocument &fullDocument() { return *m_fullDocument; }
+    StyleSets &styleSets() { return m_styleSets; }
+    int styleSetNumber() const { return m_styleSetNumber; }
+    // Switches the document to style set n (1..3) and reformats it.
+    void setStyleSetNumber(int number);
+
+    // ---- the child-window operations ----
+    void GetCommands(TCommandSet &commands) override;
+    void SaveFile(const QString &fileName) override;
+    void OpenFile(const QString &fileName) override;
+    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    bool IsModified() const;
+    void SetModified(bool modified);
+    // False after the last save failed (the document stays modified).
+    bool LastSaveOk() const { return m_lastSaveOk; }
+    QString LastSaveError() const { return m_lastSaveError; }
+    // Why the document may not be written over ("" when it may); shown in panel 0.
+    QString ReadOnlyReason() const { return m_readOnlyReason; }
+
+    // Save As to `name`: the document is written there and to its own file
+    // again, ccAddToTree is posted with `name`; the window keeps its file.
+    void SaveAs(const QString &name);
+    void LoadStyleSets();
+    void SaveStyleSets();
+    // The "Wysiwyg Settings" dialog; true when it was accepted.
+    bool EditorSettings();
+
+    // Read-only mode: the document, the tool panels and the cell grid follow it.
+    void SetReadOnlyMode(bool readOnly);
+    // A click on status panel 1 (asks to save a modified document first).
+    void ToggleReadOnly();
+    // A click on status panel 0: the title box of an HTML page.
+    void ToggleTitleBox();
+    QString PageTitle() const;
+
+    // Keys of the document: Ctrl+Enter, Shift+Enter, F3, Shift+F3.
+    void InsertPageBreak();
+    void InsertHorizontalLine();
+    QString AppendWordAtCaret(); // the file written, "" when none
+    void ShowFindDialog();
+    RichFindDialog *findDialog() const;
+    // The find dialog's Find button (options as the dialog gives them).
+    bool FindFromDialog(const QString &text, FindDialogOptions options);
+    // F3 (forward) and Shift+F3 (backward): false (and a beep) when nothing is found.
+    bool FindAgain(bool forward);
+    QString FindText() const { return m_findText; }
+
+    void InsertFileDialog();
+    // Inserts a file at the caret by the Insert File filter (1..5).
+    bool InsertFile(const QString &path, int filterIndex);
+    void PasteAsMenu();
+    // Puts the caret at the start of item n, no selection.
+    void GotoItem(int item);
+    // Selects view 0 (document), 1 (temp) or 2 (full).
+    void ShowView(int index);
+
+    // The caret's item kind for the menus: RichItemStyle values or a text style.
+    int CaretItemStyle() const;
+    bool CaretInTable() const;
+    // Updates the context menu's items for the caret (PopupMenu1Popup).
+    void UpdateContextMenu();
+    // Which menu a right click opens: 0 none, 1 PopupMenu1, 2 the table menu.
+    int ContextMenuFor() const;
+    void EditItemProperties();
+
+    // The open rich-text windows, oldest first.
+    static QList<RichTextEditorWindow *> OpenWindows();
+
+    // ---- hooks of the tools that build on the window ----
+    struct Hooks {
+        // Runs on every new window (tool buttons, menu items, handlers).
+        std::vector<std::function<void(RichTextEditorWindow *)>> onCreated;
+        // "Edit Item Properties..." by the caret item.
+        std::function<void(RichTextEditorWindow *)> editLink;
+        std::function<void(RichTextEditorWindow *)> editTable;
+        std::function<void(RichTextEditorWindow *)> editPicture;
+        // The table menu for a right click in a table; null: PopupMenu1 opens.
+        std::function<void(RichTextEditorWindow *, const QPoint &globalPos)> tableMenu;
+        // A clipboard picture pasted as a picture file beside the page.
+        std::function<bool(RichTextEditorWindow *)> pastePicture;
+        // ccPrint / ccPrintPreview; with them both commands are offered.
+        std::function<void(RichTextEditorWindow *)> print;
+        std::function<void(RichTextEditorWindow *)> printPreview;
+        // ccGenerateJalDoc.
+        std::function<void(RichTextEditorWindow *)> generateJalDoc;
+        // ccAnchorBookmark (show anchors) and ccInsertAnchorLink.
+        std::function<void(RichTextEditorWindow *)> showAnchors;
+        std::function<void(RichTextEditorWindow *, const QString &anchor)> insertAnchorLink;
+        // After a document was opened (spelling language, tool buttons).
+        std::function<void(RichTextEditorWindow *)> afterOpen;
+        // The caret moved or its style changed (tool buttons in step).
+        std::function<void(RichTextEditorWindow *)> caretMoved;
+        // Where Save As writes ("" cancels). Empty: the file dialog.
+        std::function<QString(RichTextEditorWindow *)> askSaveAsName;
+        // Insert File: the file and the filter index chosen. Empty: the dialog.
+        std::function<QString(RichTextEditorWindow *, int &filterIndex)> askInsertFile;
+    };
+    static Hooks &hooks();
+
+    static const QString SaveFilter;
+    static const QString InsertFileFilter;
+
+signals:
+    void saved(const QString &fileName);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void FormActivate() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool writeDocument(const QString &name);
+    void applyReadOnly();
+    void updateStatusBar();
+    void loadWordLists();
+    void placeTitleBox();
+    bool handleDocumentKey(QKeyEvent *key);
+    void showContextMenu(const QPoint &pos);
+    void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
+    int scrollStep() const;
+    int scrollPositionSteps() const;
+    void setScrollPositionSteps(int steps);
+    void documentStyleSet(int number);
+
+    QString m_settingsFile;
+    std::unique_ptr<RichDocument> m_document;
+    std::unique_ptr<RichDocument> m_tempDocument;
+    std::unique_ptr<RichDocument> m_fullDocument;
+    StyleSets m_styleSets;
+    int m_styleSetNumber = 1;
+    bool m_lastSaveOk = true;
+    QString m_lastSaveError;
+    QString m_lastReportedError; // a failed save is reported once until it changes
+    QString m_readOnlyReason;
+    bool m_closeDone = false;
+    bool m_saving = false;
+    bool m_titleChanged = false;
+    bool m_resizedOnce = false;
+    bool m_quietRepeat = false;
+    bool m_silentSave = false; // the close query reports a failed save itself
+    QString m_findText;
+    FindDialogOptions m_findOptions = FindDialogOption::Down;
+    QPointer<RichFindDialog> m_findDialog;
+    QString m_hoverTag;
+};

@@ -1,0 +1,271 @@
+#include "richtext/editor/rich_text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+#include <QAbstractTextDocumentLayout>
+
+#include "richtext/editor/rich_editor_logic.h"
+#include "richtext/files/native_format.h"
+#include "richtext/files/plain_text_format.h"
+#include "richtext/files/rich_file_io.h"
+#include "richtext/model/rich_document.h"
+#include "richtext/rtf/rtf_reader.h"
+#include "richtext/rtf/rtf_writer.h"
+
+const QString RichTextView::NativeMimeType = QStringLiteral("application/x-zorvo-richview");
+const QString RichTextView::RtfMimeType = QStringLiteral("text/rtf");
+
+namespace {
+
+const QStringList &rtfTypes()
+{
+    static const QStringList types{QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                   QStringLiteral("text/richtext")};
+    return types;
+}
+
+QByteArray rtfOf(const QMimeData *source)
+{
+    for (const QString &t : rtfTypes())
+        if (source->hasFormat(t))
+            return source->data(t);
+    return {};
+}
+
+bool hasMetafile(const QMimeData *source)
+{
+    return source->hasFormat(QStringLiteral("image/x-wmf")) || source->hasFormat(QStringLiteral("image/x-emf"));
+}
+
+} // namespace
+
+RichTextView::RichTextView(RichDocument *document, QWidget *parent) : QTextEdit(parent), m_document(document)
+{
+    setDocument(document->textDocument());
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setTabChangesFocus(false);
+    setAcceptRichText(true);
+}
+
+bool RichTextView::clipboardHas(int format)
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return false;
+    switch (format) {
+    case 1: return !rtfOf(data).isEmpty();
+    case 2: return data->hasText();
+    case 3: return hasMetafile(data);
+    case 4: return data->hasImage();
+    case 5: return data->hasFormat(NativeMimeType);
+    default: return false;
+    }
+}
+
+bool RichTextView::pasteAs(int format)
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data || isReadOnly())
+        return false;
+    return insertItemsFrom(data, format);
+}
+
+bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
+{
+    RichItemList items;
+    switch (format) {
+    case 1: {
+        const QByteArray rtf = rtfOf(source);
+        if (rtf.isEmpty())
+            return false;
+        items = RtfReader::read(rtf, m_document->styleSet(), QString()).items;
+        break;
+    }
+    case 2: {
+        if (!source->hasText())
+            return false;
+        // Text takes the style at the caret, as typed text would.
+        textCursor().insertText(source->text());
+        ensureCursorVisible();
+        return true;
+    }
+    case 3:
+        return false; // no metafiles on this platform
+    case 4:
+        return false; // pictures are pasted as files beside the page, by the picture tools
+    case 5: {
+        if (!source->hasFormat(NativeMimeType))
+            return false;
+        const auto r = NativeRichFormat::read(source->data(NativeMimeType), m_document->styleSet(),
+                                              RichFileIo::defaultPicture());
+        items = r.items;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (items.empty())
+        return false;
+    // Pasted items continue the caret's paragraph.
+    items.front().newParagraph = false;
+    QTextCursor c = textCursor();
+    m_document->insertItems(c, items);
+    setTextCursor(c);
+    ensureCursorVisible();
+    return true;
+}
+
+bool RichTextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasFormat(NativeMimeType) || !rtfOf(source).isEmpty() || source->hasText();
+}
+
+void RichTextView::insertFromMimeData(const QMimeData *source)
+{
+    // The richest format first: the own items, RTF, then text.
+    if (source->hasFormat(NativeMimeType) && insertItemsFrom(source, 5))
+        return;
+    if (!rtfOf(source).isEmpty() && insertItemsFrom(source, 1))
+        return;
+    if (source->hasText())
+        insertItemsFrom(source, 2);
+}
+
+QMimeData *RichTextView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return data;
+    // The selection as a document of its own, read back as items.
+    RichDocument part;
+    part.setStyleSet(m_document->styleSet());
+    QTextCursor into(part.textDocument());
+    into.insertFragment(c.selection());
+    const RichItemList items = part.items();
+    data->setData(NativeMimeType, NativeRichFormat::write(items, {}, m_document->styleSet()));
+    data->setData(RtfMimeType, RtfWriter::write(items, m_document->styleSet(), QString()));
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.remove(QChar::ObjectReplacementCharacter);
+    data->setText(text);
+    return data;
+}
+
+QString RichTextView::tagAt(const QPoint &pos) const
+{
+    const QTextCursor c = cursorForPosition(pos);
+    QTextCursor probe = c;
+    // The character under the point: the one after the cursor position.
+    probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat f = probe.charFormat();
+    const QString anchor = anchorAt(pos);
+    if (anchor.isEmpty() && !f.isAnchor())
+        return {};
+    const QString tag = f.stringProperty(RichDocument::TagProperty);
+    return tag.isEmpty() ? anchor : tag;
+}
+
+void RichTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QString tag = tagAt(event->position().toPoint());
+    if (tag != m_hoveredTag) {
+        m_hoveredTag = tag;
+        viewport()->setCursor(tag.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        emit linkHovered(tag);
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void RichTextView::mousePressEvent(QMouseEvent *event)
+{
+    emit mousePressed(event->position().toPoint());
+    // A right click clears the selection and puts the caret there.
+    if (event->button() == Qt::RightButton)
+        setTextCursor(cursorForPosition(event->position().toPoint()));
+    QTextEdit::mousePressEvent(event);
+}
+
+void RichTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Links are followed on Ctrl+click.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const QString tag = tagAt(event->position().toPoint());
+        if (!tag.isEmpty()) {
+            QTextEdit::mouseReleaseEvent(event);
+            emit linkActivated(tag);
+            return;
+        }
+    }
+    QTextEdit::mouseReleaseEvent(event);
+}
+
+void RichTextView::wheelEvent(QWheelEvent *event)
+{
+    // One notch scrolls a quarter of the visible height.
+    if (!(event->modifiers() & Qt::ControlModifier) && event->angleDelta().y() != 0) {
+        const int lines = richWheelLines(viewport()->height(), ScrollStep);
+        const int delta = -event->angleDelta().y() * lines * ScrollStep / 120;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
+void RichTextView::setCellGridShown(bool shown)
+{
+    m_cellGrid = shown;
+    viewport()->update();
+}
+
+void RichTextView::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    QPainter p(viewport());
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    // Page breaks show as a dashed line above the paragraph that starts the page.
+    QPen breakPen(Qt::darkGray);
+    breakPen.setStyle(Qt::DashLine);
+    p.setPen(breakPen);
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            continue;
+        const QRectF r = layout->blockBoundingRect(b).translated(offset);
+        p.drawLine(QPointF(0, r.top()), QPointF(viewport()->width(), r.top()));
+    }
+    if (!m_cellGrid)
+        return;
+    // Dotted lines round the cells of tables that draw no border of their own.
+    QPen pen(Qt::gray);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        QTextTable *table = c.currentTable();
+        if (!table || table->format().border() > 0)
+            continue;
+        QTextTableCell cell = table->cellAt(c);
+        if (!cell.isValid() || cell.firstCursorPosition().block() != b)
+            continue;
+        QRectF r;
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
+            if (it.currentBlock().isValid())
+                r = r.united(layout->blockBoundingRect(it.currentBlock()));
+        if (!r.isNull())
+            p.drawRect(r.translated(offset).adjusted(-1, -1, 1, 1));
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The document control of the rich-text editor: a QTextEdit on a
+// RichDocument's text document. Copying puts the editor's own format, RTF and
+// plain text on the clipboard; pasting takes them back as items, so that
+// pasted text keeps its numbered styles.
+#include <QTextEdit>
+
+class RichDocument;
+
+class RichTextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // The clipboard format of the editor's own items.
+    static const QString NativeMimeType;
+    static const QString RtfMimeType;
+    // The vertical scroll step in pixels: scroll positions are kept in these
+    // steps (a page's "vscrollpos", the window state's "ln", ccGotoLine).
+    static constexpr int ScrollStep = 10;
+
+    explicit RichTextView(RichDocument *document, QWidget *parent = nullptr);
+    RichDocument *richDocument() const { return m_document; }
+
+    // Pastes in one format: 1 RTF, 2 text, 3 metafile, 4 bitmap, 5 the own
+    // format (the paste-as menu's tags). False when the clipboard holds none.
+    bool pasteAs(int format);
+    // Whether the clipboard holds data of that format.
+    static bool clipboardHas(int format);
+    // The selection as items (empty without a selection).
+    QMimeData *selectionMimeData() const { return createMimeDataFromSelection(); }
+
+    // Cell grid lines of tables: dotted while editable, none while read-only.
+    void setCellGridShown(bool shown);
+    bool cellGridShown() const { return m_cellGrid; }
+
+signals:
+    // Mouse over a link (its tag) or off links ("").
+    void linkHovered(const QString &tag);
+    // Ctrl+click on a link.
+    void linkActivated(const QString &tag);
+    void mousePressed(const QPoint &windowPos);
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    bool insertItemsFrom(const QMimeData *source, int format);
+    QString tagAt(const QPoint &pos) const;
+
+    RichDocument *m_document;
+    QString m_hoveredTag;
+    bool m_cellGrid = true;
+};
