@@ -1,5 +1,7 @@
 #include "diagram/image/bitmap_loaders.h"
 
+#include "diagram/image/bmp_loader.h"
+#include "diagram/image/jpeg_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/pcx_loader.h"
 #include "diagram/image/png_loader.h"
@@ -133,10 +135,14 @@ BitmapLoaders &BitmapLoaders::instance()
     // Built in, in search order: a built-in loader wins over a later
     // (plug-in) loader for the same extension.
     static PcxLoader pcx;
+    static JpegLoader jpeg;
+    static BmpLoader bmp;
     static PngLoader png;
     static BitmapLoaders registry = [] {
         BitmapLoaders r;
         r.add(&pcx);
+        r.add(&jpeg);
+        r.add(&bmp);
         r.add(&png);
         return r;
     }();

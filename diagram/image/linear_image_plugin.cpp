@@ -15,10 +15,13 @@ namespace {
 // The most a picture file may hold before it is refused unread.
 constexpr qint64 MaxFileBytes = 256 * 1024 * 1024;
 
-// Formats Qt reads and writes itself stay with Qt.
+// Formats Qt reads and writes itself stay with Qt (our BMP loader even
+// goes through Qt's codec, which must not come back here).
 bool ownFormat(const QByteArray &format)
 {
-    return !format.isEmpty() && format.toLower() != "png";
+    static const QList<QByteArray> qtFormats{"png", "bmp", "dib", "jpg", "jpeg", "gif", "ico", "cur",
+                                             "ppm", "pgm", "pbm", "pnm", "xbm", "xpm", "svg", "svgz"};
+    return !format.isEmpty() && !qtFormats.contains(format.toLower());
 }
 
 } // namespace

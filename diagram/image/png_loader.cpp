@@ -94,6 +94,13 @@ struct Header
     int channels = 0;
 };
 
+// Small files (icons, PngSuite) need no 64 KiB buffers: their set-up would
+// cost more than the decoding.
+int32_t bufferSizeFor(int32_t available)
+{
+    return std::clamp<int32_t>(available + 16, 4096, DefaultBufferSize);
+}
+
 int channelsOf(int colorType, int depth)
 {
     switch (colorType) {
@@ -326,7 +333,7 @@ struct Reader
         Adler32State adler;
         Adler32Init(adler);
         IdatStream idat(crc, buffered, int32_t(firstLength));
-        BufferedStream input(DefaultBufferSize, 0, &idat);
+        BufferedStream input(bufferSizeFor(buffered->Available()), 0, &idat);
 
         uint8_t zlibHeader[2];
         if (input.Read(zlibHeader, 2) != 2)
@@ -512,7 +519,7 @@ QString PngLoader::loadFilter() const
 void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap &bitmap)
 {
     bitmap.clear();
-    BufferedStream buffered(DefaultBufferSize, 0, &stream);
+    BufferedStream buffered(bufferSizeFor(stream.Available()), 0, &stream);
     buffered.Strict = false;
     Crc32Stream crc(&buffered);
 

@@ -359,9 +359,10 @@ TEST(BitmapLoaders, FilterTextsAndLookup)
     registry.add(&broken);
     EXPECT_THROW(registry.loadFilter(), EAssertionFailed);
 
-    // The built-in registry offers PCX, PNG and MNG.
+    // The built-in registry: JPEG, MNG, PNG, BMP and PCX, sorted by description.
     const QString all = BitmapLoaders::instance().loadFilter();
-    EXPECT_TRUE(all.startsWith("*.mng;*.png;*.pcx|*.mng;*.png;*.pcx|")) << all.toStdString();
+    const QString patterns = "*.jpg;*.jpeg;*.jpe;*.mng;*.png;*.bmp;*.pcx";
+    EXPECT_TRUE(all.startsWith(patterns + "|" + patterns + "|Joint Picture Expert Group")) << all.toStdString();
     EXPECT_TRUE(all.contains("Zsoft Paintbrush (*.pcx)|*.pcx|"));
     LinearBitmap bitmap;
     EXPECT_EQ(errorOf([&] { bitmap.loadFromFile("/tmp/no_extension"); }), "Unsupported file format: ");

@@ -1,0 +1,26 @@
+#pragma once
+// Windows bitmap files through Qt's BMP reader and writer, with the pixel
+// formats of the bitmap: 1, 4 and 8 bits become 8-bit palette images,
+// everything else 24-bit colour.
+#include "diagram/image/bitmap_loaders.h"
+
+namespace diagram {
+
+class BmpLoader : public BitmapLoader
+{
+public:
+    bool canLoad(const QString &ext) const override;
+    bool canSave(const QString &ext) const override;
+    QString loadFilter() const override;
+
+    void loadFromStream(BaseStream &stream, const QString &ext, LinearBitmap &bitmap) override;
+    void saveToStream(BaseStream &stream, const QString &ext, const LinearBitmap &bitmap) override;
+};
+
+// The whole rest of stream (at most limit bytes; more raises ELinearBitmap
+// "Invalid bitmap size").
+QByteArray readWholeStream(BaseStream &stream, qint64 limit);
+// Writes all of data to stream or raises EInOutError.
+void writeWholeStream(BaseStream &stream, const QByteArray &data);
+
+} // namespace diagram

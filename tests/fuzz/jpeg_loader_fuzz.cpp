@@ -1,0 +1,25 @@
+// JPEG files: any bytes end in an exception of the diagram code or in a
+// bitmap in one of the formats the loader promises.
+#include "diagram/image/jpeg_loader.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/streams/mem_stream.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace diagram;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray input = fuzzsupport::bytes(data, size);
+    JpegLoader loader;
+    LinearBitmap bitmap;
+    try {
+        MemBlockStream in(input.data(), int32_t(input.size()));
+        loader.loadFromStream(in, QStringLiteral("JPEG"), bitmap);
+    } catch (const Exception &) {
+        return 0;
+    }
+    if (!bitmap.present
+        || (bitmap.pixelFormat != LinearBitmap::Indexed8 && bitmap.pixelFormat != LinearBitmap::Bgr24))
+        fuzzsupport::fail();
+    return 0;
+}
