@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace diagram;
@@ -155,14 +155,22 @@ void BM_ZlibDeflateBody(benchmark::State &state)
 }
 BENCHMARK(BM_ZlibDeflateBody)->Unit(benchmark::kMillisecond);
 
-// Best of a few runs, in seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Best of a few runs, in seconds of processor time (the wall clock of a
+// busy machine says little).
 double bestOf(const std::function<void()> &work)
 {
     double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 15; ++i) {
+        const double t0 = cpuSeconds();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, cpuSeconds() - t0);
     }
     return best;
 }

@@ -153,7 +153,7 @@ void ConnectorBase::connectEnd(int endNo, DiagramObject *obj, int linkIndex)
     end.linkIndex = linkIndex;
     obj->addConnector(this);
     objectChanged(obj);
-    if (auto *other = dynamic_cast<ConnectorBase *>(obj)) {
+    if (auto *other = obj->toConnector()) {
         const int otherEnd = linkIndex + 1;
         if ((otherEnd == 1 || otherEnd == 2) && !other->isEndJoined(otherEnd))
             other->connectEnd(otherEnd, this, endNo - 1);
@@ -166,7 +166,7 @@ void ConnectorBase::disconnectEnd(int endNo)
     end.objectIndex = -1;
     if (DiagramObject *obj = end.object) {
         obj->removeConnector(this);
-        if (auto *other = dynamic_cast<ConnectorBase *>(obj)) {
+        if (auto *other = obj->toConnector()) {
             end.object = nullptr;
             for (int e = 1; e <= 2; ++e)
                 if (other->ends[e - 1].object == this)

@@ -34,6 +34,7 @@ public:
     void moveHandle(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta) override;
     void rotate(bool mirrorX, bool mirrorY, QPoint center, double angle) override;
     void setDefaults() override { lineWidth = 666; }
+    ConnectorBase *toConnector() override { return this; }
 
     void objectChanged(DiagramObject *obj) override;
     void objectRemoved(DiagramObject *obj) override;

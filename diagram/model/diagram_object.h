@@ -21,6 +21,7 @@ class QPainter;
 
 namespace diagram {
 
+class ConnectorBase;
 class DiagramDocument;
 class DiagramObjectList;
 
@@ -203,6 +204,9 @@ public:
     virtual void rotate(bool mirrorX, bool mirrorY, QPoint center, double angle);
     virtual uint8_t typeId() const = 0;
     virtual void readFromStream(BaseStream &stream, int version);
+
+    // The object as a connector, or null.
+    virtual ConnectorBase *toConnector() { return nullptr; }
 
     QPoint linkPoint(int index) const;
     int32_t width() const { return bounds.right - bounds.left; }

@@ -3,6 +3,7 @@
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/pending_geometry.h"
 #include "diagram/model/record_io.h"
+#include "diagram/streams/buffered_stream.h"
 #include "diagram/streams/deflate_stream.h"
 #include "diagram/streams/stream_errors.h"
 #include "platform/delphi_math.h"
@@ -267,7 +268,7 @@ void DiagramObjectList::readFromStream(BaseStream &stream, int version)
         if (!obj)
             throw Exception(QStringLiteral("Invalid diagram"));
         obj->readFromStream(stream, version);
-        if (auto *connector = dynamic_cast<ConnectorBase *>(obj.get()))
+        if (ConnectorBase *connector = obj->toConnector())
             for (ConnectorEnd &end : connector->ends)
                 if (end.objectIndex >= 0)
                     end.objectIndex += base;
@@ -299,7 +300,7 @@ void DiagramLayer::copySelection(BaseStream &stream)
         if (!obj->selected)
             continue;
         record::writeInt8(stream, obj->typeId());
-        if (auto *connector = dynamic_cast<ConnectorBase *>(obj))
+        if (auto *connector = obj->toConnector())
             connector->saveSelectedToStream(stream);
         else
             obj->SaveToStream(stream);
@@ -400,7 +401,10 @@ void DiagramDocument::SaveToStream(BaseStream &Stream)
 {
     const unsigned char header[6] = {3, 'Q', 'Z', 'd', uint8_t(DiagramFileVersion), 0};
     Stream.Write(header, 6);
-    DeflateStream body(&Stream, 1);
+    // The records are written a few bytes at a time: the buffer hands the
+    // compressor whole blocks.
+    DeflateStream deflater(&Stream, 1);
+    BufferedStream body(0, DefaultBufferSize, &deflater);
     record::writeText(body, fontName);
     record::writeInt32(body, fontSize);
     record::writeInt32(body, reserved);
@@ -410,6 +414,7 @@ void DiagramDocument::SaveToStream(BaseStream &Stream)
         (*this)[i]->SaveToStream(body);
     m_inheritedLayer->SaveToStream(body);
     body.Finish();
+    deflater.Finish();
 }
 
 void DiagramDocument::LoadFromStream(BaseStream &Stream)
@@ -437,7 +442,8 @@ void DiagramDocument::LoadFromStream(BaseStream &Stream)
 
 void DiagramDocument::readBody(BaseStream &stream, int version)
 {
-    DeflateStream body(&stream, 0);
+    DeflateStream inflater(&stream, 0);
+    BufferedStream body(DefaultBufferSize, 0, &inflater);
     fontName = record::readText(body);
     fontSize = record::readInt32(body);
     reserved = record::readInt32(body);

@@ -22,8 +22,10 @@ int roundInt(double v) { return int(delphi::Round(v)); }
 
 OutlinedObject::OutlinedObject()
 {
+    // Shared, not copied, by every object (the lists are implicitly shared).
+    static const FloatPointArray ends = {QPointF(0, 0), QPointF(1, 1)};
     if (linkPoints.isEmpty())
-        linkPoints = {QPointF(0, 0), QPointF(1, 1)};
+        linkPoints = ends;
 }
 
 void OutlinedObject::SaveToStream(BaseStream &Stream)
@@ -106,7 +108,9 @@ QPen OutlinedObject::hitPen(const DrawContext &c, int index) const
 ShapeObject::ShapeObject()
 {
     // Connectors store these indices in files: the order is fixed.
-    linkPoints = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5), QPointF(0.5, 0), QPointF(0.5, 1)};
+    static const FloatPointArray shapePoints = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5),
+                                                QPointF(0.5, 0), QPointF(0.5, 1)};
+    linkPoints = shapePoints;
 }
 
 void ShapeObject::setDefaults()

@@ -208,11 +208,19 @@ TEST_F(DiagramFixtureFiles, EveryTruncatedCopyFailsAndChangesNothing)
     DiagramDocument doc;
     fillSample(doc);
     const QByteArray before = savedBody(doc);
+    DiagramPage *page = doc[0];
+    DiagramObject *obj = (*(*page)[0])[0];
     for (qsizetype n = 6; n < v12.size(); ++n) {
         const QString error = loadError(doc, v12.left(n));
         EXPECT_FALSE(error.isEmpty()) << n;
-        ASSERT_EQ(savedBody(doc), before) << n;
+        // The very same page and object, untouched.
+        ASSERT_EQ(doc.Count, 1) << n;
+        ASSERT_EQ(doc[0], page) << n;
+        ASSERT_EQ((*page)[0]->Count, 1) << n;
+        ASSERT_EQ((*(*page)[0])[0], obj) << n;
+        ASSERT_EQ(doc.fontName, QStringLiteral("Courier New")) << n;
     }
+    EXPECT_EQ(savedBody(doc), before);
     EXPECT_TRUE(loadError(doc, v12).isEmpty());
 }
 

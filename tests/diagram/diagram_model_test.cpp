@@ -304,11 +304,10 @@ TEST(DiagramPicking, EveryObjectIsFoundAtItsCentreAndItsHandles)
     auto centre = [](const DesignRect &b) { return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2); };
     for (int i = 0; i < layer.Count; ++i) {
         DiagramObject *obj = layer[i];
-        QPoint probe = centre(obj->bounds);
-        if (obj == curve)
-            probe = curve->points[1];
-        EXPECT_EQ(at(probe).index, i) << obj->ClassName();
-        EXPECT_EQ(at(probe).handle, 0) << obj->ClassName();
+        // On the curve between two of its points (which carry handles).
+        const QPoint probe = obj == curve ? curve->screenPolyline(c)[48] : designToScreen(c, centre(obj->bounds));
+        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).index, i) << obj->ClassName();
+        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).handle, 0) << obj->ClassName();
         QList<QPoint> handles;
         const DesignRect &b = obj->bounds;
         if (obj == curve)
@@ -327,10 +326,7 @@ TEST(DiagramPicking, EveryObjectIsFoundAtItsCentreAndItsHandles)
     // Picking through the list finds every object from its centre too.
     layer.clearSelection();
     for (int i = 0; i < layer.Count; ++i) {
-        QPoint probe = centre(layer[i]->bounds);
-        if (layer[i] == curve)
-            probe = curve->points[1];
-        const QPoint s = designToScreen(c, probe);
+        const QPoint s = layer[i] == curve ? curve->screenPolyline(c)[48] : designToScreen(c, centre(layer[i]->bounds));
         EXPECT_EQ(layer.selectInHitBitmap(QRect(s, s), hit), layer[i]) << i;
     }
 }
