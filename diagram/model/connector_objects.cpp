@@ -1,7 +1,7 @@
 #include "diagram/model/connector_objects.h"
 
 #include "diagram/model/object_list.h"
-#include "diagram/model/pending_geometry.h"
+#include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "diagram/streams/stream_errors.h"
 #include "platform/delphi_math.h"

@@ -1,7 +1,7 @@
 #include "diagram/model/object_list.h"
 
 #include "diagram/model/connector_objects.h"
-#include "diagram/model/pending_geometry.h"
+#include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "diagram/streams/buffered_stream.h"
 #include "diagram/streams/deflate_stream.h"

@@ -1,6 +1,6 @@
 #include "diagram/model/shape_objects.h"
 
-#include "diagram/model/pending_geometry.h"
+#include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "platform/delphi_math.h"
 
