@@ -3,10 +3,12 @@
 // Windows-1252 bytes.
 #include "diagram/streams/base_stream.h"
 #include "diagram/streams/stream_class.h"
+#include "diagram/streams/stream_errors.h"
 #include "platform/text_codec.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace diagram::record {
@@ -53,20 +55,53 @@ inline uint8_t readUInt8(BaseStream &s)
 
 inline void writeText(BaseStream &s, const QString &text) { WriteString(encodeWindows1252(text), s); }
 
+// Text fields are read through one reused buffer: a document holds
+// thousands of them.
+inline QByteArray &textScratch()
+{
+    thread_local QByteArray scratch;
+    return scratch;
+}
+
 inline QString readText(BaseStream &s)
 {
-    QByteArray bytes;
-    ReadString(bytes, s);
-    return decodeWindows1252(bytes);
+    const int n = readUInt16(s);
+    if (n == 0)
+        return QString();
+    QByteArray &bytes = textScratch();
+    bytes.resize(n);
+    const int32_t got = s.Read(bytes.data(), n);
+    return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
 }
 
 inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
 
 inline QString readLongText(BaseStream &s)
 {
-    QByteArray bytes;
-    ReadLongString(bytes, s);
-    return decodeWindows1252(bytes);
+    const int32_t n = readInt32(s);
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
+    if (n == 0)
+        return QString();
+    // A damaged length must not make us allocate gigabytes before the data
+    // runs out: the text is taken in pieces as it arrives.
+    constexpr int32_t piece = 1 << 20;
+    QByteArray &bytes = textScratch();
+    bytes.resize(std::min(n, piece));
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t want = std::min(piece, n - done);
+        if (bytes.size() < done + want)
+            bytes.resize(done + want);
+        const int32_t got = s.Read(bytes.data() + done, want);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
+    if (bytes.size() > piece)
+        bytes = QByteArray(); // give a large text's memory back
+    return text;
 }
 
 } // namespace diagram::record
