@@ -84,14 +84,27 @@ void ConnectorBase::saveSelectedToStream(BaseStream &stream)
 void ConnectorBase::readFromStream(BaseStream &stream, int version)
 {
     OutlinedObject::readFromStream(stream, version);
-    lineStart = record::readUInt16(stream);
-    lineEnd = record::readUInt16(stream);
-    lineStyle = version >= 9 ? record::readUInt16(stream) : 0;
-    for (ConnectorEnd &end : ends) {
-        end.object = nullptr;
-        end.objectIndex = record::readInt32(stream);
-        end.linkIndex = end.objectIndex != -1 ? record::readUInt16(stream) : 0;
+    // The marks, the style when the version has it, and the first end's
+    // object index come in one piece.
+    const int head = version >= 9 ? 6 : 4;
+    unsigned char b[10] = {};
+    stream.Read(b, head + 4);
+    lineStart = record::le16(b);
+    lineEnd = record::le16(b + 2);
+    lineStyle = version >= 9 ? record::le16(b + 4) : 0;
+    ends[0].object = nullptr;
+    ends[0].objectIndex = record::le32(b + head);
+    if (ends[0].objectIndex != -1) {
+        // The first end's link index, then the second end's object index.
+        stream.Read(b, 6);
+        ends[0].linkIndex = record::le16(b);
+        ends[1].objectIndex = record::le32(b + 2);
+    } else {
+        ends[0].linkIndex = 0;
+        ends[1].objectIndex = record::readInt32(stream);
     }
+    ends[1].object = nullptr;
+    ends[1].linkIndex = ends[1].objectIndex != -1 ? record::readUInt16(stream) : 0;
 }
 
 QVariant ConnectorBase::getProperty(int n) const

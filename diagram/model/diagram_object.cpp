@@ -174,11 +174,10 @@ void DiagramObject::SaveToStream(BaseStream &Stream)
 void DiagramObject::readFromStream(BaseStream &stream, int version)
 {
     name = record::readText(stream);
-    bounds.left = record::readInt32(stream);
-    bounds.top = record::readInt32(stream);
-    bounds.right = record::readInt32(stream);
-    bounds.bottom = record::readInt32(stream);
-    link = version >= 12 ? record::readInt32(stream) : 0;
+    unsigned char b[20] = {};
+    stream.Read(b, version >= 12 ? 20 : 16);
+    bounds = {record::le32(b), record::le32(b + 4), record::le32(b + 8), record::le32(b + 12)};
+    link = version >= 12 ? record::le32(b + 16) : 0;
 }
 
 void DiagramObject::invalidProperty(int n) const

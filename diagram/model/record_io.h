@@ -27,6 +27,14 @@ inline int32_t readInt32(BaseStream &s)
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
+// Fixed-size runs of fields are read in one go and decoded from memory.
+inline int32_t le32(const unsigned char *b)
+{
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+inline uint16_t le16(const unsigned char *b) { return uint16_t(b[0] | b[1] << 8); }
+
 inline void writeUInt16(BaseStream &s, uint32_t v)
 {
     const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};

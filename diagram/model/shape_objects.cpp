@@ -38,8 +38,10 @@ void OutlinedObject::SaveToStream(BaseStream &Stream)
 void OutlinedObject::readFromStream(BaseStream &stream, int version)
 {
     TextObject::readFromStream(stream, version);
-    lineWidth = record::readInt32(stream);
-    lineColor = uint32_t(record::readInt32(stream));
+    unsigned char b[8] = {};
+    stream.Read(b, 8);
+    lineWidth = record::le32(b);
+    lineColor = uint32_t(record::le32(b + 4));
 }
 
 QVariant OutlinedObject::getProperty(int n) const

@@ -418,9 +418,11 @@ void TextObject::readFromStream(BaseStream &stream, int version)
     text = record::readLongText(stream);
     if (version < 8)
         text = convertOldTextCodes(text);
-    horzAlign = int8_t(record::readUInt8(stream));
-    vertAlign = int8_t(record::readUInt8(stream));
-    textColor = uint32_t(record::readInt32(stream));
+    unsigned char b[6] = {};
+    stream.Read(b, 6);
+    horzAlign = int8_t(b[0]);
+    vertAlign = int8_t(b[1]);
+    textColor = uint32_t(record::le32(b + 2));
 }
 
 QVariant TextObject::getProperty(int n) const
