@@ -407,3 +407,63 @@ TEST(DiagramLineEnds, DashPatternsAreInDesignUnits)
     EXPECT_EQ(image.pixelColor(13, 1), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(22, 1), QColor(Qt::black));
 }
+
+TEST(DiagramShapes, EveryFlowchartKindDrawsAndIsPickedOnItsBox)
+{
+    const int kinds[] = {0, fkSideBars, fkRounded1, fkRounded2, fkRounded3, fkSlantRight, fkSlantLeft,
+                         fkOddRounded1, fkOddRounded2, fkCopperTrace, fkResistor, fkCapacitor, fkLed,
+                         fkTestPoint, fkIcDip, 1234};
+    for (int kind : kinds) {
+        std::unique_ptr<FlowchartObject> f(FlowchartObject::create(kind));
+        f->bounds = {5000, 5000, 25000, 15000};
+        f->setText(QStringLiteral("\\BK\\b\\n%1").arg(kind));
+        QImage canvasImage(300, 200, QImage::Format_ARGB32);
+        canvasImage.fill(Qt::white);
+        QImage hit(300, 200, QImage::Format_RGB32);
+        hit.fill(Qt::white);
+        DrawContext c = unitContext();
+        {
+            QPainter p(&canvasImage);
+            HitCanvasScope scope(c, hit);
+            f->draw(p, c, 7);
+        }
+        EXPECT_EQ(decodeHitPixel(hit.pixel(150, 100)).index, 7) << kind;
+        EXPECT_EQ(decodeHitPixel(hit.pixel(260, 100)).index, -1) << kind;
+        EXPECT_NE(canvasImage, QImage()) << kind;
+    }
+}
+
+TEST(DiagramText, EveryCodeDrawsWithoutHarm)
+{
+    DiagramDocument doc;
+    doc.reset();
+    doc[0]->title = QStringLiteral("Cover");
+    TextObject obj(QStringLiteral("\\\"Courier New\"a\\s\\Sabc\\s\\#\\=\\~\\>\\<\\/\\-\\.\\o\\+\\*\\'"
+                                  "\\p/\\P\\I\\i\\B\\b\\0x\\999\\12\\H\\L\\h\\l\\n\\"));
+    obj.bounds = {0, 0, 30000, 20000};
+    QImage image(300, 200, QImage::Format_ARGB32);
+    QPainter p(&image);
+    DrawContext c = unitContext();
+    c.container = &doc;
+    obj.draw(p, c, 0);
+    EXPECT_FALSE(obj.textRect.isEmpty());
+    EXPECT_EQ(symbolFontCharacter('a'), QChar(0x3B1));
+    EXPECT_EQ(symbolFontCharacter(185), QChar(0x2260));
+}
+
+TEST(DiagramLineEnds, EveryMarkAndDashDraws)
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawContext c;
+    c.scaleX = c.scaleY = 0.01;
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 0));
+    for (int style : {0, 49, 50, 51, 65, 17, 33, 34, 99})
+        drawLineEnd(p, c, QPoint(100, 100), QPoint(20, 40), uint32_t(0x0300 | style), 666);
+    for (int code : {17, 18, 33, 34, 49, 50, 65, 66, 81, 5})
+        drawDashedLine(p, QPoint(0, 0), QPoint(20000, 15000), c, uint32_t(code));
+    drawDashedLine(p, QPoint(5, 5), QPoint(5, 5), c, 17); // nothing to draw
+    p.end();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+}
