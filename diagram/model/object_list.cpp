@@ -1,0 +1,521 @@
+#include "diagram/model/object_list.h"
+
+#include "diagram/model/connector_objects.h"
+#include "diagram/common/utilities.h"
+#include "diagram/model/record_io.h"
+#include "diagram/streams/buffered_stream.h"
+#include "diagram/streams/deflate_stream.h"
+#include "diagram/streams/stream_errors.h"
+#include "platform/delphi_math.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace diagram {
+
+namespace {
+
+DesignRect unite(const DesignRect &a, const DesignRect &b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
+// --- DiagramObjectList ---------------------------------------------------
+
+int32_t DiagramObjectList::add(DiagramObject *obj)
+{
+    DIAGRAM_ASSERT(Count < MaxObjectsPerList, "DiagramObjects");
+    obj->owner = this;
+    return Add(obj);
+}
+
+void DiagramObjectList::insert(int32_t index, DiagramObject *obj)
+{
+    DIAGRAM_ASSERT(Count < MaxObjectsPerList, "DiagramObjects");
+    obj->owner = this;
+    Insert(index, obj);
+}
+
+DiagramObject *DiagramObjectList::objectAt(QPoint screen, const DrawContext &c) const
+{
+    const QPoint p = screenToDesign(c, screen);
+    for (int32_t i = Count - 1; i >= 0; --i) {
+        const DesignRect &b = (*this)[i]->bounds;
+        if (p.x() >= b.left && p.x() < b.right && p.y() >= b.top && p.y() < b.bottom)
+            return (*this)[i];
+    }
+    return nullptr;
+}
+
+void DiagramObjectList::draw(QPainter &canvas, const DrawContext &c)
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->draw(canvas, c, i);
+}
+
+void DiagramObjectList::drawSelection(QPainter &canvas, const DrawContext &c)
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->drawSelection(canvas, c, i);
+}
+
+DiagramObject *DiagramObjectList::selectInHitBitmap(QRect r, const QImage &hitBitmap)
+{
+    const int left = std::max(r.left(), 0);
+    const int top = std::max(r.top(), 0);
+    const int right = std::min(r.right(), hitBitmap.width() - 1);
+    const int bottom = std::min(r.bottom(), hitBitmap.height() - 1);
+    if (left > right || top > bottom)
+        return nullptr;
+    const QImage image = hitBitmap.format() == QImage::Format_RGB32 || hitBitmap.format() == QImage::Format_ARGB32
+                             ? hitBitmap
+                             : hitBitmap.convertToFormat(QImage::Format_RGB32);
+    DiagramObject *last = nullptr;
+    uint32_t previous = 0xFFFFFFFFu;
+    for (int y = top; y <= bottom; ++y) {
+        const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+        for (int x = left; x <= right; ++x) {
+            const uint32_t pixel = row[x] & 0xFFFFFF;
+            if (pixel == previous)
+                continue;
+            previous = pixel;
+            const HitValue hit = decodeHitPixel(pixel);
+            // A picture that no longer matches the list selects nothing.
+            if (hit.index < 0 || hit.index >= Count)
+                continue;
+            last = (*this)[hit.index];
+            last->selected = true;
+        }
+    }
+    return last;
+}
+
+void DiagramObjectList::selectAll()
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->selected = true;
+}
+
+void DiagramObjectList::clearSelection()
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->selected = false;
+}
+
+int32_t DiagramObjectList::selectedCount() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count; ++i)
+        n += (*this)[i]->selected ? 1 : 0;
+    return n;
+}
+
+DiagramObject *DiagramObjectList::lastSelected() const
+{
+    for (int32_t i = Count - 1; i >= 0; --i)
+        if ((*this)[i]->selected)
+            return (*this)[i];
+    return nullptr;
+}
+
+int32_t DiagramObjectList::selectedIndex(const DiagramObject *obj) const
+{
+    if (!obj || !obj->selected)
+        return -1;
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count; ++i) {
+        if ((*this)[i] == obj)
+            return n;
+        if ((*this)[i]->selected)
+            ++n;
+    }
+    return -1;
+}
+
+void DiagramObjectList::deleteSelected()
+{
+    for (int32_t i = Count - 1; i >= 0; --i)
+        if ((*this)[i]->selected)
+            Delete(i);
+    storeReferences();
+}
+
+void DiagramObjectList::bringSelectedToFront()
+{
+    QList<DiagramObject *> kept, moved;
+    for (int32_t i = 0; i < Count; ++i)
+        ((*this)[i]->selected ? moved : kept).append((*this)[i]);
+    kept += moved;
+    for (int32_t i = 0; i < Count; ++i)
+        Data()[i] = kept[i];
+    storeReferences();
+}
+
+void DiagramObjectList::sendSelectedToBack()
+{
+    QList<DiagramObject *> kept, moved;
+    for (int32_t i = 0; i < Count; ++i)
+        ((*this)[i]->selected ? moved : kept).append((*this)[i]);
+    moved += kept;
+    for (int32_t i = 0; i < Count; ++i)
+        Data()[i] = moved[i];
+    storeReferences();
+}
+
+void DiagramObjectList::storeReferences()
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->storeReferences();
+}
+
+void DiagramObjectList::resolveReferences()
+{
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->resolveReferences();
+}
+
+DesignRect DiagramObjectList::getBounds() const
+{
+    if (Count == 0)
+        return {};
+    DesignRect r = (*this)[0]->getBounds();
+    for (int32_t i = 1; i < Count; ++i)
+        r = unite(r, (*this)[i]->getBounds());
+    return r;
+}
+
+DesignRect DiagramObjectList::getSelectedBounds() const
+{
+    DesignRect r;
+    bool any = false;
+    for (int32_t i = 0; i < Count; ++i) {
+        if (!(*this)[i]->selected)
+            continue;
+        r = any ? unite(r, (*this)[i]->getBounds()) : (*this)[i]->getBounds();
+        any = true;
+    }
+    return r;
+}
+
+DesignRect DiagramObjectList::getInnerBounds() const
+{
+    if (Count == 0)
+        return {};
+    DesignRect r = normalizedRect((*this)[0]->bounds);
+    for (int32_t i = 1; i < Count; ++i)
+        r = unite(r, normalizedRect((*this)[i]->bounds));
+    return r;
+}
+
+void DiagramObjectList::moveSelected(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta)
+{
+    DiagramObject *first = nullptr;
+    int selectedSoFar = 0;
+    QPoint scratch;
+    for (int32_t i = 0; i < Count; ++i) {
+        DiagramObject *obj = (*this)[i];
+        if (!obj->selected)
+            continue;
+        ++selectedSoFar;
+        if (selectedSoFar == 1) {
+            first = obj;
+            continue;
+        }
+        if (selectedSoFar == 2) {
+            delta = QPoint(roundToMultiple(dx, grid.x()), roundToMultiple(dy, grid.y()));
+            first->moveHandle(delta.x(), delta.y(), -1, grid, 0, scratch);
+        }
+        obj->moveHandle(delta.x(), delta.y(), -1, grid, 0, scratch);
+    }
+    if (selectedSoFar == 1)
+        first->moveHandle(dx, dy, handleNo, grid, shift, delta);
+}
+
+void DiagramObjectList::rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle)
+{
+    for (int32_t i = 0; i < Count; ++i)
+        if ((*this)[i]->selected)
+            (*this)[i]->rotate(mirrorX, mirrorY, center, angle);
+}
+
+void DiagramObjectList::SaveToStream(BaseStream &Stream)
+{
+    record::writeUInt16(Stream, uint32_t(Count));
+    for (int32_t i = 0; i < Count; ++i) {
+        DiagramObject *obj = (*this)[i];
+        record::writeInt8(Stream, obj->typeId());
+        obj->SaveToStream(Stream);
+    }
+}
+
+void DiagramObjectList::readFromStream(BaseStream &stream, int version)
+{
+    const int32_t base = Count;
+    const int n = record::readUInt16(stream);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t id = record::readUInt8(stream);
+        // An end mark before the counted objects, or an id of no class: the
+        // record is damaged, and reading on would take the following bytes
+        // for the wrong fields.
+        std::unique_ptr<DiagramObject> obj(id == otEndOfList ? nullptr : createObjectOfType(id));
+        if (!obj)
+            throw Exception(QStringLiteral("Invalid diagram"));
+        obj->readFromStream(stream, version);
+        if (ConnectorBase *connector = obj->toConnector())
+            for (ConnectorEnd &end : connector->ends)
+                if (end.objectIndex >= 0)
+                    end.objectIndex += base;
+        add(obj.release());
+    }
+    resolveReferences();
+}
+
+// --- DiagramLayer ----------------------------------------------------------
+
+void DiagramLayer::SaveToStream(BaseStream &Stream)
+{
+    record::writeInt32(Stream, color);
+    DiagramObjectList::SaveToStream(Stream);
+}
+
+void DiagramLayer::readFromStream(BaseStream &stream, int version)
+{
+    color = record::readInt32(stream);
+    DiagramObjectList::readFromStream(stream, version);
+}
+
+void DiagramLayer::copySelection(BaseStream &stream)
+{
+    record::writeInt32(stream, color);
+    record::writeUInt16(stream, uint32_t(selectedCount()));
+    for (int32_t i = 0; i < Count; ++i) {
+        DiagramObject *obj = (*this)[i];
+        if (!obj->selected)
+            continue;
+        record::writeInt8(stream, obj->typeId());
+        if (auto *connector = obj->toConnector())
+            connector->saveSelectedToStream(stream);
+        else
+            obj->SaveToStream(stream);
+    }
+}
+
+DiagramObject *DiagramLayer::pasteSelection(BaseStream &stream)
+{
+    record::readInt32(stream);
+    const int32_t first = Count;
+    DiagramObjectList::readFromStream(stream, DiagramFileVersion);
+    for (int32_t i = first; i < Count; ++i)
+        (*this)[i]->selected = true;
+    return Count > first ? (*this)[Count - 1] : nullptr;
+}
+
+// --- DiagramPage -----------------------------------------------------------
+
+void DiagramPage::reset(const DiagramPage *templatePage)
+{
+    Clear();
+    Add(new DiagramLayer);
+    width = templatePage ? templatePage->width : 529200;
+    height = templatePage ? templatePage->height : 748440;
+}
+
+void DiagramPage::SaveToStream(BaseStream &Stream)
+{
+    record::writeInt32(Stream, width);
+    record::writeInt32(Stream, height);
+    record::writeText(Stream, title);
+    record::writeUInt16(Stream, uint32_t(Count));
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->SaveToStream(Stream);
+}
+
+void DiagramPage::readFromStream(BaseStream &stream, int version)
+{
+    width = record::readInt32(stream);
+    height = record::readInt32(stream);
+    title = record::readText(stream);
+    const int n = record::readUInt16(stream);
+    for (int i = 0; i < n; ++i) {
+        auto *layer = new DiagramLayer;
+        Add(layer);
+        layer->readFromStream(stream, version);
+    }
+}
+
+QString pageTitle(const DiagramPage *page, int index)
+{
+    if (page && !page->title.isEmpty())
+        return page->title;
+    return QStringLiteral("Page %1").arg(index + 1);
+}
+
+void drawPageBackground(const DiagramPage &page, QPainter &canvas, const DrawContext &c)
+{
+    canvas.setBrush(c.printing ? QColor(255, 255, 255) : colorFromValue(0xF0F7F9));
+    canvas.setPen(QPen(Qt::black, 0));
+    const QPoint a = designToScreen(c, QPoint(0, 0));
+    const QPoint b = designToScreen(c, QPoint(page.width, page.height));
+    canvas.drawRect(outlineRect(a.x(), a.y(), b.x(), b.y()));
+    const int s = int(delphi::Round(c.scaleX * DesignUnitsPerMm));
+    const QColor grey(0x80, 0x80, 0x80);
+    canvas.fillRect(QRect(b.x(), a.y() + s, s, b.y() - a.y() - s), grey);
+    canvas.fillRect(QRect(a.x() + s, b.y(), b.x() - a.x(), s), grey);
+}
+
+void drawPage(const DiagramPage &page, QPainter &canvas, const DrawContext &c)
+{
+    if (c.container)
+        c.container->inheritedLayer().draw(canvas, c);
+    for (int32_t i = 0; i < page.Count; ++i)
+        page[i]->draw(canvas, c);
+}
+
+// --- DiagramDocument -------------------------------------------------------
+
+DiagramDocument::DiagramDocument() : m_inheritedLayer(new DiagramLayer) {}
+
+DiagramDocument::~DiagramDocument()
+{
+    Clear();
+    delete m_inheritedLayer;
+}
+
+void DiagramDocument::reset()
+{
+    Clear();
+    auto *page = new DiagramPage;
+    page->reset(nullptr);
+    Add(page);
+    m_inheritedLayer->Clear();
+}
+
+void DiagramDocument::SaveToStream(BaseStream &Stream)
+{
+    const unsigned char header[6] = {3, 'Q', 'Z', 'd', uint8_t(DiagramFileVersion), 0};
+    Stream.Write(header, 6);
+    // The records are written a few bytes at a time: the buffer hands the
+    // compressor whole blocks.
+    DeflateStream deflater(&Stream, 1);
+    BufferedStream body(0, DefaultBufferSize, &deflater);
+    record::writeText(body, fontName);
+    record::writeInt32(body, fontSize);
+    record::writeInt32(body, reserved);
+    DIAGRAM_ASSERT(Count <= 65535, "DiagramObjects");
+    record::writeUInt16(body, uint32_t(Count));
+    for (int32_t i = 0; i < Count; ++i)
+        (*this)[i]->SaveToStream(body);
+    m_inheritedLayer->SaveToStream(body);
+    body.Finish();
+    deflater.Finish();
+}
+
+void DiagramDocument::LoadFromStream(BaseStream &Stream)
+{
+    unsigned char header[6] = {0, 0, 0, 0, 0, 0};
+    int32_t got = 0;
+    try {
+        got = Stream.Read(header, 6);
+    } catch (const EInOutError &) {
+        got = 0; // shorter than a header: no diagram
+    }
+    if (got < 6 || header[0] != 3 || header[1] != 'Q' || header[2] != 'Z' || header[3] != 'd')
+        throw Exception(QStringLiteral("Invalid diagram"));
+    const int version = header[4] | (header[5] << 8);
+    if (version > DiagramFileVersion)
+        throw Exception(QStringLiteral("File from newer program version"));
+    DiagramDocument loaded;
+    try {
+        loaded.readBody(Stream, version);
+    } catch (const EInOutError &e) {
+        throw Exception(QStringLiteral("The diagram file is damaged or incomplete (%1)").arg(e.message()));
+    }
+    takeOver(loaded);
+}
+
+void DiagramDocument::readBody(BaseStream &stream, int version)
+{
+    DeflateStream inflater(&stream, 0);
+    BufferedStream body(DefaultBufferSize, 0, &inflater);
+    fontName = record::readText(body);
+    fontSize = record::readInt32(body);
+    reserved = record::readInt32(body);
+    const int pages = record::readUInt16(body);
+    for (int i = 0; i < pages; ++i) {
+        auto *page = new DiagramPage;
+        Add(page);
+        page->readFromStream(body, version);
+    }
+    if (version >= 5)
+        m_inheritedLayer->readFromStream(body, version);
+    // The compressed body must reach its end mark: a file cut short after
+    // the last field would otherwise read as complete.
+    body.SetStrict(false);
+    char probe = 0;
+    body.Read(&probe, 1);
+}
+
+void DiagramDocument::takeOver(DiagramDocument &other)
+{
+    std::swap(Items, other.Items);
+    std::swap(Count, other.Count);
+    std::swap(Capacity, other.Capacity);
+    std::swap(m_inheritedLayer, other.m_inheritedLayer);
+    fontName = other.fontName;
+    fontSize = other.fontSize;
+    reserved = other.reserved;
+}
+
+// --- PropertyBag -----------------------------------------------------------
+
+QVariant PropertyBag::getProperty(int n) const
+{
+    if (n >= 0 && n <= LastObjectProperty && (supported & propertyBit(n)))
+        return values[n];
+    return DiagramObject::getProperty(n);
+}
+
+void PropertyBag::setProperty(int n, const QVariant &value)
+{
+    // Only the numbered properties have a slot.
+    if (n < 0 || n > LastObjectProperty)
+        return;
+    supported |= propertyBit(n);
+    values[n] = value;
+}
+
+DiagramObject *PropertyBag::clone() const
+{
+    assertionFailure("a property bag is never copied", "DiagramObjects");
+}
+
+uint8_t PropertyBag::typeId() const
+{
+    assertionFailure("a property bag is never stored", "DiagramObjects");
+}
+
+void PropertyBag::fillFromSelection(DiagramObjectList &list)
+{
+    for (int32_t i = 0; i < list.Count; ++i) {
+        DiagramObject *obj = list[i];
+        if (!obj->selected)
+            continue;
+        const ObjectProperties has = obj->supportedProperties();
+        for (int n = 0; n <= LastObjectProperty; ++n) {
+            if (!(has & propertyBit(n)) || (supported & propertyBit(n)))
+                continue;
+            setProperty(n, obj->getProperty(n));
+            if (n == opBounds)
+                bounds = obj->bounds;
+        }
+    }
+}
+
+} // namespace diagram

@@ -1,0 +1,144 @@
+#pragma once
+// The containers of a diagram: object lists (a layer is one), pages of
+// layers, and the document of pages with its file format (".qzd": the byte 3,
+// "QZd", a 16-bit version, then a raw deflate body).
+#include "diagram/model/diagram_object.h"
+#include "diagram/streams/dynamic_lists.h"
+
+#include <QRect>
+
+#include <memory>
+
+class QImage;
+
+namespace diagram {
+
+// At most this many objects in one list: the stream count is 16 bits.
+constexpr int32_t MaxObjectsPerList = 65535;
+
+class DiagramObjectList : public DynamicObjectList<DiagramObject>
+{
+public:
+    const char *ClassName() const override { return "TBaseObjectList"; }
+
+    // Appends and makes the list the object's owner.
+    int32_t add(DiagramObject *obj);
+    void insert(int32_t index, DiagramObject *obj);
+
+    // The topmost object whose rectangle holds the screen point.
+    DiagramObject *objectAt(QPoint screen, const DrawContext &c) const;
+    virtual void draw(QPainter &canvas, const DrawContext &c);
+    void drawSelection(QPainter &canvas, const DrawContext &c);
+    // Selects every object whose colour appears in the rectangle of the
+    // picking image; returns the last one so selected.
+    DiagramObject *selectInHitBitmap(QRect r, const QImage &hitBitmap);
+
+    void selectAll();
+    void clearSelection();
+    int32_t selectedCount() const;
+    DiagramObject *lastSelected() const;
+    // How many selected objects come before Obj; -1 when it is not selected.
+    int32_t selectedIndex(const DiagramObject *obj) const;
+    void deleteSelected();
+    void bringSelectedToFront();
+    void sendSelectedToBack();
+    void storeReferences();
+    void resolveReferences();
+    DesignRect getBounds() const;
+    DesignRect getSelectedBounds() const;
+    DesignRect getInnerBounds() const;
+    void moveSelected(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta);
+    void rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle);
+
+    void SaveToStream(BaseStream &Stream) override;
+    virtual void readFromStream(BaseStream &stream, int version);
+};
+
+class DiagramLayer : public DiagramObjectList
+{
+public:
+    const char *ClassName() const override { return "TDiagramLayer"; }
+
+    void SaveToStream(BaseStream &Stream) override;
+    void readFromStream(BaseStream &stream, int version) override;
+    // The clipboard record of the selected objects.
+    void copySelection(BaseStream &stream);
+    // Appends the objects of a clipboard record, selected; returns the last.
+    DiagramObject *pasteSelection(BaseStream &stream);
+
+    int32_t color = -1; // kept and stored, never drawn
+};
+
+class DiagramPage : public DynamicObjectList<DiagramLayer>
+{
+public:
+    const char *ClassName() const override { return "TDiagramPage"; }
+
+    // One empty layer; the size of Template, or A4.
+    void reset(const DiagramPage *templatePage = nullptr);
+    void SaveToStream(BaseStream &Stream) override;
+    virtual void readFromStream(BaseStream &stream, int version);
+
+    QString title;
+    int32_t width = 529200;
+    int32_t height = 748440;
+};
+
+class DiagramDocument : public DynamicObjectList<DiagramPage>
+{
+public:
+    DiagramDocument();
+    ~DiagramDocument() override;
+    const char *ClassName() const override { return "TDiagramContainer"; }
+
+    // One new A4 page with one layer, an empty inherited layer; the font and
+    // the reserved field stay.
+    void reset();
+    void SaveToStream(BaseStream &Stream) override;
+    // Reads the whole file into a new document and takes it over only when
+    // all of it was read: a bad file leaves this document as it was.
+    void LoadFromStream(BaseStream &Stream) override;
+
+    DiagramLayer &inheritedLayer() const { return *m_inheritedLayer; }
+
+    QString fontName;
+    int32_t fontSize = 0;
+    int32_t reserved = 0; // written back as read, never interpreted
+
+private:
+    void readBody(BaseStream &stream, int version);
+    void takeOver(DiagramDocument &other);
+
+    DiagramLayer *m_inheritedLayer;
+};
+
+// A bag of property values with which a dialog edits what several selected
+// objects have in common. Never stored or copied.
+class PropertyBag : public DiagramObject
+{
+public:
+    const char *ClassName() const override { return "TPropertyObject"; }
+
+    QVariant getProperty(int n) const override;
+    void setProperty(int n, const QVariant &value) override;
+    ObjectProperties supportedProperties() const override { return supported; }
+    DiagramObject *clone() const override;
+    uint8_t typeId() const override;
+
+    // Takes each property from the first selected object of the list that
+    // has it.
+    void fillFromSelection(DiagramObjectList &list);
+
+    ObjectProperties supported = 0;
+    QVariant values[LastObjectProperty + 1];
+    DiagramObjectList *sourceList = nullptr;
+};
+
+// The page's title, or "Page n" for an untitled one.
+QString pageTitle(const DiagramPage *page, int index);
+void drawPageBackground(const DiagramPage &page, QPainter &canvas, const DrawContext &c);
+// The document's inherited layer (when the context has the document), then
+// every layer of the page.
+void drawPage(const DiagramPage &page, QPainter &canvas, const DrawContext &c);
+
+} // namespace diagram

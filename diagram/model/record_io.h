@@ -1,0 +1,115 @@
+#pragma once
+// Little-endian fields of the diagram records, and their strings as
+// Windows-1252 bytes.
+#include "diagram/streams/base_stream.h"
+#include "diagram/streams/stream_class.h"
+#include "diagram/streams/stream_errors.h"
+#include "platform/text_codec.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace diagram::record {
+
+inline void writeInt32(BaseStream &s, int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    const unsigned char b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    s.Write(b, 4);
+}
+
+inline int32_t readInt32(BaseStream &s)
+{
+    unsigned char b[4] = {0, 0, 0, 0};
+    s.Read(b, 4);
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// Fixed-size runs of fields are read in one go and decoded from memory.
+inline int32_t le32(const unsigned char *b)
+{
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+inline uint16_t le16(const unsigned char *b) { return uint16_t(b[0] | b[1] << 8); }
+
+inline void writeUInt16(BaseStream &s, uint32_t v)
+{
+    const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    s.Write(b, 2);
+}
+
+inline uint16_t readUInt16(BaseStream &s)
+{
+    unsigned char b[2] = {0, 0};
+    s.Read(b, 2);
+    return uint16_t(b[0] | b[1] << 8);
+}
+
+inline void writeInt8(BaseStream &s, int v)
+{
+    const unsigned char b = uint8_t(v);
+    s.Write(&b, 1);
+}
+
+inline uint8_t readUInt8(BaseStream &s)
+{
+    unsigned char b = 0;
+    s.Read(&b, 1);
+    return b;
+}
+
+inline void writeText(BaseStream &s, const QString &text) { WriteString(encodeWindows1252(text), s); }
+
+// Text fields are read through one reused buffer: a document holds
+// thousands of them.
+inline QByteArray &textScratch()
+{
+    thread_local QByteArray scratch;
+    return scratch;
+}
+
+inline QString readText(BaseStream &s)
+{
+    const int n = readUInt16(s);
+    if (n == 0)
+        return QString();
+    QByteArray &bytes = textScratch();
+    bytes.resize(n);
+    const int32_t got = s.Read(bytes.data(), n);
+    return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
+}
+
+inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
+
+inline QString readLongText(BaseStream &s)
+{
+    const int32_t n = readInt32(s);
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
+    if (n == 0)
+        return QString();
+    // A damaged length must not make us allocate gigabytes before the data
+    // runs out: the text is taken in pieces as it arrives.
+    constexpr int32_t piece = 1 << 20;
+    QByteArray &bytes = textScratch();
+    bytes.resize(std::min(n, piece));
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t want = std::min(piece, n - done);
+        if (bytes.size() < done + want)
+            bytes.resize(done + want);
+        const int32_t got = s.Read(bytes.data() + done, want);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
+    if (bytes.size() > piece)
+        bytes = QByteArray(); // give a large text's memory back
+    return text;
+}
+
+} // namespace diagram::record
