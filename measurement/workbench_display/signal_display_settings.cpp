@@ -45,6 +45,32 @@ double SignalSlot::calibrationOffset() const
     return (y1 * ex2 - y2 * x1) / (ex2 - x1);
 }
 
+void SignalSlot::computeScale(int height)
+{
+    if (upper == lower)
+        upper = lower + 1;
+    if (x2 == x1)
+        x2 = x1 + 1;
+    const double g = calibrationGain(), o = calibrationOffset();
+    pixelGain = -double(height) / (upper - lower) * g;
+    pixelOffset = double(height) / (upper - lower) * (upper - o);
+}
+
+void SignalSlot::applyAutoscale(const double *raw, int count, int stride)
+{
+    if (!autoscalePending || count < 1)
+        return;
+    double lo = raw[0], hi = raw[0];
+    for (int p = 1; p < count; ++p) {
+        lo = qMin(lo, raw[qsizetype(p) * stride]);
+        hi = qMax(hi, raw[qsizetype(p) * stride]);
+    }
+    const double g = calibrationGain(), o = calibrationOffset();
+    lower = qMin(g * lo + o, g * hi + o);
+    upper = qMax(g * lo + o, g * hi + o);
+    autoscalePending = false;
+}
+
 SignalDisplaySettings::SignalDisplaySettings()
 {
     for (int i = 0; i < SlotCount; ++i)

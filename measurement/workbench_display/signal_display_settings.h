@@ -24,6 +24,17 @@ struct SignalSlot {
     // value = gain * raw + offset through the two calibration points.
     double calibrationGain() const;
     double calibrationOffset() const;
+
+    // Pixel row of a raw value on a plot `height` pixels high: the upper
+    // limit at the top row, the lower limit at the bottom (equal limits
+    // are moved one apart first).
+    void computeScale(int height);
+    double pixelGain = 0;
+    double pixelOffset = 0;
+
+    // A pending autoscale takes the smallest and largest raw value of the
+    // plotted points as the new limits (calibrated) and is cleared.
+    void applyAutoscale(const double *raw, int count, int stride);
 };
 
 class SignalDisplaySettings

@@ -126,3 +126,27 @@ TEST(SignalDisplaySettings, SavedSettingsReadBackTheSame)
     EXPECT_FALSE(r.removeSelectionNear(20));
     EXPECT_EQ(r.timeSelections, (QVector<qint64>{10, 40}));
 }
+
+TEST(SignalDisplaySettings, ScaleAndAutoscale)
+{
+    SignalSlot slot;
+    SignalDisplaySettings::parseCalibration("0,10,100,210", slot); // value = 2 raw + 10
+    slot.lower = 10;
+    slot.upper = 210;
+    slot.computeScale(200);
+    EXPECT_DOUBLE_EQ(slot.pixelGain * 100 + slot.pixelOffset, 0);   // raw 100 = 210: top row
+    EXPECT_DOUBLE_EQ(slot.pixelGain * 0 + slot.pixelOffset, 200);   // raw 0 = 10: bottom
+
+    // A signal that only falls: its first value becomes the upper limit.
+    const double falling[] = {90, 0, 70, 0, 40, 0, 5, 0};
+    slot.autoscalePending = true;
+    slot.applyAutoscale(falling, 4, 2);
+    EXPECT_FALSE(slot.autoscalePending);
+    EXPECT_DOUBLE_EQ(slot.upper, 190);
+    EXPECT_DOUBLE_EQ(slot.lower, 20);
+
+    SignalSlot flat;
+    flat.lower = flat.upper = 3;
+    flat.computeScale(100);
+    EXPECT_EQ(flat.upper, 4);
+}
