@@ -41,6 +41,7 @@
 #include "jal/macros/macro_expander.h"
 #include "jal/stack/stack_analyser_window.h"
 #include "jal/ti/ti_editor_services.h"
+#include "measurement/timeseries/time_series_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
@@ -236,6 +237,7 @@ int main(int argc, char **argv)
     InstallProjectListingPrinter();
     InstallStackAnalyser();
     InstallPageBorderViewer();
+    InstallTimeSeriesViewer();
     editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
