@@ -3,6 +3,7 @@
 // tabs, "Open All Links" up to the 101 records, closing tabs, and the
 // "Open URLs" entries across a close and reopen.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -74,9 +75,13 @@ protected:
         server->setProcessChannelMode(QProcess::MergedChannels);
         server->start("python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0", "--directory", site->path()});
         // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+        // A busy machine may take a while to start Python.
         QByteArray line;
-        while (!line.contains('\n') && server->waitForReadyRead(20000))
-            line += server->readAll();
+        QElapsedTimer started;
+        started.start();
+        while (!line.contains('\n') && started.elapsed() < 120000 && server->state() != QProcess::NotRunning)
+            if (server->waitForReadyRead(1000))
+                line += server->readAll();
         const QRegularExpressionMatch m = QRegularExpression("port (\\d+)").match(QString::fromUtf8(line));
         if (m.hasMatch())
             base = QStringLiteral("http://127.0.0.1:%1/").arg(m.captured(1));

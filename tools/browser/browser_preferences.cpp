@@ -188,8 +188,9 @@ void BrowserPreferencesDialog::paintPanel(const QString &name)
     pal.setColor(QPalette::Button, fill);
     pal.setColor(QPalette::Window, fill);
     b->setPalette(pal);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid gray; }")
-                         .arg(fill.name()));
+    const bool black = 2 * fill.red() + 5 * fill.green() + fill.blue() >= 1024;
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid gray; }")
+                         .arg(fill.name(), black ? QStringLiteral("black") : QStringLiteral("white")));
 }
 
 void BrowserPreferencesDialog::choosePanelColor(const QString &name)

@@ -929,6 +929,10 @@ void WebBrowserWindow::childCommand(const ChildMessage &message)
         ChooseFile();
         return;
     case ccSave:
+        // The main window's autosave sends this every few minutes: a page
+        // has nothing to save, and a Save As dialog popping up on its own
+        // would be in the user's way.
+        return;
     case ccSaveAs:
         SavePage();
         return;
