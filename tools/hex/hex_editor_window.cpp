@@ -128,8 +128,9 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 
     auto *synchroPage = new QWidget;
     auto *synchroLayout = new QVBoxLayout(synchroPage);
-    synchroLayout->addWidget(
-        new QLabel(QStringLiteral("Not yet determined what to do here, something like compare / synchro")));
+    auto *synchroText = new QLabel(QStringLiteral("Not yet determined what to do here, something like compare / synchro"));
+    synchroText->setWordWrap(true);
+    synchroLayout->addWidget(synchroText);
     synchroView = new HexView;
     synchroView->setObjectName(QStringLiteral("synchroView"));
     {
@@ -397,6 +398,21 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
         SaveFile(FileName);
 }
 
+void HexEditorWindow::showEvent(QShowEvent *event)
+{
+    ChildWindow::showEvent(event);
+    if (m_widthSettled)
+        return;
+    // The first time on screen: the view as wide as a row of bytes needs,
+    // as long as the value panel keeps some room.
+    const int total = splitter->width() - splitter->handleWidth();
+    if (total <= 0)
+        return;
+    m_widthSettled = true;
+    const int w = std::clamp(hexEdit->sizeHint().width(), std::min(409, total), std::max(409, total - 250));
+    splitter->setSizes({w, std::max(0, total - w)});
+}
+
 void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindow::WriteWindowState(ini, section, index);
@@ -407,10 +423,16 @@ void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int
 void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
     ChildWindow::ReadWindowState(ini, section, index, maximized);
-    const int w = ini.readInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
-    QList<int> sizes = splitter->sizes();
+    const QString key = QStringLiteral("hexw") + QString::number(index);
+    if (!ini.valueExists(section, key))
+        return;
+    const int w = std::max(50, ini.readInteger(section, key, hexEdit->width()));
+    const QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    splitter->setSizes({w, std::max(0, total - w)});
+    // Before the window is laid out the splitter has no size yet: the
+    // proportions then decide.
+    splitter->setSizes({w, total > w ? total - w : 300});
+    m_widthSettled = true;
 }
 
 // ---------------------------------------------------------------------------
