@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtPlugin>
 
 #include <cstdio>
 #include <functional>
@@ -62,6 +63,9 @@
 #include "shell/startup/startup_application.h"
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
+
+// QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
+Q_IMPORT_PLUGIN(LinearImagePlugin)
 
 namespace {
 

@@ -22,6 +22,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   espeak-ng lame ffmpeg pulseaudio
   liblnk-utils desktop-file-utils
+  golang-1.19-src pngcheck netpbm
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its

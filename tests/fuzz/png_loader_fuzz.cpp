@@ -1,0 +1,46 @@
+// PNG and MNG files: any bytes end in an exception of the diagram code or in
+// a bitmap that writes back as PNG and reads again to the same pixels.
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/png_loader.h"
+#include "diagram/streams/mem_stream.h"
+#include "diagram/streams/qt_stream_adapters.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <QBuffer>
+
+#include <cstring>
+
+using namespace diagram;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray input = fuzzsupport::bytes(data, size);
+    PngLoader loader;
+    LinearBitmap bitmap;
+    try {
+        MemBlockStream in(input.data(), int32_t(input.size()));
+        loader.loadFromStream(in, QStringLiteral("PNG"), bitmap);
+    } catch (const Exception &) {
+        return 0;
+    }
+    if (!bitmap.present)
+        fuzzsupport::fail();
+    // Large pictures are not worth writing again on every run.
+    if (bitmap.size > (1 << 20))
+        return 0;
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    LinearBitmap again;
+    try {
+        DeviceFilterStream out(&buffer);
+        loader.saveToStream(out, input.startsWith('\x8a') ? QStringLiteral("MNG") : QStringLiteral("PNG"), bitmap);
+        QByteArray written = buffer.data();
+        MemBlockStream back(written.data(), int32_t(written.size()));
+        loader.loadFromStream(back, QStringLiteral("PNG"), again);
+    } catch (const Exception &) {
+        fuzzsupport::fail(); // our own output must read back
+    }
+    if (again.size != bitmap.size || std::memcmp(again.map.get(), bitmap.map.get(), size_t(bitmap.size)) != 0)
+        fuzzsupport::fail();
+    return 0;
+}
