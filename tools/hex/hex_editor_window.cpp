@@ -401,13 +401,18 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
 void HexEditorWindow::showEvent(QShowEvent *event)
 {
     ChildWindow::showEvent(event);
+    const int total = splitter->width() - splitter->handleWidth();
+    if (total <= 0)
+        return;
+    if (m_pendingWidth > 0) {
+        splitter->setSizes({m_pendingWidth, std::max(0, total - m_pendingWidth)});
+        m_pendingWidth = 0;
+        return;
+    }
     if (m_widthSettled)
         return;
     // The first time on screen: the view as wide as a row of bytes needs,
     // as long as the value panel keeps some room.
-    const int total = splitter->width() - splitter->handleWidth();
-    if (total <= 0)
-        return;
     m_widthSettled = true;
     const int w = std::clamp(hexEdit->sizeHint().width(), std::min(409, total), std::max(409, total - 250));
     splitter->setSizes({w, std::max(0, total - w)});
@@ -427,12 +432,14 @@ void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int 
     if (!ini.valueExists(section, key))
         return;
     const int w = std::max(50, ini.readInteger(section, key, hexEdit->width()));
-    const QList<int> sizes = splitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
-    // Before the window is laid out the splitter has no size yet: the
-    // proportions then decide.
-    splitter->setSizes({w, total > w ? total - w : 300});
     m_widthSettled = true;
+    const int total = splitter->width() - splitter->handleWidth();
+    if (!isVisible() || total <= 0) {
+        // Not laid out yet: the width is set once the window is shown.
+        m_pendingWidth = w;
+        return;
+    }
+    splitter->setSizes({w, std::max(0, total - w)});
 }
 
 // ---------------------------------------------------------------------------

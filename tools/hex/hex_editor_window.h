@@ -82,6 +82,7 @@ private:
     bool m_lastSaveOk = true;
     bool m_closing = false;
     bool m_widthSettled = false; // the view's width was restored or set once
+    int m_pendingWidth = 0;      // a restored width waiting for the first layout
 };
 
 // Registers the hex editor as the window of item kind 48.
