@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,6 +469,26 @@ TEST_F(HexWindowTest, SettingsAreSharedThroughTheSettingsFile)
     EXPECT_EQ(w->hexEdit->settings().backupExtension, QStringLiteral(".sav"));
     EXPECT_FALSE(w->hexEdit->readOnlyView()); // the dialog never changes the mode
     EXPECT_EQ(IniFile(IniFileName).readString("HexEditor", "ShowRuler", ""), QStringLiteral("False"));
+}
+
+TEST_F(HexWindowTest, TheViewWidthIsKeptWithTheOpenFiles)
+{
+    open(file("w.bin", "abc"));
+    w->resize(900, 500);
+    w->show();
+    w->splitter->setSizes({500, 390});
+    QCoreApplication::processEvents();
+    IniFile ini(dir.filePath("state.ini"));
+    w->WriteWindowState(ini, "Opened Files", 3);
+    EXPECT_EQ(ini.readInteger("Opened Files", "hexw3", 0), w->hexEdit->width());
+    ini.writeInteger("Opened Files", "hexw3", 450);
+    HexEditorWindow other;
+    other.resize(900, 500);
+    bool maximized = false;
+    other.ReadWindowState(ini, "Opened Files", 3, maximized);
+    other.show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(other.splitter->sizes().value(0), 450, 5);
 }
 
 qint64 residentKb()

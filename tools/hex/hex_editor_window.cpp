@@ -128,8 +128,9 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 
     auto *synchroPage = new QWidget;
     auto *synchroLayout = new QVBoxLayout(synchroPage);
-    synchroLayout->addWidget(
-        new QLabel(QStringLiteral("Not yet determined what to do here, something like compare / synchro")));
+    auto *synchroText = new QLabel(QStringLiteral("Not yet determined what to do here, something like compare / synchro"));
+    synchroText->setWordWrap(true);
+    synchroLayout->addWidget(synchroText);
     synchroView = new HexView;
     synchroView->setObjectName(QStringLiteral("synchroView"));
     {
@@ -397,6 +398,26 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
         SaveFile(FileName);
 }
 
+void HexEditorWindow::showEvent(QShowEvent *event)
+{
+    ChildWindow::showEvent(event);
+    const int total = splitter->width() - splitter->handleWidth();
+    if (total <= 0)
+        return;
+    if (m_pendingWidth > 0) {
+        splitter->setSizes({m_pendingWidth, std::max(0, total - m_pendingWidth)});
+        m_pendingWidth = 0;
+        return;
+    }
+    if (m_widthSettled)
+        return;
+    // The first time on screen: the view as wide as a row of bytes needs,
+    // as long as the value panel keeps some room.
+    m_widthSettled = true;
+    const int w = std::clamp(hexEdit->sizeHint().width(), std::min(409, total), std::max(409, total - 250));
+    splitter->setSizes({w, std::max(0, total - w)});
+}
+
 void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindow::WriteWindowState(ini, section, index);
@@ -407,9 +428,17 @@ void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int
 void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
     ChildWindow::ReadWindowState(ini, section, index, maximized);
-    const int w = ini.readInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
-    QList<int> sizes = splitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
+    const QString key = QStringLiteral("hexw") + QString::number(index);
+    if (!ini.valueExists(section, key))
+        return;
+    const int w = std::max(50, ini.readInteger(section, key, hexEdit->width()));
+    m_widthSettled = true;
+    const int total = splitter->width() - splitter->handleWidth();
+    if (!isVisible() || total <= 0) {
+        // Not laid out yet: the width is set once the window is shown.
+        m_pendingWidth = w;
+        return;
+    }
     splitter->setSizes({w, std::max(0, total - w)});
 }
 

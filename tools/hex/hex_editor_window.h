@@ -66,6 +66,9 @@ public:
     HexReplaceRequest ReplaceRequest;
     QString GotoText = QStringLiteral("+0x100");
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void onSelectionChanged();
     void onKey(int key);
@@ -78,6 +81,8 @@ private:
     int m_pressedPanel = -1;
     bool m_lastSaveOk = true;
     bool m_closing = false;
+    bool m_widthSettled = false; // the view's width was restored or set once
+    int m_pendingWidth = 0;      // a restored width waiting for the first layout
 };
 
 // Registers the hex editor as the window of item kind 48.
