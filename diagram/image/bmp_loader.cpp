@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace diagram {
@@ -16,6 +18,37 @@ namespace diagram {
 namespace {
 
 constexpr qint64 MaxPictureFile = 512 * 1024 * 1024;
+
+// An uncompressed bitmap must hold all the rows its header promises; a
+// header claiming millions of rows in a tiny file would otherwise have the
+// decoder allocate and fill a huge picture from nothing.
+bool rowsPresent(const QByteArray &data)
+{
+    const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
+    if (data.size() < 26 || d[0] != 'B' || d[1] != 'M')
+        return true; // the decoder gives its own verdict
+    const qint64 bitsOffset = qFromLittleEndian<quint32>(d + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(d + 14);
+    qint64 width, height;
+    int bitCount;
+    quint32 compression = 0;
+    if (headerSize == 12) {
+        width = qFromLittleEndian<quint16>(d + 18);
+        height = qFromLittleEndian<quint16>(d + 20);
+        bitCount = qFromLittleEndian<quint16>(d + 24);
+    } else if (headerSize >= 40 && data.size() >= 34) {
+        width = qFromLittleEndian<qint32>(d + 18);
+        height = qFromLittleEndian<qint32>(d + 22);
+        bitCount = qFromLittleEndian<quint16>(d + 28);
+        compression = qFromLittleEndian<quint32>(d + 30);
+    } else {
+        return true;
+    }
+    if (compression != 0 && compression != 3)
+        return true; // run-length data: the decoder stops at its end
+    const qint64 rowBytes = (std::abs(width) * bitCount + 31) / 32 * 4;
+    return bitsOffset + rowBytes * std::abs(height) <= data.size();
+}
 
 } // namespace
 
@@ -71,6 +104,8 @@ QString BmpLoader::loadFilter() const
 void BmpLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap &bitmap)
 {
     QByteArray data = readWholeStream(stream, MaxPictureFile);
+    if (!rowsPresent(data))
+        throw ELinearBitmap(QStringLiteral("Error in bitmap data"));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");

@@ -163,6 +163,10 @@ TEST(BmpLoader, NetpbmBitmapsOfEveryDepth)
     BmpLoader loader;
     LinearBitmap damaged;
     EXPECT_EQ(errorOf([&] { loadBytes(loader, "BM\x10\0\0\0", damaged, "BMP"); }), "Error in bitmap data");
+    // A header promising ten million rows in a file of a few bytes.
+    QByteArray tall = runTool("ppmtobmp", {"-bpp=24"}, ppm);
+    tall.replace(22, 4, QByteArray("\x02\x00\xa6\x00", 4));
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, tall, damaged, "BMP"); }), "Error in bitmap data");
 }
 
 TEST(JpegLoader, DecodesLikeDjpegAndWritesGreyAsGrey)
