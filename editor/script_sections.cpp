@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <vector>
 
 #include "editor/code_tree/code_tree_model.h"
 #include "platform/text_codec.h"
@@ -127,17 +128,36 @@ void UncommentScriptSections(QStringList &lines)
 
 void UncommentScriptSections(QStringList &lines, QChar c)
 {
+    // closedBelow[j]: lines j.. up to a closing line (or the end) all begin
+    // with the character, as commenting leaves a section.
+    std::vector<bool> closedBelow(size_t(lines.size()) + 1, true);
+    for (qsizetype j = lines.size() - 1; j >= 0; --j) {
+        const QString &line = lines.at(j);
+        if (!line.startsWith(c)) {
+            closedBelow[size_t(j)] = false;
+            continue;
+        }
+        closedBelow[size_t(j)] = endsSection(line.mid(1).trimmed().toLower(), QString()) || closedBelow[size_t(j) + 1];
+    }
     bool inside = false;
-    for (QString &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString &line = lines[i];
         const QString t = line.trimmed().toLower();
         // What follows the comment character, so that an opening line that
         // was indented in the editor ("#  initialization") is found again.
         const QString rest = t.startsWith(c) ? t.mid(1).trimmed() : QString();
         if (!inside) {
-            if (startsSection(rest, QString())) {
-                dropLeadingComment(line, c);
-                inside = true;
-            }
+            if (!startsSection(rest, QString()))
+                continue;
+            // "#initialization" opens a section. With blanks between, the
+            // line may just as well be a comment of the script's own
+            // ("# initialization of the table"): it opens one only when it
+            // and every line after it up to the closing line are commented
+            // the way commenting leaves them.
+            if (!startsSection(t, QString(c)) && !(line.startsWith(c) && closedBelow[size_t(i) + 1]))
+                continue;
+            dropLeadingComment(line, c);
+            inside = true;
         } else {
             dropLeadingComment(line, c);
             if (endsSection(rest, QString()))
@@ -221,4 +241,106 @@ void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node)
         BuildScriptCallTree(fileName, node, PythonLibPath, QStringLiteral(".py"), QLatin1Char('#'), true);
     else
         BuildScriptCallTree(fileName, node, MatLabLibPath, QStringLiteral(".m"), QLatin1Char('%'), false);
+}
+
+QString FindScriptFile(QString &name, bool pythonSyntax)
+{
+    const bool saved = PythonSyntax;
+    PythonSyntax = pythonSyntax;
+    const QString found = FindScriptFile(name);
+    PythonSyntax = saved;
+    return found;
+}
+
+void SplitSignalName(const QString &signal, QString &units, QString &name)
+{
+    QString s = signal.trimmed();
+    s.remove(QLatin1Char(']'));
+    const int open = s.indexOf(QLatin1Char('['));
+    if (open >= 0) {
+        units = s.mid(open + 1).trimmed();
+        name = s.left(open).trimmed();
+    } else {
+        units.clear();
+        name = s.trimmed();
+    }
+}
+
+qint64 maxScriptFileSize()
+{
+    return 8 * 1024 * 1024;
+}
+
+bool readScriptLines(const QString &fileName, QStringList &lines, QString *error)
+{
+    lines.clear();
+    QFile f(fileName);
+    if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Script file not found: ") + fileName;
+        return false;
+    }
+    if (f.size() > maxScriptFileSize()) {
+        if (error)
+            *error = QStringLiteral("Script file too large: ") + fileName;
+        return false;
+    }
+    lines = splitLines(decodeText(f.read(maxScriptFileSize())));
+    return true;
+}
+
+bool ReadScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax)
+{
+    const QChar c = pythonSyntax ? QLatin1Char('#') : QLatin1Char('%');
+    const QString open = c + section.toLower();
+    const QString close = c + QStringLiteral("end_") + section.toLower();
+    bool inside = false;
+    QStringList taken;
+    for (const QString &raw : lines) {
+        const QString t = raw.trimmed().toLower();
+        if (!inside) {
+            inside = t.startsWith(open);
+            continue;
+        }
+        if (t.startsWith(close))
+            break;
+        QString line = raw.mid(1);
+        const int cut = line.indexOf(c);
+        if (cut >= 0)
+            line.truncate(cut);
+        if (pythonSyntax) {
+            // Python reads indentation: only trailing blanks go.
+            while (!line.isEmpty() && line.back().isSpace())
+                line.chop(1);
+        } else {
+            line = line.trimmed();
+        }
+        if (!line.trimmed().isEmpty())
+            taken << line;
+    }
+    if (taken.isEmpty())
+        return false;
+    if (pythonSyntax) {
+        // The indentation all lines share is that of the section, not the code's.
+        qsizetype common = -1;
+        for (const QString &line : taken) {
+            qsizetype n = 0;
+            while (n < line.size() && line.at(n).isSpace())
+                ++n;
+            common = common < 0 ? n : qMin(common, n);
+        }
+        for (QString &line : taken)
+            line.remove(0, common);
+    }
+    for (const QString &line : taken)
+        dest += line + QStringLiteral("\r\n");
+    return true;
+}
+
+bool ReadScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax)
+{
+    QStringList lines;
+    if (!readScriptLines(fileName, lines))
+        return false;
+    return ReadScriptSection(lines, dest, section, pythonSyntax);
 }

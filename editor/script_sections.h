@@ -33,6 +33,8 @@ void UncommentScriptSections(QStringList &lines, QChar c);
 // "kestrix.py" in either folder. Returns the path found; `name` becomes it,
 // or "" when none exists.
 QString FindScriptFile(QString &name);
+// The same in the given syntax (the folders are still the program's).
+QString FindScriptFile(QString &name, bool pythonSyntax);
 // Python documents look nothing up: name stays as it is.
 void FindPythonScriptFile(QString &name);
 
@@ -51,3 +53,24 @@ void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node, const QStr
 // The same in the running syntax: MatLab scripts from MatLabLibPath, Python
 // scripts from PythonLibPath.
 void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node);
+
+// A signal name "ECG [mV]": the name before the first "[" and the units
+// after it ("]" dropped), both trimmed; without "[" the units are empty.
+void SplitSignalName(const QString &signal, QString &units, QString &name);
+
+// Appends the body of one commented section of a script file to `dest`: the
+// lines after the one that begins with c + section, up to the one that begins
+// with c + "end_" + section. Each line loses its first character and is cut
+// at its first comment character; blank results are left out. In Python
+// syntax the indentation that is left is kept (less what all the section's
+// lines share), since Python reads it; MatLab lines are trimmed. False when
+// the file does not exist or the section gave no line. Files larger than
+// maxScriptFileSize() are not read.
+bool ReadScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax);
+// The same on lines already read.
+bool ReadScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax);
+// The largest script file the converters read (bytes).
+qint64 maxScriptFileSize();
+// Reads a script file of at most maxScriptFileSize() bytes as lines; false
+// (with a reason) when it is missing, unreadable or too large.
+bool readScriptLines(const QString &fileName, QStringList &lines, QString *error = nullptr);

@@ -1,6 +1,8 @@
 // Commented script sections of Python and MatLab scripts, the block-script
 // lookup and the script call tree.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -126,4 +128,101 @@ TEST(ScriptSections, CallLinesAndTheCallTree)
     // A file that does not exist adds nothing.
     BuildScriptCallTree("nothing.m", root, lib, ".m", '%', false);
     EXPECT_EQ(root->childCount(), 1);
+}
+
+TEST(ScriptSections, SplitSignalName)
+{
+    struct C { const char *in, *units, *name; } cases[] = {
+        {"ECG [mV]", "mV", "ECG"}, {"  FinaPres[mmHg]] ", "mmHg", "FinaPres"}, {"rate", "", "rate"},
+        {"a [b [c]", "b [c", "a"}, {"", "", ""}, {"x ]", "", "x"}};
+    for (const C &c : cases) {
+        QString units = "old", name = "old";
+        SplitSignalName(c.in, units, name);
+        EXPECT_EQ(units, c.units) << c.in;
+        EXPECT_EQ(name, c.name) << c.in;
+    }
+}
+
+TEST(ScriptSections, ReadScriptSection)
+{
+    const QStringList matlab = {"x = 1;", "%initialization", "%a = 1; % set a", "  % cut to nothing", "%",
+                                "%  b = 2;", "%end_initialization", "%c = 3;"};
+    QString dest = "kept\r\n";
+    EXPECT_TRUE(ReadScriptSection(matlab, dest, "initialization", false));
+    EXPECT_EQ(dest, "kept\r\na = 1;\r\nb = 2;\r\n");
+    EXPECT_FALSE(ReadScriptSection(matlab, dest, "interactive_program", false));
+
+    // Python keeps the indentation the code needs, less what all lines share.
+    const QStringList python = {"#interactive_program", "#  if a:", "#      b = 1  # one", "#  c = 2",
+                                "#end_interactive_program"};
+    dest.clear();
+    EXPECT_TRUE(ReadScriptSection(python, dest, "interactive_program", true));
+    EXPECT_EQ(dest, "if a:\r\n    b = 1\r\nc = 2\r\n");
+
+    QTemporaryDir dir;
+    testsupport::writeAll(dir.path() + "/s.m", "%interactive_strings\n%Trial\n%end_interactive_strings\n");
+    dest.clear();
+    EXPECT_TRUE(ReadScriptSection(dir.path() + "/s.m", dest, "interactive_strings", false));
+    EXPECT_EQ(dest, "Trial\r\n");
+    EXPECT_FALSE(ReadScriptSection(dir.path() + "/none.m", dest, "interactive_strings", false));
+}
+
+// Real MatLab files nobody here wrote: a few Octave library functions copied
+// into one folder. The call tree lists the calls of copied functions only and
+// stops where a function calls itself.
+TEST(ScriptSections, CallTreeOverOctaveLibraryFunctions)
+{
+    const QString octave = "/usr/share/octave/7.3.0/m/";
+    const QStringList files = {"statistics/std.m", "statistics/var.m", "statistics/center.m", "statistics/mean.m",
+                               "general/celldisp.m"};
+    QTemporaryDir dir;
+    const QString lib = dir.path() + "/";
+    for (const QString &f : files) {
+        if (!QFile::copy(octave + f, lib + QFileInfo(f).fileName()))
+            GTEST_SKIP() << "the octave package is not installed";
+    }
+    QString callee;
+    EXPECT_TRUE(ParseScriptCallLine("  retval = sqrt (var (varargin{:}));", callee, '%', lib, ".m", false));
+    EXPECT_EQ(callee, lib + "var.m");
+
+    CodeTreeModel tree;
+    CodeTreeNode *root = tree.addTopLevel("root");
+    BuildScriptCallTree("std.m", root, lib, ".m", '%', false);
+    BuildScriptCallTree("celldisp.m", root, lib, ".m", '%', false);
+    const QStringList lines = tree.dump(false);
+    // Every node names a copied function.
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(QFileInfo::exists(lib + lines[i].trimmed() + ".m")) << lines[i].toStdString();
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"root", "  std", "    var", "      center"}));
+    // celldisp calls itself: listed once more, not followed.
+    EXPECT_EQ(lines.mid(lines.indexOf("  celldisp")), (QStringList{"  celldisp", "    celldisp"}));
+}
+
+// Real Python files with a section put in: commenting for the disk and
+// uncommenting for the editor give every line back byte for byte.
+TEST(ScriptSections, CommentThenUncommentRestoresRealPythonFiles)
+{
+    QDir dir("/usr/lib/python3.11");
+    const QStringList names = dir.entryList({"*.py"}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        GTEST_SKIP() << "no Python library";
+    int files = 0;
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        QStringList lines = QString::fromUtf8(bytes).split('\n');
+        // A section in the middle of the file, its body indented as code is.
+        const int at = int(lines.size() / 2);
+        lines.insert(at, "initialization");
+        lines.insert(at + 1, "    x = 1  # set x");
+        lines.insert(at + 2, "end_initialization");
+        const QStringList original = lines;
+        CommentScriptSections(lines, false, '#');
+        UncommentScriptSections(lines, '#');
+        EXPECT_EQ(lines.join('\n').toUtf8(), original.join('\n').toUtf8()) << name.toStdString();
+        ++files;
+    }
+    EXPECT_GT(files, 100);
 }
