@@ -13,6 +13,10 @@ class QImage;
 
 namespace diagram {
 
+// The clipboard format under which the editor puts the copySelection
+// record (an int32 byte count, then the record).
+constexpr char DiagramClipboardFormat[] = "Plotwright diagram";
+
 // At most this many objects in one list: the stream count is 16 bits.
 constexpr int32_t MaxObjectsPerList = 65535;
 
