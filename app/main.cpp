@@ -63,6 +63,8 @@
 #include "shell/startup/startup_application.h"
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
+#include "tools/viewer/graphic_viewer_window.h"
+#include "tools/xml/xml_editor_window.h"
 
 // QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
 Q_IMPORT_PLUGIN(LinearImagePlugin)
@@ -218,6 +220,9 @@ int main(int argc, char **argv)
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.
     InstallCalculator(mainWindow.get(), IniFileName);
+    // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
+    InstallXmlEditor();
+    InstallViewers();
 
     // The hex editor: the window of item kind 48 (the tree's "Open in HEX editor").
     InstallHexEditor();

@@ -113,6 +113,9 @@ PY
     shell_link)
         seed "$dir" "$fixtures"/shortcuts/*.lnk \
             $(ls /usr/share/applications/*.desktop 2> /dev/null | head -n 10) ;;
+    xml_document)
+        seed "$dir" "$fixtures"/xml/*.xml /usr/share/vulkan/registry/vk.xml \
+            $(ls /usr/share/mime/packages/*.xml 2> /dev/null | head -n 3) ;;
     html_reader)
         seed "$dir" /usr/share/doc/mimetex/mimetex.html \
             $(ls /usr/share/doc/libxslt1-dev/html/html/*.html 2> /dev/null | head -n 5) ;;

@@ -16,6 +16,7 @@ PACKAGES=(
   7zip gputils mimetex hunspell hunspell-en-us xdg-utils openssh-client sshpass
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
+  libvulkan-dev shared-mime-info octave-common icoutils binutils-mingw-w64-x86-64
   xvfb xauth imagemagick libgif-dev poppler-utils bc
   lftp linkchecker python3-pyftpdlib
   adwaita-icon-theme

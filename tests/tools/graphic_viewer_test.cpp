@@ -1,0 +1,147 @@
+// The picture viewer and the OLE stand-in: pictures scaled to the window
+// both ways without distortion, pictures that cannot be read, and both
+// windows opened from the document tree.
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+#include "shell/child/template_child_window.h"
+#include "tests/shell/open_workbench_test.h"
+#include "tools/viewer/graphic_viewer_window.h"
+#include "tools/viewer/ole_container_window.h"
+#include "tools/viewer/picture_fit.h"
+
+using namespace openwb;
+
+namespace {
+
+TEST(FitPicture, ScalesUpAndDownKeepingProportionsCentred)
+{
+    struct Case {
+        QSize picture, area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{8, 6}, {400, 300}, {0, 0, 400, 300}},      // enlarged to fill exactly
+        {{1600, 600}, {400, 300}, {0, 75, 400, 150}}, // reduced, centred vertically
+        {{100, 400}, {400, 300}, {162, 0, 75, 300}},  // tall: centred horizontally
+        {{3, 1000}, {400, 300}, {199, 0, 1, 300}},    // never thinner than a pixel
+        {{0, 0}, {400, 300}, {}},
+        {{10, 10}, {0, 300}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FitPicture(c.picture, c.area), c.expected) << c.picture.width() << "x" << c.picture.height();
+}
+
+QImage filled(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+TEST(PictureView, DrawsThePictureScaledToTheArea)
+{
+    PictureView view;
+    view.setAutoFillBackground(true);
+    QPalette p = view.palette();
+    p.setColor(QPalette::Window, Qt::white);
+    view.setPalette(p);
+    view.resize(400, 300);
+
+    view.setPicture(filled({8, 6}, Qt::red));
+    QImage shot = view.grab().toImage();
+    for (QPoint at : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299), QPoint(200, 150)})
+        EXPECT_EQ(shot.pixelColor(at), QColor(Qt::red)) << at.x() << "," << at.y();
+
+    view.setPicture(filled({1600, 600}, Qt::blue));
+    shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 73), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(200, 76), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(0, 150), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(399, 223), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(200, 226), QColor(Qt::white));
+
+    // A resize draws it again for the new size.
+    view.resize(300, 400);
+    shot = view.grab().toImage();
+    EXPECT_EQ(view.pictureRect(), QRect(0, 143, 300, 113));
+    EXPECT_EQ(shot.pixelColor(150, 200), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(150, 100), QColor(Qt::white));
+}
+
+class ViewerWindows : public WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkbenchTest::SetUp();
+        InstallViewers();
+    }
+};
+
+TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
+{
+    QImage(16, 8, QImage::Format_RGB32).save(path("pic.png"));
+    const QString picture = path("pic.png");
+    const QString document = makeFile("report.doc", "not really a document");
+    Workbench wb(iniPath());
+
+    wb.addNode(picture, 21);
+    wb.pressOnTree(Qt::Key_Return);
+    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.w->mdiArea()->activeSubWindow());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->ChildType, ctGraphicViewer);
+    EXPECT_EQ(viewer->Kind, 21);
+    EXPECT_TRUE(viewer->hasPicture());
+    EXPECT_EQ(viewer->pictureView->picture().size(), QSize(16, 8));
+    EXPECT_EQ(viewer->statusBar->panels.size(), 1u);
+
+    wb.addNode(document, 49);
+    wb.pressOnTree(Qt::Key_Return);
+    auto *ole = qobject_cast<OleContainerWindow *>(wb.w->mdiArea()->activeSubWindow());
+    ASSERT_NE(ole, nullptr);
+    EXPECT_EQ(ole->ChildType, ctOleContainer);
+    EXPECT_EQ(ole->Kind, 49);
+    EXPECT_EQ(ole->windowTitle(), "report.doc  (" + document + ")");
+    EXPECT_EQ(ole->noticeLabel->text(), OleContainerWindow::Notice);
+    QTest::mouseClick(ole->openButton, Qt::LeftButton);
+    EXPECT_EQ(openedUrls, QStringList{QUrl::fromLocalFile(document).toString()});
+
+    // A document with the executable bit is opened, not run.
+    QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTest::mouseClick(ole->openButton, Qt::LeftButton);
+    EXPECT_EQ(openedUrls.size(), 2);
+}
+
+TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
+{
+    const QString text = makeFile("notes.png", "this is text, not a picture\n");
+    const QString gif = makeFile("cut.gif", "GIF89a\x10\0");
+    Workbench wb(iniPath());
+    for (const QString &file : {text, gif}) {
+        DialogService::clearMessages();
+        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(file, 21, 0, false));
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_FALSE(viewer->hasPicture());
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot load the picture " + file));
+        EXPECT_EQ(testsupport::readAll(file).isEmpty(), false);
+    }
+
+    // An icon file from Debian opens.
+    const QStringList icons = QDir("/usr/share/octave").entryList({"*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QString ico;
+    for (const QString &v : icons)
+        if (QFileInfo::exists("/usr/share/octave/" + v + "/imagelib/octave-logo.ico"))
+            ico = "/usr/share/octave/" + v + "/imagelib/octave-logo.ico";
+    if (ico.isEmpty())
+        GTEST_SKIP() << "needs octave-common for octave-logo.ico";
+    DialogService::clearMessages();
+    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(ico, 21, 0, false));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->hasPicture());
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "tools/viewer/graphic_viewer_window.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "platform/dialog_service.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/template_child_window.h"
+#include "shell/data/tree_image_list.h"
+#include "tools/viewer/ole_container_window.h"
+#include "tools/viewer/picture_fit.h"
+
+PictureView::PictureView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void PictureView::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    m_scaled = QImage();
+    update();
+}
+
+QRect PictureView::pictureRect() const
+{
+    return FitPicture(m_picture.size(), size());
+}
+
+void PictureView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scaled = QImage();
+}
+
+void PictureView::paintEvent(QPaintEvent *)
+{
+    const QRect target = pictureRect();
+    if (target.isEmpty())
+        return;
+    if (m_scaled.size() != target.size())
+        m_scaled = m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter p(this);
+    p.drawImage(target.topLeft(), m_scaled);
+}
+
+GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
+    : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("GraphicViewerWindow"));
+    ChildType = ctGraphicViewer;
+    Kind = 21;
+    HelpFile.clear();
+    LanguageCaption.clear();
+    SettingsCaption.clear();
+    setWindowIcon(treeIcon(28));
+    resize(355, 281);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pictureView = new PictureView(body);
+    pictureView->setObjectName(QStringLiteral("pictureView"));
+    statusBar = new StatusPanelBar(body);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->panels.push_back({50, QString(), false});
+    layout->addWidget(pictureView, 1);
+    layout->addWidget(statusBar);
+    setWidget(body);
+}
+
+void GraphicViewerWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    Kind = 21;
+    QImageReader reader(fileName);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        pictureView->setPicture(QImage());
+        DialogService::showMessage(QStringLiteral("Cannot load the picture ") + fileName + QStringLiteral(":\r")
+                                       + reader.errorString(),
+                                   this);
+        return;
+    }
+    pictureView->setPicture(picture);
+}
+
+void InstallViewers()
+{
+    ChildFactoryRegistry::registerFactory(21, [](QWidget *parent) -> ChildWindow * {
+        return new GraphicViewerWindow(parent);
+    });
+    ChildFactoryRegistry::registerFactory(49, [](QWidget *parent) -> ChildWindow * {
+        return new OleContainerWindow(parent);
+    });
+}

@@ -1,0 +1,438 @@
+#include "tools/xml/xml_editor_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <Qsci/qsciscintilla.h>
+
+#include "editor/highlight/apply_highlighter.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/template_child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/data/tree_image_list.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "tools/xml/xml_document.h"
+#include "tools/xml/xml_element_model.h"
+
+namespace {
+
+QString key(const char *name, int index)
+{
+    return QString::fromLatin1(name) + QString::number(index);
+}
+
+bool fileIsReadOnly(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isWritable();
+}
+
+} // namespace
+
+XmlEditorWindow::XmlEditorWindow(QWidget *parent)
+    : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("XmlEditorWindow"));
+    ChildType = ctXmlEditor;
+    Kind = 29;
+    // The window has no help page, language or settings of its own.
+    HelpFile.clear();
+    LanguageCaption.clear();
+    SettingsCaption.clear();
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    treeSplitter = new QSplitter(Qt::Horizontal, body);
+    treeSplitter->setObjectName(QStringLiteral("treeSplitter"));
+    treeSplitter->setChildrenCollapsible(false);
+
+    treePanel = new QWidget;
+    treePanel->setObjectName(QStringLiteral("treePanel"));
+    treePanel->setMinimumWidth(MinimumTreePanelWidth);
+    auto *panelLayout = new QVBoxLayout(treePanel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelSplitter = new QSplitter(Qt::Vertical, treePanel);
+    panelSplitter->setObjectName(QStringLiteral("panelSplitter"));
+    panelLayout->addWidget(panelSplitter);
+
+    auto *namePanel = new QWidget;
+    namePanel->setObjectName(QStringLiteral("namePanel"));
+    auto *nameLayout = new QVBoxLayout(namePanel);
+    nameLayout->setContentsMargins(2, 2, 2, 2);
+    auto *checks = new QHBoxLayout;
+    attributesCheck = new QCheckBox(QStringLiteral("Attributes"), namePanel);
+    attributesCheck->setObjectName(QStringLiteral("attributesCheck"));
+    unescapedCheck = new QCheckBox(QStringLiteral("Unescaped"), namePanel);
+    unescapedCheck->setObjectName(QStringLiteral("unescapedCheck"));
+    checks->addWidget(attributesCheck);
+    checks->addWidget(unescapedCheck);
+    checks->addStretch(1);
+    nameLayout->addLayout(checks);
+    auto *lists = new QHBoxLayout;
+    nameList = new QListWidget(namePanel);
+    nameList->setObjectName(QStringLiteral("nameList"));
+    nameTree = new QTreeWidget(namePanel);
+    nameTree->setObjectName(QStringLiteral("nameTree"));
+    nameTree->setHeaderHidden(true);
+    nameTree->setRootIsDecorated(false);
+    lists->addWidget(nameList);
+    lists->addWidget(nameTree);
+    nameLayout->addLayout(lists, 1);
+    panelSplitter->addWidget(namePanel);
+
+    elementModel = new XmlElementModel(this);
+    elementTree = new QTreeView;
+    elementTree->setObjectName(QStringLiteral("elementTree"));
+    elementTree->setHeaderHidden(true);
+    elementTree->setModel(elementModel);
+    elementTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    elementTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    elementTree->setIndentation(19);
+    // One line per node keeps the layout of a fully expanded big tree cheap.
+    elementTree->setUniformRowHeights(true);
+    elementTree->setContextMenuPolicy(Qt::NoContextMenu);
+    panelSplitter->addWidget(elementTree);
+    panelSplitter->setStretchFactor(1, 1);
+    treeSplitter->addWidget(treePanel);
+
+    textEdit = new QsciScintilla;
+    textEdit->setObjectName(QStringLiteral("textEdit"));
+    textEdit->setUtf8(true);
+    textEdit->setEolMode(QsciScintilla::EolUnix);
+    treeSplitter->addWidget(textEdit);
+    treeSplitter->setStretchFactor(0, 0);
+    treeSplitter->setStretchFactor(1, 1);
+
+    editorStatusBar = new StatusPanelBar(body);
+    editorStatusBar->setObjectName(QStringLiteral("editorStatusBar"));
+    const int widths[] = {100, 70, 50, 60, 50, 60, 50};
+    for (int i = 0; i < 7; ++i)
+        editorStatusBar->panels.push_back({widths[i], QString(), i == 0 || i >= 4});
+    editorStatusBar->panelColor = [this](int n) -> TColor {
+        if (n == 6 && IsMainFile)
+            return GlobalStatusbarActiveColor();
+        return clBtnFace;
+    };
+    layout->addWidget(treeSplitter, 1);
+    layout->addWidget(editorStatusBar);
+    setWidget(body);
+
+    connect(attributesCheck, &QCheckBox::clicked, this, [this] { BuildXmlTrees(); });
+    connect(unescapedCheck, &QCheckBox::clicked, this, [this] { BuildXmlTrees(); });
+    connect(nameTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        if (item)
+            SelectNodesOfNumber(item->data(0, Qt::UserRole).toInt());
+    });
+    connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (TreePanelVisible() && treeSplitter->sizes().value(0) > 0)
+            m_treeWidth = treeSplitter->sizes().value(0);
+    });
+
+    watchKeys(body);
+}
+
+XmlEditorWindow::~XmlEditorWindow() = default;
+
+void XmlEditorWindow::watchKeys(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *w : widget->findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+bool XmlEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // F5 belongs to this window wherever its focus is.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_F5) {
+            TreeKey();
+            return true;
+        }
+        // Enter on the element tree opens nothing: its nodes lead nowhere.
+        if (watched == elementTree && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
+            return true;
+    }
+    return ChildWindow::eventFilter(watched, event);
+}
+
+void XmlEditorWindow::showEvent(QShowEvent *event)
+{
+    ChildWindow::showEvent(event);
+    applyTreePanelWidth();
+}
+
+// ---------------------------------------------------------------------------
+// The document
+
+void XmlEditorWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    Kind = 29;
+    // The XML colouring whatever the file's extension.
+    ApplyHighlighter(textEdit, QStringLiteral("xml"), 0);
+
+    QByteArray text;
+    QString error;
+    const bool ok = ReadDocumentText(FileName, text, m_format, &error);
+    textEdit->setReadOnly(false);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    if (ok) {
+        textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size()) + 1);
+        textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()),
+                                text.constData());
+    }
+    textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    textEdit->setModified(false);
+    if (!ok) {
+        // Shown empty and never written over.
+        textEdit->setReadOnly(true);
+        DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+        return;
+    }
+    textEdit->setReadOnly(fileIsReadOnly(FileName));
+}
+
+void XmlEditorWindow::SaveFile(const QString &fileName)
+{
+    const QString name = fileName.isEmpty() ? FileName : fileName;
+    m_lastSaveOk = true;
+    if (!textEdit->isModified() || name.isEmpty() || textEdit->isReadOnly())
+        return;
+    const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *text = reinterpret_cast<const char *>(
+        textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    QString error;
+    m_lastSaveOk = SaveDocumentTextWithBackup(name, text, size, m_format, &error, true);
+    if (!m_lastSaveOk) {
+        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
+        return;
+    }
+    textEdit->setModified(false);
+    ChildWindow::SaveFile(name);
+}
+
+bool XmlEditorWindow::CloseQuery()
+{
+    if (m_closeDone || !textEdit->isModified())
+        return true;
+    raise();
+    const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + FileName + QStringLiteral("?"),
+                                                 DlgType::Confirmation, mbYesNoCancel, this);
+    if (answer == mrYes) {
+        SaveFile(FileName);
+        if (!m_lastSaveOk)
+            return false; // the text could not be written: the window stays
+    } else if (answer != mrNo) {
+        return false;
+    }
+    m_closeDone = true;
+    return true;
+}
+
+void XmlEditorWindow::GetCommands(TCommandSet &commands)
+{
+    Commands = makeCommandSet({ccFileMenu, ccEditMenu, ccSettingsMenu, ccToolsMenu, ccWindowsMenu, ccHelp, ccSave,
+                               ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccSelectAll, ccReserved91});
+    commands = Commands;
+}
+
+void XmlEditorWindow::childCommand(const ChildMessage &message)
+{
+    if (message.msg != WM_CHILDCOMMAND) {
+        ChildWindow::childCommand(message);
+        return;
+    }
+    switch (message.code) {
+    case ccPrintPreview:
+    case ccExport:
+    case ccReloadSettings:
+        break;
+    case ccUndo:
+        textEdit->undo();
+        break;
+    case ccRedo:
+        textEdit->redo();
+        break;
+    case ccCut:
+        textEdit->cut();
+        break;
+    case ccCopy:
+        textEdit->copy();
+        break;
+    case ccPaste:
+        textEdit->paste();
+        break;
+    case ccSelectAll:
+        textEdit->selectAll();
+        break;
+    case ccTreePanelWidth:
+        SetTreePanelWidth(message.arg);
+        ShowTreePanel();
+        break;
+    default:
+        ChildWindow::childCommand(message);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window state
+
+void XmlEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+{
+    ChildWindow::WriteWindowState(ini, section, index);
+    ini.writeInteger(section, key("edtw", index), TreePanelWidth());
+    ini.writeBool(section, key("edtv", index), TreePanelVisible());
+}
+
+void XmlEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+{
+    ChildWindow::ReadWindowState(ini, section, index, maximized);
+    SetTreePanelWidth(ini.readInteger(section, key("edtw", index), DefaultTreePanelWidth));
+    if (ini.readBool(section, key("edtv", index), false))
+        ShowTreePanel();
+}
+
+bool XmlEditorWindow::TreePanelVisible() const
+{
+    return !treePanel->isHidden();
+}
+
+int XmlEditorWindow::TreePanelWidth() const
+{
+    return m_treeWidth;
+}
+
+void XmlEditorWindow::SetTreePanelWidth(int width)
+{
+    m_treeWidth = std::max(width, int(MinimumTreePanelWidth));
+    applyTreePanelWidth();
+}
+
+void XmlEditorWindow::applyTreePanelWidth()
+{
+    const int total = treeSplitter->width();
+    if (total <= 0 || !TreePanelVisible())
+        return;
+    const int panel = std::min(m_treeWidth, std::max(int(MinimumTreePanelWidth), total - 20));
+    treeSplitter->setSizes({panel, std::max(1, total - panel - treeSplitter->handleWidth())});
+}
+
+// ---------------------------------------------------------------------------
+// The trees
+
+bool XmlEditorWindow::BuildXmlTrees()
+{
+    auto document = std::make_shared<XmlDocument>();
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = document->load(FileName, &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        // The trees keep what they showed.
+        DialogService::showMessage(QStringLiteral("Cannot build the XML tree of ") + FileName + QStringLiteral(":\r")
+                                       + error,
+                                   this);
+        return false;
+    }
+    m_document = document;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    elementTree->setUpdatesEnabled(false);
+    nameList->clear();
+    elementModel->build(m_document, attributesCheck->isChecked(), unescapedCheck->isChecked());
+    elementTree->expandAll();
+    elementTree->setUpdatesEnabled(true);
+    elementTree->scrollToTop();
+
+    const QStringList sorted = elementModel->sortedNames();
+    nameTree->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(sorted.size());
+    for (const QString &name : sorted) {
+        const int number = elementModel->nameNumber(name);
+        auto *listItem = new QListWidgetItem(name);
+        listItem->setData(Qt::UserRole, number);
+        nameList->addItem(listItem);
+        auto *treeItem = new QTreeWidgetItem(QStringList{name});
+        treeItem->setData(0, Qt::UserRole, number);
+        treeItem->setIcon(0, treeIcon(number));
+        items << treeItem;
+    }
+    nameTree->addTopLevelItems(items);
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void XmlEditorWindow::SelectNodesOfNumber(int number)
+{
+    QItemSelectionModel *selection = elementTree->selectionModel();
+    const QItemSelection nodes = elementModel->selectionOfImage(number);
+    selection->select(nodes, QItemSelectionModel::ClearAndSelect);
+    if (!nodes.isEmpty()) {
+        selection->setCurrentIndex(nodes.first().topLeft(), QItemSelectionModel::NoUpdate);
+        elementTree->scrollTo(nodes.first().topLeft());
+    }
+    elementTree->setFocus(Qt::OtherFocusReason);
+}
+
+void XmlEditorWindow::ShowTreePanel()
+{
+    treePanel->show();
+    applyTreePanelWidth();
+    if (elementModel->nodeCount() > 0) {
+        if (theSharedServices)
+            theSharedServices->CodeTreeReady = true;
+    } else {
+        RefreshTreePanel();
+    }
+    editorStatusBar->update();
+}
+
+void XmlEditorWindow::RefreshTreePanel()
+{
+    if (!TreePanelVisible())
+        return;
+    SaveFile(FileName);
+    editorStatusBar->panels[4].text = TargetChip;
+    editorStatusBar->update();
+    if (theSharedServices)
+        theSharedServices->CodeTreeReady = true;
+}
+
+void XmlEditorWindow::TreeKey()
+{
+    if (TreePanelVisible())
+        RefreshTreePanel();
+    else
+        ShowTreePanel();
+}
+
+void InstallXmlEditor()
+{
+    ChildFactoryRegistry::registerFactory(29, [](QWidget *parent) -> ChildWindow * {
+        return new XmlEditorWindow(parent);
+    });
+}

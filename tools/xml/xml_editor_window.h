@@ -1,0 +1,93 @@
+#pragma once
+// The XML editor's document window (item kind 29): the file as highlighted,
+// editable text, and beside it, on demand, the tree of its elements with
+// their texts and attributes and the list of the element names; picking a
+// name selects every element of that name. The trees are built from the file
+// on disk whenever "Attributes" or "Unescaped" is clicked.
+#include <memory>
+
+#include "editor/window/editor_document.h"
+#include "shell/child/child_window.h"
+
+class QCheckBox;
+class QListWidget;
+class QSplitter;
+class QTreeView;
+class QTreeWidget;
+class QsciScintilla;
+class StatusPanelBar;
+class XmlDocument;
+class XmlElementModel;
+
+class XmlEditorWindow : public ChildWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultTreePanelWidth = 200;
+    static constexpr int MinimumTreePanelWidth = 100;
+
+    explicit XmlEditorWindow(QWidget *parent = nullptr);
+    ~XmlEditorWindow() override;
+
+    void GetCommands(TCommandSet &commands) override;
+    // Writes the text pane when it was changed (".bak", encoding and line
+    // ends kept) and tells the main window.
+    void SaveFile(const QString &fileName) override;
+    // Loads the file's text; the trees are not built here.
+    void OpenFile(const QString &fileName) override;
+    // Adds "edtw" (tree panel width) and "edtv" (tree panel shown).
+    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void childCommand(const ChildMessage &message) override;
+    // A changed text: asks whether to save it.
+    bool CloseQuery() override;
+
+    // Reads the file on disk and rebuilds the element tree and the name
+    // lists. A file that is no well-formed XML leaves them as they were and
+    // says where it failed. False then.
+    bool BuildXmlTrees();
+    void ShowTreePanel();
+    // While the panel is shown: saves the text and marks the tree ready
+    // (it does not rebuild the tree).
+    void RefreshTreePanel();
+    // What F5 does anywhere in the window.
+    void TreeKey();
+    // A click on a name of the name tree: selects every element node of that
+    // name's number (and, for number 0, the top and attribute nodes).
+    void SelectNodesOfNumber(int number);
+
+    bool TreePanelVisible() const;
+    int TreePanelWidth() const;
+    void SetTreePanelWidth(int width);
+
+    QsciScintilla *textEdit = nullptr;
+    QSplitter *treeSplitter = nullptr;  // tree panel | text
+    QWidget *treePanel = nullptr;
+    QSplitter *panelSplitter = nullptr; // name panel | element tree
+    QCheckBox *attributesCheck = nullptr;
+    QCheckBox *unescapedCheck = nullptr;
+    QListWidget *nameList = nullptr;
+    QTreeWidget *nameTree = nullptr;
+    QTreeView *elementTree = nullptr;
+    XmlElementModel *elementModel = nullptr;
+    StatusPanelBar *editorStatusBar = nullptr;
+
+    EditorFileFormat fileFormat() const { return m_format; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyTreePanelWidth();
+    void watchKeys(QWidget *widget);
+
+    EditorFileFormat m_format;
+    std::shared_ptr<XmlDocument> m_document; // the last tree build's
+    int m_treeWidth = DefaultTreePanelWidth;
+    bool m_lastSaveOk = true;
+    bool m_closeDone = false;
+};
+
+// Registers the window for item kind 29.
+void InstallXmlEditor();

@@ -1,0 +1,75 @@
+#pragma once
+// The XML editor's element tree as an item model: a top node with the root
+// element's name, below it every element captioned "name = text" (the text
+// unescaped or as stored), and optionally each element's attributes as
+// "name = value" nodes under it. Every element name gets a number in the
+// order it is first met (0, 1, 2, ... restarting at every build); an
+// element's node carries its name's number as image index, the top node and
+// the attribute nodes carry 0.
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QItemSelection>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "tools/xml/xml_document.h"
+
+class XmlElementModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    // The node's image index (an int).
+    static constexpr int ImageIndexRole = Qt::UserRole + 1;
+
+    explicit XmlElementModel(QObject *parent = nullptr);
+    ~XmlElementModel() override;
+
+    // Rebuilds from the document (which the model keeps). A document without
+    // a root element gives an empty model.
+    void build(std::shared_ptr<const XmlDocument> document, bool withAttributes, bool unescaped);
+    void clear();
+
+    int nodeCount() const { return int(m_nodes.size()); }
+    // The names in the order they were first met: a name's number is its index.
+    const QStringList &names() const { return m_names; }
+    // The names sorted as a list box sorts them (case ignored first).
+    QStringList sortedNames() const;
+    // The number of a name, -1 for a name not met.
+    int nameNumber(const QString &name) const { return m_numbers.value(name, -1); }
+
+    QString caption(int node) const;
+    int imageIndex(int node) const { return m_nodes[size_t(node)].image; }
+    QModelIndex indexOfNode(int node) const;
+    int nodeOf(const QModelIndex &index) const;
+    // Every node whose image index is `image`, as few ranges as possible.
+    QItemSelection selectionOfImage(int image) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Node {
+        int parent = -1;
+        int row = 0;
+        int firstChild = -1; // the children are one block of nodes
+        int childCount = 0;
+        int element = -1;    // document element, -1 for an attribute node
+        int attribute = -1;  // document attribute, -1 for an element node
+        int image = 0;
+    };
+    void addChildren(int node, bool isTop);
+    int numberOf(const QString &name);
+
+    std::shared_ptr<const XmlDocument> m_document;
+    std::vector<Node> m_nodes;
+    QStringList m_names;
+    QHash<QString, int> m_numbers;
+    bool m_withAttributes = false;
+    bool m_unescaped = false;
+};
