@@ -162,6 +162,27 @@ TEST(HexDocument, UndoKeepsWithinItsLimitAndReplaceAllIsOneStep)
     EXPECT_EQ(small.size(), 5000 - 50 * undos);
 }
 
+TEST(HexDocument, SearchesRunAcrossTheChunksTheDataIsReadIn)
+{
+    // Larger than one chunk of the search (4 MiB): matches in the second
+    // and third chunk and one across the boundary of the first two.
+    QByteArray data(9 * 1024 * 1024, 'x');
+    const qint64 chunk = 4 * 1024 * 1024;
+    const QList<qint64> at = {chunk + 5 - 3, 6 * 1024 * 1024, 9 * 1024 * 1024 - 4};
+    for (qint64 p : at)
+        data.replace(p, 4, "NEED");
+    HexDocument doc;
+    doc.setOriginalData(data);
+    QList<qint64> found;
+    for (qint64 f = doc.find("NEED", 0, doc.size() - 1, false); f >= 0; f = doc.find("NEED", f + 1, doc.size() - 1, false))
+        found << f;
+    EXPECT_EQ(found, at);
+    EXPECT_EQ(doc.find("need", 0, doc.size() - 1, true), at.first());
+    EXPECT_EQ(doc.replaceAll("NEED", "ab", 0, false), 3);
+    EXPECT_EQ(doc.size(), data.size() - 6);
+    EXPECT_EQ(doc.find("NEED", 0, doc.size() - 1, false), -1);
+}
+
 TEST(HexDocument, FindsInARealBinaryWhereGrepDoes)
 {
     const QString lib = zlibPath();

@@ -441,7 +441,7 @@ qint64 HexDocument::scan(const QByteArray &pattern, qint64 from, qint64 lastByte
         read(at, len, buffer.data());
         if (ignoreCase)
             lowerInPlace(buffer.data(), len);
-        qint64 offset = next - at;
+        qint64 offset = std::max<qint64>(0, next - at);
         while (offset + n <= len) {
             const void *hit = memmem(buffer.constData() + offset, size_t(len - offset), needle.constData(), size_t(n));
             if (!hit)
