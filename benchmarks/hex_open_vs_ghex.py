@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Opening a 1 GiB file in the hex editor, against GHex on the same file.
+
+    python3 benchmarks/hex_open_vs_ghex.py [build-dir] [--runs N]
+
+Makes a 1 GiB file of random bytes and starts, alternately and N times each
+(default 3):
+  - Zorvo with a settings file whose list of open documents holds the file as
+    a hex document (kind 48), so the session reopens it at start;
+  - `ghex FILE` under dbus-run-session.
+Both run on a private Xvfb display. Measured: the time until the window is
+mapped (`xdotool search --sync`; for Zorvo also until the session reports the
+document restored) and the peak resident memory (VmHWM in /proc/PID/status)
+a moment later. Each program is also started once per run without the file;
+the difference of the peaks is the memory the file costs ("growth").
+
+Goals: time <= 1.0 x GHex's, growth <= 1.0 x GHex's and never above 100 MB.
+GHex, Xvfb and xdotool are installed with apt-get when missing.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from compare_with_peers import apt_install, median, start_display  # noqa: E402
+
+SIZE = 1 << 30
+SETTLE = 1.5      # seconds between the mapped window and the memory reading
+TIMEOUT = 120.0
+
+
+def random_file(path, size):
+    chunk = 16 << 20
+    with open(path, "wb") as f:
+        for _ in range(size // chunk):
+            f.write(os.urandom(chunk))
+
+
+def vm_hwm_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def wait_mapped(display, args):
+    """Blocks until xdotool sees a visible window matching `args`."""
+    try:
+        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible"] + args, capture_output=True,
+                             text=True, env=dict(os.environ, DISPLAY=display), timeout=TIMEOUT)
+        return out.returncode == 0 and out.stdout.strip() != ""
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def stop(proc):
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=10)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+
+
+def zorvo_run(zorvo, display, folder, hex_file):
+    """(seconds to the mapped window with the document restored, peak KiB)."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    ini = os.path.join(folder, "hex.ini")
+    with open(ini, "w") as f:
+        if hex_file:
+            f.write("[Opened Files]\nnumber=1\nedfn1=%s\nak1=48\n" % hex_file)
+    env = dict(os.environ, DISPLAY=display, HOME=folder, QT_QPA_PLATFORM="xcb", ZORVO_TEST_TIMINGS="1",
+               ZORVO_TEST_ANSWERS="yes")
+    env.pop("WAYLAND_DISPLAY", None)
+    t0 = time.monotonic()
+    proc = subprocess.Popen([zorvo, ini], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True)
+    try:
+        mapped = wait_mapped(display, ["--pid", str(proc.pid)])
+        shown = time.monotonic() - t0 if mapped else None
+        # The window may be mapped before the session has reopened the file.
+        restored = None
+        while time.monotonic() - t0 < TIMEOUT:
+            line = proc.stderr.readline()
+            if not line:
+                break
+            if "zorvo: session restored" in line:
+                restored = time.monotonic() - t0
+                break
+        time.sleep(SETTLE)
+        peak = vm_hwm_kib(proc.pid)
+    finally:
+        stop(proc)
+    if shown is None or restored is None:
+        return None, peak
+    return max(shown, restored), peak
+
+
+def ghex_pid(session_pid):
+    """dbus-run-session starts a bus daemon and GHex; returns GHex's id."""
+    for _ in range(int(TIMEOUT / 0.01)):
+        for child in subprocess.run(["pgrep", "-P", str(session_pid)], capture_output=True,
+                                    text=True).stdout.split():
+            try:
+                with open("/proc/%s/comm" % child) as f:
+                    if f.read().strip() == "ghex":
+                        return int(child)
+            except OSError:
+                pass
+        time.sleep(0.01)
+    return None
+
+
+def ghex_run(display, folder, hex_file):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    env = dict(os.environ, DISPLAY=display, HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+               XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_DATA_HOME=os.path.join(folder, "data"),
+               GDK_BACKEND="x11")
+    env.pop("WAYLAND_DISPLAY", None)
+    t0 = time.monotonic()
+    proc = subprocess.Popen(["dbus-run-session", "--", "ghex"] + ([hex_file] if hex_file else []), env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        pid = ghex_pid(proc.pid)
+        mapped = pid is not None and wait_mapped(display, ["--pid", str(pid)])
+        shown = time.monotonic() - t0 if mapped else None
+        time.sleep(SETTLE)
+        peak = vm_hwm_kib(pid) if pid else None
+    finally:
+        stop(proc)
+    return shown, peak
+
+
+def main():
+    args = sys.argv[1:]
+    runs = 3
+    if "--runs" in args:
+        i = args.index("--runs")
+        runs = int(args[i + 1])
+        del args[i:i + 2]
+    build = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(HERE), "build"))
+    zorvo = os.path.join(build, "zorvo")
+    if not os.access(zorvo, os.X_OK):
+        sys.exit("missing %s: build first (cmake --build %s --target zorvo)" % (zorvo, build))
+
+    apt_install("ghex", "xvfb", "xdotool", "dbus")
+    xvfb, display = start_display()
+    work = tempfile.mkdtemp(prefix="zorvo-hex-")
+    try:
+        big = os.path.join(work, "random.bin")
+        random_file(big, SIZE)
+        z_t, z_grow, g_t, g_grow = [], [], [], []
+        for i in range(runs):
+            _, z_base = zorvo_run(zorvo, display, os.path.join(work, "z"), None)
+            t, z_peak = zorvo_run(zorvo, display, os.path.join(work, "z"), big)
+            z_t.append(t)
+            if z_base and z_peak:
+                z_grow.append((z_peak - z_base) / 1024.0)
+            _, g_base = ghex_run(display, os.path.join(work, "g"), None)
+            t, g_peak = ghex_run(display, os.path.join(work, "g"), big)
+            g_t.append(t)
+            if g_base and g_peak:
+                g_grow.append((g_peak - g_base) / 1024.0)
+            print("run %d: zorvo %s s, +%s MiB; ghex %s s, +%s MiB" % (
+                i + 1, "%.3f" % z_t[-1] if z_t[-1] else "-", "%.1f" % z_grow[-1] if z_grow else "-",
+                "%.3f" % g_t[-1] if g_t[-1] else "-", "%.1f" % g_grow[-1] if g_grow else "-"), flush=True)
+    finally:
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+    zt, gt = median(z_t) * 1000, median(g_t) * 1000
+    zm, gm = median(z_grow), median(g_grow)
+    time_ok = zt <= gt
+    mem_ok = zm <= gm and zm * 1024 * 1024 <= 100e6
+    print("open a 1 GiB file, time to the mapped window   zorvo %8.1f ms  ghex %8.1f ms  ratio %6.3f  "
+          "(goal <= 1.0)  %s" % (zt, gt, zt / gt if gt else float("nan"), "ok" if time_ok else "MISSED"))
+    print("open a 1 GiB file, peak memory growth          zorvo %8.1f MiB ghex %8.1f MiB ratio %6.3f  "
+          "(goal <= 1.0, <= 100 MB)  %s" % (zm, gm, zm / gm if gm else float("nan"), "ok" if mem_ok else "MISSED"))
+    return 0 if time_ok and mem_ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
