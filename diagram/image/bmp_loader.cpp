@@ -47,6 +47,9 @@ bool rowsPresent(const QByteArray &data)
     if (compression != 0 && compression != 3)
         return true; // run-length data: the decoder stops at its end
     const qint64 rowBytes = (std::abs(width) * bitCount + 31) / 32 * 4;
+    if (rowBytes > data.size())
+        return std::abs(height) == 0;
+    // Both factors are now below 2^31: the product cannot overflow.
     return bitsOffset + rowBytes * std::abs(height) <= data.size();
 }
 
