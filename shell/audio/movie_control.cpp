@@ -39,9 +39,12 @@ void MovieControl::createPlayer()
     m_player->setVideoSink(m_sink);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) { onStatus(s); });
     m_player->setLoops(m_looping ? QMediaPlayer::Infinite : 1);
-    // A looping movie that goes back to its beginning started again.
+    // A looping movie whose position goes back started again. Any step
+    // back counts: under load the back end reports the position seldom, so
+    // the last report of a round and the first of the next can lie close
+    // together. Our own seeks move m_lastPosition first.
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (m_looping && position + 100 < m_lastPosition)
+        if (m_looping && position < m_lastPosition)
             emit restarted();
         m_lastPosition = position;
     });
@@ -80,6 +83,7 @@ void MovieControl::closeMovie()
     m_fileName.clear();
     m_hasPicture = false;
     m_loaded = false;
+    m_lastPosition = 0;
     m_atEnd = false;
     m_natural = QSize();
     m_frame = QImage();
@@ -227,6 +231,7 @@ void MovieControl::rewind()
     if (!m_player || m_fileName.isEmpty())
         return;
     m_atEnd = false;
+    m_lastPosition = 0;
     m_player->stop();
     m_player->setPosition(0);
 }
@@ -245,6 +250,7 @@ void MovieControl::setPosition(qint64 position)
     if (!m_player || m_fileName.isEmpty())
         return;
     m_atEnd = false;
+    m_lastPosition = position;
     m_player->setPosition(position);
 }
 

@@ -199,8 +199,10 @@ TEST_F(MediaPlaybackTest, LoopingNeverStopsAndNoRewindStaysAtTheEnd)
 {
     if (const QString why = missingDevice(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
+    // The longer song: a round of it gets several position reports even on
+    // a busy machine.
     MovieControl m;
-    ASSERT_TRUE(load(m, s_short));
+    ASSERT_TRUE(load(m, s_song));
     QSignalSpy stopped(&m, &MovieControl::stopped);
     QSignalSpy restarted(&m, &MovieControl::restarted);
     m.setLooping(true);
