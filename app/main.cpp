@@ -67,6 +67,7 @@
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
 #include "tools/icons/icon_browser_window.h"
+#include "tools/viewer/general_viewer_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 #include "tools/xml/xml_editor_window.h"
 
@@ -279,6 +280,12 @@ int main(int argc, char **argv)
 
     QPointer<DocumentTreeWindow> docTree;
     QPointer<HistoryTreeWindow> history;
+    // The General Viewer (kind 46) follows one of the two trees.
+    InstallGeneralViewer([&docTree, &history](bool fromHistory) -> TreeFileRoot * {
+        if (fromHistory)
+            return history ? static_cast<TreeFileRoot *>(history->tree()) : nullptr;
+        return docTree ? docTree->tree() : nullptr;
+    });
     bool sessionRestored = false;
     FirstPaintWatch *paintWatch = new FirstPaintWatch(w);
     QObject::connect(w, &MainWindow::firstActivated, w, [w, paintWatch, &docTree, &history, &sessionRestored] {

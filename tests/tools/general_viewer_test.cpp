@@ -1,0 +1,404 @@
+// The General Viewer: its extension lists in the settings file, the pane each
+// item gets, stepping through a tree, starting a program item, the copy keys,
+// printing, links, and the viewer coming back at the next start.
+#include <QApplication>
+#include <QClipboard>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <Qsci/qsciscintilla.h>
+
+#include "jal/macros/macro_expander.h"
+#include "platform/ini_file.h"
+#include "richtext/editor/rich_text_view.h"
+#include "tests/shell/open_workbench_test.h"
+#include "tools/viewer/general_viewer_window.h"
+#include "tools/viewer/graphic_viewer_window.h"
+
+using namespace openwb;
+
+namespace {
+
+TEST(ViewerExtensionLists, ReadsQuotedAndBlankSeparatedEntries)
+{
+    struct Case {
+        QString text;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"\"my ext\",foo bar", {"my ext", "foo", "bar"}},
+        {"a,,b", {"a", "b"}},
+        {"  x ,  y  ", {"x", "y"}},
+        {"\"say \"\"hi\"\"\",\"a,b\"", {"say \"hi\"", "a,b"}},
+        {"\"unterminated", {"unterminated"}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ViewerExtensionLists::parseList(c.text), c.entries) << c.text.toStdString();
+}
+
+TEST(ViewerExtensionLists, WrittenListsReadBackTheSame)
+{
+    const QStringList entries = {"my ext", "foo", "a,b", "say \"hi\"", "txt"};
+    const QString text = ViewerExtensionLists::formatList(entries);
+    EXPECT_EQ(text, "\"my ext\",foo,\"a,b\",\"say \"\"hi\"\"\",txt");
+    EXPECT_EQ(ViewerExtensionLists::parseList(text), entries);
+}
+
+TEST(ViewerExtensionLists, LoadAppendsTheFixedExtensionsAndWritesThemBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("v.ini");
+    testsupport::writeAll(file, "[general viewer]\nCodeEdit=\"my ext\",foo bar\nRichView=log\n");
+    {
+        IniFile ini(file);
+        ViewerExtensionLists lists;
+        lists.load(ini);
+        ASSERT_TRUE(ini.updateFile());
+        EXPECT_EQ(lists.list(ViewerExtensionLists::CodeEdit),
+                  QStringList({"my ext", "foo", "bar", "txt", "jal", "py", "php", "bas", "au3", "bat"}));
+    }
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("general viewer", "CodeEdit", ""), "\"my ext\",foo,bar,txt,jal,py,php,bas,au3,bat");
+    EXPECT_EQ(ini.readString("general viewer", "Execute", ""), "exe,com,bat");
+
+    ini.writeString("general viewer", "CodeEdit", "log,\"my ext\"");
+    ViewerExtensionLists lists;
+    lists.load(ini);
+    struct Case {
+        QString ext;
+        ViewerExtensionLists::Category category;
+    };
+    const Case cases[] = {
+        {"bat", ViewerExtensionLists::CodeEdit},    // before Execute
+        {"xls", ViewerExtensionLists::WebBrowser},  // before OLE
+        {"log", ViewerExtensionLists::RichView},    // added to both: RichView is tested first
+        {"my ext", ViewerExtensionLists::CodeEdit},
+        {".PNG", ViewerExtensionLists::Graphics},
+        {"qzd", ViewerExtensionLists::Diagram},
+        {"wav", ViewerExtensionLists::Audio},
+        {"mpg", ViewerExtensionLists::Video},
+        {"exe", ViewerExtensionLists::Execute},
+        {"xyz", ViewerExtensionLists::None},
+        {"", ViewerExtensionLists::None},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lists.categoryOf(c.ext), c.category) << c.ext.toStdString();
+}
+
+QString anyAdwaitaPng()
+{
+    QDirIterator it("/usr/share/icons/Adwaita", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+QString anyDebianHtmlPage()
+{
+    QDirIterator docs("/usr/share/doc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (docs.hasNext()) {
+        const QString html = docs.next() + "/html";
+        QDirIterator pages(html, {"*.html"}, QDir::Files);
+        if (pages.hasNext())
+            return pages.next();
+    }
+    return {};
+}
+
+class GeneralViewer : public WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkbenchTest::SetUp();
+        DialogService::setAutoAnswer(mrOk);
+    }
+    void TearDown() override
+    {
+        GeneralViewerWindow::setPrintHandler(nullptr);
+        GeneralViewerWindow::setTreeProvider(nullptr);
+        WorkbenchTest::TearDown();
+    }
+
+    // The viewer of a workbench, following its trees, opened on the selected node.
+    GeneralViewerWindow *openViewer(Workbench &wb)
+    {
+        QPointer<DocumentTreeWindow> doc(wb.docTree);
+        QPointer<HistoryTreeWindow> hist(wb.history);
+        IniFileName = wb.ini;
+        InstallGeneralViewer([doc, hist](bool history) -> TreeFileRoot * {
+            if (history)
+                return hist ? static_cast<TreeFileRoot *>(hist->tree()) : nullptr;
+            return doc ? doc->tree() : nullptr;
+        });
+        QAction *item = wb.w->menuItem("GeneralViewer1");
+        EXPECT_NE(item, nullptr);
+        if (!item)
+            return nullptr;
+        item->trigger();
+        return qobject_cast<GeneralViewerWindow *>(wb.w->singleInstance(ctGeneralViewer));
+    }
+
+    int indexOf(Workbench &wb, TreeNode *n) { return wb.docTree->treeData().absoluteIndex(n); }
+};
+
+TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
+{
+    const QString png = anyAdwaitaPng();
+    const QString html = anyDebianHtmlPage();
+    if (png.isEmpty() || html.isEmpty())
+        GTEST_SKIP() << "needs adwaita-icon-theme and a Debian HTML manual";
+    const QString jal = makeFile("blink.jal", "include 16f877a\nforever loop\nend loop\n");
+    const QString unknown = makeFile("data.xyz", "?");
+    QDir().mkpath(path("folder"));
+    Workbench wb(iniPath());
+    TreeNode *first = wb.addNode(jal, 2);
+    wb.addNode(path("gone.txt"), 2);
+    wb.addNode(path("folder"), 0);
+    TreeNode *picture = wb.addNode(png, 21);
+    wb.addNode(unknown, 0);
+    TreeNode *page = wb.addNode(html, 14);
+    wb.docTree->tree()->selectNode(first);
+
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ChildType, 1004);
+    EXPECT_EQ(v->Kind, 46);
+    EXPECT_EQ(v->windowTitle(), "General Viewer  " + jal);
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
+    EXPECT_EQ(v->codeView->text(), "include 16f877a\nforever loop\nend loop");
+
+    struct Step {
+        TreeNode *node;
+        GeneralViewerWindow::Pane pane;
+    };
+    const Step steps[] = {
+        {picture, GeneralViewerWindow::Pane::Picture},
+        {page, GeneralViewerWindow::Pane::Browser},
+        {first, GeneralViewerWindow::Pane::Code},
+    };
+    for (const Step &s : steps) {
+        v->nextItem();
+        EXPECT_EQ(v->currentIndex(), indexOf(wb, s.node));
+        EXPECT_EQ(v->visiblePane(), s.pane);
+        EXPECT_EQ(v->windowTitle(), "General Viewer  " + wb.docTree->NodeData(s.node).TG);
+    }
+    EXPECT_EQ(v->browserAddress(), html);
+    EXPECT_EQ(v->pictureView->picture().isNull(), false);
+
+    // Backwards the same way.
+    v->previousItem();
+    EXPECT_EQ(v->currentIndex(), indexOf(wb, page));
+    v->previousItem();
+    EXPECT_EQ(v->currentIndex(), indexOf(wb, picture));
+
+    // The same node again shows nothing new; after a message page it does.
+    wb.docTree->tree()->selectNode(picture);
+    v->OpenFile(QString());
+    v->showMessagePage("Opened in external application");
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_EQ(v->richText(), "\nOpened in external application");
+    v->OpenFile(QString());
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Picture);
+}
+
+TEST_F(GeneralViewer, ATreeOfMissingFilesIsTriedOnceAndShowsTheMessage)
+{
+    Workbench wb(iniPath());
+    TreeNode *first = wb.addNode(path("a.txt"), 2);
+    wb.addNode(path("b.txt"), 2);
+    TreeNode *last = wb.addNode(path("c.txt"), 2);
+    wb.docTree->tree()->selectNode(first);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->richText(), "\nFile not found:\n\n" + path("a.txt"));
+
+    // Every other node is tried once, wrapping past the root, which ends
+    // where it started; backwards the same.
+    v->nextItem();
+    EXPECT_EQ(v->currentIndex(), indexOf(wb, first));
+    EXPECT_EQ(v->windowTitle(), "General Viewer  " + path("a.txt"));
+    v->previousItem();
+    EXPECT_EQ(v->currentIndex(), indexOf(wb, first));
+
+    wb.docTree->tree()->selectNode(last);
+    v->OpenFile(QString());
+    EXPECT_EQ(v->richText(), "\nFile not found:\n\n" + path("c.txt"));
+}
+
+TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
+{
+    QStringList lines = QString::fromUtf8(testsupport::readAll(testsupport::fixture("macros/corpus.jal")))
+                            .split('\n');
+    ExpandMacros(lines, path("corpus.jal"), false);
+    const QString expanded = lines.join('\n');
+    const QString jal = makeFile("corpus.jal", expanded.toUtf8());
+    QStringList compressed = expanded.split('\n');
+    CompressMacros(compressed);
+    ASSERT_NE(compressed.join('\n'), expanded);
+
+    Workbench wb(iniPath());
+    wb.addNode(jal, 2);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
+    QStringList shown = v->codeView->text().split('\n');
+    while (!compressed.isEmpty() && compressed.last().isEmpty())
+        compressed.removeLast();
+    EXPECT_EQ(shown, compressed);
+    EXPECT_TRUE(v->codeView->isReadOnly());
+}
+
+TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
+{
+    const QString code = makeFile("script.py", "print('hello')\n");
+    const QString text = makeFile("notes.log", "a log line\n");
+    testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\nCodeEdit=log\n");
+    Workbench wb(iniPath());
+    TreeNode *first = wb.addNode(code, 2);
+    TreeNode *second = wb.addNode(text, 2);
+    wb.docTree->tree()->selectNode(first);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    QApplication::clipboard()->setText("before");
+
+    v->codeView->setFocus();
+    QTest::keyClick(v->codeView, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v->codeView, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "print('hello')\n");
+
+    wb.docTree->tree()->selectNode(second);
+    v->OpenFile(QString());
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_EQ(v->richText(), "a log line");
+    QApplication::clipboard()->setText("before");
+    v->richView->setFocus();
+    QTest::keyClick(v->richView, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v->richView, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+}
+
+TEST_F(GeneralViewer, EnterStartsTheProgramWithItsParametersAndFolder)
+{
+    QTemporaryDir work;
+    const QString record = path("args.txt");
+    const QString script = makeFile("rec.sh", QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '%1'\n"
+                                                              "pwd >> '%1'\n")
+                                                   .arg(record)
+                                                   .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString other = makeFile("after.txt", "next item\n");
+    testsupport::writeAll(iniPath(), "[general viewer]\nExecute=sh\n");
+    Workbench wb(iniPath());
+    TreeNode *item = wb.addNode(script, 5, 0, "-a \"b c\"", work.path());
+    TreeNode *next = wb.addNode(other, 2);
+    wb.docTree->tree()->selectNode(item);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->enterButton->isVisibleTo(v));
+    EXPECT_EQ(v->richText(), "executable program, doubleclick or ENTER, to launch it  " + script
+                                 + "\n\nParameters:  -a \"b c\"\n\nDefault Directory:  " + work.path());
+
+    QTest::mouseClick(v->enterButton, Qt::LeftButton);
+    EXPECT_EQ(v->lastRunError(), "");
+    EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)),
+              "[-a]\n[b c]\n" + QDir(work.path()).canonicalPath() + "\n");
+    // The program has ended: the viewer went on to the next item.
+    EXPECT_EQ(v->currentIndex(), indexOf(wb, next));
+    EXPECT_FALSE(v->enterButton->isVisibleTo(v));
+}
+
+TEST_F(GeneralViewer, OfficeDocumentsOpenOnTheDesktop)
+{
+    const QString sheet = makeFile("budget.xls", "not really a sheet");
+    Workbench wb(iniPath());
+    wb.addNode(sheet, 49);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(openedUrls, QStringList{QUrl::fromLocalFile(sheet).toString()});
+    EXPECT_EQ(v->richText(), "\nOpened in external application");
+}
+
+TEST_F(GeneralViewer, PrintsOnlyAWebPage)
+{
+    const QString page = makeFile("page.html", "<html><body><p>hello</p></body></html>");
+    const QString code = makeFile("code.txt", "text\n");
+    Workbench wb(iniPath());
+    TreeNode *codeNode = wb.addNode(code, 2);
+    TreeNode *pageNode = wb.addNode(page, 14);
+    wb.docTree->tree()->selectNode(codeNode);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    int printed = 0;
+    GeneralViewerWindow::setPrintHandler([&printed](QWidget *) { ++printed; });
+
+    sendChildCommand(v, ccPrint, 0, wb.w.get());
+    EXPECT_EQ(printed, 0);
+    wb.docTree->tree()->selectNode(pageNode);
+    v->OpenFile(QString());
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Browser);
+    sendChildCommand(v, ccPrint, 0, wb.w.get());
+    EXPECT_EQ(printed, 1);
+}
+
+TEST_F(GeneralViewer, LinksResolveFromTheItemsFolderAndNormalGoesBack)
+{
+    const QString doc = makeFile("docs/notes.rtf", "{\\rtf1\\ansi {\\*\\bkmkstart top}{\\*\\bkmkend top}Notes\\par}");
+    Workbench wb(iniPath());
+    wb.addNode(doc, 1);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_TRUE(v->richText().contains("Notes"));
+
+    // An anchor that is not there changes nothing.
+    v->followLink("#nowhere");
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_FALSE(v->normalButton->isVisibleTo(v));
+
+    const QString before = QDir::currentPath();
+    v->followLink("sub/page.html");
+    EXPECT_EQ(v->browserAddress(), path("docs/sub/page.html"));
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Browser);
+    EXPECT_TRUE(v->normalButton->isVisibleTo(v));
+    EXPECT_EQ(QDir::currentPath(), before);
+
+    QTest::mouseClick(v->normalButton, Qt::LeftButton);
+    EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_FALSE(v->normalButton->isVisibleTo(v));
+    EXPECT_EQ(v->windowTitle(), "General Viewer  " + doc);
+}
+
+TEST_F(GeneralViewer, HelpWindowTogglesWithF1)
+{
+    Workbench wb(iniPath());
+    wb.addNode(makeFile("a.txt"), 2);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    v->toggleHelp();
+    ASSERT_NE(v->helpWindow(), nullptr);
+    EXPECT_TRUE(v->helpWindow()->isVisible());
+    EXPECT_EQ(v->helpWindow()->windowTitle(), "Presentation Help");
+    EXPECT_EQ(v->helpWindow()->size(), QSize(258, 96));
+    QTest::keyClick(v->helpWindow(), Qt::Key_F1);
+    EXPECT_FALSE(v->helpWindow()->isVisible());
+}
+
+TEST_F(GeneralViewer, ReopensAtTheNextStartWhenItWasOpen)
+{
+    makeFile("a.txt");
+    {
+        Workbench wb(iniPath());
+        wb.addNode(path("a.txt"), 2);
+        ASSERT_NE(openViewer(wb), nullptr);
+        wb.restore();
+        wb.close();
+    }
+    IniFile ini(iniPath());
+    EXPECT_TRUE(ini.readBool("General Viewer", "Visible", false));
+    Workbench wb(iniPath());
+    GeneralViewerWindow::setTreeProvider([&wb](bool) -> TreeFileRoot * { return wb.docTree->tree(); });
+    wb.restore();
+    EXPECT_NE(qobject_cast<GeneralViewerWindow *>(wb.w->singleInstance(ctGeneralViewer)), nullptr);
+}
+
+} // namespace
