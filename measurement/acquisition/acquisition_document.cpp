@@ -60,7 +60,10 @@ void AcquisitionDocument::write(IniFile &ini) const
     for (int n = 0; n <= MaxSignals; ++n) {
         const SignalSettings &s = signal[size_t(n)];
         const QString sec = signalSection(n);
-        ini.eraseSection(sec);
+        // Emptied in place rather than erased, so that the sections keep
+        // their places in the file and an unchanged document reads the same.
+        for (const QString &key : ini.readSection(sec))
+            ini.deleteKey(sec, key);
         ini.writeInteger(sec, QStringLiteral("color"), s.color);
         ini.writeBool(sec, QStringLiteral("AC_DC"), s.acMode);
         ini.writeFloat(sec, QStringLiteral("AC_DC_time"), s.acTime);
