@@ -42,6 +42,7 @@
 #include "jal/stack/stack_analyser_window.h"
 #include "jal/ti/ti_editor_services.h"
 #include "richtext/editor/rich_text_editor_window.h"
+#include "measurement/acquisition/acquisition_window.h"
 #include "measurement/timeseries/time_series_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
@@ -262,6 +263,7 @@ int main(int argc, char **argv)
     InstallStackAnalyser();
     InstallPageBorderViewer();
     InstallTimeSeriesViewer();
+    InstallAcquisitionWindow();
     editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);

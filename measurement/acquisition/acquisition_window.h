@@ -1,0 +1,191 @@
+#pragma once
+// The data-acquisition window (item kind 57): drives the acquisition program
+// through its handshake files, samples its data files every 50 ms, runs the
+// acquisition script once per block, shows the signals on a sweeping image
+// with an overview strip and readouts, records the acquired channels, and
+// keeps its settings in the ".adc" document and in the settings tree beside
+// it.
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "measurement/acquisition/acquisition_client.h"
+#include "measurement/acquisition/acquisition_document.h"
+#include "measurement/acquisition/sampling_loop.h"
+#include "measurement/acquisition/signal_display.h"
+#include "shell/child/child_window.h"
+
+class NodeTreeModel;
+class PythonBlockScript;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QTreeView;
+class SignalRecorder;
+class StatusPanelBar;
+class TreeNode;
+
+// A widget that shows an image owned elsewhere and reports the mouse, keys
+// and its size.
+class AcquisitionImage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AcquisitionImage(std::function<const QImage &()> source, QWidget *parent = nullptr);
+    std::function<void(QMouseEvent *)> pressed, moved;
+    std::function<bool(QKeyEvent *)> keyPressed;
+    std::function<void()> resized;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    std::function<const QImage &()> m_source;
+};
+
+class AcquisitionWindow : public ChildWindow, private AcquisitionDisplay
+{
+    Q_OBJECT
+public:
+    // The settings say where the acquisition program and its files are.
+    explicit AcquisitionWindow(const AcquisitionSettings &settings, QWidget *parent = nullptr);
+    ~AcquisitionWindow() override;
+
+    void OpenFile(const QString &fileName) override;
+    void SaveFile(const QString &fileName) override;
+    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    // ---- acquisition
+    void StartAcquisition();
+    void StopAcquisition();
+    bool sampling() const;
+    // One tick of the sampling timer (the timer calls it every 50 ms).
+    void samplingTick();
+    // A new script: stop, translate, start, labels (code 303).
+    void scriptUpdate(const QString &scriptFile);
+
+    // ---- status bar: the click on panel ActivePanel
+    void BarStatusClick();
+    void clickPanel(int panel);
+
+    // ---- display
+    void UpdateSignalLabels();
+    void LayoutSignalLabels(int n);
+    void RedrawSignalImage();
+    void DrawSignalNames();
+    void LoadSampleTableSettings();
+    void SetupSampleTableColumns();
+    void AddSampleTableRow(int count, const qint32 *values);
+    void ShowRecordedPosition(qint64 sampleNumber);
+    void MarkSignalNodes();
+    void overviewPressed(int x, bool left);
+    void signalImagePressed(int x, bool right);
+    void limitLabelClicked(int signal, bool upper);
+    void timeDivisionClicked();
+    // The settings-tree root names the script: asks the main window to open it.
+    void openScript();
+
+    // ---- state
+    AcquisitionDocument &document() { return m_doc; }
+    SignalDisplay &display() { return m_display; }
+    SamplingLoop &loop() { return *m_loop; }
+    AcquisitionClient &client() { return *m_client; }
+    SignalRecorder &recorder() { return *m_recorder; }
+    PythonBlockScript *script() { return m_script.get(); }
+    NodeTreeModel &treeModel() { return *m_tree; }
+    int channelCount() const { return m_channelCount; }
+    int channelsInFile() const { return m_channelsInFile; }
+    int totalSignals() const { return m_channelCount + AcquisitionDocument::CalcCount; }
+    bool recording() const;
+    QString scriptFile() const { return m_scriptFile; }
+    bool treeVisible() const;
+    QLabel *limitLabel(int signal, bool upper) const;
+    bool saveTree();
+
+    // Widgets (named as the settings and the tests know them).
+    QTreeView *treeView = nullptr;
+    QWidget *treePanel = nullptr;
+    QSplitter *splitter = nullptr;
+    QTabWidget *pages = nullptr;
+    QWidget *panelTop = nullptr;
+    QWidget *panelBottom = nullptr;
+    AcquisitionImage *signalImage = nullptr;
+    AcquisitionImage *namesImage = nullptr;
+    AcquisitionImage *timebaseImage = nullptr;
+    QLabel *timeDivisionLabel = nullptr;
+    QLabel *cursorTimeLabel = nullptr;
+    QLabel *timebaseLabel = nullptr;
+    QLabel *scriptTimeLabel = nullptr;
+    QPlainTextEdit *markerMemo = nullptr;
+    QPlainTextEdit *scriptMemo = nullptr;
+    QTableWidget *sampleGrid = nullptr;
+    QListWidget *sampleSignals = nullptr;
+    StatusPanelBar *statusBar = nullptr;
+    QTimer *samplingTimer = nullptr;
+
+protected:
+    void FormActivate() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // AcquisitionDisplay
+    void addFrame(int count, const qint32 *values) override;
+    void updateTimebase(qint32 value, int colorSignal) override;
+    void drawReadouts(const double *sums, int count) override;
+    bool isFrozen() const override { return m_display.frozen; }
+    void signalNamesAnswered(const QStringList &names) override;
+
+    void buildWidgets();
+    void FormDeactivate();
+    void syncLoop();
+    void graphsResized();
+    void refreshImages();
+    void setPanel(int n, bool active, const QString &text);
+    void startPythonEngine();
+    void addMarkerLine(const QString &line);
+    void applySignalNames(const QStringList &names, int first);
+    void buildDefaultTree(NodeTreeModel &model);
+    QString documentFolder() const;
+
+    AcquisitionSettings m_settings;
+    AcquisitionDocument m_doc;
+    SignalDisplay m_display;
+    std::unique_ptr<AcquisitionClient> m_client;
+    std::unique_ptr<SamplingLoop> m_loop;
+    std::unique_ptr<SignalRecorder> m_recorder;
+    std::unique_ptr<PythonBlockScript> m_script;
+    NodeTreeModel *m_tree = nullptr;
+
+    int m_channelsInFile = 5;
+    int m_channelCount = 2;
+    std::array<int, 11> m_channelMap{0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::array<int, 11> m_inputMap{};
+    int m_fileSwitchSize = 30000;
+    QString m_scriptFile;
+    QString m_initCode, m_mainCode, m_interProgram, m_interStrings;
+    bool m_usingMatLab = false;
+    bool m_starting = false;
+    bool m_closeAfterWait = false;
+    bool m_creating = true;
+    bool m_killed = false;
+    int m_sampleColumns = 0;
+};
+
+// The document of the acquisition window opened last (the trial window keeps
+// its project file beside it).
+extern QString AcquisitionDocumentPath;
+
+// Registers the window for item kind 57.
+void InstallAcquisitionWindow();
