@@ -10,6 +10,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #ifdef ZORVO_HAVE_WEBENGINE
 #include <QWebEngineView>
@@ -206,8 +207,11 @@ TEST_F(BrowserWindowTest, OpenAllLinksOpensEveryLinkOfThePage)
     const int links = countLinks(site->path() + "/index.html");
     ASSERT_GT(links, 0);
     ASSERT_LT(links, 100);
+    QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
     w->OpenFile(base + "index.html");
     ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
+    // The links are counted on the whole page, not on what has arrived so far.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
     int opened = -1, refused = -1;
     QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
         opened = o;
@@ -225,8 +229,9 @@ TEST_F(BrowserWindowTest, OpenAllLinksStopsAtTheLastFreeRecord)
 {
     const int links = countLinks(site->path() + "/manual.html");
     ASSERT_GT(links, 100);
+    QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
     w->OpenFile(base + "manual.html");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->pages()->tabText(0).isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
     int opened = -1, refused = -1;
     QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
         opened = o;

@@ -183,8 +183,14 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     if (!QFile::exists(xml) || QStandardPaths::findExecutable("pdfinfo").isEmpty()
         || QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "shared-mime-info or poppler-utils missing";
+    // The first 200 KB of it: over a hundred pages, without printing the
+    // two thousand pages of the whole file.
     const QString copy = dir.filePath("freedesktop.org.xml");
-    ASSERT_TRUE(QFile::copy(xml, copy));
+    {
+        QFile in(xml), out(copy);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(in.read(200 * 1024)), 200 * 1024);
+    }
     ASSERT_TRUE(view.loadFile(copy));
     HexPrintWindow w(&view, copy);
     const qint64 pages = w.pageCount();
