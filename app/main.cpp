@@ -67,6 +67,7 @@
 #include "tools/browser/browser_window.h"
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
+#include "shell/updater/update_tool.h"
 #include "tools/icons/icon_browser_window.h"
 #include "tools/viewer/general_viewer_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
@@ -243,6 +244,8 @@ int main(int argc, char **argv)
     // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
     InstallXmlEditor();
     InstallViewers();
+    // Global Settings' update check fetches the version list.
+    GlobalSettingsDialog::setUpdateCheck([](GlobalSettingsDialog &prefs) { return CheckForNewVersion(prefs); });
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
@@ -373,6 +376,12 @@ int main(int argc, char **argv)
         DeleteLockFile();
         AppClosing = true;
         w->saveModificationsTimer->stop();
+        return true;
+    });
+    // After an accepted update the update tool takes over as the program ends.
+    w->addCloseQuery([w] {
+        if (AppClosing)
+            StartUpdateToolIfAccepted(w->globalPreferences(), w);
         return true;
     });
 

@@ -1,0 +1,83 @@
+#include "shell/updater/update_tool.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/dialog_service.h"
+#include "platform/http_download.h"
+#include "platform/ini_file.h"
+#include "platform/process_runner.h"
+#include "shell/data/shared_services.h"
+#include "shell/settings/global_settings_dialog.h"
+
+QString DownloadedVersionListPath()
+{
+    return SettingsDir + QStringLiteral("downloaded_zorvo_version.txt");
+}
+
+QString UpdateToolPath()
+{
+    const QString program = ProgramFileName();
+    const QString dir = program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).absolutePath();
+    return QDir(dir).filePath(QStringLiteral("quernmill"));
+}
+
+bool CheckForNewVersion(GlobalSettingsDialog &prefs)
+{
+    QWidget *parent = &prefs;
+    const QString listPath = DownloadedVersionListPath();
+    IniFile settings(prefs.iniFileName());
+    QString folder = settings.readString(QStringLiteral("updates"), QStringLiteral("download folder"), QString());
+    if (!folder.isEmpty()) {
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        HttpGetToFile(folder + QStringLiteral("zorvo_version.txt"), 50, listPath);
+    }
+
+    IniFile list(listPath);
+    const int latest = list.readInteger(QStringLiteral("version"), QStringLiteral("update"), 0);
+    const QString program = QStringLiteral("program");
+    list.writeString(program, QStringLiteral("program"), ProgramFileName());
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    list.writeInteger(program, QStringLiteral("paramcount"), int(args.size()));
+    for (int i = 0; i < args.size(); ++i)
+        list.writeString(program, QStringLiteral("paramstr_") + QString::number(i + 1), args[i]);
+    list.writeInteger(program, QStringLiteral("update"), prefs.InstalledUpdate);
+    if (QFileInfo::exists(listPath))
+        list.updateFile();
+
+    if (latest <= 0) {
+        DialogService::showMessage(QStringLiteral("Cann't find any update information."), parent);
+        return false;
+    }
+    settings.writeString(QStringLiteral("updates"), QStringLiteral("last update check"),
+                         QDateTime::currentDateTime().toString(Qt::ISODate));
+    settings.writeInteger(QStringLiteral("updates"), QStringLiteral("update"), latest);
+    settings.updateFile();
+    if (prefs.InstalledUpdate < latest)
+        return DialogService::messageDlg(QStringLiteral("There's a new version available for download.\rDownload and Install it now?"),
+                                         DlgType::Confirmation, mbYesNoCancel, parent)
+               == mrYes;
+    DialogService::showMessage(QStringLiteral("No new version avaliable"), parent);
+    return false;
+}
+
+bool StartUpdateTool(const QString &toolPath, QWidget *parent)
+{
+    ProcessRunner runner;
+    if (runner.start(toolPath, {DownloadedVersionListPath()}, QFileInfo(toolPath).absolutePath()) != 0)
+        return true;
+    DialogService::showMessage(QStringLiteral("Couldn't start the download-program\r") + toolPath, parent);
+    return false;
+}
+
+bool StartUpdateToolIfAccepted(GlobalSettingsDialog *prefs, QWidget *parent)
+{
+    if (!prefs)
+        return true;
+    if (!(prefs->UpdateNow || (prefs->UpdateCheckDue && prefs->CheckForNewVersion())))
+        return true;
+    return StartUpdateTool(UpdateToolPath(), parent);
+}

@@ -1,0 +1,267 @@
+// Updating: the HTTP download (whole 2xx bodies only, progress per block,
+// nothing left behind on failure), the version list, the updater window
+// with its entries, refused destinations and the restart of the program.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/dialog_service.h"
+#include "platform/http_download.h"
+#include "shell/updater/update_info.h"
+#include "shell/updater/update_tool.h"
+#include "shell/updater/updater_window.h"
+#include "tests/common/test_http_server.h"
+#include "tests/common/test_support.h"
+
+using testsupport::TestHttpServer;
+
+namespace {
+
+QByteArray pattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + i / 1024) & 0xFF);
+    return b;
+}
+
+TEST(HttpDownload, ABodyArrivesWholeWithProgressPerBlock)
+{
+    TestHttpServer server;
+    const QByteArray body = pattern(200 * 1024);
+    server.set("/big.bin", {200, body});
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QStringList progress;
+    HttpGetOptions options;
+    options.progress = [&progress](const QString &t) { progress << t; };
+    const HttpGetResult r = HttpGetToStream(server.url("/big.bin"), 200, out, options);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(out.data(), body);
+    ASSERT_EQ(progress.size(), 201); // one per block and the closing "100"
+    EXPECT_EQ(progress[99], "50");   // after block 100 of a 200 kB entry
+    EXPECT_EQ(progress.last(), "100");
+    ASSERT_EQ(server.requestHeads.size(), 1);
+    const QByteArray head = server.requestHeads.first().toLower();
+    EXPECT_TRUE(head.contains("user-agent: myapp")) << head.toStdString();
+    EXPECT_TRUE(head.contains("cache-control: no-cache")) << head.toStdString();
+}
+
+TEST(HttpDownload, FailedAnswersLeaveAnExistingFileAsItWas)
+{
+    TestHttpServer server;
+    server.set("/error.bin", {500, "server error page"});
+    server.set("/cut.bin", {200, pattern(5000), 20000});
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("keep.bin");
+    ASSERT_TRUE(testsupport::writeAll(dest, "the old contents"));
+    struct Case {
+        QString address;
+        int status;
+    };
+    const Case cases[] = {
+        {server.url("/missing.bin"), 404},
+        {server.url("/error.bin"), 500},
+        {server.url("/cut.bin"), 200},
+        {"ftp://127.0.0.1/x", 0},
+        {"http://127.0.0.1:1/refused", 0},
+    };
+    for (const Case &c : cases) {
+        const HttpGetResult r = HttpGetToFile(c.address, 10, dest);
+        EXPECT_FALSE(r.ok) << c.address.toStdString();
+        EXPECT_EQ(r.status, c.status) << c.address.toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(testsupport::readAll(dest), "the old contents") << c.address.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"});
+}
+
+TEST(HttpDownload, CancelStopsTheDownload)
+{
+    TestHttpServer server;
+    server.set("/x.bin", {200, pattern(64 * 1024)});
+    std::atomic_bool cancel{true};
+    HttpGetOptions options;
+    options.cancel = &cancel;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    const HttpGetResult r = HttpGetToStream(server.url("/x.bin"), 64, out, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith("Download cancelled"));
+}
+
+TEST(UpdateDestination, StaysInsideTheTargetFolder)
+{
+    struct Case {
+        QString destination;
+        QString expected; // relative to the target, "" = refused
+    };
+    const Case cases[] = {
+        {"files/a.bin", "files/a.bin"},
+        {"a.bin", "a.bin"},
+        {"sub\\b.txt", "sub/b.txt"},
+        {"./c.txt", "c.txt"},
+        {"../x", ""},
+        {"a/../../x", ""},
+        {"a/..", ""},
+        {"/etc/passwd", ""},
+        {"c:\\windows\\x", ""},
+        {"", ""},
+    };
+    const QString target = "/tmp/updates-target";
+    for (const Case &c : cases)
+        EXPECT_EQ(UpdateDestinationPath(target, c.destination), c.expected.isEmpty() ? QString() : target + "/" + c.expected)
+            << c.destination.toStdString();
+}
+
+TEST(UpdateSource, LocalSourcesArePathsOrFileUrls)
+{
+    QString path;
+    EXPECT_TRUE(IsLocalUpdateSource("/opt/x.bin", &path));
+    EXPECT_EQ(path, "/opt/x.bin");
+    EXPECT_TRUE(IsLocalUpdateSource("file:///opt/y%20z.bin", &path));
+    EXPECT_EQ(path, "/opt/y z.bin");
+    EXPECT_FALSE(IsLocalUpdateSource("http://host/x.bin"));
+    EXPECT_FALSE(IsLocalUpdateSource("c:\\x.bin"));
+    EXPECT_FALSE(IsLocalUpdateSource("relative/x.bin"));
+}
+
+class Updater : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DialogService::setTestMode(true);
+        DialogService::clearMessages();
+    }
+    void TearDown() override { DialogService::resetTestHooks(); }
+
+    QString writeInfo(const QString &text, const QString &folder = {})
+    {
+        const QString base = folder.isEmpty() ? dir.path() : dir.filePath(folder);
+        QDir().mkpath(base);
+        const QString p = base + "/downloaded_zorvo_version.txt";
+        testsupport::writeAll(p, text.toUtf8());
+        return p;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Updater, NothingNewerOffersNothing)
+{
+    UpdaterWindow w;
+    w.loadInfo(writeInfo("[program]\nupdate=7\n[version]\nupdate=7\n[downloads]\nn=2\n"
+                         "update_1=6\nname_1=Old\nupdate_2=7\nname_2=Same\n"));
+    EXPECT_EQ(w.windowTitle(), "Quernmill  V0.2");
+    EXPECT_EQ(w.yourVersionLabel->text(), "Your update nr = 7");
+    EXPECT_EQ(w.newVersionLabel->text(), "New  update nr = 7");
+    EXPECT_TRUE(w.offeredEntries().empty());
+    EXPECT_EQ(w.firstEntryCheck->text(), "No updates available");
+}
+
+TEST_F(Updater, NewerEntriesAreOfferedAndOnlyCheckedOnesFetched)
+{
+    TestHttpServer server;
+    const QByteArray a = pattern(3000);
+    server.set("/a.bin", {200, a});
+    server.set("/b.bin", {200, "b"});
+    const QString local = dir.filePath("local.txt");
+    testsupport::writeAll(local, "copied here");
+    const QString info = writeInfo(QStringLiteral("[program]\nupdate=4\n[version]\nupdate=6\n[downloads]\nn=4\n"
+                                                  "update_1=5\nname_1=Alpha\nsize_1=3\ndownload_1=%1\nfileto_1=files/a.bin\n"
+                                                  "update_2=6\nname_2=Beta\nchecked_2=0\ndownload_2=%2\nfileto_2=b.bin\n"
+                                                  "update_3=3\nname_3=Old\ndownload_3=%2\nfileto_3=old.bin\n"
+                                                  "update_4=6\nname_4=Local\nsize_4=1\ndownload_4=file://%3\nfileto_4=l/local.txt\n")
+                                       .arg(server.url("/a.bin"), server.url("/b.bin"), local));
+    UpdaterWindow w;
+    w.loadInfo(info);
+    ASSERT_EQ(w.entryChecks().size(), 3u);
+    EXPECT_EQ(w.entryChecks()[0], w.firstEntryCheck);
+    EXPECT_EQ(w.entryChecks()[0]->text(), "Alpha (3 kB)");
+    EXPECT_EQ(w.entryChecks()[1]->text(), "Beta (100 kB)");
+    EXPECT_EQ(w.entryChecks()[1]->objectName(), "cb_file2");
+    EXPECT_EQ(w.entryChecks()[2]->text(), "Local (1 kB)");
+    EXPECT_TRUE(w.entryChecks()[0]->isChecked());
+    EXPECT_FALSE(w.entryChecks()[1]->isChecked());
+    EXPECT_EQ(w.entryChecks()[1]->y() - w.entryChecks()[0]->y(), UpdaterWindow::CheckBoxSpacing);
+    EXPECT_EQ(w.entryChecks()[2]->y() - w.entryChecks()[1]->y(), UpdaterWindow::CheckBoxSpacing);
+
+    w.show();
+    QTest::mouseClick(w.startButton, Qt::LeftButton);
+    EXPECT_EQ(testsupport::readAll(dir.filePath("files/a.bin")), a);
+    EXPECT_EQ(testsupport::readAll(dir.filePath("l/local.txt")), "copied here");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.bin")));
+    EXPECT_EQ(server.paths, QList<QByteArray>{"/a.bin"});
+    EXPECT_EQ(w.actionEdit->text(), "Copying File 3/3");
+    EXPECT_EQ(w.progressBar->value(), 100);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Updater, FailedEntriesAreListedInOneMessage)
+{
+    TestHttpServer server;
+    server.set("/ok.bin", {200, "fine"});
+    const QString keep = dir.filePath("t/keep.bin");
+    QDir().mkpath(dir.filePath("t"));
+    testsupport::writeAll(keep, "old");
+    const QString info = writeInfo(QStringLiteral("[program]\nupdate=1\n[downloads]\nn=3\n"
+                                                  "update_1=2\nname_1=Gone\ndownload_1=%1\nfileto_1=keep.bin\n"
+                                                  "update_2=2\nname_2=Climber\ndownload_2=%2\nfileto_2=../x\n"
+                                                  "update_3=2\nname_3=Fine\ndownload_3=%2\nfileto_3=fine.bin\n")
+                                       .arg(server.url("/gone.bin"), server.url("/ok.bin")),
+                                   "t");
+    UpdaterWindow w;
+    w.loadInfo(info);
+    w.show();
+    w.startDownload();
+    ASSERT_EQ(w.failures().size(), 2);
+    EXPECT_TRUE(w.failures()[0].startsWith("Gone: "));
+    EXPECT_EQ(w.failures()[1], "Climber: refused destination \"../x\"");
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages().first(),
+              "These files could not be updated:\r" + w.failures().join('\r'));
+    EXPECT_EQ(testsupport::readAll(keep), "old");
+    EXPECT_EQ(testsupport::readAll(dir.filePath("t/fine.bin")), "fine");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+    // The climbing entry was never asked for.
+    EXPECT_EQ(server.paths, QList<QByteArray>({"/gone.bin", "/ok.bin"}));
+}
+
+TEST_F(Updater, TheProgramRestartsWithEachParameterAsItsOwnArgument)
+{
+    const QString record = dir.filePath("args.txt");
+    const QString script = dir.filePath("restart.sh");
+    testsupport::writeAll(script, QStringLiteral("#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; pwd; } > '%1.tmp'\n"
+                                                 "mv '%1.tmp' '%1'\n")
+                                      .arg(record)
+                                      .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString info = writeInfo(QStringLiteral("[program]\nupdate=1\nprogram=%1\nparamcount=3\n"
+                                                  "paramstr_1=/tmp/my settings.ini\nparamstr_2=-x\nparamstr_3=\n")
+                                       .arg(script));
+    UpdaterWindow w;
+    w.loadInfo(info);
+    w.show();
+    w.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)),
+              "[/tmp/my settings.ini]\n[-x]\n[]\n" + QDir(dir.path()).canonicalPath() + "\n");
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(Updater, AMissingUpdateToolIsReported)
+{
+    EXPECT_FALSE(StartUpdateTool(dir.filePath("no/quernmill"), nullptr));
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages().first(), "Couldn't start the download-program\r" + dir.filePath("no/quernmill"));
+}
+
+} // namespace
