@@ -48,7 +48,7 @@ public:
     void disconnectEnd(int endNo);
     bool isEndJoined(int endNo) const { return ends[endNo - 1].object != nullptr; }
     // The clipboard form: ends count among the selected objects only.
-    void saveSelectedToStream(BaseStream &stream);
+    virtual void saveSelectedToStream(BaseStream &stream);
 
     QPoint startPoint() const { return QPoint(bounds.left, bounds.top); }
     QPoint endPoint() const { return QPoint(bounds.right, bounds.bottom); }

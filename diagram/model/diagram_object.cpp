@@ -263,6 +263,20 @@ void DiagramObject::notifyLinkPointChanged(int linkIndex)
     }
 }
 
+void DiagramObject::replaceLinkPoints(const FloatPointArray &points, bool lowestFirst)
+{
+    const int oldCount = int(linkPoints.size());
+    const int newCount = int(points.size());
+    linkPoints = points;
+    if (lowestFirst) {
+        for (int i = newCount; i < oldCount; ++i)
+            notifyLinkPointChanged(i);
+    } else {
+        for (int i = oldCount - 1; i >= newCount; --i)
+            notifyLinkPointChanged(i);
+    }
+}
+
 void DiagramObject::drawBase(QPainter &canvas, const DrawContext &c)
 {
     const DesignRect s = designToScreenRect(c, bounds);

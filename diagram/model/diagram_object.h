@@ -216,6 +216,10 @@ public:
     void removeConnector(DiagramObject *connector);
     void notifyChanged();
     void notifyLinkPointChanged(int linkIndex);
+    // Takes a new set of link points; connectors joined at an index that no
+    // longer exists let go (reported from the highest index down, or from
+    // the lowest up).
+    void replaceLinkPoints(const FloatPointArray &points, bool lowestFirst = false);
 
     DesignRect bounds;
     bool selected = false;

@@ -6,10 +6,13 @@
 #include "diagram/streams/stream_errors.h"
 #include "platform/text_codec.h"
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace diagram::record {
 
@@ -110,6 +113,72 @@ inline QString readLongText(BaseStream &s)
     if (bytes.size() > piece)
         bytes = QByteArray(); // give a large text's memory back
     return text;
+}
+
+inline void writeDouble(BaseStream &s, double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = uint8_t(u >> (8 * i));
+    s.Write(b, 8);
+}
+
+inline double leDouble(const unsigned char *b)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= uint64_t(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &u, 8);
+    return v;
+}
+
+inline double readDouble(BaseStream &s)
+{
+    unsigned char b[8] = {};
+    s.Read(b, 8);
+    return leDouble(b);
+}
+
+inline void writeSingle(BaseStream &s, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    writeInt32(s, int32_t(u));
+}
+
+inline float readSingle(BaseStream &s)
+{
+    const uint32_t u = uint32_t(readInt32(s));
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+// Link points and polygon corners: uint16 count, then X and Y doubles.
+inline void writePointArray(BaseStream &s, const QList<QPointF> &points)
+{
+    const qsizetype n = std::min<qsizetype>(points.size(), 65535);
+    writeUInt16(s, uint32_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        writeDouble(s, points[i].x());
+        writeDouble(s, points[i].y());
+    }
+}
+
+inline QList<QPointF> readPointArray(BaseStream &s)
+{
+    const int n = readUInt16(s);
+    QList<QPointF> points;
+    points.reserve(n);
+    unsigned char b[16];
+    for (int i = 0; i < n; ++i) {
+        s.Read(b, 16);
+        points.append(QPointF(leDouble(b), leDouble(b + 8)));
+    }
+    return points;
 }
 
 } // namespace diagram::record
