@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "measurement/acquisition/python_block_script.h"
+#include "measurement/acquisition/settings_tree_view.h"
 #include "measurement/acquisition/signal_recorder.h"
 #include "measurement/nodes/node_tree_model.h"
 #include "measurement/scripts/acquisition_script_translator.h"
@@ -173,11 +174,10 @@ void AcquisitionWindow::buildWidgets()
     treePanel = new QWidget;
     auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeView = new QTreeView;
+    treeView = new SettingsTreeView(m_tree);
     treeView->setObjectName(QStringLiteral("tree"));
-    treeView->setHeaderHidden(true);
-    treeView->setModel(m_tree);
     treeLayout->addWidget(treeView);
+    buildTreeMenu();
     splitter->addWidget(treePanel);
 
     pages = new QTabWidget;

@@ -15,6 +15,7 @@
 #include "measurement/acquisition/acquisition_document.h"
 #include "measurement/acquisition/sampling_loop.h"
 #include "measurement/acquisition/signal_display.h"
+#include "measurement/acquisition/tree_command.h"
 #include "shell/child/child_window.h"
 
 class NodeTreeModel;
@@ -26,7 +27,9 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class QTreeView;
+class SettingsTreeView;
+class QMenu;
+class QAction;
 class SignalRecorder;
 class StatusPanelBar;
 class TreeNode;
@@ -97,6 +100,28 @@ public:
     // The settings-tree root names the script: asks the main window to open it.
     void openScript();
 
+    // ---- the settings tree
+    // What executing `node` would do; `signal` receives the signal it acts
+    // on (0: every acquired channel). A signal node whose caption carries
+    // other units renames the signal.
+    TreeCommand ResolveCommandNode(TreeNode *node, int &signal);
+    // Executes `node`; false when it was unknown or unusable (it is then
+    // drawn struck out).
+    bool ExecuteTreeCommand(TreeNode *node);
+    int SignalIndexOfNode(TreeNode *node) const;
+    void insertTreeNode(const QString &caption, bool colorNode);
+    void deleteTreeNode(TreeNode *node);
+    void copyTreeNode(bool cut);
+    void pasteTreeNode();
+    void changePythonMatLab();
+    void treeNodeEdited(TreeNode *node, const QString &caption);
+    // Writes "<script>_debug.py" (or ".m") and asks the main window to open it.
+    bool writeScriptDebug();
+    // The colour dialog; tests replace it.
+    std::function<bool(TColor &color, TColor autoColor, const QString &autoCaption)> chooseColor;
+    // The calibration dialog; tests replace it.
+    std::function<bool(int signal)> calibrate;
+
     // ---- state
     AcquisitionDocument &document() { return m_doc; }
     SignalDisplay &display() { return m_display; }
@@ -115,7 +140,10 @@ public:
     bool saveTree();
 
     // Widgets (named as the settings and the tests know them).
-    QTreeView *treeView = nullptr;
+    SettingsTreeView *treeView = nullptr;
+    QMenu *treeMenu = nullptr;
+    QAction *editAction = nullptr;
+    QAction *changeLanguageAction = nullptr;
     QWidget *treePanel = nullptr;
     QSplitter *splitter = nullptr;
     QTabWidget *pages = nullptr;
@@ -157,6 +185,10 @@ private:
     void addMarkerLine(const QString &line);
     void applySignalNames(const QStringList &names, int first);
     void buildDefaultTree(NodeTreeModel &model);
+    void buildTreeMenu();
+    void applyRange(int signal, const TreeCommand &c, const std::function<void(SignalSettings &)> &change);
+    TreeNode *m_clipNode = nullptr;
+    bool m_clipCopy = true;
     QString documentFolder() const;
 
     AcquisitionSettings m_settings;

@@ -173,6 +173,14 @@ void SignalDisplay::computeSignalScale(int n)
     m_scales[size_t(n)] = ::computeSignalScale(m_doc.signal[size_t(n)], m_signal.height());
 }
 
+void SignalDisplay::resetRunRange(int n)
+{
+    if (n < 1 || n > MaxSignals)
+        return;
+    m_runMin[size_t(n)] = MaxInt;
+    m_runMax[size_t(n)] = MinInt;
+}
+
 void SignalDisplay::drawGridColumn(QPainter &p, int x)
 {
     const int h = m_signal.height();

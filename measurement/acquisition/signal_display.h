@@ -68,6 +68,8 @@ public:
     const SignalScale &scale(int n) const { return m_scales[size_t(n)]; }
     void updateTimeScale();
     void computeSignalScale(int n);
+    // Autoscale starts afresh: the next sweep start takes the range seen from now.
+    void resetRunRange(int n);
     // A new image: grid, scales, cursors cleared, the ring replayed.
     void redrawSignalImage();
     // A display point of signals 1..count (values[0] is signal 1): into the
