@@ -70,6 +70,7 @@
 #include "shell/updater/update_tool.h"
 #include "tools/icons/icon_browser_window.h"
 #include "tools/viewer/general_viewer_window.h"
+#include "tools/images/folder_browser_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 #include "tools/xml/xml_editor_window.h"
 
@@ -235,6 +236,8 @@ int main(int argc, char **argv)
     InstallCalculator(mainWindow.get(), IniFileName);
     // The icon browser ("Icon Manager"): one window at a time, freed when closed.
     InstallIconBrowser(mainWindow.get(), IniFileName);
+    // "Picture Manager" and "File Manager", and the tree's explore action.
+    InstallFolderBrowsers(mainWindow.get(), IniFileName);
     // The web browser (kinds 14 and 90): one window, its preferences and
     // title dialogs made on first use and kept for the run.
     InstallWebBrowser(mainWindow.get(), IniFileName);
