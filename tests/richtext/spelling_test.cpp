@@ -22,6 +22,7 @@
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
+#include "richtext/files/rich_file_io.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/spelling/dictionary_edit_dialog.h"
 #include "richtext/spelling/rich_spelling.h"
@@ -381,6 +382,7 @@ struct SpellingWindow : ::testing::Test
                 delete w.data();
         ChildWindow::setMainForm(nullptr);
         RichTextEditorWindow::hooks() = {};
+        RichFileIo::setHtmlHandlers({}, {});
         RichSpelling::execDictionaryEditor() = [](DictionaryEditDialog *d) { return d->exec(); };
         DialogService::resetTestHooks();
         env.reset();
