@@ -45,6 +45,8 @@
 #include "measurement/acquisition/acquisition_window.h"
 #include "measurement/timeseries/time_series_window.h"
 #include "richtext/html/html_page_file.h"
+#include "richtext/picture/rich_pictures.h"
+#include "richtext/spelling/rich_spelling.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
@@ -224,6 +226,10 @@ int main(int argc, char **argv)
     ChildFactoryRegistry::registerFactory(1, [](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(IniFileName, parent);
     });
+    // Its spell checking: the language box, marks, suggestions and word lists.
+    RichSpelling::install();
+    // Its pictures: Insert Image, captures, freehand drawings, formulas, drops.
+    RichPictures::install();
 
     // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
     ChildFactoryRegistry::registerFactory(47, [](QWidget *parent) -> ChildWindow * {

@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-dev python3-numpy python3-scipy
   zlib1g-dev libjpeg-dev
-  7zip gputils mimetex hunspell hunspell-en-us xdg-utils openssh-client sshpass
+  7zip gputils mimetex hunspell hunspell-en-us hunspell-nl libhunspell-dev xdg-utils openssh-client sshpass
   octave libmuparser-dev
   libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
   libvulkan-dev shared-mime-info octave-common icoutils binutils-mingw-w64-x86-64

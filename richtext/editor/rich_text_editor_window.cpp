@@ -436,6 +436,7 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
             }
         }
     }
+    emit documentOpened();
     if (hooks().afterOpen)
         hooks().afterOpen(this);
 }

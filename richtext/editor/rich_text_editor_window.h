@@ -183,6 +183,8 @@ public:
 
 signals:
     void saved(const QString &fileName);
+    // A document was opened (SpellLanguage holds the page's language).
+    void documentOpened();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

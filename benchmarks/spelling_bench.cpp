@@ -1,0 +1,55 @@
+// Times the spell checking of one text file the way the rich-text editor
+// checks it: opening the hunspell dictionary, splitting every line into
+// words and checking each word. One run per call; milliseconds on stdout as
+//   check <ms> words <n> misspelled <m>
+// benchmarks/spelling_vs_hunspell.py calls it and compares with `hunspell -l`.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+
+#include "richtext/spelling/spell_checker.h"
+#include "richtext/spelling/spell_language.h"
+#include "richtext/spelling/spell_words.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: spelling_bench <text file> [dictionary name]\n");
+        return 2;
+    }
+    const QString dictionary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("en_US");
+    QElapsedTimer t;
+    t.start();
+    QFile f(QString::fromLocal8Bit(argv[1]));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+    SpellChecker checker;
+    for (const SpellLanguageItem &item : spellLanguageItems(LangOption::Abbreviation))
+        if (item.record.dictionaryName == dictionary)
+            checker.configure(item.record, item.text, LangOption::Abbreviation);
+    // Every word is checked, as `hunspell -l` checks every word.
+    checker.ignoreRules = SpellIgnoreRules{false, false, false};
+    if (!checker.load()) {
+        std::fprintf(stderr, "%s\n", qPrintable(checker.lastError()));
+        return 1;
+    }
+    const QString wordChars = checker.wordCharacters();
+    int words = 0;
+    int misspelled = 0;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    for (const QString &line : text.split(lineEnd)) {
+        for (const SpellWord &w : spellWords(line, wordChars)) {
+            ++words;
+            if (!checker.isCorrect(line.mid(w.start, w.length)))
+                ++misspelled;
+        }
+    }
+    std::printf("check %.3f words %d misspelled %d\n", t.nsecsElapsed() / 1e6, words, misspelled);
+    return 0;
+}
