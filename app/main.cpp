@@ -43,6 +43,7 @@
 #include "jal/ti/ti_editor_services.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "measurement/timeseries/time_series_window.h"
+#include "measurement/workbench/workbench_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
@@ -258,6 +259,8 @@ int main(int argc, char **argv)
     InstallStackAnalyser();
     InstallPageBorderViewer();
     InstallTimeSeriesViewer();
+    // The signal workbench (kind 63) and its display windows.
+    InstallSignalWorkbench();
     editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
