@@ -268,8 +268,8 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
 
     w.selectNode(lowpass);
     // The INPUTS block comes from the recording's information file.
-    EXPECT_TRUE(w.editor()->text().startsWith("          +=== INPUTS ===+ # DON'T EDIT THIS BLOCK\n"
-                                              "ECG [uV] ==>|  0,0,1,1    |\n"))
+    EXPECT_TRUE(w.editor()->text().startsWith("            +=== INPUTS ===+ # DON'T EDIT THIS BLOCK\n"
+                                              "ECG [uV] ==>|  0,0,1,1     |\n"))
         << w.editor()->text().toStdString();
     w.childCommand(ChildMessage{WM_CHILDCOMMAND, ccCompile2, 0, nullptr});
     ASSERT_TRUE(QFile::exists(path("lowpass.pd"))) << w.console()->toPlainText().toStdString();
@@ -310,9 +310,9 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
 
     // A syntax error in "lowpass": its child is skipped, its sibling runs.
     QFile::remove(path("twice.pd"));
-    m->ensureNodeData(lowpass).code = QString(lowpassCode).replace("filtfilt(b, a, ECG)", "filtfilt(b, a, ECG");
     w.setDebugMode(true);
-    w.selectNode(root);
+    w.selectNode(root); // the editor's text goes back into "lowpass" first
+    m->ensureNodeData(lowpass).code = QString(lowpassCode).replace("filtfilt(b, a, ECG)", "filtfilt(b, a, ECG");
     w.childCommand(ChildMessage{WM_CHILDCOMMAND, ccCompile2, 0, nullptr});
     EXPECT_FALSE(QFile::exists(path("twice.pd")));
     EXPECT_TRUE(QFile::exists(path("copy.pd")));
