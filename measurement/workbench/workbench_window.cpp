@@ -168,7 +168,7 @@ void WorkbenchWindow::buildWidgets()
     splitter->addWidget(m_tree);
     splitter->addWidget(m_pages);
     splitter->setSizes({200, 500});
-    outer->addWidget(splitter);
+    outer->addWidget(splitter, 1);
 
     m_status = new QStatusBar(central);
     m_status->setSizeGripEnabled(false);
