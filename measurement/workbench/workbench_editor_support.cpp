@@ -3,6 +3,7 @@
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/print/code_printer.h"
 #include "editor/print/document_printing.h"
+#include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_preview_dialog.h"
 #include "editor/print/print_services.h"
 
@@ -27,4 +28,10 @@ void printWorkbenchText(QWidget *parent, const QString &text, const QString &tit
     } else if (documentPrintHooks().printDialog(parent, printer)) {
         printer.print(&scratch);
     }
+}
+
+void workbenchPageSetup(QWidget *parent)
+{
+    if (RunPageSetupDialog(parent, SharedPageSetup(), SharedPageSetupNote()))
+        SaveSharedPageSetup();
 }

@@ -10,4 +10,6 @@ class QsciScintilla;
 void applyWorkbenchHighlighter(QsciScintilla *editor);
 // Prints `text` with the shared page layout and print dialog, or previews
 // it ("Preview " + title).
+// The shared page set-up dialog; saved on OK.
+void workbenchPageSetup(QWidget *parent);
 void printWorkbenchText(QWidget *parent, const QString &text, const QString &title, bool preview);

@@ -896,6 +896,9 @@ void WorkbenchWindow::childCommand(const ChildMessage &message)
     case ccPrintPreview:
         printTreeOverview(true);
         return;
+    case ccPageSetup:
+        workbenchPageSetup(this);
+        return;
     case ccUndo:
         if (focus == m_editor)
             m_editor->undo();
