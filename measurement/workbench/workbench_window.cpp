@@ -476,6 +476,17 @@ void WorkbenchWindow::deleteNode()
         currentChanged(n);
 }
 
+TreeNode *WorkbenchWindow::dropNode(TreeNode *node, TreeNode *target, bool onIcon)
+{
+    if (!node || !target || node == target || node == m_model->tree().root() || node->isAncestorOf(target))
+        return nullptr;
+    storeEditor();
+    TreeNode *placed = m_model->dropNode(node, target, onIcon, false);
+    if (placed)
+        selectNode(placed);
+    return placed;
+}
+
 void WorkbenchWindow::updateNodeImage(TreeNode *node)
 {
     NodeData *d = m_model->nodeData(node);
@@ -984,10 +995,35 @@ bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
             bool onIcon = false;
+            m_dragSource = nullptr;
+            m_dragging = false;
             if (TreeNode *n = nodeAt(me->position().toPoint(), &onIcon)) {
                 m_onIconHit = onIcon;
                 if (onIcon && me->button() == Qt::LeftButton && n->level() > 0 && !isGroupNode(n))
                     toggleDisplayWanted(n);
+                if (me->button() == Qt::LeftButton) {
+                    m_dragSource = n;
+                    m_dragStart = me->position().toPoint();
+                }
+            }
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (m_dragSource && (me->buttons() & Qt::LeftButton) &&
+                (me->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+                m_dragging = true;
+                return true; // no rubber-band selection while a node is dragged
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            TreeNode *source = m_dragSource;
+            const bool dragged = m_dragging;
+            m_dragSource = nullptr;
+            m_dragging = false;
+            if (dragged && source && m_model->tree().contains(source)) {
+                bool onIcon = false;
+                if (TreeNode *target = nodeAt(me->position().toPoint(), &onIcon))
+                    dropNode(source, target, onIcon);
+                return true;
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             return true;

@@ -64,6 +64,9 @@ public:
     void copyNode(bool cut);
     void pasteNode(bool onIcon);
     void deleteNode();
+    // A drag of `node` ending on `target`: moved there (the last child when
+    // the drop hit the target's icon or the target is the root).
+    TreeNode *dropNode(TreeNode *node, TreeNode *target, bool onIcon);
     bool canEditCaption(const TreeNode *node) const;
     void renameNode(TreeNode *node, const QString &caption);
     void toggleDisplayWanted(TreeNode *node);
@@ -138,6 +141,9 @@ private:
     TreeNode *m_clipboardNode = nullptr;
     bool m_copyMode = false;
     bool m_onIconHit = false;
+    TreeNode *m_dragSource = nullptr;
+    QPoint m_dragStart;
+    bool m_dragging = false;
     bool m_debugMode = false;
     bool m_modified = false;
     bool m_helpCapture = false;

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -330,4 +331,35 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
     QPointer<WorkbenchDisplayWindow> display(shown);
     w.close();
     EXPECT_TRUE(display.isNull());
+}
+
+TEST_F(WorkbenchTest, DraggingANodeOntoACaptionOrAnIcon)
+{
+    WorkbenchWindow w;
+    w.OpenFile(path("doc.swb"));
+    w.resize(900, 900);
+    w.show();
+    TreeNode *root = w.model()->tree().root();
+    TreeNode *a = root->child(0), *b = root->child(1), *c = root->child(2);
+    QWidget *viewport = w.treeView()->viewport();
+    const auto rect = [&](TreeNode *n) { return w.treeView()->visualRect(w.model()->indexOf(n)); };
+    const auto drag = [&](TreeNode *n, const QPoint &to) {
+        const QPoint from = rect(n).center() + QPoint(20, 0); // on the caption
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(0, 12));
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    };
+    // On a caption: before that node.
+    drag(c, rect(a).center() + QPoint(20, 0));
+    EXPECT_EQ(c->parent(), root);
+    EXPECT_EQ(c->row() + 1, a->row());
+    // On an icon: its last child.
+    drag(b, QPoint(rect(a).left() + 6, rect(a).center().y()));
+    EXPECT_EQ(b->parent(), a);
+    // The root is never moved.
+    drag(root, rect(a).center());
+    EXPECT_EQ(root->parent(), nullptr);
+    EXPECT_EQ(w.model()->tree().root(), root);
+    w.close();
 }
