@@ -11,6 +11,8 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -88,6 +90,18 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
 
         w.statusPanelClicked(5);
         EXPECT_EQ(w.statusPanel(5)->text(), "Debug Mode");
+        // Losing the focus writes the document only when it changed.
+        QEvent deactivated(QEvent::ActivationChange);
+        QApplication::sendEvent(&w, &deactivated);
+        EXPECT_TRUE(IniFile(path("doc.swb")).readBool("Settings", "Debug", false));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile f(path("doc.swb"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QApplication::sendEvent(&w, &deactivated);
+        EXPECT_EQ(QFileInfo(path("doc.swb")).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
         w.treeView()->expand(w.model()->indexOf(root->child(20)));
         w.selectNode(root->child(21)->child(0));
         w.editor()->setText("x = 1\n");
