@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeView>
@@ -509,7 +510,9 @@ TreeNode *WorkbenchWindow::nodeAt(const QPoint &viewPos, bool *onIcon) const
     TreeNode *node = m_model->nodeOf(i);
     if (onIcon) {
         const QRect r = m_tree->visualRect(i);
-        *onIcon = node && viewPos.x() >= r.left() && viewPos.x() < r.left() + m_tree->iconSize().width() + 4;
+        const int iconWidth = m_tree->iconSize().isValid() ? m_tree->iconSize().width()
+                                                           : m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        *onIcon = node && viewPos.x() >= r.left() && viewPos.x() < r.left() + iconWidth + 4;
     }
     return node;
 }
