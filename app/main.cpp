@@ -44,6 +44,7 @@
 #include "richtext/editor/rich_text_editor_window.h"
 #include "measurement/acquisition/acquisition_window.h"
 #include "measurement/timeseries/time_series_window.h"
+#include "measurement/workbench/workbench_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/picture/rich_pictures.h"
 #include "richtext/spelling/rich_spelling.h"
@@ -276,6 +277,8 @@ int main(int argc, char **argv)
     InstallPageBorderViewer();
     InstallTimeSeriesViewer();
     InstallAcquisitionWindow();
+    // The signal workbench (kind 63) and its display windows.
+    InstallSignalWorkbench();
     editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
         ChildWindow *jalMain = FindMainFileEditor(ikJalMain);

@@ -1,0 +1,1089 @@
+#include "measurement/workbench/workbench_window.h"
+
+#include "measurement/workbench/node_script.h"
+#include "measurement/workbench/workbench_editor_support.h"
+#include "measurement/workbench_display/workbench_display_window.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_factory.h"
+#include "shell/data/shared_services.h"
+#include "shell/data/signal_file_header.h"
+#include "shell/data/tree_image_list.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString s_moduleFolder;
+
+const QStringList GroupNames{QStringLiteral("system"), QStringLiteral("templates"), QStringLiteral("all signals"),
+                             QStringLiteral("display")};
+const QStringList PresetCaptions{QStringLiteral("Range = -100..100"), QStringLiteral("DC = -100 .. 100"),
+                                 QStringLiteral("AC = -20 .. 20"),    QStringLiteral("AC  5 sec"),
+                                 QStringLiteral("Upper = 100"),       QStringLiteral("Upper +100"),
+                                 QStringLiteral("Upper -100"),        QStringLiteral("Upper *2"),
+                                 QStringLiteral("Upper /2"),          QStringLiteral("Lower = -100"),
+                                 QStringLiteral("Calibration"),       QStringLiteral("Color")};
+constexpr int ImageDisplayWanted = 211;
+constexpr int ImageNoDisplay = 214;
+
+bool isGroupNode(const TreeNode *node)
+{
+    return node && node->level() == 1 && GroupNames.contains(node->caption.trimmed().toLower());
+}
+
+QString withoutExtension(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName();
+}
+
+} // namespace
+
+void WorkbenchWindow::setPythonModuleFolder(const QString &folder)
+{
+    s_moduleFolder = folder;
+}
+
+QString WorkbenchWindow::pythonModuleFolder()
+{
+    return s_moduleFolder.isEmpty() ? ExeDir + QStringLiteral("python") : s_moduleFolder;
+}
+
+WorkbenchWindow::WorkbenchWindow(QWidget *parent) : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("form_Signal_WorkBench"));
+    ChildType = ctAcquisition; // the main window routes F9 by this type and kind 63
+    Kind = 63;
+    HelpFile = QStringLiteral("help/MDI_template.html");
+    LanguageCaption = QStringLiteral("Template MDI-child");
+    SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
+    buildWidgets();
+    buildTreePopup();
+    // The status bar's clicks once over, as at the design's start: debug on
+    // until the document says otherwise.
+    setDebugMode(true);
+    runPreInitScript();
+    m_pages->setCurrentIndex(0);
+}
+
+WorkbenchWindow::~WorkbenchWindow()
+{
+    closeDisplays();
+}
+
+PythonEngine *WorkbenchWindow::engine() const
+{
+    return theSharedServices ? &theSharedServices->PythonEngine1 : nullptr;
+}
+
+void WorkbenchWindow::buildWidgets()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+
+    m_model = new NodeTreeModel(this);
+    m_model->setIconProvider([](int i) { return treeIcon(i); });
+    m_tree = new QTreeView(splitter);
+    m_tree->setModel(m_model);
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
+    QPalette treePalette = m_tree->palette();
+    treePalette.setColor(QPalette::Base, tcolorToQColor(clInfoBk));
+    m_tree->setPalette(treePalette);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &now) { currentChanged(m_model->nodeOf(now)); });
+    connect(m_tree, &QTreeView::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_treePopup->popup(m_tree->viewport()->mapToGlobal(pos)); });
+    connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex &i) {
+        if (TreeNode *n = m_model->nodeOf(i))
+            n->expanded = true;
+    });
+    connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
+        if (TreeNode *n = m_model->nodeOf(i))
+            n->expanded = false;
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &i) {
+        // A caption edited in place: names at level 2 and deeper lose their strike-out.
+        if (TreeNode *n = m_model->nodeOf(i))
+            renameNode(n, n->caption);
+    });
+
+    m_pages = new QTabWidget(splitter);
+    auto *details = new QSplitter(Qt::Vertical);
+    m_editor = new QsciScintilla(details);
+    m_editor->setUtf8(true);
+    m_editor->setMarginLineNumbers(0, true);
+    m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_console = new QPlainTextEdit(details);
+    m_console->setObjectName(QStringLiteral("editor_IO"));
+    m_console->installEventFilter(this);
+    m_console->viewport()->installEventFilter(this);
+    details->addWidget(m_editor);
+    details->addWidget(m_console);
+    details->setSizes({300, 120});
+    m_help = new QPlainTextEdit;
+    m_listing = new QPlainTextEdit;
+    m_listing->setReadOnly(false);
+    m_listing->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_scriptLog = new QPlainTextEdit;
+    m_pages->addTab(details, QStringLiteral("Details"));
+    m_pages->addTab(m_help, QStringLiteral("Graphs"));
+    m_pages->addTab(m_listing, QStringLiteral("Markers"));
+    m_pages->addTab(m_scriptLog, QStringLiteral("Script Bugs"));
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int i) {
+        if (m_pages->widget(i) == m_scriptLog)
+            m_scriptLog->verticalScrollBar()->setValue(m_scriptLog->verticalScrollBar()->maximum());
+    });
+    for (QsciScintilla *e : {m_editor})
+        applyWorkbenchHighlighter(e);
+
+    splitter->addWidget(m_tree);
+    splitter->addWidget(m_pages);
+    splitter->setSizes({200, 500});
+    outer->addWidget(splitter, 1);
+
+    m_status = new QStatusBar(central);
+    m_status->setSizeGripEnabled(false);
+    const int widths[7] = {100, 70, 50, 60, 50, 75, 50};
+    for (int i = 0; i < 7; ++i) {
+        auto *panel = new QLabel(m_status);
+        panel->setMinimumWidth(widths[i]);
+        panel->setAutoFillBackground(true);
+        panel->installEventFilter(this);
+        m_status->addWidget(panel, i == 6 ? 1 : 0);
+        m_panels[size_t(i)] = panel;
+    }
+    m_panels[6]->setText(QStringLiteral("F9 = Compile + Run"));
+    outer->addWidget(m_status);
+    setWidget(central);
+    resize(760, 520);
+}
+
+void WorkbenchWindow::buildTreePopup()
+{
+    m_treePopup = new QMenu(this);
+    m_treePopup->addAction(QStringLiteral("Show Signals"), this, &WorkbenchWindow::showSignals);
+    m_displayWantedAction = m_treePopup->addAction(QStringLiteral("Display Wanted"), this,
+                                                   [this] { toggleDisplayWanted(m_current); });
+    m_displayWantedAction->setCheckable(true);
+    m_treePopup->addSeparator();
+    QMenu *insert = m_treePopup->addMenu(QStringLiteral("Insert"));
+    for (const QString &caption : PresetCaptions)
+        insert->addAction(caption, this, [this, caption] { insertPresetNode(caption, m_onIconHit); });
+    m_editAction = m_treePopup->addAction(QStringLiteral("Edit"), this, [this] {
+        if (m_current && canEditCaption(m_current))
+            m_tree->edit(m_model->indexOf(m_current));
+    });
+    m_treePopup->addAction(QStringLiteral("Copy"), this, [this] { copyNode(false); });
+    m_treePopup->addAction(QStringLiteral("Cut"), this, [this] { copyNode(true); });
+    m_treePopup->addAction(QStringLiteral("Paste"), this, [this] { pasteNode(m_onIconHit); });
+    m_treePopup->addAction(QStringLiteral("Delete"), this, &WorkbenchWindow::deleteNode);
+    m_treePopup->addSeparator();
+    m_treePopup->addAction(QStringLiteral("Select Input File"), this, &WorkbenchWindow::selectInputFile);
+    m_treePopup->addAction(QStringLiteral("Save Code to File"), this, &WorkbenchWindow::exportTreeToPython);
+    m_treePopup->addSeparator();
+    m_treePopup->addAction(QStringLiteral("Change into Comment"), this, &WorkbenchWindow::commentSelection);
+    m_treePopup->addAction(QStringLiteral("Back into Code"), this, &WorkbenchWindow::uncommentSelection);
+    connect(m_treePopup, &QMenu::aboutToShow, this, [this] {
+        NodeData *d = m_current ? m_model->nodeData(m_current) : nullptr;
+        m_displayWantedAction->setChecked(d && d->displayWanted);
+        m_editAction->setEnabled(m_current && canEditCaption(m_current));
+    });
+}
+
+void WorkbenchWindow::runPreInitScript()
+{
+    PythonEngine *py = engine();
+    if (!py)
+        return;
+    const QStringList lines{QStringLiteral("import sys"),
+                            QStringLiteral("if ") + pythonStringLiteral(pythonModuleFolder()) +
+                                QStringLiteral(" not in sys.path: sys.path.insert(0, ") +
+                                pythonStringLiteral(pythonModuleFolder()) + QLatin1Char(')'),
+                            QStringLiteral("import scipy"), QStringLiteral("from scipy import *"),
+                            QStringLiteral("import Zorvo")};
+    m_scriptLog->appendPlainText(QStringLiteral("==== PRE-INIT ===="));
+    m_scriptLog->appendPlainText(lines.join(QLatin1Char('\n')));
+    withOwnOutput([&] { py->execLines(lines); });
+}
+
+// ---------------------------------------------------------------------------
+// Document
+
+void WorkbenchWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    loadTree();
+    if (TreeNode *root = m_model->tree().root()) {
+        root->expanded = true;
+        m_tree->expand(m_model->indexOf(root));
+        m_tree->scrollTo(m_model->indexOf(root), QAbstractItemView::PositionAtTop);
+    }
+    IniFile ini(fileName);
+    setDebugMode(ini.readBool(QStringLiteral("Settings"), QStringLiteral("Debug"), false));
+    const int index = ini.readInteger(QStringLiteral("Settings"), QStringLiteral("treenode"), 0);
+    if (TreeNode *n = m_model->tree().nodeAt(index))
+        selectNode(n);
+    m_sampleFrequency = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("Sample Frequency"), 100);
+    m_adcType = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), 1);
+    m_modified = false;
+    applyWorkbenchHighlighter(m_editor);
+    postToMain(ccRefreshMenus);
+}
+
+void WorkbenchWindow::writeDocument()
+{
+    if (FileName.isEmpty())
+        return;
+    IniFile ini(FileName);
+    ini.writeBool(QStringLiteral("Settings"), QStringLiteral("Debug"), m_debugMode);
+    ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("treenode"),
+                     m_current ? m_model->tree().absoluteIndex(m_current) : 0);
+    ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("Sample Frequency"), m_sampleFrequency);
+    ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), m_adcType);
+    // Written whenever the window loses the focus: only a real change touches the file.
+    if (ini.isModified())
+        ini.updateFile();
+}
+
+void WorkbenchWindow::SaveFile(const QString &fileName)
+{
+    if (m_modified) {
+        writeDocument();
+        m_modified = false;
+    }
+    ChildWindow::SaveFile(fileName);
+}
+
+void WorkbenchWindow::GetCommands(TCommandSet &commands)
+{
+    commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40,
+                               41, 42, 91, 92, 101, 102, 103});
+    if (!m_editor->isModified())
+        commands.reset(ccSave);
+}
+
+void WorkbenchWindow::buildDefaultTree(NodeTreeModel &model)
+{
+    TreeNode *root = model.addNode(nullptr, withoutExtension(FileName) + QStringLiteral(".m"), clFuchsia, 210);
+    for (int i = 0; i < 5; ++i)
+        for (const char *c : {"Upper +1000", "Upper -1000", "Upper *2", "Upper /2"})
+            model.addNode(root, QString::fromLatin1(c), clNone, 44);
+    TreeNode *display = model.addNode(root, QStringLiteral("Display"), clSkyBlue, 23);
+    TreeNode *background = model.addNode(display, QStringLiteral("BackGround_Color"), clNone, 24);
+    model.ensureNodeData(background).fontStyle |= fsBold;
+    model.addNode(display, QStringLiteral("Grid_Color"), clSkyBlue, 24);
+    model.addNode(display, QStringLiteral("Range = 0 .. 40000"), clNone, 44);
+    TreeNode *system = model.addNode(root, QStringLiteral("System"), clSilver, 17);
+    model.addNode(system, QStringLiteral("ADC = File"), clNone, 25);
+}
+
+void WorkbenchWindow::loadTree()
+{
+    const NodeTreeModel::LoadResult r = m_model->loadTree(nodeTreeFileName(FileName), adcTemplatesFile(),
+                                                          [this](NodeTreeModel &m) { buildDefaultTree(m); });
+    if (!r.message.isEmpty())
+        m_scriptLog->appendPlainText(r.message);
+    for (TreeNode *n : m_model->tree().nodes()) {
+        if (n->expanded)
+            m_tree->expand(m_model->indexOf(n));
+    }
+}
+
+void WorkbenchWindow::saveTree()
+{
+    for (TreeNode *n : m_model->tree().nodes())
+        n->expanded = m_tree->isExpanded(m_model->indexOf(n));
+    QString error;
+    if (!m_model->saveTree(nodeTreeFileName(FileName), adcTemplatesFile(), &error) && !error.isEmpty())
+        DialogService::showMessage(error, this);
+}
+
+// ---------------------------------------------------------------------------
+// Selection and tree editing
+
+void WorkbenchWindow::storeEditor()
+{
+    NodeData *d = m_current ? m_model->nodeData(m_current) : nullptr;
+    if (!d)
+        return;
+    d->code = m_editor->text();
+    int first = m_editor->firstVisibleLine();
+    int visible = int(m_editor->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+    d->editorPos = first + visible / 2;
+}
+
+void WorkbenchWindow::selectNode(TreeNode *node)
+{
+    if (!node)
+        return;
+    const QModelIndex i = m_model->indexOf(node);
+    if (m_tree->currentIndex() == i && m_current == node) {
+        currentChanged(node); // reloads the code with a fresh INPUTS block
+        return;
+    }
+    m_tree->setCurrentIndex(i);
+}
+
+void WorkbenchWindow::currentChanged(TreeNode *node)
+{
+    if (m_current && m_model->tree().contains(m_current))
+        storeEditor();
+    NodeData *d = node ? m_model->nodeData(node) : nullptr;
+    if (!d) {
+        m_current = node;
+        return;
+    }
+    m_current = node;
+    QString code = d->code;
+    if (node->level() >= 1 && node->parent()) {
+        TreeNode *root = m_model->tree().root();
+        const NodeFileNames parent = node->parent() == root ? rootFileNames(root->caption)
+                                                            : nodeFileNames(node->parent()->caption, root->caption);
+        const QStringList block = inputHeaderBlock(IniFile(parent.infoFile), m_inputChannels);
+        m_scriptLog->appendPlainText(block.join(QLatin1Char('\n')));
+        QStringList lines = code.split(QLatin1Char('\n'));
+        if (code.isEmpty())
+            lines.clear();
+        code = replaceInputHeader(lines, block).join(QLatin1Char('\n'));
+    }
+    m_editor->setText(code);
+    m_editor->setCursorPosition(qMax(0, d->editorPos), 0);
+    m_editor->ensureLineVisible(qMax(0, d->editorPos));
+    m_editor->setModified(false);
+}
+
+bool WorkbenchWindow::canEditCaption(const TreeNode *node) const
+{
+    return node && node->level() > 0 && !isGroupNode(node);
+}
+
+void WorkbenchWindow::renameNode(TreeNode *node, const QString &caption)
+{
+    if (!node || !canEditCaption(node))
+        return;
+    if (node->caption != caption) {
+        node->caption = caption;
+        m_model->nodeChanged(node);
+    }
+    const bool underTemplates = node->parent() && node->parent()->caption.compare(QLatin1String("templates"),
+                                                                                 Qt::CaseInsensitive) == 0;
+    if (node->level() >= 2 && !underTemplates) {
+        NodeData &d = m_model->ensureNodeData(node);
+        if (d.fontStyle & fsStrikeOut) {
+            d.fontStyle &= quint8(~fsStrikeOut);
+            m_model->nodeChanged(node);
+        }
+    }
+}
+
+TreeNode *WorkbenchWindow::insertPresetNode(const QString &caption, bool onIcon)
+{
+    TreeNode *target = m_current ? m_current : m_model->tree().root();
+    if (!target)
+        return nullptr;
+    TreeNode *node = nullptr;
+    if (onIcon || target == m_model->tree().root()) {
+        node = m_model->addNode(target, caption, clNone, ImageDisplayWanted);
+        m_tree->expand(m_model->indexOf(target));
+    } else {
+        node = m_model->tree().insertBefore(target, caption);
+        node->imageIndex = node->selectedIndex = ImageDisplayWanted;
+        m_model->ensureNodeData(node);
+        m_model->allChanged();
+    }
+    NodeData &d = m_model->ensureNodeData(node);
+    d.fontStyle = caption == QLatin1String("Color") ? quint8(fsBold) : quint8(0);
+    d.fontColor = clNone;
+    m_model->nodeChanged(node);
+    selectNode(node);
+    return node;
+}
+
+void WorkbenchWindow::copyNode(bool cut)
+{
+    m_clipboardNode = m_current;
+    m_copyMode = !cut;
+}
+
+void WorkbenchWindow::pasteNode(bool onIcon)
+{
+    if (!m_clipboardNode || !m_current || !m_model->tree().contains(m_clipboardNode))
+        return;
+    storeEditor();
+    TreeNode *placed = m_model->dropNode(m_clipboardNode, m_current, onIcon, m_copyMode);
+    if (!m_copyMode)
+        m_clipboardNode = nullptr;
+    if (placed)
+        selectNode(placed);
+}
+
+void WorkbenchWindow::deleteNode()
+{
+    TreeNode *node = m_current;
+    if (!node)
+        return;
+    QString question = QStringLiteral("Delete node: ") + node->caption + QLatin1Char('\r');
+    if (node->childCount() > 0)
+        question += QStringLiteral("and ALL IT'S CHILDREN !!") + QLatin1Char('\r');
+    question += QStringLiteral("Are you sure ?");
+    if (DialogService::messageDlg(question, DlgType::Confirmation, mbYesNo, this) != mrYes)
+        return;
+    std::function<void(TreeNode *)> closeDisplays = [&](TreeNode *n) {
+        if (NodeData *d = m_model->nodeData(n); d && d->displayWindow) {
+            if (auto *w = qobject_cast<WorkbenchDisplayWindow *>(d->displayWindow.data())) {
+                w->setOwner(nullptr);
+                delete w;
+            }
+        }
+        for (int i = 0; i < n->childCount(); ++i)
+            closeDisplays(n->child(i));
+    };
+    closeDisplays(node);
+    if (m_clipboardNode && (m_clipboardNode == node || node->isAncestorOf(m_clipboardNode)))
+        m_clipboardNode = nullptr;
+    m_current = nullptr;
+    m_model->deleteNode(node);
+    if (TreeNode *n = m_model->nodeOf(m_tree->currentIndex()))
+        currentChanged(n);
+}
+
+TreeNode *WorkbenchWindow::dropNode(TreeNode *node, TreeNode *target, bool onIcon)
+{
+    if (!node || !target || node == target || node == m_model->tree().root() || node->isAncestorOf(target))
+        return nullptr;
+    storeEditor();
+    TreeNode *placed = m_model->dropNode(node, target, onIcon, false);
+    if (placed)
+        selectNode(placed);
+    return placed;
+}
+
+void WorkbenchWindow::updateNodeImage(TreeNode *node)
+{
+    NodeData *d = m_model->nodeData(node);
+    node->imageIndex = node->selectedIndex = d && d->displayWanted ? ImageDisplayWanted : ImageNoDisplay;
+    m_model->nodeChanged(node);
+}
+
+void WorkbenchWindow::toggleDisplayWanted(TreeNode *node)
+{
+    if (!node)
+        return;
+    NodeData &d = m_model->ensureNodeData(node);
+    d.displayWanted = !d.displayWanted;
+    updateNodeImage(node);
+}
+
+TreeNode *WorkbenchWindow::nodeAt(const QPoint &viewPos, bool *onIcon) const
+{
+    const QModelIndex i = m_tree->indexAt(viewPos);
+    TreeNode *node = m_model->nodeOf(i);
+    if (onIcon) {
+        const QRect r = m_tree->visualRect(i);
+        const int iconWidth = m_tree->iconSize().isValid() ? m_tree->iconSize().width()
+                                                           : m_tree->style()->pixelMetric(QStyle::PM_SmallIconSize);
+        *onIcon = node && viewPos.x() >= r.left() && viewPos.x() < r.left() + iconWidth + 4;
+    }
+    return node;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+void WorkbenchWindow::withOwnOutput(const std::function<void()> &run)
+{
+    PythonEngine *py = engine();
+    if (!py) {
+        run();
+        return;
+    }
+    // The engine is shared: its output comes here only while this window runs.
+    QPointer<WorkbenchWindow> self(this);
+    py->setOutputHandler([self](const QString &text, bool) {
+        if (self)
+            self->pythonOutput(text);
+    });
+    run();
+    if (self)
+        self->pythonOutput(QString()); // the last piece without a line end
+    py->setOutputHandler({});
+}
+
+void WorkbenchWindow::pythonOutput(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (!m_outputPending.isEmpty()) {
+            appendConsole(QStringLiteral("#<< ") + m_outputPending);
+            m_outputPending.clear();
+        }
+        return;
+    }
+    if (m_helpCapture)
+        m_help->insertPlainText(text);
+    m_outputPending += text;
+    qsizetype end;
+    while ((end = m_outputPending.indexOf(QLatin1Char('\n'))) >= 0) {
+        appendConsole(QStringLiteral("#<< ") + m_outputPending.left(end));
+        m_outputPending.remove(0, end + 1);
+    }
+}
+
+void WorkbenchWindow::appendConsole(const QString &text)
+{
+    m_console->appendPlainText(text);
+    m_console->moveCursor(QTextCursor::End);
+}
+
+bool WorkbenchWindow::runNode(TreeNode *node)
+{
+    TreeNode *root = m_model->tree().root();
+    if (!node || !root || node == root || !node->parent())
+        return false;
+    const QString folder = pipelineFolder(root->caption);
+    const NodeFileNames input = node->parent() == root ? rootFileNames(root->caption)
+                                                       : nodeFileNames(node->parent()->caption, root->caption);
+    const NodeFileNames output = nodeFileNames(node->caption, root->caption);
+    if (!output.ok() || !input.ok()) {
+        appendConsole(QStringLiteral("#<< ") + (output.ok() ? input.error : output.error));
+        m_current = node;
+        return true;
+    }
+    selectNode(node);
+    IniFile info(output.infoFile);
+    const NodeScript script = buildNodeScript(m_editor->text().split(QLatin1Char('\n')), folder, input.dataFile,
+                                              output.dataFile, info);
+    if (info.isModified() && !info.updateFile())
+        appendConsole(QStringLiteral("#<< ") + info.errorString());
+    if (m_debugMode) {
+        m_listing->appendPlainText(QStringLiteral("description_node ===== ") + node->caption + QStringLiteral(" ====="));
+        for (int i = 0; i < script.lines.size(); ++i)
+            m_listing->appendPlainText(QStringLiteral("%1> %2").arg(i + 1).arg(script.lines[i]));
+    }
+    bool ok = false;
+    withOwnOutput([&] { ok = engine() && engine()->execLines(script.lines); });
+    if (ok) {
+        appendConsole(QString());
+    } else {
+        QApplication::beep();
+    }
+    m_listing->appendPlainText(QString());
+    m_listing->moveCursor(QTextCursor::End);
+    m_current = node;
+    NodeData *d = m_model->nodeData(node);
+    if (ok && d && d->displayWanted)
+        showSignals();
+    return !ok;
+}
+
+bool WorkbenchWindow::runSubtree(TreeNode *node)
+{
+    bool error = runNode(node);
+    if (!error) {
+        for (int i = 0; i < node->childCount(); ++i)
+            error = runSubtree(node->child(i));
+    }
+    return error;
+}
+
+void WorkbenchWindow::runSelected(bool withSubtree)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TreeNode *before = m_current;
+    if (NodeData *d = m_current ? m_model->nodeData(m_current) : nullptr)
+        d->code = m_editor->text();
+    m_listing->clear();
+    bool error = false;
+    if (before)
+        error = withSubtree ? runSubtree(before) : runNode(before);
+    if (error) {
+        for (QTextBlock b = m_console->document()->lastBlock(); b.isValid(); b = b.previous()) {
+            if (b.text().startsWith(QLatin1String("#<<   File"))) {
+                jumpToTracebackLine(b.text());
+                break;
+            }
+        }
+    } else if (before && m_model->tree().contains(before)) {
+        selectNode(before);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void WorkbenchWindow::jumpToTracebackLine(const QString &line)
+{
+    // '#<<   File "<string>", line 12, in <module>'
+    const QStringList parts = line.split(QLatin1Char(','));
+    const QString first = parts.value(0).trimmed();
+    const QString second = parts.value(1).trimmed();
+    const QString rest = parts.mid(2).join(QLatin1Char(',')).trimmed();
+    const QString number = second.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
+    // Module level: "in <module>", or a syntax error of the script itself (no function part).
+    const bool moduleLevel = rest == QLatin1String("in ?") || rest == QLatin1String("in <module>") ||
+                             (rest.isEmpty() && first.contains(QLatin1String("\"<string>\"")));
+    if (!moduleLevel) {
+        DialogService::showMessage(QStringLiteral("TODO: jump into external files"), this);
+        return;
+    }
+    QString statement;
+    const QString prefix = number + QLatin1Char('>');
+    for (QTextBlock b = m_listing->document()->firstBlock(); b.isValid(); b = b.next()) {
+        if (!number.isEmpty() && b.text().startsWith(prefix)) {
+            statement = b.text().section(QLatin1Char('>'), 1).trimmed();
+            break;
+        }
+    }
+    int target = m_editor->lines();
+    if (!statement.isEmpty()) {
+        for (int i = 0; i < m_editor->lines(); ++i) {
+            if (m_editor->text(i).contains(statement)) {
+                target = i;
+                break;
+            }
+        }
+    }
+    m_editor->setCursorPosition(target, 0);
+    m_editor->ensureLineVisible(target);
+    m_editor->setFocus();
+}
+
+void WorkbenchWindow::runConsoleLine()
+{
+    QTextCursor c = m_console->textCursor();
+    const QString line = c.block().text();
+    if (line.startsWith(QLatin1String("#<<   File"))) {
+        DialogService::showMessage(line, this);
+        return;
+    }
+    if (line.trimmed().toLower().startsWith(QLatin1String("help"))) {
+        m_helpCapture = true;
+        m_help->clear();
+    }
+    appendConsole(QString());
+    if (PythonEngine *py = engine())
+        withOwnOutput([&] { py->execStatement(line); });
+    if (m_helpCapture) {
+        QApplication::clipboard()->setText(m_help->toPlainText());
+        m_helpCapture = false;
+    }
+    appendConsole(QString());
+}
+
+void WorkbenchWindow::showSignals()
+{
+    TreeNode *node = m_current;
+    TreeNode *root = m_model->tree().root();
+    if (!node || !root)
+        return;
+    const NodeFileNames files = node == root ? rootFileNames(root->caption) : nodeFileNames(node->caption, root->caption);
+    if (!files.ok() || !QFileInfo::exists(files.dataFile))
+        return;
+    NodeData &d = m_model->ensureNodeData(node);
+    auto *display = d.displayOpen ? qobject_cast<WorkbenchDisplayWindow *>(d.displayWindow.data()) : nullptr;
+    if (!display) {
+        display = new WorkbenchDisplayWindow(nullptr);
+        display->setAttribute(Qt::WA_DeleteOnClose, false);
+        d.displayWindow = display;
+        d.displayOpen = true;
+        display->setOwner(this);
+    }
+    display->loadSettings(files.dataFile, files.infoFile);
+}
+
+WorkbenchDisplayWindow *WorkbenchWindow::displayOf(const TreeNode *node) const
+{
+    NodeData *d = node ? m_model->nodeData(node) : nullptr;
+    return d && d->displayOpen ? qobject_cast<WorkbenchDisplayWindow *>(d->displayWindow.data()) : nullptr;
+}
+
+void WorkbenchWindow::closeDisplays()
+{
+    if (!m_model)
+        return;
+    for (TreeNode *n : m_model->tree().nodes()) {
+        NodeData *d = m_model->nodeData(n);
+        if (!d || !d->displayWindow)
+            continue;
+        d->displayOpen = false;
+        if (auto *w = qobject_cast<WorkbenchDisplayWindow *>(d->displayWindow.data())) {
+            w->setOwner(nullptr);
+            delete w;
+        }
+    }
+}
+
+void WorkbenchWindow::selectInputFile()
+{
+    TreeNode *root = m_model->tree().root();
+    if (!root)
+        return;
+    const QString start = QFileInfo::exists(root->caption) ? root->caption : QString();
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), start,
+                                                        QStringLiteral("DataFiles(*.c*);;all files(*)"));
+    if (!chosen.isEmpty())
+        setInputFile(chosen);
+}
+
+void WorkbenchWindow::setInputFile(const QString &path)
+{
+    TreeNode *root = m_model->tree().root();
+    if (!root)
+        return;
+    root->caption = path;
+    m_model->nodeChanged(root);
+    SignalFileHeader header;
+    QStringList report;
+    if (ReadSignalFileHeader(path, header, &report))
+        m_inputChannels = header.channels;
+    m_scriptLog->appendPlainText(report.join(QLatin1Char('\n')));
+}
+
+// ---------------------------------------------------------------------------
+// Texts of a subtree
+
+QStringList WorkbenchWindow::treeCodeText(TreeNode *node, bool withChildren, bool asComment) const
+{
+    QStringList out;
+    if (!node)
+        return out;
+    const QString c = asComment ? QStringLiteral("# ") : QString();
+    std::function<void(TreeNode *)> section = [&](TreeNode *n) {
+        const QString bar(n->caption.size() + 12, QLatin1Char('='));
+        out << c + bar << c + QStringLiteral("===== ") + n->caption + QStringLiteral(" =====") << c + bar << QString();
+        NodeData *d = m_model->nodeData(n);
+        const QString code = n == m_current ? m_editor->text() : (d ? d->code : QString());
+        if (!code.isEmpty())
+            out << code.split(QLatin1Char('\n'));
+        out << QString() << QString();
+        if (withChildren)
+            for (int i = 0; i < n->childCount(); ++i)
+                section(n->child(i));
+    };
+    if (withChildren) {
+        out << c + QStringLiteral("=========================") << c + QStringLiteral("===== Tree OverView =====")
+            << c + QStringLiteral("=========================");
+        std::function<void(TreeNode *, int)> outline = [&](TreeNode *n, int depth) {
+            out << c + QString(2 * depth, QLatin1Char(' ')) + QStringLiteral("|___ ") + n->caption;
+            for (int i = 0; i < n->childCount(); ++i)
+                outline(n->child(i), depth + 1);
+        };
+        outline(node, 1);
+        out << QString() << QString() << QString();
+    }
+    section(node);
+    return out;
+}
+
+void WorkbenchWindow::exportTreeToPython()
+{
+    TreeNode *node = m_current;
+    if (!node)
+        return;
+    const bool children = node->childCount() > 0 &&
+                          DialogService::messageDlg(QStringLiteral("Include all child nodes ?"), DlgType::Confirmation,
+                                                    mbYesNo, this) == mrYes;
+    const QString text = treeCodeText(node, children, true).join(QLatin1Char('\n'));
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                      QStringLiteral("Python Files (*.py);;All Files (*)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo::exists(file) &&
+        DialogService::messageDlg(QStringLiteral("File already exists") + QLatin1Char('\r') + QStringLiteral("  ") +
+                                      file + QLatin1Char('\r') + QStringLiteral("Overwrite ?"),
+                                  DlgType::Warning, mbYesNo, this) != mrYes)
+        return;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
+        DialogService::showMessage(QStringLiteral("%1: %2").arg(file, out.errorString()), this);
+}
+
+void WorkbenchWindow::printTreeOverview(bool preview)
+{
+    TreeNode *node = m_current;
+    if (!node)
+        return;
+    const bool children = node->childCount() > 0 &&
+                          DialogService::messageDlg(QStringLiteral("Include all child nodes ?"), DlgType::Confirmation,
+                                                    mbYesNo, this) == mrYes;
+    printWorkbenchText(this, treeCodeText(node, children, false).join(QLatin1Char('\n')), windowTitle(), preview);
+}
+
+// ---------------------------------------------------------------------------
+// Editor operations
+
+void WorkbenchWindow::commentSelection()
+{
+    if (!m_editor->hasSelectedText())
+        return;
+    int l1, i1, l2, i2;
+    m_editor->getSelection(&l1, &i1, &l2, &i2);
+    m_editor->beginUndoAction();
+    const int last = i2 == 0 && l2 > l1 ? l2 - 1 : l2; // no "#" after a line break that ends the selection
+    for (int l = l1; l <= last; ++l) {
+        if (l == l1 && i1 != 0)
+            continue;
+        m_editor->insertAt(QStringLiteral("#"), l, 0);
+    }
+    m_editor->endUndoAction();
+}
+
+void WorkbenchWindow::uncommentSelection()
+{
+    if (!m_editor->hasSelectedText())
+        return;
+    int l1, i1, l2, i2;
+    m_editor->getSelection(&l1, &i1, &l2, &i2);
+    m_editor->beginUndoAction();
+    for (int l = l1; l <= l2; ++l) {
+        if (l == l1 && i1 != 0)
+            continue;
+        if (l == l2 && i2 == 0 && l2 > l1)
+            break;
+        if (m_editor->text(l).startsWith(QLatin1Char('#'))) {
+            m_editor->setSelection(l, 0, l, 1);
+            m_editor->removeSelectedText();
+        }
+    }
+    m_editor->endUndoAction();
+}
+
+void WorkbenchWindow::setDebugMode(bool on)
+{
+    m_debugMode = on;
+    m_panels[5]->setText(on ? QStringLiteral("Debug Mode") : QStringLiteral("no Debug"));
+}
+
+void WorkbenchWindow::statusPanelClicked(int i)
+{
+    if (i == 5) {
+        setDebugMode(!m_debugMode);
+        m_modified = true;
+    } else if (i == 6) {
+        if (m_editor->isModified()) {
+            if (NodeData *d = m_current ? m_model->nodeData(m_current) : nullptr)
+                d->code = m_editor->text();
+            m_editor->setModified(false);
+        }
+        runSelected(false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands, events, closing
+
+void WorkbenchWindow::childCommand(const ChildMessage &message)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QPlainTextEdit *plain = focus == m_console ? m_console : m_listing;
+    switch (message.code) {
+    case ccPrint:
+        printTreeOverview(false);
+        return;
+    case ccPrintPreview:
+        printTreeOverview(true);
+        return;
+    case ccPageSetup:
+        workbenchPageSetup(this);
+        return;
+    case ccUndo:
+        if (focus == m_editor)
+            m_editor->undo();
+        return;
+    case ccRedo:
+        if (focus == m_editor)
+            m_editor->redo();
+        return;
+    case ccCut:
+    case ccCopy:
+    case ccPaste:
+    case ccSelectAll:
+    case ccDelete:
+        if (focus == m_editor) {
+            switch (message.code) {
+            case ccCut: m_editor->cut(); break;
+            case ccCopy: m_editor->copy(); break;
+            case ccPaste: m_editor->paste(); break;
+            case ccSelectAll: m_editor->selectAll(); break;
+            default: m_editor->removeSelectedText(); break;
+            }
+        } else {
+            switch (message.code) {
+            case ccCut: plain->cut(); break;
+            case ccCopy: plain->copy(); break;
+            case ccPaste: plain->paste(); break;
+            case ccSelectAll: plain->selectAll(); break;
+            default: plain->textCursor().removeSelectedText(); break;
+            }
+        }
+        return;
+    case ccFind: {
+        QString text = m_editor->selectedText();
+        if (DialogService::inputQuery(QStringLiteral("Find"), QStringLiteral("Text to find"), text, false, this) &&
+            !text.isEmpty() && !m_editor->findFirst(text, false, false, false, true))
+            QApplication::beep();
+        return;
+    }
+    case ccCompile:
+        runSelected(false);
+        return;
+    case ccCompile2:
+        runSelected(true);
+        return;
+    case ccAcquisitionLink:
+        return;
+    case ccReloadSettings:
+        applyWorkbenchHighlighter(m_editor);
+        postToMain(ccRefreshMenus);
+        return;
+    case ccChildClosing:
+        for (TreeNode *n : m_model->tree().nodes()) {
+            NodeData *d = m_model->nodeData(n);
+            if (d && d->displayWindow && d->displayWindow == message.sender) {
+                d->displayOpen = false;
+                break;
+            }
+        }
+        return;
+    default:
+        ChildWindow::childCommand(message);
+    }
+}
+
+bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_tree || !m_console || !m_panels[6])
+        return ChildWindow::eventFilter(watched, event); // still being built
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            return true; // Enter does nothing in the tree
+        if (k->key() == Qt::Key_Delete) {
+            deleteNode();
+            return true;
+        }
+        if (k->key() == Qt::Key_Insert) {
+            m_treePopup->popup(m_tree->viewport()->mapToGlobal(m_tree->visualRect(m_tree->currentIndex()).center()));
+            return true;
+        }
+    }
+    if (watched == m_tree->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            bool onIcon = false;
+            m_dragSource = nullptr;
+            m_dragging = false;
+            if (TreeNode *n = nodeAt(me->position().toPoint(), &onIcon)) {
+                m_onIconHit = onIcon;
+                if (onIcon && me->button() == Qt::LeftButton && n->level() > 0 && !isGroupNode(n))
+                    toggleDisplayWanted(n);
+                if (me->button() == Qt::LeftButton) {
+                    m_dragSource = n;
+                    m_dragStart = me->position().toPoint();
+                }
+            }
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (m_dragSource && (me->buttons() & Qt::LeftButton) &&
+                (me->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+                m_dragging = true;
+                return true; // no rubber-band selection while a node is dragged
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            TreeNode *source = m_dragSource;
+            const bool dragged = m_dragging;
+            m_dragSource = nullptr;
+            m_dragging = false;
+            if (dragged && source && m_model->tree().contains(source)) {
+                bool onIcon = false;
+                if (TreeNode *target = nodeAt(me->position().toPoint(), &onIcon))
+                    dropNode(source, target, onIcon);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            return true;
+        }
+    }
+    if (watched == m_console && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            runConsoleLine();
+            return true;
+        }
+    }
+    if (watched == m_console->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const QString line = m_console->cursorForPosition(static_cast<QMouseEvent *>(event)->position().toPoint())
+                                 .block()
+                                 .text();
+        if (line.startsWith(QLatin1String("#<<   File")))
+            jumpToTracebackLine(line);
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (int i = 0; i < 7; ++i)
+            if (watched == m_panels[size_t(i)])
+                statusPanelClicked(i);
+    }
+    return ChildWindow::eventFilter(watched, event);
+}
+
+void WorkbenchWindow::changeEvent(QEvent *event)
+{
+    ChildWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_closed && !FileName.isEmpty()) {
+        m_modified = true;
+        SaveFile(FileName);
+    }
+}
+
+bool WorkbenchWindow::CloseQuery()
+{
+    // The acquisition's files and trial window are the acquisition's own:
+    // closing the workbench leaves a running acquisition alone.
+    m_modified = true;
+    writeDocument();
+    m_modified = false;
+    storeEditor();
+    if (!FileName.isEmpty())
+        saveTree();
+    return true;
+}
+
+void WorkbenchWindow::closeEvent(QCloseEvent *event)
+{
+    m_closed = true;
+    closeDisplays();
+    ChildWindow::closeEvent(event);
+}
+
+void InstallSignalWorkbench()
+{
+    ChildFactoryRegistry::registerFactory(63, [](QWidget *parent) -> ChildWindow * { return new WorkbenchWindow(parent); });
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The signal workbench: a document window whose tree is a processing
+// pipeline. The root names an input recording; every other node holds
+// Python code that reads its parent's signal file and writes its own, and
+// can show its output in a display window. Scripts run in the program's
+// shared Python engine.
+#include "measurement/nodes/node_tree_model.h"
+#include "shell/child/child_window.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
+class QTabWidget;
+class QTreeView;
+class QsciScintilla;
+class PythonEngine;
+class WorkbenchDisplayWindow;
+
+class WorkbenchWindow : public ChildWindow
+{
+    Q_OBJECT
+public:
+    explicit WorkbenchWindow(QWidget *parent = nullptr);
+    ~WorkbenchWindow() override;
+
+    void GetCommands(TCommandSet &commands) override;
+    void SaveFile(const QString &fileName) override;
+    void OpenFile(const QString &fileName) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    // Where the shipped Python module "Signal_WorkBench" lies (the program's
+    // "python" folder unless set).
+    static void setPythonModuleFolder(const QString &folder);
+    static QString pythonModuleFolder();
+
+    // ---- the pipeline ----
+    // Runs the selected node (and its subtree); after an error the caret
+    // goes to the failing line.
+    void runSelected(bool withSubtree);
+    // True on error. The root runs nothing.
+    bool runNode(TreeNode *node);
+    bool runSubtree(TreeNode *node);
+    // Opens (or reuses) the display of the current node's output.
+    void showSignals();
+    // A console line of a traceback: puts the Editor's caret on the failing
+    // statement.
+    void jumpToTracebackLine(const QString &line);
+    // Enter in the console.
+    void runConsoleLine();
+    // The root's input recording, chosen with the open dialog.
+    void selectInputFile();
+    // Sets the root's recording without a dialog.
+    void setInputFile(const QString &path);
+
+    // ---- tree editing ----
+    void selectNode(TreeNode *node);
+    TreeNode *currentNode() const { return m_current; }
+    TreeNode *insertPresetNode(const QString &caption, bool onIcon);
+    void copyNode(bool cut);
+    void pasteNode(bool onIcon);
+    void deleteNode();
+    // A drag of `node` ending on `target`: moved there (the last child when
+    // the drop hit the target's icon or the target is the root).
+    TreeNode *dropNode(TreeNode *node, TreeNode *target, bool onIcon);
+    bool canEditCaption(const TreeNode *node) const;
+    void renameNode(TreeNode *node, const QString &caption);
+    void toggleDisplayWanted(TreeNode *node);
+
+    // ---- texts of a subtree ----
+    QStringList treeCodeText(TreeNode *node, bool withChildren, bool asComment) const;
+    void exportTreeToPython();
+    void printTreeOverview(bool preview);
+
+    // ---- editor operations ----
+    void commentSelection();
+    void uncommentSelection();
+
+    void setDebugMode(bool on);
+    bool debugMode() const { return m_debugMode; }
+
+    // ---- widgets and state for tests ----
+    NodeTreeModel *model() const { return m_model; }
+    QTreeView *treeView() const { return m_tree; }
+    QsciScintilla *editor() const { return m_editor; }
+    QPlainTextEdit *console() const { return m_console; }
+    QPlainTextEdit *helpMemo() const { return m_help; }
+    QPlainTextEdit *listing() const { return m_listing; }
+    QPlainTextEdit *scriptLog() const { return m_scriptLog; }
+    QTabWidget *pages() const { return m_pages; }
+    QLabel *statusPanel(int i) const { return m_panels[size_t(i)]; }
+    QMenu *treePopup() const { return m_treePopup; }
+    WorkbenchDisplayWindow *displayOf(const TreeNode *node) const;
+    int inputChannelCount() const { return m_inputChannels; }
+    QString documentFile() const { return FileName; }
+    // Clicks on status panel `i` (5: debug mode, 6: store the code and run).
+    void statusPanelClicked(int i);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWidgets();
+    void buildTreePopup();
+    void buildDefaultTree(NodeTreeModel &model);
+    void loadTree();
+    void saveTree();
+    void storeEditor();
+    void currentChanged(TreeNode *node);
+    void pythonOutput(const QString &text);
+    void appendConsole(const QString &text);
+    void withOwnOutput(const std::function<void()> &run);
+    void runPreInitScript();
+    void writeDocument();
+    void closeDisplays();
+    TreeNode *nodeAt(const QPoint &viewPos, bool *onIcon) const;
+    void updateNodeImage(TreeNode *node);
+    PythonEngine *engine() const;
+
+    NodeTreeModel *m_model = nullptr;
+    QTreeView *m_tree = nullptr;
+    QsciScintilla *m_editor = nullptr;
+    QPlainTextEdit *m_console = nullptr;
+    QPlainTextEdit *m_help = nullptr;
+    QPlainTextEdit *m_listing = nullptr;
+    QPlainTextEdit *m_scriptLog = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QStatusBar *m_status = nullptr;
+    std::array<QLabel *, 7> m_panels{};
+    QMenu *m_treePopup = nullptr;
+    QAction *m_displayWantedAction = nullptr;
+    QAction *m_editAction = nullptr;
+
+    TreeNode *m_current = nullptr;
+    TreeNode *m_clipboardNode = nullptr;
+    bool m_copyMode = false;
+    bool m_onIconHit = false;
+    TreeNode *m_dragSource = nullptr;
+    QPoint m_dragStart;
+    bool m_dragging = false;
+    bool m_debugMode = false;
+    bool m_modified = false;
+    bool m_helpCapture = false;
+    bool m_closed = false;
+    int m_inputChannels = 2;
+    int m_sampleFrequency = 100;
+    int m_adcType = 1;
+    QString m_outputPending; // engine output up to the next line end
+};
+
+// Registers the window for item kind 63.
+void InstallSignalWorkbench();

@@ -1,0 +1,379 @@
+// The signal workbench window: its document and tree, tree editing, and a
+// pipeline of node scripts run in the embedded Python on a real ECG.
+#include "measurement/workbench/workbench_window.h"
+#include "measurement/workbench_display/workbench_display_window.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_factory.h"
+#include "shell/data/shared_services.h"
+#include "shell/main_window/main_window.h"
+#include "tests/common/test_support.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WorkbenchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // The templates file lives beside the program: here, in the temporary folder.
+        InitDataModuleUnit(dir.path() + "/zorvo");
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        services = std::make_unique<SharedServices>();
+        WorkbenchWindow::setPythonModuleFolder(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/python");
+    }
+    void TearDown() override
+    {
+        services.reset();
+        DialogService::resetTestHooks();
+    }
+    QString path(const QString &name) const { return dir.path() + '/' + name; }
+
+    TreeNode *child(TreeNode *parent, const QString &caption)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->caption == caption)
+                return parent->child(i);
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SharedServices> services;
+};
+
+} // namespace
+
+TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
+{
+    ASSERT_TRUE(testsupport::writeAll(adcTemplatesFile(), "==Filter 1\nb, a = butter(2, 0.1)\ncolor\n"));
+    int selected = -1;
+    {
+        WorkbenchWindow w;
+        EXPECT_EQ(w.ChildType, int(ctAcquisition));
+        EXPECT_EQ(w.Kind, 63);
+        w.OpenFile(path("doc.swb"));
+        TreeNode *root = w.model()->tree().root();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->caption, path("doc.m"));
+        ASSERT_EQ(root->childCount(), 23);
+        EXPECT_EQ(root->child(0)->caption, "Upper +1000");
+        EXPECT_EQ(root->child(19)->caption, "Upper /2");
+        EXPECT_EQ(root->child(20)->caption, "Display");
+        EXPECT_EQ(root->child(21)->caption, "System");
+        TreeNode *templates = root->child(22);
+        EXPECT_EQ(templates->caption, "Templates");
+        ASSERT_EQ(templates->childCount(), 1);
+        EXPECT_EQ(templates->child(0)->caption, "Filter");
+        EXPECT_EQ(templates->child(0)->imageIndex, 212);
+        EXPECT_EQ(templates->child(0)->childCount(), 2);
+        EXPECT_EQ(w.statusPanel(5)->text(), "no Debug");
+        EXPECT_EQ(w.statusPanel(6)->text(), "F9 = Compile + Run");
+
+        // Root and groups keep their captions.
+        EXPECT_FALSE(w.canEditCaption(root));
+        EXPECT_FALSE(w.canEditCaption(root->child(20)));
+        EXPECT_TRUE(w.canEditCaption(root->child(0)));
+
+        w.statusPanelClicked(5);
+        EXPECT_EQ(w.statusPanel(5)->text(), "Debug Mode");
+        // Losing the focus writes the document only when it changed.
+        QEvent deactivated(QEvent::ActivationChange);
+        QApplication::sendEvent(&w, &deactivated);
+        EXPECT_TRUE(IniFile(path("doc.swb")).readBool("Settings", "Debug", false));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile f(path("doc.swb"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QApplication::sendEvent(&w, &deactivated);
+        EXPECT_EQ(QFileInfo(path("doc.swb")).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+        w.treeView()->expand(w.model()->indexOf(root->child(20)));
+        w.selectNode(root->child(21)->child(0));
+        w.editor()->setText("x = 1\n");
+        selected = w.model()->tree().absoluteIndex(root->child(21)->child(0));
+        w.close();
+    }
+    // The templates go back to their file, not into the tree file.
+    EXPECT_TRUE(testsupport::readAll(adcTemplatesFile()).startsWith("==Filter 1\n"));
+
+    WorkbenchWindow again;
+    again.OpenFile(path("doc.swb"));
+    TreeNode *root = again.model()->tree().root();
+    EXPECT_EQ(again.debugMode(), true);
+    EXPECT_EQ(again.statusPanel(5)->text(), "Debug Mode");
+    ASSERT_NE(again.currentNode(), nullptr);
+    EXPECT_EQ(again.model()->tree().absoluteIndex(again.currentNode()), selected);
+    EXPECT_TRUE(again.editor()->text().contains("x = 1"));
+    EXPECT_TRUE(again.treeView()->isExpanded(again.model()->indexOf(root->child(20))));
+    EXPECT_EQ(root->childCount(), 23);
+    EXPECT_EQ(root->child(22)->caption, "Templates");
+    again.close();
+}
+
+TEST_F(WorkbenchTest, TreeEditing)
+{
+    WorkbenchWindow w;
+    w.OpenFile(path("doc.swb"));
+    TreeNode *root = w.model()->tree().root();
+
+    // Preset nodes: "Color" is bold, the others plain; on the root they become children.
+    w.selectNode(root);
+    TreeNode *color = w.insertPresetNode("Color", false);
+    ASSERT_EQ(color->parent(), root);
+    EXPECT_EQ(color->imageIndex, 211);
+    EXPECT_TRUE(w.model()->nodeData(color)->fontStyle & fsBold);
+    TreeNode *upper = w.insertPresetNode("Upper = 100", false); // before the selected "Color"
+    EXPECT_EQ(upper->parent(), root);
+    EXPECT_EQ(upper->row() + 1, color->row());
+    EXPECT_FALSE(w.model()->nodeData(upper)->fontStyle & fsBold);
+    TreeNode *inner = w.insertPresetNode("Calibration", true); // on the icon: a child
+    EXPECT_EQ(inner->parent(), upper);
+
+    // A renamed node at level 2 loses its strike-out.
+    w.model()->ensureNodeData(inner).fontStyle = fsStrikeOut;
+    w.renameNode(inner, "gain");
+    EXPECT_EQ(inner->caption, "gain");
+    EXPECT_FALSE(w.model()->nodeData(inner)->fontStyle & fsStrikeOut);
+
+    // The icon toggles "Display Wanted".
+    w.toggleDisplayWanted(upper);
+    EXPECT_EQ(upper->imageIndex, 214);
+    EXPECT_FALSE(w.model()->nodeData(upper)->displayWanted);
+
+    // Deleting a node with children asks with the extra line; No keeps it.
+    w.selectNode(upper);
+    DialogService::queueAnswer(mrNo);
+    w.deleteNode();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages()[0], "Delete node: Upper = 100\rand ALL IT'S CHILDREN !!\rAre you sure ?");
+    EXPECT_TRUE(w.model()->tree().contains(upper));
+    DialogService::queueAnswer(mrYes);
+    w.deleteNode();
+    EXPECT_FALSE(w.model()->tree().contains(inner));
+
+    // Comment and uncomment a selection of whole lines.
+    w.editor()->setText("a = 1\nb = 2\nc = 3\n");
+    w.editor()->setSelection(0, 0, 2, 0);
+    w.commentSelection();
+    EXPECT_EQ(w.editor()->text(), "#a = 1\n#b = 2\nc = 3\n");
+    w.editor()->setSelection(0, 0, 2, 0);
+    w.uncommentSelection();
+    EXPECT_EQ(w.editor()->text(), "a = 1\nb = 2\nc = 3\n");
+
+    // The code overview of a subtree, as the export writes it.
+    w.selectNode(color);
+    w.editor()->setText("y = 2");
+    TreeNode *sub = w.insertPresetNode("AC  5 sec", true);
+    w.editor()->setText("z = 3");
+    w.selectNode(color);
+    const QStringList text = w.treeCodeText(color, true, true);
+    EXPECT_EQ(text.mid(0, 5), (QStringList{"# =========================", "# ===== Tree OverView =====",
+                                           "# =========================", "#   |___ Color", "#     |___ AC  5 sec"}));
+    EXPECT_TRUE(text.contains("# ===== Color =====")) << text.join('\n').toStdString();
+    EXPECT_TRUE(text.contains("# ===== AC  5 sec =====")) << text.join('\n').toStdString();
+    EXPECT_TRUE(text.contains("z = 3"));
+    Q_UNUSED(sub);
+    w.close();
+}
+
+TEST_F(WorkbenchTest, OutputGoesOnlyToTheWindowThatRan)
+{
+    if (!services->PythonEngine1.isAvailable())
+        GTEST_SKIP() << "Python does not start";
+    auto *one = new WorkbenchWindow;
+    WorkbenchWindow two;
+    const auto runLine = [](WorkbenchWindow *w, const QString &line) {
+        w->console()->setPlainText(line);
+        w->console()->moveCursor(QTextCursor::End);
+        w->runConsoleLine();
+    };
+    runLine(one, "print('from one')");
+    EXPECT_TRUE(one->console()->toPlainText().contains("#<< from one"));
+    EXPECT_FALSE(two.console()->toPlainText().contains("from one"));
+    runLine(&two, "1 +");
+    EXPECT_TRUE(two.console()->toPlainText().contains("SyntaxError"));
+    EXPECT_FALSE(one->console()->toPlainText().contains("SyntaxError"));
+    delete one;
+    // Output after a window closed reaches nobody (and nothing crashes).
+    EXPECT_TRUE(services->PythonEngine1.execText("print('after')"));
+    EXPECT_FALSE(two.console()->toPlainText().contains("after"));
+}
+
+TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
+{
+    InstallSignalWorkbench();
+    std::unique_ptr<ChildWindow> w(ChildFactoryRegistry::createExact(63));
+    ASSERT_NE(qobject_cast<WorkbenchWindow *>(w.get()), nullptr);
+    // F9 reaches it as the workbench; the acquisition window is kind 57 only.
+    EXPECT_EQ(compileRouteFor(w->ChildType, w->Kind), CompileRoute::SendToChild);
+    EXPECT_EQ(compileRouteFor(ctAcquisition, 57), CompileRoute::Nothing);
+
+    // Opening and closing leaves the acquisition's handshake files alone.
+    const QString data = path("data/");
+    QDir().mkpath(data);
+    for (const char *f : {"jebadc1.dat", "jebadc2.dat", "jebadc_start.txt", "jebadc_answer.txt"})
+        testsupport::writeAll(data + f, "running");
+    auto *wb = static_cast<WorkbenchWindow *>(w.get());
+    wb->OpenFile(data + "doc.swb");
+    wb->close();
+    for (const char *f : {"jebadc1.dat", "jebadc2.dat", "jebadc_start.txt", "jebadc_answer.txt"})
+        EXPECT_EQ(testsupport::readAll(data + f), "running") << f;
+    EXPECT_FALSE(QFile::exists(data + "jebadc_kill.txt"));
+}
+
+TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
+{
+    if (!services->PythonEngine1.isAvailable())
+        GTEST_SKIP() << "Python does not start";
+    {
+        QProcess py;
+        py.start("/usr/bin/python3",
+                 {"-c",
+                  "import numpy, struct, sys\n"
+                  "from scipy.misc import electrocardiogram\n"
+                  "ecg = numpy.round(electrocardiogram() * 1000).astype('<i4')\n"
+                  "with open(sys.argv[1] + '/ecg.c1', 'wb') as f:\n"
+                  "    f.write(struct.pack('<B8shii', 8, b'JEB-poly', 8, 1, 360))\n"
+                  "    f.write(ecg.tobytes())\n"
+                  "open(sys.argv[1] + '/ecg.pi', 'w').write('[signals]\\nsignal_name_0=ECG [uV]\\n"
+                  "signal_calibration_0=0,0,1,1\\n')\n",
+                  dir.path()});
+        if (!py.waitForFinished(120000) || py.exitCode() != 0)
+            GTEST_SKIP() << "python3 with numpy and scipy is needed";
+    }
+    ASSERT_TRUE(services->PythonEngine1.execText("import scipy.signal"));
+
+    WorkbenchWindow w;
+    w.OpenFile(path("doc.swb"));
+    w.setInputFile(path("ecg.c1"));
+    EXPECT_EQ(w.inputChannelCount(), 1);
+    NodeTreeModel *m = w.model();
+    TreeNode *root = m->tree().root();
+    const auto addNode = [&](TreeNode *parent, const QString &caption, const QString &code) {
+        TreeNode *n = m->addNode(parent, caption, clNone, 211);
+        m->ensureNodeData(n).code = code;
+        return n;
+    };
+    const QString lowpassCode = "from scipy.signal import butter, filtfilt\n"
+                                "b, a = butter(4, 0.1)\n"
+                                "low = filtfilt(b, a, ECG)   # zero phase\n"
+                                "+== OUTPUTS ==+\n"
+                                " out | 0,0,1,1 | ==> low [uV]\n"
+                                "+=============+\n";
+    TreeNode *lowpass = addNode(root, "lowpass", lowpassCode);
+    TreeNode *twice = addNode(lowpass, "twice",
+                              "twice = 2 * low\n+== OUTPUTS ==+\n o | 0,0,1,1 | ==> twice [uV]\n+=======+\n");
+    TreeNode *copy = addNode(root, "copy", "same = ECG\n+== OUTPUTS ==+\n o | 0,0,1,1 | ==> same [uV]\n+===+\n");
+    m->ensureNodeData(copy).displayWanted = false;
+
+    w.selectNode(lowpass);
+    // The INPUTS block comes from the recording's information file.
+    EXPECT_TRUE(w.editor()->text().startsWith("            +=== INPUTS ===+ # DON'T EDIT THIS BLOCK\n"
+                                              "ECG [uV] ==>|  0,0,1,1     |\n"))
+        << w.editor()->text().toStdString();
+    w.childCommand(ChildMessage{WM_CHILDCOMMAND, ccCompile2, 0, nullptr});
+    ASSERT_TRUE(QFile::exists(path("lowpass.pd"))) << w.console()->toPlainText().toStdString();
+    ASSERT_TRUE(QFile::exists(path("twice.pd"))) << w.console()->toPlainText().toStdString();
+    EXPECT_FALSE(QFile::exists(path("copy.pd")));
+    EXPECT_EQ(IniFile(path("lowpass.pi")).readString("signals", "signal_name_0", ""), "low [uV]");
+    EXPECT_EQ(IniFile(path("lowpass.pi")).readInteger("signals", "Nchan", 0), 1);
+    EXPECT_EQ(w.currentNode(), lowpass);
+    // The outputs are shown (and a second run reuses the display).
+    WorkbenchDisplayWindow *shown = w.displayOf(twice);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->reader().frames(), 108000);
+
+    {
+        QProcess py;
+        py.start("/usr/bin/python3",
+                 {"-c",
+                  "import numpy, struct, sys\n"
+                  "from scipy.signal import butter, filtfilt\n"
+                  "def read(p):\n"
+                  "    raw = open(p, 'rb').read()\n"
+                  "    _, _, v, n, f = struct.unpack('<B8shii', raw[:19])\n"
+                  "    d = numpy.frombuffer(raw[19:], dtype='<i4' if v == 8 else '<f8')\n"
+                  "    return d.reshape(-1, n).T.astype(numpy.float64), v, f\n"
+                  "ecg, _, _ = read(sys.argv[1] + '/ecg.c1')\n"
+                  "b, a = butter(4, 0.1)\n"
+                  "low = filtfilt(b, a, ecg[0, :])\n"
+                  "got, v, f = read(sys.argv[1] + '/lowpass.pd')\n"
+                  "two, _, _ = read(sys.argv[1] + '/twice.pd')\n"
+                  "assert v == 7 and f == 360, (v, f)\n"
+                  "assert got.shape == (1, ecg.shape[1]), got.shape\n"
+                  "assert numpy.array_equal(got[0], low)\n"
+                  "assert numpy.array_equal(two[0], 2 * low)\n",
+                  dir.path()});
+        ASSERT_TRUE(py.waitForFinished(120000));
+        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    }
+
+    // A syntax error in "lowpass": its child is skipped, its sibling runs.
+    QFile::remove(path("twice.pd"));
+    w.setDebugMode(true);
+    w.selectNode(root); // the editor's text goes back into "lowpass" first
+    m->ensureNodeData(lowpass).code = QString(lowpassCode).replace("filtfilt(b, a, ECG)", "filtfilt(b, a, ECG");
+    w.childCommand(ChildMessage{WM_CHILDCOMMAND, ccCompile2, 0, nullptr});
+    EXPECT_FALSE(QFile::exists(path("twice.pd")));
+    EXPECT_TRUE(QFile::exists(path("copy.pd")));
+    EXPECT_TRUE(w.console()->toPlainText().contains("#<<   File")) << w.console()->toPlainText().toStdString();
+
+    // Run alone, the failing node puts the caret on its failing line.
+    w.selectNode(lowpass);
+    w.childCommand(ChildMessage{WM_CHILDCOMMAND, ccCompile, 0, nullptr});
+    int line = -1, index = -1;
+    w.editor()->getCursorPosition(&line, &index);
+    EXPECT_TRUE(w.editor()->text(line).startsWith("low = filtfilt(b, a, ECG")) << line;
+    EXPECT_TRUE(w.listing()->toPlainText().contains("description_node ===== lowpass ====="));
+
+    // Closing the workbench closes its displays without reports.
+    QPointer<WorkbenchDisplayWindow> display(shown);
+    w.close();
+    EXPECT_TRUE(display.isNull());
+}
+
+TEST_F(WorkbenchTest, DraggingANodeOntoACaptionOrAnIcon)
+{
+    WorkbenchWindow w;
+    w.OpenFile(path("doc.swb"));
+    w.resize(900, 900);
+    w.show();
+    TreeNode *root = w.model()->tree().root();
+    TreeNode *a = root->child(0), *b = root->child(1), *c = root->child(2);
+    QWidget *viewport = w.treeView()->viewport();
+    const auto rect = [&](TreeNode *n) { return w.treeView()->visualRect(w.model()->indexOf(n)); };
+    const auto drag = [&](TreeNode *n, const QPoint &to) {
+        const QPoint from = rect(n).center() + QPoint(20, 0); // on the caption
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, from + QPoint(0, 12));
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    };
+    // On a caption: before that node.
+    drag(c, rect(a).center() + QPoint(20, 0));
+    EXPECT_EQ(c->parent(), root);
+    EXPECT_EQ(c->row() + 1, a->row());
+    // On an icon: its last child.
+    drag(b, QPoint(rect(a).left() + 6, rect(a).center().y()));
+    EXPECT_EQ(b->parent(), a);
+    // The root is never moved.
+    drag(root, rect(a).center());
+    EXPECT_EQ(root->parent(), nullptr);
+    EXPECT_EQ(w.model()->tree().root(), root);
+    w.close();
+}
