@@ -48,6 +48,9 @@
 #include "richtext/html/html_page_file.h"
 #include "richtext/picture/rich_pictures.h"
 #include "richtext/spelling/rich_spelling.h"
+#include "richtext/format/format_tool_panels.h"
+#include "richtext/html/html_page_file.h"
+#include "richtext/links/link_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
@@ -201,6 +204,8 @@ int main(int argc, char **argv)
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
     InstallHtmlPageFiles();
+    FormatToolPanels::install();
+    LinkTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
