@@ -11,7 +11,9 @@
 void registerStateMachineMacros(MacroRegistry &r)
 {
     r.add("statemachine", [](MacroCall &c) {
-        QString f = c.arg(1).toLower().trimmed();
+        // File names keep their case: the generated files are named after
+        // the machine as drawn.
+        QString f = c.arg(1).trimmed();
         QFileInfo info(f);
         if (!f.contains('/'))
             f = QFileInfo(c.run.sourceFileName).absolutePath() + "/" + f;
