@@ -45,6 +45,7 @@
 #include "measurement/timeseries/time_series_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/website/website_tool_dialog.h"
+#include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/library_overview.h"
@@ -237,6 +238,8 @@ int main(int argc, char **argv)
     InstallHexEditor();
     // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
     InstallXmlEditor();
+    // The diagram editor (kind 45).
+    diagram::InstallDiagramEditor();
     InstallViewers();
 
     // The one-time set-up of the first activation: the windows that live for
