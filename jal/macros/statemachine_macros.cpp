@@ -19,6 +19,14 @@ void registerStateMachineMacros(MacroRegistry &r)
             f = QFileInfo(c.run.sourceFileName).absolutePath() + "/" + f;
         if (info.suffix().isEmpty())
             f += ".qzm";
+        // Sources written where file names ignore case may name it in
+        // another case than the file has: the lower-case name is tried next.
+        if (!QFileInfo::exists(f)) {
+            const QFileInfo named(f);
+            const QString lower = named.absolutePath() + "/" + named.fileName().toLower();
+            if (QFileInfo::exists(lower))
+                f = lower;
+        }
         QFile file(f);
         if (!file.open(QIODevice::ReadOnly)) {
             c.add("Pragma error in StateMachine not found: \"" + f + "\"");
