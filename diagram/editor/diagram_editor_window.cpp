@@ -314,8 +314,30 @@ void DiagramEditorWindow::buildMenus()
     objectMenu->addAction(QStringLiteral("Group"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] { groupSelection(); });
     objectMenu->addAction(QStringLiteral("Ungroup"), QKeySequence(Qt::CTRL | Qt::Key_U), this,
                           [this] { ungroupSelection(); });
+    QMenu *rotateMenu = objectMenu->addMenu(QStringLiteral("Rotate"));
+    const char *rotations[] = {"Mirror", "Flip", "Rotate 90\u00b0", "Rotate 180\u00b0", "Rotate 270\u00b0"};
+    for (int i = 0; i < 5; ++i)
+        rotateMenu->addAction(QString::fromUtf8(rotations[i]), this, [this, i] { rotateSelection(i + 1); });
+    rotateMenu->addAction(QStringLiteral("Any angle..."), this, [this] {
+        long double value = 45;
+        if (InputFloatDialog(QStringLiteral("Rotate"), QStringLiteral("Rotation angle:"), value, -1000, 1000, 120, this))
+            rotateSelection(6, double(value));
+    });
+    QMenu *alignMenu = objectMenu->addMenu(QStringLiteral("Align"));
+    const char *aligns[] = {"Left", "Center", "Right", "Top", "Center", "Bottom", "Fill"};
+    for (int i = 0; i < 7; ++i)
+        alignMenu->addAction(QString::fromLatin1(aligns[i]), this, [this, i] { alignSelection(i + 1); });
     objectMenu->addAction(QStringLiteral("Convert to polygon"), this, [this] { convertToPolygon(); });
     objectMenu->addSeparator();
+    objectMenu->addAction(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), this, [this] { cutSelection(); });
+    objectMenu->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { copySelection(); });
+    objectMenu->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this, [this] {
+        try {
+            paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
     objectMenu->addAction(QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete), this, [this] { deleteSelection(); });
     objectMenu->addAction(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), this, [this] {
         currentLayer().selectAll();
@@ -350,6 +372,13 @@ void DiagramEditorWindow::buildMenus()
         redraw();
     });
     gridVisibleAction->setCheckable(true);
+    pageMenu->addAction(QStringLiteral("Paste"), this, [this] {
+        try {
+            paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
     connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction] {
         const bool document = FileExt == QLatin1String("qzd");
         newPageAction->setEnabled(document);
@@ -357,7 +386,8 @@ void DiagramEditorWindow::buildMenus()
     });
     connect(objectMenu, &QMenu::aboutToShow, this, [this] {
         for (QAction *a : objectMenu->actions())
-            if (a->text() == QLatin1String("Delete"))
+            if (a->text() == QLatin1String("Delete") || a->text() == QLatin1String("Cut")
+                || a->text() == QLatin1String("Copy"))
                 a->setEnabled(activeObject != nullptr);
     });
 
@@ -482,7 +512,7 @@ void DiagramEditorWindow::GetCommands(TCommandSet &commands)
         commands.reset(ccDelete);
     }
     // Not offered by this window yet.
-    for (int code : {ccCut, ccCopy, ccPaste, ccPasteAs, ccInsertFile, ccPageSetup, ccModuleSettings})
+    for (int code : {ccPasteAs, ccInsertFile, ccPageSetup, ccModuleSettings})
         commands.reset(code);
     if (targetLanguage == 0)
         commands.reset(ccCompile);
@@ -653,6 +683,15 @@ void DiagramEditorWindow::childCommand(const ChildMessage &message)
             return;
         case ccDelete:
             deleteSelection();
+            return;
+        case ccCut:
+            cutSelection();
+            return;
+        case ccCopy:
+            copySelection();
+            return;
+        case ccPaste:
+            paste();
             return;
         case ccSelectAll:
             currentLayer().selectAll();
@@ -1064,9 +1103,8 @@ void DiagramEditorWindow::updateMenus()
 
 void DiagramEditorWindow::deleteSelection()
 {
-    if (!activeObject)
+    if (!activeObject || inPlaceEditor->isVisible())
         return;
-    endInPlaceEdit();
     selectObject(nullptr);
     currentLayer().deleteSelected();
     objectsChanged(QStringLiteral("delete"), true);
@@ -1185,7 +1223,14 @@ void DiagramEditorWindow::chooseTargetLanguage(int language)
     const QString name = languageName(language);
     if (!name.isEmpty())
         statusBar->panels[2].text = name;
-    codePane->setVisible(language != 0);
+    if (language != 0 && !codePane->isVisible()) {
+        // The code pane takes a strip below the drawing, not the drawing's place.
+        codePane->setVisible(true);
+        const int total = std::max(200, codeSplitter->height());
+        codeSplitter->setSizes({total - total / 4, total / 4});
+    } else if (language == 0) {
+        codePane->setVisible(false);
+    }
     statusBar->panels[3].text = language != 0 ? QStringLiteral("Generate Code (F9)") : QString();
     statusBar->update();
     if (language != 0)

@@ -141,6 +141,16 @@ public:
     // language into the code pane and the diagram's folder.
     void generateCode();
     void addCurrentLink();
+    // Clipboard and object commands.
+    void copySelection();
+    void cutSelection();
+    // Raises "Unsupported clipboard format" when nothing usable is there.
+    void paste();
+    // 1 left, 2 centre, 3 right, 4 top, 5 middle, 6 bottom, 7 fill.
+    void alignSelection(int tag);
+    // 1 mirror, 2 flip, 3..5 a quarter, half and three quarters turn, 6 any
+    // angle (degrees, counter-clockwise).
+    void rotateSelection(int tag, double anyAngleDegrees = 0);
     // What a dropped file does.
     void fileDropped(const QString &fileName);
 
