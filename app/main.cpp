@@ -52,6 +52,7 @@
 #include "richtext/html/html_page_file.h"
 #include "richtext/links/link_tools.h"
 #include "richtext/website/website_tool_dialog.h"
+#include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
 #include "shell/data/library_overview.h"
@@ -258,6 +259,8 @@ int main(int argc, char **argv)
     InstallHexEditor();
     // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
     InstallXmlEditor();
+    // The diagram editor (kind 45).
+    diagram::InstallDiagramEditor();
     InstallViewers();
     // Global Settings' update check fetches the version list.
     GlobalSettingsDialog::setUpdateCheck([](GlobalSettingsDialog &prefs) { return CheckForNewVersion(prefs); });

@@ -16,6 +16,8 @@ namespace diagram {
 // The clipboard format under which the editor puts the copySelection
 // record (an int32 byte count, then the record).
 constexpr char DiagramClipboardFormat[] = "Plotwright diagram";
+// The MIME type the record travels under on this platform's clipboard.
+constexpr char DiagramClipboardMimeType[] = "application/x-plotwright-diagram";
 
 // At most this many objects in one list: the stream count is 16 bits.
 constexpr int32_t MaxObjectsPerList = 65535;

@@ -11,12 +11,22 @@
 void registerStateMachineMacros(MacroRegistry &r)
 {
     r.add("statemachine", [](MacroCall &c) {
-        QString f = c.arg(1).toLower().trimmed();
+        // File names keep their case: the generated files are named after
+        // the machine as drawn.
+        QString f = c.arg(1).trimmed();
         QFileInfo info(f);
         if (!f.contains('/'))
             f = QFileInfo(c.run.sourceFileName).absolutePath() + "/" + f;
         if (info.suffix().isEmpty())
             f += ".qzm";
+        // Sources written where file names ignore case may name it in
+        // another case than the file has: the lower-case name is tried next.
+        if (!QFileInfo::exists(f)) {
+            const QFileInfo named(f);
+            const QString lower = named.absolutePath() + "/" + named.fileName().toLower();
+            if (QFileInfo::exists(lower))
+                f = lower;
+        }
         QFile file(f);
         if (!file.open(QIODevice::ReadOnly)) {
             c.add("Pragma error in StateMachine not found: \"" + f + "\"");

@@ -872,6 +872,22 @@ TEST(DiagramPalette, TheDefaultPaletteAndItsFile)
     EXPECT_EQ(fromFile.Count, 26);
 }
 
+TEST(DiagramPalette, TheShippedPalettesAreTheDefaultOne)
+{
+    TemplateSheet builtIn;
+    builtIn.buildDefaultPalette();
+    MemoryStream m;
+    builtIn.SaveToStream(m);
+    for (const char *name : {"/resources/Diagram_Libs/Basic.qzt", "/resources/Zorvo_default_diagram.qzt"}) {
+        TemplateSheet shipped;
+        shipped.LoadFromFile(QStringLiteral(ZORVO_SOURCE_DIR) + QLatin1String(name));
+        EXPECT_EQ(shipped.Count, 26) << name;
+        MemoryStream again;
+        shipped.SaveToStream(again);
+        EXPECT_EQ(streamBytes(again), streamBytes(m)) << name;
+    }
+}
+
 TEST(DiagramPalette, WrongFilesLeaveTheSheetEmpty)
 {
     TemplateSheet good;

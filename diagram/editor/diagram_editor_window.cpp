@@ -1,0 +1,1523 @@
+#include "diagram/editor/diagram_editor_window.h"
+
+#include "diagram/common/utilities.h"
+#include "diagram/editor/diagram_canvas.h"
+#include "diagram/editor/document_file.h"
+#include "diagram/expression/value_edits.h"
+#include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/model/composite_objects.h"
+#include "diagram/model/connector_objects.h"
+#include "diagram/model/picture_objects.h"
+#include "diagram/model/state_machine_objects.h"
+#include "diagram/statemachine/state_machine_codegen.h"
+#include "diagram/streams/stream_errors.h"
+#include "editor/highlight/lexers.h"
+#include "editor/highlight/word_list_highlighter.h"
+#include "platform/delphi_math.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/child_factory.h"
+#include "shell/child/template_child_window.h"
+#include "shell/data/shared_services.h"
+#include "shell/settings/global_settings_dialog.h"
+
+#include <Qsci/qscilexerpascal.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace diagram {
+
+namespace {
+
+int roundInt(double v) { return int(delphi::Round(v)); }
+
+constexpr int NoIndex = -1;
+const QColor SkyBlue(0xA6, 0xCA, 0xF0);
+
+// The tree node's data roles: the object a node stands for.
+constexpr int ObjectRole = Qt::UserRole + 1;
+
+DiagramObject *nodeObject(const QTreeWidgetItem *item)
+{
+    return item ? static_cast<DiagramObject *>(item->data(0, ObjectRole).value<void *>()) : nullptr;
+}
+
+int nodeLevel(const QTreeWidgetItem *item)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QString languageName(int language)
+{
+    switch (language) {
+    case 0: return QStringLiteral("none");
+    case 1: return QStringLiteral("JAL");
+    case 2: return QStringLiteral("Delphi");
+    default: return QString();
+    }
+}
+
+QColor fromTColor(uint32_t c) { return colorFromValue(c); }
+
+} // namespace
+
+DiagramEditorWindow::Hooks &DiagramEditorWindow::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+    LanguageCaption = QStringLiteral("Vector Editor");
+    SettingsCaption = QStringLiteral("Vector Editor Settings");
+    HelpFile = QStringLiteral("zorvo_frame.html");
+    ChildType = ctVectorEditor;
+    Kind = 45;
+    awaitingFirstActivation = true;
+    screenScale = logicalDpiX() / 64008.0;
+    buildLayout();
+    buildMenus();
+
+    diagramLibraryDir = ExeDir + QStringLiteral("Diagram_Libs/");
+    const QStringList palettes = QDir(diagramLibraryDir).entryList({QStringLiteral("*.qzt")}, QDir::Files);
+    for (const QString &name : palettes)
+        templatesCombo->addItem(removeExtension(name));
+    templatesUpDown->setRange(0, std::max(0, int(palettes.size()) - 1));
+    readSettings();
+    paletteContext.scaleX = paletteContext.scaleY = screenScale * 0.35;
+    paletteContext.printing = true;
+    paletteContext.font = QFont(QStringLiteral("Arial"), 8);
+    canvasContext.font = paletteContext.font;
+    selectLibraryPalette(0);
+
+    // A changed document is saved whenever the window loses activation.
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed)
+            SaveFile(FileName);
+    });
+
+    // What FormShow does: an empty one-page document at 100 %.
+    container.reset();
+    diagramFileName.clear();
+    resetView();
+}
+
+DiagramEditorWindow::~DiagramEditorWindow()
+{
+    // The tree's nodes point at objects; take them away first.
+    if (treeView)
+        treeView->clear();
+}
+
+// --- layout -------------------------------------------------------------------
+
+void DiagramEditorWindow::buildLayout()
+{
+    auto *root = new QWidget;
+    auto *rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    mainSplitter = new QSplitter(Qt::Horizontal, root);
+    rootLayout->addWidget(mainSplitter, 1);
+
+    treeView = new QTreeWidget(mainSplitter);
+    treeView->setObjectName(QStringLiteral("TreeView"));
+    treeView->setHeaderHidden(true);
+    treeView->setFrameShape(QFrame::NoFrame);
+    treeView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeView->installEventFilter(this);
+    connect(treeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { treeItemClicked(item); });
+    connect(treeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { treeItemRenamed(item); });
+    connect(treeView, &QTreeWidget::customContextMenuRequested, this, [this](QPoint p) {
+        QTreeWidgetItem *item = treeView->itemAt(p);
+        QMenu *menu = item && nodeLevel(item) >= 2 ? objectMenu : pageMenu;
+        menu->popup(treeView->viewport()->mapToGlobal(p));
+    });
+
+    codeSplitter = new QSplitter(Qt::Vertical, mainSplitter);
+    drawPanel = new QWidget(codeSplitter);
+    drawPanel->setObjectName(QStringLiteral("drawpanel"));
+    drawPanel->installEventFilter(this);
+    canvasFrame = new DiagramCanvas(this);
+    canvasFrame->setParent(drawPanel);
+    canvasFrame->installEventFilter(this);
+    scrollBarX = new QScrollBar(Qt::Horizontal, drawPanel);
+    scrollBarY = new QScrollBar(Qt::Vertical, drawPanel);
+    for (QScrollBar *bar : {scrollBarX, scrollBarY}) {
+        bar->setSingleStep(16);
+        bar->setPageStep(128);
+        connect(bar, &QScrollBar::valueChanged, this, [this] { redraw(); });
+    }
+    inPlaceEditor = new QPlainTextEdit(drawPanel);
+    inPlaceEditor->setObjectName(QStringLiteral("SynEdit2"));
+    inPlaceEditor->setStyleSheet(QStringLiteral("background: #FFFFE1;"));
+    inPlaceEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inPlaceEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inPlaceEditor->hide();
+    inPlaceEditor->installEventFilter(this);
+
+    codePane = new QsciScintilla(codeSplitter);
+    codePane->setObjectName(QStringLiteral("SynEdit1"));
+    codePane->setFont(QFont(QStringLiteral("Courier New"), 10));
+    codePane->hide();
+    jalHighlighter = new JalHighlighter(this);
+    jalLexer = new TokenLexer(jalHighlighter, this);
+    pascalLexer = new QsciLexerPascal(this);
+    codePane->setLexer(jalLexer);
+
+    paletteColumn = new QWidget(mainSplitter);
+    paletteColumn->setObjectName(QStringLiteral("Panel2"));
+    paletteColumn->setMinimumWidth(132);
+    auto *column = new QVBoxLayout(paletteColumn);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto *buttons = new QHBoxLayout;
+    auto button = [&](const QString &text, const QString &tip) {
+        auto *b = new QToolButton(paletteColumn);
+        b->setText(text);
+        b->setToolTip(tip);
+        buttons->addWidget(b);
+        return b;
+    };
+    zoomOutButton = button(QStringLiteral("-"), QStringLiteral("Zoom OUT"));
+    zoomInButton = button(QStringLiteral("+"), QStringLiteral("Zoom IN"));
+    fullPageButton = button(QStringLiteral("[]"), QStringLiteral("Full Page"));
+    gridButton = button(QStringLiteral("#"), QStringLiteral("toggle Grid"));
+    previewButton = button(QStringLiteral("P"), QStringLiteral("Toggle Preview"));
+    gridButton->setCheckable(true);
+    previewButton->setCheckable(true);
+    column->addLayout(buttons);
+    connect(zoomOutButton, &QToolButton::clicked, this, [this] { zoomOut(); });
+    connect(zoomInButton, &QToolButton::clicked, this, [this] { zoomIn(); });
+    connect(fullPageButton, &QToolButton::clicked, this, [this] { zoomFullPage(); });
+    connect(gridButton, &QToolButton::clicked, this, [this] {
+        settings.showGrid = gridButton->isChecked();
+        gridVisibleAction->setChecked(settings.showGrid);
+        redraw();
+    });
+    connect(previewButton, &QToolButton::clicked, this, [this] { redraw(); });
+
+    auto *paletteSplitter = new QSplitter(Qt::Vertical, paletteColumn);
+    const QString hint = QStringLiteral("Template palette - drag objects from here to diagram");
+    personalScrollBox = new QScrollArea(paletteSplitter);
+    personalScrollBox->setObjectName(QStringLiteral("TemplateScrollBox"));
+    personalScrollBox->setToolTip(hint);
+    personalScrollBox->setBackgroundRole(QPalette::Base);
+    personalScrollBox->setStyleSheet(QStringLiteral("QScrollArea { background: #A6CAF0; }"));
+    personalFrame = new PaletteFrame(this, &personalSheet, nullptr);
+    personalFrame->setObjectName(QStringLiteral("MyTemplateFrame"));
+    personalScrollBox->setWidget(personalFrame);
+    personalScrollBox->viewport()->installEventFilter(this);
+
+    auto *libraryBox = new QWidget(paletteSplitter);
+    auto *libraryLayout = new QVBoxLayout(libraryBox);
+    libraryLayout->setContentsMargins(0, 0, 0, 0);
+    auto *comboRow = new QHBoxLayout;
+    templatesCombo = new QComboBox(libraryBox);
+    templatesCombo->setObjectName(QStringLiteral("Combo_templates"));
+    templatesUpDown = new QSpinBox(libraryBox);
+    templatesUpDown->setObjectName(QStringLiteral("UpDown_templates"));
+    templatesUpDown->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    templatesUpDown->setMaximumWidth(40);
+    comboRow->addWidget(templatesCombo, 1);
+    comboRow->addWidget(templatesUpDown);
+    libraryLayout->addLayout(comboRow);
+    connect(templatesCombo, &QComboBox::activated, this, [this](int i) { selectLibraryPalette(i); });
+    connect(templatesUpDown, &QSpinBox::valueChanged, this, [this](int i) {
+        if (i >= 0 && i != templatesCombo->currentIndex())
+            selectLibraryPalette(i);
+    });
+    libraryScrollBox = new QScrollArea(libraryBox);
+    libraryScrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+    libraryScrollBox->setToolTip(hint);
+    libraryScrollBox->setStyleSheet(QStringLiteral("QScrollArea { background: #A6CAF0; }"));
+    libraryFrame = new PaletteFrame(this, &librarySheet, nullptr);
+    libraryFrame->setObjectName(QStringLiteral("TemplateFrame"));
+    libraryScrollBox->setWidget(libraryFrame);
+    libraryScrollBox->viewport()->installEventFilter(this);
+    libraryLayout->addWidget(libraryScrollBox, 1);
+    column->addWidget(paletteSplitter, 1);
+
+    mainSplitter->setStretchFactor(0, 0);
+    mainSplitter->setStretchFactor(1, 1);
+    mainSplitter->setStretchFactor(2, 0);
+    mainSplitter->setSizes({160, 600, 160});
+
+    statusBar = new StatusPanelBar(root);
+    statusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusBar->panels = {{200, QString(), true}, {130, QString(), false}, {50, QStringLiteral("none"), true},
+                         {120, QString(), true}};
+    statusBar->panelColor = [this](int n) -> TColor {
+        GlobalPrefsValues prefs;
+        if (!IniFileName.isEmpty())
+            prefs.read(IniFile(IniFileName));
+        if (n == 0 && FileExt == QLatin1String("qzt"))
+            return prefs.statusbarPassive;
+        if (n == 2 || (n == 3 && targetLanguage != 0))
+            return prefs.statusbarActive;
+        return TColor(0xF0F0F0);
+    };
+    connect(statusBar, &StatusPanelBar::panelPressed, this, [this](int panel) { statusPanelPressed(panel); });
+    rootLayout->addWidget(statusBar);
+    setWidget(root);
+}
+
+void DiagramEditorWindow::buildMenus()
+{
+    objectMenu = new QMenu(this);
+    objectMenu->setObjectName(QStringLiteral("PopupMenu_Object"));
+    objectMenu->addAction(QStringLiteral("Add Current LINK"), this, [this] { addCurrentLink(); });
+    objectMenu->addSeparator();
+    objectMenu->addAction(QStringLiteral("Bring to front"), this, [this] {
+        currentLayer().bringSelectedToFront();
+        objectsChanged(QStringLiteral("Bring to front"), true);
+    });
+    objectMenu->addAction(QStringLiteral("Send to back"), this, [this] {
+        currentLayer().sendSelectedToBack();
+        objectsChanged(QStringLiteral("Send to back"), true);
+    });
+    objectMenu->addAction(QStringLiteral("Group"), QKeySequence(Qt::CTRL | Qt::Key_G), this, [this] { groupSelection(); });
+    objectMenu->addAction(QStringLiteral("Ungroup"), QKeySequence(Qt::CTRL | Qt::Key_U), this,
+                          [this] { ungroupSelection(); });
+    QMenu *rotateMenu = objectMenu->addMenu(QStringLiteral("Rotate"));
+    const char *rotations[] = {"Mirror", "Flip", "Rotate 90\u00b0", "Rotate 180\u00b0", "Rotate 270\u00b0"};
+    for (int i = 0; i < 5; ++i)
+        rotateMenu->addAction(QString::fromUtf8(rotations[i]), this, [this, i] { rotateSelection(i + 1); });
+    rotateMenu->addAction(QStringLiteral("Any angle..."), this, [this] {
+        long double value = 45;
+        if (InputFloatDialog(QStringLiteral("Rotate"), QStringLiteral("Rotation angle:"), value, -1000, 1000, 120, this))
+            rotateSelection(6, double(value));
+    });
+    QMenu *alignMenu = objectMenu->addMenu(QStringLiteral("Align"));
+    const char *aligns[] = {"Left", "Center", "Right", "Top", "Center", "Bottom", "Fill"};
+    for (int i = 0; i < 7; ++i)
+        alignMenu->addAction(QString::fromLatin1(aligns[i]), this, [this, i] { alignSelection(i + 1); });
+    objectMenu->addAction(QStringLiteral("Convert to polygon"), this, [this] { convertToPolygon(); });
+    objectMenu->addSeparator();
+    objectMenu->addAction(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), this, [this] { cutSelection(); });
+    objectMenu->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { copySelection(); });
+    objectMenu->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this, [this] {
+        try {
+            paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
+    objectMenu->addAction(QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete), this, [this] { deleteSelection(); });
+    objectMenu->addAction(QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), this, [this] {
+        currentLayer().selectAll();
+        selectObject(currentLayer().lastSelected());
+        redraw();
+    });
+
+    pageMenu = new QMenu(this);
+    pageMenu->setObjectName(QStringLiteral("PopupMenu_page"));
+    QAction *newPageAction = pageMenu->addAction(QStringLiteral("New page"), this, [this] { newPage(); });
+    QAction *newLayerAction = pageMenu->addAction(QStringLiteral("New Layer"), this, [this] { newLayer(); });
+    pageMenu->addAction(QStringLiteral("Save Layer as Library"), this, [this] {
+        if (currentLayer().Count == 0) {
+            DialogService::showMessage(QStringLiteral("This layer contains no information."), this);
+            return;
+        }
+        Hooks &h = hooks();
+        const QString filter = QStringLiteral("Diagram Libraries (*.qzt)");
+        const QString name = h.saveFileName ? h.saveFileName(this, filter, diagramLibraryDir, QStringLiteral("qzt"))
+                                            : QFileDialog::getSaveFileName(this, QString(), diagramLibraryDir, filter);
+        if (name.isEmpty())
+            return;
+        try {
+            saveLayerAsLibrary(extractExtension(name).isEmpty() ? name + QStringLiteral(".qzt") : name);
+        } catch (const Exception &e) {
+            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        }
+    });
+    gridVisibleAction = pageMenu->addAction(QStringLiteral("Grid Visible"), this, [this] {
+        settings.showGrid = gridVisibleAction->isChecked();
+        gridButton->setChecked(settings.showGrid);
+        redraw();
+    });
+    gridVisibleAction->setCheckable(true);
+    pageMenu->addAction(QStringLiteral("Paste"), this, [this] {
+        try {
+            paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
+    connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction] {
+        const bool document = FileExt == QLatin1String("qzd");
+        newPageAction->setEnabled(document);
+        newLayerAction->setEnabled(document && activeLayer >= 0 && currentPage().Count < 3);
+    });
+    connect(objectMenu, &QMenu::aboutToShow, this, [this] {
+        for (QAction *a : objectMenu->actions())
+            if (a->text() == QLatin1String("Delete") || a->text() == QLatin1String("Cut")
+                || a->text() == QLatin1String("Copy"))
+                a->setEnabled(activeObject != nullptr);
+    });
+
+    languageMenu = new QMenu(this);
+    languageMenu->setObjectName(QStringLiteral("Popup_language"));
+    const char *names[] = {"none", "JAL", "Delphi", "PICbsc"};
+    for (int i = 0; i < 4; ++i)
+        languageMenu->addAction(QString::fromLatin1(names[i]), this, [this, i] { chooseTargetLanguage(i); });
+    m_canvasMenu = pageMenu;
+}
+
+// --- settings and view state ------------------------------------------------
+
+void DiagramEditorWindow::readSettings()
+{
+    if (IniFileName.isEmpty())
+        return;
+    const IniFile ini(IniFileName);
+    settings.read(ini, treeView->width() > 0 ? treeView->width() : 160);
+    undo.limit = settings.undoHistory;
+    gridButton->setChecked(settings.showGrid);
+    gridVisibleAction->setChecked(settings.showGrid);
+    TabColor = settings.tabColor;
+    QList<int> sizes = mainSplitter->sizes();
+    if (sizes.size() == 3) {
+        sizes[0] = settings.treeWidth;
+        mainSplitter->setSizes(sizes);
+    }
+    redraw();
+}
+
+void DiagramEditorWindow::writeSettings()
+{
+    if (IniFileName.isEmpty())
+        return;
+    IniFile ini(IniFileName);
+    settings.treeWidth = std::max(1, mainSplitter->sizes().value(0, 1));
+    settings.tabColor = TabColor;
+    settings.write(ini);
+    ini.updateFile();
+    sendToMain(ccSettingsChanged);
+}
+
+QString DiagramEditorWindow::projectFileName() const
+{
+    return FileName.isEmpty() ? QString() : ProjectFileName(FileName);
+}
+
+void DiagramEditorWindow::readViewState()
+{
+    const QString name = projectFileName();
+    if (name.isEmpty())
+        return;
+    const IniFile ini(name);
+    const QString &s = DiagramEditorSettings::Section;
+    QList<int> sizes = mainSplitter->sizes();
+    sizes[0] = std::max(1, ini.readInteger(s, QStringLiteral("TreeView_width"), sizes[0]));
+    mainSplitter->setSizes(sizes);
+    QList<int> codeSizes = codeSplitter->sizes();
+    if (codeSizes.size() == 2) {
+        codeSizes[1] = ini.readInteger(s, QStringLiteral("Panel_code_height"), std::max(codeSizes[1], 120));
+        codeSplitter->setSizes(codeSizes);
+    }
+    const int language = ini.readInteger(s, QStringLiteral("target language"), 0);
+    chooseTargetLanguage(std::clamp(language, 0, 3));
+    const int palette = ini.readInteger(s, QStringLiteral("Combo_templates"), 0);
+    if (palette > 0 && palette < templatesCombo->count())
+        selectLibraryPalette(palette);
+    rebuildTree();
+    int index = 0;
+    for (int i = 0; i < treeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *page = treeView->topLevelItem(i);
+        page->setExpanded(ini.readBool(s, QStringLiteral("treenode%1").arg(index), page->isExpanded()));
+        ++index;
+        for (int j = 0; j < page->childCount(); ++j) {
+            QTreeWidgetItem *layer = page->child(j);
+            layer->setExpanded(ini.readBool(s, QStringLiteral("treenode%1").arg(index), layer->isExpanded()));
+            index += 1 + layer->childCount();
+        }
+    }
+}
+
+void DiagramEditorWindow::writeViewState()
+{
+    const QString name = projectFileName();
+    if (name.isEmpty())
+        return;
+    IniFile ini(name);
+    const QString &s = DiagramEditorSettings::Section;
+    ini.writeInteger(s, QStringLiteral("TreeView_width"), mainSplitter->sizes().value(0));
+    ini.writeInteger(s, QStringLiteral("Panel_code_height"), codeSplitter->sizes().value(1));
+    ini.writeInteger(s, QStringLiteral("TemplateScrollBox_height"), personalScrollBox->height());
+    ini.writeInteger(s, QStringLiteral("target language"), targetLanguage);
+    ini.writeInteger(s, QStringLiteral("Combo_templates"), templatesCombo->currentIndex());
+    int index = 0;
+    for (int i = 0; i < treeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *page = treeView->topLevelItem(i);
+        ini.writeBool(s, QStringLiteral("treenode%1").arg(index), page->isExpanded());
+        ++index;
+        for (int j = 0; j < page->childCount(); ++j) {
+            QTreeWidgetItem *layer = page->child(j);
+            ini.writeBool(s, QStringLiteral("treenode%1").arg(index), layer->isExpanded());
+            index += 1 + layer->childCount();
+        }
+    }
+    ini.updateFile();
+}
+
+// --- the child contract ---------------------------------------------------------
+
+void DiagramEditorWindow::GetCommands(TCommandSet &commands)
+{
+    commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 36, 37, 38, 39, 91,
+                               92, 101});
+    if (undo.undoCount < 1)
+        commands.reset(ccUndo);
+    if (undo.redoCount < 1)
+        commands.reset(ccRedo);
+    if (!activeObject) {
+        commands.reset(ccCut);
+        commands.reset(ccCopy);
+        commands.reset(ccDelete);
+    }
+    // Not offered by this window yet.
+    for (int code : {ccPasteAs, ccInsertFile, ccPageSetup, ccModuleSettings})
+        commands.reset(code);
+    if (targetLanguage == 0)
+        commands.reset(ccCompile);
+    Commands = commands;
+}
+
+void DiagramEditorWindow::OpenFile(const QString &fileName)
+{
+    ChildWindow::OpenFile(fileName);
+    Kind = 45;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    menusStale = true;
+    diagramFileName.clear();
+    selectObject(nullptr);
+    redraw();
+    const bool exists = QFileInfo::exists(fileName);
+    try {
+        if (FileExt != QLatin1String("qzd") && exists) {
+            TemplateSheet sheet;
+            sheet.LoadFromFile(fileName);
+            container.reset();
+            activePage = NoIndex;
+            setActivePage(0);
+            currentPage().width = sheet.width;
+            currentPage().height = sheet.nextY;
+            setActiveLayer(0);
+            undo.clear();
+            for (int32_t i = 0; i < sheet.Count; ++i)
+                currentLayer().add(sheet[i]->clone());
+            currentLayer().clearSelection();
+            undo.pushSnapshot(currentLayer());
+            modifiedCount = 0;
+            updateScrollRanges();
+            rebuildTree();
+        } else {
+            if (exists)
+                container.LoadFromFile(fileName);
+            if (!container.fontName.isEmpty())
+                canvasContext.font = QFont(container.fontName, container.fontSize > 0 ? container.fontSize : 8);
+            else
+                canvasContext.font = QFont(QStringLiteral("Arial"), 8);
+            diagramFileName = fileName;
+            resetView();
+        }
+    } catch (const Exception &e) {
+        // Nothing of the file was taken over, and nothing may be written back
+        // over it: the window closes without saving.
+        QApplication::restoreOverrideCursor();
+        m_openFailed = true;
+        modifiedCount = 0;
+        DialogService::messageDlg(QStringLiteral("%1\n%2").arg(e.message(), fileName), DlgType::Error, mbOK, this);
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    readViewState();
+}
+
+void DiagramEditorWindow::SaveFile(const QString &fileName)
+{
+    if (modifiedCount == 0 || m_openFailed || fileName.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        saveDocument(fileName);
+    } catch (const Exception &e) {
+        QApplication::restoreOverrideCursor();
+        DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        return;
+    }
+    if (fileName == FileName)
+        modifiedCount = 0;
+    menusStale = true;
+    QApplication::restoreOverrideCursor();
+    ChildWindow::SaveFile(fileName);
+}
+
+void DiagramEditorWindow::saveDocument(const QString &fileName)
+{
+    if (extractExtension(fileName).toLower() != QLatin1String("qzd")) {
+        if (FileExt == QLatin1String("qzd"))
+            DialogService::showMessage(QStringLiteral("Only the active layer will be saved as library file !!"), this);
+        saveLayerAsLibrary(fileName);
+        return;
+    }
+    saveWithBackup(container, fileName);
+}
+
+void DiagramEditorWindow::saveLayerAsLibrary(const QString &fileName)
+{
+    TemplateSheet sheet;
+    sheet.width = currentPage().width;
+    for (int32_t i = 0; i < currentLayer().Count; ++i)
+        sheet.add(currentLayer()[i]->clone());
+    sheet.updateNextY();
+    saveWithBackup(sheet, fileName);
+}
+
+bool DiagramEditorWindow::CloseQuery()
+{
+    if (m_closed)
+        return true;
+    endInPlaceEdit();
+    if (!m_openFailed) {
+        if (modifiedCount != 0)
+            SaveFile(FileName);
+        writeViewState();
+    }
+    m_closed = true;
+    return true;
+}
+
+void DiagramEditorWindow::FormActivate()
+{
+    if (awaitingFirstActivation) {
+        awaitingFirstActivation = false;
+        loadJalWordLists();
+        if (!IniFileName.isEmpty()) {
+            const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
+            const QString shipped = ExeDir + QStringLiteral("Zorvo_default_diagram.qzt");
+            if (!QFileInfo::exists(personal) && QFileInfo::exists(shipped))
+                QFile::copy(shipped, personal);
+        }
+        personalSheet.Clear();
+        personalSheet.buildDefaultPalette();
+        personalFrame->refresh();
+    }
+    ChildWindow::FormActivate();
+}
+
+void DiagramEditorWindow::showEvent(QShowEvent *event)
+{
+    ChildWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (personalSheet.Count == 0) {
+            personalSheet.buildDefaultPalette();
+            personalFrame->refresh();
+        }
+        layoutCanvas();
+    }
+}
+
+void DiagramEditorWindow::childCommand(const ChildMessage &message)
+{
+    const int code = message.code;
+    const int arg = message.arg;
+    try {
+        switch (code) {
+        case ccSaveAs:
+            saveAs();
+            return;
+        case ccPrint:
+            print();
+            return;
+        case ccPrintPreview:
+            previewButton->setChecked(true);
+            redraw();
+            return;
+        case ccExport:
+            exportPage();
+            return;
+        case ccUndo:
+            undoRedo(true);
+            return;
+        case ccRedo:
+            undoRedo(false);
+            return;
+        case ccDelete:
+            deleteSelection();
+            return;
+        case ccCut:
+            cutSelection();
+            return;
+        case ccCopy:
+            copySelection();
+            return;
+        case ccPaste:
+            paste();
+            return;
+        case ccSelectAll:
+            currentLayer().selectAll();
+            selectObject(currentLayer().lastSelected());
+            redraw();
+            return;
+        case ccClose:
+            close();
+            return;
+        case ccCompile:
+            generateCode();
+            return;
+        case ccSelectLink: {
+            // The first object of a layer (in tree order) with that link,
+            // chosen without telling the main window back.
+            for (QTreeWidgetItemIterator it(treeView); *it; ++it) {
+                if (nodeLevel(*it) != 2)
+                    continue;
+                DiagramObject *obj = nodeObject(*it);
+                if (obj && obj->link == arg) {
+                    suppressLinkNotify = true;
+                    treeView->setCurrentItem(*it);
+                    treeItemClicked(*it);
+                    suppressLinkNotify = false;
+                    return;
+                }
+            }
+            return;
+        }
+        case ccRemoveLink:
+            for (QTreeWidgetItemIterator it(treeView); *it; ++it) {
+                DiagramObject *obj = nodeLevel(*it) == 2 ? nodeObject(*it) : nullptr;
+                if (obj && obj->link == arg) {
+                    obj->link = 0;
+                    redraw();
+                    return;
+                }
+            }
+            return;
+        case ccReloadSettings:
+            readSettings();
+            return;
+        default:
+            break;
+        }
+    } catch (const Exception &e) {
+        DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        return;
+    }
+    ChildWindow::childCommand(message);
+}
+
+// --- pages, layers, selection ------------------------------------------------
+
+DiagramPage &DiagramEditorWindow::currentPage() const
+{
+    DIAGRAM_ASSERT(activePage >= 0 && activePage < container.Count, "DiagramEditor");
+    return *container[activePage];
+}
+
+DiagramLayer &DiagramEditorWindow::currentLayer() const
+{
+    if (activeLayer == -1)
+        return container.inheritedLayer();
+    DiagramPage &page = currentPage();
+    DIAGRAM_ASSERT(activeLayer >= 0 && activeLayer < page.Count, "DiagramEditor");
+    return *page[activeLayer];
+}
+
+void DiagramEditorWindow::setActivePage(int index)
+{
+    if (index == activePage)
+        return;
+    DIAGRAM_ASSERT(index >= 0 && index < container.Count, "DiagramEditor");
+    activePage = index;
+    canvasContext.pageIndex = index;
+    canvasContext.container = &container;
+    activeLayer = 0;
+    setActiveLayer(0);
+    updateScrollRanges();
+}
+
+void DiagramEditorWindow::setActiveLayer(int index)
+{
+    DIAGRAM_ASSERT(index >= -1 && index < currentPage().Count, "DiagramEditor");
+    undo.clear();
+    selectObject(nullptr);
+    activeLayer = index;
+    undo.pushSnapshot(currentLayer());
+    currentLayer().clearSelection();
+    if (!treeClickBusy)
+        rebuildTree();
+    redraw();
+    statusBar->update();
+}
+
+void DiagramEditorWindow::selectObject(DiagramObject *obj)
+{
+    if (obj)
+        obj->selected = true;
+    if (obj == activeObject)
+        return;
+    activeObject = obj;
+    menusStale = true;
+    redraw();
+    if (!treeClickBusy && treeView) {
+        const QSignalBlocker block(treeView);
+        QTreeWidgetItem *node = obj ? nodeOf(obj) : nullptr;
+        treeView->setCurrentItem(node);
+        if (!node)
+            treeView->clearSelection();
+    }
+    if (obj && obj->link > 0 && !suppressLinkNotify)
+        postToMain(ccLinkSelected, obj->link);
+    suppressLinkNotify = false;
+}
+
+void DiagramEditorWindow::redraw()
+{
+    needsRepaint = true;
+    if (canvasFrame)
+        canvasFrame->update();
+}
+
+void DiagramEditorWindow::setTool(uint8_t t)
+{
+    if (t == tool)
+        return;
+    tool = t;
+    canvasFrame->setCursor(t == PanTool ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+void DiagramEditorWindow::setZoomPercent(double percent)
+{
+    const double z = percent / 100;
+    if (!(z >= 0.0001 && z <= 100))
+        throw Exception(QStringLiteral("Invalid numeric value"));
+    zoom = z;
+    canvasContext.scaleX = canvasContext.scaleY = screenScale * zoom;
+    updateScrollRanges();
+}
+
+void DiagramEditorWindow::zoomIn()
+{
+    if (zoom < 10)
+        zoom *= 1.2;
+    canvasContext.scaleX = canvasContext.scaleY = screenScale * zoom;
+    updateScrollRanges();
+}
+
+void DiagramEditorWindow::zoomOut()
+{
+    if (zoom > 0.1)
+        zoom *= 0.8;
+    canvasContext.scaleX = canvasContext.scaleY = screenScale * zoom;
+    updateScrollRanges();
+}
+
+void DiagramEditorWindow::zoomFullPage()
+{
+    const DiagramPage &page = currentPage();
+    if (page.width <= 0 || page.height <= 0)
+        return;
+    const double fx = (drawPanel->width() - 20) / (page.width * canvasContext.scaleX);
+    const double fy = (drawPanel->height() - 20) / (page.height * canvasContext.scaleY);
+    const double f = std::min(fx, fy);
+    if (f > 0)
+        zoom *= f;
+    canvasContext.scaleX = canvasContext.scaleY = screenScale * zoom;
+    updateScrollRanges();
+    scrollBarX->setValue(0);
+    scrollBarY->setValue(0);
+}
+
+void DiagramEditorWindow::updateScrollRanges()
+{
+    if (activePage < 0)
+        return;
+    DrawContext c = canvasContext;
+    c.offsetX = c.offsetY = 0;
+    const QPoint p = designToScreen(c, QPoint(-128016, -128016));
+    const QPoint q = designToScreen(c, QPoint(currentPage().width + 128016, currentPage().height + 128016));
+    scrollBarX->setRange(p.x(), std::max(p.x(), std::max(0, q.x() - canvasFrame->width())));
+    scrollBarY->setRange(p.y(), std::max(p.y(), std::max(0, q.y() - canvasFrame->height())));
+    redraw();
+}
+
+void DiagramEditorWindow::resetView()
+{
+    modifiedCount = 0;
+    activePage = NoIndex;
+    setActivePage(0);
+    setZoomPercent(100);
+    scrollBarX->setValue(0);
+    scrollBarY->setValue(0);
+}
+
+void DiagramEditorWindow::layoutCanvas()
+{
+    const int w = std::max(1, drawPanel->width() - scrollBarY->sizeHint().width());
+    const int h = std::max(1, drawPanel->height() - scrollBarX->sizeHint().height());
+    canvasFrame->setGeometry(0, 0, w, h);
+    scrollBarX->setGeometry(0, h, w, scrollBarX->sizeHint().height());
+    scrollBarY->setGeometry(w, 0, scrollBarY->sizeHint().width(), h);
+    hitBitmap = QImage(w, h, QImage::Format_RGB32);
+    m_canvasImage = QImage(w, h, QImage::Format_RGB32);
+    if (container.Count > 0)
+        updateScrollRanges();
+    redraw();
+}
+
+bool DiagramEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!libraryScrollBox || !statusBar) // still being built
+        return ChildWindow::eventFilter(watched, event);
+    if (watched == drawPanel && event->type() == QEvent::Resize) {
+        layoutCanvas();
+        return false;
+    }
+    if ((watched == personalScrollBox->viewport() || watched == libraryScrollBox->viewport())
+        && event->type() == QEvent::MouseButtonPress) {
+        templateObject = nullptr;
+        return false;
+    }
+    if (watched == inPlaceEditor) {
+        if (event->type() == QEvent::FocusOut) {
+            endInPlaceEdit();
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            endInPlaceEdit();
+            return true;
+        }
+        return false;
+    }
+    if (watched == treeView && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete) {
+            QApplication::beep();
+            return true;
+        }
+    }
+    if ((watched == canvasFrame || watched == treeView) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == canvasFrame || key->modifiers() & Qt::ControlModifier)
+            if (keyDown(key->key(), key->modifiers(), key->isAutoRepeat()))
+                return true;
+        // The object menu's shortcuts work while the canvas or the tree has
+        // the focus.
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction *a : objectMenu->actions())
+            if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
+                a->trigger();
+                return true;
+            }
+    }
+    if (watched == canvasFrame && event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (keyUp(key->key(), key->isAutoRepeat()))
+            return true;
+    }
+    return ChildWindow::eventFilter(watched, event);
+}
+
+// --- tree ---------------------------------------------------------------------
+
+void DiagramEditorWindow::addObjectNodes(QTreeWidgetItem *parent, DiagramObjectList &list)
+{
+    for (int32_t i = 0; i < list.Count; ++i) {
+        DiagramObject *obj = list[i];
+        auto *node = new QTreeWidgetItem(parent, {obj->name});
+        node->setData(0, ObjectRole, QVariant::fromValue(static_cast<void *>(obj)));
+        node->setFlags(node->flags() | Qt::ItemIsEditable);
+        if (auto *group = dynamic_cast<GroupObject *>(obj))
+            addObjectNodes(node, group->objects);
+    }
+}
+
+void DiagramEditorWindow::rebuildTree()
+{
+    if (treeClickBusy || !treeView)
+        return;
+    const QSignalBlocker block(treeView);
+    for (int i = 0; i < treeView->topLevelItemCount() && i < 101; ++i) {
+        QTreeWidgetItem *page = treeView->topLevelItem(i);
+        treeExpanded[size_t(i)] = page->isExpanded();
+        for (int j = 0; j < page->childCount() && j < 3; ++j)
+            treeExpanded[size_t(101 + i * 3 + j)] = page->child(j)->isExpanded();
+    }
+    treeView->clear();
+    for (int32_t p = 0; p < container.Count; ++p) {
+        DiagramPage *page = container[p];
+        auto *pageNode = new QTreeWidgetItem(treeView, {pageTitle(page, p)});
+        pageNode->setFlags(pageNode->flags() | Qt::ItemIsEditable);
+        for (int32_t l = 0; l < page->Count; ++l) {
+            auto *layerNode = new QTreeWidgetItem(pageNode, {QStringLiteral("Layer%1").arg(l + 1)});
+            addObjectNodes(layerNode, *(*page)[l]);
+            if (p < 101 && l < 3)
+                layerNode->setExpanded(treeExpanded[size_t(101 + p * 3 + l)]);
+        }
+        if (p < 101)
+            pageNode->setExpanded(treeExpanded[size_t(p)]);
+    }
+    if (FileExt == QLatin1String("qzd")) {
+        auto *all = new QTreeWidgetItem(treeView, {QStringLiteral("All Pages")});
+        auto *overlay = new QTreeWidgetItem(all, {QStringLiteral("OverLay")});
+        addObjectNodes(overlay, container.inheritedLayer());
+    }
+    if (activeObject)
+        treeView->setCurrentItem(nodeOf(activeObject));
+}
+
+QTreeWidgetItem *DiagramEditorWindow::nodeOf(const DiagramObject *obj) const
+{
+    for (QTreeWidgetItemIterator it(treeView); *it; ++it)
+        if (nodeObject(*it) == obj)
+            return *it;
+    return nullptr;
+}
+
+void DiagramEditorWindow::treeItemClicked(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    DiagramObject *obj = nullptr;
+    int layer = 0;
+    QTreeWidgetItem *root = item;
+    QList<QTreeWidgetItem *> chain;
+    for (QTreeWidgetItem *n = item; n; n = n->parent())
+        chain.prepend(n);
+    root = chain.first();
+    if (chain.size() > 1)
+        layer = root->indexOfChild(chain[1]);
+    if (chain.size() > 2)
+        obj = nodeObject(chain[2]); // a member of a group selects the group
+    if (obj && obj == activeObject)
+        return;
+    treeClickBusy = true;
+    try {
+        currentLayer().clearSelection();
+        const int rootIndex = treeView->indexOfTopLevelItem(root);
+        if (rootIndex < container.Count) {
+            if (rootIndex != activePage)
+                setActivePage(rootIndex);
+        } else {
+            layer = -1; // "All Pages": the overlay
+        }
+        if (layer != activeLayer)
+            setActiveLayer(layer);
+        if (obj != activeObject)
+            selectObject(obj);
+    } catch (...) {
+        treeClickBusy = false;
+        throw;
+    }
+    treeClickBusy = false;
+    m_canvasMenu = chain.size() > 2 ? objectMenu : pageMenu;
+    redraw();
+}
+
+void DiagramEditorWindow::treeItemRenamed(QTreeWidgetItem *item)
+{
+    menusStale = true;
+    const int level = nodeLevel(item);
+    if (level >= 2) {
+        if (DiagramObject *obj = nodeObject(item))
+            obj->name = item->text(0);
+    } else if (level == 0) {
+        const int index = treeView->indexOfTopLevelItem(item);
+        if (index >= 0 && index < container.Count)
+            container[index]->title = item->text(0);
+    } else {
+        return; // layers have no name
+    }
+    objectsChanged(QStringLiteral("rename"), false);
+}
+
+// --- undo and object commands ---------------------------------------------------
+
+void DiagramEditorWindow::objectsChanged(const QString &description, bool rebuildTreeToo)
+{
+    undo.limit = settings.undoHistory;
+    undo.recordStep(currentLayer(), description, modifiedCount);
+    movedSinceDown = false;
+    menusStale = true;
+    redraw();
+    if (rebuildTreeToo)
+        rebuildTree();
+}
+
+void DiagramEditorWindow::undoRedo(bool undoStep)
+{
+    selectObject(nullptr);
+    treeView->clearSelection();
+    if (!undo.step(undoStep, currentLayer(), modifiedCount))
+        return;
+    redraw();
+    menusStale = true;
+    rebuildTree();
+}
+
+void DiagramEditorWindow::updateMenus()
+{
+    if (activeObject && !activeObject->selected) {
+        activeObject->selected = true;
+        redraw();
+    }
+    m_canvasMenu = activeObject && activeObject->selected ? objectMenu : pageMenu;
+    menusStale = false;
+}
+
+void DiagramEditorWindow::deleteSelection()
+{
+    if (!activeObject || inPlaceEditor->isVisible())
+        return;
+    selectObject(nullptr);
+    currentLayer().deleteSelected();
+    objectsChanged(QStringLiteral("delete"), true);
+}
+
+void DiagramEditorWindow::groupSelection()
+{
+    DiagramLayer &layer = currentLayer();
+    if (layer.selectedCount() < 2)
+        return;
+    GroupObject *group = GroupObject::createFromSelection(layer);
+    selectObject(nullptr);
+    layer.deleteSelected();
+    layer.add(group);
+    selectObject(group);
+    objectsChanged(QStringLiteral("group"), true);
+}
+
+void DiagramEditorWindow::ungroupSelection()
+{
+    auto *group = dynamic_cast<GroupObject *>(activeObject);
+    if (!group)
+        return;
+    DiagramLayer &layer = currentLayer();
+    selectObject(nullptr);
+    layer.clearSelection();
+    ungroupInto(*group, layer);
+    const int32_t at = layer.IndexOf(group);
+    if (at >= 0)
+        layer.Delete(at);
+    layer.storeReferences();
+    selectObject(layer.lastSelected());
+    objectsChanged(QStringLiteral("ungroup"), true);
+}
+
+void DiagramEditorWindow::convertToPolygon()
+{
+    auto *group = dynamic_cast<GroupObject *>(activeObject);
+    if (!group)
+        return;
+    PolygonObject *polygon = nullptr;
+    try {
+        polygon = createPolygonFromGroup(*group);
+    } catch (const Exception &e) {
+        DialogService::showMessage(e.message(), this);
+        return;
+    }
+    DiagramLayer &layer = currentLayer();
+    selectObject(nullptr);
+    layer.deleteSelected();
+    layer.add(polygon);
+    selectObject(polygon);
+    objectsChanged(QStringLiteral("convert to polygon"), true);
+}
+
+void DiagramEditorWindow::newPage()
+{
+    auto *page = new DiagramPage;
+    page->reset(&currentPage());
+    container.Add(page);
+    modifiedCount = 1;
+    setActivePage(container.Count - 1);
+}
+
+void DiagramEditorWindow::newLayer()
+{
+    if (activeLayer < 0 || currentPage().Count >= 3)
+        return;
+    currentPage().Add(new DiagramLayer);
+    modifiedCount = 1;
+    setActiveLayer(currentPage().Count - 1);
+}
+
+void DiagramEditorWindow::addCurrentLink()
+{
+    if (DiagramObject *obj = currentLayer().lastSelected()) {
+        obj->link = LastSpecialMarkNumber;
+        redraw();
+    }
+}
+
+// --- palettes, language, status bar --------------------------------------------
+
+void DiagramEditorWindow::loadLibraryPalette(const QString &fileName)
+{
+    templateObject = nullptr;
+    try {
+        librarySheet.LoadFromFile(fileName);
+    } catch (const Exception &e) {
+        librarySheet.Clear();
+        libraryFrame->refresh();
+        DialogService::messageDlg(QStringLiteral("%1\n%2").arg(e.message(), fileName), DlgType::Error, mbOK, this);
+        return;
+    }
+    libraryFrame->refresh();
+}
+
+void DiagramEditorWindow::selectLibraryPalette(int index)
+{
+    if (index < 0 || index >= templatesCombo->count()) {
+        if (templatesCombo->count() == 0)
+            loadLibraryPalette(diagramLibraryDir + QStringLiteral(".qzt"));
+        return;
+    }
+    templatesCombo->setCurrentIndex(index);
+    {
+        const QSignalBlocker block(templatesUpDown);
+        templatesUpDown->setValue(index);
+    }
+    loadLibraryPalette(diagramLibraryDir + templatesCombo->itemText(index) + QStringLiteral(".qzt"));
+}
+
+void DiagramEditorWindow::chooseTargetLanguage(int language)
+{
+    targetLanguage = language;
+    const QString name = languageName(language);
+    if (!name.isEmpty())
+        statusBar->panels[2].text = name;
+    if (language != 0 && !codePane->isVisible()) {
+        // The code pane takes a strip below the drawing, not the drawing's place.
+        codePane->setVisible(true);
+        const int total = std::max(200, codeSplitter->height());
+        codeSplitter->setSizes({total - total / 4, total / 4});
+    } else if (language == 0) {
+        codePane->setVisible(false);
+    }
+    statusBar->panels[3].text = language != 0 ? QStringLiteral("Generate Code (F9)") : QString();
+    statusBar->update();
+    if (language != 0)
+        generateCode();
+}
+
+void DiagramEditorWindow::loadJalWordLists()
+{
+    // The program's own word lists, beside the program.
+    bool found = false;
+    QStringList words = readWordListFile(ExeDir + QStringLiteral("JAL_commands.txt"), &found);
+    if (found)
+        jalHighlighter->SetCommands(words);
+    words = readWordListFile(ExeDir + QStringLiteral("JAL_keywords.txt"), &found);
+    if (found)
+        jalHighlighter->SetKeyWords(words);
+    words = readWordListFile(ExeDir + QStringLiteral("JAL_constants.txt"), &found);
+    if (found)
+        jalHighlighter->SetConstants(words);
+}
+
+void DiagramEditorWindow::generateCode()
+{
+    if (activePage < 0)
+        return;
+    const QString folder = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+    bool found = false;
+    QStringList constants = readWordListFile(ExeDir + QStringLiteral("JAL_constants.txt"), &found);
+    if (!found)
+        constants = jalHighlighter->Constants();
+    StateMachineCodeGenerator generator(currentLayer(), targetLanguage, folder);
+    generator.run();
+    if (targetLanguage == smlJal) {
+        constants += generator.constants();
+        jalHighlighter->SetConstants(constants);
+    }
+    codePane->setLexer(targetLanguage == smlDelphi ? pascalLexer : jalLexer);
+    codePane->setText(generator.lines().join(QLatin1Char('\n')));
+}
+
+void DiagramEditorWindow::statusPanelPressed(int panel)
+{
+    if (panel < 2)
+        return;
+    if (panel == 2) {
+        const QRect r = statusBar->panelRect(2);
+        languageMenu->popup(statusBar->mapToGlobal(QPoint(r.left(), 0)));
+        return;
+    }
+    generateCode();
+}
+
+void DiagramEditorWindow::showStatusName(const QString &name)
+{
+    if (statusBar->panels[0].text != name) {
+        statusBar->panels[0].text = name;
+        statusBar->update();
+    }
+}
+
+void DiagramEditorWindow::paletteObjectPicked(DiagramObject *obj, bool clicked)
+{
+    if (obj)
+        showStatusName(obj->name);
+    if (!clicked)
+        return;
+    placingTemplate = obj != nullptr;
+    canvasFrame->setCursor(placingTemplate ? Qt::DragCopyCursor : Qt::ArrowCursor);
+}
+
+// --- dropped files ---------------------------------------------------------------
+
+void DiagramEditorWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void DiagramEditorWindow::dropEvent(QDropEvent *event)
+{
+    const QString name = droppedFileName(event->mimeData(), 0);
+    if (name.isEmpty())
+        return;
+    event->acceptProposedAction();
+    fileDropped(name);
+}
+
+void DiagramEditorWindow::fileDropped(const QString &fileName)
+{
+    const QString ext = extractExtension(fileName).toUpper();
+    if (ext == QLatin1String("QZT")) {
+        loadLibraryPalette(fileName);
+        return;
+    }
+    if (ext == QLatin1String("QZD")) {
+        // A diagram opens in a window of its own.
+        RequestFile = fileName;
+        postToMain(ccOpenByExtension);
+        return;
+    }
+    // Any other file: a picture inserted where the pointer is.
+    LinearBitmap bitmap;
+    try {
+        bitmap.loadFromFile(fileName);
+    } catch (const Exception &e) {
+        DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        return;
+    }
+    BitmapObject *obj = BitmapObject::createFromBitmap(bitmap);
+    obj->name = QLatin1Char(' ') + QFileInfo(fileName).fileName();
+    const int dpi = std::max(1, logicalDpiX());
+    obj->bounds = {mousePos.x(), mousePos.y(), mousePos.x() + bitmap.width * 64008 / dpi,
+                   mousePos.y() + bitmap.height * 64008 / dpi};
+    currentLayer().clearSelection();
+    currentLayer().add(obj);
+    selectObject(obj);
+    objectsChanged(QStringLiteral("add %1").arg(obj->name), true);
+}
+
+// --- save as, print, export -----------------------------------------------------
+
+void DiagramEditorWindow::saveAs()
+{
+    const QString filter = QStringLiteral("Diagram Documents (*.qzd);;Diagram Libraries (*.qzt);;Alle Files (*)");
+    const QString folder = QFileInfo(FileName).absolutePath();
+    Hooks &h = hooks();
+    QString name = h.saveFileName ? h.saveFileName(this, filter, folder, FileExt)
+                                  : QFileDialog::getSaveFileName(this, QString(), folder, filter);
+    if (name.isEmpty())
+        return;
+    if (extractExtension(name).isEmpty() && !FileExt.isEmpty())
+        name += QLatin1Char('.') + FileExt;
+    const bool becomesDocument = extractExtension(name).toLower() == QLatin1String("qzd");
+    modifiedCount = 1;
+    if (becomesDocument) {
+        // The window goes on with the new file: its name, caption and project
+        // file follow.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            saveWithBackup(container, name);
+        } catch (const Exception &e) {
+            QApplication::restoreOverrideCursor();
+            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        ChildWindow::OpenFile(name);
+        Kind = 45;
+        diagramFileName = name;
+        modifiedCount = 0;
+        writeViewState();
+        ChildWindow::SaveFile(name);
+    } else {
+        SaveFile(name);
+    }
+    RequestFile = name;
+    postToMain(ccAddToTree);
+}
+
+void DiagramEditorWindow::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    const DiagramPage &page = currentPage();
+    if (!printerOrientationFailed) {
+        if (page.width < page.height)
+            printer.setPageOrientation(QPageLayout::Portrait);
+        else if (page.width > page.height)
+            printer.setPageOrientation(QPageLayout::Landscape);
+    }
+    const QPageLayout::Orientation chosen = printer.pageLayout().orientation();
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, container.Count);
+    dialog.setFromTo(1, container.Count);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    printer.setDocName(QFileInfo(diagramFileName).completeBaseName());
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QApplication::restoreOverrideCursor();
+        DialogService::messageDlg(QStringLiteral("Printing failed"), DlgType::Error, mbOK, this);
+        return;
+    }
+    DrawContext c;
+    c.scaleX = printer.logicalDpiX() / 64008.0;
+    c.scaleY = printer.logicalDpiY() / 64008.0;
+    const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+    const QRect printable = printer.pageRect(QPrinter::DevicePixel).toRect();
+    c.offsetX = -(printable.left() - paper.left());
+    c.offsetY = -(printable.top() - paper.top());
+    c.printing = true;
+    c.font = canvasContext.font;
+    c.container = &container;
+    const bool all = printer.printRange() == QPrinter::AllPages;
+    const int from = printer.fromPage(), to = printer.toPage();
+    bool first = true;
+    for (int i = 0; i < container.Count; ++i) {
+        const int p = settings.reversePrint ? container.Count - 1 - i : i;
+        if (!all && (p + 1 < from || p + 1 > to))
+            continue;
+        if (!first)
+            printer.newPage();
+        first = false;
+        c.pageIndex = p;
+        drawPage(*container[p], painter, c);
+    }
+    painter.end();
+    QApplication::restoreOverrideCursor();
+    if (!printerOrientationFailed && printer.pageLayout().orientation() != chosen)
+        printerOrientationFailed = true;
+}
+
+void DiagramEditorWindow::exportPage()
+{
+    // The image savers' filter as Qt filter entries.
+    QStringList pairs;
+    splitFilterString(BitmapLoaders::instance().saveFilter(), pairs);
+    QStringList entries;
+    for (const QString &pair : pairs) {
+        const QStringList parts = pair.split(QLatin1Char('|'));
+        if (parts.size() == 2)
+            entries << QStringLiteral("%1 (%2)").arg(parts[0].section(QLatin1String(" ("), 0, 0),
+                                                     QString(parts[1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    }
+    const QString folder = QFileInfo(FileName).absolutePath();
+    Hooks &h = hooks();
+    const QString filter = entries.join(QStringLiteral(";;"));
+    const QString name = h.saveFileName ? h.saveFileName(this, filter, folder, QStringLiteral("emf"))
+                                        : QFileDialog::getSaveFileName(this, QString(), folder, filter);
+    if (name.isEmpty())
+        return;
+    double dpi = logicalDpiX();
+    if (h.exportDpi) {
+        if (!h.exportDpi(this, dpi))
+            return;
+    } else {
+        long double value = dpi;
+        if (!InputFloatDialog(QStringLiteral("aAp"), QStringLiteral("Export file DPI:"), value, 64, 2400, 120, this))
+            return;
+        dpi = double(value);
+    }
+    if (!(dpi >= 64 && dpi <= 2400))
+        throw Exception(QStringLiteral("Invalid numeric value"));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        DrawContext c;
+        c.scaleX = c.scaleY = dpi / 64008;
+        c.printing = true;
+        c.font = canvasContext.font;
+        c.pageIndex = activePage;
+        c.container = &container;
+        const DiagramPage &page = currentPage();
+        const int w = std::max(1, roundInt(page.width * c.scaleX));
+        const int hgt = std::max(1, roundInt(page.height * c.scaleY));
+        const QString ext = extractExtension(name).toUpper();
+        if (ext == QLatin1String("EMF") || ext == QLatin1String("WMF")) {
+            const MetafilePicture picture = MetafilePicture::record(
+                QSize(w, hgt), QSize(roundInt(page.width / 25.2), roundInt(page.height / 25.2)),
+                [&](QPainter &p) { drawPage(page, p, c); });
+            QFile out(name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(picture.bytes()) != picture.bytes().size())
+                throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(name, out.errorString()));
+        } else {
+            QImage image(w, hgt, QImage::Format_RGB888);
+            image.fill(Qt::white);
+            {
+                QPainter p(&image);
+                drawPage(page, p, c);
+            }
+            LinearBitmap bitmap;
+            bitmap.fromImage(image);
+            bitmap.saveToFile(name);
+        }
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+// --- registration ------------------------------------------------------------------
+
+void InstallDiagramEditor()
+{
+    ChildFactoryRegistry::registerFactory(45, [](QWidget *parent) -> ChildWindow * {
+        return new DiagramEditorWindow(parent);
+    });
+}
+
+} // namespace diagram

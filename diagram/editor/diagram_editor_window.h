@@ -1,0 +1,256 @@
+#pragma once
+// The diagram editor's document window (item kind 45): the document tree
+// of pages, layers and objects, the drawing canvas with its scroll bars and
+// in-place text editor, the code pane of generated state-machine code, the
+// two template palettes, and the status bar.
+#include "diagram/editor/editor_settings.h"
+#include "diagram/editor/undo_history.h"
+#include "diagram/model/object_list.h"
+#include "diagram/model/template_sheet.h"
+#include "shell/child/child_window.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QScrollArea;
+class QScrollBar;
+class QSpinBox;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class JalHighlighter;
+class QsciLexer;
+class QsciScintilla;
+class StatusPanelBar;
+
+namespace diagram {
+
+class DiagramCanvas;
+class PaletteFrame;
+
+class DiagramEditorWindow : public ChildWindow
+{
+    Q_OBJECT
+public:
+    explicit DiagramEditorWindow(QWidget *parent = nullptr);
+    ~DiagramEditorWindow() override;
+
+    // ---- the child contract ----
+    void GetCommands(TCommandSet &commands) override;
+    void OpenFile(const QString &fileName) override;
+    void SaveFile(const QString &fileName) override;
+    void childCommand(const ChildMessage &message) override;
+    bool CloseQuery() override;
+
+    // ---- dialogs, replaceable by tests ----
+    struct Hooks
+    {
+        // A file name to save to (empty = cancelled).
+        std::function<QString(QWidget *parent, const QString &filter, const QString &folder,
+                              const QString &defaultExtension)>
+            saveFileName;
+        // The export resolution; false = cancelled.
+        std::function<bool(QWidget *parent, double &dpi)> exportDpi;
+    };
+    static Hooks &hooks();
+
+    // ---- document state ----
+    DiagramDocument container;
+    int activePage = -1;
+    int activeLayer = 0; // -1: the document's inherited layer ("OverLay")
+    DiagramObject *activeObject = nullptr;
+    int modifiedCount = 0;
+    LayerUndoHistory undo;
+    DiagramEditorSettings settings;
+    int targetLanguage = 0;
+    QString diagramLibraryDir;
+    TemplateSheet librarySheet;
+    TemplateSheet personalSheet;
+    QString diagramFileName;
+    double screenScale = 96.0 / 64008;
+    double zoom = 1.0;
+    DrawContext canvasContext;
+    DrawContext paletteContext;
+    QImage hitBitmap;
+    bool awaitingFirstActivation = true;
+    bool printerOrientationFailed = false;
+
+    // ---- interaction state ----
+    enum Tool : uint8_t { SelectTool = 0, PanTool = 1 };
+    uint8_t tool = SelectTool;
+    uint8_t toolBeforeSpace = SelectTool;
+    QPoint mousePos;
+    std::optional<QPoint> dragOrigin;
+    int dragHandle = 0;
+    std::optional<QPoint> rubberBandStart;
+    QPoint rubberBandEnd;
+    std::optional<QPoint> panPoint;
+    bool movedSinceDown = false;
+    QElapsedTimer lastAddPointTime;
+    DiagramObject *templateObject = nullptr;
+    bool placingTemplate = false; // the next left click on the canvas places templateObject
+    bool needsRepaint = true;
+    bool menusStale = true;
+    DiagramObject *editedObject = nullptr;
+    bool editingStateCode = false;
+    bool suppressLinkNotify = false;
+    bool treeClickBusy = false;
+    std::array<bool, 101 + 303> treeExpanded{};
+
+    // ---- operations ----
+    DiagramPage &currentPage() const;
+    DiagramLayer &currentLayer() const;
+    void setActivePage(int index);
+    void setActiveLayer(int index);
+    void selectObject(DiagramObject *obj);
+    void redraw();
+    void setTool(uint8_t t);
+    void setZoomPercent(double percent);
+    void zoomIn();
+    void zoomOut();
+    void zoomFullPage();
+    void updateScrollRanges();
+    void rebuildTree();
+    void resetView();
+    // Records an undo step after a change and marks the document changed.
+    void objectsChanged(const QString &description, bool rebuildTreeToo);
+    void undoRedo(bool undoStep);
+    void updateMenus();
+    // Renders the canvas and the picking image when a repaint is pending.
+    void renderCanvas();
+
+    // The four commands of the main window's menus.
+    void saveAs();
+    void print();
+    void exportPage();
+    // Writes the current layer as a template palette.
+    void saveLayerAsLibrary(const QString &fileName);
+    void loadLibraryPalette(const QString &fileName);
+    void selectLibraryPalette(int index);
+    void chooseTargetLanguage(int language);
+    // Generates the state-machine code of the current layer for the target
+    // language into the code pane and the diagram's folder.
+    void generateCode();
+    void addCurrentLink();
+    // Clipboard and object commands.
+    void copySelection();
+    void cutSelection();
+    // Raises "Unsupported clipboard format" when nothing usable is there.
+    void paste();
+    // 1 left, 2 centre, 3 right, 4 top, 5 middle, 6 bottom, 7 fill.
+    void alignSelection(int tag);
+    // 1 mirror, 2 flip, 3..5 a quarter, half and three quarters turn, 6 any
+    // angle (degrees, counter-clockwise).
+    void rotateSelection(int tag, double anyAngleDegrees = 0);
+    // What a dropped file does.
+    void fileDropped(const QString &fileName);
+
+    // Pointer and key input on the canvas (canvas pixel coordinates).
+    void canvasMouseDown(QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons,
+                         Qt::KeyboardModifiers modifiers);
+    void canvasMouseMove(QPoint screen, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void canvasMouseUp(QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons,
+                       Qt::KeyboardModifiers modifiers);
+    void canvasDoubleClick();
+    void canvasWheel(int delta, bool overPalette);
+    // True when the key was used.
+    bool keyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    bool keyUp(int key, bool autoRepeat);
+    // A palette object dropped at a canvas point.
+    void dropTemplate(DiagramObject *templ, QPoint screen);
+    void paletteObjectPicked(DiagramObject *obj, bool clicked);
+
+    void beginTextEdit(DiagramObject *obj);
+    void beginStateCodeEdit(DiagramObject *obj);
+    void endInPlaceEdit();
+
+    // Widgets.
+    QSplitter *mainSplitter = nullptr;
+    QTreeWidget *treeView = nullptr;
+    QWidget *drawPanel = nullptr;
+    DiagramCanvas *canvasFrame = nullptr;
+    QScrollBar *scrollBarX = nullptr;
+    QScrollBar *scrollBarY = nullptr;
+    QPlainTextEdit *inPlaceEditor = nullptr;
+    QSplitter *codeSplitter = nullptr;
+    QsciScintilla *codePane = nullptr;
+    QWidget *paletteColumn = nullptr;
+    QToolButton *zoomOutButton = nullptr;
+    QToolButton *zoomInButton = nullptr;
+    QToolButton *fullPageButton = nullptr;
+    QToolButton *gridButton = nullptr;
+    QToolButton *previewButton = nullptr;
+    QScrollArea *personalScrollBox = nullptr;
+    PaletteFrame *personalFrame = nullptr;
+    QComboBox *templatesCombo = nullptr;
+    QSpinBox *templatesUpDown = nullptr;
+    QScrollArea *libraryScrollBox = nullptr;
+    PaletteFrame *libraryFrame = nullptr;
+    StatusPanelBar *statusBar = nullptr;
+    QMenu *objectMenu = nullptr;
+    QMenu *pageMenu = nullptr;
+    QMenu *languageMenu = nullptr;
+    QAction *gridVisibleAction = nullptr;
+    JalHighlighter *jalHighlighter = nullptr;
+    QsciLexer *jalLexer = nullptr;
+    QsciLexer *pascalLexer = nullptr;
+
+    // The canvas's right-click menu as the last update chose it.
+    QMenu *canvasMenu() const { return m_canvasMenu; }
+
+protected:
+    void FormActivate() override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildMenus();
+    void readSettings();
+    void writeSettings();
+    void readViewState();
+    void writeViewState();
+    void layoutCanvas();
+    void snapConnector(QPoint screen, QPoint &movement, bool &snapped);
+    void showStatusName(const QString &name);
+    void statusPanelPressed(int panel);
+    void treeItemClicked(QTreeWidgetItem *item);
+    void treeItemRenamed(QTreeWidgetItem *item);
+    void addObjectNodes(QTreeWidgetItem *parent, DiagramObjectList &list);
+    QTreeWidgetItem *nodeOf(const DiagramObject *obj) const;
+    void paintCanvas(QPainter &painter);
+    void drawGrid(QPainter &painter);
+    void deleteSelection();
+    void groupSelection();
+    void ungroupSelection();
+    void convertToPolygon();
+    void newPage();
+    void newLayer();
+    void saveDocument(const QString &fileName);
+    QString projectFileName() const;
+    void loadJalWordLists();
+
+    friend class DiagramCanvas;
+
+    QImage m_canvasImage;
+    QMenu *m_canvasMenu = nullptr;
+    bool m_closed = false;
+    bool m_openFailed = false;
+    bool m_shownOnce = false;
+};
+
+// Registers the window for item kind 45.
+void InstallDiagramEditor();
+
+} // namespace diagram

@@ -1,0 +1,18 @@
+#pragma once
+// Writing a diagram or palette over a user's file: the new file is written
+// completely first; only then does the old one become the ".bak" copy and
+// the new one take its name. A failure at any step leaves the file and its
+// ".bak" as they were.
+#include <QString>
+
+namespace diagram {
+
+class StreamClass;
+
+// The name with its extension replaced by ".bak".
+QString backupFileName(const QString &fileName);
+
+// Raises EInOutError with the reason when anything fails.
+void saveWithBackup(StreamClass &object, const QString &fileName);
+
+} // namespace diagram

@@ -1,0 +1,268 @@
+// The diagram window's editing commands: the clipboard (copy, cut, paste),
+// alignment, turning, and the conversion of a selection to a metafile.
+#include "diagram/common/utilities.h"
+#include "diagram/editor/diagram_canvas.h"
+#include "diagram/editor/diagram_editor_window.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/model/picture_objects.h"
+#include "diagram/model/text_object.h"
+#include "diagram/streams/mem_stream.h"
+#include "diagram/streams/stream_errors.h"
+#include "platform/delphi_math.h"
+#include "platform/dialog_service.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+#include <numbers>
+
+namespace diagram {
+
+namespace {
+
+int roundInt(double v) { return int(delphi::Round(v)); }
+
+QByteArray streamBytes(MemoryStream &m)
+{
+    QByteArray out(m.GetSize(), '\0');
+    m.SetPosition(0);
+    m.Read(out.data(), int32_t(out.size()));
+    return out;
+}
+
+// The copied selection, offered in three forms that are made only when a
+// program asks for them.
+class DiagramMimeData : public QMimeData
+{
+public:
+    DiagramMimeData(QByteArray record, double scale, QFont font)
+        : m_record(std::move(record)), m_scale(scale), m_font(std::move(font))
+    {
+    }
+
+    QStringList formats() const override
+    {
+        QStringList f = {QLatin1String(DiagramClipboardMimeType), QStringLiteral("image/png")};
+        if (metafileEngine())
+            f.insert(1, QStringLiteral("image/x-emf"));
+        return f;
+    }
+    bool hasFormat(const QString &mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType) const override
+    {
+        if (mimeType == QLatin1String(DiagramClipboardMimeType)) {
+            QByteArray block(4, '\0');
+            const uint32_t n = uint32_t(m_record.size());
+            for (int i = 0; i < 4; ++i)
+                block[i] = char(n >> (8 * i));
+            return block + m_record;
+        }
+        if (mimeType != QLatin1String("image/png") && mimeType != QLatin1String("image/x-emf"))
+            return QVariant();
+        // The selection drawn on its own.
+        DiagramLayer layer;
+        QByteArray record = m_record;
+        MemBlockStream s(record.data(), int32_t(record.size()));
+        try {
+            layer.pasteSelection(s);
+        } catch (const Exception &) {
+            return QVariant();
+        }
+        layer.clearSelection();
+        const DesignRect b = layer.getBounds();
+        DrawContext c;
+        c.scaleX = c.scaleY = m_scale;
+        c.printing = true;
+        c.font = m_font;
+        c.offsetX = roundInt(-b.left * m_scale) + 1;
+        c.offsetY = roundInt(-b.top * m_scale) + 1;
+        const int w = std::max(1, roundInt((double(b.right) - b.left) * m_scale) + 2);
+        const int h = std::max(1, roundInt((double(b.bottom) - b.top) * m_scale) + 2);
+        if (mimeType == QLatin1String("image/x-emf")) {
+            try {
+                const MetafilePicture picture = MetafilePicture::record(
+                    QSize(w, h), QSize(roundInt((double(b.right) - b.left) / 25.2), roundInt((double(b.bottom) - b.top) / 25.2)),
+                    [&](QPainter &p) { layer.draw(p, c); });
+                return picture.bytes();
+            } catch (const Exception &) {
+                return QVariant();
+            }
+        }
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            layer.draw(p, c);
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+
+private:
+    QByteArray m_record;
+    double m_scale;
+    QFont m_font;
+};
+
+} // namespace
+
+void DiagramEditorWindow::copySelection()
+{
+    if (!activeObject)
+        return;
+    activeObject->selected = true;
+    MemoryStream m;
+    currentLayer().copySelection(m);
+    QApplication::clipboard()->setMimeData(
+        new DiagramMimeData(streamBytes(m), std::max(1, settings.clipboardScale) * screenScale, canvasContext.font));
+}
+
+void DiagramEditorWindow::cutSelection()
+{
+    if (!activeObject)
+        return;
+    copySelection();
+    deleteSelection();
+}
+
+void DiagramEditorWindow::paste()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data)
+        throw Exception(QStringLiteral("Unsupported clipboard format"));
+    DiagramLayer &layer = currentLayer();
+    const QPoint topLeft(floorToMultiple(mousePos.x(), settings.gridX), floorToMultiple(mousePos.y(), settings.gridY));
+    auto addObject = [&](DiagramObject *obj) {
+        layer.clearSelection();
+        layer.add(obj);
+        activeObject = nullptr;
+        selectObject(obj);
+    };
+    if (data->hasFormat(QLatin1String(DiagramClipboardMimeType))) {
+        QByteArray block = data->data(QLatin1String(DiagramClipboardMimeType));
+        if (block.size() < 4)
+            throw Exception(QStringLiteral("Unsupported clipboard format"));
+        const uint32_t n = uint32_t(uint8_t(block[0])) | uint32_t(uint8_t(block[1])) << 8
+                           | uint32_t(uint8_t(block[2])) << 16 | uint32_t(uint8_t(block[3])) << 24;
+        // A size that claims more than the block holds is not read past.
+        if (n > uint32_t(block.size() - 4))
+            throw Exception(QStringLiteral("Unsupported clipboard format"));
+        selectObject(nullptr);
+        layer.clearSelection();
+        const int32_t first = layer.Count;
+        MemBlockStream s(block.data() + 4, int32_t(n));
+        layer.pasteSelection(s);
+        QPoint moved;
+        if (settings.gridX > 1 || settings.gridY > 1)
+            layer.moveSelected(settings.gridX, settings.gridY, -1, QPoint(1, 1), 0, moved);
+        const DesignRect b = layer.getSelectedBounds();
+        const QPoint centre((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        const QPoint screen = designToScreen(canvasContext, centre);
+        if (layer.Count > first && !canvasFrame->rect().contains(screen))
+            layer.moveSelected(mousePos.x() - centre.x(), mousePos.y() - centre.y(), 0,
+                               QPoint(settings.gridX, settings.gridY), 0, moved);
+        if (layer.Count > 0)
+            selectObject(layer[layer.Count - 1]);
+    } else if (data->hasFormat(QStringLiteral("image/x-emf")) || data->hasFormat(QStringLiteral("image/x-wmf"))) {
+        const QByteArray bytes = data->data(data->hasFormat(QStringLiteral("image/x-emf")) ? QStringLiteral("image/x-emf")
+                                                                                            : QStringLiteral("image/x-wmf"));
+        const MetafilePicture picture = MetafilePicture::fromBytes(bytes);
+        MetafileObject *obj = MetafileObject::createFromMetafile(picture);
+        const QSize f = picture.frameSize();
+        obj->bounds = {topLeft.x(), topLeft.y(), topLeft.x() + roundInt(f.width() * 2520 / 100.0),
+                       topLeft.y() + roundInt(f.height() * 2520 / 100.0)};
+        addObject(obj);
+    } else if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (image.isNull())
+            throw Exception(QStringLiteral("Unsupported clipboard format"));
+        LinearBitmap bitmap;
+        bitmap.fromImage(image);
+        BitmapObject *obj = BitmapObject::createFromBitmap(bitmap);
+        const int dpi = std::max(1, logicalDpiX());
+        obj->bounds = {topLeft.x(), topLeft.y(), int(topLeft.x() + int64_t(bitmap.width) * 64008 / dpi),
+                       int(topLeft.y() + int64_t(bitmap.height) * 64008 / dpi)};
+        addObject(obj);
+    } else if (data->hasText()) {
+        QString text = data->text();
+        text.replace(QLatin1Char('\r'), QLatin1Char('\\'));
+        text.replace(QLatin1Char('\n'), QLatin1Char('n'));
+        auto *obj = new TextObject(text);
+        const QFontMetrics fm(canvasContext.font);
+        const QRect r = fm.boundingRect(QRect(0, 0, 100000, 100000), 0, data->text());
+        obj->bounds = {topLeft.x(), topLeft.y(), topLeft.x() + roundInt(r.width() / screenScale),
+                       topLeft.y() + roundInt(r.height() / screenScale)};
+        addObject(obj);
+    } else {
+        throw Exception(QStringLiteral("Unsupported clipboard format"));
+    }
+    objectsChanged(QStringLiteral("paste"), true);
+    redraw();
+}
+
+void DiagramEditorWindow::alignSelection(int tag)
+{
+    DiagramLayer &layer = currentLayer();
+    if (!activeObject)
+        return;
+    const bool single = layer.selectedCount() == 1;
+    const DesignRect r = single ? DesignRect{0, 0, currentPage().width, currentPage().height} : layer.getSelectedBounds();
+    for (int32_t i = 0; i < layer.Count; ++i) {
+        DiagramObject *obj = layer[i];
+        if (single ? obj != activeObject : !obj->selected)
+            continue;
+        const DesignRect b = obj->getBounds();
+        QPoint move;
+        switch (tag) {
+        case 1: move = QPoint(r.left - b.left, 0); break;
+        case 2: move = QPoint((r.left + r.right + b.left - b.right) / 2 - b.left, 0); break;
+        case 3: move = QPoint(r.right - b.right, 0); break;
+        case 4: move = QPoint(0, r.top - b.top); break;
+        case 5: move = QPoint(0, (r.top + r.bottom + b.top - b.bottom) / 2 - b.top); break;
+        case 6: move = QPoint(0, r.bottom - b.bottom); break;
+        case 7: move = QPoint(r.left - b.left, r.top - b.top); break;
+        default: return;
+        }
+        QPoint delta;
+        obj->moveHandle(move.x(), move.y(), -1, QPoint(1, 1), 0, delta);
+        if (tag == 7)
+            obj->moveHandle(r.width() - b.width(), r.height() - b.height(), 4, QPoint(1, 1), 0, delta);
+    }
+    static const char *names[] = {"", "Left", "Center", "Right", "Top", "Center", "Bottom", "Fill"};
+    objectsChanged(QString::fromLatin1(names[tag]), false);
+}
+
+void DiagramEditorWindow::rotateSelection(int tag, double anyAngleDegrees)
+{
+    DiagramLayer &layer = currentLayer();
+    if (!activeObject)
+        return;
+    const DesignRect b = layer.getSelectedBounds();
+    const QPoint centre((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    constexpr double pi = std::numbers::pi;
+    switch (tag) {
+    case 1: layer.rotateSelected(true, false, centre, 0); break;
+    case 2: layer.rotateSelected(false, true, centre, 0); break;
+    case 3: layer.rotateSelected(false, false, centre, -pi / 2); break;
+    case 4: layer.rotateSelected(false, false, centre, -pi); break;
+    case 5: layer.rotateSelected(false, false, centre, -3 * pi / 2); break;
+    case 6: layer.rotateSelected(false, false, centre, -anyAngleDegrees * pi / 180); break;
+    default: return;
+    }
+    static const char *names[] = {"", "Mirror", "Flip", "Rotate 90\u00b0", "Rotate 180\u00b0", "Rotate 270\u00b0",
+                                  "Any angle"};
+    objectsChanged(QString::fromUtf8(names[tag]), false);
+}
+
+} // namespace diagram

@@ -1,0 +1,518 @@
+// The diagram editor window, driven as a user would: files opened and saved
+// with their ".bak", clicks and drags on the canvas at the objects' screen
+// positions, keys, the command bus codes and the page export.
+#include "diagram/editor/diagram_canvas.h"
+#include "diagram/editor/diagram_editor_window.h"
+#include "diagram/editor/document_file.h"
+#include "diagram/editor/editor_settings.h"
+#include "diagram/editor/undo_history.h"
+#include "diagram/model/connector_objects.h"
+#include "diagram/model/template_sheet.h"
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/child/template_child_window.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+#include "tests/diagram/diagram_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace diagram;
+using namespace diagramtest;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+// Takes what the window tells the main window.
+class MainStandIn : public QObject, public ChildCommandReceiver
+{
+public:
+    void childCommand(const ChildMessage &message) override { received.append({message.code, message.arg}); }
+    int count(int code) const
+    {
+        int n = 0;
+        for (const auto &m : received)
+            n += m.first == code ? 1 : 0;
+        return n;
+    }
+    QList<QPair<int, int>> received;
+};
+
+class DiagramWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedIni = IniFileName;
+        savedExe = ExeDir;
+        IniFileName = dir.filePath(QStringLiteral("zorvo.ini"));
+        ExeDir = dir.path() + QLatin1Char('/');
+        QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
+        TemplateSheet sheet;
+        sheet.buildDefaultPalette();
+        sheet.SaveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildWindow::setMainForm(&main);
+        DiagramEditorWindow::hooks() = {};
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ChildWindow::setMainForm(nullptr);
+        DiagramEditorWindow::hooks() = {};
+        DialogService::resetTestHooks();
+        IniFileName = savedIni;
+        ExeDir = savedExe;
+    }
+
+    DiagramEditorWindow *open(const QString &name)
+    {
+        window.reset(new DiagramEditorWindow);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(1000, 700);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->OpenFile(name);
+        QApplication::processEvents();
+        return window.get();
+    }
+
+    // A document with a box and a line at known places, saved to name.
+    void writeSample(const QString &name)
+    {
+        DiagramDocument doc;
+        doc.reset();
+        DiagramLayer &layer = *(*doc[0])[0];
+        auto *box = createObject<RectangleObject>();
+        box->bounds = {20160, 20160, 60480, 40320}; // about (30, 30)-(91, 61) on screen
+        box->name = QStringLiteral("Box");
+        box->link = 7;
+        layer.add(box);
+        auto *line = createObject<StraightLine>();
+        line->bounds = {100800, 20160, 141120, 60480}; // (152, 30)-(212, 91)
+        line->name = QStringLiteral("Line");
+        layer.add(line);
+        auto *other = createObject<RectangleObject>();
+        other->bounds = {20160, 100800, 40320, 120960}; // (30, 152)-(61, 182)
+        other->name = QStringLiteral("Other");
+        layer.add(other);
+        auto *page2 = new DiagramPage;
+        page2->reset();
+        doc.Add(page2);
+        doc.SaveToFile(name);
+    }
+
+    QPoint screenOf(QPoint design) const { return designToScreen(window->canvasContext, design); }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget *canvas = window->canvasFrame;
+        QMouseEvent e(type, QPointF(at), QPointF(canvas->mapToGlobal(at)), button, held, modifiers);
+        QApplication::sendEvent(canvas, &e);
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, modifiers);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, modifiers);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = {})
+    {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+        mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    DiagramLayer &layer() { return window->currentLayer(); }
+
+    QTemporaryDir dir;
+    QString savedIni, savedExe;
+    MainStandIn main;
+    std::unique_ptr<DiagramEditorWindow> window;
+};
+
+} // namespace
+
+TEST_F(DiagramWindow, AMissingFileIsANewA4DocumentSavedAtTheFirstChange)
+{
+    const QString name = dir.filePath(QStringLiteral("new.qzd"));
+    open(name);
+    ASSERT_EQ(window->container.Count, 1);
+    EXPECT_EQ(window->currentPage().width, 529200);
+    EXPECT_EQ(window->currentPage().height, 748440);
+    EXPECT_EQ(window->librarySheet.Count, 26); // from Diagram_Libs
+    window->SaveFile(name);
+    EXPECT_FALSE(QFile::exists(name)); // nothing changed: nothing written
+
+    auto *box = createObject<RectangleObject>();
+    box->bounds = {0, 0, 1000, 1000};
+    window->currentLayer().add(box);
+    window->objectsChanged(QStringLiteral("add"), true);
+    window->SaveFile(name);
+    ASSERT_TRUE(QFile::exists(name));
+    EXPECT_FALSE(QFile::exists(backupFileName(name)));
+    EXPECT_EQ(window->modifiedCount, 0);
+    EXPECT_EQ(main.count(ccSave), 0); // posted
+    QApplication::processEvents();
+    EXPECT_GE(main.count(ccSave), 1);
+}
+
+TEST_F(DiagramWindow, SavesKeepThePreviousBytesInTheBackup)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    const QByteArray original = readAll(name);
+    open(name);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(name), original);
+    EXPECT_FALSE(QFile::exists(backupFileName(name))); // unchanged: no write, no backup
+
+    open(name);
+    layer()[0]->bounds.left -= 2520;
+    window->objectsChanged(QStringLiteral("move"), false);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(backupFileName(name)), original);
+    EXPECT_NE(readAll(name), original);
+}
+
+TEST_F(DiagramWindow, AFailedSaveLeavesFileAndBackupAlone)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    const QByteArray original = readAll(name);
+    // The backup cannot be written (its name is taken by a folder).
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sample.bak")));
+    open(name);
+    layer()[0]->bounds.left -= 2520;
+    window->objectsChanged(QStringLiteral("move"), false);
+    window->SaveFile(name);
+    EXPECT_EQ(readAll(name), original);
+    EXPECT_TRUE(QFileInfo(backupFileName(name)).isDir());
+    ASSERT_FALSE(DialogService::messages().isEmpty());
+    EXPECT_TRUE(DialogService::messages().last().contains(QLatin1String("sample.bak")));
+    EXPECT_NE(window->modifiedCount, 0); // still to be saved
+}
+
+TEST_F(DiagramWindow, ADamagedFileIsReportedAndNeverOverwritten)
+{
+    const QString name = dir.filePath(QStringLiteral("cut.qzd"));
+    writeSample(name);
+    QByteArray bytes = readAll(name);
+    bytes.truncate(bytes.size() / 2);
+    ASSERT_TRUE(writeAll(name, bytes));
+    open(name);
+    ASSERT_FALSE(DialogService::messages().isEmpty());
+    // What the autosave and the close do afterwards.
+    window->modifiedCount = 3;
+    window->SaveFile(name);
+    QApplication::processEvents(); // the queued close
+    EXPECT_EQ(readAll(name), bytes);
+    EXPECT_FALSE(QFile::exists(backupFileName(name)));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DiagramWindow, SaveAsADocumentNameEditsTheNewFile)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    const QString other = dir.filePath(QStringLiteral("copy.qzd"));
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return other;
+    };
+    sendChildCommand(window.get(), ccSaveAs, 0, &main);
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(window->FileName, other);
+    EXPECT_EQ(window->modifiedCount, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(main.count(ccAddToTree), 1);
+
+    // Save As to a palette name writes the current layer only.
+    const QString palette = dir.filePath(QStringLiteral("layer.qzt"));
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return palette;
+    };
+    sendChildCommand(window.get(), ccSaveAs, 0, &main);
+    EXPECT_TRUE(DialogService::messages().contains(QStringLiteral("Only the active layer will be saved as library file !!")));
+    TemplateSheet sheet;
+    sheet.LoadFromFile(palette);
+    EXPECT_EQ(sheet.Count, 3);
+    EXPECT_EQ(window->FileName, other);
+}
+
+TEST_F(DiagramWindow, APaletteFileOpensAsOnePageOfItsObjects)
+{
+    open(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+    EXPECT_EQ(layer().Count, 26);
+    EXPECT_EQ(window->currentPage().width, 216720);
+    EXPECT_EQ(window->currentPage().height, 801360);
+    EXPECT_EQ(window->modifiedCount, 0);
+}
+
+TEST_F(DiagramWindow, ClickingAndDraggingObjectsAndHandles)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    DiagramObject *box = layer()[0];
+    const QPoint centre = screenOf(QPoint(40320, 30240));
+    click(centre);
+    EXPECT_EQ(window->activeObject, box);
+    EXPECT_TRUE(box->selected);
+    ASSERT_TRUE(window->treeView->currentItem());
+    EXPECT_EQ(window->treeView->currentItem()->text(0), QStringLiteral("Box"));
+    // The status bar names the object under the pointer.
+    mouse(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(window->statusBar->panels[0].text, QStringLiteral("Box"));
+    EXPECT_TRUE(window->statusBar->panels[1].text.startsWith(QLatin1String("x=")));
+
+    // The body moves by whole grid steps ...
+    const DesignRect before = box->bounds;
+    drag(centre, centre + QPoint(20, 3));
+    EXPECT_EQ((box->bounds.left - before.left) % 2520, 0);
+    EXPECT_GT(box->bounds.left, before.left);
+    EXPECT_EQ(box->bounds.width(), before.width());
+    EXPECT_EQ(window->undo.undoCount, 1);
+    // ... and with Alt by the exact distance.
+    const DesignRect snapped = box->bounds;
+    const QPoint c2 = screenOf(QPoint((snapped.left + snapped.right) / 2, (snapped.top + snapped.bottom) / 2));
+    drag(c2, c2 + QPoint(7, 0), Qt::AltModifier);
+    EXPECT_EQ(box->bounds.left - snapped.left, screenToDesign(window->canvasContext, QPoint(7, 0)).x()
+                                                   - screenToDesign(window->canvasContext, QPoint(0, 0)).x());
+
+    // The bottom-right handle resizes.
+    window->renderCanvas();
+    const QPoint corner = screenOf(QPoint(box->bounds.right, box->bounds.bottom));
+    const DesignRect beforeResize = box->bounds;
+    drag(corner, corner + QPoint(30, 30), Qt::AltModifier);
+    EXPECT_EQ(box->bounds.left, beforeResize.left);
+    EXPECT_GT(box->bounds.right, beforeResize.right);
+    EXPECT_GT(box->bounds.bottom, beforeResize.bottom);
+}
+
+TEST_F(DiagramWindow, AConnectorEndSnapsOntoALinkPoint)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    auto *line = layer()[1]->toConnector();
+    DiagramObject *box = layer()[0];
+    click(screenOf(QPoint(120960, 40320))); // the line's middle
+    ASSERT_EQ(window->activeObject, line);
+    window->renderCanvas();
+    // Drag the start to 3 pixels off the box's right-middle link point.
+    const QPoint start = screenOf(line->startPoint());
+    const QPoint target = screenOf(box->linkPoint(2)) + QPoint(3, 2);
+    drag(start, target);
+    ASSERT_TRUE(line->isEndJoined(1));
+    EXPECT_EQ(line->ends[0].object, box);
+    EXPECT_EQ(line->startPoint(), box->linkPoint(2));
+}
+
+TEST_F(DiagramWindow, RubberBandSelectsWhatItCovers)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    drag(screenOf(QPoint(10080, 10080)), screenOf(QPoint(70560, 130000)));
+    EXPECT_TRUE(layer()[0]->selected);
+    EXPECT_FALSE(layer()[1]->selected);
+    EXPECT_TRUE(layer()[2]->selected);
+    EXPECT_EQ(window->activeObject, layer()[2]);
+    // Shift adds to the selection; a band on nothing clears it.
+    drag(screenOf(QPoint(90000, 10080)), screenOf(QPoint(150000, 70000)), Qt::ShiftModifier);
+    EXPECT_TRUE(layer()[0]->selected && layer()[1]->selected && layer()[2]->selected);
+    drag(screenOf(QPoint(300000, 300000)), screenOf(QPoint(310000, 310000)));
+    EXPECT_EQ(layer().selectedCount(), 0);
+}
+
+TEST_F(DiagramWindow, KeysForSelectionPanningAndPages)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    click(screenOf(QPoint(40320, 30240)));
+    ASSERT_TRUE(window->activeObject);
+    window->canvasFrame->setFocus();
+    QTest::keyClick(window->canvasFrame, Qt::Key_Escape);
+    EXPECT_EQ(window->activeObject, nullptr);
+    EXPECT_EQ(layer().selectedCount(), 0);
+
+    QTest::keyPress(window->canvasFrame, Qt::Key_Space);
+    EXPECT_EQ(window->tool, DiagramEditorWindow::PanTool);
+    QTest::keyRelease(window->canvasFrame, Qt::Key_Space);
+    EXPECT_EQ(window->tool, DiagramEditorWindow::SelectTool);
+
+    QTest::keyClick(window->canvasFrame, Qt::Key_PageDown);
+    EXPECT_EQ(window->activePage, 1);
+    QTest::keyClick(window->canvasFrame, Qt::Key_PageDown);
+    EXPECT_EQ(window->activePage, 1);
+    QTest::keyClick(window->canvasFrame, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(window->activePage, 0);
+    QTest::keyClick(window->canvasFrame, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(window->activePage, 1);
+    QTest::keyClick(window->canvasFrame, Qt::Key_PageUp);
+    EXPECT_EQ(window->activePage, 0);
+
+    // A middle click on white pans until the next middle click.
+    const QPoint white = screenOf(QPoint(400000, 400000));
+    mouse(QEvent::MouseButtonPress, white, Qt::MiddleButton, Qt::MiddleButton);
+    mouse(QEvent::MouseButtonRelease, white, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_EQ(window->tool, DiagramEditorWindow::PanTool);
+    const int y = window->scrollBarY->value();
+    drag(white, white - QPoint(0, 40));
+    EXPECT_EQ(window->scrollBarY->value(), y + 40);
+    mouse(QEvent::MouseButtonPress, white, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(window->tool, DiagramEditorWindow::SelectTool);
+}
+
+TEST_F(DiagramWindow, DocLinkCodesSelectAndClear)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    main.received.clear();
+    sendChildCommand(window.get(), ccSelectLink, 7, &main);
+    EXPECT_EQ(window->activeObject, layer()[0]);
+    QApplication::processEvents();
+    EXPECT_EQ(main.count(ccLinkSelected), 0); // no echo of the main window's own request
+
+    // Choosing it by hand tells the main window once.
+    window->selectObject(nullptr);
+    click(screenOf(QPoint(40320, 30240)));
+    click(screenOf(QPoint(40320, 30240)));
+    QApplication::processEvents();
+    ASSERT_EQ(main.count(ccLinkSelected), 1);
+    for (const auto &m : main.received)
+        if (m.first == ccLinkSelected)
+            EXPECT_EQ(m.second, 7);
+
+    sendChildCommand(window.get(), ccRemoveLink, 7, &main);
+    EXPECT_EQ(layer()[0]->link, 0);
+
+    // 1003 reads the settings again.
+    IniFile ini(IniFileName);
+    ini.writeInteger(DiagramEditorSettings::Section, QStringLiteral("GridX"), 1260);
+    ini.updateFile();
+    sendChildCommand(window.get(), ccReloadSettings, 0, &main);
+    EXPECT_EQ(window->settings.gridX, 1260);
+}
+
+TEST_F(DiagramWindow, ExportWritesThePageAtTheChosenResolution)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    double dpi = 64;
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &filter, const QString &, const QString &) {
+        EXPECT_TRUE(filter.contains(QLatin1String("*.png"), Qt::CaseInsensitive)) << filter.toStdString();
+        return png;
+    };
+    DiagramEditorWindow::hooks().exportDpi = [&](QWidget *, double &value) {
+        value = dpi;
+        return true;
+    };
+    sendChildCommand(window.get(), ccExport, 0, &main);
+    QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(529, 748));
+    // The box is drawn: its outline is dark, the paper white.
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
+
+    QFile::remove(png);
+    dpi = 63;
+    sendChildCommand(window.get(), ccExport, 0, &main);
+    EXPECT_FALSE(QFile::exists(png));
+    EXPECT_TRUE(DialogService::messages().contains(QStringLiteral("Invalid numeric value")));
+}
+
+TEST_F(DiagramWindow, ZoomStaysWithinItsBounds)
+{
+    open(dir.filePath(QStringLiteral("new.qzd")));
+    for (int i = 0; i < 40; ++i)
+        window->zoomIn();
+    EXPECT_GT(window->zoom, 10);
+    EXPECT_LT(window->zoom, 12.1);
+    for (int i = 0; i < 60; ++i)
+        window->zoomOut();
+    EXPECT_LE(window->zoom, 0.1);
+    EXPECT_GT(window->zoom, 0.07);
+    EXPECT_THROW(window->setZoomPercent(0.001), Exception);
+    EXPECT_THROW(window->setZoomPercent(10001), Exception);
+    window->setZoomPercent(100);
+    EXPECT_EQ(window->canvasContext.scaleX, window->screenScale);
+}
+
+TEST(DiagramEditorPieces, PointerPositionInEveryUnit)
+{
+    const struct
+    {
+        int unit;
+        const char *text;
+    } cases[] = {
+        {0, "x=10.0 mm  y=1.0 mm"},
+        {1, "x=1.00 cm  y=0.10 cm"},
+        {2, "x=0.39\"  y=0.04\""},
+        {3, "x=28 points  y=3 points"},
+        {4, "x=118 dots  y=12 dots"},
+        {5, "x=236 dots  y=24 dots"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatPointerPosition(QPoint(25200, 2520), c.unit), QString::fromLatin1(c.text)) << c.unit;
+}
+
+TEST(DiagramEditorPieces, UndoKeepsFiveStepsAndCountsChanges)
+{
+    DiagramLayer layer;
+    LayerUndoHistory history;
+    history.pushSnapshot(layer);
+    int modified = 0;
+    for (int i = 0; i < 6; ++i) {
+        auto *box = createObject<RectangleObject>();
+        box->bounds = {i, 0, i + 10, 10};
+        layer.add(box);
+        history.recordStep(layer, QStringLiteral("add..."), modified);
+    }
+    EXPECT_EQ(history.undoCount, 5);
+    EXPECT_EQ(history.snapshotCount(), 6);
+    EXPECT_EQ(history.description(4), QStringLiteral("add"));
+    EXPECT_EQ(modified, 6);
+    modified = 0; // saved here
+    EXPECT_TRUE(history.step(true, layer, modified));
+    EXPECT_EQ(layer.Count, 5);
+    EXPECT_EQ(modified, -1);
+    EXPECT_TRUE(history.step(false, layer, modified));
+    EXPECT_EQ(modified, 0); // back at the saved state
+    EXPECT_TRUE(history.step(true, layer, modified));
+    EXPECT_TRUE(history.step(true, layer, modified));
+    // A change after undoing past the saved state never reads as saved.
+    layer.add(createObject<RectangleObject>());
+    history.recordStep(layer, QStringLiteral("add"), modified);
+    EXPECT_GT(modified, 0);
+    EXPECT_EQ(history.redoCount, 0);
+    EXPECT_FALSE(history.step(false, layer, modified));
+
+    LayerUndoHistory off;
+    off.limit = 0;
+    off.pushSnapshot(layer);
+    int m = 0;
+    off.recordStep(layer, QString(), m);
+    EXPECT_EQ(off.snapshotCount(), 0);
+    EXPECT_FALSE(off.step(true, layer, m));
+}
