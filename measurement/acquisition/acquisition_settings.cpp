@@ -34,5 +34,7 @@ AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
     s.recordingFile = ini.readString(section, QStringLiteral("recording file"), s.recordingFile);
     const int seconds = ini.readInteger(section, QStringLiteral("answer timeout"), 10);
     s.answerTimeoutMs = qBound(1, seconds, 3600) * 1000;
+    s.octaveProgram = ini.readString(section, QStringLiteral("octave program"), s.octaveProgram);
+    s.octaveTimeoutMs = qBound(1, ini.readInteger(section, QStringLiteral("octave timeout"), 10), 3600) * 1000;
     return s;
 }

@@ -15,6 +15,8 @@ struct AcquisitionSettings {
     QString polygraphFile;     // "polygraph file": replayed by source type 1
     QString recordingFile;     // "recording file"
     int answerTimeoutMs = 10000; // "answer timeout", in seconds in the file
+    QString octaveProgram = QStringLiteral("octave-cli"); // "octave program": MatLab mode
+    int octaveTimeoutMs = 10000; // "octave timeout", in seconds in the file
 
     // A data folder in the user's data location, the stand-in acquisition
     // program beside this program.

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "measurement/acquisition/octave_block_script.h"
 #include "measurement/acquisition/python_block_script.h"
 #include "measurement/acquisition/settings_tree_view.h"
 #include "measurement/acquisition/signal_recorder.h"
@@ -128,8 +129,7 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     if (!m_usingMatLab)
         startPythonEngine();
     else
-        scriptMemo->appendPlainText(
-            QStringLiteral("MatLab mode: the scripts are translated but not run in this version."));
+        startOctave();
 
     // Every panel once, as if clicked: the tree hides, sampling is stopped,
     // recording is off.
@@ -361,6 +361,34 @@ void AcquisitionWindow::startPythonEngine()
     m_loop->setScript(m_script.get());
 }
 
+void AcquisitionWindow::startOctave()
+{
+    QLabel splash(QStringLiteral("   Starting    MatLab OLE server"), nullptr,
+                  Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    splash.setAlignment(Qt::AlignCenter);
+    splash.setFrameStyle(QFrame::Box);
+    splash.resize(240, 60);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        splash.show();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_octave = std::make_unique<OctaveSession>(m_settings.octaveProgram, m_settings.octaveTimeoutMs);
+    m_octave->setOutputSink([this](const QString &line) { scriptMemo->appendPlainText(line); });
+    m_octaveScript = std::make_unique<OctaveBlockScript>(*m_octave);
+    m_octaveScript->setTextSink([this](const QString &text) { scriptMemo->appendPlainText(text); });
+    m_octaveScript->setErrorHandler([] { QApplication::beep(); });
+    if (!m_octaveScript->preInitialize(m_loop->matrices())) {
+        const QString why = QStringLiteral("The MatLab scripts run in GNU Octave, which could not be started "
+                                           "(\"%1\"): %2\rThe acquisition runs without a script.")
+                                .arg(m_settings.octaveProgram, m_octave->errorString());
+        scriptMemo->appendPlainText(why);
+        m_octaveScript.reset();
+        m_octave.reset();
+        DialogService::showMessage(why, this);
+    }
+    m_loop->setScript(m_octaveScript.get());
+}
+
 // ---------------------------------------------------------------------------
 // The document
 
@@ -482,8 +510,12 @@ void AcquisitionWindow::childCommand(const ChildMessage &message)
             scriptUpdate(RequestFile);
             return;
         case ccAcqRecalculate:
+            if (m_octaveScript && !m_octaveScript->exchangeInteractive(message.arg))
+                addMarkerLine(m_octave->errorString());
+            return;
         case ccAcqArm:
-            // The interactive trial runs in MatLab mode only.
+            if (m_octaveScript && !m_octaveScript->switchInteractive(message.arg))
+                addMarkerLine(m_octave->errorString());
             return;
         default:
             break;
@@ -570,6 +602,8 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
     DrawSignalNames();
     if (m_script)
         m_script->setScript(m_initCode, m_mainCode);
+    if (m_octaveScript)
+        m_octaveScript->setScript(m_initCode, m_mainCode, m_interProgram);
     refreshImages();
 }
 

@@ -20,6 +20,8 @@
 
 class NodeTreeModel;
 class PythonBlockScript;
+class OctaveSession;
+class OctaveBlockScript;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -129,6 +131,8 @@ public:
     AcquisitionClient &client() { return *m_client; }
     SignalRecorder &recorder() { return *m_recorder; }
     PythonBlockScript *script() { return m_script.get(); }
+    OctaveBlockScript *octaveScript() { return m_octaveScript.get(); }
+    bool usingMatLab() const { return m_usingMatLab; }
     NodeTreeModel &treeModel() { return *m_tree; }
     int channelCount() const { return m_channelCount; }
     int channelsInFile() const { return m_channelsInFile; }
@@ -182,6 +186,7 @@ private:
     void refreshImages();
     void setPanel(int n, bool active, const QString &text);
     void startPythonEngine();
+    void startOctave();
     void addMarkerLine(const QString &line);
     void applySignalNames(const QStringList &names, int first);
     void buildDefaultTree(NodeTreeModel &model);
@@ -198,6 +203,8 @@ private:
     std::unique_ptr<SamplingLoop> m_loop;
     std::unique_ptr<SignalRecorder> m_recorder;
     std::unique_ptr<PythonBlockScript> m_script;
+    std::unique_ptr<OctaveSession> m_octave;
+    std::unique_ptr<OctaveBlockScript> m_octaveScript;
     NodeTreeModel *m_tree = nullptr;
 
     int m_channelsInFile = 5;

@@ -1,0 +1,190 @@
+#include "measurement/acquisition/octave_session.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <vector>
+
+namespace {
+
+// Octave reads a name only when it is a plain identifier.
+bool validName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+QByteArray octaveString(const QString &text)
+{
+    QByteArray s = text.toUtf8();
+    s.replace('\'', "''");
+    return '\'' + s + '\'';
+}
+
+} // namespace
+
+OctaveSession::OctaveSession(const QString &program, int timeoutMs)
+    : m_program(program), m_timeoutMs(timeoutMs)
+{
+}
+
+OctaveSession::~OctaveSession()
+{
+    quit();
+}
+
+bool OctaveSession::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+bool OctaveSession::start()
+{
+    if (isRunning())
+        return true;
+    m_timedOut = false;
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("No private folder for the exchange with Octave");
+        return false;
+    }
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(m_program, {QStringLiteral("--no-gui"), QStringLiteral("--quiet"), QStringLiteral("--norc"),
+                         QStringLiteral("--no-history")});
+    if (!p->waitForStarted(m_timeoutMs)) {
+        m_error = QStringLiteral("GNU Octave (%1) could not be started: %2").arg(m_program, p->errorString());
+        return false;
+    }
+    m_process = std::move(p);
+    return run("more off;\npage_screen_output(false);\n");
+}
+
+void OctaveSession::quit()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() == QProcess::Running) {
+        m_process->write("exit\n");
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(2000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+    }
+    m_process.reset();
+}
+
+bool OctaveSession::run(const QByteArray &statements)
+{
+    if (!isRunning() && !start())
+        return false;
+    const QByteArray marker = "__zorvo_done_" + QByteArray::number(++m_sequence) + "__";
+    QByteArray text = "try\n" + statements + "\ncatch zorvo_err\ndisp(['__zorvo_error__' zorvo_err.message]);\nend\n"
+                      + "disp('" + marker + "');\n";
+    m_process->write(text);
+    QDeadlineTimer deadline(m_timeoutMs);
+    QByteArray pending;
+    QString errors;
+    bool done = false;
+    while (!done) {
+        while (!m_process->canReadLine()) {
+            if (deadline.hasExpired() || !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+                if (m_process->state() != QProcess::Running)
+                    m_error = QStringLiteral("GNU Octave ended unexpectedly");
+                else
+                    m_error = QStringLiteral("GNU Octave did not answer within %1 s").arg(m_timeoutMs / 1000.0);
+                m_timedOut = m_process->state() == QProcess::Running;
+                m_process->kill();
+                m_process->waitForFinished(2000);
+                m_process.reset();
+                return false;
+            }
+        }
+        while (m_process->canReadLine()) {
+            const QByteArray line = m_process->readLine().trimmed();
+            if (line == marker) {
+                done = true;
+                break;
+            }
+            if (line.startsWith("__zorvo_error__")) {
+                errors += QString::fromUtf8(line.mid(15)) + QLatin1Char('\n');
+            } else if (line.startsWith("parse error") || line.startsWith("error:")) {
+                errors += QString::fromUtf8(line) + QLatin1Char('\n');
+            } else if (m_sink) {
+                m_sink(QString::fromUtf8(line));
+            }
+        }
+    }
+    if (!errors.isEmpty()) {
+        m_error = errors.trimmed();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+bool OctaveSession::execute(const QString &code)
+{
+    QString text = code;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return run(text.toUtf8());
+}
+
+bool OctaveSession::putFullMatrix(const QString &name, const double *data, int rows, int cols)
+{
+    if (!validName(name) || rows < 1 || cols < 1) {
+        m_error = QStringLiteral("No matrix \"%1\" of %2 x %3").arg(name).arg(rows).arg(cols);
+        return false;
+    }
+    const QString file = m_dir.filePath(name + QStringLiteral(".in"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = f.errorString();
+        return false;
+    }
+    // Column by column, as Octave keeps them.
+    std::vector<char> bytes(size_t(rows) * size_t(cols) * 8);
+    size_t k = 0;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r, k += 8)
+            qToLittleEndian<double>(data[size_t(r) * size_t(cols) + size_t(c)], bytes.data() + k);
+    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        m_error = f.errorString();
+        return false;
+    }
+    f.close();
+    const QByteArray n = name.toLatin1();
+    return run("zorvo_fid = fopen(" + octaveString(file) + ", 'r');\n" + n + " = reshape(fread(zorvo_fid, Inf, 'double', 0, 'ieee-le'), "
+               + QByteArray::number(rows) + ", " + QByteArray::number(cols) + ");\nfclose(zorvo_fid);");
+}
+
+bool OctaveSession::getFullMatrix(const QString &name, double *data, int rows, int cols)
+{
+    if (!validName(name) || rows < 1 || cols < 1) {
+        m_error = QStringLiteral("No matrix \"%1\" of %2 x %3").arg(name).arg(rows).arg(cols);
+        return false;
+    }
+    const QString file = m_dir.filePath(name + QStringLiteral(".out"));
+    QFile::remove(file);
+    const QByteArray n = name.toLatin1();
+    if (!run("if ~isequal(size(" + n + "), [" + QByteArray::number(rows) + " " + QByteArray::number(cols)
+             + "]), error('" + n + " is %d x %d, not " + QByteArray::number(rows) + " x " + QByteArray::number(cols)
+             + "', rows(" + n + "), columns(" + n + ")); end\nzorvo_fid = fopen(" + octaveString(file)
+             + ", 'w');\nfwrite(zorvo_fid, real(double(" + n + ")), 'double', 0, 'ieee-le');\nfclose(zorvo_fid);"))
+        return false;
+    QFile f(file);
+    const qint64 size = qint64(rows) * cols * 8;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size) {
+        m_error = QStringLiteral("The matrix %1 did not come back from GNU Octave").arg(name);
+        return false;
+    }
+    const QByteArray bytes = f.read(size);
+    size_t k = 0;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r, k += 8)
+            data[size_t(r) * size_t(cols) + size_t(c)] = qFromLittleEndian<double>(bytes.constData() + k);
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// GNU Octave standing in for the MatLab automation server of the acquisition
+// window: one octave-cli process per window, fed through its standard input.
+// Matrices travel as raw doubles through files in a private folder, so no
+// value is rounded on the way. Every call waits for a marker line at most the
+// time-out; a call that times out ends the process (the next call starts a
+// fresh one).
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QProcess;
+
+class OctaveSession
+{
+public:
+    explicit OctaveSession(const QString &program = QStringLiteral("octave-cli"), int timeoutMs = 10000);
+    ~OctaveSession();
+    OctaveSession(const OctaveSession &) = delete;
+    OctaveSession &operator=(const OctaveSession &) = delete;
+
+    // Starts the process when it does not run; false with errorString().
+    bool start();
+    bool isRunning() const;
+    void quit();
+
+    // `data` holds rows x cols values row by row.
+    bool putFullMatrix(const QString &name, const double *data, int rows, int cols);
+    // False when the variable is missing or has another shape.
+    bool getFullMatrix(const QString &name, double *data, int rows, int cols);
+    // Runs `code` inside try ... catch; false with errorString() holding
+    // Octave's error text (or the time-out).
+    bool execute(const QString &code);
+
+    QString errorString() const { return m_error; }
+    bool timedOut() const { return m_timedOut; }
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Everything Octave prints besides the markers.
+    void setOutputSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
+
+private:
+    bool run(const QByteArray &statements);
+
+    QString m_program;
+    int m_timeoutMs;
+    std::unique_ptr<QProcess> m_process;
+    QTemporaryDir m_dir;
+    quint64 m_sequence = 0;
+    QString m_error;
+    bool m_timedOut = false;
+    std::function<void(const QString &)> m_sink;
+};
