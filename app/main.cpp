@@ -44,7 +44,9 @@
 #include "richtext/editor/rich_text_editor_window.h"
 #include "measurement/timeseries/time_series_window.h"
 #include "measurement/workbench/workbench_window.h"
+#include "richtext/format/format_tool_panels.h"
 #include "richtext/html/html_page_file.h"
+#include "richtext/links/link_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
@@ -195,6 +197,8 @@ int main(int argc, char **argv)
     // Windows of the other folders that the shell reaches through its hooks.
     InstallEditorSearch();
     InstallHtmlPageFiles();
+    FormatToolPanels::install();
+    LinkTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

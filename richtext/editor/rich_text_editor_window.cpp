@@ -263,6 +263,10 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
             updateStatusBar();
     });
     connect(documentView, &RichTextView::linkActivated, this, [this](const QString &tag) {
+        if (hooks().followLink) {
+            hooks().followLink(this, tag);
+            return;
+        }
         RequestFile = tag.section(QLatin1Char('|'), 0, 0);
         sendToMain(ccOpenLink);
     });
@@ -322,6 +326,7 @@ void RichTextEditorWindow::LoadStyleSets()
     m_styleSets.load(ini);
     TabColor = m_styleSets.tabColor;
     documentStyleSet(m_styleSetNumber);
+    emit styleSetsLoaded();
 }
 
 void RichTextEditorWindow::SaveStyleSets()

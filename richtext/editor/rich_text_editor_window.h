@@ -164,6 +164,8 @@ public:
         std::function<void(RichTextEditorWindow *)> printPreview;
         // ccGenerateJalDoc.
         std::function<void(RichTextEditorWindow *)> generateJalDoc;
+        // Ctrl+click on a link, with its whole tag. Empty: ccOpenLink with the target.
+        std::function<void(RichTextEditorWindow *, const QString &tag)> followLink;
         // ccAnchorBookmark (show anchors) and ccInsertAnchorLink.
         std::function<void(RichTextEditorWindow *)> showAnchors;
         std::function<void(RichTextEditorWindow *, const QString &anchor)> insertAnchorLink;
@@ -183,6 +185,8 @@ public:
 
 signals:
     void saved(const QString &fileName);
+    // The style sets were read from the settings file again.
+    void styleSetsLoaded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -128,11 +128,14 @@ bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
 
 bool RichTextView::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source->hasFormat(NativeMimeType) || !rtfOf(source).isEmpty() || source->hasText();
+    return source->hasFormat(NativeMimeType) || !rtfOf(source).isEmpty() || source->hasText()
+           || (urlInserter && source->hasUrls());
 }
 
 void RichTextView::insertFromMimeData(const QMimeData *source)
 {
+    if (urlInserter && urlInserter(source))
+        return;
     // The richest format first: the own items, RTF, then text.
     if (source->hasFormat(NativeMimeType) && insertItemsFrom(source, 5))
         return;

@@ -4,6 +4,7 @@
 // plain text on the clipboard; pasting takes them back as items, so that
 // pasted text keeps its numbered styles.
 #include <QTextEdit>
+#include <functional>
 
 class RichDocument;
 
@@ -28,6 +29,10 @@ public:
     static bool clipboardHas(int format);
     // The selection as items (empty without a selection).
     QMimeData *selectionMimeData() const { return createMimeDataFromSelection(); }
+
+    // Takes an address dropped or pasted in URL format; false leaves the
+    // data to the other formats. Set by the link tools.
+    std::function<bool(const QMimeData *)> urlInserter;
 
     // Cell grid lines of tables: dotted while editable, none while read-only.
     void setCellGridShown(bool shown);

@@ -470,7 +470,9 @@ void ImportRun::finishData(Data &data)
 
 QString ImportRun::completed(const QString &name) const
 {
-    if (!m_set.basePathLinks || name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('/')))
+    // A link to an anchor of the same page stays one.
+    if (!m_set.basePathLinks || name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('/'))
+        || name.startsWith(QLatin1Char('#')))
         return name;
     return m_set.basePath + name;
 }

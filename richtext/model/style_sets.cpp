@@ -277,6 +277,9 @@ void StyleSet::read(const IniFile &ini, const QString &s)
         t.vAlign = bounded(ini.readInteger(s, p + QLatin1String("VAlign"), t.vAlign), 0, 2);
         t.unicode = ini.readBool(s, p + QLatin1String("Unicode"), t.unicode);
         t.jump = ini.readBool(s, p + QLatin1String("Jump"), t.jump);
+        t.hoverColor = readColor(ini, s, p + QLatin1String("HoverColor"), t.hoverColor);
+        t.protection = ini.readInteger(s, p + QLatin1String("Protection"), t.protection) & 0xFFFF;
+        t.nextStyle = bounded(ini.readInteger(s, p + QLatin1String("NextStyle"), t.nextStyle), -1, MaxTextStyles - 1);
     }
 
     const int nPara = bounded(ini.readInteger(s, QStringLiteral("ParaStyles"), int(paraStyles.size())), 1,
@@ -332,6 +335,9 @@ void StyleSet::write(IniFile &ini, const QString &s) const
         ini.writeInteger(s, p + QLatin1String("VAlign"), t.vAlign);
         ini.writeBool(s, p + QLatin1String("Unicode"), t.unicode);
         ini.writeBool(s, p + QLatin1String("Jump"), t.jump);
+        ini.writeString(s, p + QLatin1String("HoverColor"), colorText(t.hoverColor));
+        ini.writeInteger(s, p + QLatin1String("Protection"), t.protection);
+        ini.writeInteger(s, p + QLatin1String("NextStyle"), t.nextStyle);
     }
     ini.writeInteger(s, QStringLiteral("ParaStyles"), int(paraStyles.size()));
     for (int i = 0; i < int(paraStyles.size()); ++i) {

@@ -14,7 +14,8 @@
 //   Text<n>BackColor, Text<n>Style (letters B I U S O: bold, italic,
 //   underline, strike-out, overline), Text<n>Charset (2 = symbol),
 //   Text<n>VAlign (0 normal, 1 subscript, 2 superscript), Text<n>Unicode (1/0),
-//   Text<n>Jump (1 = a link style)
+//   Text<n>Jump (1 = a link style), Text<n>HoverColor (links under the mouse),
+//   Text<n>Protection (TextProtection bits), Text<n>NextStyle (-1 = none)
 //   ParaStyles=5             number of paragraph styles (at most 64)
 //   Para<n>Name, Para<n>Align (0 left, 1 centre, 2 right, 3 justify),
 //   Para<n>LeftIndent, Para<n>RightIndent, Para<n>FirstIndent,
@@ -48,6 +49,18 @@ constexpr int ReportScript = 11;
 constexpr int FixedFont = 12;
 } // namespace TextStyleRole
 
+// Protection options of a text style, stored with the style.
+namespace TextProtection {
+constexpr int Style = 1;         // the style cannot be changed
+constexpr int Modify = 2;        // the text cannot be edited
+constexpr int Delete = 4;        // the text cannot be deleted
+constexpr int Concate = 8;       // not joined with its neighbours
+constexpr int NativeInsert = 16; // not inserted from the own clipboard format
+constexpr int DoNotAutoSwitch = 32;
+constexpr int ParaStart = 64;    // a paragraph cannot start inside it
+constexpr int Protected = Style | Modify | Delete | Concate | NativeInsert | DoNotAutoSwitch | ParaStart;
+} // namespace TextProtection
+
 // Paragraph-style numbers of the defaults.
 namespace ParaStyleRole {
 constexpr int Left = 0;
@@ -80,6 +93,9 @@ struct TextStyle {
     int vAlign = 0; // 0 normal, 1 subscript, 2 superscript
     bool unicode = true;
     bool jump = false; // a link style
+    TColor hoverColor = clNone;
+    int protection = 0;  // TextProtection bits
+    int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
     bool operator==(const TextStyle &) const = default;
 };
 

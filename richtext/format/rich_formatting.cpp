@@ -1,0 +1,254 @@
+#include "richtext/format/rich_formatting.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <vector>
+
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
+
+namespace RichFormatting {
+
+namespace {
+
+using P = RichDocument::Property;
+
+// The blocks the selection touches (the caret's block without one), in order.
+std::vector<QTextBlock> selectedBlocks(const QTextCursor &cursor)
+{
+    std::vector<QTextBlock> blocks;
+    QTextDocument *doc = cursor.document();
+    QTextBlock b = doc->findBlock(cursor.selectionStart());
+    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    for (; b.isValid(); b = b.next()) {
+        const QTextBlockFormat bf = b.blockFormat();
+        const bool gap = bf.boolProperty(P::GapBlockProperty) && b.length() <= 1;
+        if (!gap && !bf.boolProperty(P::BreakLineProperty))
+            blocks.push_back(b);
+        if (b == last)
+            break;
+    }
+    return blocks;
+}
+
+bool isMarker(const QTextCharFormat &f) { return f.hasProperty(P::ListStyleProperty); }
+
+bool isPlainText(const QTextCharFormat &f)
+{
+    return !f.isImageFormat() && f.objectType() != RichDocument::CheckpointObjectType && !isMarker(f);
+}
+
+// The first fragment of a block when it is a list marker.
+QTextFragment markerOf(const QTextBlock &block)
+{
+    auto it = block.begin();
+    if (it.atEnd())
+        return {};
+    const QTextFragment f = it.fragment();
+    return isMarker(f.charFormat()) ? f : QTextFragment();
+}
+
+QTextCharFormat styledFormat(const StyleSet &styles, int style, const QTextCharFormat &old)
+{
+    QTextCharFormat f = styles.charFormat(style);
+    f.setProperty(P::TextStyleProperty, style);
+    const QString tag = old.stringProperty(P::TagProperty);
+    if (!tag.isEmpty()) {
+        f.setProperty(P::TagProperty, tag);
+        if (styles.textStyle(style).jump) {
+            f.setAnchor(true);
+            f.setAnchorHref(tag.section(QLatin1Char('|'), 0, 0));
+        }
+    }
+    return f;
+}
+
+void setBlockListIndent(QTextCursor &c, const QTextBlock &block, int level)
+{
+    QTextBlockFormat bf = block.blockFormat();
+    bf.setIndent(level);
+    c.setPosition(block.position());
+    c.setBlockFormat(bf);
+}
+
+} // namespace
+
+int currentTextStyle(const QTextCursor &cursor)
+{
+    const QTextCharFormat f = cursor.charFormat();
+    return f.hasProperty(P::TextStyleProperty) ? f.intProperty(P::TextStyleProperty) : 0;
+}
+
+int currentParaStyle(const QTextCursor &cursor)
+{
+    return cursor.blockFormat().intProperty(P::ParaStyleProperty);
+}
+
+bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextCharFormat *typing)
+{
+    const StyleSet &styles = doc.styleSet();
+    if (style < 0 || style >= int(styles.textStyles.size()) || style == currentTextStyle(cursor))
+        return false;
+    if (!cursor.hasSelection()) {
+        QTextCharFormat f = styledFormat(styles, style, QTextCharFormat());
+        cursor.setCharFormat(f);
+        // An empty paragraph takes the style itself, so that it keeps it.
+        if (cursor.block().length() <= 1) {
+            QTextCursor c = cursor;
+            c.setBlockCharFormat(f);
+        }
+        if (typing)
+            *typing = f;
+        return true;
+    }
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    for (QTextBlock b = cursor.document()->findBlock(start); b.isValid() && b.position() <= end; b = b.next()) {
+        std::vector<std::pair<int, int>> ranges;
+        std::vector<QTextCharFormat> formats;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const int from = std::max(start, frag.position());
+            const int to = std::min(end, frag.position() + frag.length());
+            if (from >= to || !isPlainText(frag.charFormat()))
+                continue;
+            ranges.emplace_back(from, to);
+            formats.push_back(styledFormat(styles, style, frag.charFormat()));
+        }
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            c.setPosition(ranges[i].first);
+            c.setPosition(ranges[i].second, QTextCursor::KeepAnchor);
+            c.setCharFormat(formats[i]);
+        }
+        if (b.length() <= 1) {
+            c.setPosition(b.position());
+            c.setBlockCharFormat(styledFormat(styles, style, QTextCharFormat()));
+        }
+    }
+    c.endEditBlock();
+    if (typing)
+        *typing = styledFormat(styles, style, QTextCharFormat());
+    return true;
+}
+
+bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
+{
+    const StyleSet &styles = doc.styleSet();
+    if (style < 0 || style >= int(styles.paraStyles.size()) || style == currentParaStyle(cursor))
+        return false;
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    for (const QTextBlock &b : selectedBlocks(cursor)) {
+        QTextBlockFormat bf = b.blockFormat();
+        bf.merge(styles.blockFormat(style));
+        bf.setProperty(P::ParaStyleProperty, style);
+        c.setPosition(b.position());
+        c.setBlockFormat(bf);
+    }
+    c.endEditBlock();
+    return true;
+}
+
+ListState caretList(const RichDocument &doc, const QTextCursor &cursor)
+{
+    ListState s;
+    const QTextFragment marker = markerOf(cursor.block());
+    if (!marker.isValid())
+        return s;
+    const QTextCharFormat f = marker.charFormat();
+    s.inList = true;
+    s.listStyle = f.intProperty(P::ListStyleProperty);
+    s.level = f.intProperty(P::ListLevelProperty);
+    const StyleSet &styles = doc.styleSet();
+    if (s.listStyle >= 0 && s.listStyle < int(styles.listStyles.size())) {
+        const auto &levels = styles.listStyles[s.listStyle].levels;
+        if (!levels.empty())
+            s.numbered = levels[std::clamp(s.level, 0, int(levels.size()) - 1)].type != ListLevel::Bullet;
+    }
+    return s;
+}
+
+void applyList(RichDocument &doc, QTextCursor &cursor, int listStyle, int level, int start)
+{
+    const std::vector<QTextBlock> blocks = selectedBlocks(cursor);
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    bool first = true;
+    for (const QTextBlock &b : blocks) {
+        QTextCharFormat f = doc.styleSet().charFormat(0);
+        f.setProperty(P::ListStyleProperty, listStyle);
+        f.setProperty(P::ListLevelProperty, level);
+        // A start of 0 asks for the list's own first number.
+        if (first && start >= 0)
+            f.setProperty(P::ListStartProperty, std::max(start, 1));
+        const QTextFragment marker = markerOf(b);
+        if (marker.isValid()) {
+            c.setPosition(marker.position());
+            c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(f);
+        } else {
+            c.setPosition(b.position());
+            c.insertText(RichDocument::markerText(doc.styleSet(), listStyle, level, 1), f);
+        }
+        setBlockListIndent(c, b, level);
+        first = false;
+    }
+    doc.renumberLists();
+    c.endEditBlock();
+}
+
+void removeLists(RichDocument &doc, QTextCursor &cursor)
+{
+    const std::vector<QTextBlock> blocks = selectedBlocks(cursor);
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    // From the end, so that removing a marker moves no block still to do.
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        const QTextFragment marker = markerOf(*it);
+        if (!marker.isValid())
+            continue;
+        c.setPosition(marker.position());
+        c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        setBlockListIndent(c, *it, 0);
+    }
+    doc.renumberLists();
+    c.endEditBlock();
+}
+
+bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
+{
+    const QTextBlock block = cursor.block();
+    const QTextFragment marker = markerOf(block);
+    QTextCursor c(cursor.document());
+    if (marker.isValid()) {
+        QTextCharFormat f = marker.charFormat();
+        const int level = f.intProperty(P::ListLevelProperty);
+        int to = level;
+        if (deeper && level == 0)
+            to = 1;
+        else if (!deeper && level > 0)
+            to = level - 1;
+        if (to == level)
+            return false;
+        c.beginEditBlock();
+        f.setProperty(P::ListLevelProperty, to);
+        c.setPosition(marker.position());
+        c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+        setBlockListIndent(c, block, to);
+        doc.renumberLists();
+        c.endEditBlock();
+        return true;
+    }
+    const int para = currentParaStyle(cursor);
+    if (deeper && para == ParaStyleRole::Left)
+        return applyParaStyle(doc, cursor, ParaStyleRole::Justify);
+    if (!deeper && para == ParaStyleRole::Justify)
+        return applyParaStyle(doc, cursor, ParaStyleRole::Left);
+    return false;
+}
+
+} // namespace RichFormatting

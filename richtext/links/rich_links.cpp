@@ -1,0 +1,297 @@
+#include "richtext/links/rich_links.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
+#include "shell/opening/item_kinds.h"
+
+namespace RichLinks {
+
+namespace {
+
+using P = RichDocument::Property;
+
+const QString ScriptStandIn = QStringLiteral("http://weird_");
+
+bool isCheckpoint(const QTextCharFormat &f) { return f.objectType() == RichDocument::CheckpointObjectType; }
+
+QTextCharFormat textFormat(const StyleSet &styles, int style, const QString &tag)
+{
+    QTextCharFormat f = styles.charFormat(style);
+    f.setProperty(P::TextStyleProperty, style);
+    if (!tag.isEmpty()) {
+        f.setProperty(P::TagProperty, tag);
+        if (styles.textStyle(style).jump) {
+            f.setAnchor(true);
+            f.setAnchorHref(tag.section(QLatin1Char('|'), 0, 0));
+        }
+    }
+    return f;
+}
+
+// The fragment holding the character at `position` (invalid past a block's end).
+QTextFragment fragmentAt(QTextDocument *doc, int position)
+{
+    const QTextBlock b = doc->findBlock(position);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.contains(position))
+            return f;
+    }
+    return {};
+}
+
+// Where the caret item's checkpoint marker stands or would stand.
+int caretItemStart(const QTextCursor &cursor, QTextFragment *itemFragment)
+{
+    QTextDocument *doc = cursor.document();
+    const QTextBlock block = cursor.block();
+    int pos = cursor.position();
+    // The item at the caret: the character after it, or before it at a paragraph's end.
+    if (pos >= block.position() + block.length() - 1 && pos > block.position())
+        --pos;
+    QTextFragment f = fragmentAt(doc, pos);
+    if (!f.isValid())
+        return block.position();
+    if (itemFragment)
+        *itemFragment = f;
+    return f.position();
+}
+
+} // namespace
+
+int linkKind(const QString &tag)
+{
+    const QString target = tag.section(QLatin1Char('|'), 0, 0).trimmed();
+    if (IsInternetUrl(target))
+        return LinkKind::Web;
+    const QString lower = target.toLower();
+    if (lower.endsWith(QLatin1String(".url")))
+        return LinkKind::InternetShortcut;
+    if (lower.endsWith(QLatin1String(".lnk")))
+        return LinkKind::WindowsShortcut;
+    if (target.contains(QLatin1Char('@')))
+        return LinkKind::Mail;
+    QString ext = QFileInfo(target.section(QLatin1Char('#'), 0, 0)).suffix().toUpper();
+    if (ext.startsWith(QLatin1String("HTM")))
+        return LinkKind::HtmlPage;
+    return LinkKind::Other;
+}
+
+QString tagToText(const QString &tag) { return tag; }
+
+QString textToTag(const QString &text)
+{
+    return text == QLatin1String("0") ? QString() : text;
+}
+
+Jump decideJump(const QString &tag, const QString &pageFile)
+{
+    Jump jump;
+    jump.target = tag;
+    if (tag.startsWith(ScriptStandIn, Qt::CaseInsensitive)) {
+        jump.action = Jump::ScriptBlock;
+        jump.scriptBlock = tag.mid(ScriptStandIn.size()).section(QLatin1Char('|'), 0, 0).toInt();
+        return jump;
+    }
+    if (IsInternetUrl(tag) || IsMailtoLink(tag))
+        return jump;
+    if (tag.startsWith(QLatin1Char('#'))) {
+        jump.action = Jump::ScrollToAnchor;
+        jump.anchor = tag.mid(1).replace(QLatin1String("%20"), QLatin1String(" "));
+        return jump;
+    }
+    // Relative targets are taken against the page's folder, never the
+    // process's current folder.
+    const qsizetype bar = tag.indexOf(QLatin1Char('|'));
+    const QString path = bar < 0 ? tag : tag.left(bar);
+    const QString rest = bar < 0 ? QString() : tag.mid(bar);
+    QString absolute = path;
+    if (!path.isEmpty() && QDir::isRelativePath(path)) {
+        const QString folder = pageFile.isEmpty() ? QDir::currentPath() : QFileInfo(pageFile).absolutePath();
+        absolute = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    }
+    jump.target = absolute + rest;
+    return jump;
+}
+
+std::vector<Checkpoint> checkpoints(const RichDocument &doc)
+{
+    std::vector<Checkpoint> out;
+    QTextDocument *t = doc.textDocument();
+    for (QTextBlock b = t->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat cf = f.charFormat();
+            if (!isCheckpoint(cf))
+                continue;
+            for (int i = 0; i < f.length(); ++i)
+                out.push_back({cf.stringProperty(P::CheckpointNameProperty),
+                               cf.stringProperty(P::CheckpointTagProperty), f.position() + i});
+        }
+    return out;
+}
+
+int findCheckpoint(const RichDocument &doc, const QString &name)
+{
+    for (const Checkpoint &c : checkpoints(doc))
+        if (c.name == name)
+            return c.position;
+    return -1;
+}
+
+CaretCheckpoint caretCheckpoint(const RichDocument &doc, const QTextCursor &cursor)
+{
+    CaretCheckpoint out;
+    QTextFragment item;
+    const int start = caretItemStart(cursor, &item);
+    int marker = -1;
+    if (item.isValid() && isCheckpoint(item.charFormat()))
+        marker = cursor.position() < item.position() + item.length() ? cursor.position() : item.position();
+    else if (start > cursor.block().position()) {
+        const QTextFragment before = fragmentAt(cursor.document(), start - 1);
+        if (before.isValid() && isCheckpoint(before.charFormat()))
+            marker = start - 1;
+    }
+    if (marker < 0)
+        return out;
+    const std::vector<Checkpoint> all = checkpoints(doc);
+    for (int i = 0; i < int(all.size()); ++i)
+        if (all[i].position == marker) {
+            out.number = i;
+            out.checkpoint = all[i];
+        }
+    return out;
+}
+
+void setCaretCheckpoint(RichDocument &doc, const QTextCursor &cursor, const QString &name, const QString &tag)
+{
+    QTextCharFormat cp;
+    cp.setObjectType(RichDocument::CheckpointObjectType);
+    cp.setProperty(P::CheckpointNameProperty, name);
+    cp.setProperty(P::CheckpointTagProperty, tag);
+    const CaretCheckpoint current = caretCheckpoint(doc, cursor);
+    QTextCursor c(cursor.document());
+    c.beginEditBlock();
+    if (current.number >= 0) {
+        c.setPosition(current.checkpoint.position);
+        c.setPosition(current.checkpoint.position + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(cp);
+    } else {
+        c.setPosition(caretItemStart(cursor, nullptr));
+        c.insertText(QString(QChar::ObjectReplacementCharacter), cp);
+    }
+    c.endEditBlock();
+}
+
+bool removeCaretCheckpoint(RichDocument &doc, const QTextCursor &cursor)
+{
+    const CaretCheckpoint current = caretCheckpoint(doc, cursor);
+    if (current.number < 0)
+        return false;
+    QTextCursor c(cursor.document());
+    c.setPosition(current.checkpoint.position);
+    c.setPosition(current.checkpoint.position + 1, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    return true;
+}
+
+CaretLink caretLink(const QTextCursor &cursor)
+{
+    CaretLink link;
+    const QTextBlock block = cursor.block();
+    int pos = cursor.position();
+    QTextFragment at = fragmentAt(cursor.document(), pos);
+    auto isLink = [](const QTextFragment &f) {
+        return f.isValid() && f.charFormat().intProperty(P::TextStyleProperty) == TextStyleRole::Link
+               && !f.charFormat().isImageFormat() && !isCheckpoint(f.charFormat());
+    };
+    if (!isLink(at) && pos > block.position())
+        at = fragmentAt(cursor.document(), pos - 1);
+    if (!isLink(at))
+        return link;
+    const QString tag = at.charFormat().stringProperty(P::TagProperty);
+    // The link is the run of neighbouring fragments with its style and tag.
+    std::vector<QTextFragment> frags;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        frags.push_back(it.fragment());
+    int i = 0;
+    while (i < int(frags.size()) && !(frags[i] == at))
+        ++i;
+    auto same = [&](const QTextFragment &f) { return isLink(f) && f.charFormat().stringProperty(P::TagProperty) == tag; };
+    int first = i;
+    while (first > 0 && same(frags[first - 1]))
+        --first;
+    int last = i;
+    while (last + 1 < int(frags.size()) && same(frags[last + 1]))
+        ++last;
+    link.start = frags[first].position();
+    link.end = frags[last].position() + frags[last].length();
+    for (int k = first; k <= last; ++k)
+        link.text += frags[k].text();
+    link.tag = tag;
+    return link;
+}
+
+void setLinkTag(RichDocument &doc, const CaretLink &link, const QString &tag)
+{
+    if (!link.isValid())
+        return;
+    QTextCursor c(doc.textDocument());
+    c.setPosition(link.start);
+    c.setPosition(link.end, QTextCursor::KeepAnchor);
+    c.setCharFormat(textFormat(doc.styleSet(), TextStyleRole::Link, tag));
+}
+
+void insertAnchorLink(RichDocument &doc, QTextCursor &cursor, const QString &name)
+{
+    const StyleSet &styles = doc.styleSet();
+    const QTextCharFormat current = cursor.charFormat();
+    const int style = current.hasProperty(P::TextStyleProperty) && !current.hasProperty(P::ListStyleProperty)
+                          ? current.intProperty(P::TextStyleProperty)
+                          : 0;
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral(" "), textFormat(styles, styles.textStyle(style).jump ? 0 : style, QString()));
+    cursor.insertText(name, textFormat(styles, TextStyleRole::Link, QStringLiteral("#") + name));
+    cursor.insertText(QStringLiteral(" "), textFormat(styles, TextStyleRole::Normal, QString()));
+    cursor.endEditBlock();
+}
+
+void insertDroppedLink(RichDocument &doc, QTextCursor &cursor, const QString &text, const QString &tag)
+{
+    const StyleSet &styles = doc.styleSet();
+    const QTextCharFormat current = cursor.charFormat();
+    const int style = current.hasProperty(P::TextStyleProperty) ? current.intProperty(P::TextStyleProperty) : 0;
+    const QTextCharFormat plain = textFormat(styles, styles.textStyle(style).jump ? 0 : style, QString());
+    cursor.beginEditBlock();
+    cursor.insertBlock(cursor.blockFormat(), plain);
+    cursor.insertText(QStringLiteral("  "), plain);
+    cursor.insertText(text, textFormat(styles, TextStyleRole::Link, tag));
+    const QTextCharFormat normal = textFormat(styles, TextStyleRole::Normal, QString());
+    cursor.insertBlock(cursor.blockFormat(), normal);
+    cursor.setCharFormat(normal);
+    cursor.endEditBlock();
+}
+
+int itemAtPosition(const RichDocument &doc, int position)
+{
+    const int count = doc.itemCount();
+    int lo = 0, hi = count - 1, found = count > 0 ? 0 : -1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int p = doc.itemPosition(mid);
+        if (p >= 0 && p <= position) {
+            found = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return found;
+}
+
+} // namespace RichLinks

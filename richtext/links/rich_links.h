@@ -1,0 +1,90 @@
+#pragma once
+// Links and checkpoints (named anchors) of a rich-text document, with no
+// screen. A link is text in text style 4 whose tag is the target, optionally
+// followed by "|" and extra attributes of the HTML link; a checkpoint is a
+// name and a tag placed before an item.
+#include <QString>
+#include <QStringList>
+#include <QTextCursor>
+#include <vector>
+
+class RichDocument;
+
+namespace RichLinks {
+
+// Kinds of a link target, by the target up to the first "|".
+namespace LinkKind {
+constexpr int Web = 14;
+constexpr int InternetShortcut = 92; // ".url"
+constexpr int WindowsShortcut = 91;  // ".lnk"
+constexpr int Mail = 6;
+constexpr int HtmlPage = 42;
+constexpr int Other = 0;
+} // namespace LinkKind
+int linkKind(const QString &tag);
+
+// Tags as text and back (the editor keeps tags as text): "0" and "" are no tag.
+QString tagToText(const QString &tag);
+QString textToTag(const QString &text);
+
+// What following a link does.
+struct Jump {
+    enum Action {
+        ScrollToAnchor, // `anchor` names a checkpoint of the page
+        Open,           // `target` goes to the main window
+        ScriptBlock,    // a stand-in for a script block of the page: not followed
+    };
+    Action action = Open;
+    QString anchor;
+    QString target;
+    int scriptBlock = 0; // 1-based
+};
+// `pageFile` is the page the link is on: relative targets are taken against
+// its folder.
+Jump decideJump(const QString &tag, const QString &pageFile);
+
+// Checkpoints in document order (top level and inside tables).
+struct Checkpoint {
+    QString name;
+    QString tag;
+    int position = -1; // of its marker in the text document
+};
+std::vector<Checkpoint> checkpoints(const RichDocument &doc);
+// The position of the checkpoint named `name` (-1 when there is none).
+int findCheckpoint(const RichDocument &doc, const QString &name);
+
+// The checkpoint of the caret's item: `number` is its index among all
+// checkpoints (-1 when the item has none).
+struct CaretCheckpoint {
+    int number = -1;
+    Checkpoint checkpoint;
+};
+CaretCheckpoint caretCheckpoint(const RichDocument &doc, const QTextCursor &cursor);
+// Sets (adding when missing) or removes the caret item's checkpoint; one undo step.
+void setCaretCheckpoint(RichDocument &doc, const QTextCursor &cursor, const QString &name, const QString &tag);
+bool removeCaretCheckpoint(RichDocument &doc, const QTextCursor &cursor);
+
+// The link at the caret: its range, text and whole tag (empty when the caret
+// is on no link).
+struct CaretLink {
+    int start = -1;
+    int end = -1;
+    QString text;
+    QString tag;
+    bool isValid() const { return start >= 0; }
+};
+CaretLink caretLink(const QTextCursor &cursor);
+void setLinkTag(RichDocument &doc, const CaretLink &link, const QString &tag);
+
+// Inserts at the cursor a blank in the current text style, `name` as a link
+// to "#name", then a blank in text style 0.
+void insertAnchorLink(RichDocument &doc, QTextCursor &cursor, const QString &name);
+// A dropped or pasted address: a paragraph break and two blanks, `text` as a
+// link with `tag`, text style 0 and a paragraph break. The cursor ends after it.
+void insertDroppedLink(RichDocument &doc, QTextCursor &cursor, const QString &text, const QString &tag);
+
+// The top-level item at a text-document position (the last one starting at
+// or before it; -1 in an empty document).
+int itemAtPosition(const RichDocument &doc, int position);
+
+} // namespace RichLinks
