@@ -49,7 +49,6 @@
 #include "richtext/picture/rich_pictures.h"
 #include "richtext/spelling/rich_spelling.h"
 #include "richtext/format/format_tool_panels.h"
-#include "richtext/html/html_page_file.h"
 #include "richtext/links/link_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "diagram/editor/diagram_editor_window.h"
