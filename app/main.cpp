@@ -46,6 +46,7 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/links/link_tools.h"
+#include "richtext/tables/table_cell_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
@@ -198,6 +199,7 @@ int main(int argc, char **argv)
     InstallHtmlPageFiles();
     FormatToolPanels::install();
     LinkTools::install();
+    TableCellTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
