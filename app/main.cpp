@@ -50,6 +50,7 @@
 #include "richtext/spelling/rich_spelling.h"
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/links/link_tools.h"
+#include "richtext/tables/table_cell_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
@@ -206,6 +207,7 @@ int main(int argc, char **argv)
     InstallHtmlPageFiles();
     FormatToolPanels::install();
     LinkTools::install();
+    TableCellTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

@@ -193,6 +193,8 @@ void TextStyleDialog::setup(const StyleSet &styles, int styleSetNumber, int styl
 void TextStyleDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The cell fills the preview once the preview has its size.
+    fillPreview();
 }
 
 void TextStyleDialog::hideEvent(QHideEvent *event)
