@@ -33,6 +33,7 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
+#include "diagram/widgets/icon_selection_form.h"
 #include "jal/bzc_editor_services.h"
 #include "jal/code_pages/page_border_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
@@ -166,6 +167,8 @@ int main(int argc, char **argv)
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
+    // The icon loader asks which image of a file to take through its dialog.
+    diagram::installIconSelectionDialog();
 
     // Process-wide state first, then the settings file and its lock.
     InitDataModuleUnit(QCoreApplication::applicationFilePath());

@@ -162,6 +162,13 @@ int runDialog(ShownDialog &d, QWidget *parent)
 
 } // namespace
 
+int DialogService::runCustom(ShownDialog &d, const std::function<int()> &showReal)
+{
+    d.result = hooked() ? answerFromHooks(d) : showReal();
+    state().log.push_back(d);
+    return d.result;
+}
+
 QString DialogService::captionFor(DlgType type)
 {
     switch (type) {
