@@ -2,6 +2,7 @@
 
 #include "diagram/image/bmp_loader.h"
 #include "diagram/image/ico_loader.h"
+#include "diagram/image/image_plugin_loader.h"
 #include "diagram/image/jpeg_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/pcx_loader.h"
@@ -150,6 +151,7 @@ BitmapLoaders &BitmapLoaders::instance()
         r.add(&jpeg);
         r.add(&bmp);
         r.add(&png);
+        r.add(&ImagePluginLoader::instance());
         return r;
     }();
     return registry;

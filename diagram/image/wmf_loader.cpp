@@ -41,6 +41,8 @@ QString WmfLoader::saveFilter() const
 void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap)
 {
     const QSize size = metafile.pixelSize();
+    // The size comes from the file's header: bounded like any bitmap.
+    checkedBitmapSize(size.width(), size.height(), 4);
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
