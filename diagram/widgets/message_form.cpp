@@ -73,13 +73,6 @@ FileDialogHook &fileDialogHook()
     return hook;
 }
 
-bool runFileDialog(QFileDialog &dialog)
-{
-    if (fileDialogHook())
-        return fileDialogHook()(dialog);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 // The extension of the first pattern of the pair-th filter entry (1-based),
 // empty for "*" or "*.*".
 QString filterPairExtension(const QString &filter, int pair)
@@ -362,6 +355,13 @@ QStringList qtNameFilters(const QString &filter)
         out.append(description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }
     return out;
+}
+
+bool runFileDialog(QFileDialog &dialog)
+{
+    if (fileDialogHook())
+        return fileDialogHook()(dialog);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void setFileDialogHook(FileDialogHook hook)

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QFileDialog;
 class QPushButton;
 
@@ -111,5 +113,7 @@ bool executeSaveDialog(QString &fileName, const QString &filter, FileDialogOptio
 // it first. Cleared with an empty function.
 using FileDialogHook = std::function<bool(QFileDialog &)>;
 void setFileDialogHook(FileDialogHook hook);
+// Runs a file dialog through the hook when one is set, else modally.
+bool runFileDialog(QFileDialog &dialog);
 
 } // namespace diagram
