@@ -2,10 +2,14 @@
 
    A plug-in is a Linux shared library ("name.so") placed in the folder named
    by the key "PluginFolder" of section "Diagram Settings" of the settings
-   file; no other folder is searched. It exports five functions under the
-   exact symbol names below (the __asm__ labels give a C function that name).
-   LibFreeImage and at least one of LibLoadImage and LibSaveImage must be
-   there; the filters are optional.
+   file; no other folder is searched. It exports five C functions:
+   LibLoadImage, LibSaveImage, LibFreeImage, LibGetLoadFilter and
+   LibGetSaveFilter (declared below; ZORVO_LIB_* are the decorated names a
+   library written for the old program may carry instead; both are looked
+   up, the decorated one first). LibFreeImage and at least one of
+   LibLoadImage and LibSaveImage must be there; the filters are optional.
+   The GNU linker reads "@@" in a symbol name as a version, so a library
+   built here exports the plain names.
 
    Pixels are exchanged through ImageContainer (native 64-bit layout):
 
@@ -59,12 +63,14 @@ typedef int32_t (*LibSaveImageFunction)(char *fileName, char *ext, ImageContaine
 typedef int32_t (*LibFreeImageFunction)(ImageContainer *image);
 typedef char *(*LibGetFilterFunction)(void);
 
-/* How a plug-in written in C declares its exports, for example:
-
-     ZORVO_PLUGIN_EXPORT int32_t LibLoadImage(char *fileName, char *ext, ImageContainer *image)
-         __asm__(ZORVO_LIB_LOAD_IMAGE);
-*/
 #define ZORVO_PLUGIN_EXPORT __attribute__((visibility("default")))
+
+/* What a plug-in defines (in C, or in C++ inside extern "C"). */
+ZORVO_PLUGIN_EXPORT int32_t LibLoadImage(char *fileName, char *ext, ImageContainer *image);
+ZORVO_PLUGIN_EXPORT int32_t LibSaveImage(char *fileName, char *ext, ImageContainer *image);
+ZORVO_PLUGIN_EXPORT int32_t LibFreeImage(ImageContainer *image);
+ZORVO_PLUGIN_EXPORT char *LibGetLoadFilter(void);
+ZORVO_PLUGIN_EXPORT char *LibGetSaveFilter(void);
 
 #ifdef __cplusplus
 }

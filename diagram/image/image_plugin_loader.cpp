@@ -12,9 +12,17 @@ namespace diagram {
 
 namespace {
 
-QString filterOf(QLibrary &library, const char *name)
+// The decorated name first, then the plain C name.
+QFunctionPointer entry(QLibrary &library, const char *decorated, const char *plain)
 {
-    auto get = reinterpret_cast<LibGetFilterFunction>(library.resolve(name));
+    if (QFunctionPointer f = library.resolve(decorated))
+        return f;
+    return library.resolve(plain);
+}
+
+QString filterOf(QLibrary &library, const char *decorated, const char *plain)
+{
+    auto get = reinterpret_cast<LibGetFilterFunction>(entry(library, decorated, plain));
     if (!get)
         return {};
     const char *text = get();
@@ -74,15 +82,18 @@ bool ImagePluginLoader::loadPlugins(const QString &folder)
         info.module = std::make_unique<QLibrary>(file.absoluteFilePath());
         if (!info.module->load())
             continue;
-        info.loadImage = reinterpret_cast<LibLoadImageFunction>(info.module->resolve(ZORVO_LIB_LOAD_IMAGE));
-        info.saveImage = reinterpret_cast<LibSaveImageFunction>(info.module->resolve(ZORVO_LIB_SAVE_IMAGE));
-        info.freeImage = reinterpret_cast<LibFreeImageFunction>(info.module->resolve(ZORVO_LIB_FREE_IMAGE));
+        info.loadImage = reinterpret_cast<LibLoadImageFunction>(
+            entry(*info.module, ZORVO_LIB_LOAD_IMAGE, "LibLoadImage"));
+        info.saveImage = reinterpret_cast<LibSaveImageFunction>(
+            entry(*info.module, ZORVO_LIB_SAVE_IMAGE, "LibSaveImage"));
+        info.freeImage = reinterpret_cast<LibFreeImageFunction>(
+            entry(*info.module, ZORVO_LIB_FREE_IMAGE, "LibFreeImage"));
         if (!(info.loadImage || info.saveImage) || !info.freeImage) {
             info.module->unload();
             continue;
         }
-        info.loadFilter = filterOf(*info.module, ZORVO_LIB_GET_LOAD_FILTER);
-        info.saveFilter = filterOf(*info.module, ZORVO_LIB_GET_SAVE_FILTER);
+        info.loadFilter = filterOf(*info.module, ZORVO_LIB_GET_LOAD_FILTER, "LibGetLoadFilter");
+        info.saveFilter = filterOf(*info.module, ZORVO_LIB_GET_SAVE_FILTER, "LibGetSaveFilter");
         plugins.push_back(std::move(info));
         kept = true;
     }

@@ -62,9 +62,9 @@ int clamp16(int v)
     return std::clamp(v, -32768, 32767);
 }
 
-uint32_t colorRef(QRgb c)
+U_COLORREF colorRef(QRgb c)
 {
-    return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16;
+    return colorref3_set(uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)));
 }
 
 // The pixels of an image as a bottom-up 24-bit DIB (rows padded to 4 bytes).
@@ -531,18 +531,18 @@ public:
     // Objects go to the lowest free slot of the table, as a player expects.
     int createObject()
     {
-        for (size_t i = 0; i < slots.size(); ++i)
-            if (!slots[i]) {
-                slots[i] = true;
+        for (size_t i = 0; i < objectSlots.size(); ++i)
+            if (!objectSlots[i]) {
+                objectSlots[i] = true;
                 return int(i);
             }
-        slots.push_back(true);
-        return int(slots.size()) - 1;
+        objectSlots.push_back(true);
+        return int(objectSlots.size()) - 1;
     }
     void deleteObject(int slot)
     {
         add(U_WMRDELETEOBJECT_set(uint16_t(slot)));
-        slots[size_t(slot)] = false;
+        objectSlots[size_t(slot)] = false;
     }
     QByteArray finish(int width, int height, int unitsPerInch)
     {
@@ -573,7 +573,7 @@ public:
         put16(9);
         put16(0x300);
         put32(uint32_t(9 + body.size() / 2));
-        put16(uint32_t(std::max<size_t>(1, slots.size())));
+        put16(uint32_t(std::max<size_t>(1, objectSlots.size())));
         put32(largest);
         put16(0);
         return out + body;
@@ -581,7 +581,7 @@ public:
 
     QByteArray body;
     uint32_t largest = 9;
-    std::vector<bool> slots;
+    std::vector<bool> objectSlots;
 };
 
 U_RECT16 rect16(const QRect &r)

@@ -28,15 +28,6 @@ __attribute__((constructor)) static void writeMarker(void)
 }
 #endif
 
-ZORVO_PLUGIN_EXPORT char *LibGetLoadFilter(void) __asm__(ZORVO_LIB_GET_LOAD_FILTER);
-ZORVO_PLUGIN_EXPORT char *LibGetSaveFilter(void) __asm__(ZORVO_LIB_GET_SAVE_FILTER);
-ZORVO_PLUGIN_EXPORT int32_t LibLoadImage(char *fileName, char *ext, ImageContainer *image)
-    __asm__(ZORVO_LIB_LOAD_IMAGE);
-ZORVO_PLUGIN_EXPORT int32_t LibSaveImage(char *fileName, char *ext, ImageContainer *image)
-    __asm__(ZORVO_LIB_SAVE_IMAGE);
-#ifndef TEST_NO_FREE
-ZORVO_PLUGIN_EXPORT int32_t LibFreeImage(ImageContainer *image) __asm__(ZORVO_LIB_FREE_IMAGE);
-#endif
 
 char *LibGetLoadFilter(void)
 {
