@@ -33,6 +33,7 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
+#include "diagram/widgets/expression_window.h"
 #include "diagram/widgets/icon_selection_form.h"
 #include "jal/bzc_editor_services.h"
 #include "jal/code_pages/page_border_window.h"
@@ -169,6 +170,8 @@ int main(int argc, char **argv)
     installTestHooks();
     // The icon loader asks which image of a file to take through its dialog.
     diagram::installIconSelectionDialog();
+    // plot(expression, x) of the expression evaluator opens its window.
+    diagram::installExpressionPlot();
 
     // Process-wide state first, then the settings file and its lock.
     InitDataModuleUnit(QCoreApplication::applicationFilePath());

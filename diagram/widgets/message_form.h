@@ -11,6 +11,7 @@
 #include <functional>
 
 class QFileDialog;
+class QLabel;
 class QPushButton;
 
 namespace diagram {
@@ -38,7 +39,7 @@ private:
     QList<QPushButton *> buttonList;
     QPushButton *defaultBtn = nullptr;
     QPushButton *cancelBtn = nullptr;
-    class QLabel *textLabel = nullptr;
+    QLabel *textLabel = nullptr;
     bool iconShown = false;
 };
 
