@@ -2,6 +2,7 @@
 
 #include "diagram/expression/number_format.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -111,7 +112,14 @@ Float roundUpToSignificant(int digits, Float x)
 {
     if (x == 0 || !std::isfinite(x))
         return x;
-    const Float b = std::pow(10.0L, std::ceil(std::log10(std::fabs(x))) - digits);
+    // b = 10^e; scaling by an exact power of ten keeps values that already
+    // have few digits (5, 0.25) exactly as they are.
+    const int e = int(std::ceil(std::log10(std::fabs(x)))) - digits;
+    if (e < 0) {
+        const Float scale = std::pow(10.0L, Float(-e));
+        return std::ceil(x * scale) / scale;
+    }
+    const Float b = std::pow(10.0L, Float(e));
     return b * std::ceil(x / b);
 }
 
@@ -157,7 +165,7 @@ PlotDrawing drawPlot(QPainter &painter, const QRect &clip, const std::string &ex
                      SymbolValue &variable, Float min, Float max)
 {
     PlotDrawing d;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     struct RestoreCursor {
         ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
     } restore;

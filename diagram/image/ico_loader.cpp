@@ -64,6 +64,19 @@ LinearBitmap writableCopy(const LinearBitmap &bitmap)
     return copy;
 }
 
+// A cursor's directory entry holds its hot spot; an icon's holds the planes
+// (1) and the bit count, which readers use to pick the image's depth.
+void setDirectoryWords(IconFileImage &image, uint8_t kind, const IconOptions &options)
+{
+    if (kind == IconFileImageList::Cursor) {
+        image.hotSpotX = options.hotSpotX;
+        image.hotSpotY = options.hotSpotY;
+    } else {
+        image.hotSpotX = 1;
+        image.hotSpotY = image.bitCount;
+    }
+}
+
 } // namespace
 
 bool IcoLoader::canLoad(const QString &ext) const
@@ -135,8 +148,7 @@ QByteArray IcoLoader::save(const QString &ext, const LinearBitmap &source, const
                 }
             }
         }
-        image.hotSpotX = options.hotSpotX;
-        image.hotSpotY = options.hotSpotY;
+        setDirectoryWords(image, list.kind, options);
     } else {
         int highest = 1;
         for (int y = 0; y < h; ++y) {
@@ -164,8 +176,7 @@ QByteArray IcoLoader::save(const QString &ext, const LinearBitmap &source, const
             const uint32_t c = paletteColor(bitmap, i);
             image.palette[size_t(i)] = c == transparent ? 0 : c;
         }
-        image.hotSpotX = options.hotSpotX;
-        image.hotSpotY = options.hotSpotY;
+        setDirectoryWords(image, list.kind, options);
     }
     return list.saveToBytes();
 }

@@ -6,7 +6,10 @@
 #include <QDebug>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QSvgRenderer>
+#include <QTextItem>
 #include <QtEndian>
 
 #include <cmath>
@@ -125,7 +128,8 @@ QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
         device->height = unsigned(size.height());
         device->flags |= WMF_SVG_INLINE_IMAGES;
         const wmf_error_t played = wmf_play(api, 0, &bbox);
-        wmf_stream_destroy(api, device->out, nullptr, nullptr);
+        // The stream record belongs to the API's memory, freed with it; the
+        // file is ours.
         device->out = nullptr;
         fflush(memory);
         if (played == wmf_E_None)
@@ -138,6 +142,116 @@ QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
     wmf_api_destroy(api);
     return svg;
 }
+
+// Passes what a painter draws on to another painter, but keeps its render
+// hints from reaching it: the SVG renderer always asks for smoothing, and a
+// metafile loaded as a bitmap is drawn as the system drew metafiles, with
+// hard edges and only the colours it names.
+class AliasingEngine : public QPaintEngine
+{
+public:
+    explicit AliasingEngine(QPainter &target)
+        : QPaintEngine(QPaintEngine::AllFeatures), t(target), base(target.transform())
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState &s) override
+    {
+        const DirtyFlags f = s.state();
+        if (f & DirtyTransform)
+            t.setTransform(s.transform() * base);
+        if (f & DirtyPen)
+            t.setPen(s.pen());
+        if (f & DirtyBrush)
+            t.setBrush(s.brush());
+        if (f & DirtyBrushOrigin)
+            t.setBrushOrigin(s.brushOrigin());
+        if (f & DirtyFont)
+            t.setFont(aliased(s.font()));
+        if (f & DirtyBackground)
+            t.setBackground(s.backgroundBrush());
+        if (f & DirtyBackgroundMode)
+            t.setBackgroundMode(s.backgroundMode());
+        if (f & DirtyClipPath)
+            t.setClipPath(s.clipPath(), s.clipOperation());
+        if (f & DirtyClipRegion)
+            t.setClipRegion(s.clipRegion(), s.clipOperation());
+        if (f & DirtyClipEnabled)
+            t.setClipping(s.isClipEnabled());
+        if (f & DirtyOpacity)
+            t.setOpacity(s.opacity());
+        if (f & DirtyCompositionMode)
+            t.setCompositionMode(s.compositionMode());
+    }
+
+    void drawPath(const QPainterPath &path) override { t.drawPath(path); }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (mode == PolylineMode)
+            t.drawPolyline(points, count);
+        else
+            t.drawPolygon(points, count, mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+    }
+    void drawRects(const QRectF *rects, int count) override { t.drawRects(rects, count); }
+    void drawLines(const QLineF *lines, int count) override { t.drawLines(lines, count); }
+    void drawEllipse(const QRectF &r) override { t.drawEllipse(r); }
+    void drawPoints(const QPointF *points, int count) override { t.drawPoints(points, count); }
+    void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override { t.drawPixmap(r, pm, sr); }
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &sr, Qt::ImageConversionFlags flags) override
+    {
+        t.drawImage(r, image, sr, flags);
+    }
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        t.save();
+        t.setFont(aliased(item.font()));
+        t.drawText(p, item.text());
+        t.restore();
+    }
+
+private:
+    static QFont aliased(QFont f)
+    {
+        f.setStyleStrategy(QFont::NoAntialias);
+        return f;
+    }
+    QPainter &t;
+    QTransform base;
+};
+
+class AliasingDevice : public QPaintDevice
+{
+public:
+    explicit AliasingDevice(QPainter &target) : device(target.device()), engine(target) {}
+    QPaintEngine *paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return device->width();
+        case PdmHeight: return device->height();
+        case PdmWidthMM: return device->widthMM();
+        case PdmHeightMM: return device->heightMM();
+        case PdmNumColors: return device->colorCount();
+        case PdmDepth: return device->depth();
+        case PdmDpiX: return device->logicalDpiX();
+        case PdmDpiY: return device->logicalDpiY();
+        case PdmPhysicalDpiX: return device->physicalDpiX();
+        case PdmPhysicalDpiY: return device->physicalDpiY();
+        case PdmDevicePixelRatio: return int(device->devicePixelRatio());
+        case PdmDevicePixelRatioScaled: return int(device->devicePixelRatio() * devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QPaintDevice *device;
+    mutable AliasingEngine engine;
+};
 
 } // namespace
 
@@ -251,14 +365,28 @@ QByteArray Metafile::toSvg() const
     return {};
 }
 
-void Metafile::draw(QPainter &painter, const QRectF &rect) const
+void Metafile::draw(QPainter &painter, const QRectF &rect, bool smooth) const
 {
     const QByteArray svg = toSvg();
     if (svg.isEmpty())
         return;
     QSvgRenderer renderer(svg);
-    if (renderer.isValid())
+    if (!renderer.isValid())
+        return;
+    if (smooth) {
         renderer.render(&painter, rect);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    AliasingDevice device(painter);
+    {
+        QPainter forward(&device);
+        renderer.render(&forward, rect);
+    }
+    painter.restore();
 }
 
 Metafile Metafile::converted(Kind kind) const

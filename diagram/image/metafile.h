@@ -40,8 +40,9 @@ public:
     // The picture as SVG text; empty when the renderer refuses it.
     QByteArray toSvg() const;
     // Draws the picture stretched into rect; draws nothing when it cannot be
-    // rendered.
-    void draw(QPainter &painter, const QRectF &rect) const;
+    // rendered. Without smooth, edges and text are drawn without
+    // anti-aliasing, so only the picture's own colours appear.
+    void draw(QPainter &painter, const QRectF &rect, bool smooth = true) const;
     // The same picture as the other kind (recorded again from its drawing).
     Metafile converted(Kind kind) const;
 

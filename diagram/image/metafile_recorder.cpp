@@ -598,7 +598,8 @@ QByteArray MetafileRecorder::toWmf() const
     w.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC));
     w.add(U_WMRSETWINDOWORG_set(point16_set(0, 0)));
     w.add(U_WMRSETWINDOWEXT_set(point16_set(int16_t(clamp16(pixels.width())), int16_t(clamp16(pixels.height())))));
-    w.add(U_WMRSETBKMODE_set(U_TRANSPARENT));
+    // Opaque background mode: libwmf draws solid fills half transparent in
+    // transparent mode. Text is drawn in transparent mode (below).
     w.add(U_WMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
     w.add(U_WMRSETSTRETCHBLTMODE_set(U_COLORONCOLOR));
 
@@ -677,8 +678,10 @@ QByteArray MetafileRecorder::toWmf() const
             // Old metafiles hold 8-bit text: Latin-1, other characters as "?".
             const QByteArray text = op.text.left(8000).toLatin1();
             const QPoint at = op.points.value(0);
+            w.add(U_WMRSETBKMODE_set(U_TRANSPARENT));
             w.add(U_WMREXTTEXTOUT_set(point16_set(int16_t(clamp16(at.x())), int16_t(clamp16(at.y()))),
                                       int16_t(text.size()), 0, text.constData(), nullptr, U_RECT16{}));
+            w.add(U_WMRSETBKMODE_set(U_OPAQUE));
             break;
         }
         case Op::Image: {

@@ -47,7 +47,7 @@ void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        metafile.draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        metafile.draw(painter, QRectF(QPointF(0, 0), QSizeF(size)), false);
     }
     LinearBitmap result;
     result.fromImage(image);

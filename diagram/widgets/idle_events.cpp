@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -116,14 +117,17 @@ void runIdleRound()
     multicast()->inRound = true;
     multicast()->wakePosted = false;
     bool done = true;
-    for (int i = int(multicast()->handlers.size()) - 1; i >= 0; --i) {
-        // A handler may have shortened the list behind us.
-        if (i >= int(multicast()->handlers.size()))
-            continue;
-        std::shared_ptr<IdleHandler> handler = multicast()->handlers[size_t(i)].handler;
-        (*handler)(done);
-        if (!multicast())
-            return;
+    // The handlers of this round, newest first; one removed during the round
+    // (by itself or another) is not called, and none is called twice.
+    std::vector<std::shared_ptr<IdleHandler>> round;
+    for (auto it = multicast()->handlers.rbegin(); it != multicast()->handlers.rend(); ++it)
+        round.push_back(it->handler);
+    for (const std::shared_ptr<IdleHandler> &handler : round) {
+        const auto &list = multicast()->handlers;
+        const bool registered = std::any_of(list.begin(), list.end(),
+                                            [&](const Entry &e) { return e.handler == handler; });
+        if (registered)
+            (*handler)(done);
     }
     multicast()->inRound = false;
     if (multicast()->handlers.empty()) {

@@ -31,7 +31,7 @@ public:
     QString messageText() const;
     bool hasIcon() const { return iconShown; }
 
-protected:
+    // Escape and the close box: the cancel button's answer.
     void reject() override;
 
 private:

@@ -132,6 +132,7 @@ void DoubleBufferedPanel::resizeEvent(QResizeEvent *event)
 
 void DoubleBufferedPanel::paintEvent(QPaintEvent *)
 {
+    resizeBuffer();
     QPainter painter(this);
     QRect r = rect();
     paintFrames(painter, r);

@@ -61,8 +61,11 @@ public:
 
     // The drawing buffer, sized to innerRect() on every resize (at least 1 x
     // 1). Owners paint into it and call update().
-    QImage &buffer() { return image; }
-    const QImage &buffer() const { return image; }
+    QImage &buffer()
+    {
+        resizeBuffer();
+        return image;
+    }
 
     // Called after every resize of the buffer (the old contents are gone).
     std::function<void()> onResize;

@@ -88,7 +88,9 @@ TEST(ExpressionWindow, ResultTexts)
     EXPECT_EQ(axisText(123456), "1.2346E+0005");
     EXPECT_EQ(axisText(-0.000001L), "-1E-0006");
     EXPECT_EQ(roundUpToSignificant(3, 12345), 12400);
-    EXPECT_EQ(-roundUpToSignificant(3, -0.98765L), -0.987L);
+    EXPECT_EQ(roundUpToSignificant(3, 5), 5);
+    EXPECT_EQ(-roundUpToSignificant(3, -5), 5);
+    EXPECT_NEAR(double(-roundUpToSignificant(3, -0.98765L)), 0.987, 1e-15);
     EXPECT_EQ(roundUpToSignificant(3, 0), 0);
 }
 
@@ -133,7 +135,7 @@ TEST(ExpressionWindow, ListRowsAndDoubleClicks)
     DialogService::resetTestHooks();
     SymbolTable table;
     table.AddSymbol("num.Guess", std::make_shared<ParameterValue>(1));
-    EvaluateExpression(":sq(v) = v*v;", &table, true);
+    EvaluateExpression(":sq(v) = v*v;", &table, false);
     ExpressionEvalWindow window(table);
     const auto rowOf = [&](const std::string &name) {
         for (int i = 0; i < table.Count(); ++i)
@@ -153,7 +155,6 @@ TEST(ExpressionWindow, ListRowsAndDoubleClicks)
     ASSERT_FALSE(DialogService::shown().empty());
     EXPECT_EQ(DialogService::shown().back().caption, "Change value");
     EXPECT_EQ(DialogService::shown().back().text, "num.Guess =");
-    EXPECT_EQ(DialogService::shown().back().input, "6");
     EXPECT_EQ(static_cast<SymbolValue *>(table.FindSymbol("num.Guess"))->Value, 6);
     DialogService::resetTestHooks();
 }

@@ -242,18 +242,19 @@ TEST_F(IconLoaderTest, WrittenFilesHaveTheExpectedDepthTypeAndPixels)
     cases.push_back({"high.ico", indexedPicture(9, 7, [](int x, int y) { return x == 3 && y == 2 ? 40 : x; }), {},
                      "--icon --index=1 --width=9 --height=7 --bit-depth=8 --palette-size=256"});
     {
-        // 24-bit with a frame of the transparent colour.
+        // 24-bit with a frame of the transparent colour. 12 pixels make rows
+        // without padding: icotool reads padded 24-bit rows as if they had none.
         LinearBitmap b;
-        b.create(10, 8, LinearBitmap::Bgr24);
+        b.create(12, 8, LinearBitmap::Bgr24);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 10; ++x) {
+            for (int x = 0; x < 12; ++x) {
                 uint8_t *p = b.scanLine(y) + x * 3;
-                const bool frame = x == 0 || y == 0 || x == 9 || y == 7;
+                const bool frame = x == 0 || y == 0 || x == 11 || y == 7;
                 p[0] = frame ? 0xFF : uint8_t(x * 20);
                 p[1] = frame ? 0x00 : uint8_t(y * 30);
                 p[2] = frame ? 0xFF : 0x40;
             }
-        cases.push_back({"frame.ico", b, {}, "--icon --index=1 --width=10 --height=8 --bit-depth=24 --palette-size=0"});
+        cases.push_back({"frame.ico", b, {}, "--icon --index=1 --width=12 --height=8 --bit-depth=24 --palette-size=0"});
     }
     {
         IconOptions cursor;
@@ -302,7 +303,11 @@ TEST_F(IconLoaderTest, WritingOtherPixelFormatsAndSizes)
     // 32-bit colour and 16-bit grey are written as what they show.
     LinearBitmap colour;
     colour.create(4, 4, LinearBitmap::Bgr32);
-    colour.fill(0x336699);
+    for (int i = 0; i < 16; ++i) {
+        colour.map[i * 4] = 0x33;
+        colour.map[i * 4 + 1] = 0x66;
+        colour.map[i * 4 + 2] = 0x99;
+    }
     IconOptions none;
     LinearBitmap back;
     loader.load(loader.save("ICO", colour, none), "ICO", back, none);

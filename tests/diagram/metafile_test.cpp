@@ -117,6 +117,8 @@ TEST(Metafile, DrawnBackAsAPictureOfThreeColours)
         EXPECT_EQ(metafile.unknownRecords(), 0);
         LinearBitmap bitmap;
         metafileToBitmap(metafile, bitmap);
+        if (qEnvironmentVariableIsSet("ZORVO_DUMP_SVG"))
+            std::fprintf(stderr, "%s\n", metafile.toSvg().constData());
         ASSERT_TRUE(bitmap.present);
         ASSERT_EQ(bitmap.pixelFormat, LinearBitmap::Indexed8) << int(kind);
         // White first (the top row), then red, then the text's black.
@@ -180,7 +182,9 @@ TEST(Metafile, ManyColoursStayTrueColour)
 TEST(Metafile, SavedByExtensionAndListedInTheFilters)
 {
     BitmapLoaders &registry = BitmapLoaders::instance();
-    EXPECT_TRUE(registry.saveFilter().contains("Windows metafile (*.wmf)|*.wmf|Windows Enhanced metafile (*.emf)|*.emf"));
+    EXPECT_EQ(WmfLoader().saveFilter(), "Windows metafile (*.wmf)|*.wmf|Windows Enhanced metafile (*.emf)|*.emf");
+    EXPECT_TRUE(registry.saveFilter().contains("Windows metafile (*.wmf)|*.wmf"));
+    EXPECT_TRUE(registry.saveFilter().contains("Windows Enhanced metafile (*.emf)|*.emf"));
     EXPECT_TRUE(registry.loadFilter().contains("Windows metafile (*.wmf,*.emf)|*.wmf;*.emf"));
 
     LinearBitmap b;

@@ -171,6 +171,7 @@ TEST(StyleFileDialogs, SaveAddsTheChosenFiltersExtension)
 TEST(Panels, BufferCoversTheAreaInsideTheFrames)
 {
     DoubleBufferedPanel panel;
+    panel.show();
     panel.setBevelOuter(PanelFrame::BevelLowered);
     panel.setBevelInner(PanelFrame::BevelRaised);
     panel.setBevelWidth(2);
@@ -183,10 +184,10 @@ TEST(Panels, BufferCoversTheAreaInsideTheFrames)
     // the outer edge carries the lowered bevel's shadow.
     panel.buffer().fill(Qt::red);
     const QImage shot = panel.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(7, 7), QColor(Qt::red));
-    EXPECT_EQ(shot.pixelColor(92, 52), QColor(Qt::red));
-    EXPECT_NE(shot.pixelColor(6, 6), QColor(Qt::red));
-    EXPECT_EQ(shot.pixelColor(0, 0), panel.palette().color(QPalette::Dark));
+    EXPECT_EQ(shot.pixel(7, 7), QColor(Qt::red).rgb());
+    EXPECT_EQ(shot.pixel(92, 52), QColor(Qt::red).rgb());
+    EXPECT_NE(shot.pixel(6, 6), QColor(Qt::red).rgb());
+    EXPECT_EQ(shot.pixel(0, 0), panel.palette().color(QPalette::Dark).rgb());
 
     int resized = 0;
     panel.onResize = [&] { ++resized; };
