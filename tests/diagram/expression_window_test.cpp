@@ -4,11 +4,15 @@
 // against GNU Octave).
 #include "diagram/expression/expression_plot.h"
 #include "diagram/expression/value_edits.h"
+#include "diagram/image/metafile.h"
 #include "diagram/widgets/expression_window.h"
 #include "diagram/widgets/panel_frame.h"
 #include "platform/dialog_service.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -274,4 +278,16 @@ TEST(ExpressionPlot, WindowClearsForAnInvalidRangeAndRedraws)
     EXPECT_GT(blueCount(), 0);
     window.maxEdit()->setText("not a number");
     EXPECT_EQ(blueCount(), 0);
+
+    // Copy puts the graph on the clipboard as an enhanced metafile and a PNG.
+    window.maxEdit()->setText("2");
+    window.copyToClipboard();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const Metafile copied = Metafile::fromBytes(data->data("image/x-emf"));
+    EXPECT_EQ(copied.kind(), Metafile::Enhanced);
+    EXPECT_EQ(copied.pixelSize(), window.plotPanel()->buffer().size());
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(data->data("image/png"), "PNG"));
+    EXPECT_EQ(png.size(), window.plotPanel()->buffer().size());
 }
