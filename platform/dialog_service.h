@@ -75,11 +75,6 @@ public:
     static bool inputQuery(const QString &caption, const QString &prompt, QString &value,
                            bool password = false, QWidget *parent = nullptr);
 
-    // A dialog of the caller's own making: with a test hook the hook answers
-    // (d.kind, text, caption, type and buttons describe it), else showReal()
-    // shows it and returns the result. Either way it is logged.
-    static int runCustom(ShownDialog &d, const std::function<int()> &showReal);
-
     // The caption a dialog of this type gets ("Warning", "Error", "Information",
     // "Confirm"; the application name for Custom).
     static QString captionFor(DlgType type);

@@ -3,6 +3,7 @@
 #include "diagram/image/bmp_loader.h"
 #include "diagram/image/icon_file.h"
 #include "diagram/image/linear_bitmap.h"
+#include "diagram/streams/abort_error.h"
 #include "diagram/streams/stream_errors.h"
 
 #include <QCoreApplication>

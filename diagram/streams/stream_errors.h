@@ -58,13 +58,6 @@ public:
     using Exception::Exception;
 };
 
-// The user cancelled: the operation stops and no message is shown.
-class EAbort : public Exception
-{
-public:
-    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
-};
-
 [[noreturn]] void assertionFailure(const char *message, const char *unit);
 
 } // namespace diagram

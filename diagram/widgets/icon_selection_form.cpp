@@ -3,6 +3,7 @@
 #include "diagram/image/ico_loader.h"
 #include "diagram/image/icon_file.h"
 #include "diagram/widgets/panel_frame.h"
+#include "platform/custom_dialog.h"
 #include "platform/dialog_service.h"
 
 #include <QColorDialog>
@@ -174,7 +175,7 @@ int chooseIconImage(const IconFileImageList &list, uint32_t &transparentColor)
     d.text = form.lines().join(QLatin1Char('\n'));
     d.buttons = mbOKCancel;
     d.input = QString::number(0);
-    const int result = DialogService::runCustom(d, [&] {
+    const int result = runCustomDialog(d, [&] {
         if (form.exec() != QDialog::Accepted)
             return int(mrCancel);
         d.input = QStringLiteral("%1;%2").arg(form.selectedIndex()).arg(form.colorText());

@@ -1,5 +1,7 @@
 #include "diagram/widgets/message_form.h"
 
+#include "platform/custom_dialog.h"
+
 #include "diagram/common/utilities.h"
 
 #include <QApplication>
@@ -244,7 +246,7 @@ int styleMessageDlgPos(const QString &msg, DlgType type, DlgButtons buttons, int
     d.caption = DialogService::captionFor(type);
     d.type = type;
     d.buttons = buttons ? buttons : DlgButtons(mbOK);
-    return DialogService::runCustom(d, [&] {
+    return runCustomDialog(d, [&] {
         std::unique_ptr<MessageForm> form(createStyleMessageDialog(msg, type, buttons, parent));
         if (x >= 0 || y >= 0)
             form->move(x >= 0 ? x : form->x(), y >= 0 ? y : form->y());
@@ -265,7 +267,7 @@ void styleShowMessage(const QString &msg, QWidget *parent)
     d.caption = appTitle();
     d.type = DlgType::Custom;
     d.buttons = mbOK;
-    DialogService::runCustom(d, [&] {
+    runCustomDialog(d, [&] {
         std::unique_ptr<MessageForm> form(createStyleMessageDialog(msg, DlgType::Custom, mbOK, parent));
         return form->exec();
     });
@@ -281,7 +283,7 @@ bool styleInputQuery(const QString &caption, const QString &prompt, QString &val
     d.buttons = mbOKCancel;
     d.input = value;
     d.password = password;
-    const int result = DialogService::runCustom(d, [&] {
+    const int result = runCustomDialog(d, [&] {
         QDialog form(parent);
         form.setWindowTitle(caption);
         const DialogUnits du(form.font());

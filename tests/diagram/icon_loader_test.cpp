@@ -5,6 +5,7 @@
 #include "diagram/image/ico_loader.h"
 #include "diagram/image/icon_file.h"
 #include "diagram/image/linear_bitmap.h"
+#include "diagram/streams/abort_error.h"
 #include "diagram/streams/stream_errors.h"
 #include "diagram/widgets/icon_selection_form.h"
 #include "platform/dialog_service.h"
