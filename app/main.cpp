@@ -68,6 +68,7 @@
 #include "tools/browser/browser_window.h"
 #include "tools/calculator/calculator_window.h"
 #include "tools/hex/hex_editor_window.h"
+#include "tools/icons/icon_browser_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 #include "tools/xml/xml_editor_window.h"
 
@@ -235,6 +236,8 @@ int main(int argc, char **argv)
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.
     InstallCalculator(mainWindow.get(), IniFileName);
+    // The icon browser ("Icon Manager"): one window at a time, freed when closed.
+    InstallIconBrowser(mainWindow.get(), IniFileName);
     // The web browser (kinds 14 and 90): one window, its preferences and
     // title dialogs made on first use and kept for the run.
     InstallWebBrowser(mainWindow.get(), IniFileName);
