@@ -33,6 +33,8 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
+#include "diagram/widgets/expression_window.h"
+#include "diagram/widgets/icon_selection_form.h"
 #include "jal/bzc_editor_services.h"
 #include "jal/code_pages/page_border_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
@@ -178,6 +180,10 @@ int main(int argc, char **argv)
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
+    // The icon loader asks which image of a file to take through its dialog.
+    diagram::installIconSelectionDialog();
+    // plot(expression, x) of the expression evaluator opens its window.
+    diagram::installExpressionPlot();
 
     // Process-wide state first, then the settings file and its lock.
     InitDataModuleUnit(QCoreApplication::applicationFilePath());

@@ -1,5 +1,6 @@
 #include "platform/dialog_service.h"
 #include "platform/message_box.h"
+#include "platform/custom_dialog.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -161,6 +162,13 @@ int runDialog(ShownDialog &d, QWidget *parent)
 }
 
 } // namespace
+
+int runCustomDialog(ShownDialog &d, const std::function<int()> &showReal)
+{
+    d.result = hooked() ? answerFromHooks(d) : showReal();
+    state().log.push_back(d);
+    return d.result;
+}
 
 QString DialogService::captionFor(DlgType type)
 {

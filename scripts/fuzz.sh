@@ -94,6 +94,12 @@ PY
         done ;;
     macro_expander)
         seed "$dir" "$fixtures"/macros/corpus.jal ;;
+    ico_loader)
+        seed "$dir" /usr/share/doc/fp-compiler/3.2.2/wince/SysInfo/sysinfo.ico \
+            /usr/share/octave/7.3.0/imagelib/octave-logo.ico ;;
+    metafile)
+        # Small metafiles Debian ships with libwmf, and the tests' recordings.
+        seed "$dir" $(find /usr/share/doc/libwmf* /usr/share/libwmf* -name '*.wmf' 2> /dev/null | head -n 10) ;;
     jal_scanner)
         mkdir -p "$dir"
         seed "$dir" "$fixtures"/jalscan/main/*.jal "$fixtures"/jalscan/lib/*.jal

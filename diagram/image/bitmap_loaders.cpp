@@ -1,10 +1,13 @@
 #include "diagram/image/bitmap_loaders.h"
 
 #include "diagram/image/bmp_loader.h"
+#include "diagram/image/ico_loader.h"
+#include "diagram/image/image_plugin_loader.h"
 #include "diagram/image/jpeg_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/pcx_loader.h"
 #include "diagram/image/png_loader.h"
+#include "diagram/image/wmf_loader.h"
 #include "diagram/streams/file_stream.h"
 #include "diagram/streams/qt_stream_adapters.h"
 #include "diagram/streams/stream_errors.h"
@@ -134,16 +137,21 @@ BitmapLoaders &BitmapLoaders::instance()
 {
     // Built in, in search order: a built-in loader wins over a later
     // (plug-in) loader for the same extension.
+    static WmfLoader wmf;
+    static IcoLoader ico;
     static PcxLoader pcx;
     static JpegLoader jpeg;
     static BmpLoader bmp;
     static PngLoader png;
     static BitmapLoaders registry = [] {
         BitmapLoaders r;
+        r.add(&wmf);
+        r.add(&ico);
         r.add(&pcx);
         r.add(&jpeg);
         r.add(&bmp);
         r.add(&png);
+        r.add(&ImagePluginLoader::instance());
         return r;
     }();
     return registry;

@@ -1,6 +1,7 @@
 // The linear bitmap, the loader registry with its filter texts and
 // temporary-file fallbacks, and the colour count.
 #include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/image_plugin_loader.h"
 #include "diagram/image/color_count.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/streams/mem_stream.h"
@@ -359,10 +360,12 @@ TEST(BitmapLoaders, FilterTextsAndLookup)
     registry.add(&broken);
     EXPECT_THROW(registry.loadFilter(), EAssertionFailed);
 
-    // The built-in registry: JPEG, MNG, PNG, BMP and PCX, sorted by description.
+    // The built-in registry: JPEG, MNG, PNG, BMP, CUR, ICO, WMF/EMF and PCX,
+    // sorted by description (plug-ins a test loaded earlier come among them).
     const QString all = BitmapLoaders::instance().loadFilter();
-    const QString patterns = "*.jpg;*.jpeg;*.jpe;*.mng;*.png;*.bmp;*.pcx";
-    EXPECT_TRUE(all.startsWith(patterns + "|" + patterns + "|Joint Picture Expert Group")) << all.toStdString();
+    const QString patterns = "*.jpg;*.jpeg;*.jpe;*.mng;*.png;*.bmp;*.cur;*.ico;*.wmf;*.emf;*.pcx";
+    if (ImagePluginLoader::instance().pluginCount() == 0)
+        EXPECT_TRUE(all.startsWith(patterns + "|" + patterns + "|Joint Picture Expert Group")) << all.toStdString();
     EXPECT_TRUE(all.contains("Zsoft Paintbrush (*.pcx)|*.pcx|"));
     LinearBitmap bitmap;
     EXPECT_EQ(errorOf([&] { bitmap.loadFromFile("/tmp/no_extension"); }), "Unsupported file format: ");

@@ -1,0 +1,82 @@
+#include "diagram/image/wmf_loader.h"
+
+#include "diagram/image/bmp_loader.h"
+#include "diagram/image/color_count.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile.h"
+#include "diagram/image/metafile_recorder.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace diagram {
+
+namespace {
+
+constexpr qint64 MaxMetafileFile = 256 * 1024 * 1024;
+
+} // namespace
+
+bool WmfLoader::canLoad(const QString &ext) const
+{
+    return ext.compare(QLatin1String("WMF"), Qt::CaseInsensitive) == 0
+           || ext.compare(QLatin1String("EMF"), Qt::CaseInsensitive) == 0;
+}
+
+bool WmfLoader::canSave(const QString &ext) const
+{
+    return canLoad(ext);
+}
+
+QString WmfLoader::loadFilter() const
+{
+    return QStringLiteral("Windows metafile (*.wmf,*.emf)|*.wmf;*.emf");
+}
+
+QString WmfLoader::saveFilter() const
+{
+    return QStringLiteral("Windows metafile (*.wmf)|*.wmf|Windows Enhanced metafile (*.emf)|*.emf");
+}
+
+void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap)
+{
+    const QSize size = metafile.pixelSize();
+    // The size comes from the file's header: bounded like any bitmap.
+    checkedBitmapSize(size.width(), size.height(), 4);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        metafile.draw(painter, QRectF(QPointF(0, 0), QSizeF(size)), false);
+    }
+    LinearBitmap result;
+    result.fromImage(image);
+    result.setPixelFormat(LinearBitmap::Bgr24);
+    if (countColors(result) <= 256)
+        reduceToPalette(result);
+    bitmap.takeOver(result);
+}
+
+QByteArray bitmapToMetafile(const LinearBitmap &bitmap, const QString &ext)
+{
+    if (!bitmap.present)
+        throw ELinearBitmap(QStringLiteral("Unsupported pixel format"));
+    MetafileRecorder recorder(QSize(bitmap.width, bitmap.height));
+    {
+        QPainter painter(&recorder);
+        bitmap.paintToCanvas(painter, QRect(0, 0, bitmap.width, bitmap.height), false);
+    }
+    return ext.startsWith(QLatin1Char('E'), Qt::CaseInsensitive) ? recorder.toEmf() : recorder.toWmf();
+}
+
+void WmfLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap &bitmap)
+{
+    metafileToBitmap(Metafile::fromBytes(readWholeStream(stream, MaxMetafileFile)), bitmap);
+}
+
+void WmfLoader::saveToStream(BaseStream &stream, const QString &ext, const LinearBitmap &bitmap)
+{
+    writeWholeStream(stream, bitmapToMetafile(bitmap, ext));
+}
+
+} // namespace diagram

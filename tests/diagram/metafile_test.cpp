@@ -1,0 +1,250 @@
+// Metafiles: recording a drawing as EMF and WMF that the reference converters
+// (emf2svg-conv, wmf2svg) accept, drawing metafiles back through the loader,
+// the palette reduction, the filters and damaged files.
+#include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile.h"
+#include "diagram/image/metafile_recorder.h"
+#include "diagram/image/wmf_loader.h"
+#include "diagram/streams/stream_errors.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace diagram;
+
+namespace {
+
+bool have(const char *program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+int run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A red rectangle with black text on a white page.
+MetafileRecorder &drawSample(MetafileRecorder &recorder)
+{
+    QPainter p(&recorder);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(0, 0, 200, 100);
+    p.setBrush(QColor(255, 0, 0));
+    p.drawRect(20, 10, 100, 50);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(30, 90), QStringLiteral("Zorvo"));
+    return recorder;
+}
+
+void writeFile(const QString &name, const QByteArray &data)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+QRgb pixelOf(const LinearBitmap &b, int x, int y)
+{
+    const uint8_t *p = b.pixelFormat == LinearBitmap::Indexed8 ? b.palette.get() + b.scanLine(y)[x] * 3
+                                                                : b.scanLine(y) + x * 3;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+} // namespace
+
+TEST(Metafile, RecordingsAreAcceptedByTheReferenceConverters)
+{
+    MetafileRecorder recorder(QSize(200, 100));
+    drawSample(recorder);
+    QTemporaryDir dir;
+    const QByteArray emf = recorder.toEmf();
+    const QByteArray wmf = recorder.toWmf();
+    writeFile(dir.filePath("a.emf"), emf);
+    writeFile(dir.filePath("a.wmf"), wmf);
+    // Their own headers: an enhanced metafile's signature, the placeable key.
+    EXPECT_EQ(qFromLittleEndian<quint32>(emf.constData() + 40), 0x464D4520u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wmf.constData()), 0x9AC6CDD7u);
+
+    if (!have("emf2svg-conv") || !have("wmf2svg"))
+        GTEST_SKIP() << "needs emf2svg and libwmf-bin";
+    EXPECT_EQ(run("emf2svg-conv", {"-i", dir.filePath("a.emf"), "-o", dir.filePath("e.svg")}), 0);
+    EXPECT_EQ(run("wmf2svg", {"-o", dir.filePath("w.svg"), dir.filePath("a.wmf")}), 0);
+    for (const char *svg : {"e.svg", "w.svg"}) {
+        QFile f(dir.filePath(svg));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << svg;
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains("<svg")) << svg;
+        EXPECT_TRUE(text.contains("Zorvo")) << svg;
+    }
+}
+
+TEST(Metafile, DrawnBackAsAPictureOfThreeColours)
+{
+    MetafileRecorder recorder(QSize(200, 100));
+    drawSample(recorder);
+    for (Metafile::Kind kind : {Metafile::Enhanced, Metafile::Windows}) {
+        const Metafile metafile = recorder.toMetafile(kind);
+        EXPECT_EQ(metafile.kind(), kind);
+        EXPECT_EQ(metafile.pixelSize(), QSize(200, 100));
+        EXPECT_EQ(metafile.unknownRecords(), 0);
+        LinearBitmap bitmap;
+        metafileToBitmap(metafile, bitmap);
+        if (qEnvironmentVariableIsSet("ZORVO_DUMP_SVG"))
+            std::fprintf(stderr, "%s\n", metafile.toSvg().constData());
+        ASSERT_TRUE(bitmap.present);
+        ASSERT_EQ(bitmap.pixelFormat, LinearBitmap::Indexed8) << int(kind);
+        // White first (the top row), then red, then the text's black.
+        EXPECT_EQ(pixelOf(bitmap, 0, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(pixelOf(bitmap, 60, 30), qRgb(255, 0, 0));
+        EXPECT_EQ(bitmap.palette[0 * 3 + 2], 255);
+        EXPECT_EQ(bitmap.palette[1 * 3 + 2], 255);
+        EXPECT_EQ(bitmap.palette[1 * 3 + 1], 0);
+        bool black = false;
+        for (int y = 65; y < 100 && !black; ++y)
+            for (int x = 25; x < 120 && !black; ++x)
+                black = pixelOf(bitmap, x, y) == qRgb(0, 0, 0);
+        EXPECT_TRUE(black) << "the text is drawn (" << int(kind) << ")";
+        EXPECT_EQ(bitmap.palette[2 * 3], 0);
+        EXPECT_EQ(bitmap.palette[3 * 3], 0);
+    }
+}
+
+TEST(Metafile, ReduceToPaletteKeepsFirstAppearanceOrder)
+{
+    LinearBitmap b;
+    b.create(4, 2, LinearBitmap::Bgr24);
+    const QRgb colours[2][4] = {{qRgb(9, 8, 7), qRgb(1, 2, 3), qRgb(9, 8, 7), qRgb(200, 0, 0)},
+                                {qRgb(1, 2, 3), qRgb(200, 0, 0), qRgb(0, 0, 0), qRgb(9, 8, 7)}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t *p = b.scanLine(y) + x * 3;
+            p[0] = uint8_t(qBlue(colours[y][x]));
+            p[1] = uint8_t(qGreen(colours[y][x]));
+            p[2] = uint8_t(qRed(colours[y][x]));
+        }
+    reduceToPalette(b);
+    ASSERT_EQ(b.pixelFormat, LinearBitmap::Indexed8);
+    const uint8_t expected[2][4] = {{0, 1, 0, 2}, {1, 2, 3, 0}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(b.scanLine(y)[x], expected[y][x]);
+            EXPECT_EQ(pixelOf(b, x, y), colours[y][x]);
+        }
+    for (int i = 4; i < 256; ++i)
+        EXPECT_EQ(pixelOf(b, 0, 0) == 0 ? 0 : b.palette[i * 3] | b.palette[i * 3 + 1] | b.palette[i * 3 + 2], 0);
+}
+
+TEST(Metafile, ManyColoursStayTrueColour)
+{
+    // 300 grey-blue shades in stripes.
+    MetafileRecorder recorder(QSize(300, 10));
+    {
+        QPainter p(&recorder);
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 300; ++i) {
+            p.setBrush(QColor(i % 256, i / 256 * 100, 50));
+            p.drawRect(i, 0, 1, 10);
+        }
+    }
+    LinearBitmap bitmap;
+    metafileToBitmap(recorder.toMetafile(Metafile::Enhanced), bitmap);
+    EXPECT_EQ(bitmap.pixelFormat, LinearBitmap::Bgr24);
+}
+
+TEST(Metafile, SavedByExtensionAndListedInTheFilters)
+{
+    BitmapLoaders &registry = BitmapLoaders::instance();
+    EXPECT_EQ(WmfLoader().saveFilter(), "Windows metafile (*.wmf)|*.wmf|Windows Enhanced metafile (*.emf)|*.emf");
+    EXPECT_TRUE(registry.saveFilter().contains("Windows metafile (*.wmf)|*.wmf"));
+    EXPECT_TRUE(registry.saveFilter().contains("Windows Enhanced metafile (*.emf)|*.emf"));
+    EXPECT_TRUE(registry.loadFilter().contains("Windows metafile (*.wmf,*.emf)|*.wmf;*.emf"));
+
+    LinearBitmap b;
+    b.create(16, 8, LinearBitmap::Bgr24);
+    b.fill(0x0000FF);
+    QTemporaryDir dir;
+    for (const QString &name : {QStringLiteral("p.emf"), QStringLiteral("p.EMF"), QStringLiteral("p.wmf")}) {
+        b.saveToFile(dir.filePath(name));
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        const Metafile m = Metafile::fromBytes(data);
+        EXPECT_EQ(m.kind(), name.endsWith("wmf") ? Metafile::Windows : Metafile::Enhanced) << name.toStdString();
+        LinearBitmap back;
+        back.loadFromFile(dir.filePath(name));
+        ASSERT_EQ(back.width, 16);
+        ASSERT_EQ(back.height, 8);
+        EXPECT_EQ(pixelOf(back, 8, 4), qRgb(255, 0, 0)) << name.toStdString();
+    }
+}
+
+TEST(Metafile, DamagedFilesAreRefusedAndUnknownRecordsSkipped)
+{
+    MetafileRecorder recorder(QSize(50, 40));
+    drawSample(recorder);
+    const QByteArray emf = recorder.toEmf();
+    const QByteArray wmf = recorder.toWmf();
+    struct Case {
+        const char *what;
+        QByteArray data;
+    };
+    QByteArray badSize = emf;
+    qToLittleEndian<quint32>(0x7FFFFFF0, badSize.data() + 4);
+    QByteArray oddSize = emf;
+    qToLittleEndian<quint32>(10, oddSize.data() + 4);
+    QByteArray wmfBadRecord = wmf;
+    qToLittleEndian<quint32>(0x7FFFFFF0, wmfBadRecord.data() + 22 + 18);
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("hello, this is not a picture at all, not even close to one...........")},
+        {"EMF cut short", emf.left(emf.size() - 20)},
+        {"EMF record past the end", badSize},
+        {"EMF record size not a multiple of 4", oddSize},
+        {"WMF cut short", wmf.left(wmf.size() - 4)},
+        {"WMF record past the end", wmfBadRecord},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(errorOf([&] { Metafile::fromBytes(c.data); }), "Invalid metafile") << c.what;
+
+    // A record of an unknown kind before the end: counted, skipped, the rest drawn.
+    QByteArray withUnknown = emf;
+    QByteArray record(12, '\0');
+    qToLittleEndian<quint32>(5000, record.data());
+    qToLittleEndian<quint32>(12, record.data() + 4);
+    withUnknown.insert(emf.size() - 20, record);
+    qToLittleEndian<quint32>(quint32(withUnknown.size()), withUnknown.data() + 48);
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(withUnknown.constData() + 52) + 1, withUnknown.data() + 52);
+    const Metafile m = Metafile::fromBytes(withUnknown);
+    EXPECT_EQ(m.unknownRecords(), 1);
+    LinearBitmap bitmap;
+    metafileToBitmap(m, bitmap);
+    EXPECT_EQ(pixelOf(bitmap, 30, 20), qRgb(255, 0, 0));
+}

@@ -1,0 +1,29 @@
+// Metafiles: any bytes are refused with an exception of the diagram code or
+// walk as a metafile whose every record lies inside the data; those are drawn.
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile.h"
+#include "diagram/image/wmf_loader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+using namespace diagram;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = fuzzsupport::bytes(data, size);
+    Metafile metafile;
+    try {
+        metafile = Metafile::fromBytes(input);
+    } catch (const Exception &) {
+        return 0;
+    }
+    if (metafile.isEmpty() || metafile.bytes().size() > input.size() + 22)
+        fuzzsupport::fail();
+    // Small pictures only: the size comes from the header.
+    if (metafile.pixelSize().width() * qint64(metafile.pixelSize().height()) > 1 << 20)
+        return 0;
+    LinearBitmap bitmap;
+    metafileToBitmap(metafile, bitmap);
+    if (!bitmap.present)
+        fuzzsupport::fail();
+    return 0;
+}
