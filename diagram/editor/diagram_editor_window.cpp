@@ -5,6 +5,7 @@
 #include "diagram/editor/document_file.h"
 #include "diagram/expression/value_edits.h"
 #include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/image_plugin_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/model/composite_objects.h"
 #include "diagram/model/connector_objects.h"
@@ -12,6 +13,7 @@
 #include "diagram/model/state_machine_objects.h"
 #include "diagram/statemachine/state_machine_codegen.h"
 #include "diagram/streams/stream_errors.h"
+#include "diagram/widgets/expression_window.h"
 #include "editor/highlight/lexers.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "platform/delphi_math.h"
@@ -379,6 +381,10 @@ void DiagramEditorWindow::buildMenus()
             DialogService::showMessage(e.message(), this);
         }
     });
+    // The evaluator works on the global symbol table; what it returns does
+    // not change the diagram.
+    pageMenu->addAction(QStringLiteral("Insert Math Plot ..."), this,
+                        [this] { executeExpressionEvaluator(nullptr, {}, this); });
     connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction] {
         const bool document = FileExt == QLatin1String("qzd");
         newPageAction->setEnabled(document);
@@ -648,6 +654,9 @@ void DiagramEditorWindow::showEvent(QShowEvent *event)
     ChildWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // Picture formats from the plug-in folder of the settings, read once
+        // per run however many diagram windows open.
+        loadImagePluginsFromSettings(IniFileName);
         if (personalSheet.Count == 0) {
             personalSheet.buildDefaultPalette();
             personalFrame->refresh();
