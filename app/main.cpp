@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -33,6 +34,8 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
+#include "diagram/image/metafile_recorder.h"
+#include "diagram/model/metafile_picture.h"
 #include "diagram/widgets/expression_window.h"
 #include "diagram/widgets/icon_selection_form.h"
 #include "jal/bzc_editor_services.h"
@@ -87,6 +90,30 @@
 Q_IMPORT_PLUGIN(LinearImagePlugin)
 
 namespace {
+
+// Diagram metafile pictures are drawn and recorded by the image code's
+// metafile renderer and recorder.
+class ImageCodeMetafileEngine : public diagram::MetafileEngine
+{
+public:
+    void draw(const QByteArray &bytes, QPainter &painter, const QRectF &target) override
+    {
+        try {
+            diagram::Metafile::fromBytes(bytes).draw(painter, target);
+        } catch (const std::exception &) {
+            // A picture that cannot be read draws nothing.
+        }
+    }
+    QByteArray record(QSize pixels, QSize, const std::function<void(QPainter &)> &paint) override
+    {
+        diagram::MetafileRecorder recorder(pixels);
+        {
+            QPainter painter(&recorder);
+            paint(painter);
+        }
+        return recorder.toEmf();
+    }
+};
 
 bool testMode()
 {
@@ -182,6 +209,8 @@ int main(int argc, char **argv)
     installTestHooks();
     // The icon loader asks which image of a file to take through its dialog.
     diagram::installIconSelectionDialog();
+    static ImageCodeMetafileEngine metafileEngine;
+    diagram::setMetafileEngine(&metafileEngine);
     // plot(expression, x) of the expression evaluator opens its window.
     diagram::installExpressionPlot();
 
