@@ -334,7 +334,8 @@ TEST_F(MainWindowTest, CompileRouting)
         {ctAcquisition, 57, CompileRoute::Nothing},         {ctCodeEditor, 62, CompileRoute::RunOnActive},
         {ctCodeEditor, 27, CompileRoute::RunOnActive},      {ctCodeEditor, 51, CompileRoute::RunOnActive},
         {ctCodeEditor, 54, CompileRoute::RunOnActive},      {ctCodeEditor, 3, CompileRoute::RunOnMainSource},
-        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::Nothing},
+        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::RunOnActive},
+        {ctCodeEditor, 61, CompileRoute::RunOnActive},      {ctCodeEditor, 6, CompileRoute::Nothing},
         {ctRichText, 1, CompileRoute::Nothing},             {ctTemplate, 55, CompileRoute::Nothing},
     };
     for (const Case &k : cases)
