@@ -360,13 +360,16 @@ TEST_F(MainWindowTest, CompileRouting)
     EXPECT_EQ(runs[0].second, 2);
     EXPECT_TRUE(w->saveModificationsTimer->isActive());
 
-    // F9 in a MatLab source does nothing.
+    // F9 in a MatLab source runs it itself (its editor hands it to the
+    // acquisition window), as in a Python one.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
     m->ChildType = ctCodeEditor;
     m->Kind = 52;
     open(m, "x.m");
     w->menuItemByTag(101)->trigger();
-    EXPECT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first, m);
+    EXPECT_EQ(runs[1].second, 1);
 }
 
 TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
