@@ -24,6 +24,7 @@
 #include "measurement/acquisition/python_block_script.h"
 #include "measurement/acquisition/settings_tree_view.h"
 #include "measurement/acquisition/signal_recorder.h"
+#include "measurement/acquisition/trial_window.h"
 #include "measurement/nodes/node_tree_model.h"
 #include "measurement/scripts/acquisition_script_translator.h"
 #include "platform/delphi_math.h"
@@ -152,6 +153,8 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
 
 AcquisitionWindow::~AcquisitionWindow()
 {
+    // The trial window reaches into the script; it goes while both exist.
+    delete m_trialWindow.data();
     if (samplingTimer)
         samplingTimer->stop();
     m_client->cancelWait();
@@ -389,6 +392,38 @@ void AcquisitionWindow::startOctave()
     m_loop->setScript(m_octaveScript.get());
 }
 
+TrialWindow *AcquisitionWindow::trialWindow() const
+{
+    return m_trialWindow;
+}
+
+void AcquisitionWindow::openTrialWindow()
+{
+    auto *trial = new TrialWindow(ProjectFileName(FileName), this, this);
+    m_trialWindow = trial;
+    OctaveBlockScript *script = m_octaveScript.get();
+    script->trial = &trial->trial();
+    script->trialBuilt = [this] {
+        if (m_trialWindow)
+            m_trialWindow->BuildFromStrings(m_interStrings);
+    };
+    script->valuesChanged = [this] {
+        if (m_trialWindow)
+            m_trialWindow->ShowValues();
+    };
+    script->trialEnded = [this] {
+        if (m_trialWindow)
+            m_trialWindow->Refresh();
+    };
+    connect(trial, &QObject::destroyed, this, [this] {
+        if (m_octaveScript) {
+            m_octaveScript->trial = nullptr;
+            m_octaveScript->interactiveActive = false;
+        }
+    });
+    trial->show();
+}
+
 // ---------------------------------------------------------------------------
 // The document
 
@@ -486,6 +521,8 @@ bool AcquisitionWindow::CloseQuery()
         return false;
     }
     StopAcquisition();
+    if (m_trialWindow)
+        m_trialWindow->close();
     SaveFile(FileName);
     saveTree();
     if (!m_killed) {
@@ -585,6 +622,8 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
     m_mainCode = s.mainCode;
     m_interStrings = s.interStrings;
     m_display.setSignalCount(totalSignals());
+    if (s.interactive && m_octaveScript && !m_trialWindow)
+        openTrialWindow();
 
     StartAcquisition();
     m_channelCount = qMin(m_channelsInFile, m_channelCount);

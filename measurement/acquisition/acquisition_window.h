@@ -35,6 +35,7 @@ class QAction;
 class SignalRecorder;
 class StatusPanelBar;
 class TreeNode;
+class TrialWindow;
 
 // A widget that shows an image owned elsewhere and reports the mouse, keys
 // and its size.
@@ -132,6 +133,8 @@ public:
     SignalRecorder &recorder() { return *m_recorder; }
     PythonBlockScript *script() { return m_script.get(); }
     OctaveBlockScript *octaveScript() { return m_octaveScript.get(); }
+    // The window of the interactive trial, while it exists.
+    TrialWindow *trialWindow() const;
     bool usingMatLab() const { return m_usingMatLab; }
     NodeTreeModel &treeModel() { return *m_tree; }
     int channelCount() const { return m_channelCount; }
@@ -187,6 +190,7 @@ private:
     void setPanel(int n, bool active, const QString &text);
     void startPythonEngine();
     void startOctave();
+    void openTrialWindow();
     void addMarkerLine(const QString &line);
     void applySignalNames(const QStringList &names, int first);
     void buildDefaultTree(NodeTreeModel &model);
@@ -205,6 +209,7 @@ private:
     std::unique_ptr<PythonBlockScript> m_script;
     std::unique_ptr<OctaveSession> m_octave;
     std::unique_ptr<OctaveBlockScript> m_octaveScript;
+    QPointer<TrialWindow> m_trialWindow;
     NodeTreeModel *m_tree = nullptr;
 
     int m_channelsInFile = 5;

@@ -1,5 +1,11 @@
 #include "measurement/acquisition/octave_block_script.h"
 
+#include <algorithm>
+#include <limits>
+#include <cmath>
+
+#include "platform/delphi_math.h"
+
 OctaveBlockScript::OctaveBlockScript(OctaveSession &session)
     : m_session(session)
 {
@@ -58,16 +64,45 @@ void OctaveBlockScript::runBlock(ScriptMatrices &m)
             fail(m_session.errorString());
             return;
         }
-        m_session.getFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize);
+        if (trial && m_session.getFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize)) {
+            trial->vector.fromRow(interactive.data());
+            if (trialBuilt)
+                trialBuilt();
+        }
         m_initialized = true;
     }
     // A wrong IOO is an error of the script and leaves the matrix as it was.
-    if (!m_session.getFullMatrix(QStringLiteral("IOO"), &m.ioo[0][0], rows, columns))
+    if (!m_session.getFullMatrix(QStringLiteral("IOO"), &m.ioo[0][0], rows, columns)) {
         fail(m_session.errorString());
+        return;
+    }
+    if (interactiveActive)
+        acquireTrial(m);
+}
+
+void OctaveBlockScript::acquireTrial(const ScriptMatrices &m)
+{
+    if (!m_session.getFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize))
+        return;
+    const double count = interactive[119];
+    const int n = std::isfinite(count) ? int(std::clamp(count, -1.0, 1000.0)) : 0;
+    if (trial)
+        for (int k = 0; k < std::min(n, ScriptMatrices::Columns); ++k)
+            trial->ring.append(qint32(std::clamp<qint64>(delphi::Round(m.ioo[0][k] / 1000), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max())));
+    if (n < 100) {
+        interactiveActive = false;
+        if (trial) {
+            trial->vector.fromRow(interactive.data());
+            if (trialEnded)
+                trialEnded();
+        }
+    }
 }
 
 bool OctaveBlockScript::switchInteractive(int argument)
 {
+    if (argument && trial)
+        trial->vector.toRow(interactive.data());
     interactive[119] = argument ? 100 : 0;
     interactiveActive = argument != 0;
     return m_session.putFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize);
@@ -77,10 +112,19 @@ bool OctaveBlockScript::exchangeInteractive(int argument)
 {
     if (argument == 0)
         return true;
+    if (trial)
+        trial->vector.toRow(interactive.data());
     if (!m_session.putFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize))
         return false;
     if (m_interProgram.isEmpty())
         return true;
-    return m_session.execute(m_interProgram)
-           && m_session.getFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize);
+    if (!m_session.execute(m_interProgram)
+        || !m_session.getFullMatrix(QStringLiteral("InterActive"), interactive.data(), 1, InteractiveSize))
+        return false;
+    if (trial) {
+        trial->vector.fromRow(interactive.data());
+        if (valuesChanged)
+            valuesChanged();
+    }
+    return true;
 }

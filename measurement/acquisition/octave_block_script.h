@@ -3,6 +3,7 @@
 // every block; the first block after a script update puts "Setting" and runs
 // the initialisation and main code, later blocks the main code; IOO comes
 // back. A failing run (or a time-out) stops every run until the next update.
+#include "measurement/acquisition/interactive_trial.h"
 #include "measurement/acquisition/octave_session.h"
 #include "measurement/acquisition/sampling_loop.h"
 
@@ -37,8 +38,16 @@ public:
     bool switchInteractive(int argument);
     bool exchangeInteractive(int argument);
 
+    // The trial window's data while it exists (null otherwise), and what it
+    // must do when the script changed it: build itself after the first run,
+    // show the values after an exchange, refresh at the end of a trial.
+    InteractiveTrial *trial = nullptr;
+    std::function<void()> trialBuilt, valuesChanged, trialEnded;
+
 private:
     void fail(const QString &why);
+    // After a block of an armed trial: the trial's samples into the ring.
+    void acquireTrial(const ScriptMatrices &m);
 
     OctaveSession &m_session;
     std::function<void()> m_onError;

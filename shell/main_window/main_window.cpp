@@ -59,7 +59,9 @@ CompileRoute compileRouteFor(int childType, int kind)
     case ctAcquisition:
         return kind == 63 ? CompileRoute::SendToChild : CompileRoute::Nothing;
     case ctCodeEditor:
-        if (kind == 27 || kind == 51 || kind == 54 || kind == 62)
+        // MatLab scripts (52, 61) run like Python ones: their editor shows
+        // "Activate (F9)" and hands the script to the acquisition window.
+        if (kind == 27 || kind == 51 || kind == 52 || kind == 54 || kind == 61 || kind == 62)
             return CompileRoute::RunOnActive;
         if (kind == 3 || kind == 4)
             return CompileRoute::RunOnMainSource;

@@ -334,7 +334,8 @@ TEST_F(MainWindowTest, CompileRouting)
         {ctAcquisition, 57, CompileRoute::Nothing},         {ctCodeEditor, 62, CompileRoute::RunOnActive},
         {ctCodeEditor, 27, CompileRoute::RunOnActive},      {ctCodeEditor, 51, CompileRoute::RunOnActive},
         {ctCodeEditor, 54, CompileRoute::RunOnActive},      {ctCodeEditor, 3, CompileRoute::RunOnMainSource},
-        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::Nothing},
+        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::RunOnActive},
+        {ctCodeEditor, 61, CompileRoute::RunOnActive},      {ctCodeEditor, 6, CompileRoute::Nothing},
         {ctRichText, 1, CompileRoute::Nothing},             {ctTemplate, 55, CompileRoute::Nothing},
     };
     for (const Case &k : cases)
@@ -359,13 +360,16 @@ TEST_F(MainWindowTest, CompileRouting)
     EXPECT_EQ(runs[0].second, 2);
     EXPECT_TRUE(w->saveModificationsTimer->isActive());
 
-    // F9 in a MatLab source does nothing.
+    // F9 in a MatLab source runs it itself (its editor hands it to the
+    // acquisition window), as in a Python one.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
     m->ChildType = ctCodeEditor;
     m->Kind = 52;
     open(m, "x.m");
     w->menuItemByTag(101)->trigger();
-    EXPECT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].first, m);
+    EXPECT_EQ(runs[1].second, 1);
 }
 
 TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
