@@ -68,12 +68,18 @@ bool isValidUtf8(const QByteArray &bytes)
 
 QString decodeWindows1252(QByteArrayView bytes)
 {
-    QString out;
-    out.resize(bytes.size());
-    QChar *d = out.data();
+    // Windows-1252 is Latin-1 except for 0x80..0x9F: widen the whole text the fast way (documents
+    // hold thousands of short texts), then put the few characters of that range right.
+    QString out = QString::fromLatin1(bytes);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    QChar *d = nullptr;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        d[i] = (b >= 0x80 && b <= 0x9F) ? QChar(kHigh1252[b - 0x80]) : QChar(char16_t(b));
+        const unsigned char b = p[i];
+        if (b >= 0x80 && b <= 0x9F) {
+            if (!d)
+                d = out.data();
+            d[i] = QChar(kHigh1252[b - 0x80]);
+        }
     }
     return out;
 }
