@@ -52,6 +52,7 @@
 #include "measurement/workbench/workbench_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/picture/rich_pictures.h"
+#include "richtext/jaldoc/jal_doc_tools.h"
 #include "richtext/print/rich_printing.h"
 #include "richtext/report/report_tools.h"
 #include "richtext/spelling/rich_spelling.h"
@@ -247,6 +248,7 @@ int main(int argc, char **argv)
     TableCellTools::install();
     RichPrinting::install();
     ReportTools::install();
+    JalDocTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

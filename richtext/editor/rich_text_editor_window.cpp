@@ -673,7 +673,12 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         hooks().showAnchors(this);
         break;
     case ccTreeGenerateDoc:
-        OpenFile(FileName);
+        // The tree's "Generate HTML doc" opens the documentation page of a
+        // JAL source here: the page is built, not only read again.
+        if (hooks().generateJalDoc)
+            hooks().generateJalDoc(this);
+        else
+            OpenFile(FileName);
         break;
     case ccGenerateJalDoc:
         if (!hooks().generateJalDoc) {
