@@ -52,6 +52,9 @@
 #include "measurement/workbench/workbench_window.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/picture/rich_pictures.h"
+#include "richtext/jaldoc/jal_doc_tools.h"
+#include "richtext/print/rich_printing.h"
+#include "richtext/report/report_tools.h"
 #include "richtext/spelling/rich_spelling.h"
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/links/link_tools.h"
@@ -243,6 +246,9 @@ int main(int argc, char **argv)
     FormatToolPanels::install();
     LinkTools::install();
     TableCellTools::install();
+    RichPrinting::install();
+    ReportTools::install();
+    JalDocTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

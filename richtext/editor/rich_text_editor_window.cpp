@@ -33,6 +33,7 @@
 #include "richtext/editor/rich_editor_status_bar.h"
 #include "richtext/editor/rich_find_dialog.h"
 #include "richtext/editor/rich_text_view.h"
+#include "richtext/print/print_preview_window.h"
 #include "richtext/files/rich_file_io.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -69,10 +70,10 @@ QStringList readWordList(const QString &file, bool unique)
     return words;
 }
 
+// Page set-up, preview and printing share one printer.
 QPrinter &richTextPrinter()
 {
-    static QPrinter printer;
-    return printer;
+    return PrintPreviewWindow::printer();
 }
 
 bool isFramesetError(const QString &error)
@@ -672,7 +673,12 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         hooks().showAnchors(this);
         break;
     case ccTreeGenerateDoc:
-        OpenFile(FileName);
+        // The tree's "Generate HTML doc" opens the documentation page of a
+        // JAL source here: the page is built, not only read again.
+        if (hooks().generateJalDoc)
+            hooks().generateJalDoc(this);
+        else
+            OpenFile(FileName);
         break;
     case ccGenerateJalDoc:
         if (!hooks().generateJalDoc) {
