@@ -265,12 +265,17 @@ void SignalDisplay::redrawSignalImage()
         if (m_doc.display.gridHide) {
             p.fillRect(m_signal.rect(), color(m_doc.display.background));
         } else {
-            // The columns fall where the sweep reaches them.
-            const double step = m_scale.gridColumnWidth;
+            // The columns fall where the sweep reaches them. The replay below
+            // sweeps the whole usable width and wipes every column of it
+            // again, so only the columns past its last wipe are drawn here.
+            const int gcw = m_scale.gridColumnWidth;
+            const int lastWiped = m_scale.usableWidth / gcw * gcw;
+            const double step = gcw;
             double next = 0;
             for (int x = 0; x < m_signal.width(); ++x) {
                 if (x == 0 || x >= next) {
-                    drawGridColumn(p, x);
+                    if (x > lastWiped)
+                        drawGridColumn(p, x);
                     while (next <= x)
                         next += step;
                 }
