@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,59 @@ int clampY(double y, int height)
         return 0;
     return int(delphi::Round(qBound(-limit, y, limit + height)));
 }
+
+// The traces are written straight into the image's pixels: a painter call
+// per point (with its pen set up each time) costs several times the drawing
+// itself. The shapes are those a one-pixel pen draws for the same lines.
+class TracePixels
+{
+public:
+    explicit TracePixels(QImage &image)
+        : m_bits(reinterpret_cast<QRgb *>(image.bits())), m_stride(image.bytesPerLine() / 4),
+          m_width(image.width()), m_height(image.height())
+    {
+    }
+    // Rows y0..y1 (either order) of column x.
+    void column(int x, int y0, int y1, QRgb c)
+    {
+        if (x < 0 || x >= m_width)
+            return;
+        if (y0 > y1)
+            std::swap(y0, y1);
+        y0 = qMax(y0, 0);
+        y1 = qMin(y1, m_height - 1);
+        QRgb *p = m_bits + qsizetype(y0) * m_stride + x;
+        for (int y = y0; y <= y1; ++y, p += m_stride)
+            *p = c;
+    }
+    // Columns x0..x1 of row y.
+    void row(int x0, int x1, int y, QRgb c)
+    {
+        if (y < 0 || y >= m_height)
+            return;
+        x0 = qMax(x0, 0);
+        x1 = qMin(x1, m_width - 1);
+        QRgb *p = m_bits + qsizetype(y) * m_stride;
+        for (int x = x0; x <= x1; ++x)
+            p[x] = c;
+    }
+    // The line from (x, y0) to (x + 1, y1): column x runs to the row before
+    // y1, the next column has only y1.
+    void step(int x, int y0, int y1, QRgb c)
+    {
+        if (y0 == y1) {
+            row(x, x + 1, y0, c);
+            return;
+        }
+        column(x, y0, y1 > y0 ? y1 - 1 : y1 + 1, c);
+        column(x + 1, y1, y1, c);
+    }
+
+private:
+    QRgb *m_bits;
+    qsizetype m_stride;
+    int m_width, m_height;
+};
 
 QString splitName(const QString &full, QString *units)
 {
@@ -211,12 +265,17 @@ void SignalDisplay::redrawSignalImage()
         if (m_doc.display.gridHide) {
             p.fillRect(m_signal.rect(), color(m_doc.display.background));
         } else {
-            // The columns fall where the sweep reaches them.
-            const double step = m_scale.gridColumnWidth;
+            // The columns fall where the sweep reaches them. The replay below
+            // sweeps the whole usable width and wipes every column of it
+            // again, so only the columns past its last wipe are drawn here.
+            const int gcw = m_scale.gridColumnWidth;
+            const int lastWiped = m_scale.usableWidth / gcw * gcw;
+            const double step = gcw;
             double next = 0;
             for (int x = 0; x < m_signal.width(); ++x) {
                 if (x == 0 || x >= next) {
-                    drawGridColumn(p, x);
+                    if (x > lastWiped)
+                        drawGridColumn(p, x);
                     while (next <= x)
                         next += step;
                 }
@@ -256,6 +315,9 @@ void SignalDisplay::plotFrame(QPainter &p, int count, const qint32 *values)
     const int ppf = m_scale.pixelsPerFrame;
     const int uw = m_scale.usableWidth;
     const int gcw = m_scale.gridColumnWidth;
+    // The painter on the image has made its pixels our own: writing them
+    // directly changes no other copy of the image.
+    TracePixels pixels(m_signal);
     // Wipe ahead of the trace.
     for (int x = m_plotX + 1; x <= m_plotX + ppf; ++x)
         if (x % gcw == 0)
@@ -274,7 +336,7 @@ void SignalDisplay::plotFrame(QPainter &p, int count, const qint32 *values)
         const qint64 d = qint64(qMax(0, s.delay)) * ppf / m_scale.averagingFactor;
         const int g = positiveMod(c - d, uw);
         const int prev = positiveMod(m_plotX - d, uw);
-        p.setPen(QPen(color(s.color), 1));
+        const QRgb rgb = color(s.color).rgb();
         // A new sweep of this signal (a delay that is no whole number of
         // points wraps past 0 without meeting it).
         const bool newSweep = g == 0 || g < prev;
@@ -295,12 +357,13 @@ void SignalDisplay::plotFrame(QPainter &p, int count, const qint32 *values)
         const SignalScale &sc = m_scales[size_t(i)];
         const int y = clampY(value * sc.plotGain + sc.plotOffset, h);
         if (newSweep) {
-            p.drawLine(g, y, g, y);
+            pixels.column(g, y, y, rgb);
         } else if (ppf == 1) {
-            p.drawLine(prev, m_lastY[size_t(i)], g, y);
+            // Not a new sweep: g is prev + 1.
+            pixels.step(prev, m_lastY[size_t(i)], y, rgb);
         } else {
-            p.drawLine(prev, m_lastY[size_t(i)], prev, y);
-            p.drawLine(prev, y, g, y);
+            pixels.column(prev, m_lastY[size_t(i)], y, rgb);
+            pixels.row(prev, g, y, rgb);
         }
         m_lastY[size_t(i)] = y;
     }

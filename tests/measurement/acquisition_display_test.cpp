@@ -4,6 +4,8 @@
 #include "measurement/acquisition/signal_display.h"
 
 #include <QPainter>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -131,6 +133,96 @@ TEST(AcquisitionDisplay, DelayedSignalIsDrawnBehindTheNewestPoint)
     EXPECT_EQ(f.pixel(199, 50), QColor(0, 255, 0));
     EXPECT_NE(f.pixel(250, 50), QColor(0, 255, 0));
     EXPECT_NE(f.pixel(299, 50), QColor(0, 255, 0));
+}
+
+TEST(AcquisitionDisplay, JumpsBetweenPointsAreDrawnAsConnectedSteps)
+{
+    // Signal 1 (blue) on 200 rows: raw 80000 is row 40, 20000 row 160, 50000
+    // row 100, 300000 far above the image. The first fed point lies at x
+    // `ppf`, the second at 2 x `ppf`.
+    struct Run {
+        int x, top, bottom;
+    };
+    struct Case {
+        const char *what;
+        double seconds; // per division: 1 s gives 1 pixel per point, 0.1 s gives 5
+        qint32 first, second;
+        std::vector<Run> drawn;
+        std::vector<QPoint> empty;
+    };
+    const Case cases[] = {
+        {"down", 1.0, 80000, 20000, {{1, 40, 159}, {2, 160, 160}}, {{1, 160}, {2, 159}, {1, 39}}},
+        {"up", 1.0, 20000, 80000, {{1, 41, 160}, {2, 40, 40}}, {{1, 40}, {2, 41}, {1, 161}}},
+        {"level", 1.0, 50000, 50000, {{1, 100, 100}, {2, 100, 100}}, {{1, 99}, {1, 101}, {2, 99}, {2, 101}}},
+        {"off the top", 1.0, 80000, 300000, {{1, 0, 40}}, {{1, 41}, {2, 0}, {2, 1}}},
+        {"wide down", 0.1, 80000, 20000, {{5, 40, 160}, {6, 160, 160}, {10, 160, 160}},
+         {{5, 39}, {5, 161}, {6, 159}, {11, 160}}},
+        {"wide up", 0.1, 20000, 80000, {{5, 40, 160}, {6, 40, 40}, {10, 40, 40}},
+         {{5, 39}, {5, 161}, {6, 41}, {11, 40}}},
+    };
+    const QColor trace(0, 0, 255);
+    for (const Case &c : cases) {
+        AcquisitionDocument doc;
+        doc.sampleFrequency = 100;
+        doc.display.xDivisions = 10;
+        doc.display.secondsPerDivision = c.seconds;
+        SignalDisplay display(doc);
+        display.setSignalCount(6);
+        display.setSignalImageSize(QSize(500, 200));
+        display.redrawSignalImage();
+        for (qint32 raw : {c.first, c.second}) {
+            const qint32 v[6] = {raw};
+            display.addFrame(6, v);
+        }
+        const QImage &img = display.signalImage();
+        for (const Run &r : c.drawn)
+            for (int y = r.top; y <= r.bottom; ++y)
+                EXPECT_EQ(img.pixelColor(r.x, y), trace) << c.what << " at " << r.x << "," << y;
+        for (const QPoint &pt : c.empty)
+            EXPECT_NE(img.pixelColor(pt), trace) << c.what << " at " << pt.x() << "," << pt.y();
+    }
+}
+
+TEST(AcquisitionDisplay, RedrawShowsWhatTheSweepDrew)
+{
+    // After whole sweeps the image drawn point by point and the one the
+    // redraw replays from the ring are the same, delays and steep or
+    // clipped jumps included.
+    const struct {
+        int frequency;
+        double seconds;
+        int width, height, sweeps;
+        std::array<int, 6> delays;
+    } cases[] = {
+        {100, 1.0, 1000, 400, 1, {0, 0, 0, 0, 0, 0}},
+        {100, 1.0, 1000, 400, 2, {0, 37, 150, 0, 999, 1}},
+        {100, 0.1, 500, 120, 2, {0, 3, 0, 41, 0, 7}},  // 5 pixels per point
+        {1000, 1.0, 400, 90, 1, {0, 10, 0, 0, 333, 0}}, // 25 frames per point
+        {37, 0.7, 333, 77, 3, {5, 0, 0, 12, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        AcquisitionDocument doc;
+        doc.sampleFrequency = c.frequency;
+        doc.display.xDivisions = 10;
+        doc.display.secondsPerDivision = c.seconds;
+        for (int n = 1; n <= 6; ++n) {
+            doc.signal[size_t(n)].delay = c.delays[size_t(n - 1)];
+            doc.signal[size_t(n)].color = TColor(0x102030 * n);
+        }
+        SignalDisplay display(doc);
+        display.setSignalCount(6);
+        display.setSignalImageSize(QSize(c.width, c.height));
+        display.redrawSignalImage();
+        const int points = c.width / display.timeScale().pixelsPerFrame;
+        for (int f = 0; f < c.sweeps * points; ++f) {
+            const qint32 v[6] = {qint32(50000 + 45000 * std::sin(f / 7.0)), f % 40 < 20 ? 300000 : -200000,
+                                 qint32((f * 7919) % 100000), f * 100, 100000 - f * 100, (f % 3) * 50000};
+            display.addFrame(6, v);
+        }
+        const QImage live = display.signalImage().copy();
+        display.redrawSignalImage();
+        EXPECT_EQ(display.signalImage(), live) << c.frequency << " Hz, " << c.seconds << " s, " << c.width;
+    }
 }
 
 TEST(AcquisitionDisplay, AutoScaleTakesTheRangeOfTheLastSweepAtItsOwnStart)
