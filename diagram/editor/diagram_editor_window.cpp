@@ -621,6 +621,10 @@ bool DiagramEditorWindow::CloseQuery()
 {
     if (m_closed)
         return true;
+    // Until its first activation the window is still being set up; a window
+    // whose file could not be read goes all the same.
+    if (awaitingFirstActivation && !m_openFailed)
+        return false;
     endInPlaceEdit();
     if (!m_openFailed) {
         if (modifiedCount != 0)
