@@ -34,8 +34,7 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 #include "editor/window/code_editor_window.h"
-#include "diagram/image/metafile_recorder.h"
-#include "diagram/model/metafile_picture.h"
+#include "diagram/image/metafile_engine.h"
 #include "diagram/widgets/expression_window.h"
 #include "diagram/widgets/icon_selection_form.h"
 #include "jal/bzc_editor_services.h"
@@ -93,30 +92,6 @@
 Q_IMPORT_PLUGIN(LinearImagePlugin)
 
 namespace {
-
-// Diagram metafile pictures are drawn and recorded by the image code's
-// metafile renderer and recorder.
-class ImageCodeMetafileEngine : public diagram::MetafileEngine
-{
-public:
-    void draw(const QByteArray &bytes, QPainter &painter, const QRectF &target) override
-    {
-        try {
-            diagram::Metafile::fromBytes(bytes).draw(painter, target);
-        } catch (const std::exception &) {
-            // A picture that cannot be read draws nothing.
-        }
-    }
-    QByteArray record(QSize pixels, QSize, const std::function<void(QPainter &)> &paint) override
-    {
-        diagram::MetafileRecorder recorder(pixels);
-        {
-            QPainter painter(&recorder);
-            paint(painter);
-        }
-        return recorder.toEmf();
-    }
-};
 
 bool testMode()
 {
@@ -212,8 +187,8 @@ int main(int argc, char **argv)
     installTestHooks();
     // The icon loader asks which image of a file to take through its dialog.
     diagram::installIconSelectionDialog();
-    static ImageCodeMetafileEngine metafileEngine;
-    diagram::setMetafileEngine(&metafileEngine);
+    // Diagram metafile pictures are drawn and recorded by the image code.
+    diagram::installImageMetafileEngine();
     // plot(expression, x) of the expression evaluator opens its window.
     diagram::installExpressionPlot();
 

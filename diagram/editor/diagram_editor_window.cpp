@@ -336,13 +336,28 @@ void DiagramEditorWindow::buildMenus()
     const char *aligns[] = {"Left", "Center", "Right", "Top", "Center", "Bottom", "Fill"};
     for (int i = 0; i < 7; ++i)
         alignMenu->addAction(QString::fromLatin1(aligns[i]), this, [this, i] { alignSelection(i + 1); });
-    objectMenu->addAction(QStringLiteral("Convert to polygon"), this, [this] { convertToPolygon(); });
+    QMenu *convertMenu = objectMenu->addMenu(QStringLiteral("Convert"));
+    convertMenu->addAction(QStringLiteral("Convert to polygon"), this, [this] { convertToPolygon(); });
+    convertMenu->addAction(QStringLiteral("Convert to metafile"), this, [this] {
+        try {
+            convertToMetafile();
+        } catch (const Exception &e) {
+            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        }
+    });
     objectMenu->addSeparator();
     objectMenu->addAction(QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), this, [this] { cutSelection(); });
     objectMenu->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this, [this] { copySelection(); });
     objectMenu->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this, [this] {
         try {
             paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
+    objectMenu->addAction(QStringLiteral("Paste As ..."), this, [this] {
+        try {
+            paste(1);
         } catch (const Exception &e) {
             DialogService::showMessage(e.message(), this);
         }
@@ -387,6 +402,13 @@ void DiagramEditorWindow::buildMenus()
     pageMenu->addAction(QStringLiteral("Paste"), this, [this] {
         try {
             paste();
+        } catch (const Exception &e) {
+            DialogService::showMessage(e.message(), this);
+        }
+    });
+    pageMenu->addAction(QStringLiteral("Paste As ..."), this, [this] {
+        try {
+            paste(1);
         } catch (const Exception &e) {
             DialogService::showMessage(e.message(), this);
         }
@@ -528,9 +550,6 @@ void DiagramEditorWindow::GetCommands(TCommandSet &commands)
         commands.reset(ccCopy);
         commands.reset(ccDelete);
     }
-    // Not offered by this window yet.
-    for (int code : {ccPasteAs, ccInsertFile})
-        commands.reset(code);
     if (targetLanguage == 0)
         commands.reset(ccCompile);
     Commands = commands;
@@ -632,6 +651,10 @@ bool DiagramEditorWindow::CloseQuery()
 {
     if (m_closed)
         return true;
+    // Until its first activation the window is still being set up; a window
+    // whose file could not be read goes all the same.
+    if (awaitingFirstActivation && !m_openFailed)
+        return false;
     endInPlaceEdit();
     if (!m_openFailed) {
         if (modifiedCount != 0)
@@ -716,6 +739,12 @@ void DiagramEditorWindow::childCommand(const ChildMessage &message)
         case ccPageSetup:
         case ccModuleSettings:
             editPageProperties();
+            return;
+        case ccPasteAs:
+            paste(1);
+            return;
+        case ccInsertFile:
+            insertPicture(true);
             return;
         case ccSelectAll:
             currentLayer().selectAll();
@@ -1421,22 +1450,12 @@ void DiagramEditorWindow::fileDropped(const QString &fileName)
         return;
     }
     // Any other file: a picture inserted where the pointer is.
-    LinearBitmap bitmap;
+    pictureFileName = fileName;
     try {
-        bitmap.loadFromFile(fileName);
+        insertPicture(false);
     } catch (const Exception &e) {
         DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
-        return;
     }
-    BitmapObject *obj = BitmapObject::createFromBitmap(bitmap);
-    obj->name = QLatin1Char(' ') + QFileInfo(fileName).fileName();
-    const int dpi = std::max(1, logicalDpiX());
-    obj->bounds = {mousePos.x(), mousePos.y(), mousePos.x() + bitmap.width * 64008 / dpi,
-                   mousePos.y() + bitmap.height * 64008 / dpi};
-    currentLayer().clearSelection();
-    currentLayer().add(obj);
-    selectObject(obj);
-    objectsChanged(QStringLiteral("add %1").arg(obj->name), true);
 }
 
 // --- save as, print, export -----------------------------------------------------

@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QScrollArea;
 class QScrollBar;
@@ -36,6 +37,12 @@ namespace diagram {
 
 class DiagramCanvas;
 class PaletteFrame;
+class PasteSpecialDialog;
+
+// What a paste takes from the clipboard.
+enum class PasteFormat : uint8_t { None, Diagram, Metafile, Bitmap, Text };
+// The usable formats of data, each once, in the order the clipboard offers them.
+QList<PasteFormat> pasteFormatsInClipboardOrder(const QMimeData &data);
 
 class DiagramEditorWindow : public ChildWindow
 {
@@ -60,6 +67,8 @@ public:
             saveFileName;
         // The export resolution; false = cancelled.
         std::function<bool(QWidget *parent, double &dpi)> exportDpi;
+        // Runs the filled paste special dialog; true = OK.
+        std::function<bool(PasteSpecialDialog &dialog)> pasteSpecial;
     };
     static Hooks &hooks();
 
@@ -76,6 +85,7 @@ public:
     TemplateSheet librarySheet;
     TemplateSheet personalSheet;
     QString diagramFileName;
+    QString pictureFileName; // the picture last inserted
     double screenScale = 96.0 / 64008;
     double zoom = 1.0;
     DrawContext canvasContext;
@@ -144,8 +154,15 @@ public:
     // Clipboard and object commands.
     void copySelection();
     void cutSelection();
-    // Raises "Unsupported clipboard format" when nothing usable is there.
-    void paste();
+    // Tag 0 takes the first usable format the clipboard offers, tag 1 the
+    // one the user picks in the paste special dialog. Raises "Unsupported
+    // clipboard format" when nothing usable is there.
+    void paste(int tag = 0);
+    // A picture file (pictureFileName, or one chosen in the open-picture
+    // dialog) placed at the pointer.
+    void insertPicture(bool withDialog);
+    // The selection replaced by one metafile picture of it.
+    void convertToMetafile();
     // 1 left, 2 centre, 3 right, 4 top, 5 middle, 6 bottom, 7 fill.
     void alignSelection(int tag);
     // 1 mirror, 2 flip, 3..5 a quarter, half and three quarters turn, 6 any

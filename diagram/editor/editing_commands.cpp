@@ -1,24 +1,35 @@
 // The diagram window's editing commands: the clipboard (copy, cut, paste),
-// alignment, turning, and the conversion of a selection to a metafile.
+// paste special, inserted pictures, alignment, turning, and the conversion
+// of a selection to a metafile.
 #include "diagram/common/utilities.h"
 #include "diagram/editor/diagram_canvas.h"
 #include "diagram/editor/diagram_editor_window.h"
+#include "diagram/editor/paste_special_dialog.h"
+#include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/ico_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/text_object.h"
 #include "diagram/streams/mem_stream.h"
 #include "diagram/streams/stream_errors.h"
+#include "diagram/widgets/message_form.h"
+#include "diagram/widgets/open_picture_dialog.h"
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include <numbers>
 
@@ -136,11 +147,55 @@ void DiagramEditorWindow::cutSelection()
     deleteSelection();
 }
 
-void DiagramEditorWindow::paste()
+QList<PasteFormat> pasteFormatsInClipboardOrder(const QMimeData &data)
+{
+    QList<PasteFormat> out;
+    for (const QString &type : data.formats()) {
+        PasteFormat f = PasteFormat::None;
+        if (type == QLatin1String(DiagramClipboardMimeType))
+            f = PasteFormat::Diagram;
+        else if (type == QLatin1String("image/x-emf") || type == QLatin1String("image/x-wmf"))
+            f = PasteFormat::Metafile;
+        else if (type.startsWith(QLatin1String("image/")) || type == QLatin1String("application/x-qt-image"))
+            f = PasteFormat::Bitmap;
+        else if (type == QLatin1String("text/plain") || type.startsWith(QLatin1String("text/plain;")))
+            f = PasteFormat::Text;
+        if (f != PasteFormat::None && !out.contains(f))
+            out.append(f);
+    }
+    return out;
+}
+
+void DiagramEditorWindow::paste(int tag)
 {
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!data)
-        throw Exception(QStringLiteral("Unsupported clipboard format"));
+    const QList<PasteFormat> available = data ? pasteFormatsInClipboardOrder(*data) : QList<PasteFormat>();
+    PasteFormat format = PasteFormat::None;
+    if (tag == 1) {
+        PasteSpecialDialog dialog(this);
+        const std::pair<PasteFormat, QString> entries[] = {
+            {PasteFormat::Diagram, QGuiApplication::applicationDisplayName()},
+            {PasteFormat::Metafile, QStringLiteral("Windows metafile")},
+            {PasteFormat::Bitmap, QStringLiteral("Bitmap")},
+            {PasteFormat::Text, QStringLiteral("Text")}};
+        for (const auto &[f, caption] : entries) {
+            if (!available.contains(f))
+                continue;
+            auto *item = new QListWidgetItem(caption, dialog.listBox);
+            item->setData(Qt::UserRole, int(f));
+        }
+        if (dialog.listBox->count() > 0) {
+            dialog.listBox->setCurrentRow(0);
+            Hooks &h = hooks();
+            const bool accepted = h.pasteSpecial ? h.pasteSpecial(dialog) : dialog.exec() == QDialog::Accepted;
+            if (!accepted || !dialog.listBox->currentItem())
+                return;
+            format = PasteFormat(dialog.listBox->currentItem()->data(Qt::UserRole).toInt());
+        }
+    } else if (!available.isEmpty()) {
+        format = available.first();
+    }
+
     DiagramLayer &layer = currentLayer();
     const QPoint topLeft(floorToMultiple(mousePos.x(), settings.gridX), floorToMultiple(mousePos.y(), settings.gridY));
     auto addObject = [&](DiagramObject *obj) {
@@ -149,7 +204,8 @@ void DiagramEditorWindow::paste()
         activeObject = nullptr;
         selectObject(obj);
     };
-    if (data->hasFormat(QLatin1String(DiagramClipboardMimeType))) {
+    switch (format) {
+    case PasteFormat::Diagram: {
         QByteArray block = data->data(QLatin1String(DiagramClipboardMimeType));
         if (block.size() < 4)
             throw Exception(QStringLiteral("Unsupported clipboard format"));
@@ -174,7 +230,9 @@ void DiagramEditorWindow::paste()
                                QPoint(settings.gridX, settings.gridY), 0, moved);
         if (layer.Count > 0)
             selectObject(layer[layer.Count - 1]);
-    } else if (data->hasFormat(QStringLiteral("image/x-emf")) || data->hasFormat(QStringLiteral("image/x-wmf"))) {
+        break;
+    }
+    case PasteFormat::Metafile: {
         const QByteArray bytes = data->data(data->hasFormat(QStringLiteral("image/x-emf")) ? QStringLiteral("image/x-emf")
                                                                                             : QStringLiteral("image/x-wmf"));
         const MetafilePicture picture = MetafilePicture::fromBytes(bytes);
@@ -183,7 +241,9 @@ void DiagramEditorWindow::paste()
         obj->bounds = {topLeft.x(), topLeft.y(), topLeft.x() + roundInt(f.width() * 2520 / 100.0),
                        topLeft.y() + roundInt(f.height() * 2520 / 100.0)};
         addObject(obj);
-    } else if (data->hasImage()) {
+        break;
+    }
+    case PasteFormat::Bitmap: {
         const QImage image = qvariant_cast<QImage>(data->imageData());
         if (image.isNull())
             throw Exception(QStringLiteral("Unsupported clipboard format"));
@@ -194,7 +254,9 @@ void DiagramEditorWindow::paste()
         obj->bounds = {topLeft.x(), topLeft.y(), int(topLeft.x() + int64_t(bitmap.width) * 64008 / dpi),
                        int(topLeft.y() + int64_t(bitmap.height) * 64008 / dpi)};
         addObject(obj);
-    } else if (data->hasText()) {
+        break;
+    }
+    case PasteFormat::Text: {
         QString text = data->text();
         text.replace(QLatin1Char('\r'), QLatin1Char('\\'));
         text.replace(QLatin1Char('\n'), QLatin1Char('n'));
@@ -204,11 +266,107 @@ void DiagramEditorWindow::paste()
         obj->bounds = {topLeft.x(), topLeft.y(), topLeft.x() + roundInt(r.width() / screenScale),
                        topLeft.y() + roundInt(r.height() / screenScale)};
         addObject(obj);
-    } else {
+        break;
+    }
+    default:
         throw Exception(QStringLiteral("Unsupported clipboard format"));
     }
     objectsChanged(QStringLiteral("paste"), true);
     redraw();
+}
+
+void DiagramEditorWindow::insertPicture(bool withDialog)
+{
+    if (withDialog) {
+        QString filter = BitmapLoaders::instance().loadFilter();
+        // The first entry lists every known pattern; it shows under its own name.
+        const int bar = int(filter.indexOf(QLatin1Char('|')));
+        if (bar >= 0)
+            filter.insert(bar, QLatin1Char(')'));
+        filter.prepend(QStringLiteral("Known image formats ("));
+        QString name = pictureFileName;
+        if (!executeOpenPictureDialog(name, filter, ofHideReadOnly | ofFileMustExist | ofEnableSizing, this))
+            return;
+        pictureFileName = name;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const QString ext = extractExtension(pictureFileName).toUpper();
+    PictureObject *obj = nullptr;
+    if (ext == QLatin1String("EMF") || ext == QLatin1String("WMF")) {
+        QFile file(pictureFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(pictureFileName, file.errorString()));
+        // Metafiles are read whole; one larger than this is not a picture
+        // anybody means to place in a diagram.
+        constexpr qint64 MaxMetafileSize = 256 * 1024 * 1024;
+        if (file.size() > MaxMetafileSize)
+            throw Exception(QStringLiteral("Invalid metafile"));
+        const MetafilePicture picture = MetafilePicture::fromBytes(file.readAll());
+        auto *m = MetafileObject::createFromMetafile(picture);
+        const QSize f = picture.frameSize();
+        m->bounds = {mousePos.x(), mousePos.y(), mousePos.x() + roundInt(f.width() * 2520 / 100.0),
+                     mousePos.y() + roundInt(f.height() * 2520 / 100.0)};
+        obj = m;
+    } else {
+        LinearBitmap bitmap;
+        {
+            // Of an icon file with several images the user picks one.
+            IconOptions options;
+            options.useFirstImage = false;
+            IconOptionsScope scope(options);
+            bitmap.loadFromFile(pictureFileName);
+        }
+        auto *b = BitmapObject::createFromBitmap(bitmap);
+        const int dpi = std::max(1, logicalDpiX());
+        b->bounds = {mousePos.x(), mousePos.y(), int(mousePos.x() + int64_t(bitmap.width) * 64008 / dpi),
+                     int(mousePos.y() + int64_t(bitmap.height) * 64008 / dpi)};
+        obj = b;
+    }
+    obj->name += QLatin1Char(' ') + QFileInfo(pictureFileName).completeBaseName();
+    DiagramLayer &layer = currentLayer();
+    layer.clearSelection();
+    layer.add(obj);
+    selectObject(obj);
+    objectsChanged(QStringLiteral("add %1").arg(obj->name), true);
+}
+
+void DiagramEditorWindow::convertToMetafile()
+{
+    DiagramLayer &layer = currentLayer();
+    const int32_t selected = layer.selectedCount();
+    if (selected == 0 || (selected == 1 && dynamic_cast<MetafileObject *>(activeObject)))
+        return;
+    const QString keptName = selected == 1 ? layer.lastSelected()->name : QString();
+    MemoryStream m;
+    layer.copySelection(m);
+    QByteArray record = streamBytes(m);
+    DiagramLayer copy;
+    MemBlockStream s(record.data(), int32_t(record.size()));
+    copy.pasteSelection(s);
+    copy.clearSelection();
+    const DesignRect b = copy.getBounds();
+    constexpr double scale = 1200.0 / 64008;
+    DrawContext c;
+    c.scaleX = c.scaleY = scale;
+    c.printing = true;
+    c.font = canvasContext.font;
+    c.offsetX = roundInt(-b.left * scale) + 1;
+    c.offsetY = roundInt(-b.top * scale) + 1;
+    const QSize pixels(roundInt((double(b.right) - b.left) * scale) + 2, roundInt((double(b.bottom) - b.top) * scale) + 2);
+    // One pixel at 1200 dots per inch is 2540 / 1200 hundredths of a millimetre.
+    const QSize frame(roundInt(pixels.width() * 2540 / 1200.0), roundInt(pixels.height() * 2540 / 1200.0));
+    // Recorded before anything is taken away: without a metafile engine the
+    // selection stays as it was.
+    const MetafilePicture picture = MetafilePicture::record(pixels, frame, [&](QPainter &p) { copy.draw(p, c); });
+    selectObject(nullptr);
+    layer.deleteSelected();
+    MetafileObject *obj = MetafileObject::createFromMetafile(picture);
+    obj->name = keptName;
+    obj->bounds = {b.left - 53, b.top - 53, b.right + 53, b.bottom + 53};
+    layer.add(obj);
+    selectObject(obj);
+    objectsChanged(QStringLiteral("Convert to metafile"), true);
 }
 
 void DiagramEditorWindow::alignSelection(int tag)

@@ -61,7 +61,12 @@ ChildWindow::ChildWindow(QWidget *parent)
     sendToMain(ccChildCreated);
 }
 
-ChildWindow::~ChildWindow() = default;
+ChildWindow::~ChildWindow()
+{
+    // The MDI window's own destructor reports the loss of activation; by
+    // then nothing of this class or a derived one may be called any more.
+    disconnect(this, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
+}
 
 void ChildWindow::setMainForm(QObject *mainForm)
 {

@@ -1,5 +1,10 @@
 // State-machine figures, pictures, polygons, groups and the template
 // palette.
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile.h"
+#include "diagram/image/metafile_engine.h"
+#include "diagram/image/metafile_recorder.h"
+#include "diagram/image/wmf_loader.h"
 #include "diagram/model/composite_objects.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/picture_objects.h"
@@ -9,9 +14,13 @@
 #include "diagram/streams/stream_errors.h"
 #include "tests/diagram/diagram_test_support.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +515,74 @@ TEST(DiagramPictures, MetafilesAreWrittenBackByteForByteUntilChanged)
     MetafileObject bad;
     MemBlockStream s(junk.data(), int32_t(junk.size()));
     EXPECT_EQ(errorOf([&] { bad.readFromStream(s, 12); }), QStringLiteral("Invalid metafile"));
+}
+
+TEST(DiagramPictures, ARecordedMetafileMirroredByTheImageEngineStaysReadable)
+{
+    // A red box in the left half of a white picture, recorded by the image
+    // code's recorder.
+    MetafileRecorder recorder(QSize(200, 100));
+    {
+        QPainter p(&recorder);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(0, 0, 200, 100);
+        p.setBrush(QColor(255, 0, 0));
+        p.drawRect(10, 10, 60, 80);
+    }
+    const QByteArray emf = recorder.toEmf();
+    const QByteArray head = baseRecord("Metafile", {0, 0, 25200, 12600}, 12) + le16(0);
+    const QByteArray record = head + le32(int32_t(emf.size())) + emf + le32(0);
+    auto obj = readObject(otMetafile, record);
+    auto *m = static_cast<MetafileObject *>(obj.get());
+    EXPECT_EQ(objectBytes(*m), record);
+
+    struct EngineScope
+    {
+        EngineScope() { installImageMetafileEngine(); }
+        ~EngineScope() { setMetafileEngine(nullptr); }
+    } engine;
+    m->rotate(true, false, QPoint(12600, 6300), 0);
+    const QByteArray written = objectBytes(*m);
+    ASSERT_NE(written, record);
+    ASSERT_GT(written.size(), head.size() + 4);
+    EXPECT_EQ(written.left(head.size()), head);
+    const int32_t n = qFromLittleEndian<qint32>(written.constData() + head.size());
+    ASSERT_EQ(written.size(), head.size() + 4 + n + 4);
+    const QByteArray mirrored = written.mid(head.size() + 4, n);
+    // The box went to the right half.
+    const Metafile picture = Metafile::fromBytes(mirrored);
+    EXPECT_EQ(picture.kind(), Metafile::Enhanced);
+    LinearBitmap bitmap;
+    metafileToBitmap(picture, bitmap);
+    ASSERT_EQ(bitmap.width, 200);
+    auto isRed = [&](int x, int y) {
+        const uint8_t *px = bitmap.pixelFormat == LinearBitmap::Indexed8
+                                ? bitmap.palette.get() + bitmap.scanLine(y)[x] * 3
+                                : bitmap.scanLine(y) + x * 3;
+        return px[2] > 200 && px[1] < 60 && px[0] < 60;
+    };
+    EXPECT_TRUE(isRed(160, 50));
+    EXPECT_FALSE(isRed(40, 50));
+    // Read again, the new picture is written back as it came.
+    EXPECT_EQ(objectBytes(*readObject(otMetafile, written)), written);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("emf2svg-conv")).isEmpty())
+        GTEST_SKIP() << "needs emf2svg";
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("mirrored.emf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(mirrored);
+    f.close();
+    QProcess conv;
+    conv.start(QStringLiteral("emf2svg-conv"),
+               {QStringLiteral("-i"), f.fileName(), QStringLiteral("-o"), dir.filePath(QStringLiteral("m.svg"))});
+    ASSERT_TRUE(conv.waitForFinished(60000));
+    EXPECT_EQ(conv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(conv.exitCode(), 0) << conv.readAllStandardError().toStdString();
+    QFile svg(dir.filePath(QStringLiteral("m.svg")));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
 }
 
 TEST(DiagramPictures, MetafileDrawsThroughTheEngineTurnedAboutItsCentre)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -84,9 +85,14 @@ protected:
     {
         window.reset(new DiagramEditorWindow);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // In an MDI area as in the program, so that it is activated.
+        area.resize(1100, 800);
+        area.addSubWindow(window.get());
         window->resize(1000, 700);
+        area.show();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        area.setActiveSubWindow(window.get());
         window->OpenFile(name);
         QApplication::processEvents();
         return window.get();
@@ -143,6 +149,7 @@ protected:
     QTemporaryDir dir;
     QString savedIni, savedExe;
     MainStandIn main;
+    QMdiArea area;
     std::unique_ptr<DiagramEditorWindow> window;
 };
 
@@ -224,6 +231,49 @@ TEST_F(DiagramWindow, ADamagedFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(readAll(name), bytes);
     EXPECT_FALSE(QFile::exists(backupFileName(name)));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DiagramWindow, RefusesToCloseUntilItsFirstActivation)
+{
+    // A window whose file could not be read closes even before it was ever
+    // activated; any other waits for its first activation.
+    const struct
+    {
+        const char *name;
+        bool damaged;
+    } cases[] = {{"sound.qzd", false}, {"damaged.qzd", true}, {"missing.qzd", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = dir.filePath(QString::fromLatin1(c.name));
+        if (QLatin1String(c.name) != QLatin1String("missing.qzd"))
+            writeSample(name);
+        if (c.damaged) {
+            QByteArray bytes = readAll(name);
+            bytes.truncate(bytes.size() / 2);
+            ASSERT_TRUE(writeAll(name, bytes));
+        }
+        QMdiArea area;
+        area.resize(1000, 700);
+        auto *w = new DiagramEditorWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        std::unique_ptr<DiagramEditorWindow> owner(w);
+        w->OpenFile(name);
+        QApplication::processEvents(); // a queued close after a failed open
+        EXPECT_EQ(w->close(), c.damaged);
+        sendChildCommand(w, ccClose, 0, &main);
+        EXPECT_EQ(w->awaitingFirstActivation, true);
+        if (c.damaged)
+            continue;
+
+        area.addSubWindow(w);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(w);
+        QApplication::processEvents();
+        EXPECT_FALSE(w->awaitingFirstActivation);
+        EXPECT_TRUE(w->close());
+        area.removeSubWindow(w);
+    }
 }
 
 TEST_F(DiagramWindow, SaveAsADocumentNameEditsTheNewFile)
