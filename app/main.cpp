@@ -45,6 +45,7 @@
 #include "jal/macros/macro_expander.h"
 #include "jal/stack/stack_analyser_window.h"
 #include "jal/ti/ti_editor_services.h"
+#include "richtext/drop/drop_window.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "measurement/acquisition/acquisition_window.h"
 #include "measurement/timeseries/time_series_window.h"
@@ -328,6 +329,9 @@ int main(int argc, char **argv)
             return history ? static_cast<TreeFileRoot *>(history->tree()) : nullptr;
         return docTree ? docTree->tree() : nullptr;
     });
+    // Minimising the main window shows the drop window in its place; drops
+    // are filed into the document tree and the drop pages.
+    InstallDropWindow(w, [&docTree]() -> DocumentTreeWindow * { return docTree.data(); });
     bool sessionRestored = false;
     FirstPaintWatch *paintWatch = new FirstPaintWatch(w);
     QObject::connect(w, &MainWindow::firstActivated, w, [w, paintWatch, &docTree, &history, &sessionRestored] {

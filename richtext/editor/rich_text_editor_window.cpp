@@ -313,6 +313,9 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
 
 RichTextEditorWindow::~RichTextEditorWindow()
 {
+    // The sub-window's own destructor still reports a state change; this
+    // part of the window is gone by then.
+    disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     openWindowList().removeAll(this);
     if (m_findDialog)
         delete m_findDialog;

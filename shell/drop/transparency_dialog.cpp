@@ -1,4 +1,4 @@
-#include "measurement/workbench_display/transparency_dialog.h"
+#include "shell/drop/transparency_dialog.h"
 
 #include "platform/command_bus.h"
 
