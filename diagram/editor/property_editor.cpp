@@ -263,6 +263,7 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
             grid->addWidget(new QLabel(QString::fromLatin1(names[i]), p), i / 2, (i % 2) * 3);
             *edits[i] = floatEdit(p, -1e7, 1e7, format);
             (*edits[i])->setObjectName(QString::fromLatin1(names[i]) + QStringLiteral("Edit"));
+            (*edits[i])->setMinimumWidth(80);
             grid->addWidget(*edits[i], i / 2, (i % 2) * 3 + 1);
             grid->addWidget(new QLabel(QString::fromLatin1(unit.suffix).trimmed(), p), i / 2, (i % 2) * 3 + 2);
         }
