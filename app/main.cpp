@@ -319,7 +319,20 @@ int main(int argc, char **argv)
             CompileAndRun(e, command);
     });
     // The templates window follows the active code editor's language.
-    w->setTemplatesHooks(EditorHasTemplates, [w](bool visible) { ShowTemplatesFor(w->activeChild(), visible); });
+    // The signal workbench's code editor has the Python templates too.
+    w->setTemplatesHooks(
+        [](ChildWindow *child, QString &language) {
+            if (auto *bench = qobject_cast<WorkbenchWindow *>(child))
+                return bench->hasTemplates(language);
+            return EditorHasTemplates(child, language);
+        },
+        [w](bool visible) {
+            auto *bench = qobject_cast<WorkbenchWindow *>(w->activeChild());
+            if (bench && visible)
+                bench->showTemplates();
+            else
+                ShowTemplatesFor(w->activeChild(), visible);
+        });
 
     QPointer<DocumentTreeWindow> docTree;
     QPointer<HistoryTreeWindow> history;

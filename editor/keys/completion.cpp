@@ -77,15 +77,19 @@ QStringList ReadProposals(const QString &file)
 
 bool ShowProposals(CodeEditorWindow *form)
 {
-    QsciScintilla *e = form->textEdit;
-    if (form->ProposalsFile.isEmpty() || e->isReadOnly())
+    return ShowProposalList(form->textEdit, form->ProposalsFile);
+}
+
+bool ShowProposalList(QsciScintilla *e, const QString &proposalsFile)
+{
+    if (proposalsFile.isEmpty() || e->isReadOnly())
         return false;
     int line = 0, index = 0;
     e->getCursorPosition(&line, &index);
     QString word;
     wordStartBeforeCaret(e, line, index, word);
     QStringList entries;
-    for (const QString &p : ReadProposals(form->ProposalsFile))
+    for (const QString &p : ReadProposals(proposalsFile))
         if (p.startsWith(word, Qt::CaseInsensitive))
             entries << p;
     if (entries.isEmpty())
@@ -101,14 +105,18 @@ bool ShowProposals(CodeEditorWindow *form)
 
 bool ExpandShortString(CodeEditorWindow *form)
 {
-    QsciScintilla *e = form->textEdit;
-    if (form->AutoCompleteList.isEmpty() || e->isReadOnly() || e->hasSelectedText())
+    return ExpandShortStringIn(form->textEdit, form->AutoCompleteList);
+}
+
+bool ExpandShortStringIn(QsciScintilla *e, const QStringList &autoCompleteList)
+{
+    if (autoCompleteList.isEmpty() || e->isReadOnly() || e->hasSelectedText())
         return false;
     int line = 0, index = 0;
     e->getCursorPosition(&line, &index);
     QString word;
     const int start = wordStartBeforeCaret(e, line, index, word);
-    const auto entry = FindShortString(ParseShortStrings(form->AutoCompleteList), word);
+    const auto entry = FindShortString(ParseShortStrings(autoCompleteList), word);
     if (!entry)
         return false;
     e->setSelection(line, start, line, index);

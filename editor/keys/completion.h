@@ -12,6 +12,7 @@
 #include <optional>
 
 class CodeEditorWindow;
+class QsciScintilla;
 
 // Bounds of what the files may make us hold.
 constexpr int MaxCompletionEntries = 10000;
@@ -35,3 +36,6 @@ QStringList ReadProposals(const QString &file);
 bool ShowProposals(CodeEditorWindow *form);
 // Shift+Enter: false when there is no short string before the caret.
 bool ExpandShortString(CodeEditorWindow *form);
+// The same on any editor with the proposal file and short-string lines given.
+bool ShowProposalList(QsciScintilla *editor, const QString &proposalsFile);
+bool ExpandShortStringIn(QsciScintilla *editor, const QStringList &autoCompleteList);

@@ -174,7 +174,12 @@ QString DocumentLineBreak(const QsciScintilla *editor)
 
 QChar PlaceholderChar(const CodeEditorWindow *form)
 {
-    if (const auto *own = dynamic_cast<const WordListHighlighter *>(form->Highlighter))
+    return PlaceholderChar(form->Highlighter);
+}
+
+QChar PlaceholderChar(const SyntaxHighlighter *highlighter)
+{
+    if (const auto *own = dynamic_cast<const WordListHighlighter *>(highlighter))
         return QChar::fromLatin1(own->FieldQuote());
     return {};
 }
@@ -196,7 +201,11 @@ int InsertionIndent(const QsciScintilla *editor)
 
 bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder)
 {
-    QsciScintilla *e = form->textEdit;
+    return InsertIndentedText(form->textEdit, text, selectPlaceholder ? PlaceholderChar(form) : QChar());
+}
+
+bool InsertIndentedText(QsciScintilla *e, const QString &text, QChar placeholder)
+{
     if (e->isReadOnly())
         return false;
     e->setFocus();
@@ -206,8 +215,8 @@ bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool select
     replaceSelectionAsOneStep(e, text);
     // The search starts where the text went in, so that a placeholder on
     // the first inserted line is found too.
-    if (selectPlaceholder)
-        selectPlaceholderFrom(e, PlaceholderChar(form), line, index);
+    if (!placeholder.isNull())
+        selectPlaceholderFrom(e, placeholder, line, index);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 class CodeEditorWindow;
+class SyntaxHighlighter;
 class QKeyEvent;
 class QsciScintilla;
 
@@ -37,6 +38,7 @@ QString DocumentLineBreak(const QsciScintilla *editor);
 // The placeholder character of the window's highlighter; null for the
 // highlighters that are not the program's own.
 QChar PlaceholderChar(const CodeEditorWindow *form);
+QChar PlaceholderChar(const SyntaxHighlighter *highlighter);
 
 // F8: from the character after the caret, the next pair of placeholder
 // characters on one line is selected. False when there is none.
@@ -46,6 +48,8 @@ bool SelectNextQuoted(CodeEditorWindow *form);
 // selectPlaceholder, the first placeholder from the insertion's start on is
 // selected. False for a read-only editor.
 bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder);
+// The same on any editor; a null placeholder selects nothing.
+bool InsertIndentedText(QsciScintilla *editor, const QString &text, QChar placeholder);
 // Indentation (in blanks) of the selection's start or the caret.
 int InsertionIndent(const QsciScintilla *editor);
 // A keyboard macro text expanded and inserted.

@@ -56,6 +56,14 @@ void selectSpan(QsciScintilla *e, const Span &s)
     sci(e, QsciScintillaBase::SCI_SETSEL, s.start, s.end);
 }
 
+void collapseAfterFailure(QsciScintilla *e, bool backwards)
+{
+    QApplication::beep();
+    const long at = backwards ? sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART)
+                              : sci(e, QsciScintillaBase::SCI_GETSELECTIONEND);
+    sci(e, QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
+}
+
 void searchFailed(CodeEditorWindow *form, bool backwards)
 {
     QsciScintilla *e = form->textEdit;
@@ -272,7 +280,7 @@ void GotoLineNrSearch(CodeEditorWindow *form, int line)
     e->setFocus();
 }
 
-void ShowFindDialog(CodeEditorWindow *form)
+FindDialog *SharedFindDialog()
 {
     static QPointer<FindDialog> dialog;
     if (!dialog) {
@@ -281,21 +289,68 @@ void ShowFindDialog(CodeEditorWindow *form)
     }
     if (MultiSearchWindow *results = MultiSearchWindow::instance(); results && results->isVisible())
         results->close();
+    return dialog;
+}
+
+int RunSearchDialog(QDialog *dialog)
+{
+    return runDialog(dialog);
+}
+
+void RunMultiFileSearch(ChildWindow *owner, const FindDialog *dialog)
+{
+    MultiSearchWindow *results = MultiSearchWindow::createInstance(owner->window());
+    owner->SaveFile(owner->FileName);
+    results->SearchOwner = owner;
+    MultiSearchRequest request;
+    request.text = dialog->searchText();
+    request.caseSensitive = dialog->caseSensitive();
+    request.wholeWords = dialog->wholeWords();
+    request.where = SearchWhere(dialog->where());
+    request.fileMask = dialog->fileMask();
+    request.subfolders = dialog->includeSubfolders();
+    results->RunSearch(request);
+}
+
+bool SearchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwards, bool entireScope)
+{
+    if (st.SearchText.isEmpty()) {
+        collapseAfterFailure(e, backwards);
+        return false;
+    }
+    const long selStart = sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long selEnd = sci(e, QsciScintillaBase::SCI_GETSELECTIONEND);
+    long lo = 0;
+    long hi = sci(e, QsciScintillaBase::SCI_GETLENGTH);
+    long start;
+    if (st.SearchSelectionOnly && selStart != selEnd) {
+        lo = selStart;
+        hi = selEnd;
+        start = backwards ? hi : lo;
+    } else if (entireScope) {
+        start = backwards ? hi : lo;
+    } else {
+        start = backwards ? selStart : selEnd;
+    }
+    const QByteArray needle = encode(e, st.SearchText);
+    const int flags = searchFlags(st.SearchMatchCase, st.SearchWholeWords);
+    const Span hit = backwards ? findIn(e, needle, flags, start, lo) : findIn(e, needle, flags, start, hi);
+    if (!hit.found()) {
+        collapseAfterFailure(e, backwards);
+        return false;
+    }
+    selectSpan(e, hit);
+    return true;
+}
+
+void ShowFindDialog(CodeEditorWindow *form)
+{
+    FindDialog *dialog = SharedFindDialog();
     dialog->setSearchText(WordAtCaret(form->textEdit));
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog->findInFiles()) {
-        MultiSearchWindow *results = MultiSearchWindow::createInstance(form->window());
-        form->SaveFile(form->FileName);
-        results->SearchOwner = form;
-        MultiSearchRequest request;
-        request.text = dialog->searchText();
-        request.caseSensitive = dialog->caseSensitive();
-        request.wholeWords = dialog->wholeWords();
-        request.where = SearchWhere(dialog->where());
-        request.fileMask = dialog->fileMask();
-        request.subfolders = dialog->includeSubfolders();
-        results->RunSearch(request);
+        RunMultiFileSearch(form, dialog);
         return;
     }
     EditorSearchState &st = editorSearchState();

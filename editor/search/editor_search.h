@@ -6,12 +6,29 @@
 #include <QString>
 #include <functional>
 
+class ChildWindow;
 class CodeEditorWindow;
+class FindDialog;
 class QDialog;
+class QsciScintilla;
+struct EditorSearchState;
 
 // Runs a modal dialog of the search (find, replace, confirmation, go-to-line)
 // and returns its result. Empty: QDialog::exec. Tests answer through it.
 std::function<int(QDialog *dialog)> &searchDialogRunner();
+
+// The find dialog all editors share (made when first asked for), shown by
+// the dialog runner; the multi-file results window is closed first.
+FindDialog *SharedFindDialog();
+int RunSearchDialog(QDialog *dialog);
+// After OK on the "Find in File" tab: `owner` saves its document, owns the
+// results and the search runs.
+void RunMultiFileSearch(ChildWindow *owner, const FindDialog *dialog);
+// A search in an editor with a search state of its own (windows that keep
+// theirs apart from the code editors'): the whole text (or the selection)
+// with `entireScope`, else from the selection on. False when nothing was
+// found: a beep, the selection collapsed.
+bool SearchWithState(QsciScintilla *editor, const EditorSearchState &state, bool backwards, bool entireScope);
 
 // Fills the editor key hooks (F3, F4, Ctrl+R) with the searches below.
 void InstallEditorSearch();

@@ -13,16 +13,19 @@
 
 bool InsertTemplate(CodeEditorWindow *form, int n)
 {
-    QsciScintilla *e = form->textEdit;
-    const HighlighterSettings *data = form->HighlighterData;
+    return InsertTemplate(form->textEdit, form->HighlighterData, form->Highlighter, n);
+}
+
+bool InsertTemplate(QsciScintilla *e, const HighlighterSettings *data, const SyntaxHighlighter *highlighter, int n)
+{
     if (e->isReadOnly() || !data || !data->Templates)
         return false;
     const QStringList body = TemplateBody(*data->Templates, n);
     if (body.isEmpty())
         return false;
     const QString text = TemplateInsertionText(body, InsertionIndent(e), DocumentLineBreak(e));
-    const QChar quote = PlaceholderChar(form);
-    return InsertIndentedText(form, text, !quote.isNull() && text.contains(quote));
+    const QChar quote = PlaceholderChar(highlighter);
+    return InsertIndentedText(e, text, !quote.isNull() && text.contains(quote) ? quote : QChar());
 }
 
 void InsertTemplateAndFocus(CodeEditorWindow *form, int n)

@@ -5,11 +5,16 @@
 
 class ChildWindow;
 class CodeEditorWindow;
+class QsciScintilla;
+class SyntaxHighlighter;
+class HighlighterSettings;
 
 // The template whose "|description" line has index n, at the caret (or over
 // the selection), later lines indented to the caret's column, as one undo
 // step; its first placeholder is selected. Nothing in a read-only editor.
 bool InsertTemplate(CodeEditorWindow *form, int n);
+// The same on any editor coloured by `highlighter` with the language record `data`.
+bool InsertTemplate(QsciScintilla *editor, const HighlighterSettings *data, const SyntaxHighlighter *highlighter, int n);
 // The same, then the window and its editor take the focus.
 void InsertTemplateAndFocus(CodeEditorWindow *form, int n);
 

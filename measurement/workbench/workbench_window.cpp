@@ -3,6 +3,7 @@
 #include "measurement/workbench/node_script.h"
 #include "measurement/workbench/workbench_editor_support.h"
 #include "measurement/workbench_display/workbench_display_window.h"
+#include "editor/search/search_state.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -71,7 +73,9 @@ QString WorkbenchWindow::pythonModuleFolder()
     return s_moduleFolder.isEmpty() ? ExeDir + QStringLiteral("python") : s_moduleFolder;
 }
 
-WorkbenchWindow::WorkbenchWindow(QWidget *parent) : ChildWindow(parent)
+WorkbenchWindow::WorkbenchWindow(QWidget *parent)
+    : ChildWindow(parent), m_search(std::make_unique<EditorSearchState>()),
+      m_language(std::make_unique<WorkbenchLanguage>())
 {
     setObjectName(QStringLiteral("form_Signal_WorkBench"));
     ChildType = ctAcquisition; // the main window routes F9 by this type and kind 63
@@ -81,6 +85,7 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent) : ChildWindow(parent)
     SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
     buildWidgets();
     buildTreePopup();
+    buildEditorPopups();
     // The status bar's clicks once over, as at the design's start: debug on
     // until the document says otherwise.
     setDebugMode(true);
@@ -163,8 +168,8 @@ void WorkbenchWindow::buildWidgets()
         if (m_pages->widget(i) == m_scriptLog)
             m_scriptLog->verticalScrollBar()->setValue(m_scriptLog->verticalScrollBar()->maximum());
     });
-    for (QsciScintilla *e : {m_editor})
-        applyWorkbenchHighlighter(e);
+    *m_language = applyWorkbenchLanguage(m_editor);
+    m_editor->installEventFilter(this);
 
     splitter->addWidget(m_tree);
     splitter->addWidget(m_pages);
@@ -944,13 +949,12 @@ void WorkbenchWindow::childCommand(const ChildMessage &message)
             }
         }
         return;
-    case ccFind: {
-        QString text = m_editor->selectedText();
-        if (DialogService::inputQuery(QStringLiteral("Find"), QStringLiteral("Text to find"), text, false, this) &&
-            !text.isEmpty() && !m_editor->findFirst(text, false, false, false, true))
-            QApplication::beep();
+    case ccFind:
+        showFindDialog();
         return;
-    }
+    case ccInsertTemplate:
+        insertTemplateAndFocus(message.arg);
+        return;
     case ccCompile:
         runSelected(false);
         return;
@@ -960,8 +964,7 @@ void WorkbenchWindow::childCommand(const ChildMessage &message)
     case ccAcquisitionLink:
         return;
     case ccReloadSettings:
-        applyWorkbenchHighlighter(m_editor);
-        postToMain(ccRefreshMenus);
+        applyLanguageSettings();
         return;
     case ccChildClosing:
         for (TreeNode *n : m_model->tree().nodes()) {
@@ -1032,6 +1035,18 @@ bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == m_editor && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const bool ours = (k->key() == Qt::Key_F3 && !(k->modifiers() & ~Qt::ShiftModifier))
+                          || (k->key() == Qt::Key_Space
+                              && (k->modifiers() == Qt::ControlModifier || k->modifiers() == Qt::ShiftModifier));
+        if (ours && event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (ours && editorKey(k))
+            return true;
+    }
     if (watched == m_console && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -1081,6 +1096,141 @@ void WorkbenchWindow::closeEvent(QCloseEvent *event)
     m_closed = true;
     closeDisplays();
     ChildWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Editor tools: templates, completion, search, settings
+
+void WorkbenchWindow::buildEditorPopups()
+{
+    auto popupOn = [this](QWidget *editor, QMenu *menu) {
+        editor->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(editor, &QWidget::customContextMenuRequested, this, [editor, menu](const QPoint &pos) {
+            // Each pop-up first focuses its editor.
+            editor->setFocus();
+            menu->popup(editor->mapToGlobal(pos));
+        });
+    };
+    m_editorMenu = new QMenu(this);
+    m_editorMenu->setObjectName(QStringLiteral("Editor_menu"));
+    m_editorMenu->addAction(QStringLiteral("Change into Comment"), this, &WorkbenchWindow::commentSelection);
+    m_editorMenu->addAction(QStringLiteral("Back into Code"), this, &WorkbenchWindow::uncommentSelection);
+    m_editorMenu->addSeparator();
+    m_editorMenu->addAction(QStringLiteral("Find ..."), this, &WorkbenchWindow::showFindDialog);
+    m_editorMenu->addAction(QStringLiteral("Print &Selection"), this,
+                            [this] { printWorkbenchSelection(m_editor, windowTitle()); });
+    m_editorMenu->addSeparator();
+    m_editorMenu->addAction(QStringLiteral("Editor Settings"), this, &WorkbenchWindow::showEditorSettings);
+    popupOn(m_editor, m_editorMenu);
+
+    // The console and the listing print through a scratch editor.
+    auto printPlain = [this](QPlainTextEdit *edit, const QString &suffix) {
+        QsciScintilla scratch;
+        scratch.setText(edit->textCursor().hasSelection() ? edit->textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n'))
+                                                          : QString());
+        if (!scratch.text().isEmpty()) {
+            scratch.selectAll();
+            printWorkbenchSelection(&scratch, windowTitle() + suffix);
+        }
+    };
+    m_consoleMenu = new QMenu(this);
+    m_consoleMenu->setObjectName(QStringLiteral("interactive_menu"));
+    m_consoleMenu->addAction(QStringLiteral("Print &Selection"), this,
+                             [this, printPlain] { printPlain(m_console, QStringLiteral(" INTERACTIVE")); });
+    popupOn(m_console, m_consoleMenu);
+    m_listingMenu = new QMenu(this);
+    m_listingMenu->setObjectName(QStringLiteral("raw_menu"));
+    m_listingMenu->addAction(QStringLiteral("Print &Selection"), this,
+                             [this, printPlain] { printPlain(m_listing, QStringLiteral(" RAW")); });
+    popupOn(m_listing, m_listingMenu);
+}
+
+bool WorkbenchWindow::editorKey(QKeyEvent *k)
+{
+    if (k->key() == Qt::Key_F3) {
+        searchNext(k->modifiers() & Qt::ShiftModifier);
+        return true;
+    }
+    if (k->key() == Qt::Key_Space && k->modifiers() == Qt::ControlModifier)
+        return showProposals();
+    if (k->key() == Qt::Key_Space && k->modifiers() == Qt::ShiftModifier)
+        return expandShortString();
+    return false;
+}
+
+bool WorkbenchWindow::insertTemplateAndFocus(int n)
+{
+    const bool inserted = insertWorkbenchTemplate(m_editor, *m_language, n);
+    if (QMdiArea *area = mdiArea())
+        area->setActiveSubWindow(this);
+    setFocus();
+    m_pages->setCurrentIndex(0);
+    m_editor->setFocus();
+    return inserted;
+}
+
+bool WorkbenchWindow::hasTemplates(QString &language) const
+{
+    language = m_language->languageName;
+    return workbenchHasTemplates(*m_language);
+}
+
+void WorkbenchWindow::showTemplates()
+{
+    showWorkbenchTemplates(*m_language);
+}
+
+bool WorkbenchWindow::showProposals()
+{
+    return showWorkbenchProposals(m_editor, *m_language);
+}
+
+bool WorkbenchWindow::expandShortString()
+{
+    return expandWorkbenchShortString(m_editor, *m_language);
+}
+
+void WorkbenchWindow::showFindDialog()
+{
+    bool inFiles = false;
+    if (!runWorkbenchFindDialog(this, m_editor, *m_search, inFiles) || inFiles)
+        return;
+    m_continueSearch = m_search->SearchFromCaret;
+    if (!m_search->SearchText.isEmpty()) {
+        doSearch(m_search->SearchBackwards, false);
+        m_continueSearch = true;
+    }
+}
+
+bool WorkbenchWindow::doSearch(bool backwards, bool fromKeys)
+{
+    return searchWorkbenchEditor(m_editor, *m_search, backwards, !m_continueSearch && !fromKeys);
+}
+
+void WorkbenchWindow::searchNext(bool backwards)
+{
+    if (!m_search->SearchText.isEmpty())
+        doSearch(backwards, true);
+}
+
+void WorkbenchWindow::applyLanguageSettings()
+{
+    *m_language = applyWorkbenchLanguage(m_editor);
+    postToMain(ccRefreshMenus);
+}
+
+std::function<bool(QWidget *, QsciScintilla *)> &WorkbenchWindow::editSettingsHook()
+{
+    static std::function<bool(QWidget *, QsciScintilla *)> hook = editWorkbenchSettings;
+    return hook;
+}
+
+void WorkbenchWindow::showEditorSettings()
+{
+    if (!editSettingsHook() || !editSettingsHook()(this, m_editor))
+        return;
+    applyLanguageSettings();
+    postToMain(ccSettingsChanged);
 }
 
 void InstallSignalWorkbench()

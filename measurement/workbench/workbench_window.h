@@ -9,7 +9,10 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -19,6 +22,8 @@ class QTreeView;
 class QsciScintilla;
 class PythonEngine;
 class WorkbenchDisplayWindow;
+struct EditorSearchState;
+struct WorkbenchLanguage;
 
 class WorkbenchWindow : public ChildWindow
 {
@@ -79,6 +84,29 @@ public:
     // ---- editor operations ----
     void commentSelection();
     void uncommentSelection();
+    // Command 52: the language's template n at the Editor's caret, then the
+    // window and the Editor take the focus.
+    bool insertTemplateAndFocus(int n);
+    // Whether the language has templates (its name in `language`), and the
+    // templates window on its page.
+    bool hasTemplates(QString &language) const;
+    void showTemplates();
+    // Command 40: the shared find dialog with the window's own search state.
+    void showFindDialog();
+    // A search with that state; F3 and Shift+F3 continue from the caret.
+    bool doSearch(bool backwards, bool fromKeys);
+    void searchNext(bool backwards);
+    const EditorSearchState &searchState() const { return *m_search; }
+    // Ctrl+Space: the proposals; Shift+Space: the short string before the caret.
+    bool showProposals();
+    bool expandShortString();
+    // Colouring, proposals and short strings of the language (kind 63 is Python).
+    void applyLanguageSettings();
+    const WorkbenchLanguage &language() const { return *m_language; }
+    // "Editor Settings" of the Editor's pop-up.
+    void showEditorSettings();
+    // The preferences dialog on the Editor; true when accepted. Tests replace it.
+    static std::function<bool(QWidget *parent, QsciScintilla *editor)> &editSettingsHook();
 
     void setDebugMode(bool on);
     bool debugMode() const { return m_debugMode; }
@@ -94,6 +122,9 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QLabel *statusPanel(int i) const { return m_panels[size_t(i)]; }
     QMenu *treePopup() const { return m_treePopup; }
+    QMenu *editorPopup() const { return m_editorMenu; }
+    QMenu *consolePopup() const { return m_consoleMenu; }
+    QMenu *listingPopup() const { return m_listingMenu; }
     WorkbenchDisplayWindow *displayOf(const TreeNode *node) const;
     int inputChannelCount() const { return m_inputChannels; }
     QString documentFile() const { return FileName; }
@@ -108,6 +139,8 @@ protected:
 private:
     void buildWidgets();
     void buildTreePopup();
+    void buildEditorPopups();
+    bool editorKey(QKeyEvent *key);
     void buildDefaultTree(NodeTreeModel &model);
     void loadTree();
     void saveTree();
@@ -136,6 +169,12 @@ private:
     QMenu *m_treePopup = nullptr;
     QAction *m_displayWantedAction = nullptr;
     QAction *m_editAction = nullptr;
+    QMenu *m_editorMenu = nullptr;
+    QMenu *m_consoleMenu = nullptr;
+    QMenu *m_listingMenu = nullptr;
+    std::unique_ptr<EditorSearchState> m_search;
+    bool m_continueSearch = false;
+    std::unique_ptr<WorkbenchLanguage> m_language;
 
     TreeNode *m_current = nullptr;
     TreeNode *m_clipboardNode = nullptr;
