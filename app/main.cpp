@@ -56,6 +56,7 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/links/link_tools.h"
 #include "richtext/tables/table_cell_tools.h"
+#include "richtext/tables/table_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
@@ -243,6 +244,7 @@ int main(int argc, char **argv)
     FormatToolPanels::install();
     LinkTools::install();
     TableCellTools::install();
+    TableTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
