@@ -488,14 +488,9 @@ void PageWriter::writeTable(const RichItem &item)
                 m_out += QStringLiteral(" height=%1").arg(c.bestHeight);
             if (c.background)
                 m_out += QStringLiteral(" background=\"") + pictureSource(*c.background) + QLatin1Char('"');
-            if (t.cellBorderWidth >= 0) {
-                // Browsers draw the lines only from the cell's own style.
-                m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders);
-                const TColor line = c.borderColor != clNone ? c.borderColor : t.borderColor;
-                if (line != clNone)
-                    m_out += QStringLiteral(" border-color: ") + HtmlWriter::colorText(line) + QLatin1Char(';');
-                m_out += QLatin1Char('"');
-            }
+            if (t.cellBorderWidth >= 0)
+                m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
+                         + QLatin1Char('"');
             m_out += QLatin1Char('>');
             std::vector<OpenList> lists;
             lists.swap(m_lists);

@@ -40,10 +40,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        // The colours are the point: no focus or selection tint over them.
-        QStyleOptionViewItem plain = option;
-        plain.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected | QStyle::State_MouseOver);
-        QStyledItemDelegate::paint(p, plain, index);
+        QStyledItemDelegate::paint(p, option, index);
         const int sides = index.data(BordersRole).toInt();
         const int width = index.data(LineWidthRole).toInt();
         if (width <= 0 || sides == 0)
