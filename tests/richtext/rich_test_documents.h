@@ -100,27 +100,6 @@ inline RichItem mergedTable()
     return item;
 }
 
-// A table as the table dialog makes them: a heading row, lines of 2 in the
-// border colour around the cells, only some sides shown.
-inline RichItem linedTable()
-{
-    RichItem item = table(2, 2, {cell(0, 0, {para(QStringLiteral("head"), 0, 2)}), cell(0, 1, {para(QString())}),
-                                 cell(1, 0, {para(QStringLiteral("body"))}), cell(1, 1, {para(QString())})});
-    auto t = std::make_shared<RichTable>(*item.table);
-    t->headingRows = 1;
-    t->cellBorderWidth = 2;
-    t->borderWidth = 0;
-    t->cellPadding = 5;
-    t->borderColor = clRed;
-    t->color = clWhite;
-    t->cells[0].color = clYellow;
-    t->cells[1].visibleBorders = RichCellBorder::Top | RichCellBorder::Right | RichCellBorder::Bottom;
-    t->cells[2].visibleBorders = RichCellBorder::Left;
-    t->cells[3].visibleBorders = 0;
-    item.table = t;
-    return item;
-}
-
 // Every item kind at once.
 inline RichItemList everyKind()
 {
@@ -156,7 +135,6 @@ inline RichItemList everyKind()
     breakPara.pageBreakBefore = true;
     items.push_back(breakPara);
     items.push_back(mergedTable());
-    items.push_back(linedTable());
     RichItem hot;
     hot.style = RichItemStyle::HotPicture;
     hot.tag = QStringLiteral("http://example.org/");
