@@ -59,6 +59,7 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/links/link_tools.h"
 #include "richtext/tables/table_cell_tools.h"
+#include "richtext/tables/table_tools.h"
 #include "richtext/website/website_tool_dialog.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
@@ -225,6 +226,7 @@ int main(int argc, char **argv)
     RichPrinting::install();
     ReportTools::install();
     JalDocTools::install();
+    TableTools::install();
     InstallProjectBookmarks();
     InstallSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {

@@ -74,6 +74,7 @@ public:
     QAction *horizontalLineAction = nullptr;
     QAction *editorSettingsAction = nullptr;
 
+    QString settingsFile() const { return m_settingsFile; }
     RichDocument &document() { return *m_document; }
     RichDocument &tempDocument() { return *m_tempDocument; }
     RichDocument &fullDocument() { return *m_fullDocument; }

@@ -187,6 +187,8 @@ void writeItems(Writer &w, const RichItemList &items)
             w.i32(t.borderColor);
             w.i32(t.bestWidth);
             writeBackground(w, t.background);
+            w.i32(t.cellBorderWidth);
+            w.i32(t.headingRows);
             w.u32(quint32(t.cells.size()));
             for (const RichCell &c : t.cells) {
                 w.i32(c.row);
@@ -199,6 +201,7 @@ void writeItems(Writer &w, const RichItemList &items)
                 w.i32(c.bestHeight);
                 w.i32(c.borderColor);
                 writeBackground(w, c.background);
+                w.i32(c.visibleBorders);
                 writeItems(w, c.items);
             }
             break;
@@ -299,6 +302,10 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 t->bestWidth = r.i32();
                 t->background = readBackground(r);
             }
+            if (ctx.version >= 3) {
+                t->cellBorderWidth = std::max(-1, r.i32());
+                t->headingRows = std::max(0, r.i32());
+            }
             if (t->rows < 1 || t->columns < 1 || qint64(t->rows) * t->columns > 1000000)
                 throw ReadError{"a table has an impossible size"};
             const quint32 cells = r.count(24);
@@ -316,6 +323,8 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                     c.borderColor = r.i32();
                     c.background = readBackground(r);
                 }
+                if (ctx.version >= 3)
+                    c.visibleBorders = r.i32() & RichCellBorder::All;
                 if (c.row < 0 || c.column < 0 || c.row >= t->rows || c.column >= t->columns || c.rowSpan < 1
                     || c.columnSpan < 1 || c.rowSpan > t->rows - c.row || c.columnSpan > t->columns - c.column)
                     throw ReadError{"a table cell lies outside its table"};

@@ -23,7 +23,7 @@ class NativeRichFormat
 {
 public:
     static const QByteArray Magic;
-    static constexpr int Version = 2;
+    static constexpr int Version = 3;
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

@@ -35,6 +35,7 @@ struct CellSlot {
     int bestWidth = 0;
     int bestHeight = 0;
     TColor borderColor = clNone;
+    int visibleBorders = RichCellBorder::All;
     std::shared_ptr<const RichPicture> background;
 };
 
@@ -47,6 +48,9 @@ struct TableBuilder {
     RichTable table;
     int paraStyle = 0;
     bool pageBreakBefore = false;
+    bool rowColored = false; // the current row has a colour of its own
+    bool inHead = false;     // between "thead" and "/thead"
+    bool headOpen = true;    // rows may still be heading rows
 
     bool ensureRows(int wanted)
     {
@@ -125,6 +129,54 @@ bool styleBackground(const QString &style, bool needSemicolon, QString &colour)
         return false;
     colour = style.mid(from, semi < 0 ? -1 : semi - from).trimmed();
     return true;
+}
+
+// The value of a CSS property in a style attribute ("" when absent).
+QString styleValue(const QString &style, QLatin1String property)
+{
+    const QString lower = style.toLower();
+    qsizetype at = 0;
+    while ((at = lower.indexOf(property, at)) >= 0) {
+        // A whole property name, followed by its colon.
+        const bool startsName = at == 0 || lower.at(at - 1) == QLatin1Char(';') || lower.at(at - 1).isSpace();
+        qsizetype after = at + property.size();
+        while (after < lower.size() && lower.at(after).isSpace())
+            ++after;
+        if (startsName && after < lower.size() && lower.at(after) == QLatin1Char(':')) {
+            const qsizetype semi = lower.indexOf(QLatin1Char(';'), after);
+            return lower.mid(after + 1, semi < 0 ? -1 : semi - after - 1).trimmed();
+        }
+        at += property.size();
+    }
+    return QString();
+}
+
+// A cell's lines from its style: the width (-1 when not given) and the
+// visible sides from "border-style" (one to four values: top, right,
+// bottom, left, as CSS repeats them).
+int cellBorderFromStyle(const QString &style, int &visible)
+{
+    visible = RichCellBorder::All;
+    const QString width = styleValue(style, QLatin1String("border-width"));
+    if (width.isEmpty())
+        return -1;
+    bool ok = false;
+    QString number = width.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (number.endsWith(QLatin1String("px")))
+        number.chop(2);
+    const int w = number.toInt(&ok);
+    const QStringList sides =
+        styleValue(style, QLatin1String("border-style")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!sides.isEmpty() && sides.size() <= 4) {
+        const QString top = sides[0];
+        const QString right = sides.size() > 1 ? sides[1] : top;
+        const QString bottom = sides.size() > 2 ? sides[2] : top;
+        const QString left = sides.size() > 3 ? sides[3] : right;
+        const auto shown = [](const QString &v) { return v != QLatin1String("none") && v != QLatin1String("hidden"); };
+        visible = (shown(top) ? RichCellBorder::Top : 0) | (shown(right) ? RichCellBorder::Right : 0)
+                  | (shown(bottom) ? RichCellBorder::Bottom : 0) | (shown(left) ? RichCellBorder::Left : 0);
+    }
+    return ok ? std::clamp(w, 0, HtmlImporter::MaxCellBorderWidth) : -1;
 }
 
 // "valign": 0 top, 1 middle, 2 bottom; `fallback` when absent or unknown.
@@ -634,6 +686,7 @@ RichItem ImportRun::finishTable(TableBuilder &t)
             cell.bestWidth = slot.bestWidth;
             cell.bestHeight = slot.bestHeight;
             cell.borderColor = slot.borderColor;
+            cell.visibleBorders = slot.visibleBorders;
             cell.background = slot.background;
             if (slot.data) {
                 finishData(*slot.data);
@@ -733,6 +786,12 @@ void ImportRun::startRow()
         return;
     ++m_table->row;
     m_table->col = -1;
+    // Heading rows are the rows of a "thead" that comes before any other row.
+    if (m_table->inHead && m_table->headOpen)
+        m_table->table.headingRows = m_table->row + 1;
+    else
+        m_table->headOpen = false;
+    m_table->rowColored = hasHtmlAttribute(a, QStringLiteral("bgcolor"));
     if (m_table->row >= m_table->rows)
         m_table->ensureRows(m_table->row + 1);
     enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
@@ -754,6 +813,11 @@ void ImportRun::startCell(bool header)
     if (t.row < 0) {
         enterContainer(RowKind, HtmlAlign::Left);
         t.row = 0;
+        t.rowColored = false;
+        if (t.inHead && t.headOpen)
+            t.table.headingRows = 1;
+        else
+            t.headOpen = false;
     }
     if (!t.ensureRows(t.row + 1))
         return;
@@ -812,9 +876,12 @@ void ImportRun::startCell(bool header)
                 if (r != row || c != col)
                     t.grid[r][c].covered = true;
     }
-    if (hasHtmlAttribute(a, QStringLiteral("bgcolor")))
+    const bool ownColour = hasHtmlAttribute(a, QStringLiteral("bgcolor"));
+    if (ownColour)
         top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
-    TColor colour = top().background;
+    // A cell that only shows the table's colour has none of its own; a
+    // row's colour is the cell's.
+    TColor colour = ownColour || t.rowColored ? top().background : clNone;
     QString styleColour;
     if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, styleColour)) {
         const TColor c = styleColour.isEmpty() ? clBlack : htmlColorToColor(styleColour);
@@ -829,6 +896,9 @@ void ImportRun::startCell(bool header)
     if (hasHtmlAttribute(a, QStringLiteral("bordercolor")))
         slot.borderColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("bordercolor")));
     slot.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
+    const int lines = cellBorderFromStyle(htmlAttribute(a, QStringLiteral("style")), slot.visibleBorders);
+    if (lines >= 0 && t.table.cellBorderWidth < 0)
+        t.table.cellBorderWidth = lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -1135,6 +1205,12 @@ void ImportRun::handleTag(const QString &name)
             --m_ignoredTables;
         else
             closeTable();
+    } else if (name == QLatin1String("thead") || name == QLatin1String("/thead")) {
+        flushLines();
+        if (m_ignoredTables == 0 && m_table && !m_data)
+            m_table->inHead = name == QLatin1String("thead");
+        else if (m_ignoredTables == 0 && m_data && m_data->table && name == QLatin1String("/thead"))
+            m_data->table->inHead = false;
     } else if (name == QLatin1String("tr") || name == QLatin1String("/tr") || name == QLatin1String("td")
                || name == QLatin1String("th") || name == QLatin1String("/td") || name == QLatin1String("/th")) {
         if (m_ignoredTables > 0) {

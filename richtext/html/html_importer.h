@@ -29,6 +29,7 @@ public:
     static constexpr int MaxColSpan = 1000;
     static constexpr int MaxRowSpan = 65534;
     static constexpr int MaxTableCells = 200000;
+    static constexpr int MaxCellBorderWidth = 100; // pixels of a cell's lines
     static constexpr int MaxTableNesting = 30;
     static constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
 

@@ -411,6 +411,20 @@ void PageWriter::writeBreakLine(const RichItem &item)
     m_out += QStringLiteral("\n>");
 }
 
+// The lines around a cell in CSS: the width and, per side (top, right,
+// bottom, left), solid or none.
+QString cellBorderStyle(int width, int visible)
+{
+    const auto side = [visible](int flag) {
+        return visible & flag ? QStringLiteral("solid") : QStringLiteral("none");
+    };
+    QString style = QStringLiteral("border-width: %1px; border-style: ").arg(width);
+    if ((visible & RichCellBorder::All) == RichCellBorder::All)
+        return style + QStringLiteral("solid;");
+    return style + side(RichCellBorder::Top) + QLatin1Char(' ') + side(RichCellBorder::Right) + QLatin1Char(' ')
+           + side(RichCellBorder::Bottom) + QLatin1Char(' ') + side(RichCellBorder::Left) + QLatin1Char(';');
+}
+
 void PageWriter::writeTable(const RichItem &item)
 {
     if (!item.table)
@@ -446,7 +460,10 @@ void PageWriter::writeTable(const RichItem &item)
     });
     size_t next = 0;
     const int saved = m_listParaStyle;
+    const int headingRows = std::min(t.headingRows, t.rows);
     for (int r = 0; r < t.rows; ++r) {
+        if (r == 0 && headingRows > 0)
+            m_out += QStringLiteral("<thead\n>");
         m_out += QStringLiteral("<tr>");
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
@@ -461,8 +478,8 @@ void PageWriter::writeTable(const RichItem &item)
             if (c.vAlign != RichCellAlign::Middle)
                 m_out += c.vAlign == RichCellAlign::Bottom ? QStringLiteral(" valign=bottom")
                                                            : QStringLiteral(" valign=top");
-            // A cell takes the table's colour unless it has its own.
-            if (c.color != clNone && c.color != t.color)
+            // A cell without a colour of its own shows the table's.
+            if (c.color != clNone)
                 m_out += QStringLiteral(" bgcolor=\"%1\"").arg(HtmlWriter::colorText(c.color));
             if (c.borderColor != clNone)
                 m_out += QStringLiteral(" bordercolor=\"%1\"").arg(HtmlWriter::colorText(c.borderColor));
@@ -471,6 +488,9 @@ void PageWriter::writeTable(const RichItem &item)
                 m_out += QStringLiteral(" height=%1").arg(c.bestHeight);
             if (c.background)
                 m_out += QStringLiteral(" background=\"") + pictureSource(*c.background) + QLatin1Char('"');
+            if (t.cellBorderWidth >= 0)
+                m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
+                         + QLatin1Char('"');
             m_out += QLatin1Char('>');
             std::vector<OpenList> lists;
             lists.swap(m_lists);
@@ -484,6 +504,8 @@ void PageWriter::writeTable(const RichItem &item)
             m_out += QStringLiteral("</td>");
         }
         m_out += QStringLiteral("</tr\n>");
+        if (r == headingRows - 1)
+            m_out += QStringLiteral("</thead\n>");
     }
     m_listParaStyle = saved;
     m_out += QStringLiteral("</table\n>");

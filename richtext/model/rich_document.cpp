@@ -145,6 +145,9 @@ struct ItemReader {
         t->cellSpacing = tf.intProperty(RichDocument::TableSpacingProperty);
         t->borderColor = colorProperty(tf, RichDocument::TableBorderColorProperty);
         t->bestWidth = tf.intProperty(RichDocument::TableWidthProperty);
+        if (tf.hasProperty(RichDocument::TableCellBorderWidthProperty))
+            t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
+        t->headingRows = tf.headerRowCount();
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
@@ -164,6 +167,8 @@ struct ItemReader {
                 cell.bestWidth = cf.intProperty(RichDocument::CellWidthProperty);
                 cell.bestHeight = cf.intProperty(RichDocument::CellHeightProperty);
                 cell.borderColor = colorProperty(cf, RichDocument::CellBorderColorProperty);
+                if (cf.hasProperty(RichDocument::CellBordersProperty))
+                    cell.visibleBorders = cf.intProperty(RichDocument::CellBordersProperty) & RichCellBorder::All;
                 cell.background = doc.pictureFor(cf.stringProperty(RichDocument::CellBackgroundProperty));
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
@@ -460,7 +465,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 // After the text: the first paragraph's text style would
                 // replace the cell's vertical alignment.
                 QTextTableCellFormat cf = qc.format().toTableCellFormat();
-                if (setCellFormat(cf, cell))
+                if (setCellFormat(cf, cell, t))
                     qc.setFormat(cf);
             }
             cursor.setPosition(table->lastPosition() + 1);
@@ -584,6 +589,10 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableBorderColorProperty, int(t.borderColor));
         tf.setBorderBrush(tcolorToQColor(t.borderColor));
     }
+    if (t.cellBorderWidth >= 0)
+        tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
+    if (t.headingRows > 0)
+        tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
         tf.setProperty(TableBackgroundProperty, addPicture(t.background));
     const QBrush brush = backgroundBrush(t.background, t.color);
@@ -611,7 +620,7 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
     return tf;
 }
 
-bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell)
+bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t)
 {
     bool changed = false;
     auto set = [&](int property, const QVariant &value) {
@@ -633,6 +642,21 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell)
         set(CellBorderColorProperty, int(cell.borderColor));
         cf.setBorderBrush(tcolorToQColor(cell.borderColor));
     }
+    if (cell.visibleBorders != RichCellBorder::All)
+        set(CellBordersProperty, cell.visibleBorders);
+    if (t.cellBorderWidth >= 0) {
+        // The table draws no grid of its own: each cell its visible sides.
+        const auto side = [&](int flag) { return cell.visibleBorders & flag ? qreal(t.cellBorderWidth) : 0.0; };
+        cf.setLeftBorder(side(RichCellBorder::Left));
+        cf.setTopBorder(side(RichCellBorder::Top));
+        cf.setRightBorder(side(RichCellBorder::Right));
+        cf.setBottomBorder(side(RichCellBorder::Bottom));
+        const TColor line = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+        if (line != clNone)
+            cf.setBorderBrush(tcolorToQColor(line));
+        cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        changed = true;
+    }
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -641,6 +665,52 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell)
         changed = true;
     }
     return changed;
+}
+
+RichItem RichDocument::tableItem(QTextTable *table) const
+{
+    if (!table || table->document() != m_doc.get())
+        return RichItem::textItem(QString(), 0, true);
+    ItemReader reader{*this};
+    int depth = 0;
+    for (QTextFrame *f = table->parentFrame(); f && f != m_doc->rootFrame(); f = f->parentFrame())
+        if (qobject_cast<QTextTable *>(f))
+            ++depth;
+    return reader.readTable(table, depth);
+}
+
+void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
+{
+    if (!table || table->document() != m_doc.get())
+        return;
+    QTextCursor edit(m_doc.get());
+    edit.beginEditBlock();
+    const int paraStyle = table->format().intProperty(TableParaStyleProperty);
+    const QTextTableFormat old = table->format();
+    QTextTableFormat tf = tableFormat(look, paraStyle);
+    tf.setPageBreakPolicy(old.pageBreakPolicy());
+    table->setFormat(tf);
+    for (const RichCell &cell : look.cells) {
+        QTextTableCell qc = table->cellAt(cell.row, cell.column);
+        if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
+            continue;
+        QTextTableCellFormat cf = qc.format().toTableCellFormat();
+        for (int p : {CellColorProperty, CellVAlignProperty, CellWidthProperty, CellHeightProperty,
+                      CellBorderColorProperty, CellBackgroundProperty, CellBordersProperty})
+            cf.clearProperty(p);
+        for (int p : {int(QTextFormat::TableCellLeftBorder), int(QTextFormat::TableCellTopBorder),
+                      int(QTextFormat::TableCellRightBorder), int(QTextFormat::TableCellBottomBorder),
+                      int(QTextFormat::TableCellLeftBorderBrush), int(QTextFormat::TableCellTopBorderBrush),
+                      int(QTextFormat::TableCellRightBorderBrush), int(QTextFormat::TableCellBottomBorderBrush),
+                      int(QTextFormat::TableCellLeftBorderStyle), int(QTextFormat::TableCellTopBorderStyle),
+                      int(QTextFormat::TableCellRightBorderStyle), int(QTextFormat::TableCellBottomBorderStyle)})
+            cf.clearProperty(p);
+        cf.clearBackground();
+        cf.clearProperty(QTextFormat::TextVerticalAlignment);
+        setCellFormat(cf, cell, look);
+        qc.setFormat(cf);
+    }
+    edit.endEditBlock();
 }
 
 void RichDocument::setCheckpointsShown(bool shown)

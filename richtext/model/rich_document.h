@@ -50,6 +50,7 @@ struct HtmlPageState {
 class QTextCursor;
 class QTextDocument;
 class QTextFrame;
+class QTextTable;
 
 class RichDocument
 {
@@ -81,6 +82,8 @@ public:
         CellHeightProperty,
         CellBorderColorProperty,
         CellBackgroundProperty, // picture registry key
+        TableCellBorderWidthProperty,
+        CellBordersProperty, // RichCellBorder flags
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -111,6 +114,13 @@ public:
     void appendDocument(const RichDocument &other);
     // Inserts items at a cursor of this document (the Insert File command).
     void insertItems(QTextCursor &cursor, const RichItemList &items);
+
+    // A table of the document as an item (its cells with their items).
+    RichItem tableItem(QTextTable *table) const;
+    // Gives a table of the document the table-level values of `look` and
+    // its cells the looks of `look`'s cells at the same places (colour,
+    // alignment, widths, borders); the content and the spans stay.
+    void setTableLook(QTextTable *table, const RichTable &look);
 
     // The first QTextDocument position of top-level item `index` (-1 when out
     // of range): for putting the caret at an item.
@@ -150,7 +160,7 @@ private:
     void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
     QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
     // False when the cell has nothing beyond the defaults.
-    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell);
+    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table);
     void applyStyleLooks();
 
     std::unique_ptr<QTextDocument> m_doc;

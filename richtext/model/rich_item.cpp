@@ -29,14 +29,16 @@ bool RichCell::operator==(const RichCell &o) const
 {
     return row == o.row && column == o.column && rowSpan == o.rowSpan && columnSpan == o.columnSpan
            && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && bestHeight == o.bestHeight
-           && borderColor == o.borderColor && samePicture(background, o.background) && items == o.items;
+           && borderColor == o.borderColor && visibleBorders == o.visibleBorders
+           && samePicture(background, o.background) && items == o.items;
 }
 
 bool RichTable::operator==(const RichTable &o) const
 {
     return rows == o.rows && columns == o.columns && borderWidth == o.borderWidth && cellPadding == o.cellPadding
            && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
-           && bestWidth == o.bestWidth && samePicture(background, o.background) && cells == o.cells;
+           && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
+           && samePicture(background, o.background) && cells == o.cells;
 }
 
 const RichCell *RichTable::cellAt(int row, int column) const

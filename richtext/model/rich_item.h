@@ -58,6 +58,15 @@ constexpr int Middle = 1;
 constexpr int Bottom = 2;
 } // namespace RichCellAlign
 
+// Which sides of a table cell show a border (combine with |).
+namespace RichCellBorder {
+constexpr int Left = 1;
+constexpr int Top = 2;
+constexpr int Right = 4;
+constexpr int Bottom = 8;
+constexpr int All = Left | Top | Right | Bottom;
+} // namespace RichCellBorder
+
 // Equality of two optional pictures by content.
 bool samePicture(const std::shared_ptr<const RichPicture> &a, const std::shared_ptr<const RichPicture> &b);
 
@@ -71,6 +80,7 @@ struct RichCell {
     int bestWidth = 0;  // pixels; negative: a percentage of the table; 0: automatic
     int bestHeight = 0; // pixels; 0: automatic
     TColor borderColor = clNone;
+    int visibleBorders = RichCellBorder::All; // drawn when the table gives its cells borders
     // A picture tiled behind the cell; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
@@ -89,6 +99,10 @@ struct RichTable {
     TColor color = clNone;
     TColor borderColor = clNone; // clNone: the default look (raised border, lowered cells)
     int bestWidth = 0;           // pixels; negative: a percentage; 0: the whole width
+    // The width of the lines around each cell, in the border colour, on the
+    // cell's visible sides; -1: the cells follow the table's own border.
+    int cellBorderWidth = -1;
+    int headingRows = 0; // top rows repeated on every printed page
     // A picture tiled behind the table; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
     std::vector<RichCell> cells;

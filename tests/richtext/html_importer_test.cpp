@@ -269,6 +269,45 @@ TEST(HtmlImporter, Tables)
     }
 }
 
+TEST(HtmlImporter, TableHeadingRowsCellLinesAndColours)
+{
+    struct Case {
+        const char *html;
+        int headingRows;
+        int cellBorderWidth;
+        int firstCellBorders;
+    } cases[] = {
+        {"<table><thead><tr><td>a<tr><td>b</thead><tr><td>c</table>", 2, -1, RichCellBorder::All},
+        {"<table><tr><td>a</tr><thead><tr><td>b</thead></table>", 0, -1, RichCellBorder::All}, // not at the top
+        {"<table><tr><td style=\"border-width: 3px; border-style: solid\">a</table>", 0, 3, RichCellBorder::All},
+        {"<table><tr><td style=\"border-width: 2px; border-style: none solid\">a</table>", 0, 2,
+         RichCellBorder::Left | RichCellBorder::Right},
+        {"<table><tr><td style=\"border-width:1px;border-style:solid solid none\">a</table>", 0, 1,
+         RichCellBorder::Left | RichCellBorder::Right | RichCellBorder::Top},
+        {"<table><tr><td style=\"border-width: 0px; border-style: solid none solid none\">a</table>", 0, 0,
+         RichCellBorder::Top | RichCellBorder::Bottom},
+        {"<table><tr><td style=\"border-width: 99999px\">a</table>", 0, HtmlImporter::MaxCellBorderWidth,
+         RichCellBorder::All},
+        {"<table><tr><td style=\"my-border-width: 2px\">a</table>", 0, -1, RichCellBorder::All},
+    };
+    for (const Case &k : cases) {
+        const auto r = readHtml(QString::fromLatin1(k.html));
+        ASSERT_FALSE(r.items.empty()) << k.html;
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.headingRows, k.headingRows) << k.html;
+        EXPECT_EQ(t.cellBorderWidth, k.cellBorderWidth) << k.html;
+        EXPECT_EQ(t.cells[0].visibleBorders, k.firstCellBorders) << k.html;
+    }
+    // A cell shows the table's colour without taking it; a row's colour is its own.
+    const auto r = readHtml(QStringLiteral("<table style=\"background-color: #00ff00;\"><tr><td>a<td bgcolor=red>b"
+                                           "<tr bgcolor=blue><td>c</table>"));
+    const RichTable &t = *r.items[0].table;
+    EXPECT_EQ(t.color, clLime);
+    EXPECT_EQ(t.cellAt(0, 0)->color, clNone);
+    EXPECT_EQ(t.cellAt(0, 1)->color, clRed);
+    EXPECT_EQ(t.cellAt(1, 0)->color, clBlue);
+}
+
 TEST(HtmlImporter, Lists)
 {
     // Nested bulleted lists: bullet, circle, square.

@@ -1,0 +1,65 @@
+#pragma once
+// The table dialog ("Create Table" / "Edit Table"): counts, width, border
+// colour and width, alignments and the heading row, with a 4 x 4 preview
+// whose cells are clicked to pick the colours of the table's parts.
+#include <QDialog>
+#include <functional>
+
+#include "richtext/tables/table_properties.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTextTable;
+class RichTextEditorWindow;
+
+class TableDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `previewClickable` is false for a table with merged cells.
+    TableDialog(const TableProperties &values, bool editing, bool previewClickable, QWidget *parent = nullptr);
+
+    QTableWidget *preview = nullptr;       // RVE_table
+    QPushButton *borderColorLabel = nullptr; // label_border_color
+    QButtonGroup *lineWidthGroup = nullptr;  // rg_linewidth: 0, 1, 2, 4
+    QCheckBox *onlyTopBorderBox = nullptr;   // cb_top_border
+    QButtonGroup *horizontalGroup = nullptr; // rg_hor_align
+    QButtonGroup *verticalGroup = nullptr;   // rg_ver_align
+    QLineEdit *widthEdit = nullptr;          // Edit_table_width
+    QRadioButton *percentButton = nullptr;   // rb_tablewidth0
+    QRadioButton *pixelsButton = nullptr;    // rb_tablewidth1
+    QCheckBox *repeatTopRowBox = nullptr;    // cb_repeat_toprow
+    QPushButton *okButton = nullptr;         // knop_ok
+
+    // A click on preview cell (row, column): a colour pick or the count text.
+    void clickPreview(int row, int column);
+    void chooseBorderColor();
+    // The values with the dialog's choices (what OK keeps).
+    TableProperties result() const;
+    TablePreview previewColors() const { return m_preview; }
+
+    // The colour choice; empty: the rich-text tools' chooser. True when chosen.
+    static std::function<bool(TColor &color, TColor autoColor, const QString &caption)> &colorChooser();
+    // Runs the dialog instead of exec() (tests answer it here); true = OK.
+    static std::function<bool(TableDialog *)> &runner();
+
+    // Create (table null) or edit a table of the window's document; true
+    // when the dialog was accepted and the document changed.
+    static bool showFor(RichTextEditorWindow *window, QTextTable *table);
+    // The values kept between uses, read from the settings file on first use
+    // and written back when the program ends.
+    static TableProperties &shared(const QString &settingsFile);
+
+private:
+    void refreshPreview();
+    void onPercent(bool on);
+    bool pick(TColor &color);
+
+    TableProperties m_values;
+    TablePreview m_preview;
+    bool m_clickable = true;
+};

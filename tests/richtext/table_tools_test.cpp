@@ -1,0 +1,310 @@
+// The table tools of the rich-text editor as a user reaches them: the
+// Insert Table button with the table dialog, the table menu with its count
+// prompts, Table Properties on an existing table, and a page with a table
+// saved and read back.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTextTable>
+#include <QToolButton>
+
+#include "rich_test_documents.h"
+#include "rich_tool_fixture.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/tables/table_cell_tools.h"
+#include "richtext/tables/table_dialog.h"
+#include "richtext/tables/table_tools.h"
+
+using namespace richtest;
+
+namespace {
+
+struct Tables : RichToolWindow
+{
+    void SetUp() override
+    {
+        RichToolWindow::SetUp();
+        TableCellTools::install();
+        TableTools::install();
+        TableDialog::shared(QString()) = TableProperties();
+        TableDialog::runner() = [](TableDialog *) { return true; };
+    }
+    void TearDown() override
+    {
+        TableDialog::runner() = nullptr;
+        TableDialog::colorChooser() = nullptr;
+        TableTools::countAnswer() = nullptr;
+        RichToolWindow::TearDown();
+    }
+    // The first table of the items (kept alive by the shared pointer).
+    static std::shared_ptr<const RichTable> tableIn(const RichItemList &items)
+    {
+        for (const RichItem &i : items)
+            if (i.table)
+                return i.table;
+        return nullptr;
+    }
+    static QTextCursor cellCursor(RichTextEditorWindow *w, int row, int column)
+    {
+        for (QTextBlock b = w->document().textDocument()->begin(); b.isValid(); b = b.next())
+            if (QTextTable *t = QTextCursor(b).currentTable())
+                return t->cellAt(row, column).firstCursorPosition();
+        return QTextCursor();
+    }
+    // A 3 x 3 table with the caret in cell "e" (1, 1).
+    RichTextEditorWindow *withTable()
+    {
+        RichTextEditorWindow *w = open(path("t.htm"));
+        std::vector<RichCell> cells;
+        const QString names = "abcdefghi";
+        for (int i = 0; i < 9; ++i)
+            cells.push_back(cell(i / 3, i % 3, {para(names.mid(i, 1))}));
+        w->document().setItems({para("before"), table(3, 3, cells), para("after")});
+        w->document().textDocument()->clearUndoRedoStacks();
+        w->documentView->setTextCursor(cellCursor(w, 1, 1));
+        w->SetModified(false);
+        return w;
+    }
+};
+
+TEST_F(Tables, InsertTableWithTheDefaultsSavesAndReadsBackEqual)
+{
+    RichTextEditorWindow *w = open(path("page.htm"));
+    w->document().setItems({para("text")});
+    TableTools *tools = TableTools::of(w);
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->insertTableButton->toolTip(), QString("Insert Table"));
+    QString caption;
+    TableDialog::runner() = [&](TableDialog *d) {
+        caption = d->windowTitle();
+        return true;
+    };
+    tools->insertTableButton->click();
+    EXPECT_EQ(caption, QString("Create Table"));
+    EXPECT_TRUE(w->IsModified());
+    const RichItemList items = w->document().items();
+    const auto t = tableIn(items);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows, 7);
+    EXPECT_EQ(t->columns, 5);
+    EXPECT_EQ(t->bestWidth, -33);
+    EXPECT_EQ(t->borderColor, clRed);
+    EXPECT_EQ(t->cellBorderWidth, 2);
+    EXPECT_EQ(t->headingRows, 1);
+
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::save(w->document(), path("page.htm"), 1, &error)) << error.toStdString();
+    RichDocument back;
+    ASSERT_TRUE(HtmlPageFile::load(back, path("page.htm"), &error));
+    const auto read = tableIn(back.items());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->bestWidth, t->bestWidth);
+    EXPECT_EQ(read->borderWidth, t->borderWidth);
+    EXPECT_EQ(read->cellPadding, t->cellPadding);
+    EXPECT_EQ(read->cellSpacing, t->cellSpacing);
+    EXPECT_EQ(read->color, t->color);
+    EXPECT_EQ(read->borderColor, t->borderColor);
+    EXPECT_EQ(read->cellBorderWidth, t->cellBorderWidth);
+    EXPECT_EQ(read->headingRows, t->headingRows);
+    ASSERT_EQ(read->cells.size(), t->cells.size());
+    for (size_t i = 0; i < t->cells.size(); ++i) {
+        const RichCell &a = read->cells[i], &b = t->cells[i];
+        EXPECT_EQ(a.color, b.color) << i;
+        EXPECT_EQ(a.vAlign, b.vAlign) << i;
+        EXPECT_EQ(a.bestWidth, b.bestWidth) << i;
+        EXPECT_EQ(a.visibleBorders, b.visibleBorders) << i;
+        EXPECT_EQ(a.items, b.items) << i << describe(a.items) << describe(b.items);
+    }
+    EXPECT_TRUE(*read == *t);
+    EXPECT_EQ(back.items(), items);
+}
+
+TEST_F(Tables, TheDialogsChoicesReachTheTable)
+{
+    RichTextEditorWindow *w = open(path("page.htm"));
+    TableDialog::runner() = [](TableDialog *d) {
+        d->preview->item(0, 3)->setText("2");
+        d->preview->item(3, 0)->setText("3");
+        d->lineWidthGroup->button(3)->click(); // "4"
+        d->horizontalGroup->button(0)->click();
+        d->repeatTopRowBox->setChecked(false);
+        d->pixelsButton->setChecked(true);
+        d->widthEdit->setText("420");
+        return true;
+    };
+    TableTools::of(w)->insertTable();
+    const auto t = tableIn(w->document().items());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rows, 3);
+    EXPECT_EQ(t->columns, 2);
+    EXPECT_EQ(t->cellBorderWidth, 4);
+    EXPECT_EQ(t->bestWidth, 420);
+    EXPECT_EQ(t->headingRows, 0);
+    EXPECT_EQ(t->cells[0].items[0].paraStyle, 0);
+    // The next table starts from what was chosen.
+    EXPECT_EQ(TableDialog::shared(QString()).rows, 3);
+    EXPECT_EQ(TableDialog::shared(QString()).borderWidthIndex, 3);
+}
+
+TEST_F(Tables, ACancelledDialogChangesNothing)
+{
+    RichTextEditorWindow *w = open(path("page.htm"));
+    w->document().setItems({para("text")});
+    w->SetModified(false);
+    TableDialog::runner() = [](TableDialog *) { return false; };
+    TableTools::of(w)->insertTable();
+    EXPECT_FALSE(tableIn(w->document().items()));
+    EXPECT_FALSE(w->IsModified());
+}
+
+TEST_F(Tables, PreviewPicksStoreNoneForThePageColour)
+{
+    TableProperties values;
+    values.dialogColor = clWhite;
+    TColor answer = clWhite;
+    int asked = 0;
+    TableDialog::colorChooser() = [&](TColor &c, TColor automatic, const QString &caption) {
+        ++asked;
+        EXPECT_EQ(automatic, clWhite);
+        EXPECT_EQ(caption, QString("transparent"));
+        c = answer;
+        return true;
+    };
+    TableDialog dialog(values, false, true);
+    dialog.clickPreview(2, 2);
+    EXPECT_EQ(dialog.result().bodyColor, clNone);
+    answer = clBlue;
+    dialog.clickPreview(0, 0);
+    EXPECT_EQ(dialog.result().cornerColor, clBlue);
+    EXPECT_EQ(dialog.result().leftColor, clBlue);
+    dialog.clickPreview(0, 3); // the column count is edited, not coloured
+    EXPECT_EQ(asked, 2);
+
+    TableDialog merged(values, true, false);
+    merged.clickPreview(1, 1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(merged.windowTitle(), QString("Edit Table"));
+}
+
+TEST_F(Tables, ChoosingPercentCapsTheWidthField)
+{
+    TableProperties values;
+    values.tableWidth = 640;
+    TableDialog dialog(values, false, true);
+    EXPECT_TRUE(dialog.pixelsButton->isChecked());
+    EXPECT_EQ(dialog.widthEdit->text(), QString("640"));
+    dialog.percentButton->setChecked(true);
+    EXPECT_EQ(dialog.widthEdit->text(), QString("100"));
+}
+
+TEST_F(Tables, TablePropertiesEditsTheTableAtTheCaretInOneUndoStep)
+{
+    RichTextEditorWindow *w = withTable();
+    const RichItemList before = w->document().items();
+    QString caption;
+    TableDialog::runner() = [&](TableDialog *d) {
+        caption = d->windowTitle();
+        EXPECT_EQ(d->preview->item(0, 3)->text(), QString("3"));
+        d->widthEdit->setText("50");
+        d->percentButton->setChecked(true);
+        d->verticalGroup->button(2)->click();
+        return true;
+    };
+    TableTools *tools = TableTools::of(w);
+    ASSERT_TRUE(tools->updateMenu());
+    EXPECT_TRUE(tools->tableProperties->isEnabled());
+    tools->tableProperties->trigger();
+    EXPECT_EQ(caption, QString("Edit Table"));
+    const auto t = tableIn(w->document().items());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->bestWidth, -50);
+    EXPECT_EQ(t->cellAt(2, 2)->vAlign, RichCellAlign::Bottom);
+    EXPECT_EQ(t->cellAt(1, 1)->items[0].text, QString("e")); // content stays
+    EXPECT_TRUE(w->IsModified());
+    w->document().textDocument()->undo();
+    EXPECT_EQ(w->document().items(), before);
+
+    // Edit Item Properties... on a table opens the same dialog.
+    caption.clear();
+    w->EditItemProperties();
+    EXPECT_EQ(caption, QString("Edit Table"));
+}
+
+TEST_F(Tables, CountPromptsAnsweredOrClosed)
+{
+    RichTextEditorWindow *w = withTable();
+    TableTools *tools = TableTools::of(w);
+    QString asked;
+    bool accept = false;
+    TableTools::countAnswer() = [&](const QString &text, int &count) {
+        asked = text;
+        EXPECT_EQ(count, 1);
+        count = 2;
+        return accept;
+    };
+    tools->operation(1);
+    EXPECT_EQ(asked, QString("Number of Rows"));
+    EXPECT_EQ(tableIn(w->document().items())->rows, 3); // closed without OK
+    EXPECT_FALSE(w->IsModified());
+    accept = true;
+    tools->operation(4);
+    EXPECT_EQ(asked, QString("Number of Columns"));
+    EXPECT_EQ(tableIn(w->document().items())->columns, 5);
+    EXPECT_TRUE(w->IsModified());
+
+    // The split prompt: cancelled, not a number, then three.
+    DialogService::queueAnswer(mrCancel);
+    tools->operation(11);
+    DialogService::queueInput("many");
+    tools->operation(11);
+    EXPECT_EQ(tableIn(w->document().items())->columns, 5);
+    DialogService::queueInput("3");
+    tools->operation(12);
+    EXPECT_EQ(tableIn(w->document().items())->rows, 5);
+    const auto &shown = DialogService::shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().caption, QString("Split Horizontally"));
+    EXPECT_EQ(shown.back().text, QString("Rows (in each selected cell):"));
+}
+
+TEST_F(Tables, MenuItemsFollowTheSelection)
+{
+    RichTextEditorWindow *w = withTable();
+    TableTools *tools = TableTools::of(w);
+    EXPECT_EQ(w->ContextMenuFor(), 2);
+    ASSERT_TRUE(tools->updateMenu());
+    EXPECT_FALSE(tools->mergeAction->isEnabled());
+    EXPECT_TRUE(tools->rowColumnActions.first()->isEnabled());
+    tools->operation(14); // select the row
+    ASSERT_TRUE(tools->updateMenu());
+    EXPECT_TRUE(tools->mergeAction->isEnabled());
+    tools->mergeAction->trigger();
+    EXPECT_EQ(tableIn(w->document().items())->rows, 3);
+    EXPECT_EQ(tableIn(w->document().items())->cellAt(1, 0)->columnSpan, 3);
+
+    QTextCursor outside = w->document().textDocument()->find("before");
+    w->documentView->setTextCursor(outside);
+    EXPECT_FALSE(tools->updateMenu());
+    EXPECT_FALSE(tools->tableProperties->isEnabled());
+    w->SetReadOnlyMode(true);
+    w->documentView->setTextCursor(cellCursor(w, 1, 1));
+    EXPECT_FALSE(tools->updateMenu());
+}
+
+TEST_F(Tables, DeleteTableIsOneUndoableChange)
+{
+    RichTextEditorWindow *w = withTable();
+    const RichItemList before = w->document().items();
+    TableTools *tools = TableTools::of(w);
+    ASSERT_TRUE(tools->updateMenu());
+    tools->deleteTableAction->trigger();
+    EXPECT_FALSE(tableIn(w->document().items()));
+    EXPECT_TRUE(w->IsModified());
+    w->document().textDocument()->undo();
+    EXPECT_EQ(w->document().items(), before);
+}
+
+} // namespace
