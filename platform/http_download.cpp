@@ -16,6 +16,7 @@
 namespace {
 
 constexpr qint64 BlockSize = 1024;
+constexpr qint64 ReadBufferSize = 256 * 1024;
 
 } // namespace
 
@@ -43,6 +44,9 @@ HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &str
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("Cache-Control", "no-cache");
     QNetworkReply *reply = manager.get(request);
+    // A bounded read buffer keeps the network thread reading into small, reused blocks that
+    // are still in the cache when we copy them out; unbounded, it piles up fresh megabytes.
+    reply->setReadBufferSize(ReadBufferSize);
 
     QEventLoop loop;
     QElapsedTimer idle;
@@ -66,17 +70,22 @@ HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &str
                 options.progress(QString::number(qint64(std::nearbyint(double(blocks) * 100.0 / sizeKB))));
         }
     };
+    // One buffer for the whole download: a fresh large allocation per read costs a page fault
+    // for every 4 KB it touches, which took far longer than the copying itself.
+    QByteArray chunk(ReadBufferSize, Qt::Uninitialized);
     auto drain = [&] {
         idle.restart();
         while (reply->bytesAvailable() > 0 && !tooLong && !writeFailed && !cancelRequested()) {
-            const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), 1 << 20));
-            result.bytes += chunk.size();
+            const qint64 got = reply->read(chunk.data(), chunk.size());
+            if (got <= 0)
+                break;
+            result.bytes += got;
             if (result.bytes > options.maxBytes) {
                 tooLong = true;
                 reply->abort();
                 break;
             }
-            if (stream.write(chunk) != chunk.size()) {
+            if (stream.write(chunk.constData(), got) != got) {
                 writeFailed = true;
                 reply->abort();
                 break;

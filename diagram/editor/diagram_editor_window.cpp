@@ -3,6 +3,8 @@
 #include "diagram/common/utilities.h"
 #include "diagram/editor/diagram_canvas.h"
 #include "diagram/editor/document_file.h"
+#include "diagram/editor/page_dialogs.h"
+#include "diagram/editor/property_editor.h"
 #include "diagram/expression/value_edits.h"
 #include "diagram/image/bitmap_loaders.h"
 #include "diagram/image/image_plugin_loader.h"
@@ -233,6 +235,9 @@ void DiagramEditorWindow::buildLayout()
         redraw();
     });
     connect(previewButton, &QToolButton::clicked, this, [this] { redraw(); });
+    // A right click on the grid button opens the page and grid settings.
+    gridButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gridButton, &QToolButton::customContextMenuRequested, this, [this] { editPageProperties(); });
 
     auto *paletteSplitter = new QSplitter(Qt::Vertical, paletteColumn);
     const QString hint = QStringLiteral("Template palette - drag objects from here to diagram");
@@ -303,6 +308,8 @@ void DiagramEditorWindow::buildMenus()
 {
     objectMenu = new QMenu(this);
     objectMenu->setObjectName(QStringLiteral("PopupMenu_Object"));
+    objectMenu->addAction(QStringLiteral("Properties..."), QKeySequence(Qt::ALT | Qt::Key_Return), this,
+                          [this] { editProperties(); });
     objectMenu->addAction(QStringLiteral("Add Current LINK"), this, [this] { addCurrentLink(); });
     objectMenu->addSeparator();
     objectMenu->addAction(QStringLiteral("Bring to front"), this, [this] {
@@ -349,7 +356,10 @@ void DiagramEditorWindow::buildMenus()
 
     pageMenu = new QMenu(this);
     pageMenu->setObjectName(QStringLiteral("PopupMenu_page"));
+    pageMenu->addAction(QStringLiteral("Page / Editor Settings"), this, [this] { editPageProperties(); });
     QAction *newPageAction = pageMenu->addAction(QStringLiteral("New page"), this, [this] { newPage(); });
+    QAction *rearrangeAction =
+        pageMenu->addAction(QStringLiteral("Rearrange pages ..."), this, [this] { rearrangePages(); });
     QAction *newLayerAction = pageMenu->addAction(QStringLiteral("New Layer"), this, [this] { newLayer(); });
     pageMenu->addAction(QStringLiteral("Save Layer as Library"), this, [this] {
         if (currentLayer().Count == 0) {
@@ -385,9 +395,10 @@ void DiagramEditorWindow::buildMenus()
     // not change the diagram.
     pageMenu->addAction(QStringLiteral("Insert Math Plot ..."), this,
                         [this] { executeExpressionEvaluator(nullptr, {}, this); });
-    connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction] {
+    connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction, rearrangeAction] {
         const bool document = FileExt == QLatin1String("qzd");
         newPageAction->setEnabled(document);
+        rearrangeAction->setEnabled(document);
         newLayerAction->setEnabled(document && activeLayer >= 0 && currentPage().Count < 3);
     });
     connect(objectMenu, &QMenu::aboutToShow, this, [this] {
@@ -518,7 +529,7 @@ void DiagramEditorWindow::GetCommands(TCommandSet &commands)
         commands.reset(ccDelete);
     }
     // Not offered by this window yet.
-    for (int code : {ccPasteAs, ccInsertFile, ccPageSetup, ccModuleSettings})
+    for (int code : {ccPasteAs, ccInsertFile})
         commands.reset(code);
     if (targetLanguage == 0)
         commands.reset(ccCompile);
@@ -701,6 +712,10 @@ void DiagramEditorWindow::childCommand(const ChildMessage &message)
             return;
         case ccPaste:
             paste();
+            return;
+        case ccPageSetup:
+        case ccModuleSettings:
+            editPageProperties();
             return;
         case ccSelectAll:
             currentLayer().selectAll();
@@ -1193,6 +1208,71 @@ void DiagramEditorWindow::addCurrentLink()
         obj->link = LastSpecialMarkNumber;
         redraw();
     }
+}
+
+bool DiagramEditorWindow::editProperties()
+{
+    DiagramLayer &layer = currentLayer();
+    bool edited = false;
+    if (layer.selectedCount() >= 2) {
+        edited = executeSelectionProperties(layer, settings, this);
+    } else if (DiagramObject *obj = activeObject ? activeObject : layer.lastSelected()) {
+        edited = executePropertyEditor(*obj, settings, this);
+    } else {
+        // A member of a group chosen in the tree: after the edit, every group
+        // above it takes in its new extent.
+        QTreeWidgetItem *node = treeView->currentItem();
+        DiagramObject *member = node && nodeLevel(node) >= 2 ? nodeObject(node) : nullptr;
+        if (!member)
+            return false;
+        edited = executePropertyEditor(*member, settings, this);
+        if (edited)
+            for (QTreeWidgetItem *n = node->parent(); n && nodeLevel(n) >= 2; n = n->parent())
+                if (auto *group = dynamic_cast<GroupObject *>(nodeObject(n)))
+                    group->updateBounds();
+    }
+    if (edited)
+        objectsChanged(QStringLiteral("edit properties"), true);
+    return edited;
+}
+
+void DiagramEditorWindow::rearrangePages()
+{
+    endInPlaceEdit();
+    // The dialog may free the page that holds the focused object.
+    selectObject(nullptr);
+    bool changed = false;
+    const int index = executeRearrangePages(container, activePage, changed, this);
+    activePage = -1;
+    setActivePage(index);
+    rebuildTree();
+    if (changed)
+        modifiedCount = 1;
+    menusStale = true;
+}
+
+void DiagramEditorWindow::editPageProperties()
+{
+    const DiagramEditorSettings before = settings;
+    uint32_t tabColor = uint32_t(TabColor);
+    const bool sized = executePageProperties(currentPage(), container, tabColor, settings, this);
+    const bool settingsChanged = settings.gridX != before.gridX || settings.gridY != before.gridY
+                                 || settings.showGrid != before.showGrid || settings.tabColor != before.tabColor;
+    if (sized) {
+        undo.clear();
+        undo.pushSnapshot(currentLayer());
+        modifiedCount = 1;
+        updateScrollRanges();
+    }
+    if (!sized && !settingsChanged)
+        return;
+    TabColor = TColor(tabColor);
+    gridButton->setChecked(settings.showGrid);
+    gridVisibleAction->setChecked(settings.showGrid);
+    redraw();
+    writeSettings();
+    sendToMain(ccRefreshMenus);
+    QCoreApplication::processEvents();
 }
 
 // --- palettes, language, status bar --------------------------------------------

@@ -151,6 +151,13 @@ public:
     // 1 mirror, 2 flip, 3..5 a quarter, half and three quarters turn, 6 any
     // angle (degrees, counter-clockwise).
     void rotateSelection(int tag, double anyAngleDegrees = 0);
+    // The property editor on the selection, or on the object of the tree's
+    // selected node; true when something was edited.
+    bool editProperties();
+    // The rearrange dialog; shows the page selected in it.
+    void rearrangePages();
+    // The page size, grid and tab colour dialog.
+    void editPageProperties();
     // What a dropped file does.
     void fileDropped(const QString &fileName);
 

@@ -62,8 +62,11 @@ TEST(OctaveSession, ATimeOutEndsTheSessionAndTheNextCallStartsAFreshOne)
 {
     if (!haveOctave())
         GTEST_SKIP() << "octave-cli is not installed";
-    OctaveSession octave(QStringLiteral("octave-cli"), 1500);
-    ASSERT_TRUE(octave.execute("kept = 1;"));
+    // Octave's start-up alone can take over a second on a busy machine: the short limit is
+    // set only for the call that must time out.
+    OctaveSession octave(QStringLiteral("octave-cli"), 30000);
+    ASSERT_TRUE(octave.execute("kept = 1;")) << octave.errorString().toStdString();
+    octave.setTimeout(1500);
     EXPECT_FALSE(octave.execute("pause(100)"));
     EXPECT_TRUE(octave.timedOut());
     EXPECT_FALSE(octave.isRunning());
