@@ -48,6 +48,7 @@
 #include "richtext/drop/drop_window.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "measurement/acquisition/acquisition_window.h"
+#include "measurement/timeseries/sms_import_errors_dialog.h"
 #include "measurement/timeseries/time_series_window.h"
 #include "measurement/workbench/workbench_window.h"
 #include "richtext/html/html_page_file.h"
@@ -214,6 +215,8 @@ int main(int argc, char **argv)
         return 0;
 
     auto dataModule = std::make_unique<SharedServices>();
+    // The measurement part's list of SMS import errors, kept hidden.
+    SmsImportErrorsDialog::instance()->hide();
     QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
     AppFirstActivation = true;
 
@@ -451,6 +454,7 @@ int main(int argc, char **argv)
     const int rc = app.exec();
     TreePreloads::discardAll(); // a tree never loaded (an early close)
     mainWindow.reset();
+    SmsImportErrorsDialog::destroyInstance();
     dataModule.reset(); // writes the page set-up
     return rc;
 }

@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "measurement/timeseries/cfs_recording.h"
+#include "measurement/timeseries/sms_import_errors_dialog.h"
+#include "measurement/timeseries/sms_recording.h"
+#include "measurement/timeseries/voqel_recording.h"
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_factory.h"
@@ -219,7 +223,7 @@ void TimeSeriesWindow::buildMenus()
     const int first = m_recording ? m_recording->firstChannel : 1;
     const int count = m_recording ? std::max<int>(1, m_recording->channelCount) : 1;
     auto nameOf = [this](int c) {
-        if (m_recording && c >= 1 && c <= VoqelRecording::MaxChannels)
+        if (m_recording && c >= 1 && c <= RecordingReader::MaxChannels)
             return m_recording->channels[size_t(c)].name;
         return QStringLiteral("Channel %1").arg(c);
     };
@@ -282,7 +286,17 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
     tree->clear();
     m_readerKind = TimeSeriesView::readerKindFor(FileExt);
     // A new reader for every opening: the previous recording's file closes.
-    m_recording = std::make_unique<VoqelRecording>();
+    m_recording.reset();
+    switch (m_readerKind) {
+    case RecordingReaderKind::Cfs: m_recording = std::make_unique<CfsRecording>(); break;
+    case RecordingReaderKind::Voqel: m_recording = std::make_unique<VoqelRecording>(); break;
+    case RecordingReaderKind::Sms: m_recording = std::make_unique<SmsRecording>(); break;
+    }
+    m_recording->progress = [this](const QString &action, const QString &phase) {
+        progressAction->setText(action);
+        progressPhase->setText(phase);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     signalImage->picture = QImage();
     timebaseImage->picture = QImage();
     signalImage->update();
@@ -295,35 +309,18 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
 
     QStringList files, markers;
     QString error;
-    if (m_readerKind != RecordingReaderKind::Voqel) {
-        error = m_readerKind == RecordingReaderKind::Cfs
-                    ? QStringLiteral("CFS recordings cannot be read by this program: ") + fileName
-                    : QStringLiteral("SMS recordings cannot be read by this program: ") + fileName;
-        files << error;
-    } else {
-        try {
-            m_recording->load(fileName, files, markers);
-        } catch (const std::exception &e) {
-            error = QString::fromStdString(e.what());
-            m_recording->dataOpen = false;
-            files << QString() << QStringLiteral("ERROR: ") + error;
-        }
+    try {
+        m_recording->load(fileName, files, markers);
+    } catch (const std::exception &e) {
+        error = QString::fromStdString(e.what());
+        m_recording->dataOpen = false;
+        files << QString() << QStringLiteral("ERROR: ") + error;
     }
+    if (!m_recording->importErrors.isEmpty())
+        SmsImportErrorsDialog::showErrors(m_recording->importErrors, this);
     filesMemo->setPlainText(files.join(QLatin1Char('\n')));
     markerMemo->setPlainText(markers.join(QLatin1Char('\n')));
-
-    if (m_readerKind == RecordingReaderKind::Voqel) {
-        auto *root = new QTreeWidgetItem(tree, {QFileInfo(fileName).fileName()});
-        auto *measured = new QTreeWidgetItem(root, {QStringLiteral("Meet Kanalen")});
-        for (const ChannelTreeNode &n : voqelChannelNodes(*m_recording)) {
-            auto *item = new QTreeWidgetItem(measured, {n.text});
-            for (const QString &d : n.details)
-                new QTreeWidgetItem(item, {d});
-        }
-        new QTreeWidgetItem(root, {QStringLiteral("Reken Kanalen")});
-        new QTreeWidgetItem(root, {QStringLiteral("View Vensters")});
-        root->setExpanded(true);
-    }
+    buildTree(fileName);
 
     progressPanel->hide();
     filesMemo->show();
@@ -335,8 +332,40 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
         DialogService::showMessage(error, this);
         return;
     }
+    if (!m_recording->dataOpen) {
+        // The reader said why in the summary.
+        pages->setCurrentWidget(filesMemo);
+        return;
+    }
     ResizeArmed = true;
     ReloadSamples();
+}
+
+void TimeSeriesWindow::buildTree(const QString &fileName)
+{
+    if (!m_recording->tree.text.isEmpty()) {
+        std::function<void(QTreeWidgetItem *, const RecordingTreeNode &)> add =
+            [&](QTreeWidgetItem *parent, const RecordingTreeNode &node) {
+                for (const RecordingTreeNode &child : node.children)
+                    add(new QTreeWidgetItem(parent, {child.text}), child);
+            };
+        auto *root = new QTreeWidgetItem(tree, {m_recording->tree.text});
+        add(root, m_recording->tree);
+        root->setExpanded(true);
+        return;
+    }
+    if (m_readerKind != RecordingReaderKind::Voqel)
+        return;
+    auto *root = new QTreeWidgetItem(tree, {QFileInfo(fileName).fileName()});
+    auto *measured = new QTreeWidgetItem(root, {QStringLiteral("Meet Kanalen")});
+    for (const ChannelTreeNode &n : voqelChannelNodes(static_cast<const VoqelRecording &>(*m_recording))) {
+        auto *item = new QTreeWidgetItem(measured, {n.text});
+        for (const QString &d : n.details)
+            new QTreeWidgetItem(item, {d});
+    }
+    new QTreeWidgetItem(root, {QStringLiteral("Reken Kanalen")});
+    new QTreeWidgetItem(root, {QStringLiteral("View Vensters")});
+    root->setExpanded(true);
 }
 
 void TimeSeriesWindow::ReloadSamples()
@@ -381,9 +410,9 @@ void TimeSeriesWindow::DrawSignals()
         const int c = first + i;
         const auto &band = bands[size_t(i)];
         p.setPen(channelColor(c));
-        if (c >= 1 && c <= VoqelRecording::MaxChannels)
+        if (c >= 1 && c <= RecordingReader::MaxChannels)
             p.drawText(10, int(delphi::Round(band.centre)) + 5, m_recording->channels[size_t(c)].name);
-        if (c < 1 || c > VoqelRecording::MaxRows)
+        if (c < 1 || c > RecordingReader::MaxRows)
             continue;  // listed, but there are no point arrays for it
         const auto &points = m_recording->windowPoints[size_t(c)];
         const double mean = m_recording->channelMean[size_t(c)], sd = m_recording->channelSD[size_t(c)];
@@ -426,11 +455,11 @@ void TimeSeriesWindow::DrawTimebase()
             k = i;
     const int c = m_recording->firstChannel + k;
     p.setPen(QColor(0, 0, 0xFF));
-    if (c >= 1 && c <= VoqelRecording::MaxChannels)
+    if (c >= 1 && c <= RecordingReader::MaxChannels)
         p.drawText(10, p.fontMetrics().ascent(), m_recording->channels[size_t(c)].name);
-    if (c >= 1 && c <= VoqelRecording::MaxRows) {
+    if (c >= 1 && c <= RecordingReader::MaxRows) {
         const double mean = m_recording->channelMean[size_t(c)], sd = m_recording->channelSD[size_t(c)];
-        auto polyline = [&](const VoqelRecording::Points &values, const QColor &color) {
+        auto polyline = [&](const RecordingReader::Points &values, const QColor &color) {
             QPolygon line;
             for (int x = 0; x < w; ++x) {
                 const int idx = std::min(TimeSeriesView::pointAt(x, w), TimeSeriesView::MaxPoints);

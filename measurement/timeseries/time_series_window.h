@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "measurement/timeseries/time_series_view.h"
-#include "measurement/timeseries/voqel_recording.h"
+#include "measurement/timeseries/recording_reader.h"
 #include "shell/child/child_window.h"
 
 class QAction;
@@ -72,7 +72,7 @@ public:
     bool navigationKey(int key, Qt::KeyboardModifiers modifiers);
     void setAllSignals(bool on);
 
-    const VoqelRecording *recording() const { return m_recording.get(); }
+    const RecordingReader *recording() const { return m_recording.get(); }
     RecordingReaderKind readerKind() const { return m_readerKind; }
 
     TimeSeriesView view;
@@ -111,9 +111,10 @@ private:
     void graphsResized();
     void resizeTick();
     int shownChannels() const;
+    void buildTree(const QString &fileName);
     bool dataOpen() const;
 
-    std::unique_ptr<VoqelRecording> m_recording;
+    std::unique_ptr<RecordingReader> m_recording;
     RecordingReaderKind m_readerKind = RecordingReaderKind::Voqel;
 };
 

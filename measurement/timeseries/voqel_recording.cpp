@@ -45,15 +45,7 @@ bool readSideFile(const QString &file, QStringList &lines)
 
 } // namespace
 
-VoqelRecording::VoqelRecording()
-    : windowPoints(MaxRows + 1), overviewMin(MaxRows + 1), overviewMax(MaxRows + 1), overviewMean(MaxRows + 1)
-{
-    for (auto *rows : {&windowPoints, &overviewMin, &overviewMax, &overviewMean})
-        for (Points &p : *rows)
-            p.fill(0);
-    channelMean.fill(1.0);
-    channelSD.fill(1.0);
-}
+VoqelRecording::VoqelRecording() = default;
 
 QString VoqelRecording::siblingName(const QString &file, QChar letter)
 {

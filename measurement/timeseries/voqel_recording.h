@@ -7,34 +7,18 @@
 // fills the summary and marker lines and reads the overview of the whole
 // recording and a window of it into point arrays the window draws.
 #include <QFile>
+
+#include "measurement/timeseries/recording_reader.h"
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
 #include <vector>
 
-struct VoqelChannel {
-    QString name;       // up to 20 characters
-    QString adLabel;    // "AD" + n
-    QString units;
-    QString lowerAdv, upperAdv, lowerCal, upperCal;
-    QString ac;         // "0" for DC coupling, else the AC frequency in Hz
-    qint32 alarmMode = 0, lowerAlarm = 0, upperAlarm = 4095;
-    qint32 v = 0, g = 0, a = 0;
-    QString s;
-    qint32 r = 0;
-};
-
-class VoqelRecording
+class VoqelRecording : public RecordingReader
 {
 public:
-    static constexpr int MaxChannels = 64;  // channel numbers 1..64
-    static constexpr int MaxRows = 40;      // channel numbers with point arrays
-    static constexpr int MaxPoints = 1200;  // points read per channel
-    static constexpr int BlockValues = 72000;
     static constexpr int MaxReduction = 1000;  // larger sample reductions are refused
-    using Points = std::array<qint32, MaxPoints + 1>;
-
     VoqelRecording();
 
     // The sibling of kind `letter` ('c', 'd', 'r', 'g', 'm'): the extension
@@ -46,7 +30,7 @@ public:
     // `files` receives the summary, `markers` the marker list. Throws
     // std::runtime_error when the data file cannot be opened or is shorter
     // than its header.
-    void load(const QString &file, QStringList &files, QStringList &markers);
+    void load(const QString &file, QStringList &files, QStringList &markers) override;
     void readConfiguration(const QString &file, QStringList &lines);
     bool readPolygraphHeader(const QString &file, QStringList &lines);
     void readMarkers(const QString &file, QStringList &markers, QStringList &summary);
@@ -56,25 +40,15 @@ public:
     qint64 framesInBytes(qint64 bytes) const;
     qint64 sampleFilePosition(int channel, qint64 frame, int &counter) const;
     qint64 framesToEnd();
-    qint64 framesInFile() const;
+    qint64 framesInFile() const override;
 
     // The overview of the whole recording in `width` points (at most 1200);
     // read again only when the frames per point change.
-    void readOverview(int width);
+    void readOverview(int width) override;
     // `width` points from the frame at `position` (0..1) of the recording,
     // `compression` frames per point; the points after the data up to index
     // `width` hold the last point's value.
-    void readWindow(int width, int compression, double position);
-
-    // The state the window draws from.
-    qint32 firstChannel = 1;
-    qint16 channelCount = 0;
-    std::array<VoqelChannel, MaxChannels + 1> channels;
-    double sampleFrequency = 100;
-    bool dataOpen = false;
-    qint32 overviewFactor = 0;
-    std::vector<Points> windowPoints, overviewMin, overviewMax, overviewMean;  // rows 0..40
-    std::array<double, MaxRows + 1> channelMean{}, channelSD{};
+    void readWindow(int width, int compression, double position) override;
 
     qint16 version = 0;
     qint16 sampleArraySize = 0;
@@ -84,8 +58,6 @@ public:
     std::array<qint32, MaxChannels + 1> lastValues{};
     qint32 markerRecordLength = 80;
     qint64 headerSize = 0;
-
-    int lastShownChannel() const { return firstChannel + channelCount - 1; }
 
 private:
     // Reads up to `count` values from the data file's position.
