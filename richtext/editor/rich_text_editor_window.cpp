@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -124,6 +125,36 @@ QList<RichTextEditorWindow *> RichTextEditorWindow::OpenWindows()
 // ---------------------------------------------------------------------------
 // Creation
 
+namespace {
+
+// The bottom panel gathers buttons from several tool sets; on a narrow screen it scrolls
+// sideways instead of forcing the whole main window wider than the screen.
+class HorizontalScrollStrip : public QScrollArea
+{
+public:
+    explicit HorizontalScrollStrip(QWidget *content)
+    {
+        setWidget(content);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override
+    {
+        const QSize content = widget()->sizeHint();
+        int height = content.height();
+        if (horizontalScrollBar()->maximum() > 0)
+            height += horizontalScrollBar()->sizeHint().height();
+        return {content.width(), height};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+};
+
+} // namespace
+
 RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget *parent)
     : ChildWindow(parent), m_settingsFile(settingsFile), m_document(std::make_unique<RichDocument>()),
       m_tempDocument(std::make_unique<RichDocument>()), m_fullDocument(std::make_unique<RichDocument>())
@@ -193,7 +224,8 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     insertFileButton->setToolTip(QStringLiteral("Insert File"));
     paraStyleLayout->addWidget(insertFileButton);
     paraStyleLayout->addStretch();
-    outer->addWidget(paraStylePanel);
+    paraStyleStrip = new HorizontalScrollStrip(paraStylePanel);
+    outer->addWidget(paraStyleStrip);
     connect(insertFileButton, &QToolButton::clicked, this, &RichTextEditorWindow::InsertFileDialog);
 
     htmlTitleEdit = new QLineEdit(body);
@@ -787,6 +819,7 @@ void RichTextEditorWindow::applyReadOnly()
     documentView->setCellGridShown(!readOnly);
     textStylePanel->setVisible(!readOnly);
     paraStylePanel->setVisible(!readOnly);
+    paraStyleStrip->setVisible(!readOnly);
     updateStatusBar();
 }
 

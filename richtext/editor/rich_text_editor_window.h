@@ -63,6 +63,7 @@ public:
     QWidget *textStylePanel = nullptr;    // right
     QVBoxLayout *textStyleLayout = nullptr;
     QWidget *paraStylePanel = nullptr;    // bottom
+    QWidget *paraStyleStrip = nullptr;    // scrolls the bottom panel sideways when it is too wide
     QHBoxLayout *paraStyleLayout = nullptr;
     QToolButton *insertFileButton = nullptr;
     QLineEdit *htmlTitleEdit = nullptr;
