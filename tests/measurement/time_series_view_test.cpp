@@ -15,6 +15,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 
+#include "measurement/timeseries/sms_import_errors_dialog.h"
 #include "measurement/timeseries/time_series_view.h"
 #include "measurement/timeseries/time_series_window.h"
 #include "platform/dialog_service.h"
@@ -279,12 +280,21 @@ TEST_F(TimeSeriesWindowTest, FailedOpenKeepsTheWindowUsable)
 
 TEST_F(TimeSeriesWindowTest, UnreadableFormatsSaySo)
 {
+    // A file that only carries the extension: the conversion reports it in the import errors
+    // window and the viewer stays usable without samples.
     const QString s = dir.path() + "/x.sms";
     testsupport::writeAll(s, "whatever");
+    QStringList shownErrors;
+    SmsImportErrorsDialog::dialogRunner() = [&shownErrors](QDialog *d) {
+        shownErrors << d->findChild<QPlainTextEdit *>()->toPlainText();
+        return 0;
+    };
     auto w = window();
     w->OpenFile(s);
+    SmsImportErrorsDialog::dialogRunner() = nullptr;
     EXPECT_EQ(w->readerKind(), RecordingReaderKind::Sms);
     EXPECT_FALSE(w->recording()->dataOpen);
-    ASSERT_EQ(DialogService::messages().size(), 1);
-    EXPECT_TRUE(w->filesMemo->toPlainText().contains("SMS recordings"));
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_EQ(shownErrors[0], "the SMS header is damaged");
+    EXPECT_TRUE(w->filesMemo->toPlainText().contains("ERROR: the SMS header is damaged"));
 }
