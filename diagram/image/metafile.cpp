@@ -99,6 +99,34 @@ QByteArray emfToSvg(const QByteArray &emf, QSize size)
     return svg;
 }
 
+// The renderer sizes its buffers by the header's largest-record and file-size fields, which
+// a damaged file can set to gigabytes: give it the figures of the records actually there
+// (they were walked and bounded when the metafile was read).
+void setTrueWmfHeaderSizes(QByteArray &wmf)
+{
+    auto *d = reinterpret_cast<unsigned char *>(wmf.data());
+    const qsizetype n = wmf.size();
+    qsizetype start = 0;
+    if (n >= PlaceableSize && qFromLittleEndian<quint32>(d) == PlaceableKey)
+        start = PlaceableSize;
+    if (n < start + 18)
+        return;
+    quint32 largest = 9;
+    qsizetype pos = start + 18;
+    while (pos + 6 <= n) {
+        const quint32 words = qFromLittleEndian<quint32>(d + pos);
+        if (words < 3 || quint64(words) * 2 > quint64(n - pos))
+            break;
+        const quint16 function = qFromLittleEndian<quint16>(d + pos + 4);
+        largest = std::max(largest, words);
+        pos += qsizetype(words) * 2;
+        if (function == 0)
+            break;
+    }
+    qToLittleEndian<quint32>(quint32((pos - start) / 2), d + start + 6);
+    qToLittleEndian<quint32>(largest, d + start + 12);
+}
+
 QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
 {
     std::lock_guard<std::mutex> lock(rendererLock());
@@ -113,6 +141,7 @@ QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
         return {};
     }
     QByteArray copy = wmf;
+    setTrueWmfHeaderSizes(copy);
     QByteArray svg;
     char *buffer = nullptr;
     size_t length = 0;
