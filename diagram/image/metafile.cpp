@@ -193,7 +193,9 @@ public:
         if (f & DirtyTransform)
             t.setTransform(s.transform() * base);
         if (f & DirtyPen)
-            t.setPen(s.pen());
+            pen = s.pen();
+        if (f & (DirtyPen | DirtyTransform))
+            t.setPen(atLeastOnePixel(pen, t.transform()));
         if (f & DirtyBrush)
             t.setBrush(s.brush());
         if (f & DirtyBrushOrigin)
@@ -242,6 +244,19 @@ public:
     }
 
 private:
+    // The system drew every pen at least one pixel wide; without smoothing, a
+    // pen scaled below a pixel covers no pixel centre and the line vanishes.
+    static QPen atLeastOnePixel(QPen p, const QTransform &m)
+    {
+        if (p.style() == Qt::NoPen || p.isCosmetic())
+            return p;
+        const qreal scale = std::sqrt(std::abs(m.determinant()));
+        if (p.widthF() * scale < 1.0) {
+            p.setWidthF(0);
+            p.setCosmetic(true);
+        }
+        return p;
+    }
     static QFont aliased(QFont f)
     {
         f.setStyleStrategy(QFont::NoAntialias);
@@ -249,6 +264,7 @@ private:
     }
     QPainter &t;
     QTransform base;
+    QPen pen;
 };
 
 class AliasingDevice : public QPaintDevice

@@ -248,3 +248,34 @@ TEST(Metafile, DamagedFilesAreRefusedAndUnknownRecordsSkipped)
     metafileToBitmap(m, bitmap);
     EXPECT_EQ(pixelOf(bitmap, 30, 20), qRgb(255, 0, 0));
 }
+
+TEST(Metafile, ThinOutlinesStayVisibleWhenDrawnSmaller)
+{
+    // A one-unit outline drawn at a third of its size still shows both edges.
+    MetafileRecorder recorder(QSize(200, 100));
+    {
+        QPainter p(&recorder);
+        p.fillRect(0, 0, 200, 100, Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(20, 20, 160, 60);
+    }
+    for (Metafile::Kind kind : {Metafile::Enhanced, Metafile::Windows}) {
+        const Metafile metafile = recorder.toMetafile(kind);
+        for (double scale : {1.0, 0.5, 0.3}) {
+            QImage image(200, 100, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                metafile.draw(painter, QRectF(0, 0, 200 * scale, 100 * scale), false);
+            }
+            // Walk down the middle column: the top and bottom edges must both be hit.
+            int dark = 0;
+            const int x = int(100 * scale);
+            for (int y = 0; y < int(100 * scale) + 1; ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ++dark;
+            EXPECT_GE(dark, 2) << "kind " << int(kind) << " at scale " << scale;
+        }
+    }
+}
