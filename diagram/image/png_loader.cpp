@@ -11,7 +11,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 namespace diagram {
 
@@ -119,34 +124,105 @@ int channelsOf(int colorType, int depth)
     }
 }
 
-void unfilterRow(int filter, uint8_t *cur, const uint8_t *prev, int64_t n, int bpp)
+// Calls f(0) ... f(N - 1) with compile-time indices, written out, so that
+// small per-pixel arrays indexed by them live in registers.
+template <int N, class F>
+inline void forEachIndex(F &&f)
 {
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+        (f(std::integral_constant<int, K>{}), ...);
+    }(std::make_integer_sequence<int, N>{});
+}
+
+// Undoes one row filter: out = filtered + prediction. filtered and out are n
+// bytes in separate memory; prev is the row above after unfiltering (zeros
+// above the first row of a pass). One loop per filter and pixel size: the
+// left and upper-left pixels stay in registers instead of being read back
+// from the row just written.
+template <int Bpp>
+void unfilterRowFor(int filter, const uint8_t *__restrict filtered, uint8_t *__restrict out,
+                    const uint8_t *__restrict prev, int64_t n)
+{
+    // With whole-byte samples n is a multiple of Bpp (and at least Bpp);
+    // with 1, 2 and 4-bit samples Bpp is 1.
+    if (n < Bpp)
+        return;
+    uint8_t a[Bpp]; // the pixel to the left
+    uint8_t c[Bpp]; // the pixel above that one
     switch (filter) {
     case 0:
+        std::memcpy(out, filtered, size_t(n));
         break;
     case 1:
-        for (int64_t i = bpp; i < n; ++i)
-            cur[i] = uint8_t(cur[i] + cur[i - bpp]);
+        forEachIndex<Bpp>([&](auto k) { out[k] = a[k] = filtered[k]; });
+        for (int64_t i = Bpp; i < n; i += Bpp)
+            forEachIndex<Bpp>([&](auto k) { out[i + k] = a[k] = uint8_t(filtered[i + k] + a[k]); });
         break;
     case 2:
         for (int64_t i = 0; i < n; ++i)
-            cur[i] = uint8_t(cur[i] + prev[i]);
+            out[i] = uint8_t(filtered[i] + prev[i]);
         break;
     case 3:
-        for (int64_t i = 0; i < std::min<int64_t>(bpp, n); ++i)
-            cur[i] = uint8_t(cur[i] + (prev[i] >> 1));
-        for (int64_t i = bpp; i < n; ++i)
-            cur[i] = uint8_t(cur[i] + ((cur[i - bpp] + prev[i]) >> 1));
+        forEachIndex<Bpp>([&](auto k) { out[k] = a[k] = uint8_t(filtered[k] + (prev[k] >> 1)); });
+        for (int64_t i = Bpp; i < n; i += Bpp)
+            forEachIndex<Bpp>(
+                [&](auto k) { out[i + k] = a[k] = uint8_t(filtered[i + k] + ((a[k] + prev[i + k]) >> 1)); });
         break;
     case 4:
-        for (int64_t i = 0; i < std::min<int64_t>(bpp, n); ++i)
-            cur[i] = uint8_t(cur[i] + prev[i]);
-        for (int64_t i = bpp; i < n; ++i)
-            cur[i] = uint8_t(cur[i] + paethPredictor(cur[i - bpp], prev[i], prev[i - bpp]));
+        forEachIndex<Bpp>([&](auto k) {
+            out[k] = a[k] = uint8_t(filtered[k] + prev[k]);
+            c[k] = prev[k];
+        });
+        for (int64_t i = Bpp; i < n; i += Bpp)
+            forEachIndex<Bpp>([&](auto k) {
+                const uint8_t b = prev[i + k];
+                out[i + k] = a[k] = uint8_t(filtered[i + k] + paethPredictor(a[k], b, c[k]));
+                c[k] = b;
+            });
         break;
     default:
         invalidData();
     }
+}
+
+void unfilterRow(int filter, const uint8_t *filtered, uint8_t *out, const uint8_t *prev, int64_t n, int bpp)
+{
+    switch (bpp) {
+    case 1:
+        return unfilterRowFor<1>(filter, filtered, out, prev, n);
+    case 2:
+        return unfilterRowFor<2>(filter, filtered, out, prev, n);
+    case 3:
+        return unfilterRowFor<3>(filter, filtered, out, prev, n);
+    case 4:
+        return unfilterRowFor<4>(filter, filtered, out, prev, n);
+    case 6:
+        return unfilterRowFor<6>(filter, filtered, out, prev, n);
+    default:
+        return unfilterRowFor<8>(filter, filtered, out, prev, n);
+    }
+}
+
+// Truecolour samples (Stride bytes a pixel, samples of SampleBytes, the high
+// byte first) to blue, green, red; OutStep 0 means outStep bytes apart.
+template <int Stride, int SampleBytes, int OutStep>
+void storeBgr(const uint8_t *raw, int64_t count, uint8_t *out, int64_t outStep)
+{
+    const int64_t step = OutStep ? OutStep : outStep;
+    for (int64_t i = 0; i < count; ++i, raw += Stride, out += step) {
+        out[0] = raw[2 * SampleBytes];
+        out[1] = raw[SampleBytes];
+        out[2] = raw[0];
+    }
+}
+
+template <int Stride, int SampleBytes>
+void storeBgr(const uint8_t *raw, int64_t count, uint8_t *out, int64_t outStep)
+{
+    if (outStep == 3)
+        storeBgr<Stride, SampleBytes, 3>(raw, count, out, 3);
+    else
+        storeBgr<Stride, SampleBytes, 0>(raw, count, out, outStep);
 }
 
 // Puts one decoded row of passWidth pixels into bitmap row y, pixel i at
@@ -186,14 +262,48 @@ void storeRow(const Header &h, const uint8_t *raw, int64_t passWidth, LinearBitm
         }
         break;
     default: // Bgr24 from truecolour, with or without alpha, 8 or 16 bits
-        for (int64_t i = 0; i < passWidth; ++i, out += outStep) {
-            const uint8_t *p = raw + i * stride;
-            out[0] = p[2 * sampleBytes];
-            out[1] = p[sampleBytes];
-            out[2] = p[0];
+        switch (stride) {
+        case 3:
+            storeBgr<3, 1>(raw, passWidth, out, outStep);
+            break;
+        case 4:
+            storeBgr<4, 1>(raw, passWidth, out, outStep);
+            break;
+        case 6:
+            storeBgr<6, 2>(raw, passWidth, out, outStep);
+            break;
+        default:
+            storeBgr<8, 2>(raw, passWidth, out, outStep);
+            break;
         }
         break;
     }
+}
+
+// zlib's inflater for raw deflate data (the zlib header and the Adler-32 are
+// checked here), ended on every path.
+struct Inflater
+{
+    z_stream zs{};
+    Inflater()
+    {
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&zs); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+};
+
+[[noreturn]] void compressedDataError(const char *detail)
+{
+    throw Exception(QStringLiteral("Error in compressed data")
+                    + (detail ? QStringLiteral(": ") + QString::fromLatin1(detail) : QString()));
+}
+
+[[noreturn]] void readLessThanExpected()
+{
+    throw EInOutError(QStringLiteral("Read less than expected"));
 }
 
 struct Reader
@@ -330,96 +440,194 @@ struct Reader
         if (h.filterMethod == 64 && bitmap.pixelFormat != LinearBitmap::Bgr24)
             throw Exception(QStringLiteral("Unsupported pixel format"));
 
-        Adler32State adler;
-        Adler32Init(adler);
         IdatStream idat(crc, buffered, int32_t(firstLength));
-        BufferedStream input(bufferSizeFor(buffered->Available()), 0, &idat);
+        Inflater inflater;
+        z_stream &zs = inflater.zs;
+
+        // Compressed input, one IDAT chunk's piece at a time. The next chunk
+        // is opened only when the inflater asks for more, so the header of
+        // the chunk after the image data is never read here.
+        const int32_t inputSize = bufferSizeFor(buffered->Available());
+        std::unique_ptr<uint8_t[]> input(new uint8_t[size_t(inputSize)]);
+        // The last 4 bytes of the image data read so far: where the Adler-32
+        // is taken from when the data holds more than the image needs.
+        uint8_t tail[4] = {0, 0, 0, 0};
+        int tailBytes = 0;
+        auto keepTail = [&](const uint8_t *p, int64_t n) {
+            for (int64_t i = std::max<int64_t>(0, n - 4); i < n; ++i) {
+                std::memmove(tail, tail + 1, 3);
+                tail[3] = p[i];
+                tailBytes = std::min(tailBytes + 1, 4);
+            }
+        };
+        auto refill = [&]() -> bool {
+            const int32_t got = idat.Read(input.get(), inputSize);
+            if (got <= 0)
+                return false;
+            keepTail(input.get(), got);
+            zs.next_in = input.get();
+            zs.avail_in = uInt(got);
+            return true;
+        };
+        // Takes up to n bytes of the input that follows the compressed data.
+        auto takeInput = [&](uint8_t *to, int n) -> int {
+            int taken = 0;
+            while (taken < n) {
+                if (zs.avail_in == 0 && !refill())
+                    break;
+                const int k = int(std::min<uInt>(zs.avail_in, uInt(n - taken)));
+                std::memcpy(to + taken, zs.next_in, size_t(k));
+                zs.next_in += k;
+                zs.avail_in -= uInt(k);
+                taken += k;
+            }
+            return taken;
+        };
 
         uint8_t zlibHeader[2];
-        if (input.Read(zlibHeader, 2) != 2)
+        if (takeInput(zlibHeader, 2) != 2)
             invalidData();
         if ((zlibHeader[0] & 0x0F) != 8 || (zlibHeader[0] >> 4) > 7)
             invalidData();
 
-        const int bpp = std::max(1, h.channels * h.bitDepth / 8);
-        bool exactEnd = false;
+        static const int xStart[7] = {0, 4, 0, 2, 0, 1, 0};
+        static const int xStep[7] = {8, 8, 4, 4, 2, 2, 1};
+        static const int yStart[7] = {0, 0, 4, 0, 2, 0, 1};
+        static const int yStep[7] = {8, 8, 8, 4, 4, 2, 2};
+        const int passes = h.interlace ? 7 : 1;
+        struct Pass
         {
-            Owned<DeflateStream> inflate(new DeflateStream(&input, 0));
-            static const int xStart[7] = {0, 4, 0, 2, 0, 1, 0};
-            static const int xStep[7] = {8, 8, 4, 4, 2, 2, 1};
-            static const int yStart[7] = {0, 0, 4, 0, 2, 0, 1};
-            static const int yStep[7] = {8, 8, 8, 4, 4, 2, 2};
-            const int passes = h.interlace ? 7 : 1;
-            const int64_t fullRow = (int64_t(h.width) * h.channels * h.bitDepth + 7) / 8;
-            std::vector<uint8_t> cur(size_t(fullRow) + 1);
-            std::vector<uint8_t> prev(size_t(fullRow) + 1);
-            for (int pass = 0; pass < passes; ++pass) {
-                const int64_t x0 = h.interlace ? xStart[pass] : 0;
-                const int64_t dx = h.interlace ? xStep[pass] : 1;
-                const int64_t y0 = h.interlace ? yStart[pass] : 0;
-                const int64_t dy = h.interlace ? yStep[pass] : 1;
-                if (x0 >= h.width || y0 >= h.height)
-                    continue; // an empty pass has no rows, not even filter bytes
-                const int64_t passWidth = (int64_t(h.width) - x0 + dx - 1) / dx;
-                const int64_t passHeight = (int64_t(h.height) - y0 + dy - 1) / dy;
-                const int64_t rowBytes = (passWidth * h.channels * h.bitDepth + 7) / 8;
-                std::fill(prev.begin(), prev.begin() + rowBytes + 1, 0);
-                for (int64_t r = 0; r < passHeight; ++r) {
-                    // cur[0] is the filter type, the row follows it.
-                    inflate->Read(cur.data(), int32_t(rowBytes + 1));
-                    Adler32Update(adler, cur.data(), int32_t(rowBytes + 1));
-                    unfilterRow(cur[0], cur.data() + 1, prev.data() + 1, rowBytes, bpp);
-                    storeRow(h, cur.data() + 1, passWidth, bitmap, y0 + r * dy, x0, dx);
+            int64_t x0, dx, y0, dy, width, height, rowBytes;
+        };
+        Pass pass[7];
+        int64_t total = 0; // inflated bytes of all rows with their filter bytes
+        for (int p = 0; p < passes; ++p) {
+            Pass &s = pass[p];
+            s.x0 = h.interlace ? xStart[p] : 0;
+            s.dx = h.interlace ? xStep[p] : 1;
+            s.y0 = h.interlace ? yStart[p] : 0;
+            s.dy = h.interlace ? yStep[p] : 1;
+            // An empty pass has no rows, not even filter bytes.
+            const bool empty = s.x0 >= h.width || s.y0 >= h.height;
+            s.width = empty ? 0 : (int64_t(h.width) - s.x0 + s.dx - 1) / s.dx;
+            s.height = empty ? 0 : (int64_t(h.height) - s.y0 + s.dy - 1) / s.dy;
+            s.rowBytes = (s.width * h.channels * h.bitDepth + 7) / 8;
+            total += s.height * (s.rowBytes + 1);
+        }
+        const int bpp = std::max(1, h.channels * h.bitDepth / 8);
+        const int64_t fullRow = (int64_t(h.width) * h.channels * h.bitDepth + 7) / 8;
+
+        // Inflated data lands in a window of many rows, so that the inflater
+        // runs its fast loop over long stretches; rows are unfiltered from
+        // there into cur.
+        const int64_t window = std::max(fullRow + 1, std::min<int64_t>(total, 256 * 1024));
+        std::unique_ptr<uint8_t[]> inflated(new uint8_t[size_t(window)]);
+        int64_t pos = 0; // first byte not yet used
+        int64_t end = 0; // end of the inflated bytes
+        bool streamEnded = false;
+        // Inflates until at least need bytes follow pos.
+        auto ensure = [&](int64_t need) {
+            if (end - pos >= need)
+                return;
+            if (pos > 0) {
+                std::memmove(inflated.get(), inflated.get() + pos, size_t(end - pos));
+                end -= pos;
+                pos = 0;
+            }
+            while (end < need) {
+                if (streamEnded)
+                    readLessThanExpected();
+                zs.next_out = inflated.get() + end;
+                zs.avail_out = uInt(window - end);
+                const int rc = inflate(&zs, Z_NO_FLUSH);
+                end = window - zs.avail_out;
+                if (rc == Z_STREAM_END) {
+                    streamEnded = true;
+                } else if (rc == Z_OK || rc == Z_BUF_ERROR) {
+                    // Stopped short of a full window: all input is used.
+                    if (end < need && !refill())
+                        readLessThanExpected();
+                } else if (rc == Z_MEM_ERROR) {
+                    throw std::bad_alloc();
+                } else {
+                    compressedDataError(zs.msg);
+                }
+            }
+        };
+
+        uLong adler = adler32(0, nullptr, 0);
+        {
+            std::unique_ptr<uint8_t[]> rows(new uint8_t[2 * size_t(fullRow)]);
+            uint8_t *cur = rows.get();
+            uint8_t *prev = rows.get() + fullRow;
+            for (const Pass &s : pass) {
+                if (&s - pass >= passes)
+                    break;
+                if (s.height == 0)
+                    continue;
+                std::memset(prev, 0, size_t(s.rowBytes));
+                for (int64_t r = 0; r < s.height; ++r) {
+                    ensure(s.rowBytes + 1);
+                    const uint8_t *row = inflated.get() + pos; // the filter type, then the row
+                    adler = adler32(adler, row, uInt(s.rowBytes + 1));
+                    unfilterRow(row[0], row + 1, cur, prev, s.rowBytes, bpp);
+                    pos += s.rowBytes + 1;
+                    storeRow(h, cur, s.width, bitmap, s.y0 + r * s.dy, s.x0, s.dx);
                     std::swap(cur, prev);
                 }
             }
-            // Let the inflater take the end of its last block, so that the
-            // input stops right behind the compressed data.
-            inflate->Strict = false;
-            uint8_t extra;
-            exactEnd = inflate->Read(&extra, 1) == 0;
+        }
+
+        // Let the inflater take the end of its last block, so that the input
+        // stops right behind the compressed data.
+        bool exactEnd = false;
+        if (end == pos) {
+            exactEnd = streamEnded;
+            while (!streamEnded) {
+                uint8_t extra;
+                zs.next_out = &extra;
+                zs.avail_out = 1;
+                const int rc = inflate(&zs, Z_NO_FLUSH);
+                if (zs.avail_out == 0)
+                    break; // more data than the image needs
+                if (rc == Z_STREAM_END) {
+                    exactEnd = true;
+                    break;
+                }
+                if (rc != Z_OK && rc != Z_BUF_ERROR)
+                    compressedDataError(zs.msg);
+                if (zs.avail_in == 0 && !refill())
+                    readLessThanExpected();
+            }
         }
 
         // The Adler-32 follows the compressed data. When the data held more
-        // than the image needs, it is taken as the last 4 bytes of what is
-        // left of the current chunk instead (continued into a following IDAT
-        // chunk when fewer than 4 are left).
+        // than the image needs, it is taken as the last 4 bytes of the
+        // current chunk instead (continued into a following IDAT chunk when
+        // the image data so far is shorter than that).
         uint8_t last[4] = {0, 0, 0, 0};
-        int have = 0;
-        auto take = [&](const uint8_t *p, int64_t n) {
-            for (int64_t i = std::max<int64_t>(0, n - 4); i < n; ++i) {
-                std::memmove(last, last + 1, 3);
-                last[3] = p[i];
-                have = std::min(have + 1, 4);
-            }
-        };
-        uint8_t piece[4096];
         if (exactEnd) {
-            have = input.Read(last, 4);
-            if (have != 4)
+            if (takeInput(last, 4) != 4)
                 invalidData();
         } else {
-            if (input.ReadBuffer)
-                take(reinterpret_cast<const uint8_t *>(input.ReadBuffer) + input.ReadPos,
-                     input.ReadCount - input.ReadPos);
-            input.ReadPos = input.ReadCount = 0;
+            zs.avail_in = 0;
+            uint8_t piece[4096];
             while (idat.chunkRemaining > 0) {
                 const int32_t got = idat.Read(piece, int32_t(std::min<int64_t>(idat.chunkRemaining, sizeof piece)));
                 if (got <= 0)
                     invalidData();
-                take(piece, got);
+                keepTail(piece, got);
             }
-            while (have < 4) {
-                const int32_t got = idat.Read(piece, 4 - have);
+            while (tailBytes < 4) {
+                const int32_t got = idat.Read(piece, 4 - tailBytes);
                 if (got <= 0)
                     invalidData();
-                take(piece, got);
+                keepTail(piece, got);
             }
+            std::memcpy(last, tail, 4);
         }
         idat.skipRest();
-        uint32_t stored;
-        std::memcpy(&stored, last, 4);
-        if (stored != Adler32Final(adler))
+        if (bigEndian32(last) != uint32_t(adler))
             throw Exception(QStringLiteral("Adler32 error"));
 
         if (h.filterMethod == 64) {

@@ -5,6 +5,7 @@
 #include "diagram/streams/base_stream.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace diagram {
 
@@ -54,18 +55,16 @@ public:
     void saveToStream(BaseStream &stream, const QString &ext, const LinearBitmap &bitmap) override;
 };
 
-// The Paeth predictor of the PNG row filters.
+// The Paeth predictor of the PNG row filters: of left (a), above (b) and
+// upper left (c), the one nearest to a + b - c, ties in that order.
 inline uint8_t paethPredictor(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = p > a ? p - a : a - p;
-    const int pb = p > b ? p - b : b - p;
-    const int pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    if (pb <= pc)
-        return uint8_t(b);
-    return uint8_t(c);
+    // The distances of a + b - c to a, b and c, without forming the sum.
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
 } // namespace diagram

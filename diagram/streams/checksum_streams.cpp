@@ -1,29 +1,8 @@
 #include "diagram/streams/checksum_streams.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace diagram {
-
-namespace {
-
-constexpr std::array<uint32_t, 256> makeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> CrcTable = makeCrcTable();
-static_assert(CrcTable[1] == 0x77073096u);
-
-constexpr uint32_t AdlerBase = 65521;
-
-} // namespace
 
 Crc32Stream::Crc32Stream(BaseStream *Stream) : FilterStream(Stream)
 {
@@ -46,11 +25,10 @@ int32_t Crc32Stream::Read(void *Buffer, int32_t Count)
 
 void Crc32Stream::UpdateCRC(const void *Buffer, int32_t Count)
 {
-    const auto *p = static_cast<const uint8_t *>(Buffer);
-    uint32_t crc = CRC;
-    for (int32_t i = 0; i < Count; ++i)
-        crc = CrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    CRC = crc;
+    // zlib's CRC-32 is the same polynomial, several bytes a step; it keeps
+    // the complemented register.
+    if (Count > 0)
+        CRC = ~uint32_t(crc32(~CRC, static_cast<const Bytef *>(Buffer), uInt(Count)));
 }
 
 void Adler32Init(Adler32State &State)
@@ -61,19 +39,11 @@ void Adler32Init(Adler32State &State)
 
 void Adler32Update(Adler32State &State, const void *Buffer, int32_t Count)
 {
-    const auto *p = static_cast<const uint8_t *>(Buffer);
-    uint32_t s1 = State.S1;
-    uint32_t s2 = State.S2;
-    for (int32_t i = 0; i < Count; ++i) {
-        s1 += p[i];
-        if (s1 >= AdlerBase)
-            s1 -= AdlerBase;
-        s2 += s1;
-        if (s2 >= AdlerBase)
-            s2 -= AdlerBase;
-    }
-    State.S1 = s1;
-    State.S2 = s2;
+    if (Count <= 0)
+        return;
+    const uLong sum = adler32((uLong(State.S2) << 16) | State.S1, static_cast<const Bytef *>(Buffer), uInt(Count));
+    State.S1 = uint32_t(sum & 0xFFFF);
+    State.S2 = uint32_t(sum >> 16);
 }
 
 void Adler32UpdateByte(Adler32State &State, uint8_t Byte)

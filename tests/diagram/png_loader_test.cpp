@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 using namespace diagram;
 
@@ -248,6 +251,143 @@ TEST(PngLoader, LayoutsOfTheImageData)
             EXPECT_EQ(grey16i.scanLine(y)[2 * x + 1], x);
             EXPECT_EQ(grey16i.scanLine(y)[2 * x], y);
         }
+}
+
+namespace {
+
+// The Paeth predictor as the PNG format defines it, to filter rows with.
+int referencePaeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// Filters rows of rowBytes bytes (bpp bytes a pixel, at least 1) with
+// filter(row index), each row prefixed by its filter type.
+QByteArray filterRows(const QByteArray &rows, int64_t rowBytes, int bpp, const std::function<int(int)> &filter)
+{
+    QByteArray out;
+    const QByteArray zeros(qsizetype(rowBytes), '\0');
+    for (qsizetype at = 0, y = 0; at < rows.size(); at += rowBytes, ++y) {
+        const auto *cur = reinterpret_cast<const uint8_t *>(rows.constData() + at);
+        const auto *up = reinterpret_cast<const uint8_t *>(at ? rows.constData() + at - rowBytes : zeros.constData());
+        const int f = filter(int(y));
+        out.append(char(f));
+        for (int64_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= bpp ? cur[i - bpp] : 0;
+            const int b = up[i];
+            const int c = i >= bpp ? up[i - bpp] : 0;
+            const int prediction = f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : f == 4 ? referencePaeth(a, b, c) : 0;
+            out.append(char(cur[i] - prediction));
+        }
+    }
+    return out;
+}
+
+// Sample ch of pixel x of a row of big-endian samples of depth bits.
+int sampleOf(const uint8_t *row, int64_t x, int ch, int channels, int depth)
+{
+    const int64_t bit = (x * channels + ch) * depth;
+    if (depth == 16)
+        return (row[bit / 8] << 8) | row[bit / 8 + 1];
+    return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1);
+}
+
+} // namespace
+
+TEST(PngLoader, EveryFilterAtEveryPixelSize)
+{
+    struct Layout
+    {
+        const char *what;
+        int width, height, depth, colorType, channels;
+        bool interlace;
+        int idatPiece; // 0: one IDAT chunk
+    };
+    const Layout layouts[] = {
+        {"4-bit grey", 13, 5, 4, 0, 1, false, 0},
+        {"8-bit grey", 13, 5, 8, 0, 1, false, 0},
+        {"16-bit grey", 13, 5, 16, 0, 1, false, 0},
+        {"8-bit grey with alpha", 13, 5, 8, 4, 2, false, 0},
+        {"16-bit grey with alpha", 13, 5, 16, 4, 2, false, 0},
+        {"8-bit colour", 13, 5, 8, 2, 3, false, 0},
+        {"8-bit colour with alpha", 13, 5, 8, 6, 4, false, 0},
+        {"16-bit colour", 13, 5, 16, 2, 3, false, 0},
+        {"16-bit colour with alpha", 13, 5, 16, 6, 4, false, 0},
+        {"8-bit colour, Adam7", 13, 11, 8, 2, 3, true, 0},
+        {"16-bit colour with alpha, Adam7", 13, 11, 16, 6, 4, true, 0},
+        {"16-bit grey, Adam7", 13, 11, 16, 0, 1, true, 0},
+        // More inflated data than one read window, in chunks that end
+        // inside rows.
+        {"wide colour in many chunks", 1001, 120, 8, 2, 3, false, 4999},
+    };
+    static const int xs[7] = {0, 4, 0, 2, 0, 1, 0}, dxs[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int ys[7] = {0, 0, 4, 0, 2, 0, 1}, dys[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (const Layout &l : layouts) {
+        const int bitsPerPixel = l.channels * l.depth;
+        const int bpp = std::max(1, bitsPerPixel / 8);
+        const int64_t rowBytes = (int64_t(l.width) * bitsPerPixel + 7) / 8;
+        // Noise in the upper rows, smooth ramps (where the Paeth predictor
+        // meets ties) in the lower ones.
+        QByteArray image(qsizetype(rowBytes * l.height), '\0');
+        uint32_t seed = 47;
+        for (int y = 0; y < l.height; ++y)
+            for (int64_t i = 0; i < rowBytes; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                image[qsizetype(y * rowBytes + i)] = char(y < l.height / 2 ? seed >> 16 : i * 3 + y);
+            }
+        for (int filter = -1; filter <= 4; ++filter) {
+            // -1: every row its own filter type
+            const auto filterOf = [filter](int y) { return filter >= 0 ? filter : y % 5; };
+            QByteArray data;
+            if (!l.interlace) {
+                data = filterRows(image, rowBytes, bpp, filterOf);
+            } else {
+                for (int p = 0; p < 7; ++p) {
+                    QByteArray rows;
+                    int64_t passBytes = 0;
+                    for (int y = ys[p]; y < l.height && xs[p] < l.width; y += dys[p]) {
+                        passBytes = 0;
+                        for (int x = xs[p]; x < l.width; x += dxs[p], passBytes += bpp)
+                            rows.append(image.mid(qsizetype(y * rowBytes + int64_t(x) * bpp), bpp));
+                    }
+                    data += filterRows(rows, passBytes, bpp, filterOf);
+                }
+            }
+            const QByteArray z = zlibBytes(data);
+            QByteArray file = Signature + ihdr(uint32_t(l.width), uint32_t(l.height), l.depth, l.colorType,
+                                                l.interlace ? 1 : 0);
+            const qsizetype piece = l.idatPiece ? l.idatPiece : z.size();
+            for (qsizetype i = 0; i < z.size(); i += piece)
+                file += chunk("IDAT", z.mid(i, piece));
+            file += chunk("IEND", {});
+
+            const std::string what = std::string(l.what) + ", filter " + std::to_string(filter);
+            LinearBitmap b;
+            ASSERT_EQ(errorOf([&] { loadBytes(file, b); }), "<no error>") << what;
+            ASSERT_EQ(b.width, l.width) << what;
+            for (int y = 0; y < l.height; ++y) {
+                const auto *row = reinterpret_cast<const uint8_t *>(image.constData() + y * rowBytes);
+                const uint8_t *line = b.scanLine(y);
+                for (int x = 0; x < l.width; ++x) {
+                    const auto at = [&] { return what + " at " + std::to_string(x) + "," + std::to_string(y); };
+                    if (l.colorType == 2 || l.colorType == 6) {
+                        // Blue, green, red of the high bytes.
+                        for (int ch = 0; ch < 3; ++ch)
+                            ASSERT_EQ(line[3 * x + 2 - ch], sampleOf(row, x, ch, l.channels, l.depth) >> (l.depth - 8))
+                                << at();
+                    } else if (l.depth == 16) {
+                        ASSERT_EQ(line[2 * x] | (line[2 * x + 1] << 8), sampleOf(row, x, 0, l.channels, 16)) << at();
+                    } else {
+                        ASSERT_EQ(line[x], sampleOf(row, x, 0, l.channels, l.depth)) << at();
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(PngLoader, DamagedFilesTable)
