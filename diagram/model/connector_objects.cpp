@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace diagram {
 
@@ -529,7 +530,7 @@ void ElbowLine::updateDirection(int endNo)
     const ConnectorEnd &end = ends[endNo - 1];
     if (!end.object || end.linkIndex < 0 || end.linkIndex >= end.object->linkPoints.size())
         return;
-    const QPointF f = end.object->linkPoints[end.linkIndex];
+    const QPointF f = std::as_const(end.object->linkPoints)[end.linkIndex];
     bool horizontal;
     if (f.x() < 0.05 || f.x() > 0.95) {
         horizontal = true;

@@ -173,7 +173,7 @@ void DiagramObject::SaveToStream(BaseStream &Stream)
 
 void DiagramObject::readFromStream(BaseStream &stream, int version)
 {
-    name = record::readText(stream);
+    name = record::readSharedText(stream);
     unsigned char b[20] = {};
     stream.Read(b, version >= 12 ? 20 : 16);
     bounds = {record::le32(b), record::le32(b + 4), record::le32(b + 8), record::le32(b + 12)};

@@ -259,6 +259,10 @@ void DiagramObjectList::readFromStream(BaseStream &stream, int version)
 {
     const int32_t base = Count;
     const int n = record::readUInt16(stream);
+    // Room for the whole record at once (the count is at most 65535); a
+    // record cut short keeps what it read.
+    if (Capacity < base + n)
+        SetCapacity(base + n);
     for (int i = 0; i < n; ++i) {
         const uint8_t id = record::readUInt8(stream);
         // An end mark before the counted objects, or an id of no class: the

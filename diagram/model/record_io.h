@@ -74,15 +74,66 @@ inline QByteArray &textScratch()
     return scratch;
 }
 
+// Most texts are short: they are read onto the stack.
+constexpr int ShortText = 256;
+
 inline QString readText(BaseStream &s)
 {
     const int n = readUInt16(s);
     if (n == 0)
         return QString();
+    if (n <= ShortText) {
+        char local[ShortText];
+        const int32_t got = s.Read(local, n);
+        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+    }
     QByteArray &bytes = textScratch();
     bytes.resize(n);
     const int32_t got = s.Read(bytes.data(), n);
     return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
+}
+
+// A text that repeats from object to object (the names of lines and
+// connectors are their kind's name): equal short texts read one after the
+// other share one string instead of each holding a copy.
+inline QString readSharedText(BaseStream &s)
+{
+    const int n = readUInt16(s);
+    if (n == 0)
+        return QString();
+    constexpr int Longest = 32;
+    if (n > Longest) {
+        // Read as readText does, the length already taken.
+        if (n <= ShortText) {
+            char local[ShortText];
+            const int32_t got = s.Read(local, n);
+            return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+        }
+        QByteArray &bytes = textScratch();
+        bytes.resize(n);
+        const int32_t got = s.Read(bytes.data(), n);
+        return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
+    }
+    // One slot per hash of the bytes: a lookup is one comparison.
+    struct Entry
+    {
+        int size = 0;
+        char bytes[Longest];
+        QString text;
+    };
+    thread_local Entry recent[16];
+    char local[Longest];
+    const int got = std::max(s.Read(local, n), 0);
+    if (got == 0)
+        return QString();
+    const unsigned char first = uint8_t(local[0]), last = uint8_t(local[got - 1]);
+    Entry &e = recent[(unsigned(got) * 7u + first + last * 3u) & 15u];
+    if (e.size == got && std::memcmp(e.bytes, local, size_t(got)) == 0)
+        return e.text;
+    e.size = got;
+    std::memcpy(e.bytes, local, size_t(got));
+    e.text = decodeWindows1252(QByteArrayView(local, got));
+    return e.text;
 }
 
 inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
@@ -94,6 +145,11 @@ inline QString readLongText(BaseStream &s)
         throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
     if (n == 0)
         return QString();
+    if (n <= ShortText) {
+        char local[ShortText];
+        const int32_t got = s.Read(local, n);
+        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+    }
     // A damaged length must not make us allocate gigabytes before the data
     // runs out: the text is taken in pieces as it arrives.
     constexpr int32_t piece = 1 << 20;

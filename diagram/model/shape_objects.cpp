@@ -20,13 +20,28 @@ int roundInt(double v) { return int(delphi::Round(v)); }
 
 // --- OutlinedObject --------------------------------------------------------
 
-OutlinedObject::OutlinedObject()
+namespace {
+
+// Shared, not copied, by every object (the lists are implicitly shared).
+const FloatPointArray &lineEndPoints()
 {
-    // Shared, not copied, by every object (the lists are implicitly shared).
     static const FloatPointArray ends = {QPointF(0, 0), QPointF(1, 1)};
-    if (linkPoints.isEmpty())
-        linkPoints = ends;
+    return ends;
 }
+
+// Connectors store these indices in files: the order is fixed.
+const FloatPointArray &shapeLinkPoints()
+{
+    static const FloatPointArray points = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5), QPointF(0.5, 0),
+                                           QPointF(0.5, 1)};
+    return points;
+}
+
+} // namespace
+
+OutlinedObject::OutlinedObject() : OutlinedObject(lineEndPoints()) {}
+
+OutlinedObject::OutlinedObject(const FloatPointArray &points) { linkPoints = points; }
 
 void OutlinedObject::SaveToStream(BaseStream &Stream)
 {
@@ -107,13 +122,7 @@ QPen OutlinedObject::hitPen(const DrawContext &c, int index) const
 
 // --- ShapeObject -----------------------------------------------------------
 
-ShapeObject::ShapeObject()
-{
-    // Connectors store these indices in files: the order is fixed.
-    static const FloatPointArray shapePoints = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5),
-                                                QPointF(0.5, 0), QPointF(0.5, 1)};
-    linkPoints = shapePoints;
-}
+ShapeObject::ShapeObject() : OutlinedObject(shapeLinkPoints()) {}
 
 void ShapeObject::setDefaults()
 {

@@ -32,6 +32,11 @@ public:
 
     uint32_t lineColor = 0;
     int32_t lineWidth = 0;
+
+protected:
+    // For classes with link points of their own: the list is set once
+    // instead of being replaced right after construction.
+    explicit OutlinedObject(const FloatPointArray &points);
 };
 
 class ShapeObject : public OutlinedObject
