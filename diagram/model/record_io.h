@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -91,49 +93,6 @@ inline QString readText(BaseStream &s)
     bytes.resize(n);
     const int32_t got = s.Read(bytes.data(), n);
     return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
-}
-
-// A text that repeats from object to object (the names of lines and
-// connectors are their kind's name): equal short texts read one after the
-// other share one string instead of each holding a copy.
-inline QString readSharedText(BaseStream &s)
-{
-    const int n = readUInt16(s);
-    if (n == 0)
-        return QString();
-    constexpr int Longest = 32;
-    if (n > Longest) {
-        // Read as readText does, the length already taken.
-        if (n <= ShortText) {
-            char local[ShortText];
-            const int32_t got = s.Read(local, n);
-            return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
-        }
-        QByteArray &bytes = textScratch();
-        bytes.resize(n);
-        const int32_t got = s.Read(bytes.data(), n);
-        return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
-    }
-    // One slot per hash of the bytes: a lookup is one comparison.
-    struct Entry
-    {
-        int size = 0;
-        char bytes[Longest];
-        QString text;
-    };
-    thread_local Entry recent[16];
-    char local[Longest];
-    const int got = std::max(s.Read(local, n), 0);
-    if (got == 0)
-        return QString();
-    const unsigned char first = uint8_t(local[0]), last = uint8_t(local[got - 1]);
-    Entry &e = recent[(unsigned(got) * 7u + first + last * 3u) & 15u];
-    if (e.size == got && std::memcmp(e.bytes, local, size_t(got)) == 0)
-        return e.text;
-    e.size = got;
-    std::memcpy(e.bytes, local, size_t(got));
-    e.text = decodeWindows1252(QByteArrayView(local, got));
-    return e.text;
 }
 
 inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
@@ -236,5 +195,65 @@ inline QList<QPointF> readPointArray(BaseStream &s)
     }
     return points;
 }
+
+// Reads the fields of records. With a read-ahead size it takes the stream
+// in pieces of that size, and a field then comes straight from memory: for
+// a stream nothing else reads after the records, such as a file's
+// compressed body. Without one it asks the stream for each field's bytes
+// only, so the stream can be read on after the records.
+class RecordReader
+{
+public:
+    explicit RecordReader(BaseStream &source, int32_t readAhead = 0);
+    ~RecordReader();
+    RecordReader(const RecordReader &) = delete;
+    RecordReader &operator=(const RecordReader &) = delete;
+
+    // The longest field take hands out.
+    static constexpr int32_t MaxField = 64;
+
+    // The next n bytes (at most MaxField), valid until the next read. A
+    // stream that is not strict gives zeros past its end.
+    const unsigned char *take(int32_t n)
+    {
+        if (m_end - m_pos >= n) {
+            const unsigned char *p = m_pos;
+            m_pos += n;
+            return p;
+        }
+        return takeSlow(n);
+    }
+    // Up to n bytes into dest; fewer only from a stream that is not strict.
+    int32_t read(void *dest, int32_t n);
+
+    int32_t int32() { return le32(take(4)); }
+    uint16_t uint16() { return le16(take(2)); }
+    uint8_t uint8() { return *take(1); }
+    double float64() { return leDouble(take(8)); }
+    float single();
+    QString text();
+    QString longText();
+    QList<QPointF> pointArray();
+
+    // The records from here on as a stream, for readers written for one.
+    BaseStream &stream();
+    // Read-ahead: makes the stream under the reader reach its end when all
+    // it delivered has been used (a compressed body its end mark).
+    void probeEnd();
+
+private:
+    const unsigned char *takeSlow(int32_t n);
+    QString textOfLength(int32_t n);
+
+    BaseStream &m_source;
+    bool m_strict;
+    bool m_restoreStrict = false;
+    int32_t m_capacity;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    const unsigned char *m_pos = nullptr;
+    const unsigned char *m_end = nullptr;
+    unsigned char m_field[MaxField];
+    std::unique_ptr<BaseStream> m_stream;
+};
 
 } // namespace diagram::record

@@ -50,11 +50,10 @@ void OutlinedObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, int32_t(lineColor));
 }
 
-void OutlinedObject::readFromStream(BaseStream &stream, int version)
+void OutlinedObject::readRecord(record::RecordReader &in, int version)
 {
-    TextObject::readFromStream(stream, version);
-    unsigned char b[8] = {};
-    stream.Read(b, 8);
+    TextObject::readRecord(in, version);
+    const unsigned char *b = in.take(8);
     lineWidth = record::le32(b);
     lineColor = uint32_t(record::le32(b + 4));
 }
@@ -136,10 +135,10 @@ void ShapeObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, int32_t(fillColor));
 }
 
-void ShapeObject::readFromStream(BaseStream &stream, int version)
+void ShapeObject::readRecord(record::RecordReader &in, int version)
 {
-    OutlinedObject::readFromStream(stream, version);
-    fillColor = uint32_t(record::readInt32(stream));
+    OutlinedObject::readRecord(in, version);
+    fillColor = uint32_t(in.int32());
 }
 
 QVariant ShapeObject::getProperty(int n) const
@@ -273,10 +272,10 @@ void FlowchartObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, kind);
 }
 
-void FlowchartObject::readFromStream(BaseStream &stream, int version)
+void FlowchartObject::readRecord(record::RecordReader &in, int version)
 {
-    ShapeObject::readFromStream(stream, version);
-    kind = record::readInt32(stream);
+    ShapeObject::readRecord(in, version);
+    kind = in.int32();
 }
 
 QVariant FlowchartObject::getProperty(int n) const
