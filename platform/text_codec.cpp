@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F. The five undefined positions map to the C1
@@ -73,7 +76,16 @@ QString decodeWindows1252(QByteArrayView bytes)
     QString out = QString::fromLatin1(bytes);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     QChar *d = nullptr;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    // Eight bytes at a time while they are all below 0x80, as most text is.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    for (; i < n; ++i) {
         const unsigned char b = p[i];
         if (b >= 0x80 && b <= 0x9F) {
             if (!d)

@@ -55,10 +55,10 @@ void PolygonObject::SaveToStream(BaseStream &Stream)
     record::writePointArray(Stream, linkPoints);
 }
 
-void PolygonObject::readFromStream(BaseStream &stream, int version)
+void PolygonObject::readRecord(record::RecordReader &in, int version)
 {
-    ShapeObject::readFromStream(stream, version);
-    linkPoints = record::readPointArray(stream);
+    ShapeObject::readRecord(in, version);
+    linkPoints = in.pointArray();
 }
 
 QVariant PolygonObject::getProperty(int n) const
@@ -190,15 +190,15 @@ void GroupObject::SaveToStream(BaseStream &Stream)
     record::writePointArray(Stream, linkPoints);
 }
 
-void GroupObject::readFromStream(BaseStream &stream, int version)
+void GroupObject::readRecord(record::RecordReader &in, int version)
 {
     DepthGuard depth;
-    DiagramObject::readFromStream(stream, version);
-    objects.readFromStream(stream, version);
+    DiagramObject::readRecord(in, version);
+    objects.readRecord(in, version);
     objects.selectAll();
     innerBounds = false;
     if (version >= 2) {
-        linkPoints = record::readPointArray(stream);
+        linkPoints = in.pointArray();
         innerBounds = objects.Count > 0 && bounds == objects.getInnerBounds();
     }
 }

@@ -16,7 +16,7 @@ public:
     const char *ClassName() const override { return "TPolygonObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -41,7 +41,7 @@ public:
     static GroupObject *createFromSelection(DiagramLayer &layer);
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;

@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace diagram {
 
@@ -81,14 +82,13 @@ void ConnectorBase::saveSelectedToStream(BaseStream &stream)
     writeRecord(stream, indices);
 }
 
-void ConnectorBase::readFromStream(BaseStream &stream, int version)
+void ConnectorBase::readRecord(record::RecordReader &in, int version)
 {
-    OutlinedObject::readFromStream(stream, version);
+    OutlinedObject::readRecord(in, version);
     // The marks, the style when the version has it, and the first end's
     // object index come in one piece.
     const int head = version >= 9 ? 6 : 4;
-    unsigned char b[10] = {};
-    stream.Read(b, head + 4);
+    const unsigned char *b = in.take(head + 4);
     lineStart = record::le16(b);
     lineEnd = record::le16(b + 2);
     lineStyle = version >= 9 ? record::le16(b + 4) : 0;
@@ -96,15 +96,15 @@ void ConnectorBase::readFromStream(BaseStream &stream, int version)
     ends[0].objectIndex = record::le32(b + head);
     if (ends[0].objectIndex != -1) {
         // The first end's link index, then the second end's object index.
-        stream.Read(b, 6);
+        b = in.take(6);
         ends[0].linkIndex = record::le16(b);
         ends[1].objectIndex = record::le32(b + 2);
     } else {
         ends[0].linkIndex = 0;
-        ends[1].objectIndex = record::readInt32(stream);
+        ends[1].objectIndex = in.int32();
     }
     ends[1].object = nullptr;
-    ends[1].linkIndex = ends[1].objectIndex != -1 ? record::readUInt16(stream) : 0;
+    ends[1].linkIndex = ends[1].objectIndex != -1 ? in.uint16() : 0;
 }
 
 QVariant ConnectorBase::getProperty(int n) const
@@ -529,7 +529,7 @@ void ElbowLine::updateDirection(int endNo)
     const ConnectorEnd &end = ends[endNo - 1];
     if (!end.object || end.linkIndex < 0 || end.linkIndex >= end.object->linkPoints.size())
         return;
-    const QPointF f = end.object->linkPoints[end.linkIndex];
+    const QPointF f = std::as_const(end.object->linkPoints)[end.linkIndex];
     bool horizontal;
     if (f.x() < 0.05 || f.x() > 0.95) {
         horizontal = true;
@@ -607,14 +607,14 @@ void CurveLine::SaveToStream(BaseStream &Stream)
     }
 }
 
-void CurveLine::readFromStream(BaseStream &stream, int version)
+void CurveLine::readRecord(record::RecordReader &in, int version)
 {
-    OutlinedObject::readFromStream(stream, version);
-    const int n = record::readUInt16(stream);
+    OutlinedObject::readRecord(in, version);
+    const int n = in.uint16();
     points.clear();
     for (int i = 0; i < n; ++i) {
-        const int32_t x = record::readInt32(stream);
-        const int32_t y = record::readInt32(stream);
+        const int32_t x = in.int32();
+        const int32_t y = in.int32();
         points.append(QPoint(x, y));
     }
 }

@@ -25,7 +25,7 @@ public:
     const char *ClassName() const override { return "TBaseConnectorObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -130,7 +130,7 @@ public:
 
     void Assign(const AssignObject &Source) override;
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     ObjectProperties supportedProperties() const override;
     DiagramObject *clone() const override;
     void draw(QPainter &canvas, const DrawContext &c, int index) override;

@@ -171,13 +171,18 @@ void DiagramObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, link);
 }
 
-void DiagramObject::readFromStream(BaseStream &stream, int version)
+void DiagramObject::readRecord(record::RecordReader &in, int version)
 {
-    name = record::readText(stream);
-    unsigned char b[20] = {};
-    stream.Read(b, version >= 12 ? 20 : 16);
+    name = in.text();
+    const unsigned char *b = in.take(version >= 12 ? 20 : 16);
     bounds = {record::le32(b), record::le32(b + 4), record::le32(b + 8), record::le32(b + 12)};
     link = version >= 12 ? record::le32(b + 16) : 0;
+}
+
+void DiagramObject::readFromStream(BaseStream &stream, int version)
+{
+    record::RecordReader in(stream);
+    readRecord(in, version);
 }
 
 void DiagramObject::invalidProperty(int n) const

@@ -21,6 +21,10 @@ class QPainter;
 
 namespace diagram {
 
+namespace record {
+class RecordReader;
+}
+
 class ConnectorBase;
 class DiagramDocument;
 class DiagramObjectList;
@@ -203,7 +207,10 @@ public:
     virtual void moveHandle(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta);
     virtual void rotate(bool mirrorX, bool mirrorY, QPoint center, double angle);
     virtual uint8_t typeId() const = 0;
-    virtual void readFromStream(BaseStream &stream, int version);
+    // The fields SaveToStream wrote, as the file version stored them.
+    virtual void readRecord(record::RecordReader &in, int version);
+    // The same, taking from the stream only the record's bytes.
+    void readFromStream(BaseStream &stream, int version);
 
     // The object as a connector, or null.
     virtual ConnectorBase *toConnector() { return nullptr; }

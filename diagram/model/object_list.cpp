@@ -255,19 +255,23 @@ void DiagramObjectList::SaveToStream(BaseStream &Stream)
     }
 }
 
-void DiagramObjectList::readFromStream(BaseStream &stream, int version)
+void DiagramObjectList::readRecord(record::RecordReader &in, int version)
 {
     const int32_t base = Count;
-    const int n = record::readUInt16(stream);
+    const int n = in.uint16();
+    // Room for the whole record at once (the count is at most 65535); a
+    // record cut short keeps what it read.
+    if (Capacity < base + n)
+        SetCapacity(base + n);
     for (int i = 0; i < n; ++i) {
-        const uint8_t id = record::readUInt8(stream);
+        const uint8_t id = in.uint8();
         // An end mark before the counted objects, or an id of no class: the
         // record is damaged, and reading on would take the following bytes
         // for the wrong fields.
         std::unique_ptr<DiagramObject> obj(id == otEndOfList ? nullptr : createObjectOfType(id));
         if (!obj)
             throw Exception(QStringLiteral("Invalid diagram"));
-        obj->readFromStream(stream, version);
+        obj->readRecord(in, version);
         if (ConnectorBase *connector = obj->toConnector())
             for (ConnectorEnd &end : connector->ends)
                 if (end.objectIndex >= 0)
@@ -275,6 +279,12 @@ void DiagramObjectList::readFromStream(BaseStream &stream, int version)
         add(obj.release());
     }
     resolveReferences();
+}
+
+void DiagramObjectList::readFromStream(BaseStream &stream, int version)
+{
+    record::RecordReader in(stream);
+    readRecord(in, version);
 }
 
 // --- DiagramLayer ----------------------------------------------------------
@@ -285,10 +295,10 @@ void DiagramLayer::SaveToStream(BaseStream &Stream)
     DiagramObjectList::SaveToStream(Stream);
 }
 
-void DiagramLayer::readFromStream(BaseStream &stream, int version)
+void DiagramLayer::readRecord(record::RecordReader &in, int version)
 {
-    color = record::readInt32(stream);
-    DiagramObjectList::readFromStream(stream, version);
+    color = in.int32();
+    DiagramObjectList::readRecord(in, version);
 }
 
 void DiagramLayer::copySelection(BaseStream &stream)
@@ -309,9 +319,10 @@ void DiagramLayer::copySelection(BaseStream &stream)
 
 DiagramObject *DiagramLayer::pasteSelection(BaseStream &stream)
 {
-    record::readInt32(stream);
+    record::RecordReader in(stream);
+    in.int32();
     const int32_t first = Count;
-    DiagramObjectList::readFromStream(stream, DiagramFileVersion);
+    DiagramObjectList::readRecord(in, DiagramFileVersion);
     for (int32_t i = first; i < Count; ++i)
         (*this)[i]->selected = true;
     return Count > first ? (*this)[Count - 1] : nullptr;
@@ -337,16 +348,16 @@ void DiagramPage::SaveToStream(BaseStream &Stream)
         (*this)[i]->SaveToStream(Stream);
 }
 
-void DiagramPage::readFromStream(BaseStream &stream, int version)
+void DiagramPage::readRecord(record::RecordReader &in, int version)
 {
-    width = record::readInt32(stream);
-    height = record::readInt32(stream);
-    title = record::readText(stream);
-    const int n = record::readUInt16(stream);
+    width = in.int32();
+    height = in.int32();
+    title = in.text();
+    const int n = in.uint16();
     for (int i = 0; i < n; ++i) {
         auto *layer = new DiagramLayer;
         Add(layer);
-        layer->readFromStream(stream, version);
+        layer->readRecord(in, version);
     }
 }
 
@@ -443,23 +454,21 @@ void DiagramDocument::LoadFromStream(BaseStream &Stream)
 void DiagramDocument::readBody(BaseStream &stream, int version)
 {
     DeflateStream inflater(&stream, 0);
-    BufferedStream body(DefaultBufferSize, 0, &inflater);
-    fontName = record::readText(body);
-    fontSize = record::readInt32(body);
-    reserved = record::readInt32(body);
-    const int pages = record::readUInt16(body);
+    record::RecordReader body(inflater, DefaultBufferSize);
+    fontName = body.text();
+    fontSize = body.int32();
+    reserved = body.int32();
+    const int pages = body.uint16();
     for (int i = 0; i < pages; ++i) {
         auto *page = new DiagramPage;
         Add(page);
-        page->readFromStream(body, version);
+        page->readRecord(body, version);
     }
     if (version >= 5)
-        m_inheritedLayer->readFromStream(body, version);
+        m_inheritedLayer->readRecord(body, version);
     // The compressed body must reach its end mark: a file cut short after
     // the last field would otherwise read as complete.
-    body.SetStrict(false);
-    char probe = 0;
-    body.Read(&probe, 1);
+    body.probeEnd();
 }
 
 void DiagramDocument::takeOver(DiagramDocument &other)

@@ -57,7 +57,9 @@ public:
     void rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle);
 
     void SaveToStream(BaseStream &Stream) override;
-    virtual void readFromStream(BaseStream &stream, int version);
+    virtual void readRecord(record::RecordReader &in, int version);
+    // The same, taking from the stream only the record's bytes.
+    void readFromStream(BaseStream &stream, int version);
 };
 
 class DiagramLayer : public DiagramObjectList
@@ -66,7 +68,7 @@ public:
     const char *ClassName() const override { return "TDiagramLayer"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     // The clipboard record of the selected objects.
     void copySelection(BaseStream &stream);
     // Appends the objects of a clipboard record, selected; returns the last.
@@ -83,7 +85,7 @@ public:
     // One empty layer; the size of Template, or A4.
     void reset(const DiagramPage *templatePage = nullptr);
     void SaveToStream(BaseStream &Stream) override;
-    virtual void readFromStream(BaseStream &stream, int version);
+    void readRecord(record::RecordReader &in, int version);
 
     QString title;
     int32_t width = 529200;

@@ -18,7 +18,7 @@ int roundInt(double v) { return int(delphi::Round(v)); }
 
 // Reads count bytes in pieces as they arrive, so that a damaged size field
 // cannot make us allocate far more than the file holds.
-QByteArray readBlock(BaseStream &stream, int64_t count)
+QByteArray readBlock(record::RecordReader &in, int64_t count)
 {
     constexpr int64_t piece = 1 << 20;
     QByteArray out;
@@ -27,7 +27,7 @@ QByteArray readBlock(BaseStream &stream, int64_t count)
         const int want = int(std::min<int64_t>(piece, count - int64_t(out.size())));
         const qsizetype at = out.size();
         out.resize(at + want);
-        stream.Read(out.data() + at, want); // a strict stream raises at the end
+        in.read(out.data() + at, want); // a strict stream raises at the end
     }
     return out;
 }
@@ -42,11 +42,11 @@ void PictureObject::SaveToStream(BaseStream &Stream)
     record::writePointArray(Stream, linkPoints);
 }
 
-void PictureObject::readFromStream(BaseStream &stream, int version)
+void PictureObject::readRecord(record::RecordReader &in, int version)
 {
-    DiagramObject::readFromStream(stream, version);
+    DiagramObject::readRecord(in, version);
     if (version >= 2)
-        linkPoints = record::readPointArray(stream);
+        linkPoints = in.pointArray();
 }
 
 QVariant PictureObject::getProperty(int n) const
@@ -147,15 +147,15 @@ void BitmapObject::SaveToStream(BaseStream &Stream)
         Stream.Write(pixels->scanLine(row), rowBytes);
 }
 
-void BitmapObject::readFromStream(BaseStream &stream, int version)
+void BitmapObject::readRecord(record::RecordReader &in, int version)
 {
-    PictureObject::readFromStream(stream, version);
-    halftone = record::readUInt8(stream) != 0;
-    if (record::readUInt8(stream) != 0)
+    PictureObject::readRecord(in, version);
+    halftone = in.uint8() != 0;
+    if (in.uint8() != 0)
         return; // no picture follows
-    const int32_t w = record::readInt32(stream);
-    const int32_t h = record::readInt32(stream);
-    const int bits = record::readUInt8(stream);
+    const int32_t w = in.int32();
+    const int32_t h = in.int32();
+    const int bits = in.uint8();
     // Only these two layouts exist in the record; any other value means the
     // fields are not where we think, and reading on would misplace the rest
     // of the file.
@@ -163,14 +163,14 @@ void BitmapObject::readFromStream(BaseStream &stream, int version)
         throw Exception(QStringLiteral("Invalid bitmap in diagram: %1 bits per pixel").arg(bits));
     QByteArray palette;
     if (bits == 8)
-        palette = readBlock(stream, PaletteBytes);
+        palette = readBlock(in, PaletteBytes);
     if (w == 0 || h == 0) {
         bitmap.clear();
         return;
     }
     const int pixelSize = bits / 8;
     const int32_t size = checkedBitmapSize(w, h, pixelSize);
-    const QByteArray data = readBlock(stream, size);
+    const QByteArray data = readBlock(in, size);
     bitmap.create(w, h, bits == 8 ? LinearBitmap::Indexed8 : LinearBitmap::Bgr24);
     if (bits == 8)
         std::memcpy(bitmap.palette.get(), palette.constData(), PaletteBytes);
@@ -251,16 +251,16 @@ void MetafileObject::SaveToStream(BaseStream &Stream)
     record::writeSingle(Stream, angle);
 }
 
-void MetafileObject::readFromStream(BaseStream &stream, int version)
+void MetafileObject::readRecord(record::RecordReader &in, int version)
 {
-    PictureObject::readFromStream(stream, version);
-    const int32_t n = record::readInt32(stream);
+    PictureObject::readRecord(in, version);
+    const int32_t n = in.int32();
     if (n < 0)
         throw Exception(QStringLiteral("Invalid metafile size %1").arg(n));
-    const QByteArray bytes = readBlock(stream, n);
+    const QByteArray bytes = readBlock(in, n);
     metafile = MetafilePicture::fromBytes(bytes);
     savedBytes = bytes;
-    angle = version >= 4 ? record::readSingle(stream) : 0.0f;
+    angle = version >= 4 ? in.single() : 0.0f;
 }
 
 QVariant MetafileObject::getProperty(int n) const
@@ -389,11 +389,11 @@ void InheritedLayerObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, layer);
 }
 
-void InheritedLayerObject::readFromStream(BaseStream &stream, int version)
+void InheritedLayerObject::readRecord(record::RecordReader &in, int version)
 {
-    PictureObject::readFromStream(stream, version);
-    relativePage = record::readInt32(stream);
-    layer = record::readInt32(stream);
+    PictureObject::readRecord(in, version);
+    relativePage = in.int32();
+    layer = in.int32();
 }
 
 DiagramObject *InheritedLayerObject::clone() const

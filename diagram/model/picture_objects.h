@@ -21,7 +21,7 @@ public:
     const char *ClassName() const override { return "TPictureObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     void moveHandle(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta) override;
@@ -39,7 +39,7 @@ public:
     const char *ClassName() const override { return "TBitmapObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -63,7 +63,7 @@ public:
     const char *ClassName() const override { return "TMetafileObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -91,7 +91,7 @@ public:
     const char *ClassName() const override { return "TInheritedLayerObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     ObjectProperties supportedProperties() const override { return propertyBit(opName) | propertyBit(opBounds); }
     DiagramObject *clone() const override;
     void draw(QPainter &canvas, const DrawContext &c, int index) override;

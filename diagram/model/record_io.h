@@ -10,6 +10,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -74,11 +76,19 @@ inline QByteArray &textScratch()
     return scratch;
 }
 
+// Most texts are short: they are read onto the stack.
+constexpr int ShortText = 256;
+
 inline QString readText(BaseStream &s)
 {
     const int n = readUInt16(s);
     if (n == 0)
         return QString();
+    if (n <= ShortText) {
+        char local[ShortText];
+        const int32_t got = s.Read(local, n);
+        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+    }
     QByteArray &bytes = textScratch();
     bytes.resize(n);
     const int32_t got = s.Read(bytes.data(), n);
@@ -94,6 +104,11 @@ inline QString readLongText(BaseStream &s)
         throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
     if (n == 0)
         return QString();
+    if (n <= ShortText) {
+        char local[ShortText];
+        const int32_t got = s.Read(local, n);
+        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+    }
     // A damaged length must not make us allocate gigabytes before the data
     // runs out: the text is taken in pieces as it arrives.
     constexpr int32_t piece = 1 << 20;
@@ -180,5 +195,65 @@ inline QList<QPointF> readPointArray(BaseStream &s)
     }
     return points;
 }
+
+// Reads the fields of records. With a read-ahead size it takes the stream
+// in pieces of that size, and a field then comes straight from memory: for
+// a stream nothing else reads after the records, such as a file's
+// compressed body. Without one it asks the stream for each field's bytes
+// only, so the stream can be read on after the records.
+class RecordReader
+{
+public:
+    explicit RecordReader(BaseStream &source, int32_t readAhead = 0);
+    ~RecordReader();
+    RecordReader(const RecordReader &) = delete;
+    RecordReader &operator=(const RecordReader &) = delete;
+
+    // The longest field take hands out.
+    static constexpr int32_t MaxField = 64;
+
+    // The next n bytes (at most MaxField), valid until the next read. A
+    // stream that is not strict gives zeros past its end.
+    const unsigned char *take(int32_t n)
+    {
+        if (m_end - m_pos >= n) {
+            const unsigned char *p = m_pos;
+            m_pos += n;
+            return p;
+        }
+        return takeSlow(n);
+    }
+    // Up to n bytes into dest; fewer only from a stream that is not strict.
+    int32_t read(void *dest, int32_t n);
+
+    int32_t int32() { return le32(take(4)); }
+    uint16_t uint16() { return le16(take(2)); }
+    uint8_t uint8() { return *take(1); }
+    double float64() { return leDouble(take(8)); }
+    float single();
+    QString text();
+    QString longText();
+    QList<QPointF> pointArray();
+
+    // The records from here on as a stream, for readers written for one.
+    BaseStream &stream();
+    // Read-ahead: makes the stream under the reader reach its end when all
+    // it delivered has been used (a compressed body its end mark).
+    void probeEnd();
+
+private:
+    const unsigned char *takeSlow(int32_t n);
+    QString textOfLength(int32_t n);
+
+    BaseStream &m_source;
+    bool m_strict;
+    bool m_restoreStrict = false;
+    int32_t m_capacity;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    const unsigned char *m_pos = nullptr;
+    const unsigned char *m_end = nullptr;
+    unsigned char m_field[MaxField];
+    std::unique_ptr<BaseStream> m_stream;
+};
 
 } // namespace diagram::record

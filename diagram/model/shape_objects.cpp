@@ -20,13 +20,28 @@ int roundInt(double v) { return int(delphi::Round(v)); }
 
 // --- OutlinedObject --------------------------------------------------------
 
-OutlinedObject::OutlinedObject()
+namespace {
+
+// Shared, not copied, by every object (the lists are implicitly shared).
+const FloatPointArray &lineEndPoints()
 {
-    // Shared, not copied, by every object (the lists are implicitly shared).
     static const FloatPointArray ends = {QPointF(0, 0), QPointF(1, 1)};
-    if (linkPoints.isEmpty())
-        linkPoints = ends;
+    return ends;
 }
+
+// Connectors store these indices in files: the order is fixed.
+const FloatPointArray &shapeLinkPoints()
+{
+    static const FloatPointArray points = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5), QPointF(0.5, 0),
+                                           QPointF(0.5, 1)};
+    return points;
+}
+
+} // namespace
+
+OutlinedObject::OutlinedObject() : OutlinedObject(lineEndPoints()) {}
+
+OutlinedObject::OutlinedObject(const FloatPointArray &points) { linkPoints = points; }
 
 void OutlinedObject::SaveToStream(BaseStream &Stream)
 {
@@ -35,11 +50,10 @@ void OutlinedObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, int32_t(lineColor));
 }
 
-void OutlinedObject::readFromStream(BaseStream &stream, int version)
+void OutlinedObject::readRecord(record::RecordReader &in, int version)
 {
-    TextObject::readFromStream(stream, version);
-    unsigned char b[8] = {};
-    stream.Read(b, 8);
+    TextObject::readRecord(in, version);
+    const unsigned char *b = in.take(8);
     lineWidth = record::le32(b);
     lineColor = uint32_t(record::le32(b + 4));
 }
@@ -107,13 +121,7 @@ QPen OutlinedObject::hitPen(const DrawContext &c, int index) const
 
 // --- ShapeObject -----------------------------------------------------------
 
-ShapeObject::ShapeObject()
-{
-    // Connectors store these indices in files: the order is fixed.
-    static const FloatPointArray shapePoints = {QPointF(0.5, 0.5), QPointF(0, 0.5), QPointF(1, 0.5),
-                                                QPointF(0.5, 0), QPointF(0.5, 1)};
-    linkPoints = shapePoints;
-}
+ShapeObject::ShapeObject() : OutlinedObject(shapeLinkPoints()) {}
 
 void ShapeObject::setDefaults()
 {
@@ -127,10 +135,10 @@ void ShapeObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, int32_t(fillColor));
 }
 
-void ShapeObject::readFromStream(BaseStream &stream, int version)
+void ShapeObject::readRecord(record::RecordReader &in, int version)
 {
-    OutlinedObject::readFromStream(stream, version);
-    fillColor = uint32_t(record::readInt32(stream));
+    OutlinedObject::readRecord(in, version);
+    fillColor = uint32_t(in.int32());
 }
 
 QVariant ShapeObject::getProperty(int n) const
@@ -264,10 +272,10 @@ void FlowchartObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, kind);
 }
 
-void FlowchartObject::readFromStream(BaseStream &stream, int version)
+void FlowchartObject::readRecord(record::RecordReader &in, int version)
 {
-    ShapeObject::readFromStream(stream, version);
-    kind = record::readInt32(stream);
+    ShapeObject::readRecord(in, version);
+    kind = in.int32();
 }
 
 QVariant FlowchartObject::getProperty(int n) const

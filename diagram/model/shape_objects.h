@@ -17,7 +17,7 @@ public:
     const char *ClassName() const override { return "TBaseLineObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     DesignRect getBounds() const override;
@@ -32,6 +32,11 @@ public:
 
     uint32_t lineColor = 0;
     int32_t lineWidth = 0;
+
+protected:
+    // For classes with link points of their own: the list is set once
+    // instead of being replaced right after construction.
+    explicit OutlinedObject(const FloatPointArray &points);
 };
 
 class ShapeObject : public OutlinedObject
@@ -41,7 +46,7 @@ public:
     const char *ClassName() const override { return "TShapeObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -105,7 +110,7 @@ public:
     const char *ClassName() const override { return "TFlowchartObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     DiagramObject *clone() const override { return createObject<FlowchartObject>(this); }

@@ -96,13 +96,13 @@ void StateMachineShape::SaveToStream(BaseStream &Stream)
     WriteStringList(lines.isEmpty() ? nullptr : &encoded, Stream);
 }
 
-void StateMachineShape::readFromStream(BaseStream &stream, int version)
+void StateMachineShape::readRecord(record::RecordReader &in, int version)
 {
-    ShapeObject::readFromStream(stream, version);
-    kind = record::readInt32(stream);
-    linkPoints = record::readPointArray(stream);
+    ShapeObject::readRecord(in, version);
+    kind = in.int32();
+    linkPoints = in.pointArray();
     QByteArrayList stored;
-    ReadStringList(stored, stream);
+    ReadStringList(stored, in.stream());
     lines.clear();
     for (const QByteArray &line : stored)
         lines.append(decodeWindows1252(line));
@@ -243,11 +243,10 @@ void StateTransition::saveSelectedToStream(BaseStream &stream)
     writeTail(stream);
 }
 
-void StateTransition::readFromStream(BaseStream &stream, int version)
+void StateTransition::readRecord(record::RecordReader &in, int version)
 {
-    ConnectorBase::readFromStream(stream, version);
-    unsigned char b[40] = {};
-    stream.Read(b, 40);
+    ConnectorBase::readRecord(in, version);
+    const unsigned char *b = in.take(40);
     controlPoint1 = QPointF(record::leDouble(b), record::leDouble(b + 8));
     controlPoint2 = QPointF(record::leDouble(b + 16), record::leDouble(b + 24));
     textOffsetX = record::le32(b + 32);

@@ -26,7 +26,7 @@ public:
     const char *ClassName() const override { return "TStateMachineObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
@@ -58,7 +58,7 @@ public:
 
     void SaveToStream(BaseStream &Stream) override;
     void saveSelectedToStream(BaseStream &stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;

@@ -412,14 +412,13 @@ void TextObject::SaveToStream(BaseStream &Stream)
     record::writeInt32(Stream, int32_t(textColor));
 }
 
-void TextObject::readFromStream(BaseStream &stream, int version)
+void TextObject::readRecord(record::RecordReader &in, int version)
 {
-    DiagramObject::readFromStream(stream, version);
-    text = record::readLongText(stream);
+    DiagramObject::readRecord(in, version);
+    text = in.longText();
     if (version < 8)
         text = convertOldTextCodes(text);
-    unsigned char b[6] = {};
-    stream.Read(b, 6);
+    const unsigned char *b = in.take(6);
     horzAlign = int8_t(b[0]);
     vertAlign = int8_t(b[1]);
     textColor = uint32_t(record::le32(b + 2));

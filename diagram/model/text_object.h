@@ -18,7 +18,7 @@ public:
     const char *ClassName() const override { return "TTextObject"; }
 
     void SaveToStream(BaseStream &Stream) override;
-    void readFromStream(BaseStream &stream, int version) override;
+    void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     DiagramObject *clone() const override;

@@ -808,7 +808,8 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
 
             // State 2. The fast loop works on local copies while the input
             // view holds enough bytes for a whole length/distance pair and
-            // the caller's buffer has room for the longest match.
+            // the caller's buffer has room for the longest match and the last
+            // eight-byte piece of its copy.
             {
                 const HuffmanDecoder &lit = *LiteralDecoder;
                 const HuffmanDecoder &dist = *DistanceDecoder;
@@ -852,7 +853,7 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
                     return entry & 0xFFFF;
                 };
 
-                while (end - ptr >= 8 && Count - done >= 258) {
+                while (end - ptr >= 8 && Count - done >= 258 + 8) {
                     uint64_t word;
                     std::memcpy(&word, ptr, 8);
                     const int bytes = (63 - nbits) >> 3;
@@ -888,7 +889,22 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
                         dataError("distance too far back");
                     const uint32_t src = (wp - distance) & WindowMask;
                     uint8_t *dst = out + done;
-                    if (src + length <= WindowSize && wp + length <= WindowSize) {
+                    if (distance >= 8 && src + length + 8 <= WindowSize && wp + length + 8 <= WindowSize) {
+                        // Eight bytes at a time. At a distance of eight or more
+                        // every piece reads bytes already in place. Up to seven
+                        // bytes past the match are written too: in the window
+                        // they hold history older than any distance reaches,
+                        // in the caller's buffer (which has room, see the loop
+                        // condition) the following output replaces them.
+                        uint8_t *to = window + wp;
+                        const uint8_t *from = window + src;
+                        for (uint32_t i = 0; i < length; i += 8) {
+                            uint64_t piece;
+                            std::memcpy(&piece, from + i, 8);
+                            std::memcpy(to + i, &piece, 8);
+                            std::memcpy(dst + i, &piece, 8);
+                        }
+                    } else if (src + length <= WindowSize && wp + length <= WindowSize) {
                         uint8_t *to = window + wp;
                         const uint8_t *from = window + src;
                         if (distance >= length) {

@@ -265,3 +265,50 @@ TEST(DiagramFile, AConnectorJoinedToObjectSevenIsJoinedToItAgain)
     EXPECT_EQ(read->ends[1].objectIndex, 7);
     EXPECT_EQ(back[7]->connectors, QList<DiagramObject *>{read});
 }
+
+// A body many times the size of the piece the reader inflates at a time:
+// fields and texts of every length fall across piece boundaries, and one
+// text is longer than a piece.
+TEST(DiagramFile, ALargeBodyReadsBackToTheSameBytes)
+{
+    DiagramDocument doc;
+    doc.reset();
+    DiagramLayer &layer = *(*doc[0])[0];
+    DiagramObject *previous = nullptr;
+    for (int i = 0; i < 1500; ++i) {
+        auto *box = createObject<RectangleObject>();
+        box->bounds = {i * 100, i * 50, i * 100 + 4000, i * 50 + 3000};
+        QString text = QStringLiteral("%1 \u20AC").arg(i);
+        text += QString(i % 300, QChar(u'a' + i % 26));
+        box->setText(text);
+        layer.add(box);
+        if (previous) {
+            auto *line = createObject<ElbowConnector>();
+            layer.add(line);
+            line->connectEnd(1, previous, 2);
+            line->connectEnd(2, box, 1);
+        }
+        previous = box;
+    }
+    auto *note = new TextObject(QString(100000, u'x') + QStringLiteral("end"));
+    layer.add(note);
+
+    const QByteArray bytes = saveToBytes(doc);
+    DiagramDocument back;
+    loadFromBytes(back, bytes);
+    ASSERT_EQ((*back[0])[0]->Count, layer.Count);
+    EXPECT_EQ(saveToBytes(back), bytes);
+    auto *readNote = dynamic_cast<TextObject *>((*(*back[0])[0])[layer.Count - 1]);
+    ASSERT_NE(readNote, nullptr);
+    EXPECT_EQ(readNote->text.size(), 100003);
+    EXPECT_EQ((*(*back[0])[0])[1]->connectors.size(), 2);
+
+    // Cut anywhere, it fails and leaves the loaded document as it was.
+    for (qsizetype n = 6; n < bytes.size(); n += 1009) {
+        DiagramDocument cut;
+        fillSample(cut);
+        EXPECT_FALSE(loadError(cut, bytes.left(n)).isEmpty()) << n;
+        EXPECT_EQ(cut.fontName, QStringLiteral("Courier New")) << n;
+        ASSERT_EQ((*cut[0])[0]->Count, 1) << n;
+    }
+}

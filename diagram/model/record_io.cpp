@@ -1,0 +1,181 @@
+#include "diagram/model/record_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace diagram::record {
+
+namespace {
+
+// What is left of a reader's records, for readers written for a stream.
+class ReaderStream final : public BaseStream
+{
+public:
+    ReaderStream(RecordReader &reader, bool strict) : m_reader(reader)
+    {
+        CanRead = true;
+        Strict = strict;
+    }
+    int32_t Read(void *Buffer, int32_t Count) override { return m_reader.read(Buffer, Count); }
+    int32_t Write(const void *, int32_t) override
+    {
+        throw EInOutError(QStringLiteral("Stream not open for write"));
+    }
+    int32_t Available() override { return 0; }
+
+private:
+    RecordReader &m_reader;
+};
+
+} // namespace
+
+RecordReader::RecordReader(BaseStream &source, int32_t readAhead)
+    : m_source(source), m_strict(source.Strict), m_capacity(std::max(readAhead, 0))
+{
+    if (m_capacity == 0)
+        return;
+    m_buffer.reset(new unsigned char[size_t(m_capacity)]);
+    // A piece may come back short where the stream ends; that is an error
+    // only when a field needs the missing bytes.
+    if (source.Strict) {
+        source.SetStrict(false);
+        m_restoreStrict = true;
+    }
+}
+
+RecordReader::~RecordReader()
+{
+    if (m_restoreStrict) {
+        try {
+            m_source.SetStrict(true);
+        } catch (...) {
+        }
+    }
+}
+
+const unsigned char *RecordReader::takeSlow(int32_t n)
+{
+    DIAGRAM_ASSERT(n >= 0 && n <= MaxField, "DiagramObjects");
+    std::memset(m_field, 0, size_t(n));
+    read(m_field, n);
+    return m_field;
+}
+
+int32_t RecordReader::read(void *dest, int32_t n)
+{
+    if (n <= 0)
+        return 0;
+    if (m_capacity == 0)
+        return m_source.Read(dest, n);
+    auto *out = static_cast<unsigned char *>(dest);
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t buffered = int32_t(m_end - m_pos);
+        if (buffered > 0) {
+            const int32_t k = std::min(buffered, n - done);
+            std::memcpy(out + done, m_pos, size_t(k));
+            m_pos += k;
+            done += k;
+            continue;
+        }
+        const int32_t want = n - done;
+        if (want >= m_capacity) {
+            const int32_t got = m_source.Read(out + done, want);
+            if (got <= 0)
+                break;
+            done += got;
+            continue;
+        }
+        const int32_t got = m_source.Read(m_buffer.get(), m_capacity);
+        if (got <= 0)
+            break;
+        m_pos = m_buffer.get();
+        m_end = m_pos + got;
+    }
+    if (done < n && m_strict)
+        throw EInOutError(QStringLiteral("Read less than expected"));
+    return done;
+}
+
+float RecordReader::single()
+{
+    const uint32_t u = uint32_t(int32());
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+QString RecordReader::text() { return textOfLength(uint16()); }
+
+QString RecordReader::longText()
+{
+    const int32_t n = int32();
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
+    return textOfLength(n);
+}
+
+QString RecordReader::textOfLength(int32_t n)
+{
+    if (n == 0)
+        return QString();
+    // Most texts lie whole in the buffer and are decoded from there.
+    if (m_end - m_pos >= n) {
+        const unsigned char *text = m_pos;
+        m_pos += n;
+        return decodeWindows1252(QByteArrayView(text, n));
+    }
+    if (n <= ShortText) {
+        char local[ShortText];
+        const int32_t got = read(local, n);
+        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
+    }
+    // A damaged length must not make us allocate gigabytes before the data
+    // runs out: the text is taken in pieces as it arrives.
+    constexpr int32_t piece = 1 << 20;
+    QByteArray &bytes = textScratch();
+    bytes.resize(std::min(n, piece));
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t want = std::min(piece, n - done);
+        if (bytes.size() < done + want)
+            bytes.resize(done + want);
+        const int32_t got = read(bytes.data() + done, want);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
+    if (bytes.size() > piece)
+        bytes = QByteArray(); // give a large text's memory back
+    return text;
+}
+
+QList<QPointF> RecordReader::pointArray()
+{
+    const int n = uint16();
+    QList<QPointF> points;
+    points.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char *b = take(16);
+        points.append(QPointF(leDouble(b), leDouble(b + 8)));
+    }
+    return points;
+}
+
+BaseStream &RecordReader::stream()
+{
+    if (!m_stream)
+        m_stream = std::make_unique<ReaderStream>(*this, m_strict);
+    return *m_stream;
+}
+
+void RecordReader::probeEnd()
+{
+    if (m_capacity == 0 || m_pos != m_end)
+        return;
+    unsigned char probe = 0;
+    m_source.Read(&probe, 1);
+}
+
+} // namespace diagram::record
