@@ -27,7 +27,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from compare_with_peers import apt_install, median, start_display  # noqa: E402
+import peer_timing  # noqa: E402
+from compare_with_peers import apt_install, start_display  # noqa: E402
 
 SIZE = 1 << 30
 SETTLE = 1.5      # seconds between the mapped window and the memory reading
@@ -146,13 +147,9 @@ def ghex_run(display, folder, hex_file):
 
 
 def main():
-    args = sys.argv[1:]
-    runs = 3
-    if "--runs" in args:
-        i = args.index("--runs")
-        runs = int(args[i + 1])
-        del args[i:i + 2]
-    build = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(HERE), "build"))
+    opts, args = peer_timing.options(sys.argv[1:], runs=3)
+    runs = opts.runs
+    build = os.path.abspath(peer_timing.build_dir(args))
     zorvo = os.path.join(build, "zorvo")
     if not os.access(zorvo, os.X_OK):
         sys.exit("missing %s: build first (cmake --build %s --target zorvo)" % (zorvo, build))
@@ -182,14 +179,14 @@ def main():
         xvfb.terminate()
         shutil.rmtree(work, ignore_errors=True)
 
-    zt, gt = median(z_t) * 1000, median(g_t) * 1000
-    zm, gm = median(z_grow), median(g_grow)
+    zt, gt = peer_timing.median(z_t) * 1000, peer_timing.median(g_t) * 1000
+    zm, gm = peer_timing.median(z_grow), peer_timing.median(g_grow)
     time_ok = zt <= gt
     mem_ok = zm <= gm and zm * 1024 * 1024 <= 100e6
     print("open a 1 GiB file, time to the mapped window   zorvo %8.1f ms  ghex %8.1f ms  ratio %6.3f  "
-          "(goal <= 1.0)  %s" % (zt, gt, zt / gt if gt else float("nan"), "ok" if time_ok else "MISSED"))
+          "(goal <= 1.0)  %s" % (zt, gt, peer_timing.ratio(zt, gt), "ok" if time_ok else "MISSED"))
     print("open a 1 GiB file, peak memory growth          zorvo %8.1f MiB ghex %8.1f MiB ratio %6.3f  "
-          "(goal <= 1.0, <= 100 MB)  %s" % (zm, gm, zm / gm if gm else float("nan"), "ok" if mem_ok else "MISSED"))
+          "(goal <= 1.0, <= 100 MB)  %s" % (zm, gm, peer_timing.ratio(zm, gm), "ok" if mem_ok else "MISSED"))
     return 0 if time_ok and mem_ok else 1
 
 

@@ -10,39 +10,33 @@ with the goal: at most 1.0 times hunspell's time. The default file is
 /usr/share/common-licenses/GPL-3 (package base-files).
 """
 import os
-import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 
 
 def main():
-    args = list(sys.argv[1:])
-    runs = 5
-    if "--runs" in args:
-        i = args.index("--runs")
-        runs = int(args[i + 1])
-        del args[i:i + 2]
-    build = args[0] if args else os.path.join(os.path.dirname(HERE), "build")
+    opts, args = peer_timing.options(sys.argv[1:], runs=5)
+    build = peer_timing.build_dir(args)
     text = args[1] if len(args) > 1 else "/usr/share/common-licenses/GPL-3"
-    bench = os.path.join(build, "benchmarks", "spelling_bench")
-    if not os.path.exists(bench):
-        sys.exit("no %s: build with -DZORVO_BENCHMARKS=ON" % bench)
-    ours, theirs = [], []
-    for _ in range(runs):
+    bench = peer_timing.bench_program(build, "spelling_bench")
+
+    def ours():
         out = subprocess.run([bench, text], capture_output=True, text=True, check=True).stdout
-        ours.append(float(out.split()[1]))
+        return float(out.split()[1])
+
+    def hunspell():
         with open(text, "rb") as f:
-            start = time.perf_counter()
-            subprocess.run(["hunspell", "-l", "-d", "en_US"], stdin=f, stdout=subprocess.DEVNULL, check=True)
-            theirs.append((time.perf_counter() - start) * 1000)
-    o, h = statistics.median(ours), statistics.median(theirs)
+            return peer_timing.command_ms(["hunspell", "-l", "-d", "en_US"], stdin=f, stdout=subprocess.DEVNULL)
+
+    times, theirs = peer_timing.alternate(opts.runs, ours, hunspell)
+    o, h = peer_timing.median(times), peer_timing.median(theirs)
     print("file             %s" % text)
-    print("hunspell -l      %8.1f ms" % h)
-    print("spell checking   %8.1f ms  %.2f x hunspell  (goal <= 1.0)  %s" % (o, o / h, "ok" if o <= h else "MISSED"))
-    return 0 if o <= h else 1
+    peer_timing.peer_row("hunspell -l", h, width=16)
+    return 0 if peer_timing.ratio_row("spell checking", o, h, "hunspell", 1.0, width=16) else 1
 
 
 if __name__ == "__main__":

@@ -13,31 +13,21 @@ Needs imagemagick.
 """
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 
 
 def main():
-    args = sys.argv[1:]
-    count, runs = 200, 1
-    for flag in ("--count", "--runs"):
-        if flag in args:
-            i = args.index(flag)
-            value = int(args[i + 1])
-            del args[i:i + 2]
-            if flag == "--count":
-                count = value
-            else:
-                runs = value
-    build = args[0] if args else os.path.join(HERE, "..", "build")
-    bench = os.path.join(build, "benchmarks", "thumbnail_bench")
-    if not os.path.exists(bench):
-        sys.exit("no %s: build with the benchmarks (libbenchmark-dev installed)" % bench)
+    opts, args = peer_timing.options(sys.argv[1:], count=200, runs=1)
+    count = opts.count
+    build = peer_timing.build_dir(args)
+    bench = peer_timing.bench_program(build, "thumbnail_bench",
+                                      "build with the benchmarks (libbenchmark-dev installed)")
 
     with tempfile.TemporaryDirectory() as tmp:
         pictures = os.path.join(tmp, "pictures")
@@ -51,30 +41,29 @@ def main():
             subprocess.run(["convert", first, "-modulate", "100,100,%d" % (n % 200),
                             os.path.join(pictures, "IMG_%04d.jpg" % n)], check=True)
 
-        ours, theirs = [], []
-        for _ in range(runs):
+        def thumbnails_run():
             cache = os.path.join(tmp, "cache")
             shutil.rmtree(cache, ignore_errors=True)
             env = dict(os.environ, XDG_CACHE_HOME=cache)
             out = subprocess.run([bench, pictures], env=env, check=True,
                                  capture_output=True, text=True).stdout.split()
-            ours.append(float(out[1]) / 1000.0)
             made = int(out[5])
             if made != count:
                 sys.exit("thumbnail_bench made %d of %d thumbnails" % (made, count))
+            return float(out[1]) / 1000.0
 
+        def mogrify_run():
             copy = os.path.join(tmp, "copy")
             shutil.rmtree(copy, ignore_errors=True)
             shutil.copytree(pictures, copy)
-            start = time.perf_counter()
-            subprocess.run(["mogrify", "-thumbnail", "100x75"] +
-                           sorted(os.path.join(copy, f) for f in os.listdir(copy)), check=True)
-            theirs.append(time.perf_counter() - start)
+            return peer_timing.command_ms(["mogrify", "-thumbnail", "100x75"] +
+                                          sorted(os.path.join(copy, f) for f in os.listdir(copy))) / 1000.0
 
-        a, b = statistics.median(ours), statistics.median(theirs)
-        print("thumbnails of %d pictures: %.2f s" % (count, a))
-        print("mogrify -thumbnail 100x75: %.2f s" % b)
-        print("ratio %.3f (goal <= 0.5): %s" % (a / b, "met" if a <= 0.5 * b else "NOT met"))
+        ours, theirs = peer_timing.alternate(opts.runs, thumbnails_run, mogrify_run)
+        a, b = peer_timing.median(ours), peer_timing.median(theirs)
+        peer_timing.peer_row("mogrify -thumbnail 100x75", b, unit="s", width=27, digits=2)
+        peer_timing.ratio_row("thumbnails of %d pictures" % count, a, b, "mogrify", 0.5, unit="s", width=27,
+                              digits=2)
 
 
 if __name__ == "__main__":

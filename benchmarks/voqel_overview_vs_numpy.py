@@ -14,16 +14,16 @@ the goal (the overview at most 1.5 times numpy's time), and deletes the file.
 Needs numpy (Debian: python3-numpy).
 """
 import os
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 CHANNELS = 16
 POINTS = 1200
 HEADER = struct.pack("<9shhhd", b"\x08JEB-poly", 7, 100, CHANNELS, 1000.0)
@@ -55,50 +55,46 @@ def numpy_overview(path):
 
 
 def main():
-    args = sys.argv[1:]
-    runs, megabytes = 3, 1024
-    for flag in ("--runs", "--mb"):
-        if flag in args:
-            i = args.index(flag)
-            value = int(args[i + 1])
-            del args[i:i + 2]
-            if flag == "--runs":
-                runs = value
-            else:
-                megabytes = value
-    build = args[0] if args else os.path.join(os.path.dirname(HERE), "build")
-    bench = os.path.join(build, "benchmarks", "voqel_overview_bench")
-    if not os.path.exists(bench):
-        sys.exit("no %s: build with -DZORVO_BENCHMARKS=ON" % bench)
+    opts, args = peer_timing.options(sys.argv[1:], runs=3, mb=1024)
+    megabytes = opts.mb
+    build = peer_timing.build_dir(args)
+    bench = peer_timing.bench_program(build, "voqel_overview_bench")
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.d1")
         frames = write_recording(path, megabytes)
-        ours, theirs = [], []
-        checks = []
-        for _ in range(runs):
+        checks, factor, numpy_result = [], None, None
+
+        def overview_run():
+            nonlocal factor
             out = subprocess.run([bench, path], capture_output=True, text=True, check=True).stdout
-            checks = []
+            checks.clear()
+            ms = None
             for line in out.splitlines():
                 fields = line.split()
                 if fields[0] == "overview":
-                    ours.append(float(fields[1]))
+                    ms = float(fields[1])
                     factor = int(fields[5])
                 elif fields[0] == "check":
                     checks.append(tuple(int(x) for x in fields[1:]))
-            start = time.perf_counter()
-            lo, hi, mean, np_factor = numpy_overview(path)
-            theirs.append((time.perf_counter() - start) * 1000)
+            return ms
+
+        def numpy_run():
+            nonlocal numpy_result
+            numpy_result, ms = peer_timing.timed(lambda: numpy_overview(path))
+            return ms
+
+        ours, theirs = peer_timing.alternate(opts.runs, overview_run, numpy_run)
+        lo, hi, mean, np_factor = numpy_result
         if factor != np_factor:
             sys.exit("frames per point differ: %d against numpy's %d" % (factor, np_factor))
         for c, p, cmin, cmax, cmean in checks:
             if (cmin, cmax) != (lo[p, c - 1], hi[p, c - 1]) or abs(cmean - mean[p, c - 1]) > 1:
                 sys.exit("channel %d point %d: %d %d %d against numpy's %d %d %.2f"
                          % (c, p, cmin, cmax, cmean, lo[p, c - 1], hi[p, c - 1], mean[p, c - 1]))
-    o, n = statistics.median(ours), statistics.median(theirs)
+    o, n = peer_timing.median(ours), peer_timing.median(theirs)
     print("file        %d MB, %d channels, %d frames, %d frames per point" % (megabytes, CHANNELS, frames, factor))
-    print("numpy       %8.1f ms" % n)
-    print("overview    %8.1f ms  %.2f x numpy  (goal <= 1.5)  %s" % (o, o / n, "ok" if o <= 1.5 * n else "MISSED"))
-    return 0 if o <= 1.5 * n else 1
+    peer_timing.peer_row("numpy", n, width=11)
+    return 0 if peer_timing.ratio_row("overview", o, n, "numpy", 1.5, width=11) else 1
 
 
 if __name__ == "__main__":

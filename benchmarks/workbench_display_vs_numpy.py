@@ -13,16 +13,16 @@ prints the medians and the ratio with the goal (at most 1.5 times numpy's
 time), and deletes the file. Needs numpy (Debian: python3-numpy).
 """
 import os
-import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 CHANNELS = 8
 HEADER = struct.pack("<B8shii", 8, b"JEB-poly", 8, CHANNELS, 1000)
 
@@ -49,52 +49,48 @@ def numpy_read(path, fpp, count, step, points):
 
 
 def main():
-    args = sys.argv[1:]
-    runs, megabytes = 3, 1024
-    for flag in ("--runs", "--mb"):
-        if flag in args:
-            i = args.index(flag)
-            value = int(args[i + 1])
-            del args[i:i + 2]
-            if flag == "--runs":
-                runs = value
-            else:
-                megabytes = value
-    build = args[0] if args else os.path.join(os.path.dirname(HERE), "build")
-    bench = os.path.join(build, "benchmarks", "workbench_display_bench")
-    if not os.path.exists(bench):
-        sys.exit("no %s: build with -DZORVO_BENCHMARKS=ON" % bench)
+    opts, args = peer_timing.options(sys.argv[1:], runs=3, mb=1024)
+    megabytes = opts.mb
+    build = peer_timing.build_dir(args)
+    bench = peer_timing.bench_program(build, "workbench_display_bench")
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "bench.pd")
         frames = write_file(path, megabytes)
-        ours, theirs = [], []
-        for _ in range(runs):
+        # What the last display run read, for numpy to read the same samples.
+        shown = {}
+
+        def display_run():
             out = subprocess.run([bench, path], capture_output=True, text=True, check=True).stdout
-            overview, points = {}, {}
+            overview, points, ms = {}, {}, None
             for line in out.splitlines():
                 f = line.split()
                 if f[0] == "display":
-                    ours.append(float(f[1]))
-                    fpp, step, count_points = int(f[5]), int(f[7]), int(f[9])
+                    ms = float(f[1])
+                    shown.update(fpp=int(f[5]), step=int(f[7]), count_points=int(f[9]))
                 elif f[0] == "overview":
                     overview[int(f[1])] = float(f[2])
                 elif f[0] == "point":
                     points[(int(f[1]), int(f[2]))] = float(f[3])
-            count = frames // fpp
-            start = time.perf_counter()
-            ov, pl = numpy_read(path, fpp, count, step, count_points)
-            theirs.append((time.perf_counter() - start) * 1000)
-            for pixel, value in overview.items():
+            shown.update(overview=overview, points=points)
+            return ms
+
+        def numpy_run():
+            fpp = shown["fpp"]
+            (ov, pl), ms = peer_timing.timed(
+                lambda: numpy_read(path, fpp, frames // fpp, shown["step"], shown["count_points"]))
+            for pixel, value in shown["overview"].items():
                 if ov[pixel] != value:
                     sys.exit("overview pixel %d: %r against numpy's %r" % (pixel, value, ov[pixel]))
-            for (p, c), value in points.items():
+            for (p, c), value in shown["points"].items():
                 if pl[p, c] != value:
                     sys.exit("point %d channel %d: %r against numpy's %r" % (p, c, value, pl[p, c]))
-    o, n = statistics.median(ours), statistics.median(theirs)
+            return ms
+
+        ours, theirs = peer_timing.alternate(opts.runs, display_run, numpy_run)
+    o, n = peer_timing.median(ours), peer_timing.median(theirs)
     print("file        %d MB, %d channels, %d frames" % (megabytes, CHANNELS, frames))
-    print("numpy       %8.1f ms" % n)
-    print("display     %8.1f ms  %.2f x numpy  (goal <= 1.5)  %s" % (o, o / n, "ok" if o <= 1.5 * n else "MISSED"))
-    return 0 if o <= 1.5 * n else 1
+    peer_timing.peer_row("numpy", n, width=11)
+    return 0 if peer_timing.ratio_row("display", o, n, "numpy", 1.5, width=11) else 1
 
 
 if __name__ == "__main__":

@@ -12,42 +12,35 @@ The default file is Vulkan's registry, /usr/share/vulkan/registry/vk.xml
 (package libvulkan-dev).
 """
 import os
-import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 
 
 def main():
-    args = [a for a in sys.argv[1:]]
-    runs = 5
-    if "--runs" in args:
-        i = args.index("--runs")
-        runs = int(args[i + 1])
-        del args[i:i + 2]
-    build = args[0] if args else os.path.join(os.path.dirname(HERE), "build")
+    opts, args = peer_timing.options(sys.argv[1:], runs=5)
+    build = peer_timing.build_dir(args)
     xml = args[1] if len(args) > 1 else "/usr/share/vulkan/registry/vk.xml"
-    bench = os.path.join(build, "benchmarks", "xml_tree_bench")
-    if not os.path.exists(bench):
-        sys.exit("no %s: build with -DZORVO_BENCHMARKS=ON" % bench)
+    bench = peer_timing.bench_program(build, "xml_tree_bench")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    model, window, lint = [], [], []
-    for _ in range(runs):
+    model, window = [], []
+
+    def ours():
         out = subprocess.run([bench, xml], env=env, capture_output=True, text=True, check=True).stdout
         for line in out.splitlines():
             name, ms = line.split()[:2]
             (model if name == "model" else window).append(float(ms))
-        start = time.perf_counter()
-        subprocess.run(["xmllint", "--noout", xml], check=True)
-        lint.append((time.perf_counter() - start) * 1000)
-    m, w, x = statistics.median(model), statistics.median(window), statistics.median(lint)
+
+    _, lint = peer_timing.alternate(opts.runs, ours, lambda: peer_timing.command_ms(["xmllint", "--noout", xml]))
+    m, w, x = peer_timing.median(model), peer_timing.median(window), peer_timing.median(lint)
     print("file            %s" % xml)
-    print("xmllint --noout %8.1f ms" % x)
-    print("tree model      %8.1f ms  %.2f x xmllint  (goal <= 3)  %s" % (m, m / x, "ok" if m <= 3 * x else "MISSED"))
-    print("window rebuild  %8.1f ms  %.2f x xmllint  (goal <= 6)  %s" % (w, w / x, "ok" if w <= 6 * x else "MISSED"))
-    return 0 if m <= 3 * x and w <= 6 * x else 1
+    peer_timing.peer_row("xmllint --noout", x, width=15)
+    model_ok = peer_timing.ratio_row("tree model", m, x, "xmllint", 3, width=15)
+    window_ok = peer_timing.ratio_row("window rebuild", w, x, "xmllint", 6, width=15)
+    return 0 if model_ok and window_ok else 1
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -276,6 +278,11 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
         || v > std::numeric_limits<int>::max())
         return def;
     return static_cast<int>(v);
+}
+
+int readIntegerInRange(const IniFile &ini, const QString &section, const QString &key, int def, int min, int max)
+{
+    return std::max(min, std::min(ini.readInteger(section, key, def), max));
 }
 
 qint64 IniFile::readInt64(const QString &section, const QString &key, qint64 def) const

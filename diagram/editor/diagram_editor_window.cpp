@@ -21,6 +21,7 @@
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
@@ -483,15 +484,14 @@ void DiagramEditorWindow::readViewState()
     const IniFile ini(name);
     const QString &s = DiagramEditorSettings::Section;
     QList<int> sizes = mainSplitter->sizes();
-    sizes[0] = std::max(1, ini.readInteger(s, QStringLiteral("TreeView_width"), sizes[0]));
+    sizes[0] = readIntegerInRange(ini, s, QStringLiteral("TreeView_width"), sizes[0], 1);
     mainSplitter->setSizes(sizes);
     QList<int> codeSizes = codeSplitter->sizes();
     if (codeSizes.size() == 2) {
         codeSizes[1] = ini.readInteger(s, QStringLiteral("Panel_code_height"), std::max(codeSizes[1], 120));
         codeSplitter->setSizes(codeSizes);
     }
-    const int language = ini.readInteger(s, QStringLiteral("target language"), 0);
-    chooseTargetLanguage(std::clamp(language, 0, 3));
+    chooseTargetLanguage(readIntegerInRange(ini, s, QStringLiteral("target language"), 0, 0, 3));
     const int palette = ini.readInteger(s, QStringLiteral("Combo_templates"), 0);
     if (palette > 0 && palette < templatesCombo->count())
         selectLibraryPalette(palette);

@@ -1,6 +1,7 @@
 #include "diagram/editor/editor_settings.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 #include <algorithm>
 
@@ -12,14 +13,14 @@ void DiagramEditorSettings::read(const IniFile &ini, int currentTreeWidth)
 {
     const QString &s = Section;
     displayUnits = uint8_t(ini.readInteger(s, QStringLiteral("DisplayUnits"), 0));
-    gridX = std::max(1, ini.readInteger(s, QStringLiteral("GridX"), 2520));
-    gridY = std::max(1, ini.readInteger(s, QStringLiteral("GridY"), 2520));
+    gridX = readIntegerInRange(ini, s, QStringLiteral("GridX"), 2520, 1);
+    gridY = readIntegerInRange(ini, s, QStringLiteral("GridY"), 2520, 1);
     showGrid = ini.readBool(s, QStringLiteral("ShowGrid"), false);
     reversePrint = ini.readBool(s, QStringLiteral("ReversePrint"), false);
     undoHistory = ini.readInteger(s, QStringLiteral("UndoHistory"), 5);
     clipboardScale = ini.readInteger(s, QStringLiteral("ClipboardScale"), 1);
     dictionaryPath = ini.readString(s, QStringLiteral("DictionaryPath"), QString());
-    treeWidth = std::max(1, ini.readInteger(s, QStringLiteral("TreeWidth"), currentTreeWidth));
+    treeWidth = readIntegerInRange(ini, s, QStringLiteral("TreeWidth"), currentTreeWidth, 1);
     tabColor = uint32_t(ini.readInteger(s, QStringLiteral("tab color"), 0xFF0000));
 }
 

@@ -283,7 +283,80 @@ private:
 
 namespace {
 
+// The records of the painted operations, written through `out` (an EmfWriter
+// or a WmfWriter). Which pen, brush, font and text colour are selected is
+// tracked here, so both formats change them at the same places.
+template<typename Writer>
+void writeOps(const std::vector<Op> &ops, Writer &out)
+{
+    Style selected;
+    bool haveStyle = false;
+    FontSpec selectedFont;
+    bool haveFont = false;
+    QRgb textColor = 0xFFFFFFFF;
+    bool winding = false;
+
+    const auto selectStyle = [&](const Style &s) {
+        if (haveStyle && s == selected)
+            return;
+        out.selectPenAndBrush(s);
+        if (s.winding != winding || !haveStyle) {
+            out.setPolyFillMode(s.winding);
+            winding = s.winding;
+        }
+        selected = s;
+        haveStyle = true;
+    };
+
+    for (const Op &op : ops) {
+        switch (op.type) {
+        case Op::Polygon:
+        case Op::Polyline:
+            selectStyle(op.style);
+            out.poly(op.type == Op::Polygon, op.points);
+            break;
+        case Op::Ellipse:
+            selectStyle(op.style);
+            out.ellipse(op.rect);
+            break;
+        case Op::Text:
+            if (!haveFont || !(op.font == selectedFont)) {
+                out.selectFont(op.font);
+                selectedFont = op.font;
+                haveFont = true;
+            }
+            if (op.textColor != textColor) {
+                out.setTextColor(op.textColor);
+                textColor = op.textColor;
+            }
+            out.text(op.points.value(0), op.text, op.font);
+            break;
+        case Op::Image: {
+            QByteArray px = dibPixels(op.image);
+            const U_BITMAPINFOHEADER bmih = bitmapinfoheader_set(op.image.width(), op.image.height(), 1, 24, U_BI_RGB,
+                                                                 uint32_t(px.size()), 0, 0, 0, 0);
+            PU_BITMAPINFO bmi = bitmapinfo_set(bmih, nullptr);
+            out.image(op.rect, op.image.size(), bmi, px);
+            free(bmi);
+            break;
+        }
+        }
+    }
+}
+
 // ---- enhanced metafile ------------------------------------------------------
+
+U_RECTL rectOf(const QRect &r)
+{
+    return rectl_set(point32_set(r.left(), r.top()), point32_set(r.right() + 1, r.bottom() + 1));
+}
+
+std::vector<uint16_t> utf16z(const QString &s)
+{
+    std::vector<uint16_t> out(size_t(s.size()) + 1, 0);
+    std::memcpy(out.data(), s.utf16(), size_t(s.size()) * 2);
+    return out;
+}
 
 class EmfWriter
 {
@@ -302,13 +375,101 @@ public:
         free(track);
         emf_htable_free(&handles);
     }
+    EmfWriter(const EmfWriter &) = delete;
+    EmfWriter &operator=(const EmfWriter &) = delete;
+
     void add(char *record)
     {
         if (record)
             emf_append(reinterpret_cast<U_ENHMETARECORD *>(record), track, U_REC_FREE);
     }
+
+    void selectPenAndBrush(const Style &s)
+    {
+        uint32_t newPen = 0, newBrush = 0;
+        if (s.pen) {
+            const uint32_t styles[] = {U_PS_SOLID, U_PS_DASH, U_PS_DOT, U_PS_DASHDOT, U_PS_DASHDOTDOT};
+            add(createpen_set(&newPen, handles,
+                              logpen_set(styles[s.penStyle], point32_set(s.penWidth, 0), colorRef(s.penColor))));
+            add(selectobject_set(newPen, handles));
+        } else {
+            add(selectobject_set(U_NULL_PEN, handles));
+        }
+        if (s.brush) {
+            add(createbrushindirect_set(&newBrush, handles, logbrush_set(U_BS_SOLID, colorRef(s.brushColor), 0)));
+            add(selectobject_set(newBrush, handles));
+        } else {
+            add(selectobject_set(U_NULL_BRUSH, handles));
+        }
+        if (penHandle)
+            add(deleteobject_set(&penHandle, handles));
+        if (brushHandle)
+            add(deleteobject_set(&brushHandle, handles));
+        penHandle = newPen;
+        brushHandle = newBrush;
+    }
+    void setPolyFillMode(bool winding) { add(U_EMRSETPOLYFILLMODE_set(winding ? U_WINDING : U_ALTERNATE)); }
+    void poly(bool closed, const QPolygon &points)
+    {
+        std::vector<U_POINTL> pts;
+        for (const QPoint &p : points)
+            pts.push_back(point32_set(p.x(), p.y()));
+        const U_RECTL r = rectOf(points.boundingRect());
+        add(closed ? U_EMRPOLYGON_set(r, uint32_t(pts.size()), pts.data())
+                   : U_EMRPOLYLINE_set(r, uint32_t(pts.size()), pts.data()));
+    }
+    void ellipse(const QRect &r) { add(U_EMRELLIPSE_set(rectOf(r))); }
+    void selectFont(const FontSpec &font)
+    {
+        std::vector<uint16_t> face = utf16z(font.family.left(31));
+        face.resize(U_LF_FACESIZE, 0);
+        const U_LOGFONT lf = logfont_set(-font.height, 0, font.escapement, font.escapement, font.weight, font.italic,
+                                         font.underline, font.strikeOut, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS,
+                                         U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE,
+                                         face.data());
+        U_LOGFONT_PANOSE elfw = logfont_panose_set(lf, nullptr, nullptr, 0, panose_set(0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+        uint32_t newFont = 0;
+        add(extcreatefontindirectw_set(&newFont, handles, nullptr, reinterpret_cast<const char *>(&elfw)));
+        add(selectobject_set(newFont, handles));
+        if (fontHandle)
+            add(deleteobject_set(&fontHandle, handles));
+        fontHandle = newFont;
+    }
+    void setTextColor(QRgb color) { add(U_EMRSETTEXTCOLOR_set(colorRef(color))); }
+    void text(const QPoint &at, const QString &s, const FontSpec &font)
+    {
+        const std::vector<uint16_t> text = utf16z(s);
+        const uint32_t n = uint32_t(s.size());
+        // Advances of an average letter; renderers that lay text out
+        // themselves ignore them.
+        std::vector<uint32_t> dx(n, uint32_t(std::max(1, font.height / 2)));
+        char *emrtext = emrtext_set(point32_set(at.x(), at.y()), n, 2, const_cast<uint16_t *>(text.data()), 0,
+                                    rectl_set(point32_set(0, 0), point32_set(-1, -1)), dx.data());
+        add(U_EMREXTTEXTOUTW_set(rectOf(QRect(at, QSize(1, 1))), U_GM_COMPATIBLE, 1.0f, 1.0f,
+                                 reinterpret_cast<PU_EMRTEXT>(emrtext)));
+        free(emrtext);
+    }
+    void image(const QRect &r, const QSize &size, PU_BITMAPINFO bmi, QByteArray &px)
+    {
+        add(U_EMRSTRETCHDIBITS_set(rectOf(r), point32_set(r.x(), r.y()), point32_set(r.width(), r.height()),
+                                   point32_set(0, 0), point32_set(size.width(), size.height()), U_DIB_RGB_COLORS,
+                                   U_SRCCOPY, bmi, uint32_t(px.size()), px.data()));
+    }
+
     QByteArray finish()
     {
+        // The stock objects back in, the program's own deleted.
+        if (penHandle || brushHandle || fontHandle) {
+            add(selectobject_set(U_BLACK_PEN, handles));
+            add(selectobject_set(U_WHITE_BRUSH, handles));
+            add(selectobject_set(U_SYSTEM_FONT, handles));
+            if (penHandle)
+                add(deleteobject_set(&penHandle, handles));
+            if (brushHandle)
+                add(deleteobject_set(&brushHandle, handles));
+            if (fontHandle)
+                add(deleteobject_set(&fontHandle, handles));
+        }
         add(U_EMREOF_set(0, nullptr, track));
         auto *header = reinterpret_cast<U_EMRHEADER *>(track->buf);
         header->nBytes = uint32_t(track->used);
@@ -317,21 +478,155 @@ public:
         return QByteArray(track->buf, qsizetype(track->used));
     }
 
+private:
     EMFTRACK *track;
     EMFHANDLES *handles = nullptr;
+    uint32_t penHandle = 0, brushHandle = 0, fontHandle = 0;
 };
 
-U_RECTL rectOf(const QRect &r)
+// ---- placeable Windows metafile ----------------------------------------------
+
+U_POINT16 point16(int x, int y)
 {
-    return rectl_set(point32_set(r.left(), r.top()), point32_set(r.right() + 1, r.bottom() + 1));
+    return point16_set(int16_t(clamp16(x)), int16_t(clamp16(y)));
 }
 
-std::vector<uint16_t> utf16z(const QString &s)
+U_RECT16 rect16(const QRect &r)
 {
-    std::vector<uint16_t> out(size_t(s.size()) + 1, 0);
-    std::memcpy(out.data(), s.utf16(), size_t(s.size()) * 2);
-    return out;
+    return U_RECT16_set(point16(r.left(), r.top()), point16(r.right() + 1, r.bottom() + 1));
 }
+
+class WmfWriter
+{
+public:
+    void add(char *record)
+    {
+        if (!record)
+            return;
+        const uint32_t words = qFromLittleEndian<quint32>(record);
+        body.append(record, qsizetype(words) * 2);
+        largest = std::max(largest, words);
+        free(record);
+    }
+
+    void selectPenAndBrush(const Style &s)
+    {
+        const uint16_t styles[] = {U_PS_SOLID, U_PS_DASH, U_PS_DOT, U_PS_DASHDOT, U_PS_DASHDOTDOT};
+        const int newPen = createObject();
+        add(U_WMRCREATEPENINDIRECT_set(
+            U_PEN_set(s.pen ? styles[s.penStyle] : uint16_t(U_PS_NULL), uint16_t(s.penWidth), colorRef(s.penColor))));
+        const int newBrush = createObject();
+        add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(s.brush ? U_BS_SOLID : U_BS_NULL, colorRef(s.brushColor), 0)));
+        add(U_WMRSELECTOBJECT_set(uint16_t(newPen)));
+        add(U_WMRSELECTOBJECT_set(uint16_t(newBrush)));
+        if (penSlot >= 0)
+            deleteObject(penSlot);
+        if (brushSlot >= 0)
+            deleteObject(brushSlot);
+        penSlot = newPen;
+        brushSlot = newBrush;
+    }
+    void setPolyFillMode(bool winding) { add(U_WMRSETPOLYFILLMODE_set(winding ? U_WINDING : U_ALTERNATE)); }
+    void poly(bool closed, const QPolygon &points)
+    {
+        // A record's point count is 16 bits.
+        std::vector<U_POINT16> pts;
+        for (const QPoint &p : points.mid(0, 8000))
+            pts.push_back(point16(p.x(), p.y()));
+        add(closed ? U_WMRPOLYGON_set(uint16_t(pts.size()), pts.data())
+                   : U_WMRPOLYLINE_set(uint16_t(pts.size()), pts.data()));
+    }
+    void ellipse(const QRect &r) { add(U_WMRELLIPSE_set(rect16(r))); }
+    void selectFont(const FontSpec &spec)
+    {
+        QByteArray face = spec.family.left(31).toLatin1();
+        U_FONT *font = U_FONT_set(int16_t(-clamp16(spec.height)), 0, int16_t(spec.escapement),
+                                  int16_t(spec.escapement), int16_t(spec.weight), spec.italic, spec.underline,
+                                  spec.strikeOut, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
+                                  U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE, face.data());
+        const int newFont = createObject();
+        add(U_WMRCREATEFONTINDIRECT_set(font));
+        free(font);
+        add(U_WMRSELECTOBJECT_set(uint16_t(newFont)));
+        if (fontSlot >= 0)
+            deleteObject(fontSlot);
+        fontSlot = newFont;
+    }
+    void setTextColor(QRgb color) { add(U_WMRSETTEXTCOLOR_set(colorRef(color))); }
+    void text(const QPoint &at, const QString &s, const FontSpec &)
+    {
+        // Old metafiles hold 8-bit text: Latin-1, other characters as "?".
+        const QByteArray text = s.left(8000).toLatin1();
+        add(U_WMRSETBKMODE_set(U_TRANSPARENT));
+        add(U_WMREXTTEXTOUT_set(point16(at.x(), at.y()), int16_t(text.size()), 0, text.constData(), nullptr,
+                                U_RECT16{}));
+        add(U_WMRSETBKMODE_set(U_OPAQUE));
+    }
+    void image(const QRect &r, const QSize &size, PU_BITMAPINFO bmi, QByteArray &px)
+    {
+        add(U_WMRSTRETCHDIB_set(point16(r.x(), r.y()), point16(r.width(), r.height()), point16_set(0, 0),
+                                point16(size.width(), size.height()), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
+                                uint32_t(px.size()), px.data()));
+    }
+
+    QByteArray finish(int width, int height, int unitsPerInch)
+    {
+        add(U_WMREOF_set());
+        QByteArray out;
+        const auto put16 = [&out](uint32_t v) {
+            out.append(char(v & 0xFF));
+            out.append(char((v >> 8) & 0xFF));
+        };
+        const auto put32 = [&](uint32_t v) {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        };
+        put32(0x9AC6CDD7u);
+        put16(0);
+        put16(0);
+        put16(0);
+        put16(uint32_t(clamp16(width)));
+        put16(uint32_t(clamp16(height)));
+        put16(uint32_t(unitsPerInch));
+        put32(0);
+        uint16_t checksum = 0;
+        for (int i = 0; i < 10; ++i)
+            checksum ^= qFromLittleEndian<quint16>(out.constData() + i * 2);
+        put16(checksum);
+        // The metafile header: memory metafile, 9 words, version 3.
+        put16(1);
+        put16(9);
+        put16(0x300);
+        put32(uint32_t(9 + body.size() / 2));
+        put16(uint32_t(std::max<size_t>(1, objectSlots.size())));
+        put32(largest);
+        put16(0);
+        return out + body;
+    }
+
+private:
+    // Objects go to the lowest free slot of the table, as a player expects.
+    int createObject()
+    {
+        for (size_t i = 0; i < objectSlots.size(); ++i)
+            if (!objectSlots[i]) {
+                objectSlots[i] = true;
+                return int(i);
+            }
+        objectSlots.push_back(true);
+        return int(objectSlots.size()) - 1;
+    }
+    void deleteObject(int slot)
+    {
+        add(U_WMRDELETEOBJECT_set(uint16_t(slot)));
+        objectSlots[size_t(slot)] = false;
+    }
+
+    QByteArray body;
+    uint32_t largest = 9;
+    std::vector<bool> objectSlots;
+    int penSlot = -1, brushSlot = -1, fontSlot = -1;
+};
 
 } // namespace
 
@@ -370,7 +665,6 @@ int MetafileRecorder::metric(PaintDeviceMetric m) const
 QByteArray MetafileRecorder::toEmf() const
 {
     EmfWriter w;
-    const QRect all(QPoint(0, 0), pixels);
     // The frame in 0.01 mm; the reference device is this resolution.
     const int mmW = int(std::lround(pixels.width() * 2540.0 / resolution));
     const int mmH = int(std::lround(pixels.height() * 2540.0 / resolution));
@@ -387,210 +681,9 @@ QByteArray MetafileRecorder::toEmf() const
     w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
     w.add(U_EMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
     w.add(U_EMRSETSTRETCHBLTMODE_set(U_COLORONCOLOR));
-
-    uint32_t penHandle = 0, brushHandle = 0, fontHandle = 0;
-    Style selected;
-    bool haveStyle = false;
-    FontSpec selectedFont;
-    bool haveFont = false;
-    QRgb textColor = 0xFFFFFFFF;
-    bool winding = false;
-
-    const auto selectStyle = [&](const Style &s) {
-        if (haveStyle && s == selected)
-            return;
-        uint32_t newPen = 0, newBrush = 0;
-        if (s.pen) {
-            const uint32_t styles[] = {U_PS_SOLID, U_PS_DASH, U_PS_DOT, U_PS_DASHDOT, U_PS_DASHDOTDOT};
-            w.add(createpen_set(&newPen, w.handles,
-                                logpen_set(styles[s.penStyle], point32_set(s.penWidth, 0), colorRef(s.penColor))));
-            w.add(selectobject_set(newPen, w.handles));
-        } else {
-            w.add(selectobject_set(U_NULL_PEN, w.handles));
-        }
-        if (s.brush) {
-            w.add(createbrushindirect_set(&newBrush, w.handles,
-                                          logbrush_set(U_BS_SOLID, colorRef(s.brushColor), 0)));
-            w.add(selectobject_set(newBrush, w.handles));
-        } else {
-            w.add(selectobject_set(U_NULL_BRUSH, w.handles));
-        }
-        if (penHandle)
-            w.add(deleteobject_set(&penHandle, w.handles));
-        if (brushHandle)
-            w.add(deleteobject_set(&brushHandle, w.handles));
-        penHandle = newPen;
-        brushHandle = newBrush;
-        if (s.winding != winding || !haveStyle) {
-            w.add(U_EMRSETPOLYFILLMODE_set(s.winding ? U_WINDING : U_ALTERNATE));
-            winding = s.winding;
-        }
-        selected = s;
-        haveStyle = true;
-    };
-
-    for (const Op &op : engine->ops) {
-        switch (op.type) {
-        case Op::Polygon:
-        case Op::Polyline: {
-            selectStyle(op.style);
-            std::vector<U_POINTL> pts;
-            for (const QPoint &p : op.points)
-                pts.push_back(point32_set(p.x(), p.y()));
-            const U_RECTL r = rectOf(op.points.boundingRect());
-            w.add(op.type == Op::Polygon ? U_EMRPOLYGON_set(r, uint32_t(pts.size()), pts.data())
-                                         : U_EMRPOLYLINE_set(r, uint32_t(pts.size()), pts.data()));
-            break;
-        }
-        case Op::Ellipse:
-            selectStyle(op.style);
-            w.add(U_EMRELLIPSE_set(rectOf(op.rect)));
-            break;
-        case Op::Text: {
-            if (!haveFont || !(op.font == selectedFont)) {
-                std::vector<uint16_t> face = utf16z(op.font.family.left(31));
-                face.resize(U_LF_FACESIZE, 0);
-                const U_LOGFONT lf = logfont_set(-op.font.height, 0, op.font.escapement, op.font.escapement,
-                                                 op.font.weight, op.font.italic, op.font.underline,
-                                                 op.font.strikeOut, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS,
-                                                 U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
-                                                 U_DEFAULT_PITCH | U_FF_DONTCARE, face.data());
-                U_LOGFONT_PANOSE elfw = logfont_panose_set(lf, nullptr, nullptr, 0,
-                                                           panose_set(0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-                uint32_t newFont = 0;
-                w.add(extcreatefontindirectw_set(&newFont, w.handles, nullptr, reinterpret_cast<const char *>(&elfw)));
-                w.add(selectobject_set(newFont, w.handles));
-                if (fontHandle)
-                    w.add(deleteobject_set(&fontHandle, w.handles));
-                fontHandle = newFont;
-                selectedFont = op.font;
-                haveFont = true;
-            }
-            if (op.textColor != textColor) {
-                w.add(U_EMRSETTEXTCOLOR_set(colorRef(op.textColor)));
-                textColor = op.textColor;
-            }
-            const std::vector<uint16_t> text = utf16z(op.text);
-            const uint32_t n = uint32_t(op.text.size());
-            // Advances of an average letter; renderers that lay text out
-            // themselves ignore them.
-            std::vector<uint32_t> dx(n, uint32_t(std::max(1, op.font.height / 2)));
-            const QPoint at = op.points.value(0);
-            char *emrtext = emrtext_set(point32_set(at.x(), at.y()), n, 2, const_cast<uint16_t *>(text.data()), 0,
-                                        rectl_set(point32_set(0, 0), point32_set(-1, -1)), dx.data());
-            w.add(U_EMREXTTEXTOUTW_set(rectOf(QRect(at, QSize(1, 1))), U_GM_COMPATIBLE, 1.0f, 1.0f,
-                                       reinterpret_cast<PU_EMRTEXT>(emrtext)));
-            free(emrtext);
-            break;
-        }
-        case Op::Image: {
-            QByteArray px = dibPixels(op.image);
-            const U_BITMAPINFOHEADER bmih = bitmapinfoheader_set(op.image.width(), op.image.height(), 1, 24, U_BI_RGB,
-                                                                 uint32_t(px.size()), 0, 0, 0, 0);
-            PU_BITMAPINFO bmi = bitmapinfo_set(bmih, nullptr);
-            w.add(U_EMRSTRETCHDIBITS_set(rectOf(op.rect), point32_set(op.rect.x(), op.rect.y()),
-                                         point32_set(op.rect.width(), op.rect.height()), point32_set(0, 0),
-                                         point32_set(op.image.width(), op.image.height()), U_DIB_RGB_COLORS,
-                                         U_SRCCOPY, bmi, uint32_t(px.size()), px.data()));
-            free(bmi);
-            break;
-        }
-        }
-    }
-    (void)all;
-    if (penHandle || brushHandle || fontHandle) {
-        w.add(selectobject_set(U_BLACK_PEN, w.handles));
-        w.add(selectobject_set(U_WHITE_BRUSH, w.handles));
-        w.add(selectobject_set(U_SYSTEM_FONT, w.handles));
-        if (penHandle)
-            w.add(deleteobject_set(&penHandle, w.handles));
-        if (brushHandle)
-            w.add(deleteobject_set(&brushHandle, w.handles));
-        if (fontHandle)
-            w.add(deleteobject_set(&fontHandle, w.handles));
-    }
+    writeOps(engine->ops, w);
     return w.finish();
 }
-
-// ---- placeable Windows metafile ----------------------------------------------
-
-namespace {
-
-class WmfWriter
-{
-public:
-    void add(char *record)
-    {
-        if (!record)
-            return;
-        const uint32_t words = qFromLittleEndian<quint32>(record);
-        body.append(record, qsizetype(words) * 2);
-        largest = std::max(largest, words);
-        free(record);
-    }
-    // Objects go to the lowest free slot of the table, as a player expects.
-    int createObject()
-    {
-        for (size_t i = 0; i < objectSlots.size(); ++i)
-            if (!objectSlots[i]) {
-                objectSlots[i] = true;
-                return int(i);
-            }
-        objectSlots.push_back(true);
-        return int(objectSlots.size()) - 1;
-    }
-    void deleteObject(int slot)
-    {
-        add(U_WMRDELETEOBJECT_set(uint16_t(slot)));
-        objectSlots[size_t(slot)] = false;
-    }
-    QByteArray finish(int width, int height, int unitsPerInch)
-    {
-        add(U_WMREOF_set());
-        QByteArray out;
-        const auto put16 = [&out](uint32_t v) {
-            out.append(char(v & 0xFF));
-            out.append(char((v >> 8) & 0xFF));
-        };
-        const auto put32 = [&](uint32_t v) {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
-        };
-        put32(0x9AC6CDD7u);
-        put16(0);
-        put16(0);
-        put16(0);
-        put16(uint32_t(clamp16(width)));
-        put16(uint32_t(clamp16(height)));
-        put16(uint32_t(unitsPerInch));
-        put32(0);
-        uint16_t checksum = 0;
-        for (int i = 0; i < 10; ++i)
-            checksum ^= qFromLittleEndian<quint16>(out.constData() + i * 2);
-        put16(checksum);
-        // The metafile header: memory metafile, 9 words, version 3.
-        put16(1);
-        put16(9);
-        put16(0x300);
-        put32(uint32_t(9 + body.size() / 2));
-        put16(uint32_t(std::max<size_t>(1, objectSlots.size())));
-        put32(largest);
-        put16(0);
-        return out + body;
-    }
-
-    QByteArray body;
-    uint32_t largest = 9;
-    std::vector<bool> objectSlots;
-};
-
-U_RECT16 rect16(const QRect &r)
-{
-    return U_RECT16_set(point16_set(int16_t(clamp16(r.left())), int16_t(clamp16(r.top()))),
-                        point16_set(int16_t(clamp16(r.right() + 1)), int16_t(clamp16(r.bottom() + 1))));
-}
-
-} // namespace
 
 QByteArray MetafileRecorder::toWmf() const
 {
@@ -602,103 +695,7 @@ QByteArray MetafileRecorder::toWmf() const
     // transparent mode. Text is drawn in transparent mode (below).
     w.add(U_WMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT));
     w.add(U_WMRSETSTRETCHBLTMODE_set(U_COLORONCOLOR));
-
-    int penSlot = -1, brushSlot = -1, fontSlot = -1;
-    Style selected;
-    bool haveStyle = false;
-    FontSpec selectedFont;
-    bool haveFont = false;
-    QRgb textColor = 0xFFFFFFFF;
-    bool winding = false;
-
-    const auto selectStyle = [&](const Style &s) {
-        if (haveStyle && s == selected)
-            return;
-        const uint16_t styles[] = {U_PS_SOLID, U_PS_DASH, U_PS_DOT, U_PS_DASHDOT, U_PS_DASHDOTDOT};
-        const int newPen = w.createObject();
-        w.add(U_WMRCREATEPENINDIRECT_set(
-            U_PEN_set(s.pen ? styles[s.penStyle] : uint16_t(U_PS_NULL), uint16_t(s.penWidth), colorRef(s.penColor))));
-        const int newBrush = w.createObject();
-        w.add(U_WMRCREATEBRUSHINDIRECT_set(
-            U_WLOGBRUSH_set(s.brush ? U_BS_SOLID : U_BS_NULL, colorRef(s.brushColor), 0)));
-        w.add(U_WMRSELECTOBJECT_set(uint16_t(newPen)));
-        w.add(U_WMRSELECTOBJECT_set(uint16_t(newBrush)));
-        if (penSlot >= 0)
-            w.deleteObject(penSlot);
-        if (brushSlot >= 0)
-            w.deleteObject(brushSlot);
-        penSlot = newPen;
-        brushSlot = newBrush;
-        if (s.winding != winding || !haveStyle) {
-            w.add(U_WMRSETPOLYFILLMODE_set(s.winding ? U_WINDING : U_ALTERNATE));
-            winding = s.winding;
-        }
-        selected = s;
-        haveStyle = true;
-    };
-
-    for (const Op &op : engine->ops) {
-        switch (op.type) {
-        case Op::Polygon:
-        case Op::Polyline: {
-            selectStyle(op.style);
-            std::vector<U_POINT16> pts;
-            for (const QPoint &p : op.points.mid(0, 8000))
-                pts.push_back(point16_set(int16_t(clamp16(p.x())), int16_t(clamp16(p.y()))));
-            w.add(op.type == Op::Polygon ? U_WMRPOLYGON_set(uint16_t(pts.size()), pts.data())
-                                         : U_WMRPOLYLINE_set(uint16_t(pts.size()), pts.data()));
-            break;
-        }
-        case Op::Ellipse:
-            selectStyle(op.style);
-            w.add(U_WMRELLIPSE_set(rect16(op.rect)));
-            break;
-        case Op::Text: {
-            if (!haveFont || !(op.font == selectedFont)) {
-                QByteArray face = op.font.family.left(31).toLatin1();
-                U_FONT *font = U_FONT_set(int16_t(-clamp16(op.font.height)), 0, int16_t(op.font.escapement),
-                                          int16_t(op.font.escapement), int16_t(op.font.weight), op.font.italic,
-                                          op.font.underline, op.font.strikeOut, U_DEFAULT_CHARSET,
-                                          U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
-                                          U_DEFAULT_PITCH | U_FF_DONTCARE, face.data());
-                const int newFont = w.createObject();
-                w.add(U_WMRCREATEFONTINDIRECT_set(font));
-                free(font);
-                w.add(U_WMRSELECTOBJECT_set(uint16_t(newFont)));
-                if (fontSlot >= 0)
-                    w.deleteObject(fontSlot);
-                fontSlot = newFont;
-                selectedFont = op.font;
-                haveFont = true;
-            }
-            if (op.textColor != textColor) {
-                w.add(U_WMRSETTEXTCOLOR_set(colorRef(op.textColor)));
-                textColor = op.textColor;
-            }
-            // Old metafiles hold 8-bit text: Latin-1, other characters as "?".
-            const QByteArray text = op.text.left(8000).toLatin1();
-            const QPoint at = op.points.value(0);
-            w.add(U_WMRSETBKMODE_set(U_TRANSPARENT));
-            w.add(U_WMREXTTEXTOUT_set(point16_set(int16_t(clamp16(at.x())), int16_t(clamp16(at.y()))),
-                                      int16_t(text.size()), 0, text.constData(), nullptr, U_RECT16{}));
-            w.add(U_WMRSETBKMODE_set(U_OPAQUE));
-            break;
-        }
-        case Op::Image: {
-            QByteArray px = dibPixels(op.image);
-            const U_BITMAPINFOHEADER bmih = bitmapinfoheader_set(op.image.width(), op.image.height(), 1, 24, U_BI_RGB,
-                                                                 uint32_t(px.size()), 0, 0, 0, 0);
-            PU_BITMAPINFO bmi = bitmapinfo_set(bmih, nullptr);
-            w.add(U_WMRSTRETCHDIB_set(
-                point16_set(int16_t(clamp16(op.rect.x())), int16_t(clamp16(op.rect.y()))),
-                point16_set(int16_t(clamp16(op.rect.width())), int16_t(clamp16(op.rect.height()))), point16_set(0, 0),
-                point16_set(int16_t(clamp16(op.image.width())), int16_t(clamp16(op.image.height()))),
-                U_DIB_RGB_COLORS, U_SRCCOPY, bmi, uint32_t(px.size()), px.data()));
-            free(bmi);
-            break;
-        }
-        }
-    }
+    writeOps(engine->ops, w);
     return w.finish(pixels.width(), pixels.height(), resolution);
 }
 

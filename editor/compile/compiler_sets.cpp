@@ -1,6 +1,7 @@
 #include "editor/compile/compiler_sets.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/data/shared_services.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ const CompilerSet &CompilerSettings::setFor(int selector) const
 void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
 {
     if (isJal(docType)) {
-        s.f9Set = std::clamp(ini.readInteger(SecCompiler, "rg_f9", 0), 0, 4);
-        s.shiftF9Set = std::clamp(ini.readInteger(SecCompiler, "rg_shift_f9", 0), 0, 4);
+        s.f9Set = readIntegerInRange(ini, SecCompiler, "rg_f9", 0, 0, 4);
+        s.shiftF9Set = readIntegerInRange(ini, SecCompiler, "rg_shift_f9", 0, 0, 4);
         JalDefaultLibPath = ini.readString(SecCompiler, "last_lib_path", "");
         s.helpPath = ini.readString(SecCompiler, "Edit_JAL_helppath", "");
         for (int n = 1; n <= 4; ++n) {
@@ -62,11 +63,11 @@ void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
         b.defaultFolder = ini.readString(SecBatch, "Edit_batch_defdir", "");
         b.outputFile = ini.readString(SecBatch, "edit_batch_output_file", "");
         b.redirectOutput = ini.readBool(SecBatch, "cb_redirect_output", true);
-        b.newOrAppend = std::clamp(ini.readInteger(SecBatch, "rg_batch_new_append", 0), 0, 1);
-        b.outputInNewWindow = std::clamp(ini.readInteger(SecBatch, "rg_output_in_new_window", 0), 0, 1);
+        b.newOrAppend = readIntegerInRange(ini, SecBatch, "rg_batch_new_append", 0, 0, 1);
+        b.outputInNewWindow = readIntegerInRange(ini, SecBatch, "rg_output_in_new_window", 0, 0, 1);
         b.insertBatchSource = ini.readBool(SecBatch, "cb_batch_insert_batch_source", false);
         b.waitForBatch = ini.readBool(SecBatch, "cb_batch_wait", true);
-        b.timeoutSeconds = std::clamp(ini.readInteger(SecBatch, "Spin_timeout", 10), 2, 1000);
+        b.timeoutSeconds = readIntegerInRange(ini, SecBatch, "Spin_timeout", 10, 2, 1000);
     }
 }
 

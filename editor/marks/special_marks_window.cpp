@@ -13,6 +13,7 @@
 #include "editor/marks/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/opening/item_kinds.h"
@@ -125,7 +126,7 @@ void SpecialMarksWindow::LoadSpecialMarks()
     const bool visible = ini.readBool(kSpecialMarksSection, QStringLiteral("formvis"), false);
     const QPoint stored(ini.readInteger(kSpecialMarksSection, QStringLiteral("left"), x()),
                         ini.readInteger(kSpecialMarksSection, QStringLiteral("top"), y()));
-    resize(qMax(80, ini.readInteger(kSpecialMarksSection, QStringLiteral("width"), width())), height());
+    resize(readIntegerInRange(ini, kSpecialMarksSection, QStringLiteral("width"), width(), 80), height());
 
     for (int mark = DocLinkList::First; mark <= DocLinkList::Last; ++mark) {
         int line = 0;

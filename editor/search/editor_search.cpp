@@ -10,6 +10,7 @@
 #include "editor/search/find_dialog.h"
 #include "editor/search/goto_line_dialog.h"
 #include "editor/search/multi_search_window.h"
+#include "editor/search/search_range.h"
 #include "editor/search/search_state.h"
 #include "editor/search/text_search_dialog.h"
 #include "editor/window/code_editor_window.h"
@@ -51,6 +52,20 @@ int searchFlags(bool matchCase, bool wholeWord)
            | (wholeWord ? QsciScintillaBase::SCFIND_WHOLEWORD : 0);
 }
 
+// The range of a search in `e` for the given scope.
+SearchRange rangeIn(QsciScintilla *e, bool selectionOnly, bool entireScope, bool backwards)
+{
+    return SearchRangeFor(sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART),
+                          sci(e, QsciScintillaBase::SCI_GETSELECTIONEND), sci(e, QsciScintillaBase::SCI_GETLENGTH),
+                          selectionOnly, entireScope, backwards);
+}
+
+// The first hit from the range's start, towards its end (or its beginning).
+Span findInRange(QsciScintilla *e, const QByteArray &needle, int flags, const SearchRange &r, bool backwards)
+{
+    return findIn(e, needle, flags, r.start, backwards ? r.lo : r.hi);
+}
+
 void selectSpan(QsciScintilla *e, const Span &s)
 {
     sci(e, QsciScintillaBase::SCI_SETSEL, s.start, s.end);
@@ -66,12 +81,8 @@ void collapseAfterFailure(QsciScintilla *e, bool backwards)
 
 void searchFailed(CodeEditorWindow *form, bool backwards)
 {
-    QsciScintilla *e = form->textEdit;
     form->SearchActive = false;
-    QApplication::beep();
-    const long at = backwards ? sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART)
-                              : sci(e, QsciScintillaBase::SCI_GETSELECTIONEND);
-    sci(e, QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
+    collapseAfterFailure(form->textEdit, backwards);
 }
 
 // The program's own highlighters show every occurrence in their search colour.
@@ -119,13 +130,15 @@ int askReplace(CodeEditorWindow *form, const Span &hit, const QString &text)
 // after the text just inserted (or before it, backwards), so a replacement
 // that contains the search text is never searched again.
 bool replaceAll(CodeEditorWindow *form, const QByteArray &needle, const QByteArray &replacement, int flags,
-                long lo, long hi, long start, bool backwards)
+                SearchRange range, bool backwards)
 {
+    const long lo = range.lo;
+    long hi = range.hi;
     QsciScintilla *e = form->textEdit;
     const QString searchText = editorSearchState().SearchText;
     bool any = false;
     bool all = false;
-    long pos = start;
+    long pos = range.start;
     e->beginUndoAction();
     for (;;) {
         const Span hit = backwards ? findIn(e, needle, flags, pos, lo) : findIn(e, needle, flags, pos, hi);
@@ -194,25 +207,12 @@ bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKey
     const bool entireScope = !form->ContinueSearch && !fromKeys;
     const int flags = searchFlags(st.SearchMatchCase, st.SearchWholeWords);
     const QByteArray needle = encode(e, st.SearchText);
-    const long selStart = sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const long selEnd = sci(e, QsciScintillaBase::SCI_GETSELECTIONEND);
-    long lo = 0;
-    long hi = sci(e, QsciScintillaBase::SCI_GETLENGTH);
-    long start;
-    if (st.SearchSelectionOnly && selStart != selEnd) {
-        lo = selStart;
-        hi = selEnd;
-        start = backwards ? hi : lo;
-    } else if (entireScope) {
-        start = backwards ? hi : lo;
-    } else {
-        start = backwards ? selStart : selEnd;
-    }
+    const SearchRange r = rangeIn(e, st.SearchSelectionOnly, entireScope, backwards);
     bool found;
     if (replace) {
-        found = replaceAll(form, needle, encode(e, st.ReplaceText), flags, lo, hi, start, backwards);
+        found = replaceAll(form, needle, encode(e, st.ReplaceText), flags, r, backwards);
     } else {
-        const Span hit = backwards ? findIn(e, needle, flags, start, lo) : findIn(e, needle, flags, start, hi);
+        const Span hit = findInRange(e, needle, flags, r, backwards);
         found = hit.found();
         if (found)
             selectSpan(e, hit);
@@ -231,14 +231,8 @@ bool SearchEditorText(CodeEditorWindow *form, const QString &text, bool matchCas
         searchFailed(form, !forwards);
         return false;
     }
-    const long length = sci(e, QsciScintillaBase::SCI_GETLENGTH);
-    long start;
-    if (entireScope)
-        start = forwards ? 0 : length;
-    else
-        start = forwards ? sci(e, QsciScintillaBase::SCI_GETSELECTIONEND)
-                         : sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const Span hit = findIn(e, encode(e, text), searchFlags(matchCase, wholeWord), start, forwards ? length : 0);
+    const SearchRange r = rangeIn(e, false, entireScope, !forwards);
+    const Span hit = findInRange(e, encode(e, text), searchFlags(matchCase, wholeWord), r, !forwards);
     if (!hit.found()) {
         searchFailed(form, !forwards);
         return false;
@@ -318,23 +312,9 @@ bool SearchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwar
         collapseAfterFailure(e, backwards);
         return false;
     }
-    const long selStart = sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const long selEnd = sci(e, QsciScintillaBase::SCI_GETSELECTIONEND);
-    long lo = 0;
-    long hi = sci(e, QsciScintillaBase::SCI_GETLENGTH);
-    long start;
-    if (st.SearchSelectionOnly && selStart != selEnd) {
-        lo = selStart;
-        hi = selEnd;
-        start = backwards ? hi : lo;
-    } else if (entireScope) {
-        start = backwards ? hi : lo;
-    } else {
-        start = backwards ? selStart : selEnd;
-    }
-    const QByteArray needle = encode(e, st.SearchText);
-    const int flags = searchFlags(st.SearchMatchCase, st.SearchWholeWords);
-    const Span hit = backwards ? findIn(e, needle, flags, start, lo) : findIn(e, needle, flags, start, hi);
+    const SearchRange r = rangeIn(e, st.SearchSelectionOnly, entireScope, backwards);
+    const Span hit = findInRange(e, encode(e, st.SearchText), searchFlags(st.SearchMatchCase, st.SearchWholeWords), r,
+                                 backwards);
     if (!hit.found()) {
         collapseAfterFailure(e, backwards);
         return false;

@@ -1,6 +1,7 @@
 #include "measurement/acquisition/acquisition_settings.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,9 +33,8 @@ AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
     s.debugFile = ini.readString(section, QStringLiteral("debug file"), s.debugFile);
     s.polygraphFile = ini.readString(section, QStringLiteral("polygraph file"), s.polygraphFile);
     s.recordingFile = ini.readString(section, QStringLiteral("recording file"), s.recordingFile);
-    const int seconds = ini.readInteger(section, QStringLiteral("answer timeout"), 10);
-    s.answerTimeoutMs = qBound(1, seconds, 3600) * 1000;
+    s.answerTimeoutMs = readIntegerInRange(ini, section, QStringLiteral("answer timeout"), 10, 1, 3600) * 1000;
     s.octaveProgram = ini.readString(section, QStringLiteral("octave program"), s.octaveProgram);
-    s.octaveTimeoutMs = qBound(1, ini.readInteger(section, QStringLiteral("octave timeout"), 10), 3600) * 1000;
+    s.octaveTimeoutMs = readIntegerInRange(ini, section, QStringLiteral("octave timeout"), 10, 1, 3600) * 1000;
     return s;
 }

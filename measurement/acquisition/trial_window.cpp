@@ -15,6 +15,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/child/child_window.h"
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
@@ -378,8 +379,8 @@ TrialWindow::TrialWindow(const QString &projectFile, QObject *acquisition, QWidg
     const QString s = QString::fromLatin1(Section);
     const QRect g = geometry();
     move(ini.readInteger(s, QStringLiteral("form_left"), g.left()), ini.readInteger(s, QStringLiteral("form_top"), g.top()));
-    resize(std::clamp(ini.readInteger(s, QStringLiteral("form_width"), g.width()), 160, 8000),
-           std::clamp(ini.readInteger(s, QStringLiteral("form_height"), g.height()), 100, 8000));
+    resize(readIntegerInRange(ini, s, QStringLiteral("form_width"), g.width(), 160, 8000),
+           readIntegerInRange(ini, s, QStringLiteral("form_height"), g.height(), 100, 8000));
     m_imageTop = ini.readInteger(s, QStringLiteral("image_top"), -1);
 }
 

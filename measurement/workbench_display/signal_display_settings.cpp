@@ -1,6 +1,7 @@
 #include "measurement/workbench_display/signal_display_settings.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 #include <QStringList>
 #include <limits>
@@ -118,7 +119,7 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
         if (r.top() > screen.bottom() + 1 - 30)
             r.moveTop(screen.bottom() + 1 - 30);
         bounds = r;
-        alpha = qBound(0, ini.readInteger(Display, QStringLiteral("alpha_blend"), 255), 255);
+        alpha = readIntegerInRange(ini, Display, QStringLiteral("alpha_blend"), 255, 0, 255);
         background = ini.readInteger(Display, QStringLiteral("background_color"), clInfoBk);
         gridColor = ini.readInteger(Display, QStringLiteral("grid_color"), clSilver);
         gridStyle = ini.readInteger(Display, QStringLiteral("grid_style"), 2);
@@ -159,7 +160,7 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
     }
 
     timeSelections.clear();
-    const int count = qBound(0, ini.readInteger(Display, QStringLiteral("Ntime_selection"), 0), 100000);
+    const int count = readIntegerInRange(ini, Display, QStringLiteral("Ntime_selection"), 0, 0, 100000);
     const QStringList items = ini.readString(Display, QStringLiteral("time_selection"), QString()).split(QLatin1Char(','));
     for (int i = 0; i < count; ++i) {
         bool ok = false;

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
-#include <QUrl>
 
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
@@ -34,32 +33,9 @@ bool isTextExtension(const QString &ext)
     return text.contains(ext);
 }
 
-// The local files of a "text/uri-list", at most DropBuffer::MaxFiles.
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList files;
-    if (!data->hasFormat(UriList))
-        return files;
-    const QByteArray list = data->data(UriList);
-    qsizetype start = 0;
-    while (start < list.size() && files.size() < DropBuffer::MaxFiles) {
-        qsizetype end = list.indexOf('\n', start);
-        if (end < 0)
-            end = list.size();
-        const QByteArray line = list.mid(start, end - start).trimmed();
-        start = end + 1;
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QUrl url = QUrl::fromEncoded(line);
-        if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files << url.toLocalFile();
-    }
-    return files;
-}
-
 bool offersLocalFiles(const QMimeData *data)
 {
-    return !localFiles(data).isEmpty();
+    return !DropReader::localFiles(data).isEmpty();
 }
 
 // A link drag: an address with (or without) a title, in a form that is no
@@ -68,25 +44,7 @@ bool offersLink(const QMimeData *data)
 {
     if (data->hasFormat(QStringLiteral("text/x-moz-url")) || data->hasFormat(QStringLiteral("_NETSCAPE_URL")))
         return true;
-    if (!data->hasFormat(UriList) || offersLocalFiles(data))
-        return false;
-    const QByteArray list = data->data(UriList).left(DropReader::MaxUrl * 4);
-    for (const QByteArray &line : list.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (!l.isEmpty() && !l.startsWith('#'))
-            return QUrl::fromEncoded(l).isValid();
-    }
-    return false;
-}
-
-bool offersPicture(const QMimeData *data)
-{
-    if (data->hasImage())
-        return true;
-    for (const QString &f : data->formats())
-        if (f.startsWith(QLatin1String("image/")))
-            return true;
-    return false;
+    return !offersLocalFiles(data) && !DropReader::uriList(data, 1).isEmpty();
 }
 
 std::shared_ptr<const RichPicture> pictureOf(const QImage &image)
@@ -161,7 +119,7 @@ bool DropBuffer::accepts(const QMimeData *data)
 {
     if (!data)
         return false;
-    if (data->hasFormat(NativeMimeType) || data->hasText() || offersPicture(data) || offersLink(data))
+    if (data->hasFormat(NativeMimeType) || data->hasText() || DropReader::offersPicture(data) || offersLink(data))
         return true;
     for (const QString &t : RtfMimeTypes)
         if (data->hasFormat(t))
@@ -254,7 +212,7 @@ bool DropBuffer::drop(const QMimeData *data, int zone)
             return true;
         }
     }
-    if (offersPicture(data)) {
+    if (DropReader::offersPicture(data)) {
         DropReader picture;
         if (picture.read(data) && picture.kind == DropReader::Picture && !picture.bitmap.isNull()) {
             m_doc->setItems({pictureItem(pictureOf(picture.bitmap))});
@@ -263,7 +221,7 @@ bool DropBuffer::drop(const QMimeData *data, int zone)
         }
     }
     if (files) {
-        return dropFiles(localFiles(data), zone);
+        return dropFiles(DropReader::localFiles(data), zone);
     }
     return false;
 }

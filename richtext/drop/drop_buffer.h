@@ -30,8 +30,8 @@ class StyleSet;
 class DropBuffer
 {
 public:
-    // Bounds of one drop (outside input).
-    static constexpr int MaxFiles = 5000;
+    // Bounds of one drop (outside input); the files of one drop are bounded
+    // by DropReader::MaxFiles.
     static constexpr qint64 MaxFileBytes = 64LL * 1024 * 1024;
     static constexpr qint64 MaxPicturePixels = 64LL << 20;
 

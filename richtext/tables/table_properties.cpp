@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 const QString TableProperties::Section = QStringLiteral("Table Properties");
 
@@ -86,17 +87,17 @@ void TableProperties::load(const IniFile &ini)
     const auto color = [&](const char *key, TColor def) {
         return TColor(ini.readInteger(Section, QString::fromLatin1(key), int(def)));
     };
-    columns = std::clamp(ini.readInteger(Section, QStringLiteral("ncol"), columns), 1, MaxColumns);
-    rows = std::clamp(ini.readInteger(Section, QStringLiteral("nrow"), rows), 1, MaxRows);
+    columns = readIntegerInRange(ini, Section, QStringLiteral("ncol"), columns, 1, MaxColumns);
+    rows = readIntegerInRange(ini, Section, QStringLiteral("nrow"), rows, 1, MaxRows);
     borderColor = color("cb_c", borderColor);
-    borderWidthIndex = std::clamp(ini.readInteger(Section, QStringLiteral("lw"), borderWidthIndex), 0, 3);
-    tableWidth = std::clamp(ini.readInteger(Section, QStringLiteral("tw"), tableWidth), -100, MaxPixelWidth);
+    borderWidthIndex = readIntegerInRange(ini, Section, QStringLiteral("lw"), borderWidthIndex, 0, 3);
+    tableWidth = readIntegerInRange(ini, Section, QStringLiteral("tw"), tableWidth, -100, MaxPixelWidth);
     topColor = color("ct_c", topColor);
     cornerColor = color("cul_c", cornerColor);
     leftColor = color("cl_c", leftColor);
     bodyColor = color("call_c", bodyColor);
-    horizontalAlign = std::clamp(ini.readInteger(Section, QStringLiteral("c_a"), horizontalAlign), 0, 2);
-    verticalAlign = std::clamp(ini.readInteger(Section, QStringLiteral("r_a"), verticalAlign), 0, 2);
+    horizontalAlign = readIntegerInRange(ini, Section, QStringLiteral("c_a"), horizontalAlign, 0, 2);
+    verticalAlign = readIntegerInRange(ini, Section, QStringLiteral("r_a"), verticalAlign, 0, 2);
     repeatTopRow = ini.readBool(Section, QStringLiteral("trc"), repeatTopRow);
 }
 

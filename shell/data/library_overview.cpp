@@ -9,6 +9,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/data/keyed_record_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/encryption/program_wait_dialog.h"
@@ -62,8 +63,8 @@ LibraryUploadSettings LibraryUploadSettings::read(const QString &iniFileName)
     s.sshpassProgram = text("sshpass", s.sshpassProgram).trimmed();
     s.defaultKey = text("default_key", s.defaultKey);
     s.passwordFileKey = text("password_file_key", s.passwordFileKey);
-    s.timeoutSeconds = std::clamp(ini.readInteger(Section, QStringLiteral("timeout_seconds"), s.timeoutSeconds), 1,
-                                  24 * 3600);
+    s.timeoutSeconds =
+        readIntegerInRange(ini, Section, QStringLiteral("timeout_seconds"), s.timeoutSeconds, 1, 24 * 3600);
     return s;
 }
 

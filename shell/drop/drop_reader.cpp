@@ -15,47 +15,6 @@ const QString MozUrl = QStringLiteral("text/x-moz-url");
 const QString NetscapeUrl = QStringLiteral("_NETSCAPE_URL");
 const QString PlainText = QStringLiteral("text/plain");
 
-bool offersPicture(const QMimeData *data)
-{
-    if (data->hasImage())
-        return true;
-    for (const QString &f : data->formats())
-        if (f.startsWith(QLatin1String("image/")))
-            return true;
-    return false;
-}
-
-// The URLs of a "text/uri-list", at most `limit`, comments skipped.
-QList<QUrl> uriList(const QMimeData *data, int limit)
-{
-    QList<QUrl> out;
-    const QByteArray raw = data->data(UriList);
-    qsizetype start = 0;
-    while (start < raw.size() && out.size() < limit) {
-        qsizetype end = raw.indexOf('\n', start);
-        if (end < 0)
-            end = raw.size();
-        const QByteArray line = raw.mid(start, end - start).trimmed();
-        start = end + 1;
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QUrl u = QUrl::fromEncoded(line);
-        if (u.isValid())
-            out << u;
-    }
-    return out;
-}
-
-bool hasLocalFile(const QMimeData *data)
-{
-    if (!data->hasFormat(UriList))
-        return false;
-    for (const QUrl &u : uriList(data, DropReader::MaxFiles))
-        if (u.isLocalFile())
-            return true;
-    return false;
-}
-
 // "address\ntitle" in the given text, each part bounded.
 void splitUrlAndTitle(const QString &s, QString &url, QString &title)
 {
@@ -69,7 +28,69 @@ QString withoutUrlExtension(const QString &title)
     return title.endsWith(QLatin1String(".url"), Qt::CaseInsensitive) ? title.left(title.size() - 4) : title;
 }
 
+// Calls `take` with each valid address of the drag's "text/uri-list" until it
+// returns false. Lines end in "\r\n" or "\n"; blank lines and comments
+// ("#...") are skipped. The loop is bounded by the bytes of the list.
+template<typename Take>
+void forEachUri(const QMimeData *data, Take take)
+{
+    if (!data->hasFormat(UriList))
+        return;
+    const QByteArray raw = data->data(UriList);
+    qsizetype start = 0;
+    while (start < raw.size()) {
+        qsizetype end = raw.indexOf('\n', start);
+        if (end < 0)
+            end = raw.size();
+        const QByteArray line = raw.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl u = QUrl::fromEncoded(line);
+        if (u.isValid() && !take(u))
+            return;
+    }
+}
+
+// "file:" alone names no file.
+bool namesLocalFile(const QUrl &u)
+{
+    return u.isLocalFile() && !u.toLocalFile().isEmpty();
+}
+
 } // namespace
+
+bool DropReader::offersPicture(const QMimeData *data)
+{
+    if (data->hasImage())
+        return true;
+    for (const QString &f : data->formats())
+        if (f.startsWith(QLatin1String("image/")))
+            return true;
+    return false;
+}
+
+QList<QUrl> DropReader::uriList(const QMimeData *data, int limit)
+{
+    QList<QUrl> out;
+    if (limit > 0)
+        forEachUri(data, [&](const QUrl &u) {
+            out << u;
+            return out.size() < limit;
+        });
+    return out;
+}
+
+QStringList DropReader::localFiles(const QMimeData *data)
+{
+    QStringList files;
+    forEachUri(data, [&](const QUrl &u) {
+        if (namesLocalFile(u))
+            files << u.toLocalFile();
+        return files.size() < MaxFiles;
+    });
+    return files;
+}
 
 DropReader::Kind DropReader::kindOf(const QMimeData *data)
 {
@@ -77,7 +98,12 @@ DropReader::Kind DropReader::kindOf(const QMimeData *data)
         return NoKind;
     if (offersPicture(data))
         return Picture;
-    if (hasLocalFile(data))
+    bool anyLocalFile = false;
+    forEachUri(data, [&](const QUrl &u) {
+        anyLocalFile = namesLocalFile(u);
+        return !anyLocalFile;
+    });
+    if (anyLocalFile)
         return Files;
     if (data->hasFormat(MozUrl) || data->hasFormat(NetscapeUrl) || data->hasFormat(UriList)
         || data->hasFormat(PlainText) || data->hasText())
@@ -129,9 +155,7 @@ bool DropReader::read(const QMimeData *data)
         return !bitmap.isNull();
     }
     case Files:
-        for (const QUrl &u : uriList(data, MaxFiles))
-            if (u.isLocalFile())
-                files << u.toLocalFile();
+        files = localFiles(data);
         return !files.isEmpty();
     case Link:
         readLink(data);

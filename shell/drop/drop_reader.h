@@ -10,10 +10,12 @@
 // Windows that accept drops ask kindOf() while a drag moves over them and
 // read() when it is dropped. Every size the drag data drives is bounded.
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class QMimeData;
+class QUrl;
 
 class DropReader
 {
@@ -34,6 +36,15 @@ public:
     // (a plain text is no link).
     bool read(const QMimeData *data);
     void clear();
+
+    // The addresses of a "text/uri-list": one a line (ending in "\r\n" or
+    // "\n"), blank lines and lines starting with "#" skipped, at most `limit`.
+    static QList<QUrl> uriList(const QMimeData *data, int limit);
+    // The local files of a "text/uri-list" (file URLs that name a path),
+    // at most MaxFiles.
+    static QStringList localFiles(const QMimeData *data);
+    // Whether a drag offers a picture in any form.
+    static bool offersPicture(const QMimeData *data);
 
     Kind kind = NoKind;
     QString url;        // the dropped address

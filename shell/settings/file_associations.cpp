@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 const QString FileAssociations::Section = QStringLiteral("File Associates");
 
@@ -88,7 +89,7 @@ std::vector<AssocGridRow> FileAssociations::read(const IniFile &ini, int *stored
     std::vector<AssocGridRow> rows;
     QSet<QString> claimed; // extensions already in the table, lower case
 
-    const int n = std::max(0, ini.readInteger(Section, QStringLiteral("aantal"), 0));
+    const int n = readIntegerInRange(ini, Section, QStringLiteral("aantal"), 0, 0);
     if (storedRowCount)
         *storedRowCount = n;
     for (int i = 1; i <= n; ++i) {

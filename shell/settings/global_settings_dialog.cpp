@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/tree_image_list.h"
@@ -79,7 +80,7 @@ void GlobalPrefsValues::read(const IniFile &ini)
     progDoc = ini.readString(s, QStringLiteral("Edit_prog_doc"), d.progDoc);
     sevenZip = ini.readString(s, QStringLiteral("Edit_7zip"), d.sevenZip);
     // The stored default of 1 is below the spin's minimum, which raises it.
-    encryptedTimeout = std::clamp(ini.readInteger(s, QStringLiteral("Spin_encrypted_timeout"), 1), 10, 60000);
+    encryptedTimeout = readIntegerInRange(ini, s, QStringLiteral("Spin_encrypted_timeout"), 1, 10, 60000);
     statusbarActive = ini.readInteger(s, QStringLiteral("Panel_statusbar_active"), d.statusbarActive);
     statusbarPassive = ini.readInteger(s, QStringLiteral("Panel_statusbar_passive"), d.statusbarPassive);
 }

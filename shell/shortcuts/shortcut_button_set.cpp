@@ -1,6 +1,7 @@
 #include "shell/shortcuts/shortcut_button_set.h"
 
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/drop/shell_link.h"
 
 const QString ShortcutButtonSet::Section = QStringLiteral("shortcut buttons");
@@ -59,7 +60,7 @@ QString ShortcutButtonSet::assignedHint(const QString &displayName, const QStrin
 
 void ShortcutButtonSet::read(const IniFile &ini)
 {
-    const int n = qBound(MinButtons, ini.readInteger(Section, QStringLiteral("Nbutton"), 4), MaxButtons);
+    const int n = readIntegerInRange(ini, Section, QStringLiteral("Nbutton"), 4, MinButtons, MaxButtons);
     m_records.assign(size_t(n), ShortcutRecord());
     for (int i = 0; i < n; ++i) {
         const QString k = QString::number(i);

@@ -7,9 +7,11 @@
 #include "diagram/image/metafile_recorder.h"
 #include "diagram/image/wmf_loader.h"
 #include "diagram/streams/stream_errors.h"
+#include "tests/common/test_support.h"
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,5 +279,80 @@ TEST(Metafile, ThinOutlinesStayVisibleWhenDrawnSmaller)
                     ++dark;
             EXPECT_GE(dark, 2) << "kind " << int(kind) << " at scale " << scale;
         }
+namespace {
+
+// Every kind of record the recorder writes, with the pen, brush, fill-rule,
+// font and text-colour changes between them.
+void drawEveryRecord(MetafileRecorder &recorder)
+{
+    QPainter p(&recorder);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(0, 0, 50, 20);
+    p.drawPolyline(QPolygon({QPoint(5, 5), QPoint(40, 8), QPoint(30, 30)}));
+    p.setPen(QPen(QColor(10, 20, 30), 3, Qt::DashLine));
+    p.setBrush(QColor(255, 0, 0));
+    p.drawRect(10, 10, 60, 30);
+    p.drawEllipse(QRect(80, 10, 40, 20));
+    p.setPen(QPen(Qt::blue, 2, Qt::DotLine));
+    p.setBrush(QColor(0, 128, 255));
+    p.drawPolygon(QPolygon({QPoint(100, 50), QPoint(140, 90), QPoint(100, 90), QPoint(140, 50)}), Qt::WindingFill);
+    p.setPen(QPen(Qt::darkGreen, 1, Qt::DashDotLine));
+    p.drawPolygon(QPolygon({QPoint(5, 60), QPoint(45, 60), QPoint(25, 95)}), Qt::OddEvenFill);
+    p.setPen(QPen(Qt::magenta, 1, Qt::DashDotDotLine));
+    p.drawLine(0, 99, 199, 99);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::yellow);
+    QPainterPath path;
+    path.moveTo(150, 10);
+    path.cubicTo(190, 10, 190, 40, 150, 40);
+    path.closeSubpath();
+    p.drawPath(path);
+    p.setPen(Qt::red);
+    p.drawPoint(5, 50);
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(60, 70), QStringLiteral("Zorvo"));
+    p.setPen(Qt::darkRed);
+    p.drawText(QPointF(60, 85), QStringLiteral("éa"));
+    font.setBold(true);
+    font.setItalic(true);
+    font.setUnderline(true);
+    p.setFont(font);
+    p.save();
+    p.translate(170, 90);
+    p.rotate(-90);
+    p.drawText(QPointF(0, 0), QStringLiteral("up"));
+    p.restore();
+
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.setPixel(0, 0, qRgb(1, 2, 3));
+    p.drawImage(QRect(180, 60, 9, 6), image);
+}
+
+} // namespace
+
+TEST(Metafile, RecordingsStayByteForByteTheSame)
+{
+    // Recorded metafiles go into diagram files and onto the clipboard: a
+    // change of their bytes must be on purpose.
+    struct Case {
+        const char *fixture;
+        QByteArray (MetafileRecorder::*write)() const;
+    };
+    const Case cases[] = {
+        {"diagram/recorder_every_record.emf", &MetafileRecorder::toEmf},
+        {"diagram/recorder_every_record.wmf", &MetafileRecorder::toWmf},
+    };
+    MetafileRecorder recorder(QSize(200, 100));
+    drawEveryRecord(recorder);
+    for (const Case &c : cases) {
+        const QByteArray expected = testsupport::readAll(testsupport::fixture(c.fixture));
+        ASSERT_FALSE(expected.isEmpty()) << c.fixture;
+        EXPECT_TRUE((recorder.*c.write)() == expected) << c.fixture;
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,15 @@ TEST_F(IniFileTest, ReadsIntegersBooleansAndFloats)
     };
     for (const auto &c : ints)
         EXPECT_EQ(ini.readInteger("General", c.key, 7), c.expected) << c.key;
+
+    // Held to a range: values and defaults outside it give the nearer bound.
+    const struct { const char *key; int def, min, max, expected; } ranged[] = {
+        {"Hex", 7, 0, 1000, 255}, {"Hex", 7, 0, 100, 100}, {"Neg", 7, 0, 100, 0},
+        {"Missing", 7, 0, 100, 7}, {"Missing", 1, 10, 60000, 10}, {"Name", 500, 0, 100, 100},
+    };
+    for (const auto &c : ranged)
+        EXPECT_EQ(readIntegerInRange(ini, "General", c.key, c.def, c.min, c.max), c.expected) << c.key;
+    EXPECT_EQ(readIntegerInRange(ini, "General", "Neg", 7, 1), 1);
 
     const struct { const char *key; bool def; bool expected; } bools[] = {
         {"BoolOne", false, true}, {"BoolZero", true, false}, {"BoolTwo", false, true},

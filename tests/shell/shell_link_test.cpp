@@ -345,3 +345,45 @@ TEST(DropReaderTest, WhatADesktopDrags)
         EXPECT_EQ(drop.title.size(), DropReader::MaxTitle);
     }
 }
+
+TEST(DropReaderTest, UriListsAsFileManagersAndBrowsersWriteThem)
+{
+    struct Case {
+        const char *what;
+        QByteArray list;
+        QStringList files;
+        QString firstAddress;
+    };
+    const Case cases[] = {
+        {"CR LF lines with percent escapes", "file:///tmp/a.txt\r\nfile:///tmp/b%20c.jal\r\n",
+         {"/tmp/a.txt", "/tmp/b c.jal"}, "file:///tmp/a.txt"},
+        {"comments and blank lines are skipped", "# copied from a file manager\r\n\r\nfile:///tmp/a.txt\n",
+         {"/tmp/a.txt"}, "file:///tmp/a.txt"},
+        {"a last line without a line end", "file:///tmp/a.txt\nfile:///tmp/b.txt", {"/tmp/a.txt", "/tmp/b.txt"},
+         "file:///tmp/a.txt"},
+        {"addresses of other kinds are no files", "https://example.org/x\r\nfile:///tmp/a.txt\r\n",
+         {"/tmp/a.txt"}, "https://example.org/x"},
+        {"\"file:\" alone names no file", "file:\r\n", {}, "file:"},
+        {"only comments", "# nothing\r\n#file:///tmp/a.txt\r\n", {}, ""},
+    };
+    for (const Case &c : cases) {
+        QMimeData m;
+        m.setData("text/uri-list", c.list);
+        EXPECT_EQ(DropReader::localFiles(&m), c.files) << c.what;
+        const QList<QUrl> first = DropReader::uriList(&m, 1);
+        EXPECT_EQ(first.isEmpty() ? QString() : first.first().toString(), c.firstAddress) << c.what;
+        DropReader drop;
+        EXPECT_EQ(drop.read(&m) && drop.kind == DropReader::Files, !c.files.isEmpty()) << c.what;
+    }
+    {
+        // A list longer than a drop may be gives its first files only.
+        QByteArray list;
+        for (int i = 0; i < DropReader::MaxFiles + 10; ++i)
+            list += "file:///tmp/f" + QByteArray::number(i) + "\r\n";
+        QMimeData m;
+        m.setData("text/uri-list", list);
+        const QStringList files = DropReader::localFiles(&m);
+        ASSERT_EQ(files.size(), DropReader::MaxFiles);
+        EXPECT_EQ(files.last(), QString("/tmp/f%1").arg(DropReader::MaxFiles - 1));
+    }
+}

@@ -20,6 +20,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/opening/tool_registry.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "tools/calculator/calculator_sheet.h"
@@ -137,8 +138,8 @@ CalculatorWindow::CalculatorWindow(const QString &settingsFile, QWidget *parent)
         const QString s = QLatin1String(IniSection);
         move(ini.readInteger(s, QStringLiteral("left"), DefaultLeft),
              ini.readInteger(s, QStringLiteral("top"), DefaultTop));
-        resize(qMax(200, ini.readInteger(s, QStringLiteral("width"), DefaultWidth)),
-               qMax(200, ini.readInteger(s, QStringLiteral("height"), DefaultHeight)));
+        resize(readIntegerInRange(ini, s, QStringLiteral("width"), DefaultWidth, 200),
+               readIntegerInRange(ini, s, QStringLiteral("height"), DefaultHeight, 200));
         m_memoFileName = QFileInfo(m_settingsFile).absolutePath() + QStringLiteral("/rkmch.txt");
     } else {
         setGeometry(DefaultLeft, DefaultTop, DefaultWidth, DefaultHeight);

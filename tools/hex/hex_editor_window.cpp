@@ -22,6 +22,7 @@
 #include "editor/window/editor_document.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
@@ -431,7 +432,7 @@ void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int 
     const QString key = QStringLiteral("hexw") + QString::number(index);
     if (!ini.valueExists(section, key))
         return;
-    const int w = std::max(50, ini.readInteger(section, key, hexEdit->width()));
+    const int w = readIntegerInRange(ini, section, key, hexEdit->width(), 50);
     m_widthSettled = true;
     const int total = splitter->width() - splitter->handleWidth();
     if (!isVisible() || total <= 0) {

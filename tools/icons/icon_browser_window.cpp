@@ -25,6 +25,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/color/color_dialog.h"
 #include "shell/opening/tool_registry.h"
 #include "tools/common/path_favourites_view.h"
@@ -285,7 +286,7 @@ void IconBrowserWindow::readSettings()
                 ini.readInteger(s, QStringLiteral("width"), DefaultWidth),
                 ini.readInteger(s, QStringLiteral("height"), DefaultHeight));
     const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), DefaultExplorerHeight);
-    const int columnWidth = std::max(MinColumnWidth, ini.readInteger(s, QStringLiteral("horsplit"), DefaultColumnWidth));
+    const int columnWidth = readIntegerInRange(ini, s, QStringLiteral("horsplit"), DefaultColumnWidth, MinColumnWidth);
     const int pane1Height = ini.readInteger(s, QStringLiteral("horsplit2"), DefaultPane1Height);
     const int height = std::max(100, this->height() - 40);
     leftSplitter->setSizes({explorerHeight, std::max(20, (height - explorerHeight) / 2),

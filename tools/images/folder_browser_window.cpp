@@ -18,6 +18,7 @@
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/ini_range.h"
 #include "shell/encryption/program_wait_dialog.h"
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/opening/tool_registry.h"
@@ -254,7 +255,7 @@ void FolderBrowserWindow::readSettings()
     commands.flip = ini.readString(s, QStringLiteral("command_flip"), {});
     if (m_kind.separateCommands)
         commands.separate = ini.readBool(s, QStringLiteral("separate commands"), false);
-    setThumbSize(std::max(MinThumbSize, ini.readInteger(s, QStringLiteral("thumbsize"), DefaultThumbSize)));
+    setThumbSize(readIntegerInRange(ini, s, QStringLiteral("thumbsize"), DefaultThumbSize, MinThumbSize));
     QString path = ini.readString(s, QStringLiteral("path"), {});
     if (path.isEmpty() || !QFileInfo(path).isDir())
         path = QDir::homePath();

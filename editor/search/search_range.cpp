@@ -1,0 +1,19 @@
+#include "editor/search/search_range.h"
+
+SearchRange SearchRangeFor(long selStart, long selEnd, long length, bool selectionOnly, bool entireScope,
+                           bool backwards)
+{
+    SearchRange r;
+    r.lo = 0;
+    r.hi = length;
+    if (selectionOnly && selStart != selEnd) {
+        r.lo = selStart;
+        r.hi = selEnd;
+        r.start = backwards ? r.hi : r.lo;
+    } else if (entireScope) {
+        r.start = backwards ? r.hi : r.lo;
+    } else {
+        r.start = backwards ? selStart : selEnd;
+    }
+    return r;
+}
