@@ -279,6 +279,9 @@ TEST(Metafile, ThinOutlinesStayVisibleWhenDrawnSmaller)
                     ++dark;
             EXPECT_GE(dark, 2) << "kind " << int(kind) << " at scale " << scale;
         }
+    }
+}
+
 namespace {
 
 // Every kind of record the recorder writes, with the pen, brush, fill-rule,
