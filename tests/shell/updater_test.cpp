@@ -83,6 +83,49 @@ TEST(HttpDownload, FailedAnswersLeaveAnExistingFileAsItWas)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"});
 }
 
+TEST(HttpDownload, FollowsRedirectsAndReadsChunkedAnswers)
+{
+    TestHttpServer server;
+    const QByteArray body = pattern(3000);
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < body.size(); at += 1000)
+        chunked += QByteArray::number(1000, 16) + "\r\n" + body.mid(at, 1000) + "\r\n";
+    chunked += "0\r\n\r\n";
+    server.set("/chunked.bin", {200, {}, -1, chunked});
+    server.set("/moved", {302, {}, -1, "HTTP/1.1 302 Found\r\nLocation: /moved-again\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/moved-again",
+               {301, {}, -1, "HTTP/1.1 301 Moved\r\nLocation: " + server.url("/chunked.bin").toLatin1() + "\r\n\r\n"});
+    server.set("/loop", {307, {}, -1, "HTTP/1.1 307 Again\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/nowhere", {302, {}, -1, "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/ftp", {302, {}, -1, "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/garbage", {200, {}, -1, "HTTP/1.1 200 OK\r\nContent-Length: 3, 4\r\n\r\nabcd"});
+    struct Case {
+        QString path;
+        bool ok;
+        int status;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"/chunked.bin", true, 200, body},
+        {"/moved", true, 200, body},
+        {"/loop", false, 307, {}},
+        {"/nowhere", false, 302, {}},
+        {"/ftp", false, 302, {}},
+        {"/garbage", false, 200, {}},
+        {"/missing", false, 404, {}}, // the error page is not stored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const HttpGetResult r = HttpGetToStream(server.url(c.path), 3, out);
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(out.data(), c.stored);
+        EXPECT_EQ(r.error.isEmpty(), c.ok);
+    }
+}
+
 TEST(HttpDownload, CancelStopsTheDownload)
 {
     TestHttpServer server;
