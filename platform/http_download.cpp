@@ -245,11 +245,14 @@ void managedGet(const QUrl &url, Transfer &t)
     };
     auto drain = [&] {
         idle.restart();
+        // Only a 2xx body belongs to the stream; the page of an error answer is read and dropped.
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool wanted = status >= 200 && status <= 299;
         while (reply->bytesAvailable() > 0 && !t.stopped() && !cancelRequested()) {
             const qint64 got = reply->read(t.chunk.data(), t.chunk.size());
             if (got <= 0)
                 break;
-            if (!t.take(t.chunk.constData(), got)) {
+            if (wanted && !t.take(t.chunk.constData(), got)) {
                 reply->abort();
                 break;
             }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkProxyFactory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -124,6 +125,48 @@ TEST(HttpDownload, FollowsRedirectsAndReadsChunkedAnswers)
         EXPECT_EQ(out.data(), c.stored);
         EXPECT_EQ(r.error.isEmpty(), c.ok);
     }
+}
+
+TEST(HttpDownload, ProxiedAddressesGoThroughTheProxy)
+{
+    // The first download takes up the system's proxy settings; after it, ours stay.
+    QBuffer warmUp;
+    warmUp.open(QIODevice::WriteOnly);
+    HttpGetToStream("http://127.0.0.1:1/", 1, warmUp);
+    TestHttpServer proxy;
+    const QByteArray body = pattern(5000);
+    proxy.set("http://zorvo-example.invalid/a.bin", {200, body});
+    struct ToProxy : QNetworkProxyFactory {
+        quint16 port = 0;
+        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+        {
+            return {QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port)};
+        }
+    };
+    auto *factory = new ToProxy;
+    factory->port = quint16(QUrl(proxy.url("/")).port());
+    QNetworkProxyFactory::setApplicationProxyFactory(factory);
+    struct Case {
+        QString address;
+        bool ok;
+        int status;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"http://zorvo-example.invalid/a.bin", true, 200, body},
+        {"http://zorvo-example.invalid/missing.bin", false, 404, {}}, // the error page is not stored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const HttpGetResult r = HttpGetToStream(c.address, 5, out);
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(out.data(), c.stored);
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    EXPECT_EQ(proxy.paths, (QList<QByteArray>{"http://zorvo-example.invalid/a.bin", "http://zorvo-example.invalid/missing.bin"}));
 }
 
 TEST(HttpDownload, CancelStopsTheDownload)
