@@ -18,6 +18,7 @@ public:
         int status = 200;
         QByteArray body;
         qint64 announcedLength = -1; // a longer Content-Length makes a cut-off body
+        QByteArray raw;              // when set, sent as the whole answer instead
     };
 
     TestHttpServer()
@@ -67,7 +68,7 @@ private:
             const qint64 length = a.announcedLength >= 0 ? a.announcedLength : a.body.size();
             QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Length: "
                                + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n" + a.body;
-            s->write(reply);
+            s->write(a.raw.isEmpty() ? reply : a.raw);
             s->disconnectFromHost();
         });
     }

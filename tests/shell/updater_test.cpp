@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkProxyFactory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -81,6 +82,91 @@ TEST(HttpDownload, FailedAnswersLeaveAnExistingFileAsItWas)
         EXPECT_EQ(testsupport::readAll(dest), "the old contents") << c.address.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"});
+}
+
+TEST(HttpDownload, FollowsRedirectsAndReadsChunkedAnswers)
+{
+    TestHttpServer server;
+    const QByteArray body = pattern(3000);
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < body.size(); at += 1000)
+        chunked += QByteArray::number(1000, 16) + "\r\n" + body.mid(at, 1000) + "\r\n";
+    chunked += "0\r\n\r\n";
+    server.set("/chunked.bin", {200, {}, -1, chunked});
+    server.set("/moved", {302, {}, -1, "HTTP/1.1 302 Found\r\nLocation: /moved-again\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/moved-again",
+               {301, {}, -1, "HTTP/1.1 301 Moved\r\nLocation: " + server.url("/chunked.bin").toLatin1() + "\r\n\r\n"});
+    server.set("/loop", {307, {}, -1, "HTTP/1.1 307 Again\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/nowhere", {302, {}, -1, "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/ftp", {302, {}, -1, "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"});
+    server.set("/garbage", {200, {}, -1, "HTTP/1.1 200 OK\r\nContent-Length: 3, 4\r\n\r\nabcd"});
+    struct Case {
+        QString path;
+        bool ok;
+        int status;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"/chunked.bin", true, 200, body},
+        {"/moved", true, 200, body},
+        {"/loop", false, 307, {}},
+        {"/nowhere", false, 302, {}},
+        {"/ftp", false, 302, {}},
+        {"/garbage", false, 200, {}},
+        {"/missing", false, 404, {}}, // the error page is not stored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const HttpGetResult r = HttpGetToStream(server.url(c.path), 3, out);
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(out.data(), c.stored);
+        EXPECT_EQ(r.error.isEmpty(), c.ok);
+    }
+}
+
+TEST(HttpDownload, ProxiedAddressesGoThroughTheProxy)
+{
+    // The first download takes up the system's proxy settings; after it, ours stay.
+    QBuffer warmUp;
+    warmUp.open(QIODevice::WriteOnly);
+    HttpGetToStream("http://127.0.0.1:1/", 1, warmUp);
+    TestHttpServer proxy;
+    const QByteArray body = pattern(5000);
+    proxy.set("http://zorvo-example.invalid/a.bin", {200, body});
+    struct ToProxy : QNetworkProxyFactory {
+        quint16 port = 0;
+        QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+        {
+            return {QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port)};
+        }
+    };
+    auto *factory = new ToProxy;
+    factory->port = quint16(QUrl(proxy.url("/")).port());
+    QNetworkProxyFactory::setApplicationProxyFactory(factory);
+    struct Case {
+        QString address;
+        bool ok;
+        int status;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"http://zorvo-example.invalid/a.bin", true, 200, body},
+        {"http://zorvo-example.invalid/missing.bin", false, 404, {}}, // the error page is not stored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const HttpGetResult r = HttpGetToStream(c.address, 5, out);
+        EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(out.data(), c.stored);
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    EXPECT_EQ(proxy.paths, (QList<QByteArray>{"http://zorvo-example.invalid/a.bin", "http://zorvo-example.invalid/missing.bin"}));
 }
 
 TEST(HttpDownload, CancelStopsTheDownload)
