@@ -459,6 +459,12 @@ void CodeEditorWindow::SetEditorText(const QByteArray &utf8)
     m_loading = true;
     const bool readOnly = textEdit->isReadOnly();
     textEdit->setReadOnly(false);
+    // The old text's removal and the new text's insertion are announced to
+    // nobody: the editor widget would otherwise hand each whole text, widened
+    // to UTF-16, to the accessibility layer (a further copy twice the size of
+    // the file). The text-changed handlers ignore a load anyway.
+    const long eventMask = textEdit->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     // No undo record of the whole text: it would be a second copy of it.
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
@@ -466,6 +472,7 @@ void CodeEditorWindow::SetEditorText(const QByteArray &utf8)
     textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size()) + 1);
     textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
                             utf8.constData());
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
     textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
     textEdit->setReadOnly(readOnly);
@@ -737,7 +744,8 @@ void CodeEditorWindow::GetCommands(TCommandSet &commands)
         s.reset(ccPaste);
         s.reset(ccDelete);
     }
-    if (textEdit->text().isEmpty())
+    // Asked on every window state change: the length, not a copy of the text.
+    if (textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0)
         s.reset(ccSelectAll);
     Commands = s;
     commands = s;
