@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqscintilla2-qt6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dev python3-numpy python3-scipy
+  python3 python3-dev python3-numpy python3-scipy python3-stfio
   zlib1g-dev libjpeg-dev
   7zip gputils mimetex hunspell hunspell-en-us hunspell-nl libhunspell-dev xdg-utils openssh-client sshpass
   octave libmuparser-dev

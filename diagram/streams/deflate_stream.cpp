@@ -29,6 +29,8 @@ constexpr uint32_t MaxLazyLength = 16;
 constexpr uint32_t TooFar = 4096;
 constexpr int32_t SymbolBufferLimit = 65526;
 constexpr int32_t SymbolBufferSize = 65537 + 8;
+constexpr int HashBits = 15;
+constexpr uint32_t HashSize = 1u << HashBits;
 constexpr uint32_t FastMask = (1u << HuffmanFastBits) - 1;
 
 constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -69,39 +71,59 @@ inline int32_t significantBits(uint32_t v)
     return v == 0 ? 0 : 32 - std::countl_zero(v);
 }
 
-// Collects the bits of one block in memory, least significant bit first.
+// Collects the bits of one block in memory, least significant bit first,
+// in a buffer the caller made large enough for the whole block.
 class BitSink
 {
 public:
-    BitSink(uint8_t carry, int32_t carryBits) : Acc(carry), Count(carryBits) { Out.reserve(1 << 17); }
+    BitSink(uint8_t *out, uint8_t carry, int32_t carryBits) : Start(out), Out(out), Acc(carry), Count(carryBits) {}
     void put(uint32_t value, uint32_t bits)
     {
         Acc |= uint64_t(value) << Count;
         Count += static_cast<int32_t>(bits);
         if (Count >= 32) {
             const uint32_t word = static_cast<uint32_t>(Acc);
-            Out.push_back(static_cast<uint8_t>(word));
-            Out.push_back(static_cast<uint8_t>(word >> 8));
-            Out.push_back(static_cast<uint8_t>(word >> 16));
-            Out.push_back(static_cast<uint8_t>(word >> 24));
+            Out[0] = static_cast<uint8_t>(word);
+            Out[1] = static_cast<uint8_t>(word >> 8);
+            Out[2] = static_cast<uint8_t>(word >> 16);
+            Out[3] = static_cast<uint8_t>(word >> 24);
+            Out += 4;
             Acc >>= 32;
             Count -= 32;
         }
     }
     void put(const HuffmanCode &code) { put(code.Code, code.Length); }
-    // Whole bytes go to Out; the rest (0..7 bits) stays for the next block.
+    // Whole bytes go to the buffer; the rest (0..7 bits) stays for the next block.
     void settle()
     {
         while (Count >= 8) {
-            Out.push_back(static_cast<uint8_t>(Acc));
+            *Out++ = static_cast<uint8_t>(Acc);
             Acc >>= 8;
             Count -= 8;
         }
     }
-    std::vector<uint8_t> Out;
+    int32_t size() const { return static_cast<int32_t>(Out - Start); }
+    uint8_t *const Start;
+    uint8_t *Out;
     uint64_t Acc;
     int32_t Count;
 };
+
+inline uint32_t tripleHash(const uint8_t *window, uint32_t pos)
+{
+    uint32_t v;
+    if (pos + 4 <= WindowSize) {
+        // The fourth byte read is masked off; it is inside the window buffer.
+        std::memcpy(&v, window + pos, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            v = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000);
+        v &= 0xFFFFFF;
+    } else {
+        v = window[pos & WindowMask] | (uint32_t(window[(pos + 1) & WindowMask]) << 8) |
+            (uint32_t(window[(pos + 2) & WindowMask]) << 16);
+    }
+    return (v * 0x9E3779B1u) >> (32 - HashBits);
+}
 
 } // namespace
 
@@ -113,8 +135,8 @@ DeflateStream::DeflateStream(BaseStream *Stream, int Direction) : HuffmanBitStre
     try {
         if (compress) {
             CanWrite = true;
-            PairTable = new uint32_t[65536]();
-            PairChain = new uint32_t[65536]();
+            HashHead = new uint32_t[HashSize]();
+            HashChain = new uint32_t[WindowSize]();
             Symbols = new TSymbolEntry[SymbolBufferSize];
         } else {
             CanRead = true;
@@ -129,8 +151,8 @@ DeflateStream::DeflateStream(BaseStream *Stream, int Direction) : HuffmanBitStre
         InitEncoder(DistanceEncoder, 32);
         Window = new uint8_t[WindowSize]();
     } catch (...) {
-        delete[] PairTable;
-        delete[] PairChain;
+        delete[] HashHead;
+        delete[] HashChain;
         delete[] Symbols;
         delete LiteralDecoder;
         delete DistanceDecoder;
@@ -141,8 +163,8 @@ DeflateStream::DeflateStream(BaseStream *Stream, int Direction) : HuffmanBitStre
 DeflateStream::~DeflateStream()
 {
     FinishQuietly();
-    delete[] PairTable;
-    delete[] PairChain;
+    delete[] HashHead;
+    delete[] HashChain;
     delete[] Symbols;
     delete LiteralDecoder;
     delete DistanceDecoder;
@@ -213,7 +235,9 @@ void DeflateStream::compressBlock()
         uint32_t length = 2;
         if (!Holding || HeldLength < MaxLazyLength) {
             const int32_t chain = (Holding && HeldLength >= GoodLength) ? ChainLimit / 4 : ChainLimit;
-            length = static_cast<uint32_t>(findMatch(distance, chain));
+            // Only a match longer than the held one can replace it.
+            const int32_t toBeat = Holding ? static_cast<int32_t>(HeldLength) : 2;
+            length = static_cast<uint32_t>(findMatch(distance, chain, toBeat));
             if (length == 3 && distance > TooFar)
                 length = 2;
         }
@@ -252,26 +276,37 @@ void DeflateStream::compressBlock()
     }
 }
 
-int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit) const
+int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit, int32_t toBeat) const
 {
     const uint32_t wp = WindowPos;
-    const uint32_t cell = Window[wp] | (uint32_t(Window[(wp + 1) & WindowMask]) << 8);
     const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(258, Pending));
     const int32_t niceLength = std::min(NiceLength, maxLength);
-    int32_t best = 2;
+    int32_t best = std::max(toBeat, 2);
+    if (best >= maxLength)
+        return best;
+    // Near the end of the ring the bytes are compared one at a time with
+    // wrapping indexes; elsewhere eight at a time straight from the window.
     const bool straight = wp + 258 <= WindowSize;
-    uint32_t stored = PairTable[cell];
-    for (int32_t k = 0; k < chainLimit && stored != 0; ++k, stored = PairChain[stored & WindowMask]) {
+    const uint8_t *const window = Window;
+    const uint32_t *const chain = HashChain;
+    uint32_t stored = HashHead[tripleHash(window, wp)];
+    for (int32_t k = chainLimit; k > 0 && stored != 0; --k, stored = chain[stored & WindowMask]) {
+        // Offsets wrap after 4 GiB, so the distance (not the offset) says
+        // when the chain has left the window.
         const uint32_t d = TotalIn - stored + 1;
-        if (d < 1 || d > MaxDistance)
+        if (d > MaxDistance)
             break;
         const uint32_t src = (wp - d) & WindowMask;
-        if (Window[(src + best) & WindowMask] != Window[(wp + best) & WindowMask])
+        // A candidate must agree at the byte that would make it longer than
+        // the best so far (different triples share a hash cell, so even its
+        // first bytes are checked below).
+        if (window[(src + best) & WindowMask] != window[(wp + best) & WindowMask] ||
+            window[(src + best - 1) & WindowMask] != window[(wp + best - 1) & WindowMask])
             continue;
-        int32_t len = 2;
+        int32_t len = 0;
         if (straight && src + 258 <= WindowSize) {
-            const uint8_t *a = Window + src;
-            const uint8_t *b = Window + wp;
+            const uint8_t *a = window + src;
+            const uint8_t *b = window + wp;
             while (len + 8 <= maxLength) {
                 uint64_t x, y;
                 std::memcpy(&x, a + len, 8);
@@ -285,7 +320,7 @@ int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit) const
             while (len < maxLength && a[len] == b[len])
                 ++len;
         } else {
-            while (len < maxLength && Window[(src + len) & WindowMask] == Window[(wp + len) & WindowMask])
+            while (len < maxLength && window[(src + len) & WindowMask] == window[(wp + len) & WindowMask])
                 ++len;
         }
     counted:
@@ -301,23 +336,24 @@ int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit) const
 
 void DeflateStream::consume(uint32_t n)
 {
+    // Every byte with two more after it is entered under the hash of the
+    // three bytes it starts, stored as its stream offset + 1 (0 = none).
+    // The last one or two bytes before a flush have no triple and are left
+    // out: they only lose a possible match source, never correctness.
+    uint32_t insertable = Pending >= 2 ? std::min(n, Pending - 2) : 0;
     Pending -= n;
-    while (n > 0) {
-        if (TotalIn == 0) {
-            // The first byte of the stream ends no pair.
-            WindowPos = static_cast<uint16_t>(WindowPos + 1);
-            ++TotalIn;
-            --n;
-            continue;
-        }
-        const uint32_t p = WindowPos;
-        const uint32_t cell = Window[(p - 1) & WindowMask] | (uint32_t(Window[p]) << 8);
-        PairChain[TotalIn & WindowMask] = PairTable[cell];
-        PairTable[cell] = TotalIn;
-        WindowPos = static_cast<uint16_t>(WindowPos + 1);
+    n -= insertable;
+    uint32_t *const head = HashHead;
+    uint32_t *const chain = HashChain;
+    for (; insertable > 0; --insertable) {
+        const uint32_t h = tripleHash(Window, WindowPos);
         ++TotalIn;
-        --n;
+        chain[TotalIn & WindowMask] = head[h];
+        head[h] = TotalIn;
+        WindowPos = static_cast<uint16_t>(WindowPos + 1);
     }
+    WindowPos = static_cast<uint16_t>(WindowPos + n);
+    TotalIn += n;
 }
 
 void DeflateStream::addLiteral(uint8_t byte)
@@ -349,7 +385,12 @@ void DeflateStream::addMatch(uint32_t length, uint32_t distance)
 
 void DeflateStream::writeBlock()
 {
-    BitSink sink(BitBuffer, BitCount);
+    // Every symbol entry costs at most 15 bits; the block header with its
+    // code length tables stays well under 1 KiB.
+    const size_t bound = size_t(SymbolCount + 1) * 2 + 1024;
+    if (BlockBytes.size() < bound)
+        BlockBytes.resize(bound);
+    BitSink sink(BlockBytes.data(), BitBuffer, BitCount);
     const bool last = Pending == 0 && !Holding && FinalBlock;
     if (last)
         FinalBlock = false;
@@ -470,9 +511,9 @@ void DeflateStream::writeBlock()
     InBlock = false;
     FlushRequest = false;
     SymbolCount = 0;
-    if (!sink.Out.empty()) {
-        const int32_t size = static_cast<int32_t>(sink.Out.size());
-        const int32_t taken = Stream->Write(sink.Out.data(), size);
+    if (sink.size() > 0) {
+        const int32_t size = sink.size();
+        const int32_t taken = Stream->Write(BlockBytes.data(), size);
         if (taken != size)
             throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(QStringLiteral("compressed data not taken")));
     }

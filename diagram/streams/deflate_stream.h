@@ -5,6 +5,7 @@
 #include "diagram/streams/huffman.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace diagram {
 
@@ -41,13 +42,13 @@ public:
     uint8_t State = 0;
     uint32_t TotalIn = 0;
 
-    // Compressor: for every byte pair (b0 + 256 * b1) the newest position
-    // (TotalIn) where it ended, 0 for none; PairChain, indexed by position
-    // modulo 65536, links each position to the one before it with the same
-    // pair. Walking the links gives the earlier occurrences of a pair, newest
-    // first, in 512 KiB instead of rings of slots for every pair.
-    uint32_t *PairTable = nullptr;
-    uint32_t *PairChain = nullptr;
+    // Compressor: for every hash of three bytes the newest stream offset + 1
+    // where such a triple starts, 0 for none; HashChain, indexed by that
+    // value modulo 65536, links each offset to the one before it in the
+    // same hash cell. Walking the links gives the earlier candidates for a
+    // match, newest first.
+    uint32_t *HashHead = nullptr;
+    uint32_t *HashChain = nullptr;
     struct TSymbolEntry
     {
         uint16_t Value;
@@ -68,7 +69,9 @@ protected:
 private:
     // Compressor
     void compressBlock();
-    int32_t findMatch(uint32_t &distance, int32_t chainLimit) const;
+    // The longest match (over toBeat) at WindowPos, searching at most
+    // chainLimit earlier candidates; returns toBeat (at least 2) for none.
+    int32_t findMatch(uint32_t &distance, int32_t chainLimit, int32_t toBeat) const;
     void consume(uint32_t n);
     void addLiteral(uint8_t byte);
     void addMatch(uint32_t length, uint32_t distance);
@@ -87,6 +90,8 @@ private:
     void readBlockHeader();
     void readDynamicTables();
     void readStored();
+
+    std::vector<uint8_t> BlockBytes; // one compressed block, reused
 
     uint64_t InBits = 0;
     int InBitCount = 0;

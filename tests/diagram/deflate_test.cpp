@@ -273,6 +273,57 @@ TEST(Deflate, StoredBlocksAcrossTheWindowEndAndMatchesIntoThem)
         EXPECT_EQ(ourInflate(packed, stored.size() + repeated.size(), source, 4000), stored + repeated);
 }
 
+// Inputs where the match finder works at its limits: the farthest distance a
+// match may have and one byte beyond it, matches across the end of the ring
+// buffer, and a flush that leaves fewer than three bytes before data that
+// repeats them. Each must inflate with zlib; where a match is possible the
+// output must show it was found.
+TEST(Deflate, MatchFinderLimitsGiveValidStreams)
+{
+    const QByteArray r32k = randomBytes(32768, 11);
+    const QByteArray r32k1 = randomBytes(32769, 12);
+    QByteArray periodic;
+    for (int i = 0; periodic.size() < 300000; ++i)
+        periodic += randomBytes(259 + (i % 5), 100 + uint32_t(i % 3));
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+        int piece;     // bytes per Write
+        int flushEvery; // Flush after this many Writes, 0 for never
+        qsizetype maxPacked; // -1: no bound (nothing to find)
+    };
+    const Case cases[] = {
+        {"repeat at the farthest distance", r32k + r32k + r32k, 100000, 0, 34000},
+        {"repeat one byte too far", r32k1 + r32k1, 100000, 0, -1},
+        {"short periods across the ring end", periodic, 4093, 0, 30000},
+        {"flush leaving two bytes, then them again", QByteArray("ab") + QByteArray("abcabcabc").repeated(2000), 2, 1, -1},
+        {"flush after every odd piece", periodic.left(70000), 4099, 3, 8000},
+    };
+    for (const Case &c : cases) {
+        MemoryStream mem;
+        {
+            DeflateStream d(&mem, 1);
+            int writes = 0;
+            for (qsizetype done = 0; done < c.data.size(); done += c.piece) {
+                d.Write(c.data.constData() + done, int(std::min<qsizetype>(c.piece, c.data.size() - done)));
+                if (c.flushEvery > 0 && ++writes % c.flushEvery == 0)
+                    d.Flush();
+            }
+            d.Finish();
+        }
+        QByteArray packed(mem.GetSize(), '\0');
+        mem.SetPosition(0);
+        mem.Read(packed.data(), int32_t(packed.size()));
+        QByteArray back;
+        ASSERT_TRUE(zlibInflate(packed, back, c.data.size())) << c.name;
+        EXPECT_EQ(back, c.data) << c.name;
+        if (c.maxPacked >= 0)
+            EXPECT_LE(packed.size(), c.maxPacked) << c.name;
+        EXPECT_EQ(ourInflate(packed, c.data.size(), Source::Block), c.data) << c.name;
+    }
+}
+
 TEST(Deflate, ReadOnCompressingStreamRaises)
 {
     MemoryStream mem;

@@ -1,5 +1,5 @@
 // CFS recordings: the fixtures are written by tests/fixtures/timeseries/
-// make_cfs.py (numpy, the scipy ECG) independently of our reader; the
+// make_recordings.py (numpy, the scipy ECG) independently of our reader; the
 // reader must list and deliver the same values and interval, draw channels
 // 1 and 2, close its file, and turn damaged files into one clear summary
 // line.
