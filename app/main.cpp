@@ -65,6 +65,7 @@
 #include "diagram/editor/diagram_editor_window.h"
 #include "shell/child/child_factory.h"
 #include "platform/dialog_service.h"
+#include "platform/gl_sharing.h"
 #include "shell/data/library_overview.h"
 #include "shell/data/shared_services.h"
 #include "shell/encryption/password_dialog.h"
@@ -181,9 +182,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    // The web-site tool's page preview (Qt WebEngine) shares OpenGL contexts
-    // with the windows; that must be said before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Web views (Qt WebEngine) share one OpenGL context; it is made when the
+    // first of them is, not while the application starts.
+    DeferSharedGlContext();
     PrepareWebEngineEnvironment();
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));

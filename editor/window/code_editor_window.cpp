@@ -330,16 +330,26 @@ void CodeEditorWindow::LoadText()
                            || Kind == 51 || FileExt == QLatin1String("asm")
                            || (CurrentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
     if (!converted) {
-        QByteArray text;
-        if (!ReadDocumentText(FileName, text, FileFormat, &error)) {
+        // Straight into the editor piece by piece: the file is never held
+        // whole beside the editor's copy.
+        beginTextLoad();
+        const bool ok = ReadDocumentTextInPieces(
+            FileName,
+            [this](qsizetype size) {
+                textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size) + 1);
+            },
+            [this](const char *piece, qsizetype size) {
+                textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), piece);
+            },
+            FileFormat, &error);
+        endTextLoad();
+        if (!ok) {
             SetEditorText({});
             textEdit->setReadOnly(true);
             m_loading = false;
             DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
             return;
         }
-        SetEditorText(text);
-        text.clear();
         textEdit->setReadOnly(fileIsReadOnly(FileName));
         textEdit->setModified(false);
         m_loading = false;
@@ -455,21 +465,36 @@ void CodeEditorWindow::SetEditorLines(const QStringList &lines)
 
 void CodeEditorWindow::SetEditorText(const QByteArray &utf8)
 {
-    const bool was = m_loading;
+    beginTextLoad();
+    textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size()) + 1);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+                            utf8.constData());
+    endTextLoad();
+}
+
+void CodeEditorWindow::beginTextLoad()
+{
+    m_loadState = {m_loading, textEdit->isReadOnly(), textEdit->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK)};
     m_loading = true;
-    const bool readOnly = textEdit->isReadOnly();
     textEdit->setReadOnly(false);
+    // The old text's removal and the new text's insertion are announced to
+    // nobody: the editor widget would otherwise hand each whole text, widened
+    // to UTF-16, to the accessibility layer (a further copy twice the size of
+    // the file). The text-changed handlers ignore a load anyway.
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     // No undo record of the whole text: it would be a second copy of it.
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size()) + 1);
-    textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
-                            utf8.constData());
+}
+
+void CodeEditorWindow::endTextLoad()
+{
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(m_loadState.eventMask));
     textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
-    textEdit->setReadOnly(readOnly);
-    m_loading = was;
+    textEdit->setReadOnly(m_loadState.readOnly);
+    m_loading = m_loadState.loading;
 }
 
 bool CodeEditorWindow::IsModified() const
@@ -737,7 +762,8 @@ void CodeEditorWindow::GetCommands(TCommandSet &commands)
         s.reset(ccPaste);
         s.reset(ccDelete);
     }
-    if (textEdit->text().isEmpty())
+    // Asked on every window state change: the length, not a copy of the text.
+    if (textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0)
         s.reset(ccSelectAll);
     Commands = s;
     commands = s;

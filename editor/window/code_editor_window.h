@@ -188,6 +188,9 @@ private:
     bool writeDocument(const QString &name, bool backup = true);
     void setCaptionForKind();
     void loadAsStored(const QStringList &lines);
+    // Around replacing the whole text: no undo record, no change notices.
+    void beginTextLoad();
+    void endTextLoad();
     void loadXteqView(const QStringList &lines);
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     void onTextChanged();
@@ -199,6 +202,11 @@ private:
     int m_treeWidth = 200;
     bool m_lastSaveOk = true;
     bool m_loading = false;
+    struct LoadState {
+        bool loading = false;
+        bool readOnly = false;
+        long eventMask = 0;
+    } m_loadState;
     bool m_closeDone = false;
     QList<QPointer<QWidget>> m_popups;
     std::unique_ptr<TextMarks> m_marks;

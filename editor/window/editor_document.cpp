@@ -77,11 +77,13 @@ bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &f
     format.lineEnd = detectLineEnd(bytes, LineEnd::Lf);
     format.finalLineEnd = bytes.endsWith('\n') || bytes.endsWith('\r');
 
-    // Line ends to "\n" in place: the text only gets shorter.
+    // Line ends to "\n" in place: the text only gets shorter. Text without
+    // a carriage return (most files here) stays as it is.
+    const char *firstCr = static_cast<const char *>(std::memchr(bytes.constData(), '\r', size_t(bytes.size())));
     char *d = bytes.data();
-    const char *s = bytes.constData();
-    const char *end = s + bytes.size();
-    char *out = d;
+    const char *s = firstCr ? d + (firstCr - bytes.constData()) : d + bytes.size();
+    const char *end = d + bytes.size();
+    char *out = d + (s - d);
     while (s < end) {
         const char c = *s++;
         if (c == '\r') {
@@ -97,6 +99,201 @@ bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &f
         --size;  // a final line end starts no further line
     bytes.truncate(size);
     utf8 = format.encoding == TextEncoding::Windows1252 ? windows1252ToUtf8(bytes) : std::move(bytes);
+    return true;
+}
+
+namespace {
+
+// Where a piece of UTF-8 may be cut: before a sequence that the piece holds
+// only the start of (its remaining bytes come with the next piece).
+qsizetype completeUtf8Prefix(const unsigned char *p, qsizetype n)
+{
+    for (qsizetype j = n - 1; j >= 0 && j >= n - 4; --j) {
+        const unsigned char c = p[j];
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return (c < 0xF8 && n - j < length) ? j : n;
+    }
+    return n;
+}
+
+qsizetype countHighBytes(const char *p, qsizetype n)
+{
+    qsizetype high = 0;
+    qsizetype i = 0;
+    for (; n - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            for (int k = 0; k < 8; ++k)
+                high += static_cast<unsigned char>(p[i + k]) >= 0x80;
+    }
+    for (; i < n; ++i)
+        high += static_cast<unsigned char>(p[i]) >= 0x80;
+    return high;
+}
+
+} // namespace
+
+bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                              const std::function<void(const char *, qsizetype)> &take, EditorFileFormat &format,
+                              QString *error, qsizetype pieceSize)
+{
+    format = EditorFileFormat{};
+    QFile f(path);
+    if (!f.exists()) {
+        reserve(0);
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    pieceSize = qMax<qsizetype>(pieceSize, 1);
+    auto readFailed = [&] {
+        if (error)
+            *error = f.errorString();
+        return false;
+    };
+
+    // First read: encoding, first line end, last two bytes, size.
+    constexpr qsizetype kCarry = 4;  // a cut UTF-8 sequence waits for the next piece
+    QByteArray buffer(pieceSize + kCarry, Qt::Uninitialized);
+    auto *raw = reinterpret_cast<unsigned char *>(buffer.data());
+    qsizetype carried = 0;
+    bool valid = true;
+    char head[3] = {0, 0, 0};
+    qsizetype headSize = 0;
+    bool lineEndFound = false;
+    bool crBefore = false;  // the previous piece ended in the first '\r'
+    qsizetype total = 0;
+    qsizetype high = 0;
+    char last[2] = {0, 0};
+    for (;;) {
+        const qint64 n = f.read(buffer.data() + carried, pieceSize);
+        if (n < 0)
+            return readFailed();
+        if (n == 0)
+            break;
+        const char *piece = buffer.constData() + carried;
+        for (qsizetype i = 0; headSize < 3 && i < n; ++i)
+            head[headSize++] = piece[i];
+        if (crBefore) {
+            format.lineEnd = piece[0] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+            crBefore = false;
+            lineEndFound = true;
+        }
+        for (qsizetype i = 0; !lineEndFound && i < n; ++i) {
+            if (piece[i] == '\n') {
+                format.lineEnd = LineEnd::Lf;
+                lineEndFound = true;
+            } else if (piece[i] == '\r') {
+                if (i + 1 < n) {
+                    format.lineEnd = piece[i + 1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+                    lineEndFound = true;
+                } else {
+                    crBefore = true;
+                    break;
+                }
+            }
+        }
+        if (n >= 2) {
+            last[0] = piece[n - 2];
+            last[1] = piece[n - 1];
+        } else {
+            last[0] = last[1];
+            last[1] = piece[0];
+        }
+        high += countHighBytes(piece, n);
+        total += n;
+        if (valid) {
+            const qsizetype have = carried + n;
+            const qsizetype cut = completeUtf8Prefix(raw, have);
+            valid = isValidUtf8(QByteArray::fromRawData(buffer.constData(), cut));
+            carried = have - cut;
+            std::memmove(raw, raw + cut, size_t(carried));
+        } else {
+            carried = 0;
+        }
+    }
+    if (crBefore) {
+        format.lineEnd = LineEnd::Cr;
+        lineEndFound = true;
+    }
+    if (valid && carried > 0)
+        valid = false;  // the file ends inside a sequence
+    const bool bom = headSize == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+    format.encoding = !valid ? TextEncoding::Windows1252 : bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
+    format.finalLineEnd = total > 0 && (last[1] == '\n' || last[1] == '\r');
+
+    // The text runs from after the mark to before the final line end.
+    const qsizetype start = format.encoding == TextEncoding::Utf8Bom ? 3 : 0;
+    qsizetype end = total;
+    if (format.finalLineEnd)
+        end -= (total - start >= 2 && last[0] == '\r' && last[1] == '\n') ? 2 : 1;
+    end = qMax(end, start);
+
+    if (f.size() != total) {
+        // Changed while it was read: one consistent copy instead.
+        f.close();
+        QByteArray utf8;
+        if (!ReadDocumentText(path, utf8, format, error))
+            return false;
+        reserve(utf8.size());
+        if (!utf8.isEmpty())
+            take(utf8.constData(), utf8.size());
+        return true;
+    }
+
+    // Second read: line ends to "\n", Windows-1252 widened, piece by piece.
+    reserve(end - start + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
+    if (!f.seek(start))
+        return readFailed();
+    qsizetype remaining = end - start;
+    bool afterCr = false;
+    while (remaining > 0) {
+        const qint64 n = f.read(buffer.data(), qMin(remaining, pieceSize));
+        if (n < 0)
+            return readFailed();
+        if (n == 0) {
+            // Cut short meanwhile: showing the rest would let a save shorten the file.
+            if (error)
+                *error = QStringLiteral("the file changed while it was read");
+            return false;
+        }
+        remaining -= n;
+        char *d = buffer.data();
+        char *out = d + n;
+        if (afterCr || std::memchr(d, '\r', size_t(n))) {
+            // Most files here have no '\r' at all and skip this.
+            out = d;
+            for (qint64 i = 0; i < n; ++i) {
+                const char c = d[i];
+                if (afterCr) {
+                    afterCr = false;
+                    if (c == '\n')
+                        continue;
+                }
+                if (c == '\r') {
+                    *out++ = '\n';
+                    afterCr = true;
+                } else {
+                    *out++ = c;
+                }
+            }
+        }
+        const qsizetype size = out - d;
+        if (size == 0)
+            continue;
+        if (format.encoding == TextEncoding::Windows1252) {
+            const QByteArray wide = windows1252ToUtf8(QByteArray::fromRawData(d, size));
+            take(wide.constData(), wide.size());
+        } else {
+            take(d, size);
+        }
+    }
     return true;
 }
 

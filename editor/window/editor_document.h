@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "platform/text_codec.h"
 
 struct EditorFileFormat {
@@ -48,6 +50,17 @@ bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, Edito
 // held as UTF-16 or as a list of lines. A missing file gives an empty text,
 // the new-file format and true.
 bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error = nullptr);
+
+// The same text as ReadDocumentText, handed to `take` in pieces of at most
+// about three times `pieceSize` bytes, so that a big file is never held whole
+// beside the editor's own copy. The file is read twice: first for its
+// encoding, line end and final line end, then for the text. `reserve` gets an
+// upper bound of the whole text's size before the first piece. A file that
+// changes size between the two reads is read whole instead. On false, pieces
+// may already have been taken.
+bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                              const std::function<void(const char *, qsizetype)> &take, EditorFileFormat &format,
+                              QString *error = nullptr, qsizetype pieceSize = 1 << 20);
 
 // The file bytes of an editor text (UTF-8, lines ended by "\n") in the
 // format, as EncodeDocumentLines gives them for the same lines: the line end

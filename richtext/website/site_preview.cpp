@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "platform/gl_sharing.h"
+
 #ifdef ZORVO_HAVE_WEBENGINE
 #include <QWebEngineView>
 #endif
@@ -26,8 +28,10 @@ SitePreview::SitePreview(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 #ifdef ZORVO_HAVE_WEBENGINE
-    if (engineAllowed())
+    if (engineAllowed()) {
+        MakeSharedGlContext();
         m_view = new QWebEngineView(this);
+    }
 #endif
     if (!m_view)
         m_view = new QTextBrowser(this);

@@ -342,6 +342,59 @@ TEST(EditorDocument, WholeTextReadsAndWritesAsTheLinesDo)
     }
 }
 
+TEST(EditorDocument, TextInPiecesIsTheWholeText)
+{
+    // Pieces cut anywhere: inside "\r\n", inside a UTF-8 sequence, inside the
+    // byte-order mark, right before the final line end.
+    const QByteArray cases[] = {
+        "", "\n", "\r", "\r\n", "a", "a\n", "a\r", "a\r\n", "a\n\n", "a\r\nb\r\n", "one\rtwo\r", "x\r\ny\nz\rw",
+        "\r\r\n\n", "x\r\r\n", "\n\r", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBFpi = 3\r\nprint(pi)\r\n",
+        "caf\xE9 \x80 \x81\x8D\x9F\xFF\r\n", "\xE9\r\n\xE9", QByteArray("nul\0byte\n", 9),
+        "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n\xE2\x82\xAC",
+        "valid \xE2\x82\xAC then cut \xE2\x82", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\x80",
+        "\xEF\xBB\xBF" "bad \xFF\n",
+    };
+    QTemporaryDir dir;
+    for (const QByteArray &bytes : cases) {
+        const QString file = dir.filePath("p.txt");
+        writeAll(file, bytes);
+        QByteArray whole;
+        EditorFileFormat wholeFormat;
+        ASSERT_TRUE(ReadDocumentText(file, whole, wholeFormat));
+        for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 4096}) {
+            const std::string what = bytes.toHex().toStdString() + " in pieces of " + std::to_string(piece);
+            QByteArray joined;
+            qsizetype reserved = -1;
+            EditorFileFormat format;
+            ASSERT_TRUE(ReadDocumentTextInPieces(
+                file, [&](qsizetype size) { reserved = size; },
+                [&](const char *p, qsizetype n) {
+                    EXPECT_GE(reserved, 0) << what;
+                    EXPECT_LE(n, 3 * piece) << what;
+                    joined.append(p, n);
+                },
+                format, nullptr, piece))
+                << what;
+            EXPECT_EQ(joined, whole) << what;
+            EXPECT_GE(reserved, joined.size()) << what;
+            EXPECT_EQ(format.encoding, wholeFormat.encoding) << what;
+            EXPECT_EQ(format.lineEnd, wholeFormat.lineEnd) << what;
+            EXPECT_EQ(format.finalLineEnd, wholeFormat.finalLineEnd) << what;
+        }
+    }
+
+    // A missing file reads as a new, empty one; a folder cannot be read.
+    QByteArray joined;
+    EditorFileFormat format;
+    EXPECT_TRUE(ReadDocumentTextInPieces(
+        dir.filePath("missing.txt"), [](qsizetype) {}, [&](const char *p, qsizetype n) { joined.append(p, n); },
+        format));
+    EXPECT_TRUE(joined.isEmpty());
+    QString error;
+    EXPECT_FALSE(ReadDocumentTextInPieces(
+        dir.path(), [](qsizetype) {}, [&](const char *p, qsizetype n) { joined.append(p, n); }, format, &error));
+}
+
 TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
 {
     writeAll(path("u.txt"), "caf\xE9\r\n");

@@ -60,6 +60,14 @@ TEST(TextCodec, RecognisesWellFormedUtf8)
         {"80", false},              // lone continuation byte
         {"4dfc6c6c6572", false},    // "Müller" in Windows-1252
         {"c328", false},
+        // Longer ASCII runs, read a word at a time, before and around the
+        // byte that decides.
+        {"6162636465666768696a6b6c6d6e6f70", true},
+        {"6162636465666768c3a9", true},       // é right after a whole word
+        {"61626364656667c3a9", true},         // é across a word's end
+        {"6162636465666768c3", false},        // cut short after a word
+        {"616263646566676869fe6a", false},    // bad byte inside the second word
+        {"6162636465666768696a6b6c6d6e6f7080", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isValidUtf8(QByteArray::fromHex(c.hex)), c.valid) << c.hex;

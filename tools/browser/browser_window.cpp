@@ -51,6 +51,7 @@ void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_services.h"
 #include "platform/dialog_service.h"
+#include "platform/gl_sharing.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/opening/item_kinds.h"
@@ -486,6 +487,7 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
             DialogService::showMessage(tabsFullMessage(), this);
         return -1;
     }
+    MakeSharedGlContext();
     auto *view = new QWebEngineView(m_pages);
     view->setPage(new BrowserPage(this, view));
     view->setProperty(kRecordProperty, i);

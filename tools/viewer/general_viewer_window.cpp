@@ -25,6 +25,7 @@
 
 #include "tools/viewer/viewer_code_pane.h"
 #include "platform/dialog_service.h"
+#include "platform/gl_sharing.h"
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
 #include "platform/tcolor.h"
@@ -214,6 +215,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
 
 #ifdef ZORVO_HAVE_WEBENGINE
     PrepareWebEngineEnvironment();
+    MakeSharedGlContext();
     auto *web = new QWebEngineView(panes);
     web->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     web->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);

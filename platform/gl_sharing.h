@@ -1,0 +1,16 @@
+#pragma once
+// The one OpenGL context that the browser engine's views share.
+//
+// Qt makes it while the application object is constructed whenever the
+// browser engine is linked in, and making it loads the whole OpenGL driver
+// (with a software renderer that is the larger part of start-up). Most runs
+// never show a web page, so the context is installed unmade before the
+// application exists and made only when the first web view is about to be
+// created.
+
+// Before the QApplication is constructed: installs the unmade context.
+void DeferSharedGlContext();
+
+// Before a web view is created: makes the context, once; harmless when
+// DeferSharedGlContext was not called (tests) or the context exists.
+void MakeSharedGlContext();

@@ -1,0 +1,56 @@
+// The code editor's reader of text files, whole and in pieces: for any file
+// both give the same text and format, the pieces stay within their bound, and
+// the text written back in that format reads as the same text again.
+#include "tests/fuzz/fuzz_support.h"
+#include "editor/window/editor_document.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
+    }
+    const qsizetype piece = 1 + data[0] % 16;
+
+    QByteArray whole;
+    EditorFileFormat wholeFormat;
+    if (!ReadDocumentText(file, whole, wholeFormat))
+        fuzzsupport::fail();
+    QByteArray joined;
+    qsizetype reserved = -1;
+    EditorFileFormat format;
+    const bool ok = ReadDocumentTextInPieces(
+        file, [&](qsizetype n) { reserved = n; },
+        [&](const char *p, qsizetype n) {
+            if (reserved < 0 || n > 3 * piece)
+                fuzzsupport::fail();
+            joined.append(p, n);
+        },
+        format, nullptr, piece);
+    if (!ok || joined != whole || reserved < joined.size() || format.encoding != wholeFormat.encoding
+        || format.lineEnd != wholeFormat.lineEnd || format.finalLineEnd != wholeFormat.finalLineEnd)
+        fuzzsupport::fail();
+
+    EditorFileFormat back = format;
+    const QByteArray written = EncodeDocumentText(whole.constData(), whole.size(), back);
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(written);
+    }
+    QByteArray again;
+    EditorFileFormat againFormat;
+    if (!ReadDocumentText(file, again, againFormat) || again != whole)
+        fuzzsupport::fail();
+    return 0;
+}
