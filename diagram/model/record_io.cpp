@@ -125,30 +125,7 @@ QString RecordReader::textOfLength(int32_t n)
         m_pos += n;
         return decodeWindows1252(QByteArrayView(text, n));
     }
-    if (n <= ShortText) {
-        char local[ShortText];
-        const int32_t got = read(local, n);
-        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
-    }
-    // A damaged length must not make us allocate gigabytes before the data
-    // runs out: the text is taken in pieces as it arrives.
-    constexpr int32_t piece = 1 << 20;
-    QByteArray &bytes = textScratch();
-    bytes.resize(std::min(n, piece));
-    int32_t done = 0;
-    while (done < n) {
-        const int32_t want = std::min(piece, n - done);
-        if (bytes.size() < done + want)
-            bytes.resize(done + want);
-        const int32_t got = read(bytes.data() + done, want);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
-    if (bytes.size() > piece)
-        bytes = QByteArray(); // give a large text's memory back
-    return text;
+    return readWindows1252Text(n, [this](char *b, int32_t count) { return read(b, count); });
 }
 
 QList<QPointF> RecordReader::pointArray()

@@ -79,20 +79,42 @@ inline QByteArray &textScratch()
 // Most texts are short: they are read onto the stack.
 constexpr int ShortText = 256;
 
-inline QString readText(BaseStream &s)
+// A Windows-1252 text of n bytes taken through read(buffer, count), which
+// returns how many bytes it gave. A damaged length must not make us allocate
+// gigabytes before the data runs out: a long text is taken in pieces as it
+// arrives.
+template <typename Read>
+QString readWindows1252Text(int32_t n, Read &&read)
 {
-    const int n = readUInt16(s);
     if (n == 0)
         return QString();
     if (n <= ShortText) {
         char local[ShortText];
-        const int32_t got = s.Read(local, n);
+        const int32_t got = read(local, n);
         return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
     }
+    constexpr int32_t piece = 1 << 20;
     QByteArray &bytes = textScratch();
-    bytes.resize(n);
-    const int32_t got = s.Read(bytes.data(), n);
-    return decodeWindows1252(QByteArrayView(bytes.constData(), std::max(got, 0)));
+    bytes.resize(std::min(n, piece));
+    int32_t done = 0;
+    while (done < n) {
+        const int32_t want = std::min(piece, n - done);
+        if (bytes.size() < done + want)
+            bytes.resize(done + want);
+        const int32_t got = read(bytes.data() + done, want);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
+    if (bytes.size() > piece)
+        bytes = QByteArray(); // give a large text's memory back
+    return text;
+}
+
+inline QString readText(BaseStream &s)
+{
+    return readWindows1252Text(readUInt16(s), [&s](char *b, int32_t n) { return s.Read(b, n); });
 }
 
 inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
@@ -102,32 +124,7 @@ inline QString readLongText(BaseStream &s)
     const int32_t n = readInt32(s);
     if (n < 0)
         throw EInOutError(QStringLiteral("Invalid string length %1").arg(n));
-    if (n == 0)
-        return QString();
-    if (n <= ShortText) {
-        char local[ShortText];
-        const int32_t got = s.Read(local, n);
-        return decodeWindows1252(QByteArrayView(local, std::max(got, 0)));
-    }
-    // A damaged length must not make us allocate gigabytes before the data
-    // runs out: the text is taken in pieces as it arrives.
-    constexpr int32_t piece = 1 << 20;
-    QByteArray &bytes = textScratch();
-    bytes.resize(std::min(n, piece));
-    int32_t done = 0;
-    while (done < n) {
-        const int32_t want = std::min(piece, n - done);
-        if (bytes.size() < done + want)
-            bytes.resize(done + want);
-        const int32_t got = s.Read(bytes.data() + done, want);
-        if (got <= 0)
-            break;
-        done += got;
-    }
-    QString text = decodeWindows1252(QByteArrayView(bytes.constData(), done));
-    if (bytes.size() > piece)
-        bytes = QByteArray(); // give a large text's memory back
-    return text;
+    return readWindows1252Text(n, [&s](char *b, int32_t count) { return s.Read(b, count); });
 }
 
 inline void writeDouble(BaseStream &s, double v)
