@@ -185,7 +185,6 @@ int main(int argc, char **argv)
     // Web views (Qt WebEngine) share one OpenGL context; it is made when the
     // first of them is, not while the application starts.
     DeferSharedGlContext();
-    PrepareWebEngineEnvironment();
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();

@@ -27,7 +27,19 @@ void DeferSharedGlContext()
 
 void MakeSharedGlContext()
 {
-    if (!deferredContext || deferredContext->isValid())
+    if (!deferredContext) {
+        // Nobody installed one before the application (tests): the engine
+        // still needs a made context to share, and installs none itself
+        // once the application exists.
+        if (qt_gl_global_share_context() || !QGuiApplication::instance())
+            return;
+        auto *context = new QOpenGLContext;
+        context->create();
+        qt_gl_set_global_share_context(context);
+        deferredContext = context;
+        return;
+    }
+    if (deferredContext->isValid())
         return;
     if (qt_gl_global_share_context() != deferredContext)
         return;  // someone installed another context meanwhile

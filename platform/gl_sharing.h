@@ -11,6 +11,6 @@
 // Before the QApplication is constructed: installs the unmade context.
 void DeferSharedGlContext();
 
-// Before a web view is created: makes the context, once; harmless when
-// DeferSharedGlContext was not called (tests) or the context exists.
+// Before the web engine is loaded: makes the context, once, or (when
+// DeferSharedGlContext was not called, as in tests) makes and installs one.
 void MakeSharedGlContext();

@@ -3,11 +3,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "platform/gl_sharing.h"
-
-#ifdef ZORVO_HAVE_WEBENGINE
-#include <QWebEngineView>
-#endif
+#include "platform/web_view.h"
 
 namespace {
 bool &engineAllowed()
@@ -27,12 +23,8 @@ SitePreview::SitePreview(QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-#ifdef ZORVO_HAVE_WEBENGINE
-    if (engineAllowed()) {
-        MakeSharedGlContext();
-        m_view = new QWebEngineView(this);
-    }
-#endif
+    if (engineAllowed())
+        m_view = WebView::create(this);
     if (!m_view)
         m_view = new QTextBrowser(this);
     m_view->setObjectName(QStringLiteral("previewView"));
@@ -43,12 +35,10 @@ void SitePreview::load(const QUrl &url)
 {
     m_url = url;
     ++m_loads;
-#ifdef ZORVO_HAVE_WEBENGINE
-    if (auto *web = qobject_cast<QWebEngineView *>(m_view)) {
+    if (auto *web = qobject_cast<WebView *>(m_view)) {
         web->load(url);
         return;
     }
-#endif
     if (auto *text = qobject_cast<QTextBrowser *>(m_view))
         text->setSource(url);
 }
@@ -57,13 +47,11 @@ void SitePreview::reload()
 {
     if (!m_url.isValid())
         return;
-#ifdef ZORVO_HAVE_WEBENGINE
     // A replaced picture keeps its name: the cached one must not be shown again.
-    if (auto *web = qobject_cast<QWebEngineView *>(m_view)) {
+    if (auto *web = qobject_cast<WebView *>(m_view)) {
         ++m_loads;
-        web->triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
+        web->reloadBypassingCache();
         return;
     }
-#endif
     load(m_url);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Shows a generated site page. With Qt WebEngine in the build the page is
-// shown as a browser shows it (frames and scripts included); without it, or
-// where tests ask for it, a plain text browser stands in.
+// Shows a generated site page. With the web-engine module the page is shown
+// as a browser shows it (frames and scripts included); without it, or where
+// tests ask for it, a plain text browser stands in.
 #include <QUrl>
 #include <QWidget>
 

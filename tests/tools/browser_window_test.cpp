@@ -4,6 +4,8 @@
 // "Open URLs" entries across a close and reopen.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,22 +14,19 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
-#ifdef ZORVO_HAVE_WEBENGINE
-#include <QWebEngineView>
-#endif
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "platform/dialog_service.h"
+#include "platform/web_view.h"
 #include "shell/child/child_factory.h"
 #include "shell/main_window/main_window.h"
 #include "shell/opening/open_document.h"
 #include "tests/common/test_support.h"
 #include "tools/browser/browser_preferences.h"
 #include "tools/browser/browser_window.h"
-
-#ifdef ZORVO_HAVE_WEBENGINE
+#include "tools/viewer/general_viewer_window.h"
 
 namespace {
 
@@ -67,8 +66,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        PrepareWebEngineEnvironment();
-        if (!QDir(kManual).exists())
+        if (!WebView::engineInstalled() || !QDir(kManual).exists())
             return;
         site = new QTemporaryDir;
         QProcess::execute("cp", {"-r", QString(kManual) + "/.", site->path()});
@@ -102,7 +100,7 @@ protected:
     void SetUp() override
     {
         if (base.isEmpty())
-            GTEST_SKIP() << "no local server (package valgrind and python3 needed)";
+            GTEST_SKIP() << "no web-engine module, or no local server (package valgrind and python3 needed)";
         DialogService::setTestMode(true);
         DialogService::clearMessages();
         BrowserPreferencesDialog::setup(ini(), nullptr);
@@ -135,7 +133,7 @@ protected:
     void SetUp() override
     {
         if (base.isEmpty())
-            GTEST_SKIP() << "no local server (package valgrind and python3 needed)";
+            GTEST_SKIP() << "no web-engine module, or no local server (package valgrind and python3 needed)";
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         main = std::make_unique<MainWindow>(ini());
@@ -292,4 +290,69 @@ TEST_F(BrowserWindowTest, ZoomStepsAreClampedAndBelongToTheWindow)
     EXPECT_DOUBLE_EQ(w->ActiveBrowser()->zoomFactor(), BrowserRules::zoomFactor(4));
 }
 
-#endif
+TEST_F(BrowserWindowTest, APageAskingForAWindowGetsATabOfItsColourBehindTheActiveOne)
+{
+    QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
+    w->OpenFile(base + "index.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
+    w->ActiveBrowser()->runJavaScript(QStringLiteral("window.open('FAQ.html')"), [](const QVariant &) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages()->count() == 2; }, 60000));
+    EXPECT_EQ(w->pages()->currentIndex(), 0);
+    const int opener = w->pages()->tabBar()->tabData(0).toInt();
+    const int opened = w->pages()->tabBar()->tabData(1).toInt();
+    TColor first = clBtnFace, second = clBtnFace;
+    ASSERT_TRUE(w->RecordColor(opener, first));
+    ASSERT_TRUE(w->RecordColor(opened, second));
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(opened) == base + "FAQ.html"; }, 60000));
+}
+
+// Without a loadable web-engine module: no browser kind is registered, a tab
+// is refused with the reason, and the viewer shows a notice for a web page.
+TEST(WithoutWebEngine, AMissingOrDamagedModuleGivesAMessageInsteadOfAPage)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("zorvo.ini");
+    const QString damaged = dir.filePath("zorvo-webengine.so");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library\n");
+    }
+    DialogService::setTestMode(true);
+    struct Case
+    {
+        QString module;
+        bool installed;
+    };
+    for (const Case &c : {Case{dir.filePath("missing/zorvo-webengine.so"), false}, Case{damaged, true}}) {
+        SCOPED_TRACE(c.module.toStdString());
+        DialogService::clearMessages();
+        WebView::setModuleFileForTesting(c.module);
+        EXPECT_EQ(WebView::engineInstalled(), c.installed);
+        QWidget owner;
+        InstallWebBrowser(&owner, ini);
+        EXPECT_EQ(ChildFactoryRegistry::hasFactory(14), c.installed);
+        ChildFactoryRegistry::reset();
+
+        EXPECT_EQ(WebView::create(nullptr), nullptr);
+        EXPECT_FALSE(WebView::loadError().isEmpty());
+        {
+            WebBrowserWindow browser(ini);
+            EXPECT_EQ(browser.NewTab(TColor(-1)), -1);
+            EXPECT_EQ(browser.tabCount(), 0);
+            EXPECT_TRUE(
+                DialogService::messages().contains(WebBrowserWindow::engineMissingMessage(WebView::loadError())));
+        }
+        GeneralViewerWindow viewer(ini);
+        viewer.showAddress(QStringLiteral("http://127.0.0.1:9/"));
+        auto *notice = qobject_cast<QLabel *>(viewer.browserView);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->text().startsWith("Web pages cannot be shown"));
+        EXPECT_EQ(viewer.visiblePane(), GeneralViewerWindow::Pane::Browser);
+        BrowserPreferencesDialog::destroyInstance();
+    }
+    WebView::setModuleFileForTesting(QString());
+    DialogService::clearMessages();
+    DialogService::setTestMode(false);
+}

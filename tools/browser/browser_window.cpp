@@ -1,26 +1,5 @@
 #include "tools/browser/browser_window.h"
 
-#include <unistd.h>
-
-#include "shell/child/child_factory.h"
-#include "tools/browser/browser_preferences.h"
-
-void PrepareWebEngineEnvironment()
-{
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-#ifndef ZORVO_HAVE_WEBENGINE
-
-void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
-{
-    BrowserPreferencesDialog::setup(settingsFile, owner);
-    BrowserTitleDialog::setOwner(owner);
-}
-
-#else
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -43,18 +22,16 @@ void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_services.h"
 #include "platform/dialog_service.h"
-#include "platform/gl_sharing.h"
 #include "platform/ini_file.h"
+#include "platform/web_view.h"
+#include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
 #include "shell/opening/item_kinds.h"
+#include "tools/browser/browser_preferences.h"
 
 using namespace BrowserRules;
 
@@ -62,34 +39,6 @@ namespace {
 
 const char kSection[] = "webbrowser";
 const char kRecordProperty[] = "browserRecord";
-
-// A page whose requests for a new window become new tabs of the browser.
-class BrowserPage : public QWebEnginePage
-{
-public:
-    BrowserPage(::WebBrowserWindow *browser, QObject *parent) : QWebEnginePage(parent), m_browser(browser) {}
-
-protected:
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        int own = -1;
-        for (int i = 0; i < kTabRecordCount && own < 0; ++i)
-            if (m_browser->browserOf(i) && m_browser->browserOf(i)->page() == this)
-                own = i;
-        TColor color = TColor(-1);
-        if (own >= 0)
-            m_browser->RecordColor(own, color);
-        const int active = m_browser->pages()->currentIndex();
-        const int record = m_browser->NewTab(color);
-        m_browser->pages()->setCurrentIndex(active);
-        return record >= 0 ? m_browser->browserOf(record)->page() : nullptr;
-    }
-    // Pages' script messages stay out of sight.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-
-private:
-    ::WebBrowserWindow *m_browser;
-};
 
 // Tabs filled with their record's colour, the active one underlined, the
 // caption centred.
@@ -253,17 +202,17 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     button("knop_open_all_links", QStringLiteral("Open All Links"), QString(), QStyle::SP_FileDialogNewFolder,
            [this] { OpenAllLinks(); });
     m_back = button("knop_backward", QStringLiteral("Back"), QString(), QStyle::SP_ArrowBack, [this] {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->back();
     });
     m_forward = button("knop_forward", QStringLiteral("Forward"), QString(), QStyle::SP_ArrowForward, [this] {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->forward();
     });
     m_back->setEnabled(false);
     m_forward->setEnabled(false);
     button("knop_reload", QStringLiteral("Reload"), QString(), QStyle::SP_BrowserReload, [this] {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->reload();
     });
     button("knop_close_tab", QStringLiteral("Close Active Tab"), QString(), QStyle::SP_DialogCloseButton,
@@ -315,15 +264,15 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     closeFind->setAutoRaise(true);
     findLayout->addWidget(closeFind);
     connect(m_findEdit, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->findText(t);
     });
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->findText(m_findEdit->text());
     });
     connect(closeFind, &QToolButton::clicked, this, [this] {
-        if (QWebEngineView *v = ActiveBrowser())
+        if (WebView *v = ActiveBrowser())
             v->findText(QString());
         m_findBar->hide();
     });
@@ -420,6 +369,11 @@ QString WebBrowserWindow::tabsFullMessage()
     return QStringLiteral("All 101 tabs are in use.\rClose a tab before opening another one.");
 }
 
+QString WebBrowserWindow::engineMissingMessage(const QString &reason)
+{
+    return QStringLiteral("Web pages cannot be shown: the web engine could not be loaded.\r") + reason;
+}
+
 QString WebBrowserWindow::linksNotOpenedMessage(int count)
 {
     return QStringLiteral("All 101 tabs are in use:\r%1 links were not opened.").arg(count);
@@ -433,7 +387,7 @@ int WebBrowserWindow::recordOf(QObject *view) const
     return v.isValid() ? v.toInt() : -1;
 }
 
-QWebEngineView *WebBrowserWindow::browserOf(int record) const
+WebView *WebBrowserWindow::browserOf(int record) const
 {
     return TabRecords::valid(record) && m_records.inUse(record) ? m_views[size_t(record)] : nullptr;
 }
@@ -443,7 +397,7 @@ int WebBrowserWindow::ActiveRecord() const
     return recordOf(m_pages->currentWidget());
 }
 
-QWebEngineView *WebBrowserWindow::ActiveBrowser() const
+WebView *WebBrowserWindow::ActiveBrowser() const
 {
     return browserOf(ActiveRecord());
 }
@@ -455,7 +409,7 @@ int WebBrowserWindow::tabCount() const
 
 QString WebBrowserWindow::locationUrl(int record) const
 {
-    QWebEngineView *v = browserOf(record);
+    WebView *v = browserOf(record);
     if (!v)
         return {};
     const QUrl u = v->url();
@@ -487,19 +441,31 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
             DialogService::showMessage(tabsFullMessage(), this);
         return -1;
     }
-    MakeSharedGlContext();
-    auto *view = new QWebEngineView(m_pages);
-    view->setPage(new BrowserPage(this, view));
+    WebView *view = WebView::create(m_pages, WebEngineModule::ErrorPages | WebEngineModule::NewWindowsAsked);
+    if (!view) {
+        m_records.release(i);
+        DialogService::showMessage(engineMissingMessage(WebView::loadError()), this);
+        return -1;
+    }
     view->setProperty(kRecordProperty, i);
-    view->page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+    // Pages that ask for a window get a new tab in their own colour, behind
+    // the active one.
+    view->setNewWindowHandler([this, view]() -> WebView * {
+        TColor color = TColor(-1);
+        RecordColor(recordOf(view), color);
+        const int active = m_pages->currentIndex();
+        const int record = NewTab(color);
+        m_pages->setCurrentIndex(active);
+        return record >= 0 ? browserOf(record) : nullptr;
+    });
     m_views[size_t(i)] = view;
     m_nodes[size_t(i)] = nullptr;
     m_requested[size_t(i)].clear();
     m_records[i].color = color == TColor(-1) ? NextTabColor() : color;
 
-    connect(view, &QWebEngineView::loadStarted, this, [this] { m_busy->start(); });
-    connect(view, &QWebEngineView::loadProgress, this, [this](int p) { m_progress->setValue(progressPercent(p, 100)); });
-    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
+    connect(view, &WebView::loadStarted, this, [this] { m_busy->start(); });
+    connect(view, &WebView::loadProgress, this, [this](int p) { m_progress->setValue(progressPercent(p, 100)); });
+    connect(view, &WebView::loadFinished, this, [this, view](bool ok) {
         m_busy->stop();
         m_progress->setValue(0);
         const int r = recordOf(view);
@@ -507,12 +473,12 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
         m_pages->tabBar()->update();
         emit pageLoaded(r, ok);
     });
-    connect(view, &QWebEngineView::urlChanged, this, [this, view] {
+    connect(view, &WebView::urlChanged, this, [this, view] {
         updateButtons(recordOf(view));
         m_pages->tabBar()->update();
     });
-    connect(view->page(), &QWebEnginePage::linkHovered, this, [this](const QString &url) { m_statusText->setText(url); });
-    connect(view, &QWebEngineView::titleChanged, this, [this, view](const QString &title) {
+    connect(view, &WebView::linkHovered, this, [this](const QString &url) { m_statusText->setText(url); });
+    connect(view, &WebView::titleChanged, this, [this, view](const QString &title) {
         const int r = recordOf(view);
         if (!m_records.inUse(r))
             return;
@@ -539,11 +505,11 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
 
 void WebBrowserWindow::updateButtons(int record)
 {
-    QWebEngineView *v = browserOf(record);
+    WebView *v = browserOf(record);
     if (!v)
         return;
-    m_records[record].canGoBack = v->history()->canGoBack();
-    m_records[record].canGoForward = v->history()->canGoForward();
+    m_records[record].canGoBack = v->canGoBack();
+    m_records[record].canGoForward = v->canGoForward();
     // The buttons follow the reporting tab.
     m_back->setEnabled(m_records[record].canGoBack);
     m_forward->setEnabled(m_records[record].canGoForward);
@@ -601,7 +567,7 @@ void WebBrowserWindow::OpenFile(const QString &target)
                 if (r < 0)
                     break;
                 m_requested[size_t(r)] = loadAddress(normalizeTarget(url));
-                m_views[size_t(r)]->setUrl(QUrl(m_requested[size_t(r)]));
+                m_views[size_t(r)]->load(QUrl(m_requested[size_t(r)]));
                 m_nodes[size_t(r)] = child;
                 fav.setTag(child, r);
             }
@@ -624,7 +590,7 @@ void WebBrowserWindow::openAddress(const QString &text)
     if (r < 0)
         return;
     m_requested[size_t(r)] = loadAddress(t);
-    m_views[size_t(r)]->setUrl(QUrl(m_requested[size_t(r)]));
+    m_views[size_t(r)]->load(QUrl(m_requested[size_t(r)]));
     FavouritesTree &fav = m_favourites->favourites();
     TreeNode *n = fav.addOpenUrl(t, t, r);
     m_nodes[size_t(r)] = n;
@@ -640,7 +606,7 @@ bool WebBrowserWindow::OpenInNewTab(const QString &url, TColor color)
     if (r < 0)
         return false;
     m_requested[size_t(r)] = loadAddress(t);
-    m_views[size_t(r)]->setUrl(QUrl(m_requested[size_t(r)]));
+    m_views[size_t(r)]->load(QUrl(m_requested[size_t(r)]));
     FavouritesTree &fav = m_favourites->favourites();
     m_nodes[size_t(r)] = fav.addOpenUrl(t, t, r);
     m_favourites->expandAll(fav.openUrlsRoot());
@@ -656,7 +622,7 @@ void WebBrowserWindow::ChooseFile()
 
 void WebBrowserWindow::closeRecord(int record, bool removeNode)
 {
-    QWebEngineView *v = browserOf(record);
+    WebView *v = browserOf(record);
     if (!v)
         return;
     if (removeNode && m_favourites) {
@@ -743,7 +709,7 @@ QString WebBrowserWindow::ActiveLocationUrl()
 
 QString WebBrowserWindow::ActiveLocationName()
 {
-    QWebEngineView *v = ActiveBrowser();
+    WebView *v = ActiveBrowser();
     return v ? v->title() : QString();
 }
 
@@ -758,7 +724,7 @@ void WebBrowserWindow::ChangeFontStep(int delta)
 void WebBrowserWindow::ApplyZoom()
 {
     m_fontStep = clampZoomStep(m_fontStep);
-    if (QWebEngineView *v = ActiveBrowser())
+    if (WebView *v = ActiveBrowser())
         v->setZoomFactor(zoomFactor(m_fontStep));
 }
 
@@ -794,14 +760,14 @@ void WebBrowserWindow::ShowPreferences()
 
 void WebBrowserWindow::OpenAllLinks()
 {
-    QWebEngineView *v = ActiveBrowser();
+    WebView *v = ActiveBrowser();
     if (!v)
         return;
     const QString page = locationUrl(ActiveRecord());
-    QPointer<QWebEngineView> source(v);
+    QPointer<WebView> source(v);
     // The links of the page where the command started, whatever tab is
     // active when the answer comes.
-    v->page()->runJavaScript(
+    v->runJavaScript(
         QStringLiteral("(function(){var r=[];for(var i=0;i<document.links.length;i++)r.push(String(document.links.item(i)));return r;})()"),
         [this, page, source](const QVariant &result) {
             if (!source)
@@ -823,7 +789,7 @@ void WebBrowserWindow::openLinks(const QStringList &links)
             continue;
         }
         m_requested[size_t(r)] = link;
-        m_views[size_t(r)]->setUrl(QUrl(link));
+        m_views[size_t(r)]->load(QUrl(link));
         m_nodes[size_t(r)] = fav.addOpenUrl(link, link, r);
         ++opened;
     }
@@ -839,18 +805,18 @@ void WebBrowserWindow::execError(const QString &text, const QString &detail)
 
 void WebBrowserWindow::SavePage()
 {
-    QWebEngineView *v = ActiveBrowser();
+    WebView *v = ActiveBrowser();
     if (!v || m_busy->running())
         return;
     const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), saveAsFileName(v->title()));
     if (name.isEmpty())
         return;
-    v->page()->save(name, QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+    v->saveComplete(name);
 }
 
 void WebBrowserWindow::PrintPage()
 {
-    QWebEngineView *v = ActiveBrowser();
+    WebView *v = ActiveBrowser();
     if (!v || m_busy->running())
         return;
     auto *printer = new QPrinter(QPrinter::HighResolution);
@@ -860,7 +826,7 @@ void WebBrowserWindow::PrintPage()
         return;
     }
     auto *guard = new QObject(this);
-    connect(v, &QWebEngineView::printFinished, guard, [printer, guard](bool) {
+    connect(v, &WebView::printFinished, guard, [printer, guard](bool) {
         delete printer;
         guard->deleteLater();
     });
@@ -869,18 +835,18 @@ void WebBrowserWindow::PrintPage()
 
 void WebBrowserWindow::PrintPreviewPage()
 {
-    QWebEngineView *v = ActiveBrowser();
+    WebView *v = ActiveBrowser();
     if (!v || m_busy->running())
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
-    QPointer<QWebEngineView> view(v);
+    QPointer<WebView> view(v);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [view](QPrinter *p) {
         if (!view)
             return;
         // The page prints asynchronously; the preview needs it done.
         QEventLoop loop;
-        QObject::connect(view, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+        QObject::connect(view, &WebView::printFinished, &loop, &QEventLoop::quit);
         view->print(p);
         loop.exec();
     });
@@ -901,14 +867,14 @@ void WebBrowserWindow::PageSetupDialogShow()
 
 void WebBrowserWindow::CopySelection()
 {
-    if (QWebEngineView *v = ActiveBrowser())
-        v->triggerPageAction(QWebEnginePage::Copy);
+    if (WebView *v = ActiveBrowser())
+        v->copy();
 }
 
 void WebBrowserWindow::SelectAllText()
 {
-    if (QWebEngineView *v = ActiveBrowser())
-        v->triggerPageAction(QWebEnginePage::SelectAll);
+    if (WebView *v = ActiveBrowser())
+        v->selectAll();
 }
 
 void WebBrowserWindow::ShowFindBar()
@@ -975,7 +941,8 @@ void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
     const ChildFactory browser = [settingsFile](QWidget *parent) -> ChildWindow * {
         return new WebBrowserWindow(settingsFile, parent);
     };
-    ChildFactoryRegistry::registerFactory(14, browser);
+    // Without the web-engine module the opener hands addresses to the
+    // desktop's browser.
+    if (WebView::engineInstalled())
+        ChildFactoryRegistry::registerFactory(14, browser);
 }
-
-#endif

@@ -1,7 +1,7 @@
 #pragma once
 // The tabbed web browser window (item kinds 14 and 90, one instance): up to
-// 101 tabs of Qt WebEngine pages, the favourites tree on the left, colour
-// coded tabs. Built only with Qt WebEngine; without it the opener hands
+// 101 tabs of web pages, the favourites tree on the left, colour coded tabs.
+// Pages are drawn by the web-engine module; without it the opener hands
 // addresses to the desktop's browser.
 #include <QString>
 #include <QWidget>
@@ -19,16 +19,11 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
-class QWebEngineView;
+class WebView;
 
 // Installs the browser's factories (kinds 14 and 90) and the preferences'
-// owner. Does nothing in a build without Qt WebEngine.
+// owner. Without the web-engine module only the preferences are set up.
 void InstallWebBrowser(QWidget *owner, const QString &settingsFile);
-// Chromium refuses to run as root with its sandbox: turned off then (and
-// only then), before any page engine starts.
-void PrepareWebEngineEnvironment();
-
-#ifdef ZORVO_HAVE_WEBENGINE
 
 // A small busy animation: a turning arc while a page loads.
 class BusyIndicator : public QWidget
@@ -76,8 +71,8 @@ public:
     int NewTab(TColor color, bool reportFull = true);
     TColor NextTabColor() { return m_cycle.next(); }
     int ActiveRecord() const;
-    QWebEngineView *ActiveBrowser() const;
-    QWebEngineView *browserOf(int record) const;
+    WebView *ActiveBrowser() const;
+    WebView *browserOf(int record) const;
     QString locationUrl(int record) const;
     int tabCount() const;
 
@@ -115,6 +110,7 @@ public:
     // The browser's own texts.
     static QString tabsFullMessage();
     static QString linksNotOpenedMessage(int count);
+    static QString engineMissingMessage(const QString &reason);
 
 signals:
     // A page finished loading (tests wait for it).
@@ -139,7 +135,7 @@ private:
     QString m_settingsFile;
     BrowserRules::TabRecords m_records;
     BrowserRules::TabColorCycle m_cycle;
-    std::array<QWebEngineView *, BrowserRules::kTabRecordCount> m_views{};
+    std::array<WebView *, BrowserRules::kTabRecordCount> m_views{};
     std::array<TreeNode *, BrowserRules::kTabRecordCount> m_nodes{};
     std::array<QString, BrowserRules::kTabRecordCount> m_requested;
     int m_fontStep = 0;
@@ -159,5 +155,3 @@ private:
     QMenu *m_tabMenu = nullptr;
     bool m_closing = false;
 };
-
-#endif

@@ -25,7 +25,7 @@
 
 #include "tools/viewer/viewer_code_pane.h"
 #include "platform/dialog_service.h"
-#include "platform/gl_sharing.h"
+#include "platform/web_view.h"
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
 #include "platform/tcolor.h"
@@ -42,13 +42,8 @@
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/opening/item_kinds.h"
 #include "shell/tree/document_tree_view.h"
-#include "tools/browser/browser_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 
-#ifdef ZORVO_HAVE_WEBENGINE
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-#endif
 
 namespace {
 
@@ -213,17 +208,8 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     codeView->setContextMenuPolicy(Qt::CustomContextMenu);
     panes->addWidget(codeView);
 
-#ifdef ZORVO_HAVE_WEBENGINE
-    PrepareWebEngineEnvironment();
-    MakeSharedGlContext();
-    auto *web = new QWebEngineView(panes);
-    web->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    web->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    browserView = web;
-#else
-    browserView = new QLabel(QStringLiteral("Web pages cannot be shown in this version."), panes);
-#endif
-    panes->addWidget(browserView);
+    // The web pane is made when a page is first shown: most items are not
+    // web pages, and the engine is large.
 
     pictureView = new PictureView(panes);
     pictureView->setFocusPolicy(Qt::StrongFocus);
@@ -237,7 +223,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     for (QObject *o : {static_cast<QObject *>(richView), static_cast<QObject *>(richView->viewport()),
                        static_cast<QObject *>(pictureView), static_cast<QObject *>(leftPanel),
                        static_cast<QObject *>(central), static_cast<QObject *>(codeView),
-                       static_cast<QObject *>(browserView), static_cast<QObject *>(previousButton),
+                       static_cast<QObject *>(previousButton),
                        static_cast<QObject *>(nextButton), static_cast<QObject *>(helpButton),
                        static_cast<QObject *>(editButton), static_cast<QObject *>(enterButton),
                        static_cast<QObject *>(normalButton)})
@@ -433,13 +419,30 @@ void GeneralViewerWindow::showPane(Pane pane)
     QWidget *w = richView;
     switch (pane) {
     case Pane::Code: w = codeView; break;
-    case Pane::Browser: w = browserView; break;
+    case Pane::Browser: w = ensureBrowserView(); break;
     case Pane::Picture: w = pictureView; break;
     default: break;
     }
     panes->setCurrentWidget(w);
     if (pane == Pane::RichText)
         setRichLook(false);
+}
+
+QWidget *GeneralViewerWindow::ensureBrowserView()
+{
+    if (browserView)
+        return browserView;
+    browserView = WebView::create(panes, WebEngineModule::Plugins | WebEngineModule::PdfViewer);
+    if (!browserView) {
+        auto *notice = new QLabel(QStringLiteral("Web pages cannot be shown in this version.\n") + WebView::loadError(),
+                                  panes);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        browserView = notice;
+    }
+    browserView->installEventFilter(this);
+    panes->addWidget(browserView);
+    return browserView;
 }
 
 void GeneralViewerWindow::setRichLook(bool messagePage)
@@ -542,10 +545,8 @@ void GeneralViewerWindow::showInBrowser(const QString &address)
 {
     m_browserAddress = address;
     showPane(Pane::Browser);
-#ifdef ZORVO_HAVE_WEBENGINE
-    if (auto *web = qobject_cast<QWebEngineView *>(browserView))
-        web->setUrl(addressUrl(address));
-#endif
+    if (auto *web = qobject_cast<WebView *>(browserView))
+        web->load(addressUrl(address));
 }
 
 void GeneralViewerWindow::showAddress(const QString &address)
@@ -698,13 +699,11 @@ void GeneralViewerWindow::printPage()
         printHandler()(browserView);
         return;
     }
-#ifdef ZORVO_HAVE_WEBENGINE
-    if (auto *web = qobject_cast<QWebEngineView *>(browserView)) {
+    if (auto *web = qobject_cast<WebView *>(browserView)) {
         if (!m_printer)
             m_printer = std::make_unique<QPrinter>();
         web->print(m_printer.get());
     }
-#endif
 }
 
 void GeneralViewerWindow::childCommand(const ChildMessage &message)

@@ -103,7 +103,7 @@ public:
     QStackedWidget *panes = nullptr;
     RichTextView *richView = nullptr;
     QsciScintilla *codeView = nullptr;
-    QWidget *browserView = nullptr; // the web view, or a notice without web engine
+    QWidget *browserView = nullptr; // the web view, or a notice without web engine; made on first use
     PictureView *pictureView = nullptr;
     PresentationHelpWindow *helpWindow() const { return m_help; }
 
@@ -114,6 +114,7 @@ protected:
 private:
     TreeFileRoot *followedTree() const;
     void showPane(Pane pane);
+    QWidget *ensureBrowserView();
     void showRichFile(const QString &path, const QString &ext);
     void showCode(const QString &path, const QString &ext);
     void showPicture(const QString &path);

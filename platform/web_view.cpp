@@ -1,0 +1,147 @@
+#include "platform/web_view.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include "platform/gl_sharing.h"
+
+namespace {
+
+struct ModuleState
+{
+    QString fileOverride;
+    bool tried = false;
+    WebEngineModule::Module *module = nullptr;
+    QString error;
+};
+
+ModuleState &state()
+{
+    static ModuleState s;
+    return s;
+}
+
+// Beside the program first; the build folder for test programs, which live
+// below it.
+QStringList candidateFiles()
+{
+    if (!state().fileOverride.isEmpty())
+        return {state().fileOverride};
+    QStringList files;
+    if (QCoreApplication::instance())
+        files << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(WebEngineModule::kFileName);
+#ifdef ZORVO_MODULE_DIR
+    files << QStringLiteral(ZORVO_MODULE_DIR "/") + QLatin1String(WebEngineModule::kFileName);
+#endif
+    return files;
+}
+
+WebEngineModule::Module *loadModule()
+{
+    ModuleState &s = state();
+    if (s.tried)
+        return s.module;
+    s.tried = true;
+    const QString file = WebView::moduleFile();
+    if (file.isEmpty()) {
+        s.error = QStringLiteral("%1 was not found beside the program").arg(QLatin1String(WebEngineModule::kFileName));
+        return nullptr;
+    }
+    PrepareWebEngineEnvironment();
+    // The engine looks for the shared context as it loads.
+    MakeSharedGlContext();
+    // Never unloaded: the engine keeps threads and handlers to the end.
+    auto *library = new QLibrary(file);
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    if (!library->load()) {
+        s.error = library->errorString();
+        delete library;
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<WebEngineModule::EntryPoint>(library->resolve(WebEngineModule::kEntryPointName));
+    if (!entry) {
+        s.error = QStringLiteral("%1 is not the web-engine module").arg(file);
+        return nullptr;
+    }
+    s.module = entry();
+    return s.module;
+}
+
+} // namespace
+
+void PrepareWebEngineEnvironment()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+QString WebView::moduleFile()
+{
+    for (const QString &f : candidateFiles())
+        if (QFileInfo(f).isFile())
+            return f;
+    return {};
+}
+
+void WebView::setModuleFileForTesting(const QString &file)
+{
+    state().fileOverride = file;
+    state().tried = false;
+    state().module = nullptr;
+    state().error.clear();
+}
+
+bool WebView::engineInstalled()
+{
+    if (state().tried)
+        return state().module != nullptr;
+    return !moduleFile().isEmpty();
+}
+
+QString WebView::loadError()
+{
+    return state().error;
+}
+
+WebView *WebView::create(QWidget *parent, int features)
+{
+    WebEngineModule::Module *module = loadModule();
+    if (!module)
+        return nullptr;
+    WebEngineModule::Page *page = module->createPage(nullptr, features);
+    return page ? new WebView(page, parent) : nullptr;
+}
+
+WebView::WebView(WebEngineModule::Page *page, QWidget *parent) : QWidget(parent), m_page(page)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page->widget());
+    setFocusProxy(page->widget());
+
+    WebEngineModule::Events events;
+    events.loadStarted = [this] { emit loadStarted(); };
+    events.loadProgress = [this](int p) { emit loadProgress(p); };
+    events.loadFinished = [this](bool ok) { emit loadFinished(ok); };
+    events.urlChanged = [this] { emit urlChanged(); };
+    events.titleChanged = [this](const QString &t) { emit titleChanged(t); };
+    events.linkHovered = [this](const QString &u) { emit linkHovered(u); };
+    events.printFinished = [this](bool ok) { emit printFinished(ok); };
+    events.newWindow = [this]() -> WebEngineModule::Page * {
+        WebView *view = m_newWindow ? m_newWindow() : nullptr;
+        return view ? view->m_page : nullptr;
+    };
+    m_page->setEvents(events);
+}
+
+WebView::~WebView()
+{
+    // The engine's view goes first, while this one can still take its last
+    // reports (it is a child and would otherwise outlive this part).
+    m_page->setEvents({});
+    delete m_page->widget();
+}
