@@ -1,6 +1,6 @@
 #pragma once
 // What the web-engine module offers the program. The module (built from
-// webengine/ when Qt WebEngine is installed) is loaded with dlopen the first
+// platform/web_engine/ when Qt WebEngine is installed) is loaded with dlopen the first
 // time a web page is shown, so the program itself does not link the engine
 // and does not pay for relocating its libraries at every start.
 //
