@@ -140,8 +140,9 @@ WebView::WebView(WebEngineModule::Page *page, QWidget *parent) : QWidget(parent)
 
 WebView::~WebView()
 {
-    // The engine's view goes first, while this one can still take its last
-    // reports (it is a child and would otherwise outlive this part).
+    // The engine's view is a child and would otherwise outlive this part of
+    // the object: its reports are cut off and it goes first, so nothing it
+    // says on its way out reaches a half-destroyed view.
     m_page->setEvents({});
     delete m_page->widget();
 }
