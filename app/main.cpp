@@ -178,10 +178,47 @@ private:
     std::vector<std::function<void()>> m_queued;
 };
 
+// The arguments without the program and without the options Qt itself
+// takes ("-platform offscreen", "-style fusion", "-reverse", ...), read
+// before the application exists so that "--help" works without a display.
+QStringList argumentsForUs(int argc, char **argv)
+{
+    static const char *const withValue[] = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                            "-qmljsdebugger", "-style", "-stylesheet", "-session", "-display",
+                                            "-geometry", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon",
+                                            "-name", "-title", "-visual"};
+    static const char *const alone[] = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
+    QStringList out;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        const QByteArray bare = a.startsWith("--") ? a.mid(1) : a;
+        bool qtOption = false;
+        for (const char *o : withValue) {
+            if (bare == o) {
+                qtOption = true;
+                ++i; // its value
+            } else if (bare.startsWith(QByteArray(o) + '=')) {
+                qtOption = true;
+            }
+        }
+        for (const char *o : alone)
+            qtOption = qtOption || bare == o;
+        if (!qtOption)
+            out << QString::fromLocal8Bit(a);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // An option is not a settings file name: say what the program takes and
+    // end before anything is made.
+    if (HasOptionArgument(argumentsForUs(argc, argv))) {
+        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Web views (Qt WebEngine) share one OpenGL context; it is made when the
     // first of them is, not while the application starts.
     DeferSharedGlContext();

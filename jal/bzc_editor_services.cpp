@@ -61,7 +61,7 @@ void InstallBzcEditorServices()
         request.text = r.lines.join(QLatin1Char('\n'));
         request.uploadMode = r.mode;
         request.programDir = programDir();
-        request.logDir = WritableProgramDir();
+        request.logDir = UserDataDir();
         request.timeoutMs = r.timeoutMs;
         request.cancel = &progress->stopRequested;
         request.inputToModalWindow = true;

@@ -117,7 +117,7 @@ IncTranslationDialog::~IncTranslationDialog() = default;
 
 QString IncTranslationDialog::settingsFilePath()
 {
-    return WritableProgramDir() + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral(".ini");
+    return UserDataDir() + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral(".ini");
 }
 
 QString IncTranslationDialog::programFolder() const

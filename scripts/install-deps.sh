@@ -24,7 +24,7 @@ PACKAGES=(
   espeak-ng lame ffmpeg pulseaudio
   liblnk-utils desktop-file-utils
   golang-1.19-src pngcheck netpbm libjpeg-turbo-progs
-  libemf2svg-dev libwmf-dev libuemf-dev emf2svg libwmf-bin fp-compiler-3.2.2
+  libemf2svg-dev libwmf-dev libuemf-dev emf2svg libwmf-bin fonts-urw-base35 fp-compiler-3.2.2
 )
 
 # Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its

@@ -672,7 +672,7 @@ void DiagramEditorWindow::FormActivate()
         loadJalWordLists();
         if (!IniFileName.isEmpty()) {
             const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
-            const QString shipped = ExeDir + QStringLiteral("Zorvo_default_diagram.qzt");
+            const QString shipped = ShippedFile(QStringLiteral("Zorvo_default_diagram.qzt"));
             if (!QFileInfo::exists(personal) && QFileInfo::exists(shipped))
                 QFile::copy(shipped, personal);
         }
@@ -1357,15 +1357,15 @@ void DiagramEditorWindow::chooseTargetLanguage(int language)
 
 void DiagramEditorWindow::loadJalWordLists()
 {
-    // The program's own word lists, beside the program.
+    // The program's own JAL word lists (the user's copies when edited).
     bool found = false;
-    QStringList words = readWordListFile(ExeDir + QStringLiteral("JAL_commands.txt"), &found);
+    QStringList words = readWordListFile(ShippedFile(QStringLiteral("JAL_commands.txt")), &found);
     if (found)
         jalHighlighter->SetCommands(words);
-    words = readWordListFile(ExeDir + QStringLiteral("JAL_keywords.txt"), &found);
+    words = readWordListFile(ShippedFile(QStringLiteral("JAL_keywords.txt")), &found);
     if (found)
         jalHighlighter->SetKeyWords(words);
-    words = readWordListFile(ExeDir + QStringLiteral("JAL_constants.txt"), &found);
+    words = readWordListFile(ShippedFile(QStringLiteral("JAL_constants.txt")), &found);
     if (found)
         jalHighlighter->SetConstants(words);
 }
@@ -1376,7 +1376,7 @@ void DiagramEditorWindow::generateCode()
         return;
     const QString folder = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
     bool found = false;
-    QStringList constants = readWordListFile(ExeDir + QStringLiteral("JAL_constants.txt"), &found);
+    QStringList constants = readWordListFile(ShippedFile(QStringLiteral("JAL_constants.txt")), &found);
     if (!found)
         constants = jalHighlighter->Constants();
     StateMachineCodeGenerator generator(currentLayer(), targetLanguage, folder);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "editor/highlight/word_list_highlighter.h"
@@ -120,15 +121,34 @@ int HighlighterRegistry::FindLanguage(const QString &languageName) const
     return -1;
 }
 
-QString HighlighterRegistry::LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const
+namespace {
+QString languageFileIn(QString dir, const SyntaxHighlighter *hl, const QString &ending)
 {
     // A language name such as "Tcl/Tk" must not lead into a sub-folder.
     QString name = hl->GetLanguageName();
     name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-    QString dir = m_programDir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir + name + ending;
+}
+} // namespace
+
+QString HighlighterRegistry::LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const
+{
+    if (!m_userDir.isEmpty()) {
+        const QString user = languageFileIn(m_userDir, hl, ending);
+        if (QFileInfo::exists(user))
+            return user;
+    }
+    return languageFileIn(m_programDir, hl, ending);
+}
+
+QString HighlighterRegistry::LanguageFileForSaving(const SyntaxHighlighter *hl, const QString &ending) const
+{
+    if (m_userDir.isEmpty())
+        return languageFileIn(m_programDir, hl, ending);
+    QDir().mkpath(m_userDir);
+    return languageFileIn(m_userDir, hl, ending);
 }
 
 EditorSettings HighlighterRegistry::ReadEditorSettings(const IniFile &ini, const QString &componentName,
@@ -296,16 +316,16 @@ QStringList HighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
 bool HighlighterRegistry::SaveMacros(HighlighterSettings *data, const QStringList &memoLines)
 {
     data->Macros = FilterMacroLines(memoLines);
-    return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros);
+    return writeWordListFile(LanguageFileForSaving(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros);
 }
 
 bool HighlighterRegistry::SaveTemplates(HighlighterSettings *data, const QStringList &lines)
 {
     data->Templates = lines;
-    return writeWordListFile(LanguageFile(data->Highlighter, QStringLiteral("_templates.txt")), lines);
+    return writeWordListFile(LanguageFileForSaving(data->Highlighter, QStringLiteral("_templates.txt")), lines);
 }
 
 bool HighlighterRegistry::SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines)
 {
-    return writeWordListFile(LanguageFile(hl, ending), lines);
+    return writeWordListFile(LanguageFileForSaving(hl, ending), lines);
 }

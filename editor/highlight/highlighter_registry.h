@@ -64,10 +64,18 @@ public:
     // First entry whose highlighter reports this language name (any case), -1 when none.
     int FindLanguage(const QString &languageName) const;
 
-    // Where word lists, macros and templates live ("<dir>/<language>_keywords.txt").
+    // Where word lists, macros and templates live ("<dir>/<language>_keywords.txt"):
+    // the program ships them in its folder, a changed list is saved in the
+    // user's folder and read from there from then on. Without a user folder
+    // lists are saved in the program folder (tests).
     void SetProgramDir(const QString &dir) { m_programDir = dir; }
     QString ProgramDir() const { return m_programDir; }
+    void SetUserDir(const QString &dir) { m_userDir = dir; }
+    QString UserDir() const { return m_userDir; }
+    // The list as it is read: the user's copy when there is one, else the shipped one.
     QString LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const;
+    // Where a changed list is saved (the user's copy).
+    QString LanguageFileForSaving(const SyntaxHighlighter *hl, const QString &ending) const;
     // The settings file used by ApplyHighlighter when none is passed.
     void SetIniFileName(const QString &path) { m_iniFileName = path; }
     QString IniFileName() const { return m_iniFileName; }
@@ -119,5 +127,6 @@ private:
     QList<QPair<QString, int>> m_extensions;  // sorted by extension, case-insensitive, stable
     QList<SyntaxHighlighter *> m_held;
     QString m_programDir;
+    QString m_userDir;
     QString m_iniFileName;
 };

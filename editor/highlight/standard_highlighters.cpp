@@ -8,6 +8,7 @@
 #include "editor/highlight/python_highlighter.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/prefs/editor_preferences_logic.h"
+#include "shell/data/shared_services.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ HighlighterRegistry &highlighterRegistry()
     static HighlighterRegistry *registry = [] {
         auto *r = new HighlighterRegistry;
         r->SetProgramDir(QCoreApplication::applicationDirPath());
+        r->SetUserDir(UserDataDir());
         RegisterStandardHighlighters(*r);
         // The first JAL or batch document read the compile and batch settings,
         // whether or not the preferences window exists yet.

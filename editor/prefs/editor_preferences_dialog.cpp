@@ -803,21 +803,21 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
     if (qobject_cast<WordListHighlighter *>(hl)) {
         if (commandsText->document()->isModified())
             note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText)),
-                 m_registry.LanguageFile(hl, QStringLiteral("_commands.txt")));
+                 m_registry.LanguageFileForSaving(hl, QStringLiteral("_commands.txt")));
         if (keywordsText->document()->isModified())
             note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText)),
-                 m_registry.LanguageFile(hl, QStringLiteral("_keywords.txt")));
+                 m_registry.LanguageFileForSaving(hl, QStringLiteral("_keywords.txt")));
     }
     if (proposalsText->document()->isModified())
         note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText)),
-             m_registry.LanguageFile(hl, QStringLiteral("_proposals.txt")));
+             m_registry.LanguageFileForSaving(hl, QStringLiteral("_proposals.txt")));
     if (shortStringsText->document()->isModified())
         note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText)),
-             m_registry.LanguageFile(hl, QStringLiteral("_autoss.txt")));
+             m_registry.LanguageFileForSaving(hl, QStringLiteral("_autoss.txt")));
     // 5-6: macros and templates.
     if (macrosText->document()->isModified())
         note(m_registry.SaveMacros(data, memoLines(macrosText)),
-             m_registry.LanguageFile(hl, QStringLiteral("_macros.txt")));
+             m_registry.LanguageFileForSaving(hl, QStringLiteral("_macros.txt")));
     if (templatesEdit->isModified()) {
         QStringList lines = templatesEdit->text().split(QLatin1Char('\n'));
         for (QString &l : lines)
@@ -825,7 +825,7 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
                 l.chop(1);
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
-        note(m_registry.SaveTemplates(data, lines), m_registry.LanguageFile(hl, QStringLiteral("_templates.txt")));
+        note(m_registry.SaveTemplates(data, lines), m_registry.LanguageFileForSaving(hl, QStringLiteral("_templates.txt")));
         if (TemplatesChanged())
             TemplatesChanged()(data);
     }

@@ -57,7 +57,7 @@ QString FilterExtensions(const QString &defaultFilter)
 
 QString DefaultCompilerNotesFile()
 {
-    QString dir = WritableProgramDir();
+    QString dir = UserDataDir();
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral("_compiler_notes.txt");

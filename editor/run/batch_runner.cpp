@@ -89,11 +89,12 @@ QString BatchOutputFile(const QString &setting)
 {
     QString out = setting.trimmed();
     if (out.isEmpty())
-        out = WritableProgramDir();
+        out = UserDataDir();
     const bool folder = out.endsWith(QLatin1Char('/'));
-    out = ExpandExeRelativePath(out);
+    // A relative name is taken in the per-user data folder: the program's
+    // own folder is never written.
     if (QDir::isRelativePath(out))
-        out = QDir(ExeDir.isEmpty() ? WritableProgramDir() : ExeDir).absoluteFilePath(out);
+        out = QDir(UserDataDir()).absoluteFilePath(out);
     if (folder || QFileInfo(out).isDir())
         out = QDir(out).absoluteFilePath(QStringLiteral("batch_output.txt"));
     return QDir::cleanPath(out);
@@ -102,7 +103,7 @@ QString BatchOutputFile(const QString &setting)
 void PrepareBatchEditor(CodeEditorWindow *form)
 {
     form->setWindowTitle(QStringLiteral("(Batch)  ") + form->FileName);
-    const QString icon = ExeDir + QStringLiteral("batb.ico");
+    const QString icon = ShippedFile(QStringLiteral("batb.ico"));
     if (QFileInfo::exists(icon))
         form->setWindowIcon(QIcon(icon));
     form->ClearLog();

@@ -1,8 +1,10 @@
 #include "editor/run/compile_run.h"
+#include "shell/main_window/main_window.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QMdiArea>
 #include <QProcess>
 #include <QScrollBar>
@@ -210,18 +212,18 @@ void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set)
         const QStringList args = BuildProgrammerArguments(set.uploaderParameters, form->TargetChip, HexFileOf(form->FileName));
         const QString workDir = QFileInfo(form->FileName).absolutePath();
         if (set.uploaderWait) {
-            QWidget *main = qobject_cast<QWidget *>(ChildWindow::mainForm());
+            // Out of the way while the programmer runs; back, shown, when it ends.
+            QPointer<MainWindow> main = qobject_cast<MainWindow *>(ChildWindow::mainForm());
             const bool minimise = main && main->isVisible();
-            const Qt::WindowStates before = main ? main->windowState() : Qt::WindowNoState;
             if (minimise)
-                main->showMinimized();
+                main->minimiseForOutsideProgram();
             RunOptions options;
             options.workDir = workDir;
             options.timeoutMs = compileRunOptions().programmerWaitTimeoutMs;
             options.excludeUserInput = true;
             runner.runAndWait(exe, args, options);
-            if (minimise) // back as it was, a maximised window stays maximised
-                main->setWindowState(before & ~Qt::WindowMinimized);
+            if (minimise && main) // back as it was, a maximised window stays maximised
+                main->restoreAfterOutsideProgram();
         } else if (const qint64 pid = runner.start(exe, args, workDir)) {
             programs[pid] = exe;
         }

@@ -122,7 +122,7 @@ void InstallJalEditorServices()
         request.sourceFile = r.fileName;
         request.isMainFile = r.isMainFile;
         request.paths = pathsFor(r.fileName);
-        request.logFile = WritableProgramDir() + "temp.log";
+        request.logFile = UserDataDir() + "temp.log";
         request.timeoutMs = r.timeoutMs;
         request.cancel = &progress->stopRequested;
         request.inputToModalWindow = true;

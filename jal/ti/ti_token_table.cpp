@@ -1,4 +1,5 @@
 #include "jal/ti/ti_token_table.h"
+#include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -118,7 +119,7 @@ int TiTokenTable::findSingleChar(QChar c) const
 
 QString TiTokenTable::defaultPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/TI_Basic_codes.ini");
+    return ShippedFile(QStringLiteral("TI_Basic_codes.ini"));
 }
 
 namespace {

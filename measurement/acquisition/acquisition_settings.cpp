@@ -16,10 +16,15 @@ AcquisitionSettings AcquisitionSettings::defaults()
     s.dataFolder = base + QStringLiteral("/data_to_test/");
     const QString appDir = QCoreApplication::applicationDirPath();
     s.program = (appDir.isEmpty() ? QString() : appDir + QLatin1Char('/')) + QStringLiteral("zorvo-acqsim");
-    s.debugFile = s.dataFolder + QStringLiteral("Debug.txt");
-    s.polygraphFile = s.dataFolder + QStringLiteral("ipc_4.d1");
-    s.recordingFile = s.dataFolder + QStringLiteral("output_data.c1");
+    s.deriveFileNames();
     return s;
+}
+
+void AcquisitionSettings::deriveFileNames()
+{
+    debugFile = dataFolder + QStringLiteral("Debug.txt");
+    polygraphFile = dataFolder + QStringLiteral("ipc_4.d1");
+    recordingFile = dataFolder + QStringLiteral("output_data.c1");
 }
 
 AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
@@ -29,6 +34,8 @@ AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
     s.dataFolder = ini.readString(section, QStringLiteral("data folder"), s.dataFolder);
     if (!s.dataFolder.endsWith(QLatin1Char('/')))
         s.dataFolder += QLatin1Char('/');
+    // The files in the data folder follow it unless they are set themselves.
+    s.deriveFileNames();
     s.program = ini.readString(section, QStringLiteral("acquisition program"), s.program);
     s.debugFile = ini.readString(section, QStringLiteral("debug file"), s.debugFile);
     s.polygraphFile = ini.readString(section, QStringLiteral("polygraph file"), s.polygraphFile);

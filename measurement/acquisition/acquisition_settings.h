@@ -22,5 +22,7 @@ struct AcquisitionSettings {
     // program beside this program.
     static AcquisitionSettings defaults();
     static AcquisitionSettings load(const IniFile &ini);
+    // The debug, polygraph and recording files in the data folder.
+    void deriveFileNames();
     static QString sectionName() { return QStringLiteral("DataAcquisition"); }
 };

@@ -194,7 +194,7 @@ void TrialPlotForm::setLockOpen(bool open)
         lockButton->setChecked(open); // comes back here through toggled
         return;
     }
-    const QString picture = ExeDir + (open ? QStringLiteral("lockopen.bmp") : QStringLiteral("lockshut.bmp"));
+    const QString picture = ShippedFile(open ? QStringLiteral("lockopen.bmp") : QStringLiteral("lockshut.bmp"));
     lockButton->setIcon(QIcon(QPixmap(picture)));
     if (lockButton->icon().isNull())
         lockButton->setText(open ? QStringLiteral("open") : QStringLiteral("shut"));

@@ -430,7 +430,7 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
 QString adcTemplatesFile()
 {
     const QString name = QFileInfo(ChangeFileExt(ProgramFileName(), QStringLiteral("_adc_templates.txt"))).fileName();
-    return IncludeTrailingPathDelimiter(WritableProgramDir()) + name;
+    return UserDataDir() + name;
 }
 
 QString nodeTreeFileName(const QString &documentFile)

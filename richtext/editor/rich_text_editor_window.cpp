@@ -275,11 +275,11 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
         }
     });
 
-    // Word lists beside the program, by the program's name.
+    // Word lists in the per-user data folder, by the program's name.
     const QString programName = QFileInfo(ProgramFileName()).completeBaseName();
     const QString base = programName.isEmpty() ? QStringLiteral("zorvo") : programName;
-    WordListFile = richWordListFile(WritableProgramDir(), base);
-    CodeListFile = richCodeListFile(WritableProgramDir(), base);
+    WordListFile = richWordListFile(UserDataDir(), base);
+    CodeListFile = richCodeListFile(UserDataDir(), base);
 
     m_document->setCheckpointsShown(true);
     LoadStyleSets();

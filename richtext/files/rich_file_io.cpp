@@ -1,4 +1,5 @@
 #include "richtext/files/rich_file_io.h"
+#include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -74,7 +75,7 @@ QByteArray RichFileIo::defaultPicture()
 {
     QString path = defaultPicturePath();
     if (path.isEmpty())
-        path = QCoreApplication::applicationDirPath() + QStringLiteral("/default.bmp");
+        path = ShippedFile(QStringLiteral("default.bmp"));
     QFile f(path);
     if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
         return {};

@@ -44,7 +44,7 @@ QString FormulaRenderer::missingMessage()
 QString FormulaRenderer::picturePath()
 {
     const QString programName = QFileInfo(ProgramFileName()).completeBaseName();
-    return WritableProgramDir() + (programName.isEmpty() ? QStringLiteral("zorvo") : programName)
+    return UserDataDir() + (programName.isEmpty() ? QStringLiteral("zorvo") : programName)
            + QStringLiteral("_formula.gif");
 }
 

@@ -17,15 +17,12 @@ QString templateName(int n)
 
 QString formulaTemplateWriteFile(int n)
 {
-    return WritableProgramDir() + templateName(n);
+    return UserCopyOf(templateName(n));
 }
 
 QString formulaTemplateFile(int n)
 {
-    const QString written = formulaTemplateWriteFile(n);
-    if (QFileInfo::exists(written))
-        return written;
-    return QFileInfo(ProgramFileName()).absolutePath() + QLatin1Char('/') + templateName(n);
+    return ShippedFile(templateName(n));
 }
 
 FormulaTemplateLayout layoutFormulaTemplate(const QStringList &lines,

@@ -1,4 +1,5 @@
 #include "richtext/html/html_page_file.h"
+#include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,7 +239,7 @@ QString HtmlPageFile::logoSource()
 {
     if (!logoPath().isEmpty())
         return logoPath();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/brasswick.gif");
+    return ShippedFile(QStringLiteral("brasswick.gif"));
 }
 
 bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)

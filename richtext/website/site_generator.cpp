@@ -233,8 +233,8 @@ bool EnsureSiteFile(const QString &siteFolder, const QString &name, bool abortNo
     const QString inSite = siteFolder + name;
     if (!QFileInfo::exists(inSite)) {
         const QString settings = IncludeTrailingPathDelimiter(SettingsDir) + name;
-        const QString program = IncludeTrailingPathDelimiter(ExeDir) + name;
-        if (!SettingsDir.isEmpty() && !QFileInfo::exists(settings) && !ExeDir.isEmpty() && QFileInfo::exists(program))
+        const QString program = ShippedFile(name);
+        if (!SettingsDir.isEmpty() && !QFileInfo::exists(settings) && QFileInfo::exists(program))
             QFile::copy(program, settings);
         if (!SettingsDir.isEmpty() && QFileInfo::exists(settings))
             QFile::copy(settings, inSite);

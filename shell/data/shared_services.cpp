@@ -71,16 +71,41 @@ QString ProgramFileName()
     return s_programFile;
 }
 
-QString WritableProgramDir()
+namespace {
+QString userDataPath()
 {
-    const QString exeDir = ExeDir.isEmpty()
-        ? IncludeTrailingPathDelimiter(QFileInfo(ProgramFileName()).absolutePath())
-        : ExeDir;
-    if (QFileInfo(exeDir).isWritable())
-        return exeDir;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share/zorvo");
     return IncludeTrailingPathDelimiter(data);
+}
+
+QString programDir()
+{
+    return ExeDir.isEmpty() ? IncludeTrailingPathDelimiter(QFileInfo(ProgramFileName()).absolutePath()) : ExeDir;
+}
+} // namespace
+
+QString UserDataDir()
+{
+    const QString data = userDataPath();
+    QDir().mkpath(data);
+    return data;
+}
+
+QString ShippedFile(const QString &name)
+{
+    const QString user = userDataPath() + name;
+    if (QFileInfo::exists(user))
+        return user;
+    return programDir() + name;
+}
+
+QString UserCopyOf(const QString &name)
+{
+    const QString user = userDataPath() + name;
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    return user;
 }
 
 QString DateTimeToStr(const QDateTime &when)
@@ -103,7 +128,7 @@ SharedServices::SharedServices(QObject *parent)
     : QObject(parent)
 {
     const QString base = QFileInfo(ProgramFileName()).completeBaseName();
-    const QString dir = WritableProgramDir();
+    const QString dir = UserDataDir();
     ErrorLogFile = dir + base + QStringLiteral("_error_log.txt");
     DebugLogFile = dir + base + QStringLiteral("_debug_log.txt");
 

@@ -57,9 +57,18 @@ void InitDataModuleUnit(const QString &programFile);
 // The running program's file (as given to InitDataModuleUnit).
 QString ProgramFileName();
 
-// A folder the program may write its logs and generated files to: ExeDir
-// when it is writable, else the per-user data folder (created when missing).
-QString WritableProgramDir();
+// The per-user data folder (~/.local/share/zorvo/), with a trailing "/":
+// logs, edited word lists and templates, generated files and caches go here,
+// never into the program's own folder, which a build or an install replaces.
+// Made when missing.
+QString UserDataDir();
+// The file `name` (relative to the program's folder) that the program ships,
+// as it is to be read: the user's copy in the data folder when there is one,
+// else the program's own.
+QString ShippedFile(const QString &name);
+// Where a shipped file that the user changed is saved: its copy in the data
+// folder (the folders on the way are made).
+QString UserCopyOf(const QString &name);
 
 // ---------------------------------------------------------------------------
 // The data module: created after the main window when the start was not

@@ -1200,6 +1200,25 @@ void MainWindow::setMinimizeHandler(std::function<void()> hideIntoDropTool)
     m_minimizeHandler = std::move(hideIntoDropTool);
 }
 
+void MainWindow::minimiseForOutsideProgram()
+{
+    if (!m_minimisedForProgram)
+        m_stateBeforeOutsideProgram = windowState() & ~Qt::WindowMinimized;
+    m_minimisedForProgram = true;
+    showMinimized();
+}
+
+void MainWindow::restoreAfterOutsideProgram()
+{
+    if (!m_minimisedForProgram)
+        return;
+    m_minimisedForProgram = false;
+    setWindowState(m_stateBeforeOutsideProgram);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -1225,10 +1244,13 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && m_minimizeHandler) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && m_minimizeHandler
+        && !m_minimisedForProgram) {
         // Not a task-bar button: the window hides and the drop tool shows.
         m_rememberedFocus = QApplication::focusWidget();
         QTimer::singleShot(0, this, [this] {
+            if (m_minimisedForProgram || !(windowState() & Qt::WindowMinimized))
+                return; // the program minimised it, or it is back already
             setWindowState(windowState() & ~Qt::WindowMinimized);
             hide();
             if (m_minimizeHandler)

@@ -159,6 +159,11 @@ public:
     // back when the window is shown again. Without a handler the window
     // minimises normally.
     void setMinimizeHandler(std::function<void()> hideIntoDropTool);
+    // Minimised while the user waits on an outside program (the programmer):
+    // the drop tool does not open for it, and restoreAfterOutsideProgram
+    // brings the window back shown, normal or maximised as it was.
+    void minimiseForOutsideProgram();
+    void restoreAfterOutsideProgram();
 
     // Runs when the window is asked to close, after every document window
     // agreed; false keeps the program running (settings, trees, lock file).
@@ -259,6 +264,8 @@ private:
     std::function<void(ChildWindow *, int)> m_compileAndRun;
     std::vector<std::function<bool()>> m_closeQueries;
     std::function<void()> m_minimizeHandler;
+    bool m_minimisedForProgram = false;
+    Qt::WindowStates m_stateBeforeOutsideProgram = Qt::WindowNoState;
     QPointer<QWidget> m_rememberedFocus;
     std::function<bool(ChildWindow *, QString &)> m_hasTemplates;
     std::function<void(bool)> m_showTemplatesWindow;

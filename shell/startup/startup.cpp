@@ -37,6 +37,69 @@ QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram, co
     return QDir::cleanPath(QDir(currentDir).absoluteFilePath(ini));
 }
 
+bool HasOptionArgument(const QStringList &argumentsWithoutProgram)
+{
+    for (const QString &a : argumentsWithoutProgram)
+        if (a.size() > 1 && a.startsWith(QLatin1Char('-')))
+            return true;
+    return false;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: zorvo [SETTINGS-FILE | -] [ML] [zarara]\n"
+        "\n"
+        "  SETTINGS-FILE  the settings file the program works on (an INI file; it is\n"
+        "                 made when it does not exist yet, in a folder that does).\n"
+        "                 The document tree, the history and the page set-up are kept\n"
+        "                 beside it. Documents are opened from the program, not named\n"
+        "                 here.\n"
+        "  -              the default settings file: zorvo.ini beside the program when\n"
+        "                 that folder is writable, else ~/.config/zorvo/zorvo.ini.\n"
+        "  ML             acquisition scripts in MatLab syntax instead of Python.\n"
+        "  zarara         lets the data-acquisition and signal-workbench items open\n"
+        "                 their windows.\n");
+}
+
+QString NotASettingsFileReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read: ") + f.errorString();
+    // A settings file begins with a section line; look no further than the
+    // first non-blank line, within a bounded start of the file.
+    const QByteArray head = f.read(64 * 1024);
+    int pos = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < head.size()) {
+        int end = head.indexOf('\n', pos);
+        if (end < 0)
+            end = int(head.size());
+        const QByteArray line = head.mid(pos, end - pos).trimmed();
+        pos = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith('[') && line.endsWith(']'))
+            return {};
+        return QStringLiteral("it does not begin with a [section] line");
+    }
+    if (f.size() > head.size())
+        return QStringLiteral("it does not begin with a [section] line");
+    return {}; // empty or blank: a settings file not written yet
+}
+
+QString NotASettingsFileMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("This is not a settings file:\n") + path + QStringLiteral("\n(") + reason
+           + QStringLiteral(")\n\nThe first argument names the settings file the program works on; "
+                            "documents are opened from the program. Nothing was changed.");
+}
+
 QString LockFileNameFor(const QString &iniFileName)
 {
     return ChangeFileExt(iniFileName, QStringLiteral("_lock.ini"));
@@ -95,6 +158,14 @@ bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
 {
     SetCommandLineArguments(argumentsWithoutProgram);
     IniFileName = SettingsFileFromArguments(argumentsWithoutProgram, programFile, currentDir);
+    // A document given where the settings file belongs would be written over
+    // at the end of the run: refuse it before anything is made.
+    const QString notSettings = NotASettingsFileReason(IniFileName);
+    if (!notSettings.isEmpty()) {
+        DialogService::messageDlg(NotASettingsFileMessage(IniFileName, notSettings), DlgType::Warning, mbOK);
+        StartupAborted = true;
+        return false;
+    }
     // Kept in its own case: it is used to open files.
     SettingsDir = IncludeTrailingPathDelimiter(QFileInfo(IniFileName).absolutePath());
     PythonSyntax = !HasCommandLineSwitch(QStringLiteral("ML"));

@@ -14,6 +14,21 @@ QString DefaultSettingsFile(const QString &programFile, bool programFolderWritab
 // Argument 1 unless it is missing or "-"; made absolute against `currentDir`.
 QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram,
                                   const QString &programFile, const QString &currentDir);
+// True when an argument is an option ("--help", "-h", ...) rather than a
+// file name; "-" alone selects the default settings file and is none.
+bool HasOptionArgument(const QStringList &argumentsWithoutProgram);
+// What the program prints on standard output for an option: the settings
+// file and the words it takes.
+QString UsageText();
+// Why `path`, given as argument 1, is not a settings file, or "" when it may
+// be one: a missing file (it is made by the first write) or an empty one is
+// fine; a folder, a file that cannot be read, or a file whose first
+// non-blank line is not a "[section]" line (a document given by mistake) is
+// not. Only the start of the file is read.
+QString NotASettingsFileReason(const QString &path);
+// The message of a refused first argument.
+QString NotASettingsFileMessage(const QString &path, const QString &reason);
+
 // The settings file with "_lock.ini" in place of its extension.
 QString LockFileNameFor(const QString &iniFileName);
 

@@ -177,14 +177,9 @@ void DocumentTreeWindow::addDefaultTree()
     TreeNode *doc = model->insertNode(root, -1, "My First Text Document");
     doc->imageIndex = doc->selectedIndex = 10;
     TreeItemRecord &dd = doc->ensureData();
-    // The first text document is the user's to write: beside the program when
-    // that folder is writable, else in the per-user data folder.
-    dd.TG = ChangeFileExt(m_programFilePath, ".txt");
-    if (!QFileInfo(QFileInfo(dd.TG).absolutePath()).isWritable()) {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(data);
-        dd.TG = IncludeTrailingPathDelimiter(data) + ExtractFileName(dd.TG);
-    }
+    // The first text document is the user's to write: in the per-user data
+    // folder, never in the program's folder, which a build or install replaces.
+    dd.TG = UserDataDir() + ExtractFileName(ChangeFileExt(m_programFilePath, ".txt"));
     dd.FK1 = 2;
     dd.NE = true;
     m_tree->setNodeExpanded(root, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +120,85 @@ TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
         << r.stderrText.toStdString();
     EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
     EXPECT_TRUE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QStringList everythingUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+TEST_F(StartupApp, ADocumentOrAnOptionInPlaceOfTheSettingsFileChangesNothing)
+{
+    // A JAL program given the way most editors take a document, and options.
+    const QByteArray program = "-- blink\ninclude 16f877a\nforever loop\nend loop\n";
+    ASSERT_TRUE(testsupport::writeAll(home.filePath(QStringLiteral("blink.jal")), program));
+    const QStringList before = everythingUnder(home.path());
+    const struct {
+        QStringList args;
+        bool usage;
+    } cases[] = {
+        {{QStringLiteral("blink.jal")}, false},
+        {{home.filePath(QStringLiteral("blink.jal")), QStringLiteral("zarara")}, false},
+        {{QStringLiteral("--help")}, true},
+        {{QStringLiteral("-h")}, true},
+        {{QStringLiteral("-"), QStringLiteral("--version")}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        ZorvoProcess zorvo(c.args, QStringLiteral("yes"), 3000, home.path());
+        const ProcessRun r = zorvo.finish();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
+        if (c.usage) {
+            EXPECT_TRUE(r.stdoutText.contains(QLatin1String("SETTINGS-FILE"))) << r.stdoutText.toStdString();
+            EXPECT_TRUE(r.stdoutText.contains(QLatin1String("zarara")));
+        } else {
+            EXPECT_TRUE(r.stderrText.contains(QLatin1String("This is not a settings file:\n")
+                                              + home.filePath(QStringLiteral("blink.jal"))))
+                << r.stderrText.toStdString();
+        }
+        EXPECT_EQ(testsupport::readAll(home.filePath(QStringLiteral("blink.jal"))), program);
+        EXPECT_EQ(everythingUnder(home.path()), before);
+    }
+}
+
+TEST(StartupArguments, WhatMayBeASettingsFile)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray content; // "" with `folder`: a folder
+        bool folder;
+        bool settings;
+    } cases[] = {
+        {"new.ini", QByteArray(), false, true}, // not there: made by the first write
+        {"empty.ini", "", false, true},
+        {"blank.ini", "\n  \r\n", false, true},
+        {"written.ini", "[global_prefs]\nx=1\n", false, true},
+        {"bom.ini", "\xEF\xBB\xBF\n[a]\n", false, true},
+        {"blink.jal", "-- blink\n[1]\n", false, false},
+        {"notes.txt", "hello", false, false},
+        {"tree.bin", QByteArray("TPF0\x0c\0\x01", 7), false, false},
+        {"afolder", QByteArray(), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (QLatin1String(c.name) != QLatin1String("new.ini"))
+            ASSERT_TRUE(testsupport::writeAll(path, c.content));
+        EXPECT_EQ(NotASettingsFileReason(path).isEmpty(), c.settings) << NotASettingsFileReason(path).toStdString();
+    }
+    EXPECT_FALSE(HasOptionArgument({QStringLiteral("-"), QStringLiteral("ML")}));
+    EXPECT_TRUE(HasOptionArgument({QStringLiteral("a.ini"), QStringLiteral("--help")}));
 }
 
 } // namespace

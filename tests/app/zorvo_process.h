@@ -14,6 +14,7 @@ constexpr const char *kShown = "zorvo: main window shown";
 struct ProcessRun {
     int exitCode = -1;
     QString stderrText;
+    QString stdoutText;
     bool finished = false;
 };
 
@@ -49,6 +50,7 @@ public:
         r.finished = m_process.waitForFinished(timeoutMs);
         r.exitCode = m_process.exitCode();
         r.stderrText = QString::fromLocal8Bit(m_process.readAllStandardError());
+        r.stdoutText = QString::fromLocal8Bit(m_process.readAllStandardOutput());
         return r;
     }
 

@@ -69,7 +69,11 @@ struct BatchRunner : ::testing::Test
         DialogService::resetTestHooks();
         ExeDir.clear();
     }
-    QString path(const QString &name) const { return dir.path() + "/" + name; }
+    // "@/x" is x in the per-user data folder, where relative output files go.
+    QString path(const QString &name) const
+    {
+        return name.startsWith("@/") ? UserDataDir() + name.mid(2) : dir.path() + "/" + name;
+    }
     CodeEditorWindow *open(const QString &file)
     {
         auto *w = new CodeEditorWindow;
@@ -94,14 +98,14 @@ TEST_F(BatchRunner, OutputFileForEverySetting)
         QByteArray expected; // the output file afterwards (old content "old\n" for files that exist)
         bool exists;
     } cases[] = {
-        {"new file", true, false, false, false, "out.txt", "Prog/out.txt", JobOutput, true},
-        {"append", true, true, false, false, "out.txt", "Prog/out.txt", "old\n" + JobOutput, true},
-        {"copy, new", true, false, true, false, "out.txt", "Prog/out.txt", JobCopy + JobOutput, true},
-        {"copy, append", true, true, true, false, "out.txt", "Prog/out.txt", "old\n" + JobCopy + JobOutput, true},
-        {"empty setting: program folder", true, false, false, false, "", "Prog/batch_output.txt", JobOutput, false},
-        {"new folder", true, false, false, false, "logs/new/", "Prog/logs/new/batch_output.txt", JobOutput, false},
+        {"new file", true, false, false, false, "out.txt", "@/out.txt", JobOutput, true},
+        {"append", true, true, false, false, "out.txt", "@/out.txt", "old\n" + JobOutput, true},
+        {"copy, new", true, false, true, false, "out.txt", "@/out.txt", JobCopy + JobOutput, true},
+        {"copy, append", true, true, true, false, "out.txt", "@/out.txt", "old\n" + JobCopy + JobOutput, true},
+        {"empty setting: user data folder", true, false, false, false, "", "@/batch_output.txt", JobOutput, false},
+        {"new folder", true, false, false, false, "logs/new/", "@/logs/new/batch_output.txt", JobOutput, false},
         {"absolute file", true, true, false, true, path("abs/o.txt"), "abs/o.txt", JobOutput, false},
-        {"no redirect, waited", false, false, false, true, "out.txt", "Prog/out.txt", "old\n", true},
+        {"no redirect, waited", false, false, false, true, "out.txt", "@/out.txt", "old\n", true},
     };
     // A folder with a blank: the path goes to the shell as one argument.
     ASSERT_TRUE(QDir().mkpath(path("Job Dir")));
@@ -110,8 +114,10 @@ TEST_F(BatchRunner, OutputFileForEverySetting)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(ExeDir).removeRecursively();
+        QDir(UserDataDir()).removeRecursively();
         QDir(path("abs")).removeRecursively();
         QDir().mkpath(ExeDir);
+        QDir().mkpath(UserDataDir());
         if (c.exists)
             ASSERT_TRUE(writeAll(path(c.file), "old\n"));
         BatchSettings b;
@@ -164,7 +170,7 @@ TEST_F(BatchRunner, SetUpDetachedRunAndOutputInItsOwnWindow)
     set(b);
     RunBatchFile(w, w->FileName);
     ASSERT_EQ(main.count(ccOpenByExtension), 1);
-    EXPECT_EQ(main.requestFiles.back(), ExeDir + "sep.txt");
+    EXPECT_EQ(main.requestFiles.back(), UserDataDir() + "sep.txt");
     EXPECT_EQ(w->logText->toPlainText(), "Here comes your Batch Results");
 }
 
@@ -182,7 +188,7 @@ TEST_F(BatchRunner, ExecuteSelectedRunsOnlyTheSelectedLinesOfTheEditedText)
     w->textEdit->setSelection(1, 0, 2, 10);
     ExecuteSelected(w);
     EXPECT_EQ(readAll(path("ZORVO_batchtemp.bat")), "echo second\necho added\n");
-    EXPECT_EQ(readAll(ExeDir + "sel.txt"), "second\nadded\n");
+    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), "second\nadded\n");
     // The document was saved first.
     EXPECT_EQ(readAll(path("s.bat")), "echo first\necho second\necho added\necho third\n");
     EXPECT_FALSE(w->IsModified());
@@ -190,10 +196,10 @@ TEST_F(BatchRunner, ExecuteSelectedRunsOnlyTheSelectedLinesOfTheEditedText)
     // Ctrl+Enter and the status bar's launch panel run the whole file.
     const QByteArray whole = "first\nsecond\nadded\nthird\n";
     QTest::keyClick(w->textEdit, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(readAll(ExeDir + "sel.txt"), whole);
-    QFile::remove(ExeDir + "sel.txt");
+    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), whole);
+    QFile::remove(UserDataDir() + "sel.txt");
     w->StatusPanelPressed(6);
-    EXPECT_EQ(readAll(ExeDir + "sel.txt"), whole);
+    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), whole);
 }
 
 TEST_F(BatchRunner, TimeOutShowsItsNoteAndAbortEndsTheJob)
@@ -259,11 +265,13 @@ TEST_F(BatchRunner, OutputThatCannotBeWrittenIsReportedAndNothingIsTouched)
     EXPECT_TRUE(w->logText->toPlainText().contains("The batch file cannot be started: " + path("gone.bat")));
 }
 
-TEST(BatchOutputFileName, SettingsAgainstTheProgramFolder)
+TEST(BatchOutputFileName, SettingsAgainstTheUserDataFolder)
 {
     ExeDir = "/opt/Zorvo/";
-    EXPECT_EQ(BatchOutputFile("out.txt"), "/opt/Zorvo/out.txt");
-    EXPECT_EQ(BatchOutputFile("logs/"), "/opt/Zorvo/logs/batch_output.txt");
+    const QString data = UserDataDir();
+    EXPECT_EQ(BatchOutputFile("out.txt"), data + "out.txt");
+    EXPECT_EQ(BatchOutputFile("logs/"), data + "logs/batch_output.txt");
+    EXPECT_EQ(BatchOutputFile(""), data + "batch_output.txt");
     EXPECT_EQ(BatchOutputFile("/tmp/"), "/tmp/batch_output.txt");
     EXPECT_EQ(BatchOutputFile("/var/x/Out.TXT"), "/var/x/Out.TXT");
     ExeDir.clear();

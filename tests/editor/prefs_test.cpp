@@ -100,6 +100,7 @@ struct Prefs : ::testing::Test
         reg = std::make_unique<HighlighterRegistry>();
         RegisterStandardHighlighters(*reg);
         reg->SetProgramDir(dir.path());
+        reg->SetUserDir(userDir);
         settings = std::make_unique<CompilerSettings>();
         prefs = std::make_unique<EditorPreferencesDialog>(*reg, *settings, iniPath);
         prefs->SetCompilerNotesFile(dir.filePath("zorvo_compiler_notes.txt"));
@@ -139,6 +140,7 @@ struct Prefs : ::testing::Test
     QString debugLog() const { return QString::fromUtf8(testsupport::readAll(DebugLogFile)); }
 
     QTemporaryDir dir;
+    QString userDir; // empty: lists are saved in the program folder
     QString iniPath;
     std::unique_ptr<HighlighterRegistry> reg;
     std::unique_ptr<CompilerSettings> settings;
@@ -147,6 +149,43 @@ struct Prefs : ::testing::Test
 };
 
 } // namespace
+
+TEST_F(Prefs, AnEditedKeywordListIsTheUsersAndOutlivesARebuild)
+{
+    // The program folder as a build leaves it, with the shipped list, and a
+    // per-user data folder of its own.
+    QTemporaryDir user;
+    userDir = user.path() + "/";
+    const QString shippedList
+        = QString::fromUtf8(testsupport::readAll(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/JAL_keywords.txt"));
+    ASSERT_FALSE(shippedList.isEmpty());
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("JAL_keywords.txt"), shippedList.toUtf8()));
+    newRun();
+
+    QsciScintilla ed;
+    apply(ed, "jal", 4);
+    open(&ed, "jal", 4);
+    typeInto(prefs->keywordsText, prefs->keywordsText->toPlainText() + "\nmykeyword\n");
+    prefs->accept();
+    ASSERT_EQ(prefs->result(), QDialog::Accepted);
+    EXPECT_TRUE(testsupport::readAll(user.filePath("JAL_keywords.txt")).contains("mykeyword"));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readAll(dir.filePath("JAL_keywords.txt"))), shippedList)
+        << "the program folder is never written";
+
+    // A build copies the shipped files over the program folder again; the
+    // restarted program still has the user's list.
+    ASSERT_TRUE(QFile::remove(dir.filePath("JAL_keywords.txt")));
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("JAL_keywords.txt"), shippedList.toUtf8()));
+    newRun();
+    QsciScintilla ed2;
+    const HighlighterApplied a = apply(ed2, "jal", 4);
+    auto *jal = qobject_cast<WordListHighlighter *>(a.Highlighter);
+    ASSERT_TRUE(jal);
+    EXPECT_TRUE(jal->KeyWords().contains("mykeyword"));
+    open(&ed2, "jal", 4);
+    EXPECT_TRUE(prefs->keywordsText->toPlainText().contains("mykeyword"));
+    prefs->reject();
+}
 
 TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
 {

@@ -1,6 +1,8 @@
 // The file handshake for real: the client against the stand-in acquisition
 // program in a temporary data folder.
 #include "measurement/acquisition/acquisition_client.h"
+#include "measurement/acquisition/acquisition_settings.h"
+#include "platform/ini_file.h"
 #include "measurement/acquisition/sampling_loop.h"
 #include "tests/common/test_support.h"
 #include "tests/measurement/acquisition_test_support.h"
@@ -50,6 +52,34 @@ TEST(AcquisitionClient, StartLineCarriesTheChannelsOfTheSource)
         ASSERT_TRUE(parseStartLine(client.startLine(), r));
         EXPECT_EQ(r.adcType, c.type);
     }
+}
+
+TEST(AcquisitionClient, FilesFollowTheDataFolderOfTheSettingsFile)
+{
+    // Two set-ups of one account, each with its own data folder: the start
+    // line and the recording are in that folder, not in the default one;
+    // a file named in the settings keeps its own place.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("work.ini");
+    const QString data = dir.filePath("Set Up A") + "/";
+    ASSERT_TRUE(testsupport::writeAll(ini, "[DataAcquisition]\ndata folder=" + data.toUtf8() + "\n"));
+    AcquisitionSettings s = AcquisitionSettings::load(IniFile(ini));
+    EXPECT_EQ(s.dataFolder, data);
+    EXPECT_EQ(s.recordingFile, data + "output_data.c1");
+    EXPECT_EQ(s.debugFile, data + "Debug.txt");
+    AcquisitionClient client(s);
+    client.adcType = 1;
+    client.channelCount = 2;
+    client.channelMap = {0, 1, 4};
+    EXPECT_EQ(client.startLine(), "1/4/100/30000/\"" + (data + "ipc_4.d1").toLocal8Bit() + "\"");
+
+    const QString own = dir.filePath("kept.c1");
+    ASSERT_TRUE(testsupport::writeAll(ini, "[DataAcquisition]\ndata folder=" + dir.filePath("B").toUtf8()
+                                               + "\nrecording file=" + own.toUtf8() + "\n"));
+    s = AcquisitionSettings::load(IniFile(ini));
+    EXPECT_EQ(s.dataFolder, dir.filePath("B") + "/");
+    EXPECT_EQ(s.polygraphFile, dir.filePath("B") + "/ipc_4.d1");
+    EXPECT_EQ(s.recordingFile, own);
 }
 
 TEST(AcquisitionClient, StartsTheProgramAndReadsItsAnswerThenStopsAndKillsIt)

@@ -475,7 +475,11 @@ TEST_F(PictureWindow, TemplatePagesComeFromTheFilesAndEditRebuildsThem)
     d.helpEdit->setPlainText("My notes");
     d.helpEdit->document()->setModified(true);
     d.done(QDialog::Rejected);
-    EXPECT_EQ(readAll(programDir.filePath("formula_templates_0.txt")), "My notes\n");
+    // ... as the user's copy; the shipped file stays as it is and is read no more.
+    EXPECT_EQ(readAll(UserDataDir() + "formula_templates_0.txt"), "My notes\n");
+    EXPECT_EQ(readAll(programDir.filePath("formula_templates_0.txt")), "Help text\n");
+    EXPECT_EQ(formulaTemplateFile(0), UserDataDir() + "formula_templates_0.txt");
+    QFile::remove(UserDataDir() + "formula_templates_0.txt");
 }
 
 TEST_F(PictureWindow, DroppedFiles)

@@ -26,7 +26,8 @@
 #include "shell/tree/tree_preloads.h"
 #include "shell/settings/file_assoc_table.h"
 #include "shell/opening/item_kinds.h"
-#include "tests/common/test_support.h"
+#include "shell/data/shared_services.h"
+#include "tests//common/test_support.h"
 
 using testsupport::fixture;
 using testsupport::readAll;
@@ -364,7 +365,9 @@ TEST_F(TreeWindowTest, MissingFileGivesTheDefaultTree)
     EXPECT_EQ(outline(), (QStringList{"Brasswick", "  My First Text Document"}));
     EXPECT_EQ(w.NodeDataByIndex(0)->TG, "Main Node");
     EXPECT_EQ(w.NodeDataByIndex(0)->FK1, 11);
-    EXPECT_EQ(w.NodeDataByIndex(1)->TG, dir.filePath("zorvo.txt"));
+    // The user's first document lives in the per-user data folder, never
+    // beside the program.
+    EXPECT_EQ(w.NodeDataByIndex(1)->TG, UserDataDir() + "zorvo.txt");
     EXPECT_EQ(w.NodeDataByIndex(1)->FK1, 2);
     EXPECT_EQ(w.tree()->selectedNode(), w.treeData().nodeAt(1));
 }
