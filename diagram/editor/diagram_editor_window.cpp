@@ -118,8 +118,12 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     buildLayout();
     buildMenus();
 
-    diagramLibraryDir = ExeDir + QStringLiteral("Diagram_Libs/");
-    const QStringList palettes = QDir(diagramLibraryDir).entryList({QStringLiteral("*.qzt")}, QDir::Files);
+    // The shipped libraries and the user's own (saved in the data folder), by name.
+    diagramLibraryDir = UserDataDir() + QStringLiteral("Diagram_Libs/");
+    QStringList palettes = QDir(ExeDir + QStringLiteral("Diagram_Libs/")).entryList({QStringLiteral("*.qzt")}, QDir::Files);
+    palettes += QDir(diagramLibraryDir).entryList({QStringLiteral("*.qzt")}, QDir::Files);
+    palettes.sort(Qt::CaseInsensitive);
+    palettes.removeDuplicates();
     for (const QString &name : palettes)
         templatesCombo->addItem(removeExtension(name));
     templatesUpDown->setRange(0, std::max(0, int(palettes.size()) - 1));
@@ -384,6 +388,7 @@ void DiagramEditorWindow::buildMenus()
         }
         Hooks &h = hooks();
         const QString filter = QStringLiteral("Diagram Libraries (*.qzt)");
+        QDir().mkpath(diagramLibraryDir);
         const QString name = h.saveFileName ? h.saveFileName(this, filter, diagramLibraryDir, QStringLiteral("qzt"))
                                             : QFileDialog::getSaveFileName(this, QString(), diagramLibraryDir, filter);
         if (name.isEmpty())
@@ -1324,7 +1329,7 @@ void DiagramEditorWindow::selectLibraryPalette(int index)
 {
     if (index < 0 || index >= templatesCombo->count()) {
         if (templatesCombo->count() == 0)
-            loadLibraryPalette(diagramLibraryDir + QStringLiteral(".qzt"));
+            loadLibraryPalette(ShippedFile(QStringLiteral("Diagram_Libs/.qzt")));
         return;
     }
     templatesCombo->setCurrentIndex(index);
@@ -1332,7 +1337,7 @@ void DiagramEditorWindow::selectLibraryPalette(int index)
         const QSignalBlocker block(templatesUpDown);
         templatesUpDown->setValue(index);
     }
-    loadLibraryPalette(diagramLibraryDir + templatesCombo->itemText(index) + QStringLiteral(".qzt"));
+    loadLibraryPalette(ShippedFile(QStringLiteral("Diagram_Libs/") + templatesCombo->itemText(index) + QStringLiteral(".qzt")));
 }
 
 void DiagramEditorWindow::chooseTargetLanguage(int language)
