@@ -344,9 +344,10 @@ TEST_F(TiEditor, CompileWritesTheProgramAndJumpsToTheFirstMessage)
 // The explorer's root, groups and procedures are drawn with their images.
 TEST_F(TiEditor, ExplorerNodesShowTheirImages)
 {
-    ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "procedure Beep(A)\nDisp A\nend procedure\nStop\n"));
+    ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "procedure beep(A)\nDisp A\nend_procedure\nStop\n"));
     open(dir.filePath("game.8xpR"));
     w->CodeTreeKey(); // F5
+    CompileAndRun(w, 2); // the scan fills "Procedures"
     ASSERT_EQ(w->codeTreeView->topLevelItemCount(), 1);
     QTreeWidgetItem *root = w->codeTreeView->topLevelItem(0);
     auto imageOf = [](QTreeWidgetItem *item) { return item->icon(0).pixmap(16, 16).toImage(); };
