@@ -35,7 +35,9 @@ QString ReadProjectLibPath(const QString &source, int kind, const QString &def)
     if (section.isEmpty())
         return def;
     const IniFile ini(ProjectFileName(source));
-    return ini.readString(section, QStringLiteral("libpath"), def);
+    // An empty value names no folder: the default stays.
+    const QString path = ini.readString(section, QStringLiteral("libpath"), def);
+    return path.trimmed().isEmpty() ? def : path;
 }
 
 bool WriteMainProgramProject(const QString &source, int kind, const QString &libPath, const ProjectTreeState &tree,
@@ -50,8 +52,14 @@ bool WriteMainProgramProject(const QString &source, int kind, const QString &lib
     }
     IniFile ini(file);
     const QString section = ProjectLibPathSection(kind);
-    if (!section.isEmpty())
-        ini.writeString(section, QStringLiteral("libpath"), libPath);
+    // No library folder is no key: an empty one would stand for "none" at
+    // the next open instead of the default folder.
+    if (!section.isEmpty()) {
+        if (libPath.trimmed().isEmpty())
+            ini.deleteKey(section, QStringLiteral("libpath"));
+        else
+            ini.writeString(section, QStringLiteral("libpath"), libPath);
+    }
     ini.writeBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), tree.visible);
     ini.writeInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), tree.width);
     if (!ini.updateFile()) {

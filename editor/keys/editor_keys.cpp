@@ -124,11 +124,22 @@ bool selectionBeginsLine(const QsciScintilla *e)
 void toggleComment(CodeEditorWindow *form, bool intoComment)
 {
     QsciScintilla *e = form->textEdit;
-    if (!e->hasSelectedText() || e->isReadOnly())
+    if (e->isReadOnly())
         return;
     const QString prefix = CommentPrefixForKind(form->Kind);
     if (prefix.isEmpty())
         return;
+    if (!e->hasSelectedText()) {
+        // Without a selection the caret's line is meant, as a whole.
+        int line = 0, index = 0;
+        e->getCursorPosition(&line, &index);
+        QString lineText = e->text(line);
+        while (lineText.endsWith(QLatin1Char('\n')) || lineText.endsWith(QLatin1Char('\r')))
+            lineText.chop(1);
+        if (lineText.isEmpty())
+            return;
+        e->setSelection(line, 0, line, int(lineText.toUtf8().size()));
+    }
     const QString text = e->selectedText();
     const QString lb = DocumentLineBreak(e);
     const bool begins = selectionBeginsLine(e);

@@ -84,10 +84,9 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
     add("Paste1", QStringLiteral("&Paste"), e->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0, [e] { e->paste(); });
     add("Delete1", QStringLiteral("De&lete"), sel && writable, [e] { e->removeSelectedText(); });
     menu->addSeparator();
-    // Both need a selection to work on and a comment sign of the language.
-    const bool commentable = sel && writable && !CommentPrefixForKind(kind).isEmpty();
-    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), commentable, [form] { ChangeIntoComment(form); });
-    add("BackIntoCode1", QStringLiteral("Back into Code"), commentable, [form] { BackIntoCode(form); });
+    // Always on: they work on the selection, or on the caret's line without one.
+    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { ChangeIntoComment(form); });
+    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { BackIntoCode(form); });
     add("ExecuteSelected1", QStringLiteral("Execute Selected"), sel && isOneOf(kind, {6, 51, 54, 58, 59, 60}),
         [form] { ExecuteSelected(form); });
     menu->addSeparator();

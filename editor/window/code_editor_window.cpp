@@ -1,4 +1,5 @@
 #include "editor/window/code_editor_window.h"
+#include "shell/data/tree_image_list.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1139,9 +1140,13 @@ void CodeEditorWindow::RefreshTreeView()
 {
     codeTreeView->clear();
     // The TI explorers have one root, always open: no lines to it.
-    codeTreeView->setRootIsDecorated(Kind != 51 && Kind != 54);
+    const bool tiExplorer = Kind == 51 || Kind == 54;
+    codeTreeView->setRootIsDecorated(!tiExplorer);
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
         item->setText(0, node->caption);
+        // The TI explorers draw their nodes with the shared tree images.
+        if (tiExplorer && node->imageIndex >= 0)
+            item->setIcon(0, treeIcon(node->imageIndex));
         item->setData(0, NodeRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(node)));
         item->setData(0, Qt::UserRole, node->imageIndex);
         for (int i = 0; i < node->childCount(); ++i)

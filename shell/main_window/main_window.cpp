@@ -1,4 +1,7 @@
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/shortcut_strip.h"
+#include "shell/main_window/child_tab_style.h"
+#include "shell/data/tree_image_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include "platform/dialog_service.h"
+#include "shell/data/app_paths.h"
 #include "platform/tcolor.h"
 #include "shell/data/mail_sender.h"
 #include "shell/main_window/about_dialog.h"
@@ -119,6 +123,13 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
         f.setPointSize(m_tabBar->font().pointSize());
         m_tabBar->setFont(f);
         m_tabBar->installEventFilter(this);
+        // Each tab in its window's colour.
+        auto *tabStyle = new ChildTabStyle([this](int index) -> TColor {
+            const ChildWindow *c = childAtTab(index);
+            return c ? c->TabColor : 0;
+        });
+        tabStyle->setParent(m_tabBar);
+        m_tabBar->setStyle(tabStyle);
     }
 
     dockSplitter = new QSplitter(Qt::Horizontal);
@@ -204,9 +215,10 @@ void MainWindow::buildDockPanel()
 
     toolBarPanel = new QWidget;
     toolBarPanel->setObjectName(QStringLiteral("toolBarPanel"));
-    // Three short rows, so that everything fits the panel's narrowest width
-    // (100 pixels): the buttons, the alarm, the volume with the clock.
-    toolBarPanel->setFixedHeight(66);
+    // Short rows, so that everything fits the panel's narrowest width (100
+    // pixels): the player and calculator, the shortcut buttons (on as many
+    // lines as they need), the alarm, the volume with the clock.
+    toolBarPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *rows = new QVBoxLayout(toolBarPanel);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(1);
@@ -216,7 +228,11 @@ void MainWindow::buildDockPanel()
     row2->setSpacing(1);
     auto *row3 = new QHBoxLayout;
     row3->setSpacing(0);
+    auto *strip = new ShortcutStrip;
+    shortcutButtonStrip = strip;
+    shortcutButtonStrip->setObjectName(QStringLiteral("shortcutButtonStrip"));
     rows->addLayout(row1);
+    rows->addWidget(shortcutButtonStrip);
     rows->addLayout(row2);
     rows->addLayout(row3);
 
@@ -242,21 +258,11 @@ void MainWindow::buildDockPanel()
     clockLabel = new QLabel(QStringLiteral("00:00"));
     clockLabel->setObjectName(QStringLiteral("clockLabel"));
     clockLabel->setToolTip(QStringLiteral("Klok"));
-    // The shortcut buttons (2 to 20) share the row; when the panel is too
-    // narrow for all of them, the last ones hide behind the calculator.
-    shortcutButtonStrip = new QWidget;
-    shortcutButtonStrip->setObjectName(QStringLiteral("shortcutButtonStrip"));
-    shortcutButtonStrip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    shortcutButtonStrip->setFixedHeight(19);
-    auto *strip = new QHBoxLayout(shortcutButtonStrip);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    strip->addWidget(firstShortcutButton);
-    strip->addStretch(1);
+    strip->setButtons({firstShortcutButton});
     for (QWidget *w : {static_cast<QWidget *>(playButton), static_cast<QWidget *>(playNextButton),
                        static_cast<QWidget *>(mainPageButton)})
         row1->addWidget(w);
-    row1->addWidget(shortcutButtonStrip, 1);
+    row1->addStretch(1);
     row1->addWidget(calculatorButton);
     // The clock never loses a digit to a narrow panel.
     clockLabel->setMinimumWidth(clockLabel->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
@@ -903,8 +909,15 @@ void MainWindow::UpdateMenus(QObject *childHandle)
     }
 
     applyCommandSet(set);
-    menuItem(QStringLiteral("Language1"))->setText(active->LanguageCaption);
-    menuItem(QStringLiteral("ModuleSettings1"))->setText(active->SettingsCaption);
+    // A window may have changed its tab colour (settings, preferences).
+    if (m_tabBar)
+        m_tabBar->update();
+    // A window without captions of its own leaves the items their plain
+    // captions rather than an empty entry.
+    menuItem(QStringLiteral("Language1"))
+        ->setText(active->LanguageCaption.isEmpty() ? QStringLiteral("language") : active->LanguageCaption);
+    menuItem(QStringLiteral("ModuleSettings1"))
+        ->setText(active->SettingsCaption.isEmpty() ? QStringLiteral("Module Settings ...") : active->SettingsCaption);
 
     // The active window's own Format items replace the previous window's.
     QMenu *format = menu(QStringLiteral("Format1"));
@@ -976,7 +989,18 @@ void MainWindow::compile(int tag)
                 mainSource = w;
                 break;
             }
-        if (!mainSource || !m_compileAndRun)
+        if (!mainSource) {
+            // A JAL file opened on its own (File > New/Open gives it the
+            // plain JAL kind) has no main program to compile: say so.
+            DialogService::showMessage(
+                QStringLiteral("No JAL main program is open, so there is nothing to compile.\r")
+                    + ExtractFileName(c->FileName)
+                    + QStringLiteral(" is open as a JAL file. Open the main program from the document tree "
+                                     "(item kind \"(main) JAL CodeEditor + Compiler\") to compile it."),
+                this);
+            break;
+        }
+        if (!m_compileAndRun)
             break;
         // No autosave may run into the compile.
         const bool autosave = saveModificationsTimer->isActive();
@@ -1044,15 +1068,31 @@ GlobalSettingsDialog *MainWindow::globalPreferences()
         m_globalPrefs = theGlobalSettings ? theGlobalSettings.data()
                                                 : new GlobalSettingsDialog(m_iniFileName, this);
         m_globalPrefs->shortcutButtonCountSpin->setMaximum(20);
+        applyProgramIcon();
     }
     return m_globalPrefs;
+}
+
+void MainWindow::applyProgramIcon()
+{
+    if (!m_globalPrefs)
+        return;
+    // The program's icon is the chosen image of the tree image list; the
+    // window keeps its icon when that image does not exist.
+    const QIcon icon = treeIcon(m_globalPrefs->values().mainIcon);
+    if (icon.isNull())
+        return;
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
 }
 
 void MainWindow::showGlobalSettings()
 {
     GlobalSettingsDialog *prefs = globalPreferences();
-    if (prefs->exec() == QDialog::Accepted)
+    if (prefs->exec() == QDialog::Accepted) {
+        applyProgramIcon();
         emit globalSettingsAccepted();
+    }
     if (prefs->UpdateNow)
         close();
 }

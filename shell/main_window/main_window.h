@@ -182,6 +182,8 @@ public:
 
     // Global Settings, made (hidden, settings read) on first use.
     GlobalSettingsDialog *globalPreferences();
+    // Global Settings' program icon becomes the window's and the program's.
+    void applyProgramIcon();
 
     void childCommand(const ChildMessage &message) override;
 

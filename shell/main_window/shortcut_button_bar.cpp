@@ -1,4 +1,5 @@
 #include "shell/main_window/shortcut_button_bar.h"
+#include "shell/main_window/shortcut_strip.h"
 
 #include <QAction>
 #include <QDir>
@@ -132,8 +133,7 @@ void ShortcutButtonBar::build(int count)
     m_set.build(count);
     const int n = m_set.count();
     QToolButton *first = m_main->firstShortcutButton;
-    QWidget *strip = m_main->shortcutButtonStrip;
-    auto *layout = strip ? qobject_cast<QHBoxLayout *>(strip->layout()) : nullptr;
+    auto *strip = qobject_cast<ShortcutStrip *>(m_main->shortcutButtonStrip);
     auto wire = [this](QToolButton *b, int i) {
         b->setProperty(IndexProperty, i);
         b->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -158,9 +158,6 @@ void ShortcutButtonBar::build(int count)
             b->setIcon(first->icon());
         }
         wire(b, i);
-        if (layout)
-            layout->insertWidget(i, b);
-        b->show();
         if (i < int(m_buttons.size()))
             m_buttons[size_t(i)] = b;
         else
@@ -171,6 +168,12 @@ void ShortcutButtonBar::build(int count)
         if (QToolButton *b = m_buttons.back())
             delete b;
         m_buttons.pop_back();
+    }
+    if (strip) {
+        QList<QWidget *> shown;
+        for (const QPointer<QToolButton> &b : m_buttons)
+            shown.append(b.data());
+        strip->setButtons(shown);
     }
     for (int i = 0; i < n; ++i) {
         if (QToolButton *b = button(i)) {

@@ -429,6 +429,9 @@ void DocumentOpener::ReadProjectFile(const QString &fileName, int kind)
     case ikJalMain:
         JalMainPath = folder;
         JalLibPath = project.readString(QStringLiteral("JAL"), QStringLiteral("libpath"), JalDefaultLibPath);
+        // An empty value (older versions wrote one) names no folder.
+        if (JalLibPath.trimmed().isEmpty())
+            JalLibPath = JalDefaultLibPath;
         if (DocumentOpenHooks::jalLibPathChanged)
             DocumentOpenHooks::jalLibPathChanged();
         break;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -217,6 +218,8 @@ void DocumentTreeWindow::send(int code, TreeNode *node)
 
 void DocumentTreeWindow::enterOnNode(TreeNode *node, bool ctrl, bool shift)
 {
+    // The item opens over the document area: its hint must not stay there.
+    hideHint();
     if (!node)
         return;
     if (node == treeData().root()) {
@@ -429,6 +432,14 @@ void DocumentTreeWindow::updateFullPath()
     pathLabel->setText(text);
 }
 
+void DocumentTreeWindow::hideEvent(QHideEvent *event)
+{
+    // The hint is a window of its own; it goes with the tree (also when the
+    // main window hides into the drop window).
+    hideHint();
+    QWidget::hideEvent(event);
+}
+
 void DocumentTreeWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -459,8 +470,11 @@ void DocumentTreeWindow::buildMenu()
     m_actEditParams = add("Edit Parameters", QKeySequence(Qt::CTRL | Qt::Key_E), nullptr);
     connect(m_actEditParams, &QAction::triggered, this, [this] {
         TreeNode *n = m_tree->selectedNode();
-        if (n && n != treeData().root())
+        if (n && n != treeData().root()) {
             emit editParametersRequested(n);
+            // The dialog may have given the item another target.
+            updateFullPath();
+        }
     });
     m_actPlayList = add("Start MP3 PlayList here", {}, &DocumentTreeWindow::startPlayList);
     m_actSearch = add("Search in List ...", {}, nullptr);
@@ -597,11 +611,35 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
         // so choosing an existing file must not ask whether to replace it.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(ext);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             file = dialog.selectedFiles().first();
+            // The dialog reads a typed address as a path below its folder
+            // ("http:/host/page"); the address as typed is what the user meant.
+            if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+                const QString typed = edit->text().trimmed();
+                if (IsInternetUrl(typed))
+                    file = typed;
+            }
+        }
     }
     if (file.isEmpty())
         return;
+    if (IsInternetUrl(file)) {
+        // An address stays an address: nothing to write, and its kind comes
+        // from the target as for every other new item.
+        if (pasteClipboard) {
+            DialogService::showMessage("The clipboard can only be written to a file, not to an internet address:\n" + file,
+                                       this);
+            return;
+        }
+        QString caption = ChangeFileExt(ExtractFileName(file), QString());
+        if (caption.isEmpty())
+            caption = file;
+        TreeNode *node = insertNewNode(target, m_childFlag, caption);
+        assignTarget(file, *node);
+        m_tree->selectNode(node);
+        return;
+    }
     if (pasteClipboard) {
         QString old;
         TextFileInfo info;

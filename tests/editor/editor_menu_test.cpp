@@ -111,8 +111,9 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
                 // Items that would do nothing without a selection (or
                 // without a comment sign in the language) stay off.
                 {"Delete1", sel && wr},
-                {"ChangeIntoComment1", sel && wr && !CommentPrefixForKind(k.kind).isEmpty()},
-                {"BackIntoCode1", sel && wr && !CommentPrefixForKind(k.kind).isEmpty()},
+                // The comment items are always on (the caret's line without a selection).
+                {"ChangeIntoComment1", true},
+                {"BackIntoCode1", true},
                 {"ExecuteSelected1", sel && in(k.kind, {6, 51, 54, 58, 59, 60})},
                 {"SelectAll1", true},
                 {"PrintSel1", sel && k.kind != 6},
@@ -150,6 +151,16 @@ TEST_F(EditorMenu, MenuItemsAct)
     std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
     menu->findChild<QAction *>("ChangeIntoComment1")->trigger();
     EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2");
+
+    // Without a selection both work on the caret's line.
+    w->textEdit->setCursorPosition(1, 2);
+    std::unique_ptr<QMenu> again(CreateEditorMenu(w));
+    again->findChild<QAction *>("ChangeIntoComment1")->trigger();
+    EXPECT_EQ(w->textEdit->text(), "#a = 1\n#b = 2");
+    w->textEdit->setCursorPosition(0, 3);
+    std::unique_ptr<QMenu> back(CreateEditorMenu(w));
+    back->findChild<QAction *>("BackIntoCode1")->trigger();
+    EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2");
 
     CodeEditorWindow *j = open("s.jal", "x\n", 4);
     editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { OpenWithExtension(f, ".stack"); };

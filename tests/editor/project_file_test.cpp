@@ -47,3 +47,23 @@ TEST(ProjectFile, MissingFileGivesDefaultsAndOtherSectionsSurvive)
     EXPECT_EQ(back.readString("Bookmarks", "bm0", ""), "1,12," + src);
     EXPECT_FALSE(back.readBool("General", "Panel_treeview", true));
 }
+
+// A main program closed with no library folder writes no empty "libpath";
+// an empty one already in a file never replaces the default folder.
+TEST(ProjectFile, EmptyLibraryFolderIsNeitherWrittenNorRead)
+{
+    QTemporaryDir dir;
+    const QString src = dir.path() + "/e.jal";
+    const QString jpr = dir.path() + "/e_jal.jpr";
+    ASSERT_TRUE(WriteMainProgramProject(src, 3, "", {false, 100}));
+    IniFile written(jpr);
+    EXPECT_FALSE(written.valueExists("JAL", "libpath"));
+    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
+
+    IniFile old(jpr);
+    old.writeString("JAL", "libpath", "");
+    ASSERT_TRUE(old.updateFile());
+    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
+    ASSERT_TRUE(WriteMainProgramProject(src, 3, "", {false, 100}));
+    EXPECT_FALSE(IniFile(jpr).valueExists("JAL", "libpath"));
+}

@@ -3,6 +3,8 @@
 // stands in for one), the associated program, a program too big for a file,
 // and the editor's F9, "Execute Selected", token listing and log jumps.
 #include <gtest/gtest.h>
+#include <QTreeWidget>
+#include "shell/data/tree_image_list.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -337,6 +339,33 @@ TEST_F(TiEditor, CompileWritesTheProgramAndJumpsToTheFirstMessage)
     EXPECT_EQ(main.requestFiles.back(), w->FileName);
     EXPECT_EQ(TiExplorer::variablesNode(&w->CodeTree)->child(0)->caption, "A = used");
     EXPECT_FALSE(JumpToLogLine(w, "no errors found", true));
+}
+
+// The explorer's root, groups and procedures are drawn with their images.
+TEST_F(TiEditor, ExplorerNodesShowTheirImages)
+{
+    ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "procedure beep(A)\nDisp A\nend_procedure\nStop\n"));
+    open(dir.filePath("game.8xpR"));
+    w->CodeTreeKey(); // F5
+    CompileAndRun(w, 2); // the scan fills "Procedures"
+    ASSERT_EQ(w->codeTreeView->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = w->codeTreeView->topLevelItem(0);
+    auto imageOf = [](QTreeWidgetItem *item) { return item->icon(0).pixmap(16, 16).toImage(); };
+    auto shared = [](int index) { return treeIcon(index).pixmap(16, 16).toImage(); };
+    EXPECT_EQ(root->text(0), "TI-84 Basic");
+    EXPECT_FALSE(root->icon(0).isNull());
+    EXPECT_EQ(imageOf(root), shared(30));
+    const struct { int row; const char *caption; int image; } groups[] = {
+        {0, "Procedures", 17}, {1, "Variables", 2}, {2, "Lists", 13}, {3, "Strings", 6}};
+    for (const auto &g : groups) {
+        QTreeWidgetItem *item = root->child(g.row);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(0), g.caption);
+        EXPECT_FALSE(item->icon(0).isNull()) << g.caption;
+        EXPECT_EQ(imageOf(item), shared(g.image)) << g.caption;
+        ASSERT_GT(item->childCount(), 0) << g.caption;
+        EXPECT_EQ(imageOf(item->child(0)), shared(g.image)) << g.caption;
+    }
 }
 
 TEST_F(TiEditor, ListingOnAndOffAndExecuteSelected)

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "shell/data/tree_image_list.h"
 #include "shell/main_window/about_dialog.h"
 #include "shell/child/child_factory.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -372,6 +374,25 @@ TEST_F(MainWindowTest, CompileRouting)
     EXPECT_EQ(runs[1].second, 1);
 }
 
+// F9 in a JAL file with no main program open (as File > New/Open opens a
+// ".jal" file) says why nothing is compiled instead of doing nothing.
+TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
+{
+    std::vector<ChildWindow *> runs;
+    w->setCompileAndRun([&](ChildWindow *c, int) { runs.push_back(c); });
+    auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
+    lib->ChildType = ctCodeEditor;
+    lib->Kind = 4;
+    lib->FileName = dir.filePath("blink.jal");
+    open(lib, "blink.jal");
+    DialogService::clearMessages();
+    w->menuItemByTag(101)->trigger();
+    EXPECT_TRUE(runs.empty());
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains("No JAL main program is open"));
+    EXPECT_TRUE(DialogService::messages().first().contains("blink.jal"));
+}
+
 TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
 {
     for (const char *item : {"Calculator1", "PictureManager1", "PictureManager2", "FileManager1", "IconManager1",
@@ -518,6 +539,54 @@ TEST(MainWindowStart, FirstActivationComesOnceAfterTheFirstShow)
     QApplication::setActiveWindow(&w);
     QCoreApplication::processEvents();
     EXPECT_EQ(first, 1);
+}
+
+// Global Settings' "main_icon" is the window's icon from the start.
+TEST(MainWindowIcon, GlobalSettingsIconBecomesTheWindowIcon)
+{
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    for (int icon : {5, 18}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        IniFile ini(dir.filePath("zorvo.ini"));
+        ini.writeInteger(GlobalSettingsDialog::Section, "main_icon", icon);
+        ASSERT_TRUE(ini.updateFile());
+        MainWindow w(dir.filePath("zorvo.ini"));
+        w.globalPreferences();
+        const QImage expected = treeIcon(icon).pixmap(16, 16).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_FALSE(w.windowIcon().isNull()) << icon;
+        EXPECT_EQ(w.windowIcon().pixmap(16, 16).toImage(), expected) << icon;
+    }
+    DialogService::resetTestHooks();
+}
+
+// A window's tab colour fills its tab in the tab strip (the browser's
+// "Parent Tab", a main program's yellow); a window without one keeps the
+// standard look.
+TEST_F(MainWindowTest, TabsAreDrawnInTheirWindowsColours)
+{
+    w->resize(900, 600);
+    auto *coloured = new SetChild(TCommandSet{}, w->mdiArea());
+    coloured->TabColor = 0x0000FF; // red
+    auto *plain = new SetChild(TCommandSet{}, w->mdiArea());
+    open(coloured, "coloured window");
+    open(plain, "plain window");
+    QTabBar *tabs = w->tabStrip();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    auto insideOf = [&](int i) {
+        const QImage shot = tabs->grab().toImage();
+        const QRect r = tabs->tabRect(i);
+        return shot.pixelColor(r.left() + 4, r.top() + r.height() / 2);
+    };
+    EXPECT_EQ(insideOf(0), QColor(255, 0, 0));
+    EXPECT_NE(insideOf(1), QColor(255, 0, 0));
+    // A new colour shows at the next repaint.
+    coloured->TabColor = 0x00FFFF; // yellow
+    tabs->update();
+    EXPECT_EQ(insideOf(0), QColor(255, 255, 0));
 }
 
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)

@@ -155,6 +155,22 @@ TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
     EXPECT_EQ(w->Kind, 27);
 }
 
+// An empty "libpath" in a project file (older versions wrote one at close)
+// leaves the default library folder in place.
+TEST_F(OpenDocumentTest, EmptyLibraryFolderInTheProjectFileKeepsTheDefault)
+{
+    registerDefaultRecording(ctCodeEditor);
+    const QString source = makeFile(QStringLiteral("e/blink.jal"));
+    makeFile(QStringLiteral("e/blink_jal.jpr"), "[JAL]\nlibpath=\n");
+    const QString savedDefault = JalDefaultLibPath;
+    JalDefaultLibPath = QStringLiteral("/usr/share/jallib/");
+    Workbench wb(iniPath());
+    ChildWindow *main = wb.opener()->OpenDocument(source, 3, 0, false);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(JalLibPath, QStringLiteral("/usr/share/jallib/"));
+    JalDefaultLibPath = savedDefault;
+}
+
 TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectFile)
 {
     registerDefaultRecording(ctCodeEditor);

@@ -122,4 +122,56 @@ TEST(QaCreateInsertDialog, TheDialogListsTheFilesOfTheTargetsFolder)
     DialogService::resetTestHooks();
 }
 
+// A web address typed into the dialog stays that address: the new item opens
+// it in the web browser instead of naming "<folder>/http:/host/page".
+TEST(QaCreateInsertDialog, TypedWebAddressStaysAnAddress)
+{
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath("a.txt"), "a\n"));
+
+    DocumentTreeWindow w;
+    w.setSettingsFileName(dir.filePath("settings.ini"));
+    w.setProgramFilePath(dir.filePath("zorvo"));
+    w.LoadTree();
+    w.show();
+    TreeNode *node = w.treeData().root()->child(0);
+    w.NodeData(node).TG = dir.filePath("a.txt");
+    w.setTargetNode(node, false);
+
+    const QString address = QStringLiteral("http://127.0.0.1:8765/index.html");
+    bool typed = false;
+    int ticks = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (!typed) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(edit);
+            typed = true;
+            edit->setText(address);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (++ticks > 100) {
+            dialog->reject();
+        }
+    });
+    driver.start();
+    w.createAndInsertNew();
+    driver.stop();
+
+    ASSERT_TRUE(typed);
+    TreeNode *sel = w.tree()->selectedNode();
+    ASSERT_TRUE(sel && sel != node);
+    EXPECT_EQ(w.NodeData(sel).TG, address);
+    EXPECT_EQ(w.NodeData(sel).FK1, 14); // the web browser
+    EXPECT_EQ(sel->imageIndex, 13);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("http:")));
+    DialogService::resetTestHooks();
+}
+
 } // namespace

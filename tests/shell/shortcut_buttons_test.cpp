@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
+#include <QLineEdit>
+#include <QSlider>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
 
@@ -150,6 +154,43 @@ protected:
     QStringList opened;
 };
 
+// In the narrowest panel every shortcut button stays whole: none overlaps
+// another or a tool-bar control, and each lies inside the panel, however many
+// buttons there are.
+TEST_F(ShortcutWindowTest, ButtonsNeverOverlapInTheNarrowestPanel)
+{
+    Workbench wb(iniPath());
+    ShortcutButtonBar::install(wb.w.get());
+    ShortcutButtonBar *bar = ShortcutButtonBar::of(wb.w.get());
+    for (int count : {4, 20}) {
+        wb.w->globalPreferences()->shortcutButtonCountSpin->setValue(count);
+        emit wb.w->globalSettingsAccepted();
+        wb.w->dockSplitter->setSizes({100, 900});
+        QCoreApplication::processEvents();
+        QWidget *panel = wb.w->dockListPanel;
+        ASSERT_EQ(panel->width(), 100);
+        QList<QWidget *> controls{wb.w->playButton, wb.w->playNextButton, wb.w->mainPageButton,
+                                  wb.w->calculatorButton, wb.w->alarmTimeEdit, wb.w->volumeSlider,
+                                  wb.w->treeTabs};
+        for (int i = 0; i < bar->buttonCount(); ++i)
+            controls.append(bar->button(i));
+        auto rectOf = [panel](QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+        for (int i = 0; i < bar->buttonCount(); ++i) {
+            QWidget *b = bar->button(i);
+            ASSERT_TRUE(b->isVisible()) << count << " " << i;
+            const QRect r = rectOf(b);
+            EXPECT_EQ(r.size(), QSize(19, 19));
+            EXPECT_TRUE(panel->rect().contains(r)) << count << " " << i;
+            for (QWidget *other : controls)
+                if (other != b)
+                    EXPECT_FALSE(r.intersects(rectOf(other)))
+                        << count << ": button " << i << " overlaps " << other->objectName().toStdString();
+            // What the mouse finds at the button's middle is the button.
+            EXPECT_EQ(panel->childAt(r.center()), b) << count << " " << i;
+        }
+    }
+}
+
 TEST_F(ShortcutWindowTest, ButtonsFollowGlobalSettingsAndStartTheirProgram)
 {
     Workbench wb(iniPath());
@@ -255,6 +296,21 @@ TEST_F(ShortcutWindowTest, WindowListsTheFolderAndHandsShortcutsToTheButtons)
     // ".lnk" in any case.
     win->openItem(rowOf("c Old.LNK"));
     EXPECT_EQ(targets(), (QStringList{"/bin/true", "C:\\Tools\\tool.exe", "", ""}));
+}
+
+// The window has no settings of its own: the Settings menu keeps its plain
+// "Module Settings ..." entry instead of showing an empty one.
+TEST_F(ShortcutWindowTest, SettingsMenuKeepsItsModuleSettingsEntry)
+{
+    Workbench wb(iniPath());
+    sendChildCommand(wb.w.get(), ccShowMainNode, 0, wb.w.get());
+    auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
+    ASSERT_NE(win, nullptr);
+    wb.w->UpdateMenus(win);
+    QAction *item = wb.w->menuItem(QStringLiteral("ModuleSettings1"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Module Settings ...");
+    EXPECT_EQ(wb.w->menuItem(QStringLiteral("Language1"))->text(), "MainNode");
 }
 
 TEST_F(ShortcutWindowTest, OnlyThePressOnTheFirstPanelToggles)

@@ -789,6 +789,42 @@ TEST_F(TreeWindowTest, FullPathLabelKeepsTheFileName)
     EXPECT_LT(w.fullPathLabel()->text().size(), longPath.size());
 }
 
+// The status line follows a target changed by "Edit Parameters", and the
+// item hint never outlives the opening of the item or the hiding of the tree.
+TEST_F(TreeWindowTest, StatusLineAndHintFollowEditsOpeningAndHiding)
+{
+    buildSmallTree();
+    const QString moved = dir.filePath("elsewhere/a2.txt");
+    QObject::connect(&w, &DocumentTreeWindow::editParametersRequested, &w,
+                     [&](TreeNode *n) { w.NodeData(n).TG = moved; });
+    w.tree()->selectNode(a2);
+    ASSERT_NE(w.fullPathLabel()->toolTip(), moved);
+    QAction *edit = nullptr;
+    for (QAction *a : w.popupMenu()->actions())
+        if (a->text() == "Edit Parameters")
+            edit = a;
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    EXPECT_EQ(w.fullPathLabel()->toolTip(), moved);
+    EXPECT_TRUE(w.fullPathLabel()->text().endsWith("a2.txt"));
+
+    // A click shows the hint; the double click that opens the item hides it.
+    const QRect row = w.tree()->nodeRect(a2);
+    QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_FALSE(w.hintText().isEmpty());
+    rec.got.clear();
+    QTest::mouseDClick(w.tree()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeOpen, 4}}));
+    EXPECT_TRUE(w.hintText().isEmpty());
+
+    // Hiding the window (as the main window does into the drop window) takes
+    // the hint with it.
+    w.SelectByIndex(4);
+    ASSERT_FALSE(w.hintText().isEmpty());
+    w.hide();
+    EXPECT_TRUE(w.hintText().isEmpty());
+}
+
 TEST_F(TreeWindowTest, DroppedShellLinksTakeTheirTargets)
 {
     buildSmallTree();

@@ -30,6 +30,7 @@
 #include "platform/web_view.h"
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
+#include "shell/main_window/main_window.h"
 #include "shell/opening/item_kinds.h"
 #include "tools/browser/browser_preferences.h"
 
@@ -341,6 +342,10 @@ void WebBrowserWindow::takeColors()
     TabColor = p.parentTabColor();
     if (m_pages)
         m_pages->tabBar()->update();
+    // This window's own tab in the main window shows the parent-tab colour.
+    if (auto *main = qobject_cast<MainWindow *>(mainForm()))
+        if (QTabBar *strip = main->tabStrip())
+            strip->update();
 }
 
 void WebBrowserWindow::ensureFavourites()
