@@ -347,6 +347,23 @@ bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow)
     {
         EditGroup group(cursor.document());
         table->appendRows(1);
+        // The new row looks like the one above it: cell colours, lines,
+        // padding and the paragraph format of each cell.
+        const int last = table->rows() - 1;
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = table->cellAt(last, c);
+            const QTextTableCell above = table->cellAt(last - 1, c);
+            if (!cell.isValid() || !above.isValid() || cell.row() != last || cell.column() != c)
+                continue;
+            QTextTableCellFormat look = above.format().toTableCellFormat();
+            look.setTableCellRowSpan(1);
+            look.setTableCellColumnSpan(1);
+            cell.setFormat(look);
+            const QTextCursor from = above.firstCursorPosition();
+            QTextCursor into = cell.firstCursorPosition();
+            into.setBlockFormat(from.blockFormat());
+            into.setBlockCharFormat(from.blockCharFormat());
+        }
     }
     caretTo(cursor, table, table->rows() - 1, 0);
     return true;

@@ -353,7 +353,18 @@ TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
     EXPECT_EQ(tableIn(w->document().items())->cellAt(0, 0)->items.front().text, QString("Xa"))
         << "typing goes to the start of the cell";
 
-    // Tab in the last cell appends a row, as one undo step.
+    // Tab in the last cell appends a row like the last one, as one undo step.
+    {
+        QTextTable *t = cellCursor(w, 2, 2).currentTable();
+        for (int c = 0; c < 3; ++c) {
+            QTextTableCell cell = t->cellAt(2, c);
+            QTextCharFormat look = cell.format();
+            look.setProperty(RichDocument::CellColorProperty, 0x00FFFF);
+            look.setBackground(QColor(255, 255, 0));
+            cell.setFormat(look);
+        }
+        w->document().textDocument()->clearUndoRedoStacks();
+    }
     w->SetModified(false);
     view->setTextCursor(cellCursor(w, 2, 2));
     QTest::keyClick(view, Qt::Key_Tab);
@@ -362,6 +373,18 @@ TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
     EXPECT_TRUE(w->IsModified());
     QTest::keyClicks(view, "new");
     EXPECT_EQ(tableIn(w->document().items())->cellAt(3, 0)->items.front().text, QString("new"));
+    {
+        // Its cells look like those of the row above.
+        const auto grown = tableIn(w->document().items());
+        for (int c = 0; c < 3; ++c) {
+            RichCell above = *grown->cellAt(2, c);
+            RichCell added = *grown->cellAt(3, c);
+            above.row = added.row = 0;
+            above.items = added.items = {};
+            EXPECT_EQ(added, above) << c;
+            EXPECT_NE(added.color, clNone) << c;
+        }
+    }
     w->document().textDocument()->undo();
     w->document().textDocument()->undo();
     EXPECT_EQ(tableIn(w->document().items())->rows, 3);
