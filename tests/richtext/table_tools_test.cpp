@@ -368,7 +368,7 @@ TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
     w->SetModified(false);
     view->setTextCursor(cellCursor(w, 2, 2));
     QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(tableIn(w->document().items())->rows, 4);
+    ASSERT_EQ(tableIn(w->document().items())->rows, 4);
     EXPECT_EQ(caretCell(w), Cell(3, 0));
     EXPECT_TRUE(w->IsModified());
     QTest::keyClicks(view, "new");
