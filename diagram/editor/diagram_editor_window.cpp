@@ -31,6 +31,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -289,9 +290,11 @@ void DiagramEditorWindow::buildLayout()
     mainSplitter->setStretchFactor(1, 1);
     mainSplitter->setStretchFactor(2, 0);
     mainSplitter->setSizes({160, 600, 160});
+    mainSplitter->installEventFilter(this);
 
     statusBar = new StatusPanelBar(root);
     statusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusBar->installEventFilter(this);
     statusBar->panels = {{200, QString(), true}, {130, QString(), false}, {50, QStringLiteral("none"), true},
                          {120, QString(), true}};
     statusBar->panelColor = [this](int n) -> TColor {
@@ -451,17 +454,62 @@ void DiagramEditorWindow::readSettings()
     if (IniFileName.isEmpty())
         return;
     const IniFile ini(IniFileName);
-    settings.read(ini, treeView->width() > 0 ? treeView->width() : 160);
+    settings.read(ini, defaultTreeWidth());
     undo.limit = settings.undoHistory;
     gridButton->setChecked(settings.showGrid);
     gridVisibleAction->setChecked(settings.showGrid);
     TabColor = settings.tabColor;
-    QList<int> sizes = mainSplitter->sizes();
-    if (sizes.size() == 3) {
-        sizes[0] = settings.treeWidth;
-        mainSplitter->setSizes(sizes);
-    }
+    setTreeWidth(settings.treeWidth);
+    layoutStatusPanels();
     redraw();
+}
+
+int DiagramEditorWindow::defaultTreeWidth() const
+{
+    // Room for a page's objects two levels in: "All Pages", "OverLay" and
+    // object names such as "Rectangle 12" stay whole.
+    const QFontMetrics metrics(treeView->font());
+    return std::max(160, treeView->indentation() * 3 + metrics.horizontalAdvance(QStringLiteral("Rounded rectangle 00")));
+}
+
+int DiagramEditorWindow::treeWidth() const
+{
+    return m_treeWidthPending ? m_treeWidth : std::max(1, mainSplitter->sizes().value(0, 1));
+}
+
+void DiagramEditorWindow::setTreeWidth(int width)
+{
+    m_treeWidth = std::max(1, width);
+    // A splitter not laid out yet shares its later room by the sizes' weights,
+    // so the width is applied once it has its own.
+    const int total = mainSplitter->width() - 2 * mainSplitter->handleWidth();
+    const int palette = std::max(paletteColumn->minimumWidth(), paletteColumn->sizeHint().width());
+    m_treeWidthPending = !mainSplitter->isVisible() || total < m_treeWidth + palette;
+    if (m_treeWidthPending)
+        return;
+    mainSplitter->setSizes({m_treeWidth, total - m_treeWidth - palette, palette});
+}
+
+void DiagramEditorWindow::layoutStatusPanels()
+{
+    // Each panel is at least as wide as its longest text, so that nothing is
+    // cut or runs into the next one; the object name takes the rest.
+    const QFontMetrics metrics(statusBar->font());
+    const int pad = 8;
+    // A point far outside an A0 page, every digit drawn as a wide one.
+    QString widestPosition = formatPointerPosition(QPoint(-4000000, -4000000), settings.displayUnits);
+    for (QChar &c : widestPosition)
+        if (c.isDigit())
+            c = QLatin1Char('8');
+    int languageWidth = 0;
+    for (const char *name : {"none", "JAL", "Delphi", "PICbsc"})
+        languageWidth = std::max(languageWidth, metrics.horizontalAdvance(QString::fromLatin1(name)));
+    statusBar->panels[1].width = std::max(130, metrics.horizontalAdvance(widestPosition) + pad);
+    statusBar->panels[2].width = std::max(50, languageWidth + pad);
+    statusBar->panels[3].width = std::max(120, metrics.horizontalAdvance(QStringLiteral("Generate Code (F9)")) + pad);
+    const int fixed = statusBar->panels[1].width + statusBar->panels[2].width + statusBar->panels[3].width;
+    statusBar->panels[0].width = std::max(0, statusBar->width() - fixed);
+    statusBar->update();
 }
 
 void DiagramEditorWindow::writeSettings()
@@ -469,7 +517,7 @@ void DiagramEditorWindow::writeSettings()
     if (IniFileName.isEmpty())
         return;
     IniFile ini(IniFileName);
-    settings.treeWidth = std::max(1, mainSplitter->sizes().value(0, 1));
+    settings.treeWidth = treeWidth();
     settings.tabColor = TabColor;
     settings.write(ini);
     ini.updateFile();
@@ -488,9 +536,7 @@ void DiagramEditorWindow::readViewState()
         return;
     const IniFile ini(name);
     const QString &s = DiagramEditorSettings::Section;
-    QList<int> sizes = mainSplitter->sizes();
-    sizes[0] = readIntegerInRange(ini, s, QStringLiteral("TreeView_width"), sizes[0], 1);
-    mainSplitter->setSizes(sizes);
+    setTreeWidth(readIntegerInRange(ini, s, QStringLiteral("TreeView_width"), treeWidth(), 1));
     QList<int> codeSizes = codeSplitter->sizes();
     if (codeSizes.size() == 2) {
         codeSizes[1] = ini.readInteger(s, QStringLiteral("Panel_code_height"), std::max(codeSizes[1], 120));
@@ -521,7 +567,7 @@ void DiagramEditorWindow::writeViewState()
         return;
     IniFile ini(name);
     const QString &s = DiagramEditorSettings::Section;
-    ini.writeInteger(s, QStringLiteral("TreeView_width"), mainSplitter->sizes().value(0));
+    ini.writeInteger(s, QStringLiteral("TreeView_width"), treeWidth());
     ini.writeInteger(s, QStringLiteral("Panel_code_height"), codeSplitter->sizes().value(1));
     ini.writeInteger(s, QStringLiteral("TemplateScrollBox_height"), personalScrollBox->height());
     ini.writeInteger(s, QStringLiteral("target language"), targetLanguage);
@@ -969,6 +1015,15 @@ bool DiagramEditorWindow::eventFilter(QObject *watched, QEvent *event)
         layoutCanvas();
         return false;
     }
+    if (watched == mainSplitter && (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        && m_treeWidthPending) {
+        setTreeWidth(m_treeWidth);
+        return false;
+    }
+    if (watched == statusBar && event->type() == QEvent::Resize) {
+        layoutStatusPanels();
+        return false;
+    }
     if ((watched == personalScrollBox->viewport() || watched == libraryScrollBox->viewport())
         && event->type() == QEvent::MouseButtonPress) {
         templateObject = nullptr;
@@ -992,6 +1047,18 @@ bool DiagramEditorWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if ((watched == canvasFrame || watched == treeView) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        // Undo and redo of the main window's Edit menu, whose keys reach the
+        // focused control only.
+        if (key->key() == Qt::Key_Z && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+            undoRedo(mods == Qt::ControlModifier);
+            return true;
+        }
+        // Shift+F10 opens the context menu, as the Menu key does.
+        if (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+            openContextMenuFromKeyboard(static_cast<QWidget *>(watched));
+            return true;
+        }
         if (watched == canvasFrame || key->modifiers() & Qt::ControlModifier)
             if (keyDown(key->key(), key->modifiers(), key->isAutoRepeat()))
                 return true;
@@ -1010,6 +1077,20 @@ bool DiagramEditorWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return ChildWindow::eventFilter(watched, event);
+}
+
+void DiagramEditorWindow::openContextMenuFromKeyboard(QWidget *control)
+{
+    if (control == treeView) {
+        // At the current node, or at the top of the tree without one.
+        QTreeWidgetItem *item = treeView->currentItem();
+        const QPoint at = item ? treeView->visualItemRect(item).center() : QPoint(0, 0);
+        emit treeView->customContextMenuRequested(at);
+        return;
+    }
+    const QPoint at(control->width() / 2, control->height() / 2);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, control->mapToGlobal(at));
+    QApplication::sendEvent(control, &menuEvent);
 }
 
 // --- tree ---------------------------------------------------------------------
@@ -1356,6 +1437,10 @@ void DiagramEditorWindow::chooseTargetLanguage(int language)
     }
     statusBar->panels[3].text = language != 0 ? QStringLiteral("Generate Code (F9)") : QString();
     statusBar->update();
+    // Compile (F9) is offered exactly while a language is chosen: the main
+    // window's menu items take the new command set now, not only when a
+    // menu is next opened.
+    sendToMain(ccRefreshMenus);
     if (language != 0)
         generateCode();
 }

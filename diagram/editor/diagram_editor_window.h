@@ -134,6 +134,15 @@ public:
     // Records an undo step after a change and marks the document changed.
     void objectsChanged(const QString &description, bool rebuildTreeToo);
     void undoRedo(bool undoStep);
+    // The document tree's width: the splitter's, or the one waiting for the
+    // splitter's first layout.
+    int treeWidth() const;
+    void setTreeWidth(int width);
+    int defaultTreeWidth() const;
+    // Status panels 1 to 3 as wide as their texts need, panel 0 the rest.
+    void layoutStatusPanels();
+    // The context menu of the canvas or the tree, opened from the keyboard.
+    void openContextMenuFromKeyboard(QWidget *control);
     void updateMenus();
     // Renders the canvas and the picking image when a repaint is pending.
     void renderCanvas();
@@ -199,6 +208,8 @@ public:
 
     // Widgets.
     QSplitter *mainSplitter = nullptr;
+    int m_treeWidth = 160;
+    bool m_treeWidthPending = true;
     QTreeWidget *treeView = nullptr;
     QWidget *drawPanel = nullptr;
     DiagramCanvas *canvasFrame = nullptr;

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -206,7 +208,6 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
     if (selectedCount > 1)
         caption += QStringLiteral(" (%1 objects)").arg(selectedCount);
     setWindowTitle(caption);
-    resize(380, 460);
 
     auto *layout = new QVBoxLayout(this);
     pages = new QTabWidget(this);
@@ -412,6 +413,17 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
         if (m_panels[n] && m_panels[n]->parentWidget() == m_stylePage && !m_panels[n]->isHidden())
             styleShown = true;
     pages->setTabVisible(1, styleShown);
+
+    // Large enough to show every field of either page without scrolling,
+    // as far as the screen allows.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(40, 80) : QSize(1200, 700);
+    for (auto [box, page] : {std::pair{generalBox, m_generalPage}, std::pair{styleBox, m_stylePage}})
+        box->setMinimumSize(page->sizeHint().boundedTo(room));
+    const QSize fitted = sizeHint().expandedTo(QSize(380, 0)).boundedTo(room);
+    for (QScrollArea *box : {generalBox, styleBox})
+        box->setMinimumSize(0, 0);
+    resize(fitted);
 }
 
 QWidget *PropertyEditorDialog::addPanel(int property, QWidget *page, const QString &caption)

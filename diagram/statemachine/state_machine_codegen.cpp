@@ -299,16 +299,28 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
     QList<int> order = {machine};
     QList<Connection> pending;
     int constantWidth = 5;
+    // The machine's first connection that leads somewhere; those before it
+    // whose arrow end is joined to nothing are left out with a warning.
     const Connection *first = nullptr;
-    for (const Connection &c : m_connections)
-        if (c.from == machine) {
-            first = &c;
-            break;
+    int leadingNowhere = 0;
+    for (const Connection &c : m_connections) {
+        if (c.from != machine)
+            continue;
+        if (c.to < 0) {
+            ++leadingNowhere;
+            continue;
         }
+        first = &c;
+        break;
+    }
     QString machineId = stateIdentifier(text(machine));
     if (machineId.isEmpty())
         machineId = QString::number(number);
+    const QString nowhereWarning =
+        m_prefix + QStringLiteral("WARNING: a connection from ") + machineId + QStringLiteral(" leads nowhere and is left out");
     if (!first) {
+        for (int i = 0; i < leadingNowhere; ++i)
+            emitLine(nowhereWarning);
         emitLine(m_prefix + QStringLiteral("ERROR: initstate: sm_") + machineId.toUpper()
              + QStringLiteral(" found with no states connected"));
         emitLine(m_prefix + QStringLiteral("====="));
@@ -379,6 +391,8 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
         emitLine(QStringLiteral("  -- StateMachine: ") + m);
         emitLine(QStringLiteral("  if ") + v + QStringLiteral(" == ") + v + QStringLiteral("_init then"));
     }
+    for (int i = 0; i < leadingNowhere; ++i)
+        emitLine(nowhereWarning);
     m_indent = QStringLiteral("  ");
     const auto *machineShape = dynamic_cast<const StateMachineShape *>(m_layer[machine]);
     expandActions(text(machine), true);

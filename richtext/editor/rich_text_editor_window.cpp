@@ -141,6 +141,21 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+        // Buttons keep the width their captions need: a narrow window scrolls
+        // the strip rather than squeezing them.
+        content->installEventFilter(this);
+        keepContentWhole();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            keepContentWhole();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void keepContentWhole()
+    {
+        if (QLayout *l = widget()->layout())
+            widget()->setMinimumWidth(l->sizeHint().width());
     }
     QSize sizeHint() const override
     {

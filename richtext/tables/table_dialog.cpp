@@ -109,11 +109,21 @@ TableDialog::TableDialog(const TableProperties &values, bool editing, bool previ
             const TablePreview::Pick kind = TablePreview::pickAt(r, c);
             const bool count = kind == TablePreview::Pick::ColumnCount || kind == TablePreview::Pick::RowCount;
             item->setFlags(count ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+            if (count)
+                item->setToolTip(kind == TablePreview::Pick::ColumnCount ? QStringLiteral("Number of Columns")
+                                                                         : QStringLiteral("Number of Rows"));
             preview->setItem(r, c, item);
         }
     preview->setEditTriggers(QAbstractItemView::AllEditTriggers);
     connect(preview, &QTableWidget::cellClicked, this, &TableDialog::clickPreview);
     layout->addWidget(preview);
+    // The two count cells carry no caption of their own: say which is which.
+    countsLabel = new QLabel(QStringLiteral("Number of Columns: the cell top right; Number of Rows: the cell bottom "
+                                            "left (click to type)"),
+                             this);
+    countsLabel->setObjectName(QStringLiteral("countsLabel"));
+    countsLabel->setWordWrap(true);
+    layout->addWidget(countsLabel);
 
     auto *row1 = new QHBoxLayout;
     borderColorLabel = new QPushButton(QStringLiteral("Border Color"), this);

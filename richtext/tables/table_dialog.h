@@ -10,6 +10,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -24,6 +25,7 @@ public:
     TableDialog(const TableProperties &values, bool editing, bool previewClickable, QWidget *parent = nullptr);
 
     QTableWidget *preview = nullptr;       // RVE_table
+    QLabel *countsLabel = nullptr;         // which preview cells hold the counts
     QPushButton *borderColorLabel = nullptr; // label_border_color
     QButtonGroup *lineWidthGroup = nullptr;  // rg_linewidth: 0, 1, 2, 4
     QCheckBox *onlyTopBorderBox = nullptr;   // cb_top_border

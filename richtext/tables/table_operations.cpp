@@ -322,6 +322,53 @@ bool select(QTextCursor &cursor, Select what)
     return true;
 }
 
+bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow)
+{
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return false;
+    const QTextTableCell here = table->cellAt(cursor.position());
+    if (!here.isValid())
+        return false;
+    const int columns = table->columns();
+    const int origin = here.row() * columns + here.column();
+    const int places = table->rows() * columns;
+    const int step = forward ? 1 : -1;
+    for (int i = origin + step; i >= 0 && i < places; i += step) {
+        const int r = i / columns, c = i % columns;
+        const QTextTableCell cell = table->cellAt(r, c);
+        if (cell.isValid() && cell.row() == r && cell.column() == c) {
+            cursor = cell.firstCursorPosition();
+            return true;
+        }
+    }
+    if (!forward || !mayAppendRow)
+        return true;
+    {
+        EditGroup group(cursor.document());
+        table->appendRows(1);
+        // The new row looks like the one above it: cell colours, lines,
+        // padding and the paragraph format of each cell.
+        const int last = table->rows() - 1;
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = table->cellAt(last, c);
+            const QTextTableCell above = table->cellAt(last - 1, c);
+            if (!cell.isValid() || !above.isValid() || cell.row() != last || cell.column() != c)
+                continue;
+            QTextTableCellFormat look = above.format().toTableCellFormat();
+            look.setTableCellRowSpan(1);
+            look.setTableCellColumnSpan(1);
+            cell.setFormat(look);
+            const QTextCursor from = above.firstCursorPosition();
+            QTextCursor into = cell.firstCursorPosition();
+            into.setBlockFormat(from.blockFormat());
+            into.setBlockCharFormat(from.blockCharFormat());
+        }
+    }
+    caretTo(cursor, table, table->rows() - 1, 0);
+    return true;
+}
+
 void removeEmptyRowsAndColumns(QTextTable *table)
 {
     for (int r = table->rows() - 1; r >= 0 && table->rows() > 1; --r) {

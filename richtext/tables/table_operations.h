@@ -45,6 +45,13 @@ bool splitCells(QTextCursor &cursor, bool vertical, int count);
 enum Select { SelectColumn, SelectRow, SelectCell, SelectTable };
 bool select(QTextCursor &cursor, Select what);
 
+// The caret to the start of the next cell of its table in reading order (the
+// previous one going back), passing over the places that merged cells cover.
+// Going on from the last cell appends a row when `mayAppendRow` (one undo
+// step) and puts the caret in its first cell; going back from the first cell
+// leaves the caret where it is. False when the cursor is not in a table.
+bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow);
+
 // Removes rows in which no cell starts and columns in which no cell starts.
 void removeEmptyRowsAndColumns(QTextTable *table);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -139,6 +140,34 @@ TableTools::TableTools(RichTextEditorWindow *window)
     tableMenu->addSeparator();
     tableProperties = tableMenu->addAction(QStringLiteral("Table Properties"));
     connect(tableProperties, &QAction::triggered, this, &TableTools::editTable);
+
+    // Tab and Shift+Tab in a table go from cell to cell.
+    window->documentView->installEventFilter(this);
+}
+
+bool TableTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window->documentView || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool forward = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
+    const bool back = (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab) && mods == Qt::ShiftModifier;
+    if (!forward && !back)
+        return false;
+    RichTextView *view = m_window->documentView;
+    QTextCursor c = view->textCursor();
+    if (!c.currentTable())
+        return false;
+    const int rows = c.currentTable()->rows();
+    if (!ops::moveToNextCell(c, forward, editable()))
+        return false;
+    const bool rowAdded = c.currentTable() && c.currentTable()->rows() > rows;
+    view->setTextCursor(c);
+    view->ensureCursorVisible();
+    if (rowAdded)
+        m_window->SetModified(true);
+    return true;
 }
 
 bool TableTools::editable() const

@@ -1,8 +1,9 @@
 #pragma once
 // The table tools of a rich-text editor window: the "Insert Table" button on
 // the paragraph panel, the table pop-up menu (insert, delete, merge,
-// unmerge, split, select, cell alignment and colour, properties) and the
-// count prompt it asks with. One per window, made by install()'s hook.
+// unmerge, split, select, cell alignment and colour, properties), the count
+// prompt it asks with, and Tab / Shift+Tab from cell to cell. One per
+// window, made by install()'s hook.
 #include <QDialog>
 #include <QObject>
 #include <functional>
@@ -56,6 +57,9 @@ public:
     void insertTable();
     void editTable();
     void deleteTable();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool askCount(const QString &text, int &count);

@@ -669,6 +669,10 @@ ChildWindow *MainWindow::childBySender(QObject *sender) const
     for (QMdiSubWindow *w : m_mdi->subWindowList())
         if (w == sender)
             return qobject_cast<ChildWindow *>(w);
+    // A window made in the MDI area that is still opening its document (a
+    // page asking for its script file) is listed only after it has loaded.
+    if (auto *child = qobject_cast<ChildWindow *>(sender); child && child->parent() == m_mdi)
+        return child;
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/document_file.h"
 #include "diagram/editor/editor_settings.h"
+#include "diagram/editor/property_editor.h"
 #include "diagram/editor/undo_history.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/template_sheet.h"
@@ -25,6 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QMenu>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -565,4 +569,126 @@ TEST(DiagramEditorPieces, UndoKeepsFiveStepsAndCountsChanges)
     off.recordStep(layer, QString(), m);
     EXPECT_EQ(off.snapshotCount(), 0);
     EXPECT_FALSE(off.step(true, layer, m));
+}
+
+TEST_F(DiagramWindow, UndoAndRedoKeysOnTheCanvasAndTheTree)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    const QPoint box = screenOf(QPoint(40320, 30240));
+    const DesignRect before = layer()[0]->bounds;
+    drag(box, box + QPoint(40, 0));
+    const DesignRect moved = layer()[0]->bounds;
+    ASSERT_NE(moved.left, before.left);
+
+    struct Step {
+        QWidget *control;
+        Qt::KeyboardModifiers mods;
+        int left;
+    };
+    const Step steps[] = {
+        {window->canvasFrame, Qt::ControlModifier, before.left},
+        {window->canvasFrame, Qt::ControlModifier | Qt::ShiftModifier, moved.left},
+        {window->treeView, Qt::ControlModifier, before.left},
+        {window->treeView, Qt::ControlModifier | Qt::ShiftModifier, moved.left},
+    };
+    for (const Step &s : steps) {
+        s.control->setFocus();
+        QTest::keyClick(s.control, Qt::Key_Z, s.mods);
+        EXPECT_EQ(layer()[0]->bounds.left, s.left) << s.control->objectName().toStdString() << " " << int(s.mods);
+    }
+}
+
+TEST_F(DiagramWindow, ShiftF10OpensTheContextMenusOfCanvasAndTree)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    QMenu *page = window->findChild<QMenu *>(QStringLiteral("PopupMenu_page"));
+    QMenu *object = window->findChild<QMenu *>(QStringLiteral("PopupMenu_Object"));
+    ASSERT_TRUE(page && object);
+
+    window->canvasFrame->setFocus();
+    QTest::keyClick(window->canvasFrame, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(page->isVisible()) << "nothing selected: the page menu";
+    page->hide();
+
+    // On the tree, at an object's node: the object menu.
+    const QList<QTreeWidgetItem *> found =
+        window->treeView->findItems(QStringLiteral("Line"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    QTreeWidgetItem *objectNode = found.first();
+    window->treeView->setCurrentItem(objectNode);
+    window->treeView->setFocus();
+    QTest::keyClick(window->treeView, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(object->isVisible());
+    object->hide();
+}
+
+TEST_F(DiagramWindow, ChoosingALanguageRefreshesTheMainWindowsMenusAtOnce)
+{
+    open(dir.filePath(QStringLiteral("fsm.qzd")));
+    TCommandSet before;
+    window->GetCommands(before);
+    EXPECT_FALSE(before.test(ccCompile));
+    main.received.clear();
+    window->chooseTargetLanguage(1);
+    TCommandSet after;
+    window->GetCommands(after);
+    EXPECT_TRUE(after.test(ccCompile));
+    // F9 of the main window is on only once its menus are refreshed.
+    EXPECT_EQ(main.count(ccRefreshMenus), 1);
+    window->chooseTargetLanguage(0);
+    EXPECT_EQ(main.count(ccRefreshMenus), 2);
+}
+
+TEST_F(DiagramWindow, TreeStatusBarAndPropertiesShowTheirTextsWhole)
+{
+    // The default panel widths of a fresh settings file, in a window about
+    // as large as the main window gives it on a 1280 x 800 screen.
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    window->resize(1150, 700);
+    QApplication::processEvents();
+    window->rebuildTree();
+    window->treeView->expandAll();
+    QApplication::processEvents();
+    const QFontMetrics tree(window->treeView->font());
+    for (QTreeWidgetItemIterator it(window->treeView); *it; ++it) {
+        const QRect r = window->treeView->visualItemRect(*it);
+        const int needed = tree.horizontalAdvance((*it)->text(0));
+        EXPECT_LE(r.left() + needed, window->treeView->viewport()->width())
+            << (*it)->text(0).toStdString() << " cut in a tree " << window->treeView->width() << " wide";
+    }
+    // The pointer position in every unit, the language and the compile hint
+    // stay inside their panels.
+    const QFontMetrics bar(window->statusBar->font());
+    for (int unit = 0; unit < 6; ++unit) {
+        window->settings.displayUnits = uint8_t(unit);
+        window->layoutStatusPanels();
+        const QString position = formatPointerPosition(QPoint(-2000000, 1500000), unit);
+        EXPECT_LE(bar.horizontalAdvance(position) + 2, window->statusBar->panelRect(1).width()) << position.toStdString();
+    }
+    window->chooseTargetLanguage(3);
+    for (int n : {2, 3})
+        EXPECT_LE(bar.horizontalAdvance(window->statusBar->panels[size_t(n)].text) + 2,
+                  window->statusBar->panelRect(n).width())
+            << window->statusBar->panels[size_t(n)].text.toStdString();
+    int total = 0;
+    for (int n = 0; n < 4; ++n)
+        total += window->statusBar->panelRect(n).width();
+    EXPECT_LE(total, window->statusBar->width());
+
+    // The properties of a rectangle open with every field in view.
+    PropertyEditorDialog d(*layer()[0], window->settings, 1, window.get());
+    d.show();
+    QApplication::processEvents();
+    for (QScrollArea *box : {d.generalBox, d.styleBox}) {
+        d.pages->setCurrentWidget(box);
+        QApplication::processEvents();
+        EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << box->objectName().toStdString();
+        EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << box->objectName().toStdString();
+    }
 }

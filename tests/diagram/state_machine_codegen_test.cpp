@@ -238,3 +238,35 @@ TEST_F(StateMachineCode, MachineNamesThatAreNoFileNamesWriteNothing)
         EXPECT_FALSE(StateMachineCodeGenerator::isPlainFileName(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(StateMachineCodeGenerator::isPlainFileName(QStringLiteral("Blink.qzm")));
 }
+
+TEST_F(StateMachineCode, AMachineTransitionJoinedToNothingIsLeftOutWithAWarning)
+{
+    // Lamp's first transition ends in the open; the next one reaches On.
+    auto *m = shape(smInit, QStringLiteral("Lamp"), 0);
+    auto *on = shape(smState, QStringLiteral("On"), 20000);
+    connect(m, nullptr, QStringLiteral("switch"));
+    connect(m, on);
+    connect(on, on, QStringLiteral("pressed"));
+    const QString warning = QStringLiteral(";WARNING: a connection from Lamp leads nowhere and is left out");
+    for (const QString &folder : {QString(), dir.path()}) {
+        const QStringList lines = run(smlJal, folder);
+        EXPECT_FALSE(lines.contains(QStringLiteral("    sm_Lamp = sm_Lamp_"))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("    sm_Lamp = sm_Lamp_On"))) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.count(warning), 1) << lines.join('\n').toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("  switch = on"))) << "its actions are left out as well";
+    }
+    EXPECT_TRUE(fileLines(QStringLiteral("Lamp.qzm")).contains(warning));
+
+    // With no other transition the machine has no state, and says why.
+    DiagramLayer alone;
+    auto *lonely = StateMachineShape::create(smInit);
+    lonely->text = QStringLiteral("Lamp");
+    alone.add(lonely);
+    auto *open = createObject<StateTransition>();
+    alone.add(open);
+    open->connectEnd(1, lonely, 0);
+    StateMachineCodeGenerator g(alone, smlDelphi, QString());
+    g.run();
+    EXPECT_TRUE(g.lines().contains(QStringLiteral("//WARNING: a connection from Lamp leads nowhere and is left out")));
+    EXPECT_TRUE(g.lines().contains(QStringLiteral("//ERROR: initstate: sm_LAMP found with no states connected")));
+}

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QAction>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QLabel>
@@ -229,6 +231,54 @@ TEST_F(LinkWindow, EditCheckpointAddsEditsAndDeletes)
     all = RichLinks::checkpoints(w->document());
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name, "Beta");
+}
+
+TEST_F(LinkWindow, AParagraphThatBeginsWithAnAnchorIsSavedAndShownAgain)
+{
+    // Typed as a user does: "alpha", a new line, and "omega" given an anchor
+    // either before it is typed (on the empty line) or after.
+    for (const bool anchorFirst : {true, false}) {
+        SCOPED_TRACE(anchorFirst);
+        const QString page = path(anchorFirst ? "a.htm" : "b.htm");
+        RichTextEditorWindow *w = open(page);
+        LinkTools::dialogRunner() = [](QDialog *d) {
+            qobject_cast<CheckpointDialog *>(d)->nameEdit->setText("omega");
+            return int(CheckpointDialog::Accepted);
+        };
+        RichTextView *view = w->documentView;
+        QTest::keyClicks(view, "alpha");
+        QTest::keyClick(view, Qt::Key_Return);
+        if (anchorFirst)
+            LinkTools::of(w)->editCheckpoint();
+        QTest::keyClicks(view, "omega");
+        if (!anchorFirst)
+            LinkTools::of(w)->editCheckpoint();
+        ASSERT_EQ(RichLinks::checkpoints(w->document()).size(), 1u);
+        w->SaveFile(page);
+        delete w;
+
+        RichTextEditorWindow *again = open(page);
+        again->show();
+        QApplication::processEvents();
+        QTextDocument *doc = again->document().textDocument();
+        const QString shown = doc->toPlainText().remove(QChar::ObjectReplacementCharacter);
+        EXPECT_EQ(shown, "alpha\nomega") << testsupport::readAll(page).toStdString();
+        EXPECT_EQ(RichLinks::findCheckpoint(again->document(), "omega"), doc->find("omega").selectionStart() - 1);
+        // Both lines are laid out one below the other in the view.
+        const QTextBlock omega = doc->find("omega").block();
+        ASSERT_TRUE(omega.isValid());
+        EXPECT_TRUE(omega.isVisible());
+        ASSERT_TRUE(omega.layout());
+        EXPECT_GT(omega.layout()->lineCount(), 0);
+        const QRectF first = doc->documentLayout()->blockBoundingRect(doc->begin());
+        const QRectF second = doc->documentLayout()->blockBoundingRect(omega);
+        EXPECT_GE(second.top(), first.bottom());
+        EXPECT_GT(second.height(), 0);
+        EXPECT_TRUE(again->documentView->viewport()->rect().intersects(
+            second.translated(0, -again->documentView->verticalScrollBar()->value()).toRect()));
+        again->hide();
+        delete again;
+    }
 }
 
 TEST_F(LinkWindow, AnchorsWindowListsCheckpointsAndARightClickInsertsALink)

@@ -8,6 +8,10 @@
 #include <QRadioButton>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTest>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextTable>
 #include <QToolButton>
 
@@ -305,6 +309,155 @@ TEST_F(Tables, DeleteTableIsOneUndoableChange)
     EXPECT_TRUE(w->IsModified());
     w->document().textDocument()->undo();
     EXPECT_EQ(w->document().items(), before);
+}
+
+// Where the caret of the view stands: the row and column of its cell, or
+// (-1, -1) outside tables.
+std::pair<int, int> caretCell(RichTextEditorWindow *w)
+{
+    const QTextCursor c = w->documentView->textCursor();
+    QTextTable *t = c.currentTable();
+    if (!t)
+        return {-1, -1};
+    const QTextTableCell cell = t->cellAt(c);
+    return {cell.row(), cell.column()};
+}
+
+TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
+{
+    RichTextEditorWindow *w = withTable();
+    RichTextView *view = w->documentView;
+    using Cell = std::pair<int, int>;
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Cell caret;
+    };
+    // From "e" (1, 1): on, on over the row's end, back, back to the start
+    // and no further.
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, {1, 2}},      {Qt::Key_Tab, Qt::NoModifier, {2, 0}},
+        {Qt::Key_Backtab, Qt::ShiftModifier, {1, 2}}, {Qt::Key_Tab, Qt::ShiftModifier, {1, 1}},
+    };
+    for (const Step &s : steps) {
+        QTest::keyClick(view, s.key, s.mods);
+        EXPECT_EQ(caretCell(w), s.caret) << s.key;
+    }
+    view->setTextCursor(cellCursor(w, 0, 1));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(caretCell(w), Cell(0, 0));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(caretCell(w), Cell(0, 0)) << "the first cell has none before it";
+    QTest::keyClicks(view, "X");
+    EXPECT_FALSE(w->document().textDocument()->toPlainText().contains(QLatin1Char('\t')));
+    EXPECT_EQ(tableIn(w->document().items())->cellAt(0, 0)->items.front().text, QString("Xa"))
+        << "typing goes to the start of the cell";
+
+    // Tab in the last cell appends a row like the last one, as one undo step.
+    {
+        QTextTable *t = cellCursor(w, 2, 2).currentTable();
+        for (int c = 0; c < 3; ++c) {
+            QTextTableCell cell = t->cellAt(2, c);
+            QTextCharFormat look = cell.format();
+            look.setProperty(RichDocument::CellColorProperty, 0x00FFFF);
+            look.setBackground(QColor(255, 255, 0));
+            cell.setFormat(look);
+        }
+        w->document().textDocument()->clearUndoRedoStacks();
+    }
+    w->SetModified(false);
+    view->setTextCursor(cellCursor(w, 2, 2));
+    QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_EQ(tableIn(w->document().items())->rows, 4);
+    EXPECT_EQ(caretCell(w), Cell(3, 0));
+    EXPECT_TRUE(w->IsModified());
+    QTest::keyClicks(view, "new");
+    EXPECT_EQ(tableIn(w->document().items())->cellAt(3, 0)->items.front().text, QString("new"));
+    {
+        // Its cells look like those of the row above.
+        const auto grown = tableIn(w->document().items());
+        for (int c = 0; c < 3; ++c) {
+            RichCell above = *grown->cellAt(2, c);
+            RichCell added = *grown->cellAt(3, c);
+            above.row = added.row = 0;
+            above.items = added.items = {};
+            EXPECT_EQ(added, above) << c;
+            EXPECT_NE(added.color, clNone) << c;
+        }
+    }
+    w->document().textDocument()->undo();
+    w->document().textDocument()->undo();
+    EXPECT_EQ(tableIn(w->document().items())->rows, 3);
+
+    // Read-only: the caret still moves, but no row is added.
+    w->SetReadOnlyMode(true);
+    view->setTextCursor(cellCursor(w, 2, 1));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(caretCell(w), Cell(2, 2));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(tableIn(w->document().items())->rows, 3);
+    w->SetReadOnlyMode(false);
+
+    // Outside tables Tab still types a tab.
+    view->setTextCursor(w->document().textDocument()->find("before"));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(w->document().textDocument()->toPlainText().contains(QLatin1Char('\t')));
+}
+
+TEST_F(Tables, TabPassesOverThePlacesAMergedCellCovers)
+{
+    RichTextEditorWindow *w = open(path("m.htm"));
+    // "b" covers (0, 1) and (1, 1).
+    w->document().setItems({table(3, 3,
+                                  {cell(0, 0, {para("a")}), cell(0, 1, {para("b")}, 2, 1), cell(0, 2, {para("c")}),
+                                   cell(1, 0, {para("d")}), cell(1, 2, {para("f")}), cell(2, 0, {para("g")}),
+                                   cell(2, 1, {para("h")}), cell(2, 2, {para("i")})})});
+    RichTextView *view = w->documentView;
+    view->setTextCursor(cellCursor(w, 1, 0));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(caretCell(w), std::make_pair(1, 2));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(caretCell(w), std::make_pair(1, 0));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(caretCell(w), std::make_pair(0, 2));
+}
+
+TEST_F(Tables, BottomPanelButtonsAndTheTableDialogShowTheirCaptionsWhole)
+{
+    RichTextEditorWindow *w = withTable();
+    // About the room the main window leaves a document on a 1280 x 800
+    // screen, and narrower.
+    for (int width : {1000, 700}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 600);
+        w->show();
+        QApplication::processEvents();
+        const auto buttons = w->paraStylePanel->findChildren<QToolButton *>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QToolButton *b : buttons) {
+            if (b->isHidden())
+                continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " squeezed";
+            // Inside the panel, which scrolls sideways to every part of it.
+            EXPECT_TRUE(w->paraStylePanel->rect().contains(b->geometry())) << b->text().toStdString();
+        }
+        auto *strip = qobject_cast<QScrollArea *>(w->paraStyleStrip);
+        ASSERT_TRUE(strip);
+        EXPECT_GE(strip->horizontalScrollBar()->maximum() + strip->viewport()->width(), w->paraStylePanel->width());
+    }
+
+    // The Create Table dialog says which preview cells hold the counts.
+    TableDialog dialog(TableProperties(), false, true, w);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.countsLabel);
+    EXPECT_TRUE(dialog.countsLabel->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(dialog.countsLabel->geometry()));
+    EXPECT_TRUE(dialog.countsLabel->text().contains("Number of Columns"));
+    EXPECT_TRUE(dialog.countsLabel->text().contains("Number of Rows"));
+    EXPECT_GE(dialog.countsLabel->height(), dialog.countsLabel->heightForWidth(dialog.countsLabel->width()));
+    EXPECT_EQ(dialog.preview->item(0, 3)->toolTip(), QString("Number of Columns"));
+    EXPECT_EQ(dialog.preview->item(3, 0)->toolTip(), QString("Number of Rows"));
 }
 
 } // namespace

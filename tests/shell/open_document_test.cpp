@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
+#include "shell/settings/file_assoc_table.h"
+#include "shell/settings/file_associations.h"
 #include "shell/tree/history_tree_logic.h"
 #include "shell/child/template_child_window.h"
 #include "tests/shell/open_workbench_test.h"
@@ -128,6 +130,46 @@ TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
                 << DialogService::messages().first().toStdString();
         }
     }
+}
+
+// A page window that, while it loads, writes its script file beside the page
+// and asks the main window to open it by its extension, as the rich-text
+// editor does with a page that holds scripts.
+class PageWithScripts : public RecordingChild
+{
+public:
+    using RecordingChild::RecordingChild;
+    void OpenFile(const QString &fileName) override
+    {
+        RecordingChild::OpenFile(fileName);
+        const QString script = QFileInfo(fileName).path() + QStringLiteral("/") + QFileInfo(fileName).completeBaseName()
+                               + QStringLiteral(".script");
+        testsupport::writeAll(script, "// ===== script 1\n<script>var x = 1;</script>\n");
+        RequestFile = script;
+        sendToMain(ccOpenByExtension);
+    }
+};
+
+TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension)
+{
+    // The association table of a fresh settings file: its built-in rows.
+    const auto savedTable = fileAssocTable().rows();
+    FileAssociations::fillTable(FileAssociations::read(IniFile(iniPath())), fileAssocTable());
+    ChildFactoryRegistry::registerFactory(
+        1, [](QWidget *parent) -> ChildWindow * { return new PageWithScripts(ctRichText, parent); });
+    registerDefaultRecording(ctCodeEditor);
+    const QString page = makeFile(QStringLiteral("site/page.htm"), "<html><body><script>var x = 1;</script></body></html>");
+    Workbench wb(iniPath());
+
+    ChildWindow *pageWindow = wb.opener()->OpenDocument(page, 1, 0, false);
+    ASSERT_NE(pageWindow, nullptr);
+    ASSERT_EQ(wb.tabCount(), 2) << "the page and its script file";
+    ChildWindow *scriptWindow = wb.w->childAtTab(0) == pageWindow ? wb.w->childAtTab(1) : wb.w->childAtTab(0);
+    EXPECT_EQ(scriptWindow->FileName, path(QStringLiteral("site/page.script")));
+    EXPECT_EQ(scriptWindow->ChildType, ctCodeEditor);
+    EXPECT_EQ(scriptWindow->Kind, 20) << "the built-in association of \".script\"";
+    EXPECT_EQ(wb.w->activeChild(), pageWindow) << "the page ends in front";
+    fileAssocTable().rows() = savedTable;
 }
 
 TEST_F(OpenDocumentTest, AcquisitionOpensWithTheCommandLineWordAndIsKept)
