@@ -207,8 +207,11 @@ TEST_F(WorkbenchTest, CaptionsAreRenamedInPlaceWithF2AndThePopupsEdit)
     view->expandAll();
 
     const auto typeInto = [&](const QString &text) {
-        auto *editor = view->viewport()->findChild<QLineEdit *>();
-        if (!editor || !editor->isVisible())
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        if (!editor)
             return false;
         editor->selectAll();
         QTest::keyClicks(editor, text);
