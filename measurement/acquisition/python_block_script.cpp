@@ -123,11 +123,12 @@ void PythonBlockScript::runBlock(ScriptMatrices &matrices)
     } else if (!m_initCode.isEmpty() && !m_error) {
         m_initialized = true;
         print(QStringLiteral("\n==== INIT ====\n") + m_initCode + QLatin1Char('\n'));
-        QString searchPath;
+        // The library folders, and modules put there since the last run.
+        QString searchPath = QStringLiteral("import sys, importlib\nimportlib.invalidate_caches()\n");
         for (const QString &folder : {m_mainPath, m_libPath})
             if (!folder.isEmpty())
                 searchPath += QStringLiteral("if %1 not in sys.path: sys.path.append(%1)\n").arg(pythonLiteral(folder));
-        if (!searchPath.isEmpty() && !m_engine.execText(QStringLiteral("import sys\n") + searchPath))
+        if (!m_engine.execText(searchPath))
             print(m_engine.errorString() + QLatin1Char('\n'));
         if (!m_engine.execText(m_initCode)) {
             m_initialized = false;

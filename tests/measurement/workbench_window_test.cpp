@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -264,7 +265,7 @@ TEST_F(WorkbenchTest, LinesTypedBelowTheInputsBlockStartAtTheLeft)
     e->setFocus();
     // Enter on the blank line below the block, and at the end of its frame.
     for (const int line : {3, 2}) {
-        e->setCursorPosition(line, e->text(line).size());
+        e->setCursorPosition(line, int(e->text(line).remove('\n').size()));
         QTest::keyClick(e, Qt::Key_Return);
         QTest::keyClicks(e, "x = 1");
         EXPECT_EQ(e->text(line + 1).trimmed(), "x = 1") << line;

@@ -331,9 +331,10 @@ TEST_F(XmlEditorTest, TheElementPanelShowsWholeCaptions)
     const QModelIndex entry = tree->model()->index(0, 0, tree->model()->index(0, 0));
     ASSERT_TRUE(entry.data().toString().startsWith("entry = xxx"));
     // The caption's column holds the whole caption ...
-    EXPECT_GE(tree->header()->sectionSize(0), tree->sizeHintForColumn(0));
+    const int captionEnd = tree->indentation() + tree->fontMetrics().horizontalAdvance(entry.data().toString());
+    EXPECT_GE(tree->header()->sectionSize(0), captionEnd);
     // ... and the panel opened wide enough to show it, within half the window.
-    EXPECT_GE(w->treeSplitter->sizes().value(0), tree->visualRect(entry).right());
+    EXPECT_GE(w->treeSplitter->sizes().value(0), captionEnd);
     EXPECT_LE(w->treeSplitter->sizes().value(0), w->treeSplitter->width() / 2);
 
     // A width the user set is kept.

@@ -401,7 +401,8 @@ void XmlEditorWindow::fitTreePanelToCaptions()
     // need, up to half the window.
     if (m_treeWidthChosen || !TreePanelVisible() || treeSplitter->width() <= 0)
         return;
-    const int needed = elementTree->sizeHintForColumn(0) + 2 * elementTree->frameWidth()
+    elementTree->resizeColumnToContents(0);
+    const int needed = elementTree->header()->sectionSize(0) + 2 * elementTree->frameWidth()
                        + elementTree->verticalScrollBar()->sizeHint().width() + 4;
     const int width = std::min(needed, treeSplitter->width() / 2);
     if (width > m_treeWidth) {
