@@ -639,8 +639,11 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
     MarkSignalNodes();
     UpdateSignalLabels();
     DrawSignalNames();
-    if (m_script)
+    if (m_script) {
         m_script->setScript(m_initCode, m_mainCode);
+        m_script->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), PythonMainPath,
+                                   PythonLibPath);
+    }
     if (m_octaveScript)
         m_octaveScript->setScript(m_initCode, m_mainCode, m_interProgram);
     refreshImages();

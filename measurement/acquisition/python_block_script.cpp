@@ -1,5 +1,29 @@
 #include "measurement/acquisition/python_block_script.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+// The companion library that translated acquisition scripts import; it is
+// installed apart from the program.
+const QString CompanionModule = QStringLiteral("kestrix");
+
+QString folderText(const QString &folder)
+{
+    return folder.isEmpty() ? QStringLiteral("not set") : folder;
+}
+
+// A Python string literal of a folder name.
+QString pythonLiteral(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+} // namespace
+
 PythonBlockScript::PythonBlockScript()
 {
     m_engine.setOutputHandler([this](const QString &text, bool) { print(text); });
@@ -47,6 +71,33 @@ void PythonBlockScript::setScript(const QString &initCode, const QString &mainCo
     m_error = false;
 }
 
+void PythonBlockScript::setModuleFolders(const QString &scriptFolder, const QString &mainPath, const QString &libPath)
+{
+    m_scriptFolder = scriptFolder;
+    m_mainPath = mainPath;
+    m_libPath = libPath;
+}
+
+void PythonBlockScript::explainMissingModule()
+{
+    static const QRegularExpression missing(QStringLiteral("^ModuleNotFoundError: No module named '([^']+)'"));
+    const QRegularExpressionMatch m = missing.match(m_engine.errorString());
+    if (!m.hasMatch())
+        return;
+    const QString module = m.captured(1);
+    QString note = QStringLiteral("The script imports the Python module \"%1\", which Python did not find.").arg(module);
+    if (module.section(QLatin1Char('.'), 0, 0) == CompanionModule)
+        note += QStringLiteral(" \"%1\" is the companion library of acquisition scripts; it does not come with "
+                               "Zorvo and is installed apart.")
+                    .arg(CompanionModule);
+    note += QStringLiteral("\nFolders searched besides Python's own:\n  the script's folder: %1\n"
+                           "  PythonMainPath: %2\n  PythonLibPath: %3\n"
+                           "Put %4.py (or the package %4) into one of them.\n")
+                .arg(folderText(m_scriptFolder), folderText(m_mainPath), folderText(m_libPath),
+                     module.section(QLatin1Char('.'), 0, 0));
+    print(note);
+}
+
 void PythonBlockScript::runBlock(ScriptMatrices &matrices)
 {
     const int rows = ScriptMatrices::Rows, columns = ScriptMatrices::Columns;
@@ -58,8 +109,10 @@ void PythonBlockScript::runBlock(ScriptMatrices &matrices)
         }
         if (!ok)
             print(m_engine.errorString() + QLatin1Char('\n'));
-        if (!ok || !m_engine.execText(m_mainCode))
+        if (!ok || !m_engine.execText(m_mainCode)) {
+            explainMissingModule();
             fail();
+        }
         // IOO comes back even after an error; a wrong one is an error itself
         // and leaves the matrix as it was.
         if (!m_engine.moduleArray(QStringLiteral("IOO"), &matrices.ioo[0][0], rows, columns)) {
@@ -70,8 +123,16 @@ void PythonBlockScript::runBlock(ScriptMatrices &matrices)
     } else if (!m_initCode.isEmpty() && !m_error) {
         m_initialized = true;
         print(QStringLiteral("\n==== INIT ====\n") + m_initCode + QLatin1Char('\n'));
+        // The library folders, and modules put there since the last run.
+        QString searchPath = QStringLiteral("import sys, importlib\nimportlib.invalidate_caches()\n");
+        for (const QString &folder : {m_mainPath, m_libPath})
+            if (!folder.isEmpty())
+                searchPath += QStringLiteral("if %1 not in sys.path: sys.path.append(%1)\n").arg(pythonLiteral(folder));
+        if (!m_engine.execText(searchPath))
+            print(m_engine.errorString() + QLatin1Char('\n'));
         if (!m_engine.execText(m_initCode)) {
             m_initialized = false;
+            explainMissingModule();
             fail();
         }
         m_printMainHeader = true;

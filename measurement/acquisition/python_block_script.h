@@ -28,6 +28,12 @@ public:
 
     // A new script: not initialised, no error.
     void setScript(const QString &initCode, const QString &mainCode);
+    // Where the script's own modules are looked for besides Python's: the
+    // script's folder (its initialisation code adds it to Python's search
+    // path) and the Python library folders PythonMainPath and PythonLibPath,
+    // which are added here when set. A module missing from all of them gets a
+    // note naming it and the folders.
+    void setModuleFolders(const QString &scriptFolder, const QString &mainPath, const QString &libPath);
 
     void runBlock(ScriptMatrices &matrices) override;
 
@@ -38,12 +44,14 @@ public:
 private:
     void print(const QString &text);
     void fail();
+    void explainMissingModule();
 
     PythonEngine m_engine;
     TextSink m_sink;
     std::function<void()> m_onError;
     QString m_initCode;
     QString m_mainCode;
+    QString m_scriptFolder, m_mainPath, m_libPath;
     bool m_initialized = false;
     bool m_error = false;
     bool m_printMainHeader = false;

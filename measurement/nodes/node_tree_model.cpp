@@ -409,6 +409,8 @@ QString NodeTreeModel::templatesText(const QString &lineEnd) const
 
 QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::EditRole)
+        role = Qt::DisplayRole;
     if (role != Qt::FontRole && role != Qt::ForegroundRole)
         return TreeItemModel::data(index, role);
     const NodeData *d = nodeData(nodeOf(index));
@@ -425,6 +427,30 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
     if (d->fontColor == clNone || d->fontColor == clDefault)
         return {};
     return tcolorToQColor(d->fontColor);
+}
+
+Qt::ItemFlags NodeTreeModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = TreeItemModel::flags(index);
+    const TreeNode *node = nodeOf(index);
+    if (node && m_captionEditable && m_captionEditable(node))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool NodeTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    TreeNode *node = nodeOf(index);
+    if (role != Qt::EditRole || !node || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const QString caption = value.toString();
+    if (caption.trimmed().isEmpty())
+        return false;
+    if (caption != node->caption) {
+        node->caption = caption;
+        emit dataChanged(index, index);
+    }
+    return true;
 }
 
 QString adcTemplatesFile()

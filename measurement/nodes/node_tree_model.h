@@ -103,12 +103,20 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // Captions edited in place (F2, the view's edit()): only of the nodes
+    // `editable` accepts; none while it is unset. A caption edited to blanks
+    // is refused.
+    void setCaptionEditable(std::function<bool(const TreeNode *)> editable) { m_captionEditable = std::move(editable); }
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
 private:
     class DataComponent;
     TreeNode *placeSubtree(std::unique_ptr<TreeNode> node, TreeNode *target, Placement placement);
     void copyData(const NodeTreeModel &from, const TreeNode *source, TreeNode *copy);
 
     QHash<const TreeNode *, NodeData *> m_data;  // owned
+    std::function<bool(const TreeNode *)> m_captionEditable;
     std::unique_ptr<DataComponent> m_component;
     bool m_loaded = false;
     bool m_saveRefused = false;  // a damaged tree file could not be put aside

@@ -1,6 +1,7 @@
 #include "measurement/timeseries/cfs_recording.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/delphi_math.h"
@@ -30,6 +31,7 @@ void CfsRecording::load(const QString &file, QStringList &files, QStringList &)
     files << QStringLiteral("Spike CFS File (summary)") << kRule;
     tree = RecordingTreeNode{QFileInfo(file).fileName(), {}};
     dataOpen = false;
+    m_pointScalesKnown = false;
     if (!m_file.open(file)) {
         files << QStringLiteral("  ERROR: ") + m_file.openError();
         channelCount = 0;
@@ -188,6 +190,37 @@ qint64 CfsRecording::readChannelData(int channel, qint64 first, qint64 count, st
     return n;
 }
 
+double CfsRecording::pointScale(int channel)
+{
+    if (channel < 1 || channel > ShownChannels)
+        return 1.0;
+    if (!m_pointScalesKnown) {
+        m_pointScalesKnown = true;
+        std::vector<double> values;
+        for (int c = 1; c <= ShownChannels; ++c) {
+            m_pointScale[size_t(c)] = 1.0;
+            CfsFile::ChannelDesc d;
+            if (c > fileChannelCount || !m_file.fileChannel(c - 1, d)
+                || (d.type != CfsFile::Real4 && d.type != CfsFile::Real8))
+                continue;
+            double largest = 0;
+            for (qint64 from = 0; from < pointCount; from += BlockValues) {
+                const qint64 got = readChannelData(c, from, std::min<qint64>(BlockValues, pointCount - from), values);
+                for (qint64 i = 0; i < got; ++i)
+                    if (std::isfinite(values[size_t(i)]))
+                        largest = std::max(largest, std::abs(values[size_t(i)]));
+                if (got < BlockValues)
+                    break;
+            }
+            if (largest > 0) {
+                const int exponent = std::clamp(int(std::floor(std::log2(double(1 << 30) / largest))), -1000, 1000);
+                m_pointScale[size_t(c)] = std::ldexp(1.0, exponent);
+            }
+        }
+    }
+    return m_pointScale[size_t(channel)];
+}
+
 void CfsRecording::readOverview(int width)
 {
     if (!dataOpen || width <= 0)
@@ -199,13 +232,14 @@ void CfsRecording::readOverview(int width)
     overviewFactor = qint32(std::min<qint64>(factor, 2147483647));
     std::vector<double> values;
     for (int c = firstChannel; c <= ShownChannels; ++c) {
+        const double scale = pointScale(c);
         int p = 0;
         double sum = 0, squares = 0, pointSum = 0, pMin = 0, pMax = 0;
         qint64 n = 0, inPoint = 0;
         for (qint64 from = 0; from < pointCount && p < width; from += BlockValues) {
             const qint64 got = readChannelData(c, from, std::min<qint64>(BlockValues, pointCount - from), values);
             for (qint64 i = 0; i < got && p < width; ++i) {
-                const double v = values[size_t(i)];
+                const double v = values[size_t(i)] * scale;
                 if (inPoint == 0) {
                     pMin = pMax = pointSum = v;
                 } else {
@@ -250,13 +284,15 @@ void CfsRecording::readWindow(int width, int compression, double position)
     const qint64 start = std::clamp<qint64>(delphi::Round(double(pointCount) * position), 0, pointCount);
     std::vector<double> values;
     for (int c = firstChannel; c <= ShownChannels; ++c) {
+        const double scale = pointScale(c);
         int p = 0;
         double pointSum = 0;
         qint64 inPoint = 0;
         for (qint64 from = start; p < width; from += BlockValues) {
             const qint64 got = readChannelData(c, from, BlockValues, values);
             for (qint64 i = 0; i < got && p < width; ++i) {
-                pointSum = inPoint == 0 ? values[size_t(i)] : pointSum + values[size_t(i)];
+                const double v = values[size_t(i)] * scale;
+                pointSum = inPoint == 0 ? v : pointSum + v;
                 if (++inPoint >= compression) {
                     windowPoints[size_t(c)][size_t(p)] = clampedPoint(pointSum / double(compression));
                     ++p;

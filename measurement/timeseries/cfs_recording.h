@@ -7,6 +7,8 @@
 #include "measurement/timeseries/cfs_file.h"
 #include "measurement/timeseries/recording_reader.h"
 
+#include <array>
+
 class CfsRecording : public RecordingReader
 {
 public:
@@ -23,6 +25,13 @@ public:
     bool listSectionChannel(int channel, int section, QStringList &lines);
     // Elements of channel c (from 1) of the shown section.
     qint64 readChannelData(int channel, qint64 first, qint64 count, std::vector<double> &values);
+    // The factor a shown channel's elements are multiplied by before they
+    // become points: 1 for integer elements; for real-valued elements a power
+    // of two that brings the largest magnitude near 2^30, so values such as
+    // millivolts keep their shape instead of being rounded to a few steps.
+    // The view draws points against the channel's mean and spread, which
+    // carry the same factor.
+    double pointScale(int channel);
 
     CfsFile &file() { return m_file; }
 
@@ -32,4 +41,6 @@ public:
 
 private:
     CfsFile m_file;
+    std::array<double, ShownChannels + 1> m_pointScale{};
+    bool m_pointScalesKnown = false;
 };

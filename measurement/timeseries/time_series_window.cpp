@@ -302,7 +302,9 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
     signalImage->update();
     timebaseImage->update();
 
-    filesMemo->hide();
+    // The summary is filled in one go; the page stays where the tab strip
+    // has it (showing it by hand would draw it over the current page).
+    filesMemo->setUpdatesEnabled(false);
     progressPanel->show();
     progressAction->setText(QStringLiteral("Reading Configuration"));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -323,7 +325,7 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
     buildTree(fileName);
 
     progressPanel->hide();
-    filesMemo->show();
+    filesMemo->setUpdatesEnabled(true);
     frequencyLabel->setText(TimeSeriesView::frequencyText(m_recording->sampleFrequency));
     buildMenus();
 

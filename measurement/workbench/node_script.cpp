@@ -198,14 +198,15 @@ class LineTranslator
 public:
     explicit LineTranslator(IniFile &info) : m_info(info) {}
 
-    // Appends what the line becomes (nothing when it is consumed).
-    void translate(const QString &line, QStringList &out)
+    // Appends what the line becomes (nothing when it is consumed); true when
+    // the line went through as the user's code.
+    bool translate(const QString &line, QStringList &out)
     {
         const QString trimmed = line.trimmed();
         if (m_state == State::Code) {
             if (!trimmed.startsWith(QLatin1String("+=="))) {
                 out << line;
-                return;
+                return true;
             }
             QString word = trimmed;
             word.remove(QLatin1Char('+')).remove(QLatin1Char('='));
@@ -219,7 +220,7 @@ public:
                 m_outputVariables.clear();
                 m_state = State::Outputs;
             }
-            return;
+            return false;
         }
         if (trimmed.size() > 2 && trimmed.startsWith(QLatin1Char('+')) && trimmed.endsWith(QLatin1Char('+'))) {
             if (m_state == State::Inputs)
@@ -227,7 +228,7 @@ public:
             else
                 finishOutputs(out);
             m_state = State::Code;
-            return;
+            return false;
         }
         if (m_state == State::Inputs) {
             QString name = trimmed.section(QLatin1Char('|'), 0, 0).trimmed();
@@ -238,7 +239,7 @@ public:
             name = name.section(QLatin1Char('['), 0, 0).trimmed();
             out << name + QStringLiteral(" = IOI[") + QString::number(m_inputs) + QStringLiteral(",:]");
             ++m_inputs;
-            return;
+            return false;
         }
         // An output: ignored | x1,y1,x2,y2 | ==> name [units]
         const QStringList fields = trimmed.split(QLatin1Char('|'));
@@ -250,11 +251,12 @@ public:
         name = name.trimmed();
         const QString variable = name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
         if (variable.isEmpty())
-            return; // no variable to write: the line declares nothing
+            return false; // no variable to write: the line declares nothing
         const int n = int(m_outputVariables.size());
         m_info.writeString(Signals, QStringLiteral("signal_calibration_%1").arg(n), calibration);
         m_info.writeString(Signals, QStringLiteral("signal_name_%1").arg(n), name);
         m_outputVariables << variable;
+        return false;
     }
 
     int outputs() const { return int(m_outputVariables.size()); }
@@ -309,12 +311,34 @@ NodeScript buildNodeScript(const QStringList &code, const QString &folder, const
       << QStringLiteral("importlib.reload(Signal_WorkBench)") << QStringLiteral("from Signal_WorkBench import *")
       << QStringLiteral("IOI,fSamp = Read_Signal_File_Ext(") + pythonStringLiteral(inputFile) + QLatin1Char(')');
     LineTranslator translator(outputInfo);
+    QList<qsizetype> userLines;
     for (const QString &raw : code) {
         const QString line = stripComment(rightTrimmed(raw));
         if (line.isEmpty())
             continue;
-        translator.translate(line, s);
+        if (translator.translate(line, s))
+            userLines << s.size() - 1;
     }
+    // The editor indents a line typed below the INPUTS block like the block;
+    // the indentation all of the user's lines share is not Python's.
+    QString shared;
+    for (int k = 0; k < userLines.size(); ++k) {
+        const QString &l = s[userLines[k]];
+        qsizetype n = 0;
+        while (n < l.size() && (l.at(n) == QLatin1Char(' ') || l.at(n) == QLatin1Char('\t')))
+            ++n;
+        if (k == 0) {
+            shared = l.left(n);
+        } else {
+            qsizetype same = 0;
+            while (same < n && same < shared.size() && l.at(same) == shared.at(same))
+                ++same;
+            shared.truncate(same);
+        }
+    }
+    if (!shared.isEmpty())
+        for (qsizetype i : std::as_const(userLines))
+            s[i].remove(0, shared.size());
     s << QString();
     script.outputs = translator.outputs();
     if (script.outputs > 0)

@@ -50,6 +50,13 @@ const QStringList PresetCaptions{QStringLiteral("Range = -100..100"), QStringLit
 constexpr int ImageDisplayWanted = 211;
 constexpr int ImageNoDisplay = 214;
 
+// A frame line of the generated INPUTS block: "+=== ... ===+", a comment after it.
+bool isInputBlockFrame(const QString &line)
+{
+    const QString t = line.section(QLatin1Char('#'), 0, 0).trimmed();
+    return t.startsWith(QLatin1String("+===")) && t.endsWith(QLatin1Char('+'));
+}
+
 bool isGroupNode(const TreeNode *node)
 {
     return node && node->level() == 1 && GroupNames.contains(node->caption.trimmed().toLower());
@@ -113,6 +120,7 @@ void WorkbenchWindow::buildWidgets()
 
     m_model = new NodeTreeModel(this);
     m_model->setIconProvider([](int i) { return treeIcon(i); });
+    m_model->setCaptionEditable([this](const TreeNode *n) { return canEditCaption(n); });
     m_tree = new QTreeView(splitter);
     m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
@@ -148,6 +156,24 @@ void WorkbenchWindow::buildWidgets()
     m_editor->setUtf8(true);
     m_editor->setMarginLineNumbers(0, true);
     m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    // Auto-indent copies the last non-blank line's indentation; below the
+    // INPUTS block that is the block's frame, which Python would refuse.
+    connect(m_editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) {
+        if (ch != '\n' && ch != '\r')
+            return;
+        int line = 0, index = 0;
+        m_editor->getCursorPosition(&line, &index);
+        for (int l = line - 1; l >= 0; --l) {
+            const QString text = m_editor->text(l);
+            if (text.trimmed().isEmpty())
+                continue;
+            if (isInputBlockFrame(text) && m_editor->indentation(line) > 0) {
+                m_editor->setIndentation(line, 0);
+                m_editor->setCursorPosition(line, 0);
+            }
+            break;
+        }
+    });
     m_console = new QPlainTextEdit(details);
     m_console->setObjectName(QStringLiteral("editor_IO"));
     m_console->installEventFilter(this);

@@ -140,9 +140,9 @@ public:
     // The caret's item kind for the menus: RichItemStyle values or a text style.
     int CaretItemStyle() const;
     bool CaretInTable() const;
-    // Updates the context menu's items for the caret (PopupMenu1Popup).
+    // Updates the context menu's items for the caret, before it opens.
     void UpdateContextMenu();
-    // Which menu a right click opens: 0 none, 1 PopupMenu1, 2 the table menu.
+    // Which menu a right click opens: 0 none, 1 the context menu, 2 the table menu.
     int ContextMenuFor() const;
     void EditItemProperties();
 
@@ -157,7 +157,7 @@ public:
         std::function<void(RichTextEditorWindow *)> editLink;
         std::function<void(RichTextEditorWindow *)> editTable;
         std::function<void(RichTextEditorWindow *)> editPicture;
-        // The table menu for a right click in a table; null: PopupMenu1 opens.
+        // The table menu for a right click in a table; null: the context menu opens.
         std::function<void(RichTextEditorWindow *, const QPoint &globalPos)> tableMenu;
         // A clipboard picture pasted as a picture file beside the page.
         std::function<bool(RichTextEditorWindow *)> pastePicture;

@@ -42,15 +42,15 @@ public:
     // return true to accept without showing it modally.
     static std::function<bool(TextStyleDialog *)> &styleDialogRunner();
 
-    std::vector<QToolButton *> styleButtons; // sb_style0 .. sb_style12
-    std::vector<QToolButton *> paraButtons;  // sb_para0, 2, 3, 4
-    QToolButton *bulletButton = nullptr;     // sb_list_bullit
-    QToolButton *numberedButton = nullptr;   // sb_list_numbered
-    QToolButton *indentButton = nullptr;     // sb_indent1
-    QToolButton *outdentButton = nullptr;    // sb_indent2
-    QSpinBox *styleSetBox = nullptr;         // spin_styleset
-    QToolButton *backgroundButton = nullptr; // sb_background_color
-    QFrame *backgroundShape = nullptr;       // Shape_background_color
+    std::vector<QToolButton *> styleButtons; // text styles 0 .. 12
+    std::vector<QToolButton *> paraButtons;  // paragraph styles 0, 2, 3 and 4
+    QToolButton *bulletButton = nullptr;
+    QToolButton *numberedButton = nullptr;
+    QToolButton *indentButton = nullptr;
+    QToolButton *outdentButton = nullptr;
+    QSpinBox *styleSetBox = nullptr;
+    QToolButton *backgroundButton = nullptr;
+    QFrame *backgroundShape = nullptr;
 
     void clickStyle(int style);
     void clickPara(int style);

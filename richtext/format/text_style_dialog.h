@@ -44,10 +44,10 @@ public:
     void chooseBackgroundColor();
     void chooseHoverColor();
 
-    QTabBar *tabs = nullptr;            // TC_text
-    QLineEdit *nameEdit = nullptr;      // Edit_stylename
-    QComboBox *fontBox = nullptr;       // ComboFont
-    QComboBox *sizeBox = nullptr;       // ComboFontSize
+    QTabBar *tabs = nullptr;
+    QLineEdit *nameEdit = nullptr;
+    QComboBox *fontBox = nullptr;
+    QComboBox *sizeBox = nullptr;
     QCheckBox *boldBox = nullptr;
     QCheckBox *italicBox = nullptr;
     QCheckBox *underlineBox = nullptr;

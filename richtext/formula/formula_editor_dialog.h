@@ -26,11 +26,11 @@ public:
     QString Formula;
     QColor FormulaBackground = Qt::white;
 
-    QPlainTextEdit *formulaEdit = nullptr; // Memo1
-    QLabel *preview = nullptr;             // Image1
-    QTabWidget *pages = nullptr;           // PageControl1; page 0 is "Help"
-    QPlainTextEdit *helpEdit = nullptr;    // Memo_help
-    QSpinBox *sizeSpin = nullptr;          // Spin_Size
+    QPlainTextEdit *formulaEdit = nullptr;
+    QLabel *preview = nullptr;
+    QTabWidget *pages = nullptr;           // page 0 is "Help"
+    QPlainTextEdit *helpEdit = nullptr;
+    QSpinBox *sizeSpin = nullptr;
     QPushButton *editButton = nullptr;
     QPushButton *okButton = nullptr;
     QPushButton *cancelButton = nullptr;
@@ -77,7 +77,7 @@ private:
     bool m_firstActivation = true;
 };
 
-// Edits one template file ("Tform_formula_templates").
+// Edits one template file.
 class FormulaTemplatesDialog : public QDialog
 {
     Q_OBJECT

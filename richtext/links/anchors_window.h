@@ -22,8 +22,8 @@ public:
     void anchorClicked(const QString &name);
     void anchorRightClicked(const QString &name);
 
-    QTreeWidget *tree = nullptr;          // tree_anchors
-    QPushButton *refreshButton = nullptr; // panel_refresh
+    QTreeWidget *tree = nullptr;
+    QPushButton *refreshButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -16,9 +16,9 @@ public:
     // After OK: true with the new tag when either field was changed.
     bool changedTag(QString &tag) const;
 
-    QLineEdit *linkEdit = nullptr;  // edit_link
-    QLineEdit *extraEdit = nullptr; // Edit_extra
-    QLabel *textLabel = nullptr;    // Label_text
+    QLineEdit *linkEdit = nullptr;
+    QLineEdit *extraEdit = nullptr;
+    QLabel *textLabel = nullptr;
     QPushButton *okButton = nullptr;
 
 private:

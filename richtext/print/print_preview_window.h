@@ -38,13 +38,13 @@ public:
     bool reportMode = false; // page 1 without header and footer
 
     // ---- controls ----
-    QToolButton *pageWidthButton = nullptr; // knop_pagewidth
-    QToolButton *fullPageButton = nullptr;  // knop_fullpage
-    QToolButton *printButton = nullptr;     // knop_print
-    QToolButton *closeButton = nullptr;     // knop_close
-    QLabel *pageLabel = nullptr;            // Label1: "%d of %d"
-    QLabel *printerLabel = nullptr;         // label_printer
-    QLabel *paperSizeLabel = nullptr;       // label_papersize
+    QToolButton *pageWidthButton = nullptr;
+    QToolButton *fullPageButton = nullptr;
+    QToolButton *printButton = nullptr;
+    QToolButton *closeButton = nullptr;
+    QLabel *pageLabel = nullptr;            // "%d of %d"
+    QLabel *printerLabel = nullptr;
+    QLabel *paperSizeLabel = nullptr;
     QScrollArea *previewArea = nullptr;     // rvpp
 
     // Binds and paginates the document and shows page 1 in full; false (and

@@ -16,7 +16,7 @@ class ReportWaitWindow : public QDialog
     Q_OBJECT
 public:
     explicit ReportWaitWindow(QWidget *parent = nullptr);
-    QLabel *progressLabel = nullptr; // Label_progress
+    QLabel *progressLabel = nullptr;
     void setProgress(const QString &text);
 };
 

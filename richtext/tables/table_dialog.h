@@ -24,18 +24,18 @@ public:
     // `previewClickable` is false for a table with merged cells.
     TableDialog(const TableProperties &values, bool editing, bool previewClickable, QWidget *parent = nullptr);
 
-    QTableWidget *preview = nullptr;       // RVE_table
-    QLabel *countsLabel = nullptr;         // which preview cells hold the counts
-    QPushButton *borderColorLabel = nullptr; // label_border_color
-    QButtonGroup *lineWidthGroup = nullptr;  // rg_linewidth: 0, 1, 2, 4
-    QCheckBox *onlyTopBorderBox = nullptr;   // cb_top_border
-    QButtonGroup *horizontalGroup = nullptr; // rg_hor_align
-    QButtonGroup *verticalGroup = nullptr;   // rg_ver_align
-    QLineEdit *widthEdit = nullptr;          // Edit_table_width
-    QRadioButton *percentButton = nullptr;   // rb_tablewidth0
-    QRadioButton *pixelsButton = nullptr;    // rb_tablewidth1
-    QCheckBox *repeatTopRowBox = nullptr;    // cb_repeat_toprow
-    QPushButton *okButton = nullptr;         // knop_ok
+    QTableWidget *preview = nullptr;
+    QLabel *countsLabel = nullptr; // which preview cells hold the counts
+    QPushButton *borderColorLabel = nullptr;
+    QButtonGroup *lineWidthGroup = nullptr;  // 0, 1, 2, 4
+    QCheckBox *onlyTopBorderBox = nullptr;
+    QButtonGroup *horizontalGroup = nullptr;
+    QButtonGroup *verticalGroup = nullptr;
+    QLineEdit *widthEdit = nullptr;
+    QRadioButton *percentButton = nullptr;
+    QRadioButton *pixelsButton = nullptr;
+    QCheckBox *repeatTopRowBox = nullptr;
+    QPushButton *okButton = nullptr;
 
     // A click on preview cell (row, column): a colour pick or the count text.
     void clickPreview(int row, int column);

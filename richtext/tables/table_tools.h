@@ -39,8 +39,8 @@ public:
     // Answers the count prompt instead of showing it (tests); false = closed without OK.
     static std::function<bool(const QString &text, int &count)> &countAnswer();
 
-    QToolButton *insertTableButton = nullptr; // sb_insert_table
-    QMenu *tableMenu = nullptr;               // PopupMenu_table
+    QToolButton *insertTableButton = nullptr;
+    QMenu *tableMenu = nullptr;
     QAction *tableProperties = nullptr;
     QAction *mergeAction = nullptr;
     QAction *deleteTableAction = nullptr;

@@ -80,24 +80,24 @@ public:
     QWidget *brokenPage = nullptr;
     QWidget *sourcePage = nullptr;
 
-    QLineEdit *scriptFileEdit = nullptr;    // Edit_scriptfile
+    QLineEdit *scriptFileEdit = nullptr;    // stored as "Edit_scriptfile"
     QPushButton *scriptBrowseButton = nullptr;
-    QLineEdit *programEdit = nullptr;       // edit_ftp_program
+    QLineEdit *programEdit = nullptr;       // stored as "edit_ftp_program"
     QPushButton *programBrowseButton = nullptr;
-    QLineEdit *parametersEdit = nullptr;    // edit_ftp_pars
+    QLineEdit *parametersEdit = nullptr;    // stored as "edit_ftp_pars"
     QPlainTextEdit *scriptMemo = nullptr;
     QPushButton *uploadButton = nullptr;
-    QComboBox *pathsCombo = nullptr;        // Combo_Paths
-    std::array<QRadioButton *, 3> scopeButtons{}; // rg_subdirs
-    QCheckBox *lowercaseLinks = nullptr;    // cb_lowercase_links
-    QCheckBox *lowercaseTags = nullptr;     // cb_lowercase_tags (stored, acts on nothing)
-    QCheckBox *htmToHtml = nullptr;         // cb_htm_html
-    QCheckBox *absoluteToRelative = nullptr; // cb_absolute_to_relative
-    QCheckBox *reportBrokenLocal = nullptr; // cb_report_broken_local
-    QCheckBox *reportBrokenExtern = nullptr; // cb_report_broken_extern (stored, acts on nothing)
-    QCheckBox *deleteEmptyFiles = nullptr;  // cb_empty_file
-    QCheckBox *reportOnly = nullptr;        // cb_report_only
-    QCheckBox *unusedFiles = nullptr;       // cb_unused_files (stored, acts on nothing)
+    QComboBox *pathsCombo = nullptr;
+    std::array<QRadioButton *, 3> scopeButtons{}; // stored as "rg_subdirs"
+    QCheckBox *lowercaseLinks = nullptr;    // stored as "cb_lowercase_links"
+    QCheckBox *lowercaseTags = nullptr;     // stored as "cb_lowercase_tags" (acts on nothing)
+    QCheckBox *htmToHtml = nullptr;         // stored as "cb_htm_html"
+    QCheckBox *absoluteToRelative = nullptr; // stored as "cb_absolute_to_relative"
+    QCheckBox *reportBrokenLocal = nullptr; // stored as "cb_report_broken_local"
+    QCheckBox *reportBrokenExtern = nullptr; // stored as "cb_report_broken_extern" (acts on nothing)
+    QCheckBox *deleteEmptyFiles = nullptr;  // stored as "cb_empty_file"
+    QCheckBox *reportOnly = nullptr;        // stored as "cb_report_only"
+    QCheckBox *unusedFiles = nullptr;       // stored as "cb_unused_files" (acts on nothing)
     QPushButton *goButton = nullptr;
     QPlainTextEdit *reportMemo = nullptr;
     QPlainTextEdit *brokenMemo = nullptr;

@@ -226,8 +226,10 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
             if (TreeNode *selected = m_docTree->tree()->selectedNode())
                 m_docTree->insertTarget(sender->RequestFile, selected, false);
         }
-        // A code editor goes on with the file it was saved as: its tab follows.
-        if (sender->ChildType == ctCodeEditor && !sender->FileName.isEmpty())
+        // A window that goes on with the file it was saved as (code editor,
+        // hex editor): its tab follows.
+        if (!sender->FileName.isEmpty()
+            && (sender->ChildType == ctCodeEditor || sender->FileName == sender->RequestFile))
             m_main->setTabCaption(sender, ExtractFileName(sender->FileName));
         break;
     case ccChildClosing:

@@ -37,7 +37,7 @@ public:
 
     QPlainTextEdit *helpMemo = nullptr;
     QWidget *entryPanel = nullptr;
-    QCheckBox *firstEntryCheck = nullptr; // "cb_file1"
+    QCheckBox *firstEntryCheck = nullptr;
     QLabel *yourVersionLabel = nullptr;
     QLabel *newVersionLabel = nullptr;
     QLineEdit *actionEdit = nullptr;

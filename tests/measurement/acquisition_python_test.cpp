@@ -6,6 +6,7 @@
 #include "tests/common/test_support.h"
 #include "tests/measurement/acquisition_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -199,4 +200,38 @@ TEST(AcquisitionEcg, BlockScriptFilterMatchesPython)
         }
     }
     EXPECT_GT(compared, 19000);
+}
+
+TEST(AcquisitionPythonModules, AMissingCompanionLibraryIsNamedWithTheFoldersSearched)
+{
+    PythonBlockScript script;
+    if (!script.engine().isAvailable())
+        GTEST_SKIP() << "Python does not start";
+    QString output;
+    script.setTextSink([&](const QString &t) { output += t; });
+    QTemporaryDir dir;
+    const QString scriptFolder = dir.path() + "/scripts/", libPath = dir.path() + "/pylib/";
+    ASSERT_TRUE(QDir().mkpath(scriptFolder) && QDir().mkpath(libPath));
+    ScriptMatrices matrices;
+
+    script.setScript("import kestrix\r\n", "Zorvo.IOO = Zorvo.IOI\r\n");
+    script.setModuleFolders(scriptFolder, QString(), libPath);
+    script.runBlock(matrices);
+    EXPECT_TRUE(script.scriptError());
+    EXPECT_TRUE(output.contains("No module named 'kestrix'")) << output.toStdString();
+    EXPECT_TRUE(output.contains("\"kestrix\" is the companion library of acquisition scripts; it does not come with "
+                                "Zorvo and is installed apart."))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("  the script's folder: " + scriptFolder + "\n  PythonMainPath: not set\n"
+                                "  PythonLibPath: " + libPath + "\n"))
+        << output.toStdString();
+
+    // Found in PythonLibPath, the library runs.
+    ASSERT_TRUE(testsupport::writeAll(libPath + "kestrix.py", "companion = 42\n"));
+    output.clear();
+    script.setScript("import kestrix\r\nassert kestrix.companion == 42\r\n", "Zorvo.IOO = Zorvo.IOI\r\n");
+    script.runBlock(matrices);
+    EXPECT_FALSE(script.scriptError()) << output.toStdString();
+    EXPECT_TRUE(script.scriptInitialized());
+    EXPECT_FALSE(output.contains("companion library")) << output.toStdString();
 }

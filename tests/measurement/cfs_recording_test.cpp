@@ -17,6 +17,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "measurement/timeseries/cfs_recording.h"
@@ -182,6 +183,47 @@ TEST_F(CfsTest, EcgSummaryAndValuesMatchTheWriter)
     ASSERT_EQ(l.rec->tree.children[0].children.size(), 3u);
     EXPECT_EQ(l.rec->tree.children[0].children[2].text, "(S3)  ECG real [mV]");
     EXPECT_EQ(l.rec->tree.children[1].text, "Data Sections");
+}
+
+TEST_F(CfsTest, RealValuedChannelIsDrawnWithItsValues)
+{
+    // Channel 2 made the millivolt ECG (real-4): its description and its
+    // entry in the section header copied from channel 3.
+    QByteArray bytes = testsupport::readAll(cfsFixture("ecg.cfs"));
+    const int desc = CfsFile::GeneralHeaderSize, entry = 24508 + CfsFile::SectionHeaderSize;
+    bytes.replace(desc + CfsFile::ChannelSize, CfsFile::ChannelSize,
+                  bytes.mid(desc + 2 * CfsFile::ChannelSize, CfsFile::ChannelSize));
+    bytes.replace(entry + CfsFile::SectionChannelSize, CfsFile::SectionChannelSize,
+                  bytes.mid(entry + 2 * CfsFile::SectionChannelSize, CfsFile::SectionChannelSize));
+    const QString path = dir.path() + "/real.cfs";
+    ASSERT_TRUE(testsupport::writeAll(path, bytes));
+    const std::vector<double> mv = expected().channels[2];
+    ASSERT_LT(*std::max_element(mv.begin(), mv.end()) - *std::min_element(mv.begin(), mv.end()), 5.0);
+
+    Loaded l = load(path);
+    ASSERT_TRUE(l.rec->dataOpen);
+    l.rec->readOverview(1200);
+    l.rec->readWindow(1200, 1, 0.0);
+    // Each point lies where the value lies against the channel's mean and
+    // spread, as the view draws it: the real values, not a few integer steps.
+    double mean = 0, squares = 0;
+    for (double v : mv) {
+        mean += v;
+        squares += v * v;
+    }
+    mean /= double(mv.size());
+    const double sd = std::sqrt(squares / double(mv.size()) - mean * mean);
+    const auto &points = l.rec->windowPoints[2];
+    std::set<qint32> distinct;
+    for (size_t i = 0; i < 1200; ++i) {
+        distinct.insert(points[i]);
+        const double drawn = (points[i] - l.rec->channelMean[2]) / l.rec->channelSD[2];
+        ASSERT_NEAR(drawn, (mv[i] - mean) / sd, 1e-4) << i;
+    }
+    EXPECT_GT(distinct.size(), 100u);
+    // Integer channels keep their elements.
+    EXPECT_EQ(l.rec->pointScale(1), 1.0);
+    EXPECT_EQ(l.rec->windowPoints[1][5], qint32(expected().channels[0][5]));
 }
 
 TEST_F(CfsTest, OneChannelShownAsTwoAndSixteenListed)

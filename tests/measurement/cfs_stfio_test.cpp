@@ -239,20 +239,22 @@ protected:
         }
 
         // Drawn: the window at one element per point and the overview's
-        // first point hold the same elements.
+        // first point hold the same elements (real ones with the channel's
+        // point scale).
         rec.readOverview(RecordingReader::MaxPoints);
         rec.readWindow(RecordingReader::MaxPoints, 1, 0.0);
         for (int c = 1; c <= std::min<int>(2, int(elements.size())); ++c) {
             const std::vector<double> &e = elements[size_t(c - 1)];
+            const double scale = rec.pointScale(c);
             for (int i = 0; i < RecordingReader::MaxPoints; ++i)
                 ASSERT_EQ(rec.windowPoints[size_t(c)][size_t(i)],
-                          size_t(i) < e.size() ? clampedPoint(e[size_t(i)]) : RecordingReader::NoData)
+                          size_t(i) < e.size() ? clampedPoint(e[size_t(i)] * scale) : RecordingReader::NoData)
                     << c << " " << i;
             const qint64 factor = rec.overviewFactor;
             if (qint64(e.size()) >= factor) {
                 const auto [lo, hi] = std::minmax_element(e.begin(), e.begin() + factor);
-                EXPECT_EQ(rec.overviewMin[size_t(c)][0], clampedPoint(*lo)) << c;
-                EXPECT_EQ(rec.overviewMax[size_t(c)][0], clampedPoint(*hi)) << c;
+                EXPECT_EQ(rec.overviewMin[size_t(c)][0], clampedPoint(*lo * scale)) << c;
+                EXPECT_EQ(rec.overviewMax[size_t(c)][0], clampedPoint(*hi * scale)) << c;
             }
         }
     }

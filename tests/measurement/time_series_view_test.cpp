@@ -260,6 +260,23 @@ TEST_F(TimeSeriesWindowTest, Version8IsRefusedWithEmptyGraphs)
     EXPECT_TRUE(w->timebaseImage->picture.isNull());
 }
 
+TEST_F(TimeSeriesWindowTest, OpeningLeavesTheShownPageAlone)
+{
+    // Each page of the tab strip stays hidden while another one is shown.
+    for (const bool details : {true, false}) {
+        auto w = window();
+        if (details)
+            w->pages->setCurrentIndex(0);
+        w->OpenFile(recording(dir.path(), "a", 100, 0));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->recording()->dataOpen);
+        for (int i = 0; i < w->pages->count(); ++i)
+            EXPECT_EQ(w->pages->widget(i)->isVisible(), i == w->pages->currentIndex())
+                << w->pages->tabText(i).toStdString() << " with " << (details ? "Details" : "Graphs") << " shown";
+        EXPECT_FALSE(w->filesMemo->toPlainText().isEmpty());
+    }
+}
+
 TEST_F(TimeSeriesWindowTest, FailedOpenKeepsTheWindowUsable)
 {
     const QString c = dir.path() + "/lost.smr";

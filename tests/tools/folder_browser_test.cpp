@@ -255,8 +255,9 @@ TEST_F(FolderBrowserTest, KeysSizesAndTheCommandsDialog)
 
     // The file browser: no keys of its own, no separate mode.
     auto f = open<FileBrowserWindow>();
-    EXPECT_EQ(f->windowTitle(), "File Manager -->   " + QFileInfo(folder).absoluteFilePath());
-    EXPECT_EQ(w->windowTitle(), "Image Manager -->   " + QFileInfo(folder).absoluteFilePath());
+    // The caption names the folder with its closing "/".
+    EXPECT_EQ(f->windowTitle(), "File Manager -->   " + QFileInfo(folder).absoluteFilePath() + "/");
+    EXPECT_EQ(w->windowTitle(), "Image Manager -->   " + QFileInfo(folder).absoluteFilePath() + "/");
     QTest::keyClick(f->thumbsView, Qt::Key_Plus);
     EXPECT_EQ(f->thumbSize(), 100);
     EXPECT_NE(qobject_cast<QTreeView *>(f->thumbsView), nullptr);

@@ -552,4 +552,25 @@ TEST_F(HexTreeTest, OpenInHexEditorFromTheTreeOpensTheWindow)
     IniFileName.clear();
 }
 
+TEST_F(HexTreeTest, SaveAsRenamesTheTab)
+{
+    const QString f = makeFile(QStringLiteral("Prog.hex"), "0123");
+    const QString other = path(QStringLiteral("Copy.hex"));
+    IniFileName = iniPath();
+    openwb::Workbench wb(iniPath());
+    InstallHexEditor();
+    TreeNode *n = wb.addNode(f, 2);
+    sendChildCommand(wb.w.get(), ccTreeHexEdit, wb.docTree->treeData().absoluteIndex(n), wb.docTree);
+    auto *hex = qobject_cast<HexEditorWindow *>(wb.w->childAtTab(0));
+    ASSERT_NE(hex, nullptr);
+    ASSERT_EQ(wb.w->tabCaption(hex), QStringLiteral("Prog.hex"));
+    hexDialogHooks().saveAs = [&](const QString &) { return other; };
+    sendChildCommand(hex, ccSaveAs, 0, nullptr);
+    hexDialogHooks().saveAs = nullptr;
+    QCoreApplication::processEvents(); // the request to add the file to the tree is posted
+    EXPECT_EQ(hex->FileName, other);
+    EXPECT_EQ(wb.w->tabCaption(hex).toStdString(), "Copy.hex");
+    IniFileName.clear();
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QAbstractButton>
+#include <QScrollBar>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
@@ -239,6 +241,20 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     hexPrintHooks().afterPage = [](HexPrintProgressDialog &d, qint64) { d.cancelButton->click(); };
     EXPECT_FALSE(PrintHexPages(&view, copy, 1, pages, w.printer()));
     EXPECT_FALSE(QFile::exists(cancelled));
+}
+
+TEST(HexOptionsDialog, AllFifteenRowsAreInViewOnASmallScreen)
+{
+    HexOptionsDialog d;
+    d.setProperties(HexViewSettings().propertyList());
+    d.show();
+    QApplication::processEvents();
+    QTableWidget *t = d.optionTable;
+    ASSERT_EQ(t->rowCount(), 15);
+    EXPECT_LE(t->rowViewportPosition(14) + t->rowHeight(14), t->viewport()->height())
+        << "rows in view: " << t->viewport()->height() / std::max(1, t->rowHeight(0));
+    EXPECT_EQ(t->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(d.frameGeometry().height(), 800);
 }
 
 TEST(HexOptionsDialog, ResultHoldsTheChangedRowsAndNotTheViewMode)

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QSplitter>
@@ -310,6 +311,35 @@ TEST_F(XmlEditorTest, F5SavesAndTheTreePanelIsKeptInTheSettings)
         w->ReadWindowState(ini, "Opened Files", 3, maximized);
     }
     EXPECT_EQ(w->TreePanelWidth(), 150);
+    EXPECT_EQ(w->treeSplitter->sizes().value(0), 150);
+}
+
+TEST_F(XmlEditorTest, TheElementPanelShowsWholeCaptions)
+{
+    const QString file = makeFile("long.xml", "<catalogue><entry>" + QByteArray(60, 'x')
+                                                  + "</entry><entry>short</entry></catalogue>\n");
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    w->resize(1000, 600);
+    QTest::keyClick(w->textEdit, Qt::Key_F5); // the panel, at its first width
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->TreePanelVisible());
+    click(w->attributesCheck);
+    QCoreApplication::processEvents();
+    QTreeView *tree = w->elementTree;
+    const QModelIndex entry = tree->model()->index(0, 0, tree->model()->index(0, 0));
+    ASSERT_TRUE(entry.data().toString().startsWith("entry = xxx"));
+    // The caption's column holds the whole caption ...
+    const int captionEnd = tree->indentation() + tree->fontMetrics().horizontalAdvance(entry.data().toString());
+    EXPECT_GE(tree->header()->sectionSize(0), captionEnd);
+    // ... and the panel opened wide enough to show it, within half the window.
+    EXPECT_GE(w->treeSplitter->sizes().value(0), captionEnd);
+    EXPECT_LE(w->treeSplitter->sizes().value(0), w->treeSplitter->width() / 2);
+
+    // A width the user set is kept.
+    sendChildCommand(w, ccTreePanelWidth, 150, wb.w.get());
+    click(w->attributesCheck);
     EXPECT_EQ(w->treeSplitter->sizes().value(0), 150);
 }
 

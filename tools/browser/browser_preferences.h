@@ -108,10 +108,10 @@ public:
 
     explicit BrowserTitleDialog(QWidget *parent = nullptr);
 
-    QLineEdit *titleEdit;  // edit_title
-    QLineEdit *urlEdit;    // edit_URL
-    QPushButton *okButton;      // knop_ok
-    QPushButton *cancelButton;  // knop_cancel
+    QLineEdit *titleEdit;
+    QLineEdit *urlEdit;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
 
     // Fills both edits, optionally focuses the title, shows the dialog
     // modally; true on OK.

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -102,6 +103,8 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
     preview->document().setOriginalData(all);
     preview->setModified(false);
     layout->addWidget(preview, 1, 0, 1, 2);
+    preview->setMinimumHeight(80);
+    layout->setRowStretch(1, 1);
 
     auto *colors = new QGroupBox(QStringLiteral("&Colors:"));
     auto *cl = new QGridLayout(colors);
@@ -131,6 +134,16 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
     optionTable->verticalHeader()->hide();
     optionTable->setColumnWidth(0, 193);
     optionTable->setColumnWidth(1, 118);
+    optionTable->horizontalHeader()->setStretchLastSection(true);
+    // Every row in view: rows as high as a yes/no box, the table as high as
+    // its fifteen rows; the preview takes what is left.
+    optionTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    optionTable->verticalHeader()->setDefaultSectionSize(
+        std::max(QComboBox().sizeHint().height(), optionTable->fontMetrics().height() + 6));
+    optionTable->setMinimumHeight(optionTable->horizontalHeader()->sizeHint().height()
+                                  + 15 * optionTable->verticalHeader()->defaultSectionSize()
+                                  + 2 * optionTable->frameWidth() + 2);
+    optionTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pl->addWidget(optionTable);
     layout->addWidget(props, 2, 1);
 
@@ -180,7 +193,7 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
         }
     });
     selectColorItem(-1);
-    resize(640, 520);
+    resize(std::max(640, sizeHint().width()), std::max(520, minimumSizeHint().height() + 60));
 }
 
 void HexOptionsDialog::fillColorBoxes()

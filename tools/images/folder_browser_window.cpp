@@ -307,7 +307,9 @@ void FolderBrowserWindow::closeEvent(QCloseEvent *event)
 
 void FolderBrowserWindow::renewCaption()
 {
-    setWindowTitle(m_kind.captionPrefix + m_folder);
+    // A folder is named with its closing "/".
+    setWindowTitle(m_kind.captionPrefix + m_folder
+                   + (m_folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")));
     const bool removable = removableTest ? removableTest(m_folder) : IsOnRemovableDevice(m_folder);
     deleteAllButton->setEnabled(removable);
 }

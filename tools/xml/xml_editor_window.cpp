@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -104,6 +105,9 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     // One line per node keeps the layout of a fully expanded big tree cheap.
     elementTree->setUniformRowHeights(true);
     elementTree->setContextMenuPolicy(Qt::NoContextMenu);
+    // Captions are shown whole: a long one scrolls instead of being cut.
+    elementTree->header()->setStretchLastSection(false);
+    elementTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     panelSplitter->addWidget(elementTree);
     panelSplitter->setStretchFactor(1, 1);
     treeSplitter->addWidget(treePanel);
@@ -137,8 +141,10 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
             SelectNodesOfNumber(item->data(0, Qt::UserRole).toInt());
     });
     connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (TreePanelVisible() && treeSplitter->sizes().value(0) > 0)
+        if (TreePanelVisible() && treeSplitter->sizes().value(0) > 0) {
             m_treeWidth = treeSplitter->sizes().value(0);
+            m_treeWidthChosen = true;
+        }
     });
 
     watchKeys(body);
@@ -289,6 +295,7 @@ void XmlEditorWindow::childCommand(const ChildMessage &message)
         break;
     case ccTreePanelWidth:
         SetTreePanelWidth(message.arg);
+        m_treeWidthChosen = true;
         ShowTreePanel();
         break;
     default:
@@ -311,6 +318,7 @@ void XmlEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int 
 {
     ChildWindow::ReadWindowState(ini, section, index, maximized);
     SetTreePanelWidth(ini.readInteger(section, key("edtw", index), DefaultTreePanelWidth));
+    m_treeWidthChosen = ini.valueExists(section, key("edtw", index));
     if (ini.readBool(section, key("edtv", index), false))
         ShowTreePanel();
 }
@@ -383,7 +391,24 @@ bool XmlEditorWindow::BuildXmlTrees()
     }
     nameTree->addTopLevelItems(items);
     QApplication::restoreOverrideCursor();
+    fitTreePanelToCaptions();
     return true;
+}
+
+void XmlEditorWindow::fitTreePanelToCaptions()
+{
+    // Until the user chose a width, the panel opens as wide as the captions
+    // need, up to half the window.
+    if (m_treeWidthChosen || !TreePanelVisible() || treeSplitter->width() <= 0)
+        return;
+    elementTree->resizeColumnToContents(0);
+    const int needed = elementTree->header()->sectionSize(0) + 2 * elementTree->frameWidth()
+                       + elementTree->verticalScrollBar()->sizeHint().width() + 4;
+    const int width = std::min(needed, treeSplitter->width() / 2);
+    if (width > m_treeWidth) {
+        m_treeWidth = width;
+        applyTreePanelWidth();
+    }
 }
 
 void XmlEditorWindow::SelectNodesOfNumber(int number)

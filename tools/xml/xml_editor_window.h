@@ -80,11 +80,13 @@ protected:
 
 private:
     void applyTreePanelWidth();
+    void fitTreePanelToCaptions();
     void watchKeys(QWidget *widget);
 
     EditorFileFormat m_format;
     std::shared_ptr<XmlDocument> m_document; // the last tree build's
     int m_treeWidth = DefaultTreePanelWidth;
+    bool m_treeWidthChosen = false; // stored, set by command or dragged
     bool m_lastSaveOk = true;
     bool m_closeDone = false;
 };
