@@ -81,12 +81,16 @@ void GraphicViewerWindow::OpenFile(const QString &fileName)
     Kind = 21;
     // The program's own loaders where one takes the extension: they check
     // the sizes a picture declares against the bytes it holds. Qt reads the
-    // rest (GIF and the like).
+    // rest (GIF and the like) and icons, whose own loader would ask which
+    // of their images to take.
     QImage picture;
     QString error;
-    bool ownLoader = true;
+    const QString ext = QFileInfo(fileName).suffix();
+    bool ownLoader = ext.compare(QLatin1String("ico"), Qt::CaseInsensitive) != 0
+                     && ext.compare(QLatin1String("cur"), Qt::CaseInsensitive) != 0;
     try {
-        diagram::BitmapLoaders::instance().findLoader(QFileInfo(fileName).suffix());
+        if (ownLoader)
+            diagram::BitmapLoaders::instance().findLoader(ext);
     } catch (const diagram::Exception &) {
         ownLoader = false;
     }
