@@ -253,12 +253,15 @@ void ComponentWriter::writeComponentHeader(const QString &className, const QStri
                                            int childPos)
 {
     flags &= 0x0F;
-    if (flags != 0) {
+    const QByteArray classBytes = encodeWindows1252(className);
+    // A class name of 240 bytes or more starts with a length byte that reads
+    // as a flags byte: such a header gets its flags byte even without flags.
+    if (flags != 0 || classBytes.size() >= 0xF0) {
         writeRawByte(static_cast<quint8>(0xF0 | flags));
         if (flags & ffChildPos)
             writeInteger(childPos);
     }
-    writeRawShortString(encodeWindows1252(className));
+    writeRawShortString(classBytes);
     writeRawShortString(encodeWindows1252(name));
 }
 

@@ -185,9 +185,9 @@ bool HttpResponseParser::onChunkSizeLine(const QByteArray &line)
             d = c - 'A' + 10;
         else
             return fail(QStringLiteral("The server sent a bad chunk size"));
-        v = v * 16 + d;
-        if (v > MaxChunkSize)
+        if (v > (MaxChunkSize - d) / 16)
             return fail(QStringLiteral("The server sent a bad chunk size"));
+        v = v * 16 + d;
     }
     if (v == 0) {
         m_state = State::Trailers;

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,10 +20,10 @@ namespace {
 
 constexpr qint64 MaxPictureFile = 512 * 1024 * 1024;
 
-// An uncompressed bitmap must hold all the rows its header promises; a
-// header claiming millions of rows in a tiny file would otherwise have the
-// decoder allocate and fill a huge picture from nothing.
-bool rowsPresent(const QByteArray &data)
+} // namespace
+
+
+bool bmpBitsPresent(const QByteArray &data)
 {
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     if (data.size() < 26 || d[0] != 'B' || d[1] != 'M')
@@ -44,16 +45,24 @@ bool rowsPresent(const QByteArray &data)
     } else {
         return true;
     }
+    width = std::abs(width);
+    height = std::abs(height);
+    if (compression == 1 || compression == 2) {
+        // Run-length data: two bytes end a row or set up to 255 pixels, four
+        // skip up to 255 rows and columns. A picture far larger than its
+        // runs could cover is damaged, not mostly blank.
+        const qint64 runBytes = std::max<qint64>(0, data.size() - bitsOffset);
+        const qint64 coverable = 65536 * (runBytes / 2 + 1);
+        return width <= coverable && height <= coverable && width * height <= coverable;
+    }
     if (compression != 0 && compression != 3)
-        return true; // run-length data: the decoder stops at its end
-    const qint64 rowBytes = (std::abs(width) * bitCount + 31) / 32 * 4;
+        return true; // the decoder refuses what it does not know
+    const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
     if (rowBytes > data.size())
-        return std::abs(height) == 0;
+        return height == 0;
     // Both factors are now below 2^31: the product cannot overflow.
-    return bitsOffset + rowBytes * std::abs(height) <= data.size();
+    return bitsOffset + rowBytes * height <= data.size();
 }
-
-} // namespace
 
 QByteArray readWholeStream(BaseStream &stream, qint64 limit)
 {
@@ -107,7 +116,7 @@ QString BmpLoader::loadFilter() const
 void BmpLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap &bitmap)
 {
     QByteArray data = readWholeStream(stream, MaxPictureFile);
-    if (!rowsPresent(data))
+    if (!bmpBitsPresent(data))
         throw ELinearBitmap(QStringLiteral("Error in bitmap data"));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

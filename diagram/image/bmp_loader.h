@@ -6,6 +6,13 @@
 
 namespace diagram {
 
+// Whether a ".bmp" file (file header included) holds the rows its header
+// promises, or for run-length data could at least cover its size: a header
+// claiming millions of rows in a tiny file would otherwise have the decoder
+// allocate and fill a huge picture from nothing. True for what it cannot
+// judge (the decoder gives its own verdict).
+bool bmpBitsPresent(const QByteArray &data);
+
 class BmpLoader : public BitmapLoader
 {
 public:

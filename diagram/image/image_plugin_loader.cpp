@@ -75,9 +75,12 @@ bool ImagePluginLoader::loadPlugins(const QString &folder)
         return !plugins.empty();
     scannedFolders.append(absolute);
     bool kept = false;
-    const QFileInfoList files = QDir(absolute).entryInfoList({QStringLiteral("*.so")},
-                                                             QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Hidden files are not plug-ins the user put there.
+    const QFileInfoList files = QDir(absolute).entryInfoList({QStringLiteral("*.so")}, QDir::Files | QDir::System,
+                                                             QDir::Name);
     for (const QFileInfo &file : files) {
+        if (file.fileName().startsWith(QLatin1Char('.')))
+            continue;
         ImagePluginInfo info;
         info.module = std::make_unique<QLibrary>(file.absoluteFilePath());
         if (!info.module->load())
@@ -212,8 +215,13 @@ void loadImagePluginsFromSettings(const QString &iniFileName)
     if (iniFileName.isEmpty())
         return;
     const IniFile ini(iniFileName);
-    ImagePluginLoader::instance().loadPlugins(
-        ini.readString(QStringLiteral("Diagram Settings"), QStringLiteral("PluginFolder"), QString()));
+    const QString folder =
+        ini.readString(QStringLiteral("Diagram Settings"), QStringLiteral("PluginFolder"), QString()).trimmed();
+    if (folder.isEmpty())
+        return;
+    // A relative folder lies beside the settings file, never in whatever the
+    // current folder happens to be.
+    ImagePluginLoader::instance().loadPlugins(QFileInfo(iniFileName).absoluteDir().absoluteFilePath(folder));
 }
 
 } // namespace diagram

@@ -2,6 +2,7 @@
 
 #include "diagram/common/utilities.h"
 #include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/bmp_loader.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -558,6 +559,8 @@ void LinearBitmap::loadFromDib(const uint8_t *data, qsizetype dataSize)
     qToLittleEndian<quint32>(quint32(bitsOffset), field);
     file.append(field, 4);
     file.append(reinterpret_cast<const char *>(data), dataSize);
+    if (!bmpBitsPresent(file))
+        badDibData();
     QImage image;
     if (!image.loadFromData(file, "BMP") || image.isNull())
         badDibData();

@@ -124,13 +124,15 @@ double TrialPlot::toTime(int x) const
 int TrialPlot::toY(int area, double a) const
 {
     const TrialArea &r = areas[size_t(area - 1)];
-    return clampPixel(qint64(r.height) - r.baseline - delphi::Round(r.gain * finiteOr(a, 0)));
+    // In floating point: a large gain or amplitude must not overflow on the
+    // way to the pixel limit.
+    return clampPixel(delphi::Round(double(r.height) - r.baseline - r.gain * finiteOr(a, 0)));
 }
 
 double TrialPlot::toAmplitude(int area, int y) const
 {
     const TrialArea &r = areas[size_t(area - 1)];
-    return double(r.height - r.baseline - y) / r.gain;
+    return (double(r.height) - r.baseline - y) / r.gain;
 }
 
 void TrialPlot::build(const InteractiveVector &v, const IniFile *ini, const QString &section)

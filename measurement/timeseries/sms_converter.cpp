@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTextStream>
 #include <QtEndian>
 #include <algorithm>
@@ -121,6 +122,19 @@ qint16 SmsConverter::readValue(Channel &k)
     return k.kind == kMarkerKind ? 0 : k.level;
 }
 
+bool SmsConverter::readWithinRecording(qint64 recordingFrames)
+{
+    // One frame more than the values is where the first waveform channel
+    // finds its end.
+    if (m_clock <= recordingFrames)
+        return true;
+    if (!m_overrun)
+        errors << QStringLiteral("the recording runs past its %1 frames: conversion stopped").arg(recordingFrames);
+    m_overrun = true;
+    m_writeError = true;
+    return false;
+}
+
 void SmsConverter::readFrame(qint64 ringPos)
 {
     const size_t m = m_channels.size();
@@ -134,6 +148,14 @@ void SmsConverter::writeFrames(qint64 n, qint64 end)
     if (n <= 0 || m_writeError)
         return;
     const qint64 m = qint64(m_channels.size());
+    // Never past the frames the recording holds: stop before writing them.
+    if (m_framesWritten + n > m_frameLimit) {
+        errors << QStringLiteral("the SMT file would hold more than the %1 frames of the recording: conversion stopped")
+                      .arg(m_frameLimit);
+        m_writeError = true;
+        m_overrun = true;
+        return;
+    }
     qint64 start = end - n;
     auto write = [&](qint64 from, qint64 count) {
         QByteArray b(int(count * m * 2), Qt::Uninitialized);
@@ -156,6 +178,8 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     failure.clear();
     m_gaps = false;
     m_writeError = false;
+    m_overrun = false;
+    m_frameLimit = 0;
     m_framesWritten = 0;
     m_channels.clear();
     m_firstWaveform = -1;
@@ -287,6 +311,22 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     }
     const qint64 m = qint64(m_channels.size());
 
+    // The frames the recording can hold: the conversion ends with the first
+    // waveform channel, which gives a frame per value after its start. A
+    // channel whose blocks say otherwise (an event block among its samples
+    // with a time far ahead) cannot make the SMT file grow past that.
+    const Scan &firstScan = scan[size_t(m_channels[size_t(m_firstWaveform)].number)];
+    const qint64 recordingFrames = std::max<qint64>(0, firstScan.firstStart) + firstScan.values;
+    m_frameLimit = recordingFrames;
+    const qint64 needed = 5 + RecordSize * m + recordingFrames * m * 2;
+    const QStorageInfo volume(QFileInfo(smtPath).absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < needed) {
+        failure = QStringLiteral("not enough free space for the SMT file (%1 bytes needed)").arg(needed);
+        errors << failure;
+        m_sms.close();
+        return Failed;
+    }
+
     QSaveFile out(smtPath);
     if (!out.open(QIODevice::WriteOnly)) {
         failure = out.errorString();
@@ -352,12 +392,17 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
             const qint64 v = triggerLines[line++].trimmed().toLongLong(&ok);
             return ok ? v : -1;
         };
+        // Trials close together repeat the frames before a trigger; beyond
+        // twice the recording the cut is refused.
+        m_frameLimit = 2 * recordingFrames;
         qint64 trigger = useTriggerFile ? nextTrigger() : -1;
         qint64 frame = 0;  // frames read; the ring keeps a continuous history
         int trial = 0;
         while (!m_writeError) {
             const qint64 r = frame % m_ringFrames;
             const qint32 clock = m_clock;
+            if (!readWithinRecording(recordingFrames))
+                break;
             readFrame(r);
             if (first.finished)
                 break;
@@ -378,6 +423,8 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
             writeFrames(nBefore, frame % m_ringFrames);
             qint64 got = 0;
             while (got < nAfter) {
+                if (!readWithinRecording(recordingFrames))
+                    break;
                 readFrame(frame % m_ringFrames);
                 if (first.finished)
                     break;
@@ -399,6 +446,8 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
         int block = 1;
         while (!m_writeError) {
             const qint32 clock = m_clock;
+            if (!readWithinRecording(recordingFrames))
+                break;
             readFrame(r);
             if (first.finished)
                 break;
@@ -419,6 +468,11 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     }
     m_sms.close();
     m_out = nullptr;
+    if (m_overrun) {
+        failure = errors.last();
+        out.cancelWriting();
+        return Failed;
+    }
     if (m_writeError || !out.commit()) {
         failure = QStringLiteral("the SMT file could not be written: ") + out.errorString();
         out.cancelWriting();

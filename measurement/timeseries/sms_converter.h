@@ -72,6 +72,7 @@ private:
     qint16 readValue(Channel &k);
     bool loadNextBlock(Channel &k);
     void readFrame(qint64 ringPos);
+    bool readWithinRecording(qint64 recordingFrames);
     void writeFrames(qint64 n, qint64 end);
     void report(const QString &action, const QString &phase);
 
@@ -86,6 +87,8 @@ private:
     qint64 m_framesWritten = 0;
     bool m_gaps = false;
     bool m_writeError = false;
+    bool m_overrun = false;       // the blocks promised fewer frames than they gave
+    qint64 m_frameLimit = 0;      // frames the SMT file may hold
 };
 
 // The 11-byte channel record as a name: the text up to the first zero byte.

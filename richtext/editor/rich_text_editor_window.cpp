@@ -437,6 +437,12 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         m_readOnlyReason = r.error;
         if (!isFramesetError(r.error))
             DialogService::showMessage(r.error, this);
+    } else if (m_document->flattenedTables() > 0) {
+        DialogService::showMessage(
+            QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
+                           "enclosing cell.")
+                .arg(RichDocument::MaxShownTableNesting),
+            this);
     }
     htmlTitleEdit->clear();
     if (r.format == RichFileIo::Format::Html && r.ok) {

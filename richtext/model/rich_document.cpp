@@ -369,6 +369,7 @@ void RichDocument::setItems(const RichItemList &items)
     const QStringList props = m_properties;
     clear();
     m_properties = props;
+    m_flattenedTables = 0;
     appendItems(items);
     m_doc->setModified(false);
 }
@@ -437,6 +438,18 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (!item.table || item.table->rows < 1 || item.table->columns < 1)
                 continue;
             const RichTable &t = *item.table;
+            if (m_tableDepth >= MaxShownTableNesting) {
+                ++m_flattenedTables;
+                for (const RichCell &cell : t.cells) {
+                    if (cell.items.empty())
+                        continue;
+                    RichItemList cellItems = cell.items;
+                    cellItems.front().newParagraph = true;
+                    writeItems(cursor, cellItems, fresh);
+                }
+                lastWasBreakLine = false;
+                continue;
+            }
             if (!fresh)
                 cursor.insertBlock();
             QTextBlockFormat gap;
@@ -461,7 +474,14 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                     continue; // covered by a merged neighbour
                 QTextCursor cc = qc.firstCursorPosition();
                 bool cellFresh = true;
-                writeItems(cc, cell.items, cellFresh);
+                ++m_tableDepth;
+                try {
+                    writeItems(cc, cell.items, cellFresh);
+                } catch (...) {
+                    --m_tableDepth;
+                    throw;
+                }
+                --m_tableDepth;
                 // After the text: the first paragraph's text style would
                 // replace the cell's vertical alignment.
                 QTextTableCellFormat cf = qc.format().toTableCellFormat();

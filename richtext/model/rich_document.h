@@ -152,6 +152,14 @@ public:
     HtmlPageState &htmlPage() { return m_htmlPage; }
     const HtmlPageState &htmlPage() const { return m_htmlPage; }
 
+    // Qt's table layout costs grow steeply with every level of nesting (a
+    // page of 16 levels takes seconds, 20 never ends): tables deeper than
+    // this are written flattened, their cells' contents as paragraphs of
+    // the enclosing cell.
+    static constexpr int MaxShownTableNesting = 8;
+    // Tables written flattened since the document was last set.
+    int flattenedTables() const { return m_flattenedTables; }
+
     // A list marker's shown text for a number (1-based) at a level of a list style.
     static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
 
@@ -171,4 +179,6 @@ private:
     TextFileInfo m_textInfo;
     HtmlPageState m_htmlPage;
     bool m_checkpointsShown = false;
+    int m_tableDepth = 0;       // tables open while writing items
+    int m_flattenedTables = 0;
 };

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
@@ -161,17 +162,41 @@ void MainWindowSession::RestoreSession()
         int tab; // the tab's position when it was saved, -1 when not known
     };
     std::vector<Reopened> opened;
+    // The entry being reopened is marked in the settings file until it is
+    // open: a document that hung or crashed the program while it opened is
+    // found marked at the next start and reopened only when the user says so.
+    const QString openingKey = QStringLiteral("opening");
+    const int unfinished = ini.readInteger(OpenedFilesSection, openingKey, 0);
+    bool marked = unfinished > 0;
+    auto markOpening = [&](int entry) {
+        marked = true;
+        IniFile marker(iniFileName());
+        if (entry > 0)
+            marker.writeInteger(OpenedFilesSection, openingKey, entry);
+        else
+            marker.deleteKey(OpenedFilesSection, openingKey);
+        marker.updateFile();
+    };
     for (int i = 1; i <= last; ++i) {
         if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
             continue;
         const QString file = ini.readString(OpenedFilesSection, key("edfn", i), QString());
         if (file.isEmpty() || !QFileInfo::exists(file))
             continue;
+        if (i == unfinished
+            && DialogService::messageDlg(QStringLiteral("The last start stopped while it reopened\n") + file
+                                             + QStringLiteral("\nOpen it again?"),
+                                         DlgType::Confirmation, mbYesNo, m_main)
+                   != mrYes)
+            continue;
         const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
         const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
+        markOpening(i);
         if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
             opened.push_back({w, i, ini.readInteger(OpenedFilesSection, key("tab", i), -1)});
     }
+    if (marked)
+        markOpening(0);
     bool maximized = false;
     ChildWindow *lastOpened = nullptr;
     for (const Reopened &r : opened) {

@@ -178,3 +178,37 @@ TEST(ImagePlugins, NothingLoadsFromTheCurrentDirectoryOrAnEmptySetting)
     EXPECT_TRUE(QFile::exists(marker));
     qunsetenv("ZORVO_PLUGIN_MARKER");
 }
+
+TEST(ImagePlugins, ARelativeFolderLiesBesideTheSettingsAndHiddenFilesAreSkipped)
+{
+    QTemporaryDir current, settingsDir;
+    const QString marker = settingsDir.filePath("marker");
+    qputenv("ZORVO_PLUGIN_MARKER", QFile::encodeName(marker));
+    const QString plugin = ZORVO_TEST_PLUGINS "/marker/test_marker_plugin.so";
+    // "plugins" of the current folder holds a plug-in; the settings folder's
+    // "plugins" only a hidden one.
+    ASSERT_TRUE(QDir(current.path()).mkpath("plugins"));
+    ASSERT_TRUE(QFile::copy(plugin, current.filePath("plugins/planted.so")));
+    ASSERT_TRUE(QDir(settingsDir.path()).mkpath("plugins"));
+    ASSERT_TRUE(QFile::copy(plugin, settingsDir.filePath("plugins/.hidden.so")));
+    const QString ini = settingsDir.filePath("zorvo.ini");
+    auto setFolder = [&](const QByteArray &folder) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Diagram Settings]\nPluginFolder=" + folder + "\n");
+    };
+    setFolder("plugins");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(current.path());
+    loadImagePluginsFromSettings(ini);
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(QFile::exists(marker));
+
+    // A visible plug-in in a relative folder beside the settings is loaded.
+    ASSERT_TRUE(QDir(settingsDir.path()).mkpath("more"));
+    ASSERT_TRUE(QFile::copy(plugin, settingsDir.filePath("more/visible.so")));
+    setFolder("more");
+    loadImagePluginsFromSettings(ini);
+    EXPECT_TRUE(QFile::exists(marker));
+    qunsetenv("ZORVO_PLUGIN_MARKER");
+}

@@ -305,6 +305,55 @@ TEST(LinearBitmap, DeviceIndependentBitmaps)
               "Error in bitmap data");
 }
 
+TEST(LinearBitmap, DibsPromisingRowsTheyDoNotHoldAreRefused)
+{
+    // Width 2, 11,796,481 rows, 83 bytes in all: a picture of 23 million
+    // pixels from nothing (the conversion of it alone took tens of seconds).
+    struct Case {
+        int bitCount;
+        quint32 compression;
+        int colors;
+    };
+    const Case cases[] = {{1, 0, 2}, {4, 0, 16}, {16, 0, 0}, {32, 0, 0}, {8, 1, 1}, {4, 2, 2}};
+    for (const Case &c : cases) {
+        QByteArray dib(83, '\0');
+        auto *d = reinterpret_cast<uint8_t *>(dib.data());
+        qToLittleEndian<quint32>(40, d);
+        qToLittleEndian<qint32>(2, d + 4);
+        qToLittleEndian<qint32>(11796481, d + 8);
+        qToLittleEndian<quint16>(1, d + 12);
+        qToLittleEndian<quint16>(quint16(c.bitCount), d + 14);
+        qToLittleEndian<quint32>(c.compression, d + 16);
+        qToLittleEndian<quint32>(quint32(c.colors), d + 32);
+        // Runs of two pixels, then the end of the bitmap.
+        for (int i = 40 + 4 * c.colors; i + 1 < 81; i += 2)
+            d[i] = 2;
+        d[81] = 0;
+        d[82] = 1;
+        LinearBitmap b;
+        EXPECT_EQ(errorOf([&] { b.loadFromDib(d, dib.size()); }), "Error in bitmap data")
+            << c.bitCount << " bits, compression " << c.compression;
+    }
+
+    // A small run-length picture still reads: 2 x 2, one run per row.
+    QByteArray rle(40 + 8 + 10, '\0');
+    auto *d = reinterpret_cast<uint8_t *>(rle.data());
+    qToLittleEndian<quint32>(40, d);
+    qToLittleEndian<qint32>(2, d + 4);
+    qToLittleEndian<qint32>(2, d + 8);
+    qToLittleEndian<quint16>(1, d + 12);
+    qToLittleEndian<quint16>(8, d + 14);
+    qToLittleEndian<quint32>(1, d + 16);
+    qToLittleEndian<quint32>(2, d + 32);
+    const uint8_t tableAndRuns[18] = {0, 0, 0, 0, 255, 255, 255, 0, 2, 1, 0, 0, 2, 0, 0, 0, 0, 1};
+    std::memcpy(d + 40, tableAndRuns, 18);
+    LinearBitmap b;
+    b.loadFromDib(d, rle.size());
+    ASSERT_TRUE(b.present);
+    EXPECT_EQ(b.width, 2);
+    EXPECT_EQ(b.height, 2);
+}
+
 namespace {
 
 class FilterOnly : public BitmapLoader

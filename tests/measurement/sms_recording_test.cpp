@@ -447,3 +447,37 @@ TEST_F(SmsTest, WindowShowsImportErrorsTreeAndMarkers)
     EXPECT_EQ(dialog.windowTitle(), "SMS import errors");
     EXPECT_EQ(dialog.closeButton->text(), "Close");
 }
+
+TEST_F(SmsTest, BlocksThatPromiseFewFramesCannotGrowTheSmtFile)
+{
+    // A waveform channel with an event block among its samples whose time
+    // lies 24 days ahead: read as it stands, the channel never ends and the
+    // conversion writes frames until the clock runs out (4 GiB for one
+    // channel). It stops at the frames the blocks hold, with an error.
+    Sms damaged({{"A", 0}});
+    damaged.wave(1, 0.0, ramp(4)).events(1, 3, 0.004, {2000000000}).wave(1, 0.005, ramp(4));
+    const QString sms = write("damaged.sms", damaged);
+    ASSERT_LT(damaged.bytes.size(), 200);
+    SmsConverter conv;
+    // Old code ran on for hours: stop it from the progress report once the
+    // bound is clearly passed.
+    const qint64 bound = 72000;
+    conv.progress = [&](const QString &, const QString &) {
+        if (conv.framesWritten() > bound)
+            throw std::runtime_error("the conversion wrote past its bound");
+    };
+    SmsConverter::Outcome outcome = SmsConverter::Converted;
+    ASSERT_NO_THROW(outcome = conv.convert(sms, smt(sms)));
+    EXPECT_EQ(outcome, SmsConverter::Failed);
+    EXPECT_LE(conv.framesWritten(), 9);
+    EXPECT_FALSE(conv.errors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(smt(sms)));
+
+    // Opened as a recording: the errors go to the import errors, no data.
+    SmsRecording rec;
+    QStringList files, markers;
+    rec.load(sms, files, markers);
+    EXPECT_FALSE(rec.dataOpen);
+    EXPECT_FALSE(rec.importErrors.isEmpty());
+    EXPECT_TRUE(files.join('\n').contains("ERROR: the recording runs past"));
+}

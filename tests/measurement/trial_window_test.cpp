@@ -157,6 +157,20 @@ TEST(InteractiveTrial, CompressionAveragesPointsAndZeroMeansOne)
     EXPECT_EQ(plot.compression, 1);
 }
 
+TEST(InteractiveTrial, HugeAmplitudesStayAtThePixelLimitOnTheirSide)
+{
+    TrialPlot plot;
+    plot.areas[0].height = 200;
+    plot.areas[0].baseline = 40;
+    plot.areas[0].gain = 1e10;
+    // Far below the base line is far down the window, far above far up.
+    for (double a : {-1e300, -1e12})
+        EXPECT_EQ(plot.toY(1, a), 1000000) << a;
+    for (double a : {1e300, 1e12})
+        EXPECT_EQ(plot.toY(1, a), -1000000) << a;
+    EXPECT_EQ(plot.toY(1, 0), 160);
+}
+
 TEST(InteractiveTrial, BuildPlacesLinesAndDraggingMovesThem)
 {
     InteractiveTrial t;

@@ -171,6 +171,31 @@ TEST(ComponentStream, EveryValueTypeReadsBackEqualAndRewritesIdentically)
     EXPECT_EQ(again.toHex(' '), goldenEveryType().toHex(' '));
 }
 
+TEST(ComponentStream, LongClassNamesWithoutFlagsReadBack)
+{
+    // Length bytes from 0xF0 up look like a flags byte to the reader.
+    for (int length : {239, 240, 250, 255}) {
+        for (QChar c : {QChar(u'T'), QChar(u'\u00FF')}) {
+            ComponentNode root;
+            root.header = {QString(length, c), "R", 0, 0};
+            root.properties.push_back({"P", ComponentValue::fromInteger(1)});
+            ComponentNode child;
+            child.header = {QString(length, c), "C", 0, 0};
+            root.children.push_back(child);
+            QByteArray bytes;
+            ComponentWriter w(&bytes);
+            w.writeRoot(root);
+            try {
+                ComponentReader r(bytes);
+                EXPECT_TRUE(r.readRoot() == root) << length;
+                EXPECT_TRUE(r.atEnd());
+            } catch (const ComponentStreamError &e) {
+                ADD_FAILURE() << length << ": " << e.what();
+            }
+        }
+    }
+}
+
 TEST(ComponentStream, TypedReadersAcceptTheirTypes)
 {
     ComponentReader r(goldenEveryType());

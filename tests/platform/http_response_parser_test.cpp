@@ -86,6 +86,9 @@ TEST(HttpResponseParser, FindsTheBodyAndItsEndHoweverTheBytesAreSplit)
         {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, {End::Failed, 200, ""}},
         {"huge chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffffff\r\n", false,
          {End::Failed, 200, ""}},
+        // 16^16 is no last chunk (the size once wrapped to 0 on the way).
+        {"chunk size past 64 bits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n\r\n",
+         false, {End::Failed, 200, ""}},
         {"chunk longer than announced", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokay\r\n0\r\n\r\n",
          false, {End::Failed, 200, "ok"}},
         {"protocol switch", "HTTP/1.1 101 Switching\r\nUpgrade: x\r\n\r\n", false, {End::Failed, 0, ""}},

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
@@ -163,4 +166,46 @@ TEST(RichFileIo, InsertFileReadsByTheChosenFilter)
     EXPECT_FALSE(RichFileIo::readForInsert(rtf, 1, StyleSet(), items, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(RichFileIo::readForInsert(dir.filePath(QStringLiteral("missing.rvf")), 1, StyleSet(), items, &error));
+}
+
+namespace {
+
+// How deep tables nest in a frame of a Qt document.
+int tableDepth(QTextFrame *frame)
+{
+    int deepest = 0;
+    for (QTextFrame *child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable *>(child) ? 1 : 0));
+    return deepest;
+}
+
+QByteArray nestedTables(int levels)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 1; i <= levels; ++i)
+        page += "<table border=1><tr><td>level " + QByteArray::number(i);
+    for (int i = 0; i < levels; ++i)
+        page += "</td></tr></table>";
+    return page + "</body></html>";
+}
+
+} // namespace
+
+TEST(RichFileIo, TablesDeeperThanTheEditorLaysOutAreFlattenedKeepingTheirText)
+{
+    // Qt's layout of 22 nested tables never ends; the editor's document
+    // holds at most its bound of them, and the deeper ones' text.
+    QTemporaryDir dir;
+    for (const int levels : {RichDocument::MaxShownTableNesting, 22}) {
+        const QString page = dir.filePath(QStringLiteral("nested%1.htm").arg(levels));
+        ASSERT_TRUE(writeAll(page, nestedTables(levels)));
+        RichDocument doc;
+        StyleSets sets;
+        ASSERT_TRUE(RichFileIo::open(doc, sets, page).ok);
+        EXPECT_EQ(tableDepth(doc.textDocument()->rootFrame()), std::min(levels, RichDocument::MaxShownTableNesting));
+        EXPECT_EQ(doc.flattenedTables(), std::max(0, levels - RichDocument::MaxShownTableNesting));
+        const QString text = doc.textDocument()->toPlainText();
+        for (int i = 1; i <= levels; ++i)
+            EXPECT_TRUE(text.contains(QStringLiteral("level %1").arg(i))) << i;
+    }
 }

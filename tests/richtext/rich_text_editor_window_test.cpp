@@ -212,6 +212,29 @@ TEST_F(RichWindow, AFramesetPageIsNotReadAndNeverWrittenOver)
     EXPECT_EQ(readAll(page), frames);
 }
 
+TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 1; i <= 22; ++i)
+        html += "<table><tr><td>level " + QByteArray::number(i);
+    for (int i = 0; i < 22; ++i)
+        html += "</td></tr></table>";
+    html += "</body></html>";
+    const QString page = path("nested.htm");
+    ASSERT_TRUE(writeAll(page, html));
+    RichTextEditorWindow *w = open(page);
+    w->resize(600, 400);
+    w->show();
+    // Laid out and painted: this never ended with all 22 levels.
+    w->documentView->viewport()->grab();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains("flattened"));
+    EXPECT_TRUE(w->document().toPlainText().contains("level 22"));
+    EXPECT_FALSE(w->IsModified());
+    w->close();
+    EXPECT_EQ(readAll(page), html);
+}
+
 TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithABak)
 {
     const QString file = path("doc.rtf");

@@ -228,6 +228,38 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
     FirstInstallation = false;
 }
 
+TEST_F(SessionTest, ADocumentThatStoppedTheLastStartIsReopenedOnlyWhenAsked)
+{
+    const QString a = makeFile(QStringLiteral("a.txt"));
+    const QString b = makeFile(QStringLiteral("b.txt"));
+    // The settings as a start that hung while reopening entry 1 left them.
+    auto write = [&] {
+        IniFile ini(iniPath());
+        const QString s = QStringLiteral("Opened Files");
+        ini.writeInteger(s, QStringLiteral("number"), 2);
+        ini.writeString(s, QStringLiteral("edfn1"), a);
+        ini.writeInteger(s, QStringLiteral("ak1"), 2);
+        ini.writeString(s, QStringLiteral("edfn2"), b);
+        ini.writeInteger(s, QStringLiteral("ak2"), 2);
+        ini.writeInteger(s, QStringLiteral("opening"), 1);
+        ASSERT_TRUE(ini.updateFile());
+    };
+    for (const bool again : {false, true}) {
+        write();
+        DialogService::clearMessages();
+        DialogService::queueAnswer(again ? mrYes : mrNo);
+        Workbench wb(iniPath());
+        wb.restore();
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_TRUE(DialogService::shown()[0].text.contains(a));
+        ASSERT_EQ(wb.tabCount(), again ? 2 : 1);
+        EXPECT_EQ(wb.w->childAtTab(wb.tabCount() - 1)->FileName, b);
+        // Once everything is open the mark is gone.
+        EXPECT_FALSE(settings().valueExists(QStringLiteral("Opened Files"), QStringLiteral("opening")));
+        wb.close();
+    }
+}
+
 TEST_F(SessionTest, ASettingsFileThatCannotBeWrittenIsReported)
 {
     // A folder where the settings file should be: it can be neither read nor

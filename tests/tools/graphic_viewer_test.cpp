@@ -2,6 +2,7 @@
 // both ways without distortion, pictures that cannot be read, and both
 // windows opened from the document tree.
 #include <QImage>
+#include <QtEndian>
 #include <QLabel>
 #include <QPushButton>
 
@@ -10,6 +11,8 @@
 #include "tools/viewer/graphic_viewer_window.h"
 #include "tools/viewer/ole_container_window.h"
 #include "tools/viewer/picture_fit.h"
+
+#include <cstring>
 
 using namespace openwb;
 
@@ -128,6 +131,42 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
         EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot load the picture " + file));
         EXPECT_EQ(testsupport::readAll(file).isEmpty(), false);
     }
+
+    // A 68-byte bitmap whose run-length header promises 11.8 million rows
+    // is damaged, not shown as a mostly empty picture.
+    QByteArray bmp(68, '\0');
+    auto *d = reinterpret_cast<uint8_t *>(bmp.data());
+    d[0] = 'B';
+    d[1] = 'M';
+    qToLittleEndian<quint32>(68, d + 2);
+    qToLittleEndian<quint32>(14 + 40 + 4, d + 10);
+    qToLittleEndian<quint32>(40, d + 14);
+    qToLittleEndian<qint32>(2, d + 18);
+    qToLittleEndian<qint32>(11796481, d + 22);
+    qToLittleEndian<quint16>(1, d + 26);
+    qToLittleEndian<quint16>(8, d + 28);
+    qToLittleEndian<quint32>(1, d + 30);
+    qToLittleEndian<quint32>(1, d + 46);
+    const uint8_t runs[10] = {2, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    std::memcpy(d + 58, runs, 10);
+    const QString damaged = path("tall.bmp");
+    ASSERT_TRUE(testsupport::writeAll(damaged, bmp));
+    DialogService::clearMessages();
+    auto *tall = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(damaged, 21, 0, false));
+    ASSERT_NE(tall, nullptr);
+    EXPECT_FALSE(tall->hasPicture());
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot load the picture " + damaged));
+    EXPECT_EQ(testsupport::readAll(damaged), bmp);
+
+    // A sound bitmap opens through the same loader.
+    QImage(5, 3, QImage::Format_RGB32).save(path("fine.bmp"));
+    DialogService::clearMessages();
+    auto *fine = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(path("fine.bmp"), 21, 0, false));
+    ASSERT_NE(fine, nullptr);
+    EXPECT_TRUE(fine->hasPicture());
+    EXPECT_EQ(fine->pictureView->picture().size(), QSize(5, 3));
+    EXPECT_TRUE(DialogService::messages().isEmpty());
 
     // An icon file from Debian opens.
     const QStringList icons = QDir("/usr/share/octave").entryList({"*"}, QDir::Dirs | QDir::NoDotAndDotDot);

@@ -435,6 +435,31 @@ TEST_F(IconBrowserWindowTest, ClosingSavesTheOwnLibraryAndTheSettings)
     EXPECT_EQ(again->model().library(3).icons.count(), 1);
 }
 
+TEST_F(IconBrowserWindowTest, DamagedOwnLibraryIsReportedKeptAndNeverWrittenOver)
+{
+    const QString own = makeLibrary("own.ICL", 2);
+    QByteArray damaged = testsupport::readAll(own);
+    damaged.truncate(damaged.size() / 2);
+    ASSERT_TRUE(testsupport::writeAll(own, damaged));
+    {
+        IniFile settings(ini);
+        settings.writeString("Icon Browser", "myIconLib", own);
+    }
+    DialogService::clearMessages();
+    auto w = openWindow();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains(own));
+    EXPECT_EQ(w->model().library(2).icons.count(), 0);
+
+    // Icons dropped into the empty pane are not saved over the damaged file,
+    // and the settings still name it.
+    w->model().library(2).icons.addIcon("mine", iconOf({32}));
+    answer = own;
+    w->close();
+    EXPECT_EQ(testsupport::readAll(own), damaged);
+    EXPECT_EQ(IniFile(ini).readString("Icon Browser", "myIconLib", {}), own);
+}
+
 TEST_F(IconBrowserWindowTest, ClosingMaximisedKeepsThePreviousSettings)
 {
     {

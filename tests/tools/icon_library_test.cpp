@@ -225,6 +225,40 @@ TEST(NeReader, FewerNamesThanGroupsAndCutFiles)
     EXPECT_FALSE(IsIconResourceData("MZ"));
 }
 
+TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
+{
+    IconList icons;
+    icons.addIcon("one", iconOf({bitmapImage(16, 40)}));
+    icons.addIcon("two", iconOf({bitmapImage(24, 60)}));
+    QByteArray f;
+    ASSERT_TRUE(BuildIclFile(icons, f));
+    // Every group's image count set to 0: the file would read as two icons
+    // without images, and such a library writes a file no reader takes.
+    const qsizetype table = 128 + qsizetype(u16(f, 128 + 36));
+    const int shift = int(u16(f, table));
+    ASSERT_EQ(u16(f, table + 2), 0x800Eu);
+    QByteArray empty = f;
+    for (quint32 g = 0; g < u16(f, table + 4); ++g) {
+        const qsizetype at = qsizetype(u16(f, table + 10 + 12 * g)) << shift;
+        empty[at + 4] = '\0';
+        empty[at + 5] = '\0';
+    }
+    IconList back;
+    QString error;
+    EXPECT_FALSE(ReadNeIcons(empty, "empty", back, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(back.count(), 0);
+
+    // An icon without images is not written.
+    IconList withEmpty;
+    withEmpty.addIcon("full", iconOf({bitmapImage(16, 40)}));
+    withEmpty.addIcon("hollow", iconOf({}));
+    QByteArray out;
+    error.clear();
+    EXPECT_FALSE(BuildIclFile(withEmpty, out, &error));
+    EXPECT_TRUE(error.contains("hollow")) << error.toStdString();
+}
+
 TEST(IconLibrary, LoadsKeepsAndSaves)
 {
     QTemporaryDir dir;

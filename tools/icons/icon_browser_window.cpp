@@ -303,8 +303,16 @@ void IconBrowserWindow::readSettings()
         scrollBox(pane)->viewport()->setAutoFillBackground(true);
     }
     const QString own = ini.readString(s, QStringLiteral("myIconLib"), {});
-    if (!own.isEmpty() && QFileInfo(own).isFile())
+    if (!own.isEmpty() && QFileInfo(own).isFile()) {
         m_model.library(2).loadFromFile(own);
+        if (m_model.library(2).fileName != own) {
+            m_unreadableOwnLibrary = own;
+            DialogService::messageDlg(QStringLiteral("The icon library ") + own
+                                          + QStringLiteral(" cannot be read: it is damaged or no icon library. "
+                                                           "It is left as it is."),
+                                      DlgType::Error, mbOK, this);
+        }
+    }
 }
 
 void IconBrowserWindow::writeSettings()
@@ -325,7 +333,8 @@ void IconBrowserWindow::writeSettings()
         ini.writeInteger(s, QStringLiteral("horsplit2"), paneSplitter->sizes().value(0));
         ini.writeInteger(s, QStringLiteral("bg_color1"), m_model.library(1).backgroundColor);
         ini.writeInteger(s, QStringLiteral("bg_color2"), m_model.library(2).backgroundColor);
-        ini.writeString(s, QStringLiteral("myIconLib"), m_model.library(2).fileName);
+        const QString own = m_model.library(2).fileName;
+        ini.writeString(s, QStringLiteral("myIconLib"), own.isEmpty() ? m_unreadableOwnLibrary : own);
         ini.writeString(s, QStringLiteral("path"), selectedExplorerPath());
     }
     ini.updateFile();
@@ -355,7 +364,22 @@ void IconBrowserWindow::finish()
     const QString browseFolder = QFileInfo(browse.fileName).absolutePath();
     SaveIconLibrary(browse, [&] { return askName(browseFolder); }, nullptr);
     const QString settingsFolder = QFileInfo(m_settingsFile).absolutePath();
-    SaveIconLibrary(m_model.library(2), [&] { return askName(settingsFolder); }, nullptr);
+    SaveIconLibrary(
+        m_model.library(2),
+        [&] {
+            const QString name = askName(settingsFolder);
+            if (!m_unreadableOwnLibrary.isEmpty() && !name.isEmpty()
+                && (QFileInfo(name).absoluteFilePath() == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath()
+                    || QFileInfo(name + QStringLiteral(".ICL")).absoluteFilePath()
+                           == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath())) {
+                DialogService::messageDlg(QStringLiteral("The icon library ") + m_unreadableOwnLibrary
+                                              + QStringLiteral(" could not be read and is not written over."),
+                                          DlgType::Error, mbOK, this);
+                return QString();
+            }
+            return name;
+        },
+        nullptr);
     writeSettings();
     if (!m_settingsFile.isEmpty())
         tree->saveFile(m_treeFile);

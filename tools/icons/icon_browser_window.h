@@ -147,6 +147,9 @@ private:
     PathFavouritesTree m_favourites;
     bool m_firstActivation = true;
     bool m_finished = false;
+    // The own library named by the settings when it could not be read: it
+    // stays named there and is never written over.
+    QString m_unreadableOwnLibrary;
     int m_activePane = 1;
     QPoint m_lastPress{-1, -1}; // last press in pane 1, in global coordinates
 };

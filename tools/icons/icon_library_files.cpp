@@ -233,6 +233,9 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
                 icon->images.add(IconImage::fromDirectory(gr.bytes(at, 12), r.bytes(imageAt, dataSize)));
             }
         }
+        // A group without images could not be written back.
+        if (icon->images.count() == 0)
+            return fail(error, QStringLiteral("Icon group without images"));
         const QString ownName = icon->name;
         read.addIcon(ownName, std::move(icon));
     }
@@ -441,6 +444,8 @@ bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
                 icon->images.add(image);
             }
         }
+        if (icon->images.count() == 0)
+            continue; // nothing to show, and it could not be written back
         icon->name = name;
         icons.addIcon(name, std::move(icon));
     }
@@ -457,6 +462,9 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
         return fail(error, QStringLiteral("Unable to write Iconlibrary with no icons"));
     if (n > 32767)
         return fail(error, QStringLiteral("Iconlibraries with more than 32767 are not possible"));
+    for (int i = 0; i < n; ++i)
+        if (icons.icon(i).images.count() == 0)
+            return fail(error, QStringLiteral("The icon %1 has no images").arg(icons.name(i)));
     const qint64 total = icons.imageCount();
     if (total > 32767)
         return fail(error, QStringLiteral("Iconlibraries with more than 32767 images are not possible"));

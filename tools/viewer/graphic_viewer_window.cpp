@@ -1,9 +1,13 @@
 #include "tools/viewer/graphic_viewer_window.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "diagram/image/bitmap_loaders.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/streams/stream_errors.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
@@ -75,12 +79,40 @@ void GraphicViewerWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
     Kind = 21;
-    QImageReader reader(fileName);
-    const QImage picture = reader.read();
+    // The program's own loaders where one takes the extension: they check
+    // the sizes a picture declares against the bytes it holds. Qt reads the
+    // rest (GIF and the like) and icons, whose own loader would ask which
+    // of their images to take.
+    QImage picture;
+    QString error;
+    const QString ext = QFileInfo(fileName).suffix();
+    bool ownLoader = ext.compare(QLatin1String("ico"), Qt::CaseInsensitive) != 0
+                     && ext.compare(QLatin1String("cur"), Qt::CaseInsensitive) != 0;
+    try {
+        if (ownLoader)
+            diagram::BitmapLoaders::instance().findLoader(ext);
+    } catch (const diagram::Exception &) {
+        ownLoader = false;
+    }
+    if (ownLoader) {
+        try {
+            diagram::LinearBitmap bitmap;
+            bitmap.loadFromFile(fileName);
+            picture = bitmap.toImage();
+        } catch (const diagram::Exception &e) {
+            error = e.message();
+        } catch (const std::bad_alloc &) {
+            error = QStringLiteral("Not enough memory for the picture");
+        }
+    } else {
+        QImageReader reader(fileName);
+        picture = reader.read();
+        error = reader.errorString();
+    }
     if (picture.isNull()) {
         pictureView->setPicture(QImage());
         DialogService::showMessage(QStringLiteral("Cannot load the picture ") + fileName + QStringLiteral(":\r")
-                                       + reader.errorString(),
+                                       + error,
                                    this);
         return;
     }
