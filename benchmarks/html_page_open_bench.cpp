@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -92,6 +93,20 @@ QByteArray generatedPage(qint64 bytes)
 }
 
 // The words of a text (runs of letters), to compare what the two documents hold.
+// The text of a document without our list markers (Qt draws its bullets
+// and numbers; ours are text).
+QString textWithoutMarkers(const QTextDocument *doc)
+{
+    QString text;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().hasProperty(RichDocument::ListStyleProperty))
+                text += it.fragment().text();
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 QStringList wordsOf(const QString &text)
 {
     static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
@@ -125,7 +140,7 @@ Outcome openInEditor(const QString &settings, const QString &page, bool keepWord
     Outcome o;
     o.ms = double(t.nsecsElapsed()) / 1e6;
     if (keepWords)
-        o.words = wordsOf(w->document().textDocument()->toPlainText());
+        o.words = wordsOf(textWithoutMarkers(w->document().textDocument()));
     // Hidden first: focus leaves the view while its document is still there.
     w->hide();
     QApplication::processEvents();
