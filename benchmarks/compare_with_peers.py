@@ -5,12 +5,18 @@
 
 Prints, for each row, Zorvo's median and its peer's median and the ratio:
   1. start with a fresh settings file to the first painted main window,
-     against Geany started with a fresh configuration directory;
-  2. the same with a 50,000-item document tree, against a 5-item tree;
-  3. closing with an unchanged 50,000-item tree, against a 5-item tree
-     (and whether the tree file was written);
-  4. opening a 20 MB C file in the code editor: peak memory and time,
-     against Geany opening the same file;
+     against Geany started with a fresh configuration directory; both are
+     timed from outside the same way: from the start of the process to the
+     first paint seen at the centre pixel of its window (peer_timing.py);
+  2. the same with a 50,000-item document tree, against a 5-item tree, to
+     the tree loaded (the program's own "session restored" line);
+  3. closing with an unchanged tree of 5,000, 50,000 and 200,000 items,
+     against a 5-item tree (and whether the tree file was written);
+  4. opening a 20 MB C file in the code editor: peak memory and time to the
+     file shown and the process idle (peer_timing.py), against Geany opening
+     the same bytes. Zorvo shows a C file without syntax colouring, so Geany
+     gets the same bytes under a name without extension (its "None" file
+     type: no colouring, no symbol list): both show plain text;
   5. our deflate on 10 MB of English text (licences and manual pages),
      compressed size and time against zlib level 6 (zlib's C API, through
      the deflate_bench program).
@@ -34,6 +40,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import peer_timing  # noqa: E402
 
 
 def apt_install(*packages):
@@ -63,18 +71,6 @@ def start_display():
             if proc.poll() is None:
                 return proc, ":%d" % n
     raise RuntimeError("no free X display")
-
-
-def window_visible(display, pid):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True,
-                         env=dict(os.environ, DISPLAY=display))
-    return out.returncode == 0 and out.stdout.strip() != ""
-
-
-def window_titled(display, title):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], capture_output=True, text=True,
-                         env=dict(os.environ, DISPLAY=display))
-    return out.returncode == 0 and out.stdout.strip() != ""
 
 
 class _ClientMessage(ctypes.Structure):
@@ -142,10 +138,13 @@ def peak_kib(time_file):
 
 # ----------------------------------------------------------------- Zorvo runs
 
-def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
+def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0, outside=None):
     """Starts Zorvo on `ini`; returns (seconds to each line in wait_for,
     seconds of the close, peak KiB). The close starts `quit_after_ms` after
-    the window was shown (0: right after the last awaited line)."""
+    the window was shown (0: right after the last awaited line). With
+    `outside` "paint" or "idle", the program is timed from outside instead,
+    to its first paint or to shown and idle (peer_timing.py), as Geany is;
+    that time is returned under the key `outside`."""
     env = dict(os.environ, DISPLAY=display, ZORVO_TEST_TIMINGS="1", ZORVO_TEST_ANSWERS="yes",
                QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
@@ -156,6 +155,17 @@ def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
     proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", time_file, zorvo, ini], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     seen = {}
+    if outside:
+        # Its messages are read on, so that it never waits on a full pipe.
+        import threading
+        threading.Thread(target=proc.stderr.read, daemon=True).start()
+        pid = lambda: child_pid(proc.pid)  # noqa: E731
+        shown = peer_timing.first_paint(display, pid, t0, timeout)
+        if outside == "idle" and shown is not None and pid():
+            idle = peer_timing.idle_since(pid(), t0, timeout=timeout)
+            shown = max(shown, idle) if idle is not None else None
+        seen[outside] = shown
+        wait_for = []
     while len(seen) < len(wait_for) and time.monotonic() - t0 < timeout:
         line = proc.stderr.readline()
         if not line:
@@ -181,7 +191,8 @@ def zorvo_run(zorvo, display, ini, wait_for, quit_after_ms=0, timeout=60.0):
     else:
         closing = None
     try:
-        proc.stderr.read()
+        if not outside:
+            proc.stderr.read()
         proc.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         proc.kill()
@@ -210,9 +221,10 @@ def zorvo_settings(folder, name, tree_items=None, tree_bench=None, open_file=Non
 
 # ----------------------------------------------------------------- Geany runs
 
-def geany_run(display, config_dir, args, title=None, timeout=60.0):
-    """Seconds until Geany's window shows (with `title` in its name when
-    given) and its peak KiB after it was closed."""
+def geany_run(display, config_dir, args, outside="paint", timeout=60.0):
+    """Seconds until Geany's window shows its first paint (outside "paint")
+    or is shown and idle ("idle"), timed as Zorvo is (peer_timing.py), and
+    its peak KiB after it was closed."""
     shutil.rmtree(config_dir, ignore_errors=True)
     os.makedirs(config_dir)
     env = dict(os.environ, DISPLAY=display)
@@ -220,15 +232,12 @@ def geany_run(display, config_dir, args, title=None, timeout=60.0):
     t0 = time.monotonic()
     proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", time_file, "geany", "--new-instance", "-c",
                              config_dir] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shown = None
-    while time.monotonic() - t0 < timeout:
-        # /usr/bin/time is the parent; Geany is its only child.
-        children = subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True, text=True).stdout.split()
-        if children and (window_titled(display, title) if title else window_visible(display, children[0])):
-            shown = time.monotonic() - t0
-            break
-        time.sleep(0.005)
-    time.sleep(0.5)
+    # /usr/bin/time is the parent; Geany is its only child.
+    pid = lambda: child_pid(proc.pid)  # noqa: E731
+    shown = peer_timing.first_paint(display, pid, t0, timeout)
+    if outside == "idle" and shown is not None and pid():
+        idle = peer_timing.idle_since(pid(), t0, timeout=timeout)
+        shown = max(shown, idle) if idle is not None else None
     for child in subprocess.run(["pgrep", "-P", str(proc.pid)], capture_output=True, text=True).stdout.split():
         os.kill(int(child), signal.SIGTERM)
     try:
@@ -291,27 +300,30 @@ def main():
         if not os.access(exe, os.X_OK):
             sys.exit("missing %s: build first (cmake --build %s)" % (exe, build))
 
-    apt_install("geany", "xvfb", "xdotool", "time")
+    apt_install("geany", "xvfb", "xdotool", "time", "libx11-6")
     xvfb, display = start_display()
     work = tempfile.mkdtemp(prefix="zorvo-peers-")
     try:
-        # 1. Start-up to the first painted window, against Geany.
+        # 1. Start-up to the first painted window, against Geany, both timed
+        # from outside at a pixel of the new window.
         ours, geany = [], []
         for i in range(runs):
             folder = os.path.join(work, "fresh%d" % i)
-            seen, _, _ = zorvo_run(zorvo, display, zorvo_settings(folder, "fresh"), ["main window painted"])
-            ours.append(seen.get("main window painted"))
-            shown, _ = geany_run(display, os.path.join(work, "geany-config"), [])
+            seen, _, _ = zorvo_run(zorvo, display, zorvo_settings(folder, "fresh"), [], outside="paint")
+            ours.append(seen.get("paint"))
+            shown, _ = geany_run(display, os.path.join(work, "geany-config"), [], outside="paint")
             geany.append(shown)
-        row("start, fresh settings, to the first painted window", median(ours) * 1000, median(geany) * 1000, "ms",
-            "<= 0.5", "Geany")
+        row("start, fresh settings, to the first paint (at a pixel)", median(ours) * 1000, median(geany) * 1000,
+            "ms", "<= 0.5", "Geany")
 
-        # 2. and 3. Start and close with a 50,000-item tree against 5 items.
-        starts = {5: [], 50000: []}
-        closes = {5: [], 50000: []}
-        written = False
+        # 2. and 3. Start with 5 and 50,000 items; close with 5, 5,000,
+        # 50,000 and 200,000 items, the tree unchanged.
+        sizes = (5, 5000, 50000, 200000)
+        starts = {n: [] for n in sizes}
+        closes = {n: [] for n in sizes}
+        written = {n: False for n in sizes}
         for i in range(runs):
-            for items in (5, 50000):
+            for items in sizes:
                 folder = os.path.join(work, "tree%d-%d" % (items, i))
                 ini = zorvo_settings(folder, "t", items, tree_bench)
                 # A first run writes the tree as this window set-up keeps it.
@@ -321,30 +333,40 @@ def main():
                 seen, close, _ = zorvo_run(zorvo, display, ini, ["main window painted", "session restored"])
                 starts[items].append(max(seen.get("main window painted", 0), seen.get("session restored", 0)))
                 closes[items].append(close)
-                written = written or os.stat(tree).st_mtime != 1000000000
+                written[items] = written[items] or os.stat(tree).st_mtime != 1000000000
+                shutil.rmtree(folder, ignore_errors=True)
         big, small = median(starts[50000]) * 1000, median(starts[5]) * 1000
         row("start with a 50,000-item tree (painted, tree loaded)", big, small, "ms", "< +100 ms", "5 items")
         print("%-58s %+10.1f ms" % ("  difference", big - small))
-        big, small = median(closes[50000]) * 1000, median(closes[5]) * 1000
-        row("close with an unchanged 50,000-item tree", big, small, "ms", "no write", "5 items")
-        print("%-58s %+10.1f ms; tree file written: %s" % ("  difference", big - small, "yes" if written else "no"))
+        small = median(closes[5]) * 1000
+        for items in sizes[1:]:
+            big = median(closes[items]) * 1000
+            row("close with an unchanged %d-item tree" % items, big, small, "ms",
+                "< +150 ms at 200,000" if items == 200000 else "linear", "5 items")
+            print("%-58s %+10.1f ms; tree file written: %s" % ("  difference", big - small,
+                                                               "yes" if written[items] else "no"))
 
-        # 4. A 20 MB C file in the code editor, against Geany.
+        # 4. A 20 MB C file in the code editor, against Geany. Zorvo shows a
+        # C file without colouring; Geany gets the same bytes as a file of
+        # its "None" type (no extension): plain text on both sides.
         big_c = os.path.join(work, "big.c")
         c_file(big_c, 20 * 1024 * 1024)
+        plain = os.path.join(work, "big_c_as_plain_text")
+        shutil.copyfile(big_c, plain)
         ours_t, ours_m, geany_t, geany_m = [], [], [], []
         for i in range(runs):
             folder = os.path.join(work, "big%d" % i)
-            seen, _, peak = zorvo_run(zorvo, display, zorvo_settings(folder, "b", open_file=big_c),
-                                      ["session restored"])
-            ours_t.append(seen.get("session restored"))
+            seen, _, peak = zorvo_run(zorvo, display, zorvo_settings(folder, "b", open_file=big_c), [],
+                                      outside="idle")
+            ours_t.append(seen.get("idle"))
             ours_m.append(peak / 1024.0)
-            shown, peak = geany_run(display, os.path.join(work, "geany-config"), [big_c], title="big.c")
+            shown, peak = geany_run(display, os.path.join(work, "geany-config"), [plain], outside="idle")
             geany_t.append(shown)
             geany_m.append(peak / 1024.0)
-        row("open a 20 MB C file: peak memory", median(ours_m), median(geany_m), "MiB", "<= 1.0", "Geany")
-        row("open a 20 MB C file: time to the shown document", median(ours_t) * 1000, median(geany_t) * 1000, "ms",
+        row("open 20 MB of C as plain text (no colouring): peak memory", median(ours_m), median(geany_m), "MiB",
             "<= 1.0", "Geany")
+        row("open 20 MB of C as plain text: to shown and idle", median(ours_t) * 1000, median(geany_t) * 1000,
+            "ms", "<= 1.0", "Geany")
     finally:
         xvfb.terminate()
         shutil.rmtree(work, ignore_errors=True)

@@ -8,10 +8,12 @@ Makes a 1 GiB file of random bytes and starts, alternately and N times each
   - Zorvo with a settings file whose list of open documents holds the file as
     a hex document (kind 48), so the session reopens it at start;
   - `ghex FILE` under dbus-run-session.
-Both run on a private Xvfb display. Measured: the time until the window is
-mapped (`xdotool search --sync`; for Zorvo also until the session reports the
-document restored) and the peak resident memory (VmHWM in /proc/PID/status)
-a moment later. Each program is also started once per run without the file;
+Both run on a private Xvfb display and are timed from outside the same way,
+to the same point: the window shown (its first paint seen at a pixel of its
+centre) and the process idle afterwards (no CPU time used for half a second;
+the time is taken at its last work, so a program still loading the file in
+the background is timed to its end). The peak resident memory (VmHWM in
+/proc/PID/status) is read once it is idle. Each program is also started once per run without the file;
 the difference of the peaks is the memory the file costs ("growth").
 
 Goals: time <= 1.0 x GHex's, growth <= 1.0 x GHex's and never above 100 MB.
@@ -31,7 +33,6 @@ import peer_timing  # noqa: E402
 from compare_with_peers import apt_install, start_display  # noqa: E402
 
 SIZE = 1 << 30
-SETTLE = 1.5      # seconds between the mapped window and the memory reading
 TIMEOUT = 120.0
 
 
@@ -51,16 +52,6 @@ def vm_hwm_kib(pid):
     except OSError:
         pass
     return None
-
-
-def wait_mapped(display, args):
-    """Blocks until xdotool sees a visible window matching `args`."""
-    try:
-        out = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible"] + args, capture_output=True,
-                             text=True, env=dict(os.environ, DISPLAY=display), timeout=TIMEOUT)
-        return out.returncode == 0 and out.stdout.strip() != ""
-    except subprocess.TimeoutExpired:
-        return False
 
 
 def stop(proc):
@@ -87,32 +78,23 @@ def zorvo_run(zorvo, display, folder, hex_file):
                ZORVO_TEST_ANSWERS="yes")
     env.pop("WAYLAND_DISPLAY", None)
     t0 = time.monotonic()
-    proc = subprocess.Popen([zorvo, ini], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+    proc = subprocess.Popen([zorvo, ini], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     try:
-        mapped = wait_mapped(display, ["--pid", str(proc.pid)])
-        shown = time.monotonic() - t0 if mapped else None
-        # The window may be mapped before the session has reopened the file.
-        restored = None
-        while time.monotonic() - t0 < TIMEOUT:
-            line = proc.stderr.readline()
-            if not line:
-                break
-            if "zorvo: session restored" in line:
-                restored = time.monotonic() - t0
-                break
-        time.sleep(SETTLE)
+        shown = peer_timing.first_paint(display, lambda: proc.pid, t0, TIMEOUT)
+        idle = peer_timing.idle_since(proc.pid, t0, timeout=TIMEOUT) if shown is not None else None
         peak = vm_hwm_kib(proc.pid)
     finally:
         stop(proc)
-    if shown is None or restored is None:
+    if shown is None or idle is None:
         return None, peak
-    return max(shown, restored), peak
+    return max(shown, idle), peak
 
 
-def ghex_pid(session_pid):
-    """dbus-run-session starts a bus daemon and GHex; returns GHex's id."""
-    for _ in range(int(TIMEOUT / 0.01)):
+def ghex_pid(session_pid, wait=True):
+    """dbus-run-session starts a bus daemon and GHex; returns GHex's id
+    (None when it is not there yet and `wait` is off)."""
+    for _ in range(int(TIMEOUT / 0.01) if wait else 1):
         for child in subprocess.run(["pgrep", "-P", str(session_pid)], capture_output=True,
                                     text=True).stdout.split():
             try:
@@ -121,7 +103,8 @@ def ghex_pid(session_pid):
                         return int(child)
             except OSError:
                 pass
-        time.sleep(0.01)
+        if wait:
+            time.sleep(0.01)
     return None
 
 
@@ -136,14 +119,22 @@ def ghex_run(display, folder, hex_file):
     proc = subprocess.Popen(["dbus-run-session", "--", "ghex"] + ([hex_file] if hex_file else []), env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        pid = ghex_pid(proc.pid)
-        mapped = pid is not None and wait_mapped(display, ["--pid", str(pid)])
-        shown = time.monotonic() - t0 if mapped else None
-        time.sleep(SETTLE)
-        peak = vm_hwm_kib(pid) if pid else None
+        found = []
+
+        def pid():
+            if not found:
+                p = ghex_pid(proc.pid, wait=False)
+                if p:
+                    found.append(p)
+            return found[0] if found else None
+        shown = peer_timing.first_paint(display, pid, t0, TIMEOUT)
+        idle = peer_timing.idle_since(found[0], t0, timeout=TIMEOUT) if shown is not None else None
+        peak = vm_hwm_kib(found[0]) if found else None
     finally:
         stop(proc)
-    return shown, peak
+    if shown is None or idle is None:
+        return None, peak
+    return max(shown, idle), peak
 
 
 def main():
@@ -183,7 +174,7 @@ def main():
     zm, gm = peer_timing.median(z_grow), peer_timing.median(g_grow)
     time_ok = zt <= gt
     mem_ok = zm <= gm and zm * 1024 * 1024 <= 100e6
-    print("open a 1 GiB file, time to the mapped window   zorvo %8.1f ms  ghex %8.1f ms  ratio %6.3f  "
+    print("open a 1 GiB file, to shown and idle           zorvo %8.1f ms  ghex %8.1f ms  ratio %6.3f  "
           "(goal <= 1.0)  %s" % (zt, gt, peer_timing.ratio(zt, gt), "ok" if time_ok else "MISSED"))
     print("open a 1 GiB file, peak memory growth          zorvo %8.1f MiB ghex %8.1f MiB ratio %6.3f  "
           "(goal <= 1.0, <= 100 MB)  %s" % (zm, gm, peer_timing.ratio(zm, gm), "ok" if mem_ok else "MISSED"))

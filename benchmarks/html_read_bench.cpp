@@ -1,11 +1,20 @@
 // Reading a real HTML page (geany's manual, 300 KB with 43 tables and 21
 // pictures) into the rich-text document, against QTextDocument::setHtml of
 // the same text in the same run. Goal: our reader at most 1.5 times Qt's time.
+// Unless told otherwise, each benchmark runs 5 times with the runs of ours
+// and Qt's interleaved; the ratio of the medians is printed at the end. The
+// words of the two documents are checked equal first.
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
@@ -77,6 +86,45 @@ void BM_QTextDocumentSetHtmlGeany(benchmark::State &state)
 }
 BENCHMARK(BM_QTextDocumentSetHtmlGeany)->Unit(benchmark::kMillisecond);
 
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};
+
+// The text of a document without our list markers (Qt draws its bullets
+// and numbers; ours are text).
+QString textWithoutMarkers(const QTextDocument *doc)
+{
+    QString text;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().hasProperty(RichDocument::ListStyleProperty))
+                text += it.fragment().text();
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        out << it.next().captured();
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,8 +133,48 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const QByteArray bytes = pageBytes();
+    if (!bytes.isEmpty()) {
+        RichDocument ours;
+        HtmlImporter importer;
+        importer.basePath = QFileInfo(page).absolutePath() + QLatin1Char('/');
+        importer.importInto(ours, decodeHtmlPage(bytes));
+        QTextDocument qt;
+        qt.setHtml(decodeHtmlPage(bytes));
+        const QStringList a = wordsOf(textWithoutMarkers(ours.textDocument()));
+        const QStringList b = wordsOf(qt.toPlainText());
+        std::printf("words: ours %lld, Qt %lld, %s\n", qint64(a.size()), qint64(b.size()),
+                    a == b ? "the same" : "DIFFERENT (the ratio does not count)");
+        if (a != b) {
+            qsizetype k = 0;
+            while (k < a.size() && k < b.size() && a[k] == b[k])
+                ++k;
+            std::printf("  first difference at word %lld: ours \"%s\", Qt \"%s\"\n", qint64(k),
+                        qPrintable(a.mid(k, 6).join(' ')), qPrintable(b.mid(k, 6).join(' ')));
+        }
+    }
+    // Repeated and interleaved unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+        args.push_back(aggregatesOnly);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.Times.find("BM_HtmlImporterGeany");
+    const auto qt = reporter.Times.find("BM_QTextDocumentSetHtmlGeany");
+    if (ours != reporter.Times.end() && qt != reporter.Times.end() && qt->second > 0)
+        std::printf("\nimporter / setHtml: %.3f (goal <= 1.5)\n", ours->second / qt->second);
     benchmark::Shutdown();
     return 0;
 }

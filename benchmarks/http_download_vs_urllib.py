@@ -4,8 +4,10 @@
     python3 benchmarks/http_download_vs_urllib.py [build-dir] [--runs N] [--mb SIZE]
 
 Writes a file of SIZE megabytes (default 100) into a temporary folder, serves
-that folder with `python3 -m http.server --bind 127.0.0.1 0` (the port is read
-from its output), then runs, alternately and N times each (default 3), the
+it from a server of its own process that hands the file to the kernel
+(sendfile) on a thread per connection, so that the server is not what limits
+either download (a plain single-threaded Python server copying through its
+interpreter would be), then runs, alternately and N times each (default 3), the
 http_download_bench program and urllib.request in this process, each reading
 the whole body. Checks that both got every byte, prints the medians and the
 ratio with the goal (our download at most 1.5 times urllib's time), stops the
@@ -19,6 +21,28 @@ import sys
 import tempfile
 import time
 import urllib.request
+
+# The server: every GET answers the file whole, sent by the kernel.
+SERVER = r"""
+import http.server, os, socket, sys
+path = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def do_GET(self):
+        size = os.path.getsize(path)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        self.wfile.flush()
+        with open(path, "rb") as f:
+            self.connection.sendfile(f)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print("port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+"""
 
 
 def main():
@@ -43,8 +67,8 @@ def main():
             block = os.urandom(1 << 20)
             for _ in range(mb):
                 f.write(block)
-        server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1", "0"],
-                                  cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        server = subprocess.Popen([sys.executable, "-u", "-c", SERVER, os.path.join(folder, "big.bin")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             line = server.stdout.readline()
             port = int(re.search(r"port (\d+)", line).group(1))

@@ -1,6 +1,9 @@
 // Our PNG reader and writer against Qt's: decoding PngSuite and a large
 // truecolour picture written by QImageWriter, and encoding that picture.
-// The ratios ours / Qt are printed at the end.
+// Unless told otherwise, every benchmark runs 5 times with the runs of ours
+// and Qt's interleaved (so a busy machine slows both alike); the ratios of
+// the medians ours / Qt are printed at the end. The big picture's pixels
+// decoded both ways are checked equal first.
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/png_loader.h"
 #include "diagram/streams/mem_stream.h"
@@ -16,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,9 +84,13 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
+        // The median of the repetitions, or the one run when not repeated.
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
                 Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> Times;
@@ -116,6 +124,14 @@ int main(int argc, char **argv)
         PngLoader().loadFromStream(in, "PNG", picture);
     }
     static const QImage qtPicture = picture.toImage();
+    {
+        QImage qtDecoded;
+        qtDecoded.loadFromData(inputs.back().files.front(), "PNG");
+        if (qtPicture.convertToFormat(QImage::Format_RGB888) != qtDecoded.convertToFormat(QImage::Format_RGB888)) {
+            std::fprintf(stderr, "our decoder and Qt's give different pixels for the 3000x2000 picture\n");
+            return 1;
+        }
+    }
     benchmark::RegisterBenchmark("encode/ours/3000x2000", [](benchmark::State &state) {
         for (auto _ : state) {
             QBuffer buffer;
@@ -135,7 +151,22 @@ int main(int argc, char **argv)
         }
     })->Unit(benchmark::kMillisecond);
 
-    benchmark::Initialize(&argc, argv);
+    // Repeated and interleaved unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+        args.push_back(aggregatesOnly);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const std::string &a, const std::string &b) {

@@ -2,12 +2,15 @@
 // checks it: opening the hunspell dictionary, splitting every line into
 // words and checking each word. One run per call; milliseconds on stdout as
 //   check <ms> words <n> misspelled <m>
-// benchmarks/spelling_vs_hunspell.py calls it and compares with `hunspell -l`.
+// With "--list" first, it prints instead each misspelled word on a line, as
+// `hunspell -l` does; benchmarks/spelling_vs_hunspell.py runs it so, as a
+// whole process like hunspell, and compares the words.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstring>
 
 #include "richtext/spelling/spell_checker.h"
 #include "richtext/spelling/spell_language.h"
@@ -16,6 +19,11 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const bool list = argc > 1 && std::strcmp(argv[1], "--list") == 0;
+    if (list) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: spelling_bench <text file> [dictionary name]\n");
         return 2;
@@ -46,10 +54,15 @@ int main(int argc, char **argv)
     for (const QString &line : text.split(lineEnd)) {
         for (const SpellWord &w : spellWords(line, wordChars)) {
             ++words;
-            if (!checker.isCorrect(line.mid(w.start, w.length)))
+            const QString word = line.mid(w.start, w.length);
+            if (!checker.isCorrect(word)) {
                 ++misspelled;
+                if (list)
+                    std::printf("%s\n", word.toUtf8().constData());
+            }
         }
     }
-    std::printf("check %.3f words %d misspelled %d\n", t.nsecsElapsed() / 1e6, words, misspelled);
+    if (!list)
+        std::printf("check %.3f words %d misspelled %d\n", t.nsecsElapsed() / 1e6, words, misspelled);
     return 0;
 }

@@ -4,12 +4,15 @@
 // included ("window"). One run of each per call; milliseconds on stdout as
 //   model <ms>
 //   window <ms>
-// benchmarks/xml_tree_vs_xmllint.py calls it and compares with xmllint.
+// With "--model-only" first it stops after the model. benchmarks/
+// xml_tree_vs_xmllint.py times both forms as whole processes, as it times
+// xmllint.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QTreeView>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/dialog_service.h"
@@ -21,6 +24,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool modelOnly = argc > 1 && std::strcmp(argv[1], "--model-only") == 0;
+    if (modelOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: xml_tree_bench <file.xml>\n");
         return 2;
@@ -39,6 +47,8 @@ int main(int argc, char **argv)
     XmlElementModel model;
     model.build(doc, true, false);
     std::printf("model %.3f nodes %d\n", t.nsecsElapsed() / 1e6, model.nodeCount());
+    if (modelOnly)
+        return model.nodeCount() > 0 ? 0 : 1;
 
     XmlEditorWindow window;
     window.resize(900, 700);

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -210,7 +211,14 @@ ComponentWriter::ComponentWriter(QIODevice *device)
 void ComponentWriter::put(const char *data, qsizetype size)
 {
     if (m_buffer) {
-        m_buffer->append(data, size);
+        // Most writes are a few bytes: copied in place, the buffer growing
+        // by half its size when full (QByteArray::append costs far more per
+        // call, which made writing a big tree slow).
+        const qsizetype at = m_buffer->size();
+        if (m_buffer->capacity() - at < size)
+            m_buffer->reserve(std::max<qsizetype>(at + size, at + at / 2 + 256));
+        m_buffer->resize(at + size);
+        std::memcpy(m_buffer->data() + at, data, size_t(size));
         return;
     }
     if (!m_device || m_device->write(data, size) != size)

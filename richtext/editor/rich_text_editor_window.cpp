@@ -431,6 +431,14 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     SpellLanguage = 0;
     m_readOnlyReason.clear();
 
+    // The view lays the document out only once, after it was read and given
+    // its style set: a document without a page size is not laid out, and
+    // getting its size back lays it out from the start (in steps, so that
+    // a long page shows its beginning at once).
+    QTextDocument *text = m_document->textDocument();
+    const QSizeF pageSize = text->pageSize();
+    text->setPageSize(QSizeF(0, 0));
+
     documentStyleSet(m_styleSetNumber);
     const RichFileIo::OpenResult r = RichFileIo::open(*m_document, m_styleSets, fileName);
     if (!r.ok) {
@@ -472,9 +480,12 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     }
     loadWordLists();
 
+    // The caret goes to the start before the layout is back: moving it from
+    // the end would lay out the whole page at once.
     QTextCursor c(m_document->textDocument());
     c.movePosition(QTextCursor::Start);
     documentView->setTextCursor(c);
+    text->setPageSize(pageSize);
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
     applyReadOnly();
@@ -590,8 +601,11 @@ int RichTextEditorWindow::scrollPositionSteps() const
 
 void RichTextEditorWindow::setScrollPositionSteps(int steps)
 {
-    // The layout must know the document's height before it can scroll there.
-    m_document->textDocument()->documentLayout()->documentSize();
+    // The layout must know the document's height before it can scroll there;
+    // the top needs no layout (a long page is then laid out in steps while
+    // its beginning is shown).
+    if (steps > 0)
+        m_document->textDocument()->documentLayout()->documentSize();
     documentView->verticalScrollBar()->setValue(qMax(0, steps) * scrollStep());
 }
 

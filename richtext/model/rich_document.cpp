@@ -757,25 +757,44 @@ void RichDocument::applyStyleLooks()
     QTextCursor cursor(m_doc.get());
     const bool undo = m_doc->isUndoRedoEnabled();
     m_doc->setUndoRedoEnabled(false);
+    // One edit block: the layout runs once at its end, not after every
+    // format change (which made a long page quadratic). Formats that the
+    // style set leaves as they are are not set again.
+    bool editing = false;
+    auto edit = [&]() {
+        if (!editing)
+            cursor.beginEditBlock();
+        editing = true;
+    };
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
         QTextBlockFormat bf = b.blockFormat();
         if (bf.hasProperty(ParaStyleProperty)) {
             QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
+            const QTextBlockFormat before = bf;
             bf.merge(look);
-            cursor.setPosition(b.position());
-            cursor.setBlockFormat(bf);
+            if (bf != before) {
+                edit();
+                cursor.setPosition(b.position());
+                cursor.setBlockFormat(bf);
+            }
         }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             QTextCharFormat cf = f.charFormat();
             if (cf.isImageFormat() || cf.objectType() == CheckpointObjectType)
                 continue;
+            const QTextCharFormat before = cf;
             cf.merge(m_styles.charFormat(cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty)));
+            if (cf == before)
+                continue;
+            edit();
             cursor.setPosition(f.position());
             cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
             cursor.setCharFormat(cf);
         }
     }
+    if (editing)
+        cursor.endEditBlock();
     m_doc->setUndoRedoEnabled(undo);
 }
 
@@ -783,6 +802,8 @@ void RichDocument::renumberLists()
 {
     std::map<int, std::vector<int>> counters; // list style -> counter per level
     QTextCursor cursor(m_doc.get());
+    // The markers change in one edit block, laid out once at its end.
+    bool editing = false;
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
         auto it = b.begin();
         if (it.atEnd())
@@ -805,9 +826,14 @@ void RichDocument::renumberLists()
         // The marker is the first fragment only up to its tab.
         const QString current = f.text();
         if (current != text) {
+            if (!editing)
+                cursor.beginEditBlock();
+            editing = true;
             cursor.setPosition(f.position());
             cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
             cursor.insertText(text, cf);
         }
     }
+    if (editing)
+        cursor.endEditBlock();
 }

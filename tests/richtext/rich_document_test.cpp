@@ -225,6 +225,34 @@ TEST(RichDocument, StyleSetGivesTheLookAndTheDocumentPropertiesKeepTheSetNumber)
     EXPECT_EQ(doc.properties(), QStringList({"2", "keep"}));
 }
 
+// A style set given again (as the editor does after reading a page) leaves a
+// long document alone; a new look reaches it in one change, so that a view
+// lays it out once and not after every paragraph.
+TEST(RichDocument, AStyleSetChangesALongDocumentInOneStepAndTheSameSetNotAtAll)
+{
+    RichDocument doc;
+    StyleSet set;
+    doc.setStyleSet(set);
+    RichItemList items;
+    for (int i = 0; i < 200; ++i) {
+        items.push_back(para(QStringLiteral("paragraph %1 ").arg(i)));
+        items.push_back(run(QStringLiteral("heading words"), 1));
+    }
+    doc.setItems(items);
+    doc.textDocument()->documentLayout(); // changes are told to a layout
+    int changes = 0;
+    QObject::connect(doc.textDocument(), &QTextDocument::contentsChange, [&changes](int, int, int) { ++changes; });
+    doc.setStyleSet(set);
+    EXPECT_EQ(changes, 0);
+    set.textStyles[1].font.bold = !set.textStyles[1].font.bold;
+    doc.setStyleSet(set);
+    EXPECT_EQ(changes, 1);
+    const QTextBlock last = doc.textDocument()->lastBlock();
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(last.position() + last.length() - 2);
+    EXPECT_EQ(cursor.charFormat().fontWeight() == QFont::Bold, set.textStyles[1].font.bold);
+}
+
 TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
 {
     RichDocument doc;

@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -487,6 +489,32 @@ TEST_F(RichWindow, WindowStateKeepsTheScrollPositionUnderLn)
     w->WriteWindowState(ini, "Opened Files", 3);
     EXPECT_TRUE(ini.valueExists("Opened Files", "ln3"));
     EXPECT_EQ(ini.readString("Opened Files", "edfn3", ""), path("s.rvf"));
+}
+
+// A long page is read and styled before the view lays it out, and the view
+// then lays it out in steps from the top: right after opening, its end is
+// not laid out yet (laying it out on every change made long pages quadratic).
+TEST_F(RichWindow, ALongPageIsLaidOutByTheViewFromTheTopAfterItWasRead)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> words</p><ul><li>item</li></ul>";
+    html += "<p>the end</p></body></html>";
+    const QString page = path("long.html");
+    ASSERT_TRUE(writeAll(page, html));
+    auto *w = new RichTextEditorWindow(path("settings.ini"));
+    windows << w;
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->OpenFile(page);
+    QTextDocument *doc = w->document().textDocument();
+    ASSERT_TRUE(doc->toPlainText().endsWith("the end"));
+    EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
+    EXPECT_EQ(w->documentView->textCursor().position(), 0);
+    doc->documentLayout()->documentSize();
+    EXPECT_GT(doc->lastBlock().layout()->lineCount(), 0);
+    w->hide();
 }
 
 TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)

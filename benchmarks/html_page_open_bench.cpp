@@ -1,0 +1,246 @@
+// Opening an HTML page in the rich-text editor, to the page shown and laid
+// out, against QTextDocument::setHtml of the same page and the layout of that
+// document at the same width. Pages of 100 KB, 1 MB and 10 MB are generated:
+// headings, paragraphs with bold, italic and linked words, bulleted and
+// numbered lists and tables. Runs of the two sides alternate; the words both
+// documents hold are compared, and the medians are printed with the ratio per
+// size. Goal: at most 2 times Qt's time at every size.
+//
+//   html_page_open_bench [--runs N] [--sizes KB,KB,...] [--only ours|qt]
+//
+// "--only" runs one side once per size (for a profiler) and prints its time.
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/dialog_service.h"
+#include "richtext/editor/rich_text_editor_window.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/html/html_page_file.h"
+#include "richtext/html/html_page_text.h"
+#include "richtext/model/rich_document.h"
+
+namespace {
+
+const char *const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
+                             "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo",
+                             "sierra", "tango", "uniform", "victor", "whiskey", "xray", "yankee", "zulu"};
+constexpr int WordCount = int(sizeof(Words) / sizeof(Words[0]));
+
+// A page of at least `bytes` bytes, the same for the same size.
+QByteArray generatedPage(qint64 bytes)
+{
+    quint32 seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    auto sentence = [&](int words) {
+        QByteArray s;
+        for (int i = 0; i < words; ++i) {
+            if (i)
+                s += ' ';
+            const QByteArray w = Words[next(WordCount)];
+            switch (next(12)) {
+            case 0:
+                s += "<b>" + w + "</b>";
+                break;
+            case 1:
+                s += "<i>" + w + "</i>";
+                break;
+            case 2:
+                s += "<a href=\"https://example.org/" + w + ".html\">" + w + "</a>";
+                break;
+            default:
+                s += w;
+            }
+        }
+        return s + '.';
+    };
+    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Generated page</title></head>\n<body>\n";
+    for (int section = 1; page.size() < bytes; ++section) {
+        page += "<h2>Section " + QByteArray::number(section) + ' ' + Words[next(WordCount)] + "</h2>\n";
+        for (int p = 0; p < 3; ++p)
+            page += "<p>" + sentence(12 + next(30)) + ' ' + sentence(8 + next(20)) + "</p>\n";
+        page += section % 2 ? "<ul>\n" : "<ol>\n";
+        for (int i = 0, n = 3 + next(4); i < n; ++i)
+            page += "<li>" + sentence(4 + next(10)) + "</li>\n";
+        page += section % 2 ? "</ul>\n" : "</ol>\n";
+        if (section % 3 == 0) {
+            page += "<table border=\"1\">\n";
+            for (int r = 0, rows = 2 + next(5); r < rows; ++r) {
+                page += "<tr>";
+                for (int c = 0; c < 4; ++c)
+                    page += (r == 0 ? "<th>" : "<td>") + sentence(1 + next(4)) + (r == 0 ? "</th>" : "</td>");
+                page += "</tr>\n";
+            }
+            page += "</table>\n";
+        }
+    }
+    return page + "</body></html>\n";
+}
+
+// The words of a text (runs of letters), to compare what the two documents hold.
+// The text of a document without our list markers (Qt draws its bullets
+// and numbers; ours are text).
+QString textWithoutMarkers(const QTextDocument *doc)
+{
+    QString text;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().hasProperty(RichDocument::ListStyleProperty))
+                text += it.fragment().text();
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    QStringList out;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        out << it.next().captured();
+    return out;
+}
+
+struct Outcome
+{
+    double ms = 0;
+    QStringList words;
+};
+
+constexpr int ViewWidth = 900;
+
+// Ours: the editor window opens the page (as the program does) and is shown;
+// timed until the page is laid out and the window idle.
+Outcome openInEditor(const QString &settings, const QString &page, bool keepWords)
+{
+    auto *w = new RichTextEditorWindow(settings);
+    w->resize(ViewWidth + 200, 700);
+    QElapsedTimer t;
+    t.start();
+    w->OpenFile(page);
+    w->show();
+    QApplication::processEvents();
+    w->document().textDocument()->documentLayout()->documentSize();
+    QApplication::processEvents();
+    Outcome o;
+    o.ms = double(t.nsecsElapsed()) / 1e6;
+    if (keepWords)
+        o.words = wordsOf(textWithoutMarkers(w->document().textDocument()));
+    // Hidden first: focus leaves the view while its document is still there.
+    w->hide();
+    QApplication::processEvents();
+    delete w;
+    return o;
+}
+
+// Qt: setHtml of the decoded page and the layout at the width the editor shows.
+Outcome setHtmlAndLayout(const QString &page, bool keepWords)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(page);
+    f.open(QIODevice::ReadOnly);
+    QTextDocument doc;
+    doc.setHtml(decodeHtmlPage(f.readAll()));
+    doc.setTextWidth(ViewWidth);
+    doc.documentLayout()->documentSize();
+    Outcome o;
+    o.ms = double(t.nsecsElapsed()) / 1e6;
+    if (keepWords)
+        o.words = wordsOf(doc.toPlainText());
+    return o;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 3;
+    QList<int> sizesKb{100, 1000, 10000};
+    QString only;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::clamp(args[i + 1].toInt(), 1, 100);
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+        else if (args[i] == QLatin1String("--sizes")) {
+            sizesKb.clear();
+            for (const QString &s : args[i + 1].split(QLatin1Char(',')))
+                sizesKb << std::clamp(s.toInt(), 1, 100000);
+        }
+    }
+
+    QTemporaryDir dir;
+    DialogService::setTestMode(true);
+    InstallHtmlPageFiles();
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+
+    std::printf("%-10s %12s %12s %8s  %s\n", "page", "ours ms", "setHtml ms", "ratio", "(goal <= 2.0)");
+    bool allMet = true;
+    for (int kb : sizesKb) {
+        const QString page = dir.filePath(QStringLiteral("page%1.html").arg(kb));
+        {
+            QFile f(page);
+            f.open(QIODevice::WriteOnly);
+            f.write(generatedPage(qint64(kb) * 1000));
+        }
+        if (!only.isEmpty()) {
+            const Outcome o = only == QLatin1String("qt") ? setHtmlAndLayout(page, false)
+                                                          : openInEditor(settings, page, false);
+            std::printf("%-10s %s %.1f ms\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), qPrintable(only), o.ms);
+            continue;
+        }
+        std::vector<double> ours, qt;
+        bool same = true;
+        for (int r = 0; r < runs; ++r) {
+            // Alternating, and the first run checks the words.
+            const bool check = r == 0;
+            Outcome a = openInEditor(settings, page, check);
+            Outcome b = setHtmlAndLayout(page, check);
+            ours.push_back(a.ms);
+            qt.push_back(b.ms);
+            if (check && a.words != b.words) {
+                same = false;
+                const qsizetype n = std::min(a.words.size(), b.words.size());
+                qsizetype k = 0;
+                while (k < n && a.words[k] == b.words[k])
+                    ++k;
+                std::fprintf(stderr, "%d KB: the documents differ at word %lld (%lld and %lld words): %s / %s\n", kb,
+                             qint64(k), qint64(a.words.size()), qint64(b.words.size()),
+                             qPrintable(a.words.mid(k, 5).join(' ')), qPrintable(b.words.mid(k, 5).join(' ')));
+            }
+        }
+        const double o = median(ours), q = median(qt);
+        const bool met = same && o <= 2.0 * q;
+        allMet = allMet && met;
+        std::printf("%-10s %12.1f %12.1f %8.2f  %s\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), o, q, o / q,
+                    !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
+        std::fflush(stdout);
+    }
+    return allMet ? 0 : 1;
+}
