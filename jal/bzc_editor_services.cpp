@@ -13,6 +13,7 @@
 #include "platform/process_runner.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int BzcKind = 54;
 
 QString programDir()
 {
-    return ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+    return ExeDir.isEmpty() ? ShippedFolderOf(QCoreApplication::applicationFilePath()) : ExeDir;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -600,7 +601,7 @@ bool BzcPreprocessor::run(const QString &sourcePath, int &lineOffset)
 
 bool PreprocessBzcSource(const QString &sourcePath, int &lineOffset, const std::function<void(const BzcMessage &)> &log)
 {
-    const QString programDir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
+    const QString programDir = ExeDir.isEmpty() ? ShippedFolderOf(QCoreApplication::applicationFilePath()) : ExeDir;
     BzcPreprocessor pre(programDir);
     const bool ok = pre.run(sourcePath, lineOffset);
     if (log) {

@@ -4,6 +4,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ QString IncTranslationDialog::programFolder() const
 {
     if (!ExeDir.isEmpty())
         return ExeDir;
-    return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
+    return ShippedFolderOf(QCoreApplication::applicationFilePath());
 }
 
 QString IncTranslationDialog::storedFolder(const QString &value) const

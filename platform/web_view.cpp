@@ -1,6 +1,7 @@
 #include "platform/web_view.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QVBoxLayout>
@@ -25,15 +26,19 @@ ModuleState &state()
     return s;
 }
 
-// Beside the program first; the build folder for test programs, which live
-// below it.
+// Beside the program first, then where the install rules put it
+// ("<prefix>/lib/zorvo/" for "<prefix>/bin/zorvo"); the build folder for
+// test programs, which live below it.
 QStringList candidateFiles()
 {
     if (!state().fileOverride.isEmpty())
         return {state().fileOverride};
     QStringList files;
-    if (QCoreApplication::instance())
-        files << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(WebEngineModule::kFileName);
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        files << dir + QLatin1Char('/') + QLatin1String(WebEngineModule::kFileName);
+        files << QDir::cleanPath(dir + QStringLiteral("/../lib/zorvo/") + QLatin1String(WebEngineModule::kFileName));
+    }
 #ifdef ZORVO_MODULE_DIR
     files << QStringLiteral(ZORVO_MODULE_DIR "/") + QLatin1String(WebEngineModule::kFileName);
 #endif

@@ -25,7 +25,7 @@ if command -v ccache > /dev/null; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVO_SANITIZE=ON -DZORVO_FUZZ=ON \
-    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
+    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DZORVO_PRECOMPILED_HEADERS=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
 cmake --build "$build" -j "${JOBS:-4}" --target zorvo_fuzz || exit 1

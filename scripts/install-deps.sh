@@ -1,37 +1,84 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Zorvo needs.
-# Safe to run again: packages already present are left alone.
-#   scripts/install-deps.sh          everything for building, running and testing
-#   scripts/install-deps.sh --fuzz   only what scripts/fuzz.sh adds (clang, libFuzzer)
+# Installs the Debian 12 packages Zorvo needs, by purpose. Safe to run again:
+# packages already present are left alone.
+#   scripts/install-deps.sh                  everything (running, building, testing)
+#   scripts/install-deps.sh --run --build    what building and running the program need
+#   scripts/install-deps.sh --test           what only the tests and benchmarks add
+#   scripts/install-deps.sh --fuzz           what scripts/fuzz.sh adds (clang, libFuzzer)
+# Purposes may be combined; a package belongs to the first list that needs it.
 set -euo pipefail
 
-PACKAGES=(
+# What the running program uses: the embedded Python's modules, the outside
+# programs it starts (7-Zip, mimetex, Octave for the MatLab mode, upload
+# tools, xdg-open), dictionaries, media plug-ins, icons, and the fonts libwmf
+# draws metafiles with.
+RUN_PACKAGES=(
+  python3 python3-numpy python3-scipy
+  7zip mimetex hunspell hunspell-en-us hunspell-nl xdg-utils openssh-client sshpass lftp
+  octave octave-common
+  shared-mime-info adwaita-icon-theme fonts-urw-base35
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+)
+
+# What compiling and linking the program, its module and helpers need.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev
-  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqscintilla2-qt6-dev libgl-dev
+  python3-dev zlib1g-dev libjpeg-dev libgif-dev libhunspell-dev
+  libemf2svg-dev libwmf-dev libuemf-dev
+)
+
+# What only the tests and benchmarks use: GoogleTest and Google Benchmark,
+# the peers that tests and benchmarks compare with, the real files they read
+# (Debian's include files, pages, sources), and the tools that make fixtures.
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-dev python3-numpy python3-scipy python3-stfio
-  zlib1g-dev libjpeg-dev
-  7zip gputils mimetex hunspell hunspell-en-us hunspell-nl libhunspell-dev xdg-utils openssh-client sshpass
-  octave libmuparser-dev
-  libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
-  libvulkan-dev shared-mime-info octave-common icoutils binutils-mingw-w64-x86-64
-  xvfb xauth imagemagick libgif-dev poppler-utils bc
-  lftp linkchecker python3-pyftpdlib
-  adwaita-icon-theme
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  python3-stfio libmuparser-dev
+  gputils libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
+  libvulkan-dev icoutils binutils-mingw-w64-x86-64
+  xvfb xauth imagemagick poppler-utils bc
+  linkchecker python3-pyftpdlib
   espeak-ng lame ffmpeg pulseaudio
   liblnk-utils desktop-file-utils
   golang-1.19-src pngcheck netpbm libjpeg-turbo-progs
-  libemf2svg-dev libwmf-dev libuemf-dev emf2svg libwmf-bin fonts-urw-base35 fp-compiler-3.2.2
+  emf2svg libwmf-bin fp-compiler-3.2.2
 )
 
-# Only for scripts/fuzz.sh, which asks for them with --fuzz: clang and its
-# libFuzzer runtime. The normal build and CI use the packages above.
+# Only for scripts/fuzz.sh: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES=("${FUZZ_PACKAGES[@]}")
+
+# --list prints the chosen packages instead of installing them.
+list=0
+purposes=()
+for arg in "$@"; do
+  if [ "$arg" = "--list" ]; then
+    list=1
+  else
+    purposes+=("$arg")
+  fi
+done
+if [ ${#purposes[@]} -eq 0 ]; then
+  purposes=(--run --build --test)
+fi
+
+PACKAGES=()
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+  --run) PACKAGES+=("${RUN_PACKAGES[@]}") ;;
+  --build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  *)
+    echo "install-deps: unknown purpose $purpose (--run, --build, --test, --fuzz)" >&2
+    exit 2 ;;
+  esac
+done
+
+if [ $list -eq 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

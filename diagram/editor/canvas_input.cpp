@@ -6,7 +6,7 @@
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/state_machine_objects.h"
 #include "diagram/streams/stream_errors.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/dialog_service.h"
 #include "shell/child/template_child_window.h"
 
@@ -26,7 +26,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 const QColor SkyBlue(0xA6, 0xCA, 0xF0);
 

@@ -18,7 +18,7 @@
 #include "diagram/widgets/expression_window.h"
 #include "editor/highlight/lexers.h"
 #include "editor/highlight/word_list_highlighter.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -64,7 +64,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 constexpr int NoIndex = -1;
 const QColor SkyBlue(0xA6, 0xCA, 0xF0);

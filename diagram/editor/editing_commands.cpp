@@ -14,7 +14,7 @@
 #include "diagram/streams/stream_errors.h"
 #include "diagram/widgets/message_form.h"
 #include "diagram/widgets/open_picture_dialog.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/dialog_service.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 QByteArray streamBytes(MemoryStream &m)
 {

@@ -11,7 +11,7 @@
 #include "diagram/model/picture_objects.h"
 #include "diagram/streams/stream_errors.h"
 #include "diagram/widgets/message_form.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
 
@@ -45,7 +45,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 constexpr double LineWidthUnit = 222.25; // design units per quarter point
 constexpr double RadiansToShownDegrees = -57.295779513082320877;

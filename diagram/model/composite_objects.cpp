@@ -4,7 +4,7 @@
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/record_io.h"
 #include "diagram/streams/mem_stream.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -16,7 +16,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 // Groups nest inside groups; a damaged file must not nest them deeper than
 // the stack can take.

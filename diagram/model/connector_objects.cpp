@@ -4,7 +4,7 @@
 #include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "diagram/streams/stream_errors.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -18,7 +18,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 // A connector's start or end point as a reference into its rectangle.
 void setEndPoint(DesignRect &b, int endNo, QPoint p)

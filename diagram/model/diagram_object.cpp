@@ -4,7 +4,7 @@
 #include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "diagram/streams/stream_errors.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 
 #include <QImage>
 #include <QPainter>
@@ -16,7 +16,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 } // namespace
 

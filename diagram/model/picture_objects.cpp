@@ -3,7 +3,7 @@
 #include "diagram/common/utilities.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/record_io.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -14,7 +14,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 // Reads count bytes in pieces as they arrive, so that a damaged size field
 // cannot make us allocate far more than the file holds.

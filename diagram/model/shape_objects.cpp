@@ -2,7 +2,7 @@
 
 #include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -14,7 +14,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 } // namespace
 

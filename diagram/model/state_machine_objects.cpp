@@ -2,7 +2,7 @@
 
 #include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/text_codec.h"
 
 #include <QFontMetrics>
@@ -16,7 +16,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 // The font of code lines and transition labels: the diagram font at its
 // size in design units on this scale.

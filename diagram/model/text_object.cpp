@@ -3,7 +3,7 @@
 #include "diagram/model/object_list.h"
 #include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
-#include "platform/delphi_math.h"
+#include "platform/round_int.h"
 #include "platform/text_codec.h"
 
 #include <QFontMetrics>
@@ -16,7 +16,7 @@ namespace diagram {
 
 namespace {
 
-int roundInt(double v) { return int(delphi::Round(v)); }
+using delphi::roundInt;
 
 bool isDigit(QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }
 

@@ -21,7 +21,7 @@ struct EditorSettings
     TColor RightEdgeColor = clSilver;
     TColor BackgroundColor = clWhite;  // written ("BGC"), never read back
     TColor FontColor = clBlack;
-    int FontStyle = 0;                 // TFontStyleBits
+    int FontStyle = 0;                 // TFontStyleBit bits
     QString FontName = QStringLiteral("Courier New");
     int FontSize = 10;
     int Options = 0;                   // 1 smart tabs, 2 tabs to spaces, 4 special characters

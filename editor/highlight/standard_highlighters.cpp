@@ -9,6 +9,7 @@
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/prefs/editor_preferences_logic.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ HighlighterRegistry &highlighterRegistry()
 {
     static HighlighterRegistry *registry = [] {
         auto *r = new HighlighterRegistry;
-        r->SetProgramDir(QCoreApplication::applicationDirPath());
+        r->SetProgramDir(ShippedFolderOf(QCoreApplication::applicationFilePath()));
         r->SetUserDir(UserDataDir());
         RegisterStandardHighlighters(*r);
         // The first JAL or batch document read the compile and batch settings,

@@ -10,14 +10,14 @@
 #include <QStringList>
 
 #include "platform/tcolor.h"
-
-// Font style bits as stored in the settings file.
-enum TFontStyleBits { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// Font style bits as stored in the settings file: the TFontStyleBit values
+// (fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8) the tree uses too.
+#include "shell/tree/tree_node.h"
 
 struct HighlighterAttribute
 {
     QString Name;
-    int Style = 0;                     // TFontStyleBits
+    int Style = 0;                     // TFontStyleBit bits
     TColor Foreground = clNone;
     TColor Background = clNone;
     int DefaultStyle = 0;

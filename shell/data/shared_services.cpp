@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QtDebug>
 
+#include "shell/data/shipped_files.h"
+
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -53,7 +55,7 @@ void InitDataModuleUnit(const QString &programFile)
 {
     s_programFile = programFile;
     StartupAborted = false;
-    ExeDir = IncludeTrailingPathDelimiter(QFileInfo(programFile).absolutePath());
+    ExeDir = ShippedFolderOf(programFile);
     JalMainPath.clear();
     JalLibPath.clear();
     MatLabMainPath.clear();
@@ -62,6 +64,29 @@ void InitDataModuleUnit(const QString &programFile)
     PythonLibPath.clear();
     AppClosing = false;
     WindowsVersion = DetectWindowsVersion();
+}
+
+namespace {
+// Where an installed program's shipped files are, from the folder of the
+// program; the install rules put them there.
+constexpr char InstalledDataFromBin[] = "../share/zorvo/";
+} // namespace
+
+bool IsInstalledProgram(const QString &programFile)
+{
+    const QFileInfo program(programFile);
+    const QDir bin = program.absoluteDir();
+    if (bin.dirName() != QLatin1String("bin"))
+        return false;
+    return QFileInfo(bin.absoluteFilePath(QLatin1String(InstalledDataFromBin))).isDir();
+}
+
+QString ShippedFolderOf(const QString &programFile)
+{
+    const QString programFolder = IncludeTrailingPathDelimiter(QFileInfo(programFile).absolutePath());
+    if (!IsInstalledProgram(programFile))
+        return programFolder;
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(programFolder + QLatin1String(InstalledDataFromBin)));
 }
 
 QString ProgramFileName()
@@ -82,7 +107,7 @@ QString userDataPath()
 
 QString programDir()
 {
-    return ExeDir.isEmpty() ? IncludeTrailingPathDelimiter(QFileInfo(ProgramFileName()).absolutePath()) : ExeDir;
+    return ExeDir.isEmpty() ? ShippedFolderOf(ProgramFileName()) : ExeDir;
 }
 } // namespace
 

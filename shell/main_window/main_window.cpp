@@ -364,9 +364,7 @@ namespace {
 // folder when it is there and can be run, else "".
 QString constMultiplyProgram()
 {
-    QString dir = ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : ExeDir;
-    if (dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
+    const QString dir = QFileInfo(ProgramFileName()).absolutePath();
     for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
         const QString program = dir + QLatin1Char('/') + name;
         if (QFileInfo(program).isFile() && QFileInfo(program).isExecutable())

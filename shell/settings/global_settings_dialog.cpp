@@ -28,6 +28,7 @@
 #include "platform/ini_range.h"
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/opening/item_kinds.h"
 
@@ -52,7 +53,7 @@ const GlobalPrefsValues &defaults()
 
 QString programFolder()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return ShippedFolderOf(QCoreApplication::applicationFilePath());
 }
 
 QString absoluteFromProgramFolder(const QString &path)

@@ -10,10 +10,14 @@
 
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 
 QString DefaultSettingsFile(const QString &programFile)
 {
-    return DefaultSettingsFile(programFile, QFileInfo(QFileInfo(programFile).absolutePath()).isWritable());
+    // An installed program's folder (~/.local/bin) is no place for settings,
+    // even when the user may write there.
+    const bool writable = QFileInfo(QFileInfo(programFile).absolutePath()).isWritable();
+    return DefaultSettingsFile(programFile, writable && !IsInstalledProgram(programFile));
 }
 
 QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable)

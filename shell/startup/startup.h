@@ -7,7 +7,8 @@
 #include <functional>
 
 // The settings file when the command line names none (or names "-"): the
-// program's path with ".ini" when the program's folder is writable, else
+// program's path with ".ini" when the program's folder is writable and the
+// program is not installed (see IsInstalledProgram), else
 // "zorvo.ini" in the per-user configuration folder, which is created.
 QString DefaultSettingsFile(const QString &programFile);
 QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable);

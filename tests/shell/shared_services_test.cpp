@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "shell/data/shared_services.h"
+#include "shell/data/shipped_files.h"
 #include "tests/common/test_support.h"
 
 namespace {
@@ -156,6 +157,56 @@ TEST(DataModuleUnit, InitialisationClearsTheLanguagePaths)
     EXPECT_FALSE(WindowsVersionName.isEmpty());
     InitDataModuleUnit(QCoreApplication::applicationFilePath());
     JalDefaultLibPath.clear();
+}
+
+// "cmake --install" puts the program in <prefix>/bin and what it ships in
+// <prefix>/share/zorvo; a build folder holds both side by side.
+TEST(DataModuleUnit, ShippedFilesAreFoundInTheInstalledLayout)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    const auto makeFile = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("x\n") == 2;
+    };
+    ASSERT_TRUE(makeFile(root + "prefix/bin/zorvo"));
+    ASSERT_TRUE(makeFile(root + "prefix/share/zorvo/JAL_keywords.txt"));
+    ASSERT_TRUE(makeFile(root + "build/zorvo"));            // a build folder
+    ASSERT_TRUE(makeFile(root + "build/JAL_keywords.txt"));
+    ASSERT_TRUE(makeFile(root + "lone/bin/zorvo"));         // bin without share/zorvo
+    ASSERT_TRUE(makeFile(root + "other/tools/zorvo"));      // not in a bin folder
+    ASSERT_TRUE(QDir().mkpath(root + "other/share/zorvo"));
+
+    const struct {
+        const char *program;
+        bool installed;
+        const char *shipped;
+    } cases[] = {
+        {"prefix/bin/zorvo", true, "prefix/share/zorvo/"},
+        {"build/zorvo", false, "build/"},
+        {"lone/bin/zorvo", false, "lone/bin/"},
+        {"other/tools/zorvo", false, "other/tools/"},
+    };
+    for (const auto &c : cases) {
+        const QString program = root + c.program;
+        EXPECT_EQ(IsInstalledProgram(program), c.installed) << c.program;
+        EXPECT_EQ(ShippedFolderOf(program), root + c.shipped) << c.program;
+        InitDataModuleUnit(program);
+        EXPECT_EQ(ExeDir, root + c.shipped) << c.program;
+    }
+
+    // The installed program reads its keyword list from share/zorvo until the
+    // user has a copy of their own.
+    InitDataModuleUnit(root + "prefix/bin/zorvo");
+    EXPECT_EQ(ShippedFile("JAL_keywords.txt"), root + "prefix/share/zorvo/JAL_keywords.txt");
+    const QString copy = UserCopyOf("JAL_keywords.txt");
+    EXPECT_TRUE(copy.startsWith(UserDataDir()));
+    ASSERT_TRUE(makeFile(copy));
+    EXPECT_EQ(ShippedFile("JAL_keywords.txt"), copy);
+    QFile::remove(copy);
+    InitDataModuleUnit(QCoreApplication::applicationFilePath());
 }
 
 } // namespace

@@ -115,26 +115,45 @@ TEST(ShellLinkTest, ShowCommandsMapToTheShowState)
 
 TEST(ShellLinkTest, DebianLaunchersReadAndOneMatchesItsFile)
 {
-    const QDir apps("/usr/share/applications");
-    const QStringList files = apps.entryList({"*.desktop"}, QDir::Files);
-    if (files.isEmpty())
-        GTEST_SKIP() << "no launchers installed";
+    // A desktop entry that is no application or link (a background service
+    // with no Exec, as desktop environments install) is valid but names no
+    // program: it is not read as a shortcut.
     const bool validator = !QStandardPaths::findExecutable("desktop-file-validate").isEmpty();
-    for (const QString &name : files) {
-        const QString path = apps.filePath(name);
-        if (validator && QProcess::execute("desktop-file-validate", {path}) != 0)
-            continue;  // only launchers that follow the rules must read
-        LinkInfo info;
-        EXPECT_TRUE(readLinkInfo(path, info)) << name.toStdString();
-        EXPECT_FALSE(info.path.isEmpty()) << name.toStdString();
+    const QString service = fixture("shortcuts/background-service.desktop");
+    if (validator)
+        EXPECT_EQ(QProcess::execute("desktop-file-validate", {service}), 0);
+    LinkInfo info;
+    EXPECT_FALSE(readLinkInfo(service, info));
+    EXPECT_TRUE(info.path.isEmpty());
+
+    // Only launchers of packages that the test set-up installs: what else a
+    // machine has in /usr/share/applications is none of this test's business.
+    const struct {
+        const char *file; // in /usr/share/applications
+        const char *program;
+    } launchers[] = {
+        {"display-im6.q16.desktop", "/usr/bin/display-im6.q16"}, // imagemagick
+        {"lftp.desktop", "lftp"},                                // lftp
+        {"org.octave.Octave.desktop", "/usr/bin/octave"},       // octave
+    };
+    int read = 0;
+    for (const auto &l : launchers) {
+        const QString path = QStringLiteral("/usr/share/applications/") + l.file;
+        if (!QFile::exists(path))
+            continue;
+        if (validator)
+            EXPECT_EQ(QProcess::execute("desktop-file-validate", {path}), 0) << l.file;
+        EXPECT_TRUE(readLinkInfo(path, info)) << l.file;
+        EXPECT_TRUE(info.path.endsWith(QLatin1String(l.program))) << l.file << " " << info.path.toStdString();
+        ++read;
     }
+    if (read == 0)
+        GTEST_SKIP() << "none of the launchers of the test packages is installed";
+
     // ImageMagick's: "Exec=/usr/bin/display-im6.q16 -nostdin %F".
-    const QString known = apps.filePath("display-im6.q16.desktop");
+    const QString known = QStringLiteral("/usr/share/applications/display-im6.q16.desktop");
     if (!QFile::exists(known))
         GTEST_SKIP() << "imagemagick's launcher is not installed";
-    if (validator)
-        EXPECT_EQ(QProcess::execute("desktop-file-validate", {known}), 0);
-    LinkInfo info;
     ASSERT_TRUE(readLinkInfo(known, info));
     EXPECT_EQ(info.path, "/usr/bin/display-im6.q16");
     EXPECT_EQ(info.arguments, "-nostdin");

@@ -48,6 +48,21 @@ TEST(SettingsFile, DefaultGoesToTheUserConfigWhenTheProgramFolderIsReadOnly)
     QStandardPaths::setTestModeEnabled(false);
 }
 
+TEST(SettingsFile, AnInstalledProgramKeepsItsSettingsOutOfItsWritableFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QTemporaryDir dir; // a user's own prefix, as ~/.local: bin/ is writable
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/bin") && QDir().mkpath(dir.path() + "/share/zorvo"));
+    EXPECT_EQ(DefaultSettingsFile(dir.path() + "/bin/zorvo"), config + QStringLiteral("/zorvo.ini"));
+    // A build folder named bin (no share/zorvo beside it) keeps its settings beside the program.
+    ASSERT_TRUE(QDir(dir.path() + "/share").removeRecursively());
+    EXPECT_EQ(DefaultSettingsFile(dir.path() + "/bin/zorvo"), dir.path() + "/bin/zorvo.ini");
+    QDir(config).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
 TEST(SettingsFile, LockFileName)
 {
     EXPECT_EQ(LockFileNameFor(QStringLiteral("/h/u/Zorvo.ini")), QStringLiteral("/h/u/Zorvo_lock.ini"));
