@@ -444,6 +444,7 @@ TEST_F(IconBrowserWindowTest, DamagedOwnLibraryIsReportedKeptAndNeverWrittenOver
     {
         IniFile settings(ini);
         settings.writeString("Icon Browser", "myIconLib", own);
+        ASSERT_TRUE(settings.updateFile());
     }
     DialogService::clearMessages();
     auto w = openWindow();
