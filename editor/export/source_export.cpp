@@ -24,7 +24,7 @@ HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
     const auto *text = reinterpret_cast<const char *>(editor->SendScintilla(B::SCI_GETCHARACTERPOINTER));
     r.source = QByteArray(text, length);
     r.sourceStyles.resize(length);
-    for (long i = 0; i < length; ++i)
+    for (qsizetype i = 0; i < length; ++i)
         r.sourceStyles[i] = char(editor->SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(i)));
 
     QsciLexer *lexer = editor->lexer();

@@ -7,7 +7,7 @@
 namespace {
 
 const QString XAxis = QStringLiteral("X-axis");
-const QString Display = QStringLiteral("Display");
+const QString DisplaySection = QStringLiteral("Display");
 
 } // namespace
 
@@ -46,13 +46,13 @@ void AcquisitionDocument::read(const IniFile &ini)
     }
     sampleFrequency = ini.readInteger(XAxis, QStringLiteral("Sample Frequency"), 100);
     adcType = ini.readInteger(XAxis, QStringLiteral("ADC Type"), 1);
-    display.background = ini.readInteger(Display, QStringLiteral("BackGround Color"), clInfoBk);
-    display.gridColor = ini.readInteger(Display, QStringLiteral("Grid Color"), 8421504);
-    display.gridStyle = ini.readInteger(Display, QStringLiteral("Grid Style"), 2);
-    display.gridHide = ini.readBool(Display, QStringLiteral("Grid Hide"), false);
-    display.yDivisions = ini.readInteger(Display, QStringLiteral("Ver Devisions"), 10);
-    display.xDivisions = ini.readInteger(Display, QStringLiteral("Hor Divisions"), 10);
-    display.secondsPerDivision = ini.readFloat(Display, QStringLiteral("Time per Division"), 1.0);
+    display.background = ini.readInteger(DisplaySection, QStringLiteral("BackGround Color"), clInfoBk);
+    display.gridColor = ini.readInteger(DisplaySection, QStringLiteral("Grid Color"), 8421504);
+    display.gridStyle = ini.readInteger(DisplaySection, QStringLiteral("Grid Style"), 2);
+    display.gridHide = ini.readBool(DisplaySection, QStringLiteral("Grid Hide"), false);
+    display.yDivisions = ini.readInteger(DisplaySection, QStringLiteral("Ver Devisions"), 10);
+    display.xDivisions = ini.readInteger(DisplaySection, QStringLiteral("Hor Divisions"), 10);
+    display.secondsPerDivision = ini.readFloat(DisplaySection, QStringLiteral("Time per Division"), 1.0);
 }
 
 void AcquisitionDocument::write(IniFile &ini) const
@@ -78,15 +78,15 @@ void AcquisitionDocument::write(IniFile &ini) const
     }
     ini.writeInteger(XAxis, QStringLiteral("Sample Frequency"), sampleFrequency);
     ini.writeInteger(XAxis, QStringLiteral("ADC Type"), adcType);
-    ini.writeInteger(Display, QStringLiteral("BackGround Color"), display.background);
-    ini.writeInteger(Display, QStringLiteral("Grid Color"), display.gridColor);
-    ini.writeInteger(Display, QStringLiteral("Grid Style"), display.gridStyle);
-    ini.writeBool(Display, QStringLiteral("Grid Hide"), display.gridHide);
-    ini.writeInteger(Display, QStringLiteral("Ver Devisions"), display.yDivisions);
-    ini.writeInteger(Display, QStringLiteral("Hor Divisions"), display.xDivisions);
-    ini.writeFloat(Display, QStringLiteral("Time per Division"), display.secondsPerDivision);
-    ini.writeInteger(Display, QStringLiteral("Hor Divisions"), display.xDivisions);
-    ini.writeFloat(Display, QStringLiteral("Time per Division"), display.secondsPerDivision);
+    ini.writeInteger(DisplaySection, QStringLiteral("BackGround Color"), display.background);
+    ini.writeInteger(DisplaySection, QStringLiteral("Grid Color"), display.gridColor);
+    ini.writeInteger(DisplaySection, QStringLiteral("Grid Style"), display.gridStyle);
+    ini.writeBool(DisplaySection, QStringLiteral("Grid Hide"), display.gridHide);
+    ini.writeInteger(DisplaySection, QStringLiteral("Ver Devisions"), display.yDivisions);
+    ini.writeInteger(DisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
+    ini.writeFloat(DisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
+    ini.writeInteger(DisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
+    ini.writeFloat(DisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
 }
 
 bool AcquisitionDocument::load(const QString &fileName, QString *error)

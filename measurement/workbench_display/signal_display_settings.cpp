@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace {
-const QString Display = QStringLiteral("display");
+const QString DisplaySection = QStringLiteral("display");
 const QString Signals = QStringLiteral("signals");
 
 QString key(const char *stem, int i)
@@ -105,10 +105,10 @@ QString SignalDisplaySettings::formatCalibration(const SignalSlot &slot)
 void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoad, const QRect &screen)
 {
     if (firstLoad) {
-        QRect r(ini.readInteger(Display, QStringLiteral("left"), bounds.left()),
-                ini.readInteger(Display, QStringLiteral("top"), bounds.top()),
-                ini.readInteger(Display, QStringLiteral("width"), bounds.width()),
-                ini.readInteger(Display, QStringLiteral("height"), bounds.height()));
+        QRect r(ini.readInteger(DisplaySection, QStringLiteral("left"), bounds.left()),
+                ini.readInteger(DisplaySection, QStringLiteral("top"), bounds.top()),
+                ini.readInteger(DisplaySection, QStringLiteral("width"), bounds.width()),
+                ini.readInteger(DisplaySection, QStringLiteral("height"), bounds.height()));
         // At least 30 pixels stay on the screen.
         if (r.left() + r.width() < screen.left() + 30)
             r.moveLeft(screen.left() + 30 - r.width());
@@ -119,18 +119,18 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
         if (r.top() > screen.bottom() + 1 - 30)
             r.moveTop(screen.bottom() + 1 - 30);
         bounds = r;
-        alpha = readIntegerInRange(ini, Display, QStringLiteral("alpha_blend"), 255, 0, 255);
-        background = ini.readInteger(Display, QStringLiteral("background_color"), clInfoBk);
-        gridColor = ini.readInteger(Display, QStringLiteral("grid_color"), clSilver);
-        gridStyle = ini.readInteger(Display, QStringLiteral("grid_style"), 2);
-        gridVertical = ini.readInteger(Display, QStringLiteral("grid_N_ver"), 10);
-        gridHorizontal = ini.readInteger(Display, QStringLiteral("grid_N_hor"), 10);
-        cursorX1 = ini.readInteger(Display, QStringLiteral("prev_cursor_x1"), -1);
-        cursorX2 = ini.readInteger(Display, QStringLiteral("prev_cursor_x2"), -1);
-        cursorY1 = ini.readInteger(Display, QStringLiteral("prev_cursor_y1"), -1);
-        cursorY2 = ini.readInteger(Display, QStringLiteral("prev_cursor_y2"), -1);
-        overviewCursor1 = ini.readInteger(Display, QStringLiteral("prev_tot_cursor_x1"), -1);
-        overviewCursor2 = ini.readInteger(Display, QStringLiteral("prev_tot_cursor_x2"), -1);
+        alpha = readIntegerInRange(ini, DisplaySection, QStringLiteral("alpha_blend"), 255, 0, 255);
+        background = ini.readInteger(DisplaySection, QStringLiteral("background_color"), clInfoBk);
+        gridColor = ini.readInteger(DisplaySection, QStringLiteral("grid_color"), clSilver);
+        gridStyle = ini.readInteger(DisplaySection, QStringLiteral("grid_style"), 2);
+        gridVertical = ini.readInteger(DisplaySection, QStringLiteral("grid_N_ver"), 10);
+        gridHorizontal = ini.readInteger(DisplaySection, QStringLiteral("grid_N_hor"), 10);
+        cursorX1 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_x1"), -1);
+        cursorX2 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_x2"), -1);
+        cursorY1 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_y1"), -1);
+        cursorY2 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_y2"), -1);
+        overviewCursor1 = ini.readInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x1"), -1);
+        overviewCursor2 = ini.readInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x2"), -1);
         for (int i = 0; i < qMin(channels, SlotCount); ++i) {
             SignalSlot &s = signalSlots[size_t(i)];
             s.color = ini.readInteger(Signals, key("signal_color_", i), defaultSlotColor(i));
@@ -141,7 +141,7 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
             s.upper = ini.readFloat(Signals, key("signal_max_", i), prevMax);
         }
     }
-    const int total = ini.readInteger(Display, QStringLiteral("chan_total"), 0);
+    const int total = ini.readInteger(DisplaySection, QStringLiteral("chan_total"), 0);
     overviewChannel = total >= 0 && total < channels ? total : 0;
 
     QString lastName;
@@ -160,8 +160,8 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
     }
 
     timeSelections.clear();
-    const int count = readIntegerInRange(ini, Display, QStringLiteral("Ntime_selection"), 0, 0, 100000);
-    const QStringList items = ini.readString(Display, QStringLiteral("time_selection"), QString()).split(QLatin1Char(','));
+    const int count = readIntegerInRange(ini, DisplaySection, QStringLiteral("Ntime_selection"), 0, 0, 100000);
+    const QStringList items = ini.readString(DisplaySection, QStringLiteral("time_selection"), QString()).split(QLatin1Char(','));
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         const qint64 v = i < items.size() ? items[i].trimmed().toLongLong(&ok) : 0;
@@ -171,17 +171,17 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
 
 void SignalDisplaySettings::save(IniFile &ini, int channels) const
 {
-    ini.writeInteger(Display, QStringLiteral("left"), bounds.left());
-    ini.writeInteger(Display, QStringLiteral("top"), bounds.top());
-    ini.writeInteger(Display, QStringLiteral("width"), bounds.width());
-    ini.writeInteger(Display, QStringLiteral("height"), bounds.height());
-    ini.writeInteger(Display, QStringLiteral("alpha_blend"), alpha);
-    ini.writeInteger(Display, QStringLiteral("chan_total"), overviewChannel);
-    ini.writeInteger(Display, QStringLiteral("background_color"), background);
-    ini.writeInteger(Display, QStringLiteral("grid_N_ver"), gridVertical);
-    ini.writeInteger(Display, QStringLiteral("grid_N_hor"), gridHorizontal);
-    ini.writeInteger(Display, QStringLiteral("grid_style"), gridStyle);
-    ini.writeInteger(Display, QStringLiteral("grid_color"), gridColor);
+    ini.writeInteger(DisplaySection, QStringLiteral("left"), bounds.left());
+    ini.writeInteger(DisplaySection, QStringLiteral("top"), bounds.top());
+    ini.writeInteger(DisplaySection, QStringLiteral("width"), bounds.width());
+    ini.writeInteger(DisplaySection, QStringLiteral("height"), bounds.height());
+    ini.writeInteger(DisplaySection, QStringLiteral("alpha_blend"), alpha);
+    ini.writeInteger(DisplaySection, QStringLiteral("chan_total"), overviewChannel);
+    ini.writeInteger(DisplaySection, QStringLiteral("background_color"), background);
+    ini.writeInteger(DisplaySection, QStringLiteral("grid_N_ver"), gridVertical);
+    ini.writeInteger(DisplaySection, QStringLiteral("grid_N_hor"), gridHorizontal);
+    ini.writeInteger(DisplaySection, QStringLiteral("grid_style"), gridStyle);
+    ini.writeInteger(DisplaySection, QStringLiteral("grid_color"), gridColor);
     for (int i = 0; i < qMin(channels, SlotCount); ++i) {
         const SignalSlot &s = signalSlots[size_t(i)];
         ini.writeInteger(Signals, key("signal_color_", i), s.color);
@@ -190,17 +190,17 @@ void SignalDisplaySettings::save(IniFile &ini, int channels) const
         ini.writeFloat(Signals, key("signal_min_", i), s.lower);
         ini.writeFloat(Signals, key("signal_max_", i), s.upper);
     }
-    ini.writeInteger(Display, QStringLiteral("prev_cursor_x1"), cursorX1);
-    ini.writeInteger(Display, QStringLiteral("prev_cursor_x2"), cursorX2);
-    ini.writeInteger(Display, QStringLiteral("prev_cursor_y1"), cursorY1);
-    ini.writeInteger(Display, QStringLiteral("prev_cursor_y2"), cursorY2);
-    ini.writeInteger(Display, QStringLiteral("prev_tot_cursor_x1"), overviewCursor1);
-    ini.writeInteger(Display, QStringLiteral("prev_tot_cursor_x2"), overviewCursor2);
-    ini.writeInteger(Display, QStringLiteral("Ntime_selection"), int(timeSelections.size()));
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_x1"), cursorX1);
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_x2"), cursorX2);
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_y1"), cursorY1);
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_y2"), cursorY2);
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x1"), overviewCursor1);
+    ini.writeInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x2"), overviewCursor2);
+    ini.writeInteger(DisplaySection, QStringLiteral("Ntime_selection"), int(timeSelections.size()));
     QString list;
     for (qint64 v : timeSelections)
         list += QString::number(v) + QLatin1Char(',');
-    ini.writeString(Display, QStringLiteral("time_selection"), list);
+    ini.writeString(DisplaySection, QStringLiteral("time_selection"), list);
 }
 
 void SignalDisplaySettings::insertSelection(qint64 frame)

@@ -25,7 +25,9 @@ class ChildWindow;
 // ---------------------------------------------------------------------------
 // Process-wide state. Paths keep their case (Linux names are case-sensitive);
 // folders end in "/".
-extern QString ExeDir;       // folder of the program file
+// Folder of the files the program ships: the program's own folder in a build
+// folder, "<prefix>/share/zorvo/" when installed (shell/data/shipped_files.h).
+extern QString ExeDir;
 extern QString IniFileName;  // absolute path of the settings file
 extern QString SettingsDir;  // folder of IniFileName
 extern QString LockFileName; // IniFileName with "_lock.ini" in place of its extension
@@ -50,8 +52,8 @@ extern bool PathReplaceEnabled;
 extern QString PathReplaceOld, PathReplaceNew;
 
 // What runs before any window exists: clears the flags and the language
-// paths and sets ExeDir (from `programFile`, normally the running program)
-// and the system name. JalDefaultLibPath is left alone.
+// paths and sets ExeDir (ShippedFolderOf(`programFile`), normally of the
+// running program) and the system name. JalDefaultLibPath is left alone.
 void InitDataModuleUnit(const QString &programFile);
 
 // The running program's file (as given to InitDataModuleUnit).
@@ -62,9 +64,9 @@ QString ProgramFileName();
 // never into the program's own folder, which a build or an install replaces.
 // Made when missing.
 QString UserDataDir();
-// The file `name` (relative to the program's folder) that the program ships,
-// as it is to be read: the user's copy in the data folder when there is one,
-// else the program's own.
+// The file `name` (relative to ExeDir) that the program ships, as it is to be
+// read: the user's copy in the data folder when there is one, else the
+// program's own.
 QString ShippedFile(const QString &name);
 // Where a shipped file that the user changed is saved: its copy in the data
 // folder (the folders on the way are made).
