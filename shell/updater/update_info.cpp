@@ -43,22 +43,12 @@ std::vector<UpdateEntry> UpdateInfo::offered() const
     return out;
 }
 
-bool IsLocalUpdateSource(const QString &source, QString *path)
+bool IsWebUpdateSource(const QString &source)
 {
-    QString file;
-    if (source.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        const QUrl url(source);
-        if (!url.isLocalFile())
-            return false;
-        file = url.toLocalFile();
-    } else if (QDir::isAbsolutePath(source)) {
-        file = source;
-    } else {
-        return false;
-    }
-    if (path)
-        *path = file;
-    return true;
+    const QUrl url(source.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
 }
 
 QString UpdateDestinationPath(const QString &targetFolder, const QString &destination)

@@ -35,8 +35,10 @@ public:
     std::vector<UpdateEntry> offered() const;
 };
 
-// A source on this machine: an absolute path or a "file:" URL; `path` gets the file.
-bool IsLocalUpdateSource(const QString &source, QString *path = nullptr);
+// Whether a version list may name this source: only "http" and "https"
+// addresses are fetched. A local path or "file:" URL from a downloaded list
+// would let whoever wrote the list copy or show any file of this machine.
+bool IsWebUpdateSource(const QString &source);
 
 // The file a destination names below the target folder, or "" when the
 // destination is absolute, empty, or leads out of that folder.

@@ -24,36 +24,6 @@ const QString UpdaterWindow::Version = QStringLiteral("V0.2");
 
 namespace {
 
-// Copies a local file through a temporary file beside the destination.
-bool copyLocal(const QString &from, const QString &to, QString *error)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + from;
-        return false;
-    }
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write ") + to;
-        return false;
-    }
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() && in.error() != QFile::NoError)
-            break;
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            *error = QStringLiteral("cannot write ") + to;
-            return false;
-        }
-    }
-    if (in.error() != QFile::NoError || !out.commit()) {
-        *error = QStringLiteral("cannot copy ") + from;
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -120,13 +90,7 @@ void UpdaterWindow::loadInfo(const QString &infoFile)
     // The help text, when it can be fetched.
     if (!m_info.memoAddress.isEmpty()) {
         const QString helpFile = QDir(m_targetFolder).filePath(QStringLiteral("temp_helptext.txt"));
-        QString local;
-        bool ok = false;
-        QString error;
-        if (IsLocalUpdateSource(m_info.memoAddress, &local))
-            ok = copyLocal(local, helpFile, &error);
-        else
-            ok = HttpGetToFile(m_info.memoAddress, 50, helpFile).ok;
+        const bool ok = IsWebUpdateSource(m_info.memoAddress) && HttpGetToFile(m_info.memoAddress, 50, helpFile).ok;
         if (ok) {
             QFile f(helpFile);
             if (f.open(QIODevice::ReadOnly))
@@ -164,9 +128,11 @@ bool UpdaterWindow::fetch(const UpdateEntry &entry, QString *error)
         *error = QStringLiteral("refused destination \"") + entry.destination + QLatin1Char('"');
         return false;
     }
-    QString local;
-    if (IsLocalUpdateSource(entry.source, &local))
-        return copyLocal(local, to, error);
+    if (!IsWebUpdateSource(entry.source)) {
+        *error = QStringLiteral("refused source \"") + entry.source
+                 + QStringLiteral("\" (only http and https addresses are fetched)");
+        return false;
+    }
     HttpGetOptions options;
     options.cancel = &m_cancel;
     options.progress = [this](const QString &t) { progressEdit->setText(t); };
@@ -191,9 +157,7 @@ void UpdaterWindow::startDownload()
             continue;
         const UpdateEntry &e = m_offered[size_t(k)];
         const QString position = QString::number(k + 1) + QLatin1Char('/') + QString::number(count);
-        actionEdit->setText((IsLocalUpdateSource(e.source) ? QStringLiteral("Copying File ")
-                                                           : QStringLiteral("Downloading File "))
-                            + position);
+        actionEdit->setText(QStringLiteral("Downloading File ") + position);
         QString error;
         if (!fetch(e, &error))
             m_failures << e.name + QStringLiteral(": ") + error;

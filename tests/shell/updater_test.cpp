@@ -207,16 +207,18 @@ TEST(UpdateDestination, StaysInsideTheTargetFolder)
             << c.destination.toStdString();
 }
 
-TEST(UpdateSource, LocalSourcesArePathsOrFileUrls)
+TEST(UpdateSource, OnlyWebAddressesAreFetched)
 {
-    QString path;
-    EXPECT_TRUE(IsLocalUpdateSource("/opt/x.bin", &path));
-    EXPECT_EQ(path, "/opt/x.bin");
-    EXPECT_TRUE(IsLocalUpdateSource("file:///opt/y%20z.bin", &path));
-    EXPECT_EQ(path, "/opt/y z.bin");
-    EXPECT_FALSE(IsLocalUpdateSource("http://host/x.bin"));
-    EXPECT_FALSE(IsLocalUpdateSource("c:\\x.bin"));
-    EXPECT_FALSE(IsLocalUpdateSource("relative/x.bin"));
+    const struct {
+        const char *source;
+        bool web;
+    } cases[] = {
+        {"http://host/x.bin", true}, {"HTTPS://host:8080/a/y.bin", true}, {"/etc/hostname", false},
+        {"file:///etc/hostname", false}, {"file://host/x.bin", false}, {"c:\\x.bin", false},
+        {"relative/x.bin", false}, {"ftp://host/x.bin", false}, {"http://", false}, {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsWebUpdateSource(QString::fromLatin1(c.source)), c.web) << c.source;
 }
 
 class Updater : public ::testing::Test
@@ -252,6 +254,23 @@ TEST_F(Updater, NothingNewerOffersNothing)
     EXPECT_EQ(w.firstEntryCheck->text(), "No updates available");
 }
 
+TEST_F(Updater, TheHelpTextComesOnlyFromTheWeb)
+{
+    // "memo" naming a file of this machine shows nothing of it.
+    const QString secret = dir.filePath("secret.txt");
+    testsupport::writeAll(secret, "private words");
+    for (const QString &memo : {secret, "file://" + secret}) {
+        UpdaterWindow w;
+        w.loadInfo(writeInfo("[program]\nupdate=1\n[version]\nupdate=2\n[downloads]\nmemo=" + memo + "\nn=0\n"));
+        EXPECT_FALSE(w.helpMemo->toPlainText().contains("private")) << memo.toStdString();
+    }
+    TestHttpServer server;
+    server.set("/help.txt", {200, "What is new"});
+    UpdaterWindow w;
+    w.loadInfo(writeInfo("[program]\nupdate=1\n[version]\nupdate=2\n[downloads]\nmemo=" + server.url("/help.txt") + "\nn=0\n"));
+    EXPECT_EQ(w.helpMemo->toPlainText(), "What is new");
+}
+
 TEST_F(Updater, NewerEntriesAreOfferedAndOnlyCheckedOnesFetched)
 {
     TestHttpServer server;
@@ -282,12 +301,13 @@ TEST_F(Updater, NewerEntriesAreOfferedAndOnlyCheckedOnesFetched)
     w.show();
     QTest::mouseClick(w.startButton, Qt::LeftButton);
     EXPECT_EQ(testsupport::readAll(dir.filePath("files/a.bin")), a);
-    EXPECT_EQ(testsupport::readAll(dir.filePath("l/local.txt")), "copied here");
+    // A local file named by the list is never copied: only web addresses are fetched.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("l/local.txt")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.bin")));
     EXPECT_EQ(server.paths, QList<QByteArray>{"/a.bin"});
-    EXPECT_EQ(w.actionEdit->text(), "Copying File 3/3");
-    EXPECT_EQ(w.progressBar->value(), 100);
-    EXPECT_TRUE(DialogService::messages().isEmpty());
+    EXPECT_EQ(w.actionEdit->text(), "Downloading File 3/3");
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains("Local: refused source"));
     EXPECT_FALSE(w.isVisible());
 }
 
