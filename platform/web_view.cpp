@@ -26,23 +26,30 @@ ModuleState &state()
     return s;
 }
 
+} // namespace
+
 // Beside the program first, then where the install rules put it
-// ("<prefix>/lib/zorvo/" for "<prefix>/bin/zorvo"); the build folder for
-// test programs, which live below it.
-QStringList candidateFiles()
+// ("<prefix>/lib/zorvo/" for "<prefix>/bin/zorvo"). Nowhere else: code is
+// loaded only from the program's own folders, never from a folder named at
+// build time that anyone may write to after a move or an install.
+QStringList WebView::moduleLocations()
 {
-    if (!state().fileOverride.isEmpty())
-        return {state().fileOverride};
     QStringList files;
     if (QCoreApplication::instance()) {
         const QString dir = QCoreApplication::applicationDirPath();
         files << dir + QLatin1Char('/') + QLatin1String(WebEngineModule::kFileName);
         files << QDir::cleanPath(dir + QStringLiteral("/../lib/zorvo/") + QLatin1String(WebEngineModule::kFileName));
     }
-#ifdef ZORVO_MODULE_DIR
-    files << QStringLiteral(ZORVO_MODULE_DIR "/") + QLatin1String(WebEngineModule::kFileName);
-#endif
     return files;
+}
+
+namespace {
+
+QStringList candidateFiles()
+{
+    if (!state().fileOverride.isEmpty())
+        return {state().fileOverride};
+    return WebView::moduleLocations();
 }
 
 WebEngineModule::Module *loadModule()

@@ -24,6 +24,9 @@ public:
     static QString loadError();
     // The module file looked for; tests point this elsewhere ("" restores).
     static QString moduleFile();
+    // Where the module is looked for: beside the program, then the install's
+    // library folder.
+    static QStringList moduleLocations();
     static void setModuleFileForTesting(const QString &file);
 
     ~WebView() override;

@@ -352,7 +352,16 @@ TEST(WithoutWebEngine, AMissingOrDamagedModuleGivesAMessageInsteadOfAPage)
         EXPECT_EQ(viewer.visiblePane(), GeneralViewerWindow::Pane::Browser);
         BrowserPreferencesDialog::destroyInstance();
     }
-    WebView::setModuleFileForTesting(QString());
+    WebView::setModuleFileForTesting(QStringLiteral(ZORVO_BINARY_DIR "/zorvo-webengine.so"));
     DialogService::clearMessages();
     DialogService::setTestMode(false);
+}
+
+TEST(WebEngineModule, LoadedOnlyFromTheProgramsOwnFolders)
+{
+    // Beside the program and the install's library folder; no folder named
+    // when the program was built.
+    const QString dir = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(WebView::moduleLocations(),
+              (QStringList{dir + "/zorvo-webengine.so", QDir::cleanPath(dir + "/../lib/zorvo/zorvo-webengine.so")}));
 }
