@@ -254,6 +254,9 @@ TEST(HexOptionsDialog, AllFifteenRowsAreInViewOnASmallScreen)
     EXPECT_LE(t->rowViewportPosition(14) + t->rowHeight(14), t->viewport()->height())
         << "rows in view: " << t->viewport()->height() / std::max(1, t->rowHeight(0));
     EXPECT_EQ(t->verticalScrollBar()->maximum(), 0);
+    // Property names are not cut.
+    for (int r = 0; r < t->rowCount(); ++r)
+        EXPECT_LE(t->fontMetrics().horizontalAdvance(t->item(r, 0)->text()), t->columnWidth(0)) << r;
     EXPECT_LE(d.frameGeometry().height(), 800);
 }
 

@@ -310,6 +310,9 @@ void HexOptionsDialog::fillPropertyList()
             optionTable->setItem(r, 1, new QTableWidgetItem(value));
         }
     }
+    // The property names whole; the values take the rest.
+    optionTable->resizeColumnToContents(0);
+    optionTable->setColumnWidth(0, std::max(optionTable->columnWidth(0), 193));
     m_filling = false;
 }
 
