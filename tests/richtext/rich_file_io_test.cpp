@@ -12,6 +12,7 @@
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/files/rich_file_io.h"
+#include "richtext/html/html_page_file.h"
 #include "rich_test_documents.h"
 #include "tests/common/test_support.h"
 
@@ -195,6 +196,7 @@ TEST(RichFileIo, TablesDeeperThanTheEditorLaysOutAreFlattenedKeepingTheirText)
 {
     // Qt's layout of 22 nested tables never ends; the editor's document
     // holds at most its bound of them, and the deeper ones' text.
+    InstallHtmlPageFiles();
     QTemporaryDir dir;
     for (const int levels : {RichDocument::MaxShownTableNesting, 22}) {
         const QString page = dir.filePath(QStringLiteral("nested%1.htm").arg(levels));
