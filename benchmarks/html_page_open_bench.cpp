@@ -31,6 +31,7 @@
 #include "richtext/html/html_page_file.h"
 #include "richtext/html/html_page_text.h"
 #include "richtext/model/rich_document.h"
+#include "benchmarks/document_words.h"
 
 namespace {
 
@@ -92,29 +93,7 @@ QByteArray generatedPage(qint64 bytes)
     return page + "</body></html>\n";
 }
 
-// The words of a text (runs of letters), to compare what the two documents hold.
-// The text of a document without our list markers (Qt draws its bullets
-// and numbers; ours are text).
-QString textWithoutMarkers(const QTextDocument *doc)
-{
-    QString text;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (!it.fragment().charFormat().hasProperty(RichDocument::ListStyleProperty))
-                text += it.fragment().text();
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
 
-QStringList wordsOf(const QString &text)
-{
-    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
-    QStringList out;
-    for (auto it = word.globalMatch(text); it.hasNext();)
-        out << it.next().captured();
-    return out;
-}
 
 struct Outcome
 {

@@ -19,6 +19,8 @@
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
 #include "richtext/model/rich_document.h"
+#include "benchmarks/document_words.h"
+#include "benchmarks/interleaved_runs.h"
 
 namespace {
 
@@ -102,28 +104,7 @@ public:
     std::map<std::string, double> Times;
 };
 
-// The text of a document without our list markers (Qt draws its bullets
-// and numbers; ours are text).
-QString textWithoutMarkers(const QTextDocument *doc)
-{
-    QString text;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (!it.fragment().charFormat().hasProperty(RichDocument::ListStyleProperty))
-                text += it.fragment().text();
-        text += QLatin1Char('\n');
-    }
-    return text;
-}
 
-QStringList wordsOf(const QString &text)
-{
-    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
-    QStringList out;
-    for (auto it = word.globalMatch(text); it.hasNext();)
-        out << it.next().captured();
-    return out;
-}
 
 } // namespace
 
@@ -153,22 +134,7 @@ int main(int argc, char **argv)
                         qPrintable(a.mid(k, 6).join(' ')), qPrintable(b.mid(k, 6).join(' ')));
         }
     }
-    // Repeated and interleaved unless the command line says otherwise.
-    std::vector<char *> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(interleave);
-        args.push_back(aggregatesOnly);
-    }
-    int count = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    initializeInterleavedRuns(argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.Times.find("BM_HtmlImporterGeany");

@@ -8,6 +8,7 @@
 #include "diagram/image/png_loader.h"
 #include "diagram/streams/mem_stream.h"
 #include "diagram/streams/qt_stream_adapters.h"
+#include "benchmarks/interleaved_runs.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -151,22 +152,7 @@ int main(int argc, char **argv)
         }
     })->Unit(benchmark::kMillisecond);
 
-    // Repeated and interleaved unless the command line says otherwise.
-    std::vector<char *> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i)
-        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (!repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(interleave);
-        args.push_back(aggregatesOnly);
-    }
-    int count = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
+    initializeInterleavedRuns(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const std::string &a, const std::string &b) {

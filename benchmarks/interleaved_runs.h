@@ -1,0 +1,27 @@
+#pragma once
+// Google Benchmark set up to repeat every benchmark five times with ours and
+// the peer's runs interleaved, reporting only the aggregates, unless the
+// command line gives its own repetitions.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+inline void initializeInterleavedRuns(int argc, char **argv)
+{
+    std::vector<char *> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven = repetitionsGiven || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(interleave);
+        args.push_back(aggregatesOnly);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+}
