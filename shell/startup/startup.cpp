@@ -78,7 +78,8 @@ QString NotASettingsFileReason(const QString &path)
         return QStringLiteral("it cannot be read: ") + f.errorString();
     // A settings file begins with a section line; look no further than the
     // first non-blank line, within a bounded start of the file.
-    const QByteArray head = f.read(64 * 1024);
+    QByteArray head = f.read(64 * 1024);
+    head.replace('\r', '\n'); // "\r\n", "\n" and "\r" all end a line
     int pos = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (pos < head.size()) {
         int end = head.indexOf('\n', pos);

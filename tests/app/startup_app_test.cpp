@@ -183,6 +183,7 @@ TEST(StartupArguments, WhatMayBeASettingsFile)
         {"blank.ini", "\n  \r\n", false, true},
         {"written.ini", "[global_prefs]\nx=1\n", false, true},
         {"bom.ini", "\xEF\xBB\xBF\n[a]\n", false, true},
+        {"mac.ini", "[a]\rx=1\r", false, true},
         {"blink.jal", "-- blink\n[1]\n", false, false},
         {"notes.txt", "hello", false, false},
         {"tree.bin", QByteArray("TPF0\x0c\0\x01", 7), false, false},
