@@ -88,21 +88,6 @@ void BM_QTextDocumentSetHtmlGeany(benchmark::State &state)
 }
 BENCHMARK(BM_QTextDocumentSetHtmlGeany)->Unit(benchmark::kMillisecond);
 
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
 
 
 
@@ -135,7 +120,7 @@ int main(int argc, char **argv)
         }
     }
     initializeInterleavedRuns(argc, argv);
-    MedianReporter reporter;
+    MedianTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.Times.find("BM_HtmlImporterGeany");
     const auto qt = reporter.Times.find("BM_QTextDocumentSetHtmlGeany");

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 inline void initializeInterleavedRuns(int argc, char **argv)
@@ -25,3 +27,21 @@ inline void initializeInterleavedRuns(int argc, char **argv)
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
 }
+
+// Prints the runs as usual and keeps each benchmark's time: the median of its
+// repetitions, or its one run when it was not repeated.
+class MedianTimesReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times;
+};

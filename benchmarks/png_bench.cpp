@@ -80,22 +80,6 @@ void ourDecode(const QByteArray &file)
     benchmark::DoNotOptimize(bitmap.map.get());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        // The median of the repetitions, or the one run when not repeated.
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Times[run.run_name.str()] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times;
-};
 
 } // namespace
 
@@ -153,7 +137,7 @@ int main(int argc, char **argv)
     })->Unit(benchmark::kMillisecond);
 
     initializeInterleavedRuns(argc, argv);
-    RatioReporter reporter;
+    MedianTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const std::string &a, const std::string &b) {
         const auto x = reporter.Times.find(a);
