@@ -13,16 +13,11 @@
 #include "platform/process_runner.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
-#include "shell/data/shipped_files.h"
 
 namespace {
 
 constexpr int BzcKind = 54;
 
-QString programDir()
-{
-    return ExeDir.isEmpty() ? ShippedFolderOf(QCoreApplication::applicationFilePath()) : ExeDir;
-}
 
 } // namespace
 
@@ -44,7 +39,7 @@ void InstallBzcEditorServices()
     CodeTreeService tree;
     tree.build = [](CodeTreeBuildRequest &r) {
         if (r.tree)
-            BzcExplorer::build(*r.tree, r.fileName, programDir());
+            BzcExplorer::build(*r.tree, r.fileName, ShippedDir());
     };
     LanguageServices::setCodeTreeService(BzcKind, tree);
 
@@ -61,7 +56,7 @@ void InstallBzcEditorServices()
         request.sourceFile = r.fileName;
         request.text = r.lines.join(QLatin1Char('\n'));
         request.uploadMode = r.mode;
-        request.programDir = programDir();
+        request.programDir = ShippedDir();
         request.logDir = UserDataDir();
         request.timeoutMs = r.timeoutMs;
         request.cancel = &progress->stopRequested;

@@ -2,7 +2,6 @@
 
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
-#include "shell/data/shipped_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -601,8 +600,7 @@ bool BzcPreprocessor::run(const QString &sourcePath, int &lineOffset)
 
 bool PreprocessBzcSource(const QString &sourcePath, int &lineOffset, const std::function<void(const BzcMessage &)> &log)
 {
-    const QString programDir = ExeDir.isEmpty() ? ShippedFolderOf(QCoreApplication::applicationFilePath()) : ExeDir;
-    BzcPreprocessor pre(programDir);
+    BzcPreprocessor pre(ShippedDir());
     const bool ok = pre.run(sourcePath, lineOffset);
     if (log) {
         for (const BzcMessage &m : pre.messages())

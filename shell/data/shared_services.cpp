@@ -104,12 +104,12 @@ QString userDataPath()
         data = QDir::homePath() + QStringLiteral("/.local/share/zorvo");
     return IncludeTrailingPathDelimiter(data);
 }
+} // namespace
 
-QString programDir()
+QString ShippedDir()
 {
     return ExeDir.isEmpty() ? ShippedFolderOf(ProgramFileName()) : ExeDir;
 }
-} // namespace
 
 QString UserDataDir()
 {
@@ -123,7 +123,7 @@ QString ShippedFile(const QString &name)
     const QString user = userDataPath() + name;
     if (QFileInfo::exists(user))
         return user;
-    return programDir() + name;
+    return ShippedDir() + name;
 }
 
 QString UserCopyOf(const QString &name)

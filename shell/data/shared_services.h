@@ -64,6 +64,9 @@ QString ProgramFileName();
 // never into the program's own folder, which a build or an install replaces.
 // Made when missing.
 QString UserDataDir();
+// The folder of the files the program ships (ExeDir once it is set), with a
+// trailing "/".
+QString ShippedDir();
 // The file `name` (relative to ExeDir) that the program ships, as it is to be
 // read: the user's copy in the data folder when there is one, else the
 // program's own.
