@@ -5,6 +5,7 @@
 # fixtures, tests/fuzz/seeds and real files Debian ships.
 #   scripts/fuzz.sh [seconds] [build-dir]      (defaults: 60, build-fuzz)
 #   FUZZ_PARALLEL=3 scripts/fuzz.sh 60         (three targets at a time)
+#   FUZZ_TARGETS="dib sms_recording" scripts/fuzz.sh 180   (only these targets)
 # Findings (crashes, hangs, leaks, sanitizer reports) are written to
 # <build-dir>/fuzz-findings/<target>/; the grown corpus stays in
 # <build-dir>/fuzz-corpus/<target>/ and is reused by the next run.
@@ -152,6 +153,9 @@ targets=()
 for exe in "$build"/tests/fuzz/fuzz_*; do
     [[ -x "$exe" && -f "$exe" ]] || continue
     t=${exe##*/fuzz_}
+    if [[ -n "${FUZZ_TARGETS:-}" && " $FUZZ_TARGETS " != *" $t "* ]]; then
+        continue
+    fi
     targets+=("$t")
     rm -f "$build/fuzz-logs/$t.log.rc"
     while [[ $(jobs -rp | wc -l) -ge $parallel ]]; do
