@@ -322,6 +322,73 @@ bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeContr
     return ControlStateTreeFile(s, &records).save(fileName, tree, errorString, contents);
 }
 
+namespace {
+
+// A node without a record is written with an empty one.
+const TreeItemRecord &storedRecord(const TreeNode &node)
+{
+    static const TreeItemRecord empty;
+    return node.hasData() ? *node.data() : empty;
+}
+
+// Pre-order walk without std::function or a node list: the save of an
+// unchanged tree costs little more than this walk.
+template <typename Visit>
+bool walkStored(const TreeData &tree, Visit &&visit)
+{
+    std::vector<std::pair<const TreeNode *, int>> stack;  // parent, next child
+    const auto &top = tree.topLevelNodes();
+    for (size_t i = 0; i < top.size(); ++i) {
+        const TreeNode *n = top[i].get();
+        if (!visit(*n))
+            return false;
+        if (n->childCount() > 0)
+            stack.push_back({n, 0});
+        while (!stack.empty()) {
+            auto &[parent, next] = stack.back();
+            if (next == parent->childCount()) {
+                stack.pop_back();
+                continue;
+            }
+            const TreeNode *c = parent->child(next++);
+            if (!visit(*c))
+                return false;
+            if (c->childCount() > 0)
+                stack.push_back({c, 0});
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TreeFileSnapshot::TreeFileSnapshot(const TreeData &tree) : m_topLevelCount(tree.topLevelCount()), m_valid(true)
+{
+    walkStored(tree, [this](const TreeNode &n) {
+        m_nodes.push_back({n.caption, n.imageIndex, n.selectedIndex, n.stateIndex, n.overlayIndex, n.dataField,
+                           n.childCount(), storedRecord(n)});
+        return true;
+    });
+}
+
+bool TreeFileSnapshot::matches(const TreeData &tree) const
+{
+    if (!m_valid || tree.topLevelCount() != m_topLevelCount)
+        return false;
+    size_t i = 0;
+    // Child counts in pre-order fix the structure; the walk stops at the
+    // first difference.
+    const bool same = walkStored(tree, [&](const TreeNode &n) {
+        if (i >= m_nodes.size())
+            return false;
+        const StoredNode &s = m_nodes[i++];
+        return s.childCount == n.childCount() && s.imageIndex == n.imageIndex && s.selectedIndex == n.selectedIndex
+            && s.stateIndex == n.stateIndex && s.overlayIndex == n.overlayIndex && s.dataField == n.dataField
+            && s.caption == n.caption && s.record == storedRecord(n);
+    });
+    return same && i == m_nodes.size();
+}
+
 QString readTreeFileString(ComponentReader &reader)
 {
     return readTreeString(reader);
