@@ -60,9 +60,22 @@ QString readTreeString(ComponentReader &r)
     return decodeText(QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
+// Names are matched without regard to case. A record's dozen property names
+// are tried in turn for every property of every record, so the comparison of
+// these short ASCII names is done here rather than by a library call each.
+inline char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 bool sameName(QByteArrayView name, const char *property)
 {
-    return qstrnicmp(name.data(), name.size(), property, qsizetype(std::strlen(property))) == 0;
+    qsizetype i = 0;
+    for (; i < name.size(); ++i) {
+        if (property[i] == '\0' || asciiUpper(name[i]) != asciiUpper(property[i]))
+            return false;
+    }
+    return property[i] == '\0';
 }
 
 quint8 readFontStyle(ComponentReader &r)

@@ -417,6 +417,24 @@ TEST(TreeFile, SnapshotSeesEveryChangeOfWhatTheFileStores)
     EXPECT_FALSE(TreeFileSnapshot().matches(empty));
 }
 
+TEST(TreeFile, RecordPropertyNamesMatchInAnyCase)
+{
+    TreeData tree;
+    buildTree(tree, 40);
+    QByteArray bytes = writeTreeStream(tree, TreeControlState::documentTree());
+    // Property names are short strings: a length byte, then the name.
+    for (const auto &[from, to] : std::vector<std::pair<QByteArray, QByteArray>>{
+             {"\x02" "NE", "\x02" "ne"}, {"\x02" "TG", "\x02" "tG"}, {"\x03" "FK1", "\x03" "fk1"}, {"\x03" "RO2", "\x03" "Ro2"},
+             {"\x02" "WS", "\x02" "ws"}, {"\x03" "EI2", "\x03" "ei2"}}) {
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+    }
+    TreeData back;
+    TreeControlState state;
+    readTreeStream(bytes, back, state);
+    EXPECT_EQ(shapeOf(back), shapeOf(tree));
+}
+
 TEST(TreeFile, FileNamesFollowTheSettingsFile)
 {
     EXPECT_EQ(treeFileName("/home/u/zorvo.ini", false), "/home/u/zorvo_tree.bin");
