@@ -251,24 +251,47 @@ void TreeItemRecordComponent::writeProperties(ComponentWriter &w, const TreeNode
 }
 
 // A record holds a dozen properties and a tree tens of thousands of records:
-// names are matched on the stream's bytes, with no decoded copy.
+// names are matched on the stream's bytes, with no decoded copy. The record's
+// names have two or three characters; one number made of the length and the
+// upper-cased characters picks the property at once.
+constexpr quint32 recordNameKey(const char *name)
+{
+    quint32 key = 0;
+    quint32 length = 0;
+    for (; name[length]; ++length)
+        key = (key << 8) | quint8(name[length]);
+    return (length << 24) | key;
+}
+
+static quint32 recordNameKey(QByteArrayView name)
+{
+    if (name.size() < 2 || name.size() > 3)
+        return 0;
+    quint32 key = 0;
+    for (const char c : name)
+        key = (key << 8) | quint8(asciiUpper(c));
+    return (quint32(name.size()) << 24) | key;
+}
+
 void TreeItemRecordComponent::readProperty(ComponentReader &r, QByteArrayView n)
 {
     TreeItemRecord &d = m_record;
-    if (sameName(n, "NE")) d.NE = r.readBoolean();
-    else if (sameName(n, "FS")) d.FS = readFontStyle(r);
-    else if (sameName(n, "FC")) d.FC = r.readColor();
-    else if (sameName(n, "TG")) d.TG = readTreeString(r);
-    else if (sameName(n, "FK1")) d.FK1 = qint32(r.readInteger());
-    else if (sameName(n, "RO1")) d.RO1 = r.readBoolean();
-    else if (sameName(n, "FK2")) d.FK2 = qint32(r.readInteger());
-    else if (sameName(n, "RO2")) d.RO2 = r.readBoolean();
-    else if (sameName(n, "EP")) d.EP = readTreeString(r);
-    else if (sameName(n, "DD")) d.DD = readTreeString(r);
-    else if (sameName(n, "WS")) d.WS = qint32(r.readInteger());
-    else if (sameName(n, "EI1")) d.EI1 = qint32(r.readInteger());
-    else if (sameName(n, "EI2")) d.EI2 = qint32(r.readInteger());
-    else r.skipValue();  // Name, Tag or a property of a later version
+    switch (recordNameKey(n)) {
+    case recordNameKey("NE"): d.NE = r.readBoolean(); break;
+    case recordNameKey("FS"): d.FS = readFontStyle(r); break;
+    case recordNameKey("FC"): d.FC = r.readColor(); break;
+    case recordNameKey("TG"): d.TG = readTreeString(r); break;
+    case recordNameKey("FK1"): d.FK1 = qint32(r.readInteger()); break;
+    case recordNameKey("RO1"): d.RO1 = r.readBoolean(); break;
+    case recordNameKey("FK2"): d.FK2 = qint32(r.readInteger()); break;
+    case recordNameKey("RO2"): d.RO2 = r.readBoolean(); break;
+    case recordNameKey("EP"): d.EP = readTreeString(r); break;
+    case recordNameKey("DD"): d.DD = readTreeString(r); break;
+    case recordNameKey("WS"): d.WS = qint32(r.readInteger()); break;
+    case recordNameKey("EI1"): d.EI1 = qint32(r.readInteger()); break;
+    case recordNameKey("EI2"): d.EI2 = qint32(r.readInteger()); break;
+    default: r.skipValue(); break;  // Name, Tag or a property of a later version
+    }
 }
 
 void TreeItemRecordComponent::finishComponent(TreeNode *node)
