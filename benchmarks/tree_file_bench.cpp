@@ -58,6 +58,39 @@ void writeTree(benchmark::State &state)
 }
 BENCHMARK(writeTree)->Unit(benchmark::kMillisecond);
 
+// Closing with an unchanged tree: what the save consults to find that the
+// file already holds the tree (the snapshot taken when it was read), against
+// building the file image to compare it with the bytes read.
+void unchangedTreeBySnapshot(benchmark::State &state)
+{
+    TreeData tree;
+    TreeControlState s;
+    readTreeStream(bigTree(), tree, s);
+    const TreeFileSnapshot snapshot(tree);
+    for (auto _ : state) {
+        const bool same = snapshot.matches(tree);
+        if (!same)
+            state.SkipWithError("the snapshot does not match the tree it was taken of");
+        benchmark::DoNotOptimize(same);
+    }
+}
+BENCHMARK(unchangedTreeBySnapshot)->Unit(benchmark::kMillisecond);
+
+void unchangedTreeByFileImage(benchmark::State &state)
+{
+    TreeData tree;
+    TreeControlState s;
+    readTreeStream(bigTree(), tree, s);
+    const QByteArray stored = writeTreeStream(tree, s);
+    for (auto _ : state) {
+        const bool same = writeTreeStream(tree, s) == stored;
+        if (!same)
+            state.SkipWithError("the file image differs from the one it was read from");
+        benchmark::DoNotOptimize(same);
+    }
+}
+BENCHMARK(unchangedTreeByFileImage)->Unit(benchmark::kMillisecond);
+
 // The window's LoadTree: file, record expansion, first layout of the view.
 void loadTreeWindow(benchmark::State &state)
 {

@@ -3,6 +3,7 @@
 #include "shell/drop/drop_reader.h"
 
 #include <QDrag>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -122,8 +123,30 @@ void TreeFileRoot::applyRecordExpansion()
 
 void TreeFileRoot::storeExpansionInRecords()
 {
-    for (TreeNode *n : tree().nodes())
-        n->ensureData().NE = isExpanded(m_model->indexOf(n));
+    tree().forEach([this](TreeNode *n) { n->ensureData().NE = isExpanded(m_model->indexOf(n)); });
+}
+
+void TreeFileRoot::setStoredState(const QString &fileName, TreeFileSnapshot snapshot, const TreeControlState &state)
+{
+    m_storedFile = fileName;
+    m_storedNodes = std::move(snapshot);
+    m_storedState = state;
+    const QFileInfo file(fileName);
+    m_storedSize = !fileName.isEmpty() && file.exists() ? file.size() : -1;
+    m_storedTime = m_storedSize >= 0 ? file.lastModified() : QDateTime();
+}
+
+bool TreeFileRoot::isStoredUnchanged(const QString &fileName) const
+{
+    if (fileName.isEmpty() || fileName != m_storedFile || !m_storedNodes.isValid() || m_storedSize < 0)
+        return false;
+    if (controlState() != m_storedState)
+        return false;
+    // A file removed or replaced meanwhile is written again.
+    const QFileInfo file(fileName);
+    if (!file.exists() || file.size() != m_storedSize || file.lastModified() != m_storedTime)
+        return false;
+    return m_storedNodes.matches(tree());
 }
 
 TreeControlState TreeFileRoot::controlState() const
@@ -272,9 +295,11 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     TreeItemModel *model = tree->treeModel();
     TreeControlState state = tree->controlState();
     TreeLoadResult result;
+    TreeFileSnapshot snapshot;
     model->beginReset();
     if (std::unique_ptr<PreloadedTree> preloaded = TreePreloads::take(fileName)) {
         result = preloaded->result;
+        snapshot = std::move(preloaded->snapshot);
         model->tree().takeNodesFrom(preloaded->tree);
         if (result.status == TreeLoadResult::Loaded) {
             try {
@@ -285,27 +310,38 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
         }
     } else {
         result = loadTreeFile(fileName, model->tree(), state);
+        if (result.status == TreeLoadResult::Loaded)
+            snapshot = TreeFileSnapshot(model->tree());
     }
     model->endReset();
-    tree->setStoredContents(fileName, result.contents);
     if (result.status == TreeLoadResult::Damaged) {
+        tree->forgetStoredState();
         DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
         return !result.movedTo.isEmpty();
     }
-    if (result.status == TreeLoadResult::Loaded)
+    if (result.status == TreeLoadResult::Loaded) {
         tree->applyControlState(state);
+        tree->setStoredState(fileName, std::move(snapshot), state);
+    } else {
+        tree->forgetStoredState();
+    }
     return true;
 }
 
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
 {
     tree->storeExpansionInRecords();
+    // A tree that is only looked at costs neither a file image nor a write
+    // (nor a new modification time).
+    if (tree->isStoredUnchanged(fileName))
+        return true;
     QString error;
-    QByteArray contents = tree->storedContents(fileName);
-    if (saveTreeFile(fileName, tree->tree(), tree->controlState(), &error, &contents)) {
-        tree->setStoredContents(fileName, contents);
+    const TreeControlState state = tree->controlState();
+    if (saveTreeFile(fileName, tree->tree(), state, &error)) {
+        tree->setStoredState(fileName, TreeFileSnapshot(tree->tree()), state);
         return true;
     }
+    tree->forgetStoredState();
     DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);
     return false;
 }

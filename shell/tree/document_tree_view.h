@@ -3,6 +3,7 @@
 // tree (HistoryFileRoot): a tree view over a TreeItemModel that knows
 // the state its tree file carries (list colour, list font, geometry) and the
 // node records by absolute index.
+#include <QDateTime>
 #include <QTreeView>
 
 #include "shell/tree/tree_file.h"
@@ -53,18 +54,14 @@ public:
     QFont listFont() const;
     void setListFont(const QFont &font, qint32 fontColor);
 
-    // The tree file's bytes as last read or written (empty when there are
-    // none yet): a save that would write the same bytes to the same file is
-    // left out.
-    QByteArray storedContents(const QString &fileName) const
-    {
-        return fileName == m_storedFile ? m_storedContents : QByteArray();
-    }
-    void setStoredContents(const QString &fileName, const QByteArray &contents)
-    {
-        m_storedFile = fileName;
-        m_storedContents = contents;
-    }
+    // What the tree file held when it was last read or written: a save that
+    // would store the same nodes and the same control state into the same,
+    // untouched file writes nothing (and builds no file image).
+    // The file's size and modification time are taken from the disk now.
+    void setStoredState(const QString &fileName, TreeFileSnapshot snapshot, const TreeControlState &state);
+    void forgetStoredState() { setStoredState(QString(), TreeFileSnapshot(), TreeControlState()); }
+    // True when saving to `fileName` now would store what the file holds.
+    bool isStoredUnchanged(const QString &fileName) const;
 
     // Drag and drop hand-over to the owning window.
     static const char *const NodeMimeType;
@@ -88,7 +85,10 @@ private:
     TreeItemModel *m_model;
     TreeControlState m_state;
     QString m_storedFile;
-    QByteArray m_storedContents;
+    TreeFileSnapshot m_storedNodes;
+    TreeControlState m_storedState;
+    qint64 m_storedSize = -1;
+    QDateTime m_storedTime;
     class QTimer *m_scrollTimer;
     int m_scrollDirection = 0;
 };

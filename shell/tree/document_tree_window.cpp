@@ -149,7 +149,7 @@ void DocumentTreeWindow::LoadTree()
     }
     applyPathChanges(tree, readPathChanges(pathChangesFileName(m_programFilePath)));
 
-    if (tree.count() == 0)
+    if (tree.topLevelCount() == 0)
         addDefaultTree();
     TreeNode *root = tree.root();
     root->caption = "Brasswick";
@@ -191,12 +191,12 @@ void DocumentTreeWindow::SaveTree()
 {
     if (!m_loaded)
         return;
-    m_tree->storeExpansionInRecords();
     if (settingsFileName().isEmpty()) {
+        m_tree->storeExpansionInRecords();
         DialogService::showMessage("error inifilename unknown", this);
         return;
     }
-    saveTreeControl(m_tree, treeFileName(), this);
+    saveTreeControl(m_tree, treeFileName(), this);  // stores the expanded states first
 }
 
 void DocumentTreeWindow::closeEvent(QCloseEvent *event)

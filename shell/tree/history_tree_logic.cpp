@@ -29,7 +29,7 @@ QString rootCaption(const QDate &date)
 TreeNode *prepareRoot(TreeItemModel &model, const QDate &today)
 {
     TreeData &tree = model.tree();
-    if (tree.count() == 0) {
+    if (tree.topLevelCount() == 0) {
         TreeNode *root = model.insertNode(nullptr, -1, QStringLiteral("History"));
         root->imageIndex = root->selectedIndex = 18;
         TreeItemRecord &r = root->ensureData();
@@ -54,7 +54,7 @@ TreeNode *ensureDayNode(TreeItemModel &model, const QDate &today)
     if (!root)
         root = prepareRoot(model, today);
     const QString caption = dayCaption(today);
-    if (tree.count() > 1) {
+    if (root->childCount() > 0 || tree.topLevelCount() > 1) {
         TreeNode *first = tree.nodeAt(1);
         if (first && first->parent() == root && first->caption == caption)
             return first;

@@ -30,6 +30,8 @@ QVector<PathChange> readPathChanges(const QString &fileName)
 int applyPathChanges(TreeData &tree, const QVector<PathChange> &changes)
 {
     int changed = 0;
+    if (changes.isEmpty())
+        return 0;
     tree.forEach([&](TreeNode *n) {
         if (!n->hasData())
             return;

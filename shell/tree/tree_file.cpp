@@ -60,9 +60,22 @@ QString readTreeString(ComponentReader &r)
     return decodeText(QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
+// Names are matched without regard to case. A record's dozen property names
+// are tried in turn for every property of every record, so the comparison of
+// these short ASCII names is done here rather than by a library call each.
+inline char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 bool sameName(QByteArrayView name, const char *property)
 {
-    return qstrnicmp(name.data(), name.size(), property, qsizetype(std::strlen(property))) == 0;
+    qsizetype i = 0;
+    for (; i < name.size(); ++i) {
+        if (property[i] == '\0' || asciiUpper(name[i]) != asciiUpper(property[i]))
+            return false;
+    }
+    return property[i] == '\0';
 }
 
 quint8 readFontStyle(ComponentReader &r)
@@ -238,24 +251,47 @@ void TreeItemRecordComponent::writeProperties(ComponentWriter &w, const TreeNode
 }
 
 // A record holds a dozen properties and a tree tens of thousands of records:
-// names are matched on the stream's bytes, with no decoded copy.
+// names are matched on the stream's bytes, with no decoded copy. The record's
+// names have two or three characters; one number made of the length and the
+// upper-cased characters picks the property at once.
+constexpr quint32 recordNameKey(const char *name)
+{
+    quint32 key = 0;
+    quint32 length = 0;
+    for (; name[length]; ++length)
+        key = (key << 8) | quint8(name[length]);
+    return (length << 24) | key;
+}
+
+static quint32 recordNameKey(QByteArrayView name)
+{
+    if (name.size() < 2 || name.size() > 3)
+        return 0;
+    quint32 key = 0;
+    for (const char c : name)
+        key = (key << 8) | quint8(asciiUpper(c));
+    return (quint32(name.size()) << 24) | key;
+}
+
 void TreeItemRecordComponent::readProperty(ComponentReader &r, QByteArrayView n)
 {
     TreeItemRecord &d = m_record;
-    if (sameName(n, "NE")) d.NE = r.readBoolean();
-    else if (sameName(n, "FS")) d.FS = readFontStyle(r);
-    else if (sameName(n, "FC")) d.FC = r.readColor();
-    else if (sameName(n, "TG")) d.TG = readTreeString(r);
-    else if (sameName(n, "FK1")) d.FK1 = qint32(r.readInteger());
-    else if (sameName(n, "RO1")) d.RO1 = r.readBoolean();
-    else if (sameName(n, "FK2")) d.FK2 = qint32(r.readInteger());
-    else if (sameName(n, "RO2")) d.RO2 = r.readBoolean();
-    else if (sameName(n, "EP")) d.EP = readTreeString(r);
-    else if (sameName(n, "DD")) d.DD = readTreeString(r);
-    else if (sameName(n, "WS")) d.WS = qint32(r.readInteger());
-    else if (sameName(n, "EI1")) d.EI1 = qint32(r.readInteger());
-    else if (sameName(n, "EI2")) d.EI2 = qint32(r.readInteger());
-    else r.skipValue();  // Name, Tag or a property of a later version
+    switch (recordNameKey(n)) {
+    case recordNameKey("NE"): d.NE = r.readBoolean(); break;
+    case recordNameKey("FS"): d.FS = readFontStyle(r); break;
+    case recordNameKey("FC"): d.FC = r.readColor(); break;
+    case recordNameKey("TG"): d.TG = readTreeString(r); break;
+    case recordNameKey("FK1"): d.FK1 = qint32(r.readInteger()); break;
+    case recordNameKey("RO1"): d.RO1 = r.readBoolean(); break;
+    case recordNameKey("FK2"): d.FK2 = qint32(r.readInteger()); break;
+    case recordNameKey("RO2"): d.RO2 = r.readBoolean(); break;
+    case recordNameKey("EP"): d.EP = readTreeString(r); break;
+    case recordNameKey("DD"): d.DD = readTreeString(r); break;
+    case recordNameKey("WS"): d.WS = qint32(r.readInteger()); break;
+    case recordNameKey("EI1"): d.EI1 = qint32(r.readInteger()); break;
+    case recordNameKey("EI2"): d.EI2 = qint32(r.readInteger()); break;
+    default: r.skipValue(); break;  // Name, Tag or a property of a later version
+    }
 }
 
 void TreeItemRecordComponent::finishComponent(TreeNode *node)
@@ -320,6 +356,73 @@ bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeContr
     TreeItemRecordComponent records;
     TreeControlState s = state;
     return ControlStateTreeFile(s, &records).save(fileName, tree, errorString, contents);
+}
+
+namespace {
+
+// A node without a record is written with an empty one.
+const TreeItemRecord &storedRecord(const TreeNode &node)
+{
+    static const TreeItemRecord empty;
+    return node.hasData() ? *node.data() : empty;
+}
+
+// Pre-order walk without std::function or a node list: the save of an
+// unchanged tree costs little more than this walk.
+template <typename Visit>
+bool walkStored(const TreeData &tree, Visit &&visit)
+{
+    std::vector<std::pair<const TreeNode *, int>> stack;  // parent, next child
+    const auto &top = tree.topLevelNodes();
+    for (size_t i = 0; i < top.size(); ++i) {
+        const TreeNode *n = top[i].get();
+        if (!visit(*n))
+            return false;
+        if (n->childCount() > 0)
+            stack.push_back({n, 0});
+        while (!stack.empty()) {
+            auto &[parent, next] = stack.back();
+            if (next == parent->childCount()) {
+                stack.pop_back();
+                continue;
+            }
+            const TreeNode *c = parent->child(next++);
+            if (!visit(*c))
+                return false;
+            if (c->childCount() > 0)
+                stack.push_back({c, 0});
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TreeFileSnapshot::TreeFileSnapshot(const TreeData &tree) : m_topLevelCount(tree.topLevelCount()), m_valid(true)
+{
+    walkStored(tree, [this](const TreeNode &n) {
+        m_nodes.push_back({n.caption, n.imageIndex, n.selectedIndex, n.stateIndex, n.overlayIndex, n.dataField,
+                           n.childCount(), storedRecord(n)});
+        return true;
+    });
+}
+
+bool TreeFileSnapshot::matches(const TreeData &tree) const
+{
+    if (!m_valid || tree.topLevelCount() != m_topLevelCount)
+        return false;
+    size_t i = 0;
+    // Child counts in pre-order fix the structure; the walk stops at the
+    // first difference.
+    const bool same = walkStored(tree, [&](const TreeNode &n) {
+        if (i >= m_nodes.size())
+            return false;
+        const StoredNode &s = m_nodes[i++];
+        return s.childCount == n.childCount() && s.imageIndex == n.imageIndex && s.selectedIndex == n.selectedIndex
+            && s.stateIndex == n.stateIndex && s.overlayIndex == n.overlayIndex && s.dataField == n.dataField
+            && s.caption == n.caption && s.record == storedRecord(n);
+    });
+    return same && i == m_nodes.size();
 }
 
 QString readTreeFileString(ComponentReader &reader)

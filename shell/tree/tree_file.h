@@ -5,6 +5,7 @@
 // and the history tree alike; the stream itself is TreeComponentFile's.
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "platform/tcolor.h"
 #include "shell/tree/tree_component_file.h"
@@ -38,6 +39,8 @@ struct TreeControlState {
 
     static TreeControlState documentTree();  // TreeFileRoot, clInfoBk
     static TreeControlState historyTree();   // HistoryFileRoot, clMoneyGreen
+
+    bool operator==(const TreeControlState &) const = default;
 };
 
 // The document tree's node record ("TND") as the per-node component of its
@@ -81,6 +84,33 @@ void readTreeControlState(const QByteArray &bytes, TreeControlState &state);
 // `contents` then holds the file's bytes as they now are.
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
                   QString *errorString = nullptr, QByteArray *contents = nullptr);
+
+// What a tree file stores of the nodes (structure, captions, images and
+// records), kept when the file is read or written, so that a save can tell
+// without building the file image whether anything it would write changed.
+// Texts are shared with the tree, not copied.
+class TreeFileSnapshot
+{
+public:
+    TreeFileSnapshot() = default;
+    explicit TreeFileSnapshot(const TreeData &tree);
+
+    bool isValid() const { return m_valid; }
+    // True when writing `tree` would store the same nodes and records as
+    // the snapshot holds.
+    bool matches(const TreeData &tree) const;
+
+private:
+    struct StoredNode {
+        QString caption;
+        qint32 imageIndex, selectedIndex, stateIndex, overlayIndex, dataField;
+        int childCount;
+        TreeItemRecord record;
+    };
+    std::vector<StoredNode> m_nodes;  // absolute-index order
+    int m_topLevelCount = 0;
+    bool m_valid = false;
+};
 
 // Pieces of the reader that the import of older tree files shares.
 // A string value; 8-bit strings that are valid UTF-8 are taken as UTF-8.

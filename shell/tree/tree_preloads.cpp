@@ -20,6 +20,8 @@ std::unique_ptr<PreloadedTree> readTree(const QString &fileName)
     // (readTreeControlState), on top of the window's own state.
     TreeControlState state;
     out->result = loadTreeFile(fileName, out->tree, state);
+    if (out->result.status == TreeLoadResult::Loaded)
+        out->snapshot = TreeFileSnapshot(out->tree);
     return out;
 }
 

@@ -13,6 +13,7 @@
 struct PreloadedTree {
     TreeData tree;
     TreeLoadResult result;
+    TreeFileSnapshot snapshot;  // of the tree as read, taken on the worker too
 };
 
 namespace TreePreloads {

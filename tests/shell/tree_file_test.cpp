@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -320,6 +321,118 @@ TEST(TreeFile, MissingFileIsAnEmptyTree)
     TreeControlState s;
     EXPECT_EQ(loadTreeFile(dir.filePath("none_tree.bin"), tree, s).status, TreeLoadResult::Missing);
     EXPECT_EQ(tree.count(), 0);
+}
+
+// The snapshot that a save consults instead of building the file image: it
+// must see every change of what the file stores, and only those.
+TEST(TreeFile, SnapshotSeesEveryChangeOfWhatTheFileStores)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TreeData &)> edit;
+        bool changed;
+    };
+    auto node = [](TreeData &t, int i) { return t.nodeAt(i); };
+    const std::vector<Case> cases = {
+        {"nothing", [](TreeData &) {}, false},
+        {"top-level node added", [&](TreeData &t) { t.addChild(nullptr, "bare"); }, true},
+        {"caption", [&](TreeData &t) { node(t, 5)->caption += "!"; }, true},
+        {"image", [&](TreeData &t) { node(t, 5)->imageIndex += 1; }, true},
+        {"selected image", [&](TreeData &t) { node(t, 5)->selectedIndex += 1; }, true},
+        {"state image", [&](TreeData &t) { node(t, 5)->stateIndex = 3; }, true},
+        {"overlay", [&](TreeData &t) { node(t, 5)->overlayIndex = 3; }, true},
+        {"data field", [&](TreeData &t) { node(t, 5)->dataField = 77; }, true},
+        {"NE", [&](TreeData &t) { node(t, 7)->data()->NE ^= true; }, true},
+        {"FS", [&](TreeData &t) { node(t, 7)->data()->FS ^= fsStrikeOut; }, true},
+        {"FC", [&](TreeData &t) { node(t, 7)->data()->FC += 1; }, true},
+        {"TG", [&](TreeData &t) { node(t, 7)->data()->TG += "x"; }, true},
+        {"FK1", [&](TreeData &t) { node(t, 7)->data()->FK1 += 1; }, true},
+        {"RO1", [&](TreeData &t) { node(t, 7)->data()->RO1 ^= true; }, true},
+        {"FK2", [&](TreeData &t) { node(t, 7)->data()->FK2 += 1; }, true},
+        {"RO2", [&](TreeData &t) { node(t, 7)->data()->RO2 ^= true; }, true},
+        {"EP", [&](TreeData &t) { node(t, 7)->data()->EP = "-v"; }, true},
+        {"DD", [&](TreeData &t) { node(t, 7)->data()->DD = "/srv"; }, true},
+        {"WS", [&](TreeData &t) { node(t, 7)->data()->WS += 1; }, true},
+        {"EI1", [&](TreeData &t) { node(t, 7)->data()->EI1 ^= 1; }, true},
+        {"EI2", [&](TreeData &t) { node(t, 7)->data()->EI2 += 1; }, true},
+        {"removed node", [&](TreeData &t) { t.remove(node(t, 9)); }, true},
+        {"last node removed", [&](TreeData &t) { t.remove(node(t, t.count() - 1)); }, true},
+        {"added node", [&](TreeData &t) { t.addChild(node(t, 3), "new")->ensureData(); }, true},
+        // The same captions in the same order, under another parent.
+        {"child becomes sibling",
+         [&](TreeData &t) {
+             // A leaf that ends its parent's subtree keeps its place in the
+             // node order when it follows the parent as a sibling.
+             for (TreeNode *n : t.nodes()) {
+                 TreeNode *parent = n->parent();
+                 if (parent && n->childCount() == 0 && n->row() == parent->childCount() - 1) {
+                     const QStringList order = [&] {
+                         QStringList c;
+                         for (TreeNode *m : t.nodes())
+                             c << m->caption;
+                         return c;
+                     }();
+                     auto taken = t.take(n);
+                     t.insertSubtree(parent->parent(), parent->row() + 1, std::move(taken));
+                     QStringList after;
+                     for (TreeNode *m : t.nodes())
+                         after << m->caption;
+                     EXPECT_EQ(after, order);
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no such leaf";
+         },
+         true},
+        {"record of the same values replaced", [&](TreeData &t) {
+             TreeNode *n = node(t, 7);
+             n->setData(std::make_unique<TreeItemRecord>(*n->data()));
+         }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeData tree;
+        buildTree(tree, 60);
+        const QByteArray before = writeTreeStream(tree, TreeControlState::documentTree());
+        const TreeFileSnapshot snapshot(tree);
+        ASSERT_TRUE(snapshot.isValid());
+        ASSERT_TRUE(snapshot.matches(tree));
+        c.edit(tree);
+        EXPECT_EQ(snapshot.matches(tree), !c.changed);
+        // A snapshot that matches means the file would get the same bytes.
+        EXPECT_EQ(writeTreeStream(tree, TreeControlState::documentTree()) == before, !c.changed);
+    }
+    // A record made on first need is written as the empty record the node
+    // had in the file.
+    TreeData bare;
+    TreeNode *leaf = bare.addChild(bare.addChild(nullptr, "root"), "leaf");
+    const TreeFileSnapshot bareSnapshot(bare);
+    leaf->ensureData();
+    EXPECT_TRUE(bareSnapshot.matches(bare));
+    leaf->data()->RO1 = false;
+    EXPECT_FALSE(bareSnapshot.matches(bare));
+
+    EXPECT_FALSE(TreeFileSnapshot().isValid());
+    TreeData empty;
+    EXPECT_FALSE(TreeFileSnapshot().matches(empty));
+}
+
+TEST(TreeFile, RecordPropertyNamesMatchInAnyCase)
+{
+    TreeData tree;
+    buildTree(tree, 40);
+    QByteArray bytes = writeTreeStream(tree, TreeControlState::documentTree());
+    // Property names are short strings: a length byte, then the name.
+    for (const auto &[from, to] : std::vector<std::pair<QByteArray, QByteArray>>{
+             {"\x02" "NE", "\x02" "ne"}, {"\x02" "TG", "\x02" "tG"}, {"\x03" "FK1", "\x03" "fk1"}, {"\x03" "RO2", "\x03" "Ro2"},
+             {"\x02" "WS", "\x02" "ws"}, {"\x03" "EI2", "\x03" "ei2"}}) {
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+    }
+    TreeData back;
+    TreeControlState state;
+    readTreeStream(bytes, back, state);
+    EXPECT_EQ(shapeOf(back), shapeOf(tree));
 }
 
 TEST(TreeFile, FileNamesFollowTheSettingsFile)

@@ -6,13 +6,16 @@
 #include "shell/child/child_factory.h"
 
 #include <QDir>
+#include <functional>
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QFont>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -714,6 +717,117 @@ TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
     ASSERT_TRUE(QFile::remove(w.treeFileName()));
     w.SaveTree();
     EXPECT_TRUE(QFile::exists(w.treeFileName()));
+}
+
+// Closing writes the tree file exactly when something it stores changed:
+// every kind of edit reaches the file, looking at the tree leaves it alone.
+TEST_F(TreeWindowTest, EveryEditIsSavedAtCloseAndAnUnchangedTreeIsNotRewritten)
+{
+    auto find = [this](const QString &caption) -> TreeNode * {
+        for (TreeNode *n : w.treeData().nodes())
+            if (n->caption == caption)
+                return n;
+        ADD_FAILURE() << "no node " << caption.toStdString();
+        return w.treeData().root();
+    };
+    auto model = [this] { return w.tree()->treeModel(); };
+    auto index = [&](const QString &caption) { return model()->indexOf(find(caption)); };
+    ASSERT_TRUE(writeAll(dir.filePath("dropped.txt"), "x"));
+    struct Case {
+        const char *name;
+        std::function<void()> edit;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"selecting and clicking", [&] { w.SelectByIndex(5); }, false},
+        {"expanding a node and collapsing it again",
+         [&] {
+             w.tree()->expand(index("A"));
+             w.tree()->collapse(index("A"));
+         },
+         false},
+        {"new item", [&] { w.insertTarget(dir.filePath("new.txt"), find("B"), false); }, true},
+        {"delete", [&] { model()->removeNode(find("a2")); }, true},
+        {"move", [&] { model()->moveNode(find("B"), find("A"), 0); }, true},
+        {"cut and paste",
+         [&] {
+             w.tree()->selectNode(find("a2"));
+             w.cutSelection();
+             w.setTargetNode(find("B"), true);
+             w.pasteAtTarget();
+         },
+         true},
+        {"copy and paste",
+         [&] {
+             w.tree()->selectNode(find("a11"));
+             w.copySelection();
+             w.setTargetNode(find("B"), true);
+             w.pasteAtTarget();
+         },
+         true},
+        {"files dropped", [&] { w.dropFiles({dir.filePath("dropped.txt")}, find("B"), true); }, true},
+        {"rename", [&] { find("B")->caption = "Bee"; }, true},
+        {"image", [&] { find("B")->imageIndex = find("B")->selectedIndex = 40; }, true},
+        {"target", [&] { w.NodeData(find("a1")).TG = "/elsewhere/a1.txt"; }, true},
+        {"item kinds", [&] { w.NodeData(find("a1")).FK2 = 5; }, true},
+        {"read-only", [&] { w.NodeData(find("a1")).RO1 = false; }, true},
+        {"parameters", [&] { w.NodeData(find("a1")).EP = "--fast"; }, true},
+        {"folder", [&] { w.NodeData(find("a1")).DD = "/tmp"; }, true},
+        {"window style", [&] { w.NodeData(find("a1")).WS = 2; }, true},
+        {"encrypted flag", [&] { w.NodeData(find("a1")).EI1 = 1; }, true},
+        {"caption style", [&] { w.NodeData(find("a1")).FS = fsBold; }, true},
+        {"caption colour", [&] { w.NodeData(find("a1")).FC = clRed; }, true},
+        {"expanded", [&] { w.tree()->expand(index("A")); }, true},
+        {"list colour", [&] { w.tree()->setListColor(clAqua); }, true},
+        {"list font", [&] { w.tree()->setListFont(QFont("Monospace", 13), clBlue); }, true},
+        {"window resized",
+         [&] {
+             const int width = w.tree()->width();
+             w.resize(w.width() + 40, w.height());
+             QCoreApplication::processEvents();
+             w.layout()->activate();
+             ASSERT_NE(w.tree()->width(), width);
+         },
+         true},
+        {"file removed meanwhile", [&] { QFile::remove(w.treeFileName()); }, true},
+        {"file written by someone else meanwhile",
+         [&] {
+             QFile f(w.treeFileName());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+         },
+         true},
+    };
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The small tree as the window writes it, read back as at start-up.
+        w.resize(300, 500);
+        QCoreApplication::processEvents();
+        buildSmallTree();
+        w.SaveTree();
+        {
+            QFile f(w.treeFileName());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        const QByteArray before = readAll(w.treeFileName());
+        w.LoadTree();
+        ASSERT_FALSE(w.tree()->isExpanded(index("A")));
+
+        c.edit();
+        w.close();  // saves on close
+        const QFileInfo saved(w.treeFileName());
+        ASSERT_TRUE(saved.exists());
+        EXPECT_EQ(saved.lastModified() != old, c.written);
+        // Whether written or not, the file holds the tree as it is now.
+        const QByteArray now = readAll(w.treeFileName());
+        EXPECT_EQ(now, writeTreeStream(w.treeData(), w.tree()->controlState()));
+        if (!c.written)
+            EXPECT_EQ(now, before);
+        w.show();
+    }
 }
 
 TEST_F(TreeWindowTest, DragInsideTheTreeMovesAndOutsideDropsAddFiles)
