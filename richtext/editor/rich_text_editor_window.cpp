@@ -364,6 +364,13 @@ RichTextEditorWindow::~RichTextEditorWindow()
     // part of the window is gone by then.
     disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     openWindowList().removeAll(this);
+    // The views go while their documents are still there: a view that has
+    // the keyboard gets its focus-out event as it is deleted, and that event
+    // reaches its document.
+    documentView->removeEventFilter(this);
+    delete viewStack;
+    documentView = tempView = fullView = nullptr;
+    viewStack = nullptr;
     if (m_findDialog)
         delete m_findDialog;
 }

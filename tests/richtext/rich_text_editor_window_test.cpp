@@ -526,3 +526,25 @@ TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
     EXPECT_EQ(w->styleSetNumber(), 2);
     EXPECT_EQ(w->document().styleSet().backgroundColor, TColor(0x00FFFF));
 }
+
+TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
+{
+    const QString page = path("focus.htm");
+    ASSERT_TRUE(writeAll(page, "<html><body><p>some words</p><table><tr><td>cell</td></tr></table></body></html>"));
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified);
+        RichTextEditorWindow *w = open(page);
+        w->resize(600, 400);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->documentView->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->documentView->hasFocus(); }, 2000));
+        if (modified)
+            type(w, QStringLiteral("typed "));
+        // The view loses the keyboard while the window goes.
+        delete w;
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    }
+}
