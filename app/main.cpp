@@ -392,9 +392,6 @@ int main(int argc, char **argv)
     QObject::connect(w, &MainWindow::firstActivated, w, [w, paintWatch, &docTree, &history, &sessionRestored] {
         if (StartupAborted || !AppFirstActivation)
             return;
-        w->globalPreferences();
-        if (!PasswordDialog::instanceExists())
-            PasswordDialog::setInstance(new PasswordDialog(w));
         if (!docTree) {
             docTree = new DocumentTreeWindow;
             docTree->setObjectName(QStringLiteral("documentTree"));
@@ -430,6 +427,12 @@ int main(int argc, char **argv)
         paintWatch->whenPainted([w, &docTree, &history, &sessionRestored] {
             if (AppClosing || !docTree || !history)
                 return;
+            // The global settings (a whole dialog read from the settings
+            // file) and the password dialog are not needed to paint the
+            // window; the session below needs them.
+            w->globalPreferences();
+            if (!PasswordDialog::instanceExists())
+                PasswordDialog::setInstance(new PasswordDialog(w));
             docTree->LoadTree();
             w->treePages()->setCurrentWidget(w->documentTreeTab);
             history->LoadTree();

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -364,6 +366,13 @@ RichTextEditorWindow::~RichTextEditorWindow()
     // part of the window is gone by then.
     disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     openWindowList().removeAll(this);
+    // The views go while their documents are still there: a view that has
+    // the keyboard gets its focus-out event as it is deleted, and that event
+    // reaches its document.
+    documentView->removeEventFilter(this);
+    delete viewStack;
+    documentView = tempView = fullView = nullptr;
+    viewStack = nullptr;
     if (m_findDialog)
         delete m_findDialog;
 }
@@ -440,10 +449,10 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     text->setPageSize(QSizeF(0, 0));
 
     documentStyleSet(m_styleSetNumber);
-    const RichFileIo::OpenResult r = RichFileIo::open(*m_document, m_styleSets, fileName);
+    const RichFileIo::OpenResult r = readDocument(fileName, path);
     if (!r.ok) {
         m_readOnlyReason = r.error;
-        if (!isFramesetError(r.error))
+        if (!isFramesetError(r.error) && !m_loadCancelled)
             DialogService::showMessage(r.error, this);
     } else if (m_document->flattenedTables() > 0) {
         DialogService::showMessage(
@@ -514,6 +523,49 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         hooks().afterOpen(this);
 }
 
+RichFileIo::OpenResult RichTextEditorWindow::readDocument(const QString &fileName, const QString &path)
+{
+    m_loadCancelled = false;
+    if (RichFileIo::formatOf(path) != RichFileIo::Format::Html || QFileInfo(path).size() <= LargePageBytes)
+        return RichFileIo::open(*m_document, m_styleSets, fileName);
+
+    // A long page: the window stays responsive and shows how far the
+    // reading has come, and the user may cancel it. Meanwhile the view does
+    // not paint the half-read document, and nothing saves or closes it.
+    QProgressDialog progress(QStringLiteral("Reading %1 ...").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"),
+                             0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("Opening"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    progress.show();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    m_document->setLoadProgress([&progress, &sinceShown](qint64 done, qint64 total) {
+        if (sinceShown.elapsed() >= 40) {
+            progress.setValue(int(total > 0 ? std::clamp<qint64>(done * 1000 / total, 0, 1000) : 0));
+            QCoreApplication::processEvents();
+            sinceShown.restart();
+        }
+        return !progress.wasCanceled();
+    });
+    documentView->setUpdatesEnabled(false);
+    m_loading = true;
+    const RichFileIo::OpenResult r = RichFileIo::open(*m_document, m_styleSets, fileName);
+    m_loading = false;
+    documentView->setUpdatesEnabled(true);
+    m_document->setLoadProgress({});
+    m_loadCancelled = progress.wasCanceled() && !r.ok;
+    // Commands that came while the page was read are answered now.
+    const std::vector<ChildMessage> held = std::move(m_heldCommands);
+    m_heldCommands.clear();
+    for (const ChildMessage &m : held)
+        QMetaObject::invokeMethod(this, [this, m] { childCommand(m); }, Qt::QueuedConnection);
+    return r;
+}
+
 void RichTextEditorWindow::loadWordLists()
 {
     WordList = readWordList(WordListFile, false);
@@ -550,7 +602,7 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
 void RichTextEditorWindow::SaveFile(const QString &fileName)
 {
     const QString name = fileName.isEmpty() ? FileName : fileName;
-    if (!IsModified() || name.isEmpty() || m_saving)
+    if (!IsModified() || name.isEmpty() || m_saving || m_loading)
         return;
     // The page shown is not the file's content: it is never written over.
     if (!m_readOnlyReason.isEmpty() && name == FileName)
@@ -631,6 +683,10 @@ void RichTextEditorWindow::GetCommands(TCommandSet &commands)
 
 void RichTextEditorWindow::childCommand(const ChildMessage &message)
 {
+    if (m_loading) {
+        m_heldCommands.push_back(message);
+        return;
+    }
     if (message.msg == WM_RVESELECTITEM) {
         GotoItem(message.code);
         return;
@@ -769,6 +825,8 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
 
 bool RichTextEditorWindow::CloseQuery()
 {
+    if (m_loading)
+        return false; // the page is still being read
     if (m_closeDone)
         return true;
     m_silentSave = true;

@@ -14,8 +14,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "richtext/editor/rich_text_search.h"
+#include "richtext/files/rich_file_io.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
 #include "shell/child/child_window.h"
@@ -182,6 +184,9 @@ public:
     };
     static Hooks &hooks();
 
+    // HTML pages longer than this are read with a progress dialog.
+    static constexpr qint64 LargePageBytes = 1000 * 1000;
+
     static const QString SaveFilter;
     static const QString InsertFileFilter;
 
@@ -199,6 +204,7 @@ protected:
 
 private:
     bool writeDocument(const QString &name);
+    RichFileIo::OpenResult readDocument(const QString &fileName, const QString &path);
     void applyReadOnly();
     void updateStatusBar();
     void loadWordLists();
@@ -222,6 +228,9 @@ private:
     QString m_lastReportedError; // a failed save is reported once until it changes
     QString m_readOnlyReason;
     bool m_closeDone = false;
+    bool m_loading = false;         // a long page is being read
+    bool m_loadCancelled = false;   // the user cancelled the last reading
+    std::vector<ChildMessage> m_heldCommands; // came while a page was read
     bool m_saving = false;
     bool m_titleChanged = false;
     bool m_resizedOnce = false;

@@ -1421,7 +1421,11 @@ HtmlImporter::Result ImportRun::run(const QString &html)
     tk.afterBlank = true;
     int lastLine = tk.line;
     bool afterParagraphEnd = false;
-    while (!tk.atEnd()) {
+    for (qint64 tokens = 0; !tk.atEnd(); ++tokens) {
+        if (m_set.onProgress && tokens % 4096 == 0 && !m_set.onProgress(tk.position(), tk.size())) {
+            m_result.stopped = true;
+            break;
+        }
         tk.next();
         if (tk.line != lastLine) {
             lastLine = tk.line;

@@ -53,6 +53,9 @@ public:
     std::function<std::shared_ptr<const RichPicture>(const QString &source, int width, int height)> imageRequired;
     std::function<void(const QString &comment)> onComment;
     std::function<void(int line)> onNewLine;
+    // Told now and then how many characters of the page were read; false
+    // stops the reading there (the result then holds what was read).
+    std::function<bool(qint64 done, qint64 total)> onProgress;
 
     struct Result {
         RichItemList items;
@@ -60,6 +63,7 @@ public:
         QString title;
         QStringList meta; // "name=content" per meta element with a name
         std::shared_ptr<const RichPicture> backgroundPicture; // tiled; null when none
+        bool stopped = false; // onProgress stopped the reading
     };
 
     // Reads `html` onto the style set `styles`. The document background ends

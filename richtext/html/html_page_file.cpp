@@ -284,6 +284,22 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     HtmlImporter importer;
     importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
     importer.imageSourceAsName = true;
+    // A long load is reported in thousandths: reading the page takes about
+    // the first half, writing its items into the document the rest.
+    const LoadProgress &progress = doc.loadProgress();
+    constexpr qint64 ReadShare = 500;
+    if (progress) {
+        importer.onProgress = [&progress](qint64 done, qint64 total) {
+            return progress(total > 0 ? done * ReadShare / total : 0, 1000);
+        };
+    }
+    const auto stopped = [&doc, &path, error] {
+        // Nothing of a page read in part is kept: saved, it would replace the page.
+        doc.clear();
+        if (error)
+            *error = QStringLiteral("Reading \"%1\" was cancelled; the page is opened empty and read-only.").arg(path);
+        return false;
+    };
     // Text styles the page defines beyond the window's style set (those a
     // reader added when the page was first read) are added before reading,
     // so that the page's classes name them again.
@@ -291,10 +307,16 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     for (const TextStyle &t : PageTextStyles::read(page, int(styles.textStyles.size())))
         styles.textStyles.push_back(t);
     HtmlImporter::Result r = importer.read(page, styles);
+    if (r.stopped)
+        return stopped();
     unwrapResizedPictures(r.items);
     doc.clear();
     doc.setStyleSet(r.styles);
-    doc.setItems(r.items);
+    const bool written = doc.setItems(r.items, progress ? LoadProgress([&progress](qint64 done, qint64 total) {
+        return progress(ReadShare + (total > 0 ? done * (1000 - ReadShare) / total : 0), 1000);
+    }) : LoadProgress());
+    if (!written)
+        return stopped();
 
     state.title = r.title;
     const QString css = QFileInfo(path).absolutePath() + QStringLiteral("/rvf.css");

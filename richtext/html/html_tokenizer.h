@@ -33,6 +33,9 @@ public:
     explicit HtmlTokenizer(const QString &source);
 
     bool atEnd() const { return m_pos >= m_source.size(); }
+    // How far the reading has come, in characters of the source.
+    qsizetype position() const { return m_pos; }
+    qsizetype size() const { return m_source.size(); }
     // Reads the next token into kind, text and attributes.
     void next();
 

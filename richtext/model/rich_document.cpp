@@ -364,14 +364,18 @@ QString RichDocument::addPicture(const std::shared_ptr<const RichPicture> &pictu
     return key;
 }
 
-void RichDocument::setItems(const RichItemList &items)
+bool RichDocument::setItems(const RichItemList &items, const LoadProgress &progress)
 {
     const QStringList props = m_properties;
     clear();
     m_properties = props;
     m_flattenedTables = 0;
+    m_writeProgress = progress ? &progress : nullptr;
+    m_writeStopped = false;
     appendItems(items);
+    m_writeProgress = nullptr;
     m_doc->setModified(false);
+    return !m_writeStopped;
 }
 
 void RichDocument::appendItems(const RichItemList &items)
@@ -433,7 +437,13 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
         fresh = false;
     };
     bool lastWasBreakLine = false;
+    const bool reporting = m_writeProgress && m_tableDepth == 0;
+    qint64 written = 0;
     for (const RichItem &item : items) {
+        if (reporting && written++ % 256 == 0 && !(*m_writeProgress)(written - 1, qint64(items.size()))) {
+            m_writeStopped = true;
+            break;
+        }
         if (item.style == RichItemStyle::Table) {
             if (!item.table || item.table->rows < 1 || item.table->columns < 1)
                 continue;

@@ -27,6 +27,7 @@
 // Document properties are a list of lines; line 1 holds the style-set number.
 #include <QStringList>
 #include <QTextFormat>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -51,6 +52,9 @@ class QTextCursor;
 class QTextDocument;
 class QTextFrame;
 class QTextTable;
+
+// Told how far a long load has come (`done` of `total`); false asks it to stop.
+using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
 
 class RichDocument
 {
@@ -104,8 +108,10 @@ public:
     RichItemList items() const;
     int itemCount() const;
     RichItem item(int index) const; // an empty text item when out of range
-    // Replaces the whole content with `items`.
-    void setItems(const RichItemList &items);
+    // Replaces the whole content with `items`. With `progress`, it is told how
+    // many top-level items are written; false when it asked to stop (the
+    // document then holds the items written so far).
+    bool setItems(const RichItemList &items, const LoadProgress &progress = {});
     // Items first .. last (inclusive, clamped) as a list of their own; the
     // first copied item always starts a paragraph.
     RichItemList copyItems(int first, int last) const;
@@ -157,6 +163,11 @@ public:
     // this are written flattened, their cells' contents as paragraphs of
     // the enclosing cell.
     static constexpr int MaxShownTableNesting = 8;
+    // Set by the window while a long file is read into the document: the
+    // file readers report to it and stop when it says so.
+    void setLoadProgress(LoadProgress progress) { m_loadProgress = std::move(progress); }
+    const LoadProgress &loadProgress() const { return m_loadProgress; }
+
     // Tables written flattened since the document was last set.
     int flattenedTables() const { return m_flattenedTables; }
 
@@ -173,6 +184,9 @@ private:
 
     std::unique_ptr<QTextDocument> m_doc;
     StyleSet m_styles;
+    LoadProgress m_loadProgress;
+    const LoadProgress *m_writeProgress = nullptr; // while setItems reports
+    bool m_writeStopped = false;
     QStringList m_properties;
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
     int m_nextPicture = 1;

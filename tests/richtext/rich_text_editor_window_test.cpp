@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -525,4 +527,86 @@ TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
     RichTextEditorWindow *w = open(page);
     EXPECT_EQ(w->styleSetNumber(), 2);
     EXPECT_EQ(w->document().styleSet().backgroundColor, TColor(0x00FFFF));
+}
+
+TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
+{
+    const QString page = path("focus.htm");
+    ASSERT_TRUE(writeAll(page, "<html><body><p>some words</p><table><tr><td>cell</td></tr></table></body></html>"));
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified);
+        RichTextEditorWindow *w = open(page);
+        w->resize(600, 400);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->documentView->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->documentView->hasFocus(); }, 2000));
+        if (modified)
+            type(w, QStringLiteral("typed "));
+        // The view loses the keyboard while the window goes.
+        delete w;
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    }
+}
+
+TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
+{
+    QByteArray html = "<html><head><title>long</title></head><body>";
+    for (int i = 0; html.size() <= RichTextEditorWindow::LargePageBytes; ++i) {
+        html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> and <a href=\"x.htm\">linked</a> words</p>";
+        if (i % 50 == 0)
+            html += "<table border=\"1\"><tr><td>cell " + QByteArray::number(i) + "</td><td>two</td></tr></table>";
+    }
+    html += "<p>the end</p></body></html>";
+    const QString page = path("long.html");
+    ASSERT_TRUE(writeAll(page, html));
+
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->resize(800, 600);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // Runs as soon as the window answers events while the page is read.
+        bool reading = true;
+        bool answered = false;
+        bool progressShown = false;
+        QTimer::singleShot(0, w, [&] {
+            answered = reading;
+            auto *progress = w->findChild<QProgressDialog *>();
+            progressShown = progress && progress->isVisible();
+            // Neither closing nor saving a half-read page may happen.
+            w->SetModified(true);
+            EXPECT_FALSE(w->close());
+            w->SaveFile(w->FileName);
+            if (progress && cancel)
+                progress->cancel();
+        });
+        w->OpenFile(page);
+        reading = false;
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(progressShown);
+        EXPECT_EQ(w->findChild<QProgressDialog *>(), nullptr);
+        EXPECT_TRUE(w->documentView->updatesEnabled());
+        EXPECT_EQ(readAll(page), html);
+        if (!cancel) {
+            EXPECT_TRUE(w->document().textDocument()->toPlainText().trimmed().endsWith("the end"))
+                << w->document().textDocument()->toPlainText().right(80).toStdString();
+            EXPECT_TRUE(w->ReadOnlyReason().isEmpty());
+            EXPECT_FALSE(w->IsModified());
+        } else {
+            // Nothing of the page is kept, and the empty document never replaces it.
+            EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
+            EXPECT_TRUE(w->documentView->isReadOnly());
+            EXPECT_TRUE(w->ReadOnlyReason().contains("cancelled"));
+            EXPECT_TRUE(DialogService::messages().isEmpty());
+            w->SetModified(true);
+            EXPECT_TRUE(w->close());
+            EXPECT_EQ(readAll(page), html);
+        }
+        delete w;
+    }
 }
