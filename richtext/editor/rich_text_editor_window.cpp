@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,51 +126,6 @@ QList<RichTextEditorWindow *> RichTextEditorWindow::OpenWindows()
 // ---------------------------------------------------------------------------
 // Creation
 
-namespace {
-
-// The bottom panel gathers buttons from several tool sets; on a narrow screen it scrolls
-// sideways instead of forcing the whole main window wider than the screen.
-class HorizontalScrollStrip : public QScrollArea
-{
-public:
-    explicit HorizontalScrollStrip(QWidget *content)
-    {
-        setWidget(content);
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
-        // Buttons keep the width their captions need: a narrow window scrolls
-        // the strip rather than squeezing them.
-        content->installEventFilter(this);
-        keepContentWhole();
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == widget() && event->type() == QEvent::LayoutRequest)
-            keepContentWhole();
-        return QScrollArea::eventFilter(watched, event);
-    }
-    void keepContentWhole()
-    {
-        if (QLayout *l = widget()->layout())
-            widget()->setMinimumWidth(l->sizeHint().width());
-    }
-    QSize sizeHint() const override
-    {
-        const QSize content = widget()->sizeHint();
-        int height = content.height();
-        if (horizontalScrollBar()->maximum() > 0)
-            height += horizontalScrollBar()->sizeHint().height();
-        return {content.width(), height};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-};
-
-} // namespace
-
 RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget *parent)
     : ChildWindow(parent), m_settingsFile(settingsFile), m_document(std::make_unique<RichDocument>()),
       m_tempDocument(std::make_unique<RichDocument>()), m_fullDocument(std::make_unique<RichDocument>())
@@ -232,7 +186,9 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
 
     paraStylePanel = new QWidget;
     paraStylePanel->setObjectName(QStringLiteral("Panel_parastyles"));
-    paraStyleLayout = new QHBoxLayout(paraStylePanel);
+    // The panel gathers controls from several tool sets; they wrap into
+    // further rows rather than being cut or scrolled out of sight.
+    paraStyleLayout = new FlowLayout(paraStylePanel);
     paraStyleLayout->setContentsMargins(2, 2, 2, 2);
     paraStyleLayout->setSpacing(2);
     insertFileButton = new QToolButton;
@@ -241,8 +197,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     insertFileButton->setToolTip(QStringLiteral("Insert File"));
     paraStyleLayout->addWidget(insertFileButton);
     paraStyleLayout->addStretch();
-    paraStyleStrip = new HorizontalScrollStrip(paraStylePanel);
-    outer->addWidget(paraStyleStrip);
+    outer->addWidget(paraStylePanel);
     connect(insertFileButton, &QToolButton::clicked, this, &RichTextEditorWindow::InsertFileDialog);
 
     htmlTitleEdit = new QLineEdit(body);
@@ -912,7 +867,7 @@ void RichTextEditorWindow::applyReadOnly()
     documentView->setCellGridShown(!readOnly);
     textStylePanel->setVisible(!readOnly);
     paraStylePanel->setVisible(!readOnly);
-    paraStyleStrip->setVisible(!readOnly);
+    paraStylePanel->setVisible(!readOnly);
     updateStatusBar();
 }
 

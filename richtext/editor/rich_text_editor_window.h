@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "richtext/editor/flow_layout.h"
 #include "richtext/editor/rich_text_search.h"
 #include "richtext/files/rich_file_io.h"
 #include "richtext/model/rich_document.h"
@@ -65,8 +66,7 @@ public:
     QWidget *textStylePanel = nullptr;    // right
     QVBoxLayout *textStyleLayout = nullptr;
     QWidget *paraStylePanel = nullptr;    // bottom
-    QWidget *paraStyleStrip = nullptr;    // scrolls the bottom panel sideways when it is too wide
-    QHBoxLayout *paraStyleLayout = nullptr;
+    FlowLayout *paraStyleLayout = nullptr; // rows that wrap to the window's width
     QToolButton *insertFileButton = nullptr;
     QLineEdit *htmlTitleEdit = nullptr;
     RichEditorStatusBar *statusBar = nullptr;

@@ -146,7 +146,7 @@ RichPictures::RichPictures(RichTextEditorWindow *window) : QObject(window), m_wi
         b->setText(text);
         b->setToolTip(hint);
         // Beside Insert File, before the stretch of the panel.
-        QHBoxLayout *layout = window->paraStyleLayout;
+        FlowLayout *layout = window->paraStyleLayout;
         layout->insertWidget(layout->indexOf(window->insertFileButton) + 1, b);
         return b;
     };

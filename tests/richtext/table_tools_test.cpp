@@ -10,8 +10,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextTable>
 #include <QToolButton>
 
@@ -438,12 +436,14 @@ TEST_F(Tables, BottomPanelButtonsAndTheTableDialogShowTheirCaptionsWhole)
             if (b->isHidden())
                 continue;
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " squeezed";
-            // Inside the panel, which scrolls sideways to every part of it.
-            EXPECT_TRUE(w->paraStylePanel->rect().contains(b->geometry())) << b->text().toStdString();
         }
-        auto *strip = qobject_cast<QScrollArea *>(w->paraStyleStrip);
-        ASSERT_TRUE(strip);
-        EXPECT_GE(strip->horizontalScrollBar()->maximum() + strip->viewport()->width(), w->paraStylePanel->width());
+        // Every control in view: inside the panel, which wraps its rows to
+        // the window's width and lies whole inside the window.
+        for (QWidget *c : w->paraStylePanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!c->isHidden())
+                EXPECT_TRUE(w->paraStylePanel->rect().contains(c->geometry())) << c->objectName().toStdString();
+        const QRect panel(w->paraStylePanel->mapTo(w, QPoint(0, 0)), w->paraStylePanel->size());
+        EXPECT_TRUE(w->rect().contains(panel));
     }
 
     // The Create Table dialog says which preview cells hold the counts.
