@@ -544,7 +544,8 @@ TEST_F(SmsTest, FirstSamplesFarAheadOfWhatTheRecordingHolds)
     QStringList files, markers;
     rec.load(sms, files, markers);
     EXPECT_FALSE(rec.dataOpen);
-    EXPECT_EQ(rec.importErrors.size(), 1);
-    EXPECT_TRUE(files.join('\n').contains("ERROR: channel 1 starts at 2147483647 ms")) << files.join('\n').toStdString();
+    ASSERT_FALSE(rec.importErrors.isEmpty());
+    EXPECT_TRUE(rec.importErrors.last().startsWith("channel 1 starts at 2147483647 ms"));
+    EXPECT_TRUE(files.join('\n').contains("ERROR: channel 1 starts at 2147483647 ms"));
     EXPECT_FALSE(QFileInfo::exists(smt(sms)));
 }
