@@ -263,8 +263,9 @@ void ComponentWriter::writeComponentHeader(const QString &className, const QStri
     flags &= 0x0F;
     const QByteArray classBytes = encodeWindows1252(className);
     // A class name of 240 bytes or more starts with a length byte that reads
-    // as a flags byte: such a header gets its flags byte even without flags.
-    if (flags != 0 || classBytes.size() >= 0xF0) {
+    // as a flags byte, and an empty one with a 0 that reads as the end of a
+    // child list: such a header gets its flags byte even without flags.
+    if (flags != 0 || classBytes.isEmpty() || classBytes.size() >= 0xF0) {
         writeRawByte(static_cast<quint8>(0xF0 | flags));
         if (flags & ffChildPos)
             writeInteger(childPos);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace diagram {
 
@@ -56,6 +57,21 @@ bool decode(const uint8_t *data, size_t size, LinearBitmap &bitmap, ErrorManager
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    // With Huffman coding every 8x8 block of the full-resolution components
+    // costs at least one bit of the file (its DC code), so a file can never
+    // fill a picture of more blocks than it has bits. Such a picture is
+    // refused before it is allocated and decoded from data that is not there.
+    // An arithmetic-coded file may spend less than a bit on a block.
+    if (!info.arith_code) {
+        const int64_t blocks = (int64_t(info.image_width) + 7) / 8 * ((int64_t(info.image_height) + 7) / 8);
+        if (blocks > int64_t(size) * 8) {
+            err.pub.msg_code = JWRN_JPEG_EOF;
+            (*err.pub.format_message)(reinterpret_cast<j_common_ptr>(&info), err.message);
+            jpeg_destroy_decompress(&info);
+            failure = QString::fromLocal8Bit(err.message);
+            return false;
+        }
+    }
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
     info.scale_num = info.scale_denom = 1;

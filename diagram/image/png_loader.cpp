@@ -30,6 +30,8 @@ constexpr uint32_t MaxChunkLength = 0x7FFFFFFF;
 // A decoded row (with its filter byte) may take at most this much memory;
 // two of them are held.
 constexpr int64_t MaxRowBytes = MaxBitmapBytes / 4;
+// The most bytes deflate can make of one compressed byte.
+constexpr int64_t MaxInflateRatio = 1032;
 
 [[noreturn]] void invalidData()
 {
@@ -370,6 +372,16 @@ struct Reader
             format = LinearBitmap::Grey16;
         else
             format = LinearBitmap::Indexed8;
+        // A picture too large to hold is refused as such first.
+        checkedBitmapSize(h.width, h.height,
+                          format == LinearBitmap::Bgr24 ? 3 : format == LinearBitmap::Grey16 ? 2 : 1);
+        // Deflate makes at most 1032 bytes of every byte it reads, and the
+        // rest of the stream holds all the image data there is: a picture
+        // that data could never fill is not allocated.
+        const int32_t rest = buffered->Available();
+        const int64_t pixelBytes = int64_t(h.width) * h.channels * h.bitDepth / 8 * h.height;
+        if (rest >= 0 && pixelBytes > MaxInflateRatio * (int64_t(rest) + 1))
+            readLessThanExpected();
         bitmap.clear();
         bitmap.create(int(h.width), int(h.height), format);
         bitmap.sourceBitDepth = h.bitDepth;

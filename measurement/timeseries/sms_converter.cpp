@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
@@ -214,6 +215,7 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     struct Scan {
         std::vector<qint64> blocks;
         qint64 values = 0;
+        qint64 samples = 0;  // values of its waveform blocks
         qint32 kind = 0, firstStart = -1;
         qint64 expected = 0;
         bool present = false, refused = false;
@@ -266,6 +268,8 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
         }
         s.blocks.push_back(here);
         s.values += count;
+        if (kind == kWaveformKind)
+            s.samples += count;
         s.kind = kind;
         if (s.blocks.size() == 1) {
             s.firstStart = startMs;
@@ -316,7 +320,37 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     // channel whose blocks say otherwise (an event block among its samples
     // with a time far ahead) cannot make the SMT file grow past that.
     const Scan &firstScan = scan[size_t(m_channels[size_t(m_firstWaveform)].number)];
-    const qint64 recordingFrames = std::max<qint64>(0, firstScan.firstStart) + firstScan.values;
+    const qint64 leading = std::max<qint64>(0, firstScan.firstStart);
+    // The frames before that channel's first block hold nothing of its own.
+    // The recording accounts for as many of them as its longest waveform
+    // channel has samples (a second at least, never more than maxLeadingMs);
+    // a start past that is damage (an event block's time taken as the start
+    // of the samples that follow it, say), not a reason to write frames of
+    // nothing until the clock runs out.
+    qint64 longest = 0;
+    for (const Channel &k : m_channels)
+        longest = std::max(longest, scan[size_t(k.number)].samples);
+    const qint64 accounted = std::min(maxLeadingMs, std::max(MinLeadingMs, longest));
+    if (leading > accounted) {
+        failure = QStringLiteral("channel %1 starts at %2 ms, past the %3 ms the recording accounts for: "
+                                 "conversion stopped")
+                      .arg(m_channels[size_t(m_firstWaveform)].number)
+                      .arg(firstScan.firstStart)
+                      .arg(accounted);
+        errors << failure;
+        m_sms.close();
+        return Failed;
+    }
+    const qint64 recordingFrames = leading + firstScan.values;
+    // The clock counts milliseconds in 32 bits.
+    if (recordingFrames >= std::numeric_limits<qint32>::max()) {
+        failure = QStringLiteral("the recording holds %1 frames, more than the converter can count: "
+                                 "conversion stopped")
+                      .arg(recordingFrames);
+        errors << failure;
+        m_sms.close();
+        return Failed;
+    }
     m_frameLimit = recordingFrames;
     const qint64 needed = 5 + RecordSize * m + recordingFrames * m * 2;
     const QStorageInfo volume(QFileInfo(smtPath).absolutePath());

@@ -49,6 +49,9 @@ public:
     // A first waveform block may start at most this many milliseconds after
     // time 0: the frames before it hold no data of the file.
     qint64 maxLeadingMs = 3600000;
+    // The first waveform channel may always start this late, whatever the
+    // length of the recording.
+    static constexpr qint64 MinLeadingMs = 1000;
 
     // Frames the conversion wrote.
     qint64 framesWritten() const { return m_framesWritten; }

@@ -206,6 +206,31 @@ TEST(JpegLoader, DecodesLikeDjpegAndWritesGreyAsGrey)
     EXPECT_TRUE(errorOf([&] { loadBytes(loader, "not a jpeg", damaged, "JPG"); }).startsWith("JPEG error"));
 }
 
+TEST(JpegLoader, PictureLargerThanItsDataCouldFillIsRefused)
+{
+    // 455 bytes for a 514 x 62,976 colour picture: every 8x8 block costs at
+    // least one bit, so these bytes cannot hold a tenth of it. Refused before
+    // the picture is made and decoded from data that is not there.
+    const QByteArray found =
+        testsupport::readAll(ZORVO_SOURCE_DIR "/tests/fuzz/regressions/jpeg_loader/tall_picture_from_455_bytes.jpg");
+    ASSERT_EQ(found.size(), 455);
+    JpegLoader loader;
+    LinearBitmap refused;
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, found, refused, "JPG"); }), "JPEG error: Premature end of JPEG file");
+    EXPECT_FALSE(refused.present);
+
+    // A flat picture, a few bits a block, still loads.
+    LinearBitmap flat;
+    flat.create(2048, 1024, LinearBitmap::Bgr24);
+    flat.fill(0x406080);
+    const QByteArray tight = saveBytes(loader, flat, "JPG");
+    LinearBitmap back;
+    loadBytes(loader, tight, back, "JPG");
+    ASSERT_TRUE(back.present);
+    EXPECT_EQ(back.width, 2048);
+    EXPECT_EQ(back.height, 1024);
+}
+
 TEST(JpegLoader, FiltersAndGreyConversion)
 {
     JpegLoader jpeg;

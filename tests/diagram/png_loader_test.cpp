@@ -455,6 +455,45 @@ TEST(PngLoader, DamagedFilesTable)
     }
 }
 
+TEST(PngLoader, PictureLargerThanItsDataCouldFillIsRefusedAtTheHeader)
+{
+    // 111 bytes of image data for a 7,995,424 x 32 RGBA picture: refused
+    // before the picture is made or any data inflated (the data itself is
+    // not valid deflate, which would be the error otherwise).
+    const QByteArray found =
+        testsupport::readAll(ZORVO_SOURCE_DIR "/tests/fuzz/regressions/png_loader/wide_picture_from_111_bytes.png");
+    ASSERT_EQ(found.size(), 112);
+    const QByteArray garbage(64, '\xEE');
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"found by fuzzing", found},
+        {"no image data after the header", Signature + ihdr(30000, 30000, 8, 0) + chunk("IEND", {})},
+        {"damaged deflate", Signature + ihdr(15000, 15000, 8, 2) + chunk("IDAT", QByteArray("\x78\x9c") + garbage)},
+        {"interlaced", Signature + ihdr(20000, 20000, 1, 0, 1) + chunk("IDAT", QByteArray("\x78\x9c") + garbage)},
+    };
+    for (const Case &c : cases) {
+        LinearBitmap b;
+        EXPECT_EQ(errorOf([&] { loadBytes(c.bytes, b); }), "Read less than expected") << c.what;
+        EXPECT_FALSE(b.present) << c.what;
+    }
+
+    // Zero rows packed as tightly as zlib can still load: deflate's best
+    // ratio is within the bound.
+    const int side = 2048;
+    const QByteArray zeros(qsizetype(side) * (side + 1), '\0');
+    const QByteArray tight = Signature + ihdr(side, side, 8, 0) + chunk("IDAT", zlibBytes(zeros)) + chunk("IEND", {});
+    ASSERT_LT(int64_t(tight.size()) * 1000, int64_t(zeros.size())); // better than 1000:1
+    LinearBitmap flat;
+    loadBytes(tight, flat);
+    ASSERT_TRUE(flat.present);
+    EXPECT_EQ(flat.width, side);
+    EXPECT_EQ(flat.height, side);
+}
+
 TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
 {
     const bool havePngcheck = !QStandardPaths::findExecutable("pngcheck").isEmpty();

@@ -481,3 +481,71 @@ TEST_F(SmsTest, BlocksThatPromiseFewFramesCannotGrowTheSmtFile)
     EXPECT_FALSE(rec.importErrors.isEmpty());
     EXPECT_TRUE(files.join('\n').contains("ERROR: the recording runs past"));
 }
+
+TEST_F(SmsTest, FirstSamplesFarAheadOfWhatTheRecordingHolds)
+{
+    // The frames before the first waveform channel's first block are
+    // written as frames of nothing: the recording's own samples bound them
+    // (a second at least). Past that the file is damaged and nothing is
+    // written.
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 wantFrames;  // -1: refused
+    };
+    // A fuzzed 80-byte recording: channel 1 opens with an event block whose
+    // time lies 24 days ahead, then holds 4 samples; channel 40 holds 4.
+    const QByteArray fuzzed = QByteArray::fromBase64(
+        "U01TAQAAAEEAAAABAAAAAAAAKAABAAQAAAAAAAAAAAAAAAEAAgADAAEAAwABAAAAAAAAAABQAJQwdwEAAQAEAHsUrkfhenQ/AAAB"
+        "AAIAAwA=");
+    Sms eventAhead({{"A", 0}, {"B", 0}});
+    eventAhead.events(1, 3, 100.0, {1}).wave(1, 100.0, ramp(4)).wave(2, 0.0, ramp(10));
+    Sms halfSecond({{"A", 0}});
+    halfSecond.wave(1, 0.5, ramp(10));
+    Sms coveredByLongerChannel({{"A", 0}, {"B", 0}});
+    coveredByLongerChannel.wave(1, 5.0, ramp(3)).wave(2, 0.0, ramp(6000));
+    Sms pastLongerChannel({{"A", 0}, {"B", 0}});
+    pastLongerChannel.wave(1, 5.0, ramp(3)).wave(2, 0.0, ramp(3000));
+    const std::vector<Case> cases = {
+        {"fuzzed", fuzzed, -1},
+        {"event block 100 s ahead", eventAhead.bytes, -1},
+        {"half a second", halfSecond.bytes, 510},
+        {"5 s within a longer channel", coveredByLongerChannel.bytes, 5003},
+        {"5 s past a 3 s channel", pastLongerChannel.bytes, -1},
+    };
+    for (const Case &c : cases) {
+        const QString sms = dir.path() + "/ahead.sms";
+        ASSERT_TRUE(testsupport::writeAll(sms, c.bytes));
+        QFile::remove(smt(sms));
+        SmsConverter conv;
+        // Old code wrote for minutes: stop it once it is clearly past.
+        conv.progress = [&](const QString &, const QString &) {
+            if (conv.framesWritten() > 72000)
+                throw std::runtime_error("the conversion wrote past its bound");
+        };
+        SmsConverter::Outcome outcome = SmsConverter::Converted;
+        ASSERT_NO_THROW(outcome = conv.convert(sms, smt(sms))) << c.name;
+        if (c.wantFrames < 0) {
+            EXPECT_EQ(outcome, SmsConverter::Failed) << c.name;
+            EXPECT_EQ(conv.framesWritten(), 0) << c.name;
+            EXPECT_TRUE(conv.failure.contains("the recording accounts for")) << c.name << conv.failure.toStdString();
+            EXPECT_TRUE(conv.errors.contains(conv.failure)) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(smt(sms))) << c.name;
+        } else {
+            EXPECT_EQ(outcome, SmsConverter::Converted) << c.name << conv.failure.toStdString();
+            EXPECT_EQ(qint64(smtFrames(smt(sms)).size()), c.wantFrames) << c.name;
+        }
+    }
+
+    // Opened as a recording: the reason goes to the import errors, no data.
+    const QString sms = dir.path() + "/fuzzed.sms";
+    ASSERT_TRUE(testsupport::writeAll(sms, fuzzed));
+    SmsRecording rec;
+    QStringList files, markers;
+    rec.load(sms, files, markers);
+    EXPECT_FALSE(rec.dataOpen);
+    ASSERT_FALSE(rec.importErrors.isEmpty());
+    EXPECT_TRUE(rec.importErrors.last().startsWith("channel 1 starts at 2147483647 ms"));
+    EXPECT_TRUE(files.join('\n').contains("ERROR: channel 1 starts at 2147483647 ms"));
+    EXPECT_FALSE(QFileInfo::exists(smt(sms)));
+}

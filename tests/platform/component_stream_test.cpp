@@ -171,10 +171,11 @@ TEST(ComponentStream, EveryValueTypeReadsBackEqualAndRewritesIdentically)
     EXPECT_EQ(again.toHex(' '), goldenEveryType().toHex(' '));
 }
 
-TEST(ComponentStream, LongClassNamesWithoutFlagsReadBack)
+TEST(ComponentStream, ClassNamesThatLookLikeFlagsOrListEndsReadBack)
 {
-    // Length bytes from 0xF0 up look like a flags byte to the reader.
-    for (int length : {239, 240, 250, 255}) {
+    // Length bytes from 0xF0 up look like a flags byte to the reader, and
+    // the 0 of an empty class name like the end of a child list.
+    for (int length : {0, 239, 240, 250, 255}) {
         for (QChar c : {QChar(u'T'), QChar(u'\u00FF')}) {
             ComponentNode root;
             root.header = {QString(length, c), "R", 0, 0};
@@ -194,6 +195,34 @@ TEST(ComponentStream, LongClassNamesWithoutFlagsReadBack)
             }
         }
     }
+}
+
+TEST(ComponentStream, ChildWithEmptyClassNameWritesAsItReads)
+{
+    // A fuzzed stream: the root's only child has a flags byte without
+    // flags and an empty class name; written without that byte the child
+    // was lost when read again.
+    const QByteArray input = QByteArray::fromBase64(
+        "VFBGMAAAAPAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAPD+PDw8PDw8PDw8w8PD////PDyCLDw8"
+        "PDy8PDw8/zw8PIVoXAHQYAAA//8x//////////////8AAAAAAAAAAAAA/////w==");
+    ComponentReader reader(input);
+    const ComponentNode root = reader.readRoot();
+    ASSERT_EQ(root.children.size(), 1u);
+    EXPECT_EQ(root.children[0].header, (ComponentHeader{"", "", 0, 0}));
+
+    QByteArray again;
+    ComponentWriter w(&again);
+    w.writeRoot(root);
+    ComponentReader back(again);
+    EXPECT_TRUE(back.readRoot() == root);
+    EXPECT_TRUE(back.atEnd());
+
+    // Named classes keep their bytes: no flags byte in front.
+    QByteArray named;
+    ComponentWriter n(&named);
+    n.writeComponentHeader("TA", "B");
+    EXPECT_EQ(named, QByteArray("\x02TA\x01" "B"));
 }
 
 TEST(ComponentStream, TypedReadersAcceptTheirTypes)
