@@ -25,9 +25,9 @@ qsizetype findOrEnd(const QString &text, QLatin1StringView what, qsizetype from)
 
 } // namespace
 
-QList<HtmlAttribute> HtmlLinkScanner::attributes(const QString &text)
+QList<ScannedAttribute> HtmlLinkScanner::attributes(const QString &text)
 {
-    QList<HtmlAttribute> result;
+    QList<ScannedAttribute> result;
     const qsizetype n = text.size();
     qsizetype i = 0;
     // Every pass of each loop moves i forward, so the scan ends after at most
@@ -80,7 +80,7 @@ QList<HtmlAttribute> HtmlLinkScanner::attributes(const QString &text)
                 ++p;
                 continue;
             }
-            HtmlAttribute a;
+            ScannedAttribute a;
             a.tag = tag;
             a.namePos = nameStart;
             a.nameLength = p - nameStart;

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 
-struct HtmlAttribute {
+// One attribute where it stands in the page text (the HTML reader has its own
+// HtmlAttribute, holding parsed values).
+struct ScannedAttribute {
     QString tag;                // element name, lower case
     QString name;               // attribute name, lower case
     qsizetype namePos = 0;      // where the name stands in the text
@@ -29,7 +31,7 @@ public:
     // Every attribute of every start tag, in text order. Comments, "<!...>"
     // and "<?...?>" declarations, end tags and the contents of script and
     // style elements are skipped.
-    static QList<HtmlAttribute> attributes(const QString &text);
+    static QList<ScannedAttribute> attributes(const QString &text);
 
     // One text edit; applied from the last to the first so that places stay valid.
     struct Edit {

@@ -291,7 +291,7 @@ bool SiteVerifier::rewriteHtmToHtml(QString &page)
 {
     QList<HtmlLinkScanner::Edit> edits;
     bool changed = false;
-    for (const HtmlAttribute &a : HtmlLinkScanner::attributes(page)) {
+    for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page)) {
         if (a.name != QLatin1String("href"))
             continue;
         if (page.mid(a.namePos, a.nameLength) != a.name)
@@ -316,7 +316,7 @@ bool SiteVerifier::rewriteLowerCase(QString &page)
 {
     QList<HtmlLinkScanner::Edit> edits;
     bool changed = false;
-    for (const HtmlAttribute &a : HtmlLinkScanner::attributes(page)) {
+    for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page)) {
         if (!isOneOf(a.name, {"href", "src", "name", "target"}))
             continue;
         if (page.mid(a.namePos, a.nameLength) != a.name)
@@ -343,7 +343,7 @@ bool SiteVerifier::rewriteAbsoluteToRelative(QString &page, const QString &pageF
     static const QLatin1String prefix("file:///");
     QList<HtmlLinkScanner::Edit> edits;
     bool changed = false;
-    for (const HtmlAttribute &a : HtmlLinkScanner::attributes(page)) {
+    for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page)) {
         if (!a.hasValue())
             continue;
         const QString value = a.value(page);
@@ -373,7 +373,7 @@ bool SiteVerifier::rewriteAbsoluteToRelative(QString &page, const QString &pageF
 void SiteVerifier::checkLinks(const QString &page, const QString &pagePath)
 {
     const QString pageFolder = ExtractFilePath(pagePath);
-    for (const HtmlAttribute &a : HtmlLinkScanner::attributes(page)) {
+    for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page)) {
         if (!a.hasValue() || !isOneOf(a.name, {"href", "src"}))
             continue;
         const QString value = a.value(page);

@@ -9,11 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString page = fuzzsupport::text(data, size);
-    const QList<HtmlAttribute> attributes = HtmlLinkScanner::attributes(page);
+    const QList<ScannedAttribute> attributes = HtmlLinkScanner::attributes(page);
     if (attributes.size() > HtmlLinkScanner::MaxAttributes)
         fuzzsupport::fail();
     qsizetype last = -1;
-    for (const HtmlAttribute &a : attributes) {
+    for (const ScannedAttribute &a : attributes) {
         if (a.namePos <= last || a.nameLength <= 0 || a.namePos + a.nameLength > page.size())
             fuzzsupport::fail();
         if (a.hasValue() && (a.valuePos < a.namePos + a.nameLength || a.valuePos + a.valueLength > page.size()))

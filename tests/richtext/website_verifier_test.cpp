@@ -214,7 +214,7 @@ TEST(HtmlLinkScannerTest, FindsAttributesOfTagsOnly)
                          "<A HREF='one.html' target=_blank><img src=two.gif alt=\"x > y\">"
                          "<script>var s = '<a href=\"js.html\">';</script><a name=\"n\"/>";
     QStringList found;
-    for (const HtmlAttribute &a : HtmlLinkScanner::attributes(page))
+    for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page))
         found << a.tag + ":" + a.name + "=" + a.value(page);
     EXPECT_EQ(found, QStringList({"a:href=one.html", "a:target=_blank", "img:src=two.gif", "img:alt=x > y", "a:name=n"}));
 }
