@@ -333,10 +333,12 @@ protected:
         WorkbenchTest::TearDown();
     }
 
-    // The main window of a fresh settings file, on the whole screen.
+    // The main window of a fresh settings file, at the size it opens with on
+    // this screen.
     void showMainWindow(Workbench &wb)
     {
-        wb.w->setGeometry(0, 0, 1280, 800);
+        wb.w->move(0, 0);
+        ASSERT_TRUE(QRect(0, 0, 1280, 800).contains(wb.w->frameGeometry())) << "the main window fits the screen";
         QApplication::processEvents();
         ASSERT_EQ(wb.w->dockSplitter->sizes().value(0), 100) << "the default panel width";
     }
@@ -401,8 +403,13 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
     }
 
     // The rich-text editor and its Create Table dialog.
-    const QString page = makeFile(QStringLiteral("docs/page.htm"), "<html><body><p>alpha</p></body></html>");
+    const QString page = makeFile(QStringLiteral("docs/page.rtf"), "{\\rtf1\\ansi alpha\\par}");
     if (auto *rich = qobject_cast<RichTextEditorWindow *>(open(wb, page, 1))) {
+        // In edit mode, where the tool panels are shown.
+        rich->SetReadOnlyMode(false);
+        QApplication::processEvents();
+        EXPECT_TRUE(rich->ReadOnlyReason().isEmpty()) << qPrintable(rich->ReadOnlyReason());
+        EXPECT_TRUE(rich->paraStylePanel->isVisible()) << "the bottom panel is shown";
         faults += check(wb.w.get(), QStringLiteral("rich-text editor"));
         TableDialog dialog(TableProperties(), false, true, rich);
         dialog.show();
