@@ -867,7 +867,6 @@ void RichTextEditorWindow::applyReadOnly()
     documentView->setCellGridShown(!readOnly);
     textStylePanel->setVisible(!readOnly);
     paraStylePanel->setVisible(!readOnly);
-    paraStylePanel->setVisible(!readOnly);
     updateStatusBar();
 }
 

@@ -351,11 +351,11 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
 }
 
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString, QByteArray *contents)
+                  QString *errorString)
 {
     TreeItemRecordComponent records;
     TreeControlState s = state;
-    return ControlStateTreeFile(s, &records).save(fileName, tree, errorString, contents);
+    return ControlStateTreeFile(s, &records).save(fileName, tree, errorString);
 }
 
 namespace {

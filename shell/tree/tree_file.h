@@ -78,12 +78,10 @@ TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControl
 // image that readTreeStream read before. Throws TreeFileError when it cannot.
 void readTreeControlState(const QByteArray &bytes, TreeControlState &state);
 
-// Writes the tree file through a temporary file and rename. With `contents`
-// (what the file held when it was last read or written) the file is left
-// untouched when it would get the same bytes again and is still there;
-// `contents` then holds the file's bytes as they now are.
+// Writes the tree file through a temporary file and rename (whether it needs
+// writing at all is TreeFileSnapshot's question).
 bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeControlState &state,
-                  QString *errorString = nullptr, QByteArray *contents = nullptr);
+                  QString *errorString = nullptr);
 
 // What a tree file stores of the nodes (structure, captions, images and
 // records), kept when the file is read or written, so that a save can tell
