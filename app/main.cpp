@@ -219,6 +219,15 @@ int main(int argc, char **argv)
         std::fputs(UsageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // A settings file named on the command line fixes where the document
+    // tree lies: its file is read on a worker thread while the application
+    // and the window are made. Only read; whether this settings file may be
+    // used is settled below, and a tree not taken is dropped unused.
+    {
+        const QStringList early = argumentsForUs(argc, argv);
+        if (!early.isEmpty() && early.first() != QLatin1String("-"))
+            TreePreloads::start(treeFileName(SettingsFileFromArguments(early, QString(), QDir::currentPath()), false));
+    }
     // Web views (Qt WebEngine) share one OpenGL context; it is made when the
     // first of them is, not while the application starts.
     DeferSharedGlContext();

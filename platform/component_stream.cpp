@@ -566,26 +566,9 @@ void ComponentReader::fail(const QString &what) const
     throw ComponentStreamError(QStringLiteral("%1 at offset %2").arg(what).arg(m_pos).toStdString());
 }
 
-void ComponentReader::need(qsizetype n) const
+void ComponentReader::failShort() const
 {
-    if (n < 0 || m_data.size() - m_pos < n)
-        fail(QStringLiteral("Stream read error: unexpected end of data"));
-}
-
-quint8 ComponentReader::byte()
-{
-    need(1);
-    return static_cast<quint8>(m_data.constData()[m_pos++]);
-}
-
-quint64 ComponentReader::le(int bytes)
-{
-    need(bytes);
-    quint64 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<quint8>(m_data.constData()[m_pos + i]);
-    m_pos += bytes;
-    return v;
+    fail(QStringLiteral("Stream read error: unexpected end of data"));
 }
 
 QByteArray ComponentReader::rawBytes(qsizetype n)
@@ -808,6 +791,17 @@ QByteArray ComponentReader::readBinary()
     return readValueOfType(ValueType::Binary, 0).bytes;
 }
 
+QByteArrayView ComponentReader::readBinaryView()
+{
+    if (nextValue() != ValueType::Binary)
+        fail(QStringLiteral("Invalid property value: binary data expected"));
+    ++m_pos;
+    const qint32 n = length32();
+    const QByteArrayView v(m_data.constData() + m_pos, n);
+    m_pos += n;
+    return v;
+}
+
 double ComponentReader::readFloat()
 {
     const ValueType t = nextValue();
@@ -835,12 +829,15 @@ TColor ComponentReader::readColor()
 {
     const ValueType t = nextValue();
     if (t == ValueType::Ident) {
+        // A record of a big tree holds a colour name or two: matched on the
+        // stream's bytes, with no decoded copy.
         const qsizetype at = m_pos;
-        const QString ident = readIdent();
+        ++m_pos;
+        const QByteArrayView ident = rawShortStringView();
         TColor c;
-        if (!identToColor(ident, c)) {
+        if (!identToColor(QLatin1String(ident.data(), ident.size()), c)) {
             m_pos = at;
-            fail(QStringLiteral("Invalid colour identifier \"%1\"").arg(ident));
+            fail(QStringLiteral("Invalid colour identifier \"%1\"").arg(decodeWindows1252(ident)));
         }
         return c;
     }

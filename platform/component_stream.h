@@ -233,6 +233,8 @@ public:
             member(m);
     }
     QByteArray readBinary();
+    // The same without a copy: valid while the stream's bytes are.
+    QByteArrayView readBinaryView();
     double readFloat();     // Extended, Double, Single, Date, Currency, or an integer
     TColor readColor();     // named colour identifier or integer
 
@@ -249,9 +251,28 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &what) const;
-    void need(qsizetype n) const;
-    quint8 byte();
-    quint64 le(int bytes);
+    [[noreturn]] void failShort() const;
+    // The checks and reads below run for every byte of a big stream: kept
+    // inline, with the failure out of line.
+    void need(qsizetype n) const
+    {
+        if (n < 0 || m_data.size() - m_pos < n)
+            failShort();
+    }
+    quint8 byte()
+    {
+        need(1);
+        return static_cast<quint8>(m_data.constData()[m_pos++]);
+    }
+    quint64 le(int bytes)
+    {
+        need(bytes);
+        quint64 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<quint8>(m_data.constData()[m_pos + i]);
+        m_pos += bytes;
+        return v;
+    }
     QByteArray rawShortString();
     QByteArrayView rawShortStringView();
     qint64 integerOfType(ValueType t);

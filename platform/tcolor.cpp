@@ -2,6 +2,9 @@
 
 #include <QGuiApplication>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 struct NamedColor {
@@ -159,6 +162,24 @@ bool identToColor(const QString &ident, TColor &color)
     for (const NamedColor &n : kNamed) {
         if (ident.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
             color = n.color;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool identToColor(QLatin1String ident, TColor &color)
+{
+    // Only the names of the same length are compared.
+    static const auto lengths = [] {
+        std::array<qsizetype, std::size(kNamed)> l{};
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = qsizetype(std::strlen(kNamed[i].name));
+        return l;
+    }();
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i] == ident.size() && qstrnicmp(ident.data(), ident.size(), kNamed[i].name, lengths[i]) == 0) {
+            color = kNamed[i].color;
             return true;
         }
     }

@@ -84,6 +84,7 @@ TColor qcolorToTColor(const QColor &color);
 // Names match ignoring case on reading.
 bool colorToIdent(TColor color, QString &ident);
 bool identToColor(const QString &ident, TColor &color);
+bool identToColor(QLatin1String ident, TColor &color);  // the same on 8-bit text
 // A named colour's identifier, else "$" and eight hexadecimal digits.
 QString colorToString(TColor color);
 // An identifier or an integer ("$FF", "0xFF", decimal).

@@ -31,6 +31,23 @@ const QHash<char16_t, char> &reverse1252()
 
 } // namespace
 
+static bool isAscii(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; n - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] & 0x80)
+            return false;
+    return true;
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -139,6 +156,12 @@ QString decodeText(const QByteArray &bytes, TextEncoding *used)
                 *used = TextEncoding::Utf8Bom;
             return QString::fromUtf8(body);
         }
+    }
+    if (isAscii(bytes)) {
+        // Most names and paths: the cheapest decoding gives the same text.
+        if (used)
+            *used = TextEncoding::Utf8;
+        return QString::fromLatin1(bytes);
     }
     if (isValidUtf8(bytes)) {
         if (used)

@@ -6,6 +6,10 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "platform/text_codec.h"
 
@@ -128,25 +132,91 @@ void TreeComponentFile::readStream(const QByteArray &bytes, TreeData &tree)
     m_className = root.className;
     m_componentName = root.name;
     beginReadingProperties();
-    QByteArray items;
+    QByteArray items;  // the node list where it lies in `bytes`
     bool haveItems = false;
     while (!r.endOfList()) {
         const QString name = r.readPropertyName();
         if (name.compare(QLatin1String(kNodeListProperty), Qt::CaseInsensitive) == 0) {
-            items = r.readBinary();
+            const QByteArrayView view = r.readBinaryView();
+            items = QByteArray::fromRawData(view.data(), view.size());
             haveItems = true;
         } else {
             readProperty(r, name);
         }
     }
     r.readListEnd();
+
+    // A big tree's node list is read on a second thread while its records
+    // are read here, when the records live in the nodes themselves: they are
+    // kept by node index and given to their nodes once both are read.
+    if (haveItems && items.size() >= kNodeListBytesReadAlongside && m_nodeComponent
+        && m_nodeComponent->keepsDataInTheNode()) {
+        std::exception_ptr nodeListError;
+        std::thread nodeList;
+        try {
+            nodeList = std::thread([&items, &tree, &nodeListError] {
+                try {
+                    readTreeNodeList(items, tree);
+                } catch (...) {
+                    nodeListError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: one after the other.
+        }
+        if (nodeList.joinable()) {
+            std::vector<std::pair<int, std::unique_ptr<TreeItemRecord>>> records;
+            std::exception_ptr recordError;
+            try {
+                TreeNode scratch;
+                readNodeComponents(r, std::numeric_limits<int>::max(), [&](int index) -> TreeNode * {
+                    if (index < 0)
+                        return nullptr;
+                    records.emplace_back(index, nullptr);
+                    return &scratch;
+                }, [&](TreeNode *node) {
+                    if (node)
+                        records.back().second = scratch.takeData();
+                });
+            } catch (...) {
+                recordError = std::current_exception();
+            }
+            nodeList.join();
+            // The node list's fault first, as when it is read first.
+            if (nodeListError)
+                std::rethrow_exception(nodeListError);
+            if (recordError)
+                std::rethrow_exception(recordError);
+            const QVector<TreeNode *> nodes = tree.nodes();
+            std::vector<bool> taken(size_t(nodes.size()), false);
+            for (auto &[index, record] : records) {
+                if (index < nodes.size() && !taken[size_t(index)]) {
+                    taken[size_t(index)] = true;
+                    nodes[index]->setData(std::move(record));
+                }
+            }
+            return;
+        }
+    }
+
     if (haveItems)
         readTreeNodeList(items, tree);
-
     // Components by name. A name that fits no node, or one already taken, is
     // dropped here so that it cannot disturb the next save.
     const QVector<TreeNode *> nodes = tree.nodes();
     std::vector<bool> taken(size_t(nodes.size()), false);
+    readNodeComponents(r, nodes.size(), [&](int index) -> TreeNode * {
+        if (index < 0 || taken[size_t(index)])
+            return nullptr;
+        taken[size_t(index)] = true;
+        return nodes[index];
+    }, [](TreeNode *) {});
+}
+
+void TreeComponentFile::readNodeComponents(ComponentReader &r, qsizetype nodeCount,
+                                           const std::function<TreeNode *(int)> &nodeFor,
+                                           const std::function<void(TreeNode *)> &finished)
+{
     while (true) {
         if (r.atEnd())
             throw TreeFileError("the file ends before its last record");
@@ -161,13 +231,9 @@ void TreeComponentFile::readStream(const QByteArray &bytes, TreeData &tree)
         while (!r.endOfList())
             m_nodeComponent->readProperty(r, r.readRawPropertyName());
         r.readListEnd();
-        const int index = componentIndex(h.name, nodes.size());
-        TreeNode *node = nullptr;
-        if (index >= 0 && !taken[size_t(index)]) {
-            taken[size_t(index)] = true;
-            node = nodes[index];
-        }
+        TreeNode *node = nodeFor(componentIndex(h.name, nodeCount));
         m_nodeComponent->finishComponent(node);
+        finished(node);
         // Files written by the class library end a child with a second 0
         // (its empty child list); older ones leave it out.
         if (!r.atEnd() && r.endOfList()) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/component_stream.h"
@@ -40,6 +41,11 @@ public:
     virtual void beginComponent() = 0;
     virtual void readProperty(ComponentReader &reader, QByteArrayView name) = 0;
     virtual void finishComponent(TreeNode *node) = 0;
+
+    // Whether a finished component lives in the node's own record and
+    // nowhere else. Such components may then be read before their nodes
+    // exist (into a stand-in node) and moved onto them afterwards.
+    virtual bool keepsDataInTheNode() const { return false; }
 };
 
 struct TreeLoadResult {
@@ -94,6 +100,10 @@ public:
     bool save(const QString &fileName, const TreeData &tree, QString *errorString = nullptr,
               QByteArray *contents = nullptr) const;
 
+    // From this size on a node list is read on a thread of its own while
+    // the node components are read (see keepsDataInTheNode).
+    static constexpr qsizetype kNodeListBytesReadAlongside = 64 * 1024;
+
 protected:
     // The root's properties before the node list. By default they are
     // properties(); a tree with a fixed set of its own overrides all three.
@@ -103,6 +113,13 @@ protected:
 
 private:
     void readStream(const QByteArray &bytes, TreeData &tree);
+    // The node components after the root, up to the end of the stream:
+    // `nodeFor` gives the node for a component's index (-1 for a name that
+    // fits none of `nodeCount` nodes), nullptr to drop it; `finished` is
+    // called once the component was given its node.
+    void readNodeComponents(ComponentReader &reader, qsizetype nodeCount,
+                            const std::function<TreeNode *(int)> &nodeFor,
+                            const std::function<void(TreeNode *)> &finished);
 
     QString m_className;
     QString m_componentName;

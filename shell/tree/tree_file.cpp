@@ -398,31 +398,76 @@ bool walkStored(const TreeData &tree, Visit &&visit)
 
 } // namespace
 
-TreeFileSnapshot::TreeFileSnapshot(const TreeData &tree) : m_topLevelCount(tree.topLevelCount()), m_valid(true)
+namespace {
+
+// Each value is folded into both lanes by a strong 64-bit mix, strings by
+// their length and a seeded hash per lane.
+class TwoLaneHash
 {
-    walkStored(tree, [this](const TreeNode &n) {
-        m_nodes.push_back({n.caption, n.imageIndex, n.selectedIndex, n.stateIndex, n.overlayIndex, n.dataField,
-                           n.childCount(), storedRecord(n)});
+public:
+    void add(quint64 value)
+    {
+        m_first = mix(m_first ^ value);
+        m_second = mix(m_second + value * 0x9E3779B97F4A7C15ULL);
+    }
+    void add(const QString &text)
+    {
+        add(quint64(text.size()));
+        m_first = mix(m_first ^ quint64(qHash(text, size_t(0x5A17C0DEu))));
+        m_second = mix(m_second + quint64(qHash(text, size_t(0x0D15EA5Eu))));
+    }
+    quint64 first() const { return m_first; }
+    quint64 second() const { return m_second; }
+
+private:
+    static quint64 mix(quint64 x)
+    {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ULL;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBULL;
+        x ^= x >> 31;
+        return x;
+    }
+    quint64 m_first = 0x243F6A8885A308D3ULL;
+    quint64 m_second = 0x13198A2E03707344ULL;
+};
+
+} // namespace
+
+TreeFileSnapshot::TreeFileSnapshot(const TreeData &tree) : m_fingerprint(fingerprintOf(tree)), m_valid(true)
+{
+}
+
+TreeFileSnapshot::Fingerprint TreeFileSnapshot::fingerprintOf(const TreeData &tree)
+{
+    TwoLaneHash h;
+    qsizetype nodes = 0;
+    h.add(quint64(tree.topLevelCount()));
+    // Child counts in pre-order fix the structure.
+    walkStored(tree, [&](const TreeNode &n) {
+        ++nodes;
+        h.add(n.caption);
+        h.add(quint64(quint32(n.imageIndex)) << 32 | quint32(n.selectedIndex));
+        h.add(quint64(quint32(n.stateIndex)) << 32 | quint32(n.overlayIndex));
+        h.add(quint64(quint32(n.dataField)) << 32 | quint32(n.childCount()));
+        const TreeItemRecord &r = storedRecord(n);
+        h.add(quint64(r.NE) | quint64(r.FS) << 8 | quint64(r.RO1) << 16 | quint64(r.RO2) << 24
+              | quint64(quint32(r.FC)) << 32);
+        h.add(quint64(quint32(r.FK1)) << 32 | quint32(r.FK2));
+        h.add(quint64(quint32(r.WS)) << 32 | quint32(r.EI1));
+        h.add(quint64(quint32(r.EI2)));
+        h.add(r.TG);
+        h.add(r.EP);
+        h.add(r.DD);
         return true;
     });
+    return {h.first(), h.second(), nodes};
 }
 
 bool TreeFileSnapshot::matches(const TreeData &tree) const
 {
-    if (!m_valid || tree.topLevelCount() != m_topLevelCount)
-        return false;
-    size_t i = 0;
-    // Child counts in pre-order fix the structure; the walk stops at the
-    // first difference.
-    const bool same = walkStored(tree, [&](const TreeNode &n) {
-        if (i >= m_nodes.size())
-            return false;
-        const StoredNode &s = m_nodes[i++];
-        return s.childCount == n.childCount() && s.imageIndex == n.imageIndex && s.selectedIndex == n.selectedIndex
-            && s.stateIndex == n.stateIndex && s.overlayIndex == n.overlayIndex && s.dataField == n.dataField
-            && s.caption == n.caption && s.record == storedRecord(n);
-    });
-    return same && i == m_nodes.size();
+    return m_valid && fingerprintOf(tree) == m_fingerprint;
 }
 
 QString readTreeFileString(ComponentReader &reader)

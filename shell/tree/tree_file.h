@@ -55,6 +55,7 @@ public:
     void beginComponent() override { m_record = TreeItemRecord(); }
     void readProperty(ComponentReader &reader, QByteArrayView name) override;
     void finishComponent(TreeNode *node) override;
+    bool keepsDataInTheNode() const override { return true; }
 
 private:
     TreeItemRecord m_record;
@@ -86,7 +87,10 @@ bool saveTreeFile(const QString &fileName, const TreeData &tree, const TreeContr
 // What a tree file stores of the nodes (structure, captions, images and
 // records), kept when the file is read or written, so that a save can tell
 // without building the file image whether anything it would write changed.
-// Texts are shared with the tree, not copied.
+// It is a fingerprint of two independent 64-bit hashes over every stored
+// field in file order: a tree of 200,000 items costs no memory for it, and
+// two different trees give the same fingerprint only by a chance of about
+// one in 2^128.
 class TreeFileSnapshot
 {
 public:
@@ -99,14 +103,15 @@ public:
     bool matches(const TreeData &tree) const;
 
 private:
-    struct StoredNode {
-        QString caption;
-        qint32 imageIndex, selectedIndex, stateIndex, overlayIndex, dataField;
-        int childCount;
-        TreeItemRecord record;
+    struct Fingerprint {
+        quint64 first = 0;
+        quint64 second = 0;
+        qsizetype nodes = 0;
+        bool operator==(const Fingerprint &) const = default;
     };
-    std::vector<StoredNode> m_nodes;  // absolute-index order
-    int m_topLevelCount = 0;
+    static Fingerprint fingerprintOf(const TreeData &tree);
+
+    Fingerprint m_fingerprint;
     bool m_valid = false;
 };
 

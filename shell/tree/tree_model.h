@@ -33,6 +33,7 @@ public:
     TreeItemRecord *data() const { return m_data.get(); }
     TreeItemRecord &ensureData();        // the record, created empty on first need
     void setData(std::unique_ptr<TreeItemRecord> d) { m_data = std::move(d); }
+    std::unique_ptr<TreeItemRecord> takeData() { return std::move(m_data); }
     bool isAncestorOf(const TreeNode *other) const;
     int subtreeSize() const;  // this node and all its descendants
 

@@ -27,6 +27,11 @@ TEST(TColor, NamedColoursHaveTheirValuesBothWays)
         TColor color = 0;
         ASSERT_TRUE(identToColor(QString::fromLatin1(c.name), color)) << c.name;
         EXPECT_EQ(static_cast<quint32>(color), c.value) << c.name;
+        // The 8-bit form the stream reader uses, in any case.
+        TColor fromBytes = 0;
+        const QByteArray upper = QByteArray(c.name).toUpper();
+        ASSERT_TRUE(identToColor(QLatin1String(upper), fromBytes)) << c.name;
+        EXPECT_EQ(fromBytes, color) << c.name;
         QString ident;
         ASSERT_TRUE(colorToIdent(color, ident)) << c.name;
         EXPECT_EQ(ident, c.name);
@@ -36,6 +41,8 @@ TEST(TColor, NamedColoursHaveTheirValuesBothWays)
     EXPECT_TRUE(identToColor("CLBTNFACE", color));
     EXPECT_EQ(color, clBtnFace);
     EXPECT_FALSE(identToColor("clRedd", color));
+    for (const char *notAName : {"clRedd", "clRe", "", "clBtnFace\xE9"})
+        EXPECT_FALSE(identToColor(QLatin1String(notAName), color)) << notAName;
     QString ident;
     EXPECT_FALSE(colorToIdent(0x010203, ident));
     EXPECT_FALSE(colorToIdent(tcolorFromRaw(0xFF000019u), ident)); // index 25 has no name

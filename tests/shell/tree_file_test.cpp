@@ -10,7 +10,9 @@
 
 #include "platform/tcolor.h"
 #include "shell/tree/path_changes.h"
+#include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_file.h"
+#include "shell/tree/tree_node_list.h"
 #include "tests/common/test_support.h"
 
 using testsupport::fixture;
@@ -277,6 +279,55 @@ TEST(TreeFile, RecordsBindByNameAndStrayNamesAreDropped)
     EXPECT_TRUE(again.contains("\x03ID1"));
     EXPECT_TRUE(again.contains("\x03ID2"));
     EXPECT_FALSE(again.contains("\x03ID7"));
+}
+
+TEST(TreeFile, BigTreesBindRecordsAndReportFaultsAsSmallOnesDo)
+{
+    // A big node list is read beside the records: the records still go to
+    // the nodes they name, strays are dropped, and of two faults the node
+    // list's is the one reported, as when the two are read in turn.
+    TreeData tree;
+    TreeNode *root = tree.addChild(nullptr, "Brasswick");
+    for (int i = 0; i < 4000; ++i)
+        tree.addChild(root, QString("document %1").arg(i))->ensureData().TG = QString("/d/%1.txt").arg(i);
+    ASSERT_GE(writeTreeNodeList(tree).size(), TreeComponentFile::kNodeListBytesReadAlongside);
+    const QByteArray bytes = writeTreeStream(tree, TreeControlState::documentTree());
+
+    QByteArray strays = bytes;
+    strays.replace(QByteArray("\x06ID2001"), QByteArray("\x06ID9999"));  // names no node
+    strays.replace(QByteArray("\x06ID3001"), QByteArray("\x06ID3000"));  // a second record for node 3000
+    TreeData back;
+    TreeControlState s;
+    readTreeStream(strays, back, s);
+    ASSERT_EQ(back.count(), 4001);
+    EXPECT_EQ(back.nodeAt(2000)->data()->TG, "/d/1999.txt");
+    EXPECT_FALSE(back.nodeAt(2001)->hasData());
+    EXPECT_EQ(back.nodeAt(3000)->data()->TG, "/d/2999.txt");  // the first record for it
+    EXPECT_FALSE(back.nodeAt(3001)->hasData());
+    EXPECT_EQ(back.nodeAt(4000)->data()->TG, "/d/3999.txt");
+    EXPECT_EQ(back.nodeAt(4000)->caption, "document 3999");
+
+    QByteArray badList = bytes;
+    badList.replace(bytes.indexOf("Items.Data") + 15, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        const char *error;
+    } cases[] = {
+        {"a cut record", bytes.left(bytes.size() - 30), ""},
+        {"a damaged node list", badList, "node list damaged"},
+        {"a damaged node list and a cut record", badList.left(badList.size() - 30), "node list damaged"},
+    };
+    for (const auto &c : cases) {
+        TreeData t;
+        try {
+            readTreeStream(c.bytes, t, s);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const TreeFileError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.error))) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(t.count(), 0) << c.what;
+    }
 }
 
 TEST(TreeFile, DamagedFilesAreRefusedAndKeptAside)
