@@ -1,5 +1,7 @@
 #include "tools/xml/xml_document.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -231,9 +233,12 @@ bool XmlDocument::parseText(const QString &src, QString *error)
         o.rawRun.clear();
     };
 
+    // Room reserved up to a bound (a broken or hostile file may hold far
+    // more "<" than it ever gets elements); beyond it the lists grow.
+    constexpr qsizetype MaxReserved = qsizetype(1) << 20;
     const auto [tagBound, attributeBound] = elementAndAttributeBounds(src);
-    elements.reserve(size_t(tagBound));
-    attributes.reserve(size_t(attributeBound));
+    elements.reserve(size_t(std::min(tagBound, MaxReserved)));
+    attributes.reserve(size_t(std::min(attributeBound, MaxReserved)));
     XmlNameTable names;
 
     QXmlStreamReader r(src);
