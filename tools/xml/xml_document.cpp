@@ -292,8 +292,11 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             if (!open.empty()) {
                 flush(open.back());
                 Element &e = elements[size_t(open.back().element)];
-                e.text = e.text.trimmed();
-                e.rawText = e.rawText.trimmed();
+                e.text = std::move(e.text).trimmed();
+                e.rawText = std::move(e.rawText).trimmed();
+                // Text without references is stored once for both forms.
+                if (e.rawText == e.text)
+                    e.rawText = e.text;
                 open.pop_back();
             }
             rawPos = end;
