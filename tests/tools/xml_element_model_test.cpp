@@ -74,6 +74,26 @@ TEST(XmlElementModel, TextsAsStoredAndUnescapedAttributesAndNumbers)
     EXPECT_EQ(names.first().height(), 2);
 }
 
+TEST(XmlElementModel, CaptionPiecesMakeUpTheCaption)
+{
+    // What the view measures without building captions must be the caption.
+    const auto doc = parsed("<r><k a='' b='=' c='x==y' d='=z=' e='plain'/><t>a &amp; b</t><v>x = y<w>t</w></v></r>");
+    for (const bool unescaped : {false, true}) {
+        XmlElementModel m;
+        m.build(doc, true, unescaped);
+        ASSERT_EQ(m.nodeCount(), 10);
+        for (int node = 0; node < m.nodeCount(); ++node) {
+            QString joined;
+            m.forEachCaptionPiece(node, [&joined](QStringView piece) { joined += piece; });
+            EXPECT_EQ(joined, m.caption(node)) << node;
+            // Leaves say so, and only leaves.
+            const QModelIndex index = m.indexOfNode(node);
+            EXPECT_EQ(m.flags(index).testFlag(Qt::ItemNeverHasChildren), m.rowCount(index) == 0) << node;
+            EXPECT_EQ(m.nodeOf(index), node);
+        }
+    }
+}
+
 TEST(XmlDocument, OwnTextRawFormsNamespacesAndPrefixes)
 {
     // Mixed content: the text around the children is the element's own,
@@ -105,6 +125,29 @@ TEST(XmlDocument, OwnTextRawFormsNamespacesAndPrefixes)
     for (char c : QByteArray("<r>ok</r>"))
         utf16.append(c).append('\0');
     EXPECT_EQ(parsed(utf16)->element(0).text, "ok");
+}
+
+TEST(XmlDocument, BlanksBetweenChildrenAndAroundCommentsAndReferences)
+{
+    struct Case {
+        QByteArray xml;
+        QString text;
+        QString raw;
+    };
+    const Case cases[] = {
+        {"<a>\n  <b/>\n  <c/>\n</a>", "", ""},
+        {"<a>x<b/>\n  <!-- c -->\n  y</a>", "x\n  \n  y", "x\n  \n  y"},
+        {"<a>\n <!-- c --> &amp;<b/></a>", "&", "&amp;"},
+        {"<a>\t<![CDATA[ ]]><b/>z</a>", "z", "z"},
+        {"<a> <b/> &#32;<c/>\r\n w\r\n</a>", "w", "w"},
+        {"<a>\r\n<b/>q\r\nr</a>", "q\nr", "q\r\nr"},
+    };
+    for (const Case &c : cases) {
+        const auto doc = parsed(c.xml);
+        EXPECT_EQ(doc->element(0).text, c.text) << c.xml.constData();
+        EXPECT_EQ(doc->element(0).rawText, c.raw) << c.xml.constData();
+        EXPECT_EQ(doc->element(1).name, "b") << c.xml.constData();
+    }
 }
 
 TEST(XmlDocument, ErrorsSayWhereAndKeepTheDocument)

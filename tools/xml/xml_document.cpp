@@ -1,10 +1,13 @@
 #include "tools/xml/xml_document.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <unordered_map>
 
 #include "platform/text_codec.h"
 
@@ -26,6 +29,59 @@ QString declaredEncoding(const QByteArray &bytes)
     static const QRegularExpression re(QStringLiteral(R"(encoding\s*=\s*(['"])([A-Za-z0-9._:-]+)\1)"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(bytes.left(end)));
     return m.hasMatch() ? m.captured(2).toLower() : QString();
+}
+
+// The names of a document, each kept once: the elements and attributes of a
+// name share its text instead of holding a copy each.
+class XmlNameTable
+{
+public:
+    QString operator()(QStringView name)
+    {
+        const auto it = m_names.find(name);
+        if (it != m_names.end())
+            return it->second;
+        QString kept = name.toString();
+        const QStringView key(kept); // the text of the stored copy, which stays put
+        return m_names.emplace(key, std::move(kept)).first->second;
+    }
+
+private:
+    struct Hash {
+        size_t operator()(QStringView text) const { return qHash(text); }
+    };
+    std::unordered_map<QStringView, QString, Hash> m_names;
+};
+
+// Upper bounds of the elements (start tags) and attributes (a "=" each) that
+// a text can hold, to reserve room for them once.
+std::pair<qsizetype, qsizetype> elementAndAttributeBounds(QStringView text)
+{
+    qsizetype tags = 0;
+    qsizetype equals = 0;
+    const qsizetype n = text.size();
+    const QChar *c = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u == u'<') {
+            const char16_t next = i + 1 < n ? c[i + 1].unicode() : u'/';
+            tags += (next != u'/' && next != u'!' && next != u'?') ? 1 : 0;
+        } else if (u == u'=') {
+            ++equals;
+        }
+    }
+    return {tags, equals};
+}
+
+// Text between tags made only of the blanks that indent them, which the
+// file holds exactly as the reader reports it.
+bool isIndentation(QStringView raw)
+{
+    for (const QChar c : raw) {
+        if (c != u' ' && c != u'\t' && c != u'\n')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -144,11 +200,23 @@ bool XmlDocument::parseText(const QString &src, QString *error)
         int lastChild = -1;
         QString run;
         QString rawRun;
+        // Indentation that began the run, not copied yet (the same in both
+        // forms): most runs are only that and are dropped.
+        QStringView indentation;
+        void takeIndentation()
+        {
+            if (!indentation.isNull()) {
+                run += indentation;
+                rawRun += indentation;
+                indentation = {};
+            }
+        }
     };
     std::vector<Open> open;
     // A run of text that is only blanks (the indentation between child
     // elements) is no text of the element.
     const auto flush = [&elements](Open &o) {
+        o.indentation = {};
         if (!o.run.isEmpty()) {
             bool blank = true;
             for (QChar c : std::as_const(o.run))
@@ -164,6 +232,14 @@ bool XmlDocument::parseText(const QString &src, QString *error)
         o.run.clear();
         o.rawRun.clear();
     };
+
+    // Room reserved up to a bound (a broken or hostile file may hold far
+    // more "<" than it ever gets elements); beyond it the lists grow.
+    constexpr qsizetype MaxReserved = qsizetype(1) << 20;
+    const auto [tagBound, attributeBound] = elementAndAttributeBounds(src);
+    elements.reserve(size_t(std::min(tagBound, MaxReserved)));
+    attributes.reserve(size_t(std::min(attributeBound, MaxReserved)));
+    XmlNameTable names;
 
     QXmlStreamReader r(src);
     // Prefixes are kept as written and need no declaration; namespace
@@ -184,7 +260,7 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             }
             const int index = int(elements.size());
             Element e;
-            e.name = r.qualifiedName().toString();
+            e.name = names(r.qualifiedName());
             e.firstAttribute = int(attributes.size());
             const QXmlStreamAttributes attrs = r.attributes();
             for (const QXmlStreamAttribute &a : attrs) {
@@ -193,7 +269,7 @@ bool XmlDocument::parseText(const QString &src, QString *error)
                 const QStringView name = a.qualifiedName();
                 if (a.isDefault() || name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")))
                     continue;
-                attributes.push_back({name.toString(), a.value().toString()});
+                attributes.push_back({names(name), a.value().toString()});
             }
             e.attributeCount = int(attributes.size()) - e.firstAttribute;
             if (!open.empty()) {
@@ -216,8 +292,11 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             if (!open.empty()) {
                 flush(open.back());
                 Element &e = elements[size_t(open.back().element)];
-                e.text = e.text.trimmed();
-                e.rawText = e.rawText.trimmed();
+                e.text = std::move(e.text).trimmed();
+                e.rawText = std::move(e.rawText).trimmed();
+                // Text without references is stored once for both forms.
+                if (e.rawText == e.text)
+                    e.rawText = e.text;
                 open.pop_back();
             }
             rawPos = end;
@@ -227,8 +306,17 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             if (!r.isCDATA() && rawEnd > rawPos && rawEnd <= src.size() && src.at(rawEnd - 1) == u'<')
                 --rawEnd;
             if (!open.empty()) {
-                open.back().run += r.text();
-                open.back().rawRun += QStringView(src).mid(rawPos, rawEnd - rawPos);
+                Open &o = open.back();
+                const QStringView raw = QStringView(src).mid(rawPos, rawEnd - rawPos);
+                const QStringView text = r.text();
+                if (o.run.isEmpty() && o.indentation.isNull() && !r.isCDATA() && raw.size() == text.size()
+                    && isIndentation(raw)) {
+                    o.indentation = raw;
+                } else {
+                    o.takeIndentation();
+                    o.run += text;
+                    o.rawRun += raw;
+                }
             }
             rawPos = rawEnd;
             break;
@@ -238,6 +326,7 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             // file) stays a reference in both forms.
             if (!open.empty()) {
                 const QString ref = QLatin1Char('&') + r.name().toString() + QLatin1Char(';');
+                open.back().takeIndentation();
                 open.back().run += ref;
                 open.back().rawRun += ref;
             }

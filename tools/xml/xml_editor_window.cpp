@@ -24,6 +24,7 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "tools/xml/xml_document.h"
 #include "tools/xml/xml_element_model.h"
+#include "tools/xml/xml_element_view.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     panelSplitter->addWidget(namePanel);
 
     elementModel = new XmlElementModel(this);
-    elementTree = new QTreeView;
+    elementTree = new XmlElementView;
     elementTree->setObjectName(QStringLiteral("elementTree"));
     elementTree->setHeaderHidden(true);
     elementTree->setModel(elementModel);
@@ -105,7 +106,8 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     // One line per node keeps the layout of a fully expanded big tree cheap.
     elementTree->setUniformRowHeights(true);
     elementTree->setContextMenuPolicy(Qt::NoContextMenu);
-    // Captions are shown whole: a long one scrolls instead of being cut.
+    // Captions are shown whole: a long one scrolls instead of being cut (the
+    // view makes the column as wide as the widest caption of the tree).
     elementTree->header()->setStretchLastSection(false);
     elementTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     panelSplitter->addWidget(elementTree);
@@ -371,7 +373,7 @@ bool XmlEditorWindow::BuildXmlTrees()
     elementTree->setUpdatesEnabled(false);
     nameList->clear();
     elementModel->build(m_document, attributesCheck->isChecked(), unescapedCheck->isChecked());
-    elementTree->expandAll();
+    elementTree->expandEveryParent();
     elementTree->setUpdatesEnabled(true);
     elementTree->scrollToTop();
 

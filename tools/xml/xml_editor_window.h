@@ -8,11 +8,11 @@
 
 #include "editor/window/editor_document.h"
 #include "shell/child/child_window.h"
+#include "tools/xml/xml_element_view.h"
 
 class QCheckBox;
 class QListWidget;
 class QSplitter;
-class QTreeView;
 class QTreeWidget;
 class QsciScintilla;
 class StatusPanelBar;
@@ -68,7 +68,7 @@ public:
     QCheckBox *unescapedCheck = nullptr;
     QListWidget *nameList = nullptr;
     QTreeWidget *nameTree = nullptr;
-    QTreeView *elementTree = nullptr;
+    XmlElementView *elementTree = nullptr;
     XmlElementModel *elementModel = nullptr;
     StatusPanelBar *editorStatusBar = nullptr;
 

@@ -4,6 +4,53 @@
 
 #include "shell/data/tree_image_list.h"
 
+// A node's number is not used as its indexes' internal id as it is. The view
+// keeps a persistent index for every expanded node, and Qt hashes a model
+// index as little more than row plus internal id into a table that uses the
+// hash's low bits as they are: the dense numbers of a big expanded tree then
+// pile up in long runs of taken slots and every insertion walks them. The id
+// is the number run through an invertible mix instead, which spreads the
+// hashes over the table.
+namespace XmlNodeIds {
+
+constexpr int HalfBits = int(sizeof(quintptr) * 8) / 2;
+constexpr quintptr Factor1 = quintptr(0xbf58476d1ce4e5b9ULL);
+constexpr quintptr Factor2 = quintptr(0x94d049bb133111ebULL);
+
+// The inverse of an odd factor modulo 2^bits (each step doubles the number
+// of correct low bits, starting from three).
+constexpr quintptr inverseOf(quintptr odd)
+{
+    quintptr inverse = odd;
+    for (int i = 0; i < 6; ++i)
+        inverse *= quintptr(2) - odd * inverse;
+    return inverse;
+}
+constexpr quintptr Inverse1 = inverseOf(Factor1);
+constexpr quintptr Inverse2 = inverseOf(Factor2);
+static_assert(Factor1 * Inverse1 == 1 && Factor2 * Inverse2 == 1);
+
+// x ^ (x >> half the width) is its own inverse.
+constexpr quintptr foldHalves(quintptr x)
+{
+    return x ^ (x >> HalfBits);
+}
+
+constexpr quintptr idOf(int node)
+{
+    return foldHalves(foldHalves(quintptr(node) * Factor1) * Factor2);
+}
+
+constexpr qint64 nodeOf(quintptr id)
+{
+    return qint64(foldHalves(foldHalves(id) * Inverse2) * Inverse1);
+}
+
+static_assert(nodeOf(idOf(0)) == 0 && nodeOf(idOf(1)) == 1 && nodeOf(idOf(67315)) == 67315
+              && nodeOf(idOf(0x7fffffff)) == 0x7fffffff);
+
+} // namespace XmlNodeIds
+
 XmlElementModel::XmlElementModel(QObject *parent)
     : QAbstractItemModel(parent)
 {
@@ -116,14 +163,15 @@ QModelIndex XmlElementModel::indexOfNode(int node) const
 {
     if (node < 0 || node >= int(m_nodes.size()))
         return {};
-    return createIndex(m_nodes[size_t(node)].row, 0, quintptr(node));
+    return createIndex(m_nodes[size_t(node)].row, 0, XmlNodeIds::idOf(node));
 }
 
 int XmlElementModel::nodeOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return -1;
-    return int(index.internalId());
+    const qint64 node = XmlNodeIds::nodeOf(index.internalId());
+    return node >= 0 && node < qint64(m_nodes.size()) ? int(node) : -1;
 }
 
 QItemSelection XmlElementModel::selectionOfImage(int image) const
@@ -156,11 +204,11 @@ QModelIndex XmlElementModel::index(int row, int column, const QModelIndex &paren
     if (column != 0 || row < 0)
         return {};
     if (!parent.isValid())
-        return (row == 0 && !m_nodes.empty()) ? createIndex(0, 0, quintptr(0)) : QModelIndex();
+        return (row == 0 && !m_nodes.empty()) ? createIndex(0, 0, XmlNodeIds::idOf(0)) : QModelIndex();
     const int p = nodeOf(parent);
     if (p < 0 || row >= m_nodes[size_t(p)].childCount)
         return {};
-    return createIndex(row, 0, quintptr(m_nodes[size_t(p)].firstChild + row));
+    return createIndex(row, 0, XmlNodeIds::idOf(m_nodes[size_t(p)].firstChild + row));
 }
 
 QModelIndex XmlElementModel::parent(const QModelIndex &child) const
@@ -210,7 +258,11 @@ QVariant XmlElementModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags XmlElementModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    const int n = nodeOf(index);
+    if (n < 0)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // The model changes only by being rebuilt: a node without children
+    // never gets any, which spares the view looking for them.
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return m_nodes[size_t(n)].childCount == 0 ? flags | Qt::ItemNeverHasChildren : flags;
 }

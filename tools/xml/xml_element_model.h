@@ -39,7 +39,15 @@ public:
     int nameNumber(const QString &name) const { return m_numbers.value(name, -1); }
 
     QString caption(int node) const;
+    // The caption without building it: add(piece) for each of the pieces
+    // (QStringView) that make it up, in order.
+    template <typename Add>
+    void forEachCaptionPiece(int node, Add &&add) const;
     int imageIndex(int node) const { return m_nodes[size_t(node)].image; }
+    // The node's parent node, -1 for the top node. A parent comes before its
+    // children in the numbering.
+    int parentOf(int node) const { return m_nodes[size_t(node)].parent; }
+    int childCount(int node) const { return m_nodes[size_t(node)].childCount; }
     QModelIndex indexOfNode(int node) const;
     int nodeOf(const QModelIndex &index) const;
     // Every node whose image index is `image`, as few ranges as possible.
@@ -73,3 +81,33 @@ private:
     bool m_withAttributes = false;
     bool m_unescaped = false;
 };
+
+template <typename Add>
+void XmlElementModel::forEachCaptionPiece(int node, Add &&add) const
+{
+    const QStringView spacedEquals = u" = ";
+    const Node &n = m_nodes[size_t(node)];
+    if (n.attribute >= 0) {
+        // "name=value" with every "=" spaced.
+        const XmlDocument::Attribute &a = m_document->attribute(n.attribute);
+        const auto addSpaced = [&add, spacedEquals](QStringView text) {
+            for (qsizetype equals; (equals = text.indexOf(u'=')) >= 0; text = text.mid(equals + 1)) {
+                if (equals > 0)
+                    add(text.left(equals));
+                add(spacedEquals);
+            }
+            if (!text.isEmpty())
+                add(text);
+        };
+        addSpaced(a.name);
+        add(spacedEquals);
+        addSpaced(a.value);
+        return;
+    }
+    const XmlDocument::Element &e = m_document->element(n.element);
+    add(QStringView(e.name));
+    if (node != 0 && !e.text.isEmpty()) {
+        add(spacedEquals);
+        add(QStringView(m_unescaped ? e.text : e.rawText));
+    }
+}
