@@ -1,8 +1,10 @@
 #include "richtext/spelling/hunspell_dictionary.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <hunspell.hxx>
 #include <tuple>
 #include <utility>
@@ -48,14 +50,38 @@ HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
     QFile f(affFile);
     if (!f.open(QIODevice::ReadOnly))
         return header;
-    const QByteArray head = f.read(AffixHeaderBytes);
-    for (const QByteArray &raw : head.split('\n')) {
-        const QByteArray line = raw.trimmed();
+    const auto take = [&header](QByteArrayView line) {
+        line = line.trimmed();
         if (line.startsWith("SET ") || line.startsWith("SET\t"))
-            header.charset = QString::fromLatin1(line.mid(4).trimmed());
+            header.charset = QString::fromLatin1(line.sliced(4).trimmed());
         else if (line.startsWith("FLAG ") || line.startsWith("FLAG\t"))
-            header.flag = QString::fromLatin1(line.mid(5).trimmed());
+            header.flag = QString::fromLatin1(line.sliced(5).trimmed());
+    };
+    // Line by line through a small buffer: the file is mostly affix rules,
+    // and a big read buffer would cost more than the lines looked at.
+    char buffer[4096];
+    QByteArray longLine; // the start of a line longer than the buffer
+    qint64 total = 0;
+    while (total < AffixHeaderBytes) {
+        const qint64 n = f.readLine(buffer, std::min<qint64>(sizeof buffer, AffixHeaderBytes - total + 1));
+        if (n <= 0)
+            break;
+        total += n;
+        const QByteArrayView chunk(buffer, n);
+        if (!chunk.endsWith('\n') && total < AffixHeaderBytes && !f.atEnd()) {
+            longLine += chunk;
+            continue;
+        }
+        if (longLine.isEmpty()) {
+            take(chunk);
+        } else {
+            longLine += chunk;
+            take(longLine);
+            longLine.clear();
+        }
     }
+    if (!longLine.isEmpty())
+        take(longLine);
     return header;
 }
 
