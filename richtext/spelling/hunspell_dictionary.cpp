@@ -48,7 +48,7 @@ HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
     HunspellAffixHeader header;
     header.charset = QStringLiteral("ISO8859-1");
     QFile f(affFile);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return header;
     const auto take = [&header](QByteArrayView line) {
         line = line.trimmed();
@@ -57,31 +57,31 @@ HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
         else if (line.startsWith("FLAG ") || line.startsWith("FLAG\t"))
             header.flag = QString::fromLatin1(line.sliced(5).trimmed());
     };
-    // Line by line through a small buffer: the file is mostly affix rules,
-    // and a big read buffer would cost more than the lines looked at.
-    char buffer[4096];
-    QByteArray longLine; // the start of a line longer than the buffer
-    qint64 total = 0;
-    while (total < AffixHeaderBytes) {
-        const qint64 n = f.readLine(buffer, std::min<qint64>(sizeof buffer, AffixHeaderBytes - total + 1));
+    // Read in blocks and cut into lines in place: the file is mostly affix
+    // rules, and only the few lines that start with "SET" or "FLAG" matter.
+    char buffer[16384];
+    QByteArray cut; // a line that runs on past the end of a block
+    qint64 left = AffixHeaderBytes;
+    while (left > 0) {
+        const qint64 n = f.read(buffer, std::min<qint64>(sizeof buffer, left));
         if (n <= 0)
             break;
-        total += n;
-        const QByteArrayView chunk(buffer, n);
-        if (!chunk.endsWith('\n') && total < AffixHeaderBytes && !f.atEnd()) {
-            longLine += chunk;
-            continue;
+        left -= n;
+        QByteArrayView rest(buffer, n);
+        for (qsizetype end = rest.indexOf('\n'); end >= 0; end = rest.indexOf('\n')) {
+            if (cut.isEmpty()) {
+                take(rest.first(end));
+            } else {
+                cut += rest.first(end);
+                take(cut);
+                cut.clear();
+            }
+            rest = rest.sliced(end + 1);
         }
-        if (longLine.isEmpty()) {
-            take(chunk);
-        } else {
-            longLine += chunk;
-            take(longLine);
-            longLine.clear();
-        }
+        cut += rest;
     }
-    if (!longLine.isEmpty())
-        take(longLine);
+    if (!cut.isEmpty())
+        take(cut);
     return header;
 }
 
