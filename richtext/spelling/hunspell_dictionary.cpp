@@ -41,6 +41,12 @@ QMap<SharedKey, std::weak_ptr<HunspellDictionary>> &sharedDictionaries()
     return map;
 }
 
+// The blanks QByteArray::trimmed() takes away.
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 } // namespace
 
 HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
@@ -51,6 +57,12 @@ HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return header;
     const auto take = [&header](QByteArrayView line) {
+        // Most lines are passed over at their first character.
+        qsizetype first = 0;
+        while (first < line.size() && isAsciiBlank(line[first]))
+            ++first;
+        if (first == line.size() || (line[first] != 'S' && line[first] != 'F'))
+            return;
         line = line.trimmed();
         if (line.startsWith("SET ") || line.startsWith("SET\t"))
             header.charset = QString::fromLatin1(line.sliced(4).trimmed());
