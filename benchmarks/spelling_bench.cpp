@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <cstdio>
 #include <cstring>
 
@@ -36,7 +35,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    const QString text = QString::fromUtf8(f.readAll());
     SpellChecker checker;
     for (const SpellLanguageItem &item : spellLanguageItems(LangOption::Abbreviation))
         if (item.record.dictionaryName == dictionary)
@@ -50,15 +48,27 @@ int main(int argc, char **argv)
     const QString wordChars = checker.wordCharacters();
     int words = 0;
     int misspelled = 0;
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    for (const QString &line : text.split(lineEnd)) {
-        for (const SpellWord &w : spellWords(line, wordChars)) {
-            ++words;
-            const QString word = line.mid(w.start, w.length);
-            if (!checker.isCorrect(word)) {
-                ++misspelled;
-                if (list)
-                    std::printf("%s\n", word.toUtf8().constData());
+    {
+        // The text is let go once it is checked, before the dictionary.
+        const QString text = QString::fromUtf8(f.readAll());
+        // Line by line, as the editor checks paragraph by paragraph; "\r\n",
+        // "\n" and "\r" end a line.
+        const QStringView all(text);
+        qsizetype at = 0;
+        while (at <= all.size()) {
+            qsizetype end = at;
+            while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+                ++end;
+            const QStringView line = all.sliced(at, end - at);
+            at = end + (end + 1 < all.size() && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
+            for (const SpellWord &w : spellWords(line, wordChars)) {
+                ++words;
+                const QString word = line.sliced(w.start, w.length).toString();
+                if (!checker.isCorrect(word)) {
+                    ++misspelled;
+                    if (list)
+                        std::printf("%s\n", word.toUtf8().constData());
+                }
             }
         }
     }

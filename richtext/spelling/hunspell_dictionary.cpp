@@ -1,8 +1,10 @@
 #include "richtext/spelling/hunspell_dictionary.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <hunspell.hxx>
 #include <tuple>
 #include <utility>
@@ -39,6 +41,12 @@ QMap<SharedKey, std::weak_ptr<HunspellDictionary>> &sharedDictionaries()
     return map;
 }
 
+// The blanks QByteArray::trimmed() takes away.
+bool isAsciiBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 } // namespace
 
 HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
@@ -46,16 +54,46 @@ HunspellAffixHeader readHunspellAffixHeader(const QString &affFile)
     HunspellAffixHeader header;
     header.charset = QStringLiteral("ISO8859-1");
     QFile f(affFile);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return header;
-    const QByteArray head = f.read(AffixHeaderBytes);
-    for (const QByteArray &raw : head.split('\n')) {
-        const QByteArray line = raw.trimmed();
+    const auto take = [&header](QByteArrayView line) {
+        // Most lines are passed over at their first character.
+        qsizetype first = 0;
+        while (first < line.size() && isAsciiBlank(line[first]))
+            ++first;
+        if (first == line.size() || (line[first] != 'S' && line[first] != 'F'))
+            return;
+        line = line.trimmed();
         if (line.startsWith("SET ") || line.startsWith("SET\t"))
-            header.charset = QString::fromLatin1(line.mid(4).trimmed());
+            header.charset = QString::fromLatin1(line.sliced(4).trimmed());
         else if (line.startsWith("FLAG ") || line.startsWith("FLAG\t"))
-            header.flag = QString::fromLatin1(line.mid(5).trimmed());
+            header.flag = QString::fromLatin1(line.sliced(5).trimmed());
+    };
+    // Read in blocks and cut into lines in place: the file is mostly affix
+    // rules, and only the few lines that start with "SET" or "FLAG" matter.
+    char buffer[16384];
+    QByteArray cut; // a line that runs on past the end of a block
+    qint64 left = AffixHeaderBytes;
+    while (left > 0) {
+        const qint64 n = f.read(buffer, std::min<qint64>(sizeof buffer, left));
+        if (n <= 0)
+            break;
+        left -= n;
+        QByteArrayView rest(buffer, n);
+        for (qsizetype end = rest.indexOf('\n'); end >= 0; end = rest.indexOf('\n')) {
+            if (cut.isEmpty()) {
+                take(rest.first(end));
+            } else {
+                cut += rest.first(end);
+                take(cut);
+                cut.clear();
+            }
+            rest = rest.sliced(end + 1);
+        }
+        cut += rest;
     }
+    if (!cut.isEmpty())
+        take(cut);
     return header;
 }
 

@@ -1,11 +1,11 @@
 #include "richtext/spelling/spell_words.h"
 
 #include <QRegularExpression>
-#include <vector>
+#include <QVarLengthArray>
 
 namespace {
 
-char32_t codePointAt(QStringView s, int i)
+char32_t codePointAt(QStringView s, qsizetype i)
 {
     const QChar c = s[i];
     if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
@@ -15,15 +15,33 @@ char32_t codePointAt(QStringView s, int i)
     return c.unicode();
 }
 
-bool isWordChar(QStringView s, int i, const QString &wordChars)
+// Which characters belong to words: letters, marks and the dictionary's word
+// characters. ASCII is answered from a table.
+class WordCharacters
 {
-    if (i < 0 || i >= s.size())
-        return false;
-    const char32_t c = codePointAt(s, i);
-    if (QChar::isLetter(c) || QChar::isMark(c))
-        return true;
-    return c <= 0xFFFF && wordChars.contains(QChar(char16_t(c)));
-}
+public:
+    explicit WordCharacters(const QString &wordChars) : m_wordChars(wordChars)
+    {
+        for (const QChar c : wordChars)
+            if (c.unicode() < 128)
+                m_ascii[c.unicode()] = true;
+    }
+
+    bool at(QStringView s, qsizetype i) const
+    {
+        const char16_t u = s[i].unicode();
+        if (u < 128)
+            return m_ascii[u] || (char16_t(u | 0x20) >= u'a' && char16_t(u | 0x20) <= u'z');
+        const char32_t c = codePointAt(s, i);
+        if (QChar::isLetter(c) || QChar::isMark(c))
+            return true;
+        return c <= 0xFFFF && m_wordChars.contains(QChar(char16_t(c)));
+    }
+
+private:
+    const QString &m_wordChars;
+    bool m_ascii[128] = {};
+};
 
 bool isApostrophe(QChar c)
 {
@@ -32,47 +50,54 @@ bool isApostrophe(QChar c)
 
 bool continuesAddress(QChar c)
 {
-    static const QString chars = QStringLiteral("-_\\.:/~%*$[]?!");
-    return chars.contains(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    switch (c.unicode()) {
+    case u'-': case u'_': case u'\\': case u'.': case u':': case u'/': case u'~': case u'%':
+    case u'*': case u'$': case u'[': case u']': case u'?': case u'!':
+        return true;
+    default:
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    }
 }
 
 // Marks the characters of addresses: a run of word characters and address
 // punctuation that holds "@", ":\" or "://", or that starts with "/".
-std::vector<bool> addressMask(QStringView s, const QString &wordChars)
+// `word` tells for each character whether it belongs to words.
+template <typename Flags>
+void markAddresses(QStringView s, const Flags &word, Flags &mask)
 {
-    std::vector<bool> mask(size_t(s.size()), false);
-    int state = 0;
-    int head = 0;
+    const qsizetype n = s.size();
+    bool inRun = false;
+    qsizetype head = 0;
     bool address = false;
-    for (int i = 0; i <= s.size(); ++i) {
-        const bool atEnd = i == s.size();
-        if (state == 0) {
+    for (qsizetype i = 0; i <= n; ++i) {
+        const bool atEnd = i == n;
+        if (!inRun) {
             if (atEnd)
                 break;
-            if (isWordChar(s, i, wordChars)) {
-                state = 1;
+            if (word[i]) {
+                inRun = true;
                 head = i;
             } else if (s[i] == QLatin1Char('/')) {
-                state = 1;
+                inRun = true;
                 head = i;
                 address = true;
             }
             continue;
         }
         const QChar c = atEnd ? QChar() : s[i];
-        if (!atEnd
-            && (c == QLatin1Char('@') || s.mid(i).startsWith(QLatin1String(":\\"))
-                || s.mid(i).startsWith(QLatin1String("://")))) {
+        const bool colonAddress = c == QLatin1Char(':') && i + 1 < n
+            && (s[i + 1] == QLatin1Char('\\')
+                || (s[i + 1] == QLatin1Char('/') && i + 2 < n && s[i + 2] == QLatin1Char('/')));
+        if (!atEnd && (c == QLatin1Char('@') || colonAddress)) {
             address = true;
-        } else if (atEnd || !(isWordChar(s, i, wordChars) || continuesAddress(c))) {
-            state = 0;
+        } else if (atEnd || !(word[i] || continuesAddress(c))) {
+            inRun = false;
             if (address)
-                for (int k = head; k < i; ++k)
-                    mask[size_t(k)] = true;
+                for (qsizetype k = head; k < i; ++k)
+                    mask[k] = true;
             address = false;
         }
     }
-    return mask;
 }
 
 } // namespace
@@ -80,25 +105,37 @@ std::vector<bool> addressMask(QStringView s, const QString &wordChars)
 QList<SpellWord> spellWords(QStringView line, const QString &wordChars)
 {
     QList<SpellWord> words;
-    const std::vector<bool> address = addressMask(line, wordChars);
-    const int n = int(line.size());
-    int i = 0;
+    const qsizetype n = line.size();
+    if (n == 0)
+        return words;
+    const WordCharacters isWordChar(wordChars);
+    QVarLengthArray<char, 512> word(n);
+    bool anyWord = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        word[i] = isWordChar.at(line, i);
+        anyWord = anyWord || word[i];
+    }
+    if (!anyWord)
+        return words;
+    QVarLengthArray<char, 512> address(n, 0);
+    markAddresses(line, word, address);
+    qsizetype i = 0;
     while (i < n) {
-        if (!isWordChar(line, i, wordChars)) {
+        if (!word[i]) {
             ++i;
             continue;
         }
-        const int start = i;
+        const qsizetype start = i;
         while (i < n) {
-            if (isWordChar(line, i, wordChars))
+            if (word[i])
                 ++i;
-            else if (isApostrophe(line[i]) && isWordChar(line, i + 1, wordChars))
+            else if (isApostrophe(line[i]) && i + 1 < n && word[i + 1])
                 ++i;
             else
                 break;
         }
-        if (!address[size_t(start)])
-            words.append(SpellWord{start, i - start});
+        if (!address[start])
+            words.append(SpellWord{int(start), int(i - start)});
     }
     return words;
 }
@@ -117,6 +154,11 @@ bool isRomanNumeral(const QString &word)
         QStringLiteral("^M{0,4}(CM|CD|D?C{0,3})(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})$"));
     if (word.isEmpty())
         return false;
+    // Only the seven numeral letters (and the dotless i, whose capital is
+    // "I") can make one; most words end here.
+    for (const QChar c : word)
+        if (!QStringView(u"IVXLCDMivxlcdm\u0131").contains(c))
+            return false;
     // All capitals or all small letters, never mixed.
     const QString upper = word.toUpper();
     if (word != upper && word != word.toLower())
@@ -126,6 +168,8 @@ bool isRomanNumeral(const QString &word)
 
 bool ignoredBySpellRules(const QString &word, const SpellIgnoreRules &rules)
 {
+    if (!rules.wordsWithDigits && !rules.wordsInCapitals && !rules.romanNumerals)
+        return false;
     bool digit = false;
     bool letter = false;
     bool lower = false;

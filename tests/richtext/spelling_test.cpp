@@ -25,6 +25,7 @@
 #include "richtext/files/rich_file_io.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/spelling/dictionary_edit_dialog.h"
+#include "richtext/spelling/hunspell_dictionary.h"
 #include "richtext/spelling/rich_spelling.h"
 #include "richtext/spelling/spell_checker.h"
 #include "richtext/spelling/spell_language.h"
@@ -178,11 +179,79 @@ TEST(SpellWords, IgnoreRules)
     const Case cases[] = {
         {"GPL", true},  {"WIPO", true},  {"6d", true},      {"x86", true},  {"xiv", true},  {"MCMXCIV", true},
         {"Xiv", false}, {"teh", false},  {"Affero", false}, {"iiii", false}, {"ÉCOLE", true}, {"licensors", false},
+        {"mix", true},  {"civil", false}, {"xıv", true},   {"vıı", true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ignoredBySpellRules(QString::fromUtf8(c.word), on), c.ignored) << c.word;
         EXPECT_FALSE(ignoredBySpellRules(QString::fromUtf8(c.word), off)) << c.word;
     }
+}
+
+// The words of a line, with the en_US word characters (digits and the
+// typographic apostrophe).
+TEST(SpellWords, SplitsLinesIntoWords)
+{
+    const QString wordChars = QStringLiteral("0123456789’");
+    const std::pair<const char *, QStringList> cases[] = {
+        {"", {}},
+        {" -- ... ", {}},
+        {"don't teh's 'tehh' ab''cd o'ab ab'", {"don't", "teh's", "tehh", "ab", "cd", "o'ab", "ab"}},
+        {"xyzzy-abcq snake_case hello—world", {"xyzzy", "abcq", "snake", "case", "hello", "world"}},
+        {"3qqa qqa3 12th 2x2 x86-64", {"3qqa", "qqa3", "12th", "2x2", "x86", "64"}},
+        {"see <https://www.gnu.org/licenses/> or foo@bar.com, ~/path and file:///q/z c:\\dir here",
+         {"see", "or", "and", "here"}},
+        {"a/qqb/cc www.qqqz.com e.g. x:ab", {"a", "qqb", "cc", "www", "qqqz", "com", "e", "g", "x", "ab"}},
+        {"über straße naïve l’ab ‘quoted’ ÉCOLE", {"über", "straße", "naïve", "l’ab", "quoted’", "ÉCOLE"}},
+        // A combining accent and a letter outside the basic plane stay in their word.
+        {"cafe\u0301 \U0001D400bc d", {"cafe\u0301", "\U0001D400bc", "d"}},
+    };
+    for (const auto &[text, expected] : cases) {
+        const QString line = QString::fromUtf8(text);
+        QStringList words;
+        for (const SpellWord &w : spellWords(line, wordChars))
+            words << line.mid(w.start, w.length);
+        EXPECT_EQ(words, expected) << text;
+    }
+    const QString line = QStringLiteral("say don't here");
+    EXPECT_EQ(line.mid(spellWordAt(line, wordChars, 6).start, spellWordAt(line, wordChars, 6).length), "don't");
+    EXPECT_EQ(spellWordAt(line, wordChars, 3).length, 3); // at the end of "say"
+    EXPECT_EQ(spellWordAt(QStringLiteral("a -- b"), wordChars, 3).length, 0);
+}
+
+// The character set and flag type of a dictionary come from its ".aff" file,
+// read up to its first 256 KB.
+TEST(SpellLanguage, AffixFileHeader)
+{
+    QTemporaryDir dir;
+    const QByteArray longRule = "SFX A 0 " + QByteArray(20000, 'x') + "\n";
+    const QByteArray comments = QByteArray("# comment line\n").repeated(300 * 1024 / 15);
+    // "SET" starts 10 bytes before the end of the first 16 KB read.
+    const QByteArray straddling = QByteArray(16384 - 10 - 1, '#') + "\nSET microsoft-cp1251\n";
+    struct Case {
+        const char *what;
+        QByteArray text;
+        const char *charset;
+        const char *flag;
+    };
+    const Case cases[] = {
+        {"plain", "SET UTF-8\nTRY abc\nFLAG long\n", "UTF-8", "long"},
+        {"blanks, tabs and CRLF", "  SET\tISO8859-15 \r\nPFX A Y 1\r\n\tFLAG num\r\n", "ISO8859-15", "num"},
+        {"none", "TRY abc\nPFX A Y 1\n", "ISO8859-1", ""},
+        {"look-alikes and no final line end", "# SET X\nSETTING Y\nFLAGS Z\nSET KOI8-R", "KOI8-R", ""},
+        {"after a line longer than a read", longRule + "FLAG UTF-8\n", "ISO8859-1", "UTF-8"},
+        {"across two reads", straddling, "microsoft-cp1251", ""},
+        {"past 256 KB", comments + "SET UTF-8\n", "ISO8859-1", ""},
+    };
+    for (const Case &c : cases) {
+        const QString file = dir.filePath("d.aff");
+        ASSERT_TRUE(writeAll(file, c.text));
+        const HunspellAffixHeader header = readHunspellAffixHeader(file);
+        EXPECT_EQ(header.charset, QString::fromLatin1(c.charset)) << c.what;
+        EXPECT_EQ(header.flag, QString::fromLatin1(c.flag)) << c.what;
+    }
+    const HunspellAffixHeader missing = readHunspellAffixHeader(dir.filePath("missing.aff"));
+    EXPECT_EQ(missing.charset, "ISO8859-1");
+    EXPECT_EQ(missing.flag, "");
 }
 
 // The words a line is split into, and which of them the speller rejects,
