@@ -354,15 +354,17 @@ void RichTextEditorWindow::SaveStyleSets()
     sendToMain(ccSettingsChanged);
 }
 
-void RichTextEditorWindow::documentStyleSet(int number)
+bool RichTextEditorWindow::documentStyleSet(int number, TColor background, const LoadProgress &progress)
 {
     StyleSet set = m_styleSets.set(number);
     // Text styles a page added beyond the set stay, so that its text keeps its look.
     const StyleSet &current = m_document->styleSet();
     for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
         set.textStyles.push_back(current.textStyles[i]);
+    if (background != clNone)
+        set.backgroundColor = background;
     const bool modified = m_document->textDocument()->isModified();
-    m_document->setStyleSet(set);
+    const bool styled = m_document->setStyleSet(set, progress);
     m_document->textDocument()->setModified(modified);
     if (documentView) {
         QPalette p = documentView->viewport()->palette();
@@ -371,6 +373,7 @@ void RichTextEditorWindow::documentStyleSet(int number)
         documentView->viewport()->setPalette(p);
         documentView->viewport()->update();
     }
+    return styled;
 }
 
 void RichTextEditorWindow::setStyleSetNumber(int number)
@@ -404,7 +407,37 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     text->setPageSize(QSizeF(0, 0));
 
     documentStyleSet(m_styleSetNumber);
-    const RichFileIo::OpenResult r = readDocument(fileName, path);
+    RichFileIo::OpenResult r = readDocument(fileName, path);
+    if (r.format == RichFileIo::Format::Html && r.ok) {
+        const HtmlPageState &page = m_document->htmlPage();
+        // The folder's style sheet names the style set of its pages.
+        if (page.styleSetNumber > 0)
+            m_styleSetNumber = std::clamp(page.styleSetNumber, 1, StyleSets::Count);
+        // A page with a background colour of its own keeps it.
+        const TColor pageBackground = m_document->styleSet().backgroundColor;
+        const bool ownBackground = pageBackground != clNone && pageBackground != clWindow;
+        // A long page scrolled down is laid out before it is shown there,
+        // which takes longer than giving it its looks.
+        const bool layOut = m_progress && page.scrollPosition > 0;
+        bool complete = documentStyleSet(m_styleSetNumber, ownBackground ? pageBackground : clNone,
+                                         progressBetween(StylingProgressFrom,
+                                                         layOut ? LayoutProgressFrom : ProgressSteps));
+        if (complete && layOut) {
+            QTextCursor start(text);
+            documentView->setTextCursor(start);
+            text->setPageSize(pageSize);
+            complete = layOutInSteps(progressBetween(LayoutProgressFrom, ProgressSteps));
+        }
+        if (!complete) {
+            // Nothing of a page opened in part is kept: saved, it would replace the page.
+            m_document->clear();
+            m_document->htmlPage() = HtmlPageState();
+            r.ok = false;
+            r.readOnly = true;
+            r.error = RichFileIo::cancelledMessage(path);
+        }
+    }
+    endLongLoad(r);
     if (!r.ok) {
         m_readOnlyReason = r.error;
         if (!isFramesetError(r.error) && !m_loadCancelled)
@@ -420,20 +453,6 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
         htmlTitleEdit->setText(page.title);
-        // The folder's style sheet names the style set of its pages.
-        if (page.styleSetNumber > 0)
-            m_styleSetNumber = std::clamp(page.styleSetNumber, 1, StyleSets::Count);
-        // A page with a background colour of its own keeps it.
-        const TColor pageBackground = m_document->styleSet().backgroundColor;
-        documentStyleSet(m_styleSetNumber);
-        if (pageBackground != clNone && pageBackground != clWindow) {
-            StyleSet withBackground = m_document->styleSet();
-            withBackground.backgroundColor = pageBackground;
-            m_document->setStyleSet(withBackground);
-            QPalette p = documentView->viewport()->palette();
-            p.setColor(QPalette::Base, tcolorToQColor(pageBackground));
-            documentView->viewport()->setPalette(p);
-        }
         SpellLanguage = page.spellLanguage;
         if (!page.scriptFile.isEmpty() && QFileInfo::exists(page.scriptFile)) {
             RequestFile = page.scriptFile;
@@ -449,7 +468,9 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     QTextCursor c(m_document->textDocument());
     c.movePosition(QTextCursor::Start);
     documentView->setTextCursor(c);
-    text->setPageSize(pageSize);
+    // Setting the page size lays the document out again, even the same size.
+    if (text->pageSize() != pageSize)
+        text->setPageSize(pageSize);
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
     applyReadOnly();
@@ -485,40 +506,82 @@ RichFileIo::OpenResult RichTextEditorWindow::readDocument(const QString &fileNam
         return RichFileIo::open(*m_document, m_styleSets, fileName);
 
     // A long page: the window stays responsive and shows how far the
-    // reading has come, and the user may cancel it. Meanwhile the view does
-    // not paint the half-read document, and nothing saves or closes it.
-    QProgressDialog progress(QStringLiteral("Reading %1 ...").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"),
-                             0, 1000, this);
-    progress.setWindowTitle(QStringLiteral("Opening"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-    progress.show();
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    m_document->setLoadProgress([&progress, &sinceShown](qint64 done, qint64 total) {
-        if (sinceShown.elapsed() >= 40) {
-            progress.setValue(int(total > 0 ? std::clamp<qint64>(done * 1000 / total, 0, 1000) : 0));
-            QCoreApplication::processEvents();
-            sinceShown.restart();
-        }
-        return !progress.wasCanceled();
-    });
+    // opening has come, and the user may cancel it. Meanwhile the view does
+    // not paint the half-opened document, and nothing saves or closes it.
+    // The reading, the filling of the document, its looks and (when it is
+    // shown scrolled down) its layout each move the bar on; endLongLoad
+    // ends it.
+    m_progress = std::make_unique<QProgressDialog>(QStringLiteral("Reading %1 ...").arg(QFileInfo(path).fileName()),
+                                                   QStringLiteral("Cancel"), 0, ProgressSteps, this);
+    m_progress->setWindowTitle(QStringLiteral("Opening"));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setValue(0);
+    m_progress->show();
+    m_sinceReported.start();
+    m_document->setLoadProgress(progressBetween(0, StylingProgressFrom));
     documentView->setUpdatesEnabled(false);
     m_loading = true;
-    const RichFileIo::OpenResult r = RichFileIo::open(*m_document, m_styleSets, fileName);
+    return RichFileIo::open(*m_document, m_styleSets, fileName);
+}
+
+bool RichTextEditorWindow::reportLoad(int value, bool now)
+{
+    if (!m_progress)
+        return true;
+    if (now || m_sinceReported.elapsed() >= 40) {
+        m_progress->setValue(std::clamp(value, 0, ProgressSteps));
+        QCoreApplication::processEvents();
+        m_sinceReported.restart();
+    }
+    return !m_progress->wasCanceled();
+}
+
+LoadProgress RichTextEditorWindow::progressBetween(int from, int to)
+{
+    if (!m_progress)
+        return {};
+    // Each stretch shows its start at once, then about every 40 ms.
+    return [this, from, to](qint64 done, qint64 total) {
+        const qint64 share = total > 0 ? std::clamp<qint64>(done, 0, total) * (to - from) / total : 0;
+        return reportLoad(from + int(share), done == 0);
+    };
+}
+
+bool RichTextEditorWindow::layOutInSteps(const LoadProgress &progress)
+{
+    // Asking where a block is lays the document out up to it.
+    QTextDocument *text = m_document->textDocument();
+    QAbstractTextDocumentLayout *layout = text->documentLayout();
+    const qint64 total = text->characterCount();
+    constexpr int Step = 20000; // characters
+    for (QTextBlock b = text->begin(); b.isValid(); b = text->findBlock(b.position() + std::max(Step, b.length()))) {
+        if (progress && !progress(b.position(), total))
+            return false;
+        layout->blockBoundingRect(b);
+    }
+    layout->documentSize();
+    return true;
+}
+
+void RichTextEditorWindow::endLongLoad(const RichFileIo::OpenResult &r)
+{
+    if (!m_progress)
+        return;
+    if (r.ok)
+        reportLoad(ProgressSteps, true);
     m_loading = false;
     documentView->setUpdatesEnabled(true);
     m_document->setLoadProgress({});
-    m_loadCancelled = progress.wasCanceled() && !r.ok;
-    // Commands that came while the page was read are answered now.
+    m_loadCancelled = m_progress->wasCanceled() && !r.ok;
+    m_progress.reset();
+    // Commands that came while the page was opened are answered now.
     const std::vector<ChildMessage> held = std::move(m_heldCommands);
     m_heldCommands.clear();
     for (const ChildMessage &m : held)
         QMetaObject::invokeMethod(this, [this, m] { childCommand(m); }, Qt::QueuedConnection);
-    return r;
 }
 
 void RichTextEditorWindow::loadWordLists()

@@ -10,6 +10,7 @@
 // pictures, links and anchors, printing, spelling, drops): the two tool
 // panels, the context menu (contextMenu, its aboutToShow signal) and the
 // hooks below. A menu item or command whose hook is not set is not offered.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,7 @@ class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QStackedWidget;
 class QTextCursor;
 class QToolButton;
@@ -186,6 +188,12 @@ public:
 
     // HTML pages longer than this are read with a progress dialog.
     static constexpr qint64 LargePageBytes = 1000 * 1000;
+    // Its progress bar runs to ProgressSteps: reading and filling the
+    // document come first, then giving it its looks, then (for a page shown
+    // scrolled down) laying it out.
+    static constexpr int ProgressSteps = 1000;
+    static constexpr int StylingProgressFrom = 800;
+    static constexpr int LayoutProgressFrom = 870;
 
     static const QString SaveFilter;
     static const QString InsertFileFilter;
@@ -205,6 +213,10 @@ protected:
 private:
     bool writeDocument(const QString &name);
     RichFileIo::OpenResult readDocument(const QString &fileName, const QString &path);
+    bool reportLoad(int value, bool now);
+    LoadProgress progressBetween(int from, int to);
+    bool layOutInSteps(const LoadProgress &progress);
+    void endLongLoad(const RichFileIo::OpenResult &r);
     void applyReadOnly();
     void updateStatusBar();
     void loadWordLists();
@@ -215,7 +227,8 @@ private:
     int scrollStep() const;
     int scrollPositionSteps() const;
     void setScrollPositionSteps(int steps);
-    void documentStyleSet(int number);
+    // False when the progress asked to stop.
+    bool documentStyleSet(int number, TColor background = clNone, const LoadProgress &progress = {});
 
     QString m_settingsFile;
     std::unique_ptr<RichDocument> m_document;
@@ -228,7 +241,9 @@ private:
     QString m_lastReportedError; // a failed save is reported once until it changes
     QString m_readOnlyReason;
     bool m_closeDone = false;
-    bool m_loading = false;         // a long page is being read
+    bool m_loading = false;         // a long page is being opened
+    std::unique_ptr<QProgressDialog> m_progress; // while a long page is opened
+    QElapsedTimer m_sinceReported;
     bool m_loadCancelled = false;   // the user cancelled the last reading
     std::vector<ChildMessage> m_heldCommands; // came while a page was read
     bool m_saving = false;

@@ -34,6 +34,11 @@ QString &defaultPicturePath()
 
 } // namespace
 
+QString RichFileIo::cancelledMessage(const QString &path)
+{
+    return QStringLiteral("Reading \"%1\" was cancelled; the page is opened empty and read-only.").arg(path);
+}
+
 bool RichFileIo::readBounded(const QString &path, QByteArray &bytes, QString *error)
 {
     QFile f(path);

@@ -27,6 +27,8 @@ public:
     static Format formatOf(const QString &path); // by the extension, ignoring case
     // Reads a whole file of at most MaxFileSize bytes; false with a message otherwise.
     static bool readBounded(const QString &path, QByteArray &bytes, QString *error);
+    // Why a page whose reading the user cancelled is shown empty.
+    static QString cancelledMessage(const QString &path);
 
     struct OpenResult {
         bool ok = true;        // false: nothing or only part of the file could be read

@@ -285,9 +285,9 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
     importer.imageSourceAsName = true;
     // A long load is reported in thousandths: reading the page takes about
-    // the first half, writing its items into the document the rest.
+    // a third of the time, writing its items into the document the rest.
     const LoadProgress &progress = doc.loadProgress();
-    constexpr qint64 ReadShare = 500;
+    constexpr qint64 ReadShare = 300;
     if (progress) {
         importer.onProgress = [&progress](qint64 done, qint64 total) {
             return progress(total > 0 ? done * ReadShare / total : 0, 1000);
@@ -297,7 +297,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         // Nothing of a page read in part is kept: saved, it would replace the page.
         doc.clear();
         if (error)
-            *error = QStringLiteral("Reading \"%1\" was cancelled; the page is opened empty and read-only.").arg(path);
+            *error = RichFileIo::cancelledMessage(path);
         return false;
     };
     // Text styles the page defines beyond the window's style set (those a

@@ -67,11 +67,13 @@ RichDocument::RichDocument()
 
 RichDocument::~RichDocument() = default;
 
-void RichDocument::setStyleSet(const StyleSet &set)
+bool RichDocument::setStyleSet(const StyleSet &set, const LoadProgress &progress)
 {
     m_styles = set;
-    applyStyleLooks();
+    if (!applyStyleLooks(progress))
+        return false;
     renumberLists();
+    return true;
 }
 
 void RichDocument::clear()
@@ -762,7 +764,7 @@ void RichDocument::setStyleSetNumberProperty(int number)
         m_properties[0] = line;
 }
 
-void RichDocument::applyStyleLooks()
+bool RichDocument::applyStyleLooks(const LoadProgress &progress)
 {
     QTextCursor cursor(m_doc.get());
     const bool undo = m_doc->isUndoRedoEnabled();
@@ -776,7 +778,14 @@ void RichDocument::applyStyleLooks()
             cursor.beginEditBlock();
         editing = true;
     };
+    const qint64 total = m_doc->characterCount();
+    bool stopped = false;
+    qint64 blocks = 0;
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
+        if (progress && blocks++ % 256 == 0 && !progress(b.position(), total)) {
+            stopped = true;
+            break;
+        }
         QTextBlockFormat bf = b.blockFormat();
         if (bf.hasProperty(ParaStyleProperty)) {
             QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
@@ -806,6 +815,7 @@ void RichDocument::applyStyleLooks()
     if (editing)
         cursor.endEditBlock();
     m_doc->setUndoRedoEnabled(undo);
+    return !stopped;
 }
 
 void RichDocument::renumberLists()

@@ -99,7 +99,10 @@ public:
     QTextDocument *textDocument() const { return m_doc.get(); }
 
     // The look of text and paragraph styles; setting it reformats the document.
-    void setStyleSet(const StyleSet &set);
+    // With `progress`, it is told how far the reformatting has come (in
+    // characters); false when it asked to stop (the document is then
+    // reformatted only in part).
+    bool setStyleSet(const StyleSet &set, const LoadProgress &progress = {});
     const StyleSet &styleSet() const { return m_styles; }
 
     void clear(); // no items, no properties, no pictures
@@ -180,7 +183,7 @@ private:
     QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
     // False when the cell has nothing beyond the defaults.
     bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table);
-    void applyStyleLooks();
+    bool applyStyleLooks(const LoadProgress &progress);
 
     std::unique_ptr<QTextDocument> m_doc;
     StyleSet m_styles;

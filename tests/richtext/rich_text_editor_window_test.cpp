@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -553,18 +554,39 @@ TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
 
 TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
 {
-    QByteArray html = "<html><head><title>long</title></head><body>";
-    for (int i = 0; html.size() <= RichTextEditorWindow::LargePageBytes; ++i) {
-        html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> and <a href=\"x.htm\">linked</a> words</p>";
-        if (i % 50 == 0)
-            html += "<table border=\"1\"><tr><td>cell " + QByteArray::number(i) + "</td><td>two</td></tr></table>";
-    }
-    html += "<p>the end</p></body></html>";
-    const QString page = path("long.html");
-    ASSERT_TRUE(writeAll(page, html));
+    // Two long pages: one opens at its top, one was saved scrolled down.
+    const auto longPage = [](const QByteArray &head) {
+        QByteArray html = "<html><head><title>long</title>" + head + "</head><body>";
+        for (int i = 0; html.size() <= RichTextEditorWindow::LargePageBytes; ++i) {
+            html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> and <a href=\"x.htm\">linked</a> words</p>";
+            if (i % 50 == 0)
+                html += "<table border=\"1\"><tr><td>cell " + QByteArray::number(i) + "</td><td>two</td></tr></table>";
+        }
+        return html + "<p>the end</p></body></html>";
+    };
+    const QByteArray topHtml = longPage("");
+    const QByteArray scrolledHtml = longPage("<meta name=\"vscrollpos\" content=\"25\" />");
+    ASSERT_TRUE(writeAll(path("long.html"), topHtml));
+    ASSERT_TRUE(writeAll(path("scrolled.html"), scrolledHtml));
 
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel);
+    constexpr int Never = RichTextEditorWindow::ProgressSteps + 1;
+    constexpr int AtOnce = -1;
+    const struct {
+        const char *name;
+        const char *file;
+        const QByteArray &html;
+        int cancelFrom; // the progress value from which the page filled in is cancelled
+    } cases[] = {
+        {"read to the end", "long.html", topHtml, Never},
+        {"cancelled while read", "long.html", topHtml, AtOnce},
+        {"cancelled while given its looks", "long.html", topHtml, RichTextEditorWindow::StylingProgressFrom},
+        {"scrolled, read to the end", "scrolled.html", scrolledHtml, Never},
+        {"scrolled, cancelled while laid out", "scrolled.html", scrolledHtml, RichTextEditorWindow::LayoutProgressFrom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = path(c.file);
+        const bool cancel = c.cancelFrom != Never;
         auto *w = new RichTextEditorWindow(path("settings.ini"));
         windows << w;
         w->resize(800, 600);
@@ -582,22 +604,57 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             w->SetModified(true);
             EXPECT_FALSE(w->close());
             w->SaveFile(w->FileName);
-            if (progress && cancel)
+            if (progress && c.cancelFrom == AtOnce)
                 progress->cancel();
         });
+        // Runs every time events are answered: what the bar shows once the
+        // whole page stands in the document, and a cancel there.
+        int firstAfterFill = -1;
+        int lastShown = -1;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, w, [&] {
+            auto *progress = w->findChild<QProgressDialog *>();
+            if (!progress || !progress->isVisible())
+                return;
+            lastShown = progress->value();
+            const QTextBlock last = w->document().textDocument()->lastBlock();
+            if (last.text() != "the end" && last.previous().text() != "the end")
+                return;
+            if (firstAfterFill < 0) {
+                firstAfterFill = progress->value();
+                w->SetModified(true);
+                EXPECT_FALSE(w->close());
+                w->SaveFile(w->FileName);
+            }
+            if (progress->value() >= c.cancelFrom && c.cancelFrom != AtOnce)
+                progress->cancel();
+        });
+        watch.start();
         w->OpenFile(page);
+        watch.stop();
         reading = false;
         EXPECT_TRUE(answered);
         EXPECT_TRUE(progressShown);
         EXPECT_EQ(w->findChild<QProgressDialog *>(), nullptr);
         EXPECT_TRUE(w->documentView->updatesEnabled());
-        EXPECT_EQ(readAll(page), html);
+        EXPECT_EQ(readAll(page), c.html);
+        if (c.cancelFrom != AtOnce) {
+            // Events were answered after the document was filled, and the
+            // bar had moved on to the looks of the page by then.
+            EXPECT_GE(firstAfterFill, RichTextEditorWindow::StylingProgressFrom);
+        }
         if (!cancel) {
+            EXPECT_EQ(lastShown, RichTextEditorWindow::ProgressSteps);
             EXPECT_TRUE(w->document().textDocument()->toPlainText().trimmed().endsWith("the end"))
                 << w->document().textDocument()->toPlainText().right(80).toStdString();
             EXPECT_TRUE(w->ReadOnlyReason().isEmpty());
             EXPECT_FALSE(w->IsModified());
+            if (QByteArray(c.file) == "scrolled.html")
+                EXPECT_EQ(w->documentView->verticalScrollBar()->value(), 25 * RichTextView::ScrollStep);
         } else {
+            if (c.cancelFrom != AtOnce)
+                EXPECT_GE(lastShown, c.cancelFrom);
             // Nothing of the page is kept, and the empty document never replaces it.
             EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
             EXPECT_TRUE(w->documentView->isReadOnly());
@@ -605,7 +662,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             EXPECT_TRUE(DialogService::messages().isEmpty());
             w->SetModified(true);
             EXPECT_TRUE(w->close());
-            EXPECT_EQ(readAll(page), html);
+            EXPECT_EQ(readAll(page), c.html);
         }
         delete w;
     }
