@@ -39,6 +39,18 @@ public:
     int plainWidth() const { return QTreeView::sizeHintForColumn(0); }
 };
 
+// Set up and shown as the XML editor shows its element tree.
+void showAsTheEditorDoes(XmlElementView &view, XmlElementModel &model)
+{
+    view.setModel(&model);
+    view.setHeaderHidden(true);
+    view.header()->setStretchLastSection(false);
+    view.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    view.resize(300, 200);
+    view.expandEveryParent();
+    view.show();
+}
+
 TEST(XmlElementView, ColumnIsAsWideAsTheViewMeasuresTheWidestCaption)
 {
     // Below a thousand rows a plain tree view measures every row: the
@@ -66,13 +78,7 @@ TEST(XmlElementView, ColumnIsAsWideAsTheViewMeasuresTheWidestCaption)
             XmlElementModel model;
             model.build(doc, attributes, false);
             MeasuredView view;
-            view.setModel(&model);
-            view.setHeaderHidden(true);
-            view.header()->setStretchLastSection(false);
-            view.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-            view.resize(300, 200);
-            view.expandEveryParent();
-            view.show();
+            showAsTheEditorDoes(view, model);
             EXPECT_EQ(view.sizeHintForColumn(0), view.plainWidth()) << c.what;
             EXPECT_EQ(view.header()->sectionSize(0), view.plainWidth()) << c.what;
         }
@@ -89,13 +95,7 @@ TEST(XmlElementView, ColumnHoldsACaptionFarDownAndEveryParentIsExpanded)
     XmlElementModel model;
     model.build(parsed(xml), true, false);
     XmlElementView view;
-    view.setModel(&model);
-    view.setHeaderHidden(true);
-    view.header()->setStretchLastSection(false);
-    view.header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    view.resize(300, 200);
-    view.expandEveryParent();
-    view.show();
+    showAsTheEditorDoes(view, model);
     view.scrollToTop();
     QCoreApplication::processEvents();
 
