@@ -425,7 +425,9 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         if (complete && layOut) {
             QTextCursor start(text);
             documentView->setTextCursor(start);
-            text->setPageSize(pageSize);
+            documentView->setLayoutHeld(false);
+            if (text->pageSize().isNull())
+                text->setPageSize(pageSize);
             complete = layOutInSteps(progressBetween(LayoutProgressFrom, ProgressSteps));
         }
         if (!complete) {
@@ -468,8 +470,11 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     QTextCursor c(m_document->textDocument());
     c.movePosition(QTextCursor::Start);
     documentView->setTextCursor(c);
-    // Setting the page size lays the document out again, even the same size.
-    if (text->pageSize() != pageSize)
+    // A width the view got while a long page was read comes now; otherwise
+    // the page gets its size back (setting it lays the document out again,
+    // even the same size), unless the view has given it a new one already.
+    documentView->setLayoutHeld(false);
+    if (text->pageSize().isNull() && text->pageSize() != pageSize)
         text->setPageSize(pageSize);
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
@@ -523,6 +528,7 @@ RichFileIo::OpenResult RichTextEditorWindow::readDocument(const QString &fileNam
     m_sinceReported.start();
     m_document->setLoadProgress(progressBetween(0, StylingProgressFrom));
     documentView->setUpdatesEnabled(false);
+    documentView->setLayoutHeld(true);
     m_loading = true;
     return RichFileIo::open(*m_document, m_styleSets, fileName);
 }

@@ -1,5 +1,7 @@
 #include "richtext/editor/rich_text_view.h"
 
+#include <QResizeEvent>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -271,4 +273,23 @@ void RichTextView::paintEvent(QPaintEvent *event)
         if (!r.isNull())
             p.drawRect(r.translated(offset).adjusted(-1, -1, 1, 1));
     }
+}
+
+void RichTextView::setLayoutHeld(bool held)
+{
+    m_layoutHeld = held;
+    if (held || !m_resizedWhileHeld)
+        return;
+    m_resizedWhileHeld = false;
+    QResizeEvent resized(viewport()->size(), QSize(-1, -1));
+    QTextEdit::resizeEvent(&resized);
+}
+
+void RichTextView::resizeEvent(QResizeEvent *event)
+{
+    if (m_layoutHeld) {
+        m_resizedWhileHeld = true;
+        return;
+    }
+    QTextEdit::resizeEvent(event);
 }

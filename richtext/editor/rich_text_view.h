@@ -38,6 +38,12 @@ public:
     void setCellGridShown(bool shown);
     bool cellGridShown() const { return m_cellGrid; }
 
+    // While a long page is read the view keeps its width from the document:
+    // a width given meanwhile would lay the whole page out in one piece when
+    // the reading ends. Released, a width change held back is given at once
+    // (and the page laid out in steps).
+    void setLayoutHeld(bool held);
+
 signals:
     // Mouse over a link (its tag) or off links ("").
     void linkHovered(const QString &tag);
@@ -53,6 +59,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
@@ -62,4 +69,6 @@ private:
     RichDocument *m_document;
     QString m_hoveredTag;
     bool m_cellGrid = true;
+    bool m_layoutHeld = false;
+    bool m_resizedWhileHeld = false;
 };

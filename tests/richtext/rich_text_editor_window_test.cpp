@@ -598,6 +598,8 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         bool progressShown = false;
         QTimer::singleShot(0, w, [&] {
             answered = reading;
+            // A new width while the page is read must not lay it out.
+            w->resize(700, 600);
             auto *progress = w->findChild<QProgressDialog *>();
             progressShown = progress && progress->isVisible();
             // Neither closing nor saving a half-read page may happen.
@@ -610,6 +612,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         // Runs every time events are answered: what the bar shows once the
         // whole page stands in the document, and a cancel there.
         int firstAfterFill = -1;
+        bool notLaidOutWhenFilled = false;
         int lastShown = -1;
         QTimer watch;
         watch.setInterval(0);
@@ -623,6 +626,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
                 return;
             if (firstAfterFill < 0) {
                 firstAfterFill = progress->value();
+                notLaidOutWhenFilled = w->document().textDocument()->pageSize().isNull();
                 w->SetModified(true);
                 EXPECT_FALSE(w->close());
                 w->SaveFile(w->FileName);
@@ -643,6 +647,9 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             // Events were answered after the document was filled, and the
             // bar had moved on to the looks of the page by then.
             EXPECT_GE(firstAfterFill, RichTextEditorWindow::StylingProgressFrom);
+            // The width the window got meanwhile had not reached the page:
+            // the whole page would have been laid out in one piece.
+            EXPECT_TRUE(notLaidOutWhenFilled);
         }
         if (!cancel) {
             EXPECT_EQ(lastShown, RichTextEditorWindow::ProgressSteps);
@@ -650,6 +657,9 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
                 << w->document().textDocument()->toPlainText().right(80).toStdString();
             EXPECT_TRUE(w->ReadOnlyReason().isEmpty());
             EXPECT_FALSE(w->IsModified());
+            // Read, the page has the view's width of now.
+            EXPECT_EQ(qRound(w->document().textDocument()->pageSize().width()),
+                      w->documentView->viewport()->width());
             if (QByteArray(c.file) == "scrolled.html")
                 EXPECT_EQ(w->documentView->verticalScrollBar()->value(), 25 * RichTextView::ScrollStep);
         } else {
