@@ -405,6 +405,14 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     QTextDocument *text = m_document->textDocument();
     const QSizeF pageSize = text->pageSize();
     text->setPageSize(QSizeF(0, 0));
+    // The page gets a width again: the one the view was given while a long
+    // page was read, else its size from before (setting it lays the document
+    // out again, in steps, even at the same size).
+    const auto givePageItsWidth = [this, text, pageSize] {
+        documentView->setLayoutHeld(false);
+        if (text->pageSize().isNull())
+            text->setPageSize(pageSize);
+    };
 
     documentStyleSet(m_styleSetNumber);
     RichFileIo::OpenResult r = readDocument(fileName, path);
@@ -425,9 +433,7 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         if (complete && layOut) {
             QTextCursor start(text);
             documentView->setTextCursor(start);
-            documentView->setLayoutHeld(false);
-            if (text->pageSize().isNull())
-                text->setPageSize(pageSize);
+            givePageItsWidth();
             complete = layOutInSteps(progressBetween(LayoutProgressFrom, ProgressSteps));
         }
         if (!complete) {
@@ -470,12 +476,7 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     QTextCursor c(m_document->textDocument());
     c.movePosition(QTextCursor::Start);
     documentView->setTextCursor(c);
-    // A width the view got while a long page was read comes now; otherwise
-    // the page gets its size back (setting it lays the document out again,
-    // even the same size), unless the view has given it a new one already.
-    documentView->setLayoutHeld(false);
-    if (text->pageSize().isNull() && text->pageSize() != pageSize)
-        text->setPageSize(pageSize);
+    givePageItsWidth();
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
     applyReadOnly();

@@ -150,54 +150,8 @@ void TreeComponentFile::readStream(const QByteArray &bytes, TreeData &tree)
     // are read here, when the records live in the nodes themselves: they are
     // kept by node index and given to their nodes once both are read.
     if (haveItems && items.size() >= kNodeListBytesReadAlongside && m_nodeComponent
-        && m_nodeComponent->keepsDataInTheNode()) {
-        std::exception_ptr nodeListError;
-        std::thread nodeList;
-        try {
-            nodeList = std::thread([&items, &tree, &nodeListError] {
-                try {
-                    readTreeNodeList(items, tree);
-                } catch (...) {
-                    nodeListError = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: one after the other.
-        }
-        if (nodeList.joinable()) {
-            std::vector<std::pair<int, std::unique_ptr<TreeItemRecord>>> records;
-            std::exception_ptr recordError;
-            try {
-                TreeNode scratch;
-                readNodeComponents(r, std::numeric_limits<int>::max(), [&](int index) -> TreeNode * {
-                    if (index < 0)
-                        return nullptr;
-                    records.emplace_back(index, nullptr);
-                    return &scratch;
-                }, [&](TreeNode *node) {
-                    if (node)
-                        records.back().second = scratch.takeData();
-                });
-            } catch (...) {
-                recordError = std::current_exception();
-            }
-            nodeList.join();
-            // The node list's fault first, as when it is read first.
-            if (nodeListError)
-                std::rethrow_exception(nodeListError);
-            if (recordError)
-                std::rethrow_exception(recordError);
-            const QVector<TreeNode *> nodes = tree.nodes();
-            std::vector<bool> taken(size_t(nodes.size()), false);
-            for (auto &[index, record] : records) {
-                if (index < nodes.size() && !taken[size_t(index)]) {
-                    taken[size_t(index)] = true;
-                    nodes[index]->setData(std::move(record));
-                }
-            }
-            return;
-        }
-    }
+        && m_nodeComponent->keepsDataInTheNode() && readBesideNodeList(r, items, tree))
+        return;
 
     if (haveItems)
         readTreeNodeList(items, tree);
@@ -211,6 +165,56 @@ void TreeComponentFile::readStream(const QByteArray &bytes, TreeData &tree)
         taken[size_t(index)] = true;
         return nodes[index];
     }, [](TreeNode *) {});
+}
+
+bool TreeComponentFile::readBesideNodeList(ComponentReader &r, const QByteArray &items, TreeData &tree)
+{
+    std::exception_ptr nodeListError;
+    std::thread nodeList;
+    try {
+        nodeList = std::thread([&items, &tree, &nodeListError] {
+            try {
+                readTreeNodeList(items, tree);
+            } catch (...) {
+                nodeListError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: one after the other.
+    }
+    if (!nodeList.joinable())
+        return false;
+    std::vector<std::pair<int, std::unique_ptr<TreeItemRecord>>> records;
+    std::exception_ptr recordError;
+    try {
+        TreeNode scratch;
+        readNodeComponents(r, std::numeric_limits<int>::max(), [&](int index) -> TreeNode * {
+            if (index < 0)
+                return nullptr;
+            records.emplace_back(index, nullptr);
+            return &scratch;
+        }, [&](TreeNode *node) {
+            if (node)
+                records.back().second = scratch.takeData();
+        });
+    } catch (...) {
+        recordError = std::current_exception();
+    }
+    nodeList.join();
+    // The node list's fault first, as when it is read first.
+    if (nodeListError)
+        std::rethrow_exception(nodeListError);
+    if (recordError)
+        std::rethrow_exception(recordError);
+    const QVector<TreeNode *> nodes = tree.nodes();
+    std::vector<bool> taken(size_t(nodes.size()), false);
+    for (auto &[index, record] : records) {
+        if (index < nodes.size() && !taken[size_t(index)]) {
+            taken[size_t(index)] = true;
+            nodes[index]->setData(std::move(record));
+        }
+    }
+    return true;
 }
 
 void TreeComponentFile::readNodeComponents(ComponentReader &r, qsizetype nodeCount,

@@ -113,6 +113,10 @@ protected:
 
 private:
     void readStream(const QByteArray &bytes, TreeData &tree);
+    // Reads `items` (the node list) on a thread of its own while the node
+    // components are read here, then gives the components to their nodes;
+    // false, with nothing read, when no thread is to be had.
+    bool readBesideNodeList(ComponentReader &reader, const QByteArray &items, TreeData &tree);
     // The node components after the root, up to the end of the stream:
     // `nodeFor` gives the node for a component's index (-1 for a name that
     // fits none of `nodeCount` nodes), nullptr to drop it; `finished` is
