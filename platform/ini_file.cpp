@@ -1,4 +1,6 @@
 #include "platform/ini_file.h"
+
+#include "platform/write_failure_log.h"
 #include "platform/ini_range.h"
 
 #include <QDir>
@@ -129,8 +131,10 @@ bool IniFile::updateFile()
     QString text = toText();
     if (m_lineEnd != LineEnd::Lf)
         text = convertLineEnds(text, m_lineEnd);
-    if (!writeTextFile(m_path, text, m_encoding, &m_error))
+    if (!writeTextFile(m_path, text, m_encoding, &m_error)) {
+        WriteFailureLog::note(m_path, m_error);
         return false;
+    }
     m_modified = false;
     return true;
 }

@@ -1,8 +1,9 @@
 #include "platform/text_codec.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 #include <cstdint>
 #include <cstring>
@@ -281,14 +282,7 @@ bool readTextFile(const QString &path, QString &text, TextFileInfo *info, QStrin
 
 bool writeBytesToFile(const QString &path, const QByteArray &bytes, QString *errorString)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (errorString)
-            *errorString = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, errorString);
 }
 
 bool writeTextFile(const QString &path, const QString &text, TextEncoding encoding, QString *errorString)

@@ -41,8 +41,8 @@ QStringList splitLines(const QString &text);
 QString convertLineEnds(const QString &text, LineEnd lineEnd);
 
 // Whole-file helpers. readTextFile reports the encoding and line end found;
-// writeTextFile saves through a temporary file and rename (QSaveFile), so the
-// old file stays whole when the write fails.
+// writeTextFile saves through AtomicFile, so the old file stays whole when
+// the write fails and the error says why.
 struct TextFileInfo {
     TextEncoding encoding = TextEncoding::Utf8;
     LineEnd lineEnd = LineEnd::Lf;

@@ -1,4 +1,6 @@
 #include "platform/ini_file.h"
+#include "platform/write_failure_log.h"
+#include "tests/common/write_fault.h"
 #include "platform/ini_range.h"
 
 #include <QDir>
@@ -257,4 +259,34 @@ TEST_F(IniFileTest, FiftyThousandSectionsLoadAndReadBack)
     EXPECT_EQ(again.readSections().first(), "Section 0");
     EXPECT_EQ(again.readSection("Section 49998"), QStringList({"Key", "Second"}));
     EXPECT_EQ(again.readInteger("Section 49999", "Second", -1), -1);
+}
+
+// A settings file that cannot be written keeps its bytes, whatever the
+// fault; the failure is noted once per file, with the system's reason, for
+// the one message at close.
+TEST(IniFile, AFailedWriteKeepsTheFileAndIsNotedOnceWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("z.ini");
+    const QByteArray before = "; mine\n[General]\nleft=10\n\n[Own]\nx=1\n";
+    ASSERT_TRUE(testsupport::writeAll(path, before));
+    WriteFailureLog::take();
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        const ScopedWriteFault fault(path, f.fault);
+        IniFile ini(path);
+        ini.writeInteger("General", "left", 20);
+        EXPECT_FALSE(ini.updateFile());
+        EXPECT_EQ(ini.errorString(), QString::fromLatin1(f.reason));
+        EXPECT_EQ(testsupport::readAll(path), before);
+        IniFile again(path);
+        again.eraseSection("Own");
+        EXPECT_FALSE(again.updateFile());
+        const QList<WriteFailure> noted = WriteFailureLog::take();
+        ASSERT_EQ(noted.size(), 1);
+        EXPECT_EQ(noted[0].fileName, path);
+        EXPECT_EQ(noted[0].reason, QString::fromLatin1(f.reason));
+        EXPECT_EQ(WriteFailureLog::message(noted),
+                  "This file could not be written and keeps its earlier content:\n" + path + ": " + f.reason);
+    }
 }

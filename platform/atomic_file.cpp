@@ -1,0 +1,313 @@
+#include "platform/atomic_file.h"
+
+#include "platform/write_faults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype AtomicFileBufferSize = 64 * 1024;
+
+int errnoOfFault(WriteFault fault)
+{
+    switch (fault) {
+    case WriteFault::NoSpace:
+    case WriteFault::ShortWrite:
+        return ENOSPC;
+    case WriteFault::ReadOnlyFileSystem:
+        return EROFS;
+    case WriteFault::PermissionDenied:
+        return EACCES;
+    case WriteFault::SyncFailure:
+        return EIO;
+    }
+    return EIO;
+}
+
+QByteArray encodedFileName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The file a write of `path` really replaces: the end of a chain of links.
+QString resolvedWriteTarget(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    // A dangling link gets its target created, as an editor would.
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info.setFile(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
+void syncFolderEntry(const QString &folder)
+{
+    const int fd = ::open(encodedFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd); // best effort: some file systems refuse it for folders
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+AtomicFile::AtomicFile(const QString &fileName, QObject *parent)
+    : QIODevice(parent), m_fileName(fileName)
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    dropTemporary();
+}
+
+bool AtomicFile::fail(int error, const QString &prefix)
+{
+    if (m_errno == 0) {
+        m_errno = error;
+        setErrorString(prefix.isEmpty() ? systemErrorText(error) : prefix + QStringLiteral(": ") + systemErrorText(error));
+    }
+    return false;
+}
+
+bool AtomicFile::open(OpenMode mode)
+{
+    if (isOpen())
+        return false;
+    if ((mode & ReadOnly) || (mode & Append) || !(mode & WriteOnly)) {
+        setErrorString(QStringLiteral("Only writing a whole new content is supported"));
+        m_errno = EINVAL;
+        return false;
+    }
+    m_errno = 0;
+    m_buffer.clear();
+    if (m_fileName.isEmpty())
+        return fail(ENOENT);
+    m_target = resolvedWriteTarget(m_fileName);
+
+    const auto fault = WriteFaults::faultFor(m_fileName);
+    if (fault && (*fault == WriteFault::ReadOnlyFileSystem || *fault == WriteFault::PermissionDenied))
+        return fail(errnoOfFault(*fault));
+
+    const QByteArray target = encodedFileName(m_target);
+    struct stat st {};
+    m_targetExisted = ::stat(target.constData(), &st) == 0;
+    if (m_targetExisted) {
+        if (S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return fail(EINVAL);
+        // A file the user may not write (or an immutable one) is not
+        // replaced behind his back, even though its folder would allow it.
+        if (::access(target.constData(), W_OK) != 0)
+            return fail(errno);
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+
+    const QFileInfo targetInfo(m_target);
+    const QString folder = targetInfo.absolutePath();
+    const QString stem = folder + QStringLiteral("/.") + targetInfo.fileName() + u'.';
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        m_temporary = stem + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp");
+        // 0666: the kernel takes the umask off, as for any new file.
+        fd = ::open(encodedFileName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        m_temporary.clear();
+        return fail(error);
+    }
+    m_fd = fd;
+    if (m_targetExisted) {
+        // The replacement keeps the file's permissions and, where the system
+        // lets us, its owner and group.
+        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0) {
+            // Not the owner: the file becomes ours, as any editor's save makes it.
+        }
+        ::fchmod(m_fd, st.st_mode & 07777);
+    }
+    return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+qint64 AtomicFile::readData(char *, qint64)
+{
+    return -1;
+}
+
+bool AtomicFile::writeAll(const char *data, qint64 size)
+{
+    const auto fault = WriteFaults::faultFor(m_fileName);
+    bool shortenOnce = fault && *fault == WriteFault::ShortWrite;
+    while (size > 0) {
+        ssize_t written;
+        if (fault && *fault == WriteFault::NoSpace) {
+            written = -1;
+            errno = ENOSPC;
+        } else if (shortenOnce) {
+            // What a disk that fills up mid-write does: part of the data, then
+            // ENOSPC for the rest.
+            written = ::write(m_fd, data, size_t(qMax<qint64>(1, size / 2)));
+            shortenOnce = false;
+            if (written > 0) {
+                data += written;
+                size -= written;
+                written = -1;
+                errno = ENOSPC;
+            }
+        } else {
+            written = ::write(m_fd, data, size_t(size));
+        }
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (written == 0)
+            return fail(ENOSPC);
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool AtomicFile::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return m_errno == 0;
+    const bool ok = m_errno == 0 && writeAll(m_buffer.constData(), m_buffer.size());
+    m_buffer.clear();
+    return ok;
+}
+
+qint64 AtomicFile::writeData(const char *data, qint64 size)
+{
+    if (m_fd < 0 || m_errno != 0)
+        return -1;
+    if (m_buffer.size() + size <= AtomicFileBufferSize) {
+        if (m_buffer.capacity() < AtomicFileBufferSize)
+            m_buffer.reserve(AtomicFileBufferSize);
+        m_buffer.append(data, qsizetype(size));
+        return size;
+    }
+    if (!flushBuffer())
+        return -1;
+    if (size >= AtomicFileBufferSize)
+        return writeAll(data, size) ? size : -1;
+    m_buffer.append(data, qsizetype(size));
+    return size;
+}
+
+bool AtomicFile::makeBackup()
+{
+    if (m_backupName.isEmpty() || !m_targetExisted)
+        return true;
+    const QString backup = QFileInfo(m_backupName).absoluteFilePath();
+    if (const auto fault = WriteFaults::faultFor(backup))
+        return fail(errnoOfFault(*fault), backup);
+    // A second name for the present file, then renamed over the backup: the
+    // old backup stays whole until the new one is complete, and no data is
+    // copied.
+    const QString linkName = backup + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate(), 36)
+                             + QStringLiteral(".tmp");
+    const QByteArray link = encodedFileName(linkName);
+    if (::link(encodedFileName(m_target).constData(), link.constData()) == 0) {
+        if (::rename(link.constData(), encodedFileName(backup).constData()) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(link.constData());
+        return fail(error, backup);
+    }
+    // No links here (or not allowed): a copy, written as any other file.
+    QFile old(m_target);
+    if (!old.open(QIODevice::ReadOnly))
+        return fail(EACCES, m_target);
+    const QByteArray bytes = old.readAll();
+    AtomicFile copy(backup);
+    if (!copy.open(WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+        return fail(copy.errorNumber() ? copy.errorNumber() : EIO, backup);
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (m_fd < 0) {
+        if (m_errno == 0)
+            fail(EBADF);
+        return false;
+    }
+    bool ok = flushBuffer();
+    if (ok) {
+        const auto fault = WriteFaults::faultFor(m_fileName);
+        if (fault && *fault == WriteFault::SyncFailure)
+            ok = fail(EIO);
+        else if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+            ok = fail(errno);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && ok && errno != EINTR)
+        ok = fail(errno);
+    QIODevice::close();
+    if (ok)
+        ok = makeBackup();
+    if (ok && ::rename(encodedFileName(m_temporary).constData(), encodedFileName(m_target).constData()) != 0)
+        ok = fail(errno);
+    if (!ok) {
+        dropTemporary();
+        return false;
+    }
+    m_temporary.clear();
+    syncFolderEntry(QFileInfo(m_target).absolutePath());
+    return true;
+}
+
+void AtomicFile::cancelWriting()
+{
+    dropTemporary();
+}
+
+void AtomicFile::dropTemporary()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (isOpen())
+        QIODevice::close();
+    m_buffer.clear();
+    if (!m_temporary.isEmpty()) {
+        ::unlink(encodedFileName(m_temporary).constData());
+        m_temporary.clear();
+    }
+}
+
+bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *errorString, const QString &backupPath)
+{
+    AtomicFile file(path);
+    file.setBackupFileName(backupPath);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit())
+        return true;
+    if (errorString)
+        *errorString = file.errorString();
+    file.cancelWriting();
+    return false;
+}

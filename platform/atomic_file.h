@@ -1,0 +1,81 @@
+#pragma once
+// The one way this program writes a file. The new content goes to a
+// temporary file beside the target; every write is checked (data is kept in a
+// small buffer of our own whose flushes are checked too), the temporary file
+// is synced to the disk and only then renamed over the target. Until that
+// rename the target, and its backup copy when one is asked for, keep every
+// byte they had, whatever failed: a full disk, a read-only file system, a
+// file the user may not write. Failures are reported with the system's own
+// reason ("No space left on device", "Read-only file system", "Permission
+// denied").
+//
+// QSaveFile is not used: in Qt 6.4 its commit() renames the temporary file
+// into place even when writing its buffered data failed, which leaves an
+// empty file after a save on a full disk.
+//
+// A new file gets the usual permissions (0666 less the umask); a replaced
+// file keeps its permissions (and, where allowed, its owner). A target that
+// is a symbolic link is written through: the link stays and the file it
+// points to is replaced.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QString>
+
+class AtomicFile : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit AtomicFile(const QString &fileName, QObject *parent = nullptr);
+    ~AtomicFile() override; // an uncommitted file is dropped
+
+    QString fileName() const { return m_fileName; }
+
+    // When set and the target exists, the target's present content becomes
+    // this file at commit, after the new content is safely on disk and before
+    // it replaces the target. If the backup cannot be made, nothing is
+    // replaced and commit() fails.
+    void setBackupFileName(const QString &backupName) { m_backupName = backupName; }
+
+    // Only WriteOnly (Truncate and Text are accepted and change nothing).
+    bool open(OpenMode mode) override;
+    // Writes what is buffered, syncs, makes the backup and renames the file
+    // into place. False when anything failed on the way: the target and the
+    // backup are then as they were and errorString() says why.
+    bool commit();
+    // Drops the temporary file; the target is left alone.
+    void cancelWriting();
+
+    bool isSequential() const override { return true; }
+    // The errno of the first failure, 0 when none.
+    int errorNumber() const { return m_errno; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    bool fail(int error, const QString &prefix = QString());
+    bool flushBuffer();
+    bool writeAll(const char *data, qint64 size);
+    bool makeBackup();
+    void dropTemporary();
+
+    QString m_fileName;   // as given
+    QString m_target;     // the file really replaced (a link's target)
+    QString m_backupName;
+    QString m_temporary;
+    QByteArray m_buffer;
+    int m_fd = -1;
+    int m_errno = 0;
+    bool m_targetExisted = false;
+};
+
+// Writes `bytes` as the whole content of `path` through an AtomicFile. With a
+// `backupPath` the present file is kept there once the new content is safe.
+// On false `errorString` gets the system's reason and nothing was changed.
+bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *errorString = nullptr,
+                         const QString &backupPath = QString());
+
+// The system's text for an errno value ("No space left on device").
+QString systemErrorText(int error);

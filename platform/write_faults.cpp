@@ -1,0 +1,58 @@
+#include "platform/write_faults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_any{false};
+std::mutex g_mutex;
+
+QHash<QString, WriteFault> &faults()
+{
+    static QHash<QString, WriteFault> table;
+    return table;
+}
+
+QString keyOf(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+namespace WriteFaults {
+
+void inject(const QString &path, WriteFault fault)
+{
+    const std::lock_guard lock(g_mutex);
+    faults().insert(keyOf(path), fault);
+    g_any.store(true, std::memory_order_relaxed);
+}
+
+void clear(const QString &path)
+{
+    const std::lock_guard lock(g_mutex);
+    if (path.isEmpty())
+        faults().clear();
+    else
+        faults().remove(keyOf(path));
+    g_any.store(!faults().isEmpty(), std::memory_order_relaxed);
+}
+
+std::optional<WriteFault> faultFor(const QString &path)
+{
+    if (!g_any.load(std::memory_order_relaxed) || path.isEmpty())
+        return std::nullopt;
+    const std::lock_guard lock(g_mutex);
+    const auto it = faults().constFind(keyOf(path));
+    if (it == faults().cend())
+        return std::nullopt;
+    return it.value();
+}
+
+} // namespace WriteFaults
