@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
@@ -15,6 +17,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -216,29 +219,83 @@ void XmlEditorWindow::OpenFile(const QString &fileName)
     if (!ok) {
         // Shown empty and never written over.
         textEdit->setReadOnly(true);
+        m_diskGuard.forget();
         DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
         return;
     }
+    m_diskGuard.remember(FileName);
     textEdit->setReadOnly(fileIsReadOnly(FileName));
 }
 
 void XmlEditorWindow::SaveFile(const QString &fileName)
 {
-    const QString name = fileName.isEmpty() ? FileName : fileName;
+    saveText(fileName.isEmpty() ? FileName : fileName, SaveReason::Asked);
+}
+
+void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
+{
     m_lastSaveOk = true;
-    if (!textEdit->isModified() || name.isEmpty() || textEdit->isReadOnly())
+    if (name.isEmpty() || textEdit->isReadOnly())
         return;
+    const bool modified = textEdit->isModified();
+    if (!modified && reason == SaveReason::Asked)
+        return;
+    const DiskFileGuard::Decision decision = reason == SaveReason::Step
+                                                 ? m_diskGuard.beforeStepSave(name, modified, this)
+                                                 : m_diskGuard.beforeSave(name, this);
+    if (decision == DiskFileGuard::Decision::Reload) {
+        reloadFromDisk();
+        // A save the user asked for did not happen: a close waits for him.
+        m_lastSaveOk = reason == SaveReason::Step;
+        return;
+    }
+    if (decision == DiskFileGuard::Decision::Cancel) {
+        m_lastSaveOk = false;
+        return;
+    }
+    if (!modified)
+        return;
+
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    EditorFileFormat format = m_format;
+    const QByteArray bytes = EncodeDocumentText(text, size, format);
+
+    // A file that already holds these bytes is left alone, and so is its
+    // ".bak": there is no earlier version to keep.
+    bool same = false;
+    QFile present(name);
+    if (present.size() == bytes.size() && present.open(QIODevice::ReadOnly))
+        same = present.readAll() == bytes;
+    present.close();
+
     QString error;
-    m_lastSaveOk = SaveDocumentTextWithBackup(name, text, size, m_format, &error, true);
-    if (!m_lastSaveOk) {
+    if (!same && !writeFileAtomically(name, bytes, &error, BackupFileName(name))) {
+        m_lastSaveOk = false;
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
         return;
     }
+    m_format = format;
     textEdit->setModified(false);
+    m_diskGuard.remember(name);
     ChildWindow::SaveFile(name);
+}
+
+void XmlEditorWindow::reloadFromDisk()
+{
+    const QString name = FileName;
+    OpenFile(name);
+}
+
+void XmlEditorWindow::FormActivate()
+{
+    ChildWindow::FormActivate();
+    if (m_checkingDisk || m_closeDone)
+        return;
+    const QScopedValueRollback<bool> checking(m_checkingDisk, true);
+    if (m_diskGuard.reloadOnActivation(FileName, textEdit->isModified(), this))
+        reloadFromDisk();
 }
 
 bool XmlEditorWindow::CloseQuery()
@@ -442,7 +499,7 @@ void XmlEditorWindow::RefreshTreePanel()
 {
     if (!TreePanelVisible())
         return;
-    SaveFile(FileName);
+    saveText(FileName, SaveReason::Step);
     editorStatusBar->panels[4].text = TargetChip;
     editorStatusBar->update();
     if (theSharedServices)

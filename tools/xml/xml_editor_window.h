@@ -8,6 +8,7 @@
 
 #include "editor/window/editor_document.h"
 #include "shell/child/child_window.h"
+#include "shell/child/disk_file_guard.h"
 #include "tools/xml/xml_element_view.h"
 
 class QCheckBox;
@@ -31,7 +32,9 @@ public:
 
     void GetCommands(TCommandSet &commands) override;
     // Writes the text pane when it was changed (".bak", encoding and line
-    // ends kept) and tells the main window.
+    // ends kept) and tells the main window. A file changed on disk since it
+    // was read or written here is not written over without the user's word;
+    // a failed write says why and leaves the text modified.
     void SaveFile(const QString &fileName) override;
     // Loads the file's text; the trees are not built here.
     void OpenFile(const QString &fileName) override;
@@ -56,6 +59,10 @@ public:
     // name's number (and, for number 0, the top and attribute nodes).
     void SelectNodesOfNumber(int number);
 
+    // Whether the last save left nothing unwritten (false after a failed
+    // write, a cancelled one or a reload the user chose instead).
+    bool lastSaveOk() const { return m_lastSaveOk; }
+
     bool TreePanelVisible() const;
     int TreePanelWidth() const;
     void SetTreePanelWidth(int width);
@@ -77,8 +84,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Offers to read the file again when another program changed it.
+    void FormActivate() override;
 
 private:
+    // A save the user asked for, or one that is only a step of another
+    // command (the tree refresh), which never writes an unchanged text over
+    // a newer file but reads the file again instead.
+    enum class SaveReason { Asked, Step };
+    void saveText(const QString &name, SaveReason reason);
+    void reloadFromDisk();
     void applyTreePanelWidth();
     void fitTreePanelToCaptions();
     void watchKeys(QWidget *widget);
@@ -89,6 +104,8 @@ private:
     bool m_treeWidthChosen = false; // stored, set by command or dragged
     bool m_lastSaveOk = true;
     bool m_closeDone = false;
+    bool m_checkingDisk = false;
+    DiskFileGuard m_diskGuard;
 };
 
 // Registers the window for item kind 29.

@@ -1,0 +1,215 @@
+// The XML editor and its file on disk: a save that cannot be written keeps
+// the file, its ".bak" and the edit; a file another program changed, replaced
+// or deleted is never written over without the user's word.
+#include <QFile>
+#include <QMdiArea>
+#include <QPointer>
+#include <Qsci/qsciscintilla.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "tests/common/write_fault.h"
+#include "tests/shell/open_workbench_test.h"
+#include "tools/xml/xml_editor_window.h"
+
+using namespace openwb;
+
+namespace {
+
+// Another program's save: new bytes and a later time.
+void xmlChangedElsewhere(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(testsupport::writeAll(path, bytes));
+    struct utimbuf times {};
+    times.actime = times.modtime = ::time(nullptr) + 5;
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+class XmlEditorDiskTest : public WorkbenchTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkbenchTest::SetUp();
+        InstallXmlEditor();
+        file = makeFile("doc.xml", "<r>old</r>\n");
+        backup = makeFile("doc.bak", "<r>older</r>\n");
+    }
+    void TearDown() override
+    {
+        WriteFaults::clear();
+        WorkbenchTest::TearDown();
+    }
+    XmlEditorWindow *open(Workbench &wb, const QString &name)
+    {
+        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(name, 29, 0, false));
+        QCoreApplication::processEvents();
+        return w;
+    }
+    static void send(Workbench &wb, ChildWindow *w, int code)
+    {
+        sendChildCommand(w, code, 0, wb.w.get());
+        QCoreApplication::processEvents();
+    }
+    static void activate(Workbench &wb, ChildWindow *w)
+    {
+        wb.w->mdiArea()->setActiveSubWindow(w);
+        QCoreApplication::processEvents();
+    }
+
+    QString file;
+    QString backup;
+};
+
+} // namespace
+
+TEST_F(XmlEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
+{
+    struct Case {
+        const char *name;
+        bool onBackup; // the fault hits the ".bak" instead of the file
+    };
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        for (const Case &c : {Case{"file", false}, Case{"backup", true}}) {
+            SCOPED_TRACE(std::string(fault.name) + " on the " + c.name);
+            ASSERT_TRUE(testsupport::writeAll(file, "<r>old</r>\n"));
+            ASSERT_TRUE(testsupport::writeAll(backup, "<r>older</r>\n"));
+            Workbench wb(iniPath());
+            XmlEditorWindow *w = open(wb, file);
+            ASSERT_NE(w, nullptr);
+            w->textEdit->append("<!-- edit -->");
+            DialogService::clearMessages();
+            {
+                ScopedWriteFault injected(c.onBackup ? backup : file, fault.fault);
+                send(wb, w, ccSave);
+                EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n");
+                EXPECT_EQ(testsupport::readAll(backup), "<r>older</r>\n");
+                EXPECT_TRUE(w->textEdit->isModified());
+                EXPECT_FALSE(w->lastSaveOk());
+                ASSERT_EQ(DialogService::messages().size(), 1);
+                const QString message = DialogService::messages().constFirst();
+                EXPECT_TRUE(message.contains(file)) << message.toStdString();
+                EXPECT_TRUE(message.contains(QString::fromLatin1(fault.reason))) << message.toStdString();
+                EXPECT_FALSE(message.contains("Unknown error"));
+                EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty()) << leftoverTemporaries(dir.path()).join(' ').toStdString();
+
+                // Closing asks; Yes tries again, fails again, and the window stays.
+                QPointer<XmlEditorWindow> alive(w);
+                DialogService::queueAnswer(mrYes);
+                send(wb, w, ccClose);
+                ASSERT_TRUE(alive);
+                EXPECT_EQ(DialogService::shown().at(1).text, "Save the changes to " + file + "?");
+                EXPECT_TRUE(w->textEdit->isModified());
+            }
+            // With the disk back, the same save goes through.
+            send(wb, w, ccSave);
+            EXPECT_FALSE(w->textEdit->isModified());
+            EXPECT_EQ(testsupport::readAll(file), "<r>old</r><!-- edit -->\n");
+            EXPECT_EQ(testsupport::readAll(backup), "<r>old</r>\n");
+        }
+    }
+}
+
+TEST_F(XmlEditorDiskTest, AFileChangedElsewhereIsWrittenOnlyAsTheUserAnswers)
+{
+    struct Case {
+        const char *name;
+        int answer;
+        QByteArray fileAfter;
+        QString textAfter;
+        bool modifiedAfter; // a cancelled save is asked about again
+    };
+    const Case cases[] = {
+        {"cancel", DiskFileGuard::CancelAnswer, "<r>theirs</r>\n", "<r>old</r><!-- mine -->", true},
+        {"overwrite", DiskFileGuard::OverwriteAnswer, "<r>old</r><!-- mine -->\n", "<r>old</r><!-- mine -->", false},
+        {"reload", DiskFileGuard::ReloadAnswer, "<r>theirs</r>\n", "<r>theirs</r>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeAll(file, "<r>old</r>\n"));
+        Workbench wb(iniPath());
+        XmlEditorWindow *w = open(wb, file);
+        ASSERT_NE(w, nullptr);
+        w->textEdit->append("<!-- mine -->");
+        xmlChangedElsewhere(file, "<r>theirs</r>\n");
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        send(wb, w, ccSave);
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
+        EXPECT_EQ(testsupport::readAll(file), c.fileAfter);
+        EXPECT_EQ(w->textEdit->text(), c.textAfter);
+        EXPECT_EQ(w->textEdit->isModified(), c.modifiedAfter);
+        // Once written or read again, the next save has nothing to ask; after
+        // a cancel the question comes again (escape cancels once more).
+        DialogService::clearMessages();
+        send(wb, w, ccSave);
+        EXPECT_EQ(DialogService::messages().size(), c.modifiedAfter ? 1 : 0);
+        EXPECT_EQ(testsupport::readAll(file), c.fileAfter);
+    }
+}
+
+TEST_F(XmlEditorDiskTest, TheTreeRefreshReadsANewerFileInsteadOfWritingAnUnchangedText)
+{
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    w->ShowTreePanel();
+    xmlChangedElsewhere(file, "<r>theirs</r>\n");
+    DialogService::clearMessages();
+    w->TreeKey(); // F5
+    EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r>\n");
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    EXPECT_FALSE(w->textEdit->isModified());
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages()[0], DiskFileGuard::reloadedNotice(file));
+
+    // With an edit in the window the refresh asks first; Cancel writes nothing.
+    w->textEdit->append("<!-- mine -->");
+    xmlChangedElsewhere(file, "<r>newer</r>\n");
+    DialogService::clearMessages();
+    DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+    w->TreeKey();
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
+    EXPECT_EQ(testsupport::readAll(file), "<r>newer</r>\n");
+    EXPECT_TRUE(w->textEdit->isModified());
+}
+
+TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
+{
+    const QString other = makeFile("other.xml", "<o/>\n");
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    XmlEditorWindow *second = open(wb, other);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(second, nullptr);
+    activate(wb, w);
+    activate(wb, second);
+
+    // Changed while another window was active: asked once, Yes reads it.
+    xmlChangedElsewhere(file, "<r>theirs</r>\n");
+    DialogService::clearMessages();
+    DialogService::queueAnswer(mrYes);
+    activate(wb, w);
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedOnActivationQuestion(file));
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    EXPECT_FALSE(w->textEdit->isModified());
+
+    // Deleted: said once, the text stays, and the next save writes it again.
+    activate(wb, second);
+    ASSERT_TRUE(QFile::remove(file));
+    DialogService::clearMessages();
+    activate(wb, w);
+    activate(wb, second);
+    activate(wb, w);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(DialogService::messages()[0], DiskFileGuard::deletedNotice(file));
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    w->textEdit->append("<!-- kept -->");
+    send(wb, w, ccSave);
+    EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r><!-- kept -->\n");
+    EXPECT_FALSE(w->textEdit->isModified());
+}
