@@ -1,8 +1,9 @@
 #include "tools/hex/hex_document.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -480,41 +481,30 @@ bool HexDocument::saveAs(const QString &path, const QString &backupPath, QString
             *error = why;
         return false;
     };
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        return fail(tmp.errorString());
+    // The pieces are streamed into the new file while the page cache still
+    // reads the old one through its open handle; the name changes over only
+    // once every byte is on disk.
+    AtomicFile out(path);
+    if (!backupPath.isEmpty() && QFileInfo(backupPath).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+        out.setBackupFileName(backupPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
     QByteArray buffer(std::min<qint64>(std::max<qint64>(m_size, 1), kChunk), Qt::Uninitialized);
     for (qint64 at = 0; at < m_size;) {
         const qint64 n = read(at, buffer.size(), buffer.data());
-        if (n <= 0)
+        if (n <= 0) {
+            out.cancelWriting();
             return fail(QStringLiteral("Could not read the data at %1").arg(at));
-        if (tmp.write(buffer.constData(), n) != n)
-            return fail(tmp.errorString());
+        }
+        if (out.write(buffer.constData(), n) != n) {
+            const QString why = out.errorString();
+            out.cancelWriting();
+            return fail(why);
+        }
         at += n;
     }
-    if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
-        return fail(tmp.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : tmp.errorString());
-    const bool existed = target.exists();
-    if (existed)
-        tmp.setPermissions(QFile::permissions(path));
-    else
-        tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                           | QFileDevice::ReadOther);
-    const QByteArray tmpName = QFile::encodeName(tmp.fileName());
-    const QByteArray targetName = QFile::encodeName(path);
-    // The previous file becomes the backup by a second name (a hard link), so
-    // the file's own name never stands empty; where links are not possible it
-    // is copied.
-    if (existed && !backupPath.isEmpty() && backupPath != path) {
-        QFile::remove(backupPath);
-        if (::link(targetName.constData(), QFile::encodeName(backupPath).constData()) != 0
-            && !QFile::copy(path, backupPath))
-            return fail(QStringLiteral("Could not make the backup file ") + backupPath);
-    }
-    if (::rename(tmpName.constData(), targetName.constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    tmp.setAutoRemove(false);
+    if (!out.commit())
+        return fail(out.errorString());
     QString reopenError;
     if (!open(path, &reopenError))
         return fail(reopenError);

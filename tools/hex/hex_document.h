@@ -80,11 +80,12 @@ public:
 
     // ---- saving ----
     // Writes the data to `path`: first to a temporary file in the same folder,
-    // flushed to disk; only then does the present file (if any) become
-    // `backupPath` (when not empty) and the temporary file take the name. On
-    // success the document is reopened on the new file (unmodified, no undo).
-    // On failure the file at `path` is as it was, the document unchanged and
-    // `error` says why.
+    // every write checked and synced to disk; only then does the present file
+    // (if any) become `backupPath` (when not empty) and the temporary file
+    // take the name. On success the document is reopened on the new file
+    // (unmodified, no undo). On failure the file at `path` and the backup are
+    // as they were, the document unchanged and `error` gives the system's
+    // reason.
     bool saveAs(const QString &path, const QString &backupPath, QString *error = nullptr);
 
     // How many pieces describe the data (tests).

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -293,13 +294,19 @@ void HexEditorWindow::OpenFile(const QString &fileName)
         if (!info.isFile() || !hexEdit->loadFile(fileName, &error)) {
             // Nothing of the file is shown, so nothing may be written over it.
             ReadOnly = true;
+            m_diskGuard.forget();
+            m_sourceStamp = FileStamp();
             DialogService::showMessage(QStringLiteral("Cannot open the file ") + fileName
                                            + (error.isEmpty() ? QString() : QStringLiteral("\n") + error),
                                        this);
+        } else {
+            rememberFile(fileName);
         }
         hexEdit->setReadOnlyView(true);
     } else {
         hexEdit->newDocument();
+        m_diskGuard.forget();
+        m_sourceStamp = FileStamp();
         if (ReadOnly)
             hexEdit->setReadOnlyView(true);
     }
@@ -319,8 +326,69 @@ QString HexEditorWindow::backupNameFor(const QString &fileName) const
     return bak.left(bak.size() - 4) + ext;
 }
 
-bool HexEditorWindow::saveData(const QString &fileName)
+void HexEditorWindow::rememberFile(const QString &fileName)
 {
+    m_diskGuard.remember(fileName);
+    m_sourceStamp = FileStamp::of(fileName);
+}
+
+bool HexEditorWindow::sourceChangedInPlace() const
+{
+    const QString source = hexEdit->document().fileName();
+    if (source.isEmpty() || !m_sourceStamp.exists)
+        return false;
+    // A file replaced under another name, or deleted, is still read whole
+    // through the document's open handle; only the same file rewritten
+    // holds other bytes now.
+    const FileStamp now = FileStamp::of(source);
+    return now.exists && now.inode == m_sourceStamp.inode && now.device == m_sourceStamp.device
+           && !(now == m_sourceStamp);
+}
+
+QString HexEditorWindow::changedInPlaceMessage(const QString &fileName)
+{
+    return fileName
+           + QStringLiteral("\nhas been rewritten by another program. The bytes this window did not change "
+                            "are read from that file, so saving now would mix the two versions: nothing was "
+                            "written.\nReload the file to see it as it is now.");
+}
+
+void HexEditorWindow::reloadFromDisk()
+{
+    const bool readOnlyView = hexEdit->readOnlyView();
+    const qint64 cursor = hexEdit->cursorPosition();
+    OpenFile(FileName);
+    if (!ReadOnly)
+        hexEdit->setReadOnlyView(readOnlyView);
+    hexEdit->setCursorPosition(std::min(cursor, hexEdit->dataSize()));
+    UpdateStatus();
+}
+
+void HexEditorWindow::FormActivate()
+{
+    ChildWindow::FormActivate();
+    if (m_checkingDisk || m_closing)
+        return;
+    const QScopedValueRollback<bool> checking(m_checkingDisk, true);
+    if (m_diskGuard.reloadOnActivation(FileName, hexEdit->isModified(), this))
+        reloadFromDisk();
+}
+
+bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
+{
+    const DiskFileGuard::Decision decision = reason == SaveReason::Step
+                                                 ? m_diskGuard.beforeStepSave(fileName, hexEdit->isModified(), this)
+                                                 : m_diskGuard.beforeSave(fileName, this);
+    if (decision == DiskFileGuard::Decision::Reload) {
+        reloadFromDisk();
+        return false;
+    }
+    if (decision == DiskFileGuard::Decision::Cancel)
+        return false;
+    if (sourceChangedInPlace()) {
+        DialogService::showMessage(changedInPlaceMessage(hexEdit->document().fileName()), this);
+        return false;
+    }
     const QString backup = hexEdit->settings().createBackup ? backupNameFor(fileName) : QString();
     QString error;
     if (!hexEdit->saveToFile(fileName, backup, &error)) {
@@ -330,6 +398,7 @@ bool HexEditorWindow::saveData(const QString &fileName)
     }
     if (fileName != FileName)
         ChildWindow::OpenFile(fileName);
+    rememberFile(fileName);
     hexEdit->setModified(false);
     UpdateStatus();
     return true;
@@ -337,9 +406,14 @@ bool HexEditorWindow::saveData(const QString &fileName)
 
 void HexEditorWindow::SaveFile(const QString &fileName)
 {
+    saveModified(fileName, SaveReason::Asked);
+}
+
+void HexEditorWindow::saveModified(const QString &fileName, SaveReason reason)
+{
     if (!hexEdit->isModified())
         return;
-    m_lastSaveOk = saveData(fileName.isEmpty() ? FileName : fileName);
+    m_lastSaveOk = saveData(fileName.isEmpty() ? FileName : fileName, reason);
     if (m_lastSaveOk)
         ChildWindow::SaveFile(FileName);
 }
@@ -368,7 +442,7 @@ void HexEditorWindow::SaveAs()
         SaveFile(FileName);
         return;
     }
-    m_lastSaveOk = saveData(chosen);
+    m_lastSaveOk = saveData(chosen, SaveReason::Asked);
     if (!m_lastSaveOk)
         return;
     ChildWindow::SaveFile(FileName);
@@ -396,7 +470,7 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
     // Another window became active: a modified document is saved silently.
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive) && hexEdit->isModified()
         && !hexEdit->readOnlyView())
-        SaveFile(FileName);
+        saveModified(FileName, SaveReason::Step);
 }
 
 void HexEditorWindow::showEvent(QShowEvent *event)

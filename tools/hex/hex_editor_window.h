@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "shell/child/child_window.h"
+#include "shell/child/disk_file_guard.h"
 #include "tools/hex/hex_find_dialogs.h"
 
 class HexView;
@@ -47,8 +48,14 @@ public:
     // A click on status panel 0, 1 or 2 (what a press and release there do).
     void StatusPanelClicked(int panel);
 
-    // Whether the last save succeeded (a failed one keeps the document modified).
+    // Whether the last save succeeded (a failed, cancelled or refused one
+    // keeps the document modified).
     bool lastSaveOk() const { return m_lastSaveOk; }
+
+    // The text shown when the file the document reads its unchanged bytes
+    // from was rewritten in place by another program, so that a save would
+    // mix the two versions.
+    static QString changedInPlaceMessage(const QString &fileName);
 
     HexView *hexEdit = nullptr;
     QSplitter *splitter = nullptr;
@@ -68,12 +75,24 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Offers to read the file again when another program changed it.
+    void FormActivate() override;
 
 private:
+    // A save the user asked for, or one made only because another window
+    // became active, which never writes an unchanged document over a newer
+    // file.
+    enum class SaveReason { Asked, Step };
+    void saveModified(const QString &fileName, SaveReason reason);
+    bool saveData(const QString &fileName, SaveReason reason);
+    // The document's file was rewritten in place since it was read: its
+    // unchanged bytes are no longer the ones the user saw.
+    bool sourceChangedInPlace() const;
+    void rememberFile(const QString &fileName);
+    void reloadFromDisk();
     void onSelectionChanged();
     void onKey(int key);
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
-    bool saveData(const QString &fileName);
     QString backupNameFor(const QString &fileName) const;
     void settingsChangedByUser();
 
@@ -83,6 +102,9 @@ private:
     bool m_closing = false;
     bool m_widthSettled = false; // the view's width was restored or set once
     int m_pendingWidth = 0;      // a restored width waiting for the first layout
+    bool m_checkingDisk = false;
+    DiskFileGuard m_diskGuard;
+    FileStamp m_sourceStamp; // the file the document reads, as it was read
 };
 
 // Registers the hex editor as the window of item kind 48.
