@@ -214,14 +214,15 @@ private:
             loadDebugFile();
         else if (m_req.type == 1)
             loadPolygraphFile();
+        m_writeFailed = false;
         for (int i = 0; i < 2; ++i) {
             QFile f(m_data[i]);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                say(QStringLiteral("cannot write %1").arg(m_data[i]));
+                say(QStringLiteral("cannot write %1: %2").arg(m_data[i], f.errorString()));
         }
         m_current = std::make_unique<QFile>(m_data[0]);
         if (!m_current->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            say(QStringLiteral("cannot write %1").arg(m_data[0]));
+            say(QStringLiteral("cannot write %1: %2").arg(m_data[0], m_current->errorString()));
             m_current.reset();
         }
         m_currentIndex = 0;
@@ -249,9 +250,31 @@ private:
                 text += names.join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
             }
         }
+        // Unbuffered, so that a failed write is seen at the write itself and
+        // the answer is never put in place half written.
         QSaveFile f(m_answer);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            say(QStringLiteral("cannot write %1").arg(m_answer));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
+            say(QStringLiteral("cannot write %1: %2").arg(m_answer, f.errorString()));
+            f.cancelWriting();
+        }
+    }
+
+    // Appends to the data file being written; the first failure of a run is
+    // reported (the reader then sees no new frames).
+    void appendData(QFile &file, const QByteArray &bytes)
+    {
+        qint64 done = 0;
+        while (file.isOpen() && done < bytes.size()) {
+            const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += n; // a write cut short goes on, so the next one says why
+        }
+        if (done == bytes.size())
+            return;
+        if (!m_writeFailed)
+            say(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        m_writeFailed = true;
     }
 
     void stopRun()
@@ -363,19 +386,19 @@ private:
                 // that a reader switching over never sees its old frames.
                 auto next = std::make_unique<QFile>(m_data[1 - m_currentIndex]);
                 if (!next->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                    say(QStringLiteral("cannot write %1").arg(next->fileName()));
-                m_current->write(buffer);
+                    say(QStringLiteral("cannot write %1: %2").arg(next->fileName(), next->errorString()));
+                appendData(*m_current, buffer);
                 buffer.clear();
                 m_current = std::move(next);
                 m_currentIndex = 1 - m_currentIndex;
                 m_position = 0;
             } else if (buffer.size() >= 65536) {
-                m_current->write(buffer);
+                appendData(*m_current, buffer);
                 buffer.clear();
             }
         }
         if (!buffer.isEmpty())
-            m_current->write(buffer);
+            appendData(*m_current, buffer);
     }
 
     Options m_opt;
@@ -383,6 +406,7 @@ private:
     State m_state = Idle;
     Request m_req;
     std::unique_ptr<QFile> m_current;
+    bool m_writeFailed = false;
     int m_currentIndex = 0;
     qint64 m_position = 0;
     qint64 m_frame = 0;

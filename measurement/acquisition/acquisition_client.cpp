@@ -5,8 +5,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
+
+#include "platform/atomic_file.h"
 
 AcquisitionClient::AcquisitionClient(const AcquisitionSettings &settings)
     : m_settings(settings), m_files(HandshakeFiles::inFolder(settings.dataFolder))
@@ -82,10 +83,10 @@ bool AcquisitionClient::startProgram()
 
 bool AcquisitionClient::writeStartFile()
 {
-    QSaveFile f(m_files.start);
     const QByteArray line = startLine() + "\r\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size() || !f.commit()) {
-        m_error = QStringLiteral("The start file %1 could not be written: %2").arg(m_files.start, f.errorString());
+    QString error;
+    if (!writeFileAtomically(m_files.start, line, &error)) {
+        m_error = QStringLiteral("The start file %1 could not be written: %2").arg(m_files.start, error);
         return false;
     }
     return true;
@@ -196,9 +197,9 @@ bool AcquisitionClient::stop(int timeoutMs)
 
 bool AcquisitionClient::kill()
 {
-    QSaveFile f(m_files.kill);
-    if (!f.open(QIODevice::WriteOnly) || f.write("kill\r\n") != 6 || !f.commit()) {
-        m_error = QStringLiteral("The kill file %1 could not be written: %2").arg(m_files.kill, f.errorString());
+    QString error;
+    if (!writeFileAtomically(m_files.kill, QByteArrayView("kill\r\n"), &error)) {
+        m_error = QStringLiteral("The kill file %1 could not be written: %2").arg(m_files.kill, error);
         return false;
     }
     return true;

@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QShortcut>
 
 #include "measurement/acquisition/calibration_dialog.h"
 #include "measurement/acquisition/settings_tree_view.h"
 #include "measurement/nodes/node_tree_model.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "shell/child/template_child_window.h"
 #include "shell/color/color_dialog.h"
@@ -396,10 +396,10 @@ bool AcquisitionWindow::writeScriptDebug()
     writeDebugSection(out, prefix + QStringLiteral("Initialization"), m_initCode);
     writeDebugSection(out, prefix + QStringLiteral("InterActive_Program"), m_interProgram);
     writeDebugSection(out, prefix + QStringLiteral("InterActive_Strings"), m_interStrings);
-    QSaveFile f(RequestFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+    QString error;
+    if (!writeFileAtomically(RequestFile, out, &error)) {
         DialogService::showMessage(
-            QStringLiteral("The debug script %1 could not be written: %2").arg(RequestFile, f.errorString()), this);
+            QStringLiteral("The debug script %1 could not be written: %2").arg(RequestFile, error), this);
         return false;
     }
     postToMain(ccOpenByExtension);

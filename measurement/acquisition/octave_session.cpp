@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace {
 
 // Octave reads a name only when it is a plain identifier.
@@ -140,22 +142,17 @@ bool OctaveSession::putFullMatrix(const QString &name, const double *data, int r
         return false;
     }
     const QString file = m_dir.filePath(name + QStringLiteral(".in"));
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = f.errorString();
-        return false;
-    }
     // Column by column, as Octave keeps them.
     std::vector<char> bytes(size_t(rows) * size_t(cols) * 8);
     size_t k = 0;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r, k += 8)
             qToLittleEndian<double>(data[size_t(r) * size_t(cols) + size_t(c)], bytes.data() + k);
-    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        m_error = f.errorString();
+    QString error;
+    if (!writeFileAtomically(file, QByteArrayView(bytes.data(), qsizetype(bytes.size())), &error)) {
+        m_error = QStringLiteral("%1: %2").arg(file, error);
         return false;
     }
-    f.close();
     const QByteArray n = name.toLatin1();
     return run("zorvo_fid = fopen(" + octaveString(file) + ", 'r');\n" + n + " = reshape(fread(zorvo_fid, Inf, 'double', 0, 'ieee-le'), "
                + QByteArray::number(rows) + ", " + QByteArray::number(cols) + ");\nfclose(zorvo_fid);");

@@ -1,5 +1,6 @@
 #include "measurement/acquisition/signal_recorder.h"
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "shell/data/signal_file_header.h"
 
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <cerrno>
 
 SignalRecorder::SignalRecorder(const QString &fileName) : m_fileName(fileName)
 {
@@ -30,22 +33,18 @@ bool SignalRecorder::startRecording(int channelCount, int sampleFrequency)
             return false;
     }
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = QStringLiteral("The recording file %1 could not be made: %2").arg(m_fileName, f.errorString());
-        return false;
-    }
     char header[SignalFileHeaderSize];
     header[0] = 8;
     memcpy(header + 1, "JEB-poly", 8);
     qToLittleEndian<qint16>(8, header + 9);
     qToLittleEndian<qint32>(channelCount, header + 11);
     qToLittleEndian<qint32>(sampleFrequency, header + 15);
-    if (f.write(header, sizeof header) != qint64(sizeof header)) {
-        m_error = QStringLiteral("The recording file %1 could not be written: %2").arg(m_fileName, f.errorString());
+    // A file that was there is replaced only once the new header is on disk.
+    QString error;
+    if (!writeFileAtomically(m_fileName, QByteArrayView(header, sizeof header), &error)) {
+        m_error = QStringLiteral("The recording file %1 could not be made: %2").arg(m_fileName, error);
         return false;
     }
-    f.close();
     m_created = true;
     m_count = 0;
     return true;
@@ -89,17 +88,27 @@ bool SignalRecorder::flush(qint64 *fileSize)
             *fileSize = 0;
         return true;
     }
+    // Unbuffered: each write reaches the system and its result is seen here.
     QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("The recording file %1 could not be opened: %2").arg(m_fileName, f.errorString());
         return false;
     }
+    const qint64 before = f.size();
     QByteArray bytes(m_count * 4, Qt::Uninitialized);
     for (int i = 0; i < m_count; ++i)
         qToLittleEndian<qint32>(m_buffer[size_t(i)], bytes.data() + i * 4);
-    if (f.write(bytes) != bytes.size()) {
-        m_error = QStringLiteral("The recording file %1 could not be written: %2").arg(m_fileName, f.errorString());
-        return false;
+    // A write cut short is carried on, so that the next one gives the reason.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            m_error = QStringLiteral("The recording file %1 could not be written: %2")
+                          .arg(m_fileName, f.error() == QFileDevice::NoError ? systemErrorText(EIO) : f.errorString());
+            // No part of a frame stays behind: the file ends at its last whole one.
+            f.resize(before);
+            return false;
+        }
+        done += n;
     }
     if (fileSize)
         *fileSize = f.size();

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QSaveFile>
 
+#include "platform/atomic_file.h"
 #include "platform/text_codec.h"
 #include "shell/data/app_paths.h"
 #include "shell/data/shared_services.h"
@@ -314,12 +314,12 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
     bool ok = true;
     if (TreeNode *group = templatesGroup()) {
         const QByteArray bytes = encodeText(templatesText(m_templatesLineEnd), m_templatesEncoding);
-        QSaveFile f(templatesFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        QString why;
+        if (!writeFileAtomically(templatesFile, bytes, &why)) {
             ok = false;
             if (error)
-                *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " ("
-                         + f.errorString() + ")";
+                *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " (" + why
+                         + ")";
         }
         deleteNode(group);
     }

@@ -1,7 +1,6 @@
 #include "measurement/timeseries/sms_converter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTextStream>
 #include <QtEndian>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/atomic_file.h"
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 
@@ -361,9 +361,9 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
         return Failed;
     }
 
-    QSaveFile out(smtPath);
+    AtomicFile out(smtPath);
     if (!out.open(QIODevice::WriteOnly)) {
-        failure = out.errorString();
+        failure = QStringLiteral("the SMT file could not be written: ") + out.errorString();
         m_sms.close();
         return Failed;
     }
@@ -372,7 +372,8 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     header.append(char(m & 0xFF)).append(char((m >> 8) & 0xFF));
     for (const Channel &k : m_channels)
         header.append(k.record);
-    out.write(header);
+    if (out.write(header) != header.size())
+        m_writeError = true;
 
     m_ringFrames = RingValues / m;
     m_ring.assign(size_t(m_ringFrames * m), 0);
@@ -403,12 +404,7 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
                       == mrYes;
         }
     }
-    QFile markFile(iniPath);
     QByteArray marks;
-    if (marking && !markFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        errors << QStringLiteral("the trigger file could not be written: ") + markFile.errorString();
-        marking = false;
-    }
 
     Channel &first = m_channels[size_t(m_firstWaveform)];
     if (trials) {
@@ -497,8 +493,9 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
         report(action, QStringLiteral("Writing Block %1").arg(block));
     }
     if (marking) {
-        markFile.write(marks);
-        markFile.close();
+        QString why;
+        if (!writeFileAtomically(iniPath, marks, &why))
+            errors << QStringLiteral("the trigger file %1 could not be written: %2").arg(iniPath, why);
     }
     m_sms.close();
     m_out = nullptr;

@@ -4,6 +4,7 @@
 #include "measurement/workbench/workbench_editor_support.h"
 #include "measurement/workbench_display/workbench_display_window.h"
 #include "editor/search/search_state.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -25,7 +26,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -851,9 +851,9 @@ void WorkbenchWindow::exportTreeToPython()
                                       file + QLatin1Char('\r') + QStringLiteral("Overwrite ?"),
                                   DlgType::Warning, mbYesNo, this) != mrYes)
         return;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit())
-        DialogService::showMessage(QStringLiteral("%1: %2").arg(file, out.errorString()), this);
+    QString error;
+    if (!writeFileAtomically(file, text.toUtf8(), &error))
+        DialogService::showMessage(QStringLiteral("%1: %2").arg(file, error), this);
 }
 
 void WorkbenchWindow::printTreeOverview(bool preview)

@@ -22,6 +22,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tools/common/path_favourites_view.h"
 #include "tools/icons/icon_browser_logic.h"
 #include "tools/icons/icon_browser_window.h"
@@ -551,4 +552,40 @@ TEST_F(IconBrowserWindowTest, ModifiedLibraryFromADllIsNotWrittenToTheDll)
     EXPECT_EQ(askedIn.size(), 1);
     EXPECT_EQ(checksum(dll), before);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.ICL", "*.icl"}, QDir::Files).size(), 0);
+}
+
+TEST_F(IconBrowserWindowTest, ALibraryThatCannotBeWrittenKeepsItsIconsAndSaysWhy)
+{
+    const QString icl = makeLibrary("ten.icl", 10);
+    const QString other = makeLibrary("two.icl", 2);
+    const QByteArray before = testsupport::readAll(icl);
+    auto w = openWindow();
+    w->openLibraryFile(icl);
+    IconLibrary &browse = w->model().library(1);
+    fill(browse, 3); // the user's edits
+    browse.icons.modified = true;
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        ScopedWriteFault injected(icl, fault.fault);
+        DialogService::clearMessages();
+        // Opening another library saves this one first; failing, it stays.
+        w->openLibraryFile(other);
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        EXPECT_EQ(DialogService::messages()[0],
+                  "Could not save the icon library " + icl + ": " + QString::fromLatin1(fault.reason));
+        EXPECT_EQ(browse.fileName, icl);
+        EXPECT_EQ(names(browse), (QStringList{"n0", "n1", "n2"}));
+        EXPECT_TRUE(browse.icons.modified);
+        EXPECT_EQ(testsupport::readAll(icl), before);
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+    }
+    {
+        // Closing says so as well.
+        ScopedWriteFault injected(icl, WriteFault::NoSpace);
+        DialogService::clearMessages();
+        w->close();
+        EXPECT_EQ(DialogService::messages(),
+                  QStringList{"Could not save the icon library " + icl + ": No space left on device"});
+        EXPECT_EQ(testsupport::readAll(icl), before);
+    }
 }

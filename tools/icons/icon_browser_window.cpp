@@ -26,6 +26,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
+#include "platform/write_failure_log.h"
 #include "shell/color/color_dialog.h"
 #include "shell/opening/tool_registry.h"
 #include "tools/common/path_favourites_view.h"
@@ -275,7 +276,9 @@ IconBrowserWindow::IconBrowserWindow(const QString &settingsFile, QWidget *paren
 
 IconBrowserWindow::~IconBrowserWindow()
 {
-    finish();
+    // No window is left to say so: the main window tells at its close.
+    for (const QString &failure : finish())
+        WriteFailureLog::note(failure.section(QStringLiteral(": "), 0, 0), failure.section(QStringLiteral(": "), 1));
 }
 
 void IconBrowserWindow::readSettings()
@@ -354,17 +357,20 @@ QString IconBrowserWindow::askName(const QString &startFolder)
                                         QStringLiteral("Icon Library (*.ICL)"));
 }
 
-void IconBrowserWindow::finish()
+QStringList IconBrowserWindow::finish()
 {
     if (m_finished)
-        return;
+        return {};
     m_finished = true;
-    // Errors of these saves are not reported: the window is going away.
+    QStringList failures;
+    QString error;
     IconLibrary &browse = m_model.library(1);
     const QString browseFolder = QFileInfo(browse.fileName).absolutePath();
-    SaveIconLibrary(browse, [&] { return askName(browseFolder); }, nullptr);
+    if (SaveIconLibrary(browse, [&] { return askName(browseFolder); }, &error) == LibrarySaveResult::Failed)
+        failures << error;
     const QString settingsFolder = QFileInfo(m_settingsFile).absolutePath();
-    SaveIconLibrary(
+    error.clear();
+    const LibrarySaveResult own = SaveIconLibrary(
         m_model.library(2),
         [&] {
             const QString name = askName(settingsFolder);
@@ -379,15 +385,21 @@ void IconBrowserWindow::finish()
             }
             return name;
         },
-        nullptr);
+        &error);
+    if (own == LibrarySaveResult::Failed)
+        failures << error;
     writeSettings();
     if (!m_settingsFile.isEmpty())
         tree->saveFile(m_treeFile);
+    return failures;
 }
 
 void IconBrowserWindow::closeEvent(QCloseEvent *event)
 {
-    finish();
+    const QStringList failures = finish();
+    if (!failures.isEmpty())
+        DialogService::messageDlg(QStringLiteral("Could not save the icon library ") + failures.join(QStringLiteral("\n")),
+                                  DlgType::Error, mbOK, this);
     QWidget::closeEvent(event);
 }
 
@@ -609,8 +621,12 @@ void IconBrowserWindow::openLibraryFile(const QString &file)
     IconLibrary &lib = m_model.library(1);
     QString error;
     const QString folder = QFileInfo(lib.fileName).absolutePath();
-    if (SaveIconLibrary(lib, [&] { return askName(folder); }, &error) == LibrarySaveResult::Failed)
-        DialogService::messageDlg(error, DlgType::Error, mbOK, this);
+    if (SaveIconLibrary(lib, [&] { return askName(folder); }, &error) == LibrarySaveResult::Failed) {
+        // The edits stay on screen rather than give way to the other file.
+        DialogService::messageDlg(QStringLiteral("Could not save the icon library ") + error, DlgType::Error, mbOK,
+                                  this);
+        return;
+    }
     const bool is32 = lib.loadFromFile(file);
     edit1->setText(is32 ? QStringLiteral("32") : QStringLiteral("16"));
     drawPane(1);

@@ -6,6 +6,7 @@
 // time, freed when closed; the libraries and settings are saved then.
 #include <QImage>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -93,8 +94,9 @@ public:
     // The pane the size buttons and the colour act on (1 or 2).
     int activePane() const { return m_activePane; }
     // Saves the libraries, the settings (normal window state only) and the
-    // favourites; done once, at close or at destruction.
-    void finish();
+    // favourites; done once, at close or at destruction. Gives the libraries
+    // that could not be written, each as "file: reason".
+    QStringList finish();
 
     QTreeView *explorer = nullptr;
     QFileSystemModel *explorerModel = nullptr;

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "platform/atomic_file.h"
 #include "tools/icons/icon_library_files.h"
 
 namespace {
@@ -249,12 +249,10 @@ bool IconLibrary::loadFromFile(const QString &file)
 bool IconLibrary::saveToFile(const QString &file, QString *error)
 {
     QByteArray bytes;
-    if (!BuildIclFile(icons, bytes, error))
-        return false;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    QString why;
+    if (!BuildIclFile(icons, bytes, &why) || !writeFileAtomically(file, bytes, &why)) {
         if (error)
-            *error = out.errorString();
+            *error = file + QStringLiteral(": ") + why;
         return false;
     }
     fileName = file;

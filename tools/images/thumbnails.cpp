@@ -1,12 +1,14 @@
 #include "tools/images/thumbnails.h"
 
+#include "platform/atomic_file.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
@@ -102,12 +104,12 @@ QImage ThumbnailCache::thumbnail(const QString &file, int box)
     if (QDir().mkpath(folder)) {
         QFile::setPermissions(rootFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QSaveFile out(cached);
+        AtomicFile out(cached);
         if (out.open(QIODevice::WriteOnly)) {
-            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QImageWriter writer(&out, "png");
-            if (writer.write(image))
-                out.commit();
+            // Private like its folders (which already keep others out).
+            if (writer.write(image) && out.commit())
+                QFile::setPermissions(cached, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             else
                 out.cancelWriting();
         }

@@ -1,0 +1,137 @@
+// The measurement side's own files on a full disk, a read-only file system,
+// a refused permission, a write cut short or a failed sync: each writer keeps
+// the file that was there, leaves no temporary file behind and says which
+// file failed and why. A recording appended while it runs reports the first
+// write that fails.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "measurement/acquisition/acquisition_client.h"
+#include "measurement/acquisition/acquisition_settings.h"
+#include "measurement/acquisition/signal_recorder.h"
+#include "measurement/nodes/node_tree_model.h"
+#include "platform/dialog_service.h"
+#include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
+
+namespace {
+
+struct MeasurementWriter {
+    const char *name;
+    // Puts the file the writer replaces in place (or leaves it missing) and
+    // gives its path.
+    std::function<QString(const QString &folder)> prepare;
+    // Runs the writer; false with the error it reports.
+    std::function<bool(const QString &folder, QString *error)> write;
+};
+
+void measurementSettingsTree(NodeTreeModel &m)
+{
+    m.addNode(nullptr, "Settings", clNone, 97);
+}
+
+const MeasurementWriter kMeasurementWriters[] = {
+    {"recording header",
+     [](const QString &folder) {
+         const QString path = folder + "/recording.dat";
+         testsupport::writeAll(path, "an earlier recording");
+         return path;
+     },
+     [](const QString &folder, QString *error) {
+         DialogService::queueAnswer(mrYes); // "Overwrite ?"
+         SignalRecorder recorder(folder + "/recording.dat");
+         const bool ok = recorder.setRecording(true, 0, 2, 100);
+         *error = recorder.errorString();
+         return ok;
+     }},
+    {"acquisition kill file",
+     [](const QString &folder) {
+         QDir().mkpath(folder + "/adc");
+         return HandshakeFiles::inFolder(folder + "/adc/").kill;
+     },
+     [](const QString &folder, QString *error) {
+         AcquisitionSettings settings;
+         settings.dataFolder = folder + "/adc/";
+         AcquisitionClient client(settings);
+         const bool ok = client.kill();
+         *error = client.errorString();
+         return ok;
+     }},
+    {"node templates",
+     [](const QString &folder) {
+         const QString path = folder + "/adc_templates.txt";
+         testsupport::writeAll(path, "==Preset\r\ngain 3\r\n");
+         return path;
+     },
+     [](const QString &folder, QString *error) {
+         NodeTreeModel m;
+         m.loadTree(folder + "/x_tree.bin", folder + "/adc_templates.txt", measurementSettingsTree);
+         return m.saveTree(folder + "/x_tree.bin", folder + "/adc_templates.txt", error);
+     }},
+};
+
+class MeasurementWriteFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+    }
+    void TearDown() override
+    {
+        WriteFaults::clear();
+        DialogService::resetTestHooks();
+    }
+};
+
+} // namespace
+
+TEST_F(MeasurementWriteFaults, EveryWriterKeepsTheOldFileAndSaysWhichAndWhy)
+{
+    for (const MeasurementWriter &writer : kMeasurementWriters) {
+        for (const NamedWriteFault &fault : kWriteFaults) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + fault.name);
+            QTemporaryDir dir;
+            const QString path = writer.prepare(dir.path());
+            const QByteArray before = bytesOrMissing(path);
+            QString error;
+            {
+                ScopedWriteFault injected(path, fault.fault);
+                EXPECT_FALSE(writer.write(dir.path(), &error));
+            }
+            EXPECT_EQ(bytesOrMissing(path), before);
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromLatin1(fault.reason))) << error.toStdString();
+            EXPECT_TRUE(leftoverTemporaries(QFileInfo(path).absolutePath()).isEmpty());
+            // The same write goes through once the fault is gone.
+            error.clear();
+            EXPECT_TRUE(writer.write(dir.path(), &error)) << error.toStdString();
+            EXPECT_NE(bytesOrMissing(path), before);
+        }
+    }
+}
+
+TEST_F(MeasurementWriteFaults, ARecordingThatCannotGrowReportsItsFirstFailedWrite)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+        GTEST_SKIP() << "needs /dev/full";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("recording.dat");
+    SignalRecorder recorder(path);
+    ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
+    // The disk fills while the recording runs: the file's name now leads to
+    // a device where every write fails for want of space.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    const qint32 frame[2] = {1, 2};
+    ASSERT_TRUE(recorder.appendFrame(frame, 2));
+    EXPECT_FALSE(recorder.flush());
+    EXPECT_EQ(recorder.errorString(),
+              QStringLiteral("The recording file %1 could not be written: No space left on device").arg(path));
+}
