@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "richtext/drop/drop_buffer.h"
@@ -36,11 +36,11 @@ bool ensureFile(const QString &path, QString *error)
 {
     if (QFileInfo::exists(path))
         return true;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
+    QString reason;
+    if (writeFileAtomically(path, QByteArray(), &reason))
         return true;
     if (error)
-        *error = QStringLiteral("Could not create \"%1\": %2").arg(path, f.errorString());
+        *error = QStringLiteral("Could not create \"%1\": %2").arg(path, reason);
     return false;
 }
 
@@ -149,8 +149,9 @@ TreeNode *DropHandOver::weekNode(DocumentTreeWindow *tree)
     return node;
 }
 
-void DropHandOver::savePictures(RichDocument &buffer, const QString &page)
+bool DropHandOver::savePictures(RichDocument &buffer, const QString &page, QString *error)
 {
+    bool allWritten = true;
     RichItemList items = buffer.items();
     bool changed = false;
     for (RichItem &item : items) {
@@ -163,9 +164,14 @@ void DropHandOver::savePictures(RichDocument &buffer, const QString &page)
         if (name.isEmpty())
             continue;
         const QString path = QFileInfo(page).absolutePath() + QLatin1Char('/') + name;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        AtomicFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+            // The picture stays in the drop as it came.
+            if (error && allWritten)
+                *error = QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString());
+            allWritten = false;
             continue;
+        }
         auto picture = std::make_shared<RichPicture>(*item.picture);
         QFile written(path);
         if (written.open(QIODevice::ReadOnly))
@@ -178,6 +184,7 @@ void DropHandOver::savePictures(RichDocument &buffer, const QString &page)
     }
     if (changed)
         buffer.setItems(items);
+    return allWritten;
 }
 
 bool DropHandOver::appendToPageFile(const QString &page, RichDocument &items, QString *writtenTo, QString *error)
@@ -216,8 +223,12 @@ bool DropHandOver::appendToPageFile(const QString &page, RichDocument &items, QS
 
 void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *tree, MainWindow *main)
 {
-    if (zone == 1 || zone == 3)
-        ensureFile(m_weeklyPage, nullptr);
+    if (zone == 1 || zone == 3) {
+        // A failure for zone 3 is reported with the drop that it stops.
+        QString error;
+        if (!ensureFile(m_weeklyPage, &error) && zone == 1)
+            DialogService::showMessage(error);
+    }
     if (zone == 1 && tree) {
         TreeNode *week = weekNode(tree);
         for (const RichItem &item : week ? buffer.items() : RichItemList()) {
@@ -241,7 +252,9 @@ void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *
         if (zone == 3 && tree)
             weekNode(tree);
         const QString page = zone == 2 ? m_generalPage : m_weeklyPage;
-        savePictures(buffer, page);
+        QString pictureError;
+        if (!savePictures(buffer, page, &pictureError))
+            DialogService::showMessage(pictureError);
         RichTextEditorWindow *editor = nullptr;
         if (main) {
             for (ChildWindow *child : main->childForms()) {
@@ -253,6 +266,8 @@ void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *
             }
         }
         if (editor) {
+            // The drop goes into the page as it is on disk now.
+            editor->ReloadIfChangedOnDisk();
             editor->document().appendDocument(buffer);
             editor->SetModified(true);
         } else {

@@ -52,7 +52,9 @@ public:
     bool appendToPageFile(const QString &page, RichDocument &items, QString *writtenTo, QString *error);
 
 private:
-    void savePictures(RichDocument &buffer, const QString &page);
+    // False with the first file that could not be written and why; such a
+    // picture stays in the buffer as it came.
+    bool savePictures(RichDocument &buffer, const QString &page, QString *error);
 
     QString m_settingsFile;
     QString m_dropsFolder;

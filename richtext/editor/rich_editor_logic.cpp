@@ -1,5 +1,8 @@
 #include "richtext/editor/rich_editor_logic.h"
 
+#include "platform/atomic_file.h"
+#include "richtext/spelling/word_list_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,26 +54,25 @@ QString appendWordToList(const QString &word, int textStyle, const QString &word
     const QString file = textStyle > 11 ? codeListFile : wordListFile;
     if (word.isEmpty() || file.isEmpty() || !QFileInfo::exists(file))
         return {};
+    // The list is written again as a whole: a word added on a full disk
+    // never leaves the list cut short.
     QFile f(file);
-    if (!f.open(QIODevice::ReadWrite)) {
+    if (f.size() > MaxWordListBytes || !f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + f.errorString();
+            *error = QStringLiteral("Cannot write ") + file + QStringLiteral(": ")
+                     + (f.size() > MaxWordListBytes ? QStringLiteral("the word list is too large") : f.errorString());
         return {};
     }
+    QByteArray bytes = f.readAll();
+    f.close();
     // The word goes on a line of its own, also after a last line without its line end.
-    QByteArray add;
-    if (f.size() > 0) {
-        f.seek(f.size() - 1);
-        char last = 0;
-        f.getChar(&last);
-        if (last != '\n' && last != '\r')
-            add += '\n';
-    }
-    add += word.toUtf8() + '\n';
-    f.seek(f.size());
-    if (f.write(add) != add.size()) {
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes += '\n';
+    bytes += word.toUtf8() + '\n';
+    QString reason;
+    if (!writeFileAtomically(file, bytes, &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + f.errorString();
+            *error = QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + reason;
         return {};
     }
     return file;

@@ -479,6 +479,11 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     givePageItsWidth();
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
+    // What the file is now: a later change by another program is told by it.
+    if (path.isEmpty())
+        m_diskGuard.forget();
+    else
+        m_diskGuard.remember(path);
     applyReadOnly();
     updateStatusBar();
     if (r.format == RichFileIo::Format::Html && r.ok) {
@@ -626,20 +631,65 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
 
 void RichTextEditorWindow::SaveFile(const QString &fileName)
 {
+    saveDocument(fileName, SaveRequest::Asked);
+}
+
+bool RichTextEditorWindow::SaveBeforeStep()
+{
+    saveDocument(FileName, SaveRequest::Step);
+    return m_lastSaveOk;
+}
+
+void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest request)
+{
     const QString name = fileName.isEmpty() ? FileName : fileName;
-    if (!IsModified() || name.isEmpty() || m_saving || m_loading)
+    m_saveCancelled = false;
+    if (name.isEmpty() || m_saving || m_loading)
         return;
     // The page shown is not the file's content: it is never written over.
     if (!m_readOnlyReason.isEmpty() && name == FileName)
         return;
+    // Every save writes the window's own file too, unless it must not be.
+    const bool writesOwnFile = m_readOnlyReason.isEmpty() && !FileName.isEmpty();
+    bool write = IsModified();
+    // A file deleted by another program is written again when the user saves.
+    if (!write && request == SaveRequest::Asked && writesOwnFile
+        && m_diskGuard.state(FileName) == DiskFileGuard::State::Deleted)
+        write = true;
+    if (!write) {
+        // Nothing to write; a step of another command then works on the
+        // file as it is now on disk.
+        if (request == SaveRequest::Step && writesOwnFile
+            && m_diskGuard.beforeStepSave(FileName, false, this) == DiskFileGuard::Decision::Reload)
+            reloadFromDisk();
+        return;
+    }
+    if (writesOwnFile) {
+        const DiskFileGuard::Decision decision = request == SaveRequest::Asked
+                                                     ? m_diskGuard.beforeSave(FileName, this)
+                                                     : m_diskGuard.beforeStepSave(FileName, true, this);
+        if (decision == DiskFileGuard::Decision::Reload) {
+            m_saveCancelled = true;
+            reloadFromDisk();
+            return;
+        }
+        if (decision == DiskFileGuard::Decision::Cancel) {
+            // Nothing was written; the document keeps its changes.
+            m_saveCancelled = true;
+            m_lastSaveOk = false;
+            m_lastSaveError = QStringLiteral("\"%1\" was changed by another program; nothing was written.")
+                                  .arg(FileName);
+            return;
+        }
+    }
     m_saving = true;
-    // No edit may come in while the file is written.
+    // No edit may come in while the file is written. The document counts as
+    // saved only once every file was written.
     documentView->setReadOnly(true);
-    SetModified(false);
     m_lastSaveOk = writeDocument(name);
-    if (!m_lastSaveOk)
-        SetModified(true);
     m_saving = false;
+    if (m_lastSaveOk && writesOwnFile)
+        m_diskGuard.remember(FileName);
     applyReadOnly();
     if (m_lastSaveOk) {
         m_lastReportedError.clear();
@@ -657,10 +707,49 @@ void RichTextEditorWindow::SaveAs(const QString &name)
 {
     if (name.isEmpty())
         return;
+    const bool wasModified = IsModified();
     SetModified(true);
     SaveFile(name);
+    if (m_saveCancelled) {
+        // Nothing was written anywhere: called off, or the file read again.
+        if (IsModified())
+            SetModified(wasModified);
+        return;
+    }
     RequestFile = name;
     postToMain(ccAddToTree);
+}
+
+void RichTextEditorWindow::reloadFromDisk()
+{
+    // Read through the same way as any opening; the window shows the file as it is.
+    OpenFile(FileName);
+    m_lastSaveOk = true;
+    m_lastSaveError.clear();
+}
+
+void RichTextEditorWindow::ReloadIfChangedOnDisk()
+{
+    if (FileName.isEmpty() || m_loading || m_saving || IsModified() || !m_readOnlyReason.isEmpty())
+        return;
+    if (m_diskGuard.beforeStepSave(FileName, false, this) == DiskFileGuard::Decision::Reload)
+        reloadFromDisk();
+}
+
+void RichTextEditorWindow::NoteFileWritten(const QString &path)
+{
+    if (!FileName.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
+        m_diskGuard.remember(FileName);
+}
+
+void RichTextEditorWindow::checkDiskOnActivation()
+{
+    if (m_checkingDisk || m_loading || m_saving || m_closeDone || FileName.isEmpty())
+        return;
+    m_checkingDisk = true;
+    if (m_diskGuard.reloadOnActivation(FileName, IsModified(), this))
+        reloadFromDisk();
+    m_checkingDisk = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -695,7 +784,9 @@ void RichTextEditorWindow::WriteWindowState(IniFile &ini, const QString &section
 void RichTextEditorWindow::GetCommands(TCommandSet &commands)
 {
     RichEditorCommandState state;
-    state.modified = IsModified();
+    // A file deleted meanwhile can be saved again from an unchanged document.
+    state.modified = IsModified()
+                     || (m_readOnlyReason.isEmpty() && m_diskGuard.state(FileName) == DiskFileGuard::State::Deleted);
     state.canUndo = m_document->textDocument()->isUndoAvailable();
     state.canRedo = m_document->textDocument()->isRedoAvailable();
     state.hasSelection = documentView->textCursor().hasSelection();
@@ -855,7 +946,7 @@ bool RichTextEditorWindow::CloseQuery()
     if (m_closeDone)
         return true;
     m_silentSave = true;
-    SaveFile(FileName);
+    saveDocument(FileName, SaveRequest::Auto);
     m_silentSave = false;
     if (IsModified() && m_readOnlyReason.isEmpty()) {
         // The changes could not be written: closing would lose them.
@@ -880,6 +971,7 @@ void RichTextEditorWindow::FormActivate()
         placeTitleBox();
     }
     ChildWindow::FormActivate();
+    checkDiskOnActivation();
 }
 
 void RichTextEditorWindow::resizeEvent(QResizeEvent *event)
@@ -906,7 +998,7 @@ void RichTextEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::W
         // Leaving the window saves a modified document; a failure already
         // reported is not reported again on every change of window.
         m_quietRepeat = true;
-        SaveFile(FileName);
+        saveDocument(FileName, SaveRequest::Auto);
         m_quietRepeat = false;
     }
 }

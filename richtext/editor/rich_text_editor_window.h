@@ -23,6 +23,7 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
 #include "shell/child/child_window.h"
+#include "shell/child/disk_file_guard.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -90,6 +91,9 @@ public:
 
     // ---- the child-window operations ----
     void GetCommands(TCommandSet &commands) override;
+    // A save the user asked for (Ctrl+S): a file another program changed
+    // since it was read or written here is reloaded, overwritten or left
+    // alone as the user answers; a file deleted meanwhile is written again.
     void SaveFile(const QString &fileName) override;
     void OpenFile(const QString &fileName) override;
     void WriteWindowState(IniFile &ini, const QString &section, int index) override;
@@ -107,6 +111,17 @@ public:
     // Save As to `name`: the document is written there and to its own file
     // again, ccAddToTree is posted with `name`; the window keeps its file.
     void SaveAs(const QString &name);
+    // A save that is only a step of another command (a report built from
+    // the page): a modified document is saved (the user is asked first when
+    // the file changed on disk); an unmodified one over a newer file is read
+    // again, and the user is told so. False when the file does not hold the
+    // document now (the save failed or the user cancelled it).
+    bool SaveBeforeStep();
+    // Before something is added to the page from outside (a drop): an
+    // unmodified document whose file changed on disk is read again first.
+    void ReloadIfChangedOnDisk();
+    // A tool wrote the window's own file: what is on disk now came from here.
+    void NoteFileWritten(const QString &path);
     void LoadStyleSets();
     void SaveStyleSets();
     // The "Wysiwyg Settings" dialog; true when it was accepted.
@@ -211,6 +226,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    enum class SaveRequest {
+        Asked, // the user asked for it
+        Step,  // a step of another command
+        Auto,  // leaving or closing the window: only a modified document
+    };
+    void saveDocument(const QString &fileName, SaveRequest request);
+    void reloadFromDisk();
+    void checkDiskOnActivation();
     bool writeDocument(const QString &name);
     RichFileIo::OpenResult readDocument(const QString &fileName, const QString &path);
     bool reportLoad(int value, bool now);
@@ -251,6 +274,9 @@ private:
     bool m_resizedOnce = false;
     bool m_quietRepeat = false;
     bool m_silentSave = false; // the close query reports a failed save itself
+    DiskFileGuard m_diskGuard;  // the window's file as last read or written here
+    bool m_checkingDisk = false;
+    bool m_saveCancelled = false; // the changed-file question stopped the last save
     QString m_findText;
     FindDialogOptions m_findOptions = FindDialogOption::Down;
     QPointer<RichFindDialog> m_findDialog;

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextDocument>
 
+#include "platform/atomic_file.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/rtf/rtf_reader.h"
@@ -206,38 +206,38 @@ QByteArray RichFileIo::encode(RichDocument &doc, Format format, const QString &p
     return {};
 }
 
+QString RichFileIo::backupFileName(const QString &path)
+{
+    // The previous version stays beside the file: x.rvf gives x.bak.
+    const QFileInfo info(path);
+    const QString bak = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
+    return bak == info.filePath() ? QString() : bak;
+}
+
+QString RichFileIo::writeError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("could not write \"%1\": %2").arg(path, reason);
+}
+
 bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error)
 {
-    const QFileInfo info(path);
-    if (info.exists()) {
-        // The previous version stays beside the file: x.rvf gives x.bak.
-        const QString bak = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
-        if (bak != info.filePath()) {
-            QFile::remove(bak);
-            QFile::copy(path, bak);
-        }
-    }
+    // The backup is made by the write itself, only once the new content is
+    // safely on disk: a failed save leaves both the file and its ".bak".
+    const QString bak = backupFileName(path);
     const Format format = formatOf(path);
     if (format == Format::Html) {
         if (!htmlWriter()) {
             if (error)
-                *error = QStringLiteral("could not write \"%1\": HTML pages cannot be written in this version")
-                             .arg(path);
+                *error = writeError(path, QStringLiteral("HTML pages cannot be written in this version"));
             return false;
         }
-        QString reason;
-        if (!htmlWriter()(doc, path, &reason)) {
-            if (error)
-                *error = QStringLiteral("could not write \"%1\": %2").arg(path, reason);
-            return false;
-        }
-        return true;
+        return htmlWriter()(doc, path, bak, error);
     }
     const QByteArray bytes = encode(doc, format, path);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString reason;
+    if (!writeFileAtomically(path, bytes, &reason, bak)) {
         if (error)
-            *error = QStringLiteral("could not write \"%1\": %2").arg(path, f.errorString());
+            *error = writeError(path, reason);
         return false;
     }
     return true;

@@ -7,9 +7,10 @@
 //   ".txt"  plain text in the encoding it was read with (PlainTextFormat)
 //   other   an HTML page, through the handlers the HTML page code installs
 //
-// Saving makes a ".bak" copy (the extension replaced) of an existing file and
-// writes through a temporary file, so a failed write leaves the old file
-// whole and is reported; the window then keeps the document modified.
+// Saving keeps the previous version of an existing file as ".bak" (the
+// extension replaced) and writes through a temporary file: a failed write
+// leaves the old file and its ".bak" as they were and is reported with the
+// system's reason; the window then keeps the document modified.
 #include <QString>
 #include <functional>
 
@@ -40,7 +41,11 @@ public:
     // HTML pages are read and written by the HTML page code, which installs
     // these handlers at start-up.
     using HtmlReader = std::function<bool(RichDocument &, const QString &path, QString *error)>;
-    using HtmlWriter = std::function<bool(RichDocument &, const QString &path, QString *error)>;
+    // The writer keeps the page's previous version as `backupPath` (when
+    // not empty) once the new page is safely on disk; `error` gets a whole
+    // sentence naming the file that failed and why.
+    using HtmlWriter =
+        std::function<bool(RichDocument &, const QString &path, const QString &backupPath, QString *error)>;
     static void setHtmlHandlers(HtmlReader reader, HtmlWriter writer);
 
     // The picture used for pictures a ".rvf" file cannot supply: "default.bmp"
@@ -60,7 +65,7 @@ public:
 
     struct SaveResult {
         bool ok = true;
-        QString error; // "could not write" and the reason
+        QString error; // "could not write", the file and the system's reason
     };
     // Saving: the style-set number goes into line 1 of the document
     // properties; `name` is written by its extension, and when it differs
@@ -69,6 +74,12 @@ public:
 
     // The bytes of the document in the format of `path` (not HTML).
     static QByteArray encode(RichDocument &doc, Format format, const QString &path);
+
+    // Where a save keeps the previous version of `path` ("" for a file
+    // named ".bak" itself).
+    static QString backupFileName(const QString &path);
+    // "could not write "<path>": <reason>".
+    static QString writeError(const QString &path, const QString &reason);
 
 private:
     static bool writeOne(RichDocument &doc, const QString &path, QString *error);

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <limits>
 
+#include "platform/atomic_file.h"
 #include "richtext/files/rich_file_io.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
@@ -27,15 +27,25 @@ QString &logoPath()
     return path;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
+bool writePageSideFile(const QString &path, const QByteArray &bytes, QString *error,
+                       const QString &backupPath = QString())
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("could not write \"%1\": %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (writeFileAtomically(path, bytes, &reason, backupPath))
+        return true;
+    if (error)
+        *error = RichFileIo::writeError(path, reason);
+    return false;
+}
+
+// The logo beside the page, copied when missing; never more than a picture's size.
+bool copyLogoBeside(const QString &source, const QString &target, QString *error)
+{
+    constexpr qint64 MaxLogoBytes = 16 * 1024 * 1024;
+    QFile from(source);
+    if (from.size() > MaxLogoBytes || !from.open(QIODevice::ReadOnly))
+        return true; // nothing to copy; the page does not need it
+    return writePageSideFile(target, from.readAll(), error);
 }
 
 // The value of a "name=value" line of the reader's meta list; 0 when it is
@@ -252,10 +262,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         path = name.left(hash);
     }
     if (!QFileInfo::exists(path)) {
-        QFile created(path);
-        if (!created.open(QIODevice::WriteOnly)) {
+        QString reason;
+        if (!writeFileAtomically(path, QByteArray(), &reason)) {
             if (error)
-                *error = QStringLiteral("could not create \"%1\": %2").arg(path, created.errorString());
+                *error = QStringLiteral("could not create \"%1\": %2").arg(path, reason);
             return false;
         }
     }
@@ -277,7 +287,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     if (!cut.blocks.isEmpty()) {
         const QString scriptPath = scriptFileName(path);
         QString reason;
-        if (writeFile(scriptPath, scriptFileText(cut.blocks).toUtf8(), &reason))
+        if (writePageSideFile(scriptPath, scriptFileText(cut.blocks).toUtf8(), &reason))
             state.scriptFile = scriptPath;
     }
 
@@ -329,7 +339,8 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     return true;
 }
 
-bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error)
+bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error,
+                        const QString &backupPath)
 {
     HtmlPageState &state = doc.htmlPage();
     HtmlWriteOptions options;
@@ -349,30 +360,30 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
             // The script file is gone: the blocks kept since loading are
             // written back, into the page and into a new script file.
             scripts = scriptFileText(state.scriptBlocks);
-            if (!writeFile(scriptPath, scripts.toUtf8(), error))
+            if (!writePageSideFile(scriptPath, scripts.toUtf8(), error))
                 return false;
         }
         page = restoreScripts(page, scripts);
     }
-    if (!writeFile(path, page.toUtf8(), error))
-        return false;
-
+    // The files beside the page come first: when one of them cannot be
+    // written the page itself is left as it was, so a failed save is never
+    // half done on the page.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!writeFile(folder + QStringLiteral("/rvf.css"), HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber).toUtf8(),
-                   error))
+    if (!writePageSideFile(folder + QStringLiteral("/rvf.css"),
+                           HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber).toUtf8(), error))
         return false;
     const QString logo = folder + QStringLiteral("/brasswick.gif");
-    if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()))
-        QFile::copy(logoSource(), logo);
-    return true;
+    if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()) && !copyLogoBeside(logoSource(), logo, error))
+        return false;
+    return writePageSideFile(path, page.toUtf8(), error, backupPath);
 }
 
 void InstallHtmlPageFiles()
 {
     RichFileIo::setHtmlHandlers(
         [](RichDocument &doc, const QString &path, QString *error) { return HtmlPageFile::load(doc, path, error); },
-        [](RichDocument &doc, const QString &path, QString *error) {
+        [](RichDocument &doc, const QString &path, const QString &backupPath, QString *error) {
             const int set = std::clamp(doc.properties().value(0).toInt(), 1, StyleSets::Count);
-            return HtmlPageFile::save(doc, path, set, error);
+            return HtmlPageFile::save(doc, path, set, error, backupPath);
         });
 }

@@ -29,9 +29,12 @@ public:
     // page script file when blocks were cut.
     static bool load(RichDocument &doc, const QString &name, QString *error);
     // Saving: the page (with its scripts restored), "rvf.css" for
-    // `styleSetNumber` and the logo. False with the reason when a file
-    // could not be written; the page on disk is then unchanged.
-    static bool save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error);
+    // `styleSetNumber` and the logo. False with the file and the system's
+    // reason when a file could not be written; the page on disk (and
+    // `backupPath`) is then unchanged. With a `backupPath` the page's
+    // previous version is kept there once the new page is safely on disk.
+    static bool save(RichDocument &doc, const QString &path, int styleSetNumber, QString *error,
+                     const QString &backupPath = QString());
 
     // The steps on the page text, for tests and the fuzz target.
     struct CutResult {

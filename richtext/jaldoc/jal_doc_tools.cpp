@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/text_codec.h"
 #include "richtext/editor/rich_text_editor_window.h"
@@ -16,13 +16,12 @@ namespace JalDocTools {
 
 namespace {
 
-bool writeText(const QString &path, const QString &text, QString &error)
+bool writeJalDocText(const QString &path, const QString &text, QString &error)
 {
-    QSaveFile out(path);
-    const QByteArray bytes = text.toUtf8();
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+    QString reason;
+    if (writeFileAtomically(path, text.toUtf8(), &reason))
         return true;
-    error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+    error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return false;
 }
 
@@ -96,11 +95,14 @@ bool generateJalDoc(RichTextEditorWindow *window)
     HtmlWriteOptions options;
     options.title = doc.title();
     options.pagePath = target;
-    if (!writeText(target, HtmlWriter::write(rich.items(), styles, options), error)
-        || !writeText(folder + QStringLiteral("/rvf.css"), plainStyleSheet(styles), error)) {
+    // The style sheet first: when it cannot be written the page stays as it was.
+    if (!writeJalDocText(folder + QStringLiteral("/rvf.css"), plainStyleSheet(styles), error)
+        || !writeJalDocText(target, HtmlWriter::write(rich.items(), styles, options), error)) {
         DialogService::showMessage(error, window);
         return false;
     }
+    // The window's own page was written here: that is no change by another program.
+    window->NoteFileWritten(target);
     return true;
 }
 

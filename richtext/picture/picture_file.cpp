@@ -2,10 +2,11 @@
 
 #include "richtext/picture/gif_encoder.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -54,7 +55,7 @@ bool write(const QImage &image, const QString &picturePath, QString *error)
     if (image.isNull())
         return fail(error, QStringLiteral("There is no picture to save."));
 
-    QSaveFile file(picturePath);
+    AtomicFile file(picturePath);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("Cannot write %1: %2").arg(picturePath, file.errorString()));
     bool ok = false;
@@ -74,8 +75,10 @@ bool write(const QImage &image, const QString &picturePath, QString *error)
             out = image.convertToFormat(QImage::Format_RGB32);
         ok = writer.write(out);
         if (!ok) {
+            // A refused write of the file itself says why in the system's words.
+            const QString reason = file.errorNumber() != 0 ? file.errorString() : writer.errorString();
             file.cancelWriting();
-            return fail(error, QStringLiteral("Cannot write %1: %2").arg(picturePath, writer.errorString()));
+            return fail(error, QStringLiteral("Cannot write %1: %2").arg(picturePath, reason));
         }
     }
     if (!ok || !file.commit())
@@ -91,7 +94,7 @@ bool makeBackupOnce(const QString &picturePath, QString *error)
     QFile source(picturePath);
     if (!source.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("Cannot read %1: %2").arg(picturePath, source.errorString()));
-    QSaveFile target(backup);
+    AtomicFile target(backup);
     if (!target.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("Cannot write %1: %2").arg(backup, target.errorString()));
     // Bounded by the file itself; read in pieces so a large picture does not

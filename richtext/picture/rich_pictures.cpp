@@ -15,13 +15,13 @@
 #include <QImageReader>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextFormat>
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
@@ -48,13 +48,24 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-// Writes a picture file unless one of that name exists (the existing file stays).
-bool writeNewPictureFile(const QString &path, const QByteArray &bytes)
+// Writes a picture file unless one of that name exists (the existing file
+// stays). On failure `error` gets the file and the system's reason.
+bool writeNewPictureFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     if (QFileInfo::exists(path))
         return true;
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    QString reason;
+    if (writeFileAtomically(path, bytes, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason;
+    return false;
+}
+
+// The message for a picture file that got no name or could not be written.
+QString pictureWriteError(const QString &path, const QString &error)
+{
+    return error.isEmpty() ? QStringLiteral("Cannot write ") + path : error;
 }
 
 // A picture file's bytes and kind; false when it holds no readable picture.
@@ -315,8 +326,10 @@ bool RichPictures::InsertImage(const QString &file)
         format = "png";
     }
     const QString name = NewImageFileName(m_window->FileName, format);
-    if (name.isEmpty() || !writeNewPictureFile(QDir(pageFolder()).filePath(name), bytes)) {
-        DialogService::showMessage(QStringLiteral("Cannot write ") + QDir(pageFolder()).filePath(name), m_window);
+    const QString path = QDir(pageFolder()).filePath(name);
+    QString error;
+    if (name.isEmpty() || !writeNewPictureFile(path, bytes, &error)) {
+        DialogService::showMessage(pictureWriteError(path, error), m_window);
         return false;
     }
     auto picture = std::make_shared<RichPicture>();
@@ -335,8 +348,9 @@ bool RichPictures::PasteBitmap(const QImage &bitmap)
     const QString name = NewImageFileName(m_window->FileName, "png");
     const QString path = QDir(pageFolder()).filePath(name);
     const QByteArray bytes = pngOf(bitmap);
-    if (name.isEmpty() || !writeNewPictureFile(path, bytes)) {
-        DialogService::showMessage(QStringLiteral("Cannot write ") + path, m_window);
+    QString error;
+    if (name.isEmpty() || !writeNewPictureFile(path, bytes, &error)) {
+        DialogService::showMessage(pictureWriteError(path, error), m_window);
         return false;
     }
     auto picture = std::make_shared<RichPicture>();
@@ -395,7 +409,12 @@ void RichPictures::InsertFreehand()
     QByteArray bytes;
     QByteArray format;
     QImage loaded;
-    if (name.isEmpty() || !writeNewPictureFile(path, pngOf(blank)) || !readPictureFile(path, bytes, format, loaded)) {
+    QString error;
+    if (name.isEmpty() || !writeNewPictureFile(path, pngOf(blank), &error)) {
+        DialogService::showMessage(pictureWriteError(path, error), m_window);
+        return;
+    }
+    if (!readPictureFile(path, bytes, format, loaded)) {
         DialogService::showMessage(QStringLiteral("Cannot read picture from file \n\r") + path, m_window);
         return;
     }
@@ -432,8 +451,9 @@ bool RichPictures::EditPictureItem(bool freehand)
         QApplication::restoreOverrideCursor();
     }
     const QString absolute = QDir::cleanPath(folder.absoluteFilePath(name));
-    if (!writeNewPictureFile(absolute, picture->data)) {
-        DialogService::showMessage(QStringLiteral("Cannot write ") + absolute, m_window);
+    QString error;
+    if (!writeNewPictureFile(absolute, picture->data, &error)) {
+        DialogService::showMessage(pictureWriteError(absolute, error), m_window);
         return false;
     }
     const QString relative = folder.relativeFilePath(absolute);
@@ -517,9 +537,11 @@ bool RichPictures::EditFormula(const QString &tex, const QString &pictureName)
     if (name.isEmpty())
         return false;
     const QString path = QDir::cleanPath(QDir(pageFolder()).absoluteFilePath(name));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    QString reason;
+    if (!writeFileAtomically(path, bytes, &reason)) {
+        DialogService::showMessage(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason, m_window);
         return false;
+    }
     auto picture = std::make_shared<RichPicture>();
     picture->data = bytes;
     picture->format = format;

@@ -123,8 +123,7 @@ void createReport(RichTextEditorWindow *window)
         return yes;
     };
     generator.savePage = [window]() {
-        window->SaveFile(window->FileName);
-        return window->LastSaveOk();
+        return window->SaveBeforeStep();
     };
 
     const ReportGenerator::Outcome outcome = generator.run();

@@ -1,10 +1,11 @@
 #include "richtext/spelling/word_list_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringConverter>
 
 namespace {
@@ -63,10 +64,10 @@ bool writeWordListFile(const QString &file, const QStringList &lines, QString *e
     QStringEncoder encoder(codecName(charset).toLatin1().constData());
     const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toUtf8();
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    QString reason;
+    if (!writeFileAtomically(file, bytes, &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write ") + file;
+            *error = QStringLiteral("Cannot write ") + file + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

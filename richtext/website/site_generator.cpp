@@ -1,5 +1,6 @@
 #include "richtext/website/site_generator.h"
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/text_codec.h"
 #include "shell/data/app_paths.h"
@@ -12,6 +13,27 @@
 #include <QUrl>
 
 namespace {
+
+// Copies a file the site needs (a style sheet, a script) where it is
+// missing, through the one checked write; false with the reason.
+bool copySiteFile(const QString &from, const QString &to, QString &error)
+{
+    constexpr qint64 MaxSiteFileBytes = 16 * 1024 * 1024;
+    QFile source(from);
+    if (source.size() > MaxSiteFileBytes) {
+        error = QStringLiteral("%1 is too large to copy").arg(from);
+        return false;
+    }
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read %1: %2").arg(from, source.errorString());
+        return false;
+    }
+    QString reason;
+    if (writeFileAtomically(to, source.readAll(), &reason))
+        return true;
+    error = QStringLiteral("Cannot write %1: %2").arg(to, reason);
+    return false;
+}
 
 bool hasHttp(const QString &target)
 {
@@ -231,17 +253,20 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
 bool EnsureSiteFile(const QString &siteFolder, const QString &name, bool abortNote, QWidget *parent)
 {
     const QString inSite = siteFolder + name;
+    QString copyError;
     if (!QFileInfo::exists(inSite)) {
         const QString settings = IncludeTrailingPathDelimiter(SettingsDir) + name;
         const QString program = ShippedFile(name);
         if (!SettingsDir.isEmpty() && !QFileInfo::exists(settings) && QFileInfo::exists(program))
-            QFile::copy(program, settings);
+            copySiteFile(program, settings, copyError);
         if (!SettingsDir.isEmpty() && QFileInfo::exists(settings))
-            QFile::copy(settings, inSite);
+            copySiteFile(settings, inSite, copyError);
     }
     if (QFileInfo::exists(inSite))
         return true;
     QString text = QStringLiteral("Cann't find file: ") + name;
+    if (!copyError.isEmpty())
+        text += QLatin1Char('\n') + copyError;
     if (abortNote)
         text += QStringLiteral("\nAction will be aborted");
     DialogService::showMessage(text, parent);
