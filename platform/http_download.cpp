@@ -1,5 +1,6 @@
 #include "platform/http_download.h"
 
+#include "platform/atomic_file.h"
 #include "platform/http_response_parser.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -334,7 +334,8 @@ HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &str
     } else if (t.tooLong) {
         result.error = QStringLiteral("Download too large: ") + address;
     } else if (t.writeFailed) {
-        result.error = QStringLiteral("Could not store the download of ") + address;
+        result.error = QStringLiteral("Could not store the download of ") + address
+                       + (t.stream.errorString().isEmpty() ? QString() : QStringLiteral(": ") + t.stream.errorString());
     } else if (result.status < 200 || result.status > 299) {
         result.error = result.status ? QStringLiteral("The server answered %1 for %2").arg(result.status).arg(address)
                                      : t.networkError;
@@ -359,13 +360,15 @@ HttpGetResult HttpGetToFile(const QString &address, int sizeKB, const QString &p
 {
     HttpGetResult result;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.error = QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
         return result;
     }
     result = HttpGetToStream(address, sizeKB, file, options);
     if (!result.ok) {
+        if (file.errorNumber() != 0)
+            result.error = QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
         file.cancelWriting();
         return result;
     }
