@@ -350,7 +350,9 @@ void RichTextEditorWindow::SaveStyleSets()
     IniFile ini(m_settingsFile);
     m_styleSets.save(ini);
     if (!m_settingsFile.isEmpty() && !ini.updateFile())
-        DialogService::showMessage(QStringLiteral("Cannot write ") + m_settingsFile, this);
+        DialogService::showMessage(QStringLiteral("Cannot write ") + m_settingsFile + QStringLiteral(": ")
+                                       + ini.errorString(),
+                                   this);
     sendToMain(ccSettingsChanged);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
+#include "platform/write_failure_log.h"
 #include "rich_test_documents.h"
 #include "richtext/drop/drop_hand_over.h"
 #include "richtext/editor/rich_editor_logic.h"
@@ -59,6 +60,7 @@ struct RichWriteFaults : RichToolWindow
     {
         SettingsDir = oldSettingsDir;
         WriteFaults::clear();
+        WriteFailureLog::take(); // failures of this test are not for the next one
         RichToolWindow::TearDown();
     }
 
@@ -259,6 +261,15 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
          [](RichWriteFaults &t) {
              RichTextEditorWindow *w = t.open(t.at("lcd_driver.html"));
              sendChildCommand(w, ccGenerateJalDoc, 0, &t.main);
+             return shownText();
+         }},
+        {"style sets in the settings file", false, "settings.ini", {"settings.ini"},
+         oldFile("settings.ini", "[General]\nkept=1\n"),
+         [](RichWriteFaults &t) {
+             auto *w = new RichTextEditorWindow(t.at("settings.ini"));
+             t.windows << w;
+             w->styleSets().set(1).textStyles[0].font.size = 23;
+             w->SaveStyleSets();
              return shownText();
          }},
         {"file a web site needs", false, "site/site.css", {"site/site.css"},
