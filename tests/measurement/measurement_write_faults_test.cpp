@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
+#include "tests/measurement/acquisition_test_support.h"
 
 namespace {
 
@@ -134,4 +136,29 @@ TEST_F(MeasurementWriteFaults, ARecordingThatCannotGrowReportsItsFirstFailedWrit
     EXPECT_FALSE(recorder.flush());
     EXPECT_EQ(recorder.errorString(),
               QStringLiteral("The recording file %1 could not be written: No space left on device").arg(path));
+}
+
+TEST_F(MeasurementWriteFaults, TheStandInProgramSaysOnceWhyItsDataCannotBeWritten)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+        GTEST_SKIP() << "needs /dev/full";
+    QTemporaryDir dir;
+    const AcquisitionSettings settings = acqtest::settingsIn(dir);
+    AcquisitionClient names(settings); // the file names and the start line
+    names.adcType = AdcTimer;
+    names.channelCount = 2;
+    names.sampleFrequency = 100;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), names.files().data1));
+
+    QProcess program;
+    program.start(settings.program, {settings.dataFolder, QStringLiteral("--step")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::writeAll(names.files().start, names.startLine() + "\r\n"));
+    ASSERT_TRUE(acqtest::step(&program, 100));
+    ASSERT_TRUE(acqtest::step(&program, 100));
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString line = QStringLiteral("cannot write %1: No space left on device").arg(names.files().data1);
+    EXPECT_EQ(said.count(line), 1) << said.toStdString();
 }

@@ -23,6 +23,7 @@
 #include "measurement/timeseries/time_series_window.h"
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 namespace {
 
@@ -548,4 +549,50 @@ TEST_F(SmsTest, FirstSamplesFarAheadOfWhatTheRecordingHolds)
     EXPECT_TRUE(rec.importErrors.last().startsWith("channel 1 starts at 2147483647 ms"));
     EXPECT_TRUE(files.join('\n').contains("ERROR: channel 1 starts at 2147483647 ms"));
     EXPECT_FALSE(QFileInfo::exists(smt(sms)));
+}
+
+TEST_F(SmsTest, WhatCannotBeWrittenKeepsTheOldFileAndSaysWhy)
+{
+    // A 30-channel recording whose channel 30 carries a pulse, so that the
+    // marks of a wanted trigger correction are written beside it.
+    Sms s(names(30));
+    for (int c = 1; c <= 30; ++c) {
+        std::vector<qint16> v = ramp(20, c * 100);
+        if (c == 30)
+            for (int i = 0; i < 20; ++i)
+                v[size_t(i)] = i == 5 ? 2000 : 0;
+        s.wave(c, 0.0, v);
+    }
+    const QString sms = write("f30.sms", s);
+    const QString marks = dir.path() + "/f30.ini";
+    struct Target {
+        const char *name;
+        QString path;
+        bool converted;  // the marks are extra: the SMT file is still made
+    };
+    for (const Target &target : {Target{"SMT file", smt(sms), false}, Target{"trigger marks", marks, true}}) {
+        for (const NamedWriteFault &fault : kWriteFaults) {
+            SCOPED_TRACE(std::string(target.name) + ", " + fault.name);
+            QFile::remove(marks);
+            ASSERT_TRUE(testsupport::writeAll(smt(sms), "an earlier conversion"));
+            const QByteArray before = bytesOrMissing(target.path);
+            DialogService::resetTestHooks(); // answers a refused start left unasked go
+            DialogService::setTestMode(true);
+            DialogService::queueAnswer(mrNo);  // no triggering
+            DialogService::queueAnswer(mrYes); // marks wanted
+            SmsConverter conv;
+            SmsConverter::Outcome outcome;
+            {
+                ScopedWriteFault injected(target.path, fault.fault);
+                outcome = conv.convert(sms, smt(sms));
+            }
+            EXPECT_EQ(outcome, target.converted ? SmsConverter::Converted : SmsConverter::Failed);
+            EXPECT_EQ(bytesOrMissing(target.path), before);
+            const QString said = target.converted ? conv.errors.join('\n') : conv.failure;
+            EXPECT_TRUE(said.contains(QString::fromLatin1(fault.reason))) << said.toStdString();
+            if (target.converted)
+                EXPECT_TRUE(said.contains(marks)) << said.toStdString();
+            EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+        }
+    }
 }
