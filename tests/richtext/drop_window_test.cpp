@@ -24,6 +24,7 @@
 #include "richtext/html/html_page_file.h"
 #include "shell/drop/drop_tool_rules.h"
 #include "tests/common/test_support.h"
+#include "shell/child/disk_file_guard.h"
 #include "tests/shell/open_workbench_test.h"
 
 using testsupport::readAll;
@@ -417,6 +418,36 @@ TEST_F(DropWindowTest, PageShownInAnEditorGetsTheDrop)
     EXPECT_TRUE(editor->document().toPlainText().contains(QStringLiteral("a note for the page")));
     EXPECT_TRUE(editor->IsModified());
     EXPECT_EQ(readAll(page), before);
+}
+
+TEST_F(DropWindowTest, APageChangedOnDiskIsReadAgainBeforeTheDropGoesIntoItsEditor)
+{
+    InstallHtmlPageFiles();
+    ChildFactoryRegistry::registerFactory(1, [this](QWidget *parent) -> ChildWindow * {
+        return new RichTextEditorWindow(ini, parent);
+    });
+    DropWindow *window = minimise();
+    ASSERT_NE(window, nullptr);
+    const QString page = drops + QStringLiteral("drops.html");
+    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, 1, 0, false));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_FALSE(editor->IsModified());
+    const QByteArray elsewhere = "<html><body><p>written by another program</p></body></html>\n";
+    ASSERT_TRUE(writeAll(page, elsewhere));
+    DialogService::clearMessages();
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("a note for the page"));
+    dropOn(window, 2, data);
+    const QString text = editor->document().toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("written by another program"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("a note for the page"))) << text.toStdString();
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(page)});
+    EXPECT_EQ(readAll(page), elsewhere);
+    // Saving the page now asks nothing: the window holds what is on disk and the drop.
+    sendChildCommand(editor, ccSave, 0, nullptr);
+    EXPECT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_TRUE(readAll(page).contains("written by another program"));
+    EXPECT_TRUE(readAll(page).contains("a note for the page"));
 }
 
 TEST_F(DropWindowTest, PageThatCannotBeReadIsNotWrittenOver)
