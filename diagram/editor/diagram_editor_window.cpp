@@ -19,9 +19,11 @@
 #include "editor/highlight/lexers.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "platform/round_int.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
+#include "platform/write_failure_log.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
@@ -49,6 +51,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -97,6 +100,20 @@ QString languageName(int language)
 
 QColor fromTColor(uint32_t c) { return colorFromValue(c); }
 
+// The shipped personal palette copied beside the settings file. A copy that
+// cannot be written is told with the other files at the program's end.
+void copyShippedPalette(const QString &shipped, const QString &personal)
+{
+    constexpr qint64 largestPalette = 64 * 1024 * 1024;
+    QFile in(shipped);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > largestPalette)
+        return;
+    const QByteArray bytes = in.readAll();
+    QString error;
+    if (!writeFileAtomically(personal, bytes, &error))
+        WriteFailureLog::note(personal, error);
+}
+
 } // namespace
 
 DiagramEditorWindow::Hooks &DiagramEditorWindow::hooks()
@@ -138,7 +155,7 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     // A changed document is saved whenever the window loses activation.
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed)
-            SaveFile(FileName);
+            saveDocumentFile(FileName, true);
     });
 
     // What FormShow does: an empty one-page document at 100 %.
@@ -520,7 +537,9 @@ void DiagramEditorWindow::writeSettings()
     settings.treeWidth = treeWidth();
     settings.tabColor = TabColor;
     settings.write(ini);
-    ini.updateFile();
+    if (!ini.updateFile())
+        DialogService::messageDlg(QStringLiteral("Cannot write %1: %2").arg(IniFileName, ini.errorString()),
+                                  DlgType::Error, mbOK, this);
     sendToMain(ccSettingsChanged);
 }
 
@@ -655,26 +674,68 @@ void DiagramEditorWindow::OpenFile(const QString &fileName)
         return;
     }
     QApplication::restoreOverrideCursor();
+    if (fileName.isEmpty())
+        m_diskGuard.forget();
+    else
+        m_diskGuard.remember(fileName);
     readViewState();
 }
 
 void DiagramEditorWindow::SaveFile(const QString &fileName)
 {
+    saveDocumentFile(fileName, false);
+}
+
+bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfOther, bool showFailure)
+{
     if (modifiedCount == 0 || m_openFailed || fileName.isEmpty())
-        return;
+        return true;
+    if (m_saving)
+        return false; // a message of this save is up
+    m_saving = true;
+    const auto done = qScopeGuard([this] { m_saving = false; });
+    const bool ownFile = fileName == FileName;
+    if (ownFile) {
+        // A file another program changed since it was read here is not
+        // written over without the user's word.
+        const DiskFileGuard::Decision decision = stepOfOther ? m_diskGuard.beforeStepSave(fileName, true, this)
+                                                             : m_diskGuard.beforeSave(fileName, this);
+        if (decision == DiskFileGuard::Decision::Reload) {
+            reloadFromDisk();
+            return modifiedCount == 0;
+        }
+        if (decision == DiskFileGuard::Decision::Cancel) {
+            m_lastSaveError = QStringLiteral("The file was changed by another program; it was not written.");
+            return false;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         saveDocument(fileName);
     } catch (const Exception &e) {
+        // Nothing was written: the document stays modified.
         QApplication::restoreOverrideCursor();
-        DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
-        return;
+        if (ownFile)
+            m_lastSaveError = e.message();
+        if (showFailure || !ownFile)
+            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
+        return false;
     }
-    if (fileName == FileName)
+    if (ownFile) {
         modifiedCount = 0;
+        m_lastSaveError.clear();
+        m_diskGuard.remember(fileName);
+    }
     menusStale = true;
     QApplication::restoreOverrideCursor();
     ChildWindow::SaveFile(fileName);
+    return true;
+}
+
+void DiagramEditorWindow::reloadFromDisk()
+{
+    if (!FileName.isEmpty())
+        OpenFile(FileName);
 }
 
 void DiagramEditorWindow::saveDocument(const QString &fileName)
@@ -708,8 +769,17 @@ bool DiagramEditorWindow::CloseQuery()
         return false;
     endInPlaceEdit();
     if (!m_openFailed) {
-        if (modifiedCount != 0)
-            SaveFile(FileName);
+        if (modifiedCount != 0 && !FileName.isEmpty() && !saveDocumentFile(FileName, false, false)
+            && modifiedCount != 0) {
+            // The changes could not be written (the question says why):
+            // closing would lose them.
+            const QString why = m_lastSaveError.isEmpty() ? QString() : m_lastSaveError + QLatin1Char('\n');
+            if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save %1\n%2Close it anyway and lose the changes ?")
+                                              .arg(FileName, why),
+                                          DlgType::Warning, mbYes | mbNo, this)
+                != mrYes)
+                return false;
+        }
         writeViewState();
     }
     m_closed = true;
@@ -725,13 +795,16 @@ void DiagramEditorWindow::FormActivate()
             const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
             const QString shipped = ShippedFile(QStringLiteral("Zorvo_default_diagram.qzt"));
             if (!QFileInfo::exists(personal) && QFileInfo::exists(shipped))
-                QFile::copy(shipped, personal);
+                copyShippedPalette(shipped, personal);
         }
         personalSheet.Clear();
         personalSheet.buildDefaultPalette();
         personalFrame->refresh();
     }
     ChildWindow::FormActivate();
+    // The file may have been changed or deleted by another program meanwhile.
+    if (!m_closed && !m_openFailed && m_diskGuard.reloadOnActivation(FileName, modifiedCount != 0, this))
+        reloadFromDisk();
 }
 
 void DiagramEditorWindow::showEvent(QShowEvent *event)
@@ -1477,6 +1550,10 @@ void DiagramEditorWindow::generateCode()
     }
     codePane->setLexer(targetLanguage == smlDelphi ? pascalLexer : jalLexer);
     codePane->setText(generator.lines().join(QLatin1Char('\n')));
+    if (!generator.failedFiles().isEmpty())
+        DialogService::messageDlg(QStringLiteral("The generated code could not be written:\n")
+                                      + generator.failedFiles().join(QLatin1Char('\n')),
+                                  DlgType::Error, mbOK, this);
 }
 
 void DiagramEditorWindow::statusPanelPressed(int panel)
@@ -1562,6 +1639,18 @@ void DiagramEditorWindow::saveAs()
     if (extractExtension(name).isEmpty() && !FileExt.isEmpty())
         name += QLatin1Char('.') + FileExt;
     const bool becomesDocument = extractExtension(name).toLower() == QLatin1String("qzd");
+    if (becomesDocument && name == FileName) {
+        // The window's own file: changed on disk since, it is not written
+        // over without the user's word (a palette is asked about by SaveFile).
+        const DiskFileGuard::Decision decision = m_diskGuard.beforeSave(name, this);
+        if (decision == DiskFileGuard::Decision::Reload) {
+            reloadFromDisk();
+            return;
+        }
+        if (decision == DiskFileGuard::Decision::Cancel)
+            return;
+    }
+    const int modifiedBefore = modifiedCount;
     modifiedCount = 1;
     if (becomesDocument) {
         // The window goes on with the new file: its name, caption and project
@@ -1571,6 +1660,8 @@ void DiagramEditorWindow::saveAs()
             saveWithBackup(container, name);
         } catch (const Exception &e) {
             QApplication::restoreOverrideCursor();
+            // Nothing was written: the document is as modified as before.
+            modifiedCount = std::max(modifiedBefore, 1);
             DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
             return;
         }
@@ -1579,6 +1670,8 @@ void DiagramEditorWindow::saveAs()
         Kind = 45;
         diagramFileName = name;
         modifiedCount = 0;
+        m_lastSaveError.clear();
+        m_diskGuard.remember(name);
         writeViewState();
         ChildWindow::SaveFile(name);
     } else {
@@ -1688,9 +1781,9 @@ void DiagramEditorWindow::exportPage()
             const MetafilePicture picture = MetafilePicture::record(
                 QSize(w, hgt), QSize(roundInt(page.width / 25.2), roundInt(page.height / 25.2)),
                 [&](QPainter &p) { drawPage(page, p, c); });
-            QFile out(name);
-            if (!out.open(QIODevice::WriteOnly) || out.write(picture.bytes()) != picture.bytes().size())
-                throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(name, out.errorString()));
+            QString error;
+            if (!writeFileAtomically(name, picture.bytes(), &error))
+                throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(name, error));
         } else {
             QImage image(w, hgt, QImage::Format_RGB888);
             image.fill(Qt::white);

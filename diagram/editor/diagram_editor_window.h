@@ -8,6 +8,7 @@
 #include "diagram/model/object_list.h"
 #include "diagram/model/template_sheet.h"
 #include "shell/child/child_window.h"
+#include "shell/child/disk_file_guard.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -273,6 +274,13 @@ private:
     void newPage();
     void newLayer();
     void saveDocument(const QString &fileName);
+    // SaveFile's work. A save that is only a step of something else (the
+    // save when the window loses activation) never writes over a file
+    // changed on disk without asking. A failure is shown unless the caller
+    // tells it itself (m_lastSaveError). True when nothing is left unsaved.
+    bool saveDocumentFile(const QString &fileName, bool stepOfOther, bool showFailure = true);
+    // The window's file read again through the open path.
+    void reloadFromDisk();
     QString projectFileName() const;
     void loadJalWordLists();
 
@@ -283,6 +291,11 @@ private:
     bool m_closed = false;
     bool m_openFailed = false;
     bool m_shownOnce = false;
+    bool m_saving = false;
+    // What the window last read or wrote of its file.
+    DiskFileGuard m_diskGuard;
+    // Why the last save of the window's file did not happen.
+    QString m_lastSaveError;
 };
 
 // Registers the window for item kind 45.

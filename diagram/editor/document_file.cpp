@@ -5,10 +5,7 @@
 #include "diagram/streams/qt_stream_adapters.h"
 #include "diagram/streams/stream_class.h"
 #include "diagram/streams/stream_errors.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/atomic_file.h"
 
 namespace diagram {
 
@@ -16,18 +13,33 @@ QString backupFileName(const QString &fileName) { return removeExtension(fileNam
 
 namespace {
 
-[[noreturn]] void fail(const QString &what, const QString &name, const QString &why)
+[[noreturn]] void failDocumentWrite(const QString &what, const QString &name, const QString &why)
 {
     throw EInOutError(QStringLiteral("%1 \"%2\" - %3").arg(what, name, why));
+}
+
+// After a failure on the way: a failed write of the file itself is told with
+// the file's name and the system's reason (the stream's own text would name
+// neither); anything else goes on as it was raised.
+void writeFailed(AtomicFile &file, const QString &fileName)
+{
+    const int error = file.errorNumber();
+    const QString why = file.errorString();
+    file.cancelWriting();
+    if (error != 0)
+        failDocumentWrite(QStringLiteral("Error writing"), fileName, why);
 }
 
 } // namespace
 
 void saveWithBackup(StreamClass &object, const QString &fileName)
 {
-    QSaveFile file(fileName);
+    // The old content becomes the ".bak" only once the new one is safely on
+    // disk; until the file is replaced both keep every byte they had.
+    AtomicFile file(fileName);
+    file.setBackupFileName(backupFileName(fileName));
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Error opening"), fileName, file.errorString());
+        failDocumentWrite(QStringLiteral("Error opening"), fileName, file.errorString());
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));
     try {
         object.SaveToStream(*chain);
@@ -36,33 +48,17 @@ void saveWithBackup(StreamClass &object, const QString &fileName)
             chain->FreeAll();
         } catch (...) {
         }
-        file.cancelWriting();
+        writeFailed(file, fileName);
         throw;
     }
     try {
         chain->FreeAll(); // writes the buffer's rest
     } catch (...) {
-        file.cancelWriting();
+        writeFailed(file, fileName);
         throw;
     }
-    if (QFileInfo::exists(fileName)) {
-        // The old content becomes the backup, itself replaced only once it
-        // is complete.
-        QFile old(fileName);
-        if (!old.open(QIODevice::ReadOnly)) {
-            file.cancelWriting();
-            fail(QStringLiteral("Error reading"), fileName, old.errorString());
-        }
-        const QString bakName = backupFileName(fileName);
-        QSaveFile bak(bakName);
-        const QByteArray bytes = old.readAll();
-        if (!bak.open(QIODevice::WriteOnly) || bak.write(bytes) != bytes.size() || !bak.commit()) {
-            file.cancelWriting();
-            fail(QStringLiteral("Error writing"), bakName, bak.errorString());
-        }
-    }
     if (!file.commit())
-        fail(QStringLiteral("Error writing"), fileName, file.errorString());
+        failDocumentWrite(QStringLiteral("Error writing"), fileName, file.errorString());
 }
 
 } // namespace diagram

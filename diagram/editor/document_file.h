@@ -12,7 +12,8 @@ class StreamClass;
 // The name with its extension replaced by ".bak".
 QString backupFileName(const QString &fileName);
 
-// Raises EInOutError with the reason when anything fails.
+// Raises EInOutError when anything fails; a failed write names the file and
+// the system's reason.
 void saveWithBackup(StreamClass &object, const QString &fileName);
 
 } // namespace diagram

@@ -11,6 +11,7 @@
 #include "diagram/model/picture_objects.h"
 #include "diagram/streams/stream_errors.h"
 #include "diagram/widgets/message_form.h"
+#include "platform/atomic_file.h"
 #include "platform/round_int.h"
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QScreen>
 #include <QGuiApplication>
@@ -678,9 +678,9 @@ void PropertyEditorDialog::exportMetafile()
         const QByteArray bytes = metafile.kind() == kind ? metafile.bytes() : metafile.converted(kind).bytes();
         if (bytes.isEmpty())
             throw Exception(QStringLiteral("The picture could not be converted."));
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(QStringLiteral("Cannot write %1: %2").arg(name, file.errorString()));
+        QString error;
+        if (!writeFileAtomically(name, bytes, &error))
+            throw Exception(QStringLiteral("Cannot write %1: %2").arg(name, error));
     } catch (const Exception &e) {
         DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
     }

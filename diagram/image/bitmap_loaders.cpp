@@ -11,9 +11,10 @@
 #include "diagram/streams/file_stream.h"
 #include "diagram/streams/qt_stream_adapters.h"
 #include "diagram/streams/stream_errors.h"
+#include "platform/atomic_file.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -96,18 +97,18 @@ void BitmapLoader::loadFromFile(const QString &fileName, const QString &ext, Lin
 
 void BitmapLoader::saveToFile(const QString &fileName, const QString &ext, const LinearBitmap &bitmap)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\" - %2").arg(fileName, file.errorString()));
-    try {
-        DeviceFilterStream stream(&file);
+    // Savers go back to fill in sizes, so the picture is made in memory (it
+    // is no larger than the bitmap) and then written in one checked step.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadWrite);
+        DeviceFilterStream stream(&buffer);
         saveToStream(stream, ext, bitmap);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
     }
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("Error writing file \"%1\" - %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!writeFileAtomically(fileName, bytes, &error))
+        throw EInOutError(QStringLiteral("Error writing file \"%1\" - %2").arg(fileName, error));
 }
 
 void BitmapLoader::loadFromStream(BaseStream &stream, const QString &ext, LinearBitmap &bitmap)

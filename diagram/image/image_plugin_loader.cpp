@@ -1,10 +1,13 @@
 #include "diagram/image/image_plugin_loader.h"
 
 #include "diagram/image/linear_bitmap.h"
+#include "diagram/streams/stream_errors.h"
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cstring>
 
@@ -140,11 +143,25 @@ void ImagePluginLoader::saveToFile(const QString &fileName, const QString &ext, 
     for (const ImagePluginInfo &p : plugins) {
         if (!p.saveImage || !p.saveFilter.toUpper().contains(key))
             continue;
+        // The library writes a file of its own; the user's file is then
+        // replaced with those bytes in one checked step, so that a library
+        // failing half way (or a full disk) leaves the old picture.
+        QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/zorvo-plugin-XXXXXX.")
+                                 + (ext.isEmpty() ? QStringLiteral("tmp") : ext.left(16)));
+        if (!temporary.open())
+            throw EInOutError(QStringLiteral("Cannot create a temporary file - %1").arg(temporary.errorString()));
+        temporary.close();
         ImageContainer container{};
         bitmapToImageContainer(bitmap, container);
-        QByteArray name = QFile::encodeName(fileName);
+        QByteArray name = QFile::encodeName(temporary.fileName());
         QByteArray extension = ext.left(259).toLocal8Bit();
         checkPluginResult(p.saveImage(name.data(), extension.data(), &container));
+        if (!temporary.open())
+            throw EInOutError(QStringLiteral("Error reading \"%1\" - %2").arg(temporary.fileName(), temporary.errorString()));
+        const QByteArray bytes = temporary.readAll();
+        QString error;
+        if (!writeFileAtomically(fileName, bytes, &error))
+            throw EInOutError(QStringLiteral("Error writing file \"%1\" - %2").arg(fileName, error));
         return;
     }
     throw ELinearBitmap(QStringLiteral("Unsupported file format"));

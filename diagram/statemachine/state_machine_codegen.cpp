@@ -3,10 +3,10 @@
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/state_machine_objects.h"
+#include "platform/atomic_file.h"
 #include "platform/text_codec.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace diagram {
 
@@ -109,7 +109,7 @@ bool StateMachineCodeGenerator::saveFile(const QString &name)
         return false;
     }
     const QString path = m_folder + name;
-    QSaveFile file(path);
+    AtomicFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     for (const QByteArray &line : lines) {
         if (!ok)
@@ -117,8 +117,10 @@ bool StateMachineCodeGenerator::saveFile(const QString &name)
         ok = file.write(line) == line.size() && file.write("\r\n", 2) == 2;
     }
     if (!ok || !file.commit()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        emitLine(m_prefix + QStringLiteral("ERROR: cannot write \"%1\": %2").arg(path, file.errorString()));
+        emitLine(m_prefix + QStringLiteral("ERROR: cannot write \"%1\": %2").arg(path, why));
+        m_failed.append(QStringLiteral("%1: %2").arg(path, why));
         return false;
     }
     m_written.append(path);

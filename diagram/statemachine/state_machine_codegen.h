@@ -38,6 +38,8 @@ public:
     const QStringList &constants() const { return m_constants; }
     // The files written (full names), in order.
     const QStringList &writtenFiles() const { return m_written; }
+    // The files that could not be written, each with the system's reason.
+    const QStringList &failedFiles() const { return m_failed; }
 
     // The identifier rules, exposed for the window's use.
     static QString stateIdentifier(const QString &text);
@@ -76,6 +78,7 @@ private:
     QList<QByteArray> m_file; // the file being built
     QStringList m_constants;
     QStringList m_written;
+    QStringList m_failed;
 };
 
 } // namespace diagram

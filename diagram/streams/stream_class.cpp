@@ -3,8 +3,8 @@
 #include "diagram/streams/buffered_stream.h"
 #include "diagram/streams/qt_stream_adapters.h"
 #include "diagram/streams/stream_errors.h"
+#include "platform/atomic_file.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +23,18 @@ void StreamClass::LoadFromStream(BaseStream &)
 
 void StreamClass::SaveToFile(const QString &FileName)
 {
-    QSaveFile file(FileName);
+    AtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Error opening \"%1\" - %2").arg(FileName, file.errorString()));
+    // A failed write of the file is told with its name and the system's
+    // reason; other failures go on as they were raised.
+    const auto writeFailed = [&file, &FileName] {
+        const int error = file.errorNumber();
+        const QString why = file.errorString();
+        file.cancelWriting();
+        if (error != 0)
+            throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(FileName, why));
+    };
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));
     try {
         SaveToStream(*chain);
@@ -34,12 +43,17 @@ void StreamClass::SaveToFile(const QString &FileName)
             chain->FreeAll();
         } catch (...) {
         }
-        file.cancelWriting();
+        writeFailed();
         throw;
     }
-    chain->FreeAll(); // writes the buffer's rest; raises when that fails
+    try {
+        chain->FreeAll(); // writes the buffer's rest
+    } catch (...) {
+        writeFailed();
+        throw;
+    }
     if (!file.commit())
-        throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(file.errorString()));
+        throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(FileName, file.errorString()));
 }
 
 void StreamClass::LoadFromFile(const QString &FileName)

@@ -6,6 +6,8 @@
 #include "diagram/image/image_plugin_loader.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/streams/stream_errors.h"
+#include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,6 +143,34 @@ TEST(ImagePlugins, SavesGiveThePluginTheBitmapsOwnPixels)
     LinearBitmap grey;
     grey.create(2, 2, LinearBitmap::Grey16);
     EXPECT_EQ(errorOf([&] { grey.saveToFile(dir.filePath("grey.tst")); }), "Unsupported pixel format");
+}
+
+TEST(ImagePlugins, ASaveThatFailsLeavesTheOldPicture)
+{
+    loadedPlugins();
+    QTemporaryDir dir;
+    const QString name = dir.filePath("old.tst");
+    const QByteArray old = "the user's earlier picture";
+    ASSERT_TRUE(testsupport::writeAll(name, old));
+    LinearBitmap b;
+    b.create(3, 2, LinearBitmap::Bgr24);
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        ScopedWriteFault fault(name, f.fault);
+        const QString error = errorOf([&] { b.saveToFile(name); });
+        EXPECT_TRUE(error.contains(name)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromLatin1(f.reason))) << error.toStdString();
+        EXPECT_EQ(testsupport::readAll(name), old);
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+    }
+    // The library refusing the picture leaves the file as well.
+    LinearBitmap grey;
+    grey.create(2, 2, LinearBitmap::Grey16);
+    EXPECT_EQ(errorOf([&] { grey.saveToFile(name); }), "Unsupported pixel format");
+    EXPECT_EQ(testsupport::readAll(name), old);
+
+    b.saveToFile(name);
+    EXPECT_TRUE(testsupport::readAll(name).startsWith("TST 3 2 9 3\n"));
 }
 
 TEST(ImagePlugins, NothingLoadsFromTheCurrentDirectoryOrAnEmptySetting)

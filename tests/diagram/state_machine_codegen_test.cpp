@@ -7,6 +7,7 @@
 #include "jal/macros/macro_expander.h"
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -269,4 +270,29 @@ TEST_F(StateMachineCode, AMachineTransitionJoinedToNothingIsLeftOutWithAWarning)
     g.run();
     EXPECT_TRUE(g.lines().contains(QStringLiteral("//WARNING: a connection from Lamp leads nowhere and is left out")));
     EXPECT_TRUE(g.lines().contains(QStringLiteral("//ERROR: initstate: sm_LAMP found with no states connected")));
+}
+
+TEST_F(StateMachineCode, AFileThatCannotBeWrittenKeepsItsBytesAndIsReportedWithTheReason)
+{
+    blink();
+    const QString code = dir.filePath(QStringLiteral("Blink.qzm"));
+    const QByteArray old = "the code generated last time\r\n";
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(testsupport::writeAll(code, old));
+        ScopedWriteFault fault(code, f.fault);
+        StateMachineCodeGenerator g(layer, smlJal, dir.path());
+        g.run();
+        EXPECT_EQ(readAll(code), old);
+        ASSERT_EQ(g.failedFiles().size(), 1);
+        EXPECT_EQ(g.failedFiles().first(), code + QStringLiteral(": ") + QString::fromLatin1(f.reason));
+        EXPECT_FALSE(g.writtenFiles().contains(code));
+        EXPECT_TRUE(g.writtenFiles().contains(dir.filePath(QStringLiteral("Blink_init.qzm"))));
+        const QString shown = QStringLiteral("ERROR: cannot write \"%1\": %2").arg(code, QString::fromLatin1(f.reason));
+        bool told = false;
+        for (const QString &line : g.lines())
+            told |= line.contains(shown);
+        EXPECT_TRUE(told) << g.lines().join('\n').toStdString();
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+    }
 }

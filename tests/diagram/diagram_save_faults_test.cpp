@@ -1,0 +1,474 @@
+// Diagram files where writing fails (a full disk, a read-only file system, a
+// refused permission, a write cut short, a failed sync) and over files that
+// another program changed or deleted: the file and its ".bak" keep every
+// byte, the user is told which file and why, the window stays modified and
+// closing it asks before the changes are lost.
+#include "diagram/editor/diagram_editor_window.h"
+#include "diagram/editor/document_file.h"
+#include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile_engine.h"
+#include "diagram/model/metafile_picture.h"
+#include "diagram/model/shape_objects.h"
+#include "diagram/model/template_sheet.h"
+#include "diagram/streams/stream_errors.h"
+#include "platform/dialog_service.h"
+#include "shell/child/disk_file_guard.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
+#include "tests/diagram/diagram_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace diagram;
+using namespace diagramtest;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+// Counts what the window tells the main window.
+class FaultTestMainStandIn : public QObject, public ChildCommandReceiver
+{
+public:
+    void childCommand(const ChildMessage &message) override { codes.append(message.code); }
+    QList<int> codes;
+};
+
+// A one-page document whose first layer holds `boxes` rectangles.
+DiagramDocument *documentWithBoxes(DiagramDocument &doc, int boxes)
+{
+    doc.reset();
+    DiagramLayer &layer = *(*doc[0])[0];
+    for (int i = 0; i < boxes; ++i) {
+        auto *box = createObject<RectangleObject>();
+        box->bounds = {20160 * (i + 1), 20160, 20160 * (i + 1) + 10080, 40320};
+        box->name = QStringLiteral("Box %1").arg(i + 1);
+        layer.add(box);
+    }
+    return &doc;
+}
+
+QByteArray bytesWithBoxes(int boxes)
+{
+    DiagramDocument doc;
+    return saveToBytes(*documentWithBoxes(doc, boxes));
+}
+
+// The objects of the first layer of the document in a file.
+int boxesInFile(const QString &path)
+{
+    DiagramDocument doc;
+    doc.LoadFromFile(path);
+    return (*doc[0])[0]->Count;
+}
+
+bool anyMessageContains(const QString &a, const QString &b = QString())
+{
+    for (const QString &m : DialogService::messages())
+        if (m.contains(a) && (b.isEmpty() || m.contains(b)))
+            return true;
+    return false;
+}
+
+QString messagesText() { return DialogService::messages().join(QStringLiteral(" | ")); }
+
+class DiagramSaveFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedIni = IniFileName;
+        savedExe = ExeDir;
+        IniFileName = dir.filePath(QStringLiteral("settings/zorvo.ini"));
+        ExeDir = dir.path() + QLatin1Char('/');
+        QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
+        QDir(dir.path()).mkpath(QStringLiteral("settings"));
+        QDir(dir.path()).mkpath(QStringLiteral("docs"));
+        TemplateSheet sheet;
+        sheet.buildDefaultPalette();
+        sheet.SaveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildWindow::setMainForm(&main);
+        DiagramEditorWindow::hooks() = {};
+        name = dir.filePath(QStringLiteral("docs/sample.qzd"));
+        bak = backupFileName(name);
+    }
+    void TearDown() override
+    {
+        WriteFaults::clear();
+        window.reset();
+        ChildWindow::setMainForm(nullptr);
+        DiagramEditorWindow::hooks() = {};
+        DialogService::resetTestHooks();
+        IniFileName = savedIni;
+        ExeDir = savedExe;
+    }
+
+    DiagramEditorWindow *open(const QString &file)
+    {
+        window.reset(new DiagramEditorWindow);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        area.resize(1100, 800);
+        if (!other) {
+            // Another window to switch to, so that the diagram is deactivated
+            // and activated as the user does it.
+            other = area.addSubWindow(new QWidget);
+            other->show();
+        }
+        area.addSubWindow(window.get());
+        window->resize(1000, 700);
+        area.show();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        area.setActiveSubWindow(window.get());
+        window->OpenFile(file);
+        QApplication::processEvents();
+        main.codes.clear();
+        return window.get();
+    }
+
+    // One more box, recorded as the user's change.
+    void addBox()
+    {
+        auto *box = createObject<RectangleObject>();
+        box->bounds = {20160, 80640, 40320, 100800};
+        box->name = QStringLiteral("Added");
+        window->currentLayer().add(box);
+        window->objectsChanged(QStringLiteral("add"), true);
+    }
+
+    void deactivate()
+    {
+        area.setActiveSubWindow(other);
+        QApplication::processEvents();
+    }
+    void activate()
+    {
+        area.setActiveSubWindow(window.get());
+        QApplication::processEvents();
+    }
+
+    int savesReported() const { return int(main.codes.count(ccSave)); }
+
+    QTemporaryDir dir;
+    QString savedIni, savedExe;
+    QString name, bak;
+    FaultTestMainStandIn main;
+    QMdiArea area;
+    QMdiSubWindow *other = nullptr;
+    std::unique_ptr<DiagramEditorWindow> window;
+};
+
+} // namespace
+
+TEST_F(DiagramSaveFaults, AFailedSaveKeepsFileAndBackupTellsWhyAndClosingAsks)
+{
+    const QByteArray original = bytesWithBoxes(1);
+    const QByteArray oldBackup = "the backup of an earlier save";
+    for (const NamedWriteFault &f : kWriteFaults) {
+        for (const bool onBackup : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (onBackup ? " on the .bak" : " on the file"));
+            ASSERT_TRUE(writeAll(name, original));
+            ASSERT_TRUE(writeAll(bak, oldBackup));
+            open(name);
+            addBox();
+            DialogService::clearMessages();
+            {
+                ScopedWriteFault fault(onBackup ? bak : name, f.fault);
+                sendChildCommand(window.get(), ccSave, 0, &main); // Ctrl+S
+                EXPECT_EQ(readAll(name), original);
+                EXPECT_EQ(readAll(bak), oldBackup);
+                EXPECT_TRUE(leftoverTemporaries(QFileInfo(name).absolutePath()).isEmpty());
+                EXPECT_TRUE(anyMessageContains(name, QString::fromLatin1(f.reason))) << messagesText().toStdString();
+                EXPECT_NE(window->modifiedCount, 0);
+                QApplication::processEvents();
+                EXPECT_EQ(savesReported(), 0); // never reported as saved
+
+                // Leaving the window tries again and fails the same way.
+                DialogService::clearMessages();
+                deactivate();
+                activate();
+                EXPECT_EQ(readAll(name), original);
+                EXPECT_NE(window->modifiedCount, 0);
+
+                // Closing asks; the default answer keeps the window and the changes.
+                DialogService::clearMessages();
+                EXPECT_FALSE(window->close());
+                EXPECT_TRUE(anyMessageContains(QStringLiteral("Close it anyway"), QString::fromLatin1(f.reason)))
+                    << messagesText().toStdString();
+                EXPECT_EQ(readAll(name), original);
+                EXPECT_EQ(readAll(bak), oldBackup);
+                EXPECT_NE(window->modifiedCount, 0);
+            }
+            // With the disk writable again the close saves, and the old file
+            // becomes the backup.
+            EXPECT_TRUE(window->close());
+            EXPECT_EQ(boxesInFile(name), 2);
+            EXPECT_EQ(readAll(bak), original);
+        }
+    }
+}
+
+TEST_F(DiagramSaveFaults, ClosingAnywayAfterAFailedSaveLeavesTheFiles)
+{
+    const QByteArray original = bytesWithBoxes(1);
+    ASSERT_TRUE(writeAll(name, original));
+    open(name);
+    addBox();
+    ScopedWriteFault fault(name, WriteFault::NoSpace);
+    DialogService::queueAnswer(mrYes);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(name), original);
+    EXPECT_FALSE(QFile::exists(bak));
+}
+
+TEST_F(DiagramSaveFaults, SaveAsThatFailsKeepsTheWindowOnItsFile)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+    open(name);
+    const QString target = dir.filePath(QStringLiteral("docs/copy.qzd"));
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return target;
+    };
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        DialogService::clearMessages();
+        ScopedWriteFault fault(target, f.fault);
+        sendChildCommand(window.get(), ccSaveAs, 0, &main);
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(anyMessageContains(target, QString::fromLatin1(f.reason))) << messagesText().toStdString();
+        EXPECT_EQ(window->FileName, name);
+        EXPECT_NE(window->modifiedCount, 0);
+    }
+    sendChildCommand(window.get(), ccSaveAs, 0, &main);
+    EXPECT_EQ(boxesInFile(target), 1);
+    EXPECT_EQ(window->FileName, target);
+    EXPECT_EQ(window->modifiedCount, 0);
+}
+
+TEST_F(DiagramSaveFaults, PageExportThatFailsKeepsTheOldPicture)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(2)));
+    open(name);
+    DiagramEditorWindow::hooks().exportDpi = [](QWidget *, double &value) {
+        value = 64;
+        return true;
+    };
+    installImageMetafileEngine();
+    const auto uninstall = qScopeGuard([] { setMetafileEngine(nullptr); });
+    for (const char *ext : {"emf", "png", "bmp"}) {
+        const QString target = dir.filePath(QStringLiteral("docs/page.") + QLatin1String(ext));
+        DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+            return target;
+        };
+        const QByteArray old = "an older picture";
+        ASSERT_TRUE(writeAll(target, old));
+        for (const NamedWriteFault &f : kWriteFaults) {
+            SCOPED_TRACE(std::string(ext) + " " + f.name);
+            DialogService::clearMessages();
+            ScopedWriteFault fault(target, f.fault);
+            sendChildCommand(window.get(), ccExport, 0, &main);
+            EXPECT_EQ(readAll(target), old);
+            EXPECT_TRUE(anyMessageContains(target, QString::fromLatin1(f.reason))) << messagesText().toStdString();
+            EXPECT_TRUE(leftoverTemporaries(QFileInfo(target).absolutePath()).isEmpty());
+        }
+        SCOPED_TRACE(ext);
+        sendChildCommand(window.get(), ccExport, 0, &main);
+        EXPECT_NE(readAll(target), old);
+    }
+}
+
+// Every file writer of the diagram code, each with every fault: the old
+// file keeps its bytes and the error names the file and the system's reason.
+TEST(DiagramWriterFaults, EveryWriterKeepsTheOldFileAndNamesFileAndReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(8, 6, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    struct Writer {
+        const char *what;
+        const char *fileName;
+        std::function<void(const QString &)> write;
+    };
+    const Writer writers[] = {
+        {"document with backup", "doc.qzd",
+         [](const QString &path) {
+             DiagramDocument doc;
+             saveWithBackup(*documentWithBoxes(doc, 3), path);
+         }},
+        {"document", "plain.qzd",
+         [](const QString &path) {
+             DiagramDocument doc;
+             documentWithBoxes(doc, 3)->SaveToFile(path);
+         }},
+        {"palette", "palette.qzt",
+         [](const QString &path) {
+             TemplateSheet sheet;
+             sheet.buildDefaultPalette();
+             sheet.SaveToFile(path);
+         }},
+        {"bitmap", "picture.bmp",
+         [&](const QString &path) {
+             LinearBitmap bitmap;
+             bitmap.fromImage(picture);
+             bitmap.saveToFile(path);
+         }},
+        {"png", "picture.png",
+         [&](const QString &path) {
+             LinearBitmap bitmap;
+             bitmap.fromImage(picture);
+             bitmap.saveToFile(path);
+         }},
+    };
+    for (const Writer &w : writers) {
+        const QString path = dir.filePath(QString::fromLatin1(w.fileName));
+        const QString backup = backupFileName(path);
+        const QByteArray old = "the user's earlier file";
+        const QByteArray oldBackup = "its earlier backup";
+        ASSERT_TRUE(writeAll(path, old));
+        ASSERT_TRUE(writeAll(backup, oldBackup));
+        for (const NamedWriteFault &f : kWriteFaults) {
+            SCOPED_TRACE(std::string(w.what) + " " + f.name);
+            ScopedWriteFault fault(path, f.fault);
+            QString message;
+            try {
+                w.write(path);
+            } catch (const Exception &e) {
+                message = e.message();
+            }
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromLatin1(f.reason))) << message.toStdString();
+            EXPECT_EQ(readAll(path), old);
+            EXPECT_EQ(readAll(backup), oldBackup);
+            EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+        }
+        SCOPED_TRACE(w.what);
+        EXPECT_NO_THROW(w.write(path));
+        EXPECT_NE(readAll(path), old);
+    }
+}
+
+// ---- files changed or deleted by another program ----
+
+TEST_F(DiagramSaveFaults, AChangedFileIsWrittenOverOnlyWithTheUsersWord)
+{
+    const QByteArray theirs = bytesWithBoxes(3);
+    enum class How { CtrlS, LeavingTheWindow };
+    const struct {
+        How how;
+        int answer;
+        int boxesInFile;   // after the save
+        int boxesShown;    // in the window after the save
+        bool modified;     // the window after the save
+        bool backupOfTheirs; // their version became the ".bak"
+    } cases[] = {
+        {How::CtrlS, DiskFileGuard::ReloadAnswer, 3, 3, false, false},
+        {How::CtrlS, DiskFileGuard::OverwriteAnswer, 2, 2, false, true},
+        {How::CtrlS, DiskFileGuard::CancelAnswer, 3, 2, true, false},
+        {How::LeavingTheWindow, DiskFileGuard::ReloadAnswer, 3, 3, false, false},
+        {How::LeavingTheWindow, DiskFileGuard::OverwriteAnswer, 2, 2, false, true},
+        {How::LeavingTheWindow, DiskFileGuard::CancelAnswer, 3, 2, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.how == How::CtrlS ? "Ctrl+S" : "leaving") << " answer " << c.answer);
+        QFile::remove(bak);
+        ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+        open(name);
+        addBox();
+        ASSERT_TRUE(writeAll(name, theirs)); // another program
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        if (c.how == How::CtrlS) {
+            sendChildCommand(window.get(), ccSave, 0, &main);
+        } else {
+            deactivate();
+            activate();
+        }
+        EXPECT_TRUE(DialogService::messages().contains(DiskFileGuard::changedQuestion(name))) << messagesText().toStdString();
+        EXPECT_EQ(boxesInFile(name), c.boxesInFile);
+        EXPECT_EQ(window->currentLayer().Count, c.boxesShown);
+        EXPECT_EQ(window->modifiedCount != 0, c.modified);
+        EXPECT_EQ(bytesOrMissing(bak), c.backupOfTheirs ? theirs : QByteArrayLiteral("<missing>"));
+        if (c.modified) {
+            // Not written: closing asks before the changes are lost.
+            EXPECT_FALSE(window->close());
+            EXPECT_EQ(readAll(name), theirs);
+        }
+    }
+}
+
+TEST_F(DiagramSaveFaults, AnUnmodifiedWindowNeverWritesOverANewerFile)
+{
+    const QByteArray theirs = bytesWithBoxes(3);
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+    open(name);
+    ASSERT_TRUE(writeAll(name, theirs));
+    sendChildCommand(window.get(), ccSave, 0, &main);
+    sendChildCommand(window.get(), ccCompile, 0, &main);
+    deactivate();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(name), theirs);
+    EXPECT_FALSE(QFile::exists(bak));
+}
+
+TEST_F(DiagramSaveFaults, ActivationOffersToReloadAChangedFile)
+{
+    const struct {
+        int answer;
+        int boxesShown;
+    } cases[] = {{mrYes, 3}, {mrNo, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+        open(name);
+        deactivate();
+        ASSERT_TRUE(writeAll(name, bytesWithBoxes(3)));
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        activate();
+        EXPECT_EQ(DialogService::messages().count(DiskFileGuard::changedOnActivationQuestion(name)), 1)
+            << messagesText().toStdString();
+        EXPECT_EQ(window->currentLayer().Count, c.boxesShown);
+        EXPECT_EQ(window->modifiedCount, 0);
+        // The same change is not asked about twice.
+        deactivate();
+        activate();
+        EXPECT_EQ(DialogService::messages().count(DiskFileGuard::changedOnActivationQuestion(name)), 1);
+    }
+}
+
+TEST_F(DiagramSaveFaults, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(2)));
+    open(name);
+    deactivate();
+    ASSERT_TRUE(QFile::remove(name));
+    DialogService::clearMessages();
+    activate();
+    deactivate();
+    activate();
+    EXPECT_EQ(DialogService::messages().count(DiskFileGuard::deletedNotice(name)), 1) << messagesText().toStdString();
+    EXPECT_EQ(window->currentLayer().Count, 2); // the drawing stays
+    EXPECT_EQ(window->modifiedCount, 0);
+    addBox();
+    sendChildCommand(window.get(), ccSave, 0, &main);
+    EXPECT_EQ(boxesInFile(name), 3);
+    EXPECT_EQ(window->modifiedCount, 0);
+}
