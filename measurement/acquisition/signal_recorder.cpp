@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
+#include "platform/write_failure_log.h"
 #include "shell/data/signal_file_header.h"
 
 #include <QDir>
@@ -18,8 +19,10 @@ SignalRecorder::SignalRecorder(const QString &fileName) : m_fileName(fileName)
 
 SignalRecorder::~SignalRecorder()
 {
-    if (m_created && m_count > 0)
-        flush();
+    // The last values of a window going away: no window is left to say
+    // that they could not be written, so the main window tells at its close.
+    if (m_created && m_count > 0 && !flush())
+        WriteFailureLog::note(m_fileName, m_writeReason);
 }
 
 bool SignalRecorder::startRecording(int channelCount, int sampleFrequency)
@@ -102,8 +105,8 @@ bool SignalRecorder::flush(qint64 *fileSize)
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
-            m_error = QStringLiteral("The recording file %1 could not be written: %2")
-                          .arg(m_fileName, f.error() == QFileDevice::NoError ? systemErrorText(EIO) : f.errorString());
+            m_writeReason = f.error() == QFileDevice::NoError ? systemErrorText(EIO) : f.errorString();
+            m_error = QStringLiteral("The recording file %1 could not be written: %2").arg(m_fileName, m_writeReason);
             // No part of a frame stays behind: the file ends at its last whole one.
             f.resize(before);
             return false;

@@ -15,7 +15,8 @@ public:
     static constexpr int MaxMarkers = 1001;
 
     explicit SignalRecorder(const QString &fileName);
-    // Values still buffered are written.
+    // Values still buffered are written; when that fails, the file and the
+    // reason are noted for the main window to tell.
     ~SignalRecorder();
     SignalRecorder(const SignalRecorder &) = delete;
     SignalRecorder &operator=(const SignalRecorder &) = delete;
@@ -43,6 +44,9 @@ public:
     int bufferedValues() const { return m_count; }
 
     // Appends the buffered values; fileSize receives the file's new size.
+    // Every write is checked: on failure the file ends at its last whole
+    // frame, the values stay buffered and errorString() names the file and
+    // the system's reason.
     bool flush(qint64 *fileSize = nullptr);
 
     // Markers: marker 0 is the creation; odd markers start a stretch, even
@@ -70,4 +74,5 @@ private:
     std::array<qint32, BufferSize> m_buffer{};
     QVector<qint64> m_markers;
     QString m_error;
+    QString m_writeReason; // the system's reason of the last failed write
 };

@@ -17,6 +17,7 @@
 #include "measurement/acquisition/signal_recorder.h"
 #include "measurement/nodes/node_tree_model.h"
 #include "platform/dialog_service.h"
+#include "platform/write_failure_log.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 #include "tests/measurement/acquisition_test_support.h"
@@ -125,17 +126,27 @@ TEST_F(MeasurementWriteFaults, ARecordingThatCannotGrowReportsItsFirstFailedWrit
         GTEST_SKIP() << "needs /dev/full";
     QTemporaryDir dir;
     const QString path = dir.filePath("recording.dat");
-    SignalRecorder recorder(path);
-    ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
-    // The disk fills while the recording runs: the file's name now leads to
-    // a device where every write fails for want of space.
-    ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
-    const qint32 frame[2] = {1, 2};
-    ASSERT_TRUE(recorder.appendFrame(frame, 2));
-    EXPECT_FALSE(recorder.flush());
-    EXPECT_EQ(recorder.errorString(),
-              QStringLiteral("The recording file %1 could not be written: No space left on device").arg(path));
+    WriteFailureLog::take();
+    {
+        SignalRecorder recorder(path);
+        ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
+        // The disk fills while the recording runs: the file's name now leads
+        // to a device where every write fails for want of space.
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+        const qint32 frame[2] = {1, 2};
+        ASSERT_TRUE(recorder.appendFrame(frame, 2));
+        EXPECT_FALSE(recorder.flush());
+        EXPECT_EQ(recorder.errorString(),
+                  QStringLiteral("The recording file %1 could not be written: No space left on device").arg(path));
+        EXPECT_EQ(recorder.bufferedValues(), 2);
+    }
+    // The values left when the recorder went could not be written either:
+    // noted for the main window to tell.
+    const QList<WriteFailure> noted = WriteFailureLog::take();
+    ASSERT_EQ(noted.size(), 1);
+    EXPECT_EQ(noted[0].fileName, path);
+    EXPECT_EQ(noted[0].reason, "No space left on device");
 }
 
 TEST_F(MeasurementWriteFaults, TheStandInProgramSaysOnceWhyItsDataCannotBeWritten)
