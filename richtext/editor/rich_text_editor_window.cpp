@@ -646,7 +646,8 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
 {
     const QString name = fileName.isEmpty() ? FileName : fileName;
     m_saveCancelled = false;
-    if (name.isEmpty() || m_saving || m_loading)
+    // While the user is asked about the file on disk, nothing saves it.
+    if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
     // The page shown is not the file's content: it is never written over.
     if (!m_readOnlyReason.isEmpty() && name == FileName)
@@ -661,15 +662,17 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     if (!write) {
         // Nothing to write; a step of another command then works on the
         // file as it is now on disk.
-        if (request == SaveRequest::Step && writesOwnFile
-            && m_diskGuard.beforeStepSave(FileName, false, this) == DiskFileGuard::Decision::Reload)
+        if (request == SaveRequest::Step && writesOwnFile && askDisk([this] {
+                return m_diskGuard.beforeStepSave(FileName, false, this);
+            }) == DiskFileGuard::Decision::Reload)
             reloadFromDisk();
         return;
     }
     if (writesOwnFile) {
-        const DiskFileGuard::Decision decision = request == SaveRequest::Asked
-                                                     ? m_diskGuard.beforeSave(FileName, this)
-                                                     : m_diskGuard.beforeStepSave(FileName, true, this);
+        const DiskFileGuard::Decision decision = askDisk([this, request] {
+            return request == SaveRequest::Asked ? m_diskGuard.beforeSave(FileName, this)
+                                                 : m_diskGuard.beforeStepSave(FileName, true, this);
+        });
         if (decision == DiskFileGuard::Decision::Reload) {
             m_saveCancelled = true;
             reloadFromDisk();
@@ -722,6 +725,15 @@ void RichTextEditorWindow::SaveAs(const QString &name)
     postToMain(ccAddToTree);
 }
 
+template <typename Ask>
+auto RichTextEditorWindow::askDisk(Ask ask) -> decltype(ask())
+{
+    m_checkingDisk = true;
+    const auto answer = ask();
+    m_checkingDisk = false;
+    return answer;
+}
+
 void RichTextEditorWindow::reloadFromDisk()
 {
     // Read through the same way as any opening; the window shows the file as it is.
@@ -734,7 +746,8 @@ void RichTextEditorWindow::ReloadIfChangedOnDisk()
 {
     if (FileName.isEmpty() || m_loading || m_saving || IsModified() || !m_readOnlyReason.isEmpty())
         return;
-    if (m_diskGuard.beforeStepSave(FileName, false, this) == DiskFileGuard::Decision::Reload)
+    if (askDisk([this] { return m_diskGuard.beforeStepSave(FileName, false, this); })
+        == DiskFileGuard::Decision::Reload)
         reloadFromDisk();
 }
 
@@ -748,10 +761,8 @@ void RichTextEditorWindow::checkDiskOnActivation()
 {
     if (m_checkingDisk || m_loading || m_saving || m_closeDone || FileName.isEmpty())
         return;
-    m_checkingDisk = true;
-    if (m_diskGuard.reloadOnActivation(FileName, IsModified(), this))
+    if (askDisk([this] { return m_diskGuard.reloadOnActivation(FileName, IsModified(), this); }))
         reloadFromDisk();
-    m_checkingDisk = false;
 }
 
 // ---------------------------------------------------------------------------

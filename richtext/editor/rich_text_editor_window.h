@@ -232,6 +232,10 @@ private:
         Auto,  // leaving or closing the window: only a modified document
     };
     void saveDocument(const QString &fileName, SaveRequest request);
+    // Runs one of the guard's questions; meanwhile nothing saves the file
+    // or asks about it again.
+    template <typename Ask>
+    auto askDisk(Ask ask) -> decltype(ask());
     void reloadFromDisk();
     void checkDiskOnActivation();
     bool writeDocument(const QString &name);
@@ -275,7 +279,7 @@ private:
     bool m_quietRepeat = false;
     bool m_silentSave = false; // the close query reports a failed save itself
     DiskFileGuard m_diskGuard;  // the window's file as last read or written here
-    bool m_checkingDisk = false;
+    bool m_checkingDisk = false; // a question about the file on disk is open
     bool m_saveCancelled = false; // the changed-file question stopped the last save
     QString m_findText;
     FindDialogOptions m_findOptions = FindDialogOption::Down;
