@@ -1,14 +1,26 @@
 #include "shell/startup/startup.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
+#include <QSysInfo>
 
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include "platform/atomic_file.h"
+#include "platform/custom_dialog.h"
 #include "platform/dialog_service.h"
+#include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/shipped_files.h"
 
@@ -130,33 +142,171 @@ QString LockFileNotWrittenMessage(const QString &lockFileName, const QString &re
     return QStringLiteral("The lockfile can't be written:\n") + lockFileName + QStringLiteral("\n") + reason;
 }
 
-LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error)
+namespace {
+
+// Host names are short; a damaged lock file must not make the question long.
+constexpr qsizetype MaxLockHostLength = 255;
+
+// The machine's name as the lock file stores it: one line, bounded.
+QString thisHostName()
 {
-    QFile f(lockFileName);
-    const QIODevice::OpenMode mode = mayReplace ? (QIODevice::WriteOnly | QIODevice::Truncate)
-                                                : (QIODevice::WriteOnly | QIODevice::NewOnly);
-    if (!f.open(mode)) {
+    QString host = QSysInfo::machineHostName().left(MaxLockHostLength);
+    for (QChar &c : host)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return host;
+}
+
+QByteArray lockFileText()
+{
+    return QStringLiteral("[general]\nlast used=%1\nprocess=%2\nhost=%3\n")
+        .arg(DateTimeToStr(QDateTime::currentDateTime()), QString::number(QCoreApplication::applicationPid()),
+             thisHostName())
+        .toUtf8();
+}
+
+// Creates `path` with `bytes` only when no file of that name exists, for file
+// systems without hard links. Every write is checked; a claim that could not
+// be written whole is removed again.
+LockWriteResult createLockExclusively(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
         if (error)
-            *error = f.errorString();
-        // NewOnly fails when another copy created the file first.
-        if (!mayReplace && QFileInfo::exists(lockFileName))
-            return LockWriteResult::AlreadyThere;
+            *error = systemErrorText(e);
+        return e == EEXIST ? LockWriteResult::AlreadyThere : LockWriteResult::Failed;
+    }
+    qsizetype done = 0;
+    int e = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            e = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (e == 0 && ::fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e != 0) {
+        ::unlink(name.constData());
+        if (error)
+            *error = systemErrorText(e);
         return LockWriteResult::Failed;
     }
-    const QByteArray text = QStringLiteral("[general]\nlast used=%1\n")
-                                .arg(DateTimeToStr(QDateTime::currentDateTime()))
-                                .toUtf8();
-    if (f.write(text) != text.size() || !f.flush()) {
-        if (error)
-            *error = f.errorString();
-        f.close();
-        if (!mayReplace)
-            f.remove(); // do not leave a half-written claim behind
-        return LockWriteResult::Failed;
-    }
-    f.close();
     return LockWriteResult::Written;
 }
+
+} // namespace
+
+LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error)
+{
+    const QByteArray text = lockFileText();
+    if (mayReplace)
+        return writeFileAtomically(lockFileName, text, error) ? LockWriteResult::Written : LockWriteResult::Failed;
+
+    // The whole claim is written beside the lock under a name of this
+    // process's own and then linked to the lock's name: the link fails when
+    // another copy made its lock first, and nobody ever sees a half-written
+    // lock file.
+    const QString claim = lockFileName + QStringLiteral(".claim-")
+                          + QString::number(QCoreApplication::applicationPid());
+    if (!writeFileAtomically(claim, text, error))
+        return LockWriteResult::Failed;
+    const int rc = ::link(QFile::encodeName(claim).constData(), QFile::encodeName(lockFileName).constData());
+    const int e = rc == 0 ? 0 : errno;
+    QFile::remove(claim);
+    if (rc == 0)
+        return LockWriteResult::Written;
+    if (e == EEXIST) {
+        if (error)
+            *error = systemErrorText(e);
+        return LockWriteResult::AlreadyThere;
+    }
+    if (e == EPERM || e == EOPNOTSUPP || e == ENOSYS || e == EXDEV)
+        return createLockExclusively(lockFileName, text, error); // no hard links here
+    if (error)
+        *error = systemErrorText(e);
+    return LockWriteResult::Failed;
+}
+
+LockHolder ReadLockHolder(const QString &lockFileName)
+{
+    LockHolder holder;
+    if (!QFileInfo(lockFileName).isFile())
+        return holder;
+    const IniFile lock(lockFileName);
+    bool ok = false;
+    const qint64 pid = lock.readString(QStringLiteral("general"), QStringLiteral("process"), QString()).toLongLong(&ok);
+    if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max())
+        holder.pid = pid;
+    holder.host = lock.readString(QStringLiteral("general"), QStringLiteral("host"), QString()).left(MaxLockHostLength);
+    return holder;
+}
+
+bool LockHeldByThisProcess(const LockHolder &holder)
+{
+    return holder.pid == QCoreApplication::applicationPid() && holder.host == thisHostName();
+}
+
+bool LockHolderStillRunning(const LockHolder &holder)
+{
+    if (holder.pid <= 0 || holder.host != thisHostName() || LockHeldByThisProcess(holder))
+        return false;
+    // EPERM: the process exists but belongs to someone else.
+    return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
+}
+
+QString LockHolderRunningLine(const LockHolder &holder)
+{
+    return QStringLiteral("It is held by process %1 on host %2, which is still running.")
+        .arg(QString::number(holder.pid), holder.host);
+}
+
+QString LockQuestionText(const QString &iniFileName, const LockHolder &holder)
+{
+    QString text = LockFileInUseMessage(iniFileName);
+    if (LockHolderStillRunning(holder))
+        text += QLatin1Char('\n') + LockHolderRunningLine(holder);
+    return text;
+}
+
+void PrepareLockQuestionBox(QMessageBox &box, const QString &text)
+{
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(DialogService::captionFor(DlgType::Warning));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Enter must not take the lock of a copy that may still be running.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+}
+
+namespace {
+
+int askLockQuestion(const QString &text)
+{
+    ShownDialog d;
+    d.kind = ShownDialog::Question;
+    d.text = text;
+    d.caption = DialogService::captionFor(DlgType::Warning);
+    d.type = DlgType::Warning;
+    d.buttons = mbYes | mbNo;
+    return runCustomDialog(d, [&] {
+        QMessageBox box;
+        PrepareLockQuestionBox(box, text);
+        return box.exec() == QMessageBox::Yes ? int(mrYes) : int(mrNo);
+    });
+}
+
+} // namespace
 
 bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
                         const QString &currentDir)
@@ -184,8 +334,7 @@ bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
     bool mayReplace = false;
     for (;;) {
         if (!mayReplace && QFileInfo::exists(LockFileName)) {
-            const int answer = DialogService::messageDlg(LockFileInUseMessage(IniFileName), DlgType::Warning,
-                                                         mbYes | mbNo);
+            const int answer = askLockQuestion(LockQuestionText(IniFileName, ReadLockHolder(LockFileName)));
             if (answer != mrYes)
                 return refuse();
             mayReplace = true; // overwritten below, not deleted
@@ -210,6 +359,9 @@ bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
 bool DeleteLockFile()
 {
     if (LockFileName.isEmpty() || !QFileInfo::exists(LockFileName))
+        return true;
+    // A copy started later whose user took the lock over holds it now.
+    if (!LockHeldByThisProcess(ReadLockHolder(LockFileName)))
         return true;
     return QFile::remove(LockFileName);
 }

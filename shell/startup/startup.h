@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class QMessageBox;
+
 // The settings file when the command line names none (or names "-"): the
 // program's path with ".ini" when the program's folder is writable and the
 // program is not installed (see IsInstalledProgram), else
@@ -40,11 +42,31 @@ QString MissingSettingsDirMessage(const QString &settingsDir);
 QString LockFileNotWrittenMessage(const QString &lockFileName, const QString &reason);
 
 enum class LockWriteResult { Written, AlreadyThere, Failed };
-// Writes section "general" with "last used" = the current date and time.
-// With `mayReplace` false the file is created exclusively, so that of two
-// copies starting at the same moment only one succeeds (the other gets
-// AlreadyThere); with it true an existing lock file is overwritten.
+// Writes section "general" with "last used" = the current date and time,
+// "process" = this process's id and "host" = this machine's name. With
+// `mayReplace` false the file is created exclusively, so that of two copies
+// starting at the same moment only one succeeds (the other gets
+// AlreadyThere); with it true an existing lock file is replaced. Either way
+// the file appears whole or not at all.
 LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error = nullptr);
+
+// The process and machine a lock file names (pid 0 when it names none).
+struct LockHolder {
+    qint64 pid = 0;
+    QString host;
+};
+LockHolder ReadLockHolder(const QString &lockFileName);
+// True when the lock names this very process on this machine.
+bool LockHeldByThisProcess(const LockHolder &holder);
+// True when the lock names another process on this machine that still runs.
+bool LockHolderStillRunning(const LockHolder &holder);
+// The further line of the "already in use" question for a running holder.
+QString LockHolderRunningLine(const LockHolder &holder);
+// The "already in use" question, with the further line when the holder runs.
+QString LockQuestionText(const QString &iniFileName, const LockHolder &holder);
+// Sets up the box of that question: Yes and No, with No the default and the
+// escape answer.
+void PrepareLockQuestionBox(QMessageBox &box, const QString &text);
 
 // Settles IniFileName, SettingsDir, LockFileName and PythonSyntax from the
 // arguments, asks about a lock file that is already there, checks the
@@ -53,7 +75,9 @@ LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QStr
 bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
                         const QString &currentDir);
 
-// Removes the lock file at the end of a normal run. True when it is gone.
+// Removes the lock file at the end of a normal run, unless it names another
+// process (a later copy the user let take it over). True when no lock of
+// this process is left.
 bool DeleteLockFile();
 
 // "ERROR: " + the message of an exception nobody caught.

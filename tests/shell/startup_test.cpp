@@ -1,11 +1,17 @@
 // Choosing the settings file and guarding it with the lock file.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <limits>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -188,6 +194,114 @@ TEST_F(SettleTest, UnwritableFolderIsReportedNotIgnored)
     EXPECT_TRUE(DialogService::messages()[0].startsWith(
         QStringLiteral("The lockfile can't be written:\n/proc/self/s_lock.ini\n")))
         << DialogService::messages()[0].toStdString();
+}
+
+// A lock file naming `pid` on `host`, as another copy of the program writes it.
+QByteArray lockNaming(qint64 pid, const QString &host)
+{
+    return QStringLiteral("[general]\nlast used=today\nprocess=%1\nhost=%2\n").arg(pid).arg(host).toUtf8();
+}
+
+// A process id no process can have (beyond the kernel's largest).
+constexpr qint64 kNoSuchProcess = std::numeric_limits<int>::max();
+
+TEST_F(SettleTest, TheLockNamesThisProcessAndMachine)
+{
+    ASSERT_TRUE(SettleSettingsFile({QStringLiteral("Work.ini")}, QStringLiteral("/z"), dir.path()));
+    const LockHolder holder = ReadLockHolder(LockFileName);
+    EXPECT_EQ(holder.pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(holder.host, QSysInfo::machineHostName());
+    EXPECT_TRUE(LockHeldByThisProcess(holder));
+    EXPECT_FALSE(LockHolderStillRunning(holder)) << "this process is not another copy";
+    // Nothing of the claim is left beside the lock.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("Work_lock.ini")}));
+    EXPECT_TRUE(DeleteLockFile());
+    EXPECT_FALSE(QFile::exists(LockFileName));
+}
+
+TEST(LockQuestion, NoIsTheDefaultAndTheEscapeAnswer)
+{
+    QMessageBox box;
+    PrepareLockQuestionBox(box, LockFileInUseMessage(QStringLiteral("/h/z.ini")));
+    ASSERT_NE(box.button(QMessageBox::No), nullptr);
+    ASSERT_NE(box.button(QMessageBox::Yes), nullptr);
+    EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+    EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::No));
+    EXPECT_EQ(box.text(), LockFileInUseMessage(QStringLiteral("/h/z.ini")));
+}
+
+TEST_F(SettleTest, TheQuestionSaysWhenTheHolderStillRuns)
+{
+    const QString host = QSysInfo::machineHostName();
+    // The parent of this test runs as long as the test does.
+    const qint64 running = qint64(::getppid());
+    const struct {
+        const char *name;
+        QByteArray lock;
+        bool saysRunning;
+    } cases[] = {
+        {"running here", lockNaming(running, host), true},
+        {"ended", lockNaming(kNoSuchProcess, host), false},
+        {"on another machine", lockNaming(running, host + QStringLiteral("-elsewhere")), false},
+        {"this very process", lockNaming(QCoreApplication::applicationPid(), host), false},
+        {"left by an older copy", "[general]\nlast used=yesterday\n", false},
+        {"damaged process id", "[general]\nprocess=-12x\nhost=" + host.toUtf8() + "\n", false},
+    };
+    const QString ini = path(QStringLiteral("s.ini"));
+    const QString lock = path(QStringLiteral("s_lock.ini"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeAll(lock, c.lock));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        DialogService::setAutoAnswer(mrNo);
+        EXPECT_FALSE(SettleSettingsFile({ini}, QStringLiteral("/z"), dir.path()));
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        const QString expected = c.saysRunning
+            ? LockFileInUseMessage(ini) + QStringLiteral("\nIt is held by process %1 on host %2, which is still running.")
+                                              .arg(running)
+                                              .arg(host)
+            : LockFileInUseMessage(ini);
+        EXPECT_EQ(DialogService::shown()[0].text, expected);
+        EXPECT_EQ(testsupport::readAll(lock), c.lock) << "a refused start leaves the lock alone";
+    }
+}
+
+TEST_F(SettleTest, ALockTakenOverByAnotherCopyIsNotDeletedAtTheEnd)
+{
+    const QString host = QSysInfo::machineHostName();
+    const struct {
+        const char *name;
+        QByteArray lockAtTheEnd; // what the lock file says when this copy ends
+        bool removed;
+    } cases[] = {
+        {"still ours", QByteArray(), true},
+        {"taken by a running copy", lockNaming(qint64(::getppid()), host), false},
+        {"taken by a copy on another machine", lockNaming(QCoreApplication::applicationPid(), host + QStringLiteral("-b")), false},
+        {"taken by an older copy", "[general]\nlast used=today\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SettleSettingsFile({path(QStringLiteral("t.ini"))}, QStringLiteral("/z"), dir.path()));
+        if (!c.lockAtTheEnd.isEmpty())
+            ASSERT_TRUE(testsupport::writeAll(LockFileName, c.lockAtTheEnd));
+        EXPECT_TRUE(DeleteLockFile());
+        EXPECT_EQ(QFile::exists(LockFileName), !c.removed);
+        if (!c.removed)
+            EXPECT_EQ(testsupport::readAll(LockFileName), c.lockAtTheEnd);
+        QFile::remove(LockFileName);
+    }
+}
+
+TEST_F(SettleTest, YesTakesOverTheLockOfARunningCopy)
+{
+    const QString lock = path(QStringLiteral("s_lock.ini"));
+    ASSERT_TRUE(testsupport::writeAll(lock, lockNaming(qint64(::getppid()), QSysInfo::machineHostName())));
+    DialogService::setAutoAnswer(mrYes);
+    ASSERT_TRUE(SettleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    EXPECT_TRUE(LockHeldByThisProcess(ReadLockHolder(lock)));
+    EXPECT_TRUE(DeleteLockFile());
+    EXPECT_FALSE(QFile::exists(lock));
 }
 
 TEST(UncaughtExceptions, ShownAsErrorAndTheProgramGoesOn)
