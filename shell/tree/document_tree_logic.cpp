@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <vector>
+
 #include "shell/encryption/archive_names.h"
 #include "shell/data/app_paths.h"
 #include "shell/settings/file_assoc_table.h"
@@ -63,7 +65,7 @@ static QString boolWord(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-static void appendContent(const TreeNode &node, QString &out)
+static void appendNodeHead(const TreeNode &node, QString &out)
 {
     const TreeItemRecord r = node.hasData() ? *node.data() : TreeItemRecord();
     const quint32 c = quint32(r.FC);
@@ -71,9 +73,26 @@ static void appendContent(const TreeNode &node, QString &out)
     out += boolWord(r.NE) + "," + boolWord(r.FS & fsBold) + "," + boolWord(r.FS & fsItalic) + ",";
     out += QString("(%1,%2,%3),").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF);
     out += "(-1,-1,-1)],[\r\n";
-    for (int i = 0; i < node.childCount(); ++i)
-        appendContent(*node.child(i), out);
-    out += "]],\r\n";
+}
+
+// Each node's head, its children, then its closing line; a stack of the
+// open nodes stands in for recursion so that any depth can be written.
+static void appendContent(const TreeNode &node, QString &out)
+{
+    std::vector<std::pair<const TreeNode *, int>> open;  // node, next child
+    appendNodeHead(node, out);
+    open.push_back({&node, 0});
+    while (!open.empty()) {
+        auto &[n, next] = open.back();
+        if (next == n->childCount()) {
+            out += "]],\r\n";
+            open.pop_back();
+            continue;
+        }
+        const TreeNode *c = n->child(next++);
+        appendNodeHead(*c, out);
+        open.push_back({c, 0});
+    }
 }
 
 QString treeContentText(const TreeNode &node)

@@ -11,8 +11,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <vector>
+
 #include "platform/dialog_service.h"
 #include "platform/tcolor.h"
+#include "platform/write_failure_log.h"
 #include "shell/tree/tree_preloads.h"
 
 const char *const TreeFileRoot::NodeMimeType = "application/x-zorvo-tree-nodes";
@@ -114,16 +117,44 @@ void TreeFileRoot::setNodeExpanded(TreeNode *node, bool expanded)
     setExpanded(i, expanded);
 }
 
+namespace {
+
+// Calls `visit(node, level)` for every node in pre-order, without recursion.
+template <typename Visit>
+void walkWithLevels(const TreeData &tree, Visit &&visit)
+{
+    std::vector<std::pair<TreeNode *, int>> stack;
+    const auto &top = tree.topLevelNodes();
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        stack.push_back({it->get(), 0});
+    while (!stack.empty()) {
+        const auto [n, level] = stack.back();
+        stack.pop_back();
+        visit(n, level);
+        for (int i = n->childCount() - 1; i >= 0; --i)
+            stack.push_back({n->child(i), level + 1});
+    }
+}
+
+} // namespace
+
 void TreeFileRoot::applyRecordExpansion()
 {
-    for (TreeNode *n : tree().nodes())
-        if (n->hasData())
+    walkWithLevels(tree(), [this](TreeNode *n, int level) {
+        if (n->hasData() && level < MaxExpandedLevel)
             setNodeExpanded(n, n->data()->NE);
+    });
 }
 
 void TreeFileRoot::storeExpansionInRecords()
 {
-    tree().forEach([this](TreeNode *n) { n->ensureData().NE = isExpanded(m_model->indexOf(n)); });
+    // Below the deepest level the view expands, the records keep what the
+    // file said.
+    walkWithLevels(tree(), [this](TreeNode *n, int level) {
+        TreeItemRecord &r = n->ensureData();
+        if (level < MaxExpandedLevel)
+            r.NE = isExpanded(m_model->indexOf(n));
+    });
 }
 
 void TreeFileRoot::setStoredState(const QString &fileName, TreeFileSnapshot snapshot, const TreeControlState &state)
@@ -275,8 +306,38 @@ void TreeFileRoot::keyPressEvent(QKeyEvent *event)
 {
     bool handled = false;
     emit keyPressed(event, &handled);
-    if (!handled)
-        QTreeView::keyPressEvent(event);
+    if (handled)
+        return;
+    if (event->key() == Qt::Key_Asterisk && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // "*" expands the current branch, but not below the deepest level the
+        // view expands.
+        const QModelIndex current = currentIndex();
+        if (TreeNode *n = m_model->nodeOf(current)) {
+            const int depth = MaxExpandedLevel - 1 - n->level();
+            if (depth >= 0) {
+                expandRecursively(current, depth);
+                expand(current);
+            }
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TreeFileRoot::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    TreeNode *n = m_model->nodeOf(index);
+    if (n) {
+        int level = n->level();
+        while (level >= MaxExpandedLevel && n->parent()) {
+            n = n->parent();
+            --level;
+        }
+        QTreeView::scrollTo(m_model->indexOf(n), hint);
+        return;
+    }
+    QTreeView::scrollTo(index, hint);
 }
 
 void TreeFileRoot::autoScrollStep()
@@ -342,6 +403,9 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
         return true;
     }
     tree->forgetStoredState();
-    DialogService::showMessage("The tree file could not be written:\n" + fileName + "\n" + error, parent);
+    // Trees are written as the program closes: the failure is told with the
+    // other files of the close, in one message.
+    Q_UNUSED(parent);
+    WriteFailureLog::note(fileName, error);
     return false;
 }

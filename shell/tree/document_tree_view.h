@@ -42,6 +42,9 @@ public:
     void setNodeExpanded(TreeNode *node, bool expanded);
     // Shows every node with a record expanded or collapsed by its NE.
     void applyRecordExpansion();
+    // The view lays out an expanded branch with one call per level, so it
+    // expands nodes only above this level; deeper nodes are shown collapsed.
+    static constexpr int MaxExpandedLevel = 1000;
     // Copies the view's expanded state into every node's record (NE).
     void storeExpansionInRecords();
 
@@ -65,6 +68,10 @@ public:
 
     // Drag and drop hand-over to the owning window.
     static const char *const NodeMimeType;
+
+    // Showing a node expands its parents; a node below MaxExpandedLevel is
+    // shown through its ancestor at that level.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void dragStarted();
@@ -111,5 +118,6 @@ public:
 // aside and must not be written over.
 bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
 // Stores the expanded states in the records (NE) and writes the file; a
-// failure is reported through the dialog service.
+// failure is noted in the WriteFailureLog, which the close of the main
+// window reports with the other files of the close.
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);

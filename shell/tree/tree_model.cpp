@@ -44,19 +44,41 @@ bool TreeNode::isAncestorOf(const TreeNode *other) const
     return false;
 }
 
+TreeNode::~TreeNode()
+{
+    // Descendants are freed one at a time after their children were moved
+    // out of them, so that a deep branch never frees itself recursively.
+    if (m_children.empty())
+        return;
+    std::vector<std::unique_ptr<TreeNode>> pending = std::move(m_children);
+    m_children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<TreeNode> n = std::move(pending.back());
+        pending.pop_back();
+        for (auto &c : n->m_children)
+            pending.push_back(std::move(c));
+        n->m_children.clear();
+    }
+}
+
 int TreeNode::subtreeSize() const
 {
-    int n = 1;
-    for (const auto &c : m_children)
-        n += c->subtreeSize();
+    int n = 0;
+    std::vector<const TreeNode *> stack{this};
+    while (!stack.empty()) {
+        const TreeNode *t = stack.back();
+        stack.pop_back();
+        ++n;
+        for (const auto &c : t->m_children)
+            stack.push_back(c.get());
+    }
     return n;
 }
 
 int TreeData::count() const
 {
     int n = 0;
-    for (const auto &t : m_top)
-        n += t->subtreeSize();
+    forEach([&n](TreeNode *) { ++n; });
     return n;
 }
 
@@ -86,26 +108,25 @@ TreeNode *TreeData::nodeAt(int absoluteIndex) const
 {
     if (absoluteIndex < 0)
         return nullptr;
+    // Pre-order count that keeps, for each open level, the list and the
+    // place in it: the cost is the index plus the depth, however deep or
+    // wide the tree.
     int remaining = absoluteIndex;
-    // Skip whole subtrees that lie before the wanted index.
-    const std::vector<std::unique_ptr<TreeNode>> *list = &m_top;
-    while (true) {
-        bool descended = false;
-        for (const auto &n : *list) {
-            int size = n->subtreeSize();
-            if (remaining < size) {
-                if (remaining == 0)
-                    return n.get();
-                --remaining;
-                list = &n->m_children;
-                descended = true;
-                break;
-            }
-            remaining -= size;
+    std::vector<std::pair<const std::vector<std::unique_ptr<TreeNode>> *, size_t>> open{{&m_top, 0}};
+    while (!open.empty()) {
+        auto &[list, next] = open.back();
+        if (next == list->size()) {
+            open.pop_back();
+            continue;
         }
-        if (!descended)
-            return nullptr;
+        TreeNode *n = (*list)[next++].get();
+        if (remaining == 0)
+            return n;
+        --remaining;
+        if (!n->m_children.empty())
+            open.push_back({&n->m_children, 0});
     }
+    return nullptr;
 }
 
 int TreeData::absoluteIndex(const TreeNode *node) const
@@ -237,16 +258,28 @@ void TreeData::takeNodesFrom(TreeData &other)
 
 std::unique_ptr<TreeNode> TreeData::cloneSubtree(const TreeNode &source)
 {
-    auto copy = std::make_unique<TreeNode>(source.caption);
-    copy->imageIndex = source.imageIndex;
-    copy->selectedIndex = source.imageIndex;
-    if (source.hasData())
-        copy->ensureData().assign(*source.data());
-    for (int i = 0; i < source.childCount(); ++i) {
-        auto c = cloneSubtree(*source.child(i));
-        c->m_parent = copy.get();
-        c->m_rowHint = i;
-        copy->m_children.push_back(std::move(c));
+    auto copyOf = [](const TreeNode &from) {
+        auto copy = std::make_unique<TreeNode>(from.caption);
+        copy->imageIndex = from.imageIndex;
+        copy->selectedIndex = from.imageIndex;
+        if (from.hasData())
+            copy->ensureData().assign(*from.data());
+        return copy;
+    };
+    std::unique_ptr<TreeNode> root = copyOf(source);
+    // Each source node with the copy its children go into.
+    std::vector<std::pair<const TreeNode *, TreeNode *>> stack{{&source, root.get()}};
+    while (!stack.empty()) {
+        const auto [from, to] = stack.back();
+        stack.pop_back();
+        to->m_children.reserve(from->m_children.size());
+        for (size_t i = 0; i < from->m_children.size(); ++i) {
+            auto c = copyOf(*from->m_children[i]);
+            c->m_parent = to;
+            c->m_rowHint = int(i);
+            stack.push_back({from->m_children[i].get(), c.get()});
+            to->m_children.push_back(std::move(c));
+        }
     }
-    return copy;
+    return root;
 }

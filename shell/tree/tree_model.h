@@ -15,6 +15,9 @@ class TreeNode
 {
 public:
     explicit TreeNode(const QString &caption = {}) : caption(caption) {}
+    ~TreeNode();  // frees the subtree without recursion
+    TreeNode(const TreeNode &) = delete;
+    TreeNode &operator=(const TreeNode &) = delete;
 
     QString caption;
     qint32 imageIndex = 0;

@@ -58,8 +58,6 @@ void writeNode(const TreeNode &node, QByteArray &out)
     appendLE32(out, node.childCount());
     out.append(char(caption.size()));
     out.append(caption);
-    for (int i = 0; i < node.childCount(); ++i)
-        writeNode(*node.child(i), out);
 }
 
 } // namespace
@@ -69,8 +67,8 @@ QByteArray writeTreeNodeList(const TreeData &tree)
     QByteArray out;
     out.reserve(qsizetype(tree.count()) * 96 + 4);  // fixed part and a long caption; see TreeComponentFile::write
     appendLE32(out, tree.topLevelCount());
-    for (const auto &t : tree.topLevelNodes())
-        writeNode(*t, out);
+    // Pre-order, each node followed by its subtree, without recursion.
+    tree.forEach([&out](TreeNode *n) { writeNode(*n, out); });
     return out;
 }
 

@@ -13,6 +13,7 @@ constexpr const char *kShown = "zorvo: main window shown";
 
 struct ProcessRun {
     int exitCode = -1;
+    bool crashed = false; // ended by a signal (exitCode is then meaningless)
     QString stderrText;
     QString stdoutText;
     bool finished = false;
@@ -49,6 +50,7 @@ public:
         ProcessRun r;
         r.finished = m_process.waitForFinished(timeoutMs);
         r.exitCode = m_process.exitCode();
+        r.crashed = m_process.exitStatus() == QProcess::CrashExit;
         r.stderrText = QString::fromLocal8Bit(m_process.readAllStandardError());
         r.stdoutText = QString::fromLocal8Bit(m_process.readAllStandardOutput());
         return r;
