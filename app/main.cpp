@@ -480,6 +480,7 @@ int main(int argc, char **argv)
                 docTree->close(); // saves the tree file
             if (history)
                 history->close();
+            FinishWorkbenchWrites(w);
         }
         DeleteLockFile();
         AppClosing = true;

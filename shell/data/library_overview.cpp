@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -123,19 +123,8 @@ QStringList LibraryOverviewPage(const QStringList &entries, const QDate &today)
 bool WriteLibraryOverviewPage(const QString &folder, const QDate &today, QString *error)
 {
     const QStringList page = LibraryOverviewPage(LibraryOverviewEntries(folder), today);
-    QSaveFile file(folderPath(folder) + PageName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write((page.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(folderPath(folder) + PageName,
+                               (page.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), error);
 }
 
 QString UploadPasswordFileName(const QString &iniFileName)

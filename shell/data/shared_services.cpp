@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QtDebug>
 
+#include "platform/write_failure_log.h"
 #include "shell/data/shipped_files.h"
 
 #include <csignal>
@@ -175,13 +176,23 @@ SharedServices::SharedServices(QObject *parent)
 SharedServices::~SharedServices()
 {
     // A stored set-up that could not be read is kept until the user saves one.
-    if (!SettingsDir.isEmpty() && PageSetupNote.isEmpty()) {
+    if (!m_pageSetupSavedAtClose && !SettingsDir.isEmpty() && PageSetupNote.isEmpty()) {
         QString error;
         if (!savePageSetup(&error))
             qWarning().noquote() << "Could not save the page set-up:" << error;
     }
     if (theSharedServices == this)
         theSharedServices = nullptr;
+}
+
+void SharedServices::savePageSetupAtClose()
+{
+    m_pageSetupSavedAtClose = true;
+    if (SettingsDir.isEmpty() || !PageSetupNote.isEmpty())
+        return;
+    QString error;
+    if (!savePageSetup(&error))
+        WriteFailureLog::note(pageSetupFile(), error);
 }
 
 bool SharedServices::savePageSetup(QString *error)

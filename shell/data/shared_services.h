@@ -93,6 +93,11 @@ public:
     QString PageSetupNote;
     // Writes SynEditPrint to pageSetupFile().
     bool savePageSetup(QString *error = nullptr);
+    // The write of the page set-up at the end of the run, made while the main
+    // window closes so that a failure is told with the others of the close
+    // (it is noted in the WriteFailureLog); the destructor then writes
+    // nothing more.
+    void savePageSetupAtClose();
     // The shared embedded Python interpreter (module "Zorvo").
     PythonEngine PythonEngine1;
     // Starts outside programs (never through a shell command line).
@@ -102,6 +107,9 @@ public:
     bool CodeTreeReady = false;
 
     static QString pageSetupFile();
+
+private:
+    bool m_pageSetupSavedAtClose = false;
 };
 
 extern SharedServices *theSharedServices;

@@ -2,6 +2,7 @@
 // rounding, colours and picture conversions.
 #include "shell/data/shared_services.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text_codec.h"
+#include "platform/write_failure_log.h"
 
 QString ProjectFileName(const QString &source)
 {
@@ -61,11 +64,26 @@ void WriteDebugLog(const QString &text)
 {
     if (DebugLogFile.isEmpty())
         return;
+    // The log is written whole with the new line at its end, so that a full
+    // disk never leaves it cut; past its bound its oldest lines go.
+    constexpr qint64 MaxDebugLogBytes = 4 * 1024 * 1024;
+    QByteArray log;
     QFile f(DebugLogFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    f.write((DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n'))
-                .toUtf8());
+    if (f.open(QIODevice::ReadOnly)) {
+        const qint64 size = f.size();
+        if (size > MaxDebugLogBytes / 2 && f.seek(size - MaxDebugLogBytes / 2)) {
+            log = f.read(MaxDebugLogBytes / 2);
+            const qsizetype lineEnd = log.indexOf('\n');
+            log.remove(0, lineEnd < 0 ? log.size() : lineEnd + 1);
+        } else {
+            log = f.read(MaxDebugLogBytes);
+        }
+        f.close();
+    }
+    log += (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
+    QString error;
+    if (!writeFileAtomically(DebugLogFile, log, &error))
+        WriteFailureLog::note(DebugLogFile, error);
 }
 
 namespace {
@@ -258,6 +276,17 @@ TColor ContrastTextColor(TColor color)
 // ---------------------------------------------------------------------------
 
 namespace {
+// Encodes the image and writes it whole, or leaves `dest` as it was.
+bool saveImageFileAtomically(const QImage &image, const QString &dest, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format))
+        return false;
+    buffer.close();
+    return writeFileAtomically(dest, bytes);
+}
+
 // Draws the picture at 0,0 onto an opaque bitmap of its size.
 bool pictureToBitmap(const QString &source, const QString &dest)
 {
@@ -271,7 +300,7 @@ bool pictureToBitmap(const QString &source, const QString &dest)
         QPainter p(&bitmap);
         p.drawImage(0, 0, image);
     }
-    return bitmap.save(dest, "BMP");
+    return saveImageFileAtomically(bitmap, dest, "BMP");
 }
 
 // a.bmp, else a_x.bmp, else a_x_x.bmp ...: never overwrite a file that is there.
@@ -307,7 +336,7 @@ bool IconToBitmapFile(const QString &source, const QString &dest)
 bool BitmapFileToPng(const QString &source, const QString &dest)
 {
     const QImage image(source);
-    return !image.isNull() && image.save(dest, "PNG");
+    return !image.isNull() && saveImageFileAtomically(image, dest, "PNG");
 }
 
 bool MetafileToPng(const QString &source, const QString &dest)

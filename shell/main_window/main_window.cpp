@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/write_failure_log.h"
 #include "platform/dialog_service.h"
 #include "shell/data/app_paths.h"
 #include "platform/tcolor.h"
@@ -1308,6 +1309,10 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The close tells of every file it could not write, in one message at its
+    // end (FinishWorkbenchWrites); writes that failed earlier in the run are
+    // not told again then, as the close writes those files anew.
+    WriteFailureLog::take();
     // Every window's close query runs first; one refusal keeps all open.
     for (ChildWindow *c : childForms()) {
         if (!c->CloseQuery()) {

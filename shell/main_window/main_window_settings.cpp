@@ -313,10 +313,13 @@ QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &
     return out;
 }
 
-bool MainWindowSession::SaveSettings()
+bool MainWindowSession::SaveSettings(QString *error)
 {
-    if (iniFileName().isEmpty())
+    if (iniFileName().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No file name");
         return false;
+    }
     IniFile ini(iniFileName());
 
     ini.writeString(General, QStringLiteral("Windows Version"), WindowsVersionName);
@@ -386,5 +389,9 @@ bool MainWindowSession::SaveSettings()
         if (c == active)
             ini.writeInteger(OpenedFilesSection, QStringLiteral("active"), n);
     }
-    return ini.updateFile();
+    if (ini.updateFile())
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
 }

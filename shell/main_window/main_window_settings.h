@@ -50,7 +50,8 @@ public:
     void RestoreSession();
     // Writes the main window's sections and every child's entry. False when
     // the settings file could not be written.
-    bool SaveSettings();
+    // False when the settings file could not be written; `error` says why.
+    bool SaveSettings(QString *error = nullptr);
 
     // The order in which children are written: main sources first, each
     // group in the order given (SaveSettings gives the tab order).

@@ -1,6 +1,8 @@
 #include "shell/main_window/session_wiring.h"
 
 #include "platform/dialog_service.h"
+#include "platform/write_failure_log.h"
+#include "shell/data/shared_services.h"
 #include "shell/child/child_command.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/history_tree_window.h"
@@ -89,10 +91,23 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
 
 void SaveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
-    if (w && !MainWindowSession::of(w)->SaveSettings())
-        DialogService::showMessage(QStringLiteral("Couldn't write the settings file:\n") + w->iniFileName(), w);
+    QString error;
+    if (w && !MainWindowSession::of(w)->SaveSettings(&error))
+        WriteFailureLog::note(w->iniFileName(), error);
     if (docTree)
-        docTree->close();
+        docTree->close(); // saves the tree file
     if (history)
         history->close();
+    FinishWorkbenchWrites(w);
+}
+
+void FinishWorkbenchWrites(QWidget *parent)
+{
+    if (theGlobalSettings)
+        theGlobalSettings->writeSettingsAtClose();
+    if (theSharedServices)
+        theSharedServices->savePageSetupAtClose();
+    const QString failures = WriteFailureLog::message(WriteFailureLog::take());
+    if (!failures.isEmpty())
+        DialogService::messageDlg(failures, DlgType::Warning, mbOK, parent);
 }

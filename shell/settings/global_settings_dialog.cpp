@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
 #include "shell/color/color_dialog.h"
@@ -176,7 +177,14 @@ GlobalSettingsDialog::~GlobalSettingsDialog()
 {
     // The table, built-in rows included, always reaches the settings file at
     // the end of the run; what is written is what was last accepted.
+    if (!m_writtenAtClose)
+        WriteSettings();
+}
+
+void GlobalSettingsDialog::writeSettingsAtClose()
+{
     WriteSettings();
+    m_writtenAtClose = true;
 }
 
 void GlobalSettingsDialog::buildUi()
@@ -367,14 +375,18 @@ void GlobalSettingsDialog::ReadSettings()
     rowsToGrid();
 }
 
-void GlobalSettingsDialog::WriteSettings()
+bool GlobalSettingsDialog::WriteSettings(QString *error)
 {
     if (m_iniFileName.isEmpty())
-        return;
+        return true;
     IniFile ini(m_iniFileName);
     m_values.write(ini);
     FileAssociations::write(ini, m_rows);
-    ini.updateFile();
+    if (ini.updateFile())
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
 }
 
 bool GlobalSettingsDialog::CheckForNewVersion()
@@ -552,8 +564,16 @@ void GlobalSettingsDialog::browse(QLineEdit *edit, const QString &filter)
 void GlobalSettingsDialog::accept()
 {
     controlsToValues();
-    WriteSettings();
-    ReadSettings();
+    QString error;
+    if (WriteSettings(&error)) {
+        ReadSettings();
+    } else {
+        // The choices stay in effect and are written again at the close;
+        // reading the file back now would undo them.
+        DialogService::showMessage(QStringLiteral("The settings could not be written:\n") + m_iniFileName
+                                       + QStringLiteral("\n") + error,
+                                   this);
+    }
     QDialog::accept();
 }
 

@@ -70,7 +70,12 @@ public:
     ~GlobalSettingsDialog() override;
 
     void ReadSettings();
-    void WriteSettings();
+    // False when the settings file could not be written; `error` says why.
+    bool WriteSettings(QString *error = nullptr);
+    // The write of the end of the run, made while the main window closes so
+    // that a failure is told with the others of the close; the destructor
+    // then writes nothing more.
+    void writeSettingsAtClose();
     // The update check; true when the user accepts a newer version. Without
     // an updater registered it reports nothing and answers false.
     bool CheckForNewVersion();
@@ -157,6 +162,7 @@ private:
     std::vector<AssocGridRow> m_rows;
     int m_storedRowCount = 0;
     bool m_fillingGrid = false;
+    bool m_writtenAtClose = false;
     ShownState m_shownState;
 };
 

@@ -1,8 +1,9 @@
 #include "shell/settings/page_setup.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 // File layout: the magic "ZPGS", a 16-bit format version, then the fields in
 // a QDataStream (Qt 6.0 encoding, big-endian) in the order written below.
@@ -126,12 +127,5 @@ bool PageSetup::loadFromFile(const QString &path)
 
 bool PageSetup::saveToFile(const QString &path, QString *error) const
 {
-    QSaveFile f(path);
-    const QByteArray bytes = toBytes();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, toBytes(), error);
 }

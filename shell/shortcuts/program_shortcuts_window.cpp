@@ -125,11 +125,39 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
 
 ProgramShortcutsWindow::~ProgramShortcutsWindow()
 {
+    if (!m_stateWritten)
+        writeState(nullptr);
+}
+
+bool ProgramShortcutsWindow::writeState(QString *error)
+{
     if (m_iniFileName.isEmpty())
-        return;
+        return true;
     IniFile ini(m_iniFileName);
     WriteWindowState(ini, SettingsSection, 0);
-    ini.updateFile();
+    if (ini.updateFile())
+        return true;
+    if (error)
+        *error = ini.errorString();
+    return false;
+}
+
+bool ProgramShortcutsWindow::CloseQuery()
+{
+    QString error;
+    m_stateWritten = true;
+    if (!writeState(&error) && m_closedAlone)
+        DialogService::showMessage(QStringLiteral("The settings of this window could not be written:\n")
+                                       + m_iniFileName + QStringLiteral("\n") + error,
+                                   this);
+    return true;
+}
+
+void ProgramShortcutsWindow::closeEvent(QCloseEvent *event)
+{
+    m_closedAlone = true;
+    ChildWindow::closeEvent(event);
+    m_closedAlone = false;
 }
 
 void ProgramShortcutsWindow::FormActivate()

@@ -45,10 +45,18 @@ public:
     QListView *fileList = nullptr;
     StatusPanelBar *statusBar = nullptr;
 
+    // Writes the window's place into the settings file. Closed on its own,
+    // the window tells the user when that write fails (which file, why); as
+    // part of the main window's close the failure is told with the others.
+    bool CloseQuery() override;
+
 protected:
     void FormActivate() override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool writeState(QString *error);
+
     void deleteSelected();
     void renameCurrent();
 
@@ -56,6 +64,8 @@ private:
     QString m_folder;
     QFileSystemModel *m_model = nullptr;
     bool m_editable = false;
+    bool m_stateWritten = false;  // by CloseQuery; the destructor then writes nothing
+    bool m_closedAlone = false;   // in a close of this window only
     bool m_pressOnFirstPanel = false;
     QMenu *m_menu = nullptr;
 };

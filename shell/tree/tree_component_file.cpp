@@ -1,9 +1,10 @@
 #include "shell/tree/tree_component_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -299,12 +300,8 @@ bool TreeComponentFile::save(const QString &fileName, const TreeData &tree, QStr
         if (existing.exists() && existing.size() == bytes.size())
             return true;
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (errorString)
-            *errorString = f.errorString();
+    if (!writeFileAtomically(fileName, bytes, errorString))
         return false;
-    }
     if (contents)
         *contents = bytes;
     return true;

@@ -14,7 +14,9 @@
 #include "shell/settings/file_associations.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/opening/item_kinds.h"
+#include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 namespace {
 QString iniText(const QString &path)
@@ -189,6 +191,28 @@ TEST_F(GlobalPrefsWindow, OkWritesSortedAndARestartReadsTheSameTable)
     EXPECT_EQ(again.associationRows().size(), 28u); // no built-in row needed adding
     EXPECT_EQ(KindOfTarget("/src/blink.jal"), 2);
     EXPECT_EQ(fileAssocTable().find("jalx")->kind, 2);
+}
+
+TEST_F(GlobalPrefsWindow, OkOnASettingsFileThatCannotBeWrittenSaysWhyAndKeepsTheChoice)
+{
+    ASSERT_TRUE(testsupport::writeAll(ini, "[global_prefs]\nSpin_encrypted_timeout=30\n"));
+    const QByteArray before = testsupport::readAll(ini);
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    {
+        GlobalSettingsDialog prefs(ini);
+        ScopedWriteFault fault(ini, WriteFault::NoSpace);
+        prefs.encryptedTimeoutSpin->setValue(120);
+        prefs.accept();
+        EXPECT_EQ(prefs.values().encryptedTimeout, 120) << "the file's old value must not come back";
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        EXPECT_EQ(DialogService::messages().first(),
+                  QStringLiteral("The settings could not be written:\n") + ini + QStringLiteral("\nNo space left on device"));
+        EXPECT_EQ(testsupport::readAll(ini), before);
+    }
+    // With the disk writable again, the end of the run writes the choice.
+    EXPECT_EQ(IniFile(ini).readInteger("global_prefs", "Spin_encrypted_timeout", 0), 120);
+    DialogService::resetTestHooks();
 }
 
 TEST_F(GlobalPrefsWindow, CancelWritesNothingNowOrAtTheEnd)

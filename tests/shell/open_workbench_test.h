@@ -14,6 +14,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/process_runner.h"
+#include "platform/write_failure_log.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
@@ -167,6 +168,7 @@ protected:
         ShellRelays::reset();
         SessionHooks::reset();
         clearLanguagePaths();
+        WriteFailureLog::take(); // failures left by earlier tests
     }
 
     void SetUp() override

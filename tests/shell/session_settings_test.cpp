@@ -269,7 +269,10 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeWrittenIsReported)
     Workbench wb(ini);
     wb.close();
     ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
-    EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Couldn't write the settings file:\n") + ini);
+    const QString message = DialogService::messages().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("This file could not be written and keeps its earlier content:\n")
+                                   + ini + QStringLiteral(": ")))
+        << message.toStdString();
     EXPECT_TRUE(QFileInfo(ini).isDir());
 }
 

@@ -21,6 +21,7 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/shortcuts/program_shortcuts_window.h"
 #include "shell/shortcuts/shortcut_button_set.h"
+#include "tests/common/write_fault.h"
 #include "tests/shell/open_workbench_test.h"
 
 using namespace openwb;
@@ -364,4 +365,39 @@ TEST_F(ShortcutWindowTest, WindowStateIsKeptInItsSection)
     IniFile ini(iniPath());
     EXPECT_EQ(ini.readInteger("Mainnode form", "edleft0", 0), 60);
     EXPECT_EQ(ini.readInteger("Mainnode form", "ak0", 0), 47);
+}
+
+TEST_F(ShortcutWindowTest, APlaceThatCannotBeWrittenIsToldOnceWithFileAndReason)
+{
+    ASSERT_TRUE(testsupport::writeAll(iniPath(), "[Mainnode form]\nedleft0=40\n"));
+    const QByteArray before = testsupport::readAll(iniPath());
+    Workbench wb(iniPath());
+    wb.w->addCloseQuery([&wb] {
+        SaveWorkbench(wb.w.get(), wb.docTree, wb.history);
+        return true;
+    });
+    auto openWindow = [&wb] {
+        sendChildCommand(wb.w.get(), ccShowMainNode, 0, wb.w.get());
+        return qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
+    };
+    ScopedWriteFault fault(iniPath(), WriteFault::PermissionDenied);
+
+    // Closed on its own: the window says so itself.
+    ProgramShortcutsWindow *win = openWindow();
+    ASSERT_NE(win, nullptr);
+    DialogService::clearMessages();
+    win->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+    EXPECT_TRUE(DialogService::messages().first().contains(iniPath())) << DialogService::messages().first().toStdString();
+    EXPECT_TRUE(DialogService::messages().first().contains(QStringLiteral("Permission denied")));
+    EXPECT_EQ(testsupport::readAll(iniPath()), before);
+
+    // Open as the main window closes: one message for the whole close.
+    ASSERT_NE(openWindow(), nullptr);
+    DialogService::clearMessages();
+    EXPECT_TRUE(wb.w->close());
+    ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+    EXPECT_TRUE(DialogService::messages().first().contains(iniPath() + QStringLiteral(": Permission denied")));
+    EXPECT_EQ(testsupport::readAll(iniPath()), before);
 }
