@@ -12,6 +12,7 @@
 #include "diagram/model/template_sheet.h"
 #include "diagram/streams/stream_errors.h"
 #include "platform/dialog_service.h"
+#include "platform/write_failure_log.h"
 #include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
@@ -471,4 +472,29 @@ TEST_F(DiagramSaveFaults, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
     sendChildCommand(window.get(), ccSave, 0, &main);
     EXPECT_EQ(boxesInFile(name), 3);
     EXPECT_EQ(window->modifiedCount, 0);
+}
+
+TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndNoted)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+    const QString project = ProjectFileName(name);
+    const QByteArray old = "[Vector Editor]\nTreeView_width=123\n";
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(writeAll(project, old));
+        open(name);
+        WriteFailureLog::take();
+        {
+            ScopedWriteFault fault(project, f.fault);
+            EXPECT_TRUE(window->close());
+        }
+        EXPECT_EQ(readAll(project), old);
+        const QList<WriteFailure> failures = WriteFailureLog::take();
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_EQ(failures.first().fileName, project);
+        EXPECT_TRUE(failures.first().reason.contains(QString::fromLatin1(f.reason))) << failures.first().reason.toStdString();
+    }
+    open(name);
+    EXPECT_TRUE(window->close());
+    EXPECT_NE(readAll(project), old);
 }
