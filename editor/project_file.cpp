@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/write_failure_log.h"
 #include "shell/data/shared_services.h"
 
 QString ProjectLibPathSection(int kind)
@@ -45,9 +49,15 @@ bool WriteMainProgramProject(const QString &source, int kind, const QString &lib
 {
     const QString file = ProjectFileName(source);
     const QString folder = QFileInfo(file).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(folder)) {
+        const QString reason = QStringLiteral("Cannot create the folder ") + folder + QStringLiteral(": ")
+                               + systemErrorText(errno ? errno : EACCES);
+        // Written at close, where no window is left to say so: noted with the
+        // other files written then.
+        WriteFailureLog::note(file, reason);
         if (error)
-            *error = QStringLiteral("Cannot create the folder ") + folder;
+            *error = reason;
         return false;
     }
     IniFile ini(file);

@@ -20,6 +20,8 @@ QString ReadProjectLibPath(const QString &source, int kind, const QString &def);
 
 // Written when a main program closes: the language's "libpath" and the code
 // tree's state. The project file's folder is created when it is missing.
-// Returns false (with a reason) when the file could not be written.
+// Returns false (with a reason) when the file could not be written; the
+// file then keeps what it held and the failure is noted for the message
+// the user gets at close (WriteFailureLog).
 bool WriteMainProgramProject(const QString &source, int kind, const QString &libPath, const ProjectTreeState &tree,
                              QString *error = nullptr);

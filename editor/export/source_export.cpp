@@ -1,13 +1,13 @@
 #include "editor/export/source_export.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/export/html_export.h"
 #include "editor/export/source_packer.h"
 #include "editor/window/code_editor_window.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
@@ -68,10 +68,9 @@ QString ExportDocumentAsHtml(CodeEditorWindow *form)
     request.firstLineHtml = HtmlExport::downloadLinks(name, kind);
     const QByteArray page = HtmlExport::page(request);
 
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit()) {
-        DialogService::showMessage(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + out.errorString(),
-                                   form);
+    QString error;
+    if (!writeFileAtomically(target, page, &error)) {
+        DialogService::showMessage(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + error, form);
         return {};
     }
     if (kind == 3 || kind == 4) {

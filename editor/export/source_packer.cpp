@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "shell/encryption/seven_zip_crypt.h"
 
 namespace {
@@ -76,13 +76,13 @@ PackOutcome SourcePacker::pack(const QString &program, const QStringList &files)
     }
 
     const QString listFile = listFileFor(program);
-    QSaveFile list(listFile);
     QByteArray lines;
     for (const QString &f : files)
         lines += QFileInfo(f).absoluteFilePath().toUtf8() + '\n';
-    if (!list.open(QIODevice::WriteOnly) || list.write(lines) != lines.size() || !list.commit()) {
+    QString error;
+    if (!writeFileAtomically(listFile, lines, &error)) {
         o.status = PackOutcome::ListNotWritten;
-        o.detail = listFile + QStringLiteral(": ") + list.errorString();
+        o.detail = listFile + QStringLiteral(": ") + error;
         return o;
     }
 

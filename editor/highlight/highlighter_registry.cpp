@@ -313,19 +313,21 @@ QStringList HighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
     return out;
 }
 
-bool HighlighterRegistry::SaveMacros(HighlighterSettings *data, const QStringList &memoLines)
+bool HighlighterRegistry::SaveMacros(HighlighterSettings *data, const QStringList &memoLines, QString *error)
 {
     data->Macros = FilterMacroLines(memoLines);
-    return writeWordListFile(LanguageFileForSaving(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros);
+    return writeWordLines(LanguageFileForSaving(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros,
+                          error);
 }
 
-bool HighlighterRegistry::SaveTemplates(HighlighterSettings *data, const QStringList &lines)
+bool HighlighterRegistry::SaveTemplates(HighlighterSettings *data, const QStringList &lines, QString *error)
 {
     data->Templates = lines;
-    return writeWordListFile(LanguageFileForSaving(data->Highlighter, QStringLiteral("_templates.txt")), lines);
+    return writeWordLines(LanguageFileForSaving(data->Highlighter, QStringLiteral("_templates.txt")), lines, error);
 }
 
-bool HighlighterRegistry::SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines)
+bool HighlighterRegistry::SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines,
+                                       QString *error)
 {
-    return writeWordListFile(LanguageFileForSaving(hl, ending), lines);
+    return writeWordLines(LanguageFileForSaving(hl, ending), lines, error);
 }

@@ -109,9 +109,11 @@ public:
     // (digit or letter, upper-cased), optional "_", a blank and the text; other
     // lines are dropped. Sorted, duplicates ignored.
     static QStringList FilterMacroLines(const QStringList &memoLines);
-    bool SaveMacros(HighlighterSettings *data, const QStringList &memoLines);
-    bool SaveTemplates(HighlighterSettings *data, const QStringList &lines);
-    bool SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines);
+    // On false `error` gives the system's reason; the file keeps what it held.
+    bool SaveMacros(HighlighterSettings *data, const QStringList &memoLines, QString *error = nullptr);
+    bool SaveTemplates(HighlighterSettings *data, const QStringList &lines, QString *error = nullptr);
+    bool SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines,
+                      QString *error = nullptr);
 
     // Compiler and batch settings of types 4 and 6 are read by their own owner.
     std::function<void(int mappedDocType, const IniFile &ini)> LoadCompilerSettings;

@@ -2,8 +2,9 @@
 
 #include "editor/highlight/char_class.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 
@@ -181,17 +182,17 @@ QStringList readWordListFile(const QString &path, bool *found)
     return lines;
 }
 
-bool writeWordListFile(const QString &path, const QStringList &lines)
+bool writeWordLines(const QString &path, const QStringList &lines, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray data;
     for (const QString &l : lines) {
         data += l.toUtf8();
         data += '\n';
     }
-    if (f.write(data) != data.size())
-        return false;
-    return f.commit();
+    return writeFileAtomically(path, data, error);
+}
+
+bool writeWordListFile(const QString &path, const QStringList &lines)
+{
+    return writeWordLines(path, lines, nullptr);
 }

@@ -134,3 +134,6 @@ private:
 // Word-list helpers shared by the own highlighters: one word a line.
 QStringList readWordListFile(const QString &path, bool *found = nullptr);
 bool writeWordListFile(const QString &path, const QStringList &lines);
+// The same, written whole through AtomicFile; on false `error` gives the
+// system's reason and the file keeps what it held.
+bool writeWordLines(const QString &path, const QStringList &lines, QString *error);

@@ -21,7 +21,6 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +37,7 @@
 #include "editor/prefs/editor_preferences_logic.h"
 #include "editor/prefs/keystroke_editor.h"
 #include "editor/print/print_services.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/color/color_dialog.h"
@@ -782,9 +782,10 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
     SyntaxHighlighter *hl = m_hl;
     HighlighterSettings *data = hl->Tag;
     QStringList failed;
-    auto note = [&failed](bool ok, const QString &file) {
+    QString error; // the reason of the last save below that failed
+    auto note = [&failed, &error](bool ok, const QString &file) {
         if (!ok)
-            failed.append(file);
+            failed.append(file + QStringLiteral(": ") + error);
     };
 
     // 1: the sets of the page the dialog showed for this document.
@@ -802,21 +803,21 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
     // 4: word lists whose memo was edited.
     if (qobject_cast<WordListHighlighter *>(hl)) {
         if (commandsText->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText)),
+            note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText), &error),
                  m_registry.LanguageFileForSaving(hl, QStringLiteral("_commands.txt")));
         if (keywordsText->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText)),
+            note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText), &error),
                  m_registry.LanguageFileForSaving(hl, QStringLiteral("_keywords.txt")));
     }
     if (proposalsText->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText)),
+        note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText), &error),
              m_registry.LanguageFileForSaving(hl, QStringLiteral("_proposals.txt")));
     if (shortStringsText->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText)),
+        note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText), &error),
              m_registry.LanguageFileForSaving(hl, QStringLiteral("_autoss.txt")));
     // 5-6: macros and templates.
     if (macrosText->document()->isModified())
-        note(m_registry.SaveMacros(data, memoLines(macrosText)),
+        note(m_registry.SaveMacros(data, memoLines(macrosText), &error),
              m_registry.LanguageFileForSaving(hl, QStringLiteral("_macros.txt")));
     if (templatesEdit->isModified()) {
         QStringList lines = templatesEdit->text().split(QLatin1Char('\n'));
@@ -825,7 +826,8 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
                 l.chop(1);
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
-        note(m_registry.SaveTemplates(data, lines), m_registry.LanguageFileForSaving(hl, QStringLiteral("_templates.txt")));
+        note(m_registry.SaveTemplates(data, lines, &error),
+             m_registry.LanguageFileForSaving(hl, QStringLiteral("_templates.txt")));
         if (TemplatesChanged())
             TemplatesChanged()(data);
     }
@@ -863,14 +865,14 @@ void EditorPreferencesDialog::saveCompilerNotes()
 {
     if (m_notesFile.isEmpty())
         return;
-    QSaveFile f(m_notesFile);
     QByteArray text = compilerNotesText->toPlainText().toUtf8();
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
-    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
+    QString error;
+    if (writeFileAtomically(m_notesFile, text, &error))
         compilerNotesText->document()->setModified(false);
     else
-        DialogService::showMessage(QStringLiteral("Could not write ") + m_notesFile, this);
+        DialogService::showMessage(QStringLiteral("Could not write ") + m_notesFile + QStringLiteral(": ") + error, this);
 }
 
 // ---------------------------------------------------------------- elements

@@ -10,6 +10,7 @@
 #include "editor/compile/compiler_sets.h"
 #include "editor/run/batch_wait_window.h"
 #include "editor/window/code_editor_window.h"
+#include "platform/atomic_file.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 #include "shell/child/child_command.h"
@@ -46,9 +47,21 @@ bool writeBatchCopy(const QString &batchPath, const QString &outputFile, bool ap
     for (const QString &line : splitLines(decodeText(batch.readAll())))
         copy += "sf: " + line.toUtf8() + '\n';
     copy += "***********  end sourcefile *************\n";
+    if (!append)
+        return writeFileAtomically(outputFile, copy, &error);
+    // Added to the end of what the file holds: every write and the close
+    // are checked, so a full disk is reported with its reason.
     QFile out(outputFile);
-    if (!out.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(copy) != copy.size()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        error = out.errorString();
+        return false;
+    }
+    if (out.write(copy) != copy.size() || !out.flush()) {
+        error = out.errorString();
+        return false;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
         error = out.errorString();
         return false;
     }
@@ -119,8 +132,12 @@ void RunBatchFile(CodeEditorWindow *form, const QString &batchPath)
 {
     if (!form)
         return;
-    if (form->IsModified())
+    if (form->IsModified()) {
         form->SaveFile(form->FileName);
+        // Not the text the user sees: nothing is run (the save said why).
+        if (!form->LastSaveOk())
+            return;
+    }
     const BatchSettings b = compilerSettings().batch;
     const QFileInfo batch(batchPath);
     if (!batch.isFile()) {

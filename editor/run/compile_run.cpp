@@ -348,10 +348,11 @@ void ExecuteSelected(CodeEditorWindow *form)
         QString text = selected.join(QLatin1Char('\n'));
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
-        if (writeTextFile(batch, text, TextEncoding::Utf8))
+        QString error;
+        if (writeTextFile(batch, text, TextEncoding::Utf8, &error))
             RunBatchFile(form, batch);
         else
-            form->AddLogLine(QStringLiteral("Cannot write ") + batch, 2);
+            form->AddLogLine(QStringLiteral("Cannot write ") + batch + QStringLiteral(": ") + error, 2);
         break;
     }
     case 51: {

@@ -7,14 +7,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include "editor/document_converters.h"
 #include "editor/export/source_export.h"
@@ -37,6 +42,7 @@
 #include "editor/search/editor_search.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/on_top_message.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
@@ -318,11 +324,16 @@ void CodeEditorWindow::LoadText()
             // Never show (and later write) a binary program as text.
             SetEditorLines({});
             textEdit->setReadOnly(true);
+            m_diskFile.forget();
             m_loading = false;
             DialogService::showMessage(QStringLiteral("No text version of ") + FileName, this);
             return;
         }
     }
+
+    // The file's stamp is taken before it is read: a change made while it is
+    // read counts as a change since.
+    m_diskFile.remember(FileName);
 
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
@@ -347,6 +358,7 @@ void CodeEditorWindow::LoadText()
         if (!ok) {
             SetEditorText({});
             textEdit->setReadOnly(true);
+            m_diskFile.forget();
             m_loading = false;
             DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
             return;
@@ -361,6 +373,7 @@ void CodeEditorWindow::LoadText()
         // An unreadable file is shown empty and never written over.
         SetEditorLines({});
         textEdit->setReadOnly(true);
+        m_diskFile.forget();
         m_loading = false;
         DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
         return;
@@ -532,6 +545,55 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
     return ok;
 }
 
+namespace {
+
+// Why a file marked read-only cannot be written: the system's answer, or
+// for a user the system lets write anything, the missing write permission.
+QString editorReadOnlyReason(const QString &path)
+{
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return systemErrorText(errno);
+    return systemErrorText(EACCES);
+}
+
+} // namespace
+
+CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
+{
+    if (SameDocumentPath(name, FileName)) {
+        switch (m_diskFile.beforeStepSave(FileName, modified, this)) {
+        case DiskFileGuard::Decision::Write:
+            break;
+        case DiskFileGuard::Decision::Reload:
+            ReloadFromDisk();
+            return SaveOutcome::Reloaded;
+        case DiskFileGuard::Decision::Cancel:
+            return SaveOutcome::Cancelled;
+        }
+    }
+    // A view that is not the file's text (a reformatted listing, an
+    // unreadable file, a file opened read-only) takes no typing and is
+    // never written.
+    if (textEdit->isReadOnly())
+        return SaveOutcome::NothingToWrite;
+    if (fileIsReadOnly(name)) {
+        if (!modified)
+            return SaveOutcome::NothingToWrite;
+        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r")
+                                       + editorReadOnlyReason(name),
+                                   this);
+        return SaveOutcome::Failed;
+    }
+    if (!writeDocument(name, modified))
+        return SaveOutcome::Failed;
+    textEdit->setModified(false);
+    if (SameDocumentPath(name, FileName))
+        m_diskFile.remember(FileName);
+    emit saved(name);
+    ChildWindow::SaveFile(name);
+    return SaveOutcome::Saved;
+}
+
 void CodeEditorWindow::SaveFile(const QString &fileName)
 {
     if (Kind == 60)
@@ -540,21 +602,27 @@ void CodeEditorWindow::SaveFile(const QString &fileName)
     // A JAL source is saved unchanged too, so that the compiler sees its
     // macros expanded; but only a change by the user makes a new ".bak": the
     // saves before a compile, a log-line jump or F5 must not replace the
-    // user's earlier version with the present one.
-    if ((textEdit->isModified() || Kind == 3 || Kind == 4) && !name.isEmpty()) {
-        // A read-only file (or one shown read-only) is never written.
-        if (textEdit->isReadOnly() || fileIsReadOnly(name)) {
-            UpdateStatusBar();
-            return;
-        }
-        m_lastSaveOk = writeDocument(name, textEdit->isModified());
-        if (m_lastSaveOk) {
-            textEdit->setModified(false);
-            emit saved(name);
-            ChildWindow::SaveFile(name);
-        }
+    // user's earlier version with the present one. Every save here is one
+    // the user asked for or a step of another command: an unmodified text is
+    // never written over a newer file (it is read again instead), a modified
+    // one only when the user says so.
+    const bool modified = textEdit->isModified();
+    if ((modified || Kind == 3 || Kind == 4) && !name.isEmpty()) {
+        const SaveOutcome outcome = saveText(name, modified);
+        m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
     }
     UpdateStatusBar();
+}
+
+QString CodeEditorWindow::askSaveAsName()
+{
+    if (hooks().askSaveAsName)
+        return hooks().askSaveAsName(this);
+    const QString filter = Highlighter ? Highlighter->DefaultFilter() : QString();
+    QString name = QFileDialog::getSaveFileName(this, QString(), FileName, filter);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !FileExt.isEmpty())
+        name += QLatin1Char('.') + FileExt;
+    return name;
 }
 
 bool CodeEditorWindow::SaveAs(const QString &newName)
@@ -570,11 +638,65 @@ bool CodeEditorWindow::SaveAs(const QString &newName)
     setCaptionForKind();
     textEdit->setReadOnly(false);
     textEdit->setModified(false);
+    m_diskFile.remember(FileName);
+    m_lastSaveOk = true;
     emit saved(newName);
     RequestFile = newName;
     postToMain(ccAddToTree);
     UpdateStatusBar();
     return true;
+}
+
+void CodeEditorWindow::ReloadFromDisk()
+{
+    int line = 0, index = 0;
+    textEdit->getCursorPosition(&line, &index);
+    const int top = textEdit->firstVisibleLine();
+    struct KeptMark {
+        int number, line, column;
+    };
+    QList<KeptMark> bookmarks;
+    for (int n = 0; n < TextMarks::BookmarkCount; ++n) {
+        KeptMark m{n, 0, 0};
+        if (m_marks->bookmark(n, &m.line, &m.column))
+            bookmarks << m;
+    }
+    QList<KeptMark> docLinks;
+    for (int mark : m_marks->docLinks())
+        docLinks << KeptMark{mark, m_marks->docLinkLine(mark), 0};
+
+    LoadText();
+
+    for (const KeptMark &m : std::as_const(bookmarks))
+        m_marks->setBookmark(m.number, m.line, m.column);
+    for (const KeptMark &m : std::as_const(docLinks))
+        m_marks->placeDocLink(m.number, m.line);
+    const int l = qBound(0, line, qMax(0, textEdit->lines() - 1));
+    textEdit->setCursorPosition(l, 0);
+    textEdit->setFirstVisibleLine(top);
+    textEdit->ensureLineVisible(l);
+    UpdateStatusBar();
+}
+
+void CodeEditorWindow::CheckFileOnDisk()
+{
+    if (m_closeDone || FileName.isEmpty())
+        return;
+    if (m_diskFile.reloadOnActivation(FileName, IsModified(), this))
+        ReloadFromDisk();
+}
+
+void CodeEditorWindow::checkFileOnDiskSoon()
+{
+    // After the activation has settled: a question asked in the middle of it
+    // would take the activation away again.
+    if (m_diskCheckQueued)
+        return;
+    m_diskCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_diskCheckQueued = false;
+        CheckFileOnDisk();
+    });
 }
 
 void CodeEditorWindow::ToggleExpandedView()
@@ -778,19 +900,9 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
     }
     const int hi = message.arg;
     switch (message.code) {
-    case ccSaveAs: {
-        QString name;
-        if (hooks().askSaveAsName) {
-            name = hooks().askSaveAsName(this);
-        } else {
-            const QString filter = Highlighter ? Highlighter->DefaultFilter() : QString();
-            name = QFileDialog::getSaveFileName(this, QString(), FileName, filter);
-            if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !FileExt.isEmpty())
-                name += QLatin1Char('.') + FileExt;
-        }
-        SaveAs(name);
+    case ccSaveAs:
+        SaveAs(askSaveAsName());
         break;
-    }
     case ccInsertFile:
         InsertFile(this);
         break;
@@ -903,10 +1015,37 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
 // ---------------------------------------------------------------------------
 // Closing
 
+bool CodeEditorWindow::askCloseUnsaved()
+{
+    const int answer = DialogService::messageDlg(
+        FileName + QStringLiteral("\nhas changes that could not be saved.\n\n"
+                                  "Yes: save them under another name.\n"
+                                  "No: close the window without them.\n"
+                                  "Cancel: keep the window open."),
+        DlgType::Warning, mbYesNoCancel, this);
+    if (answer == mrNo)
+        return true;
+    if (answer == mrYes)
+        return SaveAs(askSaveAsName());
+    return false;
+}
+
 bool CodeEditorWindow::CloseQuery()
 {
     if (m_closeDone)
         return true;
+    // The text first: a window whose text is neither saved nor given up by
+    // the user stays open, with nothing else of it closed yet.
+    if (textEdit->isModified() && Kind != 60 && !textEdit->isReadOnly()) {
+        raise();
+        const SaveOutcome outcome = saveText(FileName, true);
+        m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
+        UpdateStatusBar();
+        if (outcome == SaveOutcome::Cancelled)
+            return false;
+        if (outcome == SaveOutcome::Failed && !askCloseUnsaved())
+            return false;
+    }
     if (IsMainFile) {
         QString libPath;
         if (Kind == 3)
@@ -915,21 +1054,13 @@ bool CodeEditorWindow::CloseQuery()
             libPath = MatLabLibPath;
         else if (Kind == 62)
             libPath = PythonLibPath;
-        QString error;
-        if (!WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth}, &error))
-            DialogService::showMessage(QStringLiteral("Cannot write ") + ProjectFileName(FileName)
-                                           + QStringLiteral(": ") + error, this);
+        // A project file that cannot be written keeps what it held; the
+        // failure is noted with the other files written at close, and the
+        // user is told of them together.
+        WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth});
     }
     CloseEditorBookmarks(this);
     CloseEditorSpecialMarks(this);
-    if (textEdit->isModified()) {
-        raise();
-        SaveFile(FileName);
-        if (!m_lastSaveOk) {
-            // The text could not be written: the window stays open rather than lose it.
-            return false;
-        }
-    }
     if (IsMainFile && Kind == 3)
         if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
             svc->releaseSymbols();
@@ -957,7 +1088,20 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
         if (textEdit->isModified())
             SaveFile(FileName);
         SaveLog();
+    } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {
+        checkFileOnDiskSoon();
     }
+}
+
+bool CodeEditorWindow::event(QEvent *event)
+{
+    const bool done = ChildWindow::event(event);
+    // The program comes back from another one (which may have changed the
+    // file): the window the user sees is checked.
+    if (event->type() == QEvent::WindowActivate && !m_closeDone && mdiArea()
+        && mdiArea()->activeSubWindow() == this)
+        checkFileOnDiskSoon();
+    return done;
 }
 
 void CodeEditorWindow::onTextChanged()
@@ -1400,8 +1544,11 @@ void CodeEditorWindow::SaveLog()
 {
     if (!logText->document()->isModified() || LogFileName.isEmpty() || LogLines().size() < 2)
         return;
-    if (writeTextFile(LogFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8))
+    QString error;
+    if (writeTextFile(LogFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8, &error))
         logText->document()->setModified(false);
+    else
+        DialogService::showMessage(QStringLiteral("Cannot write ") + LogFileName + QStringLiteral(": ") + error, this);
 }
 
 void CodeEditorWindow::StatusPanelPressed(int panel)

@@ -13,6 +13,7 @@
 #include "editor/code_tree/code_tree_model.h"
 #include "editor/window/editor_document.h"
 #include "shell/child/child_window.h"
+#include "shell/child/disk_file_guard.h"
 
 class QsciScintilla;
 class QSplitter;
@@ -97,8 +98,17 @@ public:
     // The whole text at once, as UTF-8 with "\n" line ends.
     void SetEditorText(const QByteArray &utf8);
     bool IsModified() const;
-    // False after the last save failed (the text stays modified).
+    // False after the last save failed or was cancelled (the text stays
+    // modified). A save that found a newer file on disk and read it again
+    // instead counts as done: the window shows what the file holds.
     bool LastSaveOk() const { return m_lastSaveOk; }
+    // Reads the document's file again, keeping the caret line, the top line
+    // and the marks where the text still has them.
+    void ReloadFromDisk();
+    // What the window does when it is activated: a file changed on disk
+    // under an unmodified document is offered for reading again; a deleted
+    // file is reported (once); the text stays.
+    void CheckFileOnDisk();
 
     // ---- bookmarks and doc links ----
     // The marks of the text (bookmarks 0..9, doc links 50..59).
@@ -183,9 +193,20 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    enum class SaveOutcome { Saved, NothingToWrite, Reloaded, Cancelled, Failed };
+    // Every save of the text: the changed-on-disk check, the read-only file
+    // (reported with the reason), the write. `modified` is the text's state.
+    SaveOutcome saveText(const QString &name, bool modified);
     bool writeDocument(const QString &name, bool backup = true);
+    // Asked when the text could not be saved at close: Save As, close
+    // without it, or keep the window open. False keeps the window.
+    bool askCloseUnsaved();
+    // Where Save As writes to ("" when the user cancelled).
+    QString askSaveAsName();
+    void checkFileOnDiskSoon();
     void setCaptionForKind();
     void loadAsStored(const QStringList &lines);
     // Around replacing the whole text: no undo record, no change notices.
@@ -211,6 +232,10 @@ private:
     QList<QPointer<QWidget>> m_popups;
     std::unique_ptr<TextMarks> m_marks;
     bool m_loadChangedText = false; // the last load made a choice that is not saved yet
+    // The file as last read or written here, so that a newer one is never
+    // written over unasked.
+    DiskFileGuard m_diskFile;
+    bool m_diskCheckQueued = false;
 };
 
 // Window kinds that are main programs.

@@ -1,5 +1,7 @@
 #include "editor/window/editor_document.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -356,26 +358,27 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 
 namespace {
 
-// Keeps the file's present bytes in its ".bak" sibling (when asked), then
-// replaces the file through a temporary file and a rename. A file that already
-// holds exactly these bytes is not touched at all.
+// Replaces the file with `bytes` through AtomicFile: the new content is
+// written and synced beside the file, then (when asked) the present file
+// becomes its ".bak" sibling, and only then is the new file renamed into
+// place. Whatever fails on the way, the file and its ".bak" keep every byte
+// they had. A file that already holds exactly these bytes is not touched.
 bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error, bool backup)
 {
     QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = old.errorString();
-            return false;
+    if (old.exists() && old.size() == bytes.size() && old.open(QIODevice::ReadOnly)) {
+        // Compared in pieces: a big file is not held twice.
+        constexpr qint64 pieceSize = 1 << 20;
+        bool same = true;
+        for (qint64 at = 0; same && at < bytes.size(); at += pieceSize) {
+            const QByteArray piece = old.read(qMin(pieceSize, bytes.size() - at));
+            same = piece.size() > 0 && std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) == 0;
         }
-        const QByteArray previous = old.readAll();
         old.close();
-        if (previous == bytes)
+        if (same)
             return true;
-        if (backup && !writeBytesToFile(BackupFileName(path), previous, error))
-            return false;
     }
-    return writeBytesToFile(path, bytes, error);
+    return writeFileAtomically(path, bytes, error, backup ? BackupFileName(path) : QString());
 }
 
 } // namespace

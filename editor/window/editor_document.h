@@ -33,10 +33,11 @@ bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat
 // so nothing typed is lost.
 QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &format);
 
-// Saves `lines` to `path`. When the file exists, its present bytes are first
-// written to the ".bak" sibling; then the new text replaces the file through
-// a temporary file and a rename, so the file is never missing or cut short.
-// On failure nothing is changed that could lose text and `error` says why.
+// Saves `lines` to `path`. The new text is written and synced to a file
+// beside it; only then does the present file become the ".bak" sibling and
+// the new one take its place, so the file is never missing or cut short. On
+// failure (a full disk, a file that may not be written) the file and its
+// ".bak" keep every byte they had and `error` gives the system's reason.
 // A file that already holds exactly these bytes is not touched, and with
 // `backup` false the ".bak" keeps what it holds (a text the user did not
 // change, only regenerated, is no earlier version of his).

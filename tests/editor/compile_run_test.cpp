@@ -27,7 +27,9 @@
 #include "platform/dialog_service.h"
 #include "platform/process_runner.h"
 #include "shell/data/shared_services.h"
+#include "shell/child/disk_file_guard.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
 using testsupport::readAll;
@@ -204,6 +206,53 @@ TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
     const QStringList argv = waitForArgv();
     EXPECT_EQ(argv, (QStringList{"-c", "16F877A", "-f", JalMainPath + "Blink.hex", "-x", "Keep"}));
     EXPECT_EQ(readAll(src).left(11), "-- touched\n"); // saved before compiling
+}
+
+TEST_F(CompileRun, F9NeverCompilesTheWindowsTextOverANewerFileUnasked)
+{
+    const QString compiled = dir.path() + "/compiled.jal";
+    ASSERT_TRUE(writeScript(stubSet.compilerPath, "cp \"$3\" \"" + compiled.toUtf8() + "\"\nexit 0\n"));
+    stubSet.runProgrammer = false;
+    const QByteArray original = "pragma target chip 16F877A\nvar byte counter\ncounter = 1\n";
+    const QByteArray theirs = "pragma target chip 16F877A\nvar byte counter\ncounter = 22\n";
+    const QByteArray mine = "-- mine\n" + original;
+    const struct {
+        const char *name;
+        bool edited;
+        int answer; // to the changed-file question (-1: none asked)
+        QByteArray compiledText, fileAfter;
+        bool modifiedAfter;
+    } cases[] = {
+        {"unedited: read again and compiled as it is on disk", false, -1, theirs, theirs, false},
+        {"edited, cancel: nothing written or compiled", true, DiskFileGuard::CancelAnswer, "<missing>", theirs, true},
+        {"edited, overwrite: the window's text", true, DiskFileGuard::OverwriteAnswer, mine, mine, false},
+        {"edited, reload: the file's text", true, DiskFileGuard::ReloadAnswer, theirs, theirs, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(compiled);
+        ASSERT_TRUE(writeAll(src, original));
+        delete w;
+        openMain();
+        if (c.edited) {
+            w->textEdit->setCursorPosition(0, 0);
+            w->textEdit->insert("-- mine\n");
+        }
+        ASSERT_TRUE(writeAll(src, theirs)); // another program
+        DialogService::clearMessages();
+        if (c.answer >= 0)
+            DialogService::queueAnswer(c.answer);
+        sendChildCommand(w, ccCompile, 0, &main);
+        EXPECT_EQ(bytesOrMissing(compiled), c.compiledText);
+        EXPECT_EQ(readAll(src), c.fileAfter);
+        EXPECT_EQ(w->IsModified(), c.modifiedAfter);
+        if (!c.edited) {
+            EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(src)});
+            EXPECT_EQ(w->EditorLines().value(2), "counter = 22");
+        } else {
+            EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(src));
+        }
+    }
 }
 
 TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)

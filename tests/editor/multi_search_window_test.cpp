@@ -376,6 +376,8 @@ TEST_F(MultiSearch, FindInFileTabRunsTheSearchForTheEditor)
             return QDialog::Rejected;
         f->setTabIndex(1);
         f->setSearchText("LED");
+        // The one find dialog keeps the options of the search before.
+        f->caseSensitiveCheck->setChecked(false);
         f->whereRadios[FindDialog::InDirectory]->setChecked(true);
         f->maskCombo->setEditText(root + "w/*.JAL");
         f->accept();
