@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
@@ -44,8 +45,6 @@ const OnDiskFormat kOnDiskFormats[] = {
 
 struct RichDiskChanges : RichToolWindow
 {
-    void TearDown() override { RichToolWindow::TearDown(); }
-
     static void typeInto(RichTextEditorWindow *w, const QString &text)
     {
         QTextCursor c(w->document().textDocument());
