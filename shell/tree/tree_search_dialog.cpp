@@ -126,10 +126,13 @@ void TreeSearchDialog::search()
         return;
     const TreeData &tree = m_tree->tree();
     const QVector<int> hits = searchTreeNodes(tree, searchEdit->text(), targetSearch());
+    // One walk for all hits: a search that finds most of a big tree must not
+    // walk the tree once per hit.
+    const QVector<TreeNode *> nodes = hits.isEmpty() ? QVector<TreeNode *>() : tree.nodes();
     QList<QTreeWidgetItem *> items;
     items.reserve(hits.size());
     for (int index : hits) {
-        auto *item = new QTreeWidgetItem(QStringList(tree.nodeAt(index)->caption));
+        auto *item = new QTreeWidgetItem(QStringList(nodes.at(index)->caption));
         item->setData(0, Qt::UserRole, index);
         items.push_back(item);
     }
