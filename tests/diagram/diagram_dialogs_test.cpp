@@ -6,12 +6,16 @@
 #include "diagram/editor/property_editor.h"
 #include "diagram/expression/value_edits.h"
 #include "diagram/image/linear_bitmap.h"
+#include "diagram/image/metafile_engine.h"
+#include "diagram/model/metafile_picture.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/shape_objects.h"
 #include "diagram/model/text_object.h"
 #include "platform/dialog_service.h"
+#include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,7 +25,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -552,4 +558,48 @@ TEST_F(DiagramDialogs, LinkEditorAddEditDelete)
     QTest::keyClick(e.pointList, Qt::Key_Delete);
     EXPECT_EQ(e.points, (FloatPointArray{{1, 1}, {0.25, 0.75}}));
     EXPECT_EQ(e.pointList->currentRow(), 0);
+}
+
+TEST_F(DiagramDialogs, PictureExportsThatFailKeepTheOldFileAndSayWhy)
+{
+    QTemporaryDir dir;
+    LinearBitmap bitmap;
+    QImage image(5, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    bitmap.fromImage(image);
+    std::unique_ptr<BitmapObject> bitmapObject(BitmapObject::createFromBitmap(bitmap));
+    installImageMetafileEngine();
+    const auto uninstall = qScopeGuard([] { setMetafileEngine(nullptr); });
+    const MetafilePicture picture = MetafilePicture::record(QSize(40, 20), QSize(40, 20),
+                                                            [](QPainter &p) { p.drawLine(0, 0, 39, 19); });
+    std::unique_ptr<MetafileObject> metafileObject(MetafileObject::createFromMetafile(picture));
+    DiagramEditorSettings settings;
+    PropertyEditorDialog bitmapDialog(*bitmapObject, settings);
+    PropertyEditorDialog metafileDialog(*metafileObject, settings);
+    const struct {
+        const char *file;
+        QPushButton *button;
+    } exports[] = {
+        {"out.bmp", bitmapDialog.exportBitmapButton},
+        {"out.emf", metafileDialog.exportMetafileButton},
+    };
+    for (const auto &e : exports) {
+        const QString target = dir.filePath(QString::fromLatin1(e.file));
+        editorDialogHooks().exportFileName = [&](const QString &) { return target; };
+        const QByteArray old = "an older picture";
+        ASSERT_TRUE(testsupport::writeAll(target, old));
+        for (const NamedWriteFault &f : kWriteFaults) {
+            SCOPED_TRACE(std::string(e.file) + " " + f.name);
+            DialogService::clearMessages();
+            ScopedWriteFault fault(target, f.fault);
+            e.button->click();
+            EXPECT_EQ(testsupport::readAll(target), old);
+            const QString shown = DialogService::messages().join(QLatin1Char('|'));
+            EXPECT_TRUE(shown.contains(target) && shown.contains(QString::fromLatin1(f.reason))) << shown.toStdString();
+            EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+        }
+        SCOPED_TRACE(e.file);
+        e.button->click();
+        EXPECT_NE(testsupport::readAll(target), old);
+    }
 }
