@@ -467,16 +467,28 @@ void AcquisitionWindow::OpenFile(const QString &fileName)
     refreshImages();
 }
 
-void AcquisitionWindow::SaveFile(const QString &fileName)
+bool AcquisitionWindow::saveDocument(const QString &fileName, QString *failure)
 {
     if (fileName.isEmpty())
-        return;
+        return true;
     QString error;
     if (!m_doc.save(fileName, nullptr, &error)) {
-        addMarkerLine(QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error));
+        *failure = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error);
+        addMarkerLine(*failure);
+        return false;
+    }
+    return true;
+}
+
+void AcquisitionWindow::SaveFile(const QString &fileName)
+{
+    QString failure;
+    if (!saveDocument(fileName, &failure)) {
+        DialogService::showMessage(failure, this);
         return;
     }
-    ChildWindow::SaveFile(fileName);
+    if (!fileName.isEmpty())
+        ChildWindow::SaveFile(fileName);
 }
 
 void AcquisitionWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
@@ -507,8 +519,11 @@ void AcquisitionWindow::FormActivate()
 void AcquisitionWindow::FormDeactivate()
 {
     // Saved whenever the window loses activation; the document only changes
-    // on disk when its content does.
-    SaveFile(FileName);
+    // on disk when its content does. A failure goes to the marker log here;
+    // an explicit save or the close says it aloud.
+    QString failure;
+    if (saveDocument(FileName, &failure))
+        ChildWindow::SaveFile(FileName);
 }
 
 bool AcquisitionWindow::CloseQuery()
@@ -523,7 +538,12 @@ bool AcquisitionWindow::CloseQuery()
     StopAcquisition();
     if (m_trialWindow)
         m_trialWindow->close();
-    SaveFile(FileName);
+    QString failure;
+    if (!saveDocument(FileName, &failure)
+        && DialogService::messageDlg(failure + QStringLiteral("\r\rClose the window anyway? Its settings are lost."),
+                                     DlgType::Warning, mbYesNo, this)
+               != mrYes)
+        return false;
     saveTree();
     if (!m_killed) {
         m_killed = true;

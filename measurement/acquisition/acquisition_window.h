@@ -68,6 +68,8 @@ public:
     ~AcquisitionWindow() override;
 
     void OpenFile(const QString &fileName) override;
+    // Writes the document when its content changed; a failure is told with
+    // the file and the reason.
     void SaveFile(const QString &fileName) override;
     void WriteWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
@@ -184,6 +186,9 @@ private:
 
     void buildWidgets();
     void FormDeactivate();
+    // Writes the document; false with the sentence that says why (also put
+    // in the marker log).
+    bool saveDocument(const QString &fileName, QString *failure);
     void syncLoop();
     void graphsResized();
     void refreshImages();

@@ -8,6 +8,7 @@
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tests/measurement/acquisition_test_support.h"
 
 #include <QCoreApplication>
@@ -208,4 +209,41 @@ TEST_F(AcquisitionWindowTest, ClosingWhileWaitingForAnAnswerEndsTheWaitFirst)
     }
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(DialogService::messages().filter("did not answer").isEmpty());
+}
+
+TEST_F(AcquisitionWindowTest, ADocumentThatCannotBeSavedIsToldAndClosingAsks)
+{
+    PythonSyntax = false;
+    const QString document = dir.filePath("kept.adc");
+    ASSERT_TRUE(writeAll(document, "[Kept]\nkey=value\n"));
+    const QByteArray before = readAll(document);
+    auto *w = new AcquisitionWindow(settingsIn(dir));
+    w->OpenFile(document);
+    QPointer<AcquisitionWindow> alive(w);
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        ScopedWriteFault injected(document, fault.fault);
+        DialogService::clearMessages();
+        w->SaveFile(w->FileName);
+        EXPECT_EQ(DialogService::messages(),
+                  QStringList{"The acquisition document " + document
+                              + " could not be saved: " + QString::fromLatin1(fault.reason)});
+        EXPECT_EQ(readAll(document), before);
+    }
+    {
+        ScopedWriteFault injected(document, WriteFault::NoSpace);
+        DialogService::clearMessages();
+        DialogService::queueAnswer(mrNo);
+        w->close();
+        flushDeletes();
+        ASSERT_TRUE(alive);
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_TRUE(DialogService::shown()[0].text.startsWith("The acquisition document " + document
+                                                              + " could not be saved: No space left on device"));
+        DialogService::queueAnswer(mrYes);
+        w->close();
+        flushDeletes();
+        EXPECT_FALSE(alive);
+    }
+    EXPECT_EQ(readAll(document), before);
 }
