@@ -4,7 +4,9 @@
 // byte, the user is told which file and why, the window stays modified and
 // closing it asks before the changes are lost.
 #include "diagram/editor/diagram_editor_window.h"
+#include "diagram/editor/dialog_hooks.h"
 #include "diagram/editor/document_file.h"
+#include "diagram/editor/page_dialogs.h"
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/metafile_engine.h"
 #include "diagram/model/metafile_picture.h"
@@ -12,6 +14,7 @@
 #include "diagram/model/template_sheet.h"
 #include "diagram/streams/stream_errors.h"
 #include "platform/dialog_service.h"
+#include "platform/ini_file.h"
 #include "platform/write_failure_log.h"
 #include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
@@ -20,6 +23,7 @@
 #include "tests/diagram/diagram_test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -497,4 +501,57 @@ TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndNoted)
     open(name);
     EXPECT_TRUE(window->close());
     EXPECT_NE(readAll(project), old);
+}
+
+TEST_F(DiagramSaveFaults, SettingsThatCannotBeWrittenAfterPageSetupAreKeptAndTheUserIsTold)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+    const QByteArray old = "[General]\nSomething=1\n\n[Vector Editor]\nGridX=2520\n";
+    ASSERT_TRUE(writeAll(IniFileName, old));
+    open(name);
+    editorDialogHooks().run = [](QDialog &dialog) {
+        dynamic_cast<PagePropertiesDialog &>(dialog).gridVisibleBox->toggle();
+        return int(QDialog::Accepted);
+    };
+    const auto noHooks = qScopeGuard([] { editorDialogHooks() = {}; });
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        DialogService::clearMessages();
+        ScopedWriteFault fault(IniFileName, f.fault);
+        sendChildCommand(window.get(), ccPageSetup, 0, &main);
+        EXPECT_EQ(readAll(IniFileName), old);
+        EXPECT_TRUE(anyMessageContains(IniFileName, QString::fromLatin1(f.reason))) << messagesText().toStdString();
+    }
+    WriteFailureLog::take();
+    sendChildCommand(window.get(), ccPageSetup, 0, &main);
+    EXPECT_NE(readAll(IniFileName), old);
+    EXPECT_TRUE(readAll(IniFileName).startsWith("[General]\nSomething=1\n"));
+}
+
+TEST_F(DiagramSaveFaults, ThePersonalPaletteThatCannotBeCopiedIsNotedForTheEnd)
+{
+    TemplateSheet sheet;
+    sheet.buildDefaultPalette();
+    const QString shipped = dir.filePath(QStringLiteral("Zorvo_default_diagram.qzt"));
+    sheet.SaveToFile(shipped);
+    if (ShippedFile(QStringLiteral("Zorvo_default_diagram.qzt")) != shipped)
+        GTEST_SKIP() << "the user's own copy of the palette is found first";
+    const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        WriteFailureLog::take();
+        {
+            ScopedWriteFault fault(personal, f.fault);
+            open(name);
+        }
+        EXPECT_FALSE(QFile::exists(personal));
+        const QList<WriteFailure> failures = WriteFailureLog::take();
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_EQ(failures.first().fileName, personal);
+        EXPECT_TRUE(failures.first().reason.contains(QString::fromLatin1(f.reason))) << failures.first().reason.toStdString();
+        EXPECT_TRUE(leftoverTemporaries(QFileInfo(personal).absolutePath()).isEmpty());
+    }
+    open(name);
+    EXPECT_EQ(readAll(personal), readAll(shipped));
 }
