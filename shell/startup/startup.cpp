@@ -239,7 +239,10 @@ LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QStr
 LockHolder ReadLockHolder(const QString &lockFileName)
 {
     LockHolder holder;
-    if (!QFileInfo(lockFileName).isFile())
+    // A lock file is a few lines; anything bigger is not read.
+    constexpr qint64 MaxLockFileSize = 64 * 1024;
+    const QFileInfo info(lockFileName);
+    if (!info.isFile() || info.size() > MaxLockFileSize)
         return holder;
     const IniFile lock(lockFileName);
     bool ok = false;
