@@ -28,6 +28,7 @@
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
 using editortest::FakeMain;
@@ -263,6 +264,28 @@ TEST_F(BatchRunner, OutputThatCannotBeWrittenIsReportedAndNothingIsTouched)
     set(b);
     RunBatchFile(w, path("gone.bat"));
     EXPECT_TRUE(w->logText->toPlainText().contains("The batch file cannot be started: " + path("gone.bat")));
+}
+
+TEST_F(BatchRunner, AnEditedJobThatCannotBeSavedIsNotRun)
+{
+    ASSERT_TRUE(writeAll(path("j.bat"), "echo old > ran.txt\n"));
+    CodeEditorWindow *w = open(path("j.bat"));
+    w->textEdit->setCursorPosition(0, 0);
+    w->textEdit->insert("echo new > new.txt\n");
+    BatchSettings b;
+    b.waitForBatch = true;
+    set(b);
+    {
+        ScopedWriteFault fault(path("j.bat"), WriteFault::NoSpace);
+        RunBatchFile(w, w->FileName);
+    }
+    // Neither the old text on disk nor the edited one ran.
+    EXPECT_FALSE(QFile::exists(path("ran.txt")));
+    EXPECT_FALSE(QFile::exists(path("new.txt")));
+    EXPECT_EQ(readAll(path("j.bat")), "echo old > ran.txt\n");
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().front().contains("No space left on device"));
+    EXPECT_TRUE(w->IsModified());
 }
 
 TEST(BatchOutputFileName, SettingsAgainstTheUserDataFolder)

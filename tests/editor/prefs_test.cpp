@@ -11,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 #include <QAction>
 #include <QApplication>
@@ -662,6 +663,48 @@ TEST_F(Prefs, CompilerNotesAreSavedWhenModifiedEvenOnCancel)
     typeInto(prefs->compilerNotesText, "pk2cmd needs the udev rule");
     prefs->reject();
     EXPECT_EQ(testsupport::readAll(dir.filePath("zorvo_compiler_notes.txt")), "pk2cmd needs the udev rule\n");
+}
+
+TEST_F(Prefs, NotesAndWordListsThatCannotBeWrittenKeepTheirBytesAndSayWhy)
+{
+    QTemporaryDir user;
+    userDir = user.path() + "/";
+    const QString notes = dir.filePath("zorvo_compiler_notes.txt");
+    const QString keywords = user.filePath("JAL_keywords.txt");
+    const struct {
+        const char *name;
+        QString file;
+        bool accept; // OK writes the lists; the notes are written on either button
+    } cases[] = {
+        {"compiler notes", notes, false},
+        {"keyword list", keywords, true},
+    };
+    for (const auto &c : cases) {
+        for (const NamedWriteFault &f : kWriteFaults) {
+            SCOPED_TRACE(std::string(c.name) + ", " + f.name);
+            ASSERT_TRUE(testsupport::writeAll(notes, "old note\n"));
+            ASSERT_TRUE(testsupport::writeAll(keywords, "oldword\n"));
+            const QByteArray before = testsupport::readAll(c.file);
+            newRun();
+            QsciScintilla ed;
+            apply(ed, "jal", 4);
+            open(&ed, "jal", 4);
+            typeInto(prefs->compilerNotesText, "new note");
+            typeInto(prefs->keywordsText, "newword");
+            DialogService::clearMessages();
+            {
+                ScopedWriteFault fault(c.file, f.fault);
+                if (c.accept)
+                    prefs->accept();
+                else
+                    prefs->reject();
+            }
+            EXPECT_EQ(testsupport::readAll(c.file), before);
+            const QString told = DialogService::messages().join('\n');
+            EXPECT_TRUE(told.contains(c.file)) << told.toStdString();
+            EXPECT_TRUE(told.contains(f.reason)) << told.toStdString();
+        }
+    }
 }
 
 TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
