@@ -9,13 +9,14 @@
 // --step writes frames only when asked: each line "N" on stdin writes N frames
 // at once and is acknowledged with "ok TOTAL" on stdout (tests drive the
 // program this way instead of waiting for the clock).
+#include "platform/atomic_file.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <QStringList>
 #include <QThread>
 #include <QtEndian>
@@ -252,11 +253,9 @@ private:
         }
         // Unbuffered, so that a failed write is seen at the write itself and
         // the answer is never put in place half written.
-        QSaveFile f(m_answer);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
-            say(QStringLiteral("cannot write %1: %2").arg(m_answer, f.errorString()));
-            f.cancelWriting();
-        }
+        QString error;
+        if (!writeFileAtomically(m_answer, text, &error))
+            say(QStringLiteral("cannot write %1: %2").arg(m_answer, error));
     }
 
     // Appends to the data file being written; the first failure of a run is

@@ -45,9 +45,14 @@ def Write_Signal_File_Ext(rows, frequency, path):
     folder = os.path.dirname(os.path.abspath(path))
     fd, temp = tempfile.mkstemp(dir=folder, prefix='.sigtmp')
     try:
+        # mkstemp makes the file 0600: a replaced file keeps its mode, a new
+        # one gets 0666 less the umask, as any other program's file would.
+        os.fchmod(fd, _mode_for(path))
         with os.fdopen(fd, 'wb') as f:
             f.write(_HEADER.pack(8, b'JEB-poly', 7, channels, int(frequency)))
             f.write(numpy.ascontiguousarray(data.T).astype('<f8').tobytes())
+            f.flush()
+            os.fsync(f.fileno())
         os.replace(temp, path)
     except BaseException:
         try:
@@ -55,6 +60,27 @@ def Write_Signal_File_Ext(rows, frequency, path):
         except OSError:
             pass
         raise
+
+
+def _umask():
+    """The process's umask, read without changing it (other threads may be
+    creating files meanwhile)."""
+    try:
+        with open('/proc/self/status') as status:
+            for line in status:
+                if line.startswith('Umask:'):
+                    return int(line.split()[1], 8)
+    except (OSError, ValueError):
+        pass
+    return 0o022
+
+
+def _mode_for(path):
+    """The mode the written file gets."""
+    try:
+        return os.stat(path).st_mode & 0o7777
+    except OSError:
+        return 0o666 & ~_umask()
 
 
 def Extend_Last_Dim(x, n):

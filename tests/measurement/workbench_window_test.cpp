@@ -23,6 +23,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class WorkbenchTest : public ::testing::Test
@@ -379,6 +381,15 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
     ASSERT_TRUE(QFile::exists(path("lowpass.pd"))) << w.console()->toPlainText().toStdString();
     ASSERT_TRUE(QFile::exists(path("twice.pd"))) << w.console()->toPlainText().toStdString();
     EXPECT_FALSE(QFile::exists(path("copy.pd")));
+    {
+        // New outputs get the permissions of any other program's new file:
+        // 0666 less the umask, not the 0600 of a private temporary file.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("lowpass.pd")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
     EXPECT_EQ(IniFile(path("lowpass.pi")).readString("signals", "signal_name_0", ""), "low [uV]");
     EXPECT_EQ(IniFile(path("lowpass.pi")).readInteger("signals", "Nchan", 0), 1);
     EXPECT_EQ(w.currentNode(), lowpass);
