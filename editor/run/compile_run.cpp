@@ -306,6 +306,10 @@ bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
     if (!form)
         return false;
     form->SaveFile(form->FileName);
+    // A jump reads the file again: an edit that could not be saved (the
+    // save said why) stays where it is.
+    if (form->IsModified() && !form->LastSaveOk())
+        return false;
     QString line = logLine;
     QString file = form->FileName;
     int lineNr = -1;

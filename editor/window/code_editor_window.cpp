@@ -305,6 +305,7 @@ void CodeEditorWindow::loadAsStored(const QStringList &lines)
 
 void CodeEditorWindow::LoadText()
 {
+    m_shownExpanded = ExpandedView;
     m_loading = true;
     m_loadChangedText = false;
     QString error;
@@ -647,6 +648,11 @@ bool CodeEditorWindow::SaveAs(const QString &newName)
     return true;
 }
 
+bool CodeEditorWindow::editNotSaved() const
+{
+    return textEdit->isModified() && !textEdit->isReadOnly() && !m_lastSaveOk;
+}
+
 void CodeEditorWindow::ReloadFromDisk()
 {
     int line = 0, index = 0;
@@ -703,6 +709,11 @@ void CodeEditorWindow::ToggleExpandedView()
 {
     if (Kind == 3 || Kind == 4) {
         SaveFile(FileName);
+        if (editNotSaved()) {
+            // The other view is read from the file, which lacks the edit.
+            UpdateStatusBar();
+            return;
+        }
         int line = 0, index = 0;
         textEdit->getCursorPosition(&line, &index);
         const int top = textEdit->firstVisibleLine();
@@ -719,8 +730,10 @@ void CodeEditorWindow::ToggleExpandedView()
         }
     } else if (Kind == 54) {
         SaveFile(FileName);
-        ExpandedView = !ExpandedView;
-        LoadText();
+        if (!editNotSaved()) {
+            ExpandedView = !ExpandedView;
+            LoadText();
+        }
     }
     UpdateStatusBar();
 }
@@ -969,9 +982,17 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         break;
     case ccReloadGotoLine:
         if (Kind != 51) {
-            // The main window sets ExpandedView before this; reload in that view.
-            LoadText();
-            setCaptionForKind();
+            // The main window sets ExpandedView before this; reload in that
+            // view. An edit is saved first; one that could not be saved stays
+            // in the window, shown as it was.
+            if (IsModified())
+                SaveFile(FileName);
+            if (editNotSaved()) {
+                ExpandedView = m_shownExpanded;
+            } else {
+                LoadText();
+                setCaptionForKind();
+            }
         }
         GotoLineNr(hi);
         break;
@@ -982,7 +1003,10 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
     case ccReloadKeepLine: {
         int line = 0, col = 0;
         textEdit->getCursorPosition(&line, &col);
-        LoadText();
+        if (IsModified())
+            SaveFile(FileName);
+        if (!editNotSaved())
+            LoadText();
         GotoLineNr(line + 1);
         break;
     }

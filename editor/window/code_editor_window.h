@@ -207,6 +207,9 @@ private:
     // Where Save As writes to ("" when the user cancelled).
     QString askSaveAsName();
     void checkFileOnDiskSoon();
+    // The last save of an edit failed or was cancelled: the window holds the
+    // only copy of it, so nothing may read the file over it.
+    bool editNotSaved() const;
     void setCaptionForKind();
     void loadAsStored(const QStringList &lines);
     // Around replacing the whole text: no undo record, no change notices.
@@ -236,6 +239,7 @@ private:
     // written over unasked.
     DiskFileGuard m_diskFile;
     bool m_diskCheckQueued = false;
+    bool m_shownExpanded = false; // the view the text was last loaded in
 };
 
 // Window kinds that are main programs.

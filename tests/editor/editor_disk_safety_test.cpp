@@ -243,6 +243,42 @@ TEST_F(EditorDiskSafety, AnImmutableFileSaysOperationNotPermitted)
     EXPECT_EQ(readAll(file), "fixed\n");
 }
 
+TEST_F(EditorDiskSafety, AnEditThatCannotBeSavedIsNeverReadOver)
+{
+    // Commands that show the file again in the window save the edit first;
+    // when that fails the edit stays, in the view it was typed in.
+    const struct {
+        const char *name;
+        std::function<void(CodeEditorWindow *)> command;
+    } cases[] = {
+        {"the other view", [](CodeEditorWindow *w) { w->ToggleExpandedView(); }},
+        {"reload in the expanded view at a line",
+         [this](CodeEditorWindow *w) {
+             w->setProperty("ExpandedView", true); // as the main window does
+             sendChildCommand(w, ccReloadGotoLine, 2, &main);
+         }},
+        {"reload keeping the line", [this](CodeEditorWindow *w) { sendChildCommand(w, ccReloadKeepLine, 0, &main); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("view.jal");
+        ASSERT_TRUE(writeAll(file, "var byte a\na = 1\n"));
+        CodeEditorWindow *w = open(file, 4);
+        ASSERT_FALSE(w->ExpandedView);
+        type(w, "b = 2\n");
+        {
+            ScopedWriteFault fault(file, WriteFault::NoSpace);
+            c.command(w);
+        }
+        EXPECT_EQ(w->EditorLines(), (QStringList{"b = 2", "var byte a", "a = 1"}));
+        EXPECT_TRUE(w->IsModified());
+        EXPECT_FALSE(w->ExpandedView);
+        EXPECT_EQ(readAll(file), "var byte a\na = 1\n");
+        EXPECT_TRUE(DialogService::messages().join('\n').contains("No space left on device"));
+        delete w;
+    }
+}
+
 // ------------------------------------------------------ changed on disk
 
 TEST_F(EditorDiskSafety, AStepSaveOfAnUnmodifiedTextReadsTheNewerFileInstead)
