@@ -90,7 +90,7 @@ struct EditorDiskSafety : ::testing::Test
     }
 };
 
-bool isCloseQuestion(const QString &text)
+bool isUnsavedCloseQuestion(const QString &text)
 {
     return text.contains("has changes that could not be saved");
 }
@@ -130,7 +130,7 @@ TEST_F(EditorDiskSafety, EveryWriteFaultKeepsTheFileAndItsBakAndTheTextModified)
                     EXPECT_FALSE(w->LastSaveOk());
                     // Closing asks; the escape answer keeps the window and its text.
                     EXPECT_FALSE(w->CloseQuery());
-                    EXPECT_TRUE(isCloseQuestion(lastQuestion())) << lastQuestion().toStdString();
+                    EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion())) << lastQuestion().toStdString();
                     EXPECT_TRUE(w->IsModified());
                     EXPECT_EQ(readAll(file), "old = 1\n");
                 }
@@ -171,7 +171,7 @@ TEST_F(EditorDiskSafety, ClosingAWindowWhoseTextCannotBeSavedAsksWhatToDo)
         DialogService::queueAnswer(mrOk); // the message that says why
         DialogService::queueAnswer(c.answer);
         EXPECT_EQ(w->CloseQuery(), c.closes);
-        EXPECT_TRUE(isCloseQuestion(lastQuestion()));
+        EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
         EXPECT_EQ(readAll(path("k.txt")), "keep\n");
         EXPECT_EQ(bytesOrMissing(path("other.txt")), c.other);
         EXPECT_EQ(w->IsModified(), c.modified);
@@ -206,7 +206,7 @@ TEST_F(EditorDiskSafety, ALockedFileSaysWhyKeepsTheTextAndClosingAsks)
         EXPECT_EQ(readAll(file), "locked\n");
         EXPECT_FALSE(QFile::exists(path("locked.bak")));
         EXPECT_FALSE(w->CloseQuery());
-        EXPECT_TRUE(isCloseQuestion(lastQuestion()));
+        EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
         c.unlock(file);
         delete w;
     }
