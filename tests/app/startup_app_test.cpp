@@ -109,6 +109,38 @@ TEST_F(StartupApp, TwoCopiesStartedTogetherOnOneSettingsFileOnlyOneRuns)
     EXPECT_TRUE(a.stderrText.contains(question) != b.stderrText.contains(question));
 }
 
+TEST_F(StartupApp, ASecondCopyHearsTheFirstStillRunsAndTheFirstLeavesTheTakenLock)
+{
+    const QString ini = settings.filePath(QStringLiteral("shared.ini"));
+    const QString lock = settings.filePath(QStringLiteral("shared_lock.ini"));
+    // The first closes while the second runs: the second shows its window
+    // well within the first's six seconds and runs six more.
+    ZorvoProcess first({ini}, QStringLiteral("no"), 6000, home.path());
+    ASSERT_TRUE(first.waitForStderr(QLatin1String(kShown)));
+    const LockHolder firstHolder = ReadLockHolder(lock);
+    EXPECT_EQ(firstHolder.pid, first.processId());
+
+    // The user of the second copy takes the lock over.
+    ZorvoProcess second({ini}, QStringLiteral("yes"), 6000, home.path());
+    ASSERT_TRUE(second.waitForStderr(QLatin1String(kShown)));
+    EXPECT_EQ(ReadLockHolder(lock).pid, second.processId());
+
+    // The first ends normally and leaves the second's lock alone.
+    const ProcessRun a = first.finish();
+    ASSERT_TRUE(a.finished);
+    EXPECT_FALSE(a.crashed);
+    EXPECT_EQ(a.exitCode, 0) << a.stderrText.toStdString();
+    ASSERT_TRUE(QFile::exists(lock)) << "the running second copy's lock was removed";
+    EXPECT_EQ(ReadLockHolder(lock).pid, second.processId());
+
+    const ProcessRun b = second.finish();
+    ASSERT_TRUE(b.finished);
+    EXPECT_EQ(b.exitCode, 0) << b.stderrText.toStdString();
+    EXPECT_TRUE(b.stderrText.contains(LockFileInUseMessage(ini) + QLatin1Char('\n') + LockHolderRunningLine(firstHolder)))
+        << b.stderrText.toStdString();
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
 TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
 {
     const QString missing = settings.filePath(QStringLiteral("NotThere"));

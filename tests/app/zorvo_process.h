@@ -2,6 +2,7 @@
 // Runs the real zorvo program for a test: offscreen, with the per-user
 // folders kept inside a temporary home, questions answered from the
 // environment and an optional automatic quit.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -45,19 +46,41 @@ public:
         }
     }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
+    // Waits (blocking on the pipe, without sleeping) until the program has
+    // written `text` to stderr; false when it ended or the time ran out first.
+    bool waitForStderr(const QString &text, int timeoutMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        m_process.setReadChannel(QProcess::StandardError);
+        bool seen = false;
+        for (;;) {
+            m_stderr += m_process.readAllStandardError();
+            seen = QString::fromLocal8Bit(m_stderr).contains(text);
+            const qint64 left = timeoutMs - t.elapsed();
+            if (seen || left <= 0 || !running())
+                break;
+            m_process.waitForReadyRead(int(left));
+        }
+        m_process.setReadChannel(QProcess::StandardOutput);
+        return seen;
+    }
     ProcessRun finish(int timeoutMs = 30000)
     {
         ProcessRun r;
         r.finished = m_process.waitForFinished(timeoutMs);
         r.exitCode = m_process.exitCode();
         r.crashed = m_process.exitStatus() == QProcess::CrashExit;
-        r.stderrText = QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_stderr += m_process.readAllStandardError();
+        r.stderrText = QString::fromLocal8Bit(m_stderr);
         r.stdoutText = QString::fromLocal8Bit(m_process.readAllStandardOutput());
         return r;
     }
 
 private:
     QProcess m_process;
+    QByteArray m_stderr; // read so far by waitForStderr
 };
 
 } // namespace
