@@ -135,6 +135,7 @@ bool IniFile::updateFile()
         WriteFailureLog::note(m_path, m_error);
         return false;
     }
+    WriteFailureLog::forget(m_path);
     m_modified = false;
     return true;
 }

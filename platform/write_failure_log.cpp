@@ -25,6 +25,12 @@ void note(const QString &fileName, const QString &reason)
     noted().append({fileName, reason});
 }
 
+void forget(const QString &fileName)
+{
+    const std::lock_guard lock(g_failureMutex);
+    noted().removeIf([&](const WriteFailure &f) { return f.fileName == fileName; });
+}
+
 QList<WriteFailure> take()
 {
     const std::lock_guard lock(g_failureMutex);

@@ -14,6 +14,9 @@ struct WriteFailure {
 namespace WriteFailureLog {
 // Notes a failed write; a file already noted keeps its first reason.
 void note(const QString &fileName, const QString &reason);
+// Drops the failure of `fileName`: the file was written since, or the user
+// has already been told.
+void forget(const QString &fileName);
 // The failures noted since the last take, in the order noted; the log is
 // left empty.
 QList<WriteFailure> take();

@@ -537,9 +537,11 @@ void DiagramEditorWindow::writeSettings()
     settings.treeWidth = treeWidth();
     settings.tabColor = TabColor;
     settings.write(ini);
-    if (!ini.updateFile())
+    if (!ini.updateFile()) {
         DialogService::messageDlg(QStringLiteral("Cannot write %1: %2").arg(IniFileName, ini.errorString()),
                                   DlgType::Error, mbOK, this);
+        WriteFailureLog::forget(IniFileName); // told now, not again at close
+    }
     sendToMain(ccSettingsChanged);
 }
 

@@ -1,5 +1,7 @@
 #include "richtext/editor/rich_text_editor_window.h"
 
+#include "platform/write_failure_log.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QButtonGroup>
@@ -349,10 +351,12 @@ void RichTextEditorWindow::SaveStyleSets()
     m_styleSets.tabColor = TabColor;
     IniFile ini(m_settingsFile);
     m_styleSets.save(ini);
-    if (!m_settingsFile.isEmpty() && !ini.updateFile())
+    if (!m_settingsFile.isEmpty() && !ini.updateFile()) {
         DialogService::showMessage(QStringLiteral("Cannot write ") + m_settingsFile + QStringLiteral(": ")
                                        + ini.errorString(),
                                    this);
+        WriteFailureLog::forget(m_settingsFile); // told now, not again at close
+    }
     sendToMain(ccSettingsChanged);
 }
 

@@ -33,7 +33,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/write_failure_log.h"
 #include "platform/dialog_service.h"
 #include "shell/data/app_paths.h"
 #include "platform/tcolor.h"
@@ -1310,9 +1309,8 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The close tells of every file it could not write, in one message at its
-    // end (FinishWorkbenchWrites); writes that failed earlier in the run are
-    // not told again then, as the close writes those files anew.
-    WriteFailureLog::take();
+    // end (FinishWorkbenchWrites): the files that failed now, and those that
+    // failed earlier in the run and have not been written since.
     // Every window's close query runs first; one refusal keeps all open.
     for (ChildWindow *c : childForms()) {
         if (!c->CloseQuery()) {
