@@ -717,9 +717,13 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     } catch (const Exception &e) {
         // Nothing was written: the document stays modified.
         QApplication::restoreOverrideCursor();
+        // A save on the way to something else (leaving the window) that
+        // fails as the last one did is not shown again: the user knows, and
+        // the document stays modified.
+        const bool repeated = stepOfOther && ownFile && e.message() == m_lastSaveError;
         if (ownFile)
             m_lastSaveError = e.message();
-        if (showFailure || !ownFile)
+        if ((showFailure || !ownFile) && !repeated)
             DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
         return false;
     }

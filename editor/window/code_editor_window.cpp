@@ -532,7 +532,7 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
         QString error;
         const bool ok = SaveDocumentTextWithBackup(name, text, size, FileFormat, &error, backup);
         if (!ok)
-            DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
+            reportSaveFailure(name, error);
         return ok;
     }
     LineList = EditorLines();
@@ -542,8 +542,17 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
     const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error, backup);
     LineList.clear();
     if (!ok)
-        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
+        reportSaveFailure(name, error);
     return ok;
+}
+
+void CodeEditorWindow::reportSaveFailure(const QString &name, const QString &reason)
+{
+    const QString text = QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason;
+    if (m_savingOnLeave && text == m_failureShown)
+        return; // still "Modified"; the user was told when it first failed
+    m_failureShown = text;
+    DialogService::showMessage(text, this);
 }
 
 namespace {
@@ -580,14 +589,13 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
     if (fileIsReadOnly(name)) {
         if (!modified)
             return SaveOutcome::NothingToWrite;
-        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r")
-                                       + editorReadOnlyReason(name),
-                                   this);
+        reportSaveFailure(name, editorReadOnlyReason(name));
         return SaveOutcome::Failed;
     }
     if (!writeDocument(name, modified))
         return SaveOutcome::Failed;
     textEdit->setModified(false);
+    m_failureShown.clear();
     if (SameDocumentPath(name, FileName))
         m_diskFile.remember(FileName);
     emit saved(name);
@@ -1109,8 +1117,11 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
     if (m_closeDone)
         return;
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
-        if (textEdit->isModified())
+        if (textEdit->isModified()) {
+            m_savingOnLeave = true;
             SaveFile(FileName);
+            m_savingOnLeave = false;
+        }
         SaveLog();
     } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {
         checkFileOnDiskSoon();

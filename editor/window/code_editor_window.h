@@ -201,6 +201,9 @@ private:
     // (reported with the reason), the write. `modified` is the text's state.
     SaveOutcome saveText(const QString &name, bool modified);
     bool writeDocument(const QString &name, bool backup = true);
+    // Shows why a save failed; a save the window makes on its own (when it
+    // is left) does not show the same failure again.
+    void reportSaveFailure(const QString &name, const QString &reason);
     // Asked when the text could not be saved at close: Save As, close
     // without it, or keep the window open. False keeps the window.
     bool askCloseUnsaved();
@@ -225,6 +228,8 @@ private:
 
     int m_treeWidth = 200;
     bool m_lastSaveOk = true;
+    bool m_savingOnLeave = false;
+    QString m_failureShown; // the last save failure shown, until a save succeeds
     bool m_loading = false;
     struct LoadState {
         bool loading = false;

@@ -205,12 +205,14 @@ TEST_F(DiagramSaveFaults, AFailedSaveKeepsFileAndBackupTellsWhyAndClosingAsks)
                 QApplication::processEvents();
                 EXPECT_EQ(savesReported(), 0); // never reported as saved
 
-                // Leaving the window tries again and fails the same way.
+                // Leaving the window tries again and fails the same way,
+                // without showing the same failure once more.
                 DialogService::clearMessages();
                 deactivate();
                 activate();
                 EXPECT_EQ(readAll(name), original);
                 EXPECT_NE(window->modifiedCount, 0);
+                EXPECT_FALSE(anyMessageContains(name, QString::fromLatin1(f.reason))) << messagesText().toStdString();
 
                 // Closing asks; the default answer keeps the window and the changes.
                 DialogService::clearMessages();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+
+#include <optional>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
@@ -443,4 +445,56 @@ TEST_F(EditorDiskSafety, SaveAsWatchesTheNewFile)
     pressSave(w);
     EXPECT_EQ(lastQuestion(), DiskFileGuard::changedQuestion(path("second.txt")));
     EXPECT_EQ(readAll(path("second.txt")), "second, by another program\n");
+}
+
+// Leaving a window whose edit cannot be saved tries again, but does not show
+// the same failure every time the user switches windows; Ctrl+S always says
+// why, and a new reason is shown.
+TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
+{
+    ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
+    ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    CodeEditorWindow *a = open(path("a.txt"));
+    CodeEditorWindow *b = open(path("b.txt"));
+    area.addSubWindow(a);
+    area.addSubWindow(b);
+    a->show();
+    b->show();
+    area.setActiveSubWindow(a);
+    QCoreApplication::processEvents();
+    type(a, "edit ");
+    const auto failuresShown = [] {
+        int n = 0;
+        for (const QString &m : DialogService::messages())
+            n += m.startsWith("ERROR: cannot save ");
+        return n;
+    };
+    std::optional<ScopedWriteFault> fault(std::in_place, path("a.txt"), WriteFault::NoSpace);
+    DialogService::clearMessages();
+    pressSave(a);
+    EXPECT_EQ(failuresShown(), 1);
+    for (int i = 0; i < 3; ++i) {
+        area.setActiveSubWindow(b);
+        QCoreApplication::processEvents();
+        area.setActiveSubWindow(a);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(failuresShown(), 1) << DialogService::messages().join('\n').toStdString();
+    EXPECT_TRUE(a->IsModified());
+    pressSave(a);
+    EXPECT_EQ(failuresShown(), 2);
+    fault.emplace(path("a.txt"), WriteFault::ReadOnlyFileSystem);
+    area.setActiveSubWindow(b);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failuresShown(), 3) << "a new reason is shown";
+    fault.reset();
+    area.setActiveSubWindow(a);
+    QCoreApplication::processEvents();
+    area.setActiveSubWindow(b);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readAll(path("a.txt")), "edit a\n");
+    EXPECT_FALSE(a->IsModified());
 }
