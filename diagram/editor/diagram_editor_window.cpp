@@ -154,8 +154,11 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
 
     // A changed document is saved whenever the window loses activation.
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
-        if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed)
+        if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed) {
+            m_savingOnLeave = true;
             saveDocumentFile(FileName, true);
+            m_savingOnLeave = false;
+        }
     });
 
     // What FormShow does: an empty one-page document at 100 %.
@@ -700,7 +703,8 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     if (ownFile) {
         // A file another program changed since it was read here is not
         // written over without the user's word.
-        const DiskFileGuard::Decision decision = stepOfOther ? m_diskGuard.beforeStepSave(fileName, true, this)
+        const DiskFileGuard::Decision decision = stepOfOther ? m_diskGuard.beforeStepSave(fileName, true, this,
+                                                                                          !m_savingOnLeave)
                                                              : m_diskGuard.beforeSave(fileName, this);
         if (decision == DiskFileGuard::Decision::Reload) {
             reloadFromDisk();

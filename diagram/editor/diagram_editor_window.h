@@ -292,6 +292,7 @@ private:
     bool m_openFailed = false;
     bool m_shownOnce = false;
     bool m_saving = false;
+    bool m_savingOnLeave = false; // the save made when the window is left
     // What the window last read or wrote of its file.
     DiskFileGuard m_diskGuard;
     // Why the last save of the window's file did not happen.

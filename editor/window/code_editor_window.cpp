@@ -571,7 +571,7 @@ QString editorReadOnlyReason(const QString &path)
 CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
 {
     if (SameDocumentPath(name, FileName)) {
-        switch (m_diskFile.beforeStepSave(FileName, modified, this)) {
+        switch (m_diskFile.beforeStepSave(FileName, modified, this, !m_savingOnLeave)) {
         case DiskFileGuard::Decision::Write:
             break;
         case DiskFileGuard::Decision::Reload:

@@ -675,7 +675,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     if (writesOwnFile) {
         const DiskFileGuard::Decision decision = askDisk([this, request] {
             return request == SaveRequest::Asked ? m_diskGuard.beforeSave(FileName, this)
-                                                 : m_diskGuard.beforeStepSave(FileName, true, this);
+                                                 : m_diskGuard.beforeStepSave(FileName, true, this, !m_quietRepeat);
         });
         if (decision == DiskFileGuard::Decision::Reload) {
             m_saveCancelled = true;

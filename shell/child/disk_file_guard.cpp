@@ -115,10 +115,13 @@ DiskFileGuard::Decision DiskFileGuard::beforeSave(const QString &path, QWidget *
     }
 }
 
-DiskFileGuard::Decision DiskFileGuard::beforeStepSave(const QString &path, bool modified, QWidget *parent)
+DiskFileGuard::Decision DiskFileGuard::beforeStepSave(const QString &path, bool modified, QWidget *parent,
+                                                      bool askAgain)
 {
     if (state(path) != State::Changed)
         return Decision::Write;
+    if (modified && !askAgain && FileStamp::of(path) == m_dealtWith)
+        return Decision::Cancel;
     if (modified)
         return beforeSave(path, parent);
     m_dealtWith = FileStamp::of(path);

@@ -49,8 +49,12 @@ public:
     // Before a save that is only a step of another command (compile, run,
     // autosave): an unmodified document never replaces a newer file; Reload
     // is returned and the user is told that the window now shows the file
-    // from disk. A modified one is asked about as in beforeSave.
-    Decision beforeStepSave(const QString &path, bool modified, QWidget *parent);
+    // from disk. A modified one is asked about as in beforeSave. With
+    // `askAgain` false (a save the window makes by itself, as when it is
+    // left) a modified document whose file the user was already asked about
+    // in this very state is not asked about again: it is left unwritten and
+    // stays modified.
+    Decision beforeStepSave(const QString &path, bool modified, QWidget *parent, bool askAgain = true);
 
     // When the window is activated: true when the document is unmodified,
     // its file changed on disk and the user wants it read again. A deleted

@@ -498,3 +498,43 @@ TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
     EXPECT_EQ(readAll(path("a.txt")), "edit a\n");
     EXPECT_FALSE(a->IsModified());
 }
+
+// An edit over a file another program changed: leaving the window asks once,
+// not at every change of window; Ctrl+S asks again.
+TEST_F(EditorDiskSafety, LeavingAnEditOverANewerFileAsksOncePerChange)
+{
+    ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
+    ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    CodeEditorWindow *a = open(path("a.txt"));
+    CodeEditorWindow *b = open(path("b.txt"));
+    area.addSubWindow(a);
+    area.addSubWindow(b);
+    a->show();
+    b->show();
+    area.setActiveSubWindow(a);
+    QCoreApplication::processEvents();
+    type(a, "edit ");
+    ASSERT_TRUE(writeAll(path("a.txt"), "a, changed elsewhere\n"));
+    DialogService::clearMessages();
+    const auto questions = [this] {
+        int n = 0;
+        for (const ShownDialog &d : DialogService::shown())
+            n += d.text == DiskFileGuard::changedQuestion(path("a.txt"));
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        area.setActiveSubWindow(b);
+        QCoreApplication::processEvents();
+        area.setActiveSubWindow(a);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(questions(), 1) << DialogService::messages().join('\n').toStdString();
+    EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");
+    EXPECT_TRUE(a->IsModified());
+    pressSave(a);
+    EXPECT_EQ(questions(), 2);
+    EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");
+}

@@ -122,3 +122,23 @@ TEST_F(DiskFileGuardTest, AnotherPathOrNoFileIsNeverAskedAbout)
     EXPECT_EQ(guard.beforeSave(path, nullptr), DiskFileGuard::Decision::Write);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
+
+// A save the window makes by itself (when it is left) asks about a changed
+// file once; after that answer it writes nothing and asks nothing until the
+// file changes again. A save the user asks for always asks.
+TEST_F(DiskFileGuardTest, ASaveOnLeavingAsksOncePerChange)
+{
+    changeElsewhere(path, "changed elsewhere");
+    DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+    EXPECT_EQ(guard.beforeStepSave(path, true, nullptr, false), DiskFileGuard::Decision::Cancel);
+    EXPECT_EQ(DialogService::messages().size(), 1);
+    EXPECT_EQ(guard.beforeStepSave(path, true, nullptr, false), DiskFileGuard::Decision::Cancel);
+    EXPECT_EQ(DialogService::messages().size(), 1) << "not asked again for the same change";
+    DialogService::queueAnswer(DiskFileGuard::OverwriteAnswer);
+    EXPECT_EQ(guard.beforeSave(path, nullptr), DiskFileGuard::Decision::Write);
+    EXPECT_EQ(DialogService::messages().size(), 2);
+    changeElsewhere(path, "changed once more, and longer");
+    DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+    EXPECT_EQ(guard.beforeStepSave(path, true, nullptr, false), DiskFileGuard::Decision::Cancel);
+    EXPECT_EQ(DialogService::messages().size(), 3) << "a new change is asked about";
+}
