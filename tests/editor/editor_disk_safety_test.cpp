@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMdiArea>
 
+#include <memory>
 #include <optional>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
@@ -80,6 +81,27 @@ struct EditorDiskSafety : ::testing::Test
     {
         w->textEdit->setCursorPosition(0, 0);
         w->textEdit->insert(text);
+    }
+    // Two editors on "a.txt" and "b.txt" in an MDI area, as the main window
+    // holds them, so that a test can leave a window and come back to it.
+    std::unique_ptr<QMdiArea> area;
+    std::pair<CodeEditorWindow *, CodeEditorWindow *> openTwoInArea()
+    {
+        area = std::make_unique<QMdiArea>();
+        area->resize(800, 600);
+        area->show();
+        CodeEditorWindow *a = open(path("a.txt"));
+        CodeEditorWindow *b = open(path("b.txt"));
+        area->addSubWindow(a);
+        area->addSubWindow(b);
+        a->show();
+        b->show();
+        return {a, b};
+    }
+    void activate(CodeEditorWindow *w)
+    {
+        area->setActiveSubWindow(w);
+        QCoreApplication::processEvents();
     }
     // The menu's Save (Ctrl+S).
     void pressSave(CodeEditorWindow *w) { sendChildCommand(w, ccSave, 0, nullptr); }
@@ -393,23 +415,13 @@ TEST_F(EditorDiskSafety, ActivatingTheWindowChecksItsFile)
 {
     ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
     ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    CodeEditorWindow *a = open(path("a.txt"));
-    CodeEditorWindow *b = open(path("b.txt"));
-    area.addSubWindow(a);
-    area.addSubWindow(b);
-    a->show();
-    b->show();
-    area.setActiveSubWindow(a);
-    area.setActiveSubWindow(b);
-    QCoreApplication::processEvents();
+    const auto [a, b] = openTwoInArea();
+    activate(a);
+    activate(b);
     ASSERT_TRUE(writeAll(path("a.txt"), "a, changed\n"));
     DialogService::clearMessages();
     DialogService::queueAnswer(mrYes);
-    area.setActiveSubWindow(a);
-    QCoreApplication::processEvents();
+    activate(a);
     EXPECT_EQ(lastQuestion(), DiskFileGuard::changedOnActivationQuestion(path("a.txt")));
     EXPECT_EQ(a->EditorLines(), QStringList{"a, changed"});
 }
@@ -454,17 +466,8 @@ TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
 {
     ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
     ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    CodeEditorWindow *a = open(path("a.txt"));
-    CodeEditorWindow *b = open(path("b.txt"));
-    area.addSubWindow(a);
-    area.addSubWindow(b);
-    a->show();
-    b->show();
-    area.setActiveSubWindow(a);
-    QCoreApplication::processEvents();
+    const auto [a, b] = openTwoInArea();
+    activate(a);
     type(a, "edit ");
     const auto failuresShown = [] {
         int n = 0;
@@ -477,24 +480,19 @@ TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
     pressSave(a);
     EXPECT_EQ(failuresShown(), 1);
     for (int i = 0; i < 3; ++i) {
-        area.setActiveSubWindow(b);
-        QCoreApplication::processEvents();
-        area.setActiveSubWindow(a);
-        QCoreApplication::processEvents();
+        activate(b);
+        activate(a);
     }
     EXPECT_EQ(failuresShown(), 1) << DialogService::messages().join('\n').toStdString();
     EXPECT_TRUE(a->IsModified());
     pressSave(a);
     EXPECT_EQ(failuresShown(), 2);
     fault.emplace(path("a.txt"), WriteFault::ReadOnlyFileSystem);
-    area.setActiveSubWindow(b);
-    QCoreApplication::processEvents();
+    activate(b);
     EXPECT_EQ(failuresShown(), 3) << "a new reason is shown";
     fault.reset();
-    area.setActiveSubWindow(a);
-    QCoreApplication::processEvents();
-    area.setActiveSubWindow(b);
-    QCoreApplication::processEvents();
+    activate(a);
+    activate(b);
     EXPECT_EQ(readAll(path("a.txt")), "edit a\n");
     EXPECT_FALSE(a->IsModified());
 }
@@ -505,17 +503,8 @@ TEST_F(EditorDiskSafety, LeavingAnEditOverANewerFileAsksOncePerChange)
 {
     ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
     ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    CodeEditorWindow *a = open(path("a.txt"));
-    CodeEditorWindow *b = open(path("b.txt"));
-    area.addSubWindow(a);
-    area.addSubWindow(b);
-    a->show();
-    b->show();
-    area.setActiveSubWindow(a);
-    QCoreApplication::processEvents();
+    const auto [a, b] = openTwoInArea();
+    activate(a);
     type(a, "edit ");
     ASSERT_TRUE(writeAll(path("a.txt"), "a, changed elsewhere\n"));
     DialogService::clearMessages();
@@ -526,10 +515,8 @@ TEST_F(EditorDiskSafety, LeavingAnEditOverANewerFileAsksOncePerChange)
         return n;
     };
     for (int i = 0; i < 3; ++i) {
-        area.setActiveSubWindow(b);
-        QCoreApplication::processEvents();
-        area.setActiveSubWindow(a);
-        QCoreApplication::processEvents();
+        activate(b);
+        activate(a);
     }
     EXPECT_EQ(questions(), 1) << DialogService::messages().join('\n').toStdString();
     EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");

@@ -112,6 +112,17 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
         doc->setItems({para(QStringLiteral("new page text"))});
         return doc;
     };
+    // A page saved with its ".bak", the fault on one or the other.
+    const auto oldPageAndBackup = [](RichWriteFaults &t) {
+        ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
+        ASSERT_TRUE(writeAll(t.at("page.bak"), "older page"));
+    };
+    const auto savePageWithBackup = [pageDocument](RichWriteFaults &t) {
+        QString error;
+        auto doc = pageDocument();
+        HtmlPageFile::save(*doc, t.at("page.htm"), 1, &error, t.at("page.bak"));
+        return error;
+    };
     const std::vector<WriterCase> cases = {
         {"word list", false, "words.dic", {"words.dic"}, oldFile("words.dic", "old\n"),
          [](RichWriteFaults &t) {
@@ -149,28 +160,8 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
              PictureFile::makeBackupOnce(t.at("pic.png"), &error);
              return error;
          }},
-        {"page", false, "page.htm", {"page.htm", "page.bak"},
-         [](RichWriteFaults &t) {
-             ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
-             ASSERT_TRUE(writeAll(t.at("page.bak"), "older page"));
-         },
-         [pageDocument](RichWriteFaults &t) {
-             QString error;
-             auto doc = pageDocument();
-             HtmlPageFile::save(*doc, t.at("page.htm"), 1, &error, t.at("page.bak"));
-             return error;
-         }},
-        {"page's backup", false, "page.bak", {"page.htm", "page.bak"},
-         [](RichWriteFaults &t) {
-             ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
-             ASSERT_TRUE(writeAll(t.at("page.bak"), "older page"));
-         },
-         [pageDocument](RichWriteFaults &t) {
-             QString error;
-             auto doc = pageDocument();
-             HtmlPageFile::save(*doc, t.at("page.htm"), 1, &error, t.at("page.bak"));
-             return error;
-         }},
+        {"page", false, "page.htm", {"page.htm", "page.bak"}, oldPageAndBackup, savePageWithBackup},
+        {"page's backup", false, "page.bak", {"page.htm", "page.bak"}, oldPageAndBackup, savePageWithBackup},
         {"style sheet beside the page", false, "rvf.css", {"page.htm", "rvf.css"},
          [](RichWriteFaults &t) {
              ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
