@@ -313,8 +313,27 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
     return v;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+bool IniFile::holdsLineBreak(const QString &text)
 {
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+namespace {
+// A key that reads back as itself: one line, no "=" (the reader splits at the
+// first one), and not read as a section header or a comment.
+bool iniKeyReadsBack(const QString &key)
+{
+    if (IniFile::holdsLineBreak(key) || key.contains(u'='))
+        return false;
+    const QString t = key.trimmed();
+    return !t.startsWith(u'[') && !t.startsWith(u';');
+}
+} // namespace
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (holdsLineBreak(section) || holdsLineBreak(value) || !iniKeyReadsBack(key))
+        return false;
     Section *s = findSection(section);
     if (!s)
         s = &addSection(section);
@@ -325,7 +344,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             l.value = value;
             m_modified = true;
         }
-        return;
+        return true;
     }
     Line l;
     l.key = key;
@@ -333,26 +352,27 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     l.isEntry = true;
     addLine(*s, std::move(l));
     m_modified = true;
+    return true;
 }
 
-void IniFile::writeInteger(const QString &section, const QString &key, int value)
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
-    writeString(section, key, QString::number(value));
+    return writeString(section, key, QString::number(value));
 }
 
-void IniFile::writeInt64(const QString &section, const QString &key, qint64 value)
+bool IniFile::writeInt64(const QString &section, const QString &key, qint64 value)
 {
-    writeString(section, key, QString::number(value));
+    return writeString(section, key, QString::number(value));
 }
 
-void IniFile::writeBool(const QString &section, const QString &key, bool value)
+bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void IniFile::writeFloat(const QString &section, const QString &key, double value)
+bool IniFile::writeFloat(const QString &section, const QString &key, double value)
 {
-    writeString(section, key, formatFloat(value));
+    return writeString(section, key, formatFloat(value));
 }
 
 bool IniFile::sectionExists(const QString &section) const

@@ -37,11 +37,17 @@ public:
     // Accepts "." or "," as decimal separator.
     double readFloat(const QString &section, const QString &key, double def) const;
 
-    void writeString(const QString &section, const QString &key, const QString &value);
-    void writeInteger(const QString &section, const QString &key, int value);
-    void writeInt64(const QString &section, const QString &key, qint64 value);
-    void writeBool(const QString &section, const QString &key, bool value);
-    void writeFloat(const QString &section, const QString &key, double value);
+    // Every entry stays one line of the file: a section, key or value holding
+    // a line break ("\r" or "\n"), and a key that would read back as another
+    // entry (holding "=", or starting with "[" or ";"), is refused. A refused
+    // write changes nothing (a value already there stays) and returns false.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
+    bool writeInt64(const QString &section, const QString &key, qint64 value);
+    bool writeBool(const QString &section, const QString &key, bool value);
+    bool writeFloat(const QString &section, const QString &key, double value);
+    // True when `text` would break its line in the file.
+    static bool holdsLineBreak(const QString &text);
 
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;

@@ -290,3 +290,63 @@ TEST(IniFile, AFailedWriteKeepsTheFileAndIsNotedOnceWithItsReason)
                   "This file could not be written and keeps its earlier content:\n" + path + ": " + f.reason);
     }
 }
+
+// Outside text (a document's path, a name typed by the user) must not be able
+// to add a key or a section of its own: whatever is refused leaves the file
+// as it was, with the earlier value of the key still in place.
+TEST_F(IniFileTest, CraftedTextCannotAddAKeyOrASection)
+{
+    const struct {
+        const char *what, *section, *key, *value;
+    } cases[] = {
+        {"value with LF", "Window", "Left", "1\n[Compiler]\ncompiler_path1=/tmp/evil"},
+        {"value with CR", "Window", "Left", "1\rTop=99"},
+        {"value with CRLF", "Window", "Left", "1\r\nInjected=1"},
+        {"value ending in LF", "Window", "Left", "1\n"},
+        {"new key, value with LF", "Window", "Fresh", "x\n[Injected]"},
+        {"section with LF", "Window]\nInjected=1\n[Window", "Left", "1"},
+        {"new section with CR", "New\r[Injected]", "K", "v"},
+        {"key with LF", "Window", "K\n[Injected]\nX", "v"},
+        {"key with CR", "Window", "Top\rInjected", "v"},
+        {"key with =", "Window", "Top=99\nX", "v"},
+        {"key with = only", "Window", "Top=99", "v"},
+        {"key reading as a section", "Window", "[Injected", "x]"},
+        {"key reading as a section, padded", "Window", "  [Injected", "]"},
+        {"key reading as a comment", "Window", ";Top", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::remove(copy));
+        ASSERT_TRUE(QFile::copy(fixture("platform/settings.ini"), copy));
+        const QByteArray before = readAll(copy);
+        IniFile ini(copy);
+        EXPECT_FALSE(ini.writeString(c.section, c.key, c.value));
+        EXPECT_FALSE(ini.isModified());
+        ASSERT_TRUE(ini.updateFile());
+        EXPECT_EQ(readAll(copy), before);
+
+        IniFile again(copy);
+        EXPECT_EQ(again.readSections(), QStringList({"General", "Window", "UPPER Case"}));
+        EXPECT_EQ(again.readSection("Window"), QStringList({"Left", "Top"}));
+        EXPECT_EQ(again.readInteger("Window", "Left", -1), 10);
+        EXPECT_EQ(again.readInteger("Window", "Top", -1), 20);
+    }
+
+    // The number and flag writers refuse the same names.
+    IniFile ini(copy);
+    EXPECT_FALSE(ini.writeInteger("Window", "Left\n[X]", 1));
+    EXPECT_FALSE(ini.writeInt64("A\r", "K", 1));
+    EXPECT_FALSE(ini.writeBool("Window", "K=V", true));
+    EXPECT_FALSE(ini.writeFloat("Window", "[K", 1.5));
+    EXPECT_EQ(ini.readSections(), QStringList({"General", "Window", "UPPER Case"}));
+    // Text without a line break is written as it is, "=" and brackets in
+    // values and section names included.
+    EXPECT_TRUE(ini.writeString("Window", "Left", "a=b [c] ;d"));
+    EXPECT_TRUE(ini.writeString("odd ] [name", "K", "[v]"));
+    EXPECT_TRUE(ini.writeInteger("Window", "Top", 7));
+    ASSERT_TRUE(ini.updateFile());
+    IniFile again(copy);
+    EXPECT_EQ(again.readString("window", "left", ""), "a=b [c] ;d");
+    EXPECT_EQ(again.readString("ODD ] [NAME", "k", ""), "[v]");
+    EXPECT_EQ(again.readInteger("Window", "Top", -1), 7);
+}
