@@ -1,0 +1,43 @@
+// The rich-text editor's own files (".rvf"), as opening and Insert File read
+// them: any bytes end as not ours, damaged (with a reason) or read. A file
+// that reads goes into a document; the document's save must read back, and a
+// second save of what it read must give the same bytes.
+#include <QGuiApplication>
+
+#include "richtext/files/native_format.h"
+#include "richtext/model/rich_document.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    Q_UNUSED(app);
+    // Stands in for "default.bmp" where a picture cannot be read.
+    static const QByteArray missingPicture = QByteArrayLiteral("BM-missing-picture");
+    const StyleSet styles;
+    const NativeRichFormat::ReadResult first
+        = NativeRichFormat::read(fuzzsupport::bytes(data, size), styles, missingPicture);
+    if (first.status != NativeRichFormat::Status::Ok && first.error.isEmpty())
+        fuzzsupport::fail();
+    RichDocument doc;
+    doc.setProperties(first.properties);
+    doc.setItems(first.items);
+    if (first.status != NativeRichFormat::Status::Ok)
+        return 0;
+    const QByteArray written = NativeRichFormat::write(doc);
+    const NativeRichFormat::ReadResult again = NativeRichFormat::read(written, styles, missingPicture);
+    if (again.status != NativeRichFormat::Status::Ok)
+        fuzzsupport::fail(); // our own output must read back
+    RichDocument back;
+    back.setProperties(again.properties);
+    back.setItems(again.items);
+    if (NativeRichFormat::write(back) != written)
+        fuzzsupport::fail();
+    return 0;
+}

@@ -1,0 +1,42 @@
+// RTF as the rich-text editor opens and inserts it (and as dropped data
+// reaches it): any bytes are read into items, which go into a document; what
+// the document then writes as RTF must read back whole, undamaged and with
+// the same text. Input that is no RTF at all gives no items.
+#include <QGuiApplication>
+
+#include "richtext/model/rich_document.h"
+#include "richtext/rtf/rtf_reader.h"
+#include "richtext/rtf/rtf_writer.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    Q_UNUSED(app);
+    // Relative picture names are looked for in a folder that does not exist.
+    static const QString fileName = QStringLiteral("/nonexistent/fuzz/page.rtf");
+    const StyleSet styles;
+    const RtfReader::Result first = RtfReader::read(fuzzsupport::bytes(data, size), styles, fileName);
+    if (!first.ok) {
+        if (!first.items.empty() || first.error.isEmpty())
+            fuzzsupport::fail();
+        return 0;
+    }
+    RichDocument doc;
+    doc.setItems(first.items);
+    const QByteArray written = RtfWriter::write(doc.items(), doc.styleSet(), fileName);
+    const RtfReader::Result again = RtfReader::read(written, styles, fileName);
+    if (!again.ok || again.damaged)
+        fuzzsupport::fail(); // our own output must read back
+    RichDocument back;
+    back.setItems(again.items);
+    if (back.toPlainText() != doc.toPlainText())
+        fuzzsupport::fail();
+    return 0;
+}
