@@ -52,11 +52,15 @@ QString resolvedWriteTarget(const QString &path)
 
 void syncFolderEntry(const QString &folder)
 {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    Q_UNUSED(folder);
+#else
     const int fd = ::open(encodedFileName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd); // best effort: some file systems refuse it for folders
         ::close(fd);
     }
+#endif
 }
 
 } // namespace
@@ -259,8 +263,10 @@ bool AtomicFile::commit()
         const auto fault = WriteFaults::faultFor(m_fileName);
         if (fault && *fault == WriteFault::SyncFailure)
             ok = fail(EIO);
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
         else if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
             ok = fail(errno);
+#endif
     }
     const int fd = m_fd;
     m_fd = -1;
