@@ -504,9 +504,13 @@ void Parser::insertIncludedPicture(const QString &inst)
     if (local.startsWith(QLatin1String("file:///")))
         local = local.mid(7);
     const QString full = QFileInfo(local).isAbsolute() ? local : QFileInfo(m_fileName).absoluteDir().filePath(local);
+    // Only a plain file is read, and no more of it than a picture may hold:
+    // a device or a pipe named here would never end.
+    const QFileInfo info(full);
     QFile f(full);
-    if (!local.isEmpty() && f.size() <= RtfReader::MaxPictureBytes && f.open(QIODevice::ReadOnly)) {
-        pic->data = f.readAll();
+    if (!local.isEmpty() && info.isFile() && info.size() <= RtfReader::MaxPictureBytes
+        && f.open(QIODevice::ReadOnly)) {
+        pic->data = f.read(RtfReader::MaxPictureBytes);
         pic->format = QFileInfo(full).suffix().toLower().toLatin1();
         if (pic->format == "jpg")
             pic->format = "jpeg";

@@ -331,6 +331,7 @@ TEST(RtfReader, HostileInputEndsWithADocumentAndNoCrash)
         {"rows without cells", "{\\rtf1\\trowd\\trowd\\cellx5\\row\\row text\\par}", "text"},
         {"field without result", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK}}{\\field}x\\par}", "x"},
         {"include of a missing picture", "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"/no/such.png\"}}y\\par}", "y"},
+        {"include of a device without end", "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"/dev/zero\"}}z\\par}", "z"},
         {"nul bytes", QByteArray("{\\rtf1 a\0b\\par}", 16), "a"},
         {"not rtf", "plain words", nullptr},
         {"empty", "", nullptr},
