@@ -63,8 +63,17 @@ bool FormulaRenderer::render(const QString &formula, const QString &gifFile, QSt
     options.timeoutMs = TimeoutMs;
     options.newSession = true;
     options.excludeUserInput = true;
-    const RunResult r = runner.runAndWait(path, {formula, QStringLiteral("-e"), gifFile, QStringLiteral("-s"),
-                                                 QStringLiteral("7")},
+    // mimetex has no end of its options: any argument that starts with "-" is
+    // read as one ("-e" would even name the picture it writes). A blank in
+    // front of the formula changes nothing in the picture and keeps it an
+    // expression; the options come first. The picture's path is absolute, so
+    // it cannot pass for an option either. A QUERY_STRING in the environment
+    // would take the formula's place.
+    options.environment.remove(QStringLiteral("QUERY_STRING"));
+    const QString picture = QFileInfo(gifFile).absoluteFilePath();
+    const RunResult r = runner.runAndWait(path,
+                                          {QStringLiteral("-e"), picture, QStringLiteral("-s"), QStringLiteral("7"),
+                                           QLatin1Char(' ') + formula},
                                           options);
     if (r.timedOut) {
         QFile::remove(gifFile);
