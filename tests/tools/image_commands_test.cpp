@@ -28,6 +28,9 @@ TEST(ImageCommands, TemplatesBecomeArgumentLists)
         {"-copy all -outfile %F %F", {two[0]}, {"-copy", "all", "-outfile", two[0], two[0]}},
         {"\"-label=a b\" %F", {two[1]}, {"-label=a b", two[1]}},
         {"", two, {}},
+        // A relative name that begins with "-" is never an option.
+        {"-flip %F", {"-rotate 90.jpg", "/card/-x.jpg", "a-b.jpg"}, {"-flip", "./-rotate 90.jpg", "/card/-x.jpg", "a-b.jpg"}},
+        {"-o%F", {"-a.jpg"}, {"-o./-a.jpg"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ImageCommandArguments(QString::fromUtf8(c.commandTemplate), c.paths), c.expected) << c.commandTemplate;
@@ -71,4 +74,27 @@ TEST(ImageCommands, JpegtranExampleRotatesTheFileItself)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QImage rotated(file);
     EXPECT_EQ(rotated.size(), QSize(48, 64));
+}
+
+// ImageMagick's mogrify with the example set rotates a file whose relative
+// name begins with "-" instead of reading the name as an option.
+TEST(ImageCommands, MogrifyRotatesAFileNamedLikeAnOption)
+{
+    const QString mogrify = QStandardPaths::findExecutable("mogrify");
+    if (mogrify.isEmpty())
+        GTEST_SKIP() << "needs imagemagick (scripts/install-deps.sh)";
+    QTemporaryDir dir;
+    for (const QString name : {QStringLiteral("-monitor.png"), QStringLiteral("-flip")}) {
+        SCOPED_TRACE(name.toStdString());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(dir.filePath(name), "PNG"));
+        const ImageCommandSettings example = ImageCommandSettings::imageMagickExample();
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(mogrify, ImageCommandArguments(example.rotateRight, {name}));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QImage(dir.filePath(name), "PNG").size(), QSize(48, 64));
+    }
 }

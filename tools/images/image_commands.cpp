@@ -42,9 +42,24 @@ QString ImageCommandProblem(const ImageCommandSettings &settings, ImageCommand c
     return {};
 }
 
-QStringList ImageCommandArguments(const QString &commandTemplate, const QStringList &paths)
+namespace {
+
+// A file name the image programs cannot take for an option: they know no end
+// of their options, so a relative name that begins with "-" gets "./".
+QString imageFileArgument(const QString &path)
+{
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+} // namespace
+
+QStringList ImageCommandArguments(const QString &commandTemplate, const QStringList &givenPaths)
 {
     static const QString marker = QStringLiteral("%F");
+    QStringList paths;
+    paths.reserve(givenPaths.size());
+    for (const QString &path : givenPaths)
+        paths << imageFileArgument(path);
     QStringList args;
     const QString joined = paths.join(QLatin1Char(' '));
     for (QString word : QProcess::splitCommand(commandTemplate)) {

@@ -29,5 +29,6 @@ QString ImageCommandProblem(const ImageCommandSettings &settings, ImageCommand c
 // The arguments of one run: the template split into words as a command line
 // would be (quotes group words); a word that is "%F" (any case) becomes one
 // argument per path, a "%F" inside a longer word is replaced by the paths
-// joined by blanks. A template without "%F" passes no files.
+// joined by blanks. A template without "%F" passes no files. A relative path
+// that begins with "-" is passed as "./-...", never as an option.
 QStringList ImageCommandArguments(const QString &commandTemplate, const QStringList &paths);
