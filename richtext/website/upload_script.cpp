@@ -2,6 +2,7 @@
 
 #include "platform/text_codec.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -54,6 +55,27 @@ QString firstFolder(const QStringList &w)
             ++i; // "-P 5": the number of parallel transfers
     }
     return {};
+}
+
+// A word of lftp's command language that reads back as `text`: in double
+// quotes, with '"' and a backslash escaped; plain when nothing in it is
+// special to lftp.
+QString lftpQuoted(const QString &text)
+{
+    static const QString special = QStringLiteral(" \t;&|\"'\\#!<>$`");
+    bool plain = !text.isEmpty();
+    for (const QChar c : text)
+        if (special.contains(c))
+            plain = false;
+    if (plain)
+        return text;
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('"');
 }
 
 QStringList scriptLines(const QString &script)
@@ -162,11 +184,25 @@ bool usesEnvironmentPassword(const QString &script)
     return false;
 }
 
+bool nameFitsCommandText(const QString &scriptFile)
+{
+    return !scriptFile.contains(QLatin1Char('\n')) && !scriptFile.contains(QLatin1Char('\r'));
+}
+
 QStringList arguments(const QString &parameters, const QString &scriptFile)
 {
+    // An absolute name cannot pass for an option of the upload program.
+    const QString file = QFileInfo(scriptFile).isAbsolute() || scriptFile.isEmpty()
+                             ? scriptFile
+                             : QFileInfo(scriptFile).absoluteFilePath();
     QStringList args = QProcess::splitCommand(parameters);
-    for (QString &a : args)
-        a.replace(QLatin1String("%s"), scriptFile, Qt::CaseInsensitive);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        // After lftp's "-c" / "-e" the word is a command line of lftp's own:
+        // there the name goes in double quotes, so that a ";" or a blank in
+        // it cannot start another command.
+        const bool commandText = i > 0 && (args.at(i - 1) == QLatin1String("-c") || args.at(i - 1) == QLatin1String("-e"));
+        args[i].replace(QLatin1String("%s"), commandText ? lftpQuoted(file) : file, Qt::CaseInsensitive);
+    }
     return args;
 }
 

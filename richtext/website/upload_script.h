@@ -34,8 +34,13 @@ bool usesEnvironmentPassword(const QString &script);
 
 // The program's arguments: the parameter text split into words first, then
 // every "%s" (any case) inside a word replaced by the script file, so that a
-// script name with blanks stays one argument.
+// script name with blanks stays one argument. The name is made absolute
+// (never read as an option); in the word after "-c" or "-e", which lftp reads
+// as its own commands, it is quoted the way lftp reads a single word.
 QStringList arguments(const QString &parameters, const QString &scriptFile);
+// False when the name holds a line break, which ends a command of lftp's even
+// inside quotes: such a script is not handed to the upload program.
+bool nameFitsCommandText(const QString &scriptFile);
 
 // Where the upload program's output goes: the script's name + ".log".
 QString logFileFor(const QString &scriptFile);

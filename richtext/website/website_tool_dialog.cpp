@@ -609,6 +609,12 @@ void WebSiteToolDialog::uploadClicked()
         DialogService::showMessage(QStringLiteral("Name the upload script file first."), this);
         return;
     }
+    if (!UploadScript::nameFitsCommandText(script)) {
+        DialogService::showMessage(QStringLiteral("The name of the upload script holds a line break; rename the file "
+                                                  "first."),
+                                   this);
+        return;
+    }
     const QString text = scriptMemo->toPlainText();
     if (UploadScript::holdsClearPassword(text)
         && DialogService::messageDlg(

@@ -74,6 +74,46 @@ TEST(UploadScriptTest, ArgumentsKeepTheScriptNameWhole)
               QStringList({"/console", "/script=/x/a b;rm -rf.txt"}));
     EXPECT_EQ(UploadScript::arguments("-c \"source %s\"", "/s.txt"), QStringList({"-c", "source /s.txt"}));
     EXPECT_EQ(UploadScript::logFileFor("/x/up load.txt"), "/x/up load.txt.log");
+    // A relative name that looks like an option goes as an absolute one.
+    EXPECT_EQ(UploadScript::arguments("%s", "-v.txt"), QStringList({QDir::current().absoluteFilePath("-v.txt")}));
+}
+
+// The real lftp runs the script whatever its name: a name that looks like an
+// option or holds lftp's command separators and quotes is read as the one
+// file it is, and nothing but the script's own "echo" runs.
+TEST(UploadScriptTest, LftpRunsAScriptNamedLikeOptionsOrCommands)
+{
+    const QString lftp = QStandardPaths::findExecutable("lftp");
+    if (lftp.isEmpty())
+        GTEST_SKIP() << "needs lftp (scripts/install-deps.sh)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    struct Case {
+        const char *parameters;
+        const char *name; // relative to the current folder
+    } cases[] = {
+        {"-c \"source %s\"", "-e echo INJECTED"},
+        {"-c \"source %s\"", "a b;echo INJECTED"},
+        {"-c \"source %s\"", "q\"uote\\\" ; echo INJECTED #"},
+        {"-c \"source %s\"", "x'&& echo INJECTED || echo INJECTED"},
+        {"--norc -c \"source %s\"", "$HOME`echo INJECTED`"},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        testsupport::writeAll(dir.filePath(name), "echo SOURCED\n");
+        const QStringList args = UploadScript::arguments(QString::fromUtf8(c.parameters), name);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(lftp, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.readAll(), "SOURCED\n") << args.join('|').toStdString();
+        EXPECT_EQ(p.exitCode(), 0);
+        QFile::remove(dir.filePath(name));
+    }
+    QDir::setCurrent(previous);
 }
 
 class UploadTest : public ::testing::Test
@@ -227,6 +267,34 @@ TEST_F(UploadTest, ClearPasswordWarnsAndMissingProgramIsReported)
     EXPECT_EQ(starts, 1);
     ASSERT_EQ(DialogService::messages().size(), 2);
     EXPECT_TRUE(DialogService::messages().at(1).startsWith("Couldn't start the upload program"));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
+} // namespace
+
+namespace {
+
+// A script whose name holds a line break (which ends an lftp command even
+// in quotes) is never handed to the upload program.
+TEST_F(UploadTest, AScriptNameWithALineBreakIsNotUploaded)
+{
+    const QString script = dir.path() + "/up\necho INJECTED.txt";
+    testsupport::writeAll(script, "echo SOURCED\n");
+    WebSiteToolDialog dialog;
+    dialog.show();
+    dialog.scriptFileEdit->setText(script);
+    dialog.parametersEdit->setText("-c \"source %s\"");
+    int starts = 0;
+    dialog.startProgram = [&](const QString &, const QStringList &, const RunOptions &) {
+        ++starts;
+        return qint64(0);
+    };
+    DialogService::clearMessages();
+    dialog.uploadButton->click();
+    EXPECT_EQ(starts, 0);
+    EXPECT_TRUE(DialogService::messages().contains(
+        "The name of the upload script holds a line break; rename the file first."));
     EXPECT_TRUE(dialog.isVisible());
     dialog.reject();
 }
