@@ -64,10 +64,15 @@ bool AcquisitionClient::startProgram()
 {
     if (m_process)
         return true;
+    // The folder goes as an absolute path: a relative one that begins with
+    // "-" would be read as one of the program's options.
+    const QString folder = QDir::isAbsolutePath(m_settings.dataFolder)
+                               ? m_settings.dataFolder
+                               : QDir::current().absoluteFilePath(m_settings.dataFolder);
     auto p = std::make_unique<QProcess>();
     p->setProgram(m_settings.program);
-    p->setArguments(QStringList{m_settings.dataFolder} + m_settings.programArguments);
-    p->setWorkingDirectory(m_settings.dataFolder);
+    p->setArguments(QStringList{folder} + m_settings.programArguments);
+    p->setWorkingDirectory(folder);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!m_keepOutput)
         p->setStandardOutputFile(QProcess::nullDevice());

@@ -7,6 +7,7 @@
 #include "tests/common/test_support.h"
 #include "tests/measurement/acquisition_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -202,6 +203,30 @@ TEST(AcquisitionClient, MissingProgramIsReported)
     AcquisitionClient client(s);
     EXPECT_EQ(client.start(), AcquisitionClient::StartResult::Failed);
     EXPECT_TRUE(client.errorString().contains("could not be started")) << client.errorString().toStdString();
+}
+
+// The program gets its data folder as an absolute path, so a relative
+// folder named like an option reaches it as the folder it is.
+TEST(AcquisitionClient, ARelativeDataFolderNamedLikeAnOptionGoesAsAnAbsolutePath)
+{
+    QTemporaryDir dir;
+    const QString recorder = dir.path() + "/record-arguments.sh";
+    ASSERT_TRUE(testsupport::writeAll(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\npwd >> \"$0.args\"\n"));
+    QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (const QString folder : {QStringLiteral("-h/"), QStringLiteral("--version/")}) {
+        SCOPED_TRACE(folder.toStdString());
+        AcquisitionSettings s = settingsIn(dir, {"--keep"});
+        s.dataFolder = folder;
+        s.program = recorder;
+        AcquisitionClient client(s);
+        EXPECT_EQ(client.start(), AcquisitionClient::StartResult::NoAnswer);
+        const QString absolute = dir.path() + "/" + folder;
+        EXPECT_EQ(QString::fromLocal8Bit(testsupport::readAll(recorder + ".args")),
+                  absolute + "\n--keep\n" + QDir(absolute).canonicalPath() + "\n");
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST(AcquisitionClient, TooManyAcquiredChannelsAreRefused)
