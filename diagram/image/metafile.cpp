@@ -32,6 +32,17 @@ constexpr int PlaceableSize = 22;
 // The largest metafile taken (records are walked one by one).
 constexpr qsizetype MaxMetafileBytes = 256 * 1024 * 1024;
 constexpr int LastEmfRecordType = 122;
+// What a metafile may ask of the renderers, checked before it reaches them:
+// every record becomes an element of the SVG text and of the renderer's
+// document, and every bitmap a record carries is unpacked whole by the
+// renderer (from the size its header states, whatever data follows).
+constexpr qsizetype MaxMetafileRecords = 250000;
+// A bitmap inside a metafile: 16 megapixels (4096 x 4096), and 64
+// megapixels for all of a metafile's bitmaps together.
+constexpr qint64 MaxMetafileBitmapPixels = qint64(1) << 24;
+constexpr qint64 MaxMetafileAllBitmapPixels = qint64(1) << 26;
+// The memory libwmf may hold at once while it converts one metafile.
+constexpr size_t MaxWmfRendererBytes = size_t(192) << 20;
 
 // The renderers are old C libraries; one conversion at a time.
 std::mutex &rendererLock()
@@ -44,6 +55,195 @@ std::mutex &rendererLock()
 {
     throw ELinearBitmap(QStringLiteral("Invalid metafile"));
 }
+
+[[noreturn]] void metafileTooLarge(const QString &what)
+{
+    throw ELinearBitmap(QStringLiteral("Metafile too large: ") + what);
+}
+
+// The bitmaps of one metafile as its records are walked: each header is
+// checked against the data its record holds and the limits above.
+class MetafileBitmapCheck
+{
+public:
+    // A device-independent bitmap: its header (and colour table) in
+    // info[0, infoBytes), the pixels in bits[0, bitsBytes). bitsInline: the
+    // pixels follow the colour table within info (bitsBytes unused).
+    void checkDib(const uchar *info, qint64 infoBytes, qint64 bitsBytes, bool bitsInline)
+    {
+        if (infoBytes < 12)
+            invalid();
+        const quint32 headerSize = qFromLittleEndian<quint32>(info);
+        qint64 width, height;
+        quint32 bitCount, compression = 0, colorsUsed = 0;
+        if (headerSize == 12) {
+            width = qFromLittleEndian<quint16>(info + 4);
+            height = qFromLittleEndian<quint16>(info + 6);
+            bitCount = qFromLittleEndian<quint16>(info + 10);
+        } else if (headerSize >= 40 && headerSize <= quint64(infoBytes)) {
+            width = std::abs(qint64(qFromLittleEndian<qint32>(info + 4)));
+            height = std::abs(qint64(qFromLittleEndian<qint32>(info + 8)));
+            bitCount = qFromLittleEndian<quint16>(info + 14);
+            compression = qFromLittleEndian<quint32>(info + 16);
+            colorsUsed = qFromLittleEndian<quint32>(info + 32);
+        } else {
+            invalid();
+        }
+        addPixels(width, height);
+        // Uncompressed pixels (plain or with colour masks) must all be there.
+        if (compression != 0 && compression != 3)
+            return;
+        if (bitCount == 0 || bitCount > 32)
+            invalid();
+        if (bitsInline) {
+            // Colour table entries take 2 bytes (palette indices) or more.
+            const qint64 entries = colorsUsed ? qint64(colorsUsed) : bitCount <= 8 ? qint64(1) << bitCount : 0;
+            const qint64 tableBytes = std::min<qint64>(entries, 1 << 16) * 2 + (compression == 3 && headerSize == 40 ? 12 : 0);
+            bitsBytes = infoBytes - headerSize - tableBytes;
+        }
+        const qint64 stride = (width * bitCount + 31) / 32 * 4;
+        if (stride * height > bitsBytes)
+            invalid();
+    }
+    // An old device-dependent bitmap: width, height and bytes per line.
+    void checkDdb(const uchar *bitmap, qint64 bytes)
+    {
+        if (bytes < 10)
+            invalid();
+        addPixels(qFromLittleEndian<qint16>(bitmap + 2), qFromLittleEndian<qint16>(bitmap + 4));
+    }
+
+private:
+    void addPixels(qint64 width, qint64 height)
+    {
+        const qint64 pixels = std::abs(width) * std::abs(height);
+        if (pixels > MaxMetafileBitmapPixels)
+            metafileTooLarge(QStringLiteral("a bitmap of %1 x %2 pixels").arg(std::abs(width)).arg(std::abs(height)));
+        total += pixels;
+        if (total > MaxMetafileAllBitmapPixels)
+            metafileTooLarge(QStringLiteral("its bitmaps hold more than %1 pixels").arg(MaxMetafileAllBitmapPixels));
+    }
+    qint64 total = 0;
+};
+
+// Where the bitmap of a Windows metafile record of the given function and
+// size starts (0: none); independent tells a DIB from an old device bitmap.
+qsizetype wmfBitmapOffset(uint16_t function, qint64 bytes, bool &independent)
+{
+    independent = true;
+    switch (function) {
+    case 0x0940: // DIB bit-block transfer: none in its short form
+        return bytes == (0x09 + 3) * 2 ? 0 : 22;
+    case 0x0B41: // DIB stretched transfer
+        return bytes == (0x0B + 3) * 2 ? 0 : 26;
+    case 0x0F43: return 28; // stretched DIB
+    case 0x0D33: return 24; // DIB to the device
+    case 0x0142: return 10; // DIB pattern brush
+    case 0x0922: // bit-block transfer of a device bitmap
+        independent = false;
+        return bytes == (0x09 + 3) * 2 ? 0 : 22;
+    case 0x0B23:
+        independent = false;
+        return bytes == (0x0B + 3) * 2 ? 0 : 26;
+    case 0x01F9: // pattern brush of a device bitmap
+        independent = false;
+        return 6;
+    default: return 0;
+    }
+}
+
+// Checks the bitmaps an enhanced metafile record carries: their header and
+// pixel offsets and sizes lie inside the record.
+void checkEmfBitmaps(uint32_t type, const uchar *r, quint32 size, MetafileBitmapCheck &check)
+{
+    // Offsets of the header offset field of each bitmap the record kind carries.
+    int fields[2] = {0, 0};
+    switch (type) {
+    case 76: // bit-block transfer
+    case 77: // stretched
+    case 114: // alpha blend
+    case 116: // transparent
+        fields[0] = 84;
+        break;
+    case 78: // masked
+        fields[0] = 84;
+        fields[1] = 112;
+        break;
+    case 79: // parallelogram
+        fields[0] = 96;
+        fields[1] = 124;
+        break;
+    case 80: // DIB bits to the device
+    case 81: // stretched DIB bits
+        fields[0] = 48;
+        break;
+    case 93: // mono brush
+    case 94: // DIB pattern brush
+        fields[0] = 16;
+        break;
+    default: return;
+    }
+    for (const int at : fields) {
+        if (at == 0 || quint64(at) + 16 > size)
+            continue;
+        const quint32 offInfo = qFromLittleEndian<quint32>(r + at), infoBytes = qFromLittleEndian<quint32>(r + at + 4);
+        const quint32 offBits = qFromLittleEndian<quint32>(r + at + 8), bitsBytes = qFromLittleEndian<quint32>(r + at + 12);
+        if (infoBytes == 0)
+            continue;
+        if (quint64(offInfo) + infoBytes > size || quint64(offBits) + bitsBytes > size)
+            invalid();
+        check.checkDib(r + offInfo, infoBytes, bitsBytes, false);
+    }
+}
+
+// Memory for libwmf, counted against MaxWmfRendererBytes: a request beyond
+// it fails, and the library gives up the conversion.
+struct WmfMemory
+{
+    size_t held = 0;
+    static constexpr size_t Head = 16;
+
+    static void *allocate(void *context, size_t size)
+    {
+        auto *m = static_cast<WmfMemory *>(context);
+        if (size > MaxWmfRendererBytes - m->held)
+            return nullptr;
+        auto *block = static_cast<unsigned char *>(std::malloc(size + Head));
+        if (!block)
+            return nullptr;
+        std::memcpy(block, &size, sizeof size);
+        m->held += size;
+        return block + Head;
+    }
+    static size_t sizeOf(void *memory)
+    {
+        size_t size;
+        std::memcpy(&size, static_cast<unsigned char *>(memory) - Head, sizeof size);
+        return size;
+    }
+    static void release(void *context, void *memory)
+    {
+        if (!memory)
+            return;
+        static_cast<WmfMemory *>(context)->held -= sizeOf(memory);
+        std::free(static_cast<unsigned char *>(memory) - Head);
+    }
+    static void *reallocate(void *context, void *memory, size_t size)
+    {
+        if (!memory)
+            return allocate(context, size);
+        auto *m = static_cast<WmfMemory *>(context);
+        const size_t old = sizeOf(memory);
+        if (size > old && size - old > MaxWmfRendererBytes - m->held)
+            return nullptr;
+        auto *block = static_cast<unsigned char *>(std::realloc(static_cast<unsigned char *>(memory) - Head, size + Head));
+        if (!block)
+            return nullptr;
+        std::memcpy(block, &size, sizeof size);
+        m->held = m->held - old + size;
+        return block + Head;
+    }
+};
 
 bool knownWmfFunction(uint16_t f)
 {
@@ -130,10 +330,16 @@ void setTrueWmfHeaderSizes(QByteArray &wmf)
 QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
 {
     std::lock_guard<std::mutex> lock(rendererLock());
+    WmfMemory memory;
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
+    options.context = &memory;
+    options.malloc = &WmfMemory::allocate;
+    options.realloc = &WmfMemory::reallocate;
+    options.free = &WmfMemory::release;
     wmfAPI *api = nullptr;
-    if (wmf_api_create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG,
+    if (wmf_api_create(&api,
+                       WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG,
                        &options)
         != wmf_E_None) {
         if (api)
@@ -145,12 +351,12 @@ QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
     QByteArray svg;
     char *buffer = nullptr;
     size_t length = 0;
-    FILE *memory = open_memstream(&buffer, &length);
+    FILE *output = open_memstream(&buffer, &length);
     wmfD_Rect bbox;
-    if (memory && wmf_mem_open(api, reinterpret_cast<unsigned char *>(copy.data()), long(copy.size())) == wmf_E_None
+    if (output && wmf_mem_open(api, reinterpret_cast<unsigned char *>(copy.data()), long(copy.size())) == wmf_E_None
         && wmf_scan(api, 0, &bbox) == wmf_E_None) {
         wmf_svg_t *device = WMF_SVG_GetData(api);
-        device->out = wmf_stream_create(api, memory);
+        device->out = wmf_stream_create(api, output);
         device->Description = const_cast<char *>("Zorvo");
         device->bbox = bbox;
         device->width = unsigned(size.width());
@@ -160,13 +366,13 @@ QByteArray wmfToSvg(const QByteArray &wmf, QSize size)
         // The stream record belongs to the API's memory, freed with it; the
         // file is ours.
         device->out = nullptr;
-        fflush(memory);
+        fflush(output);
         if (played == wmf_E_None)
             svg = QByteArray(buffer, qsizetype(length));
         wmf_mem_close(api);
     }
-    if (memory)
-        fclose(memory);
+    if (output)
+        fclose(output);
     free(buffer);
     wmf_api_destroy(api);
     return svg;
@@ -312,13 +518,18 @@ Metafile Metafile::fromBytes(const QByteArray &input)
         // ending with the end-of-file record.
         qsizetype pos = 0;
         bool ended = false;
+        qsizetype records = 0;
+        MetafileBitmapCheck bitmaps;
         while (pos + 8 <= n) {
             const uint32_t type = qFromLittleEndian<quint32>(d + pos);
             const uint32_t size = qFromLittleEndian<quint32>(d + pos + 4);
             if (size < 8 || size % 4 || size > uint64_t(n - pos))
                 invalid();
+            if (++records > MaxMetafileRecords)
+                metafileTooLarge(QStringLiteral("more than %1 records").arg(MaxMetafileRecords));
             if (type < 1 || type > LastEmfRecordType)
                 ++m.unknown;
+            checkEmfBitmaps(type, d + pos, size, bitmaps);
             pos += size;
             if (type == 14) {
                 ended = true;
@@ -356,13 +567,27 @@ Metafile Metafile::fromBytes(const QByteArray &input)
         qsizetype pos = start + 18;
         bool ended = false;
         QSize windowExt;
+        qsizetype records = 0;
+        MetafileBitmapCheck bitmaps;
         while (pos + 6 <= n) {
             const uint32_t words = qFromLittleEndian<quint32>(d + pos);
             const uint16_t function = qFromLittleEndian<quint16>(d + pos + 4);
             if (words < 3 || uint64_t(words) * 2 > uint64_t(n - pos))
                 invalid();
+            if (++records > MaxMetafileRecords)
+                metafileTooLarge(QStringLiteral("more than %1 records").arg(MaxMetafileRecords));
             if (!knownWmfFunction(function))
                 ++m.unknown;
+            const qint64 recordBytes = qint64(words) * 2;
+            bool independent = true;
+            if (const qsizetype at = wmfBitmapOffset(function, recordBytes, independent)) {
+                if (at >= recordBytes)
+                    invalid();
+                if (independent)
+                    bitmaps.checkDib(d + pos + at, recordBytes - at, 0, true);
+                else
+                    bitmaps.checkDdb(d + pos + at, recordBytes - at);
+            }
             if (function == 0x020C && words >= 5)
                 windowExt = QSize(std::abs(qFromLittleEndian<qint16>(d + pos + 8)),
                                   std::abs(qFromLittleEndian<qint16>(d + pos + 6)));

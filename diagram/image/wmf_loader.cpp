@@ -14,6 +14,9 @@ namespace diagram {
 namespace {
 
 constexpr qint64 MaxMetafileFile = 256 * 1024 * 1024;
+// A metafile drawn as a bitmap: at most 16 megapixels (4096 x 4096), which
+// with its copies stays within a few hundred megabytes.
+constexpr qint64 MaxMetafileBitmapArea = qint64(1) << 24;
 
 } // namespace
 
@@ -43,6 +46,10 @@ void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap)
     const QSize size = metafile.pixelSize();
     // The size comes from the file's header: bounded like any bitmap.
     checkedBitmapSize(size.width(), size.height(), 4);
+    if (qint64(size.width()) * size.height() > MaxMetafileBitmapArea)
+        throw ELinearBitmap(QStringLiteral("Metafile too large: a picture of %1 x %2 pixels")
+                                .arg(size.width())
+                                .arg(size.height()));
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     {

@@ -1,5 +1,8 @@
 // Metafiles: any bytes are refused with an exception of the diagram code or
 // walk as a metafile whose every record lies inside the data; those are drawn.
+// Drawing text needs the fonts of a GUI application (offscreen).
+#include <QGuiApplication>
+
 #include "diagram/image/linear_bitmap.h"
 #include "diagram/image/metafile.h"
 #include "diagram/image/wmf_loader.h"
@@ -9,6 +12,14 @@ using namespace diagram;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    Q_UNUSED(app);
     const QByteArray input = fuzzsupport::bytes(data, size);
     Metafile metafile;
     try {
