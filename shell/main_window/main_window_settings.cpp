@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -313,6 +314,32 @@ QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &
     return out;
 }
 
+void MainWindowSession::noteLeftOutOfSession(MainWindow *mainWindow, const QStringList &paths)
+{
+    if (!mainWindow || paths.isEmpty())
+        return;
+    // The main window has no status line of its own: one is made for the
+    // note and shown only while a note is there.
+    const bool made = mainWindow->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly) == nullptr;
+    QStatusBar *bar = mainWindow->statusBar();
+    if (made) {
+        bar->setObjectName(QStringLiteral("sessionNoteBar"));
+        QObject::connect(bar, &QStatusBar::messageChanged, bar,
+                         [bar](const QString &text) { bar->setVisible(!text.isEmpty()); });
+    }
+    QStringList shown;
+    for (QString p : paths) {
+        p.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
+        p.replace(u'\r', QChar(0x21B5));
+        p.replace(u'\n', QChar(0x21B5));
+        shown << p;
+    }
+    bar->setVisible(true);
+    bar->showMessage(QStringLiteral("Not reopened at the next start (a line break in its name): ")
+                         + shown.join(QStringLiteral(", ")),
+                     20000);
+}
+
 bool MainWindowSession::SaveSettings(QString *error)
 {
     if (iniFileName().isEmpty()) {
@@ -366,7 +393,16 @@ bool MainWindowSession::SaveSettings(QString *error)
     ini.writeInteger(Audio, QStringLiteral("music_position"), musicPosition);
     ini.writeBool(Audio, QStringLiteral("music_was_playing"), playing);
 
-    const QList<ChildWindow *> children = savingOrder(m_main->childrenInTabOrder());
+    QList<ChildWindow *> children;
+    QStringList leftOut;
+    for (ChildWindow *c : savingOrder(m_main->childrenInTabOrder())) {
+        if (IniFile::holdsLineBreak(c->FileName))
+            leftOut << c->FileName;
+        else
+            children << c;
+    }
+    if (!leftOut.isEmpty())
+        noteLeftOutOfSession(m_main, leftOut);
     ini.eraseSection(OpenedFilesSection);
     ini.writeInteger(OpenedFilesSection, QStringLiteral("number"), int(children.size()));
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class IniFile;
@@ -56,6 +57,12 @@ public:
     // The order in which children are written: main sources first, each
     // group in the order given (SaveSettings gives the tab order).
     static QList<ChildWindow *> savingOrder(const QList<ChildWindow *> &children);
+
+    // A document whose path holds a line break cannot be kept as one line of
+    // the settings file: SaveSettings leaves it out, and the main window's
+    // status line tells the user that it will not be reopened at the next
+    // start (on opening it, and again when the session is written).
+    static void noteLeftOutOfSession(MainWindow *mainWindow, const QStringList &paths);
 
     // Read by RestoreSession.
     int musicIndex = -1;

@@ -21,6 +21,8 @@
 #include "shell/opening/item_kinds.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
+#include "shell/tree/document_tree_window.h"
+#include "shell/main_window/main_window_settings.h"
 
 void DocumentOpenHooks::reset()
 {
@@ -198,6 +200,8 @@ ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int
             m_main->BringChildToFront(w);
         if (HistoryTreeWindow *h = history())
             h->AddOpenedItem(fileName, kind);
+        if (IniFile::holdsLineBreak(fileName))
+            MainWindowSession::noteLeftOutOfSession(m_main, {fileName});
     }
     return w;
 }

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "platform/ini_file.h"
@@ -287,3 +288,54 @@ TEST_F(SessionTest, UpdateCheckIsDueAfterAWeekOrAMonth)
 }
 
 } // namespace
+
+// A document whose name holds a line break is left out of the session: its
+// name would otherwise break its line in the settings file and could add keys
+// or sections of its own (here a compiler path). The status line says so.
+TEST_F(SessionTest, ADocumentWithALineBreakInItsNameIsLeftOutOfTheSession)
+{
+    const struct {
+        const char *what, *name;
+    } cases[] = {
+        {"LF", "x.jal\n[Compiler]\ncompiler_path1=evil.jal"},
+        {"CR", "x.jal\r[Compiler]\rcompiler_path1=evil.jal"},
+        {"CRLF", "x.jal\r\nnumber=9\r\nedfn9=evil.jal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(iniPath());
+        const QString plain = makeFile(QStringLiteral("plain.jal"));
+        const QString crafted = makeFile(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFileInfo::exists(crafted));
+        {
+            Workbench wb(iniPath());
+            wb.restore();
+            wb.opener()->OpenDocument(plain, 4, 0, false);
+            wb.opener()->OpenDocument(crafted, 4, 0, false);
+            ASSERT_EQ(wb.tabCount(), 2);
+            QStatusBar *bar = wb.w->findChild<QStatusBar *>();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->currentMessage().contains(QStringLiteral("line break"))) << bar->currentMessage().toStdString();
+            EXPECT_TRUE(bar->currentMessage().contains(QStringLiteral("[Compiler]"))
+                        || bar->currentMessage().contains(QStringLiteral("number=9")));
+            EXPECT_FALSE(bar->currentMessage().contains(u'\n') || bar->currentMessage().contains(u'\r'));
+            bar->clearMessage();
+            wb.close();
+            EXPECT_FALSE(bar->currentMessage().isEmpty()) << "told again when the session is written";
+        }
+        IniFile ini = settings();
+        const QString s = QStringLiteral("Opened Files");
+        EXPECT_FALSE(ini.sectionExists(QStringLiteral("Compiler")));
+        EXPECT_EQ(ini.readInteger(s, QStringLiteral("number"), 0), 1);
+        EXPECT_EQ(ini.readString(s, QStringLiteral("edfn1"), QString()), plain);
+        EXPECT_FALSE(ini.valueExists(s, QStringLiteral("edfn2")));
+        EXPECT_FALSE(ini.valueExists(s, QStringLiteral("edfn9")));
+        EXPECT_FALSE(testsupport::readAll(iniPath()).contains("evil"));
+
+        Workbench wb(iniPath());
+        wb.restore();
+        ASSERT_EQ(wb.tabCount(), 1);
+        EXPECT_EQ(wb.w->childAtTab(0)->FileName, plain);
+        wb.close();
+    }
+}
