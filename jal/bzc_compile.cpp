@@ -6,6 +6,7 @@
 
 #include "jal/bzc_preprocessor.h"
 #include "jal/ti/ti_program_writer.h"
+#include "platform/path_argument.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 
@@ -168,7 +169,8 @@ BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
         options.cancel = request.cancel;
         options.outputFile = logFile;
         options.excludeUserInput = !request.inputToModalWindow;
-        run = runner.runAndWait(compiler, {QStringLiteral("-v"), compiled}, options);
+        // The compiler runs in its own folder: the source goes by its absolute name.
+        run = runner.runAndWait(compiler, {QStringLiteral("-v"), absolutePathArgument(compiled)}, options);
         result.timedOut = run.timedOut;
         result.cancelled = run.cancelled;
     }

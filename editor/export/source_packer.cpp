@@ -95,7 +95,10 @@ PackOutcome SourcePacker::pack(const QString &program, const QStringList &files)
         return o;
     }
     const QString temporary = work.filePath(QFileInfo(o.archive).fileName());
-    const QStringList args = {QStringLiteral("a"), temporary, QLatin1Char('@') + listFile, QStringLiteral("-tzip")};
+    // Switches first; the archive and the list go by absolute names, which
+    // 7-Zip never reads as switches ("--" would stop it reading "@" as a list).
+    const QStringList args = {QStringLiteral("a"), QStringLiteral("-tzip"), QFileInfo(temporary).absoluteFilePath(),
+                              QLatin1Char('@') + QFileInfo(listFile).absoluteFilePath()};
     RunOptions options;
     options.workDir = folder;
     options.timeoutMs = m_timeoutMs;

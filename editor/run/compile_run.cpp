@@ -19,6 +19,7 @@
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
+#include "platform/path_argument.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
@@ -157,10 +158,17 @@ CompileRunOptions &compileRunOptions()
 
 QStringList BuildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile)
 {
+    // The switches are the user's; the chip comes from the document's text
+    // and the file from its name, and neither may become a switch of the
+    // programmer. A chip name never starts with "-".
+    QString chipName = chip;
+    while (chipName.startsWith(QLatin1Char('-')))
+        chipName.remove(0, 1);
+    const QString hex = pathArgument(hexFile);
     QStringList args = QProcess::splitCommand(parameters);
     for (QString &a : args) {
-        a.replace(QLatin1String("%d"), chip, Qt::CaseInsensitive);
-        a.replace(QLatin1String("%f"), hexFile, Qt::CaseInsensitive);
+        a.replace(QLatin1String("%d"), chipName, Qt::CaseInsensitive);
+        a.replace(QLatin1String("%f"), hex, Qt::CaseInsensitive);
     }
     return args;
 }
@@ -171,7 +179,7 @@ QString HexFileOf(const QString &source)
     const QString name = info.fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
-    return info.path() + QLatin1Char('/') + base + QStringLiteral(".hex");
+    return info.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".hex");
 }
 
 bool ParseScriptErrorLine(const QString &line, int &lineNr)

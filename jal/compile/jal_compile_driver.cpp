@@ -1,5 +1,6 @@
 #include "jal/compile/jal_compile_driver.h"
 
+#include "platform/path_argument.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
@@ -104,10 +105,13 @@ QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPath
 
 QStringList BuildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath)
 {
+    // The switches are the user's; the source's name and the library folder
+    // (a project file may name it) must not become switches of the compiler.
     QStringList args = QProcess::splitCommand(switches);
-    const QString lib = withoutTrailingSlash(libPath);
+    const QString source = pathArgument(sourceFile);
+    const QString lib = pathArgument(withoutTrailingSlash(libPath));
     for (QString &a : args) {
-        a.replace("%S", sourceFile, Qt::CaseInsensitive);
+        a.replace("%S", source, Qt::CaseInsensitive);
         a.replace("%L", lib, Qt::CaseInsensitive);
     }
     return args;

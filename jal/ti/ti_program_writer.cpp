@@ -6,6 +6,7 @@
 
 #include "jal/ti/ti_program_file.h"
 #include "platform/dialog_service.h"
+#include "platform/path_argument.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
@@ -37,7 +38,7 @@ bool start(const QString &programFolder, const QString &programFile, QString &me
     }
     // The program's own current folder stays as it is; the loader runs in
     // its own folder.
-    QStringList args{programFile};
+    QStringList args{absolutePathArgument(programFile)};
     if (loader == ownLoader(programFolder).absoluteFilePath())
         args += ownLoaderArgs;
     ProcessRunner runner;

@@ -8,6 +8,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/path_argument.h"
 #include "shell/data/shared_services.h"
 
 const QString MailSender::DefaultErrorMessage = QStringLiteral("Error sending mail");
@@ -107,9 +108,11 @@ QStringList MailSender::arguments(int *code) const
     const QString body = textToSend.join(QLatin1Char('\n'));
     if (!body.isEmpty())
         args << QStringLiteral("--body") << body;
+    // xdg-email hands the name to readlink, which would read a relative
+    // "-x" as its option: attachments always go by their absolute name.
     for (const QString &file : fileNames)
         if (!file.isEmpty())
-            args << QStringLiteral("--attach") << file;
+            args << QStringLiteral("--attach") << absolutePathArgument(file);
     args << to;
     return args;
 }

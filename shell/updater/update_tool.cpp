@@ -8,6 +8,7 @@
 #include "platform/dialog_service.h"
 #include "platform/http_download.h"
 #include "platform/ini_file.h"
+#include "platform/path_argument.h"
 #include "platform/process_runner.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -67,7 +68,9 @@ bool CheckForNewVersion(GlobalSettingsDialog &prefs)
 bool StartUpdateTool(const QString &toolPath, QWidget *parent)
 {
     ProcessRunner runner;
-    if (runner.start(toolPath, {DownloadedVersionListPath()}, QFileInfo(toolPath).absolutePath()) != 0)
+    // The tool runs in its own folder: the list goes by its absolute name.
+    if (runner.start(toolPath, {absolutePathArgument(DownloadedVersionListPath())}, QFileInfo(toolPath).absolutePath())
+        != 0)
         return true;
     DialogService::showMessage(QStringLiteral("Couldn't start the download-program\r") + toolPath, parent);
     return false;

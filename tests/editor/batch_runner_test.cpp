@@ -141,6 +141,32 @@ TEST_F(BatchRunner, OutputFileForEverySetting)
     }
 }
 
+// Batch files named relative to the current folder whose names start with
+// "-": the shell runs each as its script, never taking the name for an option.
+TEST_F(BatchRunner, BatchFilesNamedLikeOptionsRunAsScripts)
+{
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct BackHomeAfterTheJob
+    {
+        QString folder;
+        ~BackHomeAfterTheJob() { QDir::setCurrent(folder); }
+    } backHome{home};
+    BatchSettings b;
+    b.redirectOutput = true;
+    b.waitForBatch = true;
+    b.outputFile = path("out.txt");
+    for (const char *name : {"-x.bat", "--help", "-c", "-"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeAll(path(name), Job));
+        CodeEditorWindow *w = open(path(name));
+        set(b);
+        RunBatchFile(w, QString::fromLatin1(name));
+        EXPECT_EQ(readAll(path("out.txt")), JobOutput);
+        QFile::remove(path("out.txt"));
+    }
+}
+
 TEST_F(BatchRunner, SetUpDetachedRunAndOutputInItsOwnWindow)
 {
     // The defaults: redirected into this window.

@@ -374,6 +374,35 @@ TEST(ProgrammerArguments, PlaceholdersInAnyCaseAndPathsKeepTheirCase)
     EXPECT_FALSE(ParseScriptErrorLine("warning", n));
 }
 
+// The chip comes from the document's text and the hex file from its name:
+// whatever they hold, an argument the switches begin with a placeholder never
+// starts with "-".
+TEST(ProgrammerArguments, ChipAndFileNeverBecomeSwitches)
+{
+    struct C { QString chip, hex; QStringList args; } cases[] = {
+        {"-E", "/p/Blink.hex", {"E", "/p/Blink.hex", "-pE"}},
+        {"--HELP", "/p/--x.hex", {"HELP", "/p/--x.hex", "-pHELP"}},
+        {"16F877A", "-x.hex", {"16F877A", "./-x.hex", "-p16F877A"}},
+        {"-", "--help", {"", "./--help", "-p"}},
+    };
+    for (const C &c : cases)
+        EXPECT_EQ(BuildProgrammerArguments("%d %f -p%d", c.chip, c.hex), c.args) << c.chip.toStdString();
+    // A relative source gives the hex file by its absolute name.
+    EXPECT_EQ(HexFileOf("-d/-x.jal"), QDir::currentPath() + "/-d/-x.hex");
+    EXPECT_EQ(HexFileOf("-x.jal"), QDir::currentPath() + "/-x.hex");
+}
+
+TEST_F(CompileRun, AChipNameStartingWithADashIsNoSwitchOfTheProgrammer)
+{
+    writeAll(src, "pragma target chip -e\nvar byte counter\n");
+    ASSERT_TRUE(writeScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexit 0\n"));
+    stubSet.uploaderParameters = "%D %F";
+    openMain();
+    sendChildCommand(w, ccCompile, 0, &main);
+    EXPECT_EQ(w->TargetChip, "-E") << w->logText->toPlainText().toStdString();
+    EXPECT_EQ(waitForArgv(), (QStringList{"E", JalMainPath + "Blink.hex"}));
+}
+
 TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
 {
     // A programmer that keeps running, started once by someone else and

@@ -218,6 +218,30 @@ TEST_F(SourcePacking, ADocumentWithoutProjectFilesPacksItself)
     EXPECT_EQ(zipMembers(dir.path() + "/Notes.zip"), expected({notes}));
 }
 
+// A program and files named relative to the current folder, each name
+// starting with "-": 7zz packs them as files and reads none as a switch.
+TEST_F(SourcePacking, RelativeNamesStartingWithADashArePackedAsFiles)
+{
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct BackHomeAfterPacking
+    {
+        QString folder;
+        ~BackHomeAfterPacking() { QDir::setCurrent(folder); }
+    } backHome{home};
+    ASSERT_TRUE(QDir().mkpath("-d"));
+    ASSERT_TRUE(writeAll("-d/-x.jal", "include --help\n"));
+    ASSERT_TRUE(writeAll("-d/--help.jal", "-- help\n"));
+    ASSERT_TRUE(writeAll("-d/-x.asm", "; listing\n"));
+    SourcePacker packer;
+    const PackOutcome o = packer.pack("-d/-x.jal", {"-d/-x.jal", "-d/--help.jal", "-d/-x.asm"});
+    ASSERT_TRUE(o.ok()) << o.detail.toStdString();
+    EXPECT_EQ(zipMembers(dir.path() + "/-d/-x.zip"),
+              expected({dir.path() + "/-d/-x.jal", dir.path() + "/-d/--help.jal", dir.path() + "/-d/-x.asm"}));
+    EXPECT_EQ(QDir(dir.path()).entryList({"-*", "*.zip", "*.txt"}, QDir::Files), QStringList())
+        << "nothing written beside the folder";
+}
+
 TEST(SourcePackList, FirstNameOnceMainBeforeLibraryAndTheAsm)
 {
     QTemporaryDir dir;

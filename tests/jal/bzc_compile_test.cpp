@@ -205,6 +205,34 @@ TEST_F(BzcCompile, TheEmulatorsLoaderGetsTheProgramAndBzc)
     EXPECT_EQ(got, (QStringList{dir.filePath("abczd/game.8xp"), "BZC"}));
 }
 
+// A source named relative to the current folder and starting with "-": the
+// compiler, which runs in its own folder, and the emulator's loader get it
+// by its absolute name, so neither takes it for an option.
+TEST_F(BzcCompile, ASourceNamedLikeAnOptionGoesByItsAbsoluteName)
+{
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("abczd")));
+    struct BackHomeAfterCompile
+    {
+        QString folder;
+        ~BackHomeAfterCompile() { QDir::setCurrent(folder); }
+    } backHome{home};
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(writeAll("-g.bzc", "x = 1\n"));
+    ASSERT_TRUE(writeAll(program + "/make8xp", ""));
+    const QString args = dir.filePath("loader.txt");
+    ASSERT_TRUE(writeScript(program + "/vti/vticommandline",
+                            "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + args.toUtf8() + ".tmp\"; mv \""
+                                + args.toUtf8() + ".tmp\" \"" + args.toUtf8() + "\"\n"));
+    const BzcCompileResult r = compile(QStringLiteral("-g.bzc"), 1);
+    EXPECT_EQ(recorded(), (QStringList{program + "/BZC", "-v", folder + "/-g.bzc"}));
+    ASSERT_TRUE(r.programMade);
+    EXPECT_TRUE(r.uploaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(args); }, 20000));
+    EXPECT_EQ(QString::fromUtf8(readAll(args)).split('\n', Qt::SkipEmptyParts),
+              (QStringList{folder + "/-g.8xp", "BZC"}));
+}
+
 TEST_F(BzcCompile, FixturesCompileWithTheOffsetsThePreprocessorReports)
 {
     ASSERT_TRUE(writeAll(program + "/echo5", ""));

@@ -60,6 +60,24 @@ TEST(CompilerMessages, FilterRules)
     EXPECT_TRUE(errors);
 }
 
+// The source's name and the library folder (a project file may name it)
+// never become switches of the compiler: a relative name that starts with
+// "-" keeps its meaning with "./" in front.
+TEST(CompilerArguments, NamesStartingWithADashAreNoSwitches)
+{
+    const struct
+    {
+        const char *source, *lib;
+        QStringList args;
+    } cases[] = {
+        {"-x.jal", "-lib/", {"-s", "./-lib", "./-x.jal", "-s./-lib"}},
+        {"--help", "--", {"-s", "./--", "./--help", "-s./--"}},
+        {"/p/-x.jal", "/l/-lib", {"-s", "/l/-lib", "/p/-x.jal", "-s/l/-lib"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BuildCompilerArguments("-s %L %S -s%L", c.source, c.lib), c.args) << c.source;
+}
+
 TEST(CompilerArguments, PlaceholdersInAnyCase)
 {
     EXPECT_EQ(BuildCompilerArguments("-s %l -o \"out dir\" %S", "/p/My Main.jal", "/lib/"),

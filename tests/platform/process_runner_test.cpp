@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -217,4 +218,44 @@ TEST_F(ProcessRunnerTest, AssociatedProgramGetsAUrl)
 
     EXPECT_TRUE(ProcessRunner::urlForPathOrUrl("c:\\docs\\x.txt").isLocalFile());
     EXPECT_EQ(ProcessRunner::urlForPathOrUrl("file:///tmp/x").toLocalFile(), "/tmp/x");
+}
+
+// Names that start with "-" reach the desktop's opener as absolute file
+// addresses, never as its options. The desktop services hand the opener the
+// address in its encoded form, which is what is checked here.
+TEST_F(ProcessRunnerTest, NamesStartingWithADashReachTheOpenerAsFileAddresses)
+{
+    QList<QUrl> opened;
+    ProcessRunner::setOpenUrlHandler([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct BackToFolder
+    {
+        QString folder;
+        ~BackToFolder() { QDir::setCurrent(folder); }
+    } back{home};
+    const QByteArray folder = QUrl::fromLocalFile(QDir::currentPath()).toEncoded();
+
+    const struct
+    {
+        const char *name;
+        const char *address; // after the folder's address
+    } cases[] = {
+        {"-x.txt", "/-x.txt"},
+        {"--help", "/--help"},
+        {"-e:foo", "/-e:foo"},
+        {" -x y", "/-x%20y"},
+        {"-", "/-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        EXPECT_TRUE(ProcessRunner::openWithAssociatedProgram(QString::fromLatin1(c.name)));
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened[0].isLocalFile());
+        EXPECT_EQ(opened[0].toEncoded(), folder + c.address);
+    }
 }

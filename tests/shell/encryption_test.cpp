@@ -240,6 +240,40 @@ TEST_F(EncryptionTest, RealSevenZipRoundTripKeepsTheBytes)
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
 }
 
+// Files whose names start with "-", given relative to the current folder:
+// 7zz must take them for files, never for its switches.
+TEST_F(EncryptionTest, RealSevenZipTakesNamesThatStartWithADashForFiles)
+{
+    if (realSevenZip().isEmpty())
+        GTEST_SKIP() << "7zz (package 7zip) not installed";
+    dialog.setProgram(QStringLiteral("7zz"));
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct BackHome
+    {
+        QString folder;
+        ~BackHome() { QDir::setCurrent(folder); }
+    } backHome{home};
+    for (const char *name : {"-x.txt", "--help.txt", "-e.c"}) {
+        SCOPED_TRACE(name);
+        const QString relative = QString::fromLatin1(name);
+        const QByteArray text = "kept: " + QByteArray(name) + '\n';
+        ASSERT_TRUE(writeAll(path(relative), text));
+        const QString archive = dialog.encryptFile(relative, QStringLiteral("pw"));
+        ASSERT_EQ(archive, path(encryptedArchiveName(relative)))
+            << DialogService::messages().join(" | ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(relative)));
+        const QString archiveRelative = QFileInfo(archive).fileName();
+        ASSERT_TRUE(archiveRelative.startsWith(QLatin1Char('-')));
+        EXPECT_EQ(decryptWith(archiveRelative, QStringLiteral("pw")), path(relative));
+        EXPECT_EQ(readAll(path(relative)), text);
+        QFile::remove(path(relative));
+        QFile::remove(archive);
+    }
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+}
+
 TEST_F(EncryptionTest, RealSevenZipGivesBackAFileWhoseDotsTheArchiveNameLost)
 {
     if (realSevenZip().isEmpty())

@@ -235,3 +235,31 @@ TEST_F(MailTest, BugReportItemAboutBoxAndMailtoLinksOfTheRunningWindow)
     sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", QString(200, QLatin1Char('m'))}));
 }
+
+// Texts and file names that start with "-": the subject and body stay the
+// values of their options and a relative attachment goes by its absolute
+// name (xdg-email hands it to readlink, which would take "-x" for an option).
+TEST_F(MailTest, TextsAndNamesStartingWithADashAreNeverOptions)
+{
+    makeFile(QStringLiteral("a/-x.txt"));
+    makeFile(QStringLiteral("a/--help"));
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("a"))));
+    struct BackHome
+    {
+        QString folder;
+        ~BackHome() { QDir::setCurrent(folder); }
+    } backHome{home};
+    const QString folder = QDir::currentPath();
+    MailSender &mail = sharedMailSender();
+    mail.clearMessage();
+    mail.program = stub;
+    mail.toEmail = QStringList{"to@example.org"};
+    mail.subject = QStringLiteral("-e");
+    mail.textToSend = QStringList{"--help", "-x"};
+    mail.fileNames = QStringList{"-x.txt", "--help"};
+    EXPECT_TRUE(mail.send());
+    EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "-e", "--body", "--help\n-x", "--attach",
+                                           folder + "/-x.txt", "--attach", folder + "/--help", "to@example.org"}));
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}

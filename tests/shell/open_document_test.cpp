@@ -6,6 +6,7 @@
 
 #include "platform/ini_file.h"
 #include "shell/settings/file_assoc_table.h"
+#include "shell/shortcuts/shortcut_launch.h"
 #include "shell/settings/file_associations.h"
 #include "shell/tree/history_tree_logic.h"
 #include "shell/child/template_child_window.h"
@@ -366,3 +367,54 @@ TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTh
 }
 
 } // namespace
+
+// Names that start with "-", given relative to the current folder: a program
+// starts by its absolute name with the item's parameters, a document and a
+// shortcut's target reach the desktop as file addresses, a mail address as a
+// "mailto:" link; none can be taken for an option.
+TEST_F(OpenDocumentTest, TargetsNamedLikeOptionsAreNeverOptions)
+{
+    const QString record = path(QStringLiteral("ran.txt"));
+    const QString program = makeFile(QStringLiteral("-run"), "#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"[$a]\"; done; }"
+                                                             " > '" + record.toUtf8() + ".tmp'\nmv '" + record.toUtf8()
+                                                             + ".tmp' '" + record.toUtf8() + "'\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeFile(QStringLiteral("-x.txt"));
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct BackHomeAfterOpening
+    {
+        QString folder;
+        ~BackHomeAfterOpening() { QDir::setCurrent(folder); }
+    } backHome{home};
+    const QString folder = QDir::currentPath();
+    const QString folderUrl = QUrl::fromLocalFile(folder).toString();
+
+    const struct
+    {
+        const char *what;
+        std::function<bool()> open;
+        QString url;     // handed to the desktop ("" none)
+        QString started; // what the program recorded ("" it did not run)
+    } cases[] = {
+        {"document", [] { return ShellOpenTarget("-x.txt", {}, {}, nullptr); }, folderUrl + "/-x.txt", {}},
+        {"mail address", [] { return ShellOpenTarget("-x@example.org", {}, {}, nullptr); },
+         "mailto:-x@example.org", {}},
+        {"program", [] { return ShellOpenTarget("-run", "-e --help", {}, nullptr); }, {},
+         folder + "/-run\n[-e]\n[--help]\n"},
+        {"shortcut to a document", [] { return startShortcutTarget("-x.txt", {}, {}); }, folderUrl + "/-x.txt", {}},
+        {"shortcut to a program", [] { return startShortcutTarget("-run", {}, {}); }, {}, folder + "/-run\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        openedUrls.clear();
+        QFile::remove(record);
+        EXPECT_TRUE(c.open());
+        EXPECT_EQ(openedUrls, c.url.isEmpty() ? QStringList() : QStringList{c.url});
+        if (!c.started.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
+            EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)), c.started);
+        }
+    }
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+}

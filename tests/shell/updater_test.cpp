@@ -14,6 +14,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/http_download.h"
+#include "shell/data/shared_services.h"
 #include "shell/updater/update_info.h"
 #include "shell/updater/update_tool.h"
 #include "shell/updater/updater_window.h"
@@ -360,6 +361,39 @@ TEST_F(Updater, TheProgramRestartsWithEachParameterAsItsOwnArgument)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
     EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)),
               "[/tmp/my settings.ini]\n[-x]\n[]\n" + QDir(dir.path()).canonicalPath() + "\n");
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+// The tool runs in its own folder and gets the version list by its absolute
+// name, even from a settings folder given relative whose name starts with "-".
+TEST_F(Updater, TheUpdateToolGetsTheVersionListByItsAbsoluteName)
+{
+    const QString record = dir.filePath("tool/args.txt");
+    const QString tool = dir.filePath("tool/quernmill");
+    QDir().mkpath(dir.filePath("tool"));
+    QDir().mkpath(dir.filePath("-s"));
+    testsupport::writeAll(tool, QStringLiteral("#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; } > '%1.tmp'\n"
+                                               "mv '%1.tmp' '%1'\n")
+                                    .arg(record)
+                                    .toUtf8());
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString home = QDir::currentPath();
+    const QString savedSettingsDir = SettingsDir;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    struct Restore
+    {
+        QString folder, settings;
+        ~Restore()
+        {
+            QDir::setCurrent(folder);
+            SettingsDir = settings;
+        }
+    } restore{home, savedSettingsDir};
+    SettingsDir = QStringLiteral("-s/");
+    EXPECT_TRUE(StartUpdateTool(tool, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)),
+              "[" + QDir::currentPath() + "/-s/downloaded_zorvo_version.txt]\n");
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
