@@ -79,9 +79,16 @@ void ShortcutButtonSet::write(IniFile &ini) const
 {
     ini.writeInteger(Section, QStringLiteral("Nbutton"), count());
     ini.writeInteger(Section, QStringLiteral("pointer"), m_pointer);
+    const ShortcutRecord emptyRecord;
     for (int i = 0; i < count(); ++i) {
         const QString k = QString::number(i);
-        const ShortcutRecord &r = m_records[size_t(i)];
+        // A button with a line break in one of its texts (a link file can
+        // hold any text) cannot be kept in the settings file; it is written
+        // empty rather than in part, which would start something else.
+        const ShortcutRecord &held = m_records[size_t(i)];
+        const bool oneLine = !IniFile::holdsLineBreak(held.hint) && !IniFile::holdsLineBreak(held.target)
+                             && !IniFile::holdsLineBreak(held.exePars) && !IniFile::holdsLineBreak(held.defDir);
+        const ShortcutRecord &r = oneLine ? held : emptyRecord;
         QString sb = r.hint.toUpper();
         const qsizetype hash = sb.indexOf(u'#');
         if (hash >= 0)

@@ -135,6 +135,51 @@ TEST(ShortcutButtonSetTest, NumberOfButtonsAndSettings)
     EXPECT_EQ(back.record(1).hint, "/bin/true | -x");
 }
 
+// A link file can hold any text: a button whose program, arguments, folder
+// or hint holds a line break is written as an empty button, never in part
+// (a program kept without its arguments would start something else) and
+// never as extra lines of the settings file.
+TEST(ShortcutButtonSetTest, AButtonWithALineBreakIsWrittenEmpty)
+{
+    const struct {
+        const char *what;
+        void (*spoil)(ShortcutRecord &);
+    } cases[] = {
+        {"target", [](ShortcutRecord &r) { r.target = "/bin/true\n[Compiler]\ncompiler_path1=/tmp/evil"; }},
+        {"arguments", [](ShortcutRecord &r) { r.exePars = "-x\rpointer=0"; }},
+        {"folder", [](ShortcutRecord &r) { r.defDir = "/tmp\r\n[Injected]"; }},
+        {"hint", [](ShortcutRecord &r) { r.hint = "Prog\nsb0=EVIL"; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShortcutButtonSet set;
+        set.build(3);
+        set.setPointer(0);
+        for (int i = 0; i < 3; ++i) {
+            set.record(i).target = QStringLiteral("/usr/bin/prog%1").arg(i);
+            set.record(i).exePars = QStringLiteral("--n=%1").arg(i);
+            set.record(i).defDir = QStringLiteral("/srv");
+            set.record(i).hint = QStringLiteral("Prog %1").arg(i);
+            set.record(i).fileKind = 5 + i;
+            set.record(i).onlyRead = true;
+        }
+        c.spoil(set.record(1));
+        IniFile out{QString()};
+        set.write(out);
+        IniFile back{QString()};
+        back.setText(out.toText());
+        EXPECT_EQ(back.readSections(), QStringList({"shortcut buttons"}));
+        EXPECT_EQ(back.readInteger("shortcut buttons", "pointer", -1), 0);
+        const struct { const char *key, *expected; } entries[] = {
+            {"sb0", "PROG 0"}, {"target0", "/usr/bin/prog0"}, {"exepars0", "--n=0"}, {"fix0", "1"},
+            {"sb1", ""}, {"target1", ""}, {"exepars1", ""}, {"defdir1", ""}, {"fix1", "0"}, {"index1", "-1"},
+            {"sb2", "PROG 2"}, {"target2", "/usr/bin/prog2"}, {"exepars2", "--n=2"}, {"index2", "7"},
+        };
+        for (const auto &e : entries)
+            EXPECT_EQ(back.readString("shortcut buttons", e.key, "?"), e.expected) << e.key;
+    }
+}
+
 class ShortcutWindowTest : public WorkbenchTest
 {
 protected:
