@@ -218,6 +218,7 @@ struct ItemReaderContext {
     const StyleSet &styles;
     const QByteArray &missingPicture;
     int version;
+    qint64 tableCells = 0; // of every table read so far, nested ones too
 };
 
 std::shared_ptr<RichPicture> readPicture(Reader &r)
@@ -308,6 +309,10 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
             }
             if (t->rows < 1 || t->columns < 1 || qint64(t->rows) * t->columns > 1000000)
                 throw ReadError{"a table has an impossible size"};
+            // Each cell costs the document far more than its few bytes here.
+            ctx.tableCells += qint64(t->rows) * t->columns;
+            if (ctx.tableCells > NativeRichFormat::MaxTableCells)
+                throw ReadError{"its tables hold too many cells"};
             const quint32 cells = r.count(24);
             for (quint32 k = 0; k < cells; ++k) {
                 RichCell c;

@@ -24,6 +24,9 @@ class NativeRichFormat
 public:
     static const QByteArray Magic;
     static constexpr int Version = 3;
+    // Cells (rows times columns) all tables of a file may hold together;
+    // a file asking for more is damaged.
+    static constexpr qint64 MaxTableCells = 200000;
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

@@ -281,6 +281,37 @@ TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
     }
 }
 
+TEST(NativeRichFormat, TablesOfAFileHoldABoundedNumberOfCellsTogether)
+{
+    // A few bytes name a table of any size, and every cell of it costs the
+    // document memory and time: the cells of all tables count together.
+    const std::vector<RichCell> one{cell(0, 0, {para(QStringLiteral("x"))})};
+    struct Case {
+        const char *name;
+        RichItemList items;
+        NativeRichFormat::Status status;
+    };
+    const Case cases[] = {
+        {"one table at the bound", {table(1000, 200, one)}, NativeRichFormat::Status::Ok},
+        {"two tables at the bound together",
+         {table(1000, 100, one), para(QStringLiteral("between")), table(1000, 100, one)},
+         NativeRichFormat::Status::Ok},
+        {"two tables over the bound together",
+         {table(1000, 100, one), para(QStringLiteral("between")), table(1000, 101, one)},
+         NativeRichFormat::Status::Damaged},
+        {"a nested table over the bound",
+         {table(1000, 200, {cell(0, 0, {para(QStringLiteral("x")), table(1, 1, one)})})},
+         NativeRichFormat::Status::Damaged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeRichFormat::ReadResult r
+            = NativeRichFormat::read(NativeRichFormat::write(c.items, {}, StyleSet()), StyleSet(), QByteArray());
+        EXPECT_EQ(r.status, c.status) << r.error.toStdString();
+        EXPECT_EQ(r.error.isEmpty(), c.status == NativeRichFormat::Status::Ok);
+    }
+}
+
 TEST(NativeRichFormat, FilesOfTheFirstVersionAreStillRead)
 {
     // Version 1 knew no table spacing, border colour, widths or backgrounds.
