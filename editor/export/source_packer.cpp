@@ -96,8 +96,10 @@ PackOutcome SourcePacker::pack(const QString &program, const QStringList &files)
     }
     const QString temporary = work.filePath(QFileInfo(o.archive).fileName());
     // Switches first; the archive and the list go by absolute names, which
-    // 7-Zip never reads as switches ("--" would stop it reading "@" as a list).
-    const QStringList args = {QStringLiteral("a"), QStringLiteral("-tzip"), QFileInfo(temporary).absoluteFilePath(),
+    // 7-Zip never reads as switches ("--" would stop it reading "@" as a
+    // list). "-spd": a "*" or "?" in a listed name is part of the name.
+    const QStringList args = {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-spd"),
+                              QFileInfo(temporary).absoluteFilePath(),
                               QLatin1Char('@') + QFileInfo(listFile).absoluteFilePath()};
     RunOptions options;
     options.workDir = folder;

@@ -219,7 +219,8 @@ TEST_F(SourcePacking, ADocumentWithoutProjectFilesPacksItself)
 }
 
 // A program and files named relative to the current folder, each name
-// starting with "-": 7zz packs them as files and reads none as a switch.
+// starting with "-": 7zz packs them as files and reads none as a switch, nor
+// a "*" in a name as a pattern.
 TEST_F(SourcePacking, RelativeNamesStartingWithADashArePackedAsFiles)
 {
     const QString home = QDir::currentPath();
@@ -233,11 +234,12 @@ TEST_F(SourcePacking, RelativeNamesStartingWithADashArePackedAsFiles)
     ASSERT_TRUE(writeAll("-d/-x.jal", "include --help\n"));
     ASSERT_TRUE(writeAll("-d/--help.jal", "-- help\n"));
     ASSERT_TRUE(writeAll("-d/-x.asm", "; listing\n"));
+    ASSERT_TRUE(writeAll("-d/-x*", "star\n"));
     SourcePacker packer;
-    const PackOutcome o = packer.pack("-d/-x.jal", {"-d/-x.jal", "-d/--help.jal", "-d/-x.asm"});
+    const PackOutcome o = packer.pack("-d/-x.jal", {"-d/-x.jal", "-d/--help.jal", "-d/-x*"});
     ASSERT_TRUE(o.ok()) << o.detail.toStdString();
     EXPECT_EQ(zipMembers(dir.path() + "/-d/-x.zip"),
-              expected({dir.path() + "/-d/-x.jal", dir.path() + "/-d/--help.jal", dir.path() + "/-d/-x.asm"}));
+              expected({dir.path() + "/-d/-x.jal", dir.path() + "/-d/--help.jal", dir.path() + "/-d/-x*"}));
     EXPECT_EQ(QDir(dir.path()).entryList({"-*", "*.zip", "*.txt"}, QDir::Files), QStringList())
         << "nothing written beside the folder";
 }
