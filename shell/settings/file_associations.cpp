@@ -126,7 +126,8 @@ void FileAssociations::write(IniFile &ini, const std::vector<AssocGridRow> &rows
     QSet<QString> seen;
     for (const AssocGridRow &r : rows) {
         const QString text = r.extensions.trimmed().toLower();
-        if (text.isEmpty() || (r.kind <= 0 && r.kind2 <= 0))
+        // A row whose text holds a line break cannot be kept as one line.
+        if (text.isEmpty() || IniFile::holdsLineBreak(text) || (r.kind <= 0 && r.kind2 <= 0))
             continue;
         if (seen.contains(text))
             continue;

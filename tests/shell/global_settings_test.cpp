@@ -92,9 +92,12 @@ TEST(FileAssociations, FirstUserRowWinsAndBadKindsReadAsZero)
 
 TEST(FileAssociations, WritingSortsLowersAndSkipsEmptyRows)
 {
+    // Rows typed with a line break are left out too: the number of entries
+    // stays right and the text adds no keys.
     std::vector<AssocGridRow> rows = {
         {22, "JAL,JALX", 3, 4}, {19, "bat,cmd", 6, 5}, {1, "   ", 2, 0},
         {1, "none", 0, 0},      {9, "jal,jalx", 2, 0}, {3, "zz", 0, 7},
+        {4, "txt\nFA9=1,2,0,evil", 2, 0}, {4, "aa\rbb", 2, 0},
     };
     IniFile ini(QString{});
     ini.writeString("File Associates", "FA9", "stale");
