@@ -175,6 +175,14 @@ QByteArray limitsEmf(const QList<QByteArray> &records)
 TEST(MetafileLimits, MetafilesAskingForTooMuchAreRefusedWithAReason)
 {
     const QByteArray rle4096 = limitsDibHeader(4096, 4096, 8, 1) + QByteArray("\0\1\0\0", 4);
+    // The recording's last drawing record is a stretched 3 x 2 DIB: its
+    // header made to say 29696 x 32768 asked the renderer for 2.9 GB.
+    QByteArray recorded = testsupport::readAll(testsupport::fixture("diagram/recorder_every_record.wmf"));
+    ASSERT_EQ(recorded.size(), 1170);
+    const qsizetype stretchDib = recorded.size() - 6 - 92;
+    ASSERT_EQ(qFromLittleEndian<quint16>(recorded.constData() + stretchDib + 4), 0x0F43);
+    qToLittleEndian<qint32>(29696, recorded.data() + stretchDib + 28 + 4);
+    qToLittleEndian<qint32>(32768, recorded.data() + stretchDib + 28 + 8);
     QList<QByteArray> savedStates;
     for (int i = 0; i < 250001; ++i)
         savedStates.append(wmfRecord(0x001E, {}));
@@ -184,6 +192,8 @@ TEST(MetafileLimits, MetafilesAskingForTooMuchAreRefusedWithAReason)
         const char *error;
     };
     const Case cases[] = {
+        {"recorded WMF whose bitmap says 29696 x 32768 pixels", recorded,
+         "Metafile too large: a bitmap of 29696 x 32768 pixels"},
         {"WMF stretched DIB promising 44544 x 16384 pixels in a few bytes",
          limitsWmf({wmfStretchDib(limitsDibHeader(44544, 16384, 1) + QByteArray(64, '\0'))}),
          "Metafile too large: a bitmap of 44544 x 16384 pixels"},
