@@ -24,9 +24,10 @@ class NativeRichFormat
 public:
     static const QByteArray Magic;
     static constexpr int Version = 3;
-    // Cells (rows times columns) all tables of a file may hold together;
-    // a file asking for more is damaged.
-    static constexpr qint64 MaxTableCells = 200000;
+    // Cells (rows times columns) all tables of a file may hold together, as
+    // many as the largest table the table dialog makes; a file asking for
+    // more is damaged.
+    static constexpr qint64 MaxTableCells = 100000;
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

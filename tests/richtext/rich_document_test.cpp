@@ -292,15 +292,15 @@ TEST(NativeRichFormat, TablesOfAFileHoldABoundedNumberOfCellsTogether)
         NativeRichFormat::Status status;
     };
     const Case cases[] = {
-        {"one table at the bound", {table(1000, 200, one)}, NativeRichFormat::Status::Ok},
+        {"one table at the bound", {table(1000, 100, one)}, NativeRichFormat::Status::Ok},
         {"two tables at the bound together",
-         {table(1000, 100, one), para(QStringLiteral("between")), table(1000, 100, one)},
+         {table(500, 100, one), para(QStringLiteral("between")), table(500, 100, one)},
          NativeRichFormat::Status::Ok},
         {"two tables over the bound together",
-         {table(1000, 100, one), para(QStringLiteral("between")), table(1000, 101, one)},
+         {table(500, 100, one), para(QStringLiteral("between")), table(500, 101, one)},
          NativeRichFormat::Status::Damaged},
         {"a nested table over the bound",
-         {table(1000, 200, {cell(0, 0, {para(QStringLiteral("x")), table(1, 1, one)})})},
+         {table(1000, 100, {cell(0, 0, {para(QStringLiteral("x")), table(1, 1, one)})})},
          NativeRichFormat::Status::Damaged},
     };
     for (const Case &c : cases) {
