@@ -10,6 +10,14 @@
 
 using namespace diagram;
 
+// Once text was drawn, the font cache holds fontconfig's patterns of the
+// fallback fonts for the life of the process; the leak check at exit finds
+// them after the cache's own storage has gone.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int argc = 1;
