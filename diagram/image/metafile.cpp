@@ -23,6 +23,13 @@ extern "C" {
 #include <libwmf/svg.h>
 }
 
+// libemf2svg ends fontconfig (FcFini) after it matched the font of some
+// text, which frees the caches Qt's font database still holds patterns of:
+// fontconfig then aborts the program on its own assertion, or Qt reads freed
+// memory later. Fontconfig lives as long as the program, so its end is left
+// to the process exit.
+extern "C" void FcFini(void) {}
+
 namespace diagram {
 
 namespace {

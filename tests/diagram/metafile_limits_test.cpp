@@ -9,6 +9,8 @@
 #include "diagram/streams/stream_errors.h"
 #include "tests/common/test_support.h"
 
+#include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -280,4 +282,27 @@ TEST(MetafileLimits, SoundMetafilesWithBitmapsStillLoad)
         EXPECT_TRUE(bitmap.present) << cases[i].what;
         EXPECT_EQ(bitmap.width, 200) << cases[i].what;
     }
+}
+
+TEST(MetafileLimits, TextOfAnEnhancedMetafileLeavesTheFontsOfTheProgramAlone)
+{
+    // Converting this metafile's text made the converter end fontconfig
+    // while the program's own text drawing still used it: the next text
+    // drawn, or fontconfig itself, brought the program down.
+    const QByteArray emf = testsupport::readAll(QStringLiteral(ZORVO_SOURCE_DIR)
+                                                + "/tests/fuzz/regressions/metafile/emf_text_after_qt_text.emf");
+    ASSERT_FALSE(emf.isEmpty());
+    const Metafile metafile = Metafile::fromBytes(emf);
+    QImage page(200, 60, QImage::Format_RGB32);
+    for (int round = 0; round < 3; ++round) {
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+            p.drawText(QPointF(5, 20), QString::fromUtf8("Zorvo \u2211 \u6f22\u5b57 \u05d0"));
+        }
+        EXPECT_FALSE(metafile.toSvg().isEmpty()) << round;
+    }
+    QPainter p(&page);
+    p.drawText(QPointF(5, 40), QStringLiteral("still drawn"));
 }
