@@ -19,14 +19,7 @@ const char *const Forms[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
+    fuzzsupport::ensureGuiApplication();
     if (size < 1)
         return 0;
     // First byte: which forms the drag offers (one bit each); the parts

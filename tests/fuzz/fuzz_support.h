@@ -4,6 +4,7 @@
 #include "platform/text_codec.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,20 @@
 #include <cstdlib>
 
 namespace fuzzsupport {
+
+// The application object that text drawing, pictures and the clipboard's
+// data need, made once on the offscreen platform.
+inline void ensureGuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    Q_UNUSED(app);
+}
 
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {

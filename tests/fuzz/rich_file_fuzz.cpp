@@ -10,14 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
+    fuzzsupport::ensureGuiApplication();
     // Stands in for "default.bmp" where a picture cannot be read.
     static const QByteArray missingPicture = QByteArrayLiteral("BM-missing-picture");
     const StyleSet styles;

@@ -28,14 +28,7 @@ QString rtfKeptCharacters(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
+    fuzzsupport::ensureGuiApplication();
     // Relative picture names are looked for in a folder that does not exist.
     static const QString fileName = QStringLiteral("/nonexistent/fuzz/page.rtf");
     const StyleSet styles;
