@@ -17,7 +17,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
-#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -259,24 +258,15 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    EditorFileFormat format = m_format;
-    const QByteArray bytes = EncodeDocumentText(text, size, format);
-
-    // A file that already holds these bytes is left alone, and so is its
-    // ".bak": there is no earlier version to keep.
-    bool same = false;
-    QFile present(name);
-    if (present.size() == bytes.size() && present.open(QIODevice::ReadOnly))
-        same = present.readAll() == bytes;
-    present.close();
-
+    // The code editor's save: a file that already holds these bytes is left
+    // alone with its ".bak"; otherwise the ".bak" changes only once the new
+    // text is safely on disk.
     QString error;
-    if (!same && !writeFileAtomically(name, bytes, &error, BackupFileName(name))) {
+    if (!SaveDocumentTextWithBackup(name, text, size, m_format, &error, true)) {
         m_lastSaveOk = false;
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
         return;
     }
-    m_format = format;
     textEdit->setModified(false);
     m_diskGuard.remember(name);
     ChildWindow::SaveFile(name);
