@@ -7,6 +7,8 @@
 #include "platform/text_codec.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 namespace diagram {
 
@@ -67,13 +69,6 @@ QString StateMachineCodeGenerator::stateIdentifier(const QString &text)
         out += id[i];
     }
     return out;
-}
-
-QString StateMachineCodeGenerator::targetIdentifier(const QString &text)
-{
-    QString id = firstLineOf(text);
-    id.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return id;
 }
 
 bool StateMachineCodeGenerator::isPlainFileName(const QString &name)
@@ -141,6 +136,13 @@ void StateMachineCodeGenerator::expandActions(const QString &text, bool dropFirs
         lines.removeFirst();
     const bool delphi = m_language == smlDelphi;
     for (QString line : lines) {
+        if (trimmed(line).startsWith(QLatin1Char(';'))) {
+            // A comment, as in the sample lines a state gets from the palette:
+            // kept as a comment in the code, never taken for words to switch.
+            line = trimmed(line);
+            emitLine(m_indent + (delphi ? QStringLiteral("  //") + line.mid(1) : QStringLiteral("  ") + line));
+            continue;
+        }
         line.replace(QLatin1Char(','), QLatin1Char(' '));
         line = trimmed(line);
         if (line.startsWith(QLatin1Char('>'))) {
@@ -349,26 +351,44 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
             break;
         }
     }
-    // Top to bottom, then left to right.
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+    // The states top to bottom, then left to right. The machine stays first
+    // wherever its init block lies on the page: it names the machine and
+    // its constant is the start.
+    for (qsizetype i = 1; i + 1 < order.size(); ++i)
         for (qsizetype j = i + 1; j < order.size(); ++j) {
             const DesignRect &a = m_layer[order[i]]->bounds;
             const DesignRect &b = m_layer[order[j]]->bounds;
             if (b.top < a.top || (b.top == a.top && b.left < a.left))
                 std::swap(order[i], order[j]);
         }
-    QString m = stateIdentifier(text(order[0]));
-    if (m.isEmpty())
-        m = QString::number(number);
+    const QString m = machineId;
     const QString v = QStringLiteral("sm_") + m;
+    // One constant per entry. JAL names ignore case, so a state whose name
+    // another entry already gives (two states left at the palette's sample
+    // name, a state named "init") gets its position appended until it is
+    // unique; transitions refer to the constant of the state they reach.
+    QStringList names;
+    QHash<int, QString> nameOf;
+    QSet<QString> taken;
+    for (qsizetype p = 1; p <= order.size(); ++p) {
+        const QString base = p == 1 ? v + QStringLiteral("_init") : v + QLatin1Char('_') + stateIdentifier(text(order[p - 1]));
+        QString name = base;
+        for (qsizetype k = p; taken.contains(name.toLower()); ++k)
+            name = base + QLatin1Char('_') + QString::number(k);
+        taken.insert(name.toLower());
+        names.append(name);
+        nameOf.insert(order[p - 1], name);
+    }
 
     m_file.clear();
     emitLine(m_prefix + QStringLiteral(" ") + (delphi ? QStringLiteral("DELPHI") : QStringLiteral("JAL"))
          + QStringLiteral(" StateMachine Generator, by Plotwright"));
     emitLine(m_prefix + QStringLiteral(" Initialisation of StateMachine: ") + m.toUpper());
     constantWidth += int(m.size()) + 4;
+    for (const QString &name : names)
+        constantWidth = std::max<int>(constantWidth, int(name.size()));
     for (qsizetype p = 1; p <= order.size(); ++p) {
-        const QString name = p == 1 ? v + QStringLiteral("_init") : v + QLatin1Char('_') + stateIdentifier(text(order[p - 1]));
+        const QString &name = names[p - 1];
         m_constants.append(name.toLower());
         const QString padded = name.leftJustified(constantWidth, QLatin1Char(' '));
         if (delphi)
@@ -401,11 +421,12 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
     if (machineShape && !machineShape->lines.isEmpty())
         expandActions(machineShape->lines.join(QLatin1Char('\n')), false);
     expandActions(text(firstConnection.index), false);
-    const QString firstState = order.size() > 1 ? stateIdentifier(text(order[1])) : QString();
+    // The machine starts in the state its init block's arrow reaches.
+    const QString firstState = nameOf.value(firstConnection.to);
     if (delphi) {
-        emitLine(QStringLiteral("        ") + v + QStringLiteral(" := ") + v + QLatin1Char('_') + firstState + QLatin1Char(';'));
+        emitLine(QStringLiteral("        ") + v + QStringLiteral(" := ") + firstState + QLatin1Char(';'));
     } else {
-        emitLine(QStringLiteral("    ") + v + QStringLiteral(" = ") + v + QLatin1Char('_') + firstState);
+        emitLine(QStringLiteral("    ") + v + QStringLiteral(" = ") + firstState);
         emitLine(QString());
     }
 
@@ -413,13 +434,14 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
         const int state = order[p];
         m_indent.clear();
         const QString id = stateIdentifier(text(state));
+        const QString &constant = names[p];
         if (delphi) {
             emitLine(QStringLiteral("      end;"));
             emitLine(QString());
-            emitLine(QStringLiteral("    ") + v + QLatin1Char('_') + id + QLatin1Char(':'));
+            emitLine(QStringLiteral("    ") + constant + QLatin1Char(':'));
             emitLine(QStringLiteral("      begin"));
         } else {
-            emitLine(QStringLiteral("  elsif ") + v + QStringLiteral(" == ") + v + QLatin1Char('_') + id + QStringLiteral(" then"));
+            emitLine(QStringLiteral("  elsif ") + v + QStringLiteral(" == ") + constant + QStringLiteral(" then"));
         }
         m_indent = delphi ? QStringLiteral("      ") : QStringLiteral("  ");
         expandActions(text(state), true);
@@ -434,11 +456,11 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
                 continue;
             }
             expandCondition(text(c.index), hadCondition);
-            const QString target = targetIdentifier(text(c.to));
+            const QString target = nameOf.value(c.to);
             if (delphi)
-                emitLine(QStringLiteral("          ") + v + QStringLiteral(" := ") + v + QLatin1Char('_') + target + QLatin1Char(';'));
+                emitLine(QStringLiteral("          ") + v + QStringLiteral(" := ") + target + QLatin1Char(';'));
             else
-                emitLine(QStringLiteral("      ") + v + QStringLiteral(" = ") + v + QLatin1Char('_') + target);
+                emitLine(QStringLiteral("      ") + v + QStringLiteral(" = ") + target);
             live = true;
         }
         if (const auto *shape = dynamic_cast<const StateMachineShape *>(m_layer[state]))

@@ -41,9 +41,9 @@ public:
     // The files that could not be written, each with the system's reason.
     const QStringList &failedFiles() const { return m_failed; }
 
-    // The identifier rules, exposed for the window's use.
+    // The name a state's text gives it: the first line, blanks as "_",
+    // backslash codes removed.
     static QString stateIdentifier(const QString &text);
-    static QString targetIdentifier(const QString &text);
     // A machine identifier is used as a file name only when it names a plain
     // file in the folder.
     static bool isPlainFileName(const QString &name);

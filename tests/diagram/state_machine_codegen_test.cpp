@@ -3,6 +3,7 @@
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/state_machine_objects.h"
+#include "diagram/model/template_sheet.h"
 #include "diagram/statemachine/state_machine_codegen.h"
 #include "jal/macros/macro_expander.h"
 #include "platform/dialog_service.h"
@@ -10,6 +11,8 @@
 #include "tests/common/write_fault.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,49 @@ protected:
     QStringList constants;
     QStringList written;
 };
+
+// What keeps generated JAL from compiling: a machine constant used but never
+// declared or declared twice (JAL names ignore case), and an assignment whose
+// left side is no variable ("= = on", "on = on").
+QStringList jalFaults(const QStringList &code)
+{
+    static const QRegularExpression declaration(QStringLiteral("^(?:const|var) byte (\\w+)\\s*="));
+    static const QRegularExpression machineName(QStringLiteral("\\bsm_\\w+"));
+    static const QRegularExpression assignment(QStringLiteral("^(\\S+) = "));
+    static const QRegularExpression variable(QStringLiteral("^[A-Za-z_]\\w*$"));
+    static const QStringList notVariables = {"on", "off", "true", "false", "const", "var", "if", "elsif"};
+    QStringList faults;
+    QSet<QString> declared;
+    for (const QString &line : code)
+        if (const auto d = declaration.match(line.trimmed()); d.hasMatch())
+            declared.insert(d.captured(1).toLower());
+    QSet<QString> seen;
+    for (const QString &line : code) {
+        const QString statement = line.trimmed();
+        if (statement.isEmpty() || statement.startsWith(QLatin1Char(';')) || statement.startsWith(QLatin1String("--")))
+            continue;
+        if (const auto d = declaration.match(statement); d.hasMatch()) {
+            const QString name = d.captured(1).toLower();
+            if (seen.contains(name))
+                faults << QStringLiteral("declared twice: ") + line;
+            seen.insert(name);
+        }
+        for (auto it = machineName.globalMatch(statement); it.hasNext();) {
+            const QString name = it.next().captured().toLower();
+            if (!declared.contains(name))
+                faults << QStringLiteral("not declared: ") + line;
+        }
+        if (statement.contains(QLatin1String("= =")))
+            faults << QStringLiteral("no statement: ") + line;
+        if (const auto a = assignment.match(statement);
+            a.hasMatch() && !statement.startsWith(QLatin1String("const ")) && !statement.startsWith(QLatin1String("var "))) {
+            const QString target = a.captured(1);
+            if (!variable.match(target).hasMatch() || notVariables.contains(target.toLower()))
+                faults << QStringLiteral("assigns to no variable: ") + line;
+        }
+    }
+    return faults;
+}
 
 } // namespace
 
@@ -295,4 +341,110 @@ TEST_F(StateMachineCode, AFileThatCannotBeWrittenKeepsItsBytesAndIsReportedWithT
         EXPECT_TRUE(told) << g.lines().join('\n').toStdString();
         EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
     }
+}
+
+// Machines built as a user builds them: the init block and the states dragged
+// from the default palette (so each carries the palette's sample code lines),
+// renamed or left at their sample name, with the init block anywhere on the
+// page. The machine is the init block's, it starts where the init block's
+// arrow points, and the JAL declares every name it uses.
+TEST_F(StateMachineCode, PaletteMachinesGiveJalThatDeclaresWhatItUsesWhereverTheInitBlockLies)
+{
+    TemplateSheet palette;
+    palette.buildDefaultPalette();
+    const DiagramObject *stateTemplate = nullptr;
+    const DiagramObject *initTemplate = nullptr;
+    for (int32_t i = 0; i < palette.Count; ++i)
+        if (const auto *s = dynamic_cast<const StateMachineShape *>(palette[i]))
+            (s->kind == smInit ? initTemplate : stateTemplate) = s;
+    ASSERT_TRUE(stateTemplate && initTemplate);
+
+    struct Case {
+        const char *name;
+        QPoint init, on, off; // top left corners
+        bool initLeadsToOff;  // else to On
+        const char *machine, *onName, *offName;
+        const char *start; // the start's constant, when the names tell it
+    };
+    const Case cases[] = {
+        {"init above", {0, 0}, {0, 20000}, {0, 40000}, false, "blink", "led_on", "led_off", "sm_blink_led_on"},
+        {"init below", {0, 40000}, {0, 0}, {0, 20000}, false, "blink", "led_on", "led_off", "sm_blink_led_on"},
+        {"init below, arrow to the lower state", {0, 40000}, {0, 0}, {0, 20000}, true, "blink", "led_on", "led_off",
+         "sm_blink_led_off"},
+        {"init left, between the states", {0, 10000}, {30000, 0}, {30000, 20000}, false, "blink", "led_on", "led_off",
+         "sm_blink_led_on"},
+        {"init right, level with the lower state", {60000, 20000}, {30000, 0}, {30000, 20000}, true, "blink", "led_on",
+         "led_off", "sm_blink_led_off"},
+        {"sample names left as they are", {0, 40000}, {0, 0}, {0, 20000}, false, "test", "test", "test", nullptr},
+        {"states named like the init constant", {0, 40000}, {0, 0}, {0, 20000}, false, "blink", "init", "INIT", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layer.Clear();
+        auto place = [this](const DiagramObject *templ, QPoint at, const char *name) {
+            auto *s = static_cast<StateMachineShape *>(templ->clone());
+            s->bounds = {at.x(), at.y(), at.x() + 20000, at.y() + 10000};
+            s->text = QString::fromLatin1(name);
+            layer.add(s);
+            return s;
+        };
+        auto *init = place(initTemplate, c.init, c.machine);
+        auto *on = place(stateTemplate, c.on, c.onName);
+        auto *off = place(stateTemplate, c.off, c.offName);
+        ASSERT_FALSE(on->lines.isEmpty()) << "the palette's state comes with sample code lines";
+        connect(init, c.initLeadsToOff ? off : on);
+        connect(on, off, QStringLiteral("timer"));
+        connect(off, on, QStringLiteral("timer"));
+
+        QTemporaryDir out;
+        StateMachineCodeGenerator g(layer, smlJal, out.path());
+        g.run();
+        const QString m = QString::fromLatin1(c.machine);
+        const QStringList files = {out.filePath(m + ".qzxx"), out.filePath(m + "_init.qzm"), out.filePath(m + ".qzm")};
+        EXPECT_EQ(g.writtenFiles(), files) << g.lines().join('\n').toStdString();
+        if (g.writtenFiles() != files)
+            continue;
+        const QStringList code = QString::fromLatin1(readAll(out.filePath(m + "_init.qzm")) + readAll(out.filePath(m + ".qzm")))
+                                     .split(QStringLiteral("\r\n"));
+        const QString text = code.join('\n');
+        EXPECT_EQ(jalFaults(code), QStringList()) << text.toStdString();
+        EXPECT_TRUE(code.contains(QStringLiteral("  -- StateMachine: ") + m)) << text.toStdString();
+        EXPECT_TRUE(code.contains(QStringLiteral("  if sm_%1 == sm_%1_init then").arg(m))) << text.toStdString();
+        // Three constants: the start and the two states, none for the machine as a state.
+        EXPECT_EQ(code.filter(QRegularExpression(QStringLiteral("^const byte "))).size(), 3) << text.toStdString();
+        // The init block's sample lines: LED2 is switched on, the commented line stays a comment.
+        EXPECT_TRUE(code.contains(QStringLiteral("    LED2 = on"))) << text.toStdString();
+        EXPECT_TRUE(code.contains(QStringLiteral("    ;LED3 = on"))) << text.toStdString();
+
+        // The start goes where the init block's arrow points, to a state
+        // that has a block of its own.
+        const qsizetype initAt = code.indexOf(QStringLiteral("  if sm_%1 == sm_%1_init then").arg(m));
+        ASSERT_GE(initAt, 0);
+        const QString assignment = QStringLiteral("    sm_%1 = ").arg(m);
+        QString start;
+        for (qsizetype i = initAt + 1; i < code.size() && start.isEmpty(); ++i)
+            if (code[i].startsWith(assignment))
+                start = code[i].mid(assignment.size());
+        if (c.start)
+            EXPECT_EQ(start, QString::fromLatin1(c.start)) << text.toStdString();
+        EXPECT_NE(start, QStringLiteral("sm_%1_init").arg(m)) << text.toStdString();
+        EXPECT_TRUE(code.contains(QStringLiteral("  elsif sm_%1 == %2 then").arg(m, start))) << text.toStdString();
+    }
+}
+
+// A state's code line that starts with ";" is a comment in either language.
+TEST_F(StateMachineCode, CodeLinesStartingWithASemicolonAreComments)
+{
+    auto *m = shape(smInit, QStringLiteral("Main"), 0);
+    auto *s = shape(smState, QStringLiteral("Run"), 20000);
+    s->lines = {QStringLiteral("LED2"), QStringLiteral(";LED3 = on, later")};
+    connect(m, s);
+    connect(s, s, QStringLiteral("tick"));
+    const QStringList jal = run(smlJal);
+    EXPECT_TRUE(jal.contains(QStringLiteral("      ;LED3 = on, later"))) << jal.join('\n').toStdString();
+    EXPECT_TRUE(jal.filter(QStringLiteral("= =")).isEmpty()) << jal.join('\n').toStdString();
+    EXPECT_TRUE(jal.filter(QStringLiteral("on = on")).isEmpty()) << jal.join('\n').toStdString();
+    const QStringList delphi = run(smlDelphi);
+    EXPECT_TRUE(delphi.contains(QStringLiteral("          //LED3 = on, later"))) << delphi.join('\n').toStdString();
+    EXPECT_TRUE(delphi.filter(QStringLiteral("= :=")).isEmpty()) << delphi.join('\n').toStdString();
 }
