@@ -61,6 +61,10 @@ bool isMissing(Float y)
 
 QString formatResult(Float x)
 {
+    if (std::isinf(x))
+        return x > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (std::isnan(x))
+        return QStringLiteral("NAN");
     if (x != 0 && (std::fabs(x) < 1e-4L || std::fabs(x) > 1e10L)) {
         QString mantissa;
         int exponent;

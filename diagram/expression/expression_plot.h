@@ -21,7 +21,8 @@ constexpr Float MissingValue = 6.4654654650e3230L;
 bool isMissing(Float y);
 
 // Scientific with 15 significant digits (exponent without leading zeros)
-// for X not 0 with |X| < 1e-4 or |X| > 1e10, else "0.############".
+// for X not 0 with |X| < 1e-4 or |X| > 1e10, else "0.############";
+// "INF", "-INF" and "NAN" for the values that are no numbers.
 QString formatResult(Float x);
 // The result field: formatResult, then "     Hex: " and the integer in upper
 // case hexadecimal (32-bit two's complement) when the value is within 1e-7

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace ExpressionEval;
 using namespace diagram;
@@ -96,6 +97,38 @@ TEST(ExpressionWindow, ResultTexts)
     EXPECT_EQ(-roundUpToSignificant(3, -5), 5);
     EXPECT_NEAR(double(-roundUpToSignificant(3, -0.98765L)), 0.987, 1e-15);
     EXPECT_EQ(roundUpToSignificant(3, 0), 0);
+}
+
+// Infinite results read "INF" and "-INF", not a mantissa "inf" with an
+// exponent; NaN reads "NAN". The same words in the result field, the symbol
+// list and the axis texts.
+TEST(ExpressionWindow, InfinitiesAndNanAreWords)
+{
+    constexpr Float infinity = std::numeric_limits<Float>::infinity();
+    const std::pair<Float, QString> cases[] = {
+        {infinity, "INF"},
+        {-infinity, "-INF"},
+        {std::numeric_limits<Float>::quiet_NaN(), "NAN"},
+    };
+    for (const auto &[value, text] : cases) {
+        EXPECT_EQ(formatResult(value), text);
+        EXPECT_EQ(resultText(value), text);
+        EXPECT_EQ(axisText(value), text);
+    }
+
+    SymbolTable table;
+    ExpressionEvalWindow window(table);
+    for (const char *expression : {"inf", "-inf", "2*inf"}) {
+        window.memo()->setPlainText(QString::fromLatin1(expression));
+        window.evaluate();
+        EXPECT_EQ(window.resultField()->text(), QString::fromLatin1(expression[0] == '-' ? "-INF" : "INF")) << expression;
+    }
+    int infRow = -1;
+    for (int i = 0; i < table.Count(); ++i)
+        if (table.NameAt(i) == "inf")
+            infRow = i;
+    ASSERT_GE(infRow, 0);
+    EXPECT_EQ(window.row(infRow), QStringList({"inf", "INF"}));
 }
 
 TEST(ExpressionWindow, EvaluatesShowsErrorsAndKeepsTheText)
