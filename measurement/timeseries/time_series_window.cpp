@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -116,7 +117,9 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     mainSplitter->addWidget(left);
 
     auto *right = new QWidget;
-    auto *rightLayout = new QVBoxLayout(right);
+    // The progress panel lies over the top of the pages: showing it must not
+    // resize the graphs, or every read would arm the next one.
+    auto *rightLayout = new QGridLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     progressPanel = new QFrame;
     progressPanel->setAutoFillBackground(true);
@@ -129,7 +132,6 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     progressLayout->addWidget(progressAction);
     progressLayout->addWidget(progressPhase);
     progressPanel->hide();
-    rightLayout->addWidget(progressPanel);
 
     pages = new QTabWidget;
     pages->addTab(new QWidget, QStringLiteral("Details"));
@@ -149,7 +151,9 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     filesMemo = new QPlainTextEdit;
     filesMemo->setReadOnly(true);
     pages->addTab(filesMemo, QStringLiteral("Files"));
-    rightLayout->addWidget(pages);
+    rightLayout->addWidget(pages, 0, 0);
+    rightLayout->addWidget(progressPanel, 0, 0, Qt::AlignTop);
+    progressPanel->raise();
 
     // The compression panel at the top right.
     auto *compressionPanel = new QWidget;

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QTest>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QFrame>
@@ -314,4 +316,61 @@ TEST_F(TimeSeriesWindowTest, UnreadableFormatsSaySo)
     ASSERT_EQ(shownErrors.size(), 1);
     EXPECT_EQ(shownErrors[0], "the SMS header is damaged");
     EXPECT_TRUE(w->filesMemo->toPlainText().contains("ERROR: the SMS header is damaged"));
+}
+
+namespace {
+
+// Rows of column x where two renderings of a widget differ.
+int changedRowsAt(const QImage &before, const QImage &after, int x)
+{
+    int changed = 0;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+        if (before.pixel(x, y) != after.pixel(x, y))
+            ++changed;
+    return changed;
+}
+
+} // namespace
+
+TEST_F(TimeSeriesWindowTest, AClickInTheGraphDrawsTheMeasuringCursorLine)
+{
+    auto w = window();
+    w->OpenFile(recording(dir.path(), "a", 3000, 0));
+    ASSERT_TRUE(w->recording()->dataOpen);
+    QApplication::processEvents();
+    // Reading the samples resized nothing, so no second read is pending
+    // (it would wipe the cursor).
+    EXPECT_FALSE(w->resizeTimer->isActive());
+    RecordingImage *graph = w->signalImage;
+    const QImage blank = graph->grab().toImage();
+    const int h = blank.height();
+    ASSERT_GT(h, 100);
+
+    QTest::mouseClick(graph, Qt::LeftButton, Qt::NoModifier, QPoint(150, h / 2));
+    QApplication::processEvents();
+    const QImage first = graph->grab().toImage();
+    EXPECT_TRUE(w->xLabel->text().startsWith("time(s)=")) << w->xLabel->text().toStdString();
+    // A full-height line at the click, nothing beside it.
+    EXPECT_EQ(changedRowsAt(blank, first, 150), h);
+    for (int x : {148, 152, 0, 400})
+        EXPECT_EQ(changedRowsAt(blank, first, x), 0) << x;
+
+    // The next click moves the line: the old one goes.
+    QTest::mouseClick(graph, Qt::RightButton, Qt::NoModifier, QPoint(300, 10));
+    QApplication::processEvents();
+    const QImage second = graph->grab().toImage();
+    EXPECT_EQ(changedRowsAt(blank, second, 150), 0);
+    EXPECT_EQ(changedRowsAt(blank, second, 300), h);
+    EXPECT_EQ(w->view.cursorX, 300);
+
+    // Dragging with the left button carries it along.
+    QTest::mousePress(graph, Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(350, 20), graph->mapToGlobal(QPointF(350, 20)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &move);
+    QTest::mouseRelease(graph, Qt::LeftButton, Qt::NoModifier, QPoint(350, 20));
+    QApplication::processEvents();
+    const QImage dragged = graph->grab().toImage();
+    EXPECT_EQ(changedRowsAt(blank, dragged, 300), 0);
+    EXPECT_EQ(changedRowsAt(blank, dragged, 350), h);
 }
