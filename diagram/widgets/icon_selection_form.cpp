@@ -6,8 +6,10 @@
 #include "platform/custom_dialog.h"
 #include "platform/dialog_service.h"
 
+#include <QBoxLayout>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,37 +54,60 @@ IconSelectionForm::IconSelectionForm(const IconFileImageList &images, uint32_t t
     : QDialog(parent), list(images), color(transparent & 0xFFFFFF)
 {
     setWindowTitle(QStringLiteral("Select icon to import from file"));
-    setFixedSize(296, 169);
     selectBox = new QComboBox(this);
     selectBox->setObjectName(QStringLiteral("SelectBox"));
-    selectBox->setGeometry(8, 8, 280, 24);
-    panelFrame = new DoubleBufferedPanel(this);
+    // The preview keeps its place; the panel in it takes the image's size.
+    auto *preview = new QWidget(this);
+    preview->setFixedSize(193, 73);
+    panelFrame = new DoubleBufferedPanel(preview);
     panelFrame->setObjectName(QStringLiteral("PanelFrame"));
     panelFrame->setBevelOuter(PanelFrame::BevelLowered);
-    panelFrame->setGeometry(8, 40, 193, 73);
+    panelFrame->setGeometry(0, 0, 193, 73);
     auto *transparentButton = new QPushButton(QStringLiteral("Transparent color"), this);
     transparentButton->setObjectName(QStringLiteral("TransparentButton"));
-    transparentButton->setGeometry(208, 40, 80, 24);
     auto *swatch = new ClickPanel(this);
     swatch->setObjectName(QStringLiteral("ColorPanel"));
     swatch->setBevelOuter(PanelFrame::BevelLowered);
-    swatch->setGeometry(208, 70, 25, 25);
+    swatch->setFixedSize(25, 25);
     swatch->clicked = [this] { chooseColor(); };
     colorPanel = swatch;
     colorLabel = new QLabel(this);
     colorLabel->setObjectName(QStringLiteral("ColorLabel"));
-    colorLabel->setGeometry(238, 74, 56, 18);
     auto *note = new QLabel(QStringLiteral("Note that writing of files with multiple icons is not supported."), this);
     note->setObjectName(QStringLiteral("Label1"));
     note->setWordWrap(true);
-    note->setGeometry(8, 114, 200, 32);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The note wraps within the preview's width instead of widening the dialog.
+    QSizePolicy notePolicy = note->sizePolicy();
+    notePolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    note->setSizePolicy(notePolicy);
     auto *ok = new QPushButton(QStringLiteral("&Ok"), this);
     ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setGeometry(212, 104, 76, 25);
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setGeometry(212, 136, 76, 25);
+
+    // Laid out so that every caption shows whole in the user's font.
+    auto *colorRow = new QHBoxLayout;
+    colorRow->addWidget(swatch);
+    colorRow->addWidget(colorLabel, 1);
+    auto *colorColumn = new QVBoxLayout;
+    colorColumn->addWidget(transparentButton);
+    colorColumn->addLayout(colorRow);
+    colorColumn->addStretch(1);
+    auto *buttonColumn = new QVBoxLayout;
+    buttonColumn->addWidget(ok);
+    buttonColumn->addWidget(cancel);
+    buttonColumn->addStretch(1);
+    auto *grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->addWidget(selectBox, 0, 0, 1, 2);
+    grid->addWidget(preview, 1, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addLayout(colorColumn, 1, 1);
+    grid->addWidget(note, 2, 0);
+    grid->addLayout(buttonColumn, 2, 1);
+    grid->setColumnMinimumWidth(0, preview->width());
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(transparentButton, &QPushButton::clicked, this, [this] { chooseColor(); });
@@ -99,6 +124,7 @@ IconSelectionForm::IconSelectionForm(const IconFileImageList &images, uint32_t t
     connect(selectBox, &QComboBox::currentIndexChanged, this, [this] { selectionChanged(); });
     selectBox->setCurrentIndex(0);
     selectionChanged();
+    grid->activate();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

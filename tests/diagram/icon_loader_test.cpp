@@ -10,9 +10,13 @@
 #include "diagram/widgets/icon_selection_form.h"
 #include "platform/dialog_service.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -340,4 +344,49 @@ TEST_F(IconLoaderTest, SelectionDialogShowsTheImageAndTheColour)
     EXPECT_EQ(panel->size(), QSize(34, 34));
     form.setSelectedIndex(1);
     EXPECT_EQ(panel->size(), QSize(18, 18));
+}
+
+// Every caption of the selection dialog shows whole, in the font the dialog
+// gets and in a larger one: buttons and labels are at least as wide as their
+// text asks, and no control covers another or leaves the dialog.
+TEST_F(IconLoaderTest, SelectionDialogShowsWholeCaptionsInAnyFont)
+{
+    IconFileImageList list;
+    list.kind = IconFileImageList::Icon;
+    list.addImage(32, 32, 8);
+    for (int pixelSize : {0, 13, 20}) {
+        SCOPED_TRACE(pixelSize);
+        IconSelectionForm form(list, 0xFF00FE);
+        if (pixelSize > 0) {
+            QFont font = form.font();
+            font.setPixelSize(pixelSize);
+            form.setFont(font);
+        }
+        form.show();
+        QApplication::processEvents();
+        const QStringList names = {"SelectBox", "PanelFrame", "TransparentButton", "ColorPanel",
+                                   "ColorLabel", "OkButton",   "CancelButton",      "Label1"};
+        QList<QRect> placed;
+        for (const QString &name : names) {
+            auto *w = form.findChild<QWidget *>(name);
+            ASSERT_NE(w, nullptr) << name.toStdString();
+            const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(form.rect().contains(r)) << name.toStdString();
+            for (qsizetype i = 0; i < placed.size(); ++i)
+                EXPECT_FALSE(placed[i].intersects(r)) << name.toStdString() << " covers " << names[i].toStdString();
+            placed.append(r);
+        }
+        for (auto *button : form.findChildren<QPushButton *>()) {
+            const QString caption = button->text().remove(QLatin1Char('&'));
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(caption));
+            EXPECT_GE(button->height(), button->sizeHint().height());
+        }
+        auto *colorLabel = form.findChild<QLabel *>("ColorLabel");
+        EXPECT_GE(colorLabel->width(), colorLabel->fontMetrics().horizontalAdvance(form.colorText()));
+        auto *note = form.findChild<QLabel *>("Label1");
+        EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+        form.hide();
+    }
 }
