@@ -32,11 +32,18 @@ AcquisitionClient::~AcquisitionClient()
     }
 }
 
+int AcquisitionClient::highestFramePosition() const
+{
+    int highest = 0;
+    for (int c = 1; c <= qBound(0, channelCount, MaxSignals); ++c)
+        highest = qMax(highest, channelMap[size_t(c)]);
+    return highest;
+}
+
 QByteArray AcquisitionClient::startLine() const
 {
     const bool debug = adcType == AdcDebug;
-    const int c = qBound(0, channelCount, MaxSignals);
-    const int n = debug ? channelCount : channelMap[size_t(c)];
+    const int n = debug ? channelCount : highestFramePosition();
     return acquisitionStartLine(adcType, n, sampleFrequency, fileSwitchSize,
                                 debug ? m_settings.debugFile : m_settings.polygraphFile);
 }
@@ -51,10 +58,12 @@ bool AcquisitionClient::checkSetup()
         return false;
     }
     if (adcType != AdcDebug) {
-        const int n = channelMap[size_t(channelCount)];
-        if (n < 1 || n > MaxChannelsInFile) {
-            m_error = QStringLiteral("Acquired channel %1 has no position in the frame").arg(channelCount);
-            return false;
+        for (int c = 1; c <= channelCount; ++c) {
+            const int n = channelMap[size_t(c)];
+            if (n < 1 || n > MaxChannelsInFile) {
+                m_error = QStringLiteral("Acquired channel %1 has no position in the frame").arg(c);
+                return false;
+            }
         }
     }
     return true;

@@ -35,8 +35,11 @@ public:
     static constexpr int MaxSignals = 10;
 
     // The start line for the current set-up: n is channelCount for the debug
-    // source and channelMap[channelCount] for every other one.
+    // source and the highest frame position needed for every other one.
     QByteArray startLine() const;
+    // The highest frame position of the acquired channels (the script may
+    // declare them in any order); 0 when there is none.
+    int highestFramePosition() const;
 
     enum class StartResult { Answered, Refused, NoAnswer, Cancelled, Failed };
     // Starts the program (once per client), writes the start line and waits

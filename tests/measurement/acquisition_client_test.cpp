@@ -43,6 +43,9 @@ TEST(AcquisitionClient, StartLineCarriesTheChannelsOfTheSource)
         {2, 3, {0, 1, 2, 3}, "2/3/100/30000/\"" + debug.toLocal8Bit() + "\""},
         {1, 2, {0, 1, 4}, "1/4/100/30000/\"" + poly.toLocal8Bit() + "\""},
         {0, 1, {0, 7}, "0/7/100/30000/\"" + poly.toLocal8Bit() + "\""},
+        // Rows out of frame order: the frame must reach the highest position.
+        {1, 2, {0, 3, 1}, "1/3/100/30000/\"" + poly.toLocal8Bit() + "\""},
+        {0, 3, {0, 2, 5, 1}, "0/5/100/30000/\"" + poly.toLocal8Bit() + "\""},
     };
     for (const Case &c : cases) {
         client.adcType = c.type;

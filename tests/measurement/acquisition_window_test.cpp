@@ -247,3 +247,30 @@ TEST_F(AcquisitionWindowTest, ADocumentThatCannotBeSavedIsToldAndClosingAsks)
     }
     EXPECT_EQ(readAll(document), before);
 }
+
+TEST_F(AcquisitionWindowTest, AdcRowsOutOfFrameOrderStillStart)
+{
+    // The counter (frame position 4) is declared above the sine (position 1):
+    // the frame asked for must hold position 4.
+    const QString script = dir.filePath("order.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 4 | Counter\n   | 1 | Sine [mV]\n+====+\n\"\"\"\n"));
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    w->OpenFile(dir.filePath("order.adc"));
+    w->client().setKeepProgramOutput(true);
+    w->display().setSignalImageSize(QSize(1000, 200));  // one frame per display point
+    w->RequestFile = script;
+    sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    EXPECT_TRUE(w->markerMemo->toPlainText().contains(QStringLiteral("1/4/100/30000/\"%1/ipc_4.d1\"").arg(dir.path())))
+        << w->markerMemo->toPlainText().toStdString();
+    EXPECT_EQ(w->channelCount(), 2);
+    EXPECT_EQ(w->client().answer().channelsInFile(), 4);
+
+    // Signal 1 reads the counter, signal 2 the sine.
+    ASSERT_TRUE(step(w->client().process(), 60));
+    ASSERT_TRUE(ticksUntil(*w, 60));
+    for (int back : {0, 1, 20})
+        EXPECT_EQ(w->display().ringValueBack(back, 1) - w->display().ringValueBack(back + 1, 1), 1) << back;
+    EXPECT_NE(w->display().ringValueBack(0, 2) - w->display().ringValueBack(1, 2), 1);
+    delete w;
+}
