@@ -367,6 +367,18 @@ bool RichTextEditorWindow::documentStyleSet(int number, TColor background, const
     const StyleSet &current = m_document->styleSet();
     for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
         set.textStyles.push_back(current.textStyles[i]);
+    // So do the list styles and levels a page added for its nested lists:
+    // without them its markers would fall back to the set's last level.
+    for (size_t i = 0; i < current.listStyles.size(); ++i) {
+        if (i >= set.listStyles.size()) {
+            set.listStyles.push_back(current.listStyles[i]);
+            continue;
+        }
+        auto &levels = set.listStyles[i].levels;
+        const auto &added = current.listStyles[i].levels;
+        for (size_t k = levels.size(); k < added.size(); ++k)
+            levels.push_back(added[k]);
+    }
     if (background != clNone)
         set.backgroundColor = background;
     const bool modified = m_document->textDocument()->isModified();

@@ -63,10 +63,15 @@ QTextCharFormat styledFormat(const StyleSet &styles, int style, const QTextCharF
     return f;
 }
 
-void setBlockListIndent(QTextCursor &c, const QTextBlock &block, int level)
+// The indent of a paragraph for its marker of a level of a list style; a list
+// style below 0: the paragraph has no marker.
+void setBlockListIndent(QTextCursor &c, const QTextBlock &block, const StyleSet &styles, int listStyle, int level)
 {
     QTextBlockFormat bf = block.blockFormat();
-    bf.setIndent(level);
+    if (listStyle >= 0)
+        RichDocument::setListIndent(bf, styles, listStyle, level);
+    else
+        RichDocument::clearListIndent(bf);
     c.setPosition(block.position());
     c.setBlockFormat(bf);
 }
@@ -192,7 +197,7 @@ void applyList(RichDocument &doc, QTextCursor &cursor, int listStyle, int level,
             c.setPosition(b.position());
             c.insertText(RichDocument::markerText(doc.styleSet(), listStyle, level, 1), f);
         }
-        setBlockListIndent(c, b, level);
+        setBlockListIndent(c, b, doc.styleSet(), listStyle, level);
         first = false;
     }
     doc.renumberLists();
@@ -212,7 +217,7 @@ void removeLists(RichDocument &doc, QTextCursor &cursor)
         c.setPosition(marker.position());
         c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
         c.removeSelectedText();
-        setBlockListIndent(c, *it, 0);
+        setBlockListIndent(c, *it, doc.styleSet(), -1, 0);
     }
     doc.renumberLists();
     c.endEditBlock();
@@ -238,7 +243,7 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
         c.setPosition(marker.position());
         c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
         c.setCharFormat(f);
-        setBlockListIndent(c, block, to);
+        setBlockListIndent(c, block, doc.styleSet(), f.intProperty(P::ListStyleProperty), to);
         doc.renumberLists();
         c.endEditBlock();
         return true;

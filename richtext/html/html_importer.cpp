@@ -97,6 +97,9 @@ struct Container {
     int markerValue = 0;
     bool markerPending = false;
     bool markerExplicit = false; // the value came from a "value" attribute
+    // Lists opened beyond HtmlImporter::MaxListNesting (bulleted, numbered):
+    // their items stay in the deepest list, their ends close nothing else.
+    int listsTooDeep[2] = {0, 0};
     std::unique_ptr<TableBuilder> pendingTable;
     Data *data = nullptr;
 };
@@ -312,7 +315,7 @@ private:
     void endCell();
     void startRow();
     void startCell(bool header);
-    void pushList(bool ordered, int code, int counter);
+    bool pushList(bool ordered, int code, int counter);
     void popList(bool ordered);
     void listItem();
     void addPicture();
@@ -568,7 +571,7 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
         c.listStyle = int(lists.size()) - 1;
     }
     ListStyle &list = lists[c.listStyle];
-    const int indent = 24 * std::max(int(c.lists.size()) - 1, 0);
+    const int indent = StyleSet::ListIndentStep * std::max(int(c.lists.size()) - 1, 0);
     int level = -1;
     for (int k = 0; k < int(list.levels.size()) && level < 0; ++k)
         if (list.levels[k].markerIndent == indent && levelMatches(list.levels[k], code))
@@ -904,9 +907,13 @@ void ImportRun::startCell(bool header)
 // ---------------------------------------------------------------------------
 // Lists
 
-void ImportRun::pushList(bool ordered, int code, int counter)
+bool ImportRun::pushList(bool ordered, int code, int counter)
 {
     Container &c = top();
+    if (int(c.lists.size()) >= HtmlImporter::MaxListNesting) {
+        ++c.listsTooDeep[ordered ? 1 : 0];
+        return false;
+    }
     c.lists.push_back({ordered, code, counter});
     if (ordered)
         ++m_openNumbered;
@@ -914,11 +921,17 @@ void ImportRun::pushList(bool ordered, int code, int counter)
         const int wanted = ordered ? 1 : 0;
         c.listStyle = wanted < int(styles().listStyles.size()) ? wanted : -1;
     }
+    return true;
 }
 
 void ImportRun::popList(bool ordered)
 {
     Container &c = top();
+    if (c.listsTooDeep[ordered ? 1 : 0] > 0) {
+        --c.listsTooDeep[ordered ? 1 : 0];
+        c.markerCode = HtmlMarker::None;
+        return;
+    }
     int at = int(c.lists.size()) - 1;
     while (at >= 0 && c.lists[at].ordered != ordered)
         --at;
@@ -930,6 +943,7 @@ void ImportRun::popList(bool ordered)
     c.lists.resize(at);
     if (c.lists.empty()) {
         c.listStyle = -1;
+        c.listsTooDeep[0] = c.listsTooDeep[1] = 0;
     } else if (!styles().listStyles.empty()) {
         // Back in the enclosing list: its own list style again.
         const int wanted = c.lists.back().ordered ? 1 : 0;
@@ -1238,9 +1252,9 @@ void ImportRun::handleTag(const QString &name)
         flushLines();
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), HtmlMarker::Decimal);
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
-        if (m_openNumbered == 0)
+        const bool restart = m_openNumbered == 0;
+        if (pushList(true, code, start) && restart)
             m_restartNext = true;
-        pushList(true, code, start);
         m_openPara = -1;
     } else if (name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
         flushLines();

@@ -11,8 +11,9 @@
 // nested list). Pictures are loaded from local files only.
 //
 // Outside input: every loop is driven by the tokens, table nesting is bounded
-// (deeper tables are read as their cells' text), "colspan" and "rowspan" are
-// capped and a table holds a bounded number of cells.
+// (deeper tables are read as their cells' text), list nesting is bounded
+// (items of deeper lists stay in the deepest one), "colspan" and "rowspan"
+// are capped and a table holds a bounded number of cells.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,6 +32,7 @@ public:
     static constexpr int MaxTableCells = 200000;
     static constexpr int MaxCellBorderWidth = 100; // pixels of a cell's lines
     static constexpr int MaxTableNesting = 30;
+    static constexpr int MaxListNesting = StyleSet::MaxListLevels; // open lists in one cell or the page
     static constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
 
     // Settings (the defaults are those the editor uses).

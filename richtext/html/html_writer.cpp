@@ -7,11 +7,10 @@
 #include <QRegularExpression>
 #include <map>
 
+#include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
 namespace {
-
-constexpr int LevelIndent = 24; // pixels of marker indent per list level, as the reader counts them
 
 // Text of an element: what the reader's entity table decodes back. Blanks
 // that the reader would drop or join (at the start of a run, after another
@@ -299,14 +298,8 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
 int PageWriter::markerNumber(const RichItem &marker)
 {
     std::vector<int> &c = m_counters[marker.listStyle];
-    c.resize(StyleSet::MaxListLevels, 0);
     const int level = std::clamp(marker.listLevel, 0, StyleSet::MaxListLevels - 1);
-    if (marker.listStart >= 0)
-        c[level] = marker.listStart;
-    else
-        ++c[level];
-    for (int k = level + 1; k < StyleSet::MaxListLevels; ++k)
-        c[k] = 0;
+    RichDocument::countListMarker(c, m_styles, marker.listStyle, level, marker.listStart);
     return std::max(c[level], 1);
 }
 
@@ -343,7 +336,8 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         if (marker.listStyle > 1)
             ordered = level.type != ListLevel::Bullet;
     }
-    const size_t depth = size_t(std::clamp(level.markerIndent / LevelIndent + 1, 1, StyleSet::MaxListLevels));
+    // The reader sets each list it opens inside another one step further in.
+    const size_t depth = size_t(m_styles.listDepth(marker.listStyle, marker.listLevel) + 1);
     // Lists hold their paragraph style from the paragraph before them: a
     // list item of another style starts its lists anew after such a paragraph.
     setContainerParaStyle(marker.paraStyle);

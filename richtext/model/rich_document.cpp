@@ -10,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <climits>
 #include <map>
 
 namespace {
@@ -63,6 +64,8 @@ RichDocument::RichDocument()
     : m_doc(std::make_unique<QTextDocument>())
 {
     m_doc->setUndoRedoEnabled(true);
+    // A list paragraph is set in by its depth, one step per level.
+    m_doc->setIndentWidth(StyleSet::ListIndentStep);
 }
 
 RichDocument::~RichDocument() = default;
@@ -82,6 +85,26 @@ void RichDocument::clear()
     m_properties.clear();
     m_pictures.clear();
     m_nextPicture = 1;
+}
+
+void RichDocument::setListIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level)
+{
+    format.setIndent(styles.listDepth(listStyle, level));
+    int textAfter = StyleSet::ListIndentStep;
+    if (listStyle >= 0 && listStyle < int(styles.listStyles.size()) && !styles.listStyles[listStyle].levels.empty()) {
+        const auto &levels = styles.listStyles[listStyle].levels;
+        const ListLevel &lv = levels[std::clamp(level, 0, int(levels.size()) - 1)];
+        if (lv.leftIndent > lv.markerIndent)
+            textAfter = std::min(lv.leftIndent - lv.markerIndent, 10000);
+    }
+    // Tab positions count from the start of the line, where the marker stands.
+    format.setTabPositions({QTextOption::Tab(textAfter, QTextOption::LeftTab)});
+}
+
+void RichDocument::clearListIndent(QTextBlockFormat &format)
+{
+    format.clearProperty(QTextFormat::BlockIndent);
+    format.clearProperty(QTextFormat::TabPositions);
 }
 
 QString RichDocument::markerText(const StyleSet &styles, int listStyle, int level, int number)
@@ -514,6 +537,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             bf.setProperty(ParaStyleProperty, item.paraStyle);
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            if (item.style == RichItemStyle::ListMarker)
+                setListIndent(bf, m_styles, item.listStyle, item.listLevel);
             if (item.style == RichItemStyle::BreakLine) {
                 bf.setProperty(BreakLineProperty, true);
                 bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
@@ -791,6 +816,11 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
             const QTextBlockFormat before = bf;
             bf.merge(look);
+            // The levels of its list may stand elsewhere in this style set.
+            const QTextFragment first = b.begin().atEnd() ? QTextFragment() : b.begin().fragment();
+            if (first.isValid() && first.charFormat().hasProperty(ListStyleProperty))
+                setListIndent(bf, m_styles, first.charFormat().intProperty(ListStyleProperty),
+                              first.charFormat().intProperty(ListLevelProperty));
             if (bf != before) {
                 edit();
                 cursor.setPosition(b.position());
@@ -818,6 +848,25 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
     return !stopped;
 }
 
+void RichDocument::countListMarker(std::vector<int> &counters, const StyleSet &styles, int listStyle, int level,
+                                   int start)
+{
+    counters.resize(StyleSet::MaxListLevels, 0);
+    level = std::clamp(level, 0, StyleSet::MaxListLevels - 1);
+    if (start >= 0)
+        counters[level] = start;
+    else if (counters[level] < INT_MAX)
+        ++counters[level];
+    // The lists inside this item start anew: the levels set in deeper, which
+    // need not be the levels after it when a page added levels of its own.
+    const bool known = listStyle >= 0 && listStyle < int(styles.listStyles.size())
+                       && !styles.listStyles[listStyle].levels.empty();
+    const int depth = styles.listDepth(listStyle, level);
+    for (int k = 0; k < StyleSet::MaxListLevels; ++k)
+        if (k != level && (known ? styles.listDepth(listStyle, k) > depth : k > level))
+            counters[k] = 0;
+}
+
 void RichDocument::renumberLists()
 {
     std::map<int, std::vector<int>> counters; // list style -> counter per level
@@ -835,13 +884,8 @@ void RichDocument::renumberLists()
         const int list = cf.intProperty(ListStyleProperty);
         const int level = std::clamp(cf.intProperty(ListLevelProperty), 0, StyleSet::MaxListLevels - 1);
         std::vector<int> &c = counters[list];
-        c.resize(StyleSet::MaxListLevels, 0);
-        if (cf.hasProperty(ListStartProperty))
-            c[level] = cf.intProperty(ListStartProperty);
-        else
-            ++c[level];
-        for (int k = level + 1; k < StyleSet::MaxListLevels; ++k)
-            c[k] = 0;
+        countListMarker(c, m_styles, list, level,
+                        cf.hasProperty(ListStartProperty) ? cf.intProperty(ListStartProperty) : -1);
         const QString text = markerText(m_styles, list, level, std::max(c[level], 1));
         // The marker is the first fragment only up to its tab.
         const QString current = f.text();

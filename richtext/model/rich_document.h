@@ -176,6 +176,17 @@ public:
 
     // A list marker's shown text for a number (1-based) at a level of a list style.
     static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
+    // A paragraph that starts with a marker of that level: set in by the
+    // level's depth (the document's indent width is one list step), its text
+    // starting the level's indent after the marker.
+    static void setListIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level);
+    // A paragraph without a marker: no list indent.
+    static void clearListIndent(QTextBlockFormat &format);
+    // Counts a marker of a level of a list style (counters: one per level):
+    // from `start` when that is 0 or more, else one on from the last; the
+    // lists set in deeper than the marker start anew.
+    static void countListMarker(std::vector<int> &counters, const StyleSet &styles, int listStyle, int level,
+                                int start);
 
 private:
     void readFrameItems(QTextFrame *frame, RichItemList &out) const;

@@ -212,6 +212,15 @@ int StyleSet::closestTextStyle(const FontInfo &font, int vAlign, bool link) cons
     return best;
 }
 
+int StyleSet::listDepth(int list, int level) const
+{
+    if (list < 0 || list >= int(listStyles.size()) || listStyles[list].levels.empty())
+        return 0;
+    const auto &levels = listStyles[list].levels;
+    const int indent = levels[std::clamp(level, 0, int(levels.size()) - 1)].markerIndent;
+    return std::clamp((indent + ListIndentStep / 2) / ListIndentStep, 0, MaxListLevels - 1);
+}
+
 int StyleSet::closestParaStyle(int align, int leftIndent, int firstIndent) const
 {
     int best = 0;

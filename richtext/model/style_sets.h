@@ -134,6 +134,8 @@ public:
     static constexpr int MaxParaStyles = 64;
     static constexpr int MaxListStyles = 64;
     static constexpr int MaxListLevels = 9;
+    // Each level of nested lists sets its marker this many pixels further in.
+    static constexpr int ListIndentStep = 24;
 
     // The built-in defaults: 13 text styles, 5 paragraph styles, 2 list styles.
     StyleSet();
@@ -165,6 +167,10 @@ public:
     // current values. Counts and sizes are bounded.
     void read(const IniFile &ini, const QString &section);
     void write(IniFile &ini, const QString &section) const;
+
+    // How many lists deep a level of a list style stands (0 for the first
+    // level): its marker indent in steps of ListIndentStep, 0 .. MaxListLevels - 1.
+    int listDepth(int list, int level) const;
 
     // Every level of list style `list` takes text style 0's font for its marker.
     void markerFontsFromNormal(int list);

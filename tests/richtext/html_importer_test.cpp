@@ -344,6 +344,43 @@ TEST(HtmlImporter, Lists)
     }
 }
 
+TEST(HtmlImporter, ListsNestedTooDeepStayOnTheDeepestLevelAndCloseInPairs)
+{
+    // Lists nested far deeper than a list style has levels, for both kinds:
+    // each closed again, then a list at the first level.
+    for (const QString kind : {QStringLiteral("ul"), QStringLiteral("ol")}) {
+        SCOPED_TRACE(kind.toStdString());
+        constexpr int Deep = 50;
+        QString html;
+        for (int i = 0; i < Deep; ++i)
+            html += QStringLiteral("<%1><li>d%2").arg(kind).arg(i);
+        for (int i = 0; i < Deep; ++i)
+            html += QStringLiteral("</%1>").arg(kind);
+        html += QStringLiteral("<p>after</p><%1><li>again</%1>").arg(kind);
+        const auto r = readHtml(html);
+        const auto markers = itemsOfStyle(r.items, RichItemStyle::ListMarker);
+        ASSERT_EQ(markers.size(), size_t(Deep + 1));
+        int deepest = 0;
+        for (const RichItem *m : markers) {
+            EXPECT_LT(m->listLevel, StyleSet::MaxListLevels);
+            deepest = std::max(deepest, r.styles.listDepth(m->listStyle, m->listLevel));
+        }
+        EXPECT_GE(deepest, 3);
+        EXPECT_LT(deepest, HtmlImporter::MaxListNesting);
+        // Back at the first level, numbered from 1 again.
+        const RichItem &again = *markers.back();
+        EXPECT_EQ(r.styles.listDepth(again.listStyle, again.listLevel), 0);
+        EXPECT_EQ(again.text.trimmed(), kind == QLatin1String("ul") ? QString(QChar(0x2022)) : QStringLiteral("1."));
+        EXPECT_TRUE(describe(r.items).contains(QStringLiteral("|[0]after|#"))) << describe(r.items).toStdString();
+    }
+    // Never closed: read in a moment.
+    QString unclosed;
+    for (int i = 0; i < 20000; ++i)
+        unclosed += QStringLiteral("<ul><ol><li>x");
+    const auto r = readHtml(unclosed);
+    EXPECT_EQ(itemsOfStyle(r.items, RichItemStyle::ListMarker).size(), 20000u);
+}
+
 TEST(HtmlImporter, PicturesAreLoadedFromLocalFilesOnly)
 {
     QTemporaryDir dir;
