@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <cerrno>
@@ -139,6 +141,13 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Redo answers Ctrl+Shift+Z as well as Ctrl+Y: the Edit menu offers it
+    // under that key, and the menu's own shortcut leaves the key to the text.
+    if (QsciCommand *redo = textEdit->standardCommands()->find(QsciCommand::Redo)) {
+        const int shiftZ = (Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined();
+        if (redo->key() != shiftZ && redo->alternateKey() != shiftZ)
+            redo->setAlternateKey(shiftZ);
+    }
     m_marks = std::make_unique<TextMarks>(textEdit);
     // The gutter with the marks shows until the language's settings say otherwise.
     textEdit->setMarginType(0, QsciScintilla::SymbolMargin);

@@ -426,3 +426,32 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
     EXPECT_FALSE(w->textEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE));
     registry.SetProgramDir(programDir);
 }
+
+// ------------------------------------------------------------ undo and redo
+
+// The Edit menu shows Ctrl+Shift+Z for Redo; the text takes it as well as
+// Ctrl+Y, in every kind of document.
+TEST_F(EditorKeys, RedoKeysRedoTheUndoneTyping)
+{
+    writeAll(path("r.jal"), "a\n");
+    writeAll(path("r.txt"), "a\n");
+    struct C { const char *file; int kind; Qt::Key key; Qt::KeyboardModifiers mods; } cases[] = {
+        {"r.jal", 4, Qt::Key_Y, Qt::ControlModifier},
+        {"r.jal", 4, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {"r.txt", 0, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const C &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + QKeySequence(c.key | c.mods).toString().toStdString());
+        CodeEditorWindow *w = open(path(c.file), c.kind);
+        w->textEdit->setCursorPosition(0, 1);
+        QTest::keyClicks(w->textEdit, "bc");
+        ASSERT_EQ(w->textEdit->text(0).trimmed(), "abc");
+        QTest::keyClick(w->textEdit, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(w->textEdit->text(0).trimmed(), "a");
+        QTest::keyClick(w->textEdit, c.key, c.mods);
+        EXPECT_EQ(w->textEdit->text(0).trimmed(), "abc");
+        // Nothing left to redo: the key types nothing.
+        QTest::keyClick(w->textEdit, c.key, c.mods);
+        EXPECT_EQ(w->textEdit->text(0).trimmed(), "abc");
+    }
+}
