@@ -1,6 +1,7 @@
 #include "jal/compile/compile_progress_window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,4 +62,25 @@ void CompileProgressWindow::endRun()
     stopButton->hide();
     hide();
     setWindowModality(Qt::NonModal);
+}
+
+void CompileProgressWindow::showUntilClosed()
+{
+    okButton->show();
+    show();
+    raise();
+    activateWindow();
+    okButton->setFocus();
+}
+
+void CompileProgressWindow::keyPressEvent(QKeyEvent *event)
+{
+    // While the compiler runs only the stop button ends anything.
+    const bool closer = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return
+                        || event->key() == Qt::Key_Enter;
+    if (closer && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && okButton->isVisible()) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

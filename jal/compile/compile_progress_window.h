@@ -28,4 +28,10 @@ public:
     void beginRun();
     // Hides the window again and gives the other windows back their input.
     void endRun();
+    // Leaves the window's message up, in front and with the keyboard, until
+    // the user closes it: by OK, Escape or Enter.
+    void showUntilClosed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };

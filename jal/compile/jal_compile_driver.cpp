@@ -28,10 +28,19 @@ QString quoteForDisplay(const QString &arg)
 }
 } // namespace
 
-QString MissingCompilerText(const QString &path)
+QString MissingCompilerText(const QString &path, int setNumber, int mode)
 {
-    return "Cann't find JAL:\r\n" + path + "\r\nChange the path through:\r\n"
-           "Edit / Settings General / Compiler / Compiler Path";
+    // The code editor's Settings menu item for JAL documents, its page and the
+    // field of the compiler set.
+    const QString page = QStringLiteral("Settings / JAL Settings / Compiler / ");
+    if (setNumber < 1 || setNumber > 4) {
+        const QString key = mode == 2 ? QStringLiteral("Shift-F9") : QStringLiteral("F9");
+        return "Cann't find JAL:\n(no compiler set is chosen for " + key + ")\nChoose a set through:\n" + page + key;
+    }
+    const QString set = QStringLiteral("set %1").arg(setNumber);
+    const QString looked = path.isEmpty() ? "(no compiler is set in " + set + ")" : path;
+    return "Cann't find JAL:\n" + looked + "\nChange the path through:\n" + page + set
+           + " / Compiler (including full path)";
 }
 
 void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths)
@@ -128,7 +137,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     const CompilerSet &set = request.set;
     if (set.compilerPath.isEmpty() || !QFileInfo(set.compilerPath).isFile()) {
         result.compilerMissing = true;
-        say(MissingCompilerText(set.compilerPath));
+        say(MissingCompilerText(set.compilerPath, request.setNumber, request.mode));
         return result;
     }
     say("JAL compiler found");

@@ -41,6 +41,8 @@ QStringList BuildCompilerArguments(const QString &switches, const QString &sourc
 
 struct JalCompileRequest {
     CompilerSet set;
+    int setNumber = 1;              // which set `set` is (0: none chosen)
+    int mode = 1;                   // 1 F9, 2 Shift+F9
     QString sourceFile;
     bool isMainFile = true;
     JalPaths paths;                 // main folder and library folder
@@ -70,5 +72,7 @@ struct JalCompileResult {
 JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
                                 const std::function<void(const QString &)> &progress);
 
-// The progress text for a compiler that is not where the set says.
-QString MissingCompilerText(const QString &path);
+// The progress text for a compiler that is not where set `setNumber` says
+// (an empty path: the set names none; set 0: F9 or Shift+F9, by `mode`, has
+// no set chosen), with the place in the settings where the user changes it.
+QString MissingCompilerText(const QString &path, int setNumber, int mode);

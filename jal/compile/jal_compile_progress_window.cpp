@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPalette>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,9 +54,16 @@ void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
 } // namespace
 
 JalCompileProgressWindow::JalCompileProgressWindow(QWidget *parent)
-    : CompileProgressWindow("jalCompileProgress", "Form_parsing_JAL", "Stop", parent)
+    : CompileProgressWindow("jalCompileProgress", "JAL Compiler", "Stop", parent)
 {
-    messageText->setEnabled(false);
+    // Inert like a label, but readable: the info colours rather than the
+    // greyed-out text of a disabled control, and the keys stay with the window.
+    messageText->setFocusPolicy(Qt::NoFocus);
+    messageText->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette colours = messageText->palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::ToolTipBase));
+    colours.setColor(QPalette::Text, colours.color(QPalette::ToolTipText));
+    messageText->setPalette(colours);
 }
 
 JalCompileProgressWindow *jalCompileProgressWindow()
@@ -119,6 +127,8 @@ void InstallJalEditorServices()
 
         JalCompileRequest request;
         request.set = r.set;
+        request.setNumber = r.setNumber;
+        request.mode = r.mode;
         request.sourceFile = r.fileName;
         request.isMainFile = r.isMainFile;
         request.paths = pathsFor(r.fileName);
@@ -145,9 +155,8 @@ void InstallJalEditorServices()
         for (const CompilerLogLine &l : result.log)
             out.log << EditorLogLine{l.text, l.severity};
         if (result.compilerMissing) {
-            // The message stays in the progress window until OK is pressed.
-            progress->okButton->show();
-            progress->show();
+            // The message stays in the progress window until the user closes it.
+            progress->showUntilClosed();
             return out;
         }
         if (r.set.showLog && QFileInfo::exists(result.logFile))

@@ -321,13 +321,32 @@ TEST_F(CompileRun, StopButtonEndsAHangingCompileAndNoProgrammerStarts)
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
 }
 
+// The message stays until the user closes it, by its OK button or by
+// Escape or Enter; it names the path and the editor's own settings item.
 TEST_F(CompileRun, MissingCompilerRunsNothing)
 {
     stubSet.compilerPath = dir.path() + "/nowhere/jalc";
     openMain();
-    CompileAndRun(w, 1);
-    EXPECT_TRUE(jalCompileProgressWindow()->messageText->toPlainText().startsWith("Cann't find JAL:"));
-    EXPECT_FALSE(jalCompileProgressWindow()->okButton->isHidden());
+    JalCompileProgressWindow *progress = jalCompileProgressWindow();
+    const struct { Qt::Key key; const char *name; } closers[] = {
+        {Qt::Key_Escape, "Escape"}, {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}};
+    for (const auto &c : closers) {
+        SCOPED_TRACE(c.name);
+        CompileAndRun(w, 1);
+        EXPECT_FALSE(progress->windowTitle().contains("Form_"));
+        EXPECT_TRUE(progress->windowTitle().contains("JAL"));
+        const QStringList lines = progress->messageText->toPlainText().split('\n');
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0], "Cann't find JAL:");
+        EXPECT_EQ(lines[1], stubSet.compilerPath);
+        EXPECT_TRUE(lines[3].startsWith("Settings / " + w->SettingsCaption + " / Compiler / set 1 / "));
+        EXPECT_FALSE(progress->okButton->isHidden());
+        ASSERT_TRUE(progress->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QWidget *focus = progress->focusWidget() ? progress->focusWidget() : progress;
+        QTest::keyClick(focus, c.key);
+        EXPECT_FALSE(progress->isVisible());
+    }
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
 }
 

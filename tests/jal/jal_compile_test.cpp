@@ -146,15 +146,43 @@ TEST_F(CompileRun, ErrorsInTheLogFailTheCompile)
     EXPECT_EQ(r.log[0].lineNr, 1);
 }
 
+// The message names the path that was looked for (or says that there is
+// none) and the place where the user changes it: the set's path on the
+// "Compiler" page of the language's settings, or the set that F9 or
+// Shift+F9 uses when none is chosen.
 TEST_F(CompileRun, MissingCompilerIsReportedAndNothingRuns)
 {
-    request.set.compilerPath = dir.path() + "/not-there";
-    const JalCompileResult r = run();
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.compilerMissing);
-    ASSERT_EQ(progress.size(), 1);
-    EXPECT_EQ(progress[0], MissingCompilerText(dir.path() + "/not-there"));
-    EXPECT_TRUE(progress[0].startsWith("Cann't find JAL:\r\n"));
+    const QString missing = dir.path() + "/not-there";
+    const QString folder = dir.path() + "/Proj";
+    const struct {
+        QString path;
+        int setNumber, mode;
+        QStringList lines;
+    } cases[] = {
+        {missing, 2, 1, {"Cann't find JAL:", missing, "Change the path through:",
+                         "Settings / JAL Settings / Compiler / set 2 / Compiler (including full path)"}},
+        {folder, 4, 2, {"Cann't find JAL:", folder, "Change the path through:",
+                        "Settings / JAL Settings / Compiler / set 4 / Compiler (including full path)"}},
+        {"", 1, 1, {"Cann't find JAL:", "(no compiler is set in set 1)", "Change the path through:",
+                    "Settings / JAL Settings / Compiler / set 1 / Compiler (including full path)"}},
+        {"", 0, 1, {"Cann't find JAL:", "(no compiler set is chosen for F9)", "Choose a set through:",
+                    "Settings / JAL Settings / Compiler / F9"}},
+        {"", 0, 2, {"Cann't find JAL:", "(no compiler set is chosen for Shift-F9)", "Choose a set through:",
+                    "Settings / JAL Settings / Compiler / Shift-F9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.join(" | ").toStdString());
+        progress.clear();
+        request.set.compilerPath = c.path;
+        request.setNumber = c.setNumber;
+        request.mode = c.mode;
+        const JalCompileResult r = run();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.compilerMissing);
+        ASSERT_EQ(progress.size(), 1);
+        EXPECT_EQ(progress[0].split('\n'), c.lines);
+        EXPECT_FALSE(QFile::exists(request.logFile));
+    }
 }
 
 TEST_F(CompileRun, HangingCompilerIsStoppedByTheTimeout)
