@@ -7,6 +7,7 @@
 //   - a compile handler: compiles a document and returns its log;
 //   - a log-line parser: file, line and severity of a log line.
 // The script sections of Python and MatLab documents are built in.
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "editor/compile/compiler_sets.h"
 
 class CodeTreeModel;
+class CodeTreeNode;
 class ProcessRunner;
 class QWidget;
 class SyntaxHighlighter;
@@ -75,6 +77,8 @@ struct CodeTreeService {
     // The file an include line of fileName refers to (its main folder, then
     // the library folder), or "".
     std::function<QString(const QString &line, const QString &fileName)> resolveIncludeLine;
+    // The picture a node of the tree shows (null: none).
+    std::function<QIcon(const CodeTreeNode &node)> nodeIcon;
 };
 
 // ---------------------------------------------------------------- compiling

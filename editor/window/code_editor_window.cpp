@@ -1330,11 +1330,15 @@ void CodeEditorWindow::RefreshTreeView()
     // The TI explorers have one root, always open: no lines to it.
     const bool tiExplorer = Kind == 51 || Kind == 54;
     codeTreeView->setRootIsDecorated(!tiExplorer);
+    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
         item->setText(0, node->caption);
-        // The TI explorers draw their nodes with the shared tree images.
+        // The TI explorers draw their nodes with the shared tree images; a
+        // language may draw its own.
         if (tiExplorer && node->imageIndex >= 0)
             item->setIcon(0, treeIcon(node->imageIndex));
+        else if (svc && svc->nodeIcon)
+            item->setIcon(0, svc->nodeIcon(*node));
         item->setData(0, NodeRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(node)));
         item->setData(0, Qt::UserRole, node->imageIndex);
         for (int i = 0; i < node->childCount(); ++i)

@@ -12,6 +12,7 @@
 #include "jal/compile/jal_compile_driver.h"
 #include "jal/macros/macro_expander.h"
 #include "jal/scanner/jal_scanner.h"
+#include "jal/scanner/jal_tree_pictures.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
@@ -114,6 +115,7 @@ void InstallJalEditorServices()
         svc.resolveIncludeLine = [](const QString &line, const QString &fileName) {
             return ResolveIncludeLine(line, pathsFor(fileName));
         };
+        svc.nodeIcon = [](const CodeTreeNode &node) { return jalNodeIcon(node); };
         LanguageServices::setCodeTreeService(kind, svc);
         LanguageServices::setLogLineParser(kind, [](QString &line, QString &file, int &nr, int &severity) {
             ParseCompilerMessage(line, file, nr, severity);

@@ -2,8 +2,10 @@
 // with a ".bak" copy and the save conversions, byte-exact round trips, Save
 // As, read-only files, the project file of a main program, the code-tree
 // panel and the window-state keys.
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMdiArea>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -609,6 +611,48 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     EXPECT_TRUE(t->CodeTreeVisible());
     QTest::keyClick(t->textEdit, Qt::Key_F5);
     EXPECT_FALSE(t->CodeTreeVisible());
+}
+
+// The panel draws the pictures of the JAL tree: the three places an include
+// can be found in look different, and so do a procedure and a word constant,
+// though both are kind 17.
+TEST_F(EditorWindow, JalCodeTreeShowsNodePictures)
+{
+    QDir(dir.path()).mkpath("lib");
+    writeAll(path("p.jal"), "include here\ninclude there\ninclude gone\nconst word limit = 3\n"
+                            "procedure run is\nend procedure\n");
+    writeAll(path("here.jal"), "var byte h\n");
+    writeAll(path("lib/there.jal"), "var byte t\n");
+    JalMainPath = dir.path() + "/";
+    JalLibPath = dir.path() + "/lib/";
+    CodeEditorWindow *w = open(path("p.jal"), 3, true);
+    w->show();
+    QTest::keyClick(w->textEdit, Qt::Key_F5);
+    ASSERT_TRUE(w->CodeTreeVisible());
+
+    QMap<QString, QImage> pictures;
+    int withoutPicture = 0;
+    for (QTreeWidgetItemIterator it(w->codeTreeView); *it; ++it) {
+        const QIcon icon = (*it)->icon(0);
+        const QString caption = (*it)->text(0);
+        if (icon.isNull()) {
+            ++withoutPicture;
+            EXPECT_TRUE(QStringList({"Procedures", "Variables", "Constants"}).contains(caption))
+                << caption.toStdString();
+            continue;
+        }
+        if ((*it)->parent() && (*it)->parent()->text(0) == "p.jal")
+            pictures[caption] = icon.pixmap(16, 16).toImage();
+        else if (caption.startsWith("word limit") || caption == "run")
+            pictures[caption.left(4)] = icon.pixmap(16, 16).toImage();
+    }
+    EXPECT_GT(withoutPicture, 0);
+    ASSERT_EQ(pictures.keys(), (QStringList{"gone", "here", "run", "there", "word"}));
+    const QList<QImage> images = pictures.values();
+    for (int i = 0; i < images.size(); ++i)
+        for (int j = i + 1; j < images.size(); ++j)
+            EXPECT_NE(images[i], images[j]) << pictures.keys()[i].toStdString() << " / "
+                                            << pictures.keys()[j].toStdString();
 }
 
 TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
