@@ -143,6 +143,11 @@ TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
         form.saveButton->click();
         EXPECT_EQ(proposed, "16f877a_inc_all.jal");
         EXPECT_EQ(QString::fromUtf8(testsupport::readAll(out.filePath(proposed))), form.translationText->toPlainText() + "\n");
+        // The shown and the saved text begin with the header's first line.
+        const QString firstLine = "-- " + QString(77, '-') + "\n";
+        EXPECT_TRUE(form.translationText->toPlainText().startsWith(firstLine))
+            << form.translationText->toPlainText().left(200).toStdString();
+        EXPECT_TRUE(testsupport::readAll(out.filePath(proposed)).startsWith(firstLine.toUtf8()));
 
         // Open: another include file; Save waits for a new translation.
         testsupport::writeAll(dir.filePath("p16f84a.inc"), testsupport::readAll("/usr/share/gputils/header/p16f84a.inc"));

@@ -257,6 +257,8 @@ TEST_P(RealDevice, MemoryPragmasMatchTheLinkerScript)
     } else {
         EXPECT_TRUE(shared.isEmpty());
     }
+    // The file begins with its header, with no empty line before it.
+    EXPECT_EQ(out.first(), "-- " + QString(77, '-'));
     EXPECT_EQ(out.last(), "pragma target chip " + device.toUpper());
 }
 
