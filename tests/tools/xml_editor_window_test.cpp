@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QSplitter>
@@ -343,4 +344,54 @@ TEST_F(XmlEditorTest, TheElementPanelShowsWholeCaptions)
     EXPECT_EQ(w->treeSplitter->sizes().value(0), 150);
 }
 
+// The tree is new after each build: its top rows start at the left edge, even
+// when the last tree was scrolled sideways to read a long caption.
+TEST_F(XmlEditorTest, TheElementTreeOpensScrolledFullyLeft)
+{
+    // Deep and wide: twenty levels below each type, and a long text at the bottom.
+    QByteArray xml = "<mime-info>";
+    for (int type = 0; type < 4; ++type) {
+        xml += "<mime-type type=\"application/x-" + QByteArray::number(type) + "\">";
+        for (int level = 0; level < 20; ++level)
+            xml += "<sub-class-of" + QByteArray::number(level) + ">";
+        xml += "<comment>" + QByteArray(120, 'w') + "</comment>";
+        for (int level = 19; level >= 0; --level)
+            xml += "</sub-class-of" + QByteArray::number(level) + ">";
+        xml += "</mime-type>";
+    }
+    xml += "</mime-info>\n";
+    const QString file = makeFile("deep.xml", xml);
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    w->resize(900, 600);
+    QTreeView *tree = w->elementTree;
+    QScrollBar *bar = tree->horizontalScrollBar();
+    const auto expectTopRowsFromTheLeft = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        ASSERT_GT(bar->maximum(), 0) << "the fixture must need a scroll bar";
+        EXPECT_EQ(bar->value(), 0);
+        const QModelIndex top = tree->model()->index(0, 0);
+        ASSERT_EQ(top.data().toString(), "mime-info");
+        const QModelIndex first = tree->model()->index(0, 0, top);
+        EXPECT_TRUE(first.data().toString().startsWith("mime-type"));
+        EXPECT_GE(tree->visualRect(top).left(), 0);
+        EXPECT_GE(tree->visualRect(first).left(), 0);
+    };
+
+    click(w->attributesCheck);
+    expectTopRowsFromTheLeft("first build");
+
+    // The user reads a long caption further right, then builds again.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_GT(bar->value(), 0);
+    click(w->unescapedCheck);
+    expectTopRowsFromTheLeft("built again");
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    click(w->attributesCheck);
+    expectTopRowsFromTheLeft("built without attributes");
+}
+
 } // namespace
+

@@ -422,7 +422,10 @@ bool XmlEditorWindow::BuildXmlTrees()
     elementModel->build(m_document, attributesCheck->isChecked(), unescapedCheck->isChecked());
     elementTree->expandEveryParent();
     elementTree->setUpdatesEnabled(true);
+    // A new tree starts at its first node and its left edge, wherever the
+    // last one was scrolled to.
     elementTree->scrollToTop();
+    elementTree->horizontalScrollBar()->setValue(elementTree->horizontalScrollBar()->minimum());
 
     const QStringList sorted = elementModel->sortedNames();
     nameTree->clear();
