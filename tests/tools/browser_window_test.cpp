@@ -279,6 +279,46 @@ TEST_F(BrowserWindowTest, OpenUrlsComeBackAfterCloseAndReopen)
     EXPECT_EQ(openUrls()->childCount(), 2);
 }
 
+// An address typed in another form than the one its tab ends up showing: the
+// entry under "Open URLs" names the tab's address, and deleting the entry
+// closes its tab (and only that one).
+TEST_F(BrowserWindowTest, DeletingTheEntryOfATypedAddressClosesItsTab)
+{
+    const QString hostAndPort = base.mid(QStringLiteral("http://").size());
+    const struct {
+        const char *name;
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {"without its scheme", hostAndPort + "FAQ.html", base + "FAQ.html"},
+        {"a folder the server redirects", base + "images", base + "images/"},
+    };
+    w->OpenFile(base + "index.html"); // keeps the window open
+    ASSERT_EQ(w->pages()->count(), 1);
+    const int kept = w->ActiveRecord();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->openAddress(c.typed);
+        ASSERT_EQ(w->pages()->count(), 2);
+        const int record = w->ActiveRecord();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(record) == c.shown; }, 60000))
+            << w->locationUrl(record).toStdString();
+        ASSERT_EQ(openUrls()->childCount(), 2);
+        TreeNode *entry = openUrls()->child(1);
+        EXPECT_EQ(FavouritesTree::url(entry), c.shown);
+
+        // Another tab is active when the entry is picked for deletion.
+        w->pages()->setCurrentIndex(0);
+        w->favourites()->selectNode(entry);
+        DialogService::queueAnswer(mrYes);
+        w->favourites()->DeleteWithChildren();
+        EXPECT_EQ(w->pages()->count(), 1);
+        EXPECT_EQ(w->ActiveRecord(), kept);
+        ASSERT_EQ(openUrls()->childCount(), 1);
+        EXPECT_EQ(FavouritesTree::url(openUrls()->child(0)), base + "index.html");
+    }
+}
+
 TEST_F(BrowserWindowTest, ZoomStepsAreClampedAndBelongToTheWindow)
 {
     w->OpenFile(base + "index.html");

@@ -39,9 +39,9 @@ struct FakeBrowser : FavouritesHost {
     QString ActiveLocationUrl() override { return "http://active/"; }
     QString ActiveLocationName() override { return "Active"; }
     bool RecordColor(int, TColor &) override { return false; }
-    bool CloseTabShowing(const QString &url) override
+    bool CloseTabOf(const TreeNode *entry) override
     {
-        closed << url;
+        closed << FavouritesTree::url(entry);
         return true;
     }
     void ToggleTreeList() override {}

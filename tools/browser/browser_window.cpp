@@ -430,6 +430,19 @@ TreeNode *WebBrowserWindow::liveNode(int record) const
     return n;
 }
 
+void WebBrowserWindow::updateEntryAddress(int record)
+{
+    // What the tab shows, not what was typed or asked for: the entry finds
+    // its tab again by it, and the next start opens it.
+    TreeNode *n = m_records.inUse(record) ? liveNode(record) : nullptr;
+    const QString address = locationUrl(record);
+    if (!n || address.isEmpty() || FavouritesTree::url(n) == address)
+        return;
+    FavouritesTree &fav = m_favourites->favourites();
+    fav.setUrl(n, address);
+    fav.setNodeIcon(n, address);
+}
+
 bool WebBrowserWindow::RecordColor(int tag, TColor &color)
 {
     if (!m_records.inUse(tag))
@@ -479,7 +492,9 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
         emit pageLoaded(r, ok);
     });
     connect(view, &WebView::urlChanged, this, [this, view] {
-        updateButtons(recordOf(view));
+        const int r = recordOf(view);
+        updateButtons(r);
+        updateEntryAddress(r);
         m_pages->tabBar()->update();
     });
     connect(view, &WebView::linkHovered, this, [this](const QString &url) { m_statusText->setText(url); });
@@ -500,6 +515,7 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
         }
         fav.setCaption(n, caption);
         fav.setTag(n, r);
+        updateEntryAddress(r);
     });
 
     const int index = m_pages->addTab(view, QString());
@@ -597,8 +613,7 @@ void WebBrowserWindow::openAddress(const QString &text)
     m_requested[size_t(r)] = loadAddress(t);
     m_views[size_t(r)]->load(QUrl(m_requested[size_t(r)]));
     FavouritesTree &fav = m_favourites->favourites();
-    TreeNode *n = fav.addOpenUrl(t, t, r);
-    m_nodes[size_t(r)] = n;
+    m_nodes[size_t(r)] = fav.addOpenUrl(m_requested[size_t(r)], t, r);
 }
 
 bool WebBrowserWindow::OpenInNewTab(const QString &url, TColor color)
@@ -613,7 +628,7 @@ bool WebBrowserWindow::OpenInNewTab(const QString &url, TColor color)
     m_requested[size_t(r)] = loadAddress(t);
     m_views[size_t(r)]->load(QUrl(m_requested[size_t(r)]));
     FavouritesTree &fav = m_favourites->favourites();
-    m_nodes[size_t(r)] = fav.addOpenUrl(t, t, r);
+    m_nodes[size_t(r)] = fav.addOpenUrl(m_requested[size_t(r)], t, r);
     m_favourites->expandAll(fav.openUrlsRoot());
     return true;
 }
@@ -665,15 +680,24 @@ void WebBrowserWindow::CloseActiveTab()
     m_pages->tabBar()->update();
 }
 
-bool WebBrowserWindow::CloseTabShowing(const QString &url)
+bool WebBrowserWindow::CloseTabOf(const TreeNode *entry)
 {
-    for (int i = 0; i < kTabRecordCount; ++i)
-        if (m_records.inUse(i) && locationUrl(i) == url) {
-            m_pages->setCurrentWidget(m_views[size_t(i)]);
-            CloseActiveTab();
-            return true;
-        }
-    return false;
+    if (!entry)
+        return false;
+    int record = -1;
+    for (int i = 0; i < kTabRecordCount && record < 0; ++i)
+        if (m_records.inUse(i) && liveNode(i) == entry)
+            record = i;
+    // An entry left by "Close all other tabs" belongs to no tab.
+    const QString url = FavouritesTree::url(entry);
+    for (int i = 0; i < kTabRecordCount && record < 0 && !url.isEmpty(); ++i)
+        if (m_records.inUse(i) && locationUrl(i) == url)
+            record = i;
+    if (record < 0)
+        return false;
+    m_pages->setCurrentWidget(m_views[size_t(record)]);
+    CloseActiveTab();
+    return true;
 }
 
 void WebBrowserWindow::CloseAllOtherTabs(bool sameColorOnly)

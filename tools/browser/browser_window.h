@@ -62,7 +62,7 @@ public:
     QString ActiveLocationUrl() override;
     QString ActiveLocationName() override;
     bool RecordColor(int tag, TColor &color) override;
-    bool CloseTabShowing(const QString &url) override;
+    bool CloseTabOf(const TreeNode *entry) override;
     void ToggleTreeList() override;
     void FavouritesChanged() override;
 
@@ -128,6 +128,8 @@ private:
     void closeRecord(int record, bool removeNode);
     int recordOf(QObject *view) const;
     TreeNode *liveNode(int record) const;
+    // The record's entry under "Open URLs" takes the address its tab shows.
+    void updateEntryAddress(int record);
     void paintTabs();
     void showTabMenu(const QPoint &pos);
     void execError(const QString &text, const QString &detail);

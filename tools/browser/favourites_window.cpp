@@ -441,12 +441,9 @@ void FavouritesWindow::DeleteWithChildren()
     for (TreeNode *n : nodes) {
         if (!m_tree.tree().contains(n))
             continue;
-        if (FavouritesTree::isOpenUrlsChild(m_tree.tree(), n)) {
-            const QString url = FavouritesTree::url(n);
-            // Closing the tab removes its node.
-            if (!url.isEmpty() && m_host->CloseTabShowing(url))
-                break;
-        }
+        // Closing the tab removes its node.
+        if (FavouritesTree::isOpenUrlsChild(m_tree.tree(), n) && m_host->CloseTabOf(n))
+            break;
         if (FavouritesTree::isRoot(n)) {
             DialogService::showMessage(QStringLiteral("The four main branches cannot be deleted."), this);
             continue;

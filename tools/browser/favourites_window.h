@@ -33,9 +33,11 @@ public:
     virtual QString ActiveLocationName() = 0;
     // The fill of record `tag` when it is in use.
     virtual bool RecordColor(int tag, TColor &color) = 0;
-    // Closes the tab in use whose address is `url` (the first, by record);
-    // false when no tab shows it.
-    virtual bool CloseTabShowing(const QString &url) = 0;
+    // Closes the tab that `entry` (a child of "Open URLs") was made for,
+    // whatever address it shows by now; for an entry of no open tab, the
+    // first tab (by record) showing the entry's URL. False when neither is
+    // open.
+    virtual bool CloseTabOf(const TreeNode *entry) = 0;
     // The "Open/Close TreeList" button's action.
     virtual void ToggleTreeList() = 0;
     // The tree changed a node that a tab record points at.
