@@ -10,6 +10,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -293,6 +294,31 @@ protected:
     QString answer;
 };
 
+// Lets a drag from pane `source` go at `at` of a pane's scroll box, as Qt
+// delivers a drop: to the widget under the point, or the first of its
+// parents that takes drops; none, and the drag is refused.
+bool dropOnScrollBox(IconBrowserWindow &window, QScrollArea *box, const QPoint &at, int source)
+{
+    const QPoint inWindow = box->viewport()->mapTo(&window, at);
+    QWidget *target = window.childAt(inWindow);
+    if (!target)
+        target = &window;
+    while (target && !target->isWindow() && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target || !target->acceptDrops())
+        return false;
+    const QPointF pos = target->mapFrom(&window, inWindow);
+    QMimeData mime;
+    mime.setData(IconPaneCanvas::mimeType(), QByteArray::number(source));
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 TEST_F(IconBrowserWindowTest, FavouriteOpensInPaneOneAndKeysMoveTheSelection)
 {
     const QString icl = makeLibrary("ten.icl", 10);
@@ -460,6 +486,76 @@ TEST_F(IconBrowserWindowTest, DamagedOwnLibraryIsReportedKeptAndNeverWrittenOver
     w->close();
     EXPECT_EQ(testsupport::readAll(own), damaged);
     EXPECT_EQ(IniFile(ini).readString("Icon Browser", "myIconLib", {}), own);
+}
+
+// Pane 2 without a library (first use, or its file could not be read): an
+// icon dragged into it starts a new own library, saved at close under a name
+// the user gives, never over the file that could not be read.
+TEST_F(IconBrowserWindowTest, DraggingIntoAnEmptyOwnPaneStartsANewLibrary)
+{
+    const QString icl = makeLibrary("ten.icl", 10);
+    const QString damaged = makeLibrary("old.ICL", 2);
+    QByteArray damagedBytes = testsupport::readAll(damaged);
+    damagedBytes.truncate(damagedBytes.size() / 2);
+    ASSERT_TRUE(testsupport::writeAll(damaged, damagedBytes));
+    const QString other = makeLibrary("other.ICL", 3);
+    const QByteArray otherBytes = testsupport::readAll(other);
+    const struct {
+        const char *name;
+        QString ownLibrary;   // what the settings name
+        QStringList answers;  // the names given in the save dialog
+        int replaceAnswer;    // to "... already exists", when asked
+        QString savedAs;
+        QString told;         // a message on the way, if any
+    } cases[] = {
+        {"first use", {}, {dir.filePath("mine")}, 0, dir.filePath("mine.ICL"), {}},
+        {"own library unreadable", damaged, {damaged, dir.filePath("fresh.ICL")}, 0, dir.filePath("fresh.ICL"),
+         "The icon library " + damaged + " could not be read and is not written over."},
+        {"a name whose library exists", {}, {dir.filePath("other"), dir.filePath("new")}, mrNo,
+         dir.filePath("new.ICL"), other + " already exists.\rWrite the icon library over it ?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(ini);
+        {
+            IniFile settings(ini);
+            settings.writeString("Icon Browser", "myIconLib", c.ownLibrary);
+            ASSERT_TRUE(settings.updateFile());
+        }
+        QStringList answers = c.answers;
+        IconBrowserWindow::askSaveName = [&answers](const QString &) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        if (c.replaceAnswer)
+            DialogService::queueAnswer(c.replaceAnswer);
+        auto w = openWindow();
+        DialogService::clearMessages();
+        ASSERT_EQ(w->model().library(2).icons.count(), 0);
+        w->openLibraryFile(icl);
+        w->selectIcon(1, 4);
+
+        // Let go over the middle of the empty pane.
+        const QPoint middle = w->scrollBox2->viewport()->rect().center();
+        ASSERT_TRUE(dropOnScrollBox(*w, w->scrollBox2, middle, IconBrowserModel::Browse));
+        IconLibrary &own = w->model().library(2);
+        ASSERT_EQ(own.icons.count(), 1);
+        EXPECT_EQ(own.icons.icon(0).images.count(), 1);
+        EXPECT_FALSE(w->image2->picture().isNull());
+        // A second one lands behind it.
+        w->selectIcon(1, 7);
+        ASSERT_TRUE(dropOnScrollBox(*w, w->scrollBox2, middle, IconBrowserModel::Browse));
+        EXPECT_EQ(own.icons.count(), 2);
+
+        w->close();
+        EXPECT_TRUE(answers.isEmpty());
+        EXPECT_EQ(DialogService::messages(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        IconLibrary saved;
+        saved.loadFromFile(c.savedAs);
+        EXPECT_EQ(saved.icons.count(), 2);
+        EXPECT_EQ(IniFile(ini).readString("Icon Browser", "myIconLib", {}), c.savedAs);
+        EXPECT_EQ(testsupport::readAll(damaged), damagedBytes);
+        EXPECT_EQ(testsupport::readAll(other), otherBytes);
+    }
 }
 
 TEST_F(IconBrowserWindowTest, ClosingMaximisedKeepsThePreviousSettings)

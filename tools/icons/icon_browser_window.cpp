@@ -64,8 +64,14 @@ QString IconPaneCanvas::mimeType()
 void IconPaneCanvas::setPicture(const QImage &picture)
 {
     m_picture = picture;
-    resize(picture.size());
+    coverView();
     update();
+}
+
+void IconPaneCanvas::coverView()
+{
+    const QSize view = parentWidget() ? parentWidget()->size() : QSize();
+    resize(m_picture.size().expandedTo(view));
 }
 
 void IconPaneCanvas::paintEvent(QPaintEvent *)
@@ -353,8 +359,37 @@ QString IconBrowserWindow::askName(const QString &startFolder)
 {
     if (askSaveName)
         return askSaveName(startFolder);
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Icon Library"), startFolder,
-                                        QStringLiteral("Icon Library (*.ICL)"));
+    QFileDialog dialog(this, QStringLiteral("Save Icon Library"), startFolder, QStringLiteral("Icon Library (*.ICL)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog then asks before replacing the file that is really written.
+    dialog.setDefaultSuffix(QStringLiteral("ICL"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+QString IconBrowserWindow::askLibraryName(const QString &startFolder)
+{
+    // Each round waits for the user; a few refused names end the asking.
+    constexpr int MaxAsked = 5;
+    for (int asked = 0; asked < MaxAsked; ++asked) {
+        const QString given = askName(startFolder);
+        if (given.isEmpty())
+            return {};
+        const QString file = IsIconLibraryFileName(given) ? given : given + QStringLiteral(".ICL");
+        if (!m_unreadableOwnLibrary.isEmpty()
+            && QFileInfo(file).absoluteFilePath() == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath()) {
+            DialogService::messageDlg(QStringLiteral("The icon library ") + m_unreadableOwnLibrary
+                                          + QStringLiteral(" could not be read and is not written over."),
+                                      DlgType::Error, mbOK, this);
+            continue;
+        }
+        // The dialog asked about the name given, not about this one.
+        if (file != given && QFileInfo::exists(file)
+            && !DialogService::askYesNo(file + QStringLiteral(" already exists.\rWrite the icon library over it ?"),
+                                        this))
+            continue;
+        return file;
+    }
+    return {};
 }
 
 QStringList IconBrowserWindow::finish()
@@ -366,26 +401,14 @@ QStringList IconBrowserWindow::finish()
     QString error;
     IconLibrary &browse = m_model.library(1);
     const QString browseFolder = QFileInfo(browse.fileName).absolutePath();
-    if (SaveIconLibrary(browse, [&] { return askName(browseFolder); }, &error) == LibrarySaveResult::Failed)
+    if (SaveIconLibrary(browse, [&] { return askLibraryName(browseFolder); }, &error) == LibrarySaveResult::Failed)
         failures << error;
+    // A new own library (started by dragging icons into the empty pane) is
+    // kept where the user puts it, beside the settings unless he goes elsewhere.
     const QString settingsFolder = QFileInfo(m_settingsFile).absolutePath();
     error.clear();
-    const LibrarySaveResult own = SaveIconLibrary(
-        m_model.library(2),
-        [&] {
-            const QString name = askName(settingsFolder);
-            if (!m_unreadableOwnLibrary.isEmpty() && !name.isEmpty()
-                && (QFileInfo(name).absoluteFilePath() == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath()
-                    || QFileInfo(name + QStringLiteral(".ICL")).absoluteFilePath()
-                           == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath())) {
-                DialogService::messageDlg(QStringLiteral("The icon library ") + m_unreadableOwnLibrary
-                                              + QStringLiteral(" could not be read and is not written over."),
-                                          DlgType::Error, mbOK, this);
-                return QString();
-            }
-            return name;
-        },
-        &error);
+    const LibrarySaveResult own =
+        SaveIconLibrary(m_model.library(2), [&] { return askLibraryName(settingsFolder); }, &error);
     if (own == LibrarySaveResult::Failed)
         failures << error;
     writeSettings();
@@ -621,7 +644,7 @@ void IconBrowserWindow::openLibraryFile(const QString &file)
     IconLibrary &lib = m_model.library(1);
     QString error;
     const QString folder = QFileInfo(lib.fileName).absolutePath();
-    if (SaveIconLibrary(lib, [&] { return askName(folder); }, &error) == LibrarySaveResult::Failed) {
+    if (SaveIconLibrary(lib, [&] { return askLibraryName(folder); }, &error) == LibrarySaveResult::Failed) {
         // The edits stay on screen rather than give way to the other file.
         DialogService::messageDlg(QStringLiteral("Could not save the icon library ") + error, DlgType::Error, mbOK,
                                   this);
@@ -656,6 +679,7 @@ bool IconBrowserWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (event->type() == QEvent::Resize) {
+                canvas(pane)->coverView();
                 IconLibrary &lib = m_model.library(pane);
                 const int selected = lib.selectedIndex;
                 drawPane(pane);
@@ -664,6 +688,7 @@ bool IconBrowserWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == scrollBox3->viewport() && event->type() == QEvent::Resize) {
+        image3->coverView();
         const int pane = m_activePane == 1 ? 1 : 2;
         selectIcon(pane, m_model.library(pane).selectedIndex);
     }

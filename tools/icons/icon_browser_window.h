@@ -35,6 +35,9 @@ public:
     const QImage &picture() const { return m_picture; }
     QImage &picture() { return m_picture; }
     void setPicture(const QImage &picture);
+    // As large as the picture and at least as large as the view it is shown
+    // in, so that an empty pane still takes drops everywhere.
+    void coverView();
     static QString mimeType();
 
 signals:
@@ -141,6 +144,10 @@ private:
     void readSettings();
     void writeSettings();
     QString askName(const QString &startFolder);
+    // The ".ICL" file a library without one is saved to: asked for, never
+    // the own library that could not be read, and an existing file the
+    // dialog did not name only with the user's word. Empty: not saved.
+    QString askLibraryName(const QString &startFolder);
     QString selectedExplorerPath() const;
 
     QString m_settingsFile;
