@@ -244,7 +244,7 @@ void TableTools::operation(int tag)
         if (DialogService::inputQuery(vertical ? QStringLiteral("Split Vertically") : QStringLiteral("Split Horizontally"),
                                       vertical ? QStringLiteral("Columns (in each selected cell):")
                                                : QStringLiteral("Rows (in each selected cell):"),
-                                      text, m_window)) {
+                                      text, false, m_window)) {
             bool ok = false;
             const int n = text.trimmed().toInt(&ok);
             changed = ops::splitCells(c, vertical, ok ? n : 0);

@@ -4,6 +4,7 @@
 // saved and read back.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QLabel>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolButton>
 
 #include "rich_test_documents.h"
@@ -270,6 +272,60 @@ TEST_F(Tables, CountPromptsAnsweredOrClosed)
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().caption, QString("Split Horizontally"));
     EXPECT_EQ(shown.back().text, QString("Rows (in each selected cell):"));
+}
+
+TEST_F(Tables, SplitCellsAsksForTheCountInPlainSightOverItsWindow)
+{
+    RichTextEditorWindow *w = withTable();
+    w->show();
+    TableTools *tools = TableTools::of(w);
+    // The real question, as the user sees it: answered "3" by the timer.
+    DialogService::setTestMode(false);
+    struct Asked {
+        QString caption, prompt, preset;
+        QLineEdit::EchoMode echo = QLineEdit::Password;
+        QWidget *parent = nullptr;
+    };
+    const struct {
+        int tag;
+        const char *caption;
+        const char *prompt;
+        int rows, columns; // of the table afterwards
+    } cases[] = {
+        {11, "Split Vertically", "Columns (in each selected cell):", 3, 5},
+        {12, "Split Horizontally", "Rows (in each selected cell):", 5, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        Asked asked;
+        bool answered = false;
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<QInputDialog *>(top);
+                if (!d || !d->isVisible() || answered)
+                    continue;
+                answered = true;
+                asked = {d->windowTitle(), d->labelText(), d->textValue(), d->textEchoMode(), d->parentWidget()};
+                d->setTextValue(QStringLiteral("3"));
+                d->accept();
+            }
+        });
+        answer.start();
+        w->documentView->setTextCursor(cellCursor(w, 1, 1));
+        tools->operation(c.tag);
+        answer.stop();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(asked.caption, QString(c.caption));
+        EXPECT_EQ(asked.prompt, QString(c.prompt));
+        EXPECT_EQ(asked.preset, QString("2"));
+        EXPECT_EQ(asked.echo, QLineEdit::Normal);
+        EXPECT_EQ(asked.parent, w);
+        const auto t = tableIn(w->document().items());
+        EXPECT_EQ(t->rows, c.rows);
+        EXPECT_EQ(t->columns, c.columns);
+    }
 }
 
 TEST_F(Tables, MenuItemsFollowTheSelection)
