@@ -1045,8 +1045,10 @@ void RichTextEditorWindow::updateStatusBar()
         statusBar->setText(m_readOnlyReason);
     else if (m_hoverTag.isEmpty())
         statusBar->setText(htmlTitleEdit->text());
-    const TColor color = ReadOnly ? GlobalStatusbarPassiveColor() : GlobalStatusbarActiveColor();
-    statusBar->setReadOnlyMode(ReadOnly, tcolorToQColor(color));
+    // A document that could not be read whole stays read-only whatever the mode.
+    const bool readOnly = ReadOnly || !m_readOnlyReason.isEmpty();
+    const TColor color = readOnly ? GlobalStatusbarPassiveColor() : GlobalStatusbarActiveColor();
+    statusBar->setReadOnlyMode(readOnly, tcolorToQColor(color));
 }
 
 void RichTextEditorWindow::applyReadOnly()
@@ -1069,6 +1071,9 @@ void RichTextEditorWindow::SetReadOnlyMode(bool readOnly)
 
 void RichTextEditorWindow::ToggleReadOnly()
 {
+    // Nothing to switch while the document could not be read whole.
+    if (!m_readOnlyReason.isEmpty())
+        return;
     if (!ReadOnly && IsModified()) {
         if (DialogService::messageDlg(QStringLiteral("The resource has already been changed\rSave the changes ?\r"),
                                       DlgType::Confirmation, mbYes | mbNo, this)

@@ -129,7 +129,8 @@ public:
 
     // Read-only mode: the document, the tool panels and the cell grid follow it.
     void SetReadOnlyMode(bool readOnly);
-    // A click on status panel 1 (asks to save a modified document first).
+    // A click on status panel 1 (asks to save a modified document first); a
+    // document that could not be read whole stays read-only.
     void ToggleReadOnly();
     // A click on status panel 0: the title box of an HTML page.
     void ToggleTitleBox();

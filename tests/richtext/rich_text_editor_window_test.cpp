@@ -30,6 +30,7 @@
 #include "richtext/editor/rich_text_search.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/html/html_page_file.h"
+#include "shell/settings/global_settings_dialog.h"
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
@@ -215,6 +216,54 @@ TEST_F(RichWindow, AFramesetPageIsNotReadAndNeverWrittenOver)
     w->SaveFile(w->FileName);
     w->close();
     EXPECT_EQ(readAll(page), frames);
+}
+
+TEST_F(RichWindow, ADocumentThatCannotBeEditedSaysReadOnlyInTheStatusBar)
+{
+    QByteArray longPage = "<html><body>";
+    while (longPage.size() <= RichTextEditorWindow::LargePageBytes)
+        longPage += "<p>a paragraph of a long page with <b>bold</b> words</p>";
+    longPage += "</body></html>";
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        bool cancel; // the opening is cancelled as soon as it shows its progress
+    } cases[] = {
+        {"a frameset page", "frames.html", "<html><frameset cols=\"50%\"><frame src=\"a.htm\"></frameset></html>", false},
+        {"a file of another program", "old.rvf", "-8 1 3\r\n0 1 an old document of another program\r\n", false},
+        {"a long page whose opening was cancelled", "long.html", longPage, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.file);
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->show();
+        if (c.cancel)
+            QTimer::singleShot(0, w, [w] {
+                if (auto *progress = w->findChild<QProgressDialog *>())
+                    progress->cancel();
+            });
+        w->OpenFile(file);
+        ASSERT_FALSE(w->ReadOnlyReason().isEmpty());
+        ASSERT_TRUE(w->documentView->isReadOnly());
+        EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
+        EXPECT_EQ(w->statusBar->modeColor(), tcolorToQColor(GlobalStatusbarPassiveColor()));
+        EXPECT_EQ(w->statusBar->text(), w->ReadOnlyReason());
+        EXPECT_FALSE(w->textStylePanel->isVisible());
+        // Clicks on the panel cannot make it editable, nor say so.
+        for (int click = 1; click <= 2; ++click) {
+            emit w->statusBar->panelPressed(1);
+            EXPECT_TRUE(w->documentView->isReadOnly()) << click;
+            EXPECT_EQ(w->statusBar->modeText(), "ReadOnly") << click;
+            EXPECT_FALSE(w->textStylePanel->isVisible()) << click;
+        }
+        w->SetModified(true);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(readAll(file), c.bytes);
+    }
 }
 
 TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
