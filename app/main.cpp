@@ -8,7 +8,9 @@
 //   ZORVO_TEST_QUIT_AFTER_MS=n  closes the main window n milliseconds after it
 //                               was shown, through the normal close path.
 // With either set, the program also writes "zorvo: main window shown" to
-// stderr when its main window appears.
+// stderr when its main window appears, followed by "zorvo: application
+// display name "<name>"" (the program's own name unless a display name was
+// set, which Qt then appends to every window title).
 //   ZORVO_TEST_TIMINGS=1        also writes "zorvo: main window painted" once
 //                               its first paint is done and "zorvo: session
 //                               restored" after the one-time set-up of the
@@ -125,6 +127,11 @@ void report(const char *what, bool timing = false)
         std::fprintf(stderr, "zorvo: %s\n", what);
         std::fflush(stderr);
     }
+}
+
+void report(const QString &what)
+{
+    report(what.toLocal8Bit().constData());
 }
 
 // Watches for the first paint of a window (the first paint event of the
@@ -263,7 +270,8 @@ int main(int argc, char **argv)
     auto dataModule = std::make_unique<SharedServices>();
     // The measurement part's list of SMS import errors, kept hidden.
     SmsImportErrorsDialog::instance()->hide();
-    QGuiApplication::setApplicationDisplayName(QFileInfo(IniFileName).completeBaseName().toLower());
+    // No application display name: on a desktop Qt appends it to every
+    // window title, and each title must read exactly as its caption.
     AppFirstActivation = true;
 
     // Windows of the other folders that the shell reaches through its hooks.
@@ -496,6 +504,9 @@ int main(int argc, char **argv)
 
     w->show();
     report("main window shown");
+    // Qt appends an application display name to every window title; the
+    // program sets none, so titles stay exactly its captions.
+    report(QStringLiteral("application display name \"%1\"").arg(QGuiApplication::applicationDisplayName()));
 
     const int quitAfter = qEnvironmentVariableIntValue("ZORVO_TEST_QUIT_AFTER_MS");
     if (quitAfter > 0)

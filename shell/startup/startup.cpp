@@ -88,8 +88,9 @@ QString NotASettingsFileReason(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("it cannot be read: ") + f.errorString();
-    // A settings file begins with a section line; look no further than the
-    // first non-blank line, within a bounded start of the file.
+    // A settings file begins with a section line, after any blank and
+    // comment lines (";" or "#"); look no further than the first other line,
+    // within a bounded start of the file.
     QByteArray head = f.read(64 * 1024);
     head.replace('\r', '\n'); // "\r\n", "\n" and "\r" all end a line
     int pos = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -99,15 +100,17 @@ QString NotASettingsFileReason(const QString &path)
             end = int(head.size());
         const QByteArray line = head.mid(pos, end - pos).trimmed();
         pos = end + 1;
-        if (line.isEmpty())
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
             continue;
         if (line.startsWith('[') && line.endsWith(']'))
             return {};
         return QStringLiteral("it does not begin with a [section] line");
     }
+    // Only blank and comment lines so far: more of them than the start read
+    // is no settings file the program wrote or a user keeps.
     if (f.size() > head.size())
         return QStringLiteral("it does not begin with a [section] line");
-    return {}; // empty or blank: a settings file not written yet
+    return {}; // empty, blank or only comments: a settings file not written yet
 }
 
 QString NotASettingsFileMessage(const QString &path, const QString &reason)

@@ -25,9 +25,9 @@ bool HasOptionArgument(const QStringList &argumentsWithoutProgram);
 QString UsageText();
 // Why `path`, given as argument 1, is not a settings file, or "" when it may
 // be one: a missing file (it is made by the first write) or an empty one is
-// fine; a folder, a file that cannot be read, or a file whose first
-// non-blank line is not a "[section]" line (a document given by mistake) is
-// not. Only the start of the file is read.
+// fine; a folder, a file that cannot be read, or a file whose first line
+// other than blank and comment lines (";" or "#") is not a "[section]" line
+// (a document given by mistake) is not. Only the start of the file is read.
 QString NotASettingsFileReason(const QString &path);
 // The message of a refused first argument.
 QString NotASettingsFileMessage(const QString &path, const QString &reason);

@@ -52,9 +52,10 @@ TEST(QaCleanRunApp, SessionOpensAndClosesWithoutWarningsOrChanges)
     EXPECT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
     EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("Clean_lock.ini"))));
 
-    // Only the offscreen platform's notes and the start-up line may appear.
+    // Only the offscreen platform's notes and the start-up lines may appear.
     const QRegularExpression expected(QStringLiteral("^(This plugin does not support .*|QStandardPaths: .*|")
-                                      + QLatin1String(kShown) + QStringLiteral(")$"));
+                                      + QLatin1String(kShown)
+                                      + QStringLiteral("|zorvo: application display name \"[^\"]*\")$"));
     for (const QString &line : r.stderrText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_TRUE(expected.match(line.trimmed()).hasMatch()) << line.toStdString();
 

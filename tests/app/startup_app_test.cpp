@@ -63,6 +63,20 @@ TEST_F(StartupApp, LockFileLivesWhileTheProgramRuns)
     EXPECT_TRUE(QFile::exists(settings.filePath(QStringLiteral("Work_tree.bin"))));
 }
 
+// A desktop's window manager shows each title as the program set it: no
+// window gets " - lab" (the settings file's name) appended by Qt, which does
+// so for every window once the application has a display name of its own.
+TEST_F(StartupApp, WindowTitlesAreTheirCaptionsWithoutTheSettingsFileName)
+{
+    const QString ini = settings.filePath(QStringLiteral("Lab.ini"));
+    ZorvoProcess zorvo({ini}, QStringLiteral("no"), 500, home.path());
+    const ProcessRun r = zorvo.finish();
+    ASSERT_TRUE(r.finished);
+    ASSERT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.stderrText.contains(QLatin1String("zorvo: application display name \"zorvo\"\n")))
+        << r.stderrText.toStdString();
+}
+
 TEST_F(StartupApp, LockPresentAndAnswerNoShowsNoWindow)
 {
     const QString ini = settings.filePath(QStringLiteral("s.ini"));
@@ -216,6 +230,12 @@ TEST(StartupArguments, WhatMayBeASettingsFile)
         {"written.ini", "[global_prefs]\nx=1\n", false, true},
         {"bom.ini", "\xEF\xBB\xBF\n[a]\n", false, true},
         {"mac.ini", "[a]\rx=1\r", false, true},
+        // Comment lines (";" or "#") and blank lines may stand before the first section.
+        {"noted.ini", "; written by hand\n\n# for the lab machine\r\n[global_prefs]\nx=1\n", false, true},
+        {"indented.ini", "\xEF\xBB\xBF  ;note\n\t# more\n[a]\n", false, true},
+        {"only notes.ini", "; nothing set yet\n#\n", false, true},
+        {"notes then text.ini", "; a note\nhello\n[a]\n", false, false},
+        {"script.sh", "#!/bin/sh\necho [a]\n", false, false},
         {"blink.jal", "-- blink\n[1]\n", false, false},
         {"notes.txt", "hello", false, false},
         {"tree.bin", QByteArray("TPF0\x0c\0\x01", 7), false, false},

@@ -1,7 +1,7 @@
 // The first argument's file, looked at before the program may write to it:
 // any bytes give an answer without reading past the start of the file, and a
-// file taken as a settings file holds nothing but blanks before its first
-// "[" line.
+// file taken as a settings file holds nothing but blank and comment lines
+// (";" or "#") before its first "[" line.
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (accepted) {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
-        const QByteArray before = bytes.left(bytes.indexOf('[') < 0 ? bytes.size() : bytes.indexOf('['));
-        if (!before.trimmed().isEmpty())
-            fuzzsupport::fail();
+        bytes.replace('\r', '\n');
+        for (const QByteArray &raw : bytes.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.startsWith('['))
+                break;
+            if (!line.isEmpty() && !line.startsWith(';') && !line.startsWith('#'))
+                fuzzsupport::fail();
+        }
     }
     return 0;
 }
