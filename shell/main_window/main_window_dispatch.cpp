@@ -58,6 +58,26 @@ const int kCodes[] = {ccSelectWordAtLine, ccFindText, ccFindTextMatchCase, ccOpe
                       ccAcquisitionLink, ccOpenRichTextAtLine, ccSetSpecialMark, ccGotoSpecialMark, ccSelectLink,
                       ccLinkSelected, ccRemoveLink, ccAddToTree, ccChildClosing};
 
+// The keyboard goes to a window opened or brought to the front from a tree:
+// to the widget in it that had the focus last (an editor's text), else to
+// the first one in it that takes the focus.
+void giveKeyboardToOpenedChild(ChildWindow *w)
+{
+    if (!w || !w->isVisible())
+        return;
+    QWidget *target = w->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) {
+        target = nullptr;
+        for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain()) {
+            if (w->isAncestorOf(n) && n->isVisible() && n->isEnabled() && n->focusPolicy() != Qt::NoFocus) {
+                target = n;
+                break;
+            }
+        }
+    }
+    (target ? target : static_cast<QWidget *>(w))->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 MainWindowDispatch::MainWindowDispatch(MainWindow *mainWindow)
@@ -296,12 +316,14 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
         const int i = TabIndexByFileName(target);
         if (i >= 0) {
             selectTab(i);
+            giveKeyboardToOpenedChild(m_main->childAtTab(i));
             break;
         }
         const int kind = code == ccTreeOpenAlternative ? record.FK2 : record.FK1;
-        ChildWindow *w = opener->OpenDocument(target, kind, startLine, false);
+        QPointer<ChildWindow> w = opener->OpenDocument(target, kind, startLine, false);
         if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
             sendChildCommand(w, code, nodeIndex, m_main);
+        giveKeyboardToOpenedChild(w);
         break;
     }
     case ccTreeView: {

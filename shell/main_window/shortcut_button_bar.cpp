@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -19,6 +21,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
 #include "shell/main_window/main_window_settings.h"
+#include "shell/opening/item_kinds.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/shortcuts/program_shortcuts_window.h"
@@ -50,6 +53,50 @@ QIcon iconNamed(const QString &name)
         }
     }
     return icon;
+}
+
+// True when the icon gives a picture at that size: a file that is no image
+// (a program named as its own icon) makes an icon that is not null but
+// draws nothing, which would leave an empty button in the bar.
+bool shortcutIconDraws(const QIcon &icon, const QSize &size)
+{
+    return !icon.isNull() && !icon.pixmap(size).isNull();
+}
+
+// A program's window, drawn: the picture of a program that has none of its
+// own when the desktop has no icon theme to give one.
+QIcon drawnProgramPicture()
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = side / 16.0;
+        const QRectF frame(0.5 * unit, 1.5 * unit, 15 * unit, 13 * unit);
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), qMax(1.0, unit)));
+        p.setBrush(QColor(0xf4, 0xf4, 0xf4));
+        p.drawRoundedRect(frame, 1.5 * unit, 1.5 * unit);
+        // The title bar, and two lines of the window's content.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x3c, 0x78, 0xc8));
+        p.drawRect(QRectF(frame.left() + 0.5 * unit, frame.top() + 0.5 * unit, frame.width() - unit, 3.5 * unit));
+        p.setBrush(QColor(0x90, 0x90, 0x90));
+        p.drawRect(QRectF(3 * unit, 8 * unit, 10 * unit, 1.5 * unit));
+        p.drawRect(QRectF(3 * unit, 11 * unit, 7 * unit, 1.5 * unit));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The picture of a program without one of its own: the desktop theme's
+// generic program, else the drawn one.
+QIcon genericProgramPicture(const QSize &size)
+{
+    const QIcon themed = iconNamed(QStringLiteral("application-x-executable"));
+    return shortcutIconDraws(themed, size) ? themed : drawnProgramPicture();
 }
 
 // The icon of the shortcut file a record came from, by its place in the
@@ -192,14 +239,21 @@ void ShortcutButtonBar::renewGlyph(int i)
     ShortcutRecord &r = m_set.record(i);
     if (r.iconName.isEmpty())
         r.iconName = iconOfItem(r.fileKind);
+    const QSize size = b->iconSize();
     QIcon icon = iconNamed(r.iconName);
-    if (icon.isNull() && !r.target.isEmpty()) {
+    if (!shortcutIconDraws(icon, size) && !r.target.isEmpty() && !IsInternetUrl(r.target)) {
         icon = QIcon::fromTheme(QFileInfo(r.target).baseName());
-        if (icon.isNull() && QFileInfo::exists(r.target))
-            icon = QFileIconProvider().icon(QFileInfo(r.target));
+        // A document or a folder shows the picture of its type; a program
+        // (also one that is not installed) a program's picture.
+        const QFileInfo target(r.target);
+        if (!shortcutIconDraws(icon, size) && target.exists() && !(target.isFile() && target.isExecutable()))
+            icon = QFileIconProvider().icon(target);
+        if (!shortcutIconDraws(icon, size))
+            icon = genericProgramPicture(size);
     }
-    // The icon is scaled into the button; without one the button keeps its glyph.
-    if (!icon.isNull())
+    // The icon is scaled into the button; without one (an address without a
+    // picture of its own) the button keeps its glyph.
+    if (shortcutIconDraws(icon, size))
         b->setIcon(icon);
 }
 

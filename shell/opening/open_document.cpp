@@ -65,6 +65,21 @@ bool isNewWindowKind(int kind)
     }
 }
 
+// Kinds whose opening does something with a web address: the browsers, the
+// desktop, mail, programs, the music player, and windows that take no file.
+// Every other kind reads a file into a window of its own.
+bool kindTakesWebAddress(int kind)
+{
+    switch (kind) {
+    case 5: case 7: case 8: case 9: case 10: case 11: case 14: case 16:
+    case 23: case 44: case 46: case 47: case 57: case 63:
+    case ikUrl: case ikMailAddress:
+        return true;
+    default:
+        return false;
+    }
+}
+
 ProcessRunner &runner()
 {
     static ProcessRunner fallback;
@@ -164,6 +179,11 @@ void DocumentOpener::showUnavailable(int kind, const QString &fileName)
 
 ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int line, bool reload)
 {
+    // A web address is no file: whatever editor its item named (a file's
+    // location changed into an address keeps the file's kinds), it opens in
+    // the browser instead of as an empty document.
+    if (IsInternetUrl(fileName) && !kindTakesWebAddress(kind))
+        kind = ikUrl;
     ChildWindow *w = kind == 47 ? m_main->singleInstance(ctMainNode) : FindChildByFileName(fileName);
     bool created = false;
     if (w) {

@@ -32,6 +32,13 @@ int enterCommand(const TreeItemRecord &r, bool ctrl, bool shift)
     return ccTreeOpen;
 }
 
+QString nothingOpensMessage(const QString &target)
+{
+    return QStringLiteral("Nothing is set to open this item:\n") + target
+        + QStringLiteral("\n\nChoose its application with \"Edit Parameters\" (Ctrl+E), or give its file type "
+                         "one on the \"File Associates\" tab of the Global Settings.");
+}
+
 void sanitizeKinds(TreeItemRecord &r)
 {
     if (r.FK1 < 0 || r.FK1 > 63)

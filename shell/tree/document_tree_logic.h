@@ -18,6 +18,10 @@ namespace doctree {
 // Ctrl is tested before Shift, so Ctrl+Shift+Enter acts as Ctrl+Enter.
 int enterCommand(const TreeItemRecord &record, bool ctrl, bool shift);
 
+// What Enter or a double click says about an item that nothing is set to
+// open (its first kind is 0), naming its target and where to choose one.
+QString nothingOpensMessage(const QString &target);
+
 // Kinds outside 0..63 are cleared when an item is clicked.
 void sanitizeKinds(TreeItemRecord &record);
 

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -37,6 +38,50 @@
 using namespace doctree;
 
 namespace {
+
+// While the item hint is up: any other window coming up (a question, a file
+// dialog, Global Settings, a menu, another hint) and the program losing the
+// keyboard to another one take the hint away, since it stays above them all.
+class ItemHintDismisser : public QObject
+{
+public:
+    ItemHintDismisser(QWidget *hint, std::function<void()> dismiss, QObject *parent)
+        : QObject(parent), m_hint(hint), m_dismiss(std::move(dismiss))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        bool dismiss = false;
+        switch (event->type()) {
+        case QEvent::Show:
+            dismiss = watched != m_hint && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow();
+            break;
+        case QEvent::ApplicationStateChange:
+            dismiss = static_cast<QApplicationStateChangeEvent *>(event)->applicationState() != Qt::ApplicationActive;
+            break;
+        case QEvent::ApplicationDeactivate:
+            dismiss = true;
+            break;
+        default:
+            break;
+        }
+        if (dismiss)
+            m_dismiss();
+        return false;
+    }
+
+private:
+    QWidget *m_hint;
+    std::function<void()> m_dismiss;
+};
+
+// How long a hint stays when nothing else takes it away: as long as Qt keeps
+// a tooltip of that text up, within bounds.
+int itemHintShowTime(const QString &text)
+{
+    const qsizetype ms = 10000 + 40 * (text.size() - 100);
+    return int(qBound(qsizetype(10000), ms, qsizetype(30000)));
+}
 
 // Dropped shortcuts (".lnk", ".desktop") give their targets to the tree.
 bool readShortcutForTree(const QString &file, DocumentTreeWindow::ShellLinkInfo &out)
@@ -85,6 +130,10 @@ DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
 
     m_tree->viewport()->installEventFilter(this);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setObjectName("itemHintTimer");
+    m_hintTimer->setSingleShot(true);
+    connect(m_hintTimer, &QTimer::timeout, this, &DocumentTreeWindow::hideHint);
     buildMenu();
 
     connect(m_tree, &TreeFileRoot::keyPressed, this, &DocumentTreeWindow::onKey);
@@ -106,6 +155,7 @@ DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
 
 DocumentTreeWindow::~DocumentTreeWindow()
 {
+    delete m_hintDismisser;
     delete m_hint;
 }
 
@@ -227,9 +277,12 @@ void DocumentTreeWindow::enterOnNode(TreeNode *node, bool ctrl, bool shift)
         sendChildCommand(m_receiver, ccShowMainNode, 0, this);
         return;
     }
-    const int code = enterCommand(NodeData(node), ctrl, shift);
+    const TreeItemRecord &record = NodeData(node);
+    const int code = enterCommand(record, ctrl, shift);
     if (code)
         send(code, node);
+    else if (!ctrl && !shift && record.FK1 == 0)
+        DialogService::showMessage(nothingOpensMessage(record.TG), this);
 }
 
 void DocumentTreeWindow::onKey(QKeyEvent *event, bool *handled)
@@ -372,10 +425,22 @@ void DocumentTreeWindow::showHint(TreeNode *node)
     const QPoint rowTop = m_tree->viewport()->mapToGlobal(row.topLeft());
     m_hint->move(topRight.x(), rowTop.y() + 100);
     m_hint->show();
+    m_hintTimer->start(itemHintShowTime(text));
+    if (!m_hintDismisser) {
+        m_hintDismisser = new ItemHintDismisser(m_hint, [this] { hideHint(); }, nullptr);
+        qApp->installEventFilter(m_hintDismisser);
+    }
 }
 
 void DocumentTreeWindow::hideHint()
 {
+    m_hintTimer->stop();
+    if (m_hintDismisser) {
+        // Not deleted here: this may run inside its own event filter.
+        qApp->removeEventFilter(m_hintDismisser);
+        m_hintDismisser->deleteLater();
+        m_hintDismisser = nullptr;
+    }
     if (m_hint)
         m_hint->hide();
 }

@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QTimer;
 
 class DocumentTreeWindow : public QWidget
 {
@@ -156,6 +157,8 @@ private:
     static constexpr int HtmlDocumentKind = 1; // where "Generate HTML doc" writes the documentation
     QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;
+    QTimer *m_hintTimer = nullptr;         // hides the hint after its time
+    QObject *m_hintDismisser = nullptr;    // the application's filter while it shows
     QPoint m_mouseDownPos;
     QPersistentModelIndex m_targetIndex;
     bool m_childFlag = false;

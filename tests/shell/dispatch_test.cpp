@@ -89,6 +89,38 @@ TEST_F(DispatchTest, AddressesMailAndAssociatedFilesGoToTheDesktop)
     EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Can't open:\n") + path(QStringLiteral("gone.bin")));
 }
 
+// An item whose location became a web address keeps the kind of the file it
+// named; the address still opens in a browser, never as an empty document.
+TEST_F(DispatchTest, AWebAddressOpensInTheBrowserWhateverEditorTheItemNamed)
+{
+    const QString url = QStringLiteral("https://example.org/page.html");
+    const int editorKinds[] = {2, 4, 1, 15};
+    {
+        // No browser window in this build: the desktop's browser shows it.
+        Workbench wb(iniPath());
+        for (int kind : editorKinds) {
+            wb.addNode(url, kind);
+            wb.pressOnTree(Qt::Key_Return);
+        }
+        EXPECT_EQ(openedUrls, QStringList(std::size(editorKinds), url));
+        EXPECT_EQ(wb.tabCount(), 0);
+        EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+    }
+    openedUrls.clear();
+    registerRecording(14, ctWebBrowser);
+    Workbench wb(iniPath());
+    for (int kind : editorKinds) {
+        wb.addNode(url + QStringLiteral("#") + QString::number(kind), kind);
+        wb.pressOnTree(Qt::Key_Return);
+    }
+    auto *browser = static_cast<RecordingChild *>(wb.w->singleInstance(ctWebBrowser));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->opens, int(std::size(editorKinds)));
+    EXPECT_EQ(wb.tabCount(), 1);
+    EXPECT_EQ(wb.w->tabCaption(browser), QStringLiteral("browser"));
+    EXPECT_TRUE(openedUrls.isEmpty());
+}
+
 TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
 {
     const QString a = makeFile(QStringLiteral("a.jal"));

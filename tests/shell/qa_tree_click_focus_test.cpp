@@ -52,4 +52,62 @@ TEST_F(QaTreeClickFocus, TheTreeKeepsTheKeyboardAfterAClickOnAnOpenDocument)
     EXPECT_TRUE(docA->edit->toPlainText().isEmpty()) << docA->edit->toPlainText().toStdString();
 }
 
+// An item opened from the tree (double click or Enter; new or already open)
+// hands the keyboard to its window: what is typed next goes into the
+// document, and Ctrl+W there is not the tree's "Fast WebSite".
+TEST_F(QaTreeClickFocus, TheOpenedDocumentTakesTheKeyboard)
+{
+    ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * { return new EditChild(parent); });
+    const QString a = makeFile(QStringLiteral("a.txt"), "");
+    const QString b = makeFile(QStringLiteral("b.txt"), "");
+    openwb::Workbench wb(iniPath());
+    TreeNode *na = wb.addNode(a, 2);
+    TreeNode *nb = wb.addNode(b, 2);
+    TreeFileRoot *tree = wb.docTree->tree();
+    int sites = 0;
+    QObject::connect(wb.docTree, &DocumentTreeWindow::webSiteRequested, [&sites] { ++sites; });
+    tree->setFocus();
+    QCoreApplication::processEvents();
+    if (!tree->hasFocus())
+        GTEST_SKIP() << "no keyboard focus on this platform";
+
+    const struct {
+        const char *what;
+        TreeNode *node;
+        bool doubleClick;
+    } cases[] = {
+        {"double click on a closed item", na, true},
+        {"Enter on a closed item", nb, false},
+        {"double click on an open item", na, true},
+        {"Enter on an open item", nb, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree->selectNode(c.node);
+        tree->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(tree->hasFocus());
+        if (c.doubleClick) {
+            const QPoint at = tree->nodeRect(c.node).center();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            QTest::keyClick(tree, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        const QString file = wb.docTree->NodeData(c.node).TG;
+        QPointer<ChildWindow> doc = FindChildByFileName(file);
+        QPointer<QPlainTextEdit> edit = doc ? doc->findChild<QPlainTextEdit *>() : nullptr;
+        ASSERT_FALSE(edit.isNull());
+        EXPECT_EQ(wb.w->activeChild(), doc);
+        EXPECT_TRUE(edit->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        EXPECT_TRUE(edit->toPlainText().contains(u'x')) << edit->toPlainText().toStdString();
+    }
+    EXPECT_EQ(wb.tabCount(), 2);
+    // Ctrl+W in the document is not the tree's; nothing is written beside it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(sites, 0);
+}
+
 } // namespace

@@ -4,12 +4,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
@@ -342,6 +345,59 @@ TEST_F(ShortcutWindowTest, WindowListsTheFolderAndHandsShortcutsToTheButtons)
     // ".lnk" in any case.
     win->openItem(rowOf("c Old.LNK"));
     EXPECT_EQ(targets(), (QStringList{"/bin/true", "C:\\Tools\\tool.exe", "", ""}));
+}
+
+// A launcher without "Icon=" gets a program picture on its button: never an
+// empty button (a gap in the bar), nor the blank page of a button that holds
+// nothing, with the desktop's icon themes or without any.
+TEST_F(ShortcutWindowTest, ALauncherWithoutAnIconGetsAProgramPicture)
+{
+    const QString folder = ProgramShortcutsWindow::folderFor(iniPath());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testsupport::writeAll(folder + "/a true.desktop",
+                                      "[Desktop Entry]\nType=Application\nName=True\nExec=/bin/true\n"));
+    ASSERT_TRUE(testsupport::writeAll(folder + "/b gone.desktop",
+                                      "[Desktop Entry]\nType=Application\nName=Gone\nExec=zorvo-no-such-program -x\n"));
+    struct ThemesBack {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString name = QIcon::themeName();
+        ~ThemesBack()
+        {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(name);
+        }
+    } themesBack;
+    for (const bool themes : {true, false}) {
+        SCOPED_TRACE(themes ? "with the installed icon themes" : "without icon themes");
+        if (!themes) {
+            QIcon::setThemeSearchPaths({dir.filePath("no icon themes")});
+            QIcon::setThemeName(QStringLiteral("none"));
+        }
+        Workbench wb(iniPath());
+        ShortcutButtonBar::install(wb.w.get());
+        sendChildCommand(wb.w.get(), ccShowMainNode, 0, wb.w.get());
+        auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
+        ASSERT_NE(win, nullptr);
+        QTRY_COMPARE(win->fileList->model()->rowCount(win->fileList->rootIndex()), 2);
+        ShortcutButtonBar *bar = ShortcutButtonBar::of(wb.w.get());
+        bar->records().setPointer(bar->records().count() - 1);
+        for (int row = 0; row < 2; ++row)
+            win->openItem(row);
+        const QSize size = bar->button(0)->iconSize();
+        const QImage blank = wb.w->style()->standardIcon(QStyle::SP_FileIcon).pixmap(size).toImage();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(bar->records().record(i).target.toStdString());
+            ASSERT_FALSE(bar->records().record(i).target.isEmpty());
+            const QImage shown = bar->button(i)->icon().pixmap(size).toImage();
+            ASSERT_FALSE(shown.isNull());
+            int opaque = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    opaque += qAlpha(shown.pixel(x, y)) > 0;
+            EXPECT_GT(opaque, shown.width() * shown.height() / 4);
+            EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32), blank.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
 }
 
 // The window has no settings of its own: the Settings menu keeps its plain

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialog>
 #include <QFile>
 #include <QFont>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
@@ -937,6 +939,89 @@ TEST_F(TreeWindowTest, StatusLineAndHintFollowEditsOpeningAndHiding)
     ASSERT_FALSE(w.hintText().isEmpty());
     w.hide();
     EXPECT_TRUE(w.hintText().isEmpty());
+}
+
+// The item hint is a window of its own above every other: it must not stay
+// over a dialog, another program or the document, nor for minutes.
+TEST_F(TreeWindowTest, HintGoesWhenSomethingElseComesUpThePointerLeavesOrItsTimeIsUp)
+{
+    buildSmallTree();
+    QDialog dialog;
+    const struct {
+        const char *what;
+        std::function<void()> happen;
+    } cases[] = {
+        {"a dialog comes up", [&] { dialog.show(); }},
+        {"another program takes the keyboard",
+         [] {
+             QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+             QCoreApplication::sendEvent(qApp, &inactive);
+         }},
+        {"the pointer leaves the tree",
+         [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(w.tree()->viewport(), &leave);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog.hide();
+        w.SelectByIndex(4);  // as at start-up: the pointer need not be near the tree
+        ASSERT_FALSE(w.hintText().isEmpty());
+        c.happen();
+        EXPECT_TRUE(w.hintText().isEmpty());
+    }
+    dialog.hide();
+
+    // Left alone, it goes after the time a hint is usually shown.
+    w.SelectByIndex(4);
+    auto *timer = w.findChild<QTimer *>("itemHintTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_GE(timer->interval(), 2000);
+    EXPECT_LE(timer->interval(), 30000);
+    timer->start(0);
+    QTRY_VERIFY(w.hintText().isEmpty());
+    // A new hint starts its time again; hiding it stops the clock.
+    w.SelectByIndex(1);
+    EXPECT_TRUE(timer->isActive());
+    w.hide();
+    EXPECT_FALSE(timer->isActive());
+}
+
+// Double click or Enter on an item that nothing is set to open says so,
+// instead of doing nothing without a word.
+TEST_F(TreeWindowTest, AnItemThatNothingOpensSaysWhy)
+{
+    buildSmallTree();
+    w.NodeData(a2).TG = dir.filePath("run.log");
+    w.NodeData(a2).FK1 = 0;
+    w.NodeData(a2).FK2 = 0;
+    w.tree()->selectNode(a2);
+    const QRect row = w.tree()->nodeRect(a2);
+    const std::function<void()> gestures[] = {
+        [&] {
+            QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {}, row.center());
+            QTest::mouseDClick(w.tree()->viewport(), Qt::LeftButton, {}, row.center());
+        },
+        [&] { QTest::keyClick(w.tree(), Qt::Key_Return); },
+    };
+    for (const auto &gesture : gestures) {
+        DialogService::clearMessages();
+        rec.got.clear();
+        gesture();
+        for (const auto &m : rec.got)
+            EXPECT_NE(m.code, ccTreeOpen);
+        ASSERT_EQ(DialogService::messages().size(), 1u);
+        const QString said = DialogService::messages().first();
+        EXPECT_TRUE(said.contains(dir.filePath("run.log"))) << said.toStdString();
+        EXPECT_TRUE(said.contains("Edit Parameters")) << said.toStdString();
+    }
+    // An item that opens says nothing.
+    w.NodeData(a2).FK1 = 2;
+    DialogService::clearMessages();
+    QTest::keyClick(w.tree(), Qt::Key_Return);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
 TEST_F(TreeWindowTest, DroppedShellLinksTakeTheirTargets)
