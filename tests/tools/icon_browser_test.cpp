@@ -294,6 +294,8 @@ protected:
     QString answer;
 };
 
+namespace {
+
 // Lets a drag from pane `source` go at `at` of a pane's scroll box, as Qt
 // delivers a drop: to the widget under the point, or the first of its
 // parents that takes drops; none, and the drag is refused.
@@ -318,6 +320,8 @@ bool dropOnScrollBox(IconBrowserWindow &window, QScrollArea *box, const QPoint &
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
 }
+
+} // namespace
 
 TEST_F(IconBrowserWindowTest, FavouriteOpensInPaneOneAndKeysMoveTheSelection)
 {
