@@ -1,6 +1,7 @@
 #include "measurement/acquisition/python_block_script.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -26,13 +27,59 @@ QString pythonLiteral(const QString &text)
 
 PythonBlockScript::PythonBlockScript()
 {
-    m_engine.setOutputHandler([this](const QString &text, bool) { print(text); });
+    m_engine.setOutputHandler([this](const QString &text, bool isError) { interpreterOutput(text, isError); });
+}
+
+void PythonBlockScript::emitLine(const QString &line)
+{
+    if (m_sink)
+        m_sink(line + QLatin1Char('\n'));
+}
+
+void PythonBlockScript::endPendingLine()
+{
+    if (m_pendingLine.isEmpty())
+        return;
+    const QString line = m_pendingLine;
+    m_pendingLine.clear();
+    emitLine(line);
+}
+
+void PythonBlockScript::interpreterOutput(const QString &text, bool isError)
+{
+    if (isError != m_pendingIsError) {
+        endPendingLine();
+        m_pendingIsError = isError;
+    }
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype stop = end < 0 ? text.size() : end;
+        // Take what fits into the pending line; a full one goes out as it is.
+        const qsizetype room = MaxOutputLine - m_pendingLine.size();
+        const qsizetype take = qMin(stop - from, room);
+        m_pendingLine += QStringView(text).mid(from, take);
+        from += take;
+        if (m_pendingLine.size() >= MaxOutputLine) {
+            endPendingLine();
+            if (from == end)
+                ++from;  // the line ended exactly at the bound
+            continue;
+        }
+        if (from == end) {
+            const QString line = m_pendingLine;
+            m_pendingLine.clear();
+            emitLine(line);
+            ++from;
+        }
+    }
 }
 
 void PythonBlockScript::print(const QString &text)
 {
-    if (m_sink)
-        m_sink(text);
+    endPendingLine();
+    interpreterOutput(text, false);
+    endPendingLine();
 }
 
 void PythonBlockScript::fail()
@@ -44,6 +91,7 @@ void PythonBlockScript::fail()
 
 bool PythonBlockScript::preInitialize(const ScriptMatrices &matrices)
 {
+    const auto endOfStep = qScopeGuard([this] { endPendingLine(); });
     m_initialized = false;
     if (!m_engine.usePrivateNamespace()) {
         print(m_engine.errorString() + QLatin1Char('\n'));
@@ -100,6 +148,7 @@ void PythonBlockScript::explainMissingModule()
 
 void PythonBlockScript::runBlock(ScriptMatrices &matrices)
 {
+    const auto endOfStep = qScopeGuard([this] { endPendingLine(); });
     const int rows = ScriptMatrices::Rows, columns = ScriptMatrices::Columns;
     if (m_initialized && !m_error && !m_mainCode.isEmpty()) {
         bool ok = m_engine.setModuleArray(QStringLiteral("IOI"), &matrices.ioi[0][0], rows, columns);

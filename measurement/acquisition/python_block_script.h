@@ -13,8 +13,14 @@
 class PythonBlockScript : public BlockScript
 {
 public:
-    // Interpreter output and the section headers ("==== INIT ====", ...).
+    // Interpreter output and the section headers ("==== INIT ====", ...),
+    // one line at a time ending in "\n". Python writes a line in pieces (a
+    // print's items, a traceback's parts): they are joined until the line
+    // ends, the output switches between stdout and stderr, or the step (the
+    // start-up or a block) is over. A longer line comes in parts of
+    // MaxOutputLine characters.
     using TextSink = std::function<void(const QString &text)>;
+    static constexpr int MaxOutputLine = 4096;
 
     PythonBlockScript();
 
@@ -42,12 +48,18 @@ public:
     PythonEngine &engine() { return m_engine; }
 
 private:
+    // Our own texts: whatever Python left unfinished ends first.
     void print(const QString &text);
+    void interpreterOutput(const QString &text, bool isError);
+    void endPendingLine();
+    void emitLine(const QString &line);
     void fail();
     void explainMissingModule();
 
     PythonEngine m_engine;
     TextSink m_sink;
+    QString m_pendingLine;  // output since the last line end, below MaxOutputLine
+    bool m_pendingIsError = false;
     std::function<void()> m_onError;
     QString m_initCode;
     QString m_mainCode;

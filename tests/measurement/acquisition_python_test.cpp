@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace acqtest;
@@ -116,6 +117,42 @@ TEST_F(PythonScriptTest, AnIooOfAnotherShapeOrTypeIsAScriptError)
     script.runBlock(matrices);
     EXPECT_FALSE(script.scriptError());
     EXPECT_EQ(matrices.ioo[4][99], 1);
+}
+
+TEST_F(PythonScriptTest, OutputComesLineByLineAsPythonPrintsIt)
+{
+    // Python writes a print and a traceback in pieces ("NameError", ": ",
+    // the message, "\n"); the sink gets whole lines.
+    QStringList lines;
+    script.setTextSink([&](const QString &t) { lines << t; });
+    script.setScript("import sys\r\nprint('a', 'b', 3)\r\nprint('no end', end='')\r\n",
+                     "sys.stdout.write('x' * 10000)\r\nZorvo.IOO = filt\r\n");
+    script.runBlock(matrices);
+    script.runBlock(matrices);
+    ASSERT_TRUE(script.scriptError());
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.endsWith('\n')) << line.toStdString();
+        EXPECT_EQ(line.count('\n'), 1) << line.toStdString();
+        EXPECT_LE(line.size(), PythonBlockScript::MaxOutputLine + 1);
+    }
+    // Whole lines (Python may add a suggestion to the NameError).
+    const char *expected[] = {
+        "a b 3\n",
+        "no end\n",  // the end of the step ends the line
+        "Traceback (most recent call last):\n",
+        "NameError: name 'filt' is not defined",
+    };
+    for (const char *e : expected) {
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(e); });
+        EXPECT_TRUE(found) << e << " in\n" << lines.join("|").toStdString();
+    }
+    // The long write is cut into lines of the bound, the last part ending
+    // with the step.
+    QString xs;
+    for (const QString &line : lines)
+        if (line.startsWith("xxxx"))
+            xs += line.chopped(1);
+    EXPECT_EQ(xs, QString(10000, 'x'));
 }
 
 // The ECG that ships with scipy, replayed through the debug source of the
