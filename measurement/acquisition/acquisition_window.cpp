@@ -264,7 +264,7 @@ void AcquisitionWindow::buildWidgets()
     scriptMemo = new QPlainTextEdit;
     scriptMemo->setObjectName(QStringLiteral("Memo_script"));
     scriptMemo->setReadOnly(true);
-    scriptMemo->setMaximumBlockCount(20000);
+    scriptMemo->setMaximumBlockCount(MaxScriptLines);
     pages->addTab(scriptMemo, QStringLiteral("Script Bugs"));
     connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 3) {
@@ -334,6 +334,14 @@ void AcquisitionWindow::buildWidgets()
 // ---------------------------------------------------------------------------
 // Python
 
+void AcquisitionWindow::appendScriptOutput(const QString &text)
+{
+    QString line = text;
+    if (line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    scriptMemo->appendPlainText(line);
+}
+
 void AcquisitionWindow::startPythonEngine()
 {
     // The interpreter takes a moment to import scipy: a small notice says so.
@@ -350,15 +358,10 @@ void AcquisitionWindow::startPythonEngine()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     m_script = std::make_unique<PythonBlockScript>();
-    m_script->setTextSink([this](const QString &text) {
-        QString t = text;
-        if (t.endsWith(QLatin1Char('\n')))
-            t.chop(1);
-        scriptMemo->appendPlainText(t);
-    });
+    m_script->setTextSink([this](const QString &text) { appendScriptOutput(text); });
     m_script->setErrorHandler([] { QApplication::beep(); });
     if (!m_script->preInitialize(m_loop->matrices())) {
-        scriptMemo->appendPlainText(QStringLiteral("The acquisition scripts cannot run without Python and scipy."));
+        appendScriptOutput(QStringLiteral("The acquisition scripts cannot run without Python and scipy."));
         m_script.reset();
     }
     m_loop->setScript(m_script.get());
@@ -376,15 +379,15 @@ void AcquisitionWindow::startOctave()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     m_octave = std::make_unique<OctaveSession>(m_settings.octaveProgram, m_settings.octaveTimeoutMs);
-    m_octave->setOutputSink([this](const QString &line) { scriptMemo->appendPlainText(line); });
+    m_octave->setOutputSink([this](const QString &line) { appendScriptOutput(line); });
     m_octaveScript = std::make_unique<OctaveBlockScript>(*m_octave);
-    m_octaveScript->setTextSink([this](const QString &text) { scriptMemo->appendPlainText(text); });
+    m_octaveScript->setTextSink([this](const QString &text) { appendScriptOutput(text); });
     m_octaveScript->setErrorHandler([] { QApplication::beep(); });
     if (!m_octaveScript->preInitialize(m_loop->matrices())) {
         const QString why = QStringLiteral("The MatLab scripts run in GNU Octave, which could not be started "
                                            "(\"%1\"): %2\rThe acquisition runs without a script.")
                                 .arg(m_settings.octaveProgram, m_octave->errorString());
-        scriptMemo->appendPlainText(why);
+        appendScriptOutput(why);
         m_octaveScript.reset();
         m_octave.reset();
         DialogService::showMessage(why, this);

@@ -127,6 +127,11 @@ public:
     // The calibration dialog; tests replace it.
     std::function<bool(int signal)> calibrate;
 
+    // ---- the "Script Bugs" page: what the scripts print and why they fail,
+    // a line at a time; beyond MaxScriptLines lines the oldest go.
+    static constexpr int MaxScriptLines = 5000;
+    void appendScriptOutput(const QString &text);
+
     // ---- state
     AcquisitionDocument &document() { return m_doc; }
     SignalDisplay &display() { return m_display; }

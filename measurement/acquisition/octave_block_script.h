@@ -21,7 +21,7 @@ public:
     void setErrorHandler(std::function<void()> handler) { m_onError = std::move(handler); }
     void setTextSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
 
-    // The window's start-up: "x=5" as the main code, IOO, Setting and
+    // The window's start-up: "x=5;" as the main code, IOO, Setting and
     // InterActive put. False (with the reason told to the sink) when Octave
     // cannot run.
     bool preInitialize(const ScriptMatrices &matrices);
@@ -52,7 +52,7 @@ private:
     OctaveSession &m_session;
     std::function<void()> m_onError;
     std::function<void(const QString &)> m_sink;
-    QString m_initCode, m_mainCode = QStringLiteral("x=5"), m_interProgram;
+    QString m_initCode, m_mainCode = QStringLiteral("x=5;"), m_interProgram;
     bool m_initialized = false;
     bool m_error = false;
 };

@@ -83,15 +83,27 @@ bool OctaveSession::run(const QByteArray &statements)
     if (!isRunning() && !start())
         return false;
     const QByteArray marker = "__zorvo_done_" + QByteArray::number(++m_sequence) + "__";
-    QByteArray text = "try\n" + statements + "\ncatch zorvo_err\ndisp(['__zorvo_error__' zorvo_err.message]);\nend\n"
-                      + "disp('" + marker + "');\n";
+    static const QByteArray errorTag = "__zorvo_error__";
+    // The markers start a line of their own even after output that did not
+    // end its line; the empty line this gives otherwise is dropped below.
+    QByteArray text = "try\n" + statements + "\ncatch zorvo_err\nfprintf('\\n');\ndisp(['" + errorTag
+                      + "' zorvo_err.message]);\nend\nfprintf('\\n');\ndisp('" + marker + "');\n";
     m_process->write(text);
     QDeadlineTimer deadline(m_timeoutMs);
-    QByteArray pending;
     QString errors;
+    bool blankPending = false;  // an empty line, unless a marker follows it
+    auto output = [&](const QByteArray &line) {
+        if (blankPending && m_sink)
+            m_sink(QString());
+        blankPending = false;
+        if (m_sink)
+            m_sink(QString::fromUtf8(line));
+    };
+    // A whole line, or a piece of MaxOutputLine bytes of a longer one.
+    auto lineReady = [this] { return m_process->canReadLine() || m_process->bytesAvailable() >= MaxOutputLine; };
     bool done = false;
     while (!done) {
-        while (!m_process->canReadLine()) {
+        while (!lineReady()) {
             if (deadline.hasExpired() || !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
                 if (m_process->state() != QProcess::Running)
                     m_error = QStringLiteral("GNU Octave ended unexpectedly");
@@ -104,18 +116,27 @@ bool OctaveSession::run(const QByteArray &statements)
                 return false;
             }
         }
-        while (m_process->canReadLine()) {
-            const QByteArray line = m_process->readLine().trimmed();
-            if (line == marker) {
+        while (!done && lineReady()) {
+            QByteArray line = m_process->readLine(MaxOutputLine);
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed == marker) {
                 done = true;
-                break;
-            }
-            if (line.startsWith("__zorvo_error__")) {
-                errors += QString::fromUtf8(line.mid(15)) + QLatin1Char('\n');
-            } else if (line.startsWith("parse error") || line.startsWith("error:")) {
-                errors += QString::fromUtf8(line) + QLatin1Char('\n');
-            } else if (m_sink) {
-                m_sink(QString::fromUtf8(line));
+            } else if (trimmed.startsWith(errorTag)) {
+                blankPending = false;
+                errors += QString::fromUtf8(trimmed.mid(errorTag.size())) + QLatin1Char('\n');
+            } else if (trimmed.startsWith("parse error") || trimmed.startsWith("error:")) {
+                errors += QString::fromUtf8(trimmed) + QLatin1Char('\n');
+            } else if (trimmed.isEmpty()) {
+                if (blankPending && m_sink)
+                    m_sink(QString());
+                blankPending = true;
+            } else {
+                // Kept as printed, indentation and all.
+                while (line.endsWith(' ') || line.endsWith('\t'))
+                    line.chop(1);
+                output(line);
             }
         }
     }

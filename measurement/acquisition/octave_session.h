@@ -37,8 +37,10 @@ public:
     QString errorString() const { return m_error; }
     bool timedOut() const { return m_timedOut; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
-    // Everything Octave prints besides the markers.
+    // Everything Octave prints besides the markers, a line at a time (a line
+    // longer than MaxOutputLine bytes comes in pieces of that size).
     void setOutputSink(std::function<void(const QString &)> sink) { m_sink = std::move(sink); }
+    static constexpr qint64 MaxOutputLine = 4096;
 
 private:
     bool run(const QByteArray &statements);

@@ -88,6 +88,9 @@ private:
     void closeSection();
     void sectionLine(const QString &line, int lineNumber);
     void parameterLine(QString p, int lineNumber);
+    // The end of a statement the translation writes: in MatLab a ";", so
+    // that Octave does not echo every value it assigns on every block.
+    QString statementEnd() const { return python ? CrLf : QStringLiteral(";") + CrLf; }
     void note(int lineNumber, const QString &text)
     {
         s.report << QStringLiteral("Line %1: ").arg(lineNumber) + text;
@@ -129,7 +132,7 @@ void Translation::run(const QStringList &lines, const QString &folder)
         s.mainCode = QStringLiteral("Zorvo.IOI = numpy.asarray(Zorvo.IOI, dtype=float)") + CrLf;
     } else {
         s.initCode = QStringLiteral("addpath(") + AcquisitionScriptTranslator::matlabStringLiteral(MatLabMainPath)
-                     + QStringLiteral(")") + CrLf;
+                     + QStringLiteral(")") + statementEnd();
     }
     const std::pair<const char *, int> ia[] = {{"IA_max_Nimage = ", 2},
                                                {"IA_max_Nsignal = ", 4},
@@ -137,7 +140,7 @@ void Translation::run(const QStringList &lines, const QString &folder)
                                                {"IA_acquire = ", 118},
                                                {"IA_labels = ", 97}};
     for (const auto &[text, value] : ia)
-        s.initCode += QLatin1String(text) + QString::number(value) + CrLf;
+        s.initCode += QLatin1String(text) + QString::number(value) + statementEnd();
     ReadScriptSection(lines, s.initCode, QStringLiteral("initialization"), python);
     ReadScriptSection(lines, s.mainCode, QStringLiteral("interactive_program"), python);
 
@@ -326,14 +329,14 @@ void Translation::sectionLine(const QString &line, int lineNumber)
                 // this link.
                 const QString e = python ? QStringLiteral("numpy.asarray(Zorvo.IOI[%1,], dtype=float)").arg(n - 1)
                                          : QStringLiteral("IOI(%1,:)").arg(n);
-                s.mainCode += l1 + QStringLiteral(" = ") + e + CrLf;
+                s.mainCode += l1 + QStringLiteral(" = ") + e + statementEnd();
             } else if (i <= 0) {
                 note(lineNumber, QStringLiteral("no signal named \"%1\"").arg(l1));
             } else {
                 note(lineNumber, QStringLiteral("input row \"%1\" is not 1 to %2").arg(t1).arg(calcCount));
             }
         } else if (mode == Mode::Block) {
-            s.mainCode += t1 + QStringLiteral(" = ") + l1 + CrLf;
+            s.mainCode += t1 + QStringLiteral(" = ") + l1 + statementEnd();
             if (python)
                 argList += t1 + QLatin1Char(',');
         }
@@ -373,7 +376,7 @@ void Translation::sectionLine(const QString &line, int lineNumber)
                     SplitSignalName(r, units, name);
                     mainTail += (python ? QStringLiteral("Zorvo.IOO[%1,] = ").arg(k - 1)
                                         : QStringLiteral("IOO(%1,:) = ").arg(k))
-                                + name + CrLf;
+                                + name + statementEnd();
                 }
             }
         } else if (mode == Mode::Block) {
@@ -381,7 +384,7 @@ void Translation::sectionLine(const QString &line, int lineNumber)
                 blockTail += (r.isEmpty() ? t2 : r) + QStringLiteral(" = ") + blockName + QLatin1Char('.') + t2
                              + QStringLiteral("()") + CrLf;
             else
-                blockTail += r + QStringLiteral(" = ") + t2 + CrLf;
+                blockTail += r + QStringLiteral(" = ") + t2 + statementEnd();
         }
     }
 }
@@ -408,22 +411,22 @@ void Translation::parameterLine(QString p, int lineNumber)
             value = QStringLiteral("1");
         else if (value.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
             value = QStringLiteral("0");
-        s.initCode += o + name + QLatin1Char('=') + value + CrLf;
+        s.initCode += o + name + QLatin1Char('=') + value + statementEnd();
     } else if (!p.contains(QLatin1Char('>'))) {
         const QStringList parts = p.split(QLatin1Char('<'));
         const QString a = parts.value(0).trimmed();
         const QString b = parts.value(1).trimmed();
         const QString rest = parts.size() > 2 ? QStringList(parts.mid(2)).join(QLatin1Char('<')).trimmed() : QString();
         if (!b.isEmpty() && !a.isEmpty() && (a.front() == QLatin1Char('-') || a.front().isDigit())) {
-            s.initCode += o + b + QStringLiteral("_min=") + a + CrLf;
+            s.initCode += o + b + QStringLiteral("_min=") + a + statementEnd();
             if (!rest.isEmpty())
-                s.initCode += o + b + QStringLiteral("_max=") + rest + CrLf;
+                s.initCode += o + b + QStringLiteral("_max=") + rest + statementEnd();
         } else if (!a.isEmpty() && !b.isEmpty()) {
-            s.initCode += o + a + QStringLiteral("_max=") + b + CrLf;
+            s.initCode += o + a + QStringLiteral("_max=") + b + statementEnd();
         }
     } else {
         const int gt = p.indexOf(QLatin1Char('>'));
-        s.initCode += o + p.left(gt).trimmed() + QStringLiteral("_min=") + p.mid(gt + 1).trimmed() + CrLf;
+        s.initCode += o + p.left(gt).trimmed() + QStringLiteral("_min=") + p.mid(gt + 1).trimmed() + statementEnd();
     }
 }
 

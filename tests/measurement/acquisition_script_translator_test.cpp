@@ -114,14 +114,16 @@ TEST(AcquisitionScriptTranslator, MatLabFixtureGivesKnownCodeThatRunsInOctave)
     AcquisitionScript s;
     ASSERT_TRUE(AcquisitionScriptTranslator(Syntax::MatLab).translate(folder + "ecg_monitor.m", s));
 
-    EXPECT_EQ(s.initCode, lines({"addpath('" + folder + "')", "IA_max_Nimage = 2", "IA_max_Nsignal = 4",
-                                 "IA_max_Nlabels = 20", "IA_acquire = 118", "IA_labels = 97", "counter = 0;",
-                                 "lowpass_state = 0;", "lowpass_order=4", "lowpass_cutoff_min=0.5",
-                                 "lowpass_cutoff_max=40", "lowpass_smooth=0"}));
-    EXPECT_EQ(s.mainCode, lines({"trials = counter;", "FinaPres = IOI(1,:)", "ECG = IOI(2,:)",
-                                 "lowpass_state = lowpass_state + 1;", "x = ECG", "Zorvo_lowpass",
-                                 "filtered = y", "rate = gain", "scale = 2;", "IOO(1,:) = filtered",
-                                 "IOO(2,:) = rate"}));
+    // Every statement the translation writes ends in ";": Octave echoes
+    // nothing of it.
+    EXPECT_EQ(s.initCode, lines({"addpath('" + folder + "');", "IA_max_Nimage = 2;", "IA_max_Nsignal = 4;",
+                                 "IA_max_Nlabels = 20;", "IA_acquire = 118;", "IA_labels = 97;", "counter = 0;",
+                                 "lowpass_state = 0;", "lowpass_order=4;", "lowpass_cutoff_min=0.5;",
+                                 "lowpass_cutoff_max=40;", "lowpass_smooth=0;"}));
+    EXPECT_EQ(s.mainCode, lines({"trials = counter;", "FinaPres = IOI(1,:);", "ECG = IOI(2,:);",
+                                 "lowpass_state = lowpass_state + 1;", "x = ECG;", "Zorvo_lowpass",
+                                 "filtered = y;", "rate = gain;", "scale = 2;", "IOO(1,:) = filtered;",
+                                 "IOO(2,:) = rate;"}));
     EXPECT_EQ(s.interStrings, lines({"Low-pass trial"}));
     EXPECT_TRUE(s.interactive);
     EXPECT_EQ(s.inputMap[1], 2);
@@ -142,8 +144,9 @@ TEST(AcquisitionScriptTranslator, MatLabFixtureGivesKnownCodeThatRunsInOctave)
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_FALSE(err.contains("parse error")) << err.toStdString();
-    // filtered = 0.5 * ECG = 0.5 * IOI(2,:); the interactive part ran once.
-    EXPECT_TRUE(out.contains("1 3.5 6 | 1")) << out.toStdString();
+    // filtered = 0.5 * ECG = 0.5 * IOI(2,:); the interactive part ran once;
+    // only the printf prints.
+    EXPECT_EQ(out.trimmed(), "1 3.5 6 | 1") << out.toStdString();
 }
 
 TEST(AcquisitionScriptTranslator, SingleRules)
@@ -166,7 +169,7 @@ TEST(AcquisitionScriptTranslator, SingleRules)
          {"+== adc ==+", " | 3 | ECG [mV]", "+=====+"}, "", "", 0},
         {"a MAIN input reads the link's row", Syntax::MatLab,
          {"+== ADC ==", "| 4 | BP", "| 1 | FinaPres [mmHg]", "+==+", "+== MAIN ==", "FinaPres | 1 |", "+==+"}, "",
-         "FinaPres = IOI(1,:)\r\n", 0},
+         "FinaPres = IOI(1,:);\r\n", 0},
         {"python input row n - 1, not the signal's index", Syntax::Python,
          {"+== ADC ==", "| 4 | BP", "| 1 | FinaPres [mmHg]", "+==+", "+== MAIN ==", "FinaPres | 1 |", "+==+"}, "",
          "FinaPres = numpy.asarray(Zorvo.IOI[0,], dtype=float)\r\n", 0},
@@ -180,11 +183,11 @@ TEST(AcquisitionScriptTranslator, SingleRules)
          "hp_filter_1.f_max=8\r\n",
          "", 0},
         {"matlab prefix before the first _", Syntax::MatLab, {"+== hp_filter ==", "| k = OFF |", "+==+"},
-         "hp_k=0\r\n", "Zorvo_hp_filter\r\n", 0},
+         "hp_k=0;\r\n", "Zorvo_hp_filter\r\n", 0},
         {"missing block left out and reported", Syntax::MatLab,
          {"+== nothing ==", "a | b | c", "| k = 1 |", "+==+", "z = 1;"}, "", "z = 1;\r\n", 1},
         {"closing MAIN after a block runs no block again", Syntax::MatLab,
-         {"+== hp_filter ==", "u | x |", "+==+", "+== MAIN ==", "+==+"}, "", "x = u\r\nZorvo_hp_filter\r\n", 0},
+         {"+== hp_filter ==", "u | x |", "+==+", "+== MAIN ==", "+==+"}, "", "x = u;\r\nZorvo_hp_filter\r\n", 0},
         {"arrow alone names the output after its field", Syntax::Python,
          {"+== hp_filter ==", "u | x |", "| y | ==>", "+==+"}, "",
          "x = u\r\nhp_filter_1.execute(x)\r\ny = hp_filter_1.y()\r\n", 0},

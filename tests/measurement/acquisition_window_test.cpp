@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 using namespace acqtest;
@@ -272,5 +273,41 @@ TEST_F(AcquisitionWindowTest, AdcRowsOutOfFrameOrderStillStart)
     for (int back : {0, 1, 20})
         EXPECT_EQ(w->display().ringValueBack(back, 1) - w->display().ringValueBack(back + 1, 1), 1) << back;
     EXPECT_NE(w->display().ringValueBack(0, 2) - w->display().ringValueBack(1, 2), 1);
+    delete w;
+}
+
+TEST_F(AcquisitionWindowTest, ScriptBugsShowWholeLinesAndKeepTheNewestOnes)
+{
+    // The initialisation prints more lines than the page keeps; the main
+    // code fails with a NameError.
+    ASSERT_TRUE(QFile::copy(fixture("acquisition/python/kestrix.py"), dir.filePath("kestrix.py")));
+    const QString script = dir.filePath("bugs.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 1 | Sine\n+====+\n\"\"\"\n"
+                                 "Zorvo.IOO[0,] = filt\n"
+                                 "#initialization\n#for i in range(6000):\n#    print('line', i)\n#end_initialization\n"));
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    if (!w->script()) {
+        delete w;
+        GTEST_SKIP() << "Python with numpy and scipy is needed";
+    }
+    w->OpenFile(dir.filePath("bugs.adc"));
+    w->client().setKeepProgramOutput(true);
+    w->display().setSignalImageSize(QSize(1000, 200));
+    w->RequestFile = script;
+    sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    ASSERT_TRUE(step(w->client().process(), 200));
+    ASSERT_TRUE(ticksUntil(*w, 200));
+    ASSERT_TRUE(w->script()->scriptError());
+
+    const QStringList page = w->scriptMemo->toPlainText().split('\n');
+    EXPECT_LE(page.size(), AcquisitionWindow::MaxScriptLines);
+    EXPECT_FALSE(page.contains("line 0"));
+    EXPECT_TRUE(page.contains("line 5999"));
+    EXPECT_TRUE(page.contains("Traceback (most recent call last):"));
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(),
+                            [](const QString &l) { return l.startsWith("NameError: name 'filt' is not defined"); }))
+        << page.mid(page.size() - 12).join('\n').toStdString();
+    EXPECT_FALSE(page.contains("NameError"));  // never a line of its own
     delete w;
 }

@@ -25,6 +25,49 @@ bool haveOctave()
     return !QStandardPaths::findExecutable("octave-cli").isEmpty();
 }
 
+// A stand-in for octave-cli, for machines without Octave: it shows what disp
+// and fprintf print, echoes an assignment that does not end in ";" as Octave
+// does, answers every matrix asked back with zeros, and raises no errors.
+QString writeOctaveStandIn(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("octave-stand-in");
+    const char *script = R"(#!/bin/sh
+bytes=0
+catching=0
+while IFS= read -r line; do
+  # No error is raised here: what a catch block does never runs.
+  case "$catching$line" in
+    "1end") catching=0; continue ;;
+    1*) continue ;;
+  esac
+  case "$line" in
+    "catch "*) catching=1 ;;
+    "disp('"*"');") t=${line#"disp('"}; printf '%s\n' "${t%"');"}" ;;
+    "fprintf('\\n');") printf '\n' ;;
+    "fprintf('"*"');") t=${line#"fprintf('"}; printf '%s' "${t%"');"}" ;;
+    "if ~isequal(size("*) d=${line#*\[}; d=${d%%\]*}; set -- $d; bytes=$(($1 * $2 * 8)) ;;
+    "zorvo_fid = fopen('"*"', 'w');") f=${line#"zorvo_fid = fopen('"}; head -c "$bytes" /dev/zero > "${f%"', 'w');"}" ;;
+    exit) exit 0 ;;
+    *";") ;;
+    [A-Za-z]*=*) printf '%s\n' "$line" ;;
+  esac
+done
+)";
+    if (!writeAll(path, script))
+        return {};
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+}
+
+// The stand-in, and Octave itself where it is installed.
+QStringList octavePrograms(const QTemporaryDir &dir)
+{
+    QStringList programs{writeOctaveStandIn(dir)};
+    if (haveOctave())
+        programs << QStringLiteral("octave-cli");
+    return programs;
+}
+
 } // namespace
 
 TEST(OctaveSession, MatricesRoundTripExactlyAndErrorsComeBackAsText)
@@ -121,5 +164,73 @@ TEST(OctaveBlockScript, CalculatedChannelIsTwiceTheCounterOneBlockLater)
     EXPECT_TRUE(w->octaveScript()->scriptError());
     EXPECT_FALSE(w->octaveScript()->scriptInitialized());
     delete w;
+    DialogService::resetTestHooks();
+}
+
+TEST(OctaveSession, WhatTheCodePrintsComesAsItsLines)
+{
+    QTemporaryDir dir;
+    for (const QString &program : octavePrograms(dir)) {
+        SCOPED_TRACE(program.toStdString());
+        OctaveSession octave(program, 30000);
+        QStringList lines;
+        octave.setOutputSink([&](const QString &line) { lines << line; });
+        ASSERT_TRUE(octave.start()) << octave.errorString().toStdString();
+        struct Case {
+            QString code;
+            QStringList expected;
+        } cases[] = {
+            // Output without a line end neither delays nor swallows the end of the call.
+            {"fprintf('no line end');", {"no line end"}},
+            {"disp('  indented');", {"  indented"}},
+            {"quiet = 1;", {}},
+        };
+        for (const Case &c : cases) {
+            lines.clear();
+            EXPECT_TRUE(octave.execute(c.code)) << c.code.toStdString() << ": " << octave.errorString().toStdString();
+            EXPECT_EQ(lines, c.expected) << c.code.toStdString();
+        }
+        // A long line comes in pieces of the bound.
+        lines.clear();
+        EXPECT_TRUE(octave.execute("fprintf('" + QString(10000, 'y') + "');"));
+        for (const QString &piece : lines)
+            EXPECT_LE(piece.toUtf8().size(), OctaveSession::MaxOutputLine);
+        EXPECT_EQ(lines.join(QString()), QString(10000, 'y'));
+        EXPECT_FALSE(octave.timedOut());
+    }
+}
+
+TEST(OctaveBlockScript, ScriptBugsShowWhatTheScriptPrintsAndNoEchoOfTheGeneratedCode)
+{
+    QTemporaryDir dir;
+    DialogService::setTestMode(true);
+    PythonSyntax = false;
+    const QString script = dir.filePath("echo.m");
+    ASSERT_TRUE(writeAll(script, "%{\n+== ADC ====\n   | 1 | Sine\n   | 4 | Counter\n+====+\n%}\n"
+                                 "%{\n+== MAIN ===\nCounter | 1 |\n   | 1 | dbl\n+====+\n%}\n"
+                                 "dbl = 2*Counter;\ndisp('block done');\n"));
+    for (const QString &program : octavePrograms(dir)) {
+        SCOPED_TRACE(program.toStdString());
+        AcquisitionSettings settings = settingsIn(dir, {"--step"});
+        settings.octaveProgram = program;
+        settings.octaveTimeoutMs = 30000;
+        auto *w = new AcquisitionWindow(settings);
+        ASSERT_NE(w->octaveScript(), nullptr) << w->scriptMemo->toPlainText().toStdString();
+        w->OpenFile(dir.filePath("echo.adc"));
+        w->client().setKeepProgramOutput(true);
+        w->display().setSignalImageSize(QSize(1000, 200));
+        w->scriptUpdate(script);
+        ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+        ASSERT_TRUE(step(w->client().process(), 300));
+        for (int i = 0; i < 100 && w->loop().samplesTaken() < 300; ++i)
+            w->samplingTick();
+        ASSERT_EQ(w->loop().samplesTaken(), 300);
+        const QString page = w->scriptMemo->toPlainText();
+        EXPECT_FALSE(w->octaveScript()->scriptError()) << page.toStdString();
+        EXPECT_GE(page.count("block done"), 3) << page.toStdString();
+        for (const char *echo : {"Counter =", "IOO", "IOI", "dbl =", "IA_", "x = 5", "x=5"})
+            EXPECT_FALSE(page.contains(echo)) << echo << " in\n" << page.toStdString();
+        delete w;
+    }
     DialogService::resetTestHooks();
 }
