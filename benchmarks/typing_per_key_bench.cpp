@@ -1,0 +1,577 @@
+// What one typed key costs in the editors, by the size of what they hold.
+//
+// Rich text: generated HTML pages of 100 KB, 1 MB and 5 MB (paragraphs with
+// bold, italic and linked words, small tables with and without borders) are
+// opened in the rich-text editor window, with the tools the program gives it,
+// and the same page is given to a plain QTextEdit (setHtml) whose view is as
+// wide and as tall as the editor's.
+// Into each, 40 characters are typed at the start of the page, one key at a
+// time: the key press and release go to the view, the events the key left
+// behind are handled and the view's viewport is repainted. The time is the
+// process's processor time from before the key to after its repaint. The two
+// sides alternate, round after round, on the same two documents; at the end
+// both hold the typed text at their start and the same words after it.
+// Goal: per key, the 5 MB page within 3 times the 100 KB page, and within
+// 2 times QTextEdit on the 5 MB page.
+//
+// Code and XML: the code editor window with a generated JAL file (1 MB and
+// 50 MB) and the XML editor window with a generated XML file (1 MB and 20 MB),
+// each against a plain QsciScintilla holding the same text, typed into and
+// timed the same way. No goal: the figures are there to compare with later
+// runs.
+//
+//   typing_per_key_bench [--rounds N] [--sizes KB,KB,...] [--only rich|code|xml]
+//                        [--code-sizes KB,...] [--xml-sizes KB,...]
+//                        [--spell DICTIONARY]  (the rich-text editor checks
+//                                               spelling in that language; the
+//                                               QTextEdit does not)
+//                        [--side ours|peer]  (one side only, for a profiler)
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "benchmarks/document_words.h"
+#include "editor/window/code_editor_window.h"
+#include "platform/dialog_service.h"
+#include "richtext/editor/rich_text_editor_window.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/format/format_tool_panels.h"
+#include "richtext/html/html_page_file.h"
+#include "richtext/html/html_page_text.h"
+#include "richtext/links/link_tools.h"
+#include "richtext/picture/rich_pictures.h"
+#include "richtext/spelling/rich_spelling.h"
+#include "richtext/spelling/spell_language_combo_box.h"
+#include "richtext/tables/table_cell_tools.h"
+#include "richtext/tables/table_tools.h"
+#include "tools/xml/xml_editor_window.h"
+
+namespace {
+
+// 40 characters, typed one key each.
+const QString Typed = QStringLiteral("Typing costs the same on a longer page. ");
+constexpr int KeysPerRound = 40;
+
+const char *const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
+                             "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo",
+                             "sierra", "tango", "uniform", "victor", "whiskey", "xray", "yankee", "zulu"};
+constexpr int WordCount = int(sizeof(Words) / sizeof(Words[0]));
+
+struct Numbers
+{
+    quint32 seed = 12345;
+    int next(int n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    }
+};
+
+// A page of at least `bytes` bytes, the same for the same size: paragraphs
+// and small tables, every other one without a border (its cells get the
+// editor's grid lines).
+QByteArray generatedPage(qint64 bytes)
+{
+    Numbers n;
+    auto sentence = [&](int words) {
+        QByteArray s;
+        for (int i = 0; i < words; ++i) {
+            if (i)
+                s += ' ';
+            const QByteArray w = Words[n.next(WordCount)];
+            switch (n.next(12)) {
+            case 0:
+                s += "<b>" + w + "</b>";
+                break;
+            case 1:
+                s += "<i>" + w + "</i>";
+                break;
+            case 2:
+                s += "<a href=\"https://example.org/" + w + ".html\">" + w + "</a>";
+                break;
+            default:
+                s += w;
+            }
+        }
+        return s + '.';
+    };
+    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Generated page</title></head>\n<body>\n";
+    for (int section = 1; page.size() < bytes; ++section) {
+        for (int p = 0; p < 3; ++p)
+            page += "<p>" + sentence(12 + n.next(30)) + ' ' + sentence(8 + n.next(20)) + "</p>\n";
+        page += section % 2 ? "<table border=\"0\">\n" : "<table border=\"1\">\n";
+        for (int r = 0, rows = 2 + n.next(3); r < rows; ++r) {
+            page += "<tr>";
+            for (int c = 0; c < 3; ++c)
+                page += "<td>" + sentence(1 + n.next(4)) + "</td>";
+            page += "</tr>\n";
+        }
+        page += "</table>\n";
+    }
+    return page + "</body></html>\n";
+}
+
+// A JAL program of at least `bytes` bytes.
+QByteArray generatedJal(qint64 bytes)
+{
+    Numbers n;
+    QByteArray text = "-- generated program\ninclude 16f877a\n\nvar byte counter = 0\n\n";
+    for (int p = 1; text.size() < bytes; ++p) {
+        const QByteArray name = QByteArray(Words[n.next(WordCount)]) + '_' + QByteArray::number(p);
+        text += "-- " + name + " counts " + Words[n.next(WordCount)] + " and " + Words[n.next(WordCount)] + "\n";
+        text += "procedure " + name + "(byte in value) is\n";
+        text += "   var byte local = value\n";
+        for (int i = 0, lines = 3 + n.next(8); i < lines; ++i) {
+            if (n.next(3) == 0)
+                text += "   if local > " + QByteArray::number(n.next(200)) + " then\n      counter = counter + 1\n   end if\n";
+            else
+                text += "   local = local + " + QByteArray::number(n.next(50)) + "\n";
+        }
+        text += "end procedure\n\n";
+    }
+    return text;
+}
+
+// An XML file of at least `bytes` bytes.
+QByteArray generatedXml(qint64 bytes)
+{
+    Numbers n;
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
+    for (int i = 1; text.size() < bytes; ++i) {
+        text += "  <item id=\"" + QByteArray::number(i) + "\" kind=\"" + Words[n.next(WordCount)] + "\">\n";
+        text += "    <name>" + QByteArray(Words[n.next(WordCount)]) + ' ' + Words[n.next(WordCount)] + "</name>\n";
+        text += "    <price currency=\"EUR\">" + QByteArray::number(n.next(10000)) + "</price>\n";
+        text += "    <note>" + QByteArray(Words[n.next(WordCount)]) + ' ' + Words[n.next(WordCount)] + ' '
+                + Words[n.next(WordCount)] + "</note>\n";
+        text += "  </item>\n";
+    }
+    return text + "</catalog>\n";
+}
+
+double processMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Types the 40 characters into `target` (a key press and release each),
+// handles what each key left behind and repaints `painted` after it. The
+// milliseconds per key.
+double typeRound(QWidget *target, QWidget *painted)
+{
+    double total = 0;
+    for (int i = 0; i < KeysPerRound; ++i) {
+        const QChar ch = Typed.at(i);
+        const int key = ch == QLatin1Char(' ') ? int(Qt::Key_Space)
+                        : ch == QLatin1Char('.') ? int(Qt::Key_Period)
+                                                 : int(Qt::Key_A) + (ch.toUpper().unicode() - 'A');
+        const Qt::KeyboardModifiers mods = ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        const double start = processMs();
+        QKeyEvent press(QEvent::KeyPress, key, mods, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, QString(ch));
+        QApplication::sendEvent(target, &release);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        painted->repaint();
+        total += processMs() - start;
+    }
+    return total / KeysPerRound;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One side of a comparison: puts the caret at the start, types a round.
+struct Side
+{
+    std::function<void()> toStart;
+    QWidget *target = nullptr;
+    QWidget *painted = nullptr;
+    std::vector<double> perKey;
+};
+
+// Rounds of the sides in turn, the first side first in even rounds.
+void alternate(std::vector<Side *> sides, int rounds)
+{
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Side *s = sides[(r % 2 == 0) ? k : sides.size() - 1 - k];
+            s->toStart();
+            s->perKey.push_back(typeRound(s->target, s->painted));
+        }
+    }
+}
+
+QString typedTimes(int rounds)
+{
+    QString s;
+    for (int r = 0; r < rounds; ++r)
+        s += Typed;
+    return s;
+}
+
+constexpr int ViewWidth = 900;
+constexpr int ViewHeight = 700;
+
+// ---------------------------------------------------------------------------
+// Rich text
+
+struct RichFigures
+{
+    double ours = 0, qt = 0;
+    bool same = true;
+};
+
+// Chooses the spelling language of that dictionary in the window, as the
+// user does in its language box; false when there is none.
+bool chooseSpelling(RichTextEditorWindow *window, const QString &dictionary)
+{
+    RichSpelling *spelling = RichSpelling::of(window);
+    if (!spelling)
+        return false;
+    const std::vector<SpellLanguageItem> &items = spelling->languageBox->languageItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].record.dictionaryName == dictionary) {
+            spelling->languageBox->setCurrentIndex(int(i));
+            emit spelling->languageBox->activated(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+RichFigures richTextAtSize(const QString &settings, const QString &page, int rounds, const QString &onlySide,
+                           const QString &dictionary)
+{
+    RichFigures out;
+    const bool withOurs = onlySide != QLatin1String("peer");
+    const bool withQt = onlySide != QLatin1String("ours");
+
+    std::unique_ptr<RichTextEditorWindow> window;
+    Side ours;
+    if (withOurs) {
+        window = std::make_unique<RichTextEditorWindow>(settings);
+        window->resize(ViewWidth + 200, ViewHeight);
+        window->OpenFile(page);
+        window->show();
+        QApplication::processEvents();
+        window->document().textDocument()->documentLayout()->documentSize();
+        if (!dictionary.isEmpty() && !chooseSpelling(window.get(), dictionary))
+            std::fprintf(stderr, "no spelling dictionary \"%s\"\n", qPrintable(dictionary));
+        window->documentView->setFocus();
+        QApplication::processEvents();
+        RichTextView *view = window->documentView;
+        ours.toStart = [view] {
+            QTextCursor c(view->document());
+            c.movePosition(QTextCursor::Start);
+            view->setTextCursor(c);
+        };
+        ours.target = view;
+        ours.painted = view->viewport();
+    }
+
+    std::unique_ptr<QTextEdit> edit;
+    Side qt;
+    if (withQt) {
+        QFile f(page);
+        f.open(QIODevice::ReadOnly);
+        edit = std::make_unique<QTextEdit>();
+        edit->setHtml(decodeHtmlPage(f.readAll()));
+        edit->resize(ViewWidth, ViewHeight);
+        edit->show();
+        QApplication::processEvents();
+        // The page at the width the editor shows it, in as tall a view.
+        if (window) {
+            edit->resize(edit->size() + window->documentView->viewport()->size() - edit->viewport()->size());
+            QApplication::processEvents();
+        }
+        edit->document()->documentLayout()->documentSize();
+        edit->setFocus();
+        QApplication::processEvents();
+        QTextEdit *e = edit.get();
+        qt.toStart = [e] {
+            QTextCursor c(e->document());
+            c.movePosition(QTextCursor::Start);
+            e->setTextCursor(c);
+        };
+        qt.target = e;
+        qt.painted = e->viewport();
+    }
+
+    std::vector<Side *> sides;
+    if (withOurs)
+        sides.push_back(&ours);
+    if (withQt)
+        sides.push_back(&qt);
+    alternate(sides, rounds);
+    out.ours = median(ours.perKey);
+    out.qt = median(qt.perKey);
+
+    if (withOurs && withQt) {
+        const QString typed = typedTimes(rounds);
+        const QString a = textWithoutMarkers(window->document().textDocument());
+        const QString b = edit->document()->toPlainText();
+        if (!a.startsWith(typed) || !b.startsWith(typed)) {
+            out.same = false;
+            std::fprintf(stderr, "the typed text is not at the start: \"%s\" / \"%s\"\n",
+                         qPrintable(a.left(typed.size())), qPrintable(b.left(typed.size())));
+        }
+        const QStringList wa = wordsOf(a), wb = wordsOf(b);
+        if (wa != wb) {
+            out.same = false;
+            const qsizetype n = std::min(wa.size(), wb.size());
+            qsizetype k = 0;
+            while (k < n && wa[k] == wb[k])
+                ++k;
+            std::fprintf(stderr, "the documents differ at word %lld (%lld and %lld words)\n", qint64(k),
+                         qint64(wa.size()), qint64(wb.size()));
+        }
+    }
+    if (window) {
+        // Nothing is saved: the typing stays out of the page file.
+        window->SetModified(false);
+        window->hide();
+        QApplication::processEvents();
+    }
+    return out;
+}
+
+bool richTextTyping(const QTemporaryDir &dir, const QList<int> &sizesKb, int rounds, const QString &onlySide,
+                    const QString &dictionary)
+{
+    const QString settings = dir.filePath(QStringLiteral("settings.ini"));
+    std::printf("Rich-text editor%s, 40 keys at the start of the page, processor ms per key (median of %d rounds)\n",
+                dictionary.isEmpty() ? "" : qPrintable(QStringLiteral(" checking spelling (%1)").arg(dictionary)),
+                rounds);
+    std::printf("%-10s %12s %12s %12s\n", "page", "editor", "QTextEdit", "ratio");
+    std::vector<std::pair<int, RichFigures>> figures;
+    bool same = true;
+    for (int kb : sizesKb) {
+        const QString page = dir.filePath(QStringLiteral("page%1.html").arg(kb));
+        {
+            QFile f(page);
+            f.open(QIODevice::WriteOnly);
+            f.write(generatedPage(qint64(kb) * 1000));
+        }
+        const RichFigures r = richTextAtSize(settings, page, rounds, onlySide, dictionary);
+        figures.emplace_back(kb, r);
+        same = same && r.same;
+        std::printf("%-10s %12.3f %12.3f %12.2f  %s\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), r.ours, r.qt,
+                    r.qt > 0 ? r.ours / r.qt : 0.0, r.same ? "" : "DIFFERENT TEXT");
+        std::fflush(stdout);
+    }
+    if (!onlySide.isEmpty() || figures.size() < 2)
+        return same;
+    if (!dictionary.isEmpty()) {
+        // The QTextEdit checks no spelling: only the growth means something.
+        std::printf("editor %d KB / %d KB: %.2f\n", figures.back().first, figures.front().first,
+                    figures.back().second.ours / figures.front().second.ours);
+        return same;
+    }
+    const RichFigures &small = figures.front().second;
+    const RichFigures &large = figures.back().second;
+    const double growth = large.ours / small.ours;
+    const double againstQt = large.ours / large.qt;
+    const bool met = same && growth <= 3.0 && againstQt <= 2.0;
+    std::printf("editor %d KB / %d KB: %.2f (goal <= 3.0); editor / QTextEdit at %d KB: %.2f (goal <= 2.0)  %s\n",
+                figures.back().first, figures.front().first, growth, figures.back().first, againstQt,
+                !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
+    return met;
+}
+
+// ---------------------------------------------------------------------------
+// Code and XML editors against a plain QsciScintilla
+
+struct ScintillaFigures
+{
+    double ours = 0, plain = 0;
+    bool same = true;
+};
+
+Side scintillaSide(QsciScintilla *edit)
+{
+    Side s;
+    s.toStart = [edit] { edit->setCursorPosition(0, 0); };
+    s.target = edit;
+    s.painted = edit->viewport();
+    return s;
+}
+
+ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const QString &file, int rounds,
+                                 const QString &onlySide)
+{
+    ScintillaFigures out;
+    const bool withOurs = onlySide != QLatin1String("peer");
+    const bool withPlain = onlySide != QLatin1String("ours");
+    Side a, b;
+    std::unique_ptr<QsciScintilla> plain;
+    std::vector<Side *> sides;
+    if (withOurs) {
+        window->resize(ViewWidth + 200, ViewHeight);
+        window->OpenFile(file);
+        window->show();
+        QApplication::processEvents();
+        ours->setFocus();
+        a = scintillaSide(ours);
+        sides.push_back(&a);
+    }
+    if (withPlain) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        plain = std::make_unique<QsciScintilla>();
+        plain->setUtf8(true);
+        plain->setText(QString::fromUtf8(f.readAll()));
+        plain->resize(ViewWidth, ViewHeight);
+        plain->show();
+        QApplication::processEvents();
+        b = scintillaSide(plain.get());
+        sides.push_back(&b);
+    }
+    alternate(sides, rounds);
+    out.ours = median(a.perKey);
+    out.plain = median(b.perKey);
+    if (withOurs && withPlain) {
+        const QString typed = typedTimes(rounds);
+        // The code editor holds the file's lines: the line end that closes
+        // the last one is not in its text.
+        const QString ta = ours->text(), tb = plain->text();
+        out.same = ta.startsWith(typed) && (ta == tb || ta + QLatin1Char('\n') == tb);
+        if (!out.same) {
+            qsizetype k = 0;
+            while (k < ta.size() && k < tb.size() && ta[k] == tb[k])
+                ++k;
+            std::fprintf(stderr, "the texts differ at %lld (%lld and %lld characters): \"%s\" / \"%s\"\n", qint64(k),
+                         qint64(ta.size()), qint64(tb.size()), qPrintable(ta.mid(std::max<qsizetype>(0, k - 20), 40)),
+                         qPrintable(tb.mid(std::max<qsizetype>(0, k - 20), 40)));
+        }
+    }
+    return out;
+}
+
+bool scintillaTyping(const QTemporaryDir &dir, const char *title, const QString &ext, const QList<int> &sizesKb,
+                     const std::function<QByteArray(qint64)> &generate,
+                     const std::function<std::pair<ChildWindow *, QsciScintilla *>()> &makeWindow, int rounds,
+                     const QString &onlySide)
+{
+    std::printf("%s, 40 keys at the start of the file, processor ms per key (median of %d rounds)\n", title, rounds);
+    std::printf("%-10s %12s %12s %12s\n", "file", "editor", "QsciScintilla", "ratio");
+    bool same = true;
+    for (int kb : sizesKb) {
+        const QString file = dir.filePath(QStringLiteral("file%1.%2").arg(kb).arg(ext));
+        {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write(generate(qint64(kb) * 1000));
+        }
+        auto [window, edit] = makeWindow();
+        const ScintillaFigures r = scintillaAtSize(window, edit, file, rounds, onlySide);
+        // Nothing is saved: the typing stays out of the file.
+        edit->setModified(false);
+        window->hide();
+        QApplication::processEvents();
+        delete window;
+        same = same && r.same;
+        std::printf("%-10s %12.3f %12.3f %12.2f  %s\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), r.ours, r.plain,
+                    r.plain > 0 ? r.ours / r.plain : 0.0, r.same ? "" : "DIFFERENT TEXT");
+        std::fflush(stdout);
+    }
+    return same;
+}
+
+QList<int> sizesFrom(const QString &arg)
+{
+    QList<int> sizes;
+    for (const QString &s : arg.split(QLatin1Char(',')))
+        sizes << std::clamp(s.toInt(), 1, 200000);
+    return sizes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = 5;
+    QList<int> sizesKb{100, 1000, 5000};
+    QList<int> codeSizesKb{1000, 50000};
+    QList<int> xmlSizesKb{1000, 20000};
+    QString only, side, dictionary;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds"))
+            rounds = std::clamp(args[i + 1].toInt(), 1, 100);
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+        else if (args[i] == QLatin1String("--side"))
+            side = args[i + 1];
+        else if (args[i] == QLatin1String("--spell"))
+            dictionary = args[i + 1];
+        else if (args[i] == QLatin1String("--sizes"))
+            sizesKb = sizesFrom(args[i + 1]);
+        else if (args[i] == QLatin1String("--code-sizes"))
+            codeSizesKb = sizesFrom(args[i + 1]);
+        else if (args[i] == QLatin1String("--xml-sizes"))
+            xmlSizesKb = sizesFrom(args[i + 1]);
+    }
+
+    if (Typed.size() != KeysPerRound)
+        return 2;
+    QTemporaryDir dir;
+    DialogService::setTestMode(true);
+    // The rich-text window with the tools the program gives it.
+    InstallHtmlPageFiles();
+    FormatToolPanels::install();
+    LinkTools::install();
+    TableCellTools::install();
+    TableTools::install();
+    RichSpelling::install();
+    RichPictures::install();
+
+    bool ok = true;
+    if (only.isEmpty() || only == QLatin1String("rich"))
+        ok = richTextTyping(dir, sizesKb, rounds, side, dictionary) && ok;
+    if (only.isEmpty() || only == QLatin1String("code")) {
+        std::printf("\n");
+        ok = scintillaTyping(
+                 dir, "Code editor (JAL)", QStringLiteral("jal"), codeSizesKb, generatedJal,
+                 [] {
+                     auto *w = new CodeEditorWindow;
+                     return std::pair<ChildWindow *, QsciScintilla *>(w, w->textEdit);
+                 },
+                 rounds, side)
+             && ok;
+    }
+    if (only.isEmpty() || only == QLatin1String("xml")) {
+        std::printf("\n");
+        ok = scintillaTyping(
+                 dir, "XML editor", QStringLiteral("xml"), xmlSizesKb, generatedXml,
+                 [] {
+                     auto *w = new XmlEditorWindow;
+                     return std::pair<ChildWindow *, QsciScintilla *>(w, w->textEdit);
+                 },
+                 rounds, side)
+             && ok;
+    }
+    return ok ? 0 : 1;
+}
