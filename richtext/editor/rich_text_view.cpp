@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 
 #include "richtext/editor/rich_editor_logic.h"
+#include "richtext/editor/view_band.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/files/rich_file_io.h"
@@ -194,12 +195,39 @@ void RichTextView::mouseMoveEvent(QMouseEvent *event)
     QTextEdit::mouseMoveEvent(event);
 }
 
+namespace {
+
+// Whether the place `at` lies in the selection: in a selected cell (or a cell
+// merged over one) when cells are selected, else between its ends.
+bool placeInRichSelection(const QTextCursor &selection, const QTextCursor &at)
+{
+    if (!selection.hasSelection())
+        return false;
+    if (!selection.hasComplexSelection())
+        return at.position() >= selection.selectionStart() && at.position() <= selection.selectionEnd();
+    QTextTable *table = selection.currentTable();
+    if (!table || at.position() < table->firstPosition() || at.position() > table->lastPosition())
+        return false;
+    int firstRow = 0, rows = 0, firstColumn = 0, columns = 0;
+    selection.selectedTableCells(&firstRow, &rows, &firstColumn, &columns);
+    // Also a place in a table inside one of the cells.
+    const QTextTableCell cell = table->cellAt(at.position());
+    return cell.isValid() && cell.row() < firstRow + rows && cell.row() + cell.rowSpan() > firstRow
+           && cell.column() < firstColumn + columns && cell.column() + cell.columnSpan() > firstColumn;
+}
+
+} // namespace
+
 void RichTextView::mousePressEvent(QMouseEvent *event)
 {
     emit mousePressed(event->position().toPoint());
-    // A right click clears the selection and puts the caret there.
-    if (event->button() == Qt::RightButton)
-        setTextCursor(cursorForPosition(event->position().toPoint()));
+    // A right click outside the selection clears it and puts the caret there;
+    // inside, the selection stays for the commands of the context menu.
+    if (event->button() == Qt::RightButton) {
+        const QTextCursor at = cursorForPosition(event->position().toPoint());
+        if (!placeInRichSelection(textCursor(), at))
+            setTextCursor(at);
+    }
     QTextEdit::mousePressEvent(event);
 }
 
@@ -239,18 +267,19 @@ void RichTextView::setCellGridShown(bool shown)
 void RichTextView::paintEvent(QPaintEvent *event)
 {
     QTextEdit::paintEvent(event);
-    QPainter p(viewport());
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    // Only what this paint shows: a key typed in a long page repaints a few
+    // lines, and the marks of the rest of the page cost nothing then.
+    const QRectF shown = QRectF(event->rect()).translated(-offset);
+    const ViewDecorations marks = decorationsInBand(document(), shown.top(), shown.bottom(), m_cellGrid);
+    QPainter p(viewport());
     // Page breaks show as a dashed line above the paragraph that starts the page.
     QPen breakPen(Qt::darkGray);
     breakPen.setStyle(Qt::DashLine);
     p.setPen(breakPen);
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (!(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-            continue;
-        const QRectF r = layout->blockBoundingRect(b).translated(offset);
-        p.drawLine(QPointF(0, r.top()), QPointF(viewport()->width(), r.top()));
+    for (const qreal top : marks.pageBreaks) {
+        const qreal y = top + offset.y();
+        p.drawLine(QPointF(0, y), QPointF(viewport()->width(), y));
     }
     if (!m_cellGrid)
         return;
@@ -258,21 +287,8 @@ void RichTextView::paintEvent(QPaintEvent *event)
     QPen pen(Qt::gray);
     pen.setStyle(Qt::DotLine);
     p.setPen(pen);
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        QTextCursor c(b);
-        QTextTable *table = c.currentTable();
-        if (!table || table->format().border() > 0)
-            continue;
-        QTextTableCell cell = table->cellAt(c);
-        if (!cell.isValid() || cell.firstCursorPosition().block() != b)
-            continue;
-        QRectF r;
-        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
-            if (it.currentBlock().isValid())
-                r = r.united(layout->blockBoundingRect(it.currentBlock()));
-        if (!r.isNull())
-            p.drawRect(r.translated(offset).adjusted(-1, -1, 1, 1));
-    }
+    for (const QRectF &cell : marks.cellGrid)
+        p.drawRect(cell.translated(offset).adjusted(-1, -1, 1, 1));
 }
 
 void RichTextView::setLayoutHeld(bool held)
