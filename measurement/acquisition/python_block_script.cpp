@@ -32,8 +32,12 @@ PythonBlockScript::PythonBlockScript()
 
 void PythonBlockScript::emitLine(const QString &line)
 {
+    // Our own texts end their lines in "\r\n".
+    QString text = line;
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
     if (m_sink)
-        m_sink(line + QLatin1Char('\n'));
+        m_sink(text + QLatin1Char('\n'));
 }
 
 void PythonBlockScript::endPendingLine()

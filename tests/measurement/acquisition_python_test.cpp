@@ -133,6 +133,7 @@ TEST_F(PythonScriptTest, OutputComesLineByLineAsPythonPrintsIt)
     for (const QString &line : lines) {
         EXPECT_TRUE(line.endsWith('\n')) << line.toStdString();
         EXPECT_EQ(line.count('\n'), 1) << line.toStdString();
+        EXPECT_FALSE(line.contains('\r')) << line.toStdString();  // the code's "\r\n" is one line end
         EXPECT_LE(line.size(), PythonBlockScript::MaxOutputLine + 1);
     }
     // Whole lines (Python may add a suggestion to the NameError).
