@@ -352,6 +352,73 @@ TEST_F(Tables, MenuItemsFollowTheSelection)
     EXPECT_FALSE(tools->updateMenu());
 }
 
+TEST_F(Tables, ARightClickInsideTheSelectionKeepsItAndOutsideMovesTheCaret)
+{
+    RichTextEditorWindow *w = withTable();
+    w->resize(600, 400);
+    w->show();
+    QApplication::processEvents();
+    RichTextView *view = w->documentView;
+    TableTools *tools = TableTools::of(w);
+    QTextDocument *text = w->document().textDocument();
+    const auto selectRow = [&] {
+        view->setTextCursor(cellCursor(w, 1, 1));
+        tools->operation(14); // cells "d" "e" "f"
+    };
+    const auto selectWord = [&] { view->setTextCursor(text->find("before")); };
+    // The middle of a character of a cell's or a paragraph's text.
+    const auto inCell = [&](int row, int column) {
+        QTextCursor c = cellCursor(w, row, column);
+        return view->cursorRect(c).center() + QPoint(3, 0);
+    };
+    const auto inWord = [&](const QString &word, int offset) {
+        QTextCursor c(text);
+        c.setPosition(text->find(word).selectionStart() + offset);
+        return view->cursorRect(c).center() + QPoint(3, 0);
+    };
+    const struct {
+        const char *name;
+        std::function<void()> select;
+        std::function<QPoint()> click;
+        bool keeps;
+    } cases[] = {
+        {"a cell of the selected row", selectRow, [&] { return inCell(1, 2); }, true},
+        {"the first cell of the selected row", selectRow, [&] { return inCell(1, 0); }, true},
+        {"a cell outside the selected row", selectRow, [&] { return inCell(2, 2); }, false},
+        {"text outside the table", selectRow, [&] { return inWord("after", 2); }, false},
+        {"inside a selected word", selectWord, [&] { return inWord("before", 2); }, true},
+        {"beside a selected word", selectWord, [&] { return inWord("after", 2); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        const QTextCursor selected = view->textCursor();
+        ASSERT_TRUE(selected.hasSelection());
+        const QPoint at = c.click();
+        QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, at);
+        if (c.keeps) {
+            EXPECT_EQ(std::make_pair(view->textCursor().anchor(), view->textCursor().position()),
+                      std::make_pair(selected.anchor(), selected.position()));
+        } else {
+            EXPECT_FALSE(view->textCursor().hasSelection());
+            EXPECT_EQ(view->textCursor().position(), view->cursorForPosition(at).position());
+        }
+    }
+
+    // Kept, the selection of cells is what the table menu works on.
+    selectRow();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, inCell(1, 2));
+    ASSERT_TRUE(tools->updateMenu());
+    EXPECT_TRUE(tools->mergeAction->isEnabled());
+    tools->alignActions[2]->trigger(); // "Allign Bottom"
+    const auto t = tableIn(w->document().items());
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(t->cellAt(1, column)->vAlign, RichCellAlign::Bottom) << column;
+        EXPECT_NE(t->cellAt(0, column)->vAlign, RichCellAlign::Bottom) << column;
+    }
+}
+
 TEST_F(Tables, DeleteTableIsOneUndoableChange)
 {
     RichTextEditorWindow *w = withTable();
