@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
+#include "richtext/editor/view_band.h"
 #include "richtext/spelling/dictionary_edit_dialog.h"
 #include "richtext/spelling/spell_checker.h"
 #include "richtext/spelling/spell_language_combo_box.h"
@@ -30,6 +33,37 @@ QTextCharFormat markFormat()
     f.setUnderlineColor(Qt::red);
     f.setProperty(SpellMarkProperty, true);
     return f;
+}
+
+// The misspelled words of one paragraph, kept with it: where each begins in
+// the paragraph and how long it is. An edit elsewhere leaves them as they
+// are; the paragraphs an edit touches are checked again.
+class SpellMarksOfBlock : public QTextBlockUserData
+{
+public:
+    explicit SpellMarksOfBlock(QList<SpellWord> words) : words(std::move(words)) {}
+    QList<SpellWord> words;
+};
+
+// The marks of a paragraph; an edit not yet checked again may have left
+// some beyond its end, and those are left out.
+QList<SpellWord> spellMarksOfBlock(const QTextBlock &block)
+{
+    const auto *marks = dynamic_cast<const SpellMarksOfBlock *>(block.userData());
+    QList<SpellWord> words;
+    if (marks)
+        for (const SpellWord &w : marks->words)
+            if (w.start + w.length < block.length())
+                words << w;
+    return words;
+}
+
+QTextCursor spellMarkCursor(QTextDocument *doc, const QTextBlock &block, const SpellWord &word)
+{
+    QTextCursor c(doc);
+    c.setPosition(block.position() + word.start);
+    c.setPosition(block.position() + word.start + word.length, QTextCursor::KeepAnchor);
+    return c;
 }
 
 QPointer<DictionaryEditDialog> &dictionaryEditor()
@@ -99,6 +133,13 @@ RichSpelling::RichSpelling(RichTextEditorWindow *window)
 
     connect(window->document().textDocument(), &QTextDocument::contentsChange, this,
             &RichSpelling::documentChanged);
+    // The view holds the marks of the part it shows: scrolled or resized,
+    // it gets those of its new part.
+    connect(window->documentView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_marksShown || checkingOn())
+            showMarks();
+    });
+    window->documentView->viewport()->installEventFilter(this);
     connect(window, &RichTextEditorWindow::documentOpened, this, &RichSpelling::SelectSpellLanguage);
     // The box starts at "No Spellcheck".
     languageChanged();
@@ -243,45 +284,48 @@ void RichSpelling::checkPending()
     m_dirtyFrom = m_dirtyTo = -1;
     if (!first.isValid() || !end.isValid())
         return;
-    const int from = first.position();
-    const int to = end.position() + end.length();
-    m_marks.erase(std::remove_if(m_marks.begin(), m_marks.end(),
-                                 [from, to](const QTextCursor &c) {
-                                     return !c.hasSelection() || (c.selectionEnd() >= from && c.selectionStart() <= to);
-                                 }),
-                  m_marks.end());
-    if (checkingOn())
-        checkBlocks(first, end);
-    showMarks();
+    checkBlocks(first, end);
+    if (m_marksShown || checkingOn())
+        showMarks();
 }
 
 void RichSpelling::checkSpelling()
 {
-    m_marks.clear();
     m_dirtyFrom = m_dirtyTo = -1;
     QTextDocument *doc = m_window->document().textDocument();
-    if (checkingOn())
-        checkBlocks(doc->begin(), doc->lastBlock());
+    checkBlocks(doc->begin(), doc->lastBlock());
     showMarks();
 }
 
 void RichSpelling::checkBlocks(const QTextBlock &first, const QTextBlock &last)
 {
-    const QString wordChars = m_checker->wordCharacters();
-    QTextDocument *doc = m_window->document().textDocument();
+    const bool on = checkingOn();
+    const QString wordChars = on ? m_checker->wordCharacters() : QString();
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        const QString text = b.text();
-        for (const SpellWord &w : spellWords(text, wordChars)) {
-            if (!isMisspelled(text.mid(w.start, w.length)))
-                continue;
-            QTextCursor c(doc);
-            c.setPosition(b.position() + w.start);
-            c.setPosition(b.position() + w.start + w.length, QTextCursor::KeepAnchor);
-            m_marks << c;
+        QList<SpellWord> marks;
+        if (on) {
+            const QString text = b.text();
+            for (const SpellWord &w : spellWords(text, wordChars))
+                if (isMisspelled(text.mid(w.start, w.length)))
+                    marks << w;
         }
+        if (!marks.isEmpty())
+            b.setUserData(new SpellMarksOfBlock(std::move(marks)));
+        else if (b.userData())
+            b.setUserData(nullptr);
         if (b == last)
             break;
     }
+}
+
+QList<QTextCursor> RichSpelling::misspellings() const
+{
+    QList<QTextCursor> marks;
+    QTextDocument *doc = m_window->document().textDocument();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (const SpellWord &w : spellMarksOfBlock(b))
+            marks << spellMarkCursor(doc, b, w);
+    return marks;
 }
 
 void RichSpelling::showMarks()
@@ -291,10 +335,30 @@ void RichSpelling::showMarks()
     for (const QTextEdit::ExtraSelection &s : view->extraSelections())
         if (!s.format.hasProperty(SpellMarkProperty))
             selections << s;
+    // The marks of the part shown and of a screen's height above and below
+    // it: what a key or a little scrolling needs, however long the page.
+    QTextDocument *doc = m_window->document().textDocument();
+    const int shownHeight = view->viewport()->height();
+    const int screenHeight = view->screen() ? view->screen()->geometry().height() : 0;
+    const int reach = std::max(shownHeight, screenHeight);
+    const qreal top = view->verticalScrollBar()->value();
     const QTextCharFormat format = markFormat();
-    for (const QTextCursor &c : m_marks)
-        selections << QTextEdit::ExtraSelection{c, format};
+    m_marksShown = false;
+    for (const QTextBlock &b : blocksInBand(doc, top - reach, top + shownHeight + reach)) {
+        for (const SpellWord &w : spellMarksOfBlock(b)) {
+            selections << QTextEdit::ExtraSelection{spellMarkCursor(doc, b, w), format};
+            m_marksShown = true;
+        }
+    }
     view->setExtraSelections(selections);
+}
+
+bool RichSpelling::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == m_window->documentView->viewport()
+        && (m_marksShown || checkingOn()))
+        showMarks();
+    return QObject::eventFilter(watched, event);
 }
 
 bool RichSpelling::misspelledWordAtCaret(QTextCursor *word)

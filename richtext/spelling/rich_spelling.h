@@ -71,10 +71,14 @@ public:
 
     // Checks the whole document now and shows the marks.
     void checkSpelling();
-    // The marks: one selection per misspelled word.
-    QList<QTextCursor> misspellings() const { return m_marks; }
+    // The marks of the whole document, in its order: one selection per
+    // misspelled word. (The view is given those of the part it shows.)
+    QList<QTextCursor> misspellings() const;
     // The misspelled word at the caret, selected in `word`; false when none.
     bool misspelledWordAtCaret(QTextCursor *word = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void documentChanged(int position, int removed, int added);
@@ -95,7 +99,7 @@ private:
     bool m_prepared = false;
     QString m_personalFile;
     QString m_ignoreFile;
-    QList<QTextCursor> m_marks;
+    bool m_marksShown = false; // the view holds marks of this class
     int m_dirtyFrom = -1;
     int m_dirtyTo = -1;
     bool m_checkQueued = false;

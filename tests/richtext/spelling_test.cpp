@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -532,7 +533,15 @@ TEST_F(SpellingWindow, MarksTheWordsTheHunspellCommandFindsInRealText)
     const QSet<QString> theirs = hunspellMisspelled(text, s->spellChecker()->ignoreRules);
     EXPECT_FALSE(theirs.isEmpty());
     EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(shownMarks(w), marked);
+    // The view is given the marks of the part it shows (and of some way
+    // around it), in the document's order: shown the first marked word, it
+    // has the marks from there on.
+    w->documentView->setTextCursor(s->misspellings().first());
+    w->documentView->ensureCursorVisible();
+    QApplication::processEvents();
+    const QStringList shown = shownMarks(w);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown, marked.mid(0, shown.size()));
     // The marks are drawn over the document, not written into it.
     w->SetModified(false);
     s->checkSpelling();
@@ -559,6 +568,57 @@ TEST_F(SpellingWindow, TypingMarksAndUnmarksWords)
     QApplication::processEvents();
     EXPECT_EQ(markedWords(w), (QStringList{"Teh"}));
     EXPECT_EQ(shownMarks(w), (QStringList{"Teh"}));
+}
+
+TEST_F(SpellingWindow, ALongPageGivesTheViewTheMarksOfThePartItShows)
+{
+    // One misspelled word on every line, each its own.
+    QByteArray text;
+    QStringList words;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray word = QByteArray("zq") + char('a' + i / 676 % 26) + char('a' + i / 26 % 26)
+                                + char('a' + i % 26) + 'x';
+        words << QString::fromLatin1(word);
+        text += "The house on the hill has " + word + " windows.\n";
+    }
+    RichTextEditorWindow *w = openText(text, "long.txt");
+    w->resize(700, 500);
+    w->show();
+    QApplication::processEvents();
+    choose(w, "en_US");
+    const QStringList marked = markedWords(w);
+    ASSERT_EQ(marked, words);
+    QStringList shown = shownMarks(w);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.size(), marked.size() / 4);
+    EXPECT_EQ(shown, marked.mid(0, shown.size()));
+
+    // Scrolled to the end, the view has the marks there.
+    QScrollBar *bar = w->documentView->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    shown = shownMarks(w);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown, marked.mid(marked.size() - shown.size()));
+
+    // A word typed at the start meanwhile is marked, and shown when the view
+    // is back there; the marks of the other lines stay as they were.
+    QTextCursor start(w->document().textDocument());
+    start.insertText("Wrodd ");
+    QApplication::processEvents();
+    EXPECT_EQ(markedWords(w), QStringList{"Wrodd"} + words);
+    EXPECT_FALSE(shownMarks(w).contains("Wrodd"));
+    bar->setValue(0);
+    QApplication::processEvents();
+    shown = shownMarks(w);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{"Wrodd", words.first()}));
+    // A taller view shows more lines, and has their marks.
+    w->resize(700, 1400);
+    QApplication::processEvents();
+    EXPECT_GT(shownMarks(w).size(), shown.size());
+    EXPECT_EQ(shownMarks(w).mid(0, shown.size()), shown);
+    w->SetModified(false);
 }
 
 TEST_F(SpellingWindow, SuggestionsReplaceTheWordAtTheCaret)
