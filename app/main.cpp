@@ -270,8 +270,10 @@ int main(int argc, char **argv)
     auto dataModule = std::make_unique<SharedServices>();
     // The measurement part's list of SMS import errors, kept hidden.
     SmsImportErrorsDialog::instance()->hide();
-    // No application display name: on a desktop Qt appends it to every
-    // window title, and each title must read exactly as its caption.
+    // The application title captions the program's messages. It is no
+    // application display name: on a desktop Qt appends that to every window
+    // title, and each title must read exactly as its caption.
+    DialogService::setApplicationTitle(QFileInfo(IniFileName).completeBaseName().toLower());
     AppFirstActivation = true;
 
     // Windows of the other folders that the shell reaches through its hooks.

@@ -71,8 +71,16 @@ int answerFromHooks(ShownDialog &d)
     return d.kind == ShownDialog::Input ? mrCancel : escapeResult(d.buttons);
 }
 
+QString &applicationTitleText()
+{
+    static QString title;
+    return title;
+}
+
 QString appCaption()
 {
+    if (!applicationTitleText().isEmpty())
+        return applicationTitleText();
     const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
 }
@@ -168,6 +176,16 @@ int runCustomDialog(ShownDialog &d, const std::function<int()> &showReal)
     d.result = hooked() ? answerFromHooks(d) : showReal();
     state().log.push_back(d);
     return d.result;
+}
+
+void DialogService::setApplicationTitle(const QString &title)
+{
+    applicationTitleText() = title;
+}
+
+QString DialogService::applicationTitle()
+{
+    return appCaption();
 }
 
 QString DialogService::captionFor(DlgType type)

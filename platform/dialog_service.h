@@ -76,8 +76,13 @@ public:
                            bool password = false, QWidget *parent = nullptr);
 
     // The caption a dialog of this type gets ("Warning", "Error", "Information",
-    // "Confirm"; the application name for Custom).
+    // "Confirm"; the application title for Custom).
     static QString captionFor(DlgType type);
+    // The application title (the settings file's name): kept here rather than
+    // as Qt's display name, which Qt appends to every window title. Empty:
+    // the application's name.
+    static void setApplicationTitle(const QString &title);
+    static QString applicationTitle();
 
     // ---- test hooks ----
     // The handler sees every dialog and returns the result (for Input it may

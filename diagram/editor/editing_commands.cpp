@@ -174,7 +174,7 @@ void DiagramEditorWindow::paste(int tag)
     if (tag == 1) {
         PasteSpecialDialog dialog(this);
         const std::pair<PasteFormat, QString> entries[] = {
-            {PasteFormat::Diagram, QGuiApplication::applicationDisplayName()},
+            {PasteFormat::Diagram, DialogService::applicationTitle()},
             {PasteFormat::Metafile, QStringLiteral("Windows metafile")},
             {PasteFormat::Bitmap, QStringLiteral("Bitmap")},
             {PasteFormat::Text, QStringLiteral("Text")}};

@@ -106,7 +106,7 @@ DropWindow::DropWindow(const QString &settingsFile, QWidget *parent)
 {
     initDropPictures();
     setObjectName(QStringLiteral("dropWindow"));
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(DialogService::applicationTitle());
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     QPalette pal = palette();

@@ -125,3 +125,15 @@ TEST_F(DialogServiceTest, RealBoxMapsTheClickedButton)
     EXPECT_EQ(buttonTexts.size(), 3);
     EXPECT_EQ(DialogService::messages(), QStringList({"Overwrite <b>x</b>?"}));
 }
+
+// The settings file's name captions the program's own messages without being
+// Qt's display name, which the platform would append to every window title.
+TEST(DialogServiceTitle, TheApplicationTitleCaptionsCustomMessagesAndNoWindowTitle)
+{
+    DialogService::setApplicationTitle(QStringLiteral("z"));
+    EXPECT_EQ(DialogService::captionFor(DlgType::Custom), "z");
+    EXPECT_EQ(DialogService::applicationTitle(), "z");
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName() != "z");
+    DialogService::setApplicationTitle(QString());
+    EXPECT_EQ(DialogService::applicationTitle(), QCoreApplication::applicationName());
+}
