@@ -1,7 +1,7 @@
 // Our raw deflate codec against zlib on the same inputs: compressed size,
 // compression time and decompression time, with the ratios printed at the end.
-#include "diagram/streams/deflate_stream.h"
-#include "diagram/streams/mem_stream.h"
+#include "codecs/streams/deflate_stream.h"
+#include "codecs/streams/mem_stream.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,9 +2,9 @@
 // connectors) against zlib alone on the same body: inflate for loading,
 // deflate level 6 for saving. The ratios are printed at the end; the goal is
 // at most 3 for both.
+#include "codecs/streams/mem_stream.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/mem_stream.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 // so this program needs no link-time dependency on it; without the library
 // only our own timings are reported. At the end the program prints, per
 // expression and as a geometric mean, our time divided by muparser's.
-#include "diagram/expression/expression_eval.h"
+#include "expression/expression_eval.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

@@ -4,10 +4,10 @@
 // and Qt's interleaved (so a busy machine slows both alike); the ratios of
 // the medians ours / Qt are printed at the end. The big picture's pixels
 // decoded both ways are checked equal first.
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/image/png_loader.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/qt_stream_adapters.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/image/png_loader.h"
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/qt_stream_adapters.h"
 #include "benchmarks/interleaved_runs.h"
 
 #include <QBuffer>

@@ -1,11 +1,11 @@
 // The diagram window's canvas: lazy rendering with the picking image, and
 // what the pointer, the wheel and the keys do on it.
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 #include "diagram/editor/diagram_canvas.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/state_machine_objects.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/round_int.h"
 #include "platform/dialog_service.h"
 #include "shell/child/template_child_window.h"

@@ -1,6 +1,6 @@
 #include "diagram/editor/dialog_hooks.h"
 
-#include "diagram/expression/value_edits.h"
+#include "expression/value_edits.h"
 
 #include <QDialog>
 

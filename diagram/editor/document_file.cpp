@@ -1,11 +1,11 @@
 #include "diagram/editor/document_file.h"
 
-#include "diagram/common/utilities.h"
-#include "diagram/streams/buffered_stream.h"
-#include "diagram/streams/qt_stream_adapters.h"
-#include "diagram/streams/stream_class.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/buffered_stream.h"
+#include "codecs/streams/qt_stream_adapters.h"
+#include "codecs/streams/stream_class.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/atomic_file.h"
+#include "platform/small_helpers.h"
 
 namespace diagram {
 

@@ -1,17 +1,17 @@
 // The diagram window's editing commands: the clipboard (copy, cut, paste),
 // paste special, inserted pictures, alignment, turning, and the conversion
 // of a selection to a metafile.
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 #include "diagram/editor/diagram_canvas.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/paste_special_dialog.h"
-#include "diagram/image/bitmap_loaders.h"
-#include "diagram/image/ico_loader.h"
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/bitmap_loaders.h"
+#include "codecs/image/ico_loader.h"
+#include "codecs/image/linear_bitmap.h"
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/text_object.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/widgets/message_form.h"
 #include "diagram/widgets/open_picture_dialog.h"
 #include "platform/round_int.h"

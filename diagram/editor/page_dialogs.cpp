@@ -1,13 +1,13 @@
 #include "diagram/editor/page_dialogs.h"
 
-#include "diagram/common/utilities.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/editor/dialog_hooks.h"
-#include "diagram/expression/value_edits.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/stream_errors.h"
 #include "diagram/widgets/message_form.h"
 #include "diagram/widgets/panel_frame.h"
+#include "expression/value_edits.h"
 #include "platform/delphi_math.h"
+#include "platform/small_helpers.h"
 #include "platform/tcolor.h"
 #include "shell/color/color_dialog.h"
 

@@ -1,7 +1,7 @@
 #include "diagram/editor/undo_history.h"
 
+#include "codecs/streams/mem_stream.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/mem_stream.h"
 
 namespace diagram {
 

@@ -1,10 +1,10 @@
 #include "diagram/model/composite_objects.h"
 
-#include "diagram/common/utilities.h"
+#include "codecs/streams/mem_stream.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/record_io.h"
-#include "diagram/streams/mem_stream.h"
 #include "platform/round_int.h"
+#include "platform/small_helpers.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -1,9 +1,9 @@
 #include "diagram/model/diagram_object.h"
 
 #include "diagram/model/object_list.h"
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 #include "diagram/model/record_io.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/round_int.h"
 
 #include <QImage>

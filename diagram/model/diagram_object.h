@@ -4,7 +4,7 @@
 // points that connectors join to, the list of connectors joined to the
 // object, and the drawing contract (the screen canvas plus the picking
 // image, in which every object paints its own list index).
-#include "diagram/streams/stream_class.h"
+#include "codecs/streams/stream_class.h"
 
 #include <QFont>
 #include <QList>

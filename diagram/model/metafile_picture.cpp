@@ -1,7 +1,7 @@
 #include "diagram/model/metafile_picture.h"
 
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/record_io.h"
-#include "diagram/streams/stream_errors.h"
 
 #include <QPainter>
 

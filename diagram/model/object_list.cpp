@@ -1,11 +1,11 @@
 #include "diagram/model/object_list.h"
 
 #include "diagram/model/connector_objects.h"
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 #include "diagram/model/record_io.h"
-#include "diagram/streams/buffered_stream.h"
-#include "diagram/streams/deflate_stream.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/buffered_stream.h"
+#include "codecs/streams/deflate_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/delphi_math.h"
 
 #include <QImage>

@@ -2,8 +2,8 @@
 // The containers of a diagram: object lists (a layer is one), pages of
 // layers, and the document of pages with its file format (".qzd": the byte 3,
 // "QZd", a 16-bit version, then a raw deflate body).
+#include "codecs/streams/dynamic_lists.h"
 #include "diagram/model/diagram_object.h"
-#include "diagram/streams/dynamic_lists.h"
 
 #include <QRect>
 

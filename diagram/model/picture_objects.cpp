@@ -1,9 +1,9 @@
 #include "diagram/model/picture_objects.h"
 
-#include "diagram/common/utilities.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/record_io.h"
 #include "platform/round_int.h"
+#include "platform/small_helpers.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -3,7 +3,7 @@
 // picture with its own turning angle, and a live scaled view of a layer of
 // another page of the same document (for frames and headers repeated on
 // every page).
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/linear_bitmap.h"
 #include "diagram/model/diagram_object.h"
 #include "diagram/model/metafile_picture.h"
 

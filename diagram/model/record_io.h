@@ -1,9 +1,9 @@
 #pragma once
 // Little-endian fields of the diagram records, and their strings as
 // Windows-1252 bytes.
-#include "diagram/streams/base_stream.h"
-#include "diagram/streams/stream_class.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/base_stream.h"
+#include "codecs/streams/stream_class.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/text_codec.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "diagram/model/shape_objects.h"
 
-#include "diagram/common/utilities.h"
 #include "diagram/model/record_io.h"
 #include "platform/round_int.h"
+#include "platform/small_helpers.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -1,12 +1,12 @@
 #include "diagram/model/template_sheet.h"
 
+#include "codecs/streams/buffered_stream.h"
+#include "codecs/streams/deflate_stream.h"
+#include "codecs/streams/file_stream.h"
 #include "diagram/model/composite_objects.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/record_io.h"
 #include "diagram/model/state_machine_objects.h"
-#include "diagram/streams/buffered_stream.h"
-#include "diagram/streams/deflate_stream.h"
-#include "diagram/streams/file_stream.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "diagram/model/text_object.h"
 
 #include "diagram/model/object_list.h"
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 #include "diagram/model/record_io.h"
 #include "platform/round_int.h"
 #include "platform/text_codec.h"

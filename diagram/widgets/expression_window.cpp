@@ -1,10 +1,10 @@
 #include "diagram/widgets/expression_window.h"
 
-#include "diagram/expression/value_edits.h"
-#include "diagram/image/metafile_recorder.h"
+#include "codecs/image/metafile_recorder.h"
 #include "diagram/widgets/idle_events.h"
 #include "diagram/widgets/message_form.h"
 #include "diagram/widgets/panel_frame.h"
+#include "expression/value_edits.h"
 
 #include <QAction>
 #include <QApplication>

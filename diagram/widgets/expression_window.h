@@ -2,7 +2,7 @@
 // The "Expression evaluator" window (type expressions and definitions, see
 // the result in decimal, hexadecimal and binary, browse the symbol table)
 // and the window that plot(expression, x) opens.
-#include "diagram/expression/expression_plot.h"
+#include "diagram/widgets/expression_plot.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "diagram/widgets/icon_selection_form.h"
 
-#include "diagram/image/ico_loader.h"
-#include "diagram/image/icon_file.h"
+#include "codecs/image/ico_loader.h"
+#include "codecs/image/icon_file.h"
 #include "diagram/widgets/panel_frame.h"
 #include "platform/custom_dialog.h"
 #include "platform/dialog_service.h"

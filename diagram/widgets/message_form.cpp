@@ -2,7 +2,7 @@
 
 #include "platform/custom_dialog.h"
 
-#include "diagram/common/utilities.h"
+#include "platform/small_helpers.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // its right that a worker thread fills (PreviewLoader), so browsing stays
 // responsive while large pictures load. A click on the preview opens an
 // enlarged view of the full picture.
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/linear_bitmap.h"
 #include "diagram/widgets/message_form.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "diagram/widgets/preview_loader.h"
 
-#include "diagram/image/ico_loader.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/image/ico_loader.h"
+#include "codecs/streams/stream_errors.h"
 
 #include <QCoreApplication>
 #include <QPointer>

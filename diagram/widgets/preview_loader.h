@@ -3,7 +3,7 @@
 // file through the bitmap registry, one at a time, and hands a result over
 // only while it is still the one wanted, inside a call that the GUI thread
 // runs while the worker waits (so the bitmap changes hands, never is shared).
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/linear_bitmap.h"
 
 #include <QMutex>
 #include <QThread>

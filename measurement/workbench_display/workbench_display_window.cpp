@@ -1,7 +1,7 @@
 #include "measurement/workbench_display/workbench_display_window.h"
 
 #include "measurement/workbench_display/signal_limits_dialog.h"
-#include "shell/drop/transparency_dialog.h"
+#include "shell/drag_and_drop/transparency_dialog.h"
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"

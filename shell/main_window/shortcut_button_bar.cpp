@@ -17,7 +17,7 @@
 #include "platform/ini_file.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
 #include "shell/main_window/main_window_settings.h"

@@ -13,7 +13,7 @@
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
 #include "shell/child/template_child_window.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "shell/shortcuts/shortcut_launch.h"
 
 const QString ProgramShortcutsWindow::SettingsSection = QStringLiteral("Mainnode form");

@@ -2,7 +2,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/shell_link.h"
 
 const QString ShortcutButtonSet::Section = QStringLiteral("shortcut buttons");
 

@@ -1,6 +1,6 @@
 #include "shell/tree/document_tree_view.h"
 
-#include "shell/drop/drop_reader.h"
+#include "shell/drag_and_drop/drop_reader.h"
 
 #include <QDrag>
 #include <QFileInfo>

@@ -30,8 +30,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/app_paths.h"
-#include "shell/drop/drop_reader.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/drop_reader.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "shell/opening/item_kinds.h"
 #include "shell/tree/path_changes.h"
 

@@ -1,17 +1,17 @@
 // State-machine figures, pictures, polygons, groups and the template
 // palette.
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/image/metafile.h"
-#include "diagram/image/metafile_engine.h"
-#include "diagram/image/metafile_recorder.h"
-#include "diagram/image/wmf_loader.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/image/metafile.h"
+#include "codecs/image/metafile_recorder.h"
+#include "codecs/image/wmf_loader.h"
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/composite_objects.h"
 #include "diagram/model/connector_objects.h"
+#include "diagram/model/metafile_engine.h"
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/state_machine_objects.h"
 #include "diagram/model/template_sheet.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
 #include "tests/diagram/diagram_test_support.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 // conversion to a metafile, aligning and turning a selection.
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/paste_special_dialog.h"
-#include "diagram/image/metafile_engine.h"
-#include "diagram/image/metafile_recorder.h"
+#include "diagram/model/metafile_engine.h"
+#include "codecs/image/metafile_recorder.h"
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/text_object.h"
 #include "diagram/widgets/message_form.h"

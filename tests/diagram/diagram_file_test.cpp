@@ -1,8 +1,8 @@
 // The diagram file: header and body of a new document, files of older
 // versions written by an independent script, and damaged files.
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/stream_errors.h"
 #include "tests/common/test_support.h"
 #include "tests/diagram/diagram_test_support.h"
 

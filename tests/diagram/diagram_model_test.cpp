@@ -1,10 +1,10 @@
 // The diagram model: numbered properties, moving and turning objects, list
 // order, copy and paste through the clipboard record, and picking through
 // the picking image.
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
 #include "tests/diagram/diagram_test_support.h"
 
 #include <QImage>

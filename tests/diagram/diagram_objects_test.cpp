@@ -1,7 +1,7 @@
 // Text, shape, line, connector and curve objects.
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/stream_errors.h"
 
 #include <QImage>
 #include <QPainter>

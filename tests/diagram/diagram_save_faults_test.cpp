@@ -3,16 +3,16 @@
 // another program changed or deleted: the file and its ".bak" keep every
 // byte, the user is told which file and why, the window stays modified and
 // closing it asks before the changes are lost.
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/dialog_hooks.h"
 #include "diagram/editor/document_file.h"
 #include "diagram/editor/page_dialogs.h"
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/image/metafile_engine.h"
+#include "diagram/model/metafile_engine.h"
 #include "diagram/model/metafile_picture.h"
 #include "diagram/model/shape_objects.h"
 #include "diagram/model/template_sheet.h"
-#include "diagram/streams/stream_errors.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/write_failure_log.h"

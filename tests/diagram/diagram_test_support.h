@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the diagram model tests: documents to and from bytes, raw
 // inflate with zlib, and a drawing set-up with a picking image.
+#include "codecs/streams/mem_stream.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/mem_stream.h"
 
 #include <QByteArray>
 #include <QImage>

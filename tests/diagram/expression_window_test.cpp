@@ -2,11 +2,11 @@
 // texts, errors placed in the text, the symbol list, the plot function's
 // rules, and the graph drawn on a fixed-size picture (its samples checked
 // against GNU Octave).
-#include "diagram/expression/expression_plot.h"
-#include "diagram/expression/value_edits.h"
-#include "diagram/image/metafile.h"
+#include "codecs/image/metafile.h"
+#include "diagram/widgets/expression_plot.h"
 #include "diagram/widgets/expression_window.h"
 #include "diagram/widgets/panel_frame.h"
+#include "expression/value_edits.h"
 #include "platform/dialog_service.h"
 
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // Icon and cursor files against icoutils' icotool: reading real icons with
 // and without the selection dialog, refusing what the format reader does not
 // take, writing one-image files in the right bit depth, and damaged files.
-#include "diagram/image/bitmap_loaders.h"
-#include "diagram/image/ico_loader.h"
-#include "diagram/image/icon_file.h"
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/streams/abort_error.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/image/bitmap_loaders.h"
+#include "codecs/image/ico_loader.h"
+#include "codecs/image/icon_file.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/streams/abort_error.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/widgets/icon_selection_form.h"
 #include "platform/dialog_service.h"
 

@@ -2,7 +2,7 @@
 // closing while a load runs neither waits for it nor hears from it, large
 // pictures are scaled with their full size named, and what cannot be read
 // says so.
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/linear_bitmap.h"
 #include "diagram/widgets/open_picture_dialog.h"
 #include "diagram/widgets/preview_loader.h"
 #include "platform/dialog_service.h"

@@ -2,9 +2,9 @@
 // fails with an exception, never crashes; a document it reads writes out
 // and reads back to the same bytes; a failed read leaves the document it
 // was reading into as it was.
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/object_list.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace diagram;

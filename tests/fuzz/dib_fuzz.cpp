@@ -1,7 +1,7 @@
 // Device-independent bitmaps as the clipboard hands them over: any bytes end
 // in an exception of the diagram code or in a bitmap, never in a read
 // outside the block.
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/linear_bitmap.h"
 #include "tests/fuzz/fuzz_support.h"
 
 

@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "richtext/drop/drop_buffer.h"
+#include "richtext/drop_window/drop_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

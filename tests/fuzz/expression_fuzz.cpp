@@ -1,6 +1,6 @@
 // The expression evaluator: any text ends with a value or an
 // EExpressionError/EMathError, within the nesting and solver work bounds.
-#include "diagram/expression/expression_eval.h"
+#include "expression/expression_eval.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 // Icon and cursor files: any bytes end in an exception of the diagram code
 // or in a bitmap in one of the formats the loader promises; a bitmap that
 // loaded is written again and read back.
-#include "diagram/image/ico_loader.h"
-#include "diagram/image/linear_bitmap.h"
+#include "codecs/image/ico_loader.h"
+#include "codecs/image/linear_bitmap.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace diagram;

@@ -1,9 +1,9 @@
 // The private inflate against zlib on every input: where zlib decodes a
 // complete raw deflate stream, ours gives the same bytes and nothing after
 // them; where zlib fails, ours ends with an exception (never a crash).
-#include "diagram/streams/deflate_stream.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/streams/deflate_stream.h"
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <zlib.h>

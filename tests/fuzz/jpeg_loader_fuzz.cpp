@@ -1,8 +1,8 @@
 // JPEG files: any bytes end in an exception of the diagram code or in a
 // bitmap in one of the formats the loader promises.
-#include "diagram/image/jpeg_loader.h"
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/streams/mem_stream.h"
+#include "codecs/image/jpeg_loader.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/streams/mem_stream.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace diagram;

@@ -3,9 +3,9 @@
 // Drawing text needs the fonts of a GUI application (offscreen).
 #include <QGuiApplication>
 
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/image/metafile.h"
-#include "diagram/image/wmf_loader.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/image/metafile.h"
+#include "codecs/image/wmf_loader.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace diagram;

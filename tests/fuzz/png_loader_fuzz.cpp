@@ -1,9 +1,9 @@
 // PNG and MNG files: any bytes end in an exception of the diagram code or in
 // a bitmap that writes back as PNG and reads again to the same pixels.
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/image/png_loader.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/qt_stream_adapters.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/image/png_loader.h"
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/qt_stream_adapters.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 // longer than a shell link can carry.
 #include <QMimeData>
 
-#include "shell/drop/drop_reader.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/drop_reader.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

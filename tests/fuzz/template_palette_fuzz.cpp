@@ -1,9 +1,9 @@
 // The template palette reader on every input: it reads a palette or fails
 // with an exception and an empty sheet, never crashes; a palette it reads
 // writes out and reads back to the same bytes.
+#include "codecs/streams/mem_stream.h"
+#include "codecs/streams/stream_errors.h"
 #include "diagram/model/template_sheet.h"
-#include "diagram/streams/mem_stream.h"
-#include "diagram/streams/stream_errors.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace diagram;

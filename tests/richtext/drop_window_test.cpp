@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ini_file.h"
-#include "richtext/drop/drop_buffer.h"
-#include "richtext/drop/drop_hand_over.h"
-#include "richtext/drop/drop_window.h"
+#include "richtext/drop_window/drop_buffer.h"
+#include "richtext/drop_window/drop_hand_over.h"
+#include "richtext/drop_window/drop_window.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/html/html_page_file.h"
-#include "shell/drop/drop_tool_rules.h"
+#include "shell/drag_and_drop/drop_tool_rules.h"
 #include "tests/common/test_support.h"
 #include "shell/child/disk_file_guard.h"
 #include "tests/shell/open_workbench_test.h"

@@ -17,7 +17,7 @@
 #include "platform/dialog_service.h"
 #include "platform/write_failure_log.h"
 #include "rich_test_documents.h"
-#include "richtext/drop/drop_hand_over.h"
+#include "richtext/drop_window/drop_hand_over.h"
 #include "richtext/editor/rich_editor_logic.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/files/rich_file_io.h"

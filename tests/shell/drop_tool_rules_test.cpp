@@ -2,7 +2,7 @@
 // the screen and the names of the drop folder and the weekly page.
 #include <gtest/gtest.h>
 
-#include "shell/drop/drop_tool_rules.h"
+#include "shell/drag_and_drop/drop_tool_rules.h"
 #include "tests/common/test_support.h"
 
 TEST(DropToolRules, ZonesByX)

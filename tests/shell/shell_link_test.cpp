@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "shell/drop/drop_reader.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/drop_reader.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "tests/common/test_support.h"
 
 using testsupport::fixture;

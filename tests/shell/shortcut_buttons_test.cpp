@@ -19,7 +19,7 @@
 
 #include "platform/ini_file.h"
 #include "shell/child/template_child_window.h"
-#include "shell/drop/shell_link.h"
+#include "shell/drag_and_drop/shell_link.h"
 #include "shell/main_window/shortcut_button_bar.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/shortcuts/program_shortcuts_window.h"

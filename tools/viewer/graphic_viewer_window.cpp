@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "diagram/image/bitmap_loaders.h"
-#include "diagram/image/linear_bitmap.h"
-#include "diagram/streams/stream_errors.h"
+#include "codecs/image/bitmap_loaders.h"
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/streams/stream_errors.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"

@@ -1,0 +1,60 @@
+#include "codecs/streams/checksum_streams.h"
+
+#include <zlib.h>
+
+namespace diagram {
+
+Crc32Stream::Crc32Stream(BaseStream *Stream) : FilterStream(Stream)
+{
+    CanRead = Stream->CanRead;
+    CanWrite = Stream->CanWrite;
+}
+
+int32_t Crc32Stream::Write(const void *Buffer, int32_t Count)
+{
+    UpdateCRC(Buffer, Count);
+    return Stream->Write(Buffer, Count);
+}
+
+int32_t Crc32Stream::Read(void *Buffer, int32_t Count)
+{
+    const int32_t got = Stream->Read(Buffer, Count);
+    UpdateCRC(Buffer, got);
+    return got;
+}
+
+void Crc32Stream::UpdateCRC(const void *Buffer, int32_t Count)
+{
+    // zlib's CRC-32 is the same polynomial, several bytes a step; it keeps
+    // the complemented register.
+    if (Count > 0)
+        CRC = ~uint32_t(crc32(~CRC, static_cast<const Bytef *>(Buffer), uInt(Count)));
+}
+
+void Adler32Init(Adler32State &State)
+{
+    State.S1 = 1;
+    State.S2 = 0;
+}
+
+void Adler32Update(Adler32State &State, const void *Buffer, int32_t Count)
+{
+    if (Count <= 0)
+        return;
+    const uLong sum = adler32((uLong(State.S2) << 16) | State.S1, static_cast<const Bytef *>(Buffer), uInt(Count));
+    State.S1 = uint32_t(sum & 0xFFFF);
+    State.S2 = uint32_t(sum >> 16);
+}
+
+void Adler32UpdateByte(Adler32State &State, uint8_t Byte)
+{
+    Adler32Update(State, &Byte, 1);
+}
+
+uint32_t Adler32Final(const Adler32State &State)
+{
+    const uint32_t sum = (State.S2 << 16) | State.S1;
+    return (sum >> 24) | ((sum >> 8) & 0xFF00u) | ((sum << 8) & 0xFF0000u) | (sum << 24);
+}
+
+} // namespace diagram

@@ -1,0 +1,64 @@
+#pragma once
+// Growable memory stream (a chain of blocks that never moves its data) and a
+// stream over a fixed block of the caller's memory.
+#include "codecs/streams/base_stream.h"
+
+namespace diagram {
+
+// Smallest new block of MemoryStream.
+constexpr int32_t MemStreamBlockSize = 4096;
+
+struct MemBlock
+{
+    int32_t Size; // capacity of the block's data
+    MemBlock *Next;
+    unsigned char *Data() { return reinterpret_cast<unsigned char *>(this + 1); }
+};
+
+class MemoryStream : public SeekableStream
+{
+public:
+    MemoryStream();
+    ~MemoryStream() override;
+    const char *ClassName() const override { return "TMemStream"; }
+
+    void Clear();
+    int32_t Write(const void *Buffer, int32_t Count) override;
+    int32_t Read(void *Buffer, int32_t Count) override;
+    int32_t Available() override;
+    int32_t GetPosition() override;
+    int32_t GetSize() override;
+    void SetPosition(int32_t Pos) override;
+    void Truncate() override;
+
+    MemBlock *FirstBlock = nullptr;
+    MemBlock *CurrentBlock;
+    int32_t BlockOffset = 0;
+    int32_t Size = 0;
+    int32_t Position = 0;
+
+private:
+    void freeChain(MemBlock *block);
+};
+
+class MemBlockStream : public SeekableStream
+{
+public:
+    // A stream over Size bytes at Data, which stay the caller's.
+    MemBlockStream(void *Data, int32_t Size);
+    const char *ClassName() const override { return "TMemBlockStream"; }
+
+    int32_t Write(const void *Buffer, int32_t Count) override;
+    int32_t Read(void *Buffer, int32_t Count) override;
+    int32_t Available() override;
+    int32_t GetPosition() override;
+    int32_t GetSize() override;
+    void SetPosition(int32_t Pos) override;
+    void Truncate() override;
+
+    int32_t Size;
+    int32_t Position = 0;
+    void *Data;
+};
+
+} // namespace diagram
