@@ -10,8 +10,6 @@
 #include <cmath>
 #include <limits>
 
-namespace diagram {
-
 int findByte(uint8_t value, int end, int start, const uint8_t *buffer)
 {
     if (start < 0)
@@ -192,5 +190,3 @@ double roundToMultiple(double value, double step)
     // nearbyint under the default rounding mode sends halves to even.
     return std::nearbyint(value / step) * step;
 }
-
-} // namespace diagram

@@ -1,6 +1,6 @@
 #pragma once
-// Small shared helpers of the diagram code: byte searches, file names,
-// strings and plane geometry.
+// Small general helpers: byte searches, file names, strings and plane
+// geometry.
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -9,8 +9,6 @@
 #include <cstdint>
 
 class QMimeData;
-
-namespace diagram {
 
 // ---- bytes -----------------------------------------------------------------
 
@@ -91,5 +89,3 @@ double floorToMultiple(double value, double step);
 // (roundToMultiple(5, 2) = 4). A step of 0 gives value unchanged.
 int roundToMultiple(int value, int step);
 double roundToMultiple(double value, double step);
-
-} // namespace diagram

@@ -1,4 +1,4 @@
-/* Image format plug-ins of the diagram editor.
+/* Image format plug-ins of the bitmap loaders.
 
    A plug-in is a Linux shared library ("name.so") placed in the folder named
    by the key "PluginFolder" of section "Diagram Settings" of the settings

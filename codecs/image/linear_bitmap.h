@@ -1,5 +1,5 @@
 #pragma once
-// The diagram code's own raster image: one block of pixel memory, top row
+// The program's own raster image: one block of pixel memory, top row
 // first, in one of four pixel formats, with an optional 256-entry palette.
 #include "codecs/streams/assign_object.h"
 #include "codecs/streams/stream_errors.h"

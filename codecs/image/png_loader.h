@@ -1,6 +1,6 @@
 #pragma once
 // PNG files, and the first image of simple MNG files, read and written with
-// the diagram code's own streams, deflate and checksums.
+// the program's own streams, deflate and checksums.
 #include "codecs/image/bitmap_loaders.h"
 #include "codecs/streams/base_stream.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Root of every copyable object of the diagram code base.
+// Root of every copyable object: bitmaps, stream objects, diagram objects.
 namespace diagram {
 
 class AssignObject

@@ -1,5 +1,5 @@
 #pragma once
-// Root of the diagram code base's own byte streams, the filter base that
+// Root of the program's own byte streams, the filter base that
 // wraps another stream, and the seekable base.
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Objects that write themselves to a stream, and the string forms shared by
-// every file format of the diagram code base (8-bit text, lengths in bytes,
+// every file format written through these streams (8-bit text, lengths in bytes,
 // little-endian).
 #include "codecs/streams/assign_object.h"
 #include "codecs/streams/base_stream.h"

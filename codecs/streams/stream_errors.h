@@ -1,5 +1,5 @@
 #pragma once
-// Exception classes of the diagram code base's stream, deflate and list code.
+// Exception classes of the stream, deflate and list code.
 // Failures are raised, never swallowed where they arise; the window layer
 // shows them as "ERROR: " + message.
 #include <QByteArray>

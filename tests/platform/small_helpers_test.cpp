@@ -1,4 +1,4 @@
-// Byte searches, file-name, string and geometry helpers of the diagram code.
+// Byte searches, file-name, string and geometry helpers.
 #include "platform/small_helpers.h"
 
 #include "tests/common/test_support.h"
@@ -12,8 +12,6 @@
 
 #include <climits>
 #include <cmath>
-
-using namespace diagram;
 
 TEST(DiagramUtilities, ByteSearchesStayInsideTheRange)
 {
