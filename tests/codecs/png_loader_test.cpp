@@ -30,7 +30,7 @@ namespace {
 const QString PngSuite = QStringLiteral("/usr/share/go-1.19/src/image/png/testdata/pngsuite");
 const QString TruncatedPng = QStringLiteral("/usr/share/go-1.19/src/image/testdata/video-001.progressive.truncated.png");
 
-QString errorOf(const std::function<void()> &f)
+QString pngErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -367,7 +367,7 @@ TEST(PngLoader, EveryFilterAtEveryPixelSize)
 
             const std::string what = std::string(l.what) + ", filter " + std::to_string(filter);
             LinearBitmap b;
-            ASSERT_EQ(errorOf([&] { loadBytes(file, b); }), "<no error>") << what;
+            ASSERT_EQ(pngErrorOf([&] { loadBytes(file, b); }), "<no error>") << what;
             ASSERT_EQ(b.width, l.width) << what;
             for (int y = 0; y < l.height; ++y) {
                 const auto *row = reinterpret_cast<const uint8_t *>(image.constData() + y * rowBytes);
@@ -441,7 +441,7 @@ TEST(PngLoader, DamagedFilesTable)
     };
     for (const Case &c : cases) {
         LinearBitmap b;
-        EXPECT_EQ(errorOf([&] { loadBytes(c.bytes, b); }), QString(c.error)) << c.what;
+        EXPECT_EQ(pngErrorOf([&] { loadBytes(c.bytes, b); }), QString(c.error)) << c.what;
     }
 
     // Cut off inside the image data: an error, never a crash.
@@ -451,7 +451,7 @@ TEST(PngLoader, DamagedFilesTable)
         b.loadFromFile(TruncatedPng); // complete despite its name
         expectSamePixels(b, QImage(TruncatedPng), "truncated.png");
         const int cut = int(whole.indexOf("IDAT")) + 2000;
-        EXPECT_EQ(errorOf([&] { loadBytes(whole.left(cut), b); }), "Read less than expected");
+        EXPECT_EQ(pngErrorOf([&] { loadBytes(whole.left(cut), b); }), "Read less than expected");
     }
 }
 
@@ -477,7 +477,7 @@ TEST(PngLoader, PictureLargerThanItsDataCouldFillIsRefusedAtTheHeader)
     };
     for (const Case &c : cases) {
         LinearBitmap b;
-        EXPECT_EQ(errorOf([&] { loadBytes(c.bytes, b); }), "Read less than expected") << c.what;
+        EXPECT_EQ(pngErrorOf([&] { loadBytes(c.bytes, b); }), "Read less than expected") << c.what;
         EXPECT_FALSE(b.present) << c.what;
     }
 
@@ -566,7 +566,7 @@ TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
             expectSamePixels(*c.bitmap, qt, c.what);
         }
     }
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(pngErrorOf([&] {
                   LinearBitmap wide = colour;
                   wide.setPixelFormat(LinearBitmap::Bgr32);
                   saveBytes(wide);

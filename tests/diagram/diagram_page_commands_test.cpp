@@ -29,7 +29,7 @@ using namespace diagram;
 
 namespace {
 
-class MainStandIn : public QObject, public ChildCommandReceiver
+class PageCommandsMainStandIn : public QObject, public ChildCommandReceiver
 {
 public:
     void childCommand(const ChildMessage &message) override { received.append(message.code); }
@@ -80,7 +80,7 @@ protected:
 
     QTemporaryDir dir;
     QString savedIni, savedExe;
-    MainStandIn main;
+    PageCommandsMainStandIn main;
     std::unique_ptr<DiagramEditorWindow> window;
     RectangleObject *box = nullptr;
 };
