@@ -128,14 +128,15 @@ TEST_F(StartupApp, ASecondCopyHearsTheFirstStillRunsAndTheFirstLeavesTheTakenLoc
     const QString ini = settings.filePath(QStringLiteral("shared.ini"));
     const QString lock = settings.filePath(QStringLiteral("shared_lock.ini"));
     // The first closes while the second runs: the second shows its window
-    // well within the first's six seconds and runs six more.
+    // well within the first's six seconds and runs fifteen, so that on a
+    // loaded machine it still runs when the first has ended.
     ZorvoProcess first({ini}, QStringLiteral("no"), 6000, home.path());
     ASSERT_TRUE(first.waitForStderr(QLatin1String(kShown)));
     const LockHolder firstHolder = ReadLockHolder(lock);
     EXPECT_EQ(firstHolder.pid, first.processId());
 
     // The user of the second copy takes the lock over.
-    ZorvoProcess second({ini}, QStringLiteral("yes"), 6000, home.path());
+    ZorvoProcess second({ini}, QStringLiteral("yes"), 15000, home.path());
     ASSERT_TRUE(second.waitForStderr(QLatin1String(kShown)));
     EXPECT_EQ(ReadLockHolder(lock).pid, second.processId());
 
