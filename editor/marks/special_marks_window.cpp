@@ -16,7 +16,7 @@
 #include "platform/ini_range.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window_dispatch.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace {
 

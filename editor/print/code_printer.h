@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/settings/page_setup.h"
+#include "shell/data/page_setup.h"
 
 class QFont;
 class QsciScintilla;

@@ -8,7 +8,7 @@
 #include <QFont>
 #include <functional>
 
-#include "shell/settings/page_setup.h"
+#include "shell/data/page_setup.h"
 
 class QAction;
 class QCheckBox;

@@ -19,7 +19,7 @@
 #include "richtext/links/link_dialogs.h"
 #include "richtext/links/rich_links.h"
 #include "shell/data/shared_services.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 std::function<int(QDialog *)> &LinkTools::dialogRunner()
 {

@@ -7,7 +7,7 @@
 
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace RichLinks {
 

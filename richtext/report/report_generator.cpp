@@ -11,7 +11,7 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/print/rich_pagination.h"
 #include "shell/data/shared_services.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 class QWidget;
 class ChildWindow;

@@ -15,9 +15,9 @@
 #include "platform/process_runner.h"
 #include "platform/tcolor.h"
 #include "shell/data/app_paths.h"
-#include "shell/settings/file_assoc_table.h"
-#include "shell/opening/item_kinds.h"
-#include "shell/settings/page_setup.h"
+#include "shell/data/file_assoc_table.h"
+#include "shell/data/item_kinds.h"
+#include "shell/data/page_setup.h"
 #include "shell/data/python_engine.h"
 
 class ChildWindow;

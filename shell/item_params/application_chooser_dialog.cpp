@@ -16,7 +16,7 @@
 #include "platform/tcolor.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/item_params/application_catalogue.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QColor>
 
 #include "platform/tcolor.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace itemparams {
 

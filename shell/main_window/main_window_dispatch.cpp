@@ -14,7 +14,7 @@
 #include "shell/data/app_paths.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/history_tree_window.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
 #include "shell/opening/open_document.h"

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 
 class IniFile;
 

@@ -31,7 +31,7 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/shipped_files.h"
 #include "shell/data/tree_image_list.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 QPointer<GlobalSettingsDialog> theGlobalSettings;
 

@@ -8,8 +8,8 @@
 
 #include "shell/encryption/archive_names.h"
 #include "shell/data/app_paths.h"
-#include "shell/settings/file_assoc_table.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/file_assoc_table.h"
+#include "shell/data/item_kinds.h"
 #include "shell/tree/tree_model_adapter.h"
 
 namespace doctree {

@@ -32,7 +32,7 @@
 #include "shell/data/app_paths.h"
 #include "shell/drag_and_drop/drop_reader.h"
 #include "shell/drag_and_drop/shell_link.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "shell/tree/path_changes.h"
 
 using namespace doctree;

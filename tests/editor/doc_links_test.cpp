@@ -15,7 +15,7 @@
 #include "editor/marks/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "tests/editor/editor_workbench_test.h"
 
 namespace {

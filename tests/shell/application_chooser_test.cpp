@@ -16,7 +16,7 @@
 #include "platform/tcolor.h"
 #include "shell/item_params/application_catalogue.h"
 #include "shell/item_params/application_chooser_dialog.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "tests/common/test_support.h"
 
 namespace {

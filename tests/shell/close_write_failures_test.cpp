@@ -4,7 +4,7 @@
 #include "tests/shell/open_workbench_test.h"
 
 #include "platform/write_failure_log.h"
-#include "shell/settings/page_setup.h"
+#include "shell/data/page_setup.h"
 #include "tests/common/write_fault.h"
 
 namespace {

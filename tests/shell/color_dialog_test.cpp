@@ -15,7 +15,7 @@
 #include "shell/color/color_dialog.h"
 #include "shell/color/color_picker.h"
 #include "shell/settings/global_settings_dialog.h"
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 #include "tests/common/test_support.h"
 
 namespace {

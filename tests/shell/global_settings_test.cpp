@@ -13,7 +13,7 @@
 #include "platform/ini_file.h"
 #include "shell/settings/file_associations.h"
 #include "shell/settings/global_settings_dialog.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 #include "shell/shortcuts/shortcut_launch.h"
 #include "shell/settings/file_associations.h"
 #include "shell/tree/history_tree_logic.h"

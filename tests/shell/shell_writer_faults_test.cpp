@@ -11,7 +11,7 @@
 #include "platform/write_failure_log.h"
 #include "shell/data/library_overview.h"
 #include "shell/data/shared_services.h"
-#include "shell/settings/page_setup.h"
+#include "shell/data/page_setup.h"
 #include "shell/startup/startup.h"
 #include "shell/tree/tree_file.h"
 #include "shell/tree/tree_model.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/tree/document_tree_logic.h"
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 #include "shell/tree/tree_model_adapter.h"
 
 using namespace doctree;

@@ -29,8 +29,8 @@
 #include "platform/tcolor.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/tree_preloads.h"
-#include "shell/settings/file_assoc_table.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/file_assoc_table.h"
+#include "shell/data/item_kinds.h"
 #include "shell/data/shared_services.h"
 #include "tests//common/test_support.h"
 

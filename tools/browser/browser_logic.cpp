@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <cmath>
 
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 namespace BrowserRules {
 

@@ -31,7 +31,7 @@
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "tools/browser/browser_preferences.h"
 
 using namespace BrowserRules;

@@ -40,7 +40,7 @@
 #include "shell/data/shared_services.h"
 #include "shell/encryption/program_wait_dialog.h"
 #include "shell/main_window/main_window_dispatch.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "shell/tree/document_tree_view.h"
 #include "tools/viewer/graphic_viewer_window.h"
 

@@ -1,7 +1,7 @@
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 #include "shell/data/app_paths.h"
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 
 const std::array<QString, ItemKindNameCount> ItemKindNames = {
     QStringLiteral("None"),

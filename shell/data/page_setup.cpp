@@ -1,4 +1,4 @@
-#include "shell/settings/page_setup.h"
+#include "shell/data/page_setup.h"
 
 #include "platform/atomic_file.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 
 struct FileAssocRow {
     QString extension; // without the dot, as the user typed it

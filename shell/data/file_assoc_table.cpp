@@ -1,4 +1,4 @@
-#include "shell/settings/file_assoc_table.h"
+#include "shell/data/file_assoc_table.h"
 
 namespace {
 QString bareExtension(const QString &ext)
