@@ -11,7 +11,7 @@
 #include "platform/dialog_service.h"
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 
 HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)

@@ -12,7 +12,7 @@
 #include "platform/ini_range.h"
 #include "shell/data/keyed_record_file.h"
 #include "shell/data/shared_services.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 
 const QString LibraryUploadSettings::Section = QStringLiteral("library upload");
 const QString LibraryUploadSettings::DefaultPasswordFileKey =

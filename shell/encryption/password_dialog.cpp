@@ -1,7 +1,7 @@
 #include "shell/encryption/password_dialog.h"
 
 #include "platform/dialog_service.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 
 #include <QDialogButtonBox>

@@ -21,7 +21,7 @@
 
 #include "shell/color/color_dialog.h"
 #include "shell/data/tree_image_list.h"
-#include "shell/encryption/advanced_item_dialog.h"
+#include "shell/item_params/advanced_item_dialog.h"
 #include "shell/item_params/application_chooser_dialog.h"
 #include "shell/item_params/icon_chooser_dialog.h"
 #include "shell/item_params/item_parameters.h"

@@ -23,10 +23,10 @@
 
 #include "platform/dialog_service.h"
 #include "platform/process_runner.h"
-#include "shell/encryption/advanced_item_dialog.h"
+#include "shell/item_params/advanced_item_dialog.h"
 #include "shell/encryption/archive_names.h"
 #include "shell/encryption/password_dialog.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 #include "shell/encryption/seven_zip_crypt.h"
 #include "tests/common/test_support.h"
 

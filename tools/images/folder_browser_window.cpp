@@ -19,7 +19,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/opening/tool_registry.h"
 #include "tools/common/path_favourites_view.h"

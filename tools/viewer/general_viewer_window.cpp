@@ -38,7 +38,7 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/data/item_kinds.h"
 #include "shell/tree/document_tree_view.h"

@@ -1,4 +1,4 @@
-#include "shell/encryption/program_wait_dialog.h"
+#include "shell/data/program_wait_dialog.h"
 
 #include <QApplication>
 #include <QEvent>

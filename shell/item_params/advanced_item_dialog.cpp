@@ -1,4 +1,4 @@
-#include "shell/encryption/advanced_item_dialog.h"
+#include "shell/item_params/advanced_item_dialog.h"
 
 #include "platform/dialog_service.h"
 #include "shell/encryption/password_dialog.h"
