@@ -17,6 +17,7 @@
 #include "shell/data/item_kinds.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
+#include "shell/main_window/document_opener.h"
 #include "shell/opening/open_document.h"
 #include "shell/opening/tool_registry.h"
 

@@ -5,7 +5,7 @@
 
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/main_window/main_window_settings.h"
-#include "shell/opening/open_document.h"
+#include "shell/main_window/document_opener.h"
 
 ChildWindow *MainWindow::OpenDocument(const QString &fileName, int kind, int line, bool reload)
 {

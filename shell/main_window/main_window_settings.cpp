@@ -25,7 +25,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
 #include "shell/main_window/main_window_timers.h"
-#include "shell/opening/open_document.h"
+#include "shell/main_window/document_opener.h"
 
 bool FirstInstallation = false;
 QString InstallSourcePath, InstallDestPath;

@@ -10,7 +10,7 @@
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/main_window_timers.h"
-#include "shell/opening/open_document.h"
+#include "shell/main_window/document_opener.h"
 #include "shell/item_params/application_chooser_dialog.h"
 #include "shell/item_params/icon_chooser_dialog.h"
 #include "shell/item_params/item_parameters_dialog.h"

@@ -1,28 +1,13 @@
 #include "shell/opening/open_document.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QProcess>
-#include <QTabBar>
-#include <QTreeView>
 
 #include "platform/dialog_service.h"
-#include "platform/ini_file.h"
 #include "platform/process_runner.h"
-#include "shell/child/child_factory.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
-#include "shell/data/app_paths.h"
-#include "shell/tree/history_tree_window.h"
 #include "shell/data/item_kinds.h"
-#include "shell/main_window/main_window.h"
-#include "shell/main_window/main_window_part.h"
-#include "shell/tree/document_tree_window.h"
-#include "shell/main_window/main_window_settings.h"
 
 void DocumentOpenHooks::reset()
 {
@@ -65,21 +50,6 @@ bool isNewWindowKind(int kind)
     }
 }
 
-// Kinds whose opening does something with a web address: the browsers, the
-// desktop, mail, programs, the music player, and windows that take no file.
-// Every other kind reads a file into a window of its own.
-bool kindTakesWebAddress(int kind)
-{
-    switch (kind) {
-    case 5: case 7: case 8: case 9: case 10: case 11: case 14: case 16:
-    case 23: case 44: case 46: case 47: case 57: case 63:
-    case ikUrl: case ikMailAddress:
-        return true;
-    default:
-        return false;
-    }
-}
-
 ProcessRunner &runner()
 {
     static ProcessRunner fallback;
@@ -94,18 +64,18 @@ bool openOnDesktop(const QString &target, QWidget *parent)
     return false;
 }
 
-bool looksLikeMailAddress(const QString &target)
+} // namespace
+
+bool LooksLikeMailAddress(const QString &target)
 {
     return !IsUrl(target) && target.contains(QLatin1Char('@')) && !target.contains(QLatin1Char('/'))
         && !target.contains(QLatin1Char('\\')) && !QFileInfo::exists(target);
 }
 
-QString mailUrl(const QString &target)
+QString MailUrl(const QString &target)
 {
     return IsMailtoLink(target) ? target : QStringLiteral("mailto:") + target.trimmed();
 }
-
-} // namespace
 
 void SetChildExpandedView(ChildWindow *window, bool expanded)
 {
@@ -126,8 +96,8 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
 {
     if (target.isEmpty())
         return false;
-    if (IsMailtoLink(target) || looksLikeMailAddress(target))
-        return openOnDesktop(mailUrl(target), parent);
+    if (IsMailtoLink(target) || LooksLikeMailAddress(target))
+        return openOnDesktop(MailUrl(target), parent);
     if (IsUrl(target))
         return openOnDesktop(target, parent);
     const QFileInfo fi(target);
@@ -145,370 +115,4 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
         return false;
     }
     return openOnDesktop(target, parent);
-}
-
-// ---------------------------------------------------------------------------
-
-DocumentOpener::DocumentOpener(MainWindow *mainWindow)
-    : QObject(mainWindow)
-    , m_main(mainWindow)
-{
-    setObjectName(QStringLiteral("DocumentOpener"));
-}
-
-DocumentOpener *DocumentOpener::of(MainWindow *mainWindow)
-{
-    const auto make = [mainWindow] { return new DocumentOpener(mainWindow); };
-    return mainWindowPart<DocumentOpener>(mainWindow, QStringLiteral("DocumentOpener"), make);
-}
-
-void DocumentOpener::setHistory(HistoryTreeWindow *history)
-{
-    m_history = history;
-}
-
-HistoryTreeWindow *DocumentOpener::history() const
-{
-    return m_history ? m_history.data() : theHistoryTree.data();
-}
-
-void DocumentOpener::showUnavailable(int kind, const QString &fileName)
-{
-    DialogService::showMessage(WindowNotAvailableMessage(kind, fileName), m_main);
-}
-
-ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int line, bool reload)
-{
-    // A web address is no file: whatever editor its item named (a file's
-    // location changed into an address keeps the file's kinds), it opens in
-    // the browser instead of as an empty document.
-    if (IsInternetUrl(fileName) && !kindTakesWebAddress(kind))
-        kind = ikUrl;
-    ChildWindow *w = kind == 47 ? m_main->singleInstance(ctMainNode) : FindChildByFileName(fileName);
-    bool created = false;
-    if (w) {
-        if (reload) {
-            sendChildCommand(w, ccReloadKeepLine, line, m_main);
-            return w;
-        }
-        m_main->BringChildToFront(w);
-    } else {
-        if (!IsUrl(fileName) && !looksLikeMailAddress(fileName) && kind != 47 && kind != 46) {
-            const QString folder = ExtractFilePath(fileName);
-            if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-                DialogService::showMessage(FilepathMissingMessage(fileName), m_main);
-                return nullptr;
-            }
-        }
-        w = CreateChildForKind(fileName, kind, false, true);
-        created = w != nullptr;
-    }
-    if (w && line > 0) {
-        if (w->ChildType == ctRichText)
-            sendChildCommand(w, ccGotoLine, line, m_main);
-        else if (w->ChildType == ctCodeEditor)
-            sendChildCommand(w, ccGotoLineSearch, line, m_main);
-    }
-    if (created) {
-        // The new window ends in front, with the first tab's window behind it.
-        const int tabs = m_main->tabStrip() ? m_main->tabStrip()->count() : 0;
-        if (tabs > 0) {
-            m_main->BringChildToFront(m_main->childAtTab(0));
-            m_main->BringChildToFront(m_main->childAtTab(tabs - 1));
-        }
-        if (w != m_main->childAtTab(tabs - 1))
-            m_main->BringChildToFront(w);
-        if (HistoryTreeWindow *h = history())
-            h->AddOpenedItem(fileName, kind);
-        if (IniFile::holdsLineBreak(fileName))
-            MainWindowSession::noteLeftOutOfSession(m_main, {fileName});
-    }
-    return w;
-}
-
-ChildWindow *DocumentOpener::createSingle(int childType, int kind, const QString &tabCaption, bool *created)
-{
-    ChildWindow *w = m_main->singleInstance(childType);
-    if (w)
-        return w;
-    w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
-    // Internet addresses open in the browser of kind 14 when no window
-    // registered for them alone.
-    if (!w && kind == ikUrl)
-        w = ChildFactoryRegistry::createExact(14, m_main->mdiArea());
-    if (!w)
-        return nullptr;
-    m_main->setSingleInstance(childType, w);
-    m_main->addChild(w, tabCaption);
-    *created = true;
-    return w;
-}
-
-ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
-{
-    ChildWindow *w = nullptr;
-    bool tabAdded = false;
-    QString shownFile = fileName;
-
-    switch (kind) {
-    case 1: case 21: case 29: case 45: case 48: case 49: case 50: case 55:
-        w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
-        if (!w) {
-            showUnavailable(kind, fileName);
-            return nullptr;
-        }
-        w->Kind = kind;
-        if (kind == 48)
-            w->ReadOnly = flag;
-        w->OpenFile(fileName);
-        break;
-
-    case 5:
-        // A program: started, never shown as text.
-        ShellOpenTarget(fileName, QString(), QString(), m_main);
-        return nullptr;
-    case 7: case 16:
-        // "Windows Associate" and the outside web browser.
-        ShellOpenTarget(fileName, QString(), QString(), m_main);
-        return nullptr;
-    case ikMailAddress:
-        ShellOpenTarget(mailUrl(fileName), QString(), QString(), m_main);
-        return nullptr;
-
-    case 14: case ikUrl: {
-        bool created = false;
-        w = createSingle(ctWebBrowser, kind, QStringLiteral("browser"), &created);
-        if (!w) {
-            // No browser window in this build: the desktop's browser shows it.
-            ShellOpenTarget(fileName, QString(), QString(), m_main);
-            return nullptr;
-        }
-        tabAdded = created;
-        w->OpenFile(fileName);
-        w->Kind = kind;
-        break;
-    }
-
-    case 23: case 44: {
-        QString mainSource;
-        for (ChildWindow *c : m_main->childForms())
-            if (c->Kind == ikJalMain) {
-                mainSource = c->FileName;
-                break;
-            }
-        if (mainSource.isEmpty())
-            return nullptr;
-        bool created = false;
-        w = createSingle(kind == 23 ? ctStackAnalyzer : ct2kViewer, kind,
-                         kind == 23 ? QStringLiteral("Stack") : QStringLiteral("2k-View"), &created);
-        if (!w) {
-            showUnavailable(kind, mainSource);
-            return nullptr;
-        }
-        tabAdded = created;
-        w->Kind = kind;
-        const auto &analyse = kind == 23 ? DocumentOpenHooks::analyseStack : DocumentOpenHooks::show2kBorders;
-        if (analyse)
-            analyse(w, mainSource);
-        break;
-    }
-
-    case 46: {
-        bool created = false;
-        w = createSingle(ctGeneralViewer, kind, QStringLiteral("Viewer"), &created);
-        if (!w) {
-            showUnavailable(kind, QString());
-            return nullptr;
-        }
-        tabAdded = created;
-        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
-            if (QAction *a = m_main->menuItem(QString::fromLatin1(n))) {
-                QSignalBlocker block(a);
-                a->setChecked(true);
-            }
-        break;
-    }
-
-    case 47: {
-        bool created = false;
-        w = createSingle(ctMainNode, kind, QStringLiteral("Main Node"), &created);
-        if (!w) {
-            showUnavailable(kind, QString());
-            return nullptr;
-        }
-        tabAdded = created;
-        break;
-    }
-
-    case 8: case 9: case 10: case 11:
-        if (!DocumentOpenHooks::playAudio) {
-            showUnavailable(kind, fileName);
-            return nullptr;
-        }
-        if (QFileInfo::exists(fileName))
-            DocumentOpenHooks::playAudio(fileName);
-        else
-            DialogService::showMessage(QStringLiteral("File not found:\r\n") + fileName, m_main);
-        return nullptr;
-
-    case 57: case 63:
-        if (!HasCommandLineSwitch(QStringLiteral("zarara"))) {
-            DialogService::showMessage(kind == 57
-                                           ? QStringLiteral("Sorry the DataAcquisition module is not yet released.")
-                                           : QStringLiteral("Sorry the Revara DodoVedez module is not yet released."),
-                                       m_main);
-            return nullptr;
-        }
-        w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
-        if (!w) {
-            showUnavailable(kind, fileName);
-            return nullptr;
-        }
-        w->Kind = kind;
-        w->OpenFile(fileName);
-        if (kind == 57)
-            AcquisitionForm = w;
-        break;
-
-    default: {
-        bool created = false;
-        w = createCodeEditor(fileName, kind, flag, &created);
-        if (!w)
-            return nullptr;
-        shownFile = w->FileName.isEmpty() ? fileName : w->FileName;
-        break;
-    }
-    }
-
-    if (!w)
-        return nullptr;
-    // Listed by the MDI area is not enough: a window that asked a question
-    // while loading is listed before it was taken in.
-    if (!tabAdded && !m_main->isAdded(w)) {
-        const bool single = kind == 14 || kind == ikUrl || kind == 23 || kind == 44 || kind == 46 || kind == 47;
-        if (!single)
-            m_main->addChild(w, ExtractFileName(shownFile));
-    }
-    if (bringToFront)
-        m_main->BringChildToFront(w);
-    return w;
-}
-
-ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool flag, bool *created)
-{
-    QString password;
-    bool encrypted = false;
-    if (ExtractFileExt(fileName) == QLatin1String(".7z")) {
-        if (!DocumentOpenHooks::decrypt) {
-            DialogService::showMessage(QStringLiteral("Encrypted items can't be opened yet:\n") + fileName, m_main);
-            return nullptr;
-        }
-        const QString extracted = DocumentOpenHooks::decrypt(fileName, password, m_main);
-        if (extracted.isEmpty())
-            return nullptr;
-        fileName = extracted;
-        encrypted = true;
-    }
-
-    // Only one main source per language is open at a time.
-    if (kind == ikJalMain && !JalMainPath.isEmpty())
-        kind = ikJalSource;
-    else if (kind == ikPythonMain && !PythonMainPath.isEmpty())
-        kind = ikPythonSource;
-    else if (kind == ikMatLabMain && !MatLabMainPath.isEmpty())
-        kind = ikMatLabSource;
-
-    // Until the code editor is built in, text kinds open in the template child.
-    ChildWindow *w = ChildFactoryRegistry::create(kind, m_main->mdiArea());
-    if (!w)
-        w = ChildFactoryRegistry::createExact(55, m_main->mdiArea());
-    if (!w) {
-        showUnavailable(kind, fileName);
-        return nullptr;
-    }
-    *created = true;
-    if (encrypted) {
-        w->Encrypted = true;
-        w->Password = password;
-    }
-    const bool isMain = kind == ikJalMain || kind == ikMatLabMain || kind == ikPythonMain;
-    w->IsMainFile = isMain;
-    w->Kind = kind;
-    if (isMain)
-        ReadProjectFile(fileName, kind);
-    SetChildExpandedView(w, flag);
-    w->OpenFile(fileName);
-    if (isMain && ShowTreePanel)
-        sendChildCommand(w, ccTreePanelWidth, TreePanelWidth, m_main);
-    return w;
-}
-
-void DocumentOpener::ReadProjectFile(const QString &fileName, int kind)
-{
-    const IniFile project(ProjectFileName(fileName));
-    ShowTreePanel = project.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), false);
-    TreePanelWidth = project.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), 100);
-    const QString folder = ExtractFilePath(fileName);
-    switch (kind) {
-    case ikJalMain:
-        JalMainPath = folder;
-        JalLibPath = project.readString(QStringLiteral("JAL"), QStringLiteral("libpath"), JalDefaultLibPath);
-        // An empty value (older versions wrote one) names no folder.
-        if (JalLibPath.trimmed().isEmpty())
-            JalLibPath = JalDefaultLibPath;
-        if (DocumentOpenHooks::jalLibPathChanged)
-            DocumentOpenHooks::jalLibPathChanged();
-        break;
-    case ikMatLabMain:
-        MatLabMainPath = folder;
-        MatLabLibPath = project.readString(QStringLiteral("MatLab"), QStringLiteral("libpath"), QString());
-        break;
-    case ikPythonMain:
-        PythonMainPath = folder;
-        PythonLibPath = project.readString(QStringLiteral("Python"), QStringLiteral("libpath"), QString());
-        break;
-    default:
-        break;
-    }
-}
-
-void DocumentOpener::Open1Click()
-{
-    QString start;
-    if (m_treeTarget)
-        start = m_treeTarget();
-    if (start.isEmpty())
-        if (ChildWindow *c = m_main->activeChild())
-            start = c->FileName;
-
-    QString ext = ExtractFileExt(start);
-    if (ext == QLatin1String("."))
-        ext = QStringLiteral(".*");
-    const QString filter = ext.isEmpty() ? QStringLiteral("All Files (*)")
-                                         : QStringLiteral("(*%1) (*%1);;All Files (*)").arg(ext);
-    const QString folder = ExtractFilePath(start);
-    QString chosen;
-    if (DocumentOpenHooks::chooseOpenFile) {
-        chosen = DocumentOpenHooks::chooseOpenFile(m_main, folder, filter);
-    } else {
-        QFileDialog dialog(m_main, QString(), folder, filter);
-        dialog.setObjectName(QStringLiteral("OpenDialog1"));
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
-    }
-    if (chosen.isEmpty())
-        return;
-    if (ExtractFileExt(chosen).toLower() == QLatin1String(".inc")) {
-        if (DocumentOpenHooks::translateIncFile)
-            DocumentOpenHooks::translateIncFile(chosen, m_main);
-        else
-            DialogService::showMessage(QStringLiteral("The include-file translator is not available:\n") + chosen, m_main);
-        return;
-    }
-    if (ExtractFileExt(chosen).isEmpty() && ext != QLatin1String(".*"))
-        chosen += ext;
-    TItemKind alternative = 0;
-    KindOfTarget(chosen, &alternative);
-    OpenDocument(chosen, alternative, 0, false);
 }

@@ -1,22 +1,16 @@
 #pragma once
-// Opening documents by item kind: whether an open window can be reused, the
-// folder check, which window class a kind opens in (through the child
-// factory registry), single-instance windows, encrypted ".7z" items, main
-// sources with their project files, the tab, and the history record. Outside
-// programs and addresses are handed to the process runner or the desktop.
-//
-// The opener belongs to the main window (one per main window, made by
-// DocumentOpener::of). What other folders provide plugs in through the
-// static hooks of DocumentOpenHooks, which app/main.cpp fills.
-#include <QObject>
-#include <QPointer>
+// Opening documents and targets, apart from the main window: the hooks through
+// which other folders plug into the opener (DocumentOpenHooks, which
+// app/main.cpp fills), the code editor's expanded view, the opener's
+// messages, and handing outside programs, addresses and mail to the process
+// runner or the desktop. The opener itself, which makes the windows of the
+// main window by kind, is DocumentOpener (shell/main_window/document_opener.h).
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
 class ChildWindow;
-class MainWindow;
-class HistoryTreeWindow;
 
 struct DocumentOpenHooks {
     // Decrypts an encrypted ".7z" item: the extracted file, or "" when the
@@ -42,58 +36,6 @@ struct DocumentOpenHooks {
     static void reset();
 };
 
-class DocumentOpener : public QObject
-{
-    Q_OBJECT
-public:
-    // The opener of `mainWindow`, made on first use.
-    static DocumentOpener *of(MainWindow *mainWindow);
-
-    // Opens a document. An open window showing the same file comes to the
-    // front (or, with `reload`, is told to reload at `line`); otherwise the
-    // folder must exist, the window of the kind is made, put at `line`, and
-    // the document is recorded in the history. Returns the window or nullptr.
-    ChildWindow *OpenDocument(const QString &fileName, int kind, int line, bool reload);
-
-    // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
-    // change (a second main source opens as an ordinary source). `flag` is the
-    // hex editor's read-only state and the code editor's expanded view.
-    ChildWindow *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
-
-    // Reads the project file of a main source: tree-panel settings and the
-    // language's main and library folders.
-    void ReadProjectFile(const QString &fileName, int kind);
-
-    // File menu "New/&Open...".
-    void Open1Click();
-
-    // From the last project file read.
-    bool ShowTreePanel = false;
-    int TreePanelWidth = 100;
-    // The open data-acquisition window (kind 57), if any.
-    QPointer<ChildWindow> AcquisitionForm;
-
-    // Where opened documents are recorded; defaults to theHistoryTree.
-    void setHistory(HistoryTreeWindow *history);
-    HistoryTreeWindow *history() const;
-
-    // The document tree's current target when the tree has the focus (the
-    // open dialog starts there); empty otherwise.
-    void setTreeTargetProbe(std::function<QString()> probe) { m_treeTarget = std::move(probe); }
-
-    MainWindow *mainWindow() const { return m_main; }
-
-private:
-    explicit DocumentOpener(MainWindow *mainWindow);
-    ChildWindow *createSingle(int childType, int kind, const QString &tabCaption, bool *created);
-    ChildWindow *createCodeEditor(QString fileName, int &kind, bool flag, bool *created);
-    void showUnavailable(int kind, const QString &fileName);
-
-    MainWindow *m_main;
-    QPointer<HistoryTreeWindow> m_history;
-    std::function<QString()> m_treeTarget;
-};
-
 // Sets a code editor's expanded view (through the hook or its property).
 void SetChildExpandedView(ChildWindow *window, bool expanded);
 
@@ -109,6 +51,12 @@ QString WindowNotAvailableMessage(int kind, const QString &fileName);
 // double quotes group (three double quotes give one literal quote). No shell
 // ever sees them.
 QStringList SplitProgramParameters(const QString &parameters);
+
+// A target that reads as a mail address: not a URL, an "@", no folder
+// separator, and no file of that name.
+bool LooksLikeMailAddress(const QString &target);
+// The "mailto:" link of a mail target (a "mailto:" link stays as it is).
+QString MailUrl(const QString &target);
 
 // Opens a target outside the program: a program file (executable) is started
 // with `parameters` as its arguments in `workDir` (its own folder when

@@ -24,6 +24,7 @@
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/main_window_timers.h"
+#include "shell/main_window/document_opener.h"
 #include "shell/opening/open_document.h"
 #include "shell/main_window/session_wiring.h"
 #include "shell/opening/tool_registry.h"

@@ -22,7 +22,7 @@
 #include "platform/web_view.h"
 #include "shell/child/child_factory.h"
 #include "shell/main_window/main_window.h"
-#include "shell/opening/open_document.h"
+#include "shell/main_window/document_opener.h"
 #include "tests/common/test_support.h"
 #include "tools/browser/browser_preferences.h"
 #include "tools/browser/browser_window.h"
