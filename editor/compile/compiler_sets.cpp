@@ -4,6 +4,8 @@
 #include "platform/ini_range.h"
 #include "shell/data/shared_services.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -107,4 +109,48 @@ void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, int docType)
         ini.writeBool(SecBatch, "cb_batch_wait", b.waitForBatch);
         ini.writeInteger(SecBatch, "Spin_timeout", b.timeoutSeconds);
     }
+}
+
+namespace {
+QSet<const CompilerSettings *> &readJal()
+{
+    static QSet<const CompilerSettings *> s;
+    return s;
+}
+QSet<const CompilerSettings *> &readBatch()
+{
+    static QSet<const CompilerSettings *> s;
+    return s;
+}
+} // namespace
+
+std::function<void(int, const IniFile &)> CompilerSettingsLoader(CompilerSettings &settings)
+{
+    CompilerSettings *target = &settings;
+    return [target](int mappedDocType, const IniFile &ini) {
+        // Every first apply (and every apply after a save) reads the file again.
+        ReadCompilerSets(*target, ini, mappedDocType);
+        if (mappedDocType == 4)
+            readJal().insert(target);
+        else if (mappedDocType == 6)
+            readBatch().insert(target);
+    };
+}
+
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType)
+{
+    QSet<const CompilerSettings *> *done = mappedDocType == 4 ? &readJal()
+                                           : mappedDocType == 6 ? &readBatch()
+                                                                : nullptr;
+    if (!done || done->contains(&settings))
+        return false;
+    ReadCompilerSets(settings, ini, mappedDocType);
+    done->insert(&settings);
+    return true;
+}
+
+void ForgetCompilerSettingsRead(const CompilerSettings &settings)
+{
+    readJal().remove(&settings);
+    readBatch().remove(&settings);
 }

@@ -4,6 +4,7 @@
 // every text empty and every switch off.
 #include <QString>
 #include <array>
+#include <functional>
 
 class IniFile;
 
@@ -55,3 +56,14 @@ void ReadCompilerSets(CompilerSettings &settings, const IniFile &ini, int docTyp
 // Writes what ReadCompilerSets reads ("JAL compiler" is erased first; the
 // "Uploader" and "Batch CodeEditor" sections keep keys we do not write).
 void WriteCompilerSets(const CompilerSettings &settings, IniFile &ini, int docType);
+
+// What a highlighter registry calls when it applies a JAL (mapped document
+// type 4) or batch (6) language for the first time, and again after a save:
+// it reads the sets or the batch settings into `settings` and notes them as
+// read in this run.
+std::function<void(int mappedDocType, const IniFile &ini)> CompilerSettingsLoader(CompilerSettings &settings);
+// Reads the sets (mappedDocType 4) or the batch settings (6) into `settings`
+// unless they were read before in this run; true when read now.
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType);
+// Forgets which settings were read (tests start a new "run").
+void ForgetCompilerSettingsRead(const CompilerSettings &settings);

@@ -7,7 +7,6 @@
 #include "editor/highlight/pack_highlighter.h"
 #include "editor/highlight/python_highlighter.h"
 #include "editor/highlight/word_list_highlighter.h"
-#include "editor/prefs/editor_preferences_logic.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/shipped_files.h"
 
@@ -106,7 +105,7 @@ HighlighterRegistry &highlighterRegistry()
         RegisterStandardHighlighters(*r);
         // The first JAL or batch document read the compile and batch settings,
         // whether or not the preferences window exists yet.
-        WireCompilerSettingsLoader(*r, compilerSettings());
+        r->LoadCompilerSettings = CompilerSettingsLoader(compilerSettings());
         return r;
     }();
     return *registry;

@@ -220,7 +220,7 @@ EditorPreferencesDialog::EditorPreferencesDialog(HighlighterRegistry &registry, 
     setWindowTitle(QStringLiteral("Editor Preferences"));
     m_notesFile = DefaultCompilerNotesFile();
     m_openFilter = ExecutablesFilter;
-    WireCompilerSettingsLoader(m_registry, m_settings);
+    m_registry.LoadCompilerSettings = CompilerSettingsLoader(m_settings);
     buildUi();
     resize(900, 680);
 }

@@ -1,12 +1,8 @@
 #include "editor/prefs/editor_preferences_logic.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QStringList>
 
-#include "editor/compile/compiler_sets.h"
-#include "editor/highlight/highlighter_registry.h"
-#include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 
 const std::array<TColor, 16> kColorGridColors = {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
@@ -121,48 +117,4 @@ bool ShowsWordListPages(int docType)
 bool ShowsMainTabColor(int docType)
 {
     return docType == 3 || docType == 4 || docType == 52 || docType == 61;
-}
-
-namespace {
-QSet<const CompilerSettings *> &readJal()
-{
-    static QSet<const CompilerSettings *> s;
-    return s;
-}
-QSet<const CompilerSettings *> &readBatch()
-{
-    static QSet<const CompilerSettings *> s;
-    return s;
-}
-} // namespace
-
-void WireCompilerSettingsLoader(HighlighterRegistry &registry, CompilerSettings &settings)
-{
-    CompilerSettings *target = &settings;
-    registry.LoadCompilerSettings = [target](int mappedDocType, const IniFile &ini) {
-        // Every first apply (and every apply after a save) reads the file again.
-        ReadCompilerSets(*target, ini, mappedDocType);
-        if (mappedDocType == 4)
-            readJal().insert(target);
-        else if (mappedDocType == 6)
-            readBatch().insert(target);
-    };
-}
-
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType)
-{
-    QSet<const CompilerSettings *> *done = mappedDocType == 4 ? &readJal()
-                                           : mappedDocType == 6 ? &readBatch()
-                                                                : nullptr;
-    if (!done || done->contains(&settings))
-        return false;
-    ReadCompilerSets(settings, ini, mappedDocType);
-    done->insert(&settings);
-    return true;
-}
-
-void ForgetCompilerSettingsRead(const CompilerSettings &settings)
-{
-    readJal().remove(&settings);
-    readBatch().remove(&settings);
 }

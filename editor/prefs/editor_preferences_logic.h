@@ -1,16 +1,11 @@
 #pragma once
 // What the editor preferences dialog decides without a screen: the colours of
 // its 16-colour grid, the number edits' rules, dialog filters in Qt's form,
-// where the compiler notes live, and the loader that reads the compiler and
-// batch settings when a JAL or batch language is first applied.
+// and where the compiler notes live.
 #include <QString>
 #include <array>
 
 #include "platform/tcolor.h"
-
-class HighlighterRegistry;
-struct CompilerSettings;
-class IniFile;
 
 // The colour grid: index 7 silver, index 15 white.
 extern const std::array<TColor, 16> kColorGridColors;
@@ -42,12 +37,3 @@ bool ShowsBatchPage(int docType, const QString &ext);
 bool ShowsCompilerPage(int docType, const QString &ext);
 bool ShowsWordListPages(int docType);
 bool ShowsMainTabColor(int docType);
-
-// Makes the registry read the compiler sets (JAL) or the batch settings the
-// first time such a language's settings are applied, into `settings`.
-void WireCompilerSettingsLoader(HighlighterRegistry &registry, CompilerSettings &settings);
-// Reads the sets (mappedDocType 4) or the batch settings (6) into `settings`
-// unless they were read before in this run; true when read now.
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType);
-// Forgets which settings were read (tests start a new "run").
-void ForgetCompilerSettingsRead(const CompilerSettings &settings);
