@@ -11,7 +11,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/keys/editor_menu.h"
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"

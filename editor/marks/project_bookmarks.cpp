@@ -1,8 +1,5 @@
 #include "editor/marks/project_bookmarks.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "platform/ini_file.h"
 
 namespace {
@@ -20,15 +17,6 @@ int intOrZero(const QString &text)
 }
 
 } // namespace
-
-bool SameDocumentPath(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (a == b)
-        return true;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
 
 QString StoredFileBaseName(const QString &file)
 {

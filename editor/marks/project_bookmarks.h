@@ -13,9 +13,6 @@ class IniFile;
 
 inline const QString kBookmarksSection = QStringLiteral("Bookmarks");
 
-// Whether two names are the same document: exact absolute paths (case kept).
-bool SameDocumentPath(const QString &a, const QString &b);
-
 // A stored file name without folder and extension ("c:\p\b.jal" and
 // "/p/b.jal" both give "b"). Stored Windows paths keep their backslashes.
 QString StoredFileBaseName(const QString &file);

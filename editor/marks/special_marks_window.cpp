@@ -10,7 +10,7 @@
 
 #include "editor/keys/editor_menu.h"
 #include "editor/marks/project_bookmarks.h"
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,6 +22,15 @@ int KindForExtension(const QString &ext)
     if (e == QLatin1String("txt"))
         return 2;
     return 0;
+}
+
+bool SameDocumentPath(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 QString BackupFileName(const QString &path)

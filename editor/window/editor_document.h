@@ -19,6 +19,9 @@ struct EditorFileFormat {
 // "m" 52, "py" 27, "txt" 2; any other 0). The extension is compared in lower case.
 int KindForExtension(const QString &ext);
 
+// Whether two names are the same document: exact absolute paths (case kept).
+bool SameDocumentPath(const QString &a, const QString &b);
+
 // The file's ".bak" sibling: the extension replaced by ".bak" (x.jal gives
 // x.bak); a name without an extension gets ".bak" appended.
 QString BackupFileName(const QString &path);

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "editor/print/document_printing.h"
+#include "editor/prefs/document_printing.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/listing/project_listing.h"
 #include "jal/scanner/jal_scanner.h"

@@ -13,7 +13,7 @@
 #include "editor/templates/template_insertion.h"
 #include "editor/templates/templates_window.h"
 #include "editor/print/code_printer.h"
-#include "editor/print/document_printing.h"
+#include "editor/prefs/document_printing.h"
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_preview_dialog.h"
 #include "editor/print/print_services.h"

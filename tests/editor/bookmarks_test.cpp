@@ -10,7 +10,7 @@
 
 #include "editor/document_converters.h"
 #include "editor/marks/bookmarks_window.h"
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "tests/editor/editor_workbench_test.h"

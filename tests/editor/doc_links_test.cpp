@@ -12,7 +12,7 @@
 #include "editor/keys/editor_menu.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/special_marks_window.h"
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "shell/data/item_kinds.h"

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "editor/document_converters.h"
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/scanner/jal_scanner.h"
 #include "platform/dialog_service.h"

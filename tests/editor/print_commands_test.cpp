@@ -21,7 +21,7 @@
 
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/prefs/editor_preferences_dialog.h"
-#include "editor/print/document_printing.h"
+#include "editor/prefs/document_printing.h"
 #include "editor/print/main_program_print_dialog.h"
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_preview_dialog.h"

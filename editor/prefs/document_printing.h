@@ -3,7 +3,9 @@
 // A JAL main program is printed as a listing (overview, local files,
 // interrupt expansion, as chosen in "Printing MainJAL file"); the log of a
 // batch document is printed when it has the focus; every other document as
-// it is. The highlighter's backgrounds are off while printing.
+// it is. They print the way the editor preferences print a selection: the
+// highlighter's backgrounds are off while printing, and a listing or a log is
+// laid out in the preferences' sample editor.
 #include <QStringList>
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "editor/run/status_panels.h"
+#include "editor/window/status_panels.h"
 
 bool IsCodeTreeKind(int kind)
 {

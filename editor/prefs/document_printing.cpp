@@ -1,4 +1,4 @@
-#include "editor/print/document_printing.h"
+#include "editor/prefs/document_printing.h"
 
 #include <Qsci/qsciscintilla.h>
 

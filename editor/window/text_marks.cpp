@@ -1,4 +1,4 @@
-#include "editor/marks/text_marks.h"
+#include "editor/window/text_marks.h"
 
 #include <QPainter>
 #include <Qsci/qsciscintilla.h>
