@@ -29,9 +29,12 @@
 #include <memory>
 #include <vector>
 
+#include "editor/export/source_export.h"
+#include "editor/keys/editor_keys.h"
 #include "editor/keys/editor_menu.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/marks/special_marks_window.h"
+#include "editor/prefs/document_printing.h"
 #include "editor/run/compile_run.h"
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
@@ -356,6 +359,14 @@ int main(int argc, char **argv)
     ChildFactoryRegistry::setDefaultFactory(codeEditor);
     for (int kind : {2, 3, 4, 6, 27, 51, 52, 53, 54, 58, 59, 60, 61, 62})
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
+    // Its own tools, in the editor's folders above the window.
+    InstallCodeEditorKeys();
+    InstallCodeEditorMarks();
+    InstallCodeEditorSearch();
+    InstallCodeEditorPrinting();
+    InstallCodeEditorExport();
+    InstallCodeEditorTemplates();
+    InstallCodeEditorRun();
     InstallJalEditorServices();
     InstallTiEditorServices();
     InstallBzcEditorServices();

@@ -6,6 +6,7 @@
 
 #include "editor/export/html_export.h"
 #include "editor/export/source_packer.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -132,4 +133,9 @@ bool PackSourcesInZip(CodeEditorWindow *form)
         break;
     }
     return outcome.ok();
+}
+
+void InstallCodeEditorExport()
+{
+    codeEditorTools().exportAsHtml = ExportDocumentAsHtml;
 }

@@ -14,6 +14,8 @@ HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor);
 // Writes the page; returns the target, "" when it could not be written (a
 // message says why).
 QString ExportDocumentAsHtml(CodeEditorWindow *form);
+// Gives every code editor window File / Export (codeEditorTools in editor/window).
+void InstallCodeEditorExport();
 
 // "Pack all sources in zip-file": the code tree is built (even with its
 // panel hidden) and the files it names are packed into "<document>.zip".

@@ -8,9 +8,11 @@
 #include "editor/highlight/highlighter_settings.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/keys/completion.h"
+#include "editor/keys/editor_menu.h"
 #include "editor/keys/keyboard_macros.h"
 #include "editor/run/batch_runner.h"
 #include "editor/script_sections.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
@@ -428,4 +430,15 @@ bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
             return ExpandShortString(form);
         return false;
     }
+}
+
+void InstallCodeEditorKeys()
+{
+    CodeEditorTools &tools = codeEditorTools();
+    tools.wantsKey = WantsEditorKey;
+    tools.handleKey = HandleEditorKey;
+    tools.popupMenu = [](CodeEditorWindow *form, QWidget *parent) { return CreateEditorMenu(form, parent); };
+    tools.insertFile = InsertFile;
+    tools.selectWordAtColumn = SelectWordAtColumn;
+    tools.editorSettings = ShowEditorSettings;
 }

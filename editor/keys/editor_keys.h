@@ -26,6 +26,10 @@ struct EditorKeyHooks {
 };
 EditorKeyHooks &editorKeyHooks();
 
+// Gives every code editor window its keys, its pop-up menu and the commands
+// behind the menu's own items (codeEditorTools in editor/window).
+void InstallCodeEditorKeys();
+
 // A key press in the text. True when the key was used (its text and the
 // editor's own handling are dropped with it).
 bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event);

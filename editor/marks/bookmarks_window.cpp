@@ -12,6 +12,8 @@
 
 #include "editor/keys/editor_menu.h"
 #include "editor/window/text_marks.h"
+#include "editor/marks/special_marks_window.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
@@ -341,4 +343,15 @@ void InstallProjectBookmarks()
         if (auto *e = qobject_cast<CodeEditorWindow *>(window))
             e->GotoBookmark(n);
     };
+}
+
+void InstallCodeEditorMarks()
+{
+    CodeEditorTools &tools = codeEditorTools();
+    tools.openBookmarks = OpenEditorBookmarks;
+    tools.closeBookmarks = CloseEditorBookmarks;
+    tools.openDocLinks = OpenEditorSpecialMarks;
+    tools.closeDocLinks = CloseEditorSpecialMarks;
+    tools.keepsProjectBookmarks = [](int kind) { return BookmarkLanguageOf(kind) != 0; };
+    tools.projectBookmarksOpen = [](int kind) { return BookmarkWindowFor(kind) != nullptr; };
 }

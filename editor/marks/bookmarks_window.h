@@ -79,3 +79,6 @@ void ShowBookmarksFor(CodeEditorWindow *editor);
 
 // Fills the main window's bookmark relays and the "Show Bookmarks" item.
 void InstallProjectBookmarks();
+// Gives every code editor window its bookmarks and doc links, restored at
+// opening and kept at closing (codeEditorTools in editor/window).
+void InstallCodeEditorMarks();

@@ -13,6 +13,7 @@
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_preview_dialog.h"
 #include "editor/print/print_services.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 
@@ -163,4 +164,12 @@ bool PageSetupForDocument(CodeEditorWindow *form)
         return false;
     SaveSharedPageSetup();
     return true;
+}
+
+void InstallCodeEditorPrinting()
+{
+    CodeEditorTools &tools = codeEditorTools();
+    tools.print = PrintDocument;
+    tools.printPreview = PreviewDocument;
+    tools.pageSetup = PageSetupForDocument;
 }

@@ -38,6 +38,10 @@ struct DocumentPrintHooks {
 DocumentPrintHooks &documentPrintHooks();
 void resetDocumentPrintHooks(); // the dialogs back to the real ones (buildListing kept)
 
+// Gives every code editor window these print commands (codeEditorTools in
+// editor/window).
+void InstallCodeEditorPrinting();
+
 // Command 15. False when nothing was printed (cancelled).
 bool PrintDocument(CodeEditorWindow *form);
 // Command 16.

@@ -16,6 +16,7 @@
 
 #include "editor/document_converters.h"
 #include "editor/run/batch_runner.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
@@ -381,4 +382,13 @@ void ExecuteSelected(CodeEditorWindow *form)
     default:
         break;
     }
+}
+
+void InstallCodeEditorRun()
+{
+    CodeEditorTools &tools = codeEditorTools();
+    tools.compileAndRun = CompileAndRun;
+    tools.prepareBatch = PrepareBatchEditor;
+    tools.runBatch = RunBatchFile;
+    tools.jumpToLogLine = [](CodeEditorWindow *form, const QString &line) { JumpToLogLine(form, line, true); };
 }

@@ -36,6 +36,9 @@ void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set);
 
 // F9 (mode 1) and Shift+F9 (mode 2).
 void CompileAndRun(CodeEditorWindow *form, int mode);
+// Gives every code editor window F9 and Shift+F9, the batch documents' set-up
+// and run, and the jump from a clicked log line (codeEditorTools in editor/window).
+void InstallCodeEditorRun();
 // VBScript / JScript text: no script engine exists on this system, which the log says.
 void RunScript(CodeEditorWindow *form, const QString &text);
 // True when the line named a place that was opened.

@@ -13,6 +13,7 @@
 #include "editor/search/search_range.h"
 #include "editor/search/search_state.h"
 #include "editor/search/text_search_dialog.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "shell/data/shared_services.h"
 
@@ -192,6 +193,18 @@ void InstallEditorSearch()
     h.searchAgain = [](CodeEditorWindow *form, bool backwards) { SearchNext(form, backwards); };
     h.searchWordAtCaret = [](CodeEditorWindow *form, bool backwards) { SearchWordAtCaret(form, backwards); };
     h.replaceDialog = [](CodeEditorWindow *form) { ShowReplaceDialog(form); };
+}
+
+void InstallCodeEditorSearch()
+{
+    CodeEditorTools &tools = codeEditorTools();
+    tools.find = ShowFindDialog;
+    tools.replace = ShowReplaceDialog;
+    tools.gotoLine = ShowGotoLineDialog;
+    tools.gotoLineSearch = GotoLineNrSearch;
+    tools.findText = [](CodeEditorWindow *form, const QString &text, bool matchCase) {
+        SearchEditorText(form, text, matchCase, true, false, false);
+    };
 }
 
 bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys)

@@ -32,6 +32,9 @@ bool SearchWithState(QsciScintilla *editor, const EditorSearchState &state, bool
 
 // Fills the editor key hooks (F3, F4, Ctrl+R) with the searches below.
 void InstallEditorSearch();
+// Gives every code editor window its search commands: find, replace, go to
+// line and the searches other windows ask for (codeEditorTools in editor/window).
+void InstallCodeEditorSearch();
 
 // Command 40 and command 41 / Ctrl+R.
 void ShowFindDialog(CodeEditorWindow *form);

@@ -9,6 +9,7 @@
 #include "editor/highlight/syntax_highlighter.h"
 #include "editor/templates/template_list.h"
 #include "editor/templates/templates_window.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 
 bool InsertTemplate(CodeEditorWindow *form, int n)
@@ -38,6 +39,11 @@ void InsertTemplateAndFocus(CodeEditorWindow *form, int n)
     form->setFocus();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     form->textEdit->setFocus();
+}
+
+void InstallCodeEditorTemplates()
+{
+    codeEditorTools().insertTemplate = InsertTemplateAndFocus;
 }
 
 bool EditorHasTemplates(ChildWindow *child, QString &language)

@@ -17,6 +17,8 @@ bool InsertTemplate(CodeEditorWindow *form, int n);
 bool InsertTemplate(QsciScintilla *editor, const HighlighterSettings *data, const SyntaxHighlighter *highlighter, int n);
 // The same, then the window and its editor take the focus.
 void InsertTemplateAndFocus(CodeEditorWindow *form, int n);
+// Gives every code editor window command 52 (codeEditorTools in editor/window).
+void InstallCodeEditorTemplates();
 
 // Whether the window is a code editor whose language has templates;
 // `language` gets the language's name.

@@ -24,24 +24,13 @@
 #include <unistd.h>
 
 #include "editor/document_converters.h"
-#include "editor/export/source_export.h"
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/highlight/standard_highlighters.h"
-#include "editor/keys/editor_keys.h"
-#include "editor/keys/editor_menu.h"
-#include "editor/marks/bookmarks_window.h"
-#include "editor/marks/project_bookmarks.h"
-#include "editor/marks/special_marks_window.h"
 #include "editor/window/text_marks.h"
-#include "editor/templates/template_insertion.h"
-#include "editor/prefs/editor_preferences_dialog.h"
-#include "editor/prefs/document_printing.h"
 #include "editor/project_file.h"
-#include "editor/run/batch_runner.h"
-#include "editor/run/compile_run.h"
+#include "editor/window/code_editor_tools.h"
 #include "editor/window/status_panels.h"
 #include "editor/script_sections.h"
-#include "editor/search/editor_search.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/on_top_message.h"
 #include "platform/atomic_file.h"
@@ -53,6 +42,20 @@
 namespace {
 
 constexpr int NodeRole = Qt::UserRole + 1;
+
+// A tool of the window that its folder may have left empty (code_editor_tools.h).
+template <class Tool, class... Args>
+void runEditorTool(const Tool &tool, Args &&...args)
+{
+    if (tool)
+        tool(std::forward<Args>(args)...);
+}
+
+template <class Tool, class... Args>
+bool askEditorTool(const Tool &tool, Args &&...args)
+{
+    return tool && tool(std::forward<Args>(args)...);
+}
 
 bool isScriptKind(int kind)
 {
@@ -99,6 +102,12 @@ CodeEditorWindow::Hooks &CodeEditorWindow::hooks()
 {
     static Hooks h;
     return h;
+}
+
+CodeEditorTools &codeEditorTools()
+{
+    static CodeEditorTools tools;
+    return tools;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,7 +189,9 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
     connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu *menu = CreateEditorMenu(this, this);
+        if (!codeEditorTools().popupMenu)
+            return;
+        QMenu *menu = codeEditorTools().popupMenu(this, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(textEdit->mapToGlobal(pos));
     });
@@ -237,7 +248,7 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
         HelpFile = QStringLiteral("doc/index.html");
     LoadText();
     if (Kind == 6)
-        PrepareBatchEditor(this);
+        runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
     ScriptActivated = false;
     textEdit->setModified(false);
@@ -255,8 +266,8 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
             ShowCodeTree();
         }
     }
-    OpenEditorBookmarks(this);
-    OpenEditorSpecialMarks(this);
+    runEditorTool(codeEditorTools().openBookmarks, this);
+    runEditorTool(codeEditorTools().openDocLinks, this);
     UpdateStatusBar();
 }
 
@@ -815,7 +826,7 @@ void CodeEditorWindow::SetBookmarkCommand(int n)
     int line = 0, index = 0;
     textEdit->getCursorPosition(&line, &index);
     // The project's list learns of it first; then the text's own toggle.
-    if (BookmarkLanguageOf(Kind))
+    if (askEditorTool(codeEditorTools().keepsProjectBookmarks, Kind))
         sendToMain(ccSetBookmark0 + n, line + 1);
     m_marks->toggleBookmark(n, line + 1, index + 1);
 }
@@ -824,7 +835,7 @@ void CodeEditorWindow::GotoBookmarkCommand(int n)
 {
     // Without an open main program there is no project list to ask: the
     // text's own bookmark is the one to go to.
-    if (BookmarkWindowFor(Kind)) {
+    if (askEditorTool(codeEditorTools().projectBookmarksOpen, Kind)) {
         sendToMain(ccGotoBookmark0 + n);
         return;
     }
@@ -934,34 +945,34 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         SaveAs(askSaveAsName());
         break;
     case ccInsertFile:
-        InsertFile(this);
+        runEditorTool(codeEditorTools().insertFile, this);
         break;
     case ccSelectWordAtLine:
-        SelectWordAtColumn(this, hi);
+        runEditorTool(codeEditorTools().selectWordAtColumn, this, hi);
         break;
     case ccPrint:
-        PrintDocument(this);
+        runEditorTool(codeEditorTools().print, this);
         break;
     case ccPrintPreview:
-        PreviewDocument(this);
+        runEditorTool(codeEditorTools().printPreview, this);
         break;
     case ccPageSetup:
-        PageSetupForDocument(this);
+        runEditorTool(codeEditorTools().pageSetup, this);
         break;
     case ccExport:
-        ExportDocumentAsHtml(this);
+        runEditorTool(codeEditorTools().exportAsHtml, this);
         break;
     case ccInsertTemplate:
-        InsertTemplateAndFocus(this, hi);
+        runEditorTool(codeEditorTools().insertTemplate, this, hi);
         break;
     case ccFind:
-        ShowFindDialog(this);
+        runEditorTool(codeEditorTools().find, this);
         break;
     case ccReplace:
-        ShowReplaceDialog(this);
+        runEditorTool(codeEditorTools().replace, this);
         break;
     case ccGoTo:
-        ShowGotoLineDialog(this);
+        runEditorTool(codeEditorTools().gotoLine, this);
         break;
     case ccSetSpecialMark:
         // A new doc link from the mark window: at the line the gutter click chose.
@@ -995,7 +1006,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         GotoLineNr(hi);
         break;
     case ccGotoLineSearch:
-        GotoLineNrSearch(this, hi);
+        runEditorTool(codeEditorTools().gotoLineSearch, this, hi);
         break;
     case ccReloadGotoLine:
         if (Kind != 51) {
@@ -1015,7 +1026,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         break;
     case ccFindText:
     case ccFindTextMatchCase:
-        SearchEditorText(this, RequestText, message.code == ccFindTextMatchCase, true, false, false);
+        runEditorTool(codeEditorTools().findText, this, RequestText, message.code == ccFindTextMatchCase);
         break;
     case ccReloadKeepLine: {
         int line = 0, col = 0;
@@ -1032,13 +1043,13 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         ShowCodeTree();
         break;
     case ccModuleSettings:
-        ShowEditorSettings(this);
+        runEditorTool(codeEditorTools().editorSettings, this);
         break;
     case ccCompile:
-        CompileAndRun(this, 1);
+        runEditorTool(codeEditorTools().compileAndRun, this, 1);
         break;
     case ccCompile2:
-        CompileAndRun(this, 2);
+        runEditorTool(codeEditorTools().compileAndRun, this, 2);
         break;
     case ccGotoSpecialMark:
         LastCaretLine = 0;
@@ -1100,8 +1111,8 @@ bool CodeEditorWindow::CloseQuery()
         // user is told of them together.
         WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth});
     }
-    CloseEditorBookmarks(this);
-    CloseEditorSpecialMarks(this);
+    runEditorTool(codeEditorTools().closeBookmarks, this);
+    runEditorTool(codeEditorTools().closeDocLinks, this);
     if (IsMainFile && Kind == 3)
         if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
             svc->releaseSymbols();
@@ -1185,13 +1196,13 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
             auto *k = static_cast<QKeyEvent *>(event);
             // F1 and F5 belong to the editor while it has the focus.
             if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_F5
-                || (watched == textEdit && WantsEditorKey(this, k))) {
+                || (watched == textEdit && askEditorTool(codeEditorTools().wantsKey, this, k))) {
                 event->accept();
                 return true;
             }
         } else if (event->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(event);
-            if (watched == textEdit && HandleEditorKey(this, k))
+            if (watched == textEdit && askEditorTool(codeEditorTools().handleKey, this, k))
                 return true;
             if (handleKey(watched, k->key(), k->modifiers()))
                 return true;
@@ -1217,7 +1228,7 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
         const QTextCursor c = logText->cursorForPosition(m->position().toPoint());
         const QString line = c.block().text();
         if (!line.isEmpty())
-            JumpToLogLine(this, line, true);
+            runEditorTool(codeEditorTools().jumpToLogLine, this, line);
     }
     return ChildWindow::eventFilter(watched, event);
 }
@@ -1622,9 +1633,9 @@ void CodeEditorWindow::StatusPanelPressed(int panel)
         }
     } else if (ClickedCompilePanel) {
         if (Kind == 6) {
-            RunBatchFile(this, FileName);
+            runEditorTool(codeEditorTools().runBatch, this, FileName);
         } else {
-            CompileAndRun(this, 1);
+            runEditorTool(codeEditorTools().compileAndRun, this, 1);
         }
     } else if (ClickedViewPanel) {
         if (Kind == 3 || Kind == 4)
