@@ -21,7 +21,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
 #include "shell/main_window/main_window_settings.h"
-#include "shell/opening/item_kinds.h"
+#include "shell/data/item_kinds.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/shortcuts/program_shortcuts_window.h"
