@@ -52,7 +52,7 @@ bool isIdentifier(const QString &s)
     return true;
 }
 
-QString withSlash(const QString &folder)
+QString sectionsFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -64,7 +64,7 @@ void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPa
         return;
     QString path = fileName;
     if (!path.contains(QLatin1Char('/')))
-        path = withSlash(libPath) + path;
+        path = sectionsFolderWithSlash(libPath) + path;
     const QFileInfo info(path);
     if (!info.isFile())
         return;
@@ -217,7 +217,7 @@ bool ParseScriptCallLine(const QString &lineIn, QString &callee, QChar c, const 
         const QString candidate = line.left(open).trimmed();
         line = line.mid(open + 1);
         if (isIdentifier(candidate)) {
-            const QString path = withSlash(libPath) + candidate + ext;
+            const QString path = sectionsFolderWithSlash(libPath) + candidate + ext;
             if (QFileInfo(path).isFile()) {
                 callee = path;
                 return true;

@@ -19,7 +19,7 @@ constexpr int Plain = 0;
 constexpr int Heading = 1; // blue bold
 constexpr int Message = 2; // red bold
 
-QString withSlash(const QString &folder)
+QString bzcFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -148,7 +148,7 @@ BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
     // 2. No stale program or output may be taken for this compile's.
     const QString compiler = BzcCompilerPath(request.programDir);
     const QString compilerDir = QFileInfo(compiler).absolutePath();
-    const QString logFile = withSlash(request.logDir) + QStringLiteral("temp.log");
+    const QString logFile = bzcFolderWithSlash(request.logDir) + QStringLiteral("temp.log");
     result.programFile = withExtension(request.sourceFile, QStringLiteral(".8xp"));
     QFile::remove(result.programFile);
     QFile::remove(logFile);

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr int RootImage = 30;
+constexpr int BzcRootImage = 30;
 constexpr int IncludeImage = 13;
 constexpr int OtherIncludeImage = 20;
-constexpr int ProceduresImage = 17;
-constexpr int VariablesImage = 2;
+constexpr int BzcProceduresImage = 17;
+constexpr int BzcVariablesImage = 2;
 constexpr int RomCallImage = 13;
 
-QStringList readLines(const QString &path)
+QStringList readBzcLines(const QString &path)
 {
     QFile f(path);
     if (!QFileInfo(path).isFile() || f.size() > BzcExplorer::MaxFileSize || !f.open(QIODevice::ReadOnly))
@@ -47,7 +47,7 @@ void scanIncludes(const QString &file, CodeTreeNode *parent, const QString &prog
     scanned.insert(key);
 
     const QString folder = info.absolutePath();
-    for (const QString &raw : readLines(file)) {
+    for (const QString &raw : readBzcLines(file)) {
         const QString line = cutAt(cutAt(raw, QStringLiteral("//")), QStringLiteral(";")).trimmed();
         const int at = int(line.toLower().indexOf(QLatin1String("include")));
         if (at < 0)
@@ -71,7 +71,7 @@ void scanIncludes(const QString &file, CodeTreeNode *parent, const QString &prog
 QStringList romCalls(const QString &romListFile)
 {
     QStringList names;
-    for (const QString &line : readLines(romListFile)) {
+    for (const QString &line : readBzcLines(romListFile)) {
         if (!line.startsWith(QLatin1String("+- ")))
             continue;
         const QString name = cutAt(line.mid(3).trimmed(), QStringLiteral(" "));
@@ -93,11 +93,11 @@ void build(CodeTreeModel &tree, const QString &sourceFile, const QString &progra
         return;
     tree.clear();
     CodeTreeNode *root = tree.addTopLevel(QStringLiteral("TI-84 BZC"));
-    root->imageIndex = RootImage;
+    root->imageIndex = BzcRootImage;
     QSet<QString> scanned;
     scanIncludes(sourceFile, root, programDir, scanned);
-    root->addChild(QStringLiteral("Procedures"))->imageIndex = ProceduresImage;
-    root->addChild(QStringLiteral("Variables"))->imageIndex = VariablesImage;
+    root->addChild(QStringLiteral("Procedures"))->imageIndex = BzcProceduresImage;
+    root->addChild(QStringLiteral("Variables"))->imageIndex = BzcVariablesImage;
     CodeTreeNode *rom = root->addChild(QStringLiteral("Rom Calls"));
     rom->imageIndex = RomCallImage;
     for (const QString &name : romCalls(QDir(programDir).filePath(QStringLiteral("BZC/doc/83-rom.txt"))))

@@ -12,7 +12,7 @@ namespace {
 const QString kLongHyphens = QStringLiteral("-- ") + QString(77, QLatin1Char('-'));
 const QString kShortHyphens = QStringLiteral("-- ") + QString(66, QLatin1Char('-'));
 
-QString hex2(int v)
+QString incHexByte(int v)
 {
     return QString::number(v, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
@@ -474,21 +474,21 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             return false;
         };
         if (bank == 0 && isMirroredEverywhere(name)) {
-            QString d = head + QStringLiteral("{0x") + hex2(a);
+            QString d = head + QStringLiteral("{0x") + incHexByte(a);
             if (m_ramBanks > 1)
-                d += QStringLiteral(",0x") + hex2(a + 128);
+                d += QStringLiteral(",0x") + incHexByte(a + 128);
             if (m_ramBanks > 2)
-                d += QStringLiteral(",0x") + hex2(a + 256);
+                d += QStringLiteral(",0x") + incHexByte(a + 256);
             if (m_ramBanks > 3)
-                d += QStringLiteral(",0x") + hex2(a + 384);
+                d += QStringLiteral(",0x") + incHexByte(a + 384);
             m_block << d + QStringLiteral("}");
         } else if ((bank == 0 && isOneOf({"TMR0", "PORTB"})) || (bank == 1 && isOneOf({"OPTION_REG", "TRISB"}))) {
-            QString d = head + QStringLiteral("{0x") + hex2(a);
+            QString d = head + QStringLiteral("{0x") + incHexByte(a);
             if (m_ramBanks > 2)
-                d += QStringLiteral(",0x") + hex2(a + 256);
+                d += QStringLiteral(",0x") + incHexByte(a + 256);
             m_block << d + QStringLiteral("}");
         } else if (bank <= 3) {
-            m_block << head + QStringLiteral("0x") + hex2(a);
+            m_block << head + QStringLiteral("0x") + incHexByte(a);
         }
         if (name.startsWith(QLatin1String("port"), Qt::CaseInsensitive) && name.size() >= 5)
             m_ports += name.at(4).toUpper();
@@ -776,7 +776,7 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
         for (int s = sharedStart; s <= sharedEnd; ++s) {
             QStringList at;
             for (int b = 0; b < sharedBanks; ++b)
-                at << QStringLiteral("0x") + hex2(b * 128 + s);
+                at << QStringLiteral("0x") + incHexByte(b * 128 + s);
             QString decl = QStringLiteral("var volatile byte  _shared_location_")
                 + QString::number(sharedEnd - s, 16).toUpper() + QStringLiteral(" at { ")
                 + at.join(QLatin1Char(',')) + QStringLiteral(" }");

@@ -24,7 +24,7 @@ struct TestState {
     std::vector<ShownDialog> log;
 };
 
-TestState &state()
+TestState &dialogTestState()
 {
     static TestState s;
     return s;
@@ -32,7 +32,7 @@ TestState &state()
 
 bool hooked()
 {
-    const TestState &s = state();
+    const TestState &s = dialogTestState();
     if (s.testMode >= 0)
         return s.testMode == 1;
     return QGuiApplication::platformName() == QLatin1String("offscreen");
@@ -53,7 +53,7 @@ int escapeResult(DlgButtons buttons)
 
 int answerFromHooks(ShownDialog &d)
 {
-    TestState &s = state();
+    TestState &s = dialogTestState();
     if (s.handler)
         return s.handler(d);
     if (d.kind == ShownDialog::Input && !s.inputs.empty()) {
@@ -165,7 +165,7 @@ int runDialog(ShownDialog &d, QWidget *parent)
     } else {
         d.result = showRealBox(d, parent);
     }
-    state().log.push_back(d);
+    dialogTestState().log.push_back(d);
     return d.result;
 }
 
@@ -174,7 +174,7 @@ int runDialog(ShownDialog &d, QWidget *parent)
 int runCustomDialog(ShownDialog &d, const std::function<int()> &showReal)
 {
     d.result = hooked() ? answerFromHooks(d) : showReal();
-    state().log.push_back(d);
+    dialogTestState().log.push_back(d);
     return d.result;
 }
 
@@ -256,32 +256,32 @@ bool DialogService::inputQuery(const QString &caption, const QString &prompt, QS
 
 void DialogService::setHandler(Handler handler)
 {
-    state().handler = std::move(handler);
-    state().testMode = 1;
+    dialogTestState().handler = std::move(handler);
+    dialogTestState().testMode = 1;
 }
 
 void DialogService::queueAnswer(int result)
 {
-    state().answers.push_back(result);
-    state().testMode = 1;
+    dialogTestState().answers.push_back(result);
+    dialogTestState().testMode = 1;
 }
 
 void DialogService::queueInput(const QString &value)
 {
-    state().inputs.push_back(value);
-    state().testMode = 1;
+    dialogTestState().inputs.push_back(value);
+    dialogTestState().testMode = 1;
 }
 
 void DialogService::setAutoAnswer(int result)
 {
-    state().hasAuto = true;
-    state().autoAnswer = result;
-    state().testMode = 1;
+    dialogTestState().hasAuto = true;
+    dialogTestState().autoAnswer = result;
+    dialogTestState().testMode = 1;
 }
 
 void DialogService::setTestMode(bool on)
 {
-    state().testMode = on ? 1 : 0;
+    dialogTestState().testMode = on ? 1 : 0;
 }
 
 bool DialogService::testMode()
@@ -292,22 +292,22 @@ bool DialogService::testMode()
 QStringList DialogService::messages()
 {
     QStringList out;
-    for (const ShownDialog &d : state().log)
+    for (const ShownDialog &d : dialogTestState().log)
         out.append(d.text);
     return out;
 }
 
 const std::vector<ShownDialog> &DialogService::shown()
 {
-    return state().log;
+    return dialogTestState().log;
 }
 
 void DialogService::clearMessages()
 {
-    state().log.clear();
+    dialogTestState().log.clear();
 }
 
 void DialogService::resetTestHooks()
 {
-    state() = TestState{};
+    dialogTestState() = TestState{};
 }

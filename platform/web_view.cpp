@@ -20,7 +20,7 @@ struct ModuleState
     QString error;
 };
 
-ModuleState &state()
+ModuleState &webModuleState()
 {
     static ModuleState s;
     return s;
@@ -47,14 +47,14 @@ namespace {
 
 QStringList candidateFiles()
 {
-    if (!state().fileOverride.isEmpty())
-        return {state().fileOverride};
+    if (!webModuleState().fileOverride.isEmpty())
+        return {webModuleState().fileOverride};
     return WebView::moduleLocations();
 }
 
 WebEngineModule::Module *loadModule()
 {
-    ModuleState &s = state();
+    ModuleState &s = webModuleState();
     if (s.tried)
         return s.module;
     s.tried = true;
@@ -101,22 +101,22 @@ QString WebView::moduleFile()
 
 void WebView::setModuleFileForTesting(const QString &file)
 {
-    state().fileOverride = file;
-    state().tried = false;
-    state().module = nullptr;
-    state().error.clear();
+    webModuleState().fileOverride = file;
+    webModuleState().tried = false;
+    webModuleState().module = nullptr;
+    webModuleState().error.clear();
 }
 
 bool WebView::engineInstalled()
 {
-    if (state().tried)
-        return state().module != nullptr;
+    if (webModuleState().tried)
+        return webModuleState().module != nullptr;
     return !moduleFile().isEmpty();
 }
 
 QString WebView::loadError()
 {
-    return state().error;
+    return webModuleState().error;
 }
 
 WebView *WebView::create(QWidget *parent, int features)

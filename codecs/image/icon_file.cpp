@@ -11,7 +11,7 @@ namespace diagram {
 
 namespace {
 
-constexpr int HeaderSize = 6;
+constexpr int IconFileHeaderSize = 6;
 constexpr int EntrySize = 16;
 constexpr int InfoHeaderSize = 40;
 
@@ -91,15 +91,15 @@ void IconFileImageList::loadFromBytes(const QByteArray &data)
     clear();
     const auto *d = reinterpret_cast<const uint8_t *>(data.constData());
     const qint64 size = data.size();
-    if (size < HeaderSize)
+    if (size < IconFileHeaderSize)
         throw Exception(QStringLiteral("Error reading icon file: the header is incomplete"));
     const int type = u16(d + 2);
     kind = type == 1 ? Icon : type == 2 ? Cursor : Other;
     const int n = u16(d + 4);
-    if (HeaderSize + qint64(n) * EntrySize > size)
+    if (IconFileHeaderSize + qint64(n) * EntrySize > size)
         throw Exception(QStringLiteral("Error reading icon file: the directory is past the end of the file"));
     for (int i = 0; i < n; ++i) {
-        const uint8_t *entry = d + HeaderSize + i * EntrySize;
+        const uint8_t *entry = d + IconFileHeaderSize + i * EntrySize;
         const int dirWidth = entry[0];
         const int dirHeight = entry[1];
         const qint64 offset = u32(entry + 12);
@@ -133,7 +133,7 @@ QByteArray IconFileImageList::saveToBytes() const
     put16(out, 0);
     put16(out, kind);
     put16(out, uint32_t(count()));
-    uint32_t offset = HeaderSize + EntrySize * uint32_t(count());
+    uint32_t offset = IconFileHeaderSize + EntrySize * uint32_t(count());
     for (const auto &image : images) {
         const uint32_t bytes = InfoHeaderSize + uint32_t(image->paletteEntries()) * 4 + uint32_t(image->xorSize)
                                + uint32_t(image->andSize);

@@ -10,15 +10,21 @@
 
 extern "C" {
 #include <uemf.h>
+// libwmf's api.h, which the metafile reader includes, declares a C function
+// wmf_free of its own. This file never calls uwmf's, so its declaration takes
+// another name here and the two headers can meet in one translation unit.
+#define wmf_free uwmf_wmf_free
 #include <uwmf.h>
+#undef wmf_free
 }
 
 namespace diagram {
 
-namespace {
+// The drawing operations the paint engine records. The engine (a class the
+// header names) keeps them in a member, so they are not file-local.
 
 // What one drawing operation needs of the painter's state.
-struct Style {
+struct RecordedStyle {
     bool pen = true;
     QRgb penColor = qRgb(0, 0, 0);
     int penWidth = 1;
@@ -26,36 +32,38 @@ struct Style {
     bool brush = false;
     QRgb brushColor = qRgb(255, 255, 255);
     bool winding = false;
-    bool operator==(const Style &o) const
+    bool operator==(const RecordedStyle &o) const
     {
         return pen == o.pen && penColor == o.penColor && penWidth == o.penWidth && penStyle == o.penStyle
                && brush == o.brush && brushColor == o.brushColor && winding == o.winding;
     }
 };
 
-struct FontSpec {
+struct RecordedFont {
     QString family;
     int height = 12; // character height in pixels
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
     int escapement = 0; // tenths of a degree, counter-clockwise
-    bool operator==(const FontSpec &o) const
+    bool operator==(const RecordedFont &o) const
     {
         return family == o.family && height == o.height && weight == o.weight && italic == o.italic
                && underline == o.underline && strikeOut == o.strikeOut && escapement == o.escapement;
     }
 };
 
-struct Op {
+struct RecordedOp {
     enum Type { Polygon, Polyline, Ellipse, Text, Image } type;
-    Style style;
+    RecordedStyle style;
     QPolygon points;
     QRect rect;
     QString text;
-    FontSpec font;
+    RecordedFont font;
     QRgb textColor = 0;
     QImage image; // RGB888
 };
+
+namespace {
 
 int clamp16(int v)
 {
@@ -120,9 +128,9 @@ public:
             transform = state.transform();
     }
 
-    Style currentStyle(bool fill, bool outline, Qt::FillRule rule = Qt::OddEvenFill) const
+    RecordedStyle currentStyle(bool fill, bool outline, Qt::FillRule rule = Qt::OddEvenFill) const
     {
-        Style s;
+        RecordedStyle s;
         s.pen = outline && pen.style() != Qt::NoPen && pen.brush().style() != Qt::NoBrush;
         s.penColor = pen.color().rgb();
         const double scale = std::sqrt(std::abs(transform.determinant()));
@@ -140,11 +148,11 @@ public:
         return s;
     }
 
-    void addPolygon(const QPolygonF &polygon, Op::Type type, const Style &style)
+    void addPolygon(const QPolygonF &polygon, RecordedOp::Type type, const RecordedStyle &style)
     {
         if (polygon.size() < 2 || (!style.pen && !style.brush))
             return;
-        Op op{type, style, transform.map(polygon).toPolygon(), {}, {}, {}, 0, {}};
+        RecordedOp op{type, style, transform.map(polygon).toPolygon(), {}, {}, {}, 0, {}};
         ops.push_back(std::move(op));
     }
 
@@ -154,9 +162,9 @@ public:
         for (int i = 0; i < count; ++i)
             polygon[i] = points[i];
         if (mode == PolylineMode)
-            addPolygon(polygon, Op::Polyline, currentStyle(false, true));
+            addPolygon(polygon, RecordedOp::Polyline, currentStyle(false, true));
         else
-            addPolygon(polygon, Op::Polygon,
+            addPolygon(polygon, RecordedOp::Polygon,
                        currentStyle(true, true, mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill));
     }
     void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override
@@ -168,7 +176,7 @@ public:
     void drawRects(const QRectF *rects, int count) override
     {
         for (int i = 0; i < count; ++i)
-            addPolygon(QPolygonF(rects[i]).mid(0, 4), Op::Polygon, currentStyle(true, true));
+            addPolygon(QPolygonF(rects[i]).mid(0, 4), RecordedOp::Polygon, currentStyle(true, true));
     }
     void drawRects(const QRect *rects, int count) override
     {
@@ -179,12 +187,12 @@ public:
     void drawLines(const QLineF *lines, int count) override
     {
         for (int i = 0; i < count; ++i)
-            addPolygon(QPolygonF({lines[i].p1(), lines[i].p2()}), Op::Polyline, currentStyle(false, true));
+            addPolygon(QPolygonF({lines[i].p1(), lines[i].p2()}), RecordedOp::Polyline, currentStyle(false, true));
     }
     void drawLines(const QLine *lines, int count) override
     {
         for (int i = 0; i < count; ++i)
-            addPolygon(QPolygonF({QPointF(lines[i].p1()), QPointF(lines[i].p2())}), Op::Polyline,
+            addPolygon(QPolygonF({QPointF(lines[i].p1()), QPointF(lines[i].p2())}), RecordedOp::Polyline,
                        currentStyle(false, true));
     }
 
@@ -196,32 +204,32 @@ public:
             drawPath(path);
             return;
         }
-        const Style style = currentStyle(true, true);
+        const RecordedStyle style = currentStyle(true, true);
         if (!style.pen && !style.brush)
             return;
-        Op op{Op::Ellipse, style, {}, transform.mapRect(r).toRect(), {}, {}, 0, {}};
+        RecordedOp op{RecordedOp::Ellipse, style, {}, transform.mapRect(r).toRect(), {}, {}, 0, {}};
         ops.push_back(std::move(op));
     }
     void drawEllipse(const QRect &r) override { drawEllipse(QRectF(r)); }
 
     void drawPath(const QPainterPath &path) override
     {
-        const Style fill = currentStyle(true, false, path.fillRule());
+        const RecordedStyle fill = currentStyle(true, false, path.fillRule());
         if (fill.brush) {
             for (const QPolygonF &polygon : path.toFillPolygons())
-                addPolygon(polygon, Op::Polygon, fill);
+                addPolygon(polygon, RecordedOp::Polygon, fill);
         }
-        const Style outline = currentStyle(false, true);
+        const RecordedStyle outline = currentStyle(false, true);
         if (outline.pen) {
             for (const QPolygonF &polygon : path.toSubpathPolygons())
-                addPolygon(polygon, Op::Polyline, outline);
+                addPolygon(polygon, RecordedOp::Polyline, outline);
         }
     }
 
     void drawPoints(const QPointF *points, int count) override
     {
         for (int i = 0; i < count; ++i)
-            addPolygon(QPolygonF({points[i], points[i] + QPointF(1, 0)}), Op::Polyline, currentStyle(false, true));
+            addPolygon(QPolygonF({points[i], points[i] + QPointF(1, 0)}), RecordedOp::Polyline, currentStyle(false, true));
     }
 
     void drawTextItem(const QPointF &p, const QTextItem &item) override
@@ -230,7 +238,7 @@ public:
         if (text.isEmpty())
             return;
         const QFont f = item.font();
-        Op op{Op::Text, {}, {}, {}, text, {}, pen.color().rgb(), {}};
+        RecordedOp op{RecordedOp::Text, {}, {}, {}, text, {}, pen.color().rgb(), {}};
         op.points = QPolygon({transform.map(p).toPoint()});
         const double scale = std::sqrt(std::abs(transform.determinant()));
         const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
@@ -254,7 +262,7 @@ public:
         QImage part = image.copy(sr.toRect());
         if (part.isNull())
             return;
-        Op op{Op::Image, {}, {}, transform.mapRect(r).toRect(), {}, {}, 0,
+        RecordedOp op{RecordedOp::Image, {}, {}, transform.mapRect(r).toRect(), {}, {}, 0,
               part.convertToFormat(QImage::Format_RGB888)};
         ops.push_back(std::move(op));
     }
@@ -272,7 +280,7 @@ public:
             }
     }
 
-    std::vector<Op> ops;
+    std::vector<RecordedOp> ops;
 
 private:
     QPen pen;
@@ -287,16 +295,16 @@ namespace {
 // or a WmfWriter). Which pen, brush, font and text colour are selected is
 // tracked here, so both formats change them at the same places.
 template<typename Writer>
-void writeOps(const std::vector<Op> &ops, Writer &out)
+void writeOps(const std::vector<RecordedOp> &ops, Writer &out)
 {
-    Style selected;
+    RecordedStyle selected;
     bool haveStyle = false;
-    FontSpec selectedFont;
+    RecordedFont selectedFont;
     bool haveFont = false;
     QRgb textColor = 0xFFFFFFFF;
     bool winding = false;
 
-    const auto selectStyle = [&](const Style &s) {
+    const auto selectStyle = [&](const RecordedStyle &s) {
         if (haveStyle && s == selected)
             return;
         out.selectPenAndBrush(s);
@@ -308,18 +316,18 @@ void writeOps(const std::vector<Op> &ops, Writer &out)
         haveStyle = true;
     };
 
-    for (const Op &op : ops) {
+    for (const RecordedOp &op : ops) {
         switch (op.type) {
-        case Op::Polygon:
-        case Op::Polyline:
+        case RecordedOp::Polygon:
+        case RecordedOp::Polyline:
             selectStyle(op.style);
-            out.poly(op.type == Op::Polygon, op.points);
+            out.poly(op.type == RecordedOp::Polygon, op.points);
             break;
-        case Op::Ellipse:
+        case RecordedOp::Ellipse:
             selectStyle(op.style);
             out.ellipse(op.rect);
             break;
-        case Op::Text:
+        case RecordedOp::Text:
             if (!haveFont || !(op.font == selectedFont)) {
                 out.selectFont(op.font);
                 selectedFont = op.font;
@@ -331,7 +339,7 @@ void writeOps(const std::vector<Op> &ops, Writer &out)
             }
             out.text(op.points.value(0), op.text, op.font);
             break;
-        case Op::Image: {
+        case RecordedOp::Image: {
             QByteArray px = dibPixels(op.image);
             const U_BITMAPINFOHEADER bmih = bitmapinfoheader_set(op.image.width(), op.image.height(), 1, 24, U_BI_RGB,
                                                                  uint32_t(px.size()), 0, 0, 0, 0);
@@ -384,7 +392,7 @@ public:
             emf_append(reinterpret_cast<U_ENHMETARECORD *>(record), track, U_REC_FREE);
     }
 
-    void selectPenAndBrush(const Style &s)
+    void selectPenAndBrush(const RecordedStyle &s)
     {
         uint32_t newPen = 0, newBrush = 0;
         if (s.pen) {
@@ -419,7 +427,7 @@ public:
                    : U_EMRPOLYLINE_set(r, uint32_t(pts.size()), pts.data()));
     }
     void ellipse(const QRect &r) { add(U_EMRELLIPSE_set(rectOf(r))); }
-    void selectFont(const FontSpec &font)
+    void selectFont(const RecordedFont &font)
     {
         std::vector<uint16_t> face = utf16z(font.family.left(31));
         face.resize(U_LF_FACESIZE, 0);
@@ -436,7 +444,7 @@ public:
         fontHandle = newFont;
     }
     void setTextColor(QRgb color) { add(U_EMRSETTEXTCOLOR_set(colorRef(color))); }
-    void text(const QPoint &at, const QString &s, const FontSpec &font)
+    void text(const QPoint &at, const QString &s, const RecordedFont &font)
     {
         const std::vector<uint16_t> text = utf16z(s);
         const uint32_t n = uint32_t(s.size());
@@ -509,7 +517,7 @@ public:
         free(record);
     }
 
-    void selectPenAndBrush(const Style &s)
+    void selectPenAndBrush(const RecordedStyle &s)
     {
         const uint16_t styles[] = {U_PS_SOLID, U_PS_DASH, U_PS_DOT, U_PS_DASHDOT, U_PS_DASHDOTDOT};
         const int newPen = createObject();
@@ -537,7 +545,7 @@ public:
                    : U_WMRPOLYLINE_set(uint16_t(pts.size()), pts.data()));
     }
     void ellipse(const QRect &r) { add(U_WMRELLIPSE_set(rect16(r))); }
-    void selectFont(const FontSpec &spec)
+    void selectFont(const RecordedFont &spec)
     {
         QByteArray face = spec.family.left(31).toLatin1();
         U_FONT *font = U_FONT_set(int16_t(-clamp16(spec.height)), 0, int16_t(spec.escapement),
@@ -553,7 +561,7 @@ public:
         fontSlot = newFont;
     }
     void setTextColor(QRgb color) { add(U_WMRSETTEXTCOLOR_set(colorRef(color))); }
-    void text(const QPoint &at, const QString &s, const FontSpec &)
+    void text(const QPoint &at, const QString &s, const RecordedFont &)
     {
         // Old metafiles hold 8-bit text: Latin-1, other characters as "?".
         const QByteArray text = s.left(8000).toLatin1();

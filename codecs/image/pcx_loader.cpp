@@ -12,7 +12,7 @@ namespace diagram {
 
 namespace {
 
-constexpr int HeaderSize = 128;
+constexpr int PcxHeaderSize = 128;
 constexpr uint8_t PaletteMarker = 12;
 
 [[noreturn]] void badData()
@@ -50,8 +50,8 @@ void PcxLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
     // Our own flag only: the buffer's refills may come up short at the end.
     in.Strict = true;
 
-    uint8_t h[HeaderSize];
-    in.Read(h, HeaderSize);
+    uint8_t h[PcxHeaderSize];
+    in.Read(h, PcxHeaderSize);
     const int planes = h[65];
     if (h[0] != 10 || h[1] != 5 || h[2] != 1 || h[3] != 8 || (planes != 1 && planes != 3))
         throw ELinearBitmap(QStringLiteral("Unsupported file format"));
@@ -163,7 +163,7 @@ void PcxLoader::saveToStream(BaseStream &stream, const QString &, const LinearBi
     // byte lies beyond Xmax and is dropped on reading.
     const int lineBytes = (bitmap.width + 1) & ~1;
 
-    uint8_t h[HeaderSize] = {};
+    uint8_t h[PcxHeaderSize] = {};
     h[0] = 10;
     h[1] = 5;
     h[2] = 1;
@@ -176,7 +176,7 @@ void PcxLoader::saveToStream(BaseStream &stream, const QString &, const LinearBi
     qToLittleEndian<quint16>(quint16(lineBytes), h + 66);
 
     BufferedStream out(0, DefaultBufferSize, &stream);
-    writeAll(out, h, HeaderSize);
+    writeAll(out, h, PcxHeaderSize);
     std::vector<uint8_t> line(size_t(lineBytes), 0);
     std::vector<uint8_t> code;
     code.reserve(size_t(lineBytes) * 2 * 3);

@@ -297,7 +297,7 @@ struct Inflater
     Inflater &operator=(const Inflater &) = delete;
 };
 
-[[noreturn]] void compressedDataError(const char *detail)
+[[noreturn]] void pngCompressedDataError(const char *detail)
 {
     throw Exception(QStringLiteral("Error in compressed data")
                     + (detail ? QStringLiteral(": ") + QString::fromLatin1(detail) : QString()));
@@ -562,7 +562,7 @@ struct Reader
                 } else if (rc == Z_MEM_ERROR) {
                     throw std::bad_alloc();
                 } else {
-                    compressedDataError(zs.msg);
+                    pngCompressedDataError(zs.msg);
                 }
             }
         };
@@ -607,7 +607,7 @@ struct Reader
                     break;
                 }
                 if (rc != Z_OK && rc != Z_BUF_ERROR)
-                    compressedDataError(zs.msg);
+                    pngCompressedDataError(zs.msg);
                 if (zs.avail_in == 0 && !refill())
                     readLessThanExpected();
             }

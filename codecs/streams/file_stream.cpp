@@ -25,7 +25,7 @@ QString systemText(int error)
     throw EInOutError(text);
 }
 
-int32_t checkedInt32(off_t value)
+int32_t checkedFileOffsetInt32(off_t value)
 {
     // Positions and sizes are 32-bit in the file formats of this code base;
     // a larger file must not be reported with a wrapped-around size.
@@ -139,7 +139,7 @@ int32_t FileStream::GetPosition()
     const off_t pos = ::lseek(Handle, 0, SEEK_CUR);
     if (pos < 0)
         ioError(QStringLiteral("IO-error: %1").arg(systemText(errno)));
-    return checkedInt32(pos);
+    return checkedFileOffsetInt32(pos);
 }
 
 int32_t FileStream::GetSize()
@@ -147,7 +147,7 @@ int32_t FileStream::GetSize()
     struct stat st;
     if (::fstat(Handle, &st) != 0)
         ioError(QStringLiteral("IO-error: %1").arg(systemText(errno)));
-    return checkedInt32(st.st_size);
+    return checkedFileOffsetInt32(st.st_size);
 }
 
 void FileStream::SetPosition(int32_t Pos)

@@ -20,7 +20,7 @@ uint32_t reverseBits(uint32_t code, uint32_t length)
     return r;
 }
 
-[[noreturn]] void compressedDataError(const char *detail)
+[[noreturn]] void huffmanCodeSetError(const char *detail)
 {
     throw Exception(QStringLiteral("Error in compressed data: ") + QString::fromLatin1(detail));
 }
@@ -244,18 +244,18 @@ void BuildDecoderTree(HuffmanDecoder &Decoder, const HuffmanEncoder &Encoder)
                 // Codes built from valid lengths never need more nodes than
                 // the array has; an incomplete set with long codes might.
                 if (Decoder.LastNode + 1 >= HuffmanMaxNodes)
-                    compressedDataError("code set too large");
+                    huffmanCodeSetError("code set too large");
                 const int32_t fresh = ++Decoder.LastNode;
                 Decoder.Nodes[fresh] = {HuffmanEmpty, HuffmanEmpty, static_cast<uint16_t>(node)};
                 child = static_cast<uint16_t>(fresh);
             } else if (child <= maxSymbol) {
-                compressedDataError("code set not prefix-free");
+                huffmanCodeSetError("code set not prefix-free");
             }
             node = child;
         }
         uint16_t &leaf = (code & 1) ? Decoder.Nodes[node].One : Decoder.Nodes[node].Zero;
         if (leaf != HuffmanEmpty)
-            compressedDataError("code set not prefix-free");
+            huffmanCodeSetError("code set not prefix-free");
         leaf = static_cast<uint16_t>(s);
         Decoder.Nodes[s].Parent = static_cast<uint16_t>(node);
     }
@@ -267,7 +267,7 @@ void BuildDecoder(HuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLe
     HuffmanEncoder encoder;
     InitEncoder(encoder, Decoder.MaxSymbol + 1);
     if (!MakeCodesFromLengths(encoder, Lengths, MaxLength))
-        compressedDataError("over-subscribed code lengths");
+        huffmanCodeSetError("over-subscribed code lengths");
     BuildDecoderTree(Decoder, encoder);
 }
 

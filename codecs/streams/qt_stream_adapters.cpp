@@ -17,7 +17,7 @@ int32_t toCount(qint64 value)
     return static_cast<int32_t>(std::clamp<qint64>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
-int32_t checkedInt32(qint64 value)
+int32_t checkedQtStreamInt32(qint64 value)
 {
     if (value > std::numeric_limits<int32_t>::max())
         throw EInOutError(QStringLiteral("IO-error: %1").arg(QStringLiteral("File too large")));
@@ -134,7 +134,7 @@ qint64 SeekableDeviceStream::Seek(qint64 Offset, int Origin)
 
 void SeekableDeviceStream::SetSize(qint64 NewSize)
 {
-    const int32_t newSize = checkedInt32(NewSize);
+    const int32_t newSize = checkedQtStreamInt32(NewSize);
     const int32_t remembered = seekable()->GetPosition();
     if (newSize < seekable()->GetSize()) {
         seekable()->SetPosition(newSize);
@@ -175,17 +175,17 @@ int32_t DeviceFilterStream::Read(void *Buffer, int32_t Count)
 
 int32_t DeviceFilterStream::Available()
 {
-    return checkedInt32(Stream->size()) - checkedInt32(Stream->pos());
+    return checkedQtStreamInt32(Stream->size()) - checkedQtStreamInt32(Stream->pos());
 }
 
 int32_t DeviceFilterStream::GetPosition()
 {
-    return checkedInt32(Stream->pos());
+    return checkedQtStreamInt32(Stream->pos());
 }
 
 int32_t DeviceFilterStream::GetSize()
 {
-    return checkedInt32(Stream->size());
+    return checkedQtStreamInt32(Stream->size());
 }
 
 void DeviceFilterStream::SetPosition(int32_t Pos)

@@ -28,7 +28,7 @@ namespace {
 
 using delphi::roundInt;
 
-const QColor SkyBlue(0xA6, 0xCA, 0xF0);
+const QColor CanvasSkyBlue(0xA6, 0xCA, 0xF0);
 
 uint32_t pixelAt(const QImage &image, QPoint p)
 {
@@ -47,7 +47,7 @@ void DiagramEditorWindow::renderCanvas()
         return;
     needsRepaint = false;
     hitBitmap.fill(Qt::white);
-    m_canvasImage.fill(SkyBlue);
+    m_canvasImage.fill(CanvasSkyBlue);
     canvasContext.offsetX = -scrollBarX->value();
     canvasContext.offsetY = -scrollBarY->value();
     canvasContext.pageIndex = activePage;

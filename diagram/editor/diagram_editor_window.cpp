@@ -70,7 +70,7 @@ namespace {
 using delphi::roundInt;
 
 constexpr int NoIndex = -1;
-const QColor SkyBlue(0xA6, 0xCA, 0xF0);
+const QColor EditorSkyBlue(0xA6, 0xCA, 0xF0);
 
 // The tree node's data roles: the object a node stands for.
 constexpr int ObjectRole = Qt::UserRole + 1;

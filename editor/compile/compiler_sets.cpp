@@ -13,12 +13,12 @@ const QString SecCompiler = QStringLiteral("JAL compiler");
 const QString SecUploader = QStringLiteral("Uploader");
 const QString SecBatch = QStringLiteral("Batch CodeEditor");
 
-QString key(const char *word, int n)
+QString compilerSetKey(const char *word, int n)
 {
     return QString::fromLatin1(word) + QString::number(n);
 }
 
-bool isJal(int docType)
+bool isJalDocType(int docType)
 {
     return docType == 3 || docType == 4;
 }
@@ -42,23 +42,23 @@ const CompilerSet &CompilerSettings::setFor(int selector) const
 
 void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
 {
-    if (isJal(docType)) {
+    if (isJalDocType(docType)) {
         s.f9Set = readIntegerInRange(ini, SecCompiler, "rg_f9", 0, 0, 4);
         s.shiftF9Set = readIntegerInRange(ini, SecCompiler, "rg_shift_f9", 0, 0, 4);
         JalDefaultLibPath = ini.readString(SecCompiler, "last_lib_path", "");
         s.helpPath = ini.readString(SecCompiler, "Edit_JAL_helppath", "");
         for (int n = 1; n <= 4; ++n) {
             CompilerSet &c = s.sets[size_t(n)];
-            c.compilerSwitches = ini.readString(SecCompiler, key("compiler_switches", n), "");
-            c.compilerPath = ini.readString(SecCompiler, key("compiler_path", n), "");
-            c.showAsm = ini.readBool(SecCompiler, key("show_asm", n), true);
-            c.showLog = ini.readBool(SecCompiler, key("show_log", n), true);
-            c.runProgrammer = ini.readBool(SecCompiler, key("run_programmer", n), false);
-            c.uploaderPath = ini.readString(SecUploader, key("ug_exe", n), "");
-            c.uploaderParameters = ini.readString(SecUploader, key("ug_pars", n), "");
-            c.uploaderWait = ini.readBool(SecUploader, key("ug_wait", n), false);
-            c.run = ini.readBool(SecUploader, key("run", n), false);
-            c.runp = ini.readString(SecUploader, key("runp", n), "");
+            c.compilerSwitches = ini.readString(SecCompiler, compilerSetKey("compiler_switches", n), "");
+            c.compilerPath = ini.readString(SecCompiler, compilerSetKey("compiler_path", n), "");
+            c.showAsm = ini.readBool(SecCompiler, compilerSetKey("show_asm", n), true);
+            c.showLog = ini.readBool(SecCompiler, compilerSetKey("show_log", n), true);
+            c.runProgrammer = ini.readBool(SecCompiler, compilerSetKey("run_programmer", n), false);
+            c.uploaderPath = ini.readString(SecUploader, compilerSetKey("ug_exe", n), "");
+            c.uploaderParameters = ini.readString(SecUploader, compilerSetKey("ug_pars", n), "");
+            c.uploaderWait = ini.readBool(SecUploader, compilerSetKey("ug_wait", n), false);
+            c.run = ini.readBool(SecUploader, compilerSetKey("run", n), false);
+            c.runp = ini.readString(SecUploader, compilerSetKey("runp", n), "");
         }
     } else if (docType == 6) {
         BatchSettings &b = s.batch;
@@ -75,7 +75,7 @@ void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
 
 void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, int docType)
 {
-    if (isJal(docType)) {
+    if (isJalDocType(docType)) {
         ini.eraseSection(SecCompiler);
         ini.writeInteger(SecCompiler, "rg_f9", s.f9Set);
         ini.writeInteger(SecCompiler, "rg_shift_f9", s.shiftF9Set);
@@ -83,19 +83,19 @@ void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, int docType)
         ini.writeString(SecCompiler, "Edit_JAL_helppath", s.helpPath);
         for (int n = 1; n <= 4; ++n) {
             const CompilerSet &c = s.sets[size_t(n)];
-            ini.writeString(SecCompiler, key("compiler_switches", n), c.compilerSwitches);
-            ini.writeString(SecCompiler, key("compiler_path", n), c.compilerPath);
-            ini.writeBool(SecCompiler, key("show_asm", n), c.showAsm);
-            ini.writeBool(SecCompiler, key("show_log", n), c.showLog);
-            ini.writeBool(SecCompiler, key("run_programmer", n), c.runProgrammer);
+            ini.writeString(SecCompiler, compilerSetKey("compiler_switches", n), c.compilerSwitches);
+            ini.writeString(SecCompiler, compilerSetKey("compiler_path", n), c.compilerPath);
+            ini.writeBool(SecCompiler, compilerSetKey("show_asm", n), c.showAsm);
+            ini.writeBool(SecCompiler, compilerSetKey("show_log", n), c.showLog);
+            ini.writeBool(SecCompiler, compilerSetKey("run_programmer", n), c.runProgrammer);
         }
         for (int n = 1; n <= 4; ++n) {
             const CompilerSet &c = s.sets[size_t(n)];
-            ini.writeString(SecUploader, key("ug_exe", n), c.uploaderPath);
-            ini.writeString(SecUploader, key("ug_pars", n), c.uploaderParameters);
-            ini.writeBool(SecUploader, key("ug_wait", n), c.uploaderWait);
-            ini.writeBool(SecUploader, key("run", n), c.run);
-            ini.writeString(SecUploader, key("runp", n), c.runp);
+            ini.writeString(SecUploader, compilerSetKey("ug_exe", n), c.uploaderPath);
+            ini.writeString(SecUploader, compilerSetKey("ug_pars", n), c.uploaderParameters);
+            ini.writeBool(SecUploader, compilerSetKey("ug_wait", n), c.uploaderWait);
+            ini.writeBool(SecUploader, compilerSetKey("run", n), c.run);
+            ini.writeString(SecUploader, compilerSetKey("runp", n), c.runp);
             WriteDebugLog("write=" + QString::number(n) + "/" + c.runp);
         }
     } else if (docType == 6) {

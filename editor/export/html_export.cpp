@@ -6,7 +6,7 @@
 
 namespace {
 
-bool isJal(int kind)
+bool isJalExportKind(int kind)
 {
     return kind == 3 || kind == 4;
 }
@@ -143,19 +143,19 @@ QString HtmlExport::targetFor(const QString &sourcePath, int kind)
     const QFileInfo fi(sourcePath);
     const QString folder = fi.path() + QLatin1Char('/');
     const QString base = fi.suffix().isEmpty() ? fi.fileName() : fi.completeBaseName();
-    return folder + base + (isJal(kind) ? QStringLiteral("_source.html") : QStringLiteral(".html"));
+    return folder + base + (isJalExportKind(kind) ? QStringLiteral("_source.html") : QStringLiteral(".html"));
 }
 
 QString HtmlExport::titleFor(const QString &fileName, int kind)
 {
-    return (isJal(kind) ? QStringLiteral("Zorvo SourceCode exporting of ") : QStringLiteral("SourceCode exporting of "))
+    return (isJalExportKind(kind) ? QStringLiteral("Zorvo SourceCode exporting of ") : QStringLiteral("SourceCode exporting of "))
            + fileName;
 }
 
 QString HtmlExport::downloadLinks(const QString &fileName, int kind)
 {
     const QString name = escape(fileName);
-    if (isJal(kind))
+    if (isJalExportKind(kind))
         return QStringLiteral("<a href=\"") + name + QStringLiteral("\">download&nbsp;") + name
                + QStringLiteral("</a>");
     const QFileInfo fi(fileName);

@@ -27,7 +27,7 @@ QString lineWithoutBreak(const QsciScintilla *e, int line)
     return t;
 }
 
-QString withSlash(const QString &folder)
+QString keysFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -156,10 +156,10 @@ QString symbolFile(const CodeEditorWindow *form, const CodeTreeNodeData &data)
 {
     switch (data.path_type) {
     case pt_main:
-        return withSlash(JalMainPath.isEmpty() ? QFileInfo(form->FileName).absolutePath() : JalMainPath)
+        return keysFolderWithSlash(JalMainPath.isEmpty() ? QFileInfo(form->FileName).absolutePath() : JalMainPath)
                + data.filename;
     case pt_library:
-        return withSlash(JalLibPath) + data.filename;
+        return keysFolderWithSlash(JalLibPath) + data.filename;
     default:
         return {};
     }
@@ -269,7 +269,7 @@ void OpenAssemblerAtWord(CodeEditorWindow *form)
     if (form->Kind != 3 && form->Kind != 4)
         return;
     const QFileInfo doc(form->FileName);
-    const QString asmFile = withSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
+    const QString asmFile = keysFolderWithSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
     if (!QFileInfo::exists(asmFile))
         return;
     form->RequestFile = asmFile;

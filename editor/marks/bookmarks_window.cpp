@@ -33,7 +33,7 @@ bool isProjectKind(int kind)
     return BookmarkLanguageOf(kind) != 0;
 }
 
-QRect screenOf(const QRect &frame)
+QRect bookmarksScreenOf(const QRect &frame)
 {
     QScreen *s = QGuiApplication::screenAt(frame.center());
     if (!s)
@@ -150,7 +150,7 @@ void ProjectBookmarksWindow::InitBookmarkWindow(CodeEditorWindow *owner)
     // Placed once shown, when the frame has its final size.
     setVisible(visible);
     const QRect frame(stored, frameGeometry().size());
-    move(KeepOnScreen(frame, screenOf(frame)));
+    move(KeepOnScreen(frame, bookmarksScreenOf(frame)));
     if (visible)
         raise();
 }

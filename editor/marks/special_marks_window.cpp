@@ -45,7 +45,7 @@ CodeEditorWindow *mainProgramOf(int kind)
     return nullptr;
 }
 
-QRect screenOf(const QRect &frame)
+QRect specialMarksScreenOf(const QRect &frame)
 {
     QScreen *s = QGuiApplication::screenAt(frame.center());
     if (!s)
@@ -150,7 +150,7 @@ void SpecialMarksWindow::LoadSpecialMarks()
     }
     setVisible(visible);
     const QRect frame(stored, frameGeometry().size());
-    move(KeepOnScreen(frame, screenOf(frame)));
+    move(KeepOnScreen(frame, specialMarksScreenOf(frame)));
 }
 
 bool SpecialMarksWindow::SaveSpecialMarks(CodeEditorWindow *editor, QString *error)

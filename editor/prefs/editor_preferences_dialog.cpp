@@ -72,7 +72,7 @@ void setMemo(QPlainTextEdit *memo, const QStringList &lines)
     memo->document()->setModified(false);
 }
 
-QButtonGroup *radioGroup(QGroupBox *box, const QStringList &items, bool horizontal)
+QButtonGroup *radioButtonGroup(QGroupBox *box, const QStringList &items, bool horizontal)
 {
     auto *group = new QButtonGroup(box);
     QBoxLayout *layout = horizontal ? static_cast<QBoxLayout *>(new QHBoxLayout(box))
@@ -101,7 +101,7 @@ QPushButton *browseButton(QWidget *parent)
     return b;
 }
 
-EditorPrefsDialogs defaultDialogs()
+EditorPrefsDialogs defaultEditorPrefsDialogs()
 {
     EditorPrefsDialogs d;
     d.OpenFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
@@ -192,13 +192,13 @@ void PrefsColorBox::mousePressEvent(QMouseEvent *)
 
 EditorPrefsDialogs &EditorPreferencesDialog::Dialogs()
 {
-    static EditorPrefsDialogs d = defaultDialogs();
+    static EditorPrefsDialogs d = defaultEditorPrefsDialogs();
     return d;
 }
 
 void EditorPreferencesDialog::ResetDialogs()
 {
-    Dialogs() = defaultDialogs();
+    Dialogs() = defaultEditorPrefsDialogs();
 }
 
 std::function<void(HighlighterSettings *)> &EditorPreferencesDialog::TemplatesChanged()
@@ -425,9 +425,9 @@ QWidget *EditorPreferencesDialog::buildCompilerPage()
                                QStringLiteral("set 3"), QStringLiteral("set 4")};
     auto *keys = new QHBoxLayout;
     auto *f9 = new QGroupBox(QStringLiteral("F9"), jalGroup);
-    f9SetGroup = radioGroup(f9, items, true);
+    f9SetGroup = radioButtonGroup(f9, items, true);
     auto *sf9 = new QGroupBox(QStringLiteral("Shift-F9"), jalGroup);
-    shiftF9SetGroup = radioGroup(sf9, items, true);
+    shiftF9SetGroup = radioButtonGroup(sf9, items, true);
     keys->addWidget(f9);
     keys->addWidget(sf9);
     v->addLayout(keys);
@@ -535,11 +535,11 @@ QWidget *EditorPreferencesDialog::buildBatchPage()
 
     auto *groups = new QHBoxLayout;
     newOrAppendBox = new QGroupBox(QStringLiteral("New / Append Output"), page);
-    newOrAppendGroup = radioGroup(newOrAppendBox,
+    newOrAppendGroup = radioButtonGroup(newOrAppendBox,
                                      {QStringLiteral("Create New File"), QStringLiteral("Append to existing file")},
                                      false);
     outputWindowBox = new QGroupBox(QStringLiteral("Show Output File in"), page);
-    outputWindowGroup = radioGroup(outputWindowBox,
+    outputWindowGroup = radioButtonGroup(outputWindowBox,
                                          {QStringLiteral("Current Editor"), QStringLiteral("Separate Editor")}, false);
     groups->addWidget(newOrAppendBox);
     groups->addWidget(outputWindowBox);

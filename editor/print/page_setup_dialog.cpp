@@ -33,7 +33,7 @@ constexpr int LineFontProperty = QTextFormat::UserProperty + 1;
 
 enum StyleToggle { ToggleBold, ToggleItalic, ToggleUnderline };
 
-PageSetupDialogs defaultDialogs()
+PageSetupDialogs defaultPageSetupDialogs()
 {
     PageSetupDialogs d;
     d.ChooseFont = [](QWidget *parent, QFont &font) {
@@ -116,13 +116,13 @@ void ColorSample::paintEvent(QPaintEvent *)
 
 PageSetupDialogs &PageSetupDialog::Dialogs()
 {
-    static PageSetupDialogs d = defaultDialogs();
+    static PageSetupDialogs d = defaultPageSetupDialogs();
     return d;
 }
 
 void PageSetupDialog::ResetDialogs()
 {
-    Dialogs() = defaultDialogs();
+    Dialogs() = defaultPageSetupDialogs();
 }
 
 PageSetupDialog::PageSetupDialog(QWidget *parent)

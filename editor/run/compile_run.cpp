@@ -68,7 +68,7 @@ void scrollLogToLine(CodeEditorWindow *form, int line)
     form->logText->ensureCursorVisible();
 }
 
-bool isScriptKind(int kind)
+bool isRunScriptKind(int kind)
 {
     return kind == 27 || kind == 52 || kind == 61 || kind == 62;
 }
@@ -261,7 +261,7 @@ void CompileAndRun(CodeEditorWindow *form, int mode)
         return;
 
     bool ok = false;
-    if (isScriptKind(kind)) {
+    if (isRunScriptKind(kind)) {
         form->ScriptActivated = true;
         form->sendToMain(ccAcquisitionLink);
         QCoreApplication::processEvents();

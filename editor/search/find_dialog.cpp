@@ -25,7 +25,7 @@ constexpr int kHistoryItems = 20;
 const QString kSection = QStringLiteral("SynSearch");
 const QString kTabKey = QStringLiteral("TabControl1");
 
-QGroupBox *radioGroup(QWidget *parent, const QString &title, std::initializer_list<QRadioButton **> radios,
+QGroupBox *radioGroupBox(QWidget *parent, const QString &title, std::initializer_list<QRadioButton **> radios,
                       std::initializer_list<const char *> captions)
 {
     auto *box = new QGroupBox(title, parent);
@@ -89,10 +89,10 @@ FindDialog::FindDialog(QWidget *parent)
     ol->addWidget(caseSensitiveCheck);
     ol->addWidget(wholeWordsCheck);
 
-    directionGroup = radioGroup(this, QStringLiteral("Direction"), {&forwardRadio, &backwardRadio}, {"&Forward", "&Backward"});
-    startGroup = radioGroup(this, QStringLiteral("Start"), {&fromCursorRadio, &entireTextRadio}, {"From Cursor", "&Entire Text"});
-    scopeGroup = radioGroup(this, QStringLiteral("Scope"), {&globalRadio, &selectedTextRadio}, {"&Global", "&Selected Text"});
-    whereGroup = radioGroup(this, QStringLiteral("Where"), {&whereRadios[0], &whereRadios[1], &whereRadios[2]},
+    directionGroup = radioGroupBox(this, QStringLiteral("Direction"), {&forwardRadio, &backwardRadio}, {"&Forward", "&Backward"});
+    startGroup = radioGroupBox(this, QStringLiteral("Start"), {&fromCursorRadio, &entireTextRadio}, {"From Cursor", "&Entire Text"});
+    scopeGroup = radioGroupBox(this, QStringLiteral("Scope"), {&globalRadio, &selectedTextRadio}, {"&Global", "&Selected Text"});
+    whereGroup = radioGroupBox(this, QStringLiteral("Where"), {&whereRadios[0], &whereRadios[1], &whereRadios[2]},
                             {"Search files in &Project", "Search &Open files", "Search in &Directory"});
     forwardRadio->setChecked(true);
     entireTextRadio->setChecked(true);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int DisplayNameRole = Qt::UserRole + 1;
 
-QPointer<MultiSearchWindow> &theWindow()
+QPointer<MultiSearchWindow> &theMultiSearchWindow()
 {
     static QPointer<MultiSearchWindow> window;
     return window;
@@ -36,16 +36,16 @@ bool isJalKind(int kind)
 
 MultiSearchWindow *MultiSearchWindow::instance()
 {
-    return theWindow();
+    return theMultiSearchWindow();
 }
 
 MultiSearchWindow *MultiSearchWindow::createInstance(QWidget *parent)
 {
-    if (!theWindow()) {
-        theWindow() = new MultiSearchWindow(parent);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, theWindow(), [] { delete theWindow().data(); });
+    if (!theMultiSearchWindow()) {
+        theMultiSearchWindow() = new MultiSearchWindow(parent);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, theMultiSearchWindow(), [] { delete theMultiSearchWindow().data(); });
     }
-    return theWindow();
+    return theMultiSearchWindow();
 }
 
 MultiSearchWindow::MultiSearchWindow(QWidget *parent)

@@ -22,7 +22,7 @@ namespace {
 const QString Section = QStringLiteral("Templates form");
 const char *const DataProperty = "templatesData";
 
-QPointer<TemplatesWindow> &theWindow()
+QPointer<TemplatesWindow> &theTemplatesWindow()
 {
     static QPointer<TemplatesWindow> window;
     return window;
@@ -156,12 +156,12 @@ void TemplatesWindow::SendTemplate(int lineIndex)
 
 TemplatesWindow *templatesWindow(bool create)
 {
-    if (!theWindow() && create) {
-        theWindow() = new TemplatesWindow(qobject_cast<QWidget *>(ChildWindow::mainForm()));
+    if (!theTemplatesWindow() && create) {
+        theTemplatesWindow() = new TemplatesWindow(qobject_cast<QWidget *>(ChildWindow::mainForm()));
         // Templates edited in the preferences rebuild their page.
         EditorPreferencesDialog::TemplatesChanged() = [](HighlighterSettings *data) { RefreshTemplatesPage(data); };
     }
-    return theWindow();
+    return theTemplatesWindow();
 }
 
 void ShowTemplates(HighlighterSettings *data, bool show)

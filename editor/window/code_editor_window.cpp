@@ -57,22 +57,22 @@ bool askEditorTool(const Tool &tool, Args &&...args)
     return tool && tool(std::forward<Args>(args)...);
 }
 
-bool isScriptKind(int kind)
+bool isScriptDocumentKind(int kind)
 {
     return kind == 27 || kind == 52 || kind == 61 || kind == 62;
 }
 
-QString withSlash(const QString &folder)
+QString editorFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 QString folderOf(const QString &file)
 {
-    return withSlash(QFileInfo(file).absolutePath());
+    return editorFolderWithSlash(QFileInfo(file).absolutePath());
 }
 
-QString key(const char *name, int index)
+QString editorIniKey(const char *name, int index)
 {
     return QString::fromLatin1(name) + QString::number(index);
 }
@@ -283,9 +283,9 @@ void CodeEditorWindow::setCaptionForKind()
     case 4: {
         const QString folder = folderOf(FileName);
         QString where = QStringLiteral("(other-path)");
-        if (!JalMainPath.isEmpty() && folder == withSlash(JalMainPath))
+        if (!JalMainPath.isEmpty() && folder == editorFolderWithSlash(JalMainPath))
             where = QStringLiteral("(main-path)");
-        else if (!JalLibPath.isEmpty() && folder == withSlash(JalLibPath))
+        else if (!JalLibPath.isEmpty() && folder == editorFolderWithSlash(JalLibPath))
             where = QStringLiteral("(lib-path)");
         caption = QStringLiteral("(") + (Kind == 3 ? QStringLiteral("main ") : QString()) + QStringLiteral("JAL)  ")
                   + rel + QStringLiteral("   ") + where;
@@ -359,7 +359,7 @@ void CodeEditorWindow::LoadText()
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
     // is never held as UTF-16 text or as a list of lines on its way.
-    const bool converted = ((Kind == 3 || Kind == 4) && !ExpandedView) || Kind == 60 || isScriptKind(Kind)
+    const bool converted = ((Kind == 3 || Kind == 4) && !ExpandedView) || Kind == 60 || isScriptDocumentKind(Kind)
                            || Kind == 51 || FileExt == QLatin1String("asm")
                            || (CurrentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
     if (!converted) {
@@ -422,7 +422,7 @@ void CodeEditorWindow::LoadText()
     case 54:
         break;
     default:
-        if (isScriptKind(Kind) || Kind == 51)
+        if (isScriptDocumentKind(Kind) || Kind == 51)
             DocumentConverters::convertOnLoad(Kind, LineList, FileName);
         else if (FileExt == QLatin1String("asm") && LineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
             asmListing = true;
@@ -890,18 +890,18 @@ bool CodeEditorWindow::GotoBookmark(int n)
 void CodeEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindow::WriteWindowState(ini, section, index);
-    ini.writeInteger(section, key("edtw", index), m_treeWidth);
-    ini.writeBool(section, key("edtv", index), CodeTreeVisible());
+    ini.writeInteger(section, editorIniKey("edtw", index), m_treeWidth);
+    ini.writeBool(section, editorIniKey("edtv", index), CodeTreeVisible());
     int line = 0, col = 0;
     textEdit->getCursorPosition(&line, &col);
-    ini.writeInteger(section, key("ln", index), line + 1);
+    ini.writeInteger(section, editorIniKey("ln", index), line + 1);
 }
 
 void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
     ChildWindow::ReadWindowState(ini, section, index, maximized);
-    SetCodeTreeWidth(ini.readInteger(section, key("edtw", index), 200));
-    if (ini.readBool(section, key("edtv", index), false))
+    SetCodeTreeWidth(ini.readInteger(section, editorIniKey("edtw", index), 200));
+    if (ini.readBool(section, editorIniKey("edtv", index), false))
         ShowCodeTree();
 }
 
@@ -1385,9 +1385,9 @@ QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 {
     switch (data.path_type) {
     case pt_main:
-        return withSlash(JalMainPath.isEmpty() ? folderOf(FileName) : JalMainPath) + data.filename;
+        return editorFolderWithSlash(JalMainPath.isEmpty() ? folderOf(FileName) : JalMainPath) + data.filename;
     case pt_library:
-        return withSlash(JalLibPath) + data.filename;
+        return editorFolderWithSlash(JalLibPath) + data.filename;
     default:
         return {};
     }

@@ -17,7 +17,7 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
-QString withSlash(const QString &folder)
+QString driverFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
 }
@@ -59,8 +59,8 @@ void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &se
         return;
     QString file = line.left(sep).trimmed();
     if (!file.contains('/') && !file.contains('\\') && !file.contains(':')) {
-        const QString inMain = withSlash(paths.mainPath) + file;
-        file = QFileInfo::exists(inMain) ? inMain : withSlash(paths.libPath) + file;
+        const QString inMain = driverFolderWithSlash(paths.mainPath) + file;
+        file = QFileInfo::exists(inMain) ? inMain : driverFolderWithSlash(paths.libPath) + file;
     }
     fileName = file;
     const QString rest = line.mid(sep + 1);

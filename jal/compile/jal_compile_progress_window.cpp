@@ -19,7 +19,7 @@
 
 namespace {
 
-QString withSlash(const QString &folder)
+QString progressFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
 }
@@ -28,7 +28,7 @@ JalPaths pathsFor(const QString &fileName)
 {
     JalPaths p{JalMainPath, JalLibPath};
     if (p.mainPath.isEmpty())
-        p.mainPath = withSlash(QFileInfo(fileName).absolutePath());
+        p.mainPath = progressFolderWithSlash(QFileInfo(fileName).absolutePath());
     return p;
 }
 

@@ -16,7 +16,7 @@ JalRegenerateHook &regenerateHook()
 }
 
 // Declaration words; the index is the scanner's case number.
-const QStringList &declarationKeywords()
+const QStringList &scannerDeclarationKeywords()
 {
     static const QStringList words = {"/macro", "const", "end", "function", "include", "interrupt_prio",
                                       "interrupt_sub", "pragma", "procedure", "user_def", "var",
@@ -45,7 +45,7 @@ bool SplitFirstWord(QString &rest, QString &word)
     return true;
 }
 
-QStringList readLines(const QString &fileName)
+QStringList readSourceLines(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -58,7 +58,7 @@ QString folderOf(const QString &fileName)
     return QFileInfo(fileName).absolutePath() + "/";
 }
 
-QString withSlash(const QString &folder)
+QString scannerFolderWithSlash(const QString &folder)
 {
     if (folder.isEmpty() || folder.endsWith('/'))
         return folder;
@@ -114,10 +114,10 @@ QString ResolveIncludeLine(const QString &line, const JalPaths &paths)
     const QString name = (blank < 0 ? text : text.mid(blank + 1)).trimmed();
     if (name.isEmpty())
         return {};
-    const QString inMain = withSlash(paths.mainPath) + name + ".jal";
+    const QString inMain = scannerFolderWithSlash(paths.mainPath) + name + ".jal";
     if (!paths.mainPath.isEmpty() && QFileInfo::exists(inMain))
         return inMain;
-    const QString inLib = withSlash(paths.libPath) + name + ".jal";
+    const QString inLib = scannerFolderWithSlash(paths.libPath) + name + ".jal";
     if (!paths.libPath.isEmpty() && QFileInfo::exists(inLib))
         return inLib;
     return {};
@@ -139,7 +139,7 @@ struct JalScanner::FileScan {
 
 JalScanner::JalScanner(CodeTreeModel &tree, const JalPaths &paths, WordSet *highlighterConstants,
                        JalScanState &state)
-    : m_tree(tree), m_paths{withSlash(paths.mainPath), withSlash(paths.libPath)},
+    : m_tree(tree), m_paths{scannerFolderWithSlash(paths.mainPath), scannerFolderWithSlash(paths.libPath)},
       m_constants(highlighterConstants), m_state(state)
 {
 }
@@ -184,7 +184,7 @@ JalScanner::FileScan *JalScanner::openFile(std::vector<std::unique_ptr<FileScan>
     if (!QFileInfo::exists(fileName))
         return nullptr;
     auto scan = std::make_unique<FileScan>();
-    scan->lines = readLines(fileName);
+    scan->lines = readSourceLines(fileName);
     // Folders are compared as stored: on Linux two spellings are two folders.
     scan->ownType = folderOf(fileName) == m_paths.mainPath ? pt_main : pt_library;
     scan->shortName = QFileInfo(fileName).fileName();
@@ -261,7 +261,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         QString rest = line, first, second;
         SplitFirstWord(rest, first);
         SplitFirstWord(rest, second);
-        const int kind = declarationKeywords().indexOf(first);
+        const int kind = scannerDeclarationKeywords().indexOf(first);
         switch (kind) {
         case 1: { // const
             static const QStringList types = {"bit", "byte", "string", "sbyte", "word", "sword", "dword", "sdword"};

@@ -14,7 +14,7 @@ const QString StackAnalyser::StatisticsHeader = QStringLiteral("  1    2    3   
 namespace {
 
 // First words that declare something; the index is the case number.
-const QStringList &declarationKeywords()
+const QStringList &stackDeclarationKeywords()
 {
     static const QStringList words = {"/macro", "const", "end", "function", "include", "interrupt_prio",
                                       "interrupt_sub", "pragma", "procedure", "user_def", "var", "operator"};
@@ -29,7 +29,7 @@ const QSet<QString> &flowWords()
     return words;
 }
 
-enum { catPublicProcedures, catPrivateProcedures, catVariables, catConstants, catMacros };
+enum { allFilePublicProcedures, allFilePrivateProcedures, allFileVariables, allFileConstants, allFileMacros };
 
 bool isDefinition(const CodeTreeNode *node)
 {
@@ -56,7 +56,7 @@ QString splitWord(QString &rest)
     return word;
 }
 
-QStringList readLines(const QString &fileName)
+QStringList readStackFileLines(const QString &fileName)
 {
     QFile f(fileName);
     if (f.size() > StackAnalyser::MaxFileSize || !f.open(QIODevice::ReadOnly))
@@ -278,7 +278,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
     if (!QFileInfo(file).isFile())
         return true;
     progress(QStringLiteral("parsing ") + file);
-    QStringList lines = readLines(file);
+    QStringList lines = readStackFileLines(file);
     const QString shortName = QFileInfo(file).fileName();
 
     CodeTreeNode *allFile = all.addTopLevel(shortName);
@@ -301,7 +301,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
         QString rest = line;
         const QString first = splitWord(rest);
         const QString second = splitWord(rest);
-        switch (declarationKeywords().indexOf(first)) {
+        switch (stackDeclarationKeywords().indexOf(first)) {
         case 1: // const
             if (depth == 0) {
                 int kind = 0;
@@ -312,7 +312,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
                 }
                 const QString caption = name + QLatin1Char(' ') + rest;
                 constFile->addChild(caption)->imageIndex = kind;
-                allFile->child(catConstants)->addChild(caption)->imageIndex = kind;
+                allFile->child(allFileConstants)->addChild(caption)->imageIndex = kind;
             }
             break;
         case 2: // end
@@ -340,7 +340,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
             const bool isPrivate = depth != 0 || second.startsWith(QLatin1Char('_'));
             ++depth;
             const int allImage = image == ImageFunction ? 3 : image == ImageProcedure ? 8 : 11;
-            allFile->child(isPrivate ? catPrivateProcedures : catPublicProcedures)->addChild(second)->imageIndex =
+            allFile->child(isPrivate ? allFilePrivateProcedures : allFilePublicProcedures)->addChild(second)->imageIndex =
                 allImage;
             break;
         }
@@ -369,7 +369,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
             }
             break;
         case 9: // user_def
-            allFile->child(catMacros)->addChild(second)->imageIndex = 9;
+            allFile->child(allFileMacros)->addChild(second)->imageIndex = 9;
             break;
         case 10: // var
             if (depth == 0) {
@@ -385,7 +385,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
                     kind += 2;
                 const QString name = splitWord(rest);
                 varFile->addChild(name + QLatin1Char(' ') + QString::number(depth))->imageIndex = kind;
-                allFile->child(catVariables)->addChild(name)->imageIndex = kind;
+                allFile->child(allFileVariables)->addChild(name)->imageIndex = kind;
             }
             break;
         case 0: case 5: case 6: // /macro, interrupt_prio, interrupt_sub

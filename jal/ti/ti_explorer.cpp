@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int RootImage = 30;
-constexpr int ProceduresImage = 17;
-constexpr int VariablesImage = 2;
+constexpr int TiRootImage = 30;
+constexpr int TiProceduresImage = 17;
+constexpr int TiVariablesImage = 2;
 constexpr int ListsImage = 13;
 constexpr int StringsImage = 6;
 
@@ -85,14 +85,14 @@ void build(CodeTreeModel &tree, const TiTokenTable &table)
         return;
     tree.clear();
     CodeTreeNode *r = tree.addTopLevel(QStringLiteral("TI-84 Basic"));
-    r->imageIndex = RootImage;
-    r->addChild(QStringLiteral("Procedures"))->imageIndex = ProceduresImage;
+    r->imageIndex = TiRootImage;
+    r->addChild(QStringLiteral("Procedures"))->imageIndex = TiProceduresImage;
 
     CodeTreeNode *vars = r->addChild(QStringLiteral("Variables"));
-    vars->imageIndex = VariablesImage;
+    vars->imageIndex = TiVariablesImage;
     for (char16_t c = u'A'; c <= u'Z'; ++c) {
         CodeTreeNode *n = vars->addChild(QString(QChar(c)) + QStringLiteral(" = "));
-        n->imageIndex = VariablesImage;
+        n->imageIndex = TiVariablesImage;
         n->nodeData().Linenr = int(c);
     }
     CodeTreeNode *lists = r->addChild(QStringLiteral("Lists"));

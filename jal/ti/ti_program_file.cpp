@@ -10,7 +10,7 @@ namespace TiProgramFile {
 
 namespace {
 
-QString hex2(int byte)
+QString programHexByte(int byte)
 {
     return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
@@ -30,7 +30,7 @@ QString bytesAsHex(const QByteArray &image, int from, int to)
 {
     QString s;
     for (int i = from; i <= to && i < image.size(); ++i)
-        s += QLatin1Char(' ') + hex2(quint8(image[i]));
+        s += QLatin1Char(' ') + programHexByte(quint8(image[i]));
     return s;
 }
 
@@ -92,8 +92,8 @@ QStringList toText(const QByteArray &fileBytes, const QString &fileName, const T
             if (t != TiTokenTable::unknownText())
                 line += t;
             else
-                line += QStringLiteral("%%") + hex2(TiTokenTable::prefixOfTable(prefixTable)) + QStringLiteral("%%%%")
-                        + hex2(b) + QStringLiteral("%%");
+                line += QStringLiteral("%%") + programHexByte(TiTokenTable::prefixOfTable(prefixTable)) + QStringLiteral("%%%%")
+                        + programHexByte(b) + QStringLiteral("%%");
             prefixTable = 0;
             continue;
         }
@@ -106,10 +106,10 @@ QStringList toText(const QByteArray &fileBytes, const QString &fileName, const T
             out << line;
             line.clear();
         } else if (t == QLatin1String("@")) {
-            out << line + QStringLiteral(" @ ") + hex2(b);
+            out << line + QStringLiteral(" @ ") + programHexByte(b);
             line.clear();
         } else if (t == TiTokenTable::unknownText()) {
-            line += QStringLiteral("%%") + hex2(b) + QStringLiteral("%%");
+            line += QStringLiteral("%%") + programHexByte(b) + QStringLiteral("%%");
         } else {
             line += t;
         }

@@ -20,7 +20,7 @@ constexpr quint8 IfToken = 0xCE;
 constexpr quint8 GotoToken = 0xD7;
 constexpr int ListingWidth = 40;
 
-QString hex2(int byte)
+QString listingHexByte(int byte)
 {
     return QStringLiteral("%1").arg(byte & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
@@ -177,7 +177,7 @@ bool TiTokenizer::tokenizeLine(const QString &line, QString &listing, QString &n
             } else {
                 const quint8 b = quint8(hi * 16 + lo);
                 put(b, inString && (b == BracketClose || b == ParenClose));
-                listing += hex2(b) + QLatin1Char(' ');
+                listing += listingHexByte(b) + QLatin1Char(' ');
                 after = after.mid(2).trimmed();
                 if (after.startsWith(QLatin1String("%%")))
                     after = after.mid(2);
@@ -200,7 +200,7 @@ bool TiTokenizer::tokenizeLine(const QString &line, QString &listing, QString &n
         if (table >= 1 && table <= 11) {
             const quint8 prefix = TiTokenTable::prefixOfTable(table);
             put(prefix, false);
-            listing += QLatin1Char('=') + hex2(prefix);
+            listing += QLatin1Char('=') + listingHexByte(prefix);
             if (prefix == 0xBB && byte >= 0xB0 && byte <= 0xCA)
                 notes += QStringLiteral("Lowercase characters used | ");
         } else {
@@ -224,10 +224,10 @@ bool TiTokenizer::tokenizeLine(const QString &line, QString &listing, QString &n
         }
         if (drop && scan.optimizeOn) {
             listing.chop(1);
-            listing += QLatin1Char('-') + hex2(byte) + QLatin1Char(' ');
+            listing += QLatin1Char('-') + listingHexByte(byte) + QLatin1Char(' ');
         } else {
             put(byte, table == 0 && inString && (byte == BracketClose || byte == ParenClose));
-            listing += hex2(byte) + QLatin1Char(' ');
+            listing += listingHexByte(byte) + QLatin1Char(' ');
         }
     }
 

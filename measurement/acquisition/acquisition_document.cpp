@@ -7,7 +7,7 @@
 namespace {
 
 const QString XAxis = QStringLiteral("X-axis");
-const QString DisplaySection = QStringLiteral("Display");
+const QString AcquisitionDisplaySection = QStringLiteral("Display");
 
 } // namespace
 
@@ -46,13 +46,13 @@ void AcquisitionDocument::read(const IniFile &ini)
     }
     sampleFrequency = ini.readInteger(XAxis, QStringLiteral("Sample Frequency"), 100);
     adcType = ini.readInteger(XAxis, QStringLiteral("ADC Type"), 1);
-    display.background = ini.readInteger(DisplaySection, QStringLiteral("BackGround Color"), clInfoBk);
-    display.gridColor = ini.readInteger(DisplaySection, QStringLiteral("Grid Color"), 8421504);
-    display.gridStyle = ini.readInteger(DisplaySection, QStringLiteral("Grid Style"), 2);
-    display.gridHide = ini.readBool(DisplaySection, QStringLiteral("Grid Hide"), false);
-    display.yDivisions = ini.readInteger(DisplaySection, QStringLiteral("Ver Devisions"), 10);
-    display.xDivisions = ini.readInteger(DisplaySection, QStringLiteral("Hor Divisions"), 10);
-    display.secondsPerDivision = ini.readFloat(DisplaySection, QStringLiteral("Time per Division"), 1.0);
+    display.background = ini.readInteger(AcquisitionDisplaySection, QStringLiteral("BackGround Color"), clInfoBk);
+    display.gridColor = ini.readInteger(AcquisitionDisplaySection, QStringLiteral("Grid Color"), 8421504);
+    display.gridStyle = ini.readInteger(AcquisitionDisplaySection, QStringLiteral("Grid Style"), 2);
+    display.gridHide = ini.readBool(AcquisitionDisplaySection, QStringLiteral("Grid Hide"), false);
+    display.yDivisions = ini.readInteger(AcquisitionDisplaySection, QStringLiteral("Ver Devisions"), 10);
+    display.xDivisions = ini.readInteger(AcquisitionDisplaySection, QStringLiteral("Hor Divisions"), 10);
+    display.secondsPerDivision = ini.readFloat(AcquisitionDisplaySection, QStringLiteral("Time per Division"), 1.0);
 }
 
 void AcquisitionDocument::write(IniFile &ini) const
@@ -78,15 +78,15 @@ void AcquisitionDocument::write(IniFile &ini) const
     }
     ini.writeInteger(XAxis, QStringLiteral("Sample Frequency"), sampleFrequency);
     ini.writeInteger(XAxis, QStringLiteral("ADC Type"), adcType);
-    ini.writeInteger(DisplaySection, QStringLiteral("BackGround Color"), display.background);
-    ini.writeInteger(DisplaySection, QStringLiteral("Grid Color"), display.gridColor);
-    ini.writeInteger(DisplaySection, QStringLiteral("Grid Style"), display.gridStyle);
-    ini.writeBool(DisplaySection, QStringLiteral("Grid Hide"), display.gridHide);
-    ini.writeInteger(DisplaySection, QStringLiteral("Ver Devisions"), display.yDivisions);
-    ini.writeInteger(DisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
-    ini.writeFloat(DisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
-    ini.writeInteger(DisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
-    ini.writeFloat(DisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("BackGround Color"), display.background);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("Grid Color"), display.gridColor);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("Grid Style"), display.gridStyle);
+    ini.writeBool(AcquisitionDisplaySection, QStringLiteral("Grid Hide"), display.gridHide);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("Ver Devisions"), display.yDivisions);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
+    ini.writeFloat(AcquisitionDisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
+    ini.writeInteger(AcquisitionDisplaySection, QStringLiteral("Hor Divisions"), display.xDivisions);
+    ini.writeFloat(AcquisitionDisplaySection, QStringLiteral("Time per Division"), display.secondsPerDivision);
 }
 
 bool AcquisitionDocument::load(const QString &fileName, QString *error)

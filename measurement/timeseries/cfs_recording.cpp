@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kRule = QStringLiteral("==================================");
+const QString kCfsSummaryRule = QStringLiteral("==================================");
 
 QString valueText(const CfsFile::Value &v, int intWidth, int wideWidth)
 {
@@ -28,7 +28,7 @@ QString valueText(const CfsFile::Value &v, int intWidth, int wideWidth)
 
 void CfsRecording::load(const QString &file, QStringList &files, QStringList &)
 {
-    files << QStringLiteral("Spike CFS File (summary)") << kRule;
+    files << QStringLiteral("Spike CFS File (summary)") << kCfsSummaryRule;
     tree = RecordingTreeNode{QFileInfo(file).fileName(), {}};
     dataOpen = false;
     m_pointScalesKnown = false;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kRule = QStringLiteral("==================================");
+const QString kSmsSummaryRule = QStringLiteral("==================================");
 
 } // namespace
 
@@ -42,7 +42,7 @@ bool SmsRecording::smtUsable(const QString &smt, const QString &sms)
 void SmsRecording::load(const QString &file, QStringList &files, QStringList &markers)
 {
     tree = RecordingTreeNode{QFileInfo(file).fileName(), {{QStringLiteral("Meet Kanalen"), {}}}};
-    files << QString() << QStringLiteral("Configuration File (summary)") << kRule;
+    files << QString() << QStringLiteral("Configuration File (summary)") << kSmsSummaryRule;
     dataOpen = false;
     channelCount = 0;
     sampleFrequency = 1000;
@@ -66,15 +66,15 @@ void SmsRecording::load(const QString &file, QStringList &files, QStringList &ma
         converted = outcome == SmsConverter::Converted;
         if (outcome == SmsConverter::Failed) {
             files << QStringLiteral("  ERROR: ") + converter.failure;
-            files << QString() << QStringLiteral("DataFile Header") << kRule;
+            files << QString() << QStringLiteral("DataFile Header") << kSmsSummaryRule;
             return;
         }
         if (outcome == SmsConverter::NoWaveform) {
-            files << QString() << QStringLiteral("DataFile Header") << kRule;
+            files << QString() << QStringLiteral("DataFile Header") << kSmsSummaryRule;
             return;
         }
     }
-    files << QString() << QStringLiteral("DataFile Header") << kRule;
+    files << QString() << QStringLiteral("DataFile Header") << kSmsSummaryRule;
 
     reportProgress(QStringLiteral("Opening Data File"));
     m_data.setFileName(smtPath);

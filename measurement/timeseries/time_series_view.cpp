@@ -10,7 +10,7 @@
 
 namespace {
 
-int clampedRound(double v)
+int clampedRoundToPixel(double v)
 {
     if (!(v == v))
         return 0;
@@ -69,7 +69,7 @@ int TimeSeriesView::pointAt(int x, int width)
 
 int TimeSeriesView::pageStep(int timebaseWidth, int compression, int overviewFactor, bool ctrl)
 {
-    int step = overviewFactor > 0 ? clampedRound(double(timebaseWidth) * compression / overviewFactor) : 2;
+    int step = overviewFactor > 0 ? clampedRoundToPixel(double(timebaseWidth) * compression / overviewFactor) : 2;
     step = std::max(step, 2);
     return ctrl ? step / 2 : step;
 }
@@ -122,7 +122,7 @@ int TimeSeriesView::traceY(const Band &band, qint32 value, double mean, double s
 {
     if (!(sd > 0))
         sd = 1.0;
-    return clampedRound(band.centre - band.halfUnit * band.scale * (double(value) - mean) / (6.0 * sd));
+    return clampedRoundToPixel(band.centre - band.halfUnit * band.scale * (double(value) - mean) / (6.0 * sd));
 }
 
 int TimeSeriesView::timebaseY(int height, qint32 value, double mean, double sd)
@@ -130,19 +130,19 @@ int TimeSeriesView::timebaseY(int height, qint32 value, double mean, double sd)
     if (!(sd > 0))
         sd = 1.0;
     const int g = height / 2;
-    return clampedRound(g - (double(value) - mean) * g / (6.0 * sd));
+    return clampedRoundToPixel(g - (double(value) - mean) * g / (6.0 * sd));
 }
 
 int TimeSeriesView::barX(int width, double position)
 {
-    return clampedRound(width * position);
+    return clampedRoundToPixel(width * position);
 }
 
 int TimeSeriesView::barLength(int width, int compression, int overviewFactor)
 {
     if (overviewFactor <= 0)
         return 0;
-    return clampedRound(double(width) * compression / overviewFactor);
+    return clampedRoundToPixel(double(width) * compression / overviewFactor);
 }
 
 std::vector<TimeSeriesView::MarkerLine> TimeSeriesView::markerLines(const QStringList &lines, int overviewFactor)

@@ -14,7 +14,7 @@ namespace {
 
 const char kMagic[] = "\x08JEB-poly";
 
-qint32 clampedRound(double v)
+qint32 clampedRoundToSample(double v)
 {
     if (v > 2147483647.0)
         v = 2147483647.0;
@@ -451,7 +451,7 @@ void VoqelRecording::readOverview(int width)
                         overviewMin[size_t(c)][size_t(p)] = pMin[size_t(c)];
                         overviewMax[size_t(c)][size_t(p)] = pMax[size_t(c)];
                         overviewMean[size_t(c)][size_t(p)] =
-                            clampedRound(double(pointSum[size_t(c)]) / double(overviewFactor));
+                            clampedRoundToSample(double(pointSum[size_t(c)]) / double(overviewFactor));
                     }
                     ++p;
                     frameInPoint = 0;
@@ -516,7 +516,7 @@ void VoqelRecording::readWindow(int width, int compression, double position)
                 if (++frameInPoint >= compression) {
                     for (int c = firstChannel; c <= qMin(lastShownChannel(), int(MaxRows)); ++c)
                         windowPoints[size_t(c)][size_t(p)] =
-                            clampedRound(double(pointSum[size_t(c)]) / double(compression));
+                            clampedRoundToSample(double(pointSum[size_t(c)]) / double(compression));
                     ++p;
                     frameInPoint = 0;
                 }
@@ -526,7 +526,7 @@ void VoqelRecording::readWindow(int width, int compression, double position)
             break;
     }
     for (int c = firstChannel; c <= qMin(lastShownChannel(), int(MaxRows)); ++c) {
-        const qint32 tail = clampedRound(double(pointSum[size_t(c)]) / double(compression));
+        const qint32 tail = clampedRoundToSample(double(pointSum[size_t(c)]) / double(compression));
         for (int i = p; i <= width; ++i)
             windowPoints[size_t(c)][size_t(i)] = tail;
     }

@@ -7,10 +7,10 @@
 
 namespace {
 
-const QString Signals = QStringLiteral("signals");
+const QString NodeSignalsSection = QStringLiteral("signals");
 constexpr int SlotCount = 30;
 
-QString withoutExtension(const QString &path)
+QString nodeNameWithoutExtension(const QString &path)
 {
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     const int dot = int(path.lastIndexOf(QLatin1Char('.')));
@@ -75,7 +75,7 @@ NodeFileNames nodeFileNames(const QString &caption, const QString &rootCaption)
         return names;
     }
     names.dataFile = name;
-    names.infoFile = withoutExtension(name) + QStringLiteral(".pi");
+    names.infoFile = nodeNameWithoutExtension(name) + QStringLiteral(".pi");
     return names;
 }
 
@@ -83,7 +83,7 @@ NodeFileNames rootFileNames(const QString &rootCaption)
 {
     NodeFileNames names;
     names.dataFile = rootCaption;
-    names.infoFile = withoutExtension(rootCaption) + QStringLiteral(".pi");
+    names.infoFile = nodeNameWithoutExtension(rootCaption) + QStringLiteral(".pi");
     return names;
 }
 
@@ -91,11 +91,11 @@ QStringList inputHeaderBlock(const IniFile &parentInfo, int inputChannels)
 {
     QStringList names, calibrations;
     for (int k = 0; k < qMin(inputChannels, 1000); ++k) {
-        const QString name = parentInfo.readString(Signals, QStringLiteral("signal_name_%1").arg(k), QString());
+        const QString name = parentInfo.readString(NodeSignalsSection, QStringLiteral("signal_name_%1").arg(k), QString());
         if (name.isEmpty())
             break;
         names << name;
-        calibrations << parentInfo.readString(Signals, QStringLiteral("signal_calibration_%1").arg(k), QString());
+        calibrations << parentInfo.readString(NodeSignalsSection, QStringLiteral("signal_calibration_%1").arg(k), QString());
     }
     qsizetype w = 0;
     for (const QString &n : std::as_const(names))
@@ -253,8 +253,8 @@ public:
         if (variable.isEmpty())
             return false; // no variable to write: the line declares nothing
         const int n = int(m_outputVariables.size());
-        m_info.writeString(Signals, QStringLiteral("signal_calibration_%1").arg(n), calibration);
-        m_info.writeString(Signals, QStringLiteral("signal_name_%1").arg(n), name);
+        m_info.writeString(NodeSignalsSection, QStringLiteral("signal_calibration_%1").arg(n), calibration);
+        m_info.writeString(NodeSignalsSection, QStringLiteral("signal_name_%1").arg(n), name);
         m_outputVariables << variable;
         return false;
     }
@@ -265,10 +265,10 @@ private:
     void finishOutputs(QStringList &out)
     {
         const int n = int(m_outputVariables.size());
-        m_info.writeInteger(Signals, QStringLiteral("Nchan"), n);
+        m_info.writeInteger(NodeSignalsSection, QStringLiteral("Nchan"), n);
         for (int k = n; k < SlotCount; ++k) {
-            m_info.writeString(Signals, QStringLiteral("signal_name_%1").arg(k), QString());
-            m_info.writeString(Signals, QStringLiteral("signal_calibration_%1").arg(k), QStringLiteral("0,0,1,1"));
+            m_info.writeString(NodeSignalsSection, QStringLiteral("signal_name_%1").arg(k), QString());
+            m_info.writeString(NodeSignalsSection, QStringLiteral("signal_calibration_%1").arg(k), QStringLiteral("0,0,1,1"));
         }
         if (n == 1) {
             out << QStringLiteral("IOO = vstack((1.0*") + m_outputVariables[0] + QStringLiteral(",))");

@@ -62,7 +62,7 @@ bool isGroupNode(const TreeNode *node)
     return node && node->level() == 1 && GroupNames.contains(node->caption.trimmed().toLower());
 }
 
-QString withoutExtension(const QString &path)
+QString workbenchNameWithoutExtension(const QString &path)
 {
     const QFileInfo fi(path);
     return fi.path() + QLatin1Char('/') + fi.completeBaseName();
@@ -325,7 +325,7 @@ void WorkbenchWindow::GetCommands(TCommandSet &commands)
 
 void WorkbenchWindow::buildDefaultTree(NodeTreeModel &model)
 {
-    TreeNode *root = model.addNode(nullptr, withoutExtension(FileName) + QStringLiteral(".m"), clFuchsia, 210);
+    TreeNode *root = model.addNode(nullptr, workbenchNameWithoutExtension(FileName) + QStringLiteral(".m"), clFuchsia, 210);
     for (int i = 0; i < 5; ++i)
         for (const char *c : {"Upper +1000", "Upper -1000", "Upper *2", "Upper /2"})
             model.addNode(root, QString::fromLatin1(c), clNone, 44);

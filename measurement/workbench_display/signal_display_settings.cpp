@@ -7,8 +7,8 @@
 #include <limits>
 
 namespace {
-const QString DisplaySection = QStringLiteral("display");
-const QString Signals = QStringLiteral("signals");
+const QString SignalDisplaySection = QStringLiteral("display");
+const QString DisplaySignalsSection = QStringLiteral("signals");
 
 QString key(const char *stem, int i)
 {
@@ -105,10 +105,10 @@ QString SignalDisplaySettings::formatCalibration(const SignalSlot &slot)
 void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoad, const QRect &screen)
 {
     if (firstLoad) {
-        QRect r(ini.readInteger(DisplaySection, QStringLiteral("left"), bounds.left()),
-                ini.readInteger(DisplaySection, QStringLiteral("top"), bounds.top()),
-                ini.readInteger(DisplaySection, QStringLiteral("width"), bounds.width()),
-                ini.readInteger(DisplaySection, QStringLiteral("height"), bounds.height()));
+        QRect r(ini.readInteger(SignalDisplaySection, QStringLiteral("left"), bounds.left()),
+                ini.readInteger(SignalDisplaySection, QStringLiteral("top"), bounds.top()),
+                ini.readInteger(SignalDisplaySection, QStringLiteral("width"), bounds.width()),
+                ini.readInteger(SignalDisplaySection, QStringLiteral("height"), bounds.height()));
         // At least 30 pixels stay on the screen.
         if (r.left() + r.width() < screen.left() + 30)
             r.moveLeft(screen.left() + 30 - r.width());
@@ -119,36 +119,36 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
         if (r.top() > screen.bottom() + 1 - 30)
             r.moveTop(screen.bottom() + 1 - 30);
         bounds = r;
-        alpha = readIntegerInRange(ini, DisplaySection, QStringLiteral("alpha_blend"), 255, 0, 255);
-        background = ini.readInteger(DisplaySection, QStringLiteral("background_color"), clInfoBk);
-        gridColor = ini.readInteger(DisplaySection, QStringLiteral("grid_color"), clSilver);
-        gridStyle = ini.readInteger(DisplaySection, QStringLiteral("grid_style"), 2);
-        gridVertical = ini.readInteger(DisplaySection, QStringLiteral("grid_N_ver"), 10);
-        gridHorizontal = ini.readInteger(DisplaySection, QStringLiteral("grid_N_hor"), 10);
-        cursorX1 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_x1"), -1);
-        cursorX2 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_x2"), -1);
-        cursorY1 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_y1"), -1);
-        cursorY2 = ini.readInteger(DisplaySection, QStringLiteral("prev_cursor_y2"), -1);
-        overviewCursor1 = ini.readInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x1"), -1);
-        overviewCursor2 = ini.readInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x2"), -1);
+        alpha = readIntegerInRange(ini, SignalDisplaySection, QStringLiteral("alpha_blend"), 255, 0, 255);
+        background = ini.readInteger(SignalDisplaySection, QStringLiteral("background_color"), clInfoBk);
+        gridColor = ini.readInteger(SignalDisplaySection, QStringLiteral("grid_color"), clSilver);
+        gridStyle = ini.readInteger(SignalDisplaySection, QStringLiteral("grid_style"), 2);
+        gridVertical = ini.readInteger(SignalDisplaySection, QStringLiteral("grid_N_ver"), 10);
+        gridHorizontal = ini.readInteger(SignalDisplaySection, QStringLiteral("grid_N_hor"), 10);
+        cursorX1 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_cursor_x1"), -1);
+        cursorX2 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_cursor_x2"), -1);
+        cursorY1 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_cursor_y1"), -1);
+        cursorY2 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_cursor_y2"), -1);
+        overviewCursor1 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_tot_cursor_x1"), -1);
+        overviewCursor2 = ini.readInteger(SignalDisplaySection, QStringLiteral("prev_tot_cursor_x2"), -1);
         for (int i = 0; i < qMin(channels, SlotCount); ++i) {
             SignalSlot &s = signalSlots[size_t(i)];
-            s.color = ini.readInteger(Signals, key("signal_color_", i), defaultSlotColor(i));
-            s.visible = ini.readBool(Signals, key("signal_visible_", i), true);
+            s.color = ini.readInteger(DisplaySignalsSection, key("signal_color_", i), defaultSlotColor(i));
+            s.visible = ini.readBool(DisplaySignalsSection, key("signal_visible_", i), true);
             const double prevMin = i == 0 ? 0 : signalSlots[size_t(i - 1)].lower;
             const double prevMax = i == 0 ? 200 : signalSlots[size_t(i - 1)].upper;
-            s.lower = ini.readFloat(Signals, key("signal_min_", i), prevMin);
-            s.upper = ini.readFloat(Signals, key("signal_max_", i), prevMax);
+            s.lower = ini.readFloat(DisplaySignalsSection, key("signal_min_", i), prevMin);
+            s.upper = ini.readFloat(DisplaySignalsSection, key("signal_max_", i), prevMax);
         }
     }
-    const int total = ini.readInteger(DisplaySection, QStringLiteral("chan_total"), 0);
+    const int total = ini.readInteger(SignalDisplaySection, QStringLiteral("chan_total"), 0);
     overviewChannel = total >= 0 && total < channels ? total : 0;
 
     QString lastName;
     int n = 0;
     for (int i = 0; i < SlotCount; ++i) {
         SignalSlot &s = signalSlots[size_t(i)];
-        const QString name = ini.readString(Signals, key("signal_name_", i), i == 0 ? QStringLiteral("Signal") : QString());
+        const QString name = ini.readString(DisplaySignalsSection, key("signal_name_", i), i == 0 ? QStringLiteral("Signal") : QString());
         if (!name.isEmpty() || lastName.isEmpty()) {
             s.name = name.isEmpty() ? QStringLiteral("Signal") : name;
             lastName = s.name;
@@ -156,12 +156,12 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
         } else {
             s.name = lastName + QLatin1Char('[') + QString::number(++n) + QLatin1Char(']');
         }
-        parseCalibration(ini.readString(Signals, key("signal_calibration_", i), QStringLiteral("0,0,1,1")), s);
+        parseCalibration(ini.readString(DisplaySignalsSection, key("signal_calibration_", i), QStringLiteral("0,0,1,1")), s);
     }
 
     timeSelections.clear();
-    const int count = readIntegerInRange(ini, DisplaySection, QStringLiteral("Ntime_selection"), 0, 0, 100000);
-    const QStringList items = ini.readString(DisplaySection, QStringLiteral("time_selection"), QString()).split(QLatin1Char(','));
+    const int count = readIntegerInRange(ini, SignalDisplaySection, QStringLiteral("Ntime_selection"), 0, 0, 100000);
+    const QStringList items = ini.readString(SignalDisplaySection, QStringLiteral("time_selection"), QString()).split(QLatin1Char(','));
     for (int i = 0; i < count; ++i) {
         bool ok = false;
         const qint64 v = i < items.size() ? items[i].trimmed().toLongLong(&ok) : 0;
@@ -171,36 +171,36 @@ void SignalDisplaySettings::load(const IniFile &ini, int channels, bool firstLoa
 
 void SignalDisplaySettings::save(IniFile &ini, int channels) const
 {
-    ini.writeInteger(DisplaySection, QStringLiteral("left"), bounds.left());
-    ini.writeInteger(DisplaySection, QStringLiteral("top"), bounds.top());
-    ini.writeInteger(DisplaySection, QStringLiteral("width"), bounds.width());
-    ini.writeInteger(DisplaySection, QStringLiteral("height"), bounds.height());
-    ini.writeInteger(DisplaySection, QStringLiteral("alpha_blend"), alpha);
-    ini.writeInteger(DisplaySection, QStringLiteral("chan_total"), overviewChannel);
-    ini.writeInteger(DisplaySection, QStringLiteral("background_color"), background);
-    ini.writeInteger(DisplaySection, QStringLiteral("grid_N_ver"), gridVertical);
-    ini.writeInteger(DisplaySection, QStringLiteral("grid_N_hor"), gridHorizontal);
-    ini.writeInteger(DisplaySection, QStringLiteral("grid_style"), gridStyle);
-    ini.writeInteger(DisplaySection, QStringLiteral("grid_color"), gridColor);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("left"), bounds.left());
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("top"), bounds.top());
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("width"), bounds.width());
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("height"), bounds.height());
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("alpha_blend"), alpha);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("chan_total"), overviewChannel);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("background_color"), background);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("grid_N_ver"), gridVertical);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("grid_N_hor"), gridHorizontal);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("grid_style"), gridStyle);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("grid_color"), gridColor);
     for (int i = 0; i < qMin(channels, SlotCount); ++i) {
         const SignalSlot &s = signalSlots[size_t(i)];
-        ini.writeInteger(Signals, key("signal_color_", i), s.color);
-        ini.writeBool(Signals, key("signal_visible_", i), s.visible);
-        ini.writeString(Signals, key("signal_calibration_", i), formatCalibration(s));
-        ini.writeFloat(Signals, key("signal_min_", i), s.lower);
-        ini.writeFloat(Signals, key("signal_max_", i), s.upper);
+        ini.writeInteger(DisplaySignalsSection, key("signal_color_", i), s.color);
+        ini.writeBool(DisplaySignalsSection, key("signal_visible_", i), s.visible);
+        ini.writeString(DisplaySignalsSection, key("signal_calibration_", i), formatCalibration(s));
+        ini.writeFloat(DisplaySignalsSection, key("signal_min_", i), s.lower);
+        ini.writeFloat(DisplaySignalsSection, key("signal_max_", i), s.upper);
     }
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_x1"), cursorX1);
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_x2"), cursorX2);
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_y1"), cursorY1);
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_cursor_y2"), cursorY2);
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x1"), overviewCursor1);
-    ini.writeInteger(DisplaySection, QStringLiteral("prev_tot_cursor_x2"), overviewCursor2);
-    ini.writeInteger(DisplaySection, QStringLiteral("Ntime_selection"), int(timeSelections.size()));
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_cursor_x1"), cursorX1);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_cursor_x2"), cursorX2);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_cursor_y1"), cursorY1);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_cursor_y2"), cursorY2);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_tot_cursor_x1"), overviewCursor1);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("prev_tot_cursor_x2"), overviewCursor2);
+    ini.writeInteger(SignalDisplaySection, QStringLiteral("Ntime_selection"), int(timeSelections.size()));
     QString list;
     for (qint64 v : timeSelections)
         list += QString::number(v) + QLatin1Char(',');
-    ini.writeString(DisplaySection, QStringLiteral("time_selection"), list);
+    ini.writeString(SignalDisplaySection, QStringLiteral("time_selection"), list);
 }
 
 void SignalDisplaySettings::insertSelection(qint64 frame)

@@ -16,7 +16,7 @@ enum ItemFlag : quint8 {
     HasCheckpoint = 4,
 };
 
-class Writer
+class NativeFormatWriter
 {
 public:
     QByteArray out;
@@ -101,9 +101,9 @@ public:
     }
 };
 
-void writeStyles(Writer &w, const StyleSet &s)
+void writeStyles(NativeFormatWriter &w, const StyleSet &s)
 {
-    Writer block;
+    NativeFormatWriter block;
     block.u32(quint32(s.textStyles.size()));
     for (const TextStyle &t : s.textStyles) {
         block.str(t.name);
@@ -130,7 +130,7 @@ void writeStyles(Writer &w, const StyleSet &s)
     w.bytes(block.out);
 }
 
-void writePicture(Writer &w, const RichPicture &p)
+void writePicture(NativeFormatWriter &w, const RichPicture &p)
 {
     w.bytes(p.format);
     w.bytes(p.data);
@@ -141,14 +141,14 @@ void writePicture(Writer &w, const RichPicture &p)
     w.i32(p.height);
 }
 
-void writeBackground(Writer &w, const std::shared_ptr<const RichPicture> &p)
+void writeBackground(NativeFormatWriter &w, const std::shared_ptr<const RichPicture> &p)
 {
     w.u8(p ? 1 : 0);
     if (p)
         writePicture(w, *p);
 }
 
-void writeItems(Writer &w, const RichItemList &items)
+void writeItems(NativeFormatWriter &w, const RichItemList &items)
 {
     w.u32(quint32(items.size()));
     for (const RichItem &item : items) {
@@ -365,7 +365,7 @@ QByteArray NativeRichFormat::write(const RichDocument &doc)
 
 QByteArray NativeRichFormat::write(const RichItemList &items, const QStringList &properties, const StyleSet &styles)
 {
-    Writer w;
+    NativeFormatWriter w;
     w.out.append(Magic);
     w.u16(Version);
     w.u16(0);

@@ -29,7 +29,7 @@ const char *const StyleCaptions[FormatToolPanels::TextStyleButtons]
 const char *const ParaHints[4] = {"align left", "align centered", "align right", "align justify"};
 const char *const ParaCaptions[4] = {"Left", "Center", "Right", "Justify"};
 
-QToolButton *toolButton(const QString &name, const QString &caption, const QString &hint, bool checkable)
+QToolButton *formatToolButton(const QString &name, const QString &caption, const QString &hint, bool checkable)
 {
     auto *b = new QToolButton;
     b->setObjectName(name);
@@ -92,7 +92,7 @@ FormatToolPanels::FormatToolPanels(RichTextEditorWindow *window)
     // stretch the window put there.
     int at = 0;
     for (int i = 0; i < TextStyleButtons; ++i) {
-        QToolButton *b = toolButton(QStringLiteral("sb_style%1").arg(i), QString::fromLatin1(StyleCaptions[i]),
+        QToolButton *b = formatToolButton(QStringLiteral("sb_style%1").arg(i), QString::fromLatin1(StyleCaptions[i]),
                                     QString(), true);
         b->installEventFilter(this);
         connect(b, &QToolButton::clicked, this, [this, i] { clickStyle(i); });
@@ -112,7 +112,7 @@ FormatToolPanels::FormatToolPanels(RichTextEditorWindow *window)
         if (!m_syncing)
             changeStyleSet(v);
     });
-    backgroundButton = toolButton(QStringLiteral("sb_background_color"), QStringLiteral("bg"),
+    backgroundButton = formatToolButton(QStringLiteral("sb_background_color"), QStringLiteral("bg"),
                                   QStringLiteral("Background Color"), false);
     window->textStyleLayout->insertWidget(at++, backgroundButton);
     backgroundShape = new QFrame;
@@ -129,19 +129,19 @@ FormatToolPanels::FormatToolPanels(RichTextEditorWindow *window)
     at = 0;
     for (int i = 0; i < 4; ++i) {
         const int style = ParaButtonStyles[i];
-        QToolButton *b = toolButton(QStringLiteral("sb_para%1").arg(style), QString::fromLatin1(ParaCaptions[i]),
+        QToolButton *b = formatToolButton(QStringLiteral("sb_para%1").arg(style), QString::fromLatin1(ParaCaptions[i]),
                                     QString::fromLatin1(ParaHints[i]), true);
         connect(b, &QToolButton::clicked, this, [this, style] { clickPara(style); });
         window->paraStyleLayout->insertWidget(at++, b);
         paraButtons.push_back(b);
     }
-    bulletButton = toolButton(QStringLiteral("sb_list_bullit"), QStringLiteral("\u2022 List"),
+    bulletButton = formatToolButton(QStringLiteral("sb_list_bullit"), QStringLiteral("\u2022 List"),
                               QStringLiteral("Bullit List"), true);
-    numberedButton = toolButton(QStringLiteral("sb_list_numbered"), QStringLiteral("1. List"),
+    numberedButton = formatToolButton(QStringLiteral("sb_list_numbered"), QStringLiteral("1. List"),
                                 QStringLiteral("Numbered List"), true);
-    indentButton = toolButton(QStringLiteral("sb_indent1"), QStringLiteral("\u2192|"), QStringLiteral("align indent"),
+    indentButton = formatToolButton(QStringLiteral("sb_indent1"), QStringLiteral("\u2192|"), QStringLiteral("align indent"),
                               false);
-    outdentButton = toolButton(QStringLiteral("sb_indent2"), QStringLiteral("|\u2190"),
+    outdentButton = formatToolButton(QStringLiteral("sb_indent2"), QStringLiteral("|\u2190"),
                                QStringLiteral("align indent"), false);
     for (QToolButton *b : {bulletButton, numberedButton, indentButton, outdentButton})
         window->paraStyleLayout->insertWidget(at++, b);

@@ -11,7 +11,7 @@ namespace RichFormatting {
 
 namespace {
 
-using P = RichDocument::Property;
+using FormattingProperty = RichDocument::Property;
 
 // The blocks the selection touches (the caret's block without one), in order.
 std::vector<QTextBlock> selectedBlocks(const QTextCursor &cursor)
@@ -22,8 +22,8 @@ std::vector<QTextBlock> selectedBlocks(const QTextCursor &cursor)
     const QTextBlock last = doc->findBlock(cursor.selectionEnd());
     for (; b.isValid(); b = b.next()) {
         const QTextBlockFormat bf = b.blockFormat();
-        const bool gap = bf.boolProperty(P::GapBlockProperty) && b.length() <= 1;
-        if (!gap && !bf.boolProperty(P::BreakLineProperty))
+        const bool gap = bf.boolProperty(FormattingProperty::GapBlockProperty) && b.length() <= 1;
+        if (!gap && !bf.boolProperty(FormattingProperty::BreakLineProperty))
             blocks.push_back(b);
         if (b == last)
             break;
@@ -31,7 +31,7 @@ std::vector<QTextBlock> selectedBlocks(const QTextCursor &cursor)
     return blocks;
 }
 
-bool isMarker(const QTextCharFormat &f) { return f.hasProperty(P::ListStyleProperty); }
+bool isMarker(const QTextCharFormat &f) { return f.hasProperty(FormattingProperty::ListStyleProperty); }
 
 bool isPlainText(const QTextCharFormat &f)
 {
@@ -51,10 +51,10 @@ QTextFragment markerOf(const QTextBlock &block)
 QTextCharFormat styledFormat(const StyleSet &styles, int style, const QTextCharFormat &old)
 {
     QTextCharFormat f = styles.charFormat(style);
-    f.setProperty(P::TextStyleProperty, style);
-    const QString tag = old.stringProperty(P::TagProperty);
+    f.setProperty(FormattingProperty::TextStyleProperty, style);
+    const QString tag = old.stringProperty(FormattingProperty::TagProperty);
     if (!tag.isEmpty()) {
-        f.setProperty(P::TagProperty, tag);
+        f.setProperty(FormattingProperty::TagProperty, tag);
         if (styles.textStyle(style).jump) {
             f.setAnchor(true);
             f.setAnchorHref(tag.section(QLatin1Char('|'), 0, 0));
@@ -81,12 +81,12 @@ void setBlockListIndent(QTextCursor &c, const QTextBlock &block, const StyleSet 
 int currentTextStyle(const QTextCursor &cursor)
 {
     const QTextCharFormat f = cursor.charFormat();
-    return f.hasProperty(P::TextStyleProperty) ? f.intProperty(P::TextStyleProperty) : 0;
+    return f.hasProperty(FormattingProperty::TextStyleProperty) ? f.intProperty(FormattingProperty::TextStyleProperty) : 0;
 }
 
 int currentParaStyle(const QTextCursor &cursor)
 {
-    return cursor.blockFormat().intProperty(P::ParaStyleProperty);
+    return cursor.blockFormat().intProperty(FormattingProperty::ParaStyleProperty);
 }
 
 bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextCharFormat *typing)
@@ -148,7 +148,7 @@ bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
     for (const QTextBlock &b : selectedBlocks(cursor)) {
         QTextBlockFormat bf = b.blockFormat();
         bf.merge(styles.blockFormat(style));
-        bf.setProperty(P::ParaStyleProperty, style);
+        bf.setProperty(FormattingProperty::ParaStyleProperty, style);
         c.setPosition(b.position());
         c.setBlockFormat(bf);
     }
@@ -164,8 +164,8 @@ ListState caretList(const RichDocument &doc, const QTextCursor &cursor)
         return s;
     const QTextCharFormat f = marker.charFormat();
     s.inList = true;
-    s.listStyle = f.intProperty(P::ListStyleProperty);
-    s.level = f.intProperty(P::ListLevelProperty);
+    s.listStyle = f.intProperty(FormattingProperty::ListStyleProperty);
+    s.level = f.intProperty(FormattingProperty::ListLevelProperty);
     const StyleSet &styles = doc.styleSet();
     if (s.listStyle >= 0 && s.listStyle < int(styles.listStyles.size())) {
         const auto &levels = styles.listStyles[s.listStyle].levels;
@@ -183,11 +183,11 @@ void applyList(RichDocument &doc, QTextCursor &cursor, int listStyle, int level,
     bool first = true;
     for (const QTextBlock &b : blocks) {
         QTextCharFormat f = doc.styleSet().charFormat(0);
-        f.setProperty(P::ListStyleProperty, listStyle);
-        f.setProperty(P::ListLevelProperty, level);
+        f.setProperty(FormattingProperty::ListStyleProperty, listStyle);
+        f.setProperty(FormattingProperty::ListLevelProperty, level);
         // A start of 0 asks for the list's own first number.
         if (first && start >= 0)
-            f.setProperty(P::ListStartProperty, std::max(start, 1));
+            f.setProperty(FormattingProperty::ListStartProperty, std::max(start, 1));
         const QTextFragment marker = markerOf(b);
         if (marker.isValid()) {
             c.setPosition(marker.position());
@@ -230,7 +230,7 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
     QTextCursor c(cursor.document());
     if (marker.isValid()) {
         QTextCharFormat f = marker.charFormat();
-        const int level = f.intProperty(P::ListLevelProperty);
+        const int level = f.intProperty(FormattingProperty::ListLevelProperty);
         int to = level;
         if (deeper && level == 0)
             to = 1;
@@ -239,11 +239,11 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
         if (to == level)
             return false;
         c.beginEditBlock();
-        f.setProperty(P::ListLevelProperty, to);
+        f.setProperty(FormattingProperty::ListLevelProperty, to);
         c.setPosition(marker.position());
         c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
         c.setCharFormat(f);
-        setBlockListIndent(c, block, doc.styleSet(), f.intProperty(P::ListStyleProperty), to);
+        setBlockListIndent(c, block, doc.styleSet(), f.intProperty(FormattingProperty::ListStyleProperty), to);
         doc.renumberLists();
         c.endEditBlock();
         return true;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr QSize PreviewSize(400, 160);
 
-QStringList readTemplate(int n)
+QStringList readFormulaTemplate(int n)
 {
     QStringList lines;
     const QString file = formulaTemplateFile(n);
@@ -110,7 +110,7 @@ FormulaEditorDialog::FormulaEditorDialog(QWidget *parent) : QDialog(parent)
             render();
     });
 
-    QStringList help = readTemplate(0);
+    QStringList help = readFormulaTemplate(0);
     helpEdit->setPlainText(help.join(QLatin1Char('\n')));
     helpEdit->document()->setModified(false);
     for (int n = 1; n <= 9; ++n)
@@ -124,7 +124,7 @@ int FormulaEditorDialog::pageIndexOfTemplate(int n) const
 
 void FormulaEditorDialog::loadTemplatePage(int n)
 {
-    m_templates[size_t(n)] = readTemplate(n);
+    m_templates[size_t(n)] = readFormulaTemplate(n);
     QWidget *&page = m_pageWidgets[size_t(n)];
     if (m_templates[size_t(n)].isEmpty()) {
         if (page) {

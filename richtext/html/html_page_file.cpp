@@ -62,7 +62,7 @@ int metaNumber(const QStringList &meta, const QString &name)
     return 0;
 }
 
-QSize ownSize(const RichPicture &p)
+QSize ownSizeOfPagePicture(const RichPicture &p)
 {
     const QImage image = p.image();
     return image.size();
@@ -86,7 +86,7 @@ void unwrapResizedPictures(RichItemList &items)
         const RichPicture &p = *item.picture;
         if (item.tag.isEmpty() || item.tag != p.imageFileName || p.width <= 0 || p.height <= 0)
             continue;
-        const QSize own = ownSize(p);
+        const QSize own = ownSizeOfPagePicture(p);
         if (!own.isValid() || (own.width() == p.width && own.height() == p.height))
             continue;
         item.style = RichItemStyle::Picture;

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool isBlank(QChar c)
+bool isHtmlBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
@@ -63,7 +63,7 @@ QString HtmlTokenizer::takeRawText(const QString &name)
             break;
         }
         const qsizetype after = end + closing.size();
-        if (after >= m_source.size() || isBlank(m_source.at(after)) || m_source.at(after) == QLatin1Char('>')
+        if (after >= m_source.size() || isHtmlBlank(m_source.at(after)) || m_source.at(after) == QLatin1Char('>')
             || m_source.at(after) == QLatin1Char('/'))
             break;
         end = after;
@@ -99,26 +99,26 @@ void HtmlTokenizer::readTag()
     const qsizetype nameStart = pos;
     if (pos < n)
         ++pos; // the first character always belongs to the name ("</p>" gives "/p")
-    while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('/') && s[pos] != QLatin1Char('>'))
+    while (pos < n && !isHtmlBlank(s[pos]) && s[pos] != QLatin1Char('/') && s[pos] != QLatin1Char('>'))
         ++pos;
     text = m_source.mid(nameStart, pos - nameStart);
-    if (pos < n && isBlank(s[pos])) {
+    if (pos < n && isHtmlBlank(s[pos])) {
         for (;;) {
-            while (pos < n && isBlank(s[pos]))
+            while (pos < n && isHtmlBlank(s[pos]))
                 ++pos;
             if (pos >= n || s[pos] == QLatin1Char('>'))
                 break;
             const qsizetype ns = pos;
-            while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('=') && s[pos] != QLatin1Char('>'))
+            while (pos < n && !isHtmlBlank(s[pos]) && s[pos] != QLatin1Char('=') && s[pos] != QLatin1Char('>'))
                 ++pos;
             HtmlAttribute a;
             a.name = m_source.mid(ns, pos - ns);
             qsizetype p = pos;
-            while (p < n && isBlank(s[p]))
+            while (p < n && isHtmlBlank(s[p]))
                 ++p;
             if (p < n && s[p] == QLatin1Char('=')) {
                 pos = p + 1;
-                while (pos < n && isBlank(s[pos]))
+                while (pos < n && isHtmlBlank(s[pos]))
                     ++pos;
                 a.hasValue = true;
                 if (pos < n && s[pos] == QLatin1Char('"')) {
@@ -130,7 +130,7 @@ void HtmlTokenizer::readTag()
                     pos = std::min(q + 1, n);
                 } else {
                     const qsizetype vs = pos;
-                    while (pos < n && !isBlank(s[pos]) && s[pos] != QLatin1Char('>'))
+                    while (pos < n && !isHtmlBlank(s[pos]) && s[pos] != QLatin1Char('>'))
                         ++pos;
                     a.value = m_source.mid(vs, pos - vs);
                 }
@@ -169,9 +169,9 @@ void HtmlTokenizer::readText()
     out.reserve(end - start);
     for (qsizetype i = start; i < end;) {
         const QChar c = s[i];
-        if (collapseBlanks && isBlank(c)) {
+        if (collapseBlanks && isHtmlBlank(c)) {
             out += QLatin1Char(' ');
-            while (i < end && isBlank(s[i]))
+            while (i < end && isHtmlBlank(s[i]))
                 ++i;
         } else if (c == QLatin1Char('&')) {
             // The name runs to the ";"; without one, a known name still counts
@@ -198,7 +198,7 @@ void HtmlTokenizer::readText()
             ++i;
         }
     }
-    if (isBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty())
+    if (isHtmlBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty())
         out.remove(0, 1);
     if (!out.isEmpty())
         afterBlank = out.endsWith(QLatin1Char(' '));

@@ -70,7 +70,7 @@ QString typeAttribute(const ListLevel &level)
     return QStringLiteral("disc");
 }
 
-QSize ownSize(const RichPicture &p)
+QSize ownSizeOfWrittenPicture(const RichPicture &p)
 {
     QByteArray bytes = p.data;
     QBuffer buffer(&bytes);
@@ -217,7 +217,7 @@ void PageWriter::writePicture(const RichItem &item)
     const QString src = pictureSource(p);
     const bool hot = item.style == RichItemStyle::HotPicture && !item.tag.isEmpty();
     if (!hot && p.width > 0 && p.height > 0) {
-        const QSize own = ownSize(p);
+        const QSize own = ownSizeOfWrittenPicture(p);
         if (own.isValid() && (own.width() != p.width || own.height() != p.height)) {
             // Shown at another size: a link to the picture in its own size.
             m_out += QStringLiteral("<a href=\"%1\"><img width=%2 height=%3 alt=\"%4\" src=\"%1\"></a>")

@@ -10,7 +10,7 @@ namespace {
 // How far above a declaration its comment block may start.
 constexpr int MaxCommentSearch = 200;
 
-bool isBlank(QChar c)
+bool isJalDocBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
@@ -18,7 +18,7 @@ bool isBlank(QChar c)
 // `line` starts with `word` (any case) followed by a blank or its end.
 bool startsWithWord(const QString &line, const QString &word)
 {
-    return line.startsWith(word, Qt::CaseInsensitive) && (line.size() == word.size() || isBlank(line[word.size()]));
+    return line.startsWith(word, Qt::CaseInsensitive) && (line.size() == word.size() || isJalDocBlank(line[word.size()]));
 }
 
 // Code without its trailing comment.
@@ -61,11 +61,11 @@ JalDocPage::DocLine JalDocPage::readDocLine(int index) const
     } else if (t.startsWith(QLatin1String("-- ---")) || t == QLatin1String("--")) {
         d.kind = LineKind::Break;
     } else if (t.startsWith(QLatin1String("--"))) {
-        const bool starts = t.size() > 3 && t[2] == QLatin1Char(' ') && isBlank(t[3]);
+        const bool starts = t.size() > 3 && t[2] == QLatin1Char(' ') && isJalDocBlank(t[3]);
         d.kind = starts ? LineKind::Start : LineKind::Continue;
         d.text = t.mid(2).trimmed() + QLatin1Char(' ');
     } else if (t.startsWith(QLatin1Char(';'))) {
-        d.kind = t.size() > 1 && isBlank(t[1]) ? LineKind::Start : LineKind::Continue;
+        d.kind = t.size() > 1 && isJalDocBlank(t[1]) ? LineKind::Start : LineKind::Continue;
         d.text = t.mid(1).trimmed() + QLatin1Char(' ');
     }
     return d;

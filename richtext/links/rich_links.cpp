@@ -13,7 +13,7 @@ namespace RichLinks {
 
 namespace {
 
-using P = RichDocument::Property;
+using LinkProperty = RichDocument::Property;
 
 const QString ScriptStandIn = QStringLiteral("http://weird_");
 
@@ -22,9 +22,9 @@ bool isCheckpoint(const QTextCharFormat &f) { return f.objectType() == RichDocum
 QTextCharFormat textFormat(const StyleSet &styles, int style, const QString &tag)
 {
     QTextCharFormat f = styles.charFormat(style);
-    f.setProperty(P::TextStyleProperty, style);
+    f.setProperty(LinkProperty::TextStyleProperty, style);
     if (!tag.isEmpty()) {
-        f.setProperty(P::TagProperty, tag);
+        f.setProperty(LinkProperty::TagProperty, tag);
         if (styles.textStyle(style).jump) {
             f.setAnchor(true);
             f.setAnchorHref(tag.section(QLatin1Char('|'), 0, 0));
@@ -130,8 +130,8 @@ std::vector<Checkpoint> checkpoints(const RichDocument &doc)
             if (!isCheckpoint(cf))
                 continue;
             for (int i = 0; i < f.length(); ++i)
-                out.push_back({cf.stringProperty(P::CheckpointNameProperty),
-                               cf.stringProperty(P::CheckpointTagProperty), f.position() + i});
+                out.push_back({cf.stringProperty(LinkProperty::CheckpointNameProperty),
+                               cf.stringProperty(LinkProperty::CheckpointTagProperty), f.position() + i});
         }
     return out;
 }
@@ -172,8 +172,8 @@ void setCaretCheckpoint(RichDocument &doc, const QTextCursor &cursor, const QStr
 {
     QTextCharFormat cp;
     cp.setObjectType(RichDocument::CheckpointObjectType);
-    cp.setProperty(P::CheckpointNameProperty, name);
-    cp.setProperty(P::CheckpointTagProperty, tag);
+    cp.setProperty(LinkProperty::CheckpointNameProperty, name);
+    cp.setProperty(LinkProperty::CheckpointTagProperty, tag);
     const CaretCheckpoint current = caretCheckpoint(doc, cursor);
     QTextCursor c(cursor.document());
     c.beginEditBlock();
@@ -207,14 +207,14 @@ CaretLink caretLink(const QTextCursor &cursor)
     int pos = cursor.position();
     QTextFragment at = fragmentAt(cursor.document(), pos);
     auto isLink = [](const QTextFragment &f) {
-        return f.isValid() && f.charFormat().intProperty(P::TextStyleProperty) == TextStyleRole::Link
+        return f.isValid() && f.charFormat().intProperty(LinkProperty::TextStyleProperty) == TextStyleRole::Link
                && !f.charFormat().isImageFormat() && !isCheckpoint(f.charFormat());
     };
     if (!isLink(at) && pos > block.position())
         at = fragmentAt(cursor.document(), pos - 1);
     if (!isLink(at))
         return link;
-    const QString tag = at.charFormat().stringProperty(P::TagProperty);
+    const QString tag = at.charFormat().stringProperty(LinkProperty::TagProperty);
     // The link is the run of neighbouring fragments with its style and tag.
     std::vector<QTextFragment> frags;
     for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -222,7 +222,7 @@ CaretLink caretLink(const QTextCursor &cursor)
     int i = 0;
     while (i < int(frags.size()) && !(frags[i] == at))
         ++i;
-    auto same = [&](const QTextFragment &f) { return isLink(f) && f.charFormat().stringProperty(P::TagProperty) == tag; };
+    auto same = [&](const QTextFragment &f) { return isLink(f) && f.charFormat().stringProperty(LinkProperty::TagProperty) == tag; };
     int first = i;
     while (first > 0 && same(frags[first - 1]))
         --first;
@@ -251,8 +251,8 @@ void insertAnchorLink(RichDocument &doc, QTextCursor &cursor, const QString &nam
 {
     const StyleSet &styles = doc.styleSet();
     const QTextCharFormat current = cursor.charFormat();
-    const int style = current.hasProperty(P::TextStyleProperty) && !current.hasProperty(P::ListStyleProperty)
-                          ? current.intProperty(P::TextStyleProperty)
+    const int style = current.hasProperty(LinkProperty::TextStyleProperty) && !current.hasProperty(LinkProperty::ListStyleProperty)
+                          ? current.intProperty(LinkProperty::TextStyleProperty)
                           : 0;
     cursor.beginEditBlock();
     cursor.insertText(QStringLiteral(" "), textFormat(styles, styles.textStyle(style).jump ? 0 : style, QString()));
@@ -265,7 +265,7 @@ void insertDroppedLink(RichDocument &doc, QTextCursor &cursor, const QString &te
 {
     const StyleSet &styles = doc.styleSet();
     const QTextCharFormat current = cursor.charFormat();
-    const int style = current.hasProperty(P::TextStyleProperty) ? current.intProperty(P::TextStyleProperty) : 0;
+    const int style = current.hasProperty(LinkProperty::TextStyleProperty) ? current.intProperty(LinkProperty::TextStyleProperty) : 0;
     const QTextCharFormat plain = textFormat(styles, styles.textStyle(style).jump ? 0 : style, QString());
     cursor.beginEditBlock();
     cursor.insertBlock(cursor.blockFormat(), plain);

@@ -53,7 +53,7 @@ private:
 
 namespace {
 
-QToolButton *toolButton(const QString &name, const QString &caption, QWidget *parent)
+QToolButton *previewToolButton(const QString &name, const QString &caption, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -78,14 +78,14 @@ PrintPreviewWindow::PrintPreviewWindow(QWidget *parent) : QDialog(parent)
     panel->setObjectName(QStringLiteral("Panel1"));
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 2, 4, 2);
-    pageWidthButton = toolButton(QStringLiteral("knop_pagewidth"), QStringLiteral("Page Width"), panel);
-    fullPageButton = toolButton(QStringLiteral("knop_fullpage"), QStringLiteral("Full Page"), panel);
+    pageWidthButton = previewToolButton(QStringLiteral("knop_pagewidth"), QStringLiteral("Page Width"), panel);
+    fullPageButton = previewToolButton(QStringLiteral("knop_fullpage"), QStringLiteral("Full Page"), panel);
     pageWidthButton->setCheckable(true);
     fullPageButton->setCheckable(true);
     pageWidthButton->setAutoExclusive(true);
     fullPageButton->setAutoExclusive(true);
-    printButton = toolButton(QStringLiteral("knop_print"), QStringLiteral("Print"), panel);
-    closeButton = toolButton(QStringLiteral("knop_close"), QStringLiteral("Close"), panel);
+    printButton = previewToolButton(QStringLiteral("knop_print"), QStringLiteral("Print"), panel);
+    closeButton = previewToolButton(QStringLiteral("knop_close"), QStringLiteral("Close"), panel);
     pageLabel = new QLabel(panel);
     pageLabel->setObjectName(QStringLiteral("Label1"));
     printerLabel = new QLabel(panel);

@@ -8,10 +8,10 @@
 
 namespace {
 
-class Writer
+class RtfTextWriter
 {
 public:
-    Writer(const StyleSet &styles, const QString &fileName)
+    RtfTextWriter(const StyleSet &styles, const QString &fileName)
         : m_styles(styles)
         , m_folder(QFileInfo(fileName).absolutePath())
     {
@@ -256,6 +256,6 @@ private:
 
 QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName)
 {
-    Writer w(styles, fileName);
+    RtfTextWriter w(styles, fileName);
     return w.document(items);
 }

@@ -13,7 +13,7 @@ namespace TableCells {
 
 namespace {
 
-using P = RichDocument::Property;
+using CellProperty = RichDocument::Property;
 
 template<typename F>
 bool forSelectedCells(const QTextCursor &cursor, F &&change)
@@ -62,7 +62,7 @@ bool selectedRange(const QTextCursor &cursor, int &firstRow, int &rows, int &fir
 bool setVerticalAlignment(RichDocument &, const QTextCursor &cursor, int align)
 {
     return forSelectedCells(cursor, [align](QTextTableCellFormat &f) {
-        f.setProperty(P::CellVAlignProperty, align);
+        f.setProperty(CellProperty::CellVAlignProperty, align);
         f.setVerticalAlignment(align == RichCellAlign::Middle   ? QTextCharFormat::AlignMiddle
                                : align == RichCellAlign::Bottom ? QTextCharFormat::AlignBottom
                                                                 : QTextCharFormat::AlignTop);
@@ -73,12 +73,12 @@ bool setColor(RichDocument &, const QTextCursor &cursor, TColor color)
 {
     return forSelectedCells(cursor, [color](QTextTableCellFormat &f) {
         if (color == clNone) {
-            f.clearProperty(P::CellColorProperty);
-            if (!f.hasProperty(P::CellBackgroundProperty))
+            f.clearProperty(CellProperty::CellColorProperty);
+            if (!f.hasProperty(CellProperty::CellBackgroundProperty))
                 f.clearBackground();
         } else {
-            f.setProperty(P::CellColorProperty, int(color));
-            if (!f.hasProperty(P::CellBackgroundProperty))
+            f.setProperty(CellProperty::CellColorProperty, int(color));
+            if (!f.hasProperty(CellProperty::CellBackgroundProperty))
                 f.setBackground(tcolorToQColor(color));
         }
     });
@@ -91,7 +91,7 @@ TColor topLeftColor(const QTextCursor &cursor)
     if (!table || !selectedRange(cursor, r0, nr, c0, nc))
         return clNone;
     const QTextTableCellFormat f = table->cellAt(r0, c0).format().toTableCellFormat();
-    return f.hasProperty(P::CellColorProperty) ? TColor(f.intProperty(P::CellColorProperty)) : clNone;
+    return f.hasProperty(CellProperty::CellColorProperty) ? TColor(f.intProperty(CellProperty::CellColorProperty)) : clNone;
 }
 
 int caretAlignment(const QTextCursor &cursor)
@@ -100,7 +100,7 @@ int caretAlignment(const QTextCursor &cursor)
     if (!table)
         return -1;
     const QTextTableCell cell = table->cellAt(cursor);
-    return cell.isValid() ? cell.format().intProperty(P::CellVAlignProperty) : -1;
+    return cell.isValid() ? cell.format().intProperty(CellProperty::CellVAlignProperty) : -1;
 }
 
 } // namespace TableCells

@@ -56,13 +56,13 @@ QString relativeToSite(const QString &siteFolder, const QString &target)
 
 // A relative path as a URL: blanks, '#', '?', '%', quotes, '&' and non-ASCII
 // letters encoded; a ':' in it can never be taken for a scheme.
-QString encodePath(const QString &relative)
+QString encodeSitePath(const QString &relative)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(relative, QByteArrayLiteral("/!$'()*+,;=@~")));
 }
 
 // Reads a template; a missing or unreadable one gives an empty text.
-bool readTemplate(const QString &path, QString &text, TextFileInfo &info)
+bool readSiteTemplate(const QString &path, QString &text, TextFileInfo &info)
 {
     text.clear();
     const QFileInfo fi(path);
@@ -116,7 +116,7 @@ QString SiteGenerator::linkFor(const QString &siteFolder, const QString &target)
 {
     if (hasHttp(target))
         return target.toHtmlEscaped();
-    return encodePath(relativeToSite(siteFolder, target));
+    return encodeSitePath(relativeToSite(siteFolder, target));
 }
 
 SiteGenerator::Pages SiteGenerator::buildList(const QList<SiteNode> &nodes, const QString &siteFolder,
@@ -224,7 +224,7 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
 
     QString listText;
     TextFileInfo listInfo;
-    readTemplate(site + QLatin1String(SiteFile::ListStartTemplate), listText, listInfo);
+    readSiteTemplate(site + QLatin1String(SiteFile::ListStartTemplate), listText, listInfo);
     const Pages pages = buildList(nodes, site, splitLines(listText),
                                   [site](const QString &page) { return page.isEmpty() ? QString() : GetHtmlTitle(page); });
     if (pages.framePage.isEmpty())
@@ -241,10 +241,10 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
     QString frameText;
     TextFileInfo frameInfo;
     const QString framePath = site + pages.framePage;
-    if (!readTemplate(site + QLatin1String(SiteFile::FrameTemplate), frameText, frameInfo) || frameText.isEmpty())
+    if (!readSiteTemplate(site + QLatin1String(SiteFile::FrameTemplate), frameText, frameInfo) || frameText.isEmpty())
         return framePath;
     const QString main = pages.mainPage.isEmpty() ? QString() : linkFor(site, pages.mainPage);
-    frameText = fillFrameTemplate(frameText, pages.title, encodePath(pages.indexPage), main);
+    frameText = fillFrameTemplate(frameText, pages.title, encodeSitePath(pages.indexPage), main);
     if (!writeTextFile(framePath, frameText, frameInfo.encoding, &errorText))
         return fail(QStringLiteral("Couldn't write ") + framePath + QStringLiteral(": ") + errorText);
     return framePath;

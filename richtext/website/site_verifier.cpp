@@ -32,7 +32,7 @@ bool hasUpperAscii(const QString &text)
     return false;
 }
 
-QString encodePath(const QString &relative)
+QString encodeLinkPath(const QString &relative)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(relative, QByteArrayLiteral("/!$'()*+,;=@~")));
 }
@@ -360,7 +360,7 @@ bool SiteVerifier::rewriteAbsoluteToRelative(QString &page, const QString &pageF
             continue;
         }
         const QString path = QStringLiteral("/") + QUrl::fromPercentEncoding(file.toUtf8());
-        QString link = encodePath(QDir(pageFolder).relativeFilePath(path)) + (hash < 0 ? QString() : rest.mid(hash));
+        QString link = encodeLinkPath(QDir(pageFolder).relativeFilePath(path)) + (hash < 0 ? QString() : rest.mid(hash));
         if (m_options.lowercase)
             link = link.toLower();
         edits.append({a.valuePos, a.valueLength, link});

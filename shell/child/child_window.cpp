@@ -12,7 +12,7 @@
 namespace {
 QPointer<QObject> g_mainForm;
 
-QString key(const char *name, int index)
+QString childIniKey(const char *name, int index)
 {
     return QString::fromLatin1(name) + QString::number(index);
 }
@@ -22,24 +22,24 @@ QString key(const char *name, int index)
 
 void ChildWindowEntry::write(IniFile &ini, const QString &section, int index) const
 {
-    ini.writeString(section, key("edfn", index), fileName);
-    ini.writeInteger(section, key("ak", index), kind);
-    ini.writeInteger(section, key("edws", index), windowState);
-    ini.writeInteger(section, key("edleft", index), bounds.x());
-    ini.writeInteger(section, key("edtop", index), bounds.y());
-    ini.writeInteger(section, key("edwidth", index), bounds.width());
-    ini.writeInteger(section, key("edheight", index), bounds.height());
+    ini.writeString(section, childIniKey("edfn", index), fileName);
+    ini.writeInteger(section, childIniKey("ak", index), kind);
+    ini.writeInteger(section, childIniKey("edws", index), windowState);
+    ini.writeInteger(section, childIniKey("edleft", index), bounds.x());
+    ini.writeInteger(section, childIniKey("edtop", index), bounds.y());
+    ini.writeInteger(section, childIniKey("edwidth", index), bounds.width());
+    ini.writeInteger(section, childIniKey("edheight", index), bounds.height());
 }
 
 void ChildWindowEntry::read(const IniFile &ini, const QString &section, int index)
 {
-    fileName = ini.readString(section, key("edfn", index), fileName);
-    kind = ini.readInteger(section, key("ak", index), kind);
-    windowState = ini.readInteger(section, key("edws", index), windowState);
-    const int x = ini.readInteger(section, key("edleft", index), bounds.x());
-    const int y = ini.readInteger(section, key("edtop", index), bounds.y());
-    const int w = ini.readInteger(section, key("edwidth", index), bounds.width());
-    const int h = ini.readInteger(section, key("edheight", index), bounds.height());
+    fileName = ini.readString(section, childIniKey("edfn", index), fileName);
+    kind = ini.readInteger(section, childIniKey("ak", index), kind);
+    windowState = ini.readInteger(section, childIniKey("edws", index), windowState);
+    const int x = ini.readInteger(section, childIniKey("edleft", index), bounds.x());
+    const int y = ini.readInteger(section, childIniKey("edtop", index), bounds.y());
+    const int w = ini.readInteger(section, childIniKey("edwidth", index), bounds.width());
+    const int h = ini.readInteger(section, childIniKey("edheight", index), bounds.height());
     bounds = QRect(x, y, w, h);
 }
 

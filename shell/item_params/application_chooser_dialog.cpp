@@ -20,7 +20,7 @@
 
 namespace {
 
-QPointer<ApplicationChooserDialog> g_dialog;
+QPointer<ApplicationChooserDialog> g_applicationChooserDialog;
 constexpr int ImageRole = Qt::UserRole;
 constexpr int TopPanelHeight = 96;
 constexpr int GroupTop = 24;
@@ -149,14 +149,14 @@ ApplicationChooserDialog::ApplicationChooserDialog(QWidget *parent) : QDialog(pa
 
 ApplicationChooserDialog *ApplicationChooserDialog::instance()
 {
-    if (!g_dialog)
-        g_dialog = new ApplicationChooserDialog;
-    return g_dialog;
+    if (!g_applicationChooserDialog)
+        g_applicationChooserDialog = new ApplicationChooserDialog;
+    return g_applicationChooserDialog;
 }
 
 ApplicationChooserDialog *ApplicationChooserDialog::existing()
 {
-    return g_dialog;
+    return g_applicationChooserDialog;
 }
 
 void ApplicationChooserDialog::buildCatalogue()

@@ -14,7 +14,7 @@
 
 namespace {
 
-QPointer<IconChooserDialog> g_dialog;
+QPointer<IconChooserDialog> g_iconChooserDialog;
 
 QColor infoColor()
 {
@@ -145,14 +145,14 @@ IconChooserDialog::IconChooserDialog(const QVector<QPixmap> &images, QWidget *pa
 
 IconChooserDialog *IconChooserDialog::instance()
 {
-    if (!g_dialog)
-        g_dialog = new IconChooserDialog;
-    return g_dialog;
+    if (!g_iconChooserDialog)
+        g_iconChooserDialog = new IconChooserDialog;
+    return g_iconChooserDialog;
 }
 
 IconChooserDialog *IconChooserDialog::existing()
 {
-    return g_dialog;
+    return g_iconChooserDialog;
 }
 
 int IconChooserDialog::rowCount() const

@@ -29,7 +29,7 @@
 
 namespace {
 
-QPointer<ItemParametersDialog> g_dialog;
+QPointer<ItemParametersDialog> g_itemParametersDialog;
 
 // "Text Files (*.txt)|*.txt|..." as Qt writes it: "Text Files (*.txt);;...".
 QString qtFilter(const QString &pipeFilter)
@@ -118,14 +118,14 @@ ItemParametersDialog::ItemParametersDialog(QWidget *parent) : QDialog(parent)
 
 ItemParametersDialog *ItemParametersDialog::instance()
 {
-    if (!g_dialog)
-        g_dialog = new ItemParametersDialog;
-    return g_dialog;
+    if (!g_itemParametersDialog)
+        g_itemParametersDialog = new ItemParametersDialog;
+    return g_itemParametersDialog;
 }
 
 ItemParametersDialog *ItemParametersDialog::existing()
 {
-    return g_dialog;
+    return g_itemParametersDialog;
 }
 
 void ItemParametersDialog::buildUi()

@@ -49,7 +49,7 @@ const QString Updates = QStringLiteral("updates");
 const QString Shortcuts = QStringLiteral("shortcut buttons");
 const QString Installation = QStringLiteral("Installation");
 
-QString key(const char *name, int i)
+QString settingsIniKey(const char *name, int i)
 {
     return QString::fromLatin1(name) + QString::number(i);
 }
@@ -179,9 +179,9 @@ void MainWindowSession::RestoreSession()
         marker.updateFile();
     };
     for (int i = 1; i <= last; ++i) {
-        if (!ini.valueExists(OpenedFilesSection, key("edfn", i)))
+        if (!ini.valueExists(OpenedFilesSection, settingsIniKey("edfn", i)))
             continue;
-        const QString file = ini.readString(OpenedFilesSection, key("edfn", i), QString());
+        const QString file = ini.readString(OpenedFilesSection, settingsIniKey("edfn", i), QString());
         if (file.isEmpty() || !QFileInfo::exists(file))
             continue;
         if (i == unfinished
@@ -190,11 +190,11 @@ void MainWindowSession::RestoreSession()
                                          DlgType::Confirmation, mbYesNo, m_main)
                    != mrYes)
             continue;
-        const int kind = ini.readInteger(OpenedFilesSection, key("ak", i), 0);
-        const int line = ini.readInteger(OpenedFilesSection, key("ln", i), 0);
+        const int kind = ini.readInteger(OpenedFilesSection, settingsIniKey("ak", i), 0);
+        const int line = ini.readInteger(OpenedFilesSection, settingsIniKey("ln", i), 0);
         markOpening(i);
         if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
-            opened.push_back({w, i, ini.readInteger(OpenedFilesSection, key("tab", i), -1)});
+            opened.push_back({w, i, ini.readInteger(OpenedFilesSection, settingsIniKey("tab", i), -1)});
     }
     if (marked)
         markOpening(0);
@@ -421,7 +421,7 @@ bool MainWindowSession::SaveSettings(QString *error)
     int n = 0;
     for (ChildWindow *c : children) {
         c->WriteWindowState(ini, OpenedFilesSection, ++n);
-        ini.writeInteger(OpenedFilesSection, key("tab", n), m_main->TabIndexOf(c));
+        ini.writeInteger(OpenedFilesSection, settingsIniKey("tab", n), m_main->TabIndexOf(c));
         if (c == active)
             ini.writeInteger(OpenedFilesSection, QStringLiteral("active"), n);
     }

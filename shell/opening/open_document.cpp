@@ -50,13 +50,13 @@ bool isNewWindowKind(int kind)
     }
 }
 
-ProcessRunner &runner()
+ProcessRunner &documentRunner()
 {
     static ProcessRunner fallback;
     return theSharedServices ? theSharedServices->ExecFile : fallback;
 }
 
-bool openOnDesktop(const QString &target, QWidget *parent)
+bool openTargetOnDesktop(const QString &target, QWidget *parent)
 {
     if (ProcessRunner::openWithAssociatedProgram(target))
         return true;
@@ -97,16 +97,16 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
     if (target.isEmpty())
         return false;
     if (IsMailtoLink(target) || LooksLikeMailAddress(target))
-        return openOnDesktop(MailUrl(target), parent);
+        return openTargetOnDesktop(MailUrl(target), parent);
     if (IsUrl(target))
-        return openOnDesktop(target, parent);
+        return openTargetOnDesktop(target, parent);
     const QFileInfo fi(target);
     if (fi.isFile() && fi.isExecutable()) {
         const QString dir = workDir.isEmpty() ? fi.absolutePath() : workDir;
-        if (runner().start(fi.absoluteFilePath(), SplitProgramParameters(parameters), dir) != 0)
+        if (documentRunner().start(fi.absoluteFilePath(), SplitProgramParameters(parameters), dir) != 0)
             return true;
         DialogService::showMessage(QStringLiteral("Couldn't start:\n") + target + QStringLiteral("\n")
-                                       + runner().errorString(),
+                                       + documentRunner().errorString(),
                                    parent);
         return false;
     }
@@ -114,5 +114,5 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
         DialogService::showMessage(QStringLiteral("Can't open:\n") + target, parent);
         return false;
     }
-    return openOnDesktop(target, parent);
+    return openTargetOnDesktop(target, parent);
 }

@@ -26,7 +26,7 @@ std::function<void(const QString &)> &openerHook()
     return hook;
 }
 
-void openOnDesktop(const QString &path)
+void openShortcutOnDesktop(const QString &path)
 {
     if (ProgramShortcutsWindow::isShortcutFile(path)) {
         // A shortcut starts what it names; one that can't be read, or whose
@@ -205,7 +205,7 @@ void ProgramShortcutsWindow::openItem(int row)
     if (openerHook())
         openerHook()(path);
     else
-        openOnDesktop(path);
+        openShortcutOnDesktop(path);
 }
 
 void ProgramShortcutsWindow::renameCurrent()

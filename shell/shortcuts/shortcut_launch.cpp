@@ -9,7 +9,7 @@
 
 namespace {
 
-ProcessRunner &runner()
+ProcessRunner &shortcutRunner()
 {
     static ProcessRunner fallback;
     return theSharedServices ? theSharedServices->ExecFile : fallback;
@@ -31,7 +31,7 @@ bool startShortcutTarget(const QString &target, const QString &arguments, const 
     const QFileInfo fi(program);
     if (fi.isFile() && fi.isExecutable()) {
         const QString dir = !workDir.isEmpty() && QFileInfo(workDir).isDir() ? workDir : fi.absolutePath();
-        return runner().start(fi.absoluteFilePath(), QProcess::splitCommand(arguments), dir) != 0;
+        return shortcutRunner().start(fi.absoluteFilePath(), QProcess::splitCommand(arguments), dir) != 0;
     }
     return ProcessRunner::openWithAssociatedProgram(target);
 }

@@ -18,7 +18,7 @@ namespace {
 
 const char kNodeListProperty[] = "Items.Data";
 
-bool sameName(QByteArrayView name, QByteArrayView stored)
+bool sameClassName(QByteArrayView name, QByteArrayView stored)
 {
     return qstrnicmp(name.data(), name.size(), stored.data(), stored.size()) == 0;
 }
@@ -230,7 +230,7 @@ void TreeComponentFile::readNodeComponents(ComponentReader &r, qsizetype nodeCou
             break;
         }
         const ComponentReader::RawHeader h = r.readRawComponentHeader();
-        if (!m_nodeComponent || !sameName(h.className, m_nodeComponent->className()))
+        if (!m_nodeComponent || !sameClassName(h.className, m_nodeComponent->className()))
             throw TreeFileError(("unknown class " + decodeWindows1252(h.className.toByteArray())).toStdString());
         m_nodeComponent->beginComponent();
         while (!r.endOfList())

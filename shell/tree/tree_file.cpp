@@ -68,7 +68,7 @@ inline char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-bool sameName(QByteArrayView name, const char *property)
+bool samePropertyName(QByteArrayView name, const char *property)
 {
     qsizetype i = 0;
     for (; i < name.size(); ++i) {
@@ -83,7 +83,7 @@ quint8 readFontStyle(ComponentReader &r)
     quint8 style = 0;
     r.readRawSet([&style](QByteArrayView member) {
         for (int bit = 0; bit < 4; ++bit)
-            if (sameName(member, kFontStyleNames[bit]))
+            if (samePropertyName(member, kFontStyleNames[bit]))
                 style |= quint8(1 << bit);
     });
     return style;
@@ -254,6 +254,8 @@ void TreeItemRecordComponent::writeProperties(ComponentWriter &w, const TreeNode
 // names are matched on the stream's bytes, with no decoded copy. The record's
 // names have two or three characters; one number made of the length and the
 // upper-cased characters picks the property at once.
+namespace {
+
 constexpr quint32 recordNameKey(const char *name)
 {
     quint32 key = 0;
@@ -263,7 +265,7 @@ constexpr quint32 recordNameKey(const char *name)
     return (length << 24) | key;
 }
 
-static quint32 recordNameKey(QByteArrayView name)
+quint32 recordNameKey(QByteArrayView name)
 {
     if (name.size() < 2 || name.size() > 3)
         return 0;
@@ -272,6 +274,8 @@ static quint32 recordNameKey(QByteArrayView name)
         key = (key << 8) | quint8(asciiUpper(c));
     return (quint32(name.size()) << 24) | key;
 }
+
+} // namespace
 
 void TreeItemRecordComponent::readProperty(ComponentReader &r, QByteArrayView n)
 {

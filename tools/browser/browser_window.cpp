@@ -38,7 +38,7 @@ using namespace BrowserRules;
 
 namespace {
 
-const char kSection[] = "webbrowser";
+const char kBrowserSection[] = "webbrowser";
 const char kRecordProperty[] = "browserRecord";
 
 // Tabs filled with their record's colour, the active one underlined, the
@@ -167,7 +167,7 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     int panelWidth = 145;
     if (!m_settingsFile.isEmpty()) {
         IniFile ini(m_settingsFile);
-        panelWidth = ini.readInteger(QString::fromLatin1(kSection), QStringLiteral("Panel1"), 145);
+        panelWidth = ini.readInteger(QString::fromLatin1(kBrowserSection), QStringLiteral("Panel1"), 145);
     }
     setWindowTitle(QStringLiteral("Zorvo webbrowser  V2.6"));
 
@@ -329,7 +329,7 @@ WebBrowserWindow::~WebBrowserWindow()
         IniFile ini(m_settingsFile);
         const QList<int> sizes = m_splitter->sizes();
         const int width = m_panel1->isVisible() && !sizes.isEmpty() && sizes[0] > 0 ? sizes[0] : m_panel1->width();
-        ini.writeInteger(QString::fromLatin1(kSection), QStringLiteral("Panel1"), width);
+        ini.writeInteger(QString::fromLatin1(kBrowserSection), QStringLiteral("Panel1"), width);
         ini.updateFile();
     }
 }

@@ -33,7 +33,7 @@
 namespace {
 
 const char kDragMime[] = "application/x-zorvo-favourites";
-const char kSection[] = "webbrowser tree";
+const char kFavouritesSection[] = "webbrowser tree";
 
 // Children of "Open URLs" whose tab is open are drawn on the tab's colour.
 class TabColorDelegate : public QStyledItemDelegate
@@ -166,7 +166,7 @@ FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settings
     int shellHeight = 129;
     if (!m_settingsFile.isEmpty()) {
         IniFile ini(m_settingsFile);
-        shellHeight = ini.readInteger(QString::fromLatin1(kSection), QStringLiteral("Panel1"), 129);
+        shellHeight = ini.readInteger(QString::fromLatin1(kFavouritesSection), QStringLiteral("Panel1"), 129);
     }
     m_splitter->setSizes({400, std::max(50, shellHeight)});
     showShellFolder(true);
@@ -181,7 +181,7 @@ FavouritesWindow::~FavouritesWindow()
         IniFile ini(m_settingsFile);
         const QList<int> sizes = m_splitter->sizes();
         if (sizes.size() == 2 && sizes[1] > 0)
-            ini.writeInteger(QString::fromLatin1(kSection), QStringLiteral("Panel1"), sizes[1]);
+            ini.writeInteger(QString::fromLatin1(kFavouritesSection), QStringLiteral("Panel1"), sizes[1]);
         ini.updateFile();
     }
     SaveFavourites();

@@ -7,18 +7,20 @@
 #include <cstdio>
 #include <random>
 
-namespace {
+// The tokens, functions and operators of an expression: the parser's nodes
+// and its compiler hold them, so they are not file-local.
+enum class CalcTokenKind { Number, Ident, Op, End };
 
-enum class Tok { Number, Ident, Op, End };
-
-struct Token {
-    Tok type = Tok::End;
+struct CalcToken {
+    CalcTokenKind type = CalcTokenKind::End;
     QString text; // operator or identifier (identifiers in upper case)
     double number = 0;
     int pos = 0;
 };
 
-[[noreturn]] void fail(const char *what)
+namespace {
+
+[[noreturn]] void failCalculation(const char *what)
 {
     throw CalcError(what);
 }
@@ -26,16 +28,16 @@ struct Token {
 double checked(double v)
 {
     if (std::isnan(v))
-        fail("Invalid argument");
+        failCalculation("Invalid argument");
     if (std::isinf(v))
-        fail("Overflow");
+        failCalculation("Overflow");
     return v;
 }
 
-std::vector<Token> tokenize(const QString &text)
+std::vector<CalcToken> tokenize(const QString &text)
 {
     static const char *const twoCharOps[] = {":=", "<=", ">=", "<>", "==", "!=", "++", "--"};
-    std::vector<Token> tokens;
+    std::vector<CalcToken> tokens;
     const int n = int(text.size());
     int i = 0;
     while (i < n) {
@@ -44,7 +46,7 @@ std::vector<Token> tokenize(const QString &text)
             ++i;
             continue;
         }
-        Token t;
+        CalcToken t;
         t.pos = i;
         const bool startsFraction = c == u'.' && i + 1 < n && text.at(i + 1).isDigit();
         if ((c >= u'0' && c <= u'9') || startsFraction) {
@@ -67,11 +69,11 @@ std::vector<Token> tokenize(const QString &text)
                 }
             }
             bool ok = false;
-            t.type = Tok::Number;
+            t.type = CalcTokenKind::Number;
             t.number = QLocale::c().toDouble(QStringView(text).mid(i, j - i), &ok);
             if (!ok) {
                 // Only an exponent out of range gets here.
-                fail("Overflow");
+                failCalculation("Overflow");
             }
             checked(t.number);
             i = j;
@@ -79,11 +81,11 @@ std::vector<Token> tokenize(const QString &text)
             int j = i + 1;
             while (j < n && (text.at(j).isLetterOrNumber() || text.at(j) == u'_'))
                 ++j;
-            t.type = Tok::Ident;
+            t.type = CalcTokenKind::Ident;
             t.text = text.mid(i, j - i).toUpper();
             i = j;
         } else {
-            t.type = Tok::Op;
+            t.type = CalcTokenKind::Op;
             if (i + 1 < n) {
                 const QString two = text.mid(i, 2);
                 for (const char *op : twoCharOps)
@@ -92,44 +94,48 @@ std::vector<Token> tokenize(const QString &text)
             }
             if (t.text.isEmpty()) {
                 if (!QStringLiteral("+-*/^!%<>=()[],").contains(c))
-                    fail("Unexpected character");
+                    failCalculation("Unexpected character");
                 t.text = c;
             }
             i += int(t.text.size());
         }
         tokens.push_back(std::move(t));
     }
-    Token end;
+    CalcToken end;
     end.pos = n;
     tokens.push_back(end);
     return tokens;
 }
 
-enum class Fn {
+} // namespace
+
+enum class CalcFn {
     Power, IntPower, Sqrt, Abs, Exp, Ln, Log10, LogN, Sin, Cos, Tan, ArcSin, ArcCos, ArcTan, ArcTan2,
     Sinh, Cosh, Tanh, ArcSinh, ArcCosh, ArcTanh, Deg2Rad, Rad2Deg, Round, Trunc, Max, Min, Random,
     RandG, If, Pos, Pi
 };
 
+namespace {
+
 struct FnInfo {
     const char *name;
-    Fn fn;
+    CalcFn fn;
     int minArgs;
     int maxArgs; // -1: any number
 };
 
 const FnInfo functions[] = {
-    {"POWER", Fn::Power, 2, 2},     {"INTPOWER", Fn::IntPower, 2, 2}, {"SQRT", Fn::Sqrt, 1, 1},
-    {"ABS", Fn::Abs, 1, 1},         {"EXP", Fn::Exp, 1, 1},           {"LN", Fn::Ln, 1, 1},
-    {"LOG10", Fn::Log10, 1, 1},     {"LOGN", Fn::LogN, 2, 2},         {"SIN", Fn::Sin, 1, 1},
-    {"COS", Fn::Cos, 1, 1},         {"TAN", Fn::Tan, 1, 1},           {"ARCSIN", Fn::ArcSin, 1, 1},
-    {"ARCCOS", Fn::ArcCos, 1, 1},   {"ARCTAN", Fn::ArcTan, 1, 1},     {"ARCTAN2", Fn::ArcTan2, 2, 2},
-    {"SINH", Fn::Sinh, 1, 1},       {"COSH", Fn::Cosh, 1, 1},         {"TANH", Fn::Tanh, 1, 1},
-    {"ARCSINH", Fn::ArcSinh, 1, 1}, {"ARCCOSH", Fn::ArcCosh, 1, 1},   {"ARCTANH", Fn::ArcTanh, 1, 1},
-    {"DEG2RAD", Fn::Deg2Rad, 1, 1}, {"RAD2DEG", Fn::Rad2Deg, 1, 1},   {"ROUND", Fn::Round, 1, 1},
-    {"TRUNC", Fn::Trunc, 1, 1},     {"MAX", Fn::Max, 1, -1},          {"MIN", Fn::Min, 1, -1},
-    {"RANDOM", Fn::Random, 0, 1},   {"RANDG", Fn::RandG, 2, 2},       {"IF", Fn::If, 3, 3},
-    {"POS", Fn::Pos, 1, 1},         {"PI", Fn::Pi, 0, 0},
+    {"POWER", CalcFn::Power, 2, 2},     {"INTPOWER", CalcFn::IntPower, 2, 2}, {"SQRT", CalcFn::Sqrt, 1, 1},
+    {"ABS", CalcFn::Abs, 1, 1},         {"EXP", CalcFn::Exp, 1, 1},           {"LN", CalcFn::Ln, 1, 1},
+    {"LOG10", CalcFn::Log10, 1, 1},     {"LOGN", CalcFn::LogN, 2, 2},         {"SIN", CalcFn::Sin, 1, 1},
+    {"COS", CalcFn::Cos, 1, 1},         {"TAN", CalcFn::Tan, 1, 1},           {"ARCSIN", CalcFn::ArcSin, 1, 1},
+    {"ARCCOS", CalcFn::ArcCos, 1, 1},   {"ARCTAN", CalcFn::ArcTan, 1, 1},     {"ARCTAN2", CalcFn::ArcTan2, 2, 2},
+    {"SINH", CalcFn::Sinh, 1, 1},       {"COSH", CalcFn::Cosh, 1, 1},         {"TANH", CalcFn::Tanh, 1, 1},
+    {"ARCSINH", CalcFn::ArcSinh, 1, 1}, {"ARCCOSH", CalcFn::ArcCosh, 1, 1},   {"ARCTANH", CalcFn::ArcTanh, 1, 1},
+    {"DEG2RAD", CalcFn::Deg2Rad, 1, 1}, {"RAD2DEG", CalcFn::Rad2Deg, 1, 1},   {"ROUND", CalcFn::Round, 1, 1},
+    {"TRUNC", CalcFn::Trunc, 1, 1},     {"MAX", CalcFn::Max, 1, -1},          {"MIN", CalcFn::Min, 1, -1},
+    {"RANDOM", CalcFn::Random, 0, 1},   {"RANDG", CalcFn::RandG, 2, 2},       {"IF", CalcFn::If, 3, 3},
+    {"POS", CalcFn::Pos, 1, 1},         {"PI", CalcFn::Pi, 0, 0},
 };
 
 const FnInfo *findFunction(const QString &upperName)
@@ -140,48 +146,48 @@ const FnInfo *findFunction(const QString &upperName)
     return nullptr;
 }
 
-enum class Op {
+} // namespace
+
+enum class CalcOperator {
     Neg, Plus, Inc, Dec, Not, Factorial, Percent,
     Add, Sub, Mul, Divide, IntDiv, Mod, Pow,
     Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor
 };
 
-} // namespace
-
 struct CalculatorParser::Node {
     enum Kind { Number, Variable, Unary, Binary, Call, Assign, In } kind = Number;
     double number = 0;
     int variable = -1;
-    Op op = Op::Add;
-    Fn fn = Fn::Pi;
+    CalcOperator op = CalcOperator::Add;
+    CalcFn fn = CalcFn::Pi;
     int height = 1;
     std::vector<std::unique_ptr<Node>> args;
 };
 
-using Node = CalculatorParser::Node;
-using NodePtr = std::unique_ptr<Node>;
+using CalcNode = CalculatorParser::Node;
+using CalcNodePtr = std::unique_ptr<CalcNode>;
 
 class CalcCompiler
 {
 public:
-    CalcCompiler(const CalculatorParser &parser, std::vector<Token> tokens)
+    CalcCompiler(const CalculatorParser &parser, std::vector<CalcToken> tokens)
         : m_parser(parser), m_tokens(std::move(tokens))
     {
     }
 
-    NodePtr parseAll()
+    CalcNodePtr parseAll()
     {
-        if (peek().type == Tok::End)
-            fail("Empty expression");
-        NodePtr e = parseAssignment();
-        if (peek().type != Tok::End)
-            fail("Syntax error");
+        if (peek().type == CalcTokenKind::End)
+            failCalculation("Empty expression");
+        CalcNodePtr e = parseAssignment();
+        if (peek().type != CalcTokenKind::End)
+            failCalculation("Syntax error");
         return e;
     }
 
 private:
     const CalculatorParser &m_parser;
-    std::vector<Token> m_tokens;
+    std::vector<CalcToken> m_tokens;
     size_t m_at = 0;
     int m_depth = 0;
 
@@ -190,59 +196,59 @@ private:
         explicit DepthGuard(int &d) : depth(d)
         {
             if (++depth > CalculatorParser::MaxDepth)
-                fail("Expression too deeply nested");
+                failCalculation("Expression too deeply nested");
         }
         ~DepthGuard() { --depth; }
     };
 
-    const Token &peek(size_t ahead = 0) const
+    const CalcToken &peek(size_t ahead = 0) const
     {
         return m_tokens[std::min(m_at + ahead, m_tokens.size() - 1)];
     }
     bool isOp(const char *op, size_t ahead = 0) const
     {
-        const Token &t = peek(ahead);
-        return t.type == Tok::Op && t.text == QLatin1String(op);
+        const CalcToken &t = peek(ahead);
+        return t.type == CalcTokenKind::Op && t.text == QLatin1String(op);
     }
     bool isWord(const char *word) const
     {
-        const Token &t = peek();
-        return t.type == Tok::Ident && t.text == QLatin1String(word);
+        const CalcToken &t = peek();
+        return t.type == CalcTokenKind::Ident && t.text == QLatin1String(word);
     }
     void expect(const char *op)
     {
         if (!isOp(op))
-            fail("Syntax error");
+            failCalculation("Syntax error");
         ++m_at;
     }
 
-    static NodePtr make(Node::Kind kind, std::vector<NodePtr> args = {})
+    static CalcNodePtr make(CalcNode::Kind kind, std::vector<CalcNodePtr> args = {})
     {
-        auto n = std::make_unique<Node>();
+        auto n = std::make_unique<CalcNode>();
         n->kind = kind;
         int h = 0;
-        for (const NodePtr &a : args)
+        for (const CalcNodePtr &a : args)
             h = std::max(h, a->height);
         n->height = h + 1;
         if (n->height > CalculatorParser::MaxDepth)
-            fail("Expression too deeply nested");
+            failCalculation("Expression too deeply nested");
         n->args = std::move(args);
         return n;
     }
-    static NodePtr unary(Op op, NodePtr a)
+    static CalcNodePtr unary(CalcOperator op, CalcNodePtr a)
     {
-        std::vector<NodePtr> args;
+        std::vector<CalcNodePtr> args;
         args.push_back(std::move(a));
-        NodePtr n = make(Node::Unary, std::move(args));
+        CalcNodePtr n = make(CalcNode::Unary, std::move(args));
         n->op = op;
         return n;
     }
-    static NodePtr binary(Op op, NodePtr a, NodePtr b)
+    static CalcNodePtr binary(CalcOperator op, CalcNodePtr a, CalcNodePtr b)
     {
-        std::vector<NodePtr> args;
+        std::vector<CalcNodePtr> args;
         args.push_back(std::move(a));
         args.push_back(std::move(b));
-        NodePtr n = make(Node::Binary, std::move(args));
+        CalcNodePtr n = make(CalcNode::Binary, std::move(args));
         n->op = op;
         return n;
     }
@@ -255,72 +261,72 @@ private:
         return -1;
     }
 
-    NodePtr parseAssignment()
+    CalcNodePtr parseAssignment()
     {
         DepthGuard guard(m_depth);
-        if (peek().type == Tok::Ident && isOp(":=", 1)) {
+        if (peek().type == CalcTokenKind::Ident && isOp(":=", 1)) {
             const int var = variableIndex(peek().text);
             if (var < 0)
-                fail("Unknown variable");
+                failCalculation("Unknown variable");
             m_at += 2;
-            std::vector<NodePtr> args;
+            std::vector<CalcNodePtr> args;
             args.push_back(parseAssignment());
-            NodePtr n = make(Node::Assign, std::move(args));
+            CalcNodePtr n = make(CalcNode::Assign, std::move(args));
             n->variable = var;
             return n;
         }
         return parseOr();
     }
 
-    NodePtr parseOr()
+    CalcNodePtr parseOr()
     {
-        NodePtr left = parseAnd();
+        CalcNodePtr left = parseAnd();
         for (;;) {
             if (isWord("OR")) {
                 ++m_at;
-                left = binary(Op::Or, std::move(left), parseAnd());
+                left = binary(CalcOperator::Or, std::move(left), parseAnd());
             } else if (isWord("XOR")) {
                 ++m_at;
-                left = binary(Op::Xor, std::move(left), parseAnd());
+                left = binary(CalcOperator::Xor, std::move(left), parseAnd());
             } else {
                 return left;
             }
         }
     }
 
-    NodePtr parseAnd()
+    CalcNodePtr parseAnd()
     {
-        NodePtr left = parseNot();
+        CalcNodePtr left = parseNot();
         while (isWord("AND")) {
             ++m_at;
-            left = binary(Op::And, std::move(left), parseNot());
+            left = binary(CalcOperator::And, std::move(left), parseNot());
         }
         return left;
     }
 
-    NodePtr parseNot()
+    CalcNodePtr parseNot()
     {
         DepthGuard guard(m_depth);
         if (isWord("NOT")) {
             ++m_at;
-            return unary(Op::Not, parseNot());
+            return unary(CalcOperator::Not, parseNot());
         }
         return parseComparison();
     }
 
-    NodePtr parseComparison()
+    CalcNodePtr parseComparison()
     {
         static const struct {
             const char *text;
-            Op op;
-        } comparisons[] = {{"=", Op::Eq}, {"==", Op::Eq}, {"<>", Op::Ne}, {"!=", Op::Ne}, {"<", Op::Lt},
-                           {"<=", Op::Le}, {">", Op::Gt}, {">=", Op::Ge}};
-        NodePtr left = parseAdditive();
+            CalcOperator op;
+        } comparisons[] = {{"=", CalcOperator::Eq}, {"==", CalcOperator::Eq}, {"<>", CalcOperator::Ne}, {"!=", CalcOperator::Ne}, {"<", CalcOperator::Lt},
+                           {"<=", CalcOperator::Le}, {">", CalcOperator::Gt}, {">=", CalcOperator::Ge}};
+        CalcNodePtr left = parseAdditive();
         for (;;) {
             if (isWord("IN")) {
                 ++m_at;
                 expect("[");
-                std::vector<NodePtr> args;
+                std::vector<CalcNodePtr> args;
                 args.push_back(std::move(left));
                 if (!isOp("]")) {
                     for (;;) {
@@ -331,7 +337,7 @@ private:
                     }
                 }
                 expect("]");
-                left = make(Node::In, std::move(args));
+                left = make(CalcNode::In, std::move(args));
                 continue;
             }
             bool found = false;
@@ -348,43 +354,43 @@ private:
         }
     }
 
-    NodePtr parseAdditive()
+    CalcNodePtr parseAdditive()
     {
-        NodePtr left = parseMultiplicative();
+        CalcNodePtr left = parseMultiplicative();
         for (;;) {
             if (isOp("+")) {
                 ++m_at;
-                left = binary(Op::Add, std::move(left), parseMultiplicative());
+                left = binary(CalcOperator::Add, std::move(left), parseMultiplicative());
             } else if (isOp("-")) {
                 ++m_at;
-                left = binary(Op::Sub, std::move(left), parseMultiplicative());
+                left = binary(CalcOperator::Sub, std::move(left), parseMultiplicative());
             } else if (isOp("++")) {
                 // Between two operands "++" is a plus and a unary plus.
                 ++m_at;
-                left = binary(Op::Add, std::move(left), unary(Op::Plus, parseMultiplicative()));
+                left = binary(CalcOperator::Add, std::move(left), unary(CalcOperator::Plus, parseMultiplicative()));
             } else if (isOp("--")) {
                 // ... and "--" a minus and a unary minus: 5--3 is 8.
                 ++m_at;
-                left = binary(Op::Sub, std::move(left), unary(Op::Neg, parseMultiplicative()));
+                left = binary(CalcOperator::Sub, std::move(left), unary(CalcOperator::Neg, parseMultiplicative()));
             } else {
                 return left;
             }
         }
     }
 
-    NodePtr parseMultiplicative()
+    CalcNodePtr parseMultiplicative()
     {
-        NodePtr left = parseUnary();
+        CalcNodePtr left = parseUnary();
         for (;;) {
-            Op op;
+            CalcOperator op;
             if (isOp("*"))
-                op = Op::Mul;
+                op = CalcOperator::Mul;
             else if (isOp("/"))
-                op = Op::Divide;
+                op = CalcOperator::Divide;
             else if (isWord("DIV"))
-                op = Op::IntDiv;
+                op = CalcOperator::IntDiv;
             else if (isWord("MOD"))
-                op = Op::Mod;
+                op = CalcOperator::Mod;
             else
                 return left;
             ++m_at;
@@ -392,13 +398,13 @@ private:
         }
     }
 
-    NodePtr parseUnary()
+    CalcNodePtr parseUnary()
     {
         DepthGuard guard(m_depth);
         static const struct {
             const char *text;
-            Op op;
-        } prefixes[] = {{"-", Op::Neg}, {"+", Op::Plus}, {"++", Op::Inc}, {"--", Op::Dec}};
+            CalcOperator op;
+        } prefixes[] = {{"-", CalcOperator::Neg}, {"+", CalcOperator::Plus}, {"++", CalcOperator::Inc}, {"--", CalcOperator::Dec}};
         for (const auto &p : prefixes) {
             if (isOp(p.text)) {
                 ++m_at;
@@ -408,53 +414,53 @@ private:
         return parsePower();
     }
 
-    NodePtr parsePower()
+    CalcNodePtr parsePower()
     {
-        NodePtr base = parsePostfix();
+        CalcNodePtr base = parsePostfix();
         if (isOp("^")) {
             ++m_at;
             // Right-associative, and the exponent may carry a sign: 2^-1.
-            return binary(Op::Pow, std::move(base), parseUnary());
+            return binary(CalcOperator::Pow, std::move(base), parseUnary());
         }
         return base;
     }
 
-    NodePtr parsePostfix()
+    CalcNodePtr parsePostfix()
     {
-        NodePtr e = parsePrimary();
+        CalcNodePtr e = parsePrimary();
         for (;;) {
             // "!=" is the comparison, not a factorial.
             if (isOp("!"))
-                e = unary(Op::Factorial, std::move(e));
+                e = unary(CalcOperator::Factorial, std::move(e));
             else if (isOp("%"))
-                e = unary(Op::Percent, std::move(e));
+                e = unary(CalcOperator::Percent, std::move(e));
             else
                 return e;
             ++m_at;
         }
     }
 
-    NodePtr parsePrimary()
+    CalcNodePtr parsePrimary()
     {
-        const Token &t = peek();
-        if (t.type == Tok::Number) {
-            NodePtr n = make(Node::Number);
+        const CalcToken &t = peek();
+        if (t.type == CalcTokenKind::Number) {
+            CalcNodePtr n = make(CalcNode::Number);
             n->number = t.number;
             ++m_at;
             return n;
         }
         if (isOp("(")) {
             ++m_at;
-            NodePtr e = parseAssignment();
+            CalcNodePtr e = parseAssignment();
             expect(")");
             return e;
         }
-        if (t.type != Tok::Ident)
-            fail("Syntax error");
+        if (t.type != CalcTokenKind::Ident)
+            failCalculation("Syntax error");
         const QString name = t.text;
         ++m_at;
         if (const FnInfo *f = findFunction(name)) {
-            std::vector<NodePtr> args;
+            std::vector<CalcNodePtr> args;
             if (isOp("(")) {
                 ++m_at;
                 if (!isOp(")")) {
@@ -467,19 +473,19 @@ private:
                 }
                 expect(")");
             } else if (f->minArgs > 0) {
-                fail("Syntax error");
+                failCalculation("Syntax error");
             }
             const int count = int(args.size());
             if (count < f->minArgs || (f->maxArgs >= 0 && count > f->maxArgs))
-                fail("Wrong number of arguments");
-            NodePtr n = make(Node::Call, std::move(args));
+                failCalculation("Wrong number of arguments");
+            CalcNodePtr n = make(CalcNode::Call, std::move(args));
             n->fn = f->fn;
             return n;
         }
         const int var = variableIndex(name);
         if (var < 0)
-            fail("Unknown identifier");
-        NodePtr n = make(Node::Variable);
+            failCalculation("Unknown identifier");
+        CalcNodePtr n = make(CalcNode::Variable);
         n->variable = var;
         return n;
     }
@@ -490,19 +496,19 @@ class CalcEvaluator
 public:
     CalcEvaluator(CalculatorParser &parser, std::mt19937_64 &random) : m_parser(parser), m_random(random) {}
 
-    CalcValue eval(const Node &n)
+    CalcValue eval(const CalcNode &n)
     {
         switch (n.kind) {
-        case Node::Number:
+        case CalcNode::Number:
             return {n.number, false};
-        case Node::Variable:
+        case CalcNode::Variable:
             return {checked(*m_parser.m_variables[size_t(n.variable)].value), false};
-        case Node::Assign: {
+        case CalcNode::Assign: {
             const CalcValue v = eval(*n.args[0]);
             *m_parser.m_variables[size_t(n.variable)].value = v.number;
             return v;
         }
-        case Node::In: {
+        case CalcNode::In: {
             const double x = eval(*n.args[0]).number;
             bool found = false;
             for (size_t i = 1; i < n.args.size(); ++i)
@@ -510,14 +516,14 @@ public:
                     found = true;
             return boolean(found);
         }
-        case Node::Unary:
+        case CalcNode::Unary:
             return evalUnary(n);
-        case Node::Binary:
+        case CalcNode::Binary:
             return evalBinary(n);
-        case Node::Call:
+        case CalcNode::Call:
             return evalCall(n);
         }
-        fail("Syntax error");
+        failCalculation("Syntax error");
     }
 
 private:
@@ -528,27 +534,27 @@ private:
     static CalcValue number(double v) { return {checked(v), false}; }
     static bool truth(const CalcValue &v) { return v.number != 0; }
 
-    double num(const Node &n) { return eval(n).number; }
+    double num(const CalcNode &n) { return eval(n).number; }
 
-    CalcValue evalUnary(const Node &n)
+    CalcValue evalUnary(const CalcNode &n)
     {
         const double a = num(*n.args[0]);
         switch (n.op) {
-        case Op::Neg:
+        case CalcOperator::Neg:
             return number(-a);
-        case Op::Plus:
+        case CalcOperator::Plus:
             return number(a);
-        case Op::Inc:
+        case CalcOperator::Inc:
             return number(a + 1);
-        case Op::Dec:
+        case CalcOperator::Dec:
             return number(a - 1);
-        case Op::Not:
+        case CalcOperator::Not:
             return boolean(a == 0);
-        case Op::Percent:
+        case CalcOperator::Percent:
             return number(a / 100);
-        case Op::Factorial: {
+        case CalcOperator::Factorial: {
             if (a < 0 || a > 170 || a != std::floor(a))
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             double f = 1;
             for (int i = 2; i <= int(a); ++i)
                 f *= i;
@@ -557,19 +563,19 @@ private:
         default:
             break;
         }
-        fail("Syntax error");
+        failCalculation("Syntax error");
     }
 
-    CalcValue evalBinary(const Node &n)
+    CalcValue evalBinary(const CalcNode &n)
     {
         // "and" and "or" look at their right side only when it matters, so
         // that "A <> 0 and 1/A > 2" is False rather than a fault.
-        if (n.op == Op::And) {
+        if (n.op == CalcOperator::And) {
             if (!truth(eval(*n.args[0])))
                 return boolean(false);
             return boolean(truth(eval(*n.args[1])));
         }
-        if (n.op == Op::Or) {
+        if (n.op == CalcOperator::Or) {
             if (truth(eval(*n.args[0])))
                 return boolean(true);
             return boolean(truth(eval(*n.args[1])));
@@ -577,81 +583,81 @@ private:
         const double a = num(*n.args[0]);
         const double b = num(*n.args[1]);
         switch (n.op) {
-        case Op::Add:
+        case CalcOperator::Add:
             return number(a + b);
-        case Op::Sub:
+        case CalcOperator::Sub:
             return number(a - b);
-        case Op::Mul:
+        case CalcOperator::Mul:
             return number(a * b);
-        case Op::Divide:
+        case CalcOperator::Divide:
             if (b == 0)
-                fail("Division by zero");
+                failCalculation("Division by zero");
             return number(a / b);
-        case Op::IntDiv:
+        case CalcOperator::IntDiv:
             if (b == 0)
-                fail("Division by zero");
+                failCalculation("Division by zero");
             return number(std::trunc(a / b));
-        case Op::Mod:
+        case CalcOperator::Mod:
             if (b == 0)
-                fail("Division by zero");
+                failCalculation("Division by zero");
             return number(std::fmod(a, b));
-        case Op::Pow:
+        case CalcOperator::Pow:
             return number(power(a, b));
-        case Op::Eq:
+        case CalcOperator::Eq:
             return boolean(a == b);
-        case Op::Ne:
+        case CalcOperator::Ne:
             return boolean(a != b);
-        case Op::Lt:
+        case CalcOperator::Lt:
             return boolean(a < b);
-        case Op::Le:
+        case CalcOperator::Le:
             return boolean(a <= b);
-        case Op::Gt:
+        case CalcOperator::Gt:
             return boolean(a > b);
-        case Op::Ge:
+        case CalcOperator::Ge:
             return boolean(a >= b);
-        case Op::Xor:
+        case CalcOperator::Xor:
             return boolean((a != 0) != (b != 0));
         default:
             break;
         }
-        fail("Syntax error");
+        failCalculation("Syntax error");
     }
 
     static double power(double a, double b)
     {
         if (a == 0 && b < 0)
-            fail("Division by zero");
+            failCalculation("Division by zero");
         return checked(std::pow(a, b));
     }
 
-    CalcValue evalCall(const Node &n)
+    CalcValue evalCall(const CalcNode &n)
     {
         const auto arg = [&](size_t i) { return num(*n.args[i]); };
         switch (n.fn) {
-        case Fn::If:
+        case CalcFn::If:
             return truth(eval(*n.args[0])) ? eval(*n.args[1]) : eval(*n.args[2]);
-        case Fn::Pi:
+        case CalcFn::Pi:
             return number(M_PI);
-        case Fn::Max:
-        case Fn::Min: {
+        case CalcFn::Max:
+        case CalcFn::Min: {
             double r = arg(0);
             for (size_t i = 1; i < n.args.size(); ++i)
-                r = n.fn == Fn::Max ? std::max(r, arg(i)) : std::min(r, arg(i));
+                r = n.fn == CalcFn::Max ? std::max(r, arg(i)) : std::min(r, arg(i));
             return number(r);
         }
-        case Fn::Random: {
+        case CalcFn::Random: {
             if (n.args.empty())
                 return number(std::uniform_real_distribution<double>(0.0, 1.0)(m_random));
             const double range = std::trunc(arg(0));
             if (range < 1 || range > 9.0e15)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(double(std::uniform_int_distribution<qint64>(0, qint64(range) - 1)(m_random)));
         }
-        case Fn::RandG: {
+        case CalcFn::RandG: {
             const double mean = arg(0);
             const double sd = arg(1);
             if (sd < 0)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             if (sd == 0)
                 return number(mean);
             return number(std::normal_distribution<double>(mean, sd)(m_random));
@@ -661,80 +667,80 @@ private:
         }
         const double x = arg(0);
         switch (n.fn) {
-        case Fn::Power:
+        case CalcFn::Power:
             return number(power(x, arg(1)));
-        case Fn::IntPower:
+        case CalcFn::IntPower:
             return number(power(x, std::trunc(arg(1))));
-        case Fn::Sqrt:
+        case CalcFn::Sqrt:
             if (x < 0)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::sqrt(x));
-        case Fn::Abs:
+        case CalcFn::Abs:
             return number(std::fabs(x));
-        case Fn::Exp:
+        case CalcFn::Exp:
             return number(std::exp(x));
-        case Fn::Ln:
+        case CalcFn::Ln:
             if (x <= 0)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::log(x));
-        case Fn::Log10:
+        case CalcFn::Log10:
             if (x <= 0)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::log10(x));
-        case Fn::LogN: {
+        case CalcFn::LogN: {
             const double v = arg(1);
             if (x <= 0 || x == 1 || v <= 0)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::log(v) / std::log(x));
         }
-        case Fn::Sin:
+        case CalcFn::Sin:
             return number(std::sin(x));
-        case Fn::Cos:
+        case CalcFn::Cos:
             return number(std::cos(x));
-        case Fn::Tan:
+        case CalcFn::Tan:
             return number(std::tan(x));
-        case Fn::ArcSin:
+        case CalcFn::ArcSin:
             if (x < -1 || x > 1)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::asin(x));
-        case Fn::ArcCos:
+        case CalcFn::ArcCos:
             if (x < -1 || x > 1)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::acos(x));
-        case Fn::ArcTan:
+        case CalcFn::ArcTan:
             return number(std::atan(x));
-        case Fn::ArcTan2:
+        case CalcFn::ArcTan2:
             return number(std::atan2(x, arg(1)));
-        case Fn::Sinh:
+        case CalcFn::Sinh:
             return number(std::sinh(x));
-        case Fn::Cosh:
+        case CalcFn::Cosh:
             return number(std::cosh(x));
-        case Fn::Tanh:
+        case CalcFn::Tanh:
             return number(std::tanh(x));
-        case Fn::ArcSinh:
+        case CalcFn::ArcSinh:
             return number(std::asinh(x));
-        case Fn::ArcCosh:
+        case CalcFn::ArcCosh:
             if (x < 1)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::acosh(x));
-        case Fn::ArcTanh:
+        case CalcFn::ArcTanh:
             if (x <= -1 || x >= 1)
-                fail("Invalid argument");
+                failCalculation("Invalid argument");
             return number(std::atanh(x));
-        case Fn::Deg2Rad:
+        case CalcFn::Deg2Rad:
             return number(x * M_PI / 180);
-        case Fn::Rad2Deg:
+        case CalcFn::Rad2Deg:
             return number(x * 180 / M_PI);
-        case Fn::Round:
+        case CalcFn::Round:
             return number(std::nearbyint(x)); // half to even in the default rounding mode
-        case Fn::Trunc:
+        case CalcFn::Trunc:
             return number(std::trunc(x));
-        case Fn::Pos:
+        case CalcFn::Pos:
             return number(x > 0 ? x : 0);
         default:
             break;
         }
-        fail("Syntax error");
+        failCalculation("Syntax error");
     }
 };
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-const char *const IniSection = "Calculator";
+const char *const CalculatorSection = "Calculator";
 // A memo file is a page of notes; anything far bigger is not one.
 constexpr qint64 MaxMemoFileSize = 16 * 1024 * 1024;
 
@@ -44,7 +44,7 @@ const char *const functionLines[] = {
 };
 
 // Bounds of the window before the settings file holds any.
-constexpr int DefaultLeft = 200, DefaultTop = 150, DefaultWidth = 640, DefaultHeight = 500;
+constexpr int CalculatorDefaultLeft = 200, CalculatorDefaultTop = 150, CalculatorDefaultWidth = 640, CalculatorDefaultHeight = 500;
 
 } // namespace
 
@@ -135,14 +135,14 @@ CalculatorWindow::CalculatorWindow(const QString &settingsFile, QWidget *parent)
 
     if (!m_settingsFile.isEmpty()) {
         IniFile ini(m_settingsFile);
-        const QString s = QLatin1String(IniSection);
-        move(ini.readInteger(s, QStringLiteral("left"), DefaultLeft),
-             ini.readInteger(s, QStringLiteral("top"), DefaultTop));
-        resize(readIntegerInRange(ini, s, QStringLiteral("width"), DefaultWidth, 200),
-               readIntegerInRange(ini, s, QStringLiteral("height"), DefaultHeight, 200));
+        const QString s = QLatin1String(CalculatorSection);
+        move(ini.readInteger(s, QStringLiteral("left"), CalculatorDefaultLeft),
+             ini.readInteger(s, QStringLiteral("top"), CalculatorDefaultTop));
+        resize(readIntegerInRange(ini, s, QStringLiteral("width"), CalculatorDefaultWidth, 200),
+               readIntegerInRange(ini, s, QStringLiteral("height"), CalculatorDefaultHeight, 200));
         m_memoFileName = QFileInfo(m_settingsFile).absolutePath() + QStringLiteral("/rkmch.txt");
     } else {
-        setGeometry(DefaultLeft, DefaultTop, DefaultWidth, DefaultHeight);
+        setGeometry(CalculatorDefaultLeft, CalculatorDefaultTop, CalculatorDefaultWidth, CalculatorDefaultHeight);
     }
 }
 
@@ -327,7 +327,7 @@ void CalculatorWindow::writeBounds()
     if (m_settingsFile.isEmpty())
         return;
     IniFile ini(m_settingsFile);
-    const QString s = QLatin1String(IniSection);
+    const QString s = QLatin1String(CalculatorSection);
     ini.writeInteger(s, QStringLiteral("left"), x());
     ini.writeInteger(s, QStringLiteral("top"), y());
     ini.writeInteger(s, QStringLiteral("width"), width());

@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("HexEditor");
+const QString kHexEditorSection = QStringLiteral("HexEditor");
 const QString kDefaultOffsetFormat = QStringLiteral("-!10:0x|");
 
 const char *const kValueLabels[11] = {"unsign 8 bit",  "signed 8 bit",  "two's   8 bit",  "",
@@ -226,7 +226,7 @@ void HexEditorWindow::LoadHexSettings()
     const bool insertMode = hexEdit->insertMode();
     if (!IniFileName.isEmpty()) {
         IniFile ini(IniFileName);
-        const QStringList lines = ini.readSectionValues(kSection);
+        const QStringList lines = ini.readSectionValues(kHexEditorSection);
         if (lines.size() > 1)
             hexEdit->applyPropertyList(lines); // what cannot be read keeps its value
     }
@@ -258,10 +258,10 @@ void HexEditorWindow::SaveHexSettings()
     if (IniFileName.isEmpty())
         return;
     IniFile ini(IniFileName);
-    ini.eraseSection(kSection);
+    ini.eraseSection(kHexEditorSection);
     for (const QString &line : hexEdit->propertyList()) {
         const int eq = line.indexOf(QLatin1Char('='));
-        ini.writeString(kSection, line.left(eq), line.mid(eq + 1));
+        ini.writeString(kHexEditorSection, line.left(eq), line.mid(eq + 1));
     }
     ini.updateFile();
 }

@@ -33,17 +33,17 @@
 
 namespace {
 
-const char *const IniSection = "Icon Browser";
+const char *const IconBrowserSection = "Icon Browser";
 // Bounds and splitters before the settings file holds any.
-constexpr int DefaultLeft = 100, DefaultTop = 80, DefaultWidth = 960, DefaultHeight = 660;
-constexpr int DefaultExplorerHeight = 220, DefaultColumnWidth = 150, DefaultPane1Height = 300;
+constexpr int IconBrowserDefaultLeft = 100, IconBrowserDefaultTop = 80, IconBrowserDefaultWidth = 960, IconBrowserDefaultHeight = 660;
+constexpr int IconBrowserExplorerHeight = 220, IconBrowserColumnWidth = 150, DefaultPane1Height = 300;
 constexpr int MinColumnWidth = 50;
 // How far the mouse moves before a press becomes a drag.
 constexpr int DragDistance = 3;
 
 QString section()
 {
-    return QString::fromLatin1(IniSection);
+    return QString::fromLatin1(IconBrowserSection);
 }
 
 } // namespace
@@ -291,11 +291,11 @@ void IconBrowserWindow::readSettings()
 {
     IniFile ini(m_settingsFile);
     const QString s = section();
-    setGeometry(ini.readInteger(s, QStringLiteral("left"), DefaultLeft), ini.readInteger(s, QStringLiteral("top"), DefaultTop),
-                ini.readInteger(s, QStringLiteral("width"), DefaultWidth),
-                ini.readInteger(s, QStringLiteral("height"), DefaultHeight));
-    const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), DefaultExplorerHeight);
-    const int columnWidth = readIntegerInRange(ini, s, QStringLiteral("horsplit"), DefaultColumnWidth, MinColumnWidth);
+    setGeometry(ini.readInteger(s, QStringLiteral("left"), IconBrowserDefaultLeft), ini.readInteger(s, QStringLiteral("top"), IconBrowserDefaultTop),
+                ini.readInteger(s, QStringLiteral("width"), IconBrowserDefaultWidth),
+                ini.readInteger(s, QStringLiteral("height"), IconBrowserDefaultHeight));
+    const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), IconBrowserExplorerHeight);
+    const int columnWidth = readIntegerInRange(ini, s, QStringLiteral("horsplit"), IconBrowserColumnWidth, MinColumnWidth);
     const int pane1Height = ini.readInteger(s, QStringLiteral("horsplit2"), DefaultPane1Height);
     const int height = std::max(100, this->height() - 40);
     leftSplitter->setSizes({explorerHeight, std::max(20, (height - explorerHeight) / 2),

@@ -21,15 +21,15 @@ quint32 be32(const QByteArray &d, qsizetype at)
     return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
 }
 
-void put16(QByteArray &out, quint16 v)
+void putIconWord16(QByteArray &out, quint16 v)
 {
     out.append(char(v & 0xFF)).append(char(v >> 8));
 }
 
-void put32(QByteArray &out, quint32 v)
+void putIconWord32(QByteArray &out, quint32 v)
 {
-    put16(out, quint16(v & 0xFFFF));
-    put16(out, quint16(v >> 16));
+    putIconWord16(out, quint16(v & 0xFFFF));
+    putIconWord16(out, quint16(v >> 16));
 }
 
 quint8 sizeByte(qint64 pixels)
@@ -62,9 +62,9 @@ QByteArray IconImage::directoryBytes() const
 {
     QByteArray out;
     out.append(char(width)).append(char(height)).append(char(colorCount)).append(char(reserved));
-    put16(out, planes);
-    put16(out, bitCount);
-    put32(out, dataSize());
+    putIconWord16(out, planes);
+    putIconWord16(out, bitCount);
+    putIconWord32(out, dataSize());
     return out;
 }
 
@@ -88,11 +88,11 @@ QImage IconImage::toImage() const
 {
     // A one-image icon file in memory, for Qt's icon reader.
     QByteArray ico;
-    put16(ico, 0);
-    put16(ico, 1);
-    put16(ico, 1);
+    putIconWord16(ico, 0);
+    putIconWord16(ico, 1);
+    putIconWord16(ico, 1);
     ico += directoryBytes();
-    put32(ico, 22);
+    putIconWord32(ico, 22);
     ico += data;
     return QImage::fromData(ico, "ICO");
 }

@@ -43,14 +43,14 @@ private:
     const QByteArray &m_data;
 };
 
-bool fail(QString *error, const QString &text)
+bool failIconLibrary(QString *error, const QString &text)
 {
     if (error)
         *error = text;
     return false;
 }
 
-void put16(QByteArray &out, quint32 v)
+void putLibraryWord16(QByteArray &out, quint32 v)
 {
     out.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
 }
@@ -61,10 +61,10 @@ void set16(QByteArray &out, qsizetype at, quint32 v)
     out[at + 1] = char((v >> 8) & 0xFF);
 }
 
-void put32(QByteArray &out, quint32 v)
+void putLibraryWord32(QByteArray &out, quint32 v)
 {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    putLibraryWord16(out, v & 0xFFFF);
+    putLibraryWord16(out, v >> 16);
 }
 
 // What one file may make: groups can point at the same data again and
@@ -138,23 +138,23 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
 {
     const Reader r(data);
     if (!data.startsWith("MZ"))
-        return fail(error, QStringLiteral("Not a valid ICL File"));
+        return failIconLibrary(error, QStringLiteral("Not a valid ICL File"));
     quint32 ne = 0;
     if (!r.u16(60, ne) || ne < 60)
-        return fail(error, QStringLiteral("Invalid Windows 16 Offset"));
+        return failIconLibrary(error, QStringLiteral("Invalid Windows 16 Offset"));
     if (!r.has(ne, 2) || data.mid(ne, 2) != "NE")
-        return fail(error, QStringLiteral("Invalid Windows 16 Header"));
+        return failIconLibrary(error, QStringLiteral("Invalid Windows 16 Header"));
     quint32 resourceOffset = 0, namesOffset = 0;
     if (!r.u16(ne + 36, resourceOffset) || resourceOffset == 0)
-        return fail(error, QStringLiteral("No Resources in file"));
+        return failIconLibrary(error, QStringLiteral("No Resources in file"));
     if (!r.u16(ne + 38, namesOffset) || namesOffset == 0)
-        return fail(error, QStringLiteral("Names Table not found"));
+        return failIconLibrary(error, QStringLiteral("Names Table not found"));
 
     // The resource table: alignment shift, then type blocks up to a zero type.
     qint64 pos = qint64(ne) + resourceOffset;
     quint32 shift = 0;
     if (!r.u16(pos, shift) || shift > 24)
-        return fail(error, QStringLiteral("ResourceTable has an Error"));
+        return failIconLibrary(error, QStringLiteral("ResourceTable has an Error"));
     pos += 2;
     std::vector<NeEntry> groups;
     std::map<quint32, NeEntry> images; // by number, bit 15 set
@@ -166,7 +166,7 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
         if (type == 0)
             break;
         if (!r.u16(pos, count) || !r.has(pos + 6, qint64(count) * 12))
-            return fail(error, QStringLiteral("ResourceTable has an Error"));
+            return failIconLibrary(error, QStringLiteral("ResourceTable has an Error"));
         pos += 6;
         const bool isIcon = (type & 0x8000) && (type & 0xFF) == 3;
         const bool isGroup = (type & 0x8000) && (type & 0xFF) == 14;
@@ -184,7 +184,7 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
         }
     }
     if (groups.empty() || images.empty())
-        return fail(error, QStringLiteral("ResourceTable has an Error"));
+        return failIconLibrary(error, QStringLiteral("ResourceTable has an Error"));
 
     // The names, right after the type table.
     QStringList names;
@@ -206,9 +206,9 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
         const qint64 groupAt = qint64(groups[g].offset) << shift;
         const qint64 groupLength = qint64(groups[g].length) << shift;
         if (!r.has(groupAt, groupLength))
-            return fail(error, QStringLiteral("Icon group outside the file"));
+            return failIconLibrary(error, QStringLiteral("Icon group outside the file"));
         if (!budget.takeBytes(groupLength))
-            return fail(error, QStringLiteral("Too many icon groups"));
+            return failIconLibrary(error, QStringLiteral("Too many icon groups"));
         const QByteArray group = r.bytes(groupAt, groupLength);
         int count = 0;
         if (icon->readGroupHeader(group, 0, count)) {
@@ -217,25 +217,25 @@ bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icon
                 const qint64 at = 6 + qint64(i) * 14;
                 quint32 number = 0;
                 if (!gr.u16(at + 12, number))
-                    return fail(error, QStringLiteral("Icon group is cut short"));
+                    return failIconLibrary(error, QStringLiteral("Icon group is cut short"));
                 const auto found = images.find(number | 0x8000);
                 if (found == images.end())
-                    return fail(error, QStringLiteral("Icon Resource Not Found"));
+                    return failIconLibrary(error, QStringLiteral("Icon Resource Not Found"));
                 const qint64 imageAt = qint64(found->second.offset) << shift;
                 const qint64 imageLength = qint64(found->second.length) << shift;
                 quint32 dataSize = 0;
                 gr.u32(at + 8, dataSize);
                 // The block holds the data and its padding.
                 if (!r.has(imageAt, imageLength) || dataSize > imageLength)
-                    return fail(error, QStringLiteral("Icon data outside the file"));
+                    return failIconLibrary(error, QStringLiteral("Icon data outside the file"));
                 if (!budget.take(dataSize))
-                    return fail(error, QStringLiteral("Too many icon images"));
+                    return failIconLibrary(error, QStringLiteral("Too many icon images"));
                 icon->images.add(IconImage::fromDirectory(gr.bytes(at, 12), r.bytes(imageAt, dataSize)));
             }
         }
         // A group without images could not be written back.
         if (icon->images.count() == 0)
-            return fail(error, QStringLiteral("Icon group without images"));
+            return failIconLibrary(error, QStringLiteral("Icon group without images"));
         const QString ownName = icon->name;
         read.addIcon(ownName, std::move(icon));
     }
@@ -270,30 +270,30 @@ public:
     {
         quint32 pe = 0;
         if (!m_r.u32(60, pe) || !m_r.has(pe, 24) || m_bytes.mid(pe, 4) != QByteArray("PE\0\0", 4))
-            return fail(error, QStringLiteral("Not a 32-bit program file"));
+            return failIconLibrary(error, QStringLiteral("Not a 32-bit program file"));
         quint32 sections = 0, optionalSize = 0, magic = 0;
         m_r.u16(pe + 6, sections);
         m_r.u16(pe + 20, optionalSize);
         const qint64 optional = qint64(pe) + 24;
         if (!m_r.u16(optional, magic))
-            return fail(error, QStringLiteral("Not a 32-bit program file"));
+            return failIconLibrary(error, QStringLiteral("Not a 32-bit program file"));
         qint64 countAt = 0;
         if (magic == 0x10b)
             countAt = optional + 92;
         else if (magic == 0x20b)
             countAt = optional + 108;
         else
-            return fail(error, QStringLiteral("Unknown optional header"));
+            return failIconLibrary(error, QStringLiteral("Unknown optional header"));
         quint32 directories = 0;
         if (!m_r.u32(countAt, directories) || directories < 3 || countAt + 4 + 24 > optional + optionalSize)
-            return fail(error, QStringLiteral("No resources"));
+            return failIconLibrary(error, QStringLiteral("No resources"));
         if (!m_r.u32(countAt + 4 + 16, m_resourceRva) || !m_r.u32(countAt + 4 + 20, m_resourceSize)
             || m_resourceRva == 0)
-            return fail(error, QStringLiteral("No resources"));
+            return failIconLibrary(error, QStringLiteral("No resources"));
         const qint64 table = optional + optionalSize;
         // Programs have at most 96 sections.
         if (sections > 96 || !m_r.has(table, qint64(sections) * 40))
-            return fail(error, QStringLiteral("Section table outside the file"));
+            return failIconLibrary(error, QStringLiteral("Section table outside the file"));
         for (quint32 i = 0; i < sections; ++i) {
             Section s;
             const qint64 at = table + qint64(i) * 40;
@@ -305,7 +305,7 @@ public:
         }
         m_base = fileOffset(m_resourceRva, 16);
         if (m_base < 0)
-            return fail(error, QStringLiteral("Resources outside the file"));
+            return failIconLibrary(error, QStringLiteral("Resources outside the file"));
         return true;
     }
 
@@ -407,13 +407,13 @@ private:
 bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
 {
     if (!data.startsWith("MZ"))
-        return fail(error, QStringLiteral("Not a 32-bit program file"));
+        return failIconLibrary(error, QStringLiteral("Not a 32-bit program file"));
     PeResources pe(data);
     if (!pe.open(error))
         return false;
     std::vector<PeResources::Entry> groups, images;
     if (!pe.typeEntries(14, groups) || !pe.typeEntries(3, images))
-        return fail(error, QStringLiteral("Damaged resource directory"));
+        return failIconLibrary(error, QStringLiteral("Damaged resource directory"));
     ImageBudget budget(data.size());
     std::map<quint32, const PeResources::Entry *> imageById;
     for (const PeResources::Entry &e : images)
@@ -424,7 +424,7 @@ bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
         const QString name = g.name.isEmpty() ? QString::number(g.id) : g.name;
         const QByteArray group = pe.leafData(g);
         if (!budget.takeBytes(group.size()))
-            return fail(error, QStringLiteral("Too many icon groups"));
+            return failIconLibrary(error, QStringLiteral("Too many icon groups"));
         int count = 0;
         if (icon->readGroupHeader(group, 0, count)) {
             const Reader gr(group);
@@ -438,7 +438,7 @@ bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
                     continue;
                 const QByteArray imageData = pe.leafData(*found->second);
                 if (!budget.take(imageData.size()))
-                    return fail(error, QStringLiteral("Too many icon images"));
+                    return failIconLibrary(error, QStringLiteral("Too many icon images"));
                 IconImage image = IconImage::fromDirectory(gr.bytes(at, 12), imageData);
                 image.fixSize();
                 icon->images.add(image);
@@ -459,15 +459,15 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
 {
     const int n = icons.count();
     if (n == 0)
-        return fail(error, QStringLiteral("Unable to write Iconlibrary with no icons"));
+        return failIconLibrary(error, QStringLiteral("Unable to write Iconlibrary with no icons"));
     if (n > 32767)
-        return fail(error, QStringLiteral("Iconlibraries with more than 32767 are not possible"));
+        return failIconLibrary(error, QStringLiteral("Iconlibraries with more than 32767 are not possible"));
     for (int i = 0; i < n; ++i)
         if (icons.icon(i).images.count() == 0)
-            return fail(error, QStringLiteral("The icon %1 has no images").arg(icons.name(i)));
+            return failIconLibrary(error, QStringLiteral("The icon %1 has no images").arg(icons.name(i)));
     const qint64 total = icons.imageCount();
     if (total > 32767)
-        return fail(error, QStringLiteral("Iconlibraries with more than 32767 images are not possible"));
+        return failIconLibrary(error, QStringLiteral("Iconlibraries with more than 32767 images are not possible"));
 
     QByteArray head(128, '\0');
     head[0] = 'M';
@@ -486,30 +486,30 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
 
     // The resource table with its entries still empty.
     const qsizetype shiftAt = head.size();
-    put16(head, 0);
-    put16(head, 0x800E);
-    put16(head, quint32(n));
-    put32(head, 0);
+    putLibraryWord16(head, 0);
+    putLibraryWord16(head, 0x800E);
+    putLibraryWord16(head, quint32(n));
+    putLibraryWord32(head, 0);
     const qsizetype groupEntries = head.size();
     for (int i = 1; i <= n; ++i) {
-        put16(head, 0);
-        put16(head, 0);
-        put16(head, 0x1C30);
-        put16(head, quint32(i) | 0x8000);
-        put32(head, 0);
+        putLibraryWord16(head, 0);
+        putLibraryWord16(head, 0);
+        putLibraryWord16(head, 0x1C30);
+        putLibraryWord16(head, quint32(i) | 0x8000);
+        putLibraryWord32(head, 0);
     }
-    put16(head, 0x8003);
-    put16(head, quint32(total));
-    put32(head, 0);
+    putLibraryWord16(head, 0x8003);
+    putLibraryWord16(head, quint32(total));
+    putLibraryWord32(head, 0);
     const qsizetype imageEntries = head.size();
     for (qint64 k = 1; k <= total; ++k) {
-        put16(head, 0);
-        put16(head, 0);
-        put16(head, 0x1C30);
-        put16(head, quint32(k) | 0x8000);
-        put32(head, 0);
+        putLibraryWord16(head, 0);
+        putLibraryWord16(head, 0);
+        putLibraryWord16(head, 0x1C30);
+        putLibraryWord16(head, quint32(k) | 0x8000);
+        putLibraryWord32(head, 0);
     }
-    put16(head, 0);
+    putLibraryWord16(head, 0);
     set16(head, 128 + 38, quint32(head.size() - 128));
     head.append(char(3)).append("ICL");
     for (int i = 0; i < n; ++i) {
@@ -553,12 +553,12 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
         for (int i = 0; i < n && fits; ++i) {
             const qint64 start = file.size();
             const IconImageList &images = icons.icon(i).images;
-            put16(file, 0);
-            put16(file, 1);
-            put16(file, quint32(images.count()));
+            putLibraryWord16(file, 0);
+            putLibraryWord16(file, 1);
+            putLibraryWord16(file, quint32(images.count()));
             for (int k = 0; k < images.count(); ++k) {
                 file += images.get(k)->directoryBytes();
-                put16(file, quint32(++number));
+                putLibraryWord16(file, quint32(++number));
             }
             pad();
             complete(groupEntries + qsizetype(i) * 12, start);
@@ -575,9 +575,9 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
         }
         if (!fits)
             continue;
-        put16(file, 0);
+        putLibraryWord16(file, 0);
         out = file;
         return true;
     }
-    return fail(error, QStringLiteral("The icons are too large for an icon library"));
+    return failIconLibrary(error, QStringLiteral("The icons are too large for an icon library"));
 }

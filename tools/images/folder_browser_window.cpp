@@ -30,8 +30,8 @@
 namespace {
 
 // Bounds and splitters before the settings file holds any.
-constexpr int DefaultLeft = 120, DefaultTop = 90, DefaultWidth = 980, DefaultHeight = 680;
-constexpr int DefaultExplorerHeight = 330, DefaultColumnWidth = 230, DefaultThumbSize = 100;
+constexpr int FolderBrowserDefaultLeft = 120, FolderBrowserDefaultTop = 90, FolderBrowserDefaultWidth = 980, FolderBrowserDefaultHeight = 680;
+constexpr int FolderBrowserExplorerHeight = 330, FolderBrowserColumnWidth = 230, DefaultThumbSize = 100;
 constexpr int MinThumbSize = 50;
 // However long an image program may take before it is stopped.
 constexpr int ProgramTimeoutMs = 30 * 60 * 1000;
@@ -242,11 +242,11 @@ void FolderBrowserWindow::readSettings()
 {
     IniFile ini(m_settingsFile);
     const QString &s = m_kind.section;
-    setGeometry(ini.readInteger(s, QStringLiteral("left"), DefaultLeft), ini.readInteger(s, QStringLiteral("top"), DefaultTop),
-                ini.readInteger(s, QStringLiteral("width"), DefaultWidth),
-                ini.readInteger(s, QStringLiteral("height"), DefaultHeight));
-    const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), DefaultExplorerHeight);
-    const int columnWidth = ini.readInteger(s, QStringLiteral("horsplit"), DefaultColumnWidth);
+    setGeometry(ini.readInteger(s, QStringLiteral("left"), FolderBrowserDefaultLeft), ini.readInteger(s, QStringLiteral("top"), FolderBrowserDefaultTop),
+                ini.readInteger(s, QStringLiteral("width"), FolderBrowserDefaultWidth),
+                ini.readInteger(s, QStringLiteral("height"), FolderBrowserDefaultHeight));
+    const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), FolderBrowserExplorerHeight);
+    const int columnWidth = ini.readInteger(s, QStringLiteral("horsplit"), FolderBrowserColumnWidth);
     leftSplitter->setSizes({explorerHeight, std::max(40, height() - explorerHeight)});
     columnSplitter->setSizes({columnWidth, std::max(60, width() - columnWidth)});
     commands.program = ini.readString(s, QStringLiteral("image_program"), {});

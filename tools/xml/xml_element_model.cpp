@@ -11,6 +11,7 @@
 // pile up in long runs of taken slots and every insertion walks them. The id
 // is the number run through an invertible mix instead, which spreads the
 // hashes over the table.
+namespace {
 namespace XmlNodeIds {
 
 constexpr int HalfBits = int(sizeof(quintptr) * 8) / 2;
@@ -50,6 +51,7 @@ static_assert(nodeOf(idOf(0)) == 0 && nodeOf(idOf(1)) == 1 && nodeOf(idOf(67315)
               && nodeOf(idOf(0x7fffffff)) == 0x7fffffff);
 
 } // namespace XmlNodeIds
+} // namespace
 
 XmlElementModel::XmlElementModel(QObject *parent)
     : QAbstractItemModel(parent)
