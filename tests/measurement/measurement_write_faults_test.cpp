@@ -20,7 +20,7 @@
 #include "platform/write_failure_log.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
-#include "tests/measurement/acquisition_test_support.h"
+#include "tests/measurement/acquisition/acquisition_test_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/write_failure_log.h"
-#include "rich_test_documents.h"
+#include "tests/richtext/rich_test_documents.h"
 #include "richtext/drop_window/drop_hand_over.h"
 #include "richtext/editor/rich_editor_logic.h"
 #include "richtext/editor/rich_text_editor_window.h"

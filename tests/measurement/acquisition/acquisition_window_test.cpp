@@ -1,0 +1,313 @@
+// The data-acquisition window with the stand-in acquisition program: a real
+// Python script over frames written on request, the sine channel on the
+// image, the recorded bar of the overview and the replay of a recorded moment
+// (checked against numpy reading the recording), and the ways of closing.
+#include "measurement/acquisition/acquisition_window.h"
+#include "measurement/acquisition/python_block_script.h"
+#include "measurement/acquisition/signal_recorder.h"
+#include "platform/dialog_service.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
+#include "tests/measurement/acquisition/acquisition_test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+
+using namespace acqtest;
+using namespace testsupport;
+
+namespace {
+
+class AcquisitionWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::setTestMode(true);
+        DialogService::clearMessages();
+        PythonSyntax = true;
+    }
+    void TearDown() override
+    {
+        DialogService::resetTestHooks();
+        PythonSyntax = false;
+    }
+    // Deletes a window that closed (it deletes itself later).
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QTemporaryDir dir;
+};
+
+bool ticksUntil(AcquisitionWindow &w, qint64 samples)
+{
+    for (int i = 0; i < 1000 && w.loop().samplesTaken() < samples; ++i)
+        w.samplingTick();
+    return w.loop().samplesTaken() == samples;
+}
+
+} // namespace
+
+TEST_F(AcquisitionWindowTest, StaleHandshakeFilesAreGoneAfterCreation)
+{
+    const QStringList names{"jebadc_start.txt", "jebadc_answer.txt", "jebadc1.dat", "jebadc2.dat", "jebadc_kill.txt"};
+    for (const QString &n : names)
+        ASSERT_TRUE(writeAll(dir.filePath(n), "stale"));
+    PythonSyntax = false; // no interpreter needed here
+    auto *w = new AcquisitionWindow(settingsIn(dir));
+    for (const QString &n : names)
+        EXPECT_FALSE(QFile::exists(dir.filePath(n))) << n.toStdString();
+    // Creation leaves the tree hidden, sampling stopped and recording off.
+    EXPECT_FALSE(w->treeVisible());
+    EXPECT_FALSE(w->sampling());
+    EXPECT_FALSE(w->recording());
+    EXPECT_EQ(w->recorder().markers().size(), 1);
+    delete w;
+}
+
+TEST_F(AcquisitionWindowTest, RealScriptSineOverviewAndRecordedReplay)
+{
+    // The script doubles the sine channel into calculated channel 1.
+    ASSERT_TRUE(QFile::copy(fixture("acquisition/python/kestrix.py"), dir.filePath("kestrix.py")));
+    const QString script = dir.filePath("run.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 1 | Sine [mV]\n   | 2 | Square [mV]\n+====+\n\"\"\"\n"
+                                 "\"\"\"\n+== MAIN ===\nSine | 1 |\n   | 1 | doubled\n+====+\n\"\"\"\n"
+                                 "doubled = Sine * 2\n"));
+    // Signal 1 from -10 to 10 (raw -10000 .. 10000): zero on the centre row;
+    // every other signal without a trace.
+    QByteArray adc = "[Signal_1]\nMax_Display=10\nMin_Display=-10\n";
+    for (int n = 2; n <= 10; ++n)
+        adc += QStringLiteral("[Signal_%1]\nVisible=2\n").arg(n).toLatin1();
+    const QString document = dir.filePath("run.adc");
+    ASSERT_TRUE(writeAll(document, adc));
+
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    if (!w->script()) {
+        delete w;
+        GTEST_SKIP() << "Python with numpy and scipy is needed";
+    }
+    w->show();
+    w->OpenFile(document);
+    w->client().setKeepProgramOutput(true);
+    // One frame per pixel: 100 Hz, 10 divisions of 1 s on 1000 pixels.
+    w->display().setSignalImageSize(QSize(1000, 200));
+    w->display().setTimebaseImageSize(QSize(800, 60));
+    w->RequestFile = script;
+    sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    EXPECT_EQ(w->channelCount(), 2);
+    EXPECT_TRUE(w->markerMemo->toPlainText().contains("Signal Name 3 = doubled"));
+    EXPECT_EQ(w->display().timeScale().pixelsPerFrame, 1);
+    EXPECT_EQ(w->display().timeScale().averagingFactor, 1);
+
+    // 5 s of frames; recording from frame 100 to frame 300.
+    QProcess *program = w->client().process();
+    ASSERT_TRUE(step(program, 100));
+    ASSERT_TRUE(ticksUntil(*w, 100));
+    w->clickPanel(6);
+    ASSERT_TRUE(w->recording());
+    ASSERT_TRUE(step(program, 200));
+    ASSERT_TRUE(ticksUntil(*w, 300));
+    w->clickPanel(6);
+    ASSERT_FALSE(w->recording());
+    ASSERT_TRUE(step(program, 200));
+    ASSERT_TRUE(ticksUntil(*w, 500));
+
+    EXPECT_TRUE(w->script()->scriptInitialized());
+    EXPECT_FALSE(w->script()->scriptError()) << w->scriptMemo->toPlainText().toStdString();
+    // The calculated channel is the doubled sine of one block earlier.
+    for (int back : {0, 1, 17, 99})
+        EXPECT_EQ(w->display().ringValueBack(back, 3), 2 * w->display().ringValueBack(back + 100, 1)) << back;
+
+    // Frame f is at x f + 1; the sine (period 100 frames) crosses zero at
+    // frames 50 k, so its trace meets the centre row only there.
+    const QImage &img = w->display().signalImage();
+    const int centre = 100;
+    const QColor blue(0, 0, 255);
+    std::vector<int> crossings;
+    for (int x = 1; x < 500; ++x)
+        if (img.pixelColor(x, centre) == blue)
+            crossings.push_back(x);
+    ASSERT_FALSE(crossings.empty());
+    for (int x : crossings) {
+        const int k = int(std::lround((x - 1) / 50.0));
+        EXPECT_LE(std::abs(x - (1 + 50 * k)), 1) << "x " << x;
+    }
+    for (int k = 1; k <= 9; ++k) {
+        bool found = false;
+        for (int x : crossings)
+            found = found || std::abs(x - (1 + 50 * k)) <= 1;
+        EXPECT_TRUE(found) << "crossing " << k;
+    }
+
+    // The recorded bar marks frames 100 .. 299.
+    for (int c = 0; c < 500; ++c)
+        EXPECT_EQ(w->display().overviewRecorded(c), c >= 100 && c < 300) << c;
+
+    // A click at frame 200 freezes and shows the recorded frames from there.
+    w->overviewPressed(200, true);
+    EXPECT_TRUE(w->display().frozen);
+    const QString recording = dir.filePath("output_data.c1");
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c",
+                         "import sys, numpy\n"
+                         "d = numpy.fromfile(sys.argv[1], dtype='<i4', offset=19).reshape(-1, 2)\n"
+                         "print(len(d)); print(' '.join(str(v) for v in d[100:200].ravel()))\n",
+                         recording});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    const QList<QByteArray> out = py.readAllStandardOutput().split('\n');
+    if (py.exitCode() != 0)
+        GTEST_SKIP() << "numpy is needed: " << py.readAllStandardError().toStdString();
+    EXPECT_EQ(out.value(0).trimmed(), "200");
+    const QList<QByteArray> values = out.value(1).trimmed().split(' ');
+    ASSERT_EQ(values.size(), 200);
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_EQ(w->display().ringValue(k, 1), values[2 * k].toInt()) << k;
+        EXPECT_EQ(w->display().ringValue(k, 2), values[2 * k + 1].toInt()) << k;
+    }
+    // While frozen new frames enter the ring but are not drawn.
+    const QImage frozenImage = w->display().signalImage().copy();
+    ASSERT_TRUE(step(program, 50));
+    ASSERT_TRUE(ticksUntil(*w, 550));
+    EXPECT_EQ(w->display().signalImage(), frozenImage);
+    w->overviewPressed(10, false);
+    EXPECT_FALSE(w->display().frozen);
+
+    // Closing stops, saves and tells the program once to end.
+    QPointer<AcquisitionWindow> alive(w);
+    w->close();
+    flushDeletes();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(readAll(dir.filePath("jebadc_kill.txt")).trimmed(), "kill");
+    EXPECT_TRUE(QFile::exists(dir.filePath("run_tree.bin")));
+    EXPECT_TRUE(readAll(document).contains("Ver Devisions"));
+}
+
+TEST_F(AcquisitionWindowTest, ClosingWhileWaitingForAnAnswerEndsTheWaitFirst)
+{
+    PythonSyntax = false;
+    AcquisitionSettings s = settingsIn(dir, {"--no-answer"});
+    s.answerTimeoutMs = 600000;
+    auto *w = new AcquisitionWindow(s);
+    w->OpenFile(dir.filePath("wait.adc"));
+    QPointer<AcquisitionWindow> alive(w);
+    // The close arrives while the start waits.
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    w->clickPanel(4);
+    // The start has returned; the window closes after it.
+    for (int i = 0; i < 100 && alive; ++i) {
+        QCoreApplication::processEvents();
+        flushDeletes();
+    }
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(DialogService::messages().filter("did not answer").isEmpty());
+}
+
+TEST_F(AcquisitionWindowTest, ADocumentThatCannotBeSavedIsToldAndClosingAsks)
+{
+    PythonSyntax = false;
+    const QString document = dir.filePath("kept.adc");
+    ASSERT_TRUE(writeAll(document, "[Kept]\nkey=value\n"));
+    const QByteArray before = readAll(document);
+    auto *w = new AcquisitionWindow(settingsIn(dir));
+    w->OpenFile(document);
+    QPointer<AcquisitionWindow> alive(w);
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        ScopedWriteFault injected(document, fault.fault);
+        DialogService::clearMessages();
+        w->SaveFile(w->FileName);
+        EXPECT_EQ(DialogService::messages(),
+                  QStringList{"The acquisition document " + document
+                              + " could not be saved: " + QString::fromLatin1(fault.reason)});
+        EXPECT_EQ(readAll(document), before);
+    }
+    {
+        ScopedWriteFault injected(document, WriteFault::NoSpace);
+        DialogService::clearMessages();
+        DialogService::queueAnswer(mrNo);
+        w->close();
+        flushDeletes();
+        ASSERT_TRUE(alive);
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_TRUE(DialogService::shown()[0].text.startsWith("The acquisition document " + document
+                                                              + " could not be saved: No space left on device"));
+        DialogService::queueAnswer(mrYes);
+        w->close();
+        flushDeletes();
+        EXPECT_FALSE(alive);
+    }
+    EXPECT_EQ(readAll(document), before);
+}
+
+TEST_F(AcquisitionWindowTest, AdcRowsOutOfFrameOrderStillStart)
+{
+    // The counter (frame position 4) is declared above the sine (position 1):
+    // the frame asked for must hold position 4.
+    const QString script = dir.filePath("order.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 4 | Counter\n   | 1 | Sine [mV]\n+====+\n\"\"\"\n"));
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    w->OpenFile(dir.filePath("order.adc"));
+    w->client().setKeepProgramOutput(true);
+    w->display().setSignalImageSize(QSize(1000, 200));  // one frame per display point
+    w->RequestFile = script;
+    sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    EXPECT_TRUE(w->markerMemo->toPlainText().contains(QStringLiteral("1/4/100/30000/\"%1/ipc_4.d1\"").arg(dir.path())))
+        << w->markerMemo->toPlainText().toStdString();
+    EXPECT_EQ(w->channelCount(), 2);
+    EXPECT_EQ(w->client().answer().channelsInFile(), 4);
+
+    // Signal 1 reads the counter, signal 2 the sine.
+    ASSERT_TRUE(step(w->client().process(), 60));
+    ASSERT_TRUE(ticksUntil(*w, 60));
+    for (int back : {0, 1, 20})
+        EXPECT_EQ(w->display().ringValueBack(back, 1) - w->display().ringValueBack(back + 1, 1), 1) << back;
+    EXPECT_NE(w->display().ringValueBack(0, 2) - w->display().ringValueBack(1, 2), 1);
+    delete w;
+}
+
+TEST_F(AcquisitionWindowTest, ScriptBugsShowWholeLinesAndKeepTheNewestOnes)
+{
+    // The initialisation prints more lines than the page keeps; the main
+    // code fails with a NameError.
+    ASSERT_TRUE(QFile::copy(fixture("acquisition/python/kestrix.py"), dir.filePath("kestrix.py")));
+    const QString script = dir.filePath("bugs.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 1 | Sine\n+====+\n\"\"\"\n"
+                                 "Zorvo.IOO[0,] = filt\n"
+                                 "#initialization\n#for i in range(6000):\n#    print('line', i)\n#end_initialization\n"));
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    if (!w->script()) {
+        delete w;
+        GTEST_SKIP() << "Python with numpy and scipy is needed";
+    }
+    w->OpenFile(dir.filePath("bugs.adc"));
+    w->client().setKeepProgramOutput(true);
+    w->display().setSignalImageSize(QSize(1000, 200));
+    w->RequestFile = script;
+    sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    ASSERT_TRUE(step(w->client().process(), 200));
+    ASSERT_TRUE(ticksUntil(*w, 200));
+    ASSERT_TRUE(w->script()->scriptError());
+
+    const QStringList page = w->scriptMemo->toPlainText().split('\n');
+    EXPECT_LE(page.size(), AcquisitionWindow::MaxScriptLines);
+    EXPECT_FALSE(page.contains("line 0"));
+    EXPECT_TRUE(page.contains("line 5999"));
+    EXPECT_TRUE(page.contains("Traceback (most recent call last):"));
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(),
+                            [](const QString &l) { return l.startsWith("NameError: name 'filt' is not defined"); }))
+        << page.mid(page.size() - 12).join('\n').toStdString();
+    EXPECT_FALSE(page.contains("NameError"));  // never a line of its own
+    delete w;
+}

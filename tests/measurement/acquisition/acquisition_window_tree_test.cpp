@@ -1,0 +1,294 @@
+// The acquisition window's settings tree: the default tree, command lines
+// executed on one signal or on all acquired channels, the fixes for
+// commands without a usable number, deleting, renaming by units, the debug
+// script, and the calibration dialog.
+#include "measurement/acquisition/acquisition_window.h"
+#include "measurement/acquisition/calibration_dialog.h"
+#include "measurement/acquisition/settings_tree_view.h"
+#include "measurement/nodes/node_tree_model.h"
+#include "platform/dialog_service.h"
+#include "shell/data/shared_services.h"
+#include "tests/common/test_support.h"
+#include "tests/measurement/acquisition/acquisition_test_support.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace acqtest;
+using namespace testsupport;
+
+namespace {
+
+TreeNode *childNamed(TreeNode *parent, const QString &caption)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (parent->child(i)->caption == caption)
+            return parent->child(i);
+    return nullptr;
+}
+
+class AcquisitionTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::setTestMode(true);
+        DialogService::clearMessages();
+        PythonSyntax = false; // no interpreter needed
+        window = new AcquisitionWindow(settingsIn(dir));
+        window->OpenFile(dir.filePath("trial.adc"));
+        root = window->treeModel().tree().root();
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override
+    {
+        delete window;
+        DialogService::resetTestHooks();
+    }
+    TreeNode *node(const QString &group, const QString &caption) { return childNamed(childNamed(root, group), caption); }
+
+    QTemporaryDir dir;
+    AcquisitionWindow *window = nullptr;
+    TreeNode *root = nullptr;
+};
+
+} // namespace
+
+TEST_F(AcquisitionTreeTest, NewDocumentGetsTheDefaultTree)
+{
+    EXPECT_EQ(root->caption, "trial.m");
+    const struct {
+        const char *group;
+        int children;
+    } groups[] = {{"FinaPres [mmHg]", 16}, {"ECG [mV]", 16}, {"Valsalva [mmHg]", 16}, {"Part [mmHg]", 16},
+                  {"Cuff", 16},            {"Display", 12},  {"All Signals", 14},     {"System", 12}};
+    for (const auto &g : groups) {
+        TreeNode *n = childNamed(root, QString::fromLatin1(g.group));
+        ASSERT_NE(n, nullptr) << g.group;
+        EXPECT_EQ(n->childCount(), g.children) << g.group;
+    }
+    EXPECT_NE(childNamed(root, "Templates"), nullptr);
+    EXPECT_EQ(node("FinaPres [mmHg]", "hidden")->childCount(), 2);
+    EXPECT_EQ(node("All Signals", "Calibration"), nullptr);
+}
+
+TEST_F(AcquisitionTreeTest, UpperTimesTwoOnOneSignalOrOnEveryAcquiredChannel)
+{
+    AcquisitionDocument &doc = window->document();
+    ASSERT_EQ(window->channelCount(), 2);
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("FinaPres [mmHg]", "Upper *2")));
+    EXPECT_EQ(doc.signal[1].maxDisplay, 200);
+    EXPECT_EQ(doc.signal[2].maxDisplay, 100);
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("All Signals", "Upper *2")));
+    EXPECT_EQ(doc.signal[1].maxDisplay, 400);
+    EXPECT_EQ(doc.signal[2].maxDisplay, 200);
+    for (int n = 3; n <= 6; ++n)
+        EXPECT_EQ(doc.signal[size_t(n)].maxDisplay, 100) << n;
+    // Range, DC with limits, AC with a time, division by 0 ignored.
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "Range = 80 .. 12000")));
+    EXPECT_EQ(doc.signal[2].minDisplay, 80);
+    EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "AC 5 sec")));
+    EXPECT_TRUE(doc.signal[2].acMode);
+    EXPECT_EQ(doc.signal[2].acTime, 5);
+    EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "DC = 8000 .. 12000")));
+    EXPECT_FALSE(doc.signal[2].acMode);
+    EXPECT_EQ(doc.signal[2].minDisplay, 8000);
+    TreeNode *n = node("ECG [mV]", "Upper /2");
+    n->caption = "Upper /0";
+    EXPECT_TRUE(window->ExecuteTreeCommand(n));
+    EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
+}
+
+TEST_F(AcquisitionTreeTest, UnknownWordsAndMissingNumbersAreStruckOutUntilAGoodRun)
+{
+    TreeNode *freeze = node("System", "Freeze");
+    EXPECT_FALSE(window->ExecuteTreeCommand(freeze));
+    EXPECT_TRUE(DialogService::messages().contains("1"));
+    EXPECT_TRUE(window->treeModel().nodeData(freeze)->fontStyle & fsStrikeOut);
+    // An edit that makes it a good command runs it and clears the strike-out.
+    window->treeNodeEdited(freeze, "Grid_Hide");
+    EXPECT_FALSE(window->treeModel().nodeData(freeze)->fontStyle & fsStrikeOut);
+    EXPECT_EQ(freeze->caption, "Grid_Visible");
+    EXPECT_TRUE(window->document().display.gridHide);
+
+    // Commands without a usable number change nothing.
+    const struct {
+        const char *caption;
+    } bad[] = {{"Upper"}, {"Lower"}, {"Range = 5"}, {"Y_NDiv = 0"}, {"X_NDiv = 0"}, {"X_Sec_Div = -1"}};
+    TreeNode *n = node("FinaPres [mmHg]", "Upper = 50000");
+    const AcquisitionDocument before = window->document();
+    for (const auto &b : bad) {
+        n->caption = QString::fromLatin1(b.caption);
+        EXPECT_FALSE(window->ExecuteTreeCommand(n)) << b.caption;
+        EXPECT_TRUE(window->treeModel().nodeData(n)->fontStyle & fsStrikeOut) << b.caption;
+    }
+    EXPECT_EQ(window->document().signal[1], before.signal[1]);
+    EXPECT_EQ(window->document().display, before.display);
+}
+
+TEST_F(AcquisitionTreeTest, GridCommandsNameTheirNextAction)
+{
+    TreeNode *hide = node("Display", "Grid_Hide");
+    window->ExecuteTreeCommand(hide);
+    EXPECT_EQ(hide->caption, "Grid_Visible");
+    window->ExecuteTreeCommand(hide);
+    EXPECT_EQ(hide->caption, "Grid_Hide");
+    EXPECT_FALSE(window->document().display.gridHide);
+    TreeNode *style = node("Display", "Grid_Style_Solid");
+    window->ExecuteTreeCommand(style);
+    EXPECT_EQ(style->caption, "Grid_Style_Dot");
+    EXPECT_EQ(window->document().display.gridStyle, 0);
+}
+
+TEST_F(AcquisitionTreeTest, SignalNodeCyclesDisplayModeAndUnitsRenameTheSignal)
+{
+    TreeNode *ecg = childNamed(root, "ECG [mV]");
+    window->ExecuteTreeCommand(ecg);
+    EXPECT_EQ(window->document().signal[2].displayMode, 1);
+    EXPECT_EQ(ecg->imageIndex, 212);
+    window->treeNodeEdited(ecg, "ECG [uV]"); // a first-level node is not run by its edit
+    EXPECT_EQ(window->document().signal[2].name, "ECG [mV]");
+    window->ExecuteTreeCommand(ecg);
+    EXPECT_EQ(window->document().signal[2].name, "ecg [uV]");
+}
+
+TEST_F(AcquisitionTreeTest, DeletingANodeWithChildrenAsksThreeLines)
+{
+    TreeNode *fina = childNamed(root, "FinaPres [mmHg]");
+    DialogService::queueAnswer(mrNo);
+    window->deleteTreeNode(fina);
+    ASSERT_FALSE(DialogService::shown().empty());
+    EXPECT_EQ(DialogService::shown().back().text,
+              "Delete node: FinaPres [mmHg]\rand ALL IT'S CHILDREN !!\rAre you sure ?");
+    EXPECT_NE(childNamed(root, "FinaPres [mmHg]"), nullptr);
+    DialogService::queueAnswer(mrYes);
+    window->deleteTreeNode(node("ECG [mV]", "Upper *2"));
+    EXPECT_EQ(DialogService::shown().back().text, "Delete node: Upper *2\rAre you sure ?");
+    EXPECT_EQ(node("ECG [mV]", "Upper *2"), nullptr);
+}
+
+TEST_F(AcquisitionTreeTest, InsertPasteAndLanguageSwitch)
+{
+    TreeNode *ecg = childNamed(root, "ECG [mV]");
+    const int before = ecg->childCount();
+    window->treeView->selectNode(ecg->child(0));
+    // Inserting before the selected node (the root is the last pressed node
+    // in a fresh view: then the new node is the root's last child).
+    window->insertTreeNode("Upper = 100", false);
+    EXPECT_EQ(root->child(root->childCount() - 1)->caption, "Upper = 100");
+    window->treeView->selectNode(ecg->child(0));
+    window->copyTreeNode(false);
+    window->pasteTreeNode();
+    EXPECT_EQ(root->child(root->childCount() - 1)->caption, "Color");
+    EXPECT_EQ(ecg->childCount(), before);
+    window->changePythonMatLab();
+    EXPECT_EQ(root->caption, "trial.py");
+    window->changePythonMatLab();
+    EXPECT_EQ(root->caption, "trial.m");
+}
+
+TEST_F(AcquisitionTreeTest, SampleFrequencyStopsSetsAndStartsAgain)
+{
+    TreeNode *n = node("System", "Samp_Freq = 500 Hz");
+    EXPECT_TRUE(window->ExecuteTreeCommand(n));
+    EXPECT_TRUE(window->sampling()) << window->markerMemo->toPlainText().toStdString();
+    EXPECT_EQ(window->document().sampleFrequency, 500);
+    EXPECT_EQ(window->client().answer().sampleFrequency, 500);
+    EXPECT_EQ(window->display().timeScale().readoutPeriod, 500);
+    EXPECT_TRUE(window->markerMemo->toPlainText().contains("1/2/500/30000/"));
+    EXPECT_TRUE(window->ExecuteTreeCommand(node("System", "Stop_Sampling")));
+    EXPECT_FALSE(window->sampling());
+}
+
+TEST(AcquisitionScriptDebug, SectionsParseAsPython)
+{
+    QTemporaryDir dir;
+    DialogService::setTestMode(true);
+    PythonSyntax = true;
+    ASSERT_TRUE(QFile::copy(fixture("acquisition/python/kestrix.py"), dir.filePath("kestrix.py")));
+    const QString script = dir.filePath("run.py");
+    ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 1 | Sine [mV]\n   | 2 | Square [mV]\n+====+\n\"\"\"\n"
+                                 "\"\"\"\n+== MAIN ===\nSine | 1 |\n   | 1 | doubled\n+====+\n\"\"\"\n"
+                                 "if True:\n    doubled = Sine * 2\n"));
+    auto *w = new AcquisitionWindow(settingsIn(dir));
+    w->OpenFile(dir.filePath("run.adc"));
+    w->scriptUpdate(script);
+    TreeNode *debug = childNamed(childNamed(w->treeModel().tree().root(), "System"), "Script_Debug");
+    ASSERT_TRUE(w->ExecuteTreeCommand(debug));
+    EXPECT_EQ(w->RequestFile, dir.filePath("run_debug.py"));
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c",
+                                  "import ast, sys\n"
+                                  "text = open(sys.argv[1]).read()\n"
+                                  "parts = text.split('\\n## ')\n"
+                                  "assert text.startswith('## Main_Program')\n"
+                                  "for p in parts:\n"
+                                  "    ast.parse(p.split('\\n', 1)[1] if '\\n' in p else '')\n"
+                                  "print(len(parts))\n",
+                                  w->RequestFile});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "4");
+    EXPECT_TRUE(readAll(w->RequestFile).contains("\n    doubled = Sine * 2"));
+    delete w;
+    PythonSyntax = false;
+    DialogService::resetTestHooks();
+}
+
+TEST(CalibrationDialog, ShownValueRounding)
+{
+    const struct {
+        double in, out;
+    } cases[] = {{12.345, 12.3}, {0.012345, 0.0123}, {1234.5, 1234}, {1235.5, 1236}, {-12.345, -12.3}, {0, 0}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(calibrationShownValue(c.in), c.out) << c.in;
+}
+
+TEST(CalibrationDialog, FollowsTheRawValueSeparatesPointsAndStoresAllOrNone)
+{
+    DialogService::setTestMode(true);
+    SignalSettings s;
+    s.calX1 = 0;
+    s.calY1 = 0;
+    s.calX2 = 1000;
+    s.calY2 = 10;
+    double raw = 500;
+    CalibrationDialog d(s, [&] { return raw; });
+    d.filterSlider->setValue(1); // follows at once
+    raw = 700;
+    d.tick();
+    EXPECT_EQ(d.shownText(), "7");
+    d.filterSlider->setValue(10);
+    raw = 0;
+    d.tick();
+    EXPECT_EQ(d.shownText(), "6.3"); // 700 x 0.9 = 630 raw
+    // Equal raw values are separated by 1.
+    d.x2Edit->setText("0");
+    emit d.x2Edit->textEdited("0");
+    d.tick();
+    EXPECT_DOUBLE_EQ(d.gain(), 10);
+    // A click on the left marker takes the raw value.
+    raw = 321;
+    d.takeRawValue(true);
+    EXPECT_EQ(d.x1Edit->text(), "321");
+    // One bad edit: nothing is stored, and the message names it.
+    d.y2Edit->setText("abc");
+    QString error;
+    EXPECT_FALSE(d.accept(&error));
+    EXPECT_TRUE(error.contains("Y2")) << error.toStdString();
+    EXPECT_EQ(s.calX1, 0);
+    EXPECT_EQ(s.calX2, 1000);
+    d.y2Edit->setText("20");
+    EXPECT_TRUE(d.accept(&error));
+    EXPECT_EQ(s.calX1, 321);
+    EXPECT_EQ(s.calX2, 0);
+    EXPECT_EQ(s.calY2, 20);
+    DialogService::resetTestHooks();
+}

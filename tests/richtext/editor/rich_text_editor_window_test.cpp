@@ -1,0 +1,728 @@
+// The rich-text editor window: opening and saving by format, the frameset
+// page, saves on close and deactivation, Save As, Shift+Enter word lists, the
+// command set, commands the window leaves to the base class, style-set
+// reloads, find, page breaks and Insert File; and the two plain routines
+// behind find and Shift+Enter.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "platform/dialog_service.h"
+#include "platform/ini_file.h"
+#include "tests/richtext/rich_test_documents.h"
+#include "richtext/editor/rich_editor_logic.h"
+#include "richtext/editor/rich_editor_status_bar.h"
+#include "richtext/editor/rich_text_editor_window.h"
+#include "richtext/editor/rich_text_search.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/html/html_page_file.h"
+#include "shell/settings/global_settings_dialog.h"
+#include "tests/common/test_support.h"
+#include "tests/editor/fake_main_window.h"
+
+using namespace richtest;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+// A cursor at the first occurrence of `text` in the document, moved by `offset`.
+QTextCursor caretAt(QTextDocument *doc, const QString &text, int offset = 0)
+{
+    QTextCursor c = doc->find(text);
+    EXPECT_FALSE(c.isNull()) << text.toStdString();
+    QTextCursor at(doc);
+    at.setPosition(c.selectionStart() + offset);
+    return at;
+}
+
+} // namespace
+
+TEST(RichTextSearch, WordAtCaret)
+{
+    RichDocument doc;
+    RichItem pic;
+    pic.style = RichItemStyle::Picture;
+    pic.picture = picture(QStringLiteral("p.png"));
+    RichItem line;
+    line.style = RichItemStyle::BreakLine;
+    doc.setItems({para(QStringLiteral("alpha beta, gamma")), pic, line,
+                  table(1, 1, {cell(0, 0, {para(QStringLiteral("cell words"))})}), para(QStringLiteral("end"))});
+    QTextDocument *t = doc.textDocument();
+
+    struct Case {
+        const char *what;
+        QTextCursor cursor;
+        QString word;
+    };
+    QTextCursor onPicture(t);
+    onPicture.setPosition(doc.itemPosition(1));
+    QTextCursor onLine(t);
+    onLine.setPosition(doc.itemPosition(2));
+    QTextCursor start(t);
+    const Case cases[] = {
+        {"start of the text", start, QStringLiteral("alpha")},
+        {"on the blank after a word", caretAt(t, QStringLiteral("alpha"), 5), QStringLiteral("alpha")},
+        {"just before a word", caretAt(t, QStringLiteral("beta")), QStringLiteral("beta")},
+        {"inside a word", caretAt(t, QStringLiteral("gamma"), 2), QStringLiteral("gamma")},
+        {"after a word before a comma", caretAt(t, QStringLiteral("beta"), 4), QStringLiteral("beta")},
+        {"picture", onPicture, QString()},
+        {"break line", onLine, QString()},
+        {"in a table cell", caretAt(t, QStringLiteral("words"), 1), QStringLiteral("words")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wordAtCaret(c.cursor), c.word) << c.what;
+}
+
+TEST(RichTextSearch, FindOptionsMapToSearchBits)
+{
+    using O = FindDialogOption;
+    struct Case {
+        FindDialogOptions options;
+        int bits;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {O::MatchCase, RichSearch::MatchCase},
+        {O::Down, RichSearch::Down},
+        {O::WholeWord, RichSearch::WholeWord},
+        {O::MatchCase | O::Down | O::WholeWord, 7},
+        // The dialog's own flags change nothing.
+        {O::FindNext | O::Replace | O::ReplaceAll | O::HideUpDown, 0},
+        {O::Down | O::FindNext | O::Replace, RichSearch::Down},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toRichSearchOptions(c.options), c.bits) << int(c.options);
+}
+
+TEST(RichTextSearch, FindsForwardBackwardAndWholeWords)
+{
+    RichDocument doc;
+    doc.setItems({para(QStringLiteral("cat concat Cat cat"))});
+    QTextCursor c(doc.textDocument());
+    ASSERT_TRUE(findRichText(c, QStringLiteral("cat"), RichSearch::Down | RichSearch::WholeWord | RichSearch::MatchCase));
+    EXPECT_EQ(c.selectionStart(), 0);
+    ASSERT_TRUE(findRichText(c, QStringLiteral("cat"), RichSearch::Down | RichSearch::WholeWord | RichSearch::MatchCase));
+    EXPECT_EQ(c.selectionStart(), 15);
+    ASSERT_TRUE(findRichText(c, QStringLiteral("cat"), RichSearch::WholeWord)); // backward, any case
+    EXPECT_EQ(c.selectionStart(), 11);
+    EXPECT_FALSE(findRichText(c, QStringLiteral("dog"), RichSearch::Down));
+    EXPECT_EQ(c.selectionStart(), 11);
+}
+
+TEST(RichEditorLogic, CommandSetFollowsTheDocument)
+{
+    RichEditorCommandState none;
+    const TCommandSet bare = richEditorCommandSet(none);
+    for (int code : {int(ccSave), int(ccUndo), int(ccRedo), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste),
+                     int(ccPrint), int(ccPrintPreview), int(ccAnchorBookmark)})
+        EXPECT_FALSE(bare.test(code)) << code;
+    for (int code : {1, 2, 4, 6, 7, 12, 14, 18, 19, 36, 37, 39, 40, 91, 92, 101, 102, 103})
+        EXPECT_TRUE(bare.test(code)) << code;
+    RichEditorCommandState all{true, true, true, true, true, true, true};
+    const TCommandSet full = richEditorCommandSet(all);
+    for (int code : {13, 15, 16, 31, 32, 33, 34, 35, 38, 121})
+        EXPECT_TRUE(full.test(code)) << code;
+    EXPECT_FALSE(full.test(ccReplace));
+    EXPECT_FALSE(full.test(ccGoTo));
+}
+
+namespace {
+
+struct RichWindow : ::testing::Test
+{
+    QTemporaryDir dir;
+    editortest::FakeMain main;
+    QList<QPointer<RichTextEditorWindow>> windows;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildWindow::setMainForm(&main);
+        InstallHtmlPageFiles();
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override
+    {
+        for (const QPointer<RichTextEditorWindow> &w : windows)
+            if (w)
+                delete w.data();
+        ChildWindow::setMainForm(nullptr);
+        RichTextEditorWindow::hooks() = {};
+        DialogService::resetTestHooks();
+    }
+    QString path(const QString &name) const { return dir.path() + "/" + name; }
+    RichTextEditorWindow *open(const QString &file)
+    {
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->WordListFile = path("zorvo_WordList.cfg");
+        w->CodeListFile = path("zorvo_CodeList.cfg");
+        w->OpenFile(file);
+        return w;
+    }
+    void type(RichTextEditorWindow *w, const QString &text)
+    {
+        w->documentView->setFocus();
+        QTest::keyClicks(w->documentView, text);
+    }
+};
+
+} // namespace
+
+TEST_F(RichWindow, AMissingPageIsCreatedEmpty)
+{
+    const QString page = path("new.htm");
+    RichTextEditorWindow *w = open(page);
+    EXPECT_TRUE(QFileInfo::exists(page));
+    EXPECT_EQ(readAll(page), QByteArray());
+    EXPECT_TRUE(w->document().items().empty() || w->document().toPlainText().trimmed().isEmpty());
+    EXPECT_EQ(w->windowTitle(), "(htm) " + page);
+    EXPECT_EQ(w->Kind, 1);
+    EXPECT_EQ(w->ChildType, int(ctRichText));
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(w->statusBar->modeText(), "Edit");
+}
+
+TEST_F(RichWindow, AFramesetPageIsNotReadAndNeverWrittenOver)
+{
+    const QString page = path("frames.html");
+    const QByteArray frames = "<html><frameset cols=\"50%,50%\"><frame src=\"a.htm\"></frameset></html>";
+    ASSERT_TRUE(writeAll(page, frames));
+    RichTextEditorWindow *w = open(page);
+    EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
+    EXPECT_TRUE(w->documentView->isReadOnly());
+    EXPECT_FALSE(w->ReadOnlyReason().isEmpty());
+    EXPECT_TRUE(w->statusBar->text().contains("frameset"));
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    // Even a document marked modified is not saved over the page.
+    w->SetModified(true);
+    w->SaveFile(w->FileName);
+    w->close();
+    EXPECT_EQ(readAll(page), frames);
+}
+
+TEST_F(RichWindow, ADocumentThatCannotBeEditedSaysReadOnlyInTheStatusBar)
+{
+    QByteArray longPage = "<html><body>";
+    while (longPage.size() <= RichTextEditorWindow::LargePageBytes)
+        longPage += "<p>a paragraph of a long page with <b>bold</b> words</p>";
+    longPage += "</body></html>";
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        bool cancel; // the opening is cancelled as soon as it shows its progress
+    } cases[] = {
+        {"a frameset page", "frames.html", "<html><frameset cols=\"50%\"><frame src=\"a.htm\"></frameset></html>", false},
+        {"a file of another program", "old.rvf", "-8 1 3\r\n0 1 an old document of another program\r\n", false},
+        {"a long page whose opening was cancelled", "long.html", longPage, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.file);
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->show();
+        if (c.cancel)
+            QTimer::singleShot(0, w, [w] {
+                if (auto *progress = w->findChild<QProgressDialog *>())
+                    progress->cancel();
+            });
+        w->OpenFile(file);
+        ASSERT_FALSE(w->ReadOnlyReason().isEmpty());
+        ASSERT_TRUE(w->documentView->isReadOnly());
+        EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
+        EXPECT_EQ(w->statusBar->modeColor(), tcolorToQColor(GlobalStatusbarPassiveColor()));
+        EXPECT_EQ(w->statusBar->text(), w->ReadOnlyReason());
+        EXPECT_FALSE(w->textStylePanel->isVisible());
+        // Clicks on the panel cannot make it editable, nor say so.
+        for (int click = 1; click <= 2; ++click) {
+            emit w->statusBar->panelPressed(1);
+            EXPECT_TRUE(w->documentView->isReadOnly()) << click;
+            EXPECT_EQ(w->statusBar->modeText(), "ReadOnly") << click;
+            EXPECT_FALSE(w->textStylePanel->isVisible()) << click;
+        }
+        w->SetModified(true);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(readAll(file), c.bytes);
+    }
+}
+
+TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 1; i <= 22; ++i)
+        html += "<table><tr><td>level " + QByteArray::number(i);
+    for (int i = 0; i < 22; ++i)
+        html += "</td></tr></table>";
+    html += "</body></html>";
+    const QString page = path("nested.htm");
+    ASSERT_TRUE(writeAll(page, html));
+    RichTextEditorWindow *w = open(page);
+    w->resize(600, 400);
+    w->show();
+    // Laid out and painted: this never ended with all 22 levels.
+    w->documentView->viewport()->grab();
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().contains("flattened"));
+    EXPECT_TRUE(w->document().toPlainText().contains("level 22"));
+    EXPECT_FALSE(w->IsModified());
+    w->close();
+    EXPECT_EQ(readAll(page), html);
+}
+
+TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithABak)
+{
+    const QString file = path("doc.rtf");
+    ASSERT_TRUE(writeAll(file, "{\\rtf1\\ansi first version\\par}"));
+    RichTextEditorWindow *w = open(file);
+    int saves = 0;
+    QObject::connect(w, &RichTextEditorWindow::saved, [&saves] { ++saves; });
+    emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(QFileInfo::exists(path("doc.bak")));
+
+    type(w, "new ");
+    EXPECT_TRUE(w->IsModified());
+    emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(readAll(path("doc.bak")), QByteArray("{\\rtf1\\ansi first version\\par}"));
+    EXPECT_TRUE(readAll(file).contains("new first version"));
+    // Unchanged since: neither deactivation nor closing writes again.
+    emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+    w->close();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(main.count(ccChildClosing), 1);
+}
+
+TEST_F(RichWindow, SaveAsRtfFromAPageWritesBothAndKeepsThePage)
+{
+    const QString page = path("page.htm");
+    ASSERT_TRUE(writeAll(page, "<html><head><title>T</title></head><body><p>Hello page</p></body></html>"));
+    RichTextEditorWindow *w = open(page);
+    EXPECT_EQ(w->PageTitle(), "T");
+    const QString rtf = path("copy.rtf");
+    RichTextEditorWindow::hooks().askSaveAsName = [&rtf](RichTextEditorWindow *) { return rtf; };
+    sendChildCommand(w, ccSaveAs, 0, &main);
+    EXPECT_TRUE(readAll(rtf).startsWith("{\\rtf"));
+    EXPECT_TRUE(readAll(rtf).contains("Hello page"));
+    EXPECT_TRUE(QFileInfo::exists(path("page.bak"))); // the page was written again
+    EXPECT_TRUE(readAll(page).contains("Hello page"));
+    EXPECT_EQ(w->FileName, page);
+    EXPECT_EQ(main.count(ccAddToTree), 0); // posted, not sent
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(main.count(ccAddToTree), 1);
+    EXPECT_EQ(main.requestFiles.last(), rtf);
+}
+
+TEST_F(RichWindow, ShiftEnterAddsTheWordToTheListOfItsStyleWhenTheFileExists)
+{
+    const QString file = path("words.rvf");
+    RichTextEditorWindow *w = open(file);
+    w->document().setItems({para("plainword here"), para("codeword", TextStyleRole::FixedFont)});
+    auto shiftEnterOn = [w](const QString &word) {
+        w->documentView->setTextCursor(caretAt(w->document().textDocument(), word, 2));
+        QTest::keyClick(w->documentView, Qt::Key_Return, Qt::ShiftModifier);
+    };
+    const int items = int(w->document().items().size());
+    shiftEnterOn("codeword");
+    shiftEnterOn("plainword");
+    EXPECT_FALSE(QFileInfo::exists(w->CodeListFile));
+    EXPECT_FALSE(QFileInfo::exists(w->WordListFile));
+    EXPECT_EQ(int(w->document().items().size()), items); // the key is swallowed
+
+    ASSERT_TRUE(writeAll(w->CodeListFile, "first"));
+    shiftEnterOn("codeword");
+    shiftEnterOn("plainword");
+    EXPECT_EQ(readAll(w->CodeListFile), QByteArray("first\ncodeword\n"));
+    EXPECT_FALSE(QFileInfo::exists(w->WordListFile));
+    EXPECT_TRUE(w->CodeList.contains("codeword"));
+
+    ASSERT_TRUE(writeAll(w->WordListFile, ""));
+    shiftEnterOn("plainword");
+    EXPECT_EQ(readAll(w->WordListFile), QByteArray("plainword\n"));
+    EXPECT_EQ(readAll(w->CodeListFile), QByteArray("first\ncodeword\n"));
+}
+
+TEST_F(RichWindow, CommandSetWithoutSelectionOrClipboard)
+{
+    RichTextEditorWindow *w = open(path("c.rvf"));
+    TCommandSet s;
+    w->GetCommands(s);
+    for (int code : {int(ccSave), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste), int(ccUndo)})
+        EXPECT_FALSE(s.test(code)) << code;
+    type(w, "some text");
+    w->documentView->selectAll();
+    auto *data = new QMimeData;
+    data->setText("clip");
+    QApplication::clipboard()->setMimeData(data);
+    w->GetCommands(s);
+    for (int code : {int(ccSave), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste), int(ccUndo)})
+        EXPECT_TRUE(s.test(code)) << code;
+}
+
+TEST_F(RichWindow, CommandsItDoesNotHandleGoToTheBaseClass)
+{
+    RichTextEditorWindow *w = open(path("u.rvf"));
+    for (int code : {int(ccExport), int(ccInsertFile), int(ccReplace), int(ccGoTo), int(ccPrint), int(ccGenerateJalDoc)}) {
+        DialogService::clearMessages();
+        sendChildCommand(w, code, 0, &main);
+        EXPECT_EQ(DialogService::messages(), QStringList{"Unknown Message from parent = " + QString::number(code)});
+    }
+}
+
+TEST_F(RichWindow, SavedStyleSetsRestyleEveryOpenWindow)
+{
+    RichTextEditorWindow *a = open(path("a.rvf"));
+    RichTextEditorWindow *b = open(path("b.rvf"));
+    // The main window answers ccSettingsChanged with ccReloadSettings to every rich-text window.
+    struct Relay : QObject, ChildCommandReceiver {
+        void childCommand(const ChildMessage &m) override
+        {
+            if (m.code == ccSettingsChanged)
+                for (RichTextEditorWindow *w : RichTextEditorWindow::OpenWindows())
+                    sendChildCommand(w, ccReloadSettings, 0, this);
+        }
+    } relay;
+    ChildWindow::setMainForm(&relay);
+    a->styleSets().set(1).textStyles[0].font.size = 23;
+    a->SaveStyleSets();
+    EXPECT_EQ(IniFile(path("settings.ini")).readInteger("RVStyle1", "Text0Size", 0), 23);
+    EXPECT_EQ(b->document().styleSet().textStyle(0).font.size, 23);
+    EXPECT_EQ(b->styleSets().set(1).textStyles[0].font.size, 23);
+    ChildWindow::setMainForm(&main);
+}
+
+TEST_F(RichWindow, AFailedSaveIsReportedButNotTwiceInARowOnDeactivation)
+{
+    QDir(dir.path()).mkdir("sub");
+    const QString file = path("sub/doc.txt");
+    RichTextEditorWindow *w = open(file);
+    type(w, "text");
+    QDir(path("sub")).removeRecursively();
+    emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+    emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().startsWith("ERROR: cannot save " + file));
+    EXPECT_TRUE(w->IsModified());
+    sendChildCommand(w, ccSave, 0, &main); // asked for: reported again
+    EXPECT_EQ(DialogService::messages().size(), 2);
+    // Closing would lose the text: the user is asked once, and No keeps the window.
+    DialogService::clearMessages();
+    DialogService::queueAnswer(mrNo);
+    EXPECT_FALSE(w->CloseQuery());
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_TRUE(DialogService::shown().front().text.endsWith("Close it anyway and lose the changes ?"));
+    DialogService::queueAnswer(mrYes);
+    EXPECT_TRUE(w->CloseQuery());
+}
+
+TEST_F(RichWindow, FindSelectsTheMatchOrSaysCantFind)
+{
+    RichTextEditorWindow *w = open(path("f.rvf"));
+    w->document().setItems({para("one two one")});
+    w->documentView->moveCursor(QTextCursor::Start);
+    EXPECT_TRUE(w->FindFromDialog("one", FindDialogOption::Down | FindDialogOption::WholeWord));
+    EXPECT_EQ(w->documentView->textCursor().selectedText(), "one");
+    EXPECT_TRUE(w->FindAgain(true));
+    EXPECT_EQ(w->documentView->textCursor().selectionStart(), 8);
+    EXPECT_TRUE(w->FindAgain(false));
+    EXPECT_EQ(w->documentView->textCursor().selectionStart(), 0);
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+    EXPECT_FALSE(w->FindFromDialog("three", FindDialogOption::Down));
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown().front().text, "Can't find");
+    EXPECT_EQ(DialogService::shown().front().caption, "Search complete");
+    EXPECT_FALSE(w->FindAgain(true)); // F3 only beeps
+    EXPECT_EQ(DialogService::shown().size(), 1u);
+}
+
+TEST_F(RichWindow, CtrlEnterBreaksThePageButNotInATable)
+{
+    RichTextEditorWindow *w = open(path("p.rvf"));
+    w->document().setItems({para("before after"), table(1, 1, {cell(0, 0, {para("in cell")})})});
+    w->documentView->setTextCursor(caretAt(w->document().textDocument(), "after"));
+    QTest::keyClick(w->documentView, Qt::Key_Return, Qt::ControlModifier);
+    RichItemList items = w->document().items();
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[1].text, "after");
+    EXPECT_TRUE(items[1].pageBreakBefore);
+    const RichItemList before = w->document().items();
+    w->documentView->setTextCursor(caretAt(w->document().textDocument(), "cell"));
+    QTest::keyClick(w->documentView, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(w->document().items(), before);
+}
+
+TEST_F(RichWindow, InsertFileInsertsAtTheCaretOrSaysErrorReadingFile)
+{
+    RichTextEditorWindow *w = open(path("i.rvf"));
+    w->document().setItems({para("start")});
+    ASSERT_TRUE(writeAll(path("add.txt"), "added line\n"));
+    QTextCursor end(w->document().textDocument());
+    end.movePosition(QTextCursor::End);
+    w->documentView->setTextCursor(end);
+    EXPECT_TRUE(w->InsertFile(path("add.txt"), 3));
+    EXPECT_TRUE(w->document().toPlainText().contains("added line"));
+    ASSERT_TRUE(writeAll(path("bad.rvf"), "not ours"));
+    EXPECT_FALSE(w->InsertFile(path("bad.rvf"), 1));
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown().front().text, "Error reading file");
+    EXPECT_EQ(DialogService::shown().front().caption, "Error");
+}
+
+TEST_F(RichWindow, ReadOnlyToggleAsksToSaveAndHidesTheToolPanels)
+{
+    const QString file = path("r.txt");
+    RichTextEditorWindow *w = open(file);
+    w->show();
+    type(w, "changed");
+    DialogService::queueAnswer(mrYes);
+    emit w->statusBar->panelPressed(1);
+    ASSERT_EQ(DialogService::shown().size(), 1u);
+    EXPECT_EQ(DialogService::shown().front().text, "The resource has already been changed\rSave the changes ?\r");
+    EXPECT_EQ(readAll(file), QByteArray("changed\n"));
+    EXPECT_TRUE(w->ReadOnly);
+    EXPECT_TRUE(w->documentView->isReadOnly());
+    EXPECT_FALSE(w->textStylePanel->isVisible());
+    EXPECT_FALSE(w->paraStylePanel->isVisible());
+    EXPECT_FALSE(w->documentView->cellGridShown());
+    EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
+    EXPECT_EQ(w->ContextMenuFor(), 0);
+    emit w->statusBar->panelPressed(1);
+    EXPECT_FALSE(w->ReadOnly);
+    EXPECT_TRUE(w->paraStylePanel->isVisible());
+    EXPECT_EQ(DialogService::shown().size(), 1u);
+}
+
+TEST_F(RichWindow, TheTitleBoxOfAPageIsSavedAsTheTitle)
+{
+    const QString page = path("t.htm");
+    RichTextEditorWindow *w = open(page);
+    w->show();
+    emit w->statusBar->panelPressed(0);
+    ASSERT_TRUE(w->htmlTitleEdit->isVisible());
+    QTest::keyClicks(w->htmlTitleEdit, "My page");
+    EXPECT_EQ(w->statusBar->text(), "My page");
+    EXPECT_TRUE(w->IsModified());
+    QTest::keyClick(w->htmlTitleEdit, Qt::Key_Return);
+    EXPECT_FALSE(w->htmlTitleEdit->isVisible());
+    w->SaveFile(page);
+    EXPECT_TRUE(readAll(page).contains("<title>My page</title>"));
+    // A text file has no title box.
+    RichTextEditorWindow *t = open(path("x.txt"));
+    t->show();
+    emit t->statusBar->panelPressed(0);
+    EXPECT_FALSE(t->htmlTitleEdit->isVisible());
+}
+
+TEST_F(RichWindow, WindowStateKeepsTheScrollPositionUnderLn)
+{
+    RichTextEditorWindow *w = open(path("s.rvf"));
+    IniFile ini(path("state.ini"));
+    w->WriteWindowState(ini, "Opened Files", 3);
+    EXPECT_TRUE(ini.valueExists("Opened Files", "ln3"));
+    EXPECT_EQ(ini.readString("Opened Files", "edfn3", ""), path("s.rvf"));
+}
+
+// A long page is read and styled before the view lays it out, and the view
+// then lays it out in steps from the top: right after opening, its end is
+// not laid out yet (laying it out on every change made long pages quadratic).
+TEST_F(RichWindow, ALongPageIsLaidOutByTheViewFromTheTopAfterItWasRead)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 3000; ++i)
+        html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> words</p><ul><li>item</li></ul>";
+    html += "<p>the end</p></body></html>";
+    const QString page = path("long.html");
+    ASSERT_TRUE(writeAll(page, html));
+    auto *w = new RichTextEditorWindow(path("settings.ini"));
+    windows << w;
+    w->resize(800, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->OpenFile(page);
+    QTextDocument *doc = w->document().textDocument();
+    ASSERT_TRUE(doc->toPlainText().endsWith("the end"));
+    EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
+    EXPECT_EQ(w->documentView->textCursor().position(), 0);
+    doc->documentLayout()->documentSize();
+    EXPECT_GT(doc->lastBlock().layout()->lineCount(), 0);
+    w->hide();
+}
+
+TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
+{
+    const QString page = path("bg.htm");
+    ASSERT_TRUE(writeAll(page, "<html><body bgcolor=\"#FFFF00\"><p>yellow</p></body></html>"));
+    ASSERT_TRUE(writeAll(path("rvf.css"), "STYLESET{set: 2;}\n"));
+    RichTextEditorWindow *w = open(page);
+    EXPECT_EQ(w->styleSetNumber(), 2);
+    EXPECT_EQ(w->document().styleSet().backgroundColor, TColor(0x00FFFF));
+}
+
+TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
+{
+    const QString page = path("focus.htm");
+    ASSERT_TRUE(writeAll(page, "<html><body><p>some words</p><table><tr><td>cell</td></tr></table></body></html>"));
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified);
+        RichTextEditorWindow *w = open(page);
+        w->resize(600, 400);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->documentView->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->documentView->hasFocus(); }, 2000));
+        if (modified)
+            type(w, QStringLiteral("typed "));
+        // The view loses the keyboard while the window goes.
+        delete w;
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    }
+}
+
+TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
+{
+    // Two long pages: one opens at its top, one was saved scrolled down.
+    const auto longPage = [](const QByteArray &head) {
+        QByteArray html = "<html><head><title>long</title>" + head + "</head><body>";
+        for (int i = 0; html.size() <= RichTextEditorWindow::LargePageBytes; ++i) {
+            html += "<p>paragraph " + QByteArray::number(i) + " with <b>bold</b> and <a href=\"x.htm\">linked</a> words</p>";
+            if (i % 50 == 0)
+                html += "<table border=\"1\"><tr><td>cell " + QByteArray::number(i) + "</td><td>two</td></tr></table>";
+        }
+        return html + "<p>the end</p></body></html>";
+    };
+    const QByteArray topHtml = longPage("");
+    const QByteArray scrolledHtml = longPage("<meta name=\"vscrollpos\" content=\"25\" />");
+    ASSERT_TRUE(writeAll(path("long.html"), topHtml));
+    ASSERT_TRUE(writeAll(path("scrolled.html"), scrolledHtml));
+
+    constexpr int Never = RichTextEditorWindow::ProgressSteps + 1;
+    constexpr int AtOnce = -1;
+    const struct {
+        const char *name;
+        const char *file;
+        const QByteArray &html;
+        int cancelFrom; // the progress value from which the page filled in is cancelled
+    } cases[] = {
+        {"read to the end", "long.html", topHtml, Never},
+        {"cancelled while read", "long.html", topHtml, AtOnce},
+        {"cancelled while given its looks", "long.html", topHtml, RichTextEditorWindow::StylingProgressFrom},
+        {"scrolled, read to the end", "scrolled.html", scrolledHtml, Never},
+        {"scrolled, cancelled while laid out", "scrolled.html", scrolledHtml, RichTextEditorWindow::LayoutProgressFrom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = path(c.file);
+        const bool cancel = c.cancelFrom != Never;
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->resize(800, 600);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // Runs as soon as the window answers events while the page is read.
+        bool reading = true;
+        bool answered = false;
+        bool progressShown = false;
+        QTimer::singleShot(0, w, [&] {
+            answered = reading;
+            // A new width while the page is read must not lay it out.
+            w->resize(700, 600);
+            auto *progress = w->findChild<QProgressDialog *>();
+            progressShown = progress && progress->isVisible();
+            // Neither closing nor saving a half-read page may happen.
+            w->SetModified(true);
+            EXPECT_FALSE(w->close());
+            w->SaveFile(w->FileName);
+            if (progress && c.cancelFrom == AtOnce)
+                progress->cancel();
+        });
+        // Runs every time events are answered: what the bar shows once the
+        // whole page stands in the document, and a cancel there.
+        int firstAfterFill = -1;
+        bool notLaidOutWhenFilled = false;
+        int lastShown = -1;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, w, [&] {
+            auto *progress = w->findChild<QProgressDialog *>();
+            if (!progress || !progress->isVisible())
+                return;
+            lastShown = progress->value();
+            const QTextBlock last = w->document().textDocument()->lastBlock();
+            if (last.text() != "the end" && last.previous().text() != "the end")
+                return;
+            if (firstAfterFill < 0) {
+                firstAfterFill = progress->value();
+                notLaidOutWhenFilled = w->document().textDocument()->pageSize().isNull();
+                w->SetModified(true);
+                EXPECT_FALSE(w->close());
+                w->SaveFile(w->FileName);
+            }
+            if (progress->value() >= c.cancelFrom && c.cancelFrom != AtOnce)
+                progress->cancel();
+        });
+        watch.start();
+        w->OpenFile(page);
+        watch.stop();
+        reading = false;
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(progressShown);
+        EXPECT_EQ(w->findChild<QProgressDialog *>(), nullptr);
+        EXPECT_TRUE(w->documentView->updatesEnabled());
+        EXPECT_EQ(readAll(page), c.html);
+        if (c.cancelFrom != AtOnce) {
+            // Events were answered after the document was filled, and the
+            // bar had moved on to the looks of the page by then.
+            EXPECT_GE(firstAfterFill, RichTextEditorWindow::StylingProgressFrom);
+            // The width the window got meanwhile had not reached the page:
+            // the whole page would have been laid out in one piece.
+            EXPECT_TRUE(notLaidOutWhenFilled);
+        }
+        if (!cancel) {
+            EXPECT_EQ(lastShown, RichTextEditorWindow::ProgressSteps);
+            EXPECT_TRUE(w->document().textDocument()->toPlainText().trimmed().endsWith("the end"))
+                << w->document().textDocument()->toPlainText().right(80).toStdString();
+            EXPECT_TRUE(w->ReadOnlyReason().isEmpty());
+            EXPECT_FALSE(w->IsModified());
+            // Read, the page has the view's width of now.
+            EXPECT_EQ(qRound(w->document().textDocument()->pageSize().width()),
+                      w->documentView->viewport()->width());
+            if (QByteArray(c.file) == "scrolled.html")
+                EXPECT_EQ(w->documentView->verticalScrollBar()->value(), 25 * RichTextView::ScrollStep);
+        } else {
+            if (c.cancelFrom != AtOnce)
+                EXPECT_GE(lastShown, c.cancelFrom);
+            // Nothing of the page is kept, and the empty document never replaces it.
+            EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
+            EXPECT_TRUE(w->documentView->isReadOnly());
+            EXPECT_TRUE(w->ReadOnlyReason().contains("cancelled"));
+            EXPECT_TRUE(DialogService::messages().isEmpty());
+            w->SetModified(true);
+            EXPECT_TRUE(w->close());
+            EXPECT_EQ(readAll(page), c.html);
+        }
+        delete w;
+    }
+}

@@ -1,0 +1,213 @@
+// Opening and saving rich-text files by format.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "platform/text_codec.h"
+#include "richtext/files/native_format.h"
+#include "richtext/files/plain_text_format.h"
+#include "richtext/files/rich_file_io.h"
+#include "richtext/html/html_page_file.h"
+#include "tests/richtext/rich_test_documents.h"
+#include "tests/common/test_support.h"
+
+using namespace richtest;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+TEST(RichFileIo, MissingFilesOpenEmptyAndRtfSetsSpacesPerTabToZero)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"none.rtf", "none.rvf", "none.txt"}) {
+        RichDocument doc;
+        doc.setItems({para(QStringLiteral("old"))});
+        StyleSets sets;
+        const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(r.ok) << name;
+        EXPECT_FALSE(r.readOnly);
+        EXPECT_TRUE(doc.items().empty()) << name;
+        EXPECT_EQ(sets.set(2).spacesPerTab, QByteArray(name).endsWith("rtf") ? 0 : 8);
+    }
+}
+
+TEST(RichFileIo, NativeFilesAreSavedNativeWithABakCopyAndOpenAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.rvf"));
+    ASSERT_TRUE(writeAll(path, QByteArrayLiteral("ZRVF older content")));
+    RichDocument doc;
+    doc.setItems(everyKind());
+    doc.textDocument()->setModified(true);
+    const RichFileIo::SaveResult saved = RichFileIo::save(doc, path, path, 2);
+    ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+    EXPECT_FALSE(doc.textDocument()->isModified());
+    EXPECT_TRUE(readAll(path).startsWith(NativeRichFormat::Magic)); // not HTML
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("doc.bak"))), QByteArrayLiteral("ZRVF older content"));
+
+    RichDocument back;
+    StyleSets sets;
+    const RichFileIo::OpenResult opened = RichFileIo::open(back, sets, path);
+    EXPECT_TRUE(opened.ok) << opened.error.toStdString();
+    EXPECT_FALSE(opened.readOnly);
+    EXPECT_EQ(back.properties().value(0), QStringLiteral("2"));
+    EXPECT_EQ(back.items(), doc.items());
+}
+
+TEST(RichFileIo, AForeignRvfOpensReadOnlyAndStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.rvf"));
+    const QByteArray foreign("-8 1 3\r\n0 1 an old document of another program\r\n");
+    ASSERT_TRUE(writeAll(path, foreign));
+    RichDocument doc;
+    StyleSets sets;
+    const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.readOnly);
+    EXPECT_TRUE(r.error.contains(QLatin1String("not a rich-text file"))) << r.error.toStdString();
+    EXPECT_EQ(readAll(path), foreign);
+
+    // A damaged file of ours: what could be read, read-only.
+    RichDocument good;
+    good.setItems({para(QStringLiteral("first")), para(QStringLiteral("second"))});
+    const QByteArray bytes = NativeRichFormat::write(good);
+    ASSERT_TRUE(writeAll(path, bytes.left(bytes.size() - 3)));
+    const RichFileIo::OpenResult damaged = RichFileIo::open(doc, sets, path);
+    EXPECT_FALSE(damaged.ok);
+    EXPECT_TRUE(damaged.readOnly);
+    EXPECT_TRUE(damaged.error.contains(QLatin1String("damaged")));
+    ASSERT_FALSE(doc.items().empty());
+    EXPECT_EQ(doc.items()[0].text, QStringLiteral("first"));
+}
+
+TEST(RichFileIo, AFailedWriteSaysCouldNotWriteAndKeepsTheDocumentModified)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(writeAll(blocker, "x"));
+    RichDocument doc;
+    doc.setItems({para(QStringLiteral("text"))});
+    doc.textDocument()->setModified(true);
+    const QString path = blocker + QStringLiteral("/sub.rtf"); // a folder that is a file
+    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QLatin1String("could not write"))) << r.error.toStdString();
+    EXPECT_TRUE(doc.textDocument()->isModified());
+    EXPECT_EQ(readAll(blocker), QByteArray("x"));
+
+    // HTML needs the HTML page code; without it the save fails the same way.
+    const QString page = dir.filePath(QStringLiteral("page.htm"));
+    ASSERT_TRUE(writeAll(page, "<html>old</html>"));
+    const RichFileIo::SaveResult html = RichFileIo::save(doc, page, page, 1);
+    EXPECT_FALSE(html.ok);
+    EXPECT_TRUE(html.error.startsWith(QLatin1String("could not write")));
+    EXPECT_EQ(readAll(page), QByteArray("<html>old</html>"));
+}
+
+TEST(RichFileIo, SaveAsWritesTheNewNameAndTheWindowsOwnFile)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own.rvf"));
+    const QString other = dir.filePath(QStringLiteral("copy.rtf"));
+    RichDocument doc;
+    doc.setItems({para(QStringLiteral("both files"))});
+    ASSERT_TRUE(RichFileIo::save(doc, other, own, 1).ok);
+    EXPECT_TRUE(readAll(other).startsWith("{\\rtf1"));
+    EXPECT_TRUE(readAll(own).startsWith(NativeRichFormat::Magic));
+}
+
+TEST(RichFileIo, TextKeepsItsEncodingAndLineEndsAndWrapsAt80)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray original("caf\xe9 line\r\n\r\nsecond\tline\r\n");
+    ASSERT_TRUE(writeAll(path, original));
+    RichDocument doc;
+    StyleSets sets;
+    ASSERT_TRUE(RichFileIo::open(doc, sets, path).ok);
+    const RichItemList items = doc.items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, QStringLiteral("caf\u00e9 line"));
+    EXPECT_EQ(items[0].style, 12);
+    EXPECT_EQ(items[0].paraStyle, 1);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+    EXPECT_EQ(readAll(path), original);
+
+    QString longLine;
+    for (int i = 0; i < 30; ++i)
+        longLine += QStringLiteral("word%1 ").arg(i);
+    const QString wrapped = PlainTextFormat::write({para(longLine.trimmed()), para(QString(120, 'x'))});
+    for (const QString &line : wrapped.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1Char('x')))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_TRUE(wrapped.contains(QString(120, 'x')));
+    EXPECT_EQ(wrapped.simplified(), (longLine.trimmed() + QLatin1Char(' ') + QString(120, 'x')).simplified());
+}
+
+TEST(RichFileIo, InsertFileReadsByTheChosenFilter)
+{
+    QTemporaryDir dir;
+    const QString txt = dir.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(writeAll(txt, "\x81\xe9t\xe9\n"));
+    const QString rtf = dir.filePath(QStringLiteral("a.rtf"));
+    ASSERT_TRUE(writeAll(rtf, "{\\rtf1 rich\\par}"));
+    RichItemList items;
+    QString error;
+    ASSERT_TRUE(RichFileIo::readForInsert(txt, 5, StyleSet(), items, &error));
+    EXPECT_EQ(items[0].text, QStringLiteral("\u00fc\u0398t\u0398"));
+    ASSERT_TRUE(RichFileIo::readForInsert(txt, 3, StyleSet(), items, &error));
+    EXPECT_EQ(items[0].text, decodeWindows1252("\x81\xe9t\xe9"));
+    ASSERT_TRUE(RichFileIo::readForInsert(rtf, 2, StyleSet(), items, &error));
+    EXPECT_EQ(items[0].text, QStringLiteral("rich"));
+    EXPECT_FALSE(RichFileIo::readForInsert(rtf, 1, StyleSet(), items, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(RichFileIo::readForInsert(dir.filePath(QStringLiteral("missing.rvf")), 1, StyleSet(), items, &error));
+}
+
+namespace {
+
+// How deep tables nest in a frame of a Qt document.
+int tableDepth(QTextFrame *frame)
+{
+    int deepest = 0;
+    for (QTextFrame *child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable *>(child) ? 1 : 0));
+    return deepest;
+}
+
+QByteArray nestedTables(int levels)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 1; i <= levels; ++i)
+        page += "<table border=1><tr><td>level " + QByteArray::number(i);
+    for (int i = 0; i < levels; ++i)
+        page += "</td></tr></table>";
+    return page + "</body></html>";
+}
+
+} // namespace
+
+TEST(RichFileIo, TablesDeeperThanTheEditorLaysOutAreFlattenedKeepingTheirText)
+{
+    // Qt's layout of 22 nested tables never ends; the editor's document
+    // holds at most its bound of them, and the deeper ones' text.
+    InstallHtmlPageFiles();
+    QTemporaryDir dir;
+    for (const int levels : {RichDocument::MaxShownTableNesting, 22}) {
+        const QString page = dir.filePath(QStringLiteral("nested%1.htm").arg(levels));
+        ASSERT_TRUE(writeAll(page, nestedTables(levels)));
+        RichDocument doc;
+        StyleSets sets;
+        ASSERT_TRUE(RichFileIo::open(doc, sets, page).ok);
+        EXPECT_EQ(tableDepth(doc.textDocument()->rootFrame()), std::min(levels, RichDocument::MaxShownTableNesting));
+        EXPECT_EQ(doc.flattenedTables(), std::max(0, levels - RichDocument::MaxShownTableNesting));
+        const QString text = doc.textDocument()->toPlainText();
+        for (int i = 1; i <= levels; ++i)
+            EXPECT_TRUE(text.contains(QStringLiteral("level %1").arg(i))) << i;
+    }
+}

@@ -1,0 +1,377 @@
+// The document model: items into a QTextDocument and back, the native file,
+// copying and appending items.
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+#include "richtext/files/native_format.h"
+#include "richtext/model/rich_document.h"
+#include "tests/richtext/rich_test_documents.h"
+#include "tests/common/test_support.h"
+
+using namespace richtest;
+
+namespace {
+
+// Fills in what the document computes itself (the list markers' text), so
+// that a built list compares with what a document gives back.
+RichItemList canonical(const RichItemList &items)
+{
+    RichDocument doc;
+    doc.setItems(items);
+    return doc.items();
+}
+
+struct RoundTripCase {
+    const char *name;
+    RichItemList items;
+};
+
+std::vector<RoundTripCase> roundTripCases()
+{
+    std::vector<RoundTripCase> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"one empty paragraph", {para(QString())}});
+    cases.push_back({"every kind", everyKind()});
+    cases.push_back({"table first and last", {mergedTable(), para(QStringLiteral("between")), mergedTable()}});
+    {
+        std::vector<RichCell> inner{cell(0, 0, {para(QStringLiteral("inner"))})};
+        std::vector<RichCell> outer{cell(0, 0, {para(QStringLiteral("before")), table(1, 1, inner)}),
+                                    cell(0, 1, {para(QStringLiteral("right"))})};
+        cases.push_back({"nested table", {table(1, 2, outer)}});
+    }
+    cases.push_back({"tags with bars and anchors",
+                     {para(QStringLiteral("x")), run(QStringLiteral("l"), 4, QStringLiteral("a|b|c")),
+                      run(QStringLiteral("m"), 5, QStringLiteral("|")), run(QStringLiteral("n"), 0, QStringLiteral("t"))}});
+    return cases;
+}
+
+} // namespace
+
+TEST(RichDocument, ItemsRoundTripThroughTheDocumentAndTheNativeFile)
+{
+    for (const RoundTripCase &c : roundTripCases()) {
+        SCOPED_TRACE(c.name);
+        const RichItemList expected = canonical(c.items);
+        // Building twice gives the same items: the document is canonical.
+        EXPECT_EQ(canonical(expected), expected) << describe(canonical(expected)) << "---\n" << describe(expected);
+        RichDocument doc;
+        doc.setItems(expected);
+        doc.setProperties({QStringLiteral("2"), QStringLiteral("second line")});
+        const QByteArray first = NativeRichFormat::write(doc);
+
+        NativeRichFormat::ReadResult read = NativeRichFormat::read(first, StyleSet(), QByteArray());
+        ASSERT_EQ(read.status, NativeRichFormat::Status::Ok) << read.error.toStdString();
+        EXPECT_EQ(read.properties, doc.properties());
+        RichDocument back;
+        back.setProperties(read.properties);
+        back.setItems(read.items);
+        EXPECT_EQ(back.items(), expected) << describe(back.items()) << "---\n" << describe(expected);
+        EXPECT_EQ(NativeRichFormat::write(back), first); // a second save is byte-identical
+    }
+}
+
+TEST(RichDocument, ItemsOfEveryKindKeepTheirProperties)
+{
+    RichDocument doc;
+    doc.setItems(everyKind());
+    const RichItemList items = doc.items();
+    ASSERT_GE(items.size(), 14u);
+    EXPECT_EQ(items[0].style, 1);
+    EXPECT_EQ(items[0].paraStyle, 2);
+    EXPECT_EQ(items[1].checkpoint->name, QStringLiteral("top"));
+    EXPECT_EQ(items[2].tag, QStringLiteral("other.htm|target=\"_blank\""));
+    EXPECT_FALSE(items[2].newParagraph);
+    EXPECT_EQ(items[4].style, RichItemStyle::Picture);
+    EXPECT_EQ(items[4].picture->width, 40);
+    EXPECT_EQ(items[4].picture->altText, QStringLiteral("formula:x^2"));
+    EXPECT_FALSE(items[4].picture->image().isNull());
+    EXPECT_EQ(items[5].style, RichItemStyle::BreakLine);
+    EXPECT_EQ(items[5].lineColor, clRed);
+    // The list starts at 3 and counts on.
+    EXPECT_EQ(items[6].style, RichItemStyle::ListMarker);
+    EXPECT_EQ(items[6].text, QStringLiteral("3.\t"));
+    EXPECT_EQ(items[8].text, QStringLiteral("4.\t"));
+    EXPECT_TRUE(items[10].pageBreakBefore);
+    ASSERT_EQ(items[11].style, RichItemStyle::Table);
+    const RichTable &t = *items[11].table;
+    EXPECT_EQ(t.cellAt(0, 1)->columnSpan, 2);
+    EXPECT_EQ(t.cellAt(2, 2)->rowSpan, 2);
+    EXPECT_EQ(t.cellAt(2, 1)->color, clYellow);
+    EXPECT_EQ(items[12].style, RichItemStyle::HotPicture);
+    EXPECT_EQ(items[13].checkpoint->name, QStringLiteral("end"));
+
+    // Items inside cells are reached by walking the table.
+    QStringList cellTexts;
+    forEachRichItem(items, [&](const RichItem &item, int depth) {
+        if (depth == 1 && item.isText() && !item.text.isEmpty())
+            cellTexts << item.text;
+        return true;
+    });
+    EXPECT_EQ(cellTexts, QStringList({"wide", "c02", "c10", "c11", "second line", "tall", "c21"}));
+
+    // The link is a link for a view of the document too.
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(doc.itemPosition(2) + 1);
+    EXPECT_EQ(cursor.charFormat().anchorHref(), QStringLiteral("other.htm"));
+}
+
+TEST(RichDocument, TableLooksReachQtsFormats)
+{
+    RichDocument doc;
+    RichItem centred = mergedTable();
+    centred.paraStyle = ParaStyleRole::Centered;
+    doc.setItems({centred});
+    QTextTable *table = nullptr;
+    for (QTextFrame *f : doc.textDocument()->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable *>(f)))
+            break;
+    ASSERT_NE(table, nullptr);
+    const QTextTableFormat tf = table->format();
+    EXPECT_EQ(tf.cellSpacing(), 3);
+    EXPECT_FALSE(tf.borderCollapse());
+    EXPECT_EQ(tf.borderBrush().color(), QColor(Qt::red));
+    EXPECT_EQ(tf.width(), QTextLength(QTextLength::PercentageLength, 80));
+    EXPECT_EQ(tf.alignment(), Qt::AlignHCenter);
+    EXPECT_FALSE(tf.background().textureImage().isNull()); // the background picture, tiled
+    ASSERT_EQ(tf.columnWidthConstraints().size(), 3);
+    EXPECT_EQ(tf.columnWidthConstraints()[1], QTextLength(QTextLength::PercentageLength, 30));
+    const QTextTableCellFormat bottom = table->cellAt(0, 0).format().toTableCellFormat();
+    EXPECT_EQ(bottom.verticalAlignment(), QTextCharFormat::AlignBottom);
+    const QTextTableCellFormat middle = table->cellAt(1, 1).format().toTableCellFormat();
+    EXPECT_EQ(middle.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    EXPECT_EQ(middle.topBorderBrush().color(), QColor(Qt::blue));
+    EXPECT_FALSE(middle.background().textureImage().isNull());
+    EXPECT_EQ(table->cellAt(2, 1).format().background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(doc.items().front().paraStyle, ParaStyleRole::Centered);
+}
+
+TEST(RichDocument, CopyAndAppendItemsAsTheReportGeneratorDoes)
+{
+    RichDocument source;
+    source.setItems(everyKind());
+    const RichItemList part = source.copyItems(2, 3);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_TRUE(part[0].newParagraph);
+    EXPECT_EQ(part[0].text, QStringLiteral("a link"));
+
+    RichDocument report;
+    report.setItems({para(QStringLiteral("Report"), 1)});
+    report.appendItems(part);
+    report.appendDocument(source);
+    const RichItemList all = report.items();
+    EXPECT_EQ(all.size(), 1 + part.size() + source.items().size());
+    EXPECT_EQ(all[1].text, QStringLiteral("a link"));
+    EXPECT_EQ(all[3].text, QStringLiteral("Title of the page"));
+    // Appending to a document that ends in a table adds no empty paragraph.
+    RichDocument tables;
+    tables.setItems({mergedTable()});
+    tables.appendItems({para(QStringLiteral("after"))});
+    ASSERT_EQ(tables.items().size(), 2u);
+    EXPECT_EQ(tables.items()[1].text, QStringLiteral("after"));
+}
+
+TEST(RichDocument, InsertedItemsLandAtTheCursorAndCheckpointsCanBeShown)
+{
+    RichDocument doc;
+    doc.setItems({para(QStringLiteral("first")), para(QStringLiteral("last"))});
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(doc.itemPosition(1));
+    RichItem anchored = para(QStringLiteral("inserted"));
+    anchored.checkpoint = RichCheckpoint{QStringLiteral("mark"), QString()};
+    doc.insertItems(cursor, {anchored, mergedTable(), para(QStringLiteral("after the table"))});
+    QStringList texts;
+    for (const RichItem &item : doc.items())
+        texts << (item.table ? QStringLiteral("<table>") : item.text);
+    EXPECT_EQ(texts, QStringList({"first", "inserted", "<table>", "after the table", "last"}));
+
+    // A shown checkpoint takes room in the layout; a hidden one none.
+    QAbstractTextDocumentLayout *layout = doc.textDocument()->documentLayout();
+    const int at = doc.itemPosition(1);
+    const QTextFormat anchorFormat = doc.textDocument()->findBlock(at).begin().fragment().charFormat();
+    doc.setCheckpointsShown(true);
+    ASSERT_NE(layout->handlerForObject(RichDocument::CheckpointObjectType), nullptr);
+    EXPECT_GT(layout->handlerForObject(RichDocument::CheckpointObjectType)
+                  ->intrinsicSize(doc.textDocument(), at, anchorFormat).width(), 0);
+    doc.setCheckpointsShown(false);
+    EXPECT_EQ(layout->handlerForObject(RichDocument::CheckpointObjectType)
+                  ->intrinsicSize(doc.textDocument(), at, anchorFormat).width(), 0);
+    EXPECT_EQ(doc.items()[1].checkpoint->name, QStringLiteral("mark"));
+}
+
+TEST(RichDocument, StyleSetGivesTheLookAndTheDocumentPropertiesKeepTheSetNumber)
+{
+    RichDocument doc;
+    StyleSet set;
+    set.textStyles[0].font.bold = true;
+    doc.setStyleSet(set);
+    doc.setItems({para(QStringLiteral("bold now"))});
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    set.textStyles[0].font.bold = false;
+    doc.setStyleSet(set);
+    cursor.setPosition(2);
+    EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(doc.items()[0].style, 0);
+
+    doc.setStyleSetNumberProperty(3);
+    EXPECT_EQ(doc.properties(), QStringList({"3"}));
+    doc.setProperties({QStringLiteral("1"), QStringLiteral("keep")});
+    doc.setStyleSetNumberProperty(2);
+    EXPECT_EQ(doc.properties(), QStringList({"2", "keep"}));
+}
+
+// A style set given again (as the editor does after reading a page) leaves a
+// long document alone; a new look reaches it in one change, so that a view
+// lays it out once and not after every paragraph.
+TEST(RichDocument, AStyleSetChangesALongDocumentInOneStepAndTheSameSetNotAtAll)
+{
+    RichDocument doc;
+    StyleSet set;
+    doc.setStyleSet(set);
+    RichItemList items;
+    for (int i = 0; i < 200; ++i) {
+        items.push_back(para(QStringLiteral("paragraph %1 ").arg(i)));
+        items.push_back(run(QStringLiteral("heading words"), 1));
+    }
+    doc.setItems(items);
+    doc.textDocument()->documentLayout(); // changes are told to a layout
+    int changes = 0;
+    QObject::connect(doc.textDocument(), &QTextDocument::contentsChange, [&changes](int, int, int) { ++changes; });
+    doc.setStyleSet(set);
+    EXPECT_EQ(changes, 0);
+    set.textStyles[1].font.bold = !set.textStyles[1].font.bold;
+    doc.setStyleSet(set);
+    EXPECT_EQ(changes, 1);
+    const QTextBlock last = doc.textDocument()->lastBlock();
+    QTextCursor cursor(doc.textDocument());
+    cursor.setPosition(last.position() + last.length() - 2);
+    EXPECT_EQ(cursor.charFormat().fontWeight() == QFont::Bold, set.textStyles[1].font.bold);
+}
+
+TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
+{
+    RichDocument doc;
+    doc.setItems(everyKind());
+    doc.setProperties({QStringLiteral("1")});
+    const QByteArray good = NativeRichFormat::write(doc);
+
+    const NativeRichFormat::ReadResult foreign
+        = NativeRichFormat::read(QByteArrayLiteral("-8 1 3\r\n0 1 Hello"), StyleSet(), QByteArray());
+    EXPECT_EQ(foreign.status, NativeRichFormat::Status::NotOurs);
+    EXPECT_FALSE(foreign.error.isEmpty());
+
+    // Every truncation of a good file reads as far as it goes.
+    for (qsizetype n = 4; n < good.size(); n += 7) {
+        const NativeRichFormat::ReadResult r = NativeRichFormat::read(good.left(n), StyleSet(), QByteArray());
+        EXPECT_EQ(r.status, NativeRichFormat::Status::Damaged) << n;
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+    // Flipped bytes (huge counts and lengths among them) never crash.
+    for (qsizetype i = 6; i < good.size(); i += 5) {
+        QByteArray bad = good;
+        bad[i] = char(0xFF);
+        RichDocument target;
+        const NativeRichFormat::ReadResult r = NativeRichFormat::read(bad, StyleSet(), QByteArray());
+        target.setItems(r.items);
+    }
+}
+
+TEST(NativeRichFormat, TablesOfAFileHoldABoundedNumberOfCellsTogether)
+{
+    // A few bytes name a table of any size, and every cell of it costs the
+    // document memory and time: the cells of all tables count together.
+    const std::vector<RichCell> one{cell(0, 0, {para(QStringLiteral("x"))})};
+    struct Case {
+        const char *name;
+        RichItemList items;
+        NativeRichFormat::Status status;
+    };
+    const Case cases[] = {
+        {"one table at the bound", {table(1000, 100, one)}, NativeRichFormat::Status::Ok},
+        {"two tables at the bound together",
+         {table(500, 100, one), para(QStringLiteral("between")), table(500, 100, one)},
+         NativeRichFormat::Status::Ok},
+        {"two tables over the bound together",
+         {table(500, 100, one), para(QStringLiteral("between")), table(500, 101, one)},
+         NativeRichFormat::Status::Damaged},
+        {"a nested table over the bound",
+         {table(1000, 100, {cell(0, 0, {para(QStringLiteral("x")), table(1, 1, one)})})},
+         NativeRichFormat::Status::Damaged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeRichFormat::ReadResult r
+            = NativeRichFormat::read(NativeRichFormat::write(c.items, {}, StyleSet()), StyleSet(), QByteArray());
+        EXPECT_EQ(r.status, c.status) << r.error.toStdString();
+        EXPECT_EQ(r.error.isEmpty(), c.status == NativeRichFormat::Status::Ok);
+    }
+}
+
+TEST(NativeRichFormat, FilesOfTheFirstVersionAreStillRead)
+{
+    // Version 1 knew no table spacing, border colour, widths or backgrounds.
+    QByteArray v1 = NativeRichFormat::Magic;
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            v1.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto str = [&](const QByteArray &s) {
+        u32(quint32(s.size()));
+        v1.append(s);
+    };
+    v1.append("\x01\x00\x00\x00", 4);
+    u32(0); // style block
+    u32(0); // properties
+    u32(1); // one item: a 1 x 1 table
+    u32(quint32(RichItemStyle::Table));
+    u32(0);
+    v1.append(char(1));
+    str("");
+    for (quint32 v : {1u, 1u, 2u, 4u, quint32(clNone)})
+        u32(v);
+    u32(1); // one cell
+    for (quint32 v : {0u, 0u, 1u, 1u, quint32(clYellow)})
+        u32(v);
+    u32(1); // its paragraph
+    u32(0);
+    u32(0);
+    v1.append(char(1));
+    str("");
+    str("old");
+    const NativeRichFormat::ReadResult r = NativeRichFormat::read(v1, StyleSet(), QByteArray());
+    ASSERT_EQ(r.status, NativeRichFormat::Status::Ok) << r.error.toStdString();
+    ASSERT_EQ(r.items.size(), 1u);
+    const RichTable &t = *r.items[0].table;
+    EXPECT_EQ(t.borderWidth, 2);
+    EXPECT_EQ(t.cellPadding, 4);
+    EXPECT_EQ(t.cellSpacing, 0);
+    EXPECT_FALSE(t.background);
+    EXPECT_EQ(t.cells[0].color, clYellow);
+    EXPECT_EQ(t.cells[0].vAlign, RichCellAlign::Top);
+    EXPECT_EQ(t.cells[0].items[0].text, QStringLiteral("old"));
+}
+
+TEST(NativeRichFormat, UnknownStylesReadAsZeroAndMissingPicturesGetTheDefault)
+{
+    RichItem odd = para(QStringLiteral("odd style"), 40, 9);
+    RichItem pic;
+    pic.style = RichItemStyle::Picture;
+    auto missing = std::make_shared<RichPicture>();
+    missing->name = QStringLiteral("gone.png");
+    pic.picture = missing;
+    const QByteArray bytes = NativeRichFormat::write({odd, pic}, {}, StyleSet());
+    const QByteArray fallback = testsupport::readAll(QStringLiteral(ZORVO_SOURCE_DIR "/resources/default.bmp"));
+    ASSERT_FALSE(fallback.isEmpty());
+    const NativeRichFormat::ReadResult r = NativeRichFormat::read(bytes, StyleSet(), fallback);
+    ASSERT_EQ(r.status, NativeRichFormat::Status::Ok);
+    EXPECT_EQ(r.items[0].style, 0);
+    EXPECT_EQ(r.items[0].paraStyle, 0);
+    EXPECT_EQ(r.items[1].picture->name, QStringLiteral("gone.png"));
+    EXPECT_EQ(r.items[1].picture->data, fallback);
+    EXPECT_FALSE(r.items[1].picture->image().isNull());
+}
