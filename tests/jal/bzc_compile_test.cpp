@@ -47,7 +47,7 @@ base="${2%.*}"
 exit 0
 )";
 
-bool writeScript(const QString &path, const QByteArray &body)
+bool writeStubCompiler(const QString &path, const QByteArray &body)
 {
     QDir().mkpath(QFileInfo(path).path());
     if (!writeAll(path, body))
@@ -69,7 +69,7 @@ struct BzcCompile : ::testing::Test
         program = dir.filePath("prog");
         source = dir.filePath("abczd/game.bzc");
         QDir().mkpath(dir.filePath("abczd"));
-        ASSERT_TRUE(writeScript(program + "/BZC/BZC", StandIn));
+        ASSERT_TRUE(writeStubCompiler(program + "/BZC/BZC", StandIn));
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         ProcessRunner::setOpenUrlHandler([this](const QUrl &url) {
@@ -177,7 +177,7 @@ TEST_F(BzcCompile, MissingAndHangingCompilers)
     EXPECT_EQ(texts(r.log), (QStringList{"2|BZC compiler not found: " + program + "/BZC/BZC",
                                          "2|Compile Error, no 8xp file created", "1|**** Compiler Results V0.1 ****"}));
 
-    ASSERT_TRUE(writeScript(program + "/BZC/BZC", StandIn));
+    ASSERT_TRUE(writeStubCompiler(program + "/BZC/BZC", StandIn));
     ASSERT_TRUE(writeAll(program + "/hang", ""));
     bool answered = false;
     QTimer::singleShot(50, [&answered] { answered = true; });
@@ -192,7 +192,7 @@ TEST_F(BzcCompile, TheEmulatorsLoaderGetsTheProgramAndBzc)
     ASSERT_TRUE(writeAll(source, "x = 1\n"));
     ASSERT_TRUE(writeAll(program + "/make8xp", ""));
     const QString args = dir.filePath("loader.txt");
-    ASSERT_TRUE(writeScript(program + "/vti/vticommandline",
+    ASSERT_TRUE(writeStubCompiler(program + "/vti/vticommandline",
                             "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + args.toUtf8() + ".tmp\"; mv \""
                                 + args.toUtf8() + ".tmp\" \"" + args.toUtf8() + "\"\n"));
     const BzcCompileResult r = compile(source, 1);
@@ -221,7 +221,7 @@ TEST_F(BzcCompile, ASourceNamedLikeAnOptionGoesByItsAbsoluteName)
     ASSERT_TRUE(writeAll("-g.bzc", "x = 1\n"));
     ASSERT_TRUE(writeAll(program + "/make8xp", ""));
     const QString args = dir.filePath("loader.txt");
-    ASSERT_TRUE(writeScript(program + "/vti/vticommandline",
+    ASSERT_TRUE(writeStubCompiler(program + "/vti/vticommandline",
                             "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + args.toUtf8() + ".tmp\"; mv \""
                                 + args.toUtf8() + ".tmp\" \"" + args.toUtf8() + "\"\n"));
     const BzcCompileResult r = compile(QStringLiteral("-g.bzc"), 1);

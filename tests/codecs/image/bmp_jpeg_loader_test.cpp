@@ -24,7 +24,7 @@ namespace {
 
 const QString GoImages = QStringLiteral("/usr/share/go-1.19/src/image/testdata");
 
-QString errorOf(const std::function<void()> &f)
+QString bmpJpegErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -34,14 +34,14 @@ QString errorOf(const std::function<void()> &f)
     return QStringLiteral("<no error>");
 }
 
-void loadBytes(BitmapLoader &loader, const QByteArray &bytes, LinearBitmap &bitmap, const QString &ext)
+void loadBmpJpegBytes(BitmapLoader &loader, const QByteArray &bytes, LinearBitmap &bitmap, const QString &ext)
 {
     QByteArray copy = bytes;
     MemBlockStream in(copy.data(), int32_t(copy.size()));
     loader.loadFromStream(in, ext, bitmap);
 }
 
-QByteArray saveBytes(BitmapLoader &loader, const LinearBitmap &bitmap, const QString &ext)
+QByteArray saveBmpJpegBytes(BitmapLoader &loader, const LinearBitmap &bitmap, const QString &ext)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -50,7 +50,7 @@ QByteArray saveBytes(BitmapLoader &loader, const LinearBitmap &bitmap, const QSt
     return buffer.data();
 }
 
-QByteArray runTool(const QString &program, const QStringList &args, const QByteArray &input)
+QByteArray runBmpJpegTool(const QString &program, const QStringList &args, const QByteArray &input)
 {
     QProcess p;
     p.start(program, args);
@@ -60,7 +60,7 @@ QByteArray runTool(const QString &program, const QStringList &args, const QByteA
     return p.readAllStandardOutput();
 }
 
-bool have(const char *program)
+bool bmpJpegToolInstalled(const char *program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
@@ -95,7 +95,7 @@ Pnm parsePnm(const QByteArray &file)
     return pnm;
 }
 
-QByteArray rgbOf(const LinearBitmap &b)
+QByteArray rgbBytesOf(const LinearBitmap &b)
 {
     QByteArray out;
     const QImage image = b.toImage();
@@ -113,7 +113,7 @@ QByteArray rgbOf(const LinearBitmap &b)
 
 TEST(BmpLoader, NetpbmBitmapsOfEveryDepth)
 {
-    if (!have("ppmtobmp"))
+    if (!bmpJpegToolInstalled("ppmtobmp"))
         GTEST_SKIP() << "netpbm is not installed";
     // Two colours, so that every depth can hold the picture.
     const int w = 5, h = 3;
@@ -128,13 +128,13 @@ TEST(BmpLoader, NetpbmBitmapsOfEveryDepth)
     };
     for (const Case &c : {Case{"1", LinearBitmap::Indexed8}, Case{"4", LinearBitmap::Indexed8},
                           Case{"8", LinearBitmap::Indexed8}, Case{"24", LinearBitmap::Bgr24}}) {
-        const QByteArray bmp = runTool("ppmtobmp", {QStringLiteral("-bpp=") + c.bpp}, ppm);
+        const QByteArray bmp = runBmpJpegTool("ppmtobmp", {QStringLiteral("-bpp=") + c.bpp}, ppm);
         ASSERT_TRUE(bmp.startsWith("BM")) << c.bpp;
         BmpLoader loader;
         LinearBitmap b;
-        loadBytes(loader, bmp, b, "BMP");
+        loadBmpJpegBytes(loader, bmp, b, "BMP");
         EXPECT_EQ(b.pixelFormat, c.format) << c.bpp;
-        EXPECT_EQ(rgbOf(b), rgb) << c.bpp;
+        EXPECT_EQ(rgbBytesOf(b), rgb) << c.bpp;
     }
 
     // Written files read back through bmptopnm.
@@ -148,8 +148,8 @@ TEST(BmpLoader, NetpbmBitmapsOfEveryDepth)
         grey16.map[i] = uint8_t(i * 40);
     for (const LinearBitmap *b : {&colour, &grey16}) {
         BmpLoader loader;
-        const QByteArray bytes = saveBytes(loader, *b, "BMP");
-        const Pnm pnm = parsePnm(runTool("bmptopnm", {}, bytes));
+        const QByteArray bytes = saveBmpJpegBytes(loader, *b, "BMP");
+        const Pnm pnm = parsePnm(runBmpJpegTool("bmptopnm", {}, bytes));
         EXPECT_EQ(pnm.width, b->width);
         QByteArray theirs = pnm.pixels;
         if (pnm.magic == "P5") { // grey: expand for the comparison
@@ -158,52 +158,52 @@ TEST(BmpLoader, NetpbmBitmapsOfEveryDepth)
                 expanded += QByteArray(3, v);
             theirs = expanded;
         }
-        EXPECT_EQ(theirs, rgbOf(*b));
+        EXPECT_EQ(theirs, rgbBytesOf(*b));
     }
     BmpLoader loader;
     LinearBitmap damaged;
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, "BM\x10\0\0\0", damaged, "BMP"); }), "Error in bitmap data");
+    EXPECT_EQ(bmpJpegErrorOf([&] { loadBmpJpegBytes(loader, "BM\x10\0\0\0", damaged, "BMP"); }), "Error in bitmap data");
     // A header promising ten million rows in a file of a few bytes.
-    QByteArray tall = runTool("ppmtobmp", {"-bpp=24"}, ppm);
+    QByteArray tall = runBmpJpegTool("ppmtobmp", {"-bpp=24"}, ppm);
     tall.replace(22, 4, QByteArray("\x02\x00\xa6\x00", 4));
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, tall, damaged, "BMP"); }), "Error in bitmap data");
+    EXPECT_EQ(bmpJpegErrorOf([&] { loadBmpJpegBytes(loader, tall, damaged, "BMP"); }), "Error in bitmap data");
 }
 
 TEST(JpegLoader, DecodesLikeDjpegAndWritesGreyAsGrey)
 {
     const QString colourFile = GoImages + "/video-001.jpeg";
-    if (!QFile::exists(colourFile) || !have("djpeg"))
+    if (!QFile::exists(colourFile) || !bmpJpegToolInstalled("djpeg"))
         GTEST_SKIP() << "golang-1.19-src or libjpeg-turbo-progs is not installed";
     const QByteArray jpeg = testsupport::readAll(colourFile);
     JpegLoader loader;
     LinearBitmap colour;
-    loadBytes(loader, jpeg, colour, "JPG");
+    loadBmpJpegBytes(loader, jpeg, colour, "JPG");
     ASSERT_EQ(colour.pixelFormat, LinearBitmap::Bgr24);
-    const Pnm reference = parsePnm(runTool("djpeg", {"-ppm"}, jpeg));
+    const Pnm reference = parsePnm(runBmpJpegTool("djpeg", {"-ppm"}, jpeg));
     ASSERT_EQ(reference.magic, "P6");
     EXPECT_EQ(colour.width, reference.width);
-    EXPECT_EQ(rgbOf(colour), reference.pixels);
+    EXPECT_EQ(rgbBytesOf(colour), reference.pixels);
 
     LinearBitmap grey;
-    loadBytes(loader, testsupport::readAll(GoImages + "/video-005.gray.jpeg"), grey, "JPG");
+    loadBmpJpegBytes(loader, testsupport::readAll(GoImages + "/video-005.gray.jpeg"), grey, "JPG");
     EXPECT_EQ(grey.pixelFormat, LinearBitmap::Indexed8);
     EXPECT_TRUE(grey.isGreyscale());
 
     // A grey picture is written as a greyscale JPEG; colour as colour.
-    EXPECT_TRUE(runTool("djpeg", {}, saveBytes(loader, grey, "JPG")).startsWith("P5"));
-    EXPECT_TRUE(runTool("djpeg", {}, saveBytes(loader, colour, "JPG")).startsWith("P6"));
+    EXPECT_TRUE(runBmpJpegTool("djpeg", {}, saveBmpJpegBytes(loader, grey, "JPG")).startsWith("P5"));
+    EXPECT_TRUE(runBmpJpegTool("djpeg", {}, saveBmpJpegBytes(loader, colour, "JPG")).startsWith("P6"));
     LinearBitmap grey16;
     grey16.create(4, 4, LinearBitmap::Grey16);
     grey16.fillBytes(0x80);
-    EXPECT_TRUE(runTool("djpeg", {}, saveBytes(loader, grey16, "JPG")).startsWith("P5"));
+    EXPECT_TRUE(runBmpJpegTool("djpeg", {}, saveBmpJpegBytes(loader, grey16, "JPG")).startsWith("P5"));
     LinearBitmap wide = colour;
     wide.setPixelFormat(LinearBitmap::Bgr32);
-    const Pnm fromWide = parsePnm(runTool("djpeg", {"-ppm"}, saveBytes(loader, wide, "JPG")));
+    const Pnm fromWide = parsePnm(runBmpJpegTool("djpeg", {"-ppm"}, saveBmpJpegBytes(loader, wide, "JPG")));
     EXPECT_EQ(fromWide.width, colour.width);
 
     LinearBitmap damaged;
-    EXPECT_TRUE(errorOf([&] { loadBytes(loader, jpeg.left(300), damaged, "JPG"); }).startsWith("JPEG error"));
-    EXPECT_TRUE(errorOf([&] { loadBytes(loader, "not a jpeg", damaged, "JPG"); }).startsWith("JPEG error"));
+    EXPECT_TRUE(bmpJpegErrorOf([&] { loadBmpJpegBytes(loader, jpeg.left(300), damaged, "JPG"); }).startsWith("JPEG error"));
+    EXPECT_TRUE(bmpJpegErrorOf([&] { loadBmpJpegBytes(loader, "not a jpeg", damaged, "JPG"); }).startsWith("JPEG error"));
 }
 
 TEST(JpegLoader, PictureLargerThanItsDataCouldFillIsRefused)
@@ -216,16 +216,16 @@ TEST(JpegLoader, PictureLargerThanItsDataCouldFillIsRefused)
     ASSERT_EQ(found.size(), 455);
     JpegLoader loader;
     LinearBitmap refused;
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, found, refused, "JPG"); }), "JPEG error: Premature end of JPEG file");
+    EXPECT_EQ(bmpJpegErrorOf([&] { loadBmpJpegBytes(loader, found, refused, "JPG"); }), "JPEG error: Premature end of JPEG file");
     EXPECT_FALSE(refused.present);
 
     // A flat picture, a few bits a block, still loads.
     LinearBitmap flat;
     flat.create(2048, 1024, LinearBitmap::Bgr24);
     flat.fill(0x406080);
-    const QByteArray tight = saveBytes(loader, flat, "JPG");
+    const QByteArray tight = saveBmpJpegBytes(loader, flat, "JPG");
     LinearBitmap back;
-    loadBytes(loader, tight, back, "JPG");
+    loadBmpJpegBytes(loader, tight, back, "JPG");
     ASSERT_TRUE(back.present);
     EXPECT_EQ(back.width, 2048);
     EXPECT_EQ(back.height, 1024);

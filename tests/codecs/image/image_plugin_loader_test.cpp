@@ -21,7 +21,7 @@ namespace {
 
 const QString PluginFolder = QStringLiteral(ZORVO_TEST_PLUGINS "/folder");
 
-QString errorOf(const std::function<void()> &f)
+QString pluginErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -93,7 +93,7 @@ TEST(ImagePlugins, PixelTypesAndResultCodes)
         QFile(name).open(QIODevice::WriteOnly);
         const int freedBefore = freeCount();
         LinearBitmap bitmap;
-        const QString error = errorOf([&] { bitmap.loadFromFile(name); });
+        const QString error = pluginErrorOf([&] { bitmap.loadFromFile(name); });
         EXPECT_EQ(error, c.error.isEmpty() ? QStringLiteral("<no error>") : c.error) << c.file.toStdString();
         // Every load is followed by LibFreeImage, a failed one too.
         EXPECT_EQ(freeCount(), freedBefore + 1) << c.file.toStdString();
@@ -120,7 +120,7 @@ TEST(ImagePlugins, PixelTypesAndResultCodes)
     EXPECT_EQ(b.scanLine(1)[3 * 3 + 2], 30 + 7);
     b.loadFromFile(dir.filePath("type3.tst"));
     EXPECT_EQ(b.scanLine(1)[3 * 3 + 2], 23);
-    errorOf([&] { b.loadFromFile(dir.filePath("type4.tst")); });
+    pluginErrorOf([&] { b.loadFromFile(dir.filePath("type4.tst")); });
     EXPECT_EQ(b.scanLine(0)[3], 4);
     EXPECT_EQ(b.scanLine(1)[3 * 3 + 2], 30);
 }
@@ -142,7 +142,7 @@ TEST(ImagePlugins, SavesGiveThePluginTheBitmapsOwnPixels)
 
     LinearBitmap grey;
     grey.create(2, 2, LinearBitmap::Grey16);
-    EXPECT_EQ(errorOf([&] { grey.saveToFile(dir.filePath("grey.tst")); }), "Unsupported pixel format");
+    EXPECT_EQ(pluginErrorOf([&] { grey.saveToFile(dir.filePath("grey.tst")); }), "Unsupported pixel format");
 }
 
 TEST(ImagePlugins, ASaveThatFailsLeavesTheOldPicture)
@@ -157,7 +157,7 @@ TEST(ImagePlugins, ASaveThatFailsLeavesTheOldPicture)
     for (const NamedWriteFault &f : kWriteFaults) {
         SCOPED_TRACE(f.name);
         ScopedWriteFault fault(name, f.fault);
-        const QString error = errorOf([&] { b.saveToFile(name); });
+        const QString error = pluginErrorOf([&] { b.saveToFile(name); });
         EXPECT_TRUE(error.contains(name)) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromLatin1(f.reason))) << error.toStdString();
         EXPECT_EQ(testsupport::readAll(name), old);
@@ -166,7 +166,7 @@ TEST(ImagePlugins, ASaveThatFailsLeavesTheOldPicture)
     // The library refusing the picture leaves the file as well.
     LinearBitmap grey;
     grey.create(2, 2, LinearBitmap::Grey16);
-    EXPECT_EQ(errorOf([&] { grey.saveToFile(name); }), "Unsupported pixel format");
+    EXPECT_EQ(pluginErrorOf([&] { grey.saveToFile(name); }), "Unsupported pixel format");
     EXPECT_EQ(testsupport::readAll(name), old);
 
     b.saveToFile(name);

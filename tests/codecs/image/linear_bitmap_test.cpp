@@ -31,7 +31,7 @@ LinearBitmap bgrImage(int w, int h)
     return b;
 }
 
-QString errorOf(const std::function<void()> &f)
+QString bitmapErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -46,12 +46,12 @@ QString errorOf(const std::function<void()> &f)
 TEST(LinearBitmap, CreateChecksSizesAndKeepsAnEqualBlock)
 {
     LinearBitmap b;
-    EXPECT_EQ(errorOf([&] { b.create(0, 10, LinearBitmap::Bgr24); }), "Invalid bitmap size");
-    EXPECT_EQ(errorOf([&] { b.create(10, 10, LinearBitmap::NoImage); }), "Unsupported pixel format");
+    EXPECT_EQ(bitmapErrorOf([&] { b.create(0, 10, LinearBitmap::Bgr24); }), "Invalid bitmap size");
+    EXPECT_EQ(bitmapErrorOf([&] { b.create(10, 10, LinearBitmap::NoImage); }), "Unsupported pixel format");
     // A header's size that would not fit in 32 bits (or is beyond 1 GiB)
     // is refused before anything is allocated.
-    EXPECT_EQ(errorOf([&] { b.create(65536, 65536, LinearBitmap::Bgr24); }), "Invalid bitmap size");
-    EXPECT_EQ(errorOf([&] { b.create(0x7FFFFFFF, 2, LinearBitmap::Indexed8); }), "Invalid bitmap size");
+    EXPECT_EQ(bitmapErrorOf([&] { b.create(65536, 65536, LinearBitmap::Bgr24); }), "Invalid bitmap size");
+    EXPECT_EQ(bitmapErrorOf([&] { b.create(0x7FFFFFFF, 2, LinearBitmap::Indexed8); }), "Invalid bitmap size");
     EXPECT_FALSE(b.present);
     b.create(10, 10, LinearBitmap::Bgr32);
     const uint8_t *first = b.map.get();
@@ -124,7 +124,7 @@ TEST(LinearBitmap, FillAndFormatConversions)
     EXPECT_EQ(b.palette[3 * 0xE0], 0);
     EXPECT_EQ(b.palette[3 * 0xE0 + 1], 0);
     EXPECT_EQ(b.palette[3 * 0xE0 + 2], 255);
-    EXPECT_EQ(errorOf([&] { b.setPixelFormat(LinearBitmap::Grey16); }), "Unsupported pixel format");
+    EXPECT_EQ(bitmapErrorOf([&] { b.setPixelFormat(LinearBitmap::Grey16); }), "Unsupported pixel format");
 
     LinearBitmap grey;
     grey.create(2, 1, LinearBitmap::Grey16);
@@ -236,7 +236,7 @@ TEST(LinearBitmap, QImageRoundTripsEveryFormat)
     EXPECT_EQ(canvas.pixel(0, 0), shown.pixel(0, 0));
     EXPECT_EQ(canvas.pixel(9, 5), shown.pixel(4, 2));
     QPainter painter(&canvas);
-    EXPECT_EQ(errorOf([&] { LinearBitmap().paintToCanvas(painter, QRect(0, 0, 2, 2), true); }),
+    EXPECT_EQ(bitmapErrorOf([&] { LinearBitmap().paintToCanvas(painter, QRect(0, 0, 2, 2), true); }),
               "Unsupported pixel format");
 }
 
@@ -299,9 +299,9 @@ TEST(LinearBitmap, DeviceIndependentBitmaps)
     EXPECT_EQ(shown.pixel(1, 0), qRgb(255, 255, 255));
 
     // Bits missing at the end: an error, nothing read beyond the block.
-    EXPECT_EQ(errorOf([&] { b.loadFromDib(reinterpret_cast<const uint8_t *>(dib24.constData()), 45); }),
+    EXPECT_EQ(bitmapErrorOf([&] { b.loadFromDib(reinterpret_cast<const uint8_t *>(dib24.constData()), 45); }),
               "Error in bitmap data");
-    EXPECT_EQ(errorOf([&] { b.loadFromDib(reinterpret_cast<const uint8_t *>(dib24.constData()), 8); }),
+    EXPECT_EQ(bitmapErrorOf([&] { b.loadFromDib(reinterpret_cast<const uint8_t *>(dib24.constData()), 8); }),
               "Error in bitmap data");
 }
 
@@ -331,7 +331,7 @@ TEST(LinearBitmap, DibsPromisingRowsTheyDoNotHoldAreRefused)
         d[81] = 0;
         d[82] = 1;
         LinearBitmap b;
-        EXPECT_EQ(errorOf([&] { b.loadFromDib(d, dib.size()); }), "Error in bitmap data")
+        EXPECT_EQ(bitmapErrorOf([&] { b.loadFromDib(d, dib.size()); }), "Error in bitmap data")
             << c.bitCount << " bits, compression " << c.compression;
     }
 
@@ -397,7 +397,7 @@ TEST(BitmapLoaders, FilterTextsAndLookup)
     EXPECT_EQ(registry.saveFilter(), "A (*.a;*.b)|*.a;*.b|B (*.b)|*.b");
     EXPECT_EQ(registry.findLoader("b"), &b); // registration order decides
     EXPECT_EQ(registry.findLoader("A"), &a);
-    EXPECT_EQ(errorOf([&] { registry.findLoader("gif"); }), "Unsupported file format: GIF");
+    EXPECT_EQ(bitmapErrorOf([&] { registry.findLoader("gif"); }), "Unsupported file format: GIF");
 
     FilterOnly png(QStringLiteral("Portable (*.png)|*.png"));
     for (const char *ext : {"png", "PNG", "PN", "P"})
@@ -417,7 +417,7 @@ TEST(BitmapLoaders, FilterTextsAndLookup)
         EXPECT_TRUE(all.startsWith(patterns + "|" + patterns + "|Joint Picture Expert Group")) << all.toStdString();
     EXPECT_TRUE(all.contains("Zsoft Paintbrush (*.pcx)|*.pcx|"));
     LinearBitmap bitmap;
-    EXPECT_EQ(errorOf([&] { bitmap.loadFromFile("/tmp/no_extension"); }), "Unsupported file format: ");
+    EXPECT_EQ(bitmapErrorOf([&] { bitmap.loadFromFile("/tmp/no_extension"); }), "Unsupported file format: ");
 }
 
 TEST(BitmapLoaders, StreamsGoThroughPrivateTemporaryFiles)
@@ -448,7 +448,7 @@ TEST(BitmapLoaders, FailedSaveLeavesTheOldFile)
     ASSERT_TRUE(testsupport::writeAll(path, "old contents"));
     LinearBitmap wide = bgrImage(4, 4);
     wide.setPixelFormat(LinearBitmap::Bgr32); // PNG cannot take 32-bit pixels
-    EXPECT_EQ(errorOf([&] { wide.saveToFile(path); }), "Unsupported pixel format");
+    EXPECT_EQ(bitmapErrorOf([&] { wide.saveToFile(path); }), "Unsupported pixel format");
     EXPECT_EQ(testsupport::readAll(path), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"picture.png"});
 }

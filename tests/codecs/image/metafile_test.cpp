@@ -24,7 +24,7 @@ using namespace diagram;
 
 namespace {
 
-bool have(const char *program)
+bool metafileToolInstalled(const char *program)
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
@@ -63,7 +63,7 @@ void writeFile(const QString &name, const QByteArray &data)
     f.write(data);
 }
 
-QString errorOf(const std::function<void()> &f)
+QString metafileErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -95,7 +95,7 @@ TEST(Metafile, RecordingsAreAcceptedByTheReferenceConverters)
     EXPECT_EQ(qFromLittleEndian<quint32>(emf.constData() + 40), 0x464D4520u);
     EXPECT_EQ(qFromLittleEndian<quint32>(wmf.constData()), 0x9AC6CDD7u);
 
-    if (!have("emf2svg-conv") || !have("wmf2svg"))
+    if (!metafileToolInstalled("emf2svg-conv") || !metafileToolInstalled("wmf2svg"))
         GTEST_SKIP() << "needs emf2svg and libwmf-bin";
     EXPECT_EQ(run("emf2svg-conv", {"-i", dir.filePath("a.emf"), "-o", dir.filePath("e.svg")}), 0);
     EXPECT_EQ(run("wmf2svg", {"-o", dir.filePath("w.svg"), dir.filePath("a.wmf")}), 0);
@@ -234,7 +234,7 @@ TEST(Metafile, DamagedFilesAreRefusedAndUnknownRecordsSkipped)
         {"WMF record past the end", wmfBadRecord},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(errorOf([&] { Metafile::fromBytes(c.data); }), "Invalid metafile") << c.what;
+        EXPECT_EQ(metafileErrorOf([&] { Metafile::fromBytes(c.data); }), "Invalid metafile") << c.what;
 
     // A record of an unknown kind before the end: counted, skipped, the rest drawn.
     QByteArray withUnknown = emf;

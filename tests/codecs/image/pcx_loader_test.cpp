@@ -24,7 +24,7 @@ using namespace diagram;
 
 namespace {
 
-QString errorOf(const std::function<void()> &f)
+QString pcxErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -34,14 +34,14 @@ QString errorOf(const std::function<void()> &f)
     return QStringLiteral("<no error>");
 }
 
-void loadBytes(const QByteArray &bytes, LinearBitmap &bitmap)
+void loadPcxBytes(const QByteArray &bytes, LinearBitmap &bitmap)
 {
     QByteArray copy = bytes;
     MemBlockStream in(copy.data(), int32_t(copy.size()));
     PcxLoader().loadFromStream(in, "PCX", bitmap);
 }
 
-QByteArray saveBytes(const LinearBitmap &bitmap)
+QByteArray savePcxBytes(const LinearBitmap &bitmap)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -93,7 +93,7 @@ std::vector<uint8_t> ppmPixels(const QByteArray &file, int &w, int &h)
     return std::vector<uint8_t>(file.begin() + pos, file.end());
 }
 
-QByteArray runTool(const QString &program, const QStringList &args, const QByteArray &input)
+QByteArray runPcxTool(const QString &program, const QStringList &args, const QByteArray &input)
 {
     QProcess p;
     p.start(program, args);
@@ -103,7 +103,7 @@ QByteArray runTool(const QString &program, const QStringList &args, const QByteA
     return p.readAllStandardOutput();
 }
 
-std::vector<uint8_t> rgbOf(const LinearBitmap &b)
+std::vector<uint8_t> rgbValuesOf(const LinearBitmap &b)
 {
     std::vector<uint8_t> out;
     const QImage image = b.toImage();
@@ -154,7 +154,7 @@ TEST(PcxLoader, RunLengthTable)
     b.create(3, 2, LinearBitmap::Indexed8);
     b.fillBytes(9);
     std::memcpy(b.palette.get(), greyPalette(), PaletteBytes);
-    const QByteArray bytes = saveBytes(b);
+    const QByteArray bytes = savePcxBytes(b);
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 66), 4); // even
     EXPECT_EQ(bytes.mid(128, 6), QByteArray("\xC3\x09\x00\xC3\x09\x00", 6));
 }
@@ -164,7 +164,7 @@ TEST(PcxLoader, HandMadeFilesTable)
     // Width 5 with 6 bytes per line: the padding byte of each line is dropped.
     QByteArray padded = header(4, 1, 1, 6) + QByteArray("\x01\x02\x03\x04\x05\x63\x06\x07\x08\x09\x0A\x63", 12);
     LinearBitmap b;
-    loadBytes(padded, b);
+    loadPcxBytes(padded, b);
     ASSERT_EQ(b.width, 5);
     ASSERT_EQ(b.height, 2);
     EXPECT_EQ(std::memcmp(b.map.get(), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", 10), 0);
@@ -175,12 +175,12 @@ TEST(PcxLoader, HandMadeFilesTable)
     QByteArray withPalette = header(0, 0, 1, 2) + QByteArray("\x01\x00", 2) + QByteArray(1, '\x0C');
     for (int i = 0; i < 256; ++i)
         withPalette += QByteArray(1, char(i)) + QByteArray(1, '\x10') + QByteArray(1, '\x20');
-    loadBytes(withPalette, b);
+    loadPcxBytes(withPalette, b);
     EXPECT_EQ(b.palette[3], 0x20); // entry 1: blue
     EXPECT_EQ(b.palette[5], 1);    // entry 1: red
 
     // Three planes: red, green, blue of each line in turn.
-    loadBytes(header(1, 0, 3, 2) + QByteArray("\x01\x02\x03\x04\x05\x06", 6), b);
+    loadPcxBytes(header(1, 0, 3, 2) + QByteArray("\x01\x02\x03\x04\x05\x06", 6), b);
     ASSERT_EQ(b.pixelFormat, LinearBitmap::Bgr24);
     EXPECT_EQ(std::memcmp(b.map.get(), "\x05\x03\x01\x06\x04\x02", 6), 0);
 
@@ -203,7 +203,7 @@ TEST(PcxLoader, HandMadeFilesTable)
     };
     for (const Case &c : cases) {
         LinearBitmap bitmap;
-        EXPECT_EQ(errorOf([&] { loadBytes(c.bytes, bitmap); }), QString(c.error)) << c.what;
+        EXPECT_EQ(pcxErrorOf([&] { loadPcxBytes(c.bytes, bitmap); }), QString(c.error)) << c.what;
     }
 }
 
@@ -221,16 +221,16 @@ TEST(PcxLoader, NetpbmFilesReadToTheSamePixels)
         }
     const QByteArray source = ppm(w, h, rgb);
     for (const char *mode : {"-8bit", "-24bit"}) {
-        const QByteArray pcx = runTool("ppmtopcx", {mode}, source);
+        const QByteArray pcx = runPcxTool("ppmtopcx", {mode}, source);
         ASSERT_GT(pcx.size(), 128) << mode;
         int tw = 0, th = 0;
-        const std::vector<uint8_t> theirs = ppmPixels(runTool("pcxtoppm", {}, pcx), tw, th);
+        const std::vector<uint8_t> theirs = ppmPixels(runPcxTool("pcxtoppm", {}, pcx), tw, th);
         ASSERT_EQ(tw, w);
         ASSERT_EQ(th, h);
         LinearBitmap ours;
-        loadBytes(pcx, ours);
+        loadPcxBytes(pcx, ours);
         EXPECT_EQ(ours.pixelFormat, QString(mode) == "-8bit" ? LinearBitmap::Indexed8 : LinearBitmap::Bgr24);
-        EXPECT_EQ(rgbOf(ours), theirs) << mode;
+        EXPECT_EQ(rgbValuesOf(ours), theirs) << mode;
         EXPECT_EQ(theirs, rgb) << mode;
     }
 }
@@ -258,20 +258,20 @@ TEST(PcxLoader, WrittenFilesReadBackThroughPcxtoppm)
         grey16.map[i] = uint8_t(i * 29);
 
     for (const LinearBitmap *b : {&indexed, &colour, &wide, &grey16}) {
-        const QByteArray bytes = saveBytes(*b);
+        const QByteArray bytes = savePcxBytes(*b);
         LinearBitmap back;
-        loadBytes(bytes, back);
-        EXPECT_EQ(rgbOf(back), rgbOf(*b)) << int(b->pixelFormat);
+        loadPcxBytes(bytes, back);
+        EXPECT_EQ(rgbValuesOf(back), rgbValuesOf(*b)) << int(b->pixelFormat);
         if (b == &indexed || b == &colour) {
             EXPECT_EQ(back.pixelFormat, b->pixelFormat);
             EXPECT_EQ(std::memcmp(back.map.get(), b->map.get(), size_t(b->size)), 0);
         }
         if (haveNetpbm()) {
             int tw = 0, th = 0;
-            const std::vector<uint8_t> theirs = ppmPixels(runTool("pcxtoppm", {}, bytes), tw, th);
+            const std::vector<uint8_t> theirs = ppmPixels(runPcxTool("pcxtoppm", {}, bytes), tw, th);
             EXPECT_EQ(tw, b->width);
             EXPECT_EQ(th, b->height);
-            EXPECT_EQ(theirs, rgbOf(*b)) << int(b->pixelFormat);
+            EXPECT_EQ(theirs, rgbValuesOf(*b)) << int(b->pixelFormat);
         }
     }
 }
@@ -284,7 +284,7 @@ TEST(LinearImagePlugin, QtOpensAndWritesOurFormats)
     colour.create(6, 3, LinearBitmap::Bgr24);
     for (int i = 0; i < colour.size; ++i)
         colour.map[i] = uint8_t(i * 11);
-    const QByteArray pcx = saveBytes(colour);
+    const QByteArray pcx = savePcxBytes(colour);
 
     // By name and by content.
     QImage byName;

@@ -40,14 +40,14 @@ QString pngErrorOf(const std::function<void()> &f)
     return QStringLiteral("<no error>");
 }
 
-void loadBytes(const QByteArray &bytes, LinearBitmap &bitmap, const QString &ext = QStringLiteral("PNG"))
+void loadPngBytes(const QByteArray &bytes, LinearBitmap &bitmap, const QString &ext = QStringLiteral("PNG"))
 {
     QByteArray copy = bytes;
     MemBlockStream in(copy.data(), int32_t(copy.size()));
     PngLoader().loadFromStream(in, ext, bitmap);
 }
 
-QByteArray saveBytes(const LinearBitmap &bitmap, const QString &ext = QStringLiteral("PNG"))
+QByteArray savePngBytes(const LinearBitmap &bitmap, const QString &ext = QStringLiteral("PNG"))
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -192,8 +192,8 @@ TEST(PngLoader, LayoutsOfTheImageData)
 {
     // Adam7 with empty passes reads like its plain twin.
     LinearBitmap plain, interlaced;
-    loadBytes(paletteImage(false), plain);
-    loadBytes(paletteImage(true), interlaced);
+    loadPngBytes(paletteImage(false), plain);
+    loadPngBytes(paletteImage(true), interlaced);
     ASSERT_EQ(plain.size, 15);
     EXPECT_EQ(std::memcmp(plain.map.get(), interlaced.map.get(), 15), 0);
     EXPECT_EQ(plain.map[7], 7);
@@ -213,7 +213,7 @@ TEST(PngLoader, LayoutsOfTheImageData)
         split += chunk("IDAT", body.mid(i, 3));
     split += chunk("IDAT", z.right(4));
     LinearBitmap pieces;
-    loadBytes(split, pieces);
+    loadPngBytes(split, pieces);
     EXPECT_EQ(std::memcmp(plain.map.get(), pieces.map.get(), 15), 0);
 
     // Interlaced 16-bit grey, 1-bit grey and every filter type come from
@@ -226,7 +226,7 @@ TEST(PngLoader, LayoutsOfTheImageData)
     written.open(QIODevice::WriteOnly);
     source.save(&written, "PNG");
     LinearBitmap grey;
-    loadBytes(written.data(), grey);
+    loadPngBytes(written.data(), grey);
     ASSERT_EQ(grey.pixelFormat, LinearBitmap::Grey16);
     EXPECT_EQ(grey.scanLine(8)[2 * 16], uint8_t((16 * 3000 + 8 * 700) & 0xFF));
     EXPECT_EQ(grey.scanLine(8)[2 * 16 + 1], uint8_t((16 * 3000 + 8 * 700) >> 8));
@@ -245,7 +245,7 @@ TEST(PngLoader, LayoutsOfTheImageData)
         }
     }
     LinearBitmap grey16i;
-    loadBytes(Signature + ihdr(6, 6, 16, 0, 1) + chunk("IDAT", zlibBytes(raw)) + chunk("IEND", {}), grey16i);
+    loadPngBytes(Signature + ihdr(6, 6, 16, 0, 1) + chunk("IDAT", zlibBytes(raw)) + chunk("IEND", {}), grey16i);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) {
             EXPECT_EQ(grey16i.scanLine(y)[2 * x + 1], x);
@@ -367,7 +367,7 @@ TEST(PngLoader, EveryFilterAtEveryPixelSize)
 
             const std::string what = std::string(l.what) + ", filter " + std::to_string(filter);
             LinearBitmap b;
-            ASSERT_EQ(pngErrorOf([&] { loadBytes(file, b); }), "<no error>") << what;
+            ASSERT_EQ(pngErrorOf([&] { loadPngBytes(file, b); }), "<no error>") << what;
             ASSERT_EQ(b.width, l.width) << what;
             for (int y = 0; y < l.height; ++y) {
                 const auto *row = reinterpret_cast<const uint8_t *>(image.constData() + y * rowBytes);
@@ -441,7 +441,7 @@ TEST(PngLoader, DamagedFilesTable)
     };
     for (const Case &c : cases) {
         LinearBitmap b;
-        EXPECT_EQ(pngErrorOf([&] { loadBytes(c.bytes, b); }), QString(c.error)) << c.what;
+        EXPECT_EQ(pngErrorOf([&] { loadPngBytes(c.bytes, b); }), QString(c.error)) << c.what;
     }
 
     // Cut off inside the image data: an error, never a crash.
@@ -451,7 +451,7 @@ TEST(PngLoader, DamagedFilesTable)
         b.loadFromFile(TruncatedPng); // complete despite its name
         expectSamePixels(b, QImage(TruncatedPng), "truncated.png");
         const int cut = int(whole.indexOf("IDAT")) + 2000;
-        EXPECT_EQ(pngErrorOf([&] { loadBytes(whole.left(cut), b); }), "Read less than expected");
+        EXPECT_EQ(pngErrorOf([&] { loadPngBytes(whole.left(cut), b); }), "Read less than expected");
     }
 }
 
@@ -477,7 +477,7 @@ TEST(PngLoader, PictureLargerThanItsDataCouldFillIsRefusedAtTheHeader)
     };
     for (const Case &c : cases) {
         LinearBitmap b;
-        EXPECT_EQ(pngErrorOf([&] { loadBytes(c.bytes, b); }), "Read less than expected") << c.what;
+        EXPECT_EQ(pngErrorOf([&] { loadPngBytes(c.bytes, b); }), "Read less than expected") << c.what;
         EXPECT_FALSE(b.present) << c.what;
     }
 
@@ -488,7 +488,7 @@ TEST(PngLoader, PictureLargerThanItsDataCouldFillIsRefusedAtTheHeader)
     const QByteArray tight = Signature + ihdr(side, side, 8, 0) + chunk("IDAT", zlibBytes(zeros)) + chunk("IEND", {});
     ASSERT_LT(int64_t(tight.size()) * 1000, int64_t(zeros.size())); // better than 1000:1
     LinearBitmap flat;
-    loadBytes(tight, flat);
+    loadPngBytes(tight, flat);
     ASSERT_TRUE(flat.present);
     EXPECT_EQ(flat.width, side);
     EXPECT_EQ(flat.height, side);
@@ -536,7 +536,7 @@ TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
         {"MNG palette", &ramp, "MNG", 3, true},
     };
     for (const Case &c : cases) {
-        const QByteArray bytes = saveBytes(*c.bitmap, c.ext);
+        const QByteArray bytes = savePngBytes(*c.bitmap, c.ext);
         const bool mng = QString(c.ext) == "MNG";
         const int ihdrAt = int(bytes.indexOf("IHDR"));
         ASSERT_GT(ihdrAt, 0) << c.what;
@@ -555,7 +555,7 @@ TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
                                                                               << report.toStdString();
         }
         LinearBitmap back;
-        loadBytes(bytes, back, c.ext);
+        loadPngBytes(bytes, back, c.ext);
         ASSERT_EQ(back.pixelFormat, c.bitmap->pixelFormat) << c.what;
         EXPECT_EQ(std::memcmp(back.map.get(), c.bitmap->map.get(), size_t(back.size)), 0) << c.what;
         if (back.pixelFormat == LinearBitmap::Indexed8)
@@ -569,7 +569,7 @@ TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
     EXPECT_EQ(pngErrorOf([&] {
                   LinearBitmap wide = colour;
                   wide.setPixelFormat(LinearBitmap::Bgr32);
-                  saveBytes(wide);
+                  savePngBytes(wide);
               }),
               "Unsupported pixel format");
 }
@@ -588,16 +588,16 @@ TEST(PngLoader, GammaAndTransparencyBelongToTheirImage)
     LinearBitmap other;
     other.create(3, 3, LinearBitmap::Bgr24);
     other.fill(0x102030);
-    const QByteArray otherBytes = saveBytes(other);
+    const QByteArray otherBytes = savePngBytes(other);
     EXPECT_FALSE(otherBytes.contains("tRNS"));
     EXPECT_FALSE(otherBytes.contains("gAMA"));
 
     // The picture itself keeps them.
-    const QByteArray again = saveBytes(withTrns);
+    const QByteArray again = savePngBytes(withTrns);
     EXPECT_TRUE(again.contains("tRNS"));
     EXPECT_TRUE(again.contains("gAMA"));
     LinearBitmap back;
-    loadBytes(again, back);
+    loadPngBytes(again, back);
     EXPECT_EQ(back.transparentColor, withTrns.transparentColor);
     EXPECT_DOUBLE_EQ(back.gamma, withTrns.gamma);
     if (!QStandardPaths::findExecutable("pngcheck").isEmpty()) {
@@ -607,13 +607,13 @@ TEST(PngLoader, GammaAndTransparencyBelongToTheirImage)
 
     // A converted picture drops the transparent colour it can no longer mean.
     withTrns.setPixelFormat(LinearBitmap::Bgr24);
-    EXPECT_FALSE(saveBytes(withTrns).contains("tRNS"));
+    EXPECT_FALSE(savePngBytes(withTrns).contains("tRNS"));
 
     // A 1-bit grey picture is written with 8-bit samples.
     LinearBitmap oneBit;
     oneBit.loadFromFile(PngSuite + "/basn0g01.png");
     EXPECT_EQ(oneBit.sourceBitDepth, 1);
     LinearBitmap reread;
-    loadBytes(saveBytes(oneBit), reread);
+    loadPngBytes(savePngBytes(oneBit), reread);
     EXPECT_EQ(std::memcmp(reread.map.get(), oneBit.map.get(), size_t(oneBit.size)), 0);
 }

@@ -33,7 +33,7 @@ using namespace diagramtest;
 
 namespace {
 
-QByteArray le32(int32_t v)
+QByteArray recordLe32(int32_t v)
 {
     QByteArray b(4, '\0');
     for (int i = 0; i < 4; ++i)
@@ -41,7 +41,7 @@ QByteArray le32(int32_t v)
     return b;
 }
 
-QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF)); }
+QByteArray recordLe16(int v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF)); }
 
 QByteArray leDouble(double d)
 {
@@ -53,9 +53,9 @@ QByteArray leDouble(double d)
 // The base part of an object record as a file of that version has it.
 QByteArray baseRecord(const QByteArray &name, DesignRect r, int version)
 {
-    QByteArray out = le16(int(name.size())) + name + le32(r.left) + le32(r.top) + le32(r.right) + le32(r.bottom);
+    QByteArray out = recordLe16(int(name.size())) + name + recordLe32(r.left) + recordLe32(r.top) + recordLe32(r.right) + recordLe32(r.bottom);
     if (version >= 12)
-        out += le32(0);
+        out += recordLe32(0);
     return out;
 }
 
@@ -83,7 +83,7 @@ std::unique_ptr<T> roundTrip(T &obj)
     return std::unique_ptr<T>(dynamic_cast<T *>(copy.release()));
 }
 
-QString errorOf(const std::function<void()> &f)
+QString compositeErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -93,7 +93,7 @@ QString errorOf(const std::function<void()> &f)
     return QString();
 }
 
-DrawContext unitContext(double scale = 0.01)
+DrawContext compositeDrawContext(double scale = 0.01)
 {
     DrawContext c;
     c.scaleX = c.scaleY = scale;
@@ -101,7 +101,7 @@ DrawContext unitContext(double scale = 0.01)
     return c;
 }
 
-RectangleObject *box(int l, int t, int r, int b)
+RectangleObject *newMemberRectangle(int l, int t, int r, int b)
 {
     auto *o = createObject<RectangleObject>();
     o->bounds = {l, t, r, b};
@@ -119,14 +119,14 @@ StraightLine *line(QPoint a, QPoint b)
 QByteArray tinyEmf(int32_t frameRight = 1000, int extra = 0)
 {
     QByteArray header;
-    header += le32(1) + le32(88);
-    header += le32(0) + le32(0) + le32(99) + le32(49);          // bounds, pixels
-    header += le32(0) + le32(0) + le32(frameRight) + le32(500); // frame, 0.01 mm
-    header += le32(0x464D4520) + le32(0x10000) + le32(88 + 20) + le32(2);
-    header += le16(0) + le16(0) + le32(0) + le32(0) + le32(0);
-    header += le32(1920) + le32(1080) + le32(508) + le32(286);
+    header += recordLe32(1) + recordLe32(88);
+    header += recordLe32(0) + recordLe32(0) + recordLe32(99) + recordLe32(49);          // bounds, pixels
+    header += recordLe32(0) + recordLe32(0) + recordLe32(frameRight) + recordLe32(500); // frame, 0.01 mm
+    header += recordLe32(0x464D4520) + recordLe32(0x10000) + recordLe32(88 + 20) + recordLe32(2);
+    header += recordLe16(0) + recordLe16(0) + recordLe32(0) + recordLe32(0) + recordLe32(0);
+    header += recordLe32(1920) + recordLe32(1080) + recordLe32(508) + recordLe32(286);
     EXPECT_EQ(header.size(), 88);
-    QByteArray eof = le32(14) + le32(20) + le32(0) + le32(16) + le32(20);
+    QByteArray eof = recordLe32(14) + recordLe32(20) + recordLe32(0) + recordLe32(16) + recordLe32(20);
     return header + eof + QByteArray(extra, '\0');
 }
 
@@ -193,14 +193,14 @@ TEST(DiagramStateMachine, RecordsRoundTripWithTheirCodeLines)
     state->linkPoints.append(QPointF(0.25, 0.75));
     const QByteArray bytes = objectBytes(*state);
     // The code lines are one text with CR LF after every line.
-    EXPECT_TRUE(bytes.endsWith(le32(20) + QByteArray("LED2 = on\r\n-LED3 \xe9\r\n")));
+    EXPECT_TRUE(bytes.endsWith(recordLe32(20) + QByteArray("LED2 = on\r\n-LED3 \xe9\r\n")));
     auto back = roundTrip(*state);
     EXPECT_EQ(back->kind, smState);
     EXPECT_EQ(back->lines, state->lines);
     EXPECT_EQ(back->linkPoints, state->linkPoints);
 
     std::unique_ptr<StateMachineShape> bare(StateMachineShape::create(smInit));
-    EXPECT_TRUE(objectBytes(*bare).endsWith(le32(0)));
+    EXPECT_TRUE(objectBytes(*bare).endsWith(recordLe32(0)));
     roundTrip(*bare);
 
     std::unique_ptr<StateTransition> t(createObject<StateTransition>());
@@ -285,7 +285,7 @@ TEST(DiagramStateMachine, DrawingFillsPicksAndShowsCodeLines)
         canvas.fill(qRgb(0, 0, 200));
         QImage hit(400, 300, QImage::Format_RGB32);
         hit.fill(Qt::white);
-        DrawContext c = unitContext();
+        DrawContext c = compositeDrawContext();
         {
             QPainter p(&canvas);
             HitCanvasScope scope(c, hit);
@@ -309,7 +309,7 @@ TEST(DiagramStateMachine, DrawingFillsPicksAndShowsCodeLines)
         s->lines = {QStringLiteral("a"), QStringLiteral("bb"), QStringLiteral("ccc")};
         QImage canvas(400, 300, QImage::Format_RGB32);
         QPainter p(&canvas);
-        s->draw(p, unitContext(), 0);
+        s->draw(p, compositeDrawContext(), 0);
         left[i++] = s->linesRect.left();
         EXPECT_GT(s->linesRect.height(), 3 * 71); // three lines of the 8-point font
     }
@@ -331,7 +331,7 @@ TEST(DiagramStateMachine, TransitionLabelsAndTheirPicking)
         QImage canvas(400, 400, QImage::Format_RGB32);
         QImage hit(400, 400, QImage::Format_RGB32);
         hit.fill(Qt::white);
-        DrawContext c = unitContext();
+        DrawContext c = compositeDrawContext();
         {
             QPainter p(&canvas);
             HitCanvasScope scope(c, hit);
@@ -432,27 +432,27 @@ TEST(DiagramPictures, UnstorablePixelFormatsAreConvertedWhenTakenOver)
 
 TEST(DiagramPictures, BadBitmapRecordsAreRefused)
 {
-    const QByteArray head = baseRecord("Bitmap", {0, 0, 10, 10}, 12) + le16(0) + QByteArray(1, 0) + QByteArray(1, 0);
+    const QByteArray head = baseRecord("Bitmap", {0, 0, 10, 10}, 12) + recordLe16(0) + QByteArray(1, 0) + QByteArray(1, 0);
     const struct
     {
         const char *what;
         QByteArray record;
         const char *error;
     } cases[] = {
-        {"16 bits", head + le32(2) + le32(2) + QByteArray(1, 16) + QByteArray(8, 'x'), "Invalid bitmap in diagram"},
-        {"huge size", head + le32(100000) + le32(100000) + QByteArray(1, 24), "Invalid bitmap size"},
-        {"pixels cut short", head + le32(100) + le32(100) + QByteArray(1, 24) + QByteArray(50, 'x'), "read"},
+        {"16 bits", head + recordLe32(2) + recordLe32(2) + QByteArray(1, 16) + QByteArray(8, 'x'), "Invalid bitmap in diagram"},
+        {"huge size", head + recordLe32(100000) + recordLe32(100000) + QByteArray(1, 24), "Invalid bitmap size"},
+        {"pixels cut short", head + recordLe32(100) + recordLe32(100) + QByteArray(1, 24) + QByteArray(50, 'x'), "read"},
     };
     for (const auto &k : cases) {
         BitmapObject obj;
         QByteArray bytes = k.record;
         MemBlockStream s(bytes.data(), int32_t(bytes.size()));
-        const QString error = errorOf([&] { obj.readFromStream(s, 12); });
+        const QString error = compositeErrorOf([&] { obj.readFromStream(s, 12); });
         EXPECT_TRUE(error.contains(QLatin1String(k.error), Qt::CaseInsensitive)) << k.what << ": "
                                                                                   << error.toStdString();
     }
     // A non-zero second flag byte: nothing follows and the bitmap stays empty.
-    QByteArray empty = baseRecord("Bitmap", {}, 12) + le16(0) + QByteArray(1, 1) + QByteArray(1, 1);
+    QByteArray empty = baseRecord("Bitmap", {}, 12) + recordLe16(0) + QByteArray(1, 1) + QByteArray(1, 1);
     auto obj = readObject(otBitmap, empty);
     EXPECT_FALSE(static_cast<BitmapObject *>(obj.get())->bitmap.present);
 }
@@ -486,7 +486,7 @@ public:
 TEST(DiagramPictures, MetafilesAreWrittenBackByteForByteUntilChanged)
 {
     const QByteArray emf = tinyEmf(1000, 3);
-    QByteArray record = baseRecord("Metafile", {0, 0, 2520, 1260}, 12) + le16(0) + le32(int32_t(emf.size())) + emf;
+    QByteArray record = baseRecord("Metafile", {0, 0, 2520, 1260}, 12) + recordLe16(0) + recordLe32(int32_t(emf.size())) + emf;
     record += QByteArray::fromRawData("\x00\x00\x80\x3f", 4); // angle 1.0
     auto obj = readObject(otMetafile, record);
     auto *m = static_cast<MetafileObject *>(obj.get());
@@ -506,15 +506,15 @@ TEST(DiagramPictures, MetafilesAreWrittenBackByteForByteUntilChanged)
     EXPECT_EQ(m->bounds, (DesignRect{7480, 0, 10000, 1260}));
 
     // Older files: version 3 has no angle, version 1 no link points.
-    QByteArray v3 = baseRecord("Metafile", {}, 3) + le16(0) + le32(int32_t(emf.size())) + emf;
+    QByteArray v3 = baseRecord("Metafile", {}, 3) + recordLe16(0) + recordLe32(int32_t(emf.size())) + emf;
     EXPECT_EQ(static_cast<MetafileObject *>(readObject(otMetafile, v3, 3).get())->angle, 0.0f);
-    QByteArray v1 = baseRecord("Metafile", {}, 1) + le32(int32_t(emf.size())) + emf;
+    QByteArray v1 = baseRecord("Metafile", {}, 1) + recordLe32(int32_t(emf.size())) + emf;
     readObject(otMetafile, v1, 1);
 
-    QByteArray junk = baseRecord("Metafile", {}, 12) + le16(0) + le32(4) + "junk" + le32(0);
+    QByteArray junk = baseRecord("Metafile", {}, 12) + recordLe16(0) + recordLe32(4) + "junk" + recordLe32(0);
     MetafileObject bad;
     MemBlockStream s(junk.data(), int32_t(junk.size()));
-    EXPECT_EQ(errorOf([&] { bad.readFromStream(s, 12); }), QStringLiteral("Invalid metafile"));
+    EXPECT_EQ(compositeErrorOf([&] { bad.readFromStream(s, 12); }), QStringLiteral("Invalid metafile"));
 }
 
 TEST(DiagramPictures, ARecordedMetafileMirroredByTheImageEngineStaysReadable)
@@ -531,8 +531,8 @@ TEST(DiagramPictures, ARecordedMetafileMirroredByTheImageEngineStaysReadable)
         p.drawRect(10, 10, 60, 80);
     }
     const QByteArray emf = recorder.toEmf();
-    const QByteArray head = baseRecord("Metafile", {0, 0, 25200, 12600}, 12) + le16(0);
-    const QByteArray record = head + le32(int32_t(emf.size())) + emf + le32(0);
+    const QByteArray head = baseRecord("Metafile", {0, 0, 25200, 12600}, 12) + recordLe16(0);
+    const QByteArray record = head + recordLe32(int32_t(emf.size())) + emf + recordLe32(0);
     auto obj = readObject(otMetafile, record);
     auto *m = static_cast<MetafileObject *>(obj.get());
     EXPECT_EQ(objectBytes(*m), record);
@@ -597,7 +597,7 @@ TEST(DiagramPictures, MetafileDrawsThroughTheEngineTurnedAboutItsCentre)
     canvas.fill(Qt::white);
     {
         QPainter p(&canvas);
-        m.draw(p, unitContext(), 0);
+        m.draw(p, compositeDrawContext(), 0);
     }
     setMetafileEngine(nullptr);
     // Turned a quarter: 40 wide and 100 high about the centre (150, 120).
@@ -631,7 +631,7 @@ TEST(DiagramPictures, InheritedLayersNamesAndPages)
         p->reset();
         doc.Add(p);
     }
-    auto *red = box(0, 0, doc[1]->width / 2, doc[1]->height / 2);
+    auto *red = newMemberRectangle(0, 0, doc[1]->width / 2, doc[1]->height / 2);
     red->fillColor = 0x0000FF;
     red->lineColor = NoColor;
     (*doc[1])[0]->add(red);
@@ -644,7 +644,7 @@ TEST(DiagramPictures, InheritedLayersNamesAndPages)
     for (int pageIndex : {0, 2}) {
         QImage canvas(300, 300, QImage::Format_RGB32);
         canvas.fill(Qt::white);
-        DrawContext c = unitContext();
+        DrawContext c = compositeDrawContext();
         c.container = &doc;
         c.pageIndex = pageIndex;
         QPainter p(&canvas);
@@ -659,7 +659,7 @@ TEST(DiagramPictures, InheritedLayersNamesAndPages)
     self->bounds = {0, 0, 1000, 1000};
     (*doc[0])[0]->add(self);
     QImage canvas(100, 100, QImage::Format_RGB32);
-    DrawContext c = unitContext();
+    DrawContext c = compositeDrawContext();
     c.container = &doc;
     QPainter p(&canvas);
     drawPage(*doc[0], p, c);
@@ -685,7 +685,7 @@ TEST(DiagramPolygons, CornersAreNormalised)
         EXPECT_EQ(p.linkPoints, k.out);
     }
     PolygonObject p;
-    EXPECT_EQ(errorOf([&] { p.setProperty(opLinkPoints, QVariant::fromValue(FloatPointArray{{0.5, 0.5}})); }),
+    EXPECT_EQ(compositeErrorOf([&] { p.setProperty(opLinkPoints, QVariant::fromValue(FloatPointArray{{0.5, 0.5}})); }),
               QStringLiteral("Polygon must have at least two points"));
     EXPECT_EQ(p.linkPoints.size(), 5); // unchanged
 }
@@ -752,11 +752,11 @@ TEST(DiagramPolygons, ClosedChainsOfLinesBecomePolygons)
         {"apart", group({line({0, 0}, {10, 0}), line({20, 0}, {30, 10}), line({40, 0}, {0, 0})}),
          "Group must consist of connected lines"},
         {"flat", group({line({0, 0}, {10, 0}), line({10, 0}, {20, 0}), line({20, 0}, {0, 0})}), "no area"},
-        {"rectangle in it", group({box(0, 0, 1, 1), line({0, 0}, {1, 1}), line({1, 1}, {0, 0})}),
+        {"rectangle in it", group({newMemberRectangle(0, 0, 1, 1), line({0, 0}, {1, 1}), line({1, 1}, {0, 0})}),
          "All objects in group must be simple lines"},
     };
     for (const auto &k : cases)
-        EXPECT_TRUE(errorOf([&] { delete createPolygonFromGroup(*k.g); }).contains(QLatin1String(k.error)))
+        EXPECT_TRUE(compositeErrorOf([&] { delete createPolygonFromGroup(*k.g); }).contains(QLatin1String(k.error)))
             << k.what;
 }
 
@@ -767,11 +767,11 @@ class DiagramGroups : public ::testing::Test
 protected:
     void SetUp() override
     {
-        shape = box(0, 0, 1000, 1000);
+        shape = newMemberRectangle(0, 0, 1000, 1000);
         connector = createObject<StraightLine>();
         layer.add(shape);
         layer.add(connector);
-        layer.add(box(5000, 5000, 6000, 6000)); // not selected
+        layer.add(newMemberRectangle(5000, 5000, 6000, 6000)); // not selected
         connector->connectEnd(1, shape, 2);
         connector->bounds.right = 3000;
         connector->bounds.bottom = 2000;
@@ -795,7 +795,7 @@ TEST_F(DiagramGroups, GroupingAndUngroupingKeepTheJoins)
     EXPECT_EQ(g->bounds, g->objects.getBounds());
 
     DiagramLayer target;
-    target.add(box(0, 0, 1, 1));
+    target.add(newMemberRectangle(0, 0, 1, 1));
     ungroupInto(*g, target);
     EXPECT_EQ(g->objects.Count, 0);
     ASSERT_EQ(target.Count, 3);
@@ -846,8 +846,8 @@ TEST_F(DiagramGroups, RecordsOfAllVersions)
     EXPECT_FALSE(roundTrip(*g)->innerBounds);
 
     // Version 1: no link points, and the rectangle says nothing.
-    auto *member = box(0, 0, 10, 10);
-    QByteArray v1 = baseRecord("Group", {0, 0, 10, 10}, 1) + le16(1) + QByteArray(1, char(otRectangle));
+    auto *member = newMemberRectangle(0, 0, 10, 10);
+    QByteArray v1 = baseRecord("Group", {0, 0, 10, 10}, 1) + recordLe16(1) + QByteArray(1, char(otRectangle));
     {
         MemoryStream m;
         member->SaveToStream(m);
@@ -869,11 +869,11 @@ TEST(DiagramGroupFiles, GroupsNestedBeyondAnyDrawingAreRefused)
     QByteArray rec;
     const int depth = 5000;
     for (int i = 0; i < depth; ++i)
-        rec += baseRecord("G", {}, 12) + le16(1) + QByteArray(1, char(otGroup));
+        rec += baseRecord("G", {}, 12) + recordLe16(1) + QByteArray(1, char(otGroup));
     GroupObject g;
-    QByteArray bytes = baseRecord("G", {}, 12) + le16(1) + QByteArray(1, char(otGroup)) + rec;
+    QByteArray bytes = baseRecord("G", {}, 12) + recordLe16(1) + QByteArray(1, char(otGroup)) + rec;
     MemBlockStream s(bytes.data(), int32_t(bytes.size()));
-    EXPECT_EQ(errorOf([&] { g.readFromStream(s, 12); }), QStringLiteral("Invalid diagram"));
+    EXPECT_EQ(compositeErrorOf([&] { g.readFromStream(s, 12); }), QStringLiteral("Invalid diagram"));
 }
 
 TEST(DiagramGroupFiles, EveryClassRoundTripsInADocument)
@@ -981,7 +981,7 @@ TEST(DiagramPalette, WrongFilesLeaveTheSheetEmpty)
         const char *error;
     } cases[] = {
         {"diagram", saveToBytes(doc), "Invalid template palette"},
-        {"version 13", bytes.left(4) + le16(13) + bytes.mid(6), "File from newer program version"},
+        {"version 13", bytes.left(4) + recordLe16(13) + bytes.mid(6), "File from newer program version"},
         {"cut short", bytes.left(bytes.size() / 2), "damaged or incomplete"},
         {"empty", QByteArray(), "Invalid template palette"},
     };
@@ -990,7 +990,7 @@ TEST(DiagramPalette, WrongFilesLeaveTheSheetEmpty)
         sheet.buildDefaultPalette();
         QByteArray file = k.file;
         MemBlockStream in(file.data(), int32_t(file.size()));
-        EXPECT_TRUE(errorOf([&] { sheet.loadPalette(in); }).contains(QLatin1String(k.error))) << k.what;
+        EXPECT_TRUE(compositeErrorOf([&] { sheet.loadPalette(in); }).contains(QLatin1String(k.error))) << k.what;
         EXPECT_EQ(sheet.Count, 0) << k.what;
     }
 }

@@ -19,7 +19,7 @@ using namespace diagramtest;
 
 namespace {
 
-QByteArray le32(int32_t v)
+QByteArray fileLe32(int32_t v)
 {
     QByteArray b(4, '\0');
     for (int i = 0; i < 4; ++i)
@@ -27,7 +27,7 @@ QByteArray le32(int32_t v)
     return b;
 }
 
-QByteArray le16(int v)
+QByteArray fileLe16(int v)
 {
     return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char(v >> 8));
 }
@@ -64,13 +64,13 @@ TEST(DiagramFile, NewDocumentHasTheHeaderAndTheBodyByHand)
     EXPECT_EQ(bytes.left(6), QByteArray::fromHex("03515A640C00"));
 
     QByteArray body;
-    body += le16(0); // font name ""
-    body += le32(0); // font size
-    body += le32(0); // reserved
-    body += le16(1); // one page
-    body += le32(529200) + le32(748440) + le16(0) + le16(1); // A4, no title, one layer
-    body += le32(-1) + le16(0); // the layer: no colour, no objects
-    body += le32(-1) + le16(0); // the inherited layer
+    body += fileLe16(0); // font name ""
+    body += fileLe32(0); // font size
+    body += fileLe32(0); // reserved
+    body += fileLe16(1); // one page
+    body += fileLe32(529200) + fileLe32(748440) + fileLe16(0) + fileLe16(1); // A4, no title, one layer
+    body += fileLe32(-1) + fileLe16(0); // the layer: no colour, no objects
+    body += fileLe32(-1) + fileLe16(0); // the inherited layer
     EXPECT_EQ(inflateRaw(bytes.mid(6)).toHex(), body.toHex());
 
     DiagramDocument back;

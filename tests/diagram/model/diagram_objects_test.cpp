@@ -14,14 +14,14 @@ using namespace diagram;
 
 namespace {
 
-RectangleObject *box(int l, int t, int r, int b)
+RectangleObject *newRectangle(int l, int t, int r, int b)
 {
     auto *o = createObject<RectangleObject>();
     o->bounds = {l, t, r, b};
     return o;
 }
 
-DrawContext unitContext()
+DrawContext objectDrawContext()
 {
     DrawContext c;
     c.scaleX = c.scaleY = 0.01;
@@ -35,7 +35,7 @@ QRect drawnTextRect(const QString &text)
     obj.bounds = {0, 0, 40000, 20000};
     QImage image(400, 200, QImage::Format_ARGB32);
     QPainter p(&image);
-    obj.draw(p, unitContext(), 0);
+    obj.draw(p, objectDrawContext(), 0);
     return obj.textRect;
 }
 
@@ -104,7 +104,7 @@ TEST(DiagramText, CentredLinesStartApartAndBlockLinesTogether)
         QImage image(400, 200, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);
-        obj.draw(p, unitContext(), 0);
+        obj.draw(p, objectDrawContext(), 0);
         p.end();
         const QRect r = obj.textRect;
         const int mid = r.top() + r.height() / 2;
@@ -161,8 +161,8 @@ class DiagramConnectors : public ::testing::Test
 protected:
     void SetUp() override
     {
-        shape = box(0, 0, 1000, 1000);
-        other = box(5000, 0, 6000, 1000);
+        shape = newRectangle(0, 0, 1000, 1000);
+        other = newRectangle(5000, 0, 6000, 1000);
         layer.add(shape);
         layer.add(other);
     }
@@ -421,7 +421,7 @@ TEST(DiagramShapes, EveryFlowchartKindDrawsAndIsPickedOnItsBox)
         canvasImage.fill(Qt::white);
         QImage hit(300, 200, QImage::Format_RGB32);
         hit.fill(Qt::white);
-        DrawContext c = unitContext();
+        DrawContext c = objectDrawContext();
         {
             QPainter p(&canvasImage);
             HitCanvasScope scope(c, hit);
@@ -443,7 +443,7 @@ TEST(DiagramText, EveryCodeDrawsWithoutHarm)
     obj.bounds = {0, 0, 30000, 20000};
     QImage image(300, 200, QImage::Format_ARGB32);
     QPainter p(&image);
-    DrawContext c = unitContext();
+    DrawContext c = objectDrawContext();
     c.container = &doc;
     obj.draw(p, c, 0);
     EXPECT_FALSE(obj.textRect.isEmpty());

@@ -19,7 +19,7 @@ using namespace diagram;
 
 namespace {
 
-RectangleObject *box(int l, int t, int r, int b)
+RectangleObject *newListRectangle(int l, int t, int r, int b)
 {
     auto *o = createObject<RectangleObject>();
     o->bounds = {l, t, r, b};
@@ -61,11 +61,11 @@ TEST(DiagramProperties, AssignCopiesTheSupportedPropertiesAndTheRectangle)
 TEST(DiagramProperties, PropertyBagTakesTheFirstSelectedValue)
 {
     DiagramObjectList list;
-    auto *a = box(0, 0, 10, 10);
+    auto *a = newListRectangle(0, 0, 10, 10);
     a->fillColor = 0xFF;
     auto *line = createObject<StraightLine>();
     line->lineEnd = 563;
-    auto *b = box(20, 20, 30, 30);
+    auto *b = newListRectangle(20, 20, 30, 30);
     b->fillColor = 0xFF00;
     list.add(a);
     list.add(line);
@@ -105,7 +105,7 @@ TEST(DiagramGeometry, MoveHandleTable)
     for (const Case &c : cases) {
         std::unique_ptr<DiagramObject> obj;
         if (c.shape)
-            obj.reset(box(100, 100, 200, 200));
+            obj.reset(newListRectangle(100, 100, 200, 200));
         else {
             obj.reset(new TextObject(QStringLiteral("t")));
             obj->bounds = {100, 100, 200, 200};
@@ -135,7 +135,7 @@ TEST(DiagramGeometry, RotateAndMirrorTable)
         {"half turn", false, false, {50, 25}, -pi, {0, 0, 100, 50}},
     };
     for (const Case &c : cases) {
-        std::unique_ptr<RectangleObject> obj(box(0, 0, 100, 50));
+        std::unique_ptr<RectangleObject> obj(newListRectangle(0, 0, 100, 50));
         obj->rotate(c.mirrorX, c.mirrorY, c.center, c.angle);
         EXPECT_EQ(obj->bounds, c.expected) << c.what;
         EXPECT_LE(obj->bounds.left, obj->bounds.right) << c.what;
@@ -148,7 +148,7 @@ TEST(DiagramLists, FrontAndBackKeepTheRelativeOrder)
         DiagramObjectList list;
         DiagramObject *o[4];
         for (int i = 0; i < 4; ++i)
-            list.add(o[i] = box(i, 0, i + 1, 1));
+            list.add(o[i] = newListRectangle(i, 0, i + 1, 1));
         o[0]->selected = o[2]->selected = true;
         front ? list.bringSelectedToFront() : list.sendSelectedToBack();
         const QList<DiagramObject *> expected =
@@ -161,8 +161,8 @@ TEST(DiagramLists, FrontAndBackKeepTheRelativeOrder)
 TEST(DiagramLists, MovingASelectionMovesEveryObjectByTheSnappedDistance)
 {
     DiagramObjectList list;
-    auto *a = box(0, 0, 10, 10);
-    auto *b = box(33, 33, 50, 50);
+    auto *a = newListRectangle(0, 0, 10, 10);
+    auto *b = newListRectangle(33, 33, 50, 50);
     list.add(a);
     list.add(b);
     list.selectAll();
@@ -185,10 +185,10 @@ TEST(DiagramClipboard, PastingThreeIntoTenRebasesTheJoins)
 {
     DiagramLayer source;
     source.color = 0x55;
-    auto *shape = box(0, 0, 1000, 1000);
-    auto *other = box(5000, 0, 6000, 1000);
+    auto *shape = newListRectangle(0, 0, 1000, 1000);
+    auto *other = newListRectangle(5000, 0, 6000, 1000);
     auto *line = createObject<StraightLine>();
-    auto *extra = box(9000, 0, 9500, 500);
+    auto *extra = newListRectangle(9000, 0, 9500, 500);
     source.add(other);
     source.add(shape);
     source.add(line);
@@ -201,7 +201,7 @@ TEST(DiagramClipboard, PastingThreeIntoTenRebasesTheJoins)
 
     DiagramLayer target;
     for (int i = 0; i < 10; ++i)
-        target.add(box(i * 100, 5000, i * 100 + 50, 5050));
+        target.add(newListRectangle(i * 100, 5000, i * 100 + 50, 5050));
     clip.SetPosition(0);
     DiagramObject *last = target.pasteSelection(clip);
     ASSERT_EQ(target.Count, 13);
@@ -221,7 +221,7 @@ TEST(DiagramClipboard, PastingThreeIntoTenRebasesTheJoins)
 TEST(DiagramClipboard, CopyingOnlyTheLinePastesItUnjoined)
 {
     DiagramLayer source;
-    auto *shape = box(0, 0, 1000, 1000);
+    auto *shape = newListRectangle(0, 0, 1000, 1000);
     auto *line = createObject<StraightLine>();
     source.add(shape);
     source.add(line);
@@ -240,7 +240,7 @@ TEST(DiagramPicking, TheRectangleIsClippedToTheImage)
 {
     DiagramObjectList list;
     for (int i = 0; i < 3; ++i)
-        list.add(box(0, 0, 1, 1));
+        list.add(newListRectangle(0, 0, 1, 1));
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setPixelColor(0, 0, hitColor(1));
@@ -259,7 +259,7 @@ TEST(DiagramPicking, EveryObjectIsFoundAtItsCentreAndItsHandles)
 {
     DiagramLayer layer;
     // 500 design units to the pixel; objects well apart.
-    layer.add(box(20000, 20000, 80000, 60000));
+    layer.add(newListRectangle(20000, 20000, 80000, 60000));
     auto *ellipse = createObject<EllipseObject>();
     ellipse->bounds = {120000, 20000, 180000, 60000};
     layer.add(ellipse);

@@ -30,7 +30,7 @@ using namespace diagram;
 
 namespace {
 
-QString errorOf(const std::string &text, SymbolTable &table)
+QString evaluationErrorOf(const std::string &text, SymbolTable &table)
 {
     try {
         EvaluateExpression(text, &table, true);
@@ -153,7 +153,7 @@ TEST(ExpressionWindow, EvaluatesShowsErrorsAndKeepsTheText)
     window.memo()->setPlainText(QString::fromStdString(bad));
     window.evaluate();
     EXPECT_EQ(window.memo()->textCursor().position(), 4);
-    EXPECT_EQ(window.resultField()->text(), errorOf(bad, table));
+    EXPECT_EQ(window.resultField()->text(), evaluationErrorOf(bad, table));
 
     // A definition appears in the list; the huge factorial is refused at once.
     window.memo()->setPlainText(":speed = 12;");
@@ -164,7 +164,7 @@ TEST(ExpressionWindow, EvaluatesShowsErrorsAndKeepsTheText)
     EXPECT_TRUE(listed);
     window.memo()->setPlainText("fac(1e12)");
     window.evaluate();
-    EXPECT_EQ(window.resultField()->text(), errorOf("fac(1e12)", table));
+    EXPECT_EQ(window.resultField()->text(), evaluationErrorOf("fac(1e12)", table));
 }
 
 TEST(ExpressionWindow, ListRowsAndDoubleClicks)
@@ -209,11 +209,11 @@ TEST(ExpressionPlot, PlotFunctionRules)
         shownExpression = expression;
         variable.Value = 3;
         EXPECT_EQ(EvaluateExpression("x*2", &t, true), 6); // the variable is bound
-        EXPECT_EQ(errorOf("plot(x, x)", t), ""); // a plot inside a plot
+        EXPECT_EQ(evaluationErrorOf("plot(x, x)", t), ""); // a plot inside a plot
         min = -1;
         max = 2;
     });
-    EXPECT_EQ(errorOf("plot(sin(x)*x, x)", table), "Plot");
+    EXPECT_EQ(evaluationErrorOf("plot(sin(x)*x, x)", table), "Plot");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(shownExpression, "sin(x)*x");
     EXPECT_EQ(EvaluateExpression("x", &table, true), 42); // restored
@@ -221,10 +221,10 @@ TEST(ExpressionPlot, PlotFunctionRules)
     EXPECT_EQ(plot->Min, -1);
     EXPECT_EQ(plot->Max, 2);
     EXPECT_FALSE(plot->Busy);
-    EXPECT_EQ(errorOf("plot(x)", table), ", expected");
+    EXPECT_EQ(evaluationErrorOf("plot(x)", table), ", expected");
 
     table.Reset();
-    EXPECT_EQ(errorOf("plot(x, x)", table), "Undefined symbol: plot");
+    EXPECT_EQ(evaluationErrorOf("plot(x, x)", table), "Undefined symbol: plot");
 }
 
 TEST(ExpressionPlot, ReciprocalHasAGapAndTheAxisInTheMiddle)

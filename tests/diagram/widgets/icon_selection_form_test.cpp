@@ -38,7 +38,7 @@ QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString errorOf(const std::function<void()> &f)
+QString iconErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -172,7 +172,7 @@ TEST_F(IconLoaderTest, RefusedImagesNameTheIconAndLeaveTheBitmapEmpty)
         GTEST_SKIP() << "needs octave-common";
     LinearBitmap bitmap;
     IconOptions options;
-    EXPECT_EQ(errorOf([&] { loader.load(readFile(OctaveIcon), "ICO", bitmap, options); }),
+    EXPECT_EQ(iconErrorOf([&] { loader.load(readFile(OctaveIcon), "ICO", bitmap, options); }),
               "Size mismatch in icon 0");
     EXPECT_FALSE(bitmap.present);
 }
@@ -216,7 +216,7 @@ TEST_F(IconLoaderTest, DamagedFilesGiveClearErrors)
         c.damage(damaged);
         LinearBitmap bitmap;
         IconOptions options;
-        EXPECT_EQ(errorOf([&] { loader.load(damaged, "ICO", bitmap, options); }), c.error) << c.what;
+        EXPECT_EQ(iconErrorOf([&] { loader.load(damaged, "ICO", bitmap, options); }), c.error) << c.what;
         EXPECT_FALSE(bitmap.present) << c.what;
     }
 
@@ -303,7 +303,7 @@ TEST_F(IconLoaderTest, WritingOtherPixelFormatsAndSizes)
 {
     LinearBitmap big;
     big.create(256, 10, LinearBitmap::Bgr24);
-    EXPECT_EQ(errorOf([&] { loader.save("ICO", big, {}); }), "Image is too large for icon");
+    EXPECT_EQ(iconErrorOf([&] { loader.save("ICO", big, {}); }), "Image is too large for icon");
 
     // 32-bit colour and 16-bit grey are written as what they show.
     LinearBitmap colour;

@@ -57,7 +57,7 @@ std::map<QString, QByteArray> zipMembers(const QString &archive)
     return members;
 }
 
-bool writeScript(const QString &path, const QByteArray &body)
+bool writePackerScript(const QString &path, const QByteArray &body)
 {
     return writeAll(path, "#!/bin/sh\n" + body)
            && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -178,7 +178,7 @@ TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
 
     // A stand-in that writes half an archive and fails.
     const QString failing = dir.path() + "/fake 7zz";
-    ASSERT_TRUE(writeScript(failing, "echo partial > \"$2\"\necho 'ERROR: There is not enough space on the disk'\n"
+    ASSERT_TRUE(writePackerScript(failing, "echo partial > \"$2\"\necho 'ERROR: There is not enough space on the disk'\n"
                                      "exit 2\n"));
     setSevenZip(failing);
     DialogService::clearMessages();
@@ -190,7 +190,7 @@ TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
 
     // One that hangs is stopped by the time-out.
     const QString hanging = dir.path() + "/hanging7z";
-    ASSERT_TRUE(writeScript(hanging, "echo partial > \"$2\"\nexec sleep 60\n"));
+    ASSERT_TRUE(writePackerScript(hanging, "echo partial > \"$2\"\nexec sleep 60\n"));
     setSevenZip(hanging);
     packOptions().timeoutMs = 300;
     DialogService::clearMessages();

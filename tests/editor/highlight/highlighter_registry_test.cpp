@@ -37,7 +37,7 @@ struct Registry : ::testing::Test
     std::unique_ptr<HighlighterRegistry> reg;
 };
 
-int styleAt(QsciScintilla &ed, int pos) { return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos)); }
+int lexerStyleAt(QsciScintilla &ed, int pos) { return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos)); }
 TColor foreOf(QsciScintilla &ed, int style)
 {
     return TColor(ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, (unsigned long)style));
@@ -224,11 +224,11 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     b.setText("forever loop\n");
     a.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     b.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
-    EXPECT_EQ(styleAt(a, 0), WordListHighlighter::aReservedWord);
-    EXPECT_EQ(styleAt(a, 4), WordListHighlighter::aIdentifier);
-    EXPECT_EQ(styleAt(a, 11), WordListHighlighter::aComment);
+    EXPECT_EQ(lexerStyleAt(a, 0), WordListHighlighter::aReservedWord);
+    EXPECT_EQ(lexerStyleAt(a, 4), WordListHighlighter::aIdentifier);
+    EXPECT_EQ(lexerStyleAt(a, 11), WordListHighlighter::aComment);
     EXPECT_EQ(foreOf(a, WordListHighlighter::aReservedWord), 0x0000C0);
-    EXPECT_EQ(styleAt(b, 0), WordListHighlighter::aReservedWord);
+    EXPECT_EQ(lexerStyleAt(b, 0), WordListHighlighter::aReservedWord);
 
     // A colour changed in the shared model reaches every editor of the language.
     ra.Highlighter->SetAttributeForeground(WordListHighlighter::aReservedWord, 0x00A000);
@@ -251,13 +251,13 @@ TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
     ApplyHighlighter(*reg, ini, &ed, "jal", 0);
     ed.setText("a\nb\nc */ d\ne\n");
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
-    EXPECT_EQ(styleAt(ed, 4), WordListHighlighter::aIdentifier);  // "c"
+    EXPECT_EQ(lexerStyleAt(ed, 4), WordListHighlighter::aIdentifier);  // "c"
     ed.insertAt("/* ", 0, 0);                               // opens a comment on the first line
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     const int c = int(ed.positionFromLineIndex(2, 0));
-    EXPECT_EQ(styleAt(ed, c), WordListHighlighter::aComment);
-    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(2, 5))), WordListHighlighter::aIdentifier);  // "d"
-    EXPECT_EQ(styleAt(ed, int(ed.positionFromLineIndex(3, 0))), WordListHighlighter::aIdentifier);  // "e"
+    EXPECT_EQ(lexerStyleAt(ed, c), WordListHighlighter::aComment);
+    EXPECT_EQ(lexerStyleAt(ed, int(ed.positionFromLineIndex(2, 5))), WordListHighlighter::aIdentifier);  // "d"
+    EXPECT_EQ(lexerStyleAt(ed, int(ed.positionFromLineIndex(3, 0))), WordListHighlighter::aIdentifier);  // "e"
 }
 
 TEST_F(Registry, PackLanguagesUseTheComponentsLexers)

@@ -38,7 +38,7 @@ using editortest::FakeMain;
 
 namespace {
 
-bool writeScript(const QString &path, const QByteArray &body)
+bool writeStubScript(const QString &path, const QByteArray &body)
 {
     if (!writeAll(path, "#!/bin/sh\n" + body))
         return false;
@@ -86,7 +86,7 @@ struct CompileRun : ::testing::Test
         set.runProgrammer = true;
         set.uploaderPath = dir.path() + "/Programmer Tool";
         set.uploaderParameters = "-c %D -f %f -x Keep";
-        ASSERT_TRUE(writeScript(set.uploaderPath, "for a in \"$@\"; do echo \"$a\"; done > \"" + dir.path().toUtf8()
+        ASSERT_TRUE(writeStubScript(set.uploaderPath, "for a in \"$@\"; do echo \"$a\"; done > \"" + dir.path().toUtf8()
                                                  + "/argv.txt\"\n"));
     }
     void TearDown() override
@@ -143,7 +143,7 @@ struct CompileRun : ::testing::Test
 
 TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
 {
-    ASSERT_TRUE(writeScript(stubSet.compilerPath,
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath,
                             "echo \"compiling $3\"\n"
                             "echo \"Blink.jal:3: warning counter assigned twice\"\n"
                             "echo \"Blink.jal:3: warning again\"\n"
@@ -188,7 +188,7 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
 
 TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
 {
-    ASSERT_TRUE(writeScript(stubSet.compilerPath,
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath,
                             "src=\"$3\"\n"
                             "echo \"Blink.jal:2: warning unused\"\n"
                             ": > \"${src%.jal}.asm\"\n"
@@ -211,7 +211,7 @@ TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
 TEST_F(CompileRun, F9NeverCompilesTheWindowsTextOverANewerFileUnasked)
 {
     const QString compiled = dir.path() + "/compiled.jal";
-    ASSERT_TRUE(writeScript(stubSet.compilerPath, "cp \"$3\" \"" + compiled.toUtf8() + "\"\nexit 0\n"));
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath, "cp \"$3\" \"" + compiled.toUtf8() + "\"\nexit 0\n"));
     stubSet.runProgrammer = false;
     const QByteArray original = "pragma target chip 16F877A\nvar byte counter\ncounter = 1\n";
     const QByteArray theirs = "pragma target chip 16F877A\nvar byte counter\ncounter = 22\n";
@@ -257,7 +257,7 @@ TEST_F(CompileRun, F9NeverCompilesTheWindowsTextOverANewerFileUnasked)
 
 TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
 {
-    ASSERT_TRUE(writeScript(stubSet.compilerPath, "exec sleep 60\n"));
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath, "exec sleep 60\n"));
     compileRunOptions().compileTimeoutMs = 400;
     openMain();
     QElapsedTimer t;
@@ -273,7 +273,7 @@ TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
 
 TEST_F(CompileRun, StopButtonEndsAHangingCompileAndNoProgrammerStarts)
 {
-    ASSERT_TRUE(writeScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexec sleep 60\n"));
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexec sleep 60\n"));
     compileRunOptions().compileTimeoutMs = 60000;
     openMain();
     w->show();
@@ -414,7 +414,7 @@ TEST(ProgrammerArguments, ChipAndFileNeverBecomeSwitches)
 TEST_F(CompileRun, AChipNameStartingWithADashIsNoSwitchOfTheProgrammer)
 {
     writeAll(src, "pragma target chip -e\nvar byte counter\n");
-    ASSERT_TRUE(writeScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexit 0\n"));
+    ASSERT_TRUE(writeStubScript(stubSet.compilerPath, "src=\"$3\"\n: > \"${src%.jal}.hex\"\nexit 0\n"));
     stubSet.uploaderParameters = "%D %F";
     openMain();
     sendChildCommand(w, ccCompile, 0, &main);
@@ -427,7 +427,7 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
     // A programmer that keeps running, started once by someone else and
     // twice by the editor: only the editor's earlier one is stopped.
     CompilerSet set = stubSet;
-    ASSERT_TRUE(writeScript(set.uploaderPath, "echo \"$@\" >> \"" + dir.path().toUtf8() + "/runs.txt\"\nexec sleep 30\n"));
+    ASSERT_TRUE(writeStubScript(set.uploaderPath, "echo \"$@\" >> \"" + dir.path().toUtf8() + "/runs.txt\"\nexec sleep 30\n"));
     QProcess foreign;
     foreign.start(set.uploaderPath, {"foreign"});
     ASSERT_TRUE(foreign.waitForStarted());
@@ -448,9 +448,9 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
     ProgrammerRunner().stopAll(100);
 
     // Waited for: it has finished when the call returns; then the next program starts.
-    ASSERT_TRUE(writeScript(set.uploaderPath, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
+    ASSERT_TRUE(writeStubScript(set.uploaderPath, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
     const QString next = dir.path() + "/Next Program";
-    ASSERT_TRUE(writeScript(next, "echo started > \"" + dir.path().toUtf8() + "/next.txt\"\n"));
+    ASSERT_TRUE(writeStubScript(next, "echo started > \"" + dir.path().toUtf8() + "/next.txt\"\n"));
     set.uploaderWait = true;
     set.run = true;
     set.runp = next;

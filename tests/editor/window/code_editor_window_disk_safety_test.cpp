@@ -22,6 +22,7 @@
 #include "editor/document_converters.h"
 #include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
+#include "jal/compile/jal_compile_progress_window.h"
 #include "jal/scanner/jal_scanner.h"
 #include "platform/dialog_service.h"
 #include "shell/child/disk_file_guard.h"

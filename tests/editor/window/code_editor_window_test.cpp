@@ -91,7 +91,7 @@ struct EditorWindow : ::testing::Test
     QList<QPointer<CodeEditorWindow>> windows;
 };
 
-int styleAt(QsciScintilla *ed, int pos)
+int editorStyleAt(QsciScintilla *ed, int pos)
 {
     ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     return int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos));
@@ -136,8 +136,8 @@ TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
     EXPECT_FALSE(w->ExpandedView);
     EXPECT_FALSE(w->IsModified());
     ASSERT_NE(w->textEdit->lexer(), nullptr);
-    EXPECT_EQ(styleAt(w->textEdit, 14), WordListHighlighter::aComment);
-    EXPECT_EQ(styleAt(w->textEdit, 9), WordListHighlighter::aIdentifier);
+    EXPECT_EQ(editorStyleAt(w->textEdit, 14), WordListHighlighter::aComment);
+    EXPECT_EQ(editorStyleAt(w->textEdit, 9), WordListHighlighter::aIdentifier);
     EXPECT_EQ(w->editorStatusBar->panelText(5), "Macro");
 
     // The expanded view shows the file as stored, and back.

@@ -25,7 +25,7 @@ using testsupport::writeAll;
 
 namespace {
 
-const TiTokenTable &table()
+const TiTokenTable &fileTokenTable()
 {
     static const TiTokenTable t = [] {
         TiTokenTable tt;
@@ -57,7 +57,7 @@ QStringList body(const QStringList &lines)
 
 TEST(TiTokenTableTest, LookupsFollowTheFirstRegistration)
 {
-    const TiTokenTable &t = table();
+    const TiTokenTable &t = fileTokenTable();
     EXPECT_EQ(t.findMultiChar("disp "), 0xDE);
     EXPECT_EQ(t.findMultiChar("RANDINT("), 10 * 256 + 0x0A);
     EXPECT_EQ(t.findMultiChar("%%"), TiTokenTable::EscapeCode);
@@ -144,19 +144,19 @@ TEST(TiProgramFileTest, MissingShortAndDamagedFilesReadAsTheDefaultHeader)
         "",
         "",
     };
-    EXPECT_EQ(toText({}, "/d/prog.8xp", table()), expectedHeader);
-    EXPECT_EQ(toText(QByteArray("**TI83F*\x1a\x0a\x00", 11), "/d/prog.8xp", table()), expectedHeader);
+    EXPECT_EQ(toText({}, "/d/prog.8xp", fileTokenTable()), expectedHeader);
+    EXPECT_EQ(toText(QByteArray("**TI83F*\x1a\x0a\x00", 11), "/d/prog.8xp", fileTokenTable()), expectedHeader);
 
     QTemporaryDir dir;
     const QString missing = dir.filePath("prog.8xp");
-    ASSERT_TRUE(convertToText(missing, missing + "R", table()));
+    ASSERT_TRUE(convertToText(missing, missing + "R", fileTokenTable()));
     EXPECT_EQ(readAll(missing + "R"), (expectedHeader.join('\n') + '\n').toUtf8());
 
     // A file cut inside its tokens is never read past its end; a prefix
     // byte with nothing after it adds nothing.
     QByteArray cut = imageOf("/d/cut.8xpR", QByteArray("\xDE\x41\xBB", 3));
-    EXPECT_EQ(body(toText(cut, "/d/cut.8xp", table())), QStringList{"Disp A"});
-    EXPECT_EQ(body(toText(cut.left(75), "/d/cut.8xp", table())), QStringList{""});
+    EXPECT_EQ(body(toText(cut, "/d/cut.8xp", fileTokenTable())), QStringList{"Disp A"});
+    EXPECT_EQ(body(toText(cut.left(75), "/d/cut.8xp", fileTokenTable())), QStringList{""});
 }
 
 TEST(TiProgramFileTest, TokenTextsEscapesAndTheFinalBar)
@@ -184,12 +184,12 @@ TEST(TiProgramFileTest, TokenTextsEscapesAndTheFinalBar)
         QStringList want = c.lines;
         if (c.tokens.endsWith('\x3F'))
             want.append("");
-        EXPECT_EQ(body(toText(image, "/d/t.8xp", table())), want);
+        EXPECT_EQ(body(toText(image, "/d/t.8xp", fileTokenTable())), want);
     }
 
     QByteArray prot = imageOf("/d/p.8xpR", QByteArray("\x41", 1));
     prot[59] = 6;
-    EXPECT_EQ(toText(prot, "/d/p.8xp", table()).at(6), "; file is protected");
+    EXPECT_EQ(toText(prot, "/d/p.8xp", fileTokenTable()).at(6), "; file is protected");
 }
 
 TEST(TiProgramFileTest, LongFilesAreReadCut)
@@ -199,7 +199,7 @@ TEST(TiProgramFileTest, LongFilesAreReadCut)
     QByteArray image = header(path, QDateTime::currentDateTime());
     image += QByteArray(MaxImageSize + 100 - 74, '\x41');
     ASSERT_TRUE(writeAll(path, image));
-    ASSERT_TRUE(convertToText(path, path + "R", table()));
+    ASSERT_TRUE(convertToText(path, path + "R", fileTokenTable()));
     const QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
     // Bytes 74 .. 59996: the last two of the 59999 read count as checksum.
     EXPECT_EQ(lines.at(12).size(), MaxReadSize - 2 - 74);
@@ -246,7 +246,7 @@ TEST(TiProgramFilePeerTest, FilesWrittenByLibtifilesReadAsGoldenText)
         "BBBB 5C0A 3F"            // BB BB and an unknown second byte of 5C
         "3110 D9");
     writeWithPeer(path, "ROUND", 0x06, tokens);
-    ASSERT_TRUE(convertToText(path, path + "R", table()));
+    ASSERT_TRUE(convertToText(path, path + "R", fileTokenTable()));
     const QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
     EXPECT_EQ(lines.at(5), "; program name: ROUND   ");
     EXPECT_EQ(lines.at(6), "; file is protected");

@@ -39,7 +39,7 @@ using testsupport::writeAll;
 
 namespace {
 
-const TiTokenTable &table()
+const TiTokenTable &writerTokenTable()
 {
     static const TiTokenTable t = [] {
         TiTokenTable tt;
@@ -49,7 +49,7 @@ const TiTokenTable &table()
     return t;
 }
 
-bool writeScript(const QString &path, const QByteArray &body)
+bool writePeerScript(const QString &path, const QByteArray &body)
 {
     QDir().mkpath(QFileInfo(path).path());
     if (!writeAll(path, "#!/bin/sh\n" + body))
@@ -98,7 +98,7 @@ struct TiWriter : ::testing::Test
 
     TiProgramWriter writer()
     {
-        TiProgramWriter w(table());
+        TiProgramWriter w(writerTokenTable());
         w.clock = [] { return QDateTime(QDate(2026, 12, 14), QTime(15, 4)); };
         w.programFolder = dir.filePath("exe");
         return w;
@@ -174,12 +174,12 @@ TEST_F(TiWriter, TheLoaderGetsTheProgramFile)
 
     // The emulator on the PATH when the program's folder has no loader.
     const QString argv = dir.filePath("argv.txt");
-    ASSERT_TRUE(writeScript(dir.filePath("tilem2"),
+    ASSERT_TRUE(writePeerScript(dir.filePath("tilem2"),
                             "echo tilem2 > \"" + argv.toUtf8() + "\"; for a in \"$@\"; do echo \"$a\"; done >> \""
                                 + argv.toUtf8() + "\"\n"));
     EXPECT_EQ(TiLoader::find(w.programFolder), dir.filePath("tilem2"));
     // The loader in the program's folder comes first.
-    ASSERT_TRUE(writeScript(dir.filePath("exe/vti/vticommandline"),
+    ASSERT_TRUE(writePeerScript(dir.filePath("exe/vti/vticommandline"),
                             "pwd > \"" + argv.toUtf8() + "\"; for a in \"$@\"; do echo \"$a\"; done >> \""
                                 + argv.toUtf8() + "\"\n"));
     const QString before = QDir::currentPath();
@@ -208,7 +208,7 @@ TEST_F(TiWriter, AProgramTooBigForAFileIsNotWritten)
 
 namespace {
 
-void writeWithPeer(const QString &path, const char *name, quint8 type, const QByteArray &tokens)
+void writeWithPeerProgram(const QString &path, const char *name, quint8 type, const QByteArray &tokens)
 {
     static const bool initialised = (tifiles_library_init(), true);
     (void)initialised;
@@ -245,8 +245,8 @@ TEST_F(TiWriter, TextOfAPeerFileTokenizesToTheSameBytes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name).toLower() + ".8xp");
-        writeWithPeer(path, c.name, c.type, c.tokens);
-        ASSERT_TRUE(TiProgramFile::convertToText(path, path + "R", table()));
+        writeWithPeerProgram(path, c.name, c.type, c.tokens);
+        ASSERT_TRUE(TiProgramFile::convertToText(path, path + "R", writerTokenTable()));
         QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
         // Every byte as it was: the optimiser is switched off.
         lines.insert(12, "no_optimize");

@@ -17,7 +17,7 @@ using testsupport::writeAll;
 
 namespace {
 
-const TiTokenTable &table()
+const TiTokenTable &tokenizerTokenTable()
 {
     static const TiTokenTable t = [] {
         TiTokenTable tt;
@@ -36,7 +36,7 @@ QByteArray hex(const char *h)
 QByteArray programBytes(const QStringList &program, QList<TiLogLine> *log = nullptr,
                         const QString &document = "/nowhere/prog.8xpR", CodeTreeModel *explorer = nullptr)
 {
-    TiTokenizer t(table(), explorer);
+    TiTokenizer t(tokenizerTokenTable(), explorer);
     t.buffer = QByteArray(TiProgramFile::HeaderSize, '\0');
     QStringList lines = program;
     t.tokenizeProgram(program, lines, false, document);
@@ -104,7 +104,7 @@ TEST(TiTokenizerTest, LinesWithTheOptimiserOnAndOff)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.line) + (c.optimize ? " optimised" : " plain"));
-        TiTokenizer t(table());
+        TiTokenizer t(tokenizerTokenTable());
         t.scan.optimizeOn = c.optimize;
         QString listing, notes;
         EXPECT_TRUE(t.tokenizeLine(c.line, listing, notes));
@@ -130,7 +130,7 @@ TEST(TiTokenizerTest, UnmatchedTextIsAnErrorAndLongLinesAreKeptWhole)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        TiTokenizer t(table());
+        TiTokenizer t(tokenizerTokenTable());
         QString listing, notes;
         EXPECT_FALSE(t.tokenizeLine(c.line, listing, notes));
         EXPECT_EQ(t.buffer.toHex(), c.bytes.toHex());
@@ -138,7 +138,7 @@ TEST(TiTokenizerTest, UnmatchedTextIsAnErrorAndLongLinesAreKeptWhole)
         EXPECT_TRUE(listing.endsWith(" == ERROR == " + QString::fromLatin1(c.rest)));
     }
 
-    TiTokenizer t(table());
+    TiTokenizer t(tokenizerTokenTable());
     QString listing, notes;
     ASSERT_TRUE(t.tokenizeLine("Disp " + QString(300, '7'), listing, notes));
     EXPECT_EQ(t.buffer, hex("DE") + QByteArray(300, '7') + hex("3F"));
@@ -204,7 +204,7 @@ TEST(TiTokenizerTest, ProgramsWithProceduresSwitchesAndMessages)
 
 TEST(TiTokenizerTest, ListingModeWritesTheListingBehindEveryLine)
 {
-    TiTokenizer t(table());
+    TiTokenizer t(tokenizerTokenTable());
     QStringList lines = {"procedure p(v)", "Disp v", "; say", "end_procedure", "Disp 1", "call p(A)", "", "Stop"};
     const QStringList scan = lines;
     t.tokenizeProgram(scan, lines, true, "/d/x.8xpR");
@@ -229,9 +229,9 @@ TEST(TiTokenizerTest, ListingModeWritesTheListingBehindEveryLine)
 TEST(TiExplorerTest, BuiltOnceWithItsFixedNodes)
 {
     CodeTreeModel tree;
-    TiExplorer::build(tree, table());
+    TiExplorer::build(tree, tokenizerTokenTable());
     const size_t count = tree.allNodes().size();
-    TiExplorer::build(tree, table());
+    TiExplorer::build(tree, tokenizerTokenTable());
     EXPECT_EQ(tree.allNodes().size(), count);
 
     ASSERT_EQ(tree.topLevelCount(), 1);
@@ -254,7 +254,7 @@ TEST(TiExplorerTest, BuiltOnceWithItsFixedNodes)
     CodeTreeNode *draw = root->child(11);
     ASSERT_EQ(draw->childCount(), 3);
     EXPECT_EQ(draw->child(1)->caption, "Points");
-    EXPECT_EQ(draw->child(1)->child(0)->caption, table().text(0, 0x9E));
+    EXPECT_EQ(draw->child(1)->child(0)->caption, tokenizerTokenTable().text(0, 0x9E));
     EXPECT_EQ(root->child(4)->child(0)->caption, "sin(");
     // Statistics: five one-byte tokens, then BB 00 .. BB 24.
     EXPECT_EQ(root->child(8)->childCount(), 5 + 0x25);
@@ -265,7 +265,7 @@ TEST(TiExplorerTest, BuiltOnceWithItsFixedNodes)
     CodeTreeModel full;
     for (int i = 0; i < 6; ++i)
         full.addTopLevel("x");
-    TiExplorer::build(full, table());
+    TiExplorer::build(full, tokenizerTokenTable());
     EXPECT_EQ(full.topLevelCount(), 6);
 }
 
@@ -275,7 +275,7 @@ TEST(TiExplorerTest, VariableNotesIncludesAndProcedures)
     ASSERT_TRUE(writeAll(dir.filePath("lib.8xpR"), "procedure twice(v)\n2v→v\nend_procedure\ninclude other\n"));
     ASSERT_TRUE(writeAll(dir.filePath("other.8xpR"), "procedure never\nend_procedure\n"));
     CodeTreeModel tree;
-    TiExplorer::build(tree, table());
+    TiExplorer::build(tree, tokenizerTokenTable());
     CodeTreeNode *vars = TiExplorer::variablesNode(&tree);
     const QStringList program = {
         "include lib ; the library",

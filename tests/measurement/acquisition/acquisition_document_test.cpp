@@ -12,7 +12,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray readDocumentFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -79,7 +79,7 @@ TEST(AcquisitionDocument, SaveWritesEveryKeyInOrderAndReadsBack)
     EXPECT_EQ(ini.readSection("Display"), (QStringList{"BackGround Color", "Grid Color", "Grid Style", "Grid Hide",
                                                        "Ver Devisions", "Hor Divisions", "Time per Division"}));
     EXPECT_EQ(ini.readInteger("Display", "Ver Devisions", 0), 4);
-    EXPECT_FALSE(readAll(path).contains("Delay")); // read, never written
+    EXPECT_FALSE(readDocumentFile(path).contains("Delay")); // read, never written
 
     AcquisitionDocument back;
     ASSERT_TRUE(back.load(path));
@@ -100,7 +100,7 @@ TEST(AcquisitionDocument, UnchangedSaveWritesNothingAndDelayIsRead)
     IniFile ini(path);
     ini.writeInteger("Signal_4", "Delay", 42);
     ASSERT_TRUE(ini.updateFile());
-    const QByteArray before = readAll(path);
+    const QByteArray before = readDocumentFile(path);
 
     AcquisitionDocument doc2;
     ASSERT_TRUE(doc2.load(path));
@@ -111,8 +111,8 @@ TEST(AcquisitionDocument, UnchangedSaveWritesNothingAndDelayIsRead)
     EXPECT_TRUE(written);
     ASSERT_TRUE(doc2.save(path, &written));
     EXPECT_FALSE(written);
-    EXPECT_FALSE(readAll(path).contains("Delay"));
-    EXPECT_NE(readAll(path), before);
+    EXPECT_FALSE(readDocumentFile(path).contains("Delay"));
+    EXPECT_NE(readDocumentFile(path), before);
 }
 
 TEST(AcquisitionDocument, FailedSaveLeavesTheDocumentWhole)
@@ -125,13 +125,13 @@ TEST(AcquisitionDocument, FailedSaveLeavesTheDocumentWhole)
     const QString path = folder + "/run.adc";
     AcquisitionDocument doc;
     ASSERT_TRUE(doc.save(path));
-    const QByteArray before = readAll(path);
+    const QByteArray before = readDocumentFile(path);
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     doc.signal[1].maxDisplay = 5;
     QString error;
     EXPECT_FALSE(doc.save(path, nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readDocumentFile(path), before);
     EXPECT_TRUE(before.contains("[Signal_10]"));
 }

@@ -20,7 +20,7 @@ using namespace testsupport;
 
 namespace {
 
-bool haveOctave()
+bool octaveInstalled()
 {
     return !QStandardPaths::findExecutable("octave-cli").isEmpty();
 }
@@ -63,7 +63,7 @@ done
 QStringList octavePrograms(const QTemporaryDir &dir)
 {
     QStringList programs{writeOctaveStandIn(dir)};
-    if (haveOctave())
+    if (octaveInstalled())
         programs << QStringLiteral("octave-cli");
     return programs;
 }
@@ -72,7 +72,7 @@ QStringList octavePrograms(const QTemporaryDir &dir)
 
 TEST(OctaveSession, MatricesRoundTripExactlyAndErrorsComeBackAsText)
 {
-    if (!haveOctave())
+    if (!octaveInstalled())
         GTEST_SKIP() << "octave-cli is not installed";
     OctaveSession octave;
     ASSERT_TRUE(octave.start()) << octave.errorString().toStdString();
@@ -103,7 +103,7 @@ TEST(OctaveSession, MatricesRoundTripExactlyAndErrorsComeBackAsText)
 
 TEST(OctaveSession, ATimeOutEndsTheSessionAndTheNextCallStartsAFreshOne)
 {
-    if (!haveOctave())
+    if (!octaveInstalled())
         GTEST_SKIP() << "octave-cli is not installed";
     // Octave's start-up alone can take over a second on a busy machine: the short limit is
     // set only for the call that must time out.
@@ -126,7 +126,7 @@ TEST(OctaveSession, MissingProgramIsReported)
 
 TEST(OctaveBlockScript, CalculatedChannelIsTwiceTheCounterOneBlockLater)
 {
-    if (!haveOctave())
+    if (!octaveInstalled())
         GTEST_SKIP() << "octave-cli is not installed";
     QTemporaryDir dir;
     DialogService::setTestMode(true);

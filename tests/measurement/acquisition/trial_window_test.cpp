@@ -69,7 +69,7 @@ InteractiveVector oneAreaVector()
     return v;
 }
 
-bool haveOctave()
+bool trialOctaveInstalled()
 {
     return !QStandardPaths::findExecutable("octave-cli").isEmpty();
 }
@@ -399,7 +399,7 @@ TEST_F(TrialWindowTest, SettingsWrittenAtCloseComeBackAtTheNextCreation)
 
 TEST(TrialOctave, ArmedTrialFillsTheRingUntilTheScriptEndsIt)
 {
-    if (!haveOctave())
+    if (!trialOctaveInstalled())
         GTEST_SKIP() << "octave-cli is not installed";
     OctaveSession octave;
     OctaveBlockScript script(octave);
@@ -447,7 +447,7 @@ TEST(TrialOctave, ArmedTrialFillsTheRingUntilTheScriptEndsIt)
 
 TEST(TrialOctave, AnInteractiveScriptOpensTheTrialWindowWhichBuildsAfterTheFirstBlock)
 {
-    if (!haveOctave())
+    if (!trialOctaveInstalled())
         GTEST_SKIP() << "octave-cli is not installed";
     QTemporaryDir dir;
     DialogService::setTestMode(true);

@@ -86,7 +86,7 @@ struct StfioRecording {
 };
 
 // Runs one of the scripts; the exit code, or -1 when python3 did not run.
-int runPython(const char *script, const QStringList &args, QByteArray *out = nullptr, QString *why = nullptr)
+int runStfioPython(const char *script, const QStringList &args, QByteArray *out = nullptr, QString *why = nullptr)
 {
     QProcess python;
     python.start(kPython, QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
@@ -116,7 +116,7 @@ bool stfioRead(const QString &path, StfioRecording &rec, QString &failure)
 {
     QByteArray out;
     QString why;
-    const int code = runPython(kReadScript, {path}, &out, &why);
+    const int code = runStfioPython(kReadScript, {path}, &out, &why);
     if (code != 0) {
         failure = missingOracle(code);
         if (failure.isEmpty())
@@ -268,7 +268,7 @@ TEST_F(CfsStfioTest, RecordingWrittenByStfio)
 {
     const QString path = dir.path() + "/stfio.cfs";
     QString why;
-    const int code = runPython(kWriteScript, {path}, nullptr, &why);
+    const int code = runStfioPython(kWriteScript, {path}, nullptr, &why);
     if (const QString missing = missingOracle(code); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
     ASSERT_EQ(code, 0) << why.toStdString();

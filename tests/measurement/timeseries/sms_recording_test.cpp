@@ -27,7 +27,7 @@
 
 namespace {
 
-template<typename T> void put(QByteArray &b, T v)
+template<typename T> void appendSmsValue(QByteArray &b, T v)
 {
     char raw[sizeof(T)];
     qToLittleEndian<T>(v, raw);
@@ -40,36 +40,36 @@ struct Sms {
     explicit Sms(const std::vector<std::pair<QByteArray, qint16>> &records)
     {
         bytes = "SMS";
-        put<qint16>(bytes, qint16(records.size()));
+        appendSmsValue<qint16>(bytes, qint16(records.size()));
         for (const auto &[name, level] : records) {
             QByteArray r = name.left(11);
             r.append(QByteArray(11 - r.size(), '\0'));
             bytes += r;
-            put<qint16>(bytes, level);
+            appendSmsValue<qint16>(bytes, level);
         }
     }
     Sms &header(int channel, int kind, int count, double start)
     {
-        put<qint16>(bytes, qint16(channel));
-        put<qint16>(bytes, qint16(kind));
-        put<qint16>(bytes, qint16(count));
+        appendSmsValue<qint16>(bytes, qint16(channel));
+        appendSmsValue<qint16>(bytes, qint16(kind));
+        appendSmsValue<qint16>(bytes, qint16(count));
         quint64 bits;
         std::memcpy(&bits, &start, 8);
-        put<quint64>(bytes, bits);
+        appendSmsValue<quint64>(bytes, bits);
         return *this;
     }
     Sms &wave(int channel, double start, const std::vector<qint16> &samples)
     {
         header(channel, 1, int(samples.size()), start);
         for (qint16 s : samples)
-            put<qint16>(bytes, s);
+            appendSmsValue<qint16>(bytes, s);
         return *this;
     }
     Sms &events(int channel, int kind, double start, const std::vector<qint32> &times)
     {
         header(channel, kind, int(times.size()), start);
         for (qint32 t : times)
-            put<qint32>(bytes, t);
+            appendSmsValue<qint32>(bytes, t);
         return *this;
     }
 };

@@ -25,7 +25,7 @@
 
 namespace {
 
-template<typename T> void put(QByteArray &b, T v)
+template<typename T> void appendViewValue(QByteArray &b, T v)
 {
     char raw[sizeof(T)];
     qToLittleEndian<T>(v, raw);
@@ -33,19 +33,19 @@ template<typename T> void put(QByteArray &b, T v)
 }
 
 // A version 7 (32-bit) or 8 data file of interleaved frames.
-QByteArray dataFile(qint16 version, qint16 channels, double frequency, const std::vector<qint32> &values)
+QByteArray viewDataFile(qint16 version, qint16 channels, double frequency, const std::vector<qint32> &values)
 {
     QByteArray b("\x08JEB-poly", 9);
-    put<qint16>(b, version);
-    put<qint16>(b, 100);
-    put<qint16>(b, channels);
-    put<double>(b, frequency);
+    appendViewValue<qint16>(b, version);
+    appendViewValue<qint16>(b, 100);
+    appendViewValue<qint16>(b, channels);
+    appendViewValue<double>(b, frequency);
     for (qint32 v : values)
-        put<qint32>(b, v);
+        appendViewValue<qint32>(b, v);
     return b;
 }
 
-const char *config2 = "[AD-converter]\nAD-channel first=1\nAD-channel last=2\n"
+const char *viewTwoChannelConfig = "[AD-converter]\nAD-channel first=1\nAD-channel last=2\n"
                       "Prefered Sample Frequency (Hz)=1\nSample Frequency (Hz)=250\n"
                       "[Signal-1]\nname=ECG\nmeasurement units=mV\nAC=0.3\n[Signal-2]\nname=Resp\n";
 
@@ -59,8 +59,8 @@ QString recording(const QString &dir, const QString &name, int frames, qint32 ba
         v.push_back(-f);
     }
     const QString c = dir + "/" + name + ".smr";
-    testsupport::writeAll(c, config2);
-    testsupport::writeAll(dir + "/" + name + ".dmr", dataFile(7, 2, 250.0, v));
+    testsupport::writeAll(c, viewTwoChannelConfig);
+    testsupport::writeAll(dir + "/" + name + ".dmr", viewDataFile(7, 2, 250.0, v));
     return c;
 }
 
@@ -252,8 +252,8 @@ TEST_F(TimeSeriesWindowTest, NavigationAndCompression)
 TEST_F(TimeSeriesWindowTest, Version8IsRefusedWithEmptyGraphs)
 {
     const QString c = dir.path() + "/own.smr";
-    testsupport::writeAll(c, config2);
-    testsupport::writeAll(dir.path() + "/own.dmr", dataFile(8, 2, 250.0, {1, 2, 3, 4}));
+    testsupport::writeAll(c, viewTwoChannelConfig);
+    testsupport::writeAll(dir.path() + "/own.dmr", viewDataFile(8, 2, 250.0, {1, 2, 3, 4}));
     auto w = window();
     w->OpenFile(c);
     EXPECT_TRUE(w->filesMemo->toPlainText().contains("ERROR: Datafile Version 8 not supported"));
@@ -282,7 +282,7 @@ TEST_F(TimeSeriesWindowTest, OpeningLeavesTheShownPageAlone)
 TEST_F(TimeSeriesWindowTest, FailedOpenKeepsTheWindowUsable)
 {
     const QString c = dir.path() + "/lost.smr";
-    testsupport::writeAll(c, config2);  // no lost.dmr
+    testsupport::writeAll(c, viewTwoChannelConfig);  // no lost.dmr
     auto w = window();
     w->OpenFile(c);
     EXPECT_TRUE(w->progressPanel->isHidden());

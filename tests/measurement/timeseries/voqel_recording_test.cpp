@@ -15,7 +15,7 @@
 
 namespace {
 
-template<typename T> void put(QByteArray &b, T v)
+template<typename T> void appendVoqelValue(QByteArray &b, T v)
 {
     char raw[sizeof(T)];
     qToLittleEndian<T>(v, raw);
@@ -24,22 +24,22 @@ template<typename T> void put(QByteArray &b, T v)
 
 // A data file: header of `version` with the reductions of channels 1..n
 // (26 for versions 4 and 5, 64 for 6, none for 7), then the values.
-QByteArray dataFile(qint16 version, qint16 channels, double frequency, const std::vector<qint16> &reductions,
+QByteArray voqelDataFile(qint16 version, qint16 channels, double frequency, const std::vector<qint16> &reductions,
                     const std::vector<qint32> &values)
 {
     QByteArray b("\x08JEB-poly", 9);
-    put<qint16>(b, version);
-    put<qint16>(b, 100);
-    put<qint16>(b, channels);
-    put<double>(b, frequency);
+    appendVoqelValue<qint16>(b, version);
+    appendVoqelValue<qint16>(b, 100);
+    appendVoqelValue<qint16>(b, channels);
+    appendVoqelValue<double>(b, frequency);
     const int stored = (version == 4 || version == 5) ? 26 : version == 6 ? 64 : 0;
     for (int c = 0; c < stored; ++c)
-        put<qint16>(b, c < int(reductions.size()) ? reductions[size_t(c)] : 0);
+        appendVoqelValue<qint16>(b, c < int(reductions.size()) ? reductions[size_t(c)] : 0);
     for (qint32 v : values) {
         if (version >= 7)
-            put<qint32>(b, v);
+            appendVoqelValue<qint32>(b, v);
         else
-            put<qint16>(b, qint16(v));
+            appendVoqelValue<qint16>(b, qint16(v));
     }
     return b;
 }
@@ -63,7 +63,7 @@ qint32 held(int channel, int f)
     return channel == 1 ? f : 1000 + 3 * (f / 3);
 }
 
-const char *config2 = "[AD-converter]\nAD-channel first=1\nAD-channel last=2\n"
+const char *voqelTwoChannelConfig = "[AD-converter]\nAD-channel first=1\nAD-channel last=2\n"
                       "Prefered Sample Frequency (Hz)=1\nSample Frequency (Hz)=250\n"
                       "[Signal-1]\nname=ECG\nmeasurement units=mV\nAC=0.3\n[Signal-2]\nlower cal-value=0\n";
 
@@ -86,7 +86,7 @@ TEST(VoqelRecording, ConfigurationAndHeaderSummaries)
     testsupport::writeAll(c, "[AD-converter]\nAD-channel first=1\nAD-channel last=2\nSample Frequency (Hz)=250\n"
                              "[Signal-1]\nname=ECG\nmeasurement units=mV\nAC=0.3\n[Signal-2]\nlower cal-value=0\n");
     // Version 4, both shown channels at reduction 2: read at half the rate.
-    testsupport::writeAll(dir.path() + "/run.d1", dataFile(4, 2, 500.0, {2, 2, 5}, {1, 2, 3, 4}));
+    testsupport::writeAll(dir.path() + "/run.d1", voqelDataFile(4, 2, 500.0, {2, 2, 5}, {1, 2, 3, 4}));
     VoqelRecording rec;
     QStringList files, markers;
     rec.load(c, files, markers);
@@ -120,7 +120,7 @@ TEST(VoqelRecording, ConfigurationAndHeaderSummaries)
     EXPECT_EQ(rec.framesInFile(), 1);  // 8 bytes of two unreduced channels, less one
 
     // With the preferred frequency set, the configured one is taken.
-    testsupport::writeAll(c, config2);
+    testsupport::writeAll(c, voqelTwoChannelConfig);
     QStringList lines;
     rec.readConfiguration(c, lines);
     EXPECT_EQ(lines[1], "  sample frequency = 250");
@@ -130,7 +130,7 @@ TEST(VoqelRecording, Version6StartsAtTheFirstRecordedChannel)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + "/run.d1";
-    testsupport::writeAll(d, dataFile(6, 1, 100.0, {0, 0, 1}, {7, 8}));
+    testsupport::writeAll(d, voqelDataFile(6, 1, 100.0, {0, 0, 1}, {7, 8}));
     VoqelRecording rec;
     QStringList lines;
     ASSERT_TRUE(rec.readPolygraphHeader(d, lines));
@@ -138,14 +138,14 @@ TEST(VoqelRecording, Version6StartsAtTheFirstRecordedChannel)
     EXPECT_EQ(rec.headerSize, 151);
 
     // No recorded channel at all: said so, and no samples.
-    testsupport::writeAll(d, dataFile(6, 1, 100.0, {}, {7, 8}));
+    testsupport::writeAll(d, voqelDataFile(6, 1, 100.0, {}, {7, 8}));
     lines.clear();
     EXPECT_FALSE(rec.readPolygraphHeader(d, lines));
     EXPECT_EQ(lines.last(), "ERROR: no channel recorded");
     EXPECT_FALSE(rec.dataOpen);
 
     // A reduction that would make a few bytes stand for billions of frames.
-    testsupport::writeAll(d, dataFile(6, 1, 100.0, {20000}, {7, 8}));
+    testsupport::writeAll(d, voqelDataFile(6, 1, 100.0, {20000}, {7, 8}));
     lines.clear();
     EXPECT_FALSE(rec.readPolygraphHeader(d, lines));
     EXPECT_EQ(lines.last(), "ERROR: sample reduction 20000 of channel 1 not supported");
@@ -155,7 +155,7 @@ TEST(VoqelRecording, Version8IsRefused)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + "/run.d1";
-    testsupport::writeAll(d, dataFile(8, 2, 100.0, {}, {1, 2, 3, 4}));
+    testsupport::writeAll(d, voqelDataFile(8, 2, 100.0, {}, {1, 2, 3, 4}));
     VoqelRecording rec;
     QStringList lines;
     EXPECT_FALSE(rec.readPolygraphHeader(d, lines));
@@ -170,7 +170,7 @@ TEST(VoqelRecording, HeldValuesInOverviewAndWindow)
     QTemporaryDir dir;
     const QString d = dir.path() + "/run.d1";
     const int frames = 31;  // the last frame stores both channels, so every frame is complete
-    testsupport::writeAll(d, dataFile(6, 2, 100.0, {1, 3}, heldStream(frames)));
+    testsupport::writeAll(d, voqelDataFile(6, 2, 100.0, {1, 3}, heldStream(frames)));
     VoqelRecording rec;
     QStringList lines;
     ASSERT_TRUE(rec.readPolygraphHeader(d, lines));
@@ -224,7 +224,7 @@ TEST(VoqelRecording, Int32SamplesAndMarkers)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + "/run.d1";
-    testsupport::writeAll(d, dataFile(7, 1, 360.0, {}, {100000, -100000, 300001, 5}));
+    testsupport::writeAll(d, voqelDataFile(7, 1, 360.0, {}, {100000, -100000, 300001, 5}));
     VoqelRecording rec;
     QStringList lines;
     ASSERT_TRUE(rec.readPolygraphHeader(d, lines));
@@ -235,9 +235,9 @@ TEST(VoqelRecording, Int32SamplesAndMarkers)
 
     // "x", record length 40: records of 4 + 1 + 41 bytes from byte 5.
     QByteArray m("x");
-    put<qint32>(m, 40);
+    appendVoqelValue<qint32>(m, 40);
     for (auto [sample, type, text] : {std::tuple{720, 0, "start"}, std::tuple{1080, 3, "end"}}) {
-        put<qint32>(m, sample);
+        appendVoqelValue<qint32>(m, sample);
         m.append(char(type));
         QByteArray t(41, '\0');
         t[0] = char(strlen(text));
@@ -253,7 +253,7 @@ TEST(VoqelRecording, Int32SamplesAndMarkers)
 
     // A record length past the file is refused with a summary line.
     QByteArray bad("x");
-    put<qint32>(bad, -7);
+    appendVoqelValue<qint32>(bad, -7);
     testsupport::writeAll(r, bad);
     summary.clear();
     rec.readMarkers(r, markers, summary);

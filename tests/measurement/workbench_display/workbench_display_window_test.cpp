@@ -30,7 +30,7 @@ namespace {
 const char *Python = "/usr/bin/python3";
 
 // Runs python code with the folder as argv[1]; its standard output back.
-bool runPython(const QString &code, const QString &folder, QString *output = nullptr)
+bool runNumpyScript(const QString &code, const QString &folder, QString *output = nullptr)
 {
     QProcess python;
     python.start(QString::fromLatin1(Python), {QStringLiteral("-c"), code, folder});
@@ -69,7 +69,7 @@ protected:
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        if (!runPython(Writer +
+        if (!runNumpyScript(Writer +
                            "n = numpy.arange(1000)\n"
                            "write('v8.sig', 8, numpy.stack([n * 10, 5000 - n, n % 7], axis=1).astype('<i4'))\n"
                            "d = numpy.stack([numpy.arange(100.0), numpy.arange(100.0) * 2], axis=1)\n"
@@ -415,7 +415,7 @@ TEST(DisplayWindowEcg, CursorReadsTheCalibratedSampleAndItsTime)
                                       "ecg = numpy.round(electrocardiogram() * 1000).astype('<i4')\n"
                                       "write('ecg.sig', 8, ecg.reshape(-1, 1))\n"
                                       "numpy.save(folder + '/ecg.npy', ecg)\n");
-    if (!runPython(code, dir.path()))
+    if (!runNumpyScript(code, dir.path()))
         GTEST_SKIP() << "python3 with numpy and scipy is needed";
     testsupport::writeAll(dir.path() + "/ecg.pi", "[signals]\nsignal_name_0=ECG mV\nsignal_calibration_0=0,0,1000,1\n");
     WorkbenchDisplayWindow w;
@@ -429,7 +429,7 @@ TEST(DisplayWindowEcg, CursorReadsTheCalibratedSampleAndItsTime)
         ASSERT_GE(lines.size(), 3);
         const qint64 sample = r.frameStep * x / r.pixelStep;
         QString expected;
-        ASSERT_TRUE(runPython(QStringLiteral("import numpy, sys\n"
+        ASSERT_TRUE(runNumpyScript(QStringLiteral("import numpy, sys\n"
                                              "v = numpy.load(sys.argv[1] + '/ecg.npy')[%1] / 1000.0\n"
                                              "print(repr(float(v)))\n")
                                   .arg(sample),

@@ -28,7 +28,7 @@ using namespace richtest;
 namespace {
 
 // Puts the caret of a window at the first occurrence of `text`, plus `offset`.
-void caretTo(RichTextEditorWindow *w, const QString &text, int offset = 0)
+void formatCaretTo(RichTextEditorWindow *w, const QString &text, int offset = 0)
 {
     QTextCursor found = w->document().textDocument()->find(text);
     ASSERT_FALSE(found.isNull()) << text.toStdString();
@@ -88,7 +88,7 @@ TEST_F(FormatTools, StyleAndParagraphButtonsApplyAndFollowTheCaret)
     w->document().textDocument()->clearUndoRedoStacks();
     FormatToolPanels *tools = FormatToolPanels::of(w);
 
-    caretTo(w, "heading", 2);
+    formatCaretTo(w, "heading", 2);
     EXPECT_EQ(checked(tools->styleButtons)[1], true);
     EXPECT_EQ(checked(tools->paraButtons), (std::vector<bool>{false, true, false, false}));
 
@@ -115,7 +115,7 @@ TEST_F(FormatTools, StyleAndParagraphButtonsApplyAndFollowTheCaret)
     EXPECT_EQ(w->document().items()[0].text, "plain words");
 
     // Paragraph style 3 (right) on the first paragraph only.
-    caretTo(w, "plain");
+    formatCaretTo(w, "plain");
     tools->clickPara(3);
     items = w->document().items();
     EXPECT_EQ(items[0].paraStyle, 3);
@@ -129,7 +129,7 @@ TEST_F(FormatTools, ListButtonsShowTheCaretsListAndIndentsMoveLevelsOrParagraphS
     w->document().setItems({para("first"), para("second"), para("plain")});
     FormatToolPanels *tools = FormatToolPanels::of(w);
 
-    caretTo(w, "second");
+    formatCaretTo(w, "second");
     QTextCursor c = w->documentView->textCursor();
     c.setPosition(w->document().itemPosition(0));
     c.setPosition(w->document().textDocument()->find("second").selectionEnd(), QTextCursor::KeepAnchor);
@@ -143,13 +143,13 @@ TEST_F(FormatTools, ListButtonsShowTheCaretsListAndIndentsMoveLevelsOrParagraphS
         bool bullets;
     };
     for (const Case &k : {Case{"second", true, false}, Case{"plain", false, false}}) {
-        caretTo(w, k.where);
+        formatCaretTo(w, k.where);
         EXPECT_EQ(tools->numberedButton->isChecked(), k.numbered) << k.where;
         EXPECT_EQ(tools->bulletButton->isChecked(), k.bullets) << k.where;
     }
 
     // Indent in a list: level 0 -> 1 only from 0, and back.
-    caretTo(w, "second");
+    formatCaretTo(w, "second");
     tools->clickIndent(true);
     EXPECT_EQ(RichFormatting::caretList(w->document(), w->documentView->textCursor()).level, 1);
     tools->clickIndent(true);
@@ -158,7 +158,7 @@ TEST_F(FormatTools, ListButtonsShowTheCaretsListAndIndentsMoveLevelsOrParagraphS
     EXPECT_EQ(RichFormatting::caretList(w->document(), w->documentView->textCursor()).level, 0);
 
     // Outside a list: style 0 -> 4, again nothing, back to 0.
-    caretTo(w, "plain");
+    formatCaretTo(w, "plain");
     const int steps[][2] = {{1, 4}, {1, 4}, {0, 0}, {0, 0}};
     for (const auto &s : steps) {
         tools->clickIndent(s[0] == 1);
@@ -166,7 +166,7 @@ TEST_F(FormatTools, ListButtonsShowTheCaretsListAndIndentsMoveLevelsOrParagraphS
     }
 
     // Bullets replace the numbering; released, the list is gone.
-    caretTo(w, "first");
+    formatCaretTo(w, "first");
     tools->setBulletList(true);
     EXPECT_TRUE(tools->bulletButton->isChecked());
     EXPECT_FALSE(tools->numberedButton->isChecked());

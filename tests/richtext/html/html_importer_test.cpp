@@ -28,7 +28,7 @@ HtmlImporter::Result readHtml(const QString &html, const StyleSet &styles = Styl
 // Items as one line: "|" starts a paragraph, text as [style]text, list
 // markers as #list.level, tables as T(rows x columns), pictures as P(w x h),
 // break lines as "---", checkpoints as @name.
-QString describe(const RichItemList &items)
+QString describeImported(const RichItemList &items)
 {
     QString out;
     for (const RichItem &item : items) {
@@ -88,7 +88,7 @@ TEST(HtmlImporter, TextParagraphsAndStyles)
     {
         const auto r = readHtml(QStringLiteral("<p>a</p><h1>T</h1>b<br><br>c"), set);
         const int h1 = r.items[2].style;
-        EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[%1]T|[0]b|[0]|[0]c").arg(h1));
+        EXPECT_EQ(describeImported(r.items), QStringLiteral("|[0]a|[0]|[%1]T|[0]b|[0]|[0]c").arg(h1));
         EXPECT_EQ(r.styles.textStyle(h1).font.size, 36);
         EXPECT_TRUE(r.styles.textStyle(h1).font.bold);
     }
@@ -114,7 +114,7 @@ TEST(HtmlImporter, TextParagraphsAndStyles)
     {
         const auto r = readHtml(QStringLiteral("<pre>a  b\nc</pre>"), set);
         const int fixed = r.items[0].style;
-        EXPECT_EQ(describe(r.items), QStringLiteral("|[%1]a  b|[%1][%1]c").arg(fixed));
+        EXPECT_EQ(describeImported(r.items), QStringLiteral("|[%1]a  b|[%1][%1]c").arg(fixed));
         EXPECT_EQ(r.styles.textStyle(fixed).font.name, QStringLiteral("Courier New"));
     }
 }
@@ -130,13 +130,13 @@ TEST(HtmlImporter, ParagraphClassesPageBreaksAndCheckpoints)
         EXPECT_EQ(r.items[1].paraStyle, 0);
     }
     const auto r = readHtml(QStringLiteral("a<p style=\"page-break-before: always;\"></p>b<a name=\"here\"></a>c<hr>"));
-    EXPECT_EQ(describe(r.items), QStringLiteral("|[0]a|[0]|[0]b@here[0]c|---"));
+    EXPECT_EQ(describeImported(r.items), QStringLiteral("|[0]a|[0]|[0]b@here[0]c|---"));
     EXPECT_TRUE(r.items[1].pageBreakBefore);
     // A page break on a paragraph with a style class stays on that paragraph;
     // break lines keep their thickness and colour.
     const auto styled = readHtml(QStringLiteral("<p class=rvps2 style=\"page-break-before: always;\">t</p>"
                                                 "<hr size=3 color=\"#ff0000\">"));
-    EXPECT_EQ(describe(styled.items), QStringLiteral("|[0][0]t|---"));
+    EXPECT_EQ(describeImported(styled.items), QStringLiteral("|[0][0]t|---"));
     EXPECT_TRUE(styled.items[0].pageBreakBefore);
     EXPECT_EQ(styled.items[0].paraStyle, 2);
     EXPECT_EQ(styled.items[1].paraStyle, 2);
@@ -176,7 +176,7 @@ TEST(HtmlImporter, TitleMetaLinksAndBackground)
                   .styles.backgroundColor,
               clWindow);
     // Script and noembed content is skipped.
-    EXPECT_EQ(describe(readHtml(QStringLiteral("a<script>if (a<b) x();</script>b<noembed>n</noembed>")).items),
+    EXPECT_EQ(describeImported(readHtml(QStringLiteral("a<script>if (a<b) x();</script>b<noembed>n</noembed>")).items),
               QStringLiteral("|[0]ab"));
 }
 
@@ -185,8 +185,8 @@ TEST(HtmlImporter, Tables)
     // A td without tr starts row 0; a td outside any table is ignored.
     {
         const auto r = readHtml(QStringLiteral("<table><td>x</td></table><td>y"));
-        EXPECT_EQ(describe(r.items), QStringLiteral("|T(1x1)|[0]y"));
-        EXPECT_EQ(describe(r.items[0].table->cells[0].items), QStringLiteral("|[0]x"));
+        EXPECT_EQ(describeImported(r.items), QStringLiteral("|T(1x1)|[0]y"));
+        EXPECT_EQ(describeImported(r.items[0].table->cells[0].items), QStringLiteral("|[0]x"));
     }
     // colspan 2 on the last cell of the first row adds a column to every row; th is bold.
     {
@@ -371,7 +371,7 @@ TEST(HtmlImporter, ListsNestedTooDeepStayOnTheDeepestLevelAndCloseInPairs)
         const RichItem &again = *markers.back();
         EXPECT_EQ(r.styles.listDepth(again.listStyle, again.listLevel), 0);
         EXPECT_EQ(again.text.trimmed(), kind == QLatin1String("ul") ? QString(QChar(0x2022)) : QStringLiteral("1."));
-        EXPECT_TRUE(describe(r.items).contains(QStringLiteral("|[0]after|#"))) << describe(r.items).toStdString();
+        EXPECT_TRUE(describeImported(r.items).contains(QStringLiteral("|[0]after|#"))) << describeImported(r.items).toStdString();
     }
     // Never closed: read in a moment.
     QString unclosed;
@@ -442,7 +442,7 @@ TEST(HtmlImporter, BrokenInputEndsWithoutHang)
 // Real pages nobody here wrote: tables, pictures, title and words as xmllint
 // and Python's HTML parser see them.
 
-QString runTool(const QString &program, const QStringList &args)
+QString runImportTool(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
@@ -477,7 +477,7 @@ for page, encoding in zip(args[0::2], args[1::2]):
     sys.stdout.buffer.write(re.sub(r'\s+', '', ''.join(p.out)).encode('utf-8') + b'\0')
 )";
 
-int countItems(const RichItemList &items, int style)
+int countImportedItems(const RichItemList &items, int style)
 {
     return int(itemsOfStyle(items, style).size());
 }
@@ -508,20 +508,20 @@ TEST(HtmlImporter, RealPagesMatchXmllintAndPython)
     }
     if (pages.isEmpty())
         GTEST_SKIP() << "no documentation pages installed (scripts/install-deps.sh)";
-    const QStringList expectedWords = runTool(QStringLiteral("python3"), pythonArgs).split(QChar(0));
+    const QStringList expectedWords = runImportTool(QStringLiteral("python3"), pythonArgs).split(QChar(0));
     ASSERT_GE(expectedWords.size(), pages.size());
 
     for (int i = 0; i < pages.size(); ++i) {
         const QString &page = pages[i];
         const HtmlImporter::Result &r = results[i];
-        const QString counts = runTool(QStringLiteral("xmllint"),
+        const QString counts = runImportTool(QStringLiteral("xmllint"),
                                        {QStringLiteral("--html"), QStringLiteral("--xpath"),
                                         QStringLiteral("concat(count(//table), ' ', count(//img), ' ', string(//title))"),
                                         page});
         const QStringList parts = counts.split(QLatin1Char(' '));
         ASSERT_GE(parts.size(), 2) << page.toStdString();
-        EXPECT_EQ(countItems(r.items, RichItemStyle::Table), parts[0].toInt()) << page.toStdString();
-        const int pictures = countItems(r.items, RichItemStyle::Picture) + countItems(r.items, RichItemStyle::HotPicture);
+        EXPECT_EQ(countImportedItems(r.items, RichItemStyle::Table), parts[0].toInt()) << page.toStdString();
+        const int pictures = countImportedItems(r.items, RichItemStyle::Picture) + countImportedItems(r.items, RichItemStyle::HotPicture);
         EXPECT_EQ(pictures, parts[1].toInt()) << page.toStdString();
         EXPECT_EQ(r.title.simplified(), parts.mid(2).join(QLatin1Char(' ')).simplified()) << page.toStdString();
 

@@ -80,7 +80,7 @@ bool load(RichDocument &doc, const QString &path)
 }
 
 // Standard output, or with `errors` the error output too.
-QString runTool(const QString &program, const QStringList &args, bool errors = false, int *exitCode = nullptr)
+QString runPageTool(const QString &program, const QStringList &args, bool errors = false, int *exitCode = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(errors ? QProcess::MergedChannels : QProcess::SeparateChannels);
@@ -150,7 +150,7 @@ std::string firstDifference(const RichItemList &a, const RichItemList &b)
         .toStdString();
 }
 
-int countItems(const RichItemList &items, int style)
+int countPageItems(const RichItemList &items, int style)
 {
     int n = 0;
     forEachRichItem(items, [&](const RichItem &item, int) {
@@ -469,7 +469,7 @@ TEST(HtmlPageFile, RealPagesReadWriteAndReadAgainTheSame)
                 continue;
             SCOPED_TRACE(page.toStdString());
             ++pagesRead;
-            const QString counts = runTool(QStringLiteral("xmllint"),
+            const QString counts = runPageTool(QStringLiteral("xmllint"),
                                            {QStringLiteral("--html"), QStringLiteral("--xpath"),
                                             QStringLiteral("concat(count(//table), ' ', count(//img))"), page});
             RichDocument first;
@@ -477,7 +477,7 @@ TEST(HtmlPageFile, RealPagesReadWriteAndReadAgainTheSame)
             const RichItemList items = first.items();
             ASSERT_TRUE(save(first, page));
             int status = -1;
-            const QString lint = runTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), page},
+            const QString lint = runPageTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), page},
                                          true, &status);
             EXPECT_EQ(status, 0) << lint.left(2000).toStdString();
             EXPECT_TRUE(lint.isEmpty()) << lint.left(2000).toStdString();
@@ -490,9 +490,9 @@ TEST(HtmlPageFile, RealPagesReadWriteAndReadAgainTheSame)
             EXPECT_TRUE(second.items() == items) << firstDifference(second.items(), items);
             const QStringList parts = counts.split(QLatin1Char(' '));
             ASSERT_EQ(parts.size(), 2);
-            EXPECT_EQ(countItems(second.items(), RichItemStyle::Table), parts[0].toInt());
-            EXPECT_EQ(countItems(second.items(), RichItemStyle::Picture)
-                          + countItems(second.items(), RichItemStyle::HotPicture),
+            EXPECT_EQ(countPageItems(second.items(), RichItemStyle::Table), parts[0].toInt());
+            EXPECT_EQ(countPageItems(second.items(), RichItemStyle::Picture)
+                          + countPageItems(second.items(), RichItemStyle::HotPicture),
                       parts[1].toInt());
         }
     }

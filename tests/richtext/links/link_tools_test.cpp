@@ -39,7 +39,7 @@ RichItem anchored(const QString &text, const QString &name)
     return item;
 }
 
-void caretTo(RichTextEditorWindow *w, const QString &text, int offset = 0)
+void linkCaretTo(RichTextEditorWindow *w, const QString &text, int offset = 0)
 {
     QTextCursor found = w->document().textDocument()->find(text);
     ASSERT_FALSE(found.isNull()) << text.toStdString();
@@ -171,7 +171,7 @@ TEST_F(LinkWindow, EditLinkKeepsOrReplacesTheExtraAttributes)
         RichTextEditorWindow *w = open(path("links.rvf"));
         w->document().setItems({para("see "), run("the link", 4, c.tag), run(" here", 0)});
         w->SetModified(false);
-        caretTo(w, "link");
+        linkCaretTo(w, "link");
         LinkTools::dialogRunner() = [&](QDialog *d) {
             auto *e = qobject_cast<EditLinkDialog *>(d);
             EXPECT_TRUE(e);
@@ -216,9 +216,9 @@ TEST_F(LinkWindow, EditCheckpointAddsEditsAndDeletes)
             return int(CheckpointDialog::Deleted);
         }
     };
-    caretTo(w, "alpha", 2);
+    linkCaretTo(w, "alpha", 2);
     LinkTools::of(w)->editCheckpoint();
-    caretTo(w, "beta", 1);
+    linkCaretTo(w, "beta", 1);
     LinkTools::of(w)->editCheckpoint();
     std::vector<RichLinks::Checkpoint> all = RichLinks::checkpoints(w->document());
     ASSERT_EQ(all.size(), 2u);
@@ -226,7 +226,7 @@ TEST_F(LinkWindow, EditCheckpointAddsEditsAndDeletes)
     EXPECT_EQ(all[1].name, "Beta");
     EXPECT_EQ(w->document().items()[0].checkpoint->name, "A");
     EXPECT_EQ(w->document().items()[0].text, "alpha");
-    caretTo(w, "alpha");
+    linkCaretTo(w, "alpha");
     LinkTools::of(w)->editCheckpoint();
     all = RichLinks::checkpoints(w->document());
     ASSERT_EQ(all.size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(LinkWindow, AnchorsWindowListsCheckpointsAndARightClickInsertsALink)
     ASSERT_EQ(anchors->tree->topLevelItemCount(), 2);
     EXPECT_EQ(anchors->tree->topLevelItem(1)->text(0), "Part Two");
 
-    caretTo(w, "here");
+    linkCaretTo(w, "here");
     const QRect r = anchors->tree->visualItemRect(anchors->tree->topLevelItem(1));
     QTest::mouseClick(anchors->tree->viewport(), Qt::RightButton, {}, r.center());
     const RichItemList items = w->document().items();
@@ -325,7 +325,7 @@ TEST_F(LinkWindow, ALinkToAnAnchorIsSavedAndReadBack)
     const QString page = path("anchors.htm");
     RichTextEditorWindow *w = open(page);
     w->document().setItems({para("go "), anchored("target text", "Part Two")});
-    caretTo(w, "go", 3);
+    linkCaretTo(w, "go", 3);
     w->RequestText = "Part Two";
     sendChildCommand(w, ccInsertAnchorLink, 0, &main);
     w->SaveFile(page);
@@ -347,7 +347,7 @@ TEST_F(LinkWindow, ADroppedAddressBecomesALinkOnALineOfItsOwn)
 {
     RichTextEditorWindow *w = open(path("drop.rvf"));
     w->document().setItems({para("text")});
-    caretTo(w, "text", 4);
+    linkCaretTo(w, "text", 4);
     auto *data = new QMimeData;
     data->setUrls({QUrl("https://example.org/x")});
     QApplication::clipboard()->setMimeData(data);
@@ -373,7 +373,7 @@ TEST_F(LinkWindow, ContextMenuOffersAnchorsAndLinkProperties)
 {
     RichTextEditorWindow *w = open(path("menu.rvf"));
     w->document().setItems({para("see "), run("the link", 4, "a.htm")});
-    caretTo(w, "link");
+    linkCaretTo(w, "link");
     w->UpdateContextMenu();
     EXPECT_TRUE(w->editPropertiesAction->isEnabled());
     QStringList texts;

@@ -10,13 +10,13 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray readPictureFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
+void writePictureFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -48,32 +48,32 @@ TEST(PictureFile, BackupIsMadeOnceAndRestoredByOneRename)
 {
     QTemporaryDir dir;
     const QString pic = dir.filePath("pic.PNG");
-    writeAll(pic, "first");
+    writePictureFile(pic, "first");
     QString error;
     ASSERT_TRUE(PictureFile::makeBackupOnce(pic, &error)) << error.toStdString();
-    writeAll(pic, "second");
+    writePictureFile(pic, "second");
     ASSERT_TRUE(PictureFile::makeBackupOnce(pic, &error));
-    EXPECT_EQ(readAll(dir.filePath("pic_org.png")), QByteArray("first"));
+    EXPECT_EQ(readPictureFile(dir.filePath("pic_org.png")), QByteArray("first"));
 
     ASSERT_TRUE(PictureFile::restoreBackup(pic, &error)) << error.toStdString();
-    EXPECT_EQ(readAll(pic), QByteArray("first"));
+    EXPECT_EQ(readPictureFile(pic), QByteArray("first"));
     EXPECT_FALSE(QFile::exists(dir.filePath("pic_org.png")));
     // Nothing to bring back: the picture stays.
     EXPECT_FALSE(PictureFile::restoreBackup(pic, &error));
-    EXPECT_EQ(readAll(pic), QByteArray("first"));
+    EXPECT_EQ(readPictureFile(pic), QByteArray("first"));
 }
 
 TEST(PictureFile, UnwritableKindLeavesTheFileAlone)
 {
     QTemporaryDir dir;
     const QString pic = dir.filePath("icon.ico");
-    writeAll(pic, "icon bytes");
+    writePictureFile(pic, "icon bytes");
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(Qt::red);
     QString error;
     EXPECT_FALSE(PictureFile::write(image, pic, &error));
     EXPECT_TRUE(error.contains("cannot be saved"));
-    EXPECT_EQ(readAll(pic), QByteArray("icon bytes"));
+    EXPECT_EQ(readPictureFile(pic), QByteArray("icon bytes"));
 }
 
 TEST(PictureFile, WritesEachKindReadableBack)

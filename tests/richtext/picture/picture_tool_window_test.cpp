@@ -20,17 +20,17 @@
 
 namespace {
 
-const char *const GeanyPng = "/usr/share/doc/geany/html/images/find_dialog.png";
-const char *const XsltGif = "/usr/share/doc/libxslt1-dev/html/node.gif";
+const char *const GeanyPngFile = "/usr/share/doc/geany/html/images/find_dialog.png";
+const char *const XsltGifFile = "/usr/share/doc/libxslt1-dev/html/node.gif";
 
-QByteArray readAll(const QString &path)
+QByteArray readToolFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // "FORMAT WIDTH HEIGHT" as ImageMagick sees the file.
-QString identify(const QString &path)
+QString identifyToolImage(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h"), path});
@@ -87,16 +87,16 @@ protected:
 
 TEST_F(PictureToolTest, OkOnAnUntouchedPictureCancelsAndWritesNothing)
 {
-    const QString path = copyPicture(GeanyPng, "shot.png");
+    const QString path = copyPicture(GeanyPngFile, "shot.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
-    const QByteArray before = readAll(path);
+    const QByteArray before = readToolFile(path);
     open(path);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("shot.png"));
     clickOk();
     EXPECT_EQ(window->result(), QDialog::Rejected);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readToolFile(path), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("shot_org.png")));
 }
 
@@ -104,8 +104,8 @@ TEST_F(PictureToolTest, LabelAndArrowRewriteTheFileInItsOwnFormat)
 {
     if (QStandardPaths::findExecutable("identify").isEmpty() || QStandardPaths::findExecutable("convert").isEmpty())
         GTEST_SKIP() << "ImageMagick not installed";
-    const QString png = copyPicture(GeanyPng, "shot.png");
-    const QString gif = copyPicture(XsltGif, "Diagram.GIF");
+    const QString png = copyPicture(GeanyPngFile, "shot.png");
+    const QString gif = copyPicture(XsltGifFile, "Diagram.GIF");
     if (png.isEmpty() || gif.isEmpty())
         GTEST_SKIP() << "documentation pictures not installed";
     const QString jpg = dir.filePath("photo.jpg");
@@ -122,7 +122,7 @@ TEST_F(PictureToolTest, LabelAndArrowRewriteTheFileInItsOwnFormat)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        const QByteArray original = readAll(c.path);
+        const QByteArray original = readToolFile(c.path);
         open(c.path, QSize(300, 200));
         QLabel *label = window->addLabel(10, 10);
         EXPECT_EQ(label->objectName(), QStringLiteral("newlab0"));
@@ -132,8 +132,8 @@ TEST_F(PictureToolTest, LabelAndArrowRewriteTheFileInItsOwnFormat)
         clickOk();
         EXPECT_EQ(window->result(), QDialog::Accepted);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(identify(c.path), QStringLiteral("%1 300 200").arg(QLatin1String(c.format)));
-        EXPECT_EQ(readAll(c.backup), original);
+        EXPECT_EQ(identifyToolImage(c.path), QStringLiteral("%1 300 200").arg(QLatin1String(c.format)));
+        EXPECT_EQ(readToolFile(c.backup), original);
         if (QLatin1String(c.format) == QLatin1String("PNG")) {
             // The arrow's tip is in the file, in red.
             const QImage saved(c.path);
@@ -146,16 +146,16 @@ TEST_F(PictureToolTest, LabelAndArrowRewriteTheFileInItsOwnFormat)
         window->addLabel(50, 50);
         clickOk();
         EXPECT_EQ(window->result(), QDialog::Accepted);
-        EXPECT_EQ(readAll(c.backup), original);
+        EXPECT_EQ(readToolFile(c.backup), original);
     }
 }
 
 TEST_F(PictureToolTest, CropWritesAtOnceAndStaysOpen)
 {
-    const QString path = copyPicture(GeanyPng, "crop.png");
+    const QString path = copyPicture(GeanyPngFile, "crop.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
-    const QByteArray original = readAll(path);
+    const QByteArray original = readToolFile(path);
     open(path);
     window->addLabel(5, 5); // outside the crop: it must not come back later
     window->setMode(PictureToolWindow::Mode::Crop);
@@ -173,15 +173,15 @@ TEST_F(PictureToolTest, CropWritesAtOnceAndStaysOpen)
     EXPECT_EQ(cropped.size(), QSize(150, 70));
     EXPECT_EQ(window->displaySize(), QSize(150, 70));
     EXPECT_TRUE(window->labels().isEmpty());
-    EXPECT_EQ(readAll(dir.filePath("crop_org.png")), original);
+    EXPECT_EQ(readToolFile(dir.filePath("crop_org.png")), original);
     // The crop shows the picture's own pixels from the region.
-    const QImage source(QString::fromUtf8(GeanyPng));
+    const QImage source(QString::fromUtf8(GeanyPngFile));
     EXPECT_EQ(cropped.pixel(10, 10), source.convertToFormat(QImage::Format_ARGB32).pixel(110, 70));
 }
 
 TEST_F(PictureToolTest, NarrowPictureGetsTheMinimumClientWidth)
 {
-    const QString path = copyPicture(GeanyPng, "narrow.png");
+    const QString path = copyPicture(GeanyPngFile, "narrow.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
     const struct {
@@ -213,20 +213,20 @@ TEST_F(PictureToolTest, IconPictureReportsThatItCannotBeSaved)
     QImage icon(32, 32, QImage::Format_ARGB32);
     icon.fill(Qt::green);
     ASSERT_TRUE(icon.save(path, "ico"));
-    const QByteArray before = readAll(path);
+    const QByteArray before = readToolFile(path);
     open(path);
     window->addLabel(2, 2);
     clickOk();
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains("cannot be saved"));
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readToolFile(path), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("app_org.ico")));
 }
 
 TEST_F(PictureToolTest, FreehandStrokesSurviveARepaintAndAreSaved)
 {
-    const QString path = copyPicture(GeanyPng, "free.png");
+    const QString path = copyPicture(GeanyPngFile, "free.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
     open(path, {}, true);
@@ -254,7 +254,7 @@ TEST_F(PictureToolTest, ArrowsAndRectanglesFollowTheDragDirection)
     for (const auto &k : knobs)
         EXPECT_EQ(PictureToolWindow::knobForDrag(k.delta), k.knob) << k.delta.x() << "," << k.delta.y();
 
-    const QString path = copyPicture(GeanyPng, "draw.png");
+    const QString path = copyPicture(GeanyPngFile, "draw.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
     open(path);
@@ -296,7 +296,7 @@ TEST_F(PictureToolTest, ArrowsAndRectanglesFollowTheDragDirection)
 
 TEST_F(PictureToolTest, LabelsSelectDragAndTakeTheEditedText)
 {
-    const QString path = copyPicture(GeanyPng, "labels.png");
+    const QString path = copyPicture(GeanyPngFile, "labels.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
     open(path);
@@ -322,14 +322,14 @@ TEST_F(PictureToolTest, LabelsSelectDragAndTakeTheEditedText)
 
 TEST_F(PictureToolTest, OriginalImageComesBackByRename)
 {
-    const QString path = copyPicture(GeanyPng, "restore.png");
+    const QString path = copyPicture(GeanyPngFile, "restore.png");
     if (path.isEmpty())
         GTEST_SKIP() << "geany documentation not installed";
-    const QByteArray original = readAll(path);
+    const QByteArray original = readToolFile(path);
     open(path, QSize(300, 150));
     window->addArrow(10, 10, 1, 50, 50);
     clickOk();
-    ASSERT_NE(readAll(path), original);
+    ASSERT_NE(readToolFile(path), original);
 
     open(path);
     auto *orgImage = window->findChild<QAbstractButton *>("originalImageButton");
@@ -337,7 +337,7 @@ TEST_F(PictureToolTest, OriginalImageComesBackByRename)
     window->addLabel(3, 3);
     orgImage->click();
     EXPECT_FALSE(orgImage->isEnabled());
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(readToolFile(path), original);
     EXPECT_FALSE(QFile::exists(dir.filePath("restore_org.png")));
     EXPECT_TRUE(window->labels().isEmpty());
     EXPECT_EQ(window->displaySize(), QSize(580, 280));

@@ -44,10 +44,10 @@ using testsupport::writeAll;
 
 namespace {
 
-const QString GeanyPng = QStringLiteral("/usr/share/doc/geany/html/images/find_dialog.png");
-const QString XsltGif = QStringLiteral("/usr/share/doc/libxslt1-dev/html/node.gif");
+const QString GeanyPngPicture = QStringLiteral("/usr/share/doc/geany/html/images/find_dialog.png");
+const QString XsltGifPicture = QStringLiteral("/usr/share/doc/libxslt1-dev/html/node.gif");
 
-QString identify(const QString &file)
+QString identifyPicture(const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("identify"), {file});
@@ -161,8 +161,8 @@ TEST(ImageFileNaming, NextFreeNumberByKind)
 
 TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
 {
-    ASSERT_TRUE(QFileInfo::exists(GeanyPng));
-    ASSERT_TRUE(QFileInfo::exists(XsltGif));
+    ASSERT_TRUE(QFileInfo::exists(GeanyPngPicture));
+    ASSERT_TRUE(QFileInfo::exists(XsltGifPicture));
     const QString page = path("page.htm");
     RichTextEditorWindow *w = open(page);
     // A BMP made here: stored as PNG under ".png".
@@ -176,10 +176,10 @@ TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
         QByteArray magic;
     };
     const Case cases[] = {
-        {GeanyPng, "page_img1.png", QByteArray("\x89PNG", 4)},
-        {XsltGif, "page_img1.gif", "GIF8"},
+        {GeanyPngPicture, "page_img1.png", QByteArray("\x89PNG", 4)},
+        {XsltGifPicture, "page_img1.gif", "GIF8"},
         {path("drawn.bmp"), "page_img2.png", QByteArray("\x89PNG", 4)},
-        {GeanyPng, "page_img3.png", QByteArray("\x89PNG", 4)},
+        {GeanyPngPicture, "page_img3.png", QByteArray("\x89PNG", 4)},
     };
     for (const Case &c : cases) {
         RichPictures::askImageFile() = [&c](RichTextEditorWindow *) { return c.file; };
@@ -187,9 +187,9 @@ TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
         const QString stored = path(c.name);
         ASSERT_TRUE(QFileInfo::exists(stored)) << c.name.toStdString();
         EXPECT_TRUE(readAll(stored).startsWith(c.magic)) << c.name.toStdString();
-        EXPECT_FALSE(identify(stored).isEmpty()) << c.name.toStdString();
+        EXPECT_FALSE(identifyPicture(stored).isEmpty()) << c.name.toStdString();
     }
-    EXPECT_EQ(readAll(path("page_img1.gif")), readAll(XsltGif));
+    EXPECT_EQ(readAll(path("page_img1.gif")), readAll(XsltGifPicture));
     const auto pics = pictures(w);
     ASSERT_EQ(pics.size(), 4);
     EXPECT_EQ(pics[1]->name, "page_img1.gif");

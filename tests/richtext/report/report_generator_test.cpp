@@ -40,7 +40,7 @@ RichItem pageBreak(RichItem item)
 }
 
 // The report as "style:text" lines, page breaks as "^".
-QStringList shape(const RichDocument &doc)
+QStringList reportShape(const RichDocument &doc)
 {
     QStringList out;
     for (const RichItem &item : doc.items())
@@ -118,7 +118,7 @@ TEST_F(Report, CoverContentsAndPartsInOrderWithoutAQuestion)
     ASSERT_EQ(run(), ReportGenerator::Outcome::Ready);
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(m_title, "Annual Report");
-    EXPECT_EQ(shape(report), StandardReport);
+    EXPECT_EQ(reportShape(report), StandardReport);
     // The page itself is unchanged: no break line, no new links.
     EXPECT_EQ(page.itemCount(), 4);
 }
@@ -143,14 +143,14 @@ TEST_F(Report, NewFilesOfTheFolderAreLinkedAfterABreakLineAndAnswerDecides)
         EXPECT_EQ(run(), c.outcome);
         EXPECT_EQ(questions, 1);
         // "*.htm*" first, then "*.rtf", ... ; HTML pages by their title.
-        const QStringList added = shape(page).mid(4);
+        const QStringList added = reportShape(page).mid(4);
         EXPECT_EQ(added, (QStringList{"-1:", "0:  ", "4:Delta page", "0:  ", "4:" + path("C.rtf"), "0:  ",
                                       "4:" + path("notes.txt")}));
         const RichItemList items = page.items();
         EXPECT_EQ(items[6].tag, "D.htm");
         EXPECT_EQ(items[8].tag, "C.rtf");
         if (!c.yes) {
-            EXPECT_EQ(shape(report), StandardReport);
+            EXPECT_EQ(reportShape(report), StandardReport);
         } else {
             EXPECT_EQ(report.itemCount(), 0);
         }
@@ -167,7 +167,7 @@ TEST_F(Report, PartsThatAreNotHtmlPagesAddOnlyAnEmptyParagraph)
     page.setItems({para("Cover", 1), link("rtf part", "C.rtf"), link("web", "http://example.com/x.html"),
                    breakLine(), link("after", "B.html")});
     ASSERT_EQ(run(), ReportGenerator::Outcome::Ready);
-    EXPECT_EQ(shape(report), (QStringList{"1:Cover", "^1:Contents", "^0:", "0:"}));
+    EXPECT_EQ(reportShape(report), (QStringList{"1:Cover", "^1:Contents", "^0:", "0:"}));
     EXPECT_EQ(questions, 0);
 }
 
@@ -176,7 +176,7 @@ TEST_F(Report, ScriptLinesWithoutSemicolonAreReported)
     writePart("A.html", {para("a")});
     page.setItems({para("Cover", 1), para("run this;", 11), para("forgot it", 11), link("A", "A.html")});
     ASSERT_EQ(run(), ReportGenerator::Outcome::Ready);
-    EXPECT_EQ(shape(report),
+    EXPECT_EQ(reportShape(report),
               (QStringList{"1:Cover", "11:" + ReportGenerator::ScriptWarning, "11:forgot it", "0:", "^1:Contents",
                            "^0:a", "0:"}));
     EXPECT_EQ(progress, (QStringList{"Generating Report", "Scanning Cover Page", "Scanning Directory", "Saving File",

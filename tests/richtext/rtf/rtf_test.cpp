@@ -18,7 +18,7 @@ using namespace richtest;
 
 namespace {
 
-bool runTool(const QString &program, const QStringList &args, QByteArray &out, const QByteArray &input = {})
+bool runRtfTool(const QString &program, const QStringList &args, QByteArray &out, const QByteArray &input = {})
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return false;
@@ -93,7 +93,7 @@ TEST(RtfReader, RealPandocFilesKeepEveryWordAndEveryTable)
         // into the RTF (a stray backslash there stops its own reader).
         const QString filter = dir.filePath(QStringLiteral("nopictures.lua"));
         ASSERT_TRUE(testsupport::writeAll(filter, "function Image(el) return {} end\n"));
-        ASSERT_TRUE(runTool(QStringLiteral("pandoc"),
+        ASSERT_TRUE(runRtfTool(QStringLiteral("pandoc"),
                             {"-s", "-f", "html", "-t", "rtf", "--lua-filter", filter, page, "-o", rtfPath}, ignored));
         // pandoc's reader takes the character after the fallback of "\\uN" too;
         // its oracle reads the same RTF with the delimiting blank spelled out.
@@ -105,8 +105,8 @@ TEST(RtfReader, RealPandocFilesKeepEveryWordAndEveryTable)
                                      QStringLiteral("\\u\\1 \\2"))
                             .toLatin1()));
         QByteArray plain, html;
-        ASSERT_TRUE(runTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain", "--wrap=none", oraclePath}, plain));
-        ASSERT_TRUE(runTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "html", oraclePath}, html));
+        ASSERT_TRUE(runRtfTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain", "--wrap=none", oraclePath}, plain));
+        ASSERT_TRUE(runRtfTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "html", oraclePath}, html));
         const QString oracle = QString::fromUtf8(plain);
         const int tables = QString::fromUtf8(html).count(QLatin1String("<table"));
 
@@ -163,10 +163,10 @@ TEST(RtfWriter, OutsideReadersSeeTheSameWordsBoldRunsAndCells)
     const QString ourText = richItemsPlainText(items);
 
     QByteArray unrtfText, unrtfHtml, pandocPlain, pandocHtml;
-    ASSERT_TRUE(runTool(QStringLiteral("unrtf"), {"--text", path}, unrtfText));
-    ASSERT_TRUE(runTool(QStringLiteral("unrtf"), {"--html", path}, unrtfHtml));
-    ASSERT_TRUE(runTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain", "--wrap=none", path}, pandocPlain));
-    ASSERT_TRUE(runTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "html", path}, pandocHtml));
+    ASSERT_TRUE(runRtfTool(QStringLiteral("unrtf"), {"--text", path}, unrtfText));
+    ASSERT_TRUE(runRtfTool(QStringLiteral("unrtf"), {"--html", path}, unrtfHtml));
+    ASSERT_TRUE(runRtfTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "plain", "--wrap=none", path}, pandocPlain));
+    ASSERT_TRUE(runRtfTool(QStringLiteral("pandoc"), {"-f", "rtf", "-t", "html", path}, pandocHtml));
 
     // unrtf shows a link field as its target, not as its text.
     RichItemList withoutLinks;
@@ -307,7 +307,7 @@ TEST(RtfReader, HostileInputEndsWithADocumentAndNoCrash)
         QByteArray dummy;
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("g.rtf"));
-        if (runTool(QStringLiteral("pandoc"),
+        if (runRtfTool(QStringLiteral("pandoc"),
                 {"-s", "-f", "html", "-t", "rtf", "/usr/share/doc/geany/html/index.html", "-o", p}, dummy))
             geany = testsupport::readAll(p);
     }

@@ -32,7 +32,7 @@ void writePage(const QString &path, const QString &title)
 }
 
 // Runs a program; its exit code, -1 when it could not run.
-int run(const QString &program, const QStringList &args, QByteArray *output = nullptr)
+int runSiteTool(const QString &program, const QStringList &args, QByteArray *output = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -152,9 +152,9 @@ TEST_F(SiteGeneratorTest, WritesFrameAndIndexPagesWithTheListLines)
 
     // Both pages are well-formed HTML, and no local link of the site is broken.
     QByteArray out;
-    EXPECT_EQ(run("xmllint", {"--html", "--noout", site + "home_index.html"}, &out), 0) << out.constData();
-    EXPECT_EQ(run("xmllint", {"--html", "--noout", frame}, &out), 0) << out.constData();
-    const int rc = run("linkchecker", {"--no-status", "--no-warnings", "-o", "csv", frame}, &out);
+    EXPECT_EQ(runSiteTool("xmllint", {"--html", "--noout", site + "home_index.html"}, &out), 0) << out.constData();
+    EXPECT_EQ(runSiteTool("xmllint", {"--html", "--noout", frame}, &out), 0) << out.constData();
+    const int rc = runSiteTool("linkchecker", {"--no-status", "--no-warnings", "-o", "csv", frame}, &out);
     if (rc < 0)
         GTEST_SKIP() << "linkchecker is not installed (scripts/install-deps.sh)";
     EXPECT_EQ(rc, 0) << out.constData();

@@ -16,7 +16,7 @@
 namespace {
 
 // Records what the play list asks of it; a test makes the song fail.
-class FakePlayer : public AudioPlayer
+class PlayListFakePlayer : public AudioPlayer
 {
 public:
     QStringList calls;
@@ -39,7 +39,7 @@ class MusicPlayListTest : public ::testing::Test
 protected:
     QTemporaryDir dir;
     TreeData tree;
-    FakePlayer player;
+    PlayListFakePlayer player;
     QStringList messages;
     QString playHint, nextHint;
     bool buttonDown = false;

@@ -24,7 +24,7 @@ struct DialogLog {
 };
 
 // Records what reaches "the main window" from children.
-class Recorder : public QObject, public ChildCommandReceiver
+class ChildWindowRecorder : public QObject, public ChildCommandReceiver
 {
 public:
     std::vector<ChildMessage> got;
@@ -39,7 +39,7 @@ public:
 };
 
 struct MainFormScope {
-    Recorder recorder;
+    ChildWindowRecorder recorder;
     MainFormScope() { ChildWindow::setMainForm(&recorder); }
     ~MainFormScope() { ChildWindow::setMainForm(nullptr); }
 };

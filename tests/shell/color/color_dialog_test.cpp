@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-constexpr QPoint CentreHexagon(54, 143);
+constexpr TColor dialogRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr QPoint DialogCentreHexagon(54, 143);
 constexpr TColor OutsidePalette = 0x123457;
 
 void dragTo(QWidget *w, const QPoint &at)
@@ -77,10 +77,10 @@ TEST_F(ColorPickerWidget, ClickSelectsTheCentreHexagon)
 {
     int changes = 0;
     QObject::connect(&picker, &ColorPicker::changed, [&] { ++changes; });
-    QTest::mouseClick(&picker, Qt::LeftButton, Qt::NoModifier, CentreHexagon);
+    QTest::mouseClick(&picker, Qt::LeftButton, Qt::NoModifier, DialogCentreHexagon);
     const ColorCell &cell = picker.model().cells()[picker.model().selectedIndex()];
     EXPECT_EQ(cell.kind, ColorCell::Hexagon);
-    EXPECT_EQ(cell.centre, CentreHexagon);
+    EXPECT_EQ(cell.centre, DialogCentreHexagon);
     EXPECT_EQ(picker.color(), clWhite);
     EXPECT_GE(changes, 1);
     EXPECT_TRUE(picker.hasFocus());
@@ -160,7 +160,7 @@ TEST_F(ColorPickerWidget, PaintedPixels)
 {
     const QImage image = picker.grab().toImage();
     ASSERT_EQ(image.size(), QSize(120, 210));
-    EXPECT_EQ(image.pixelColor(CentreHexagon), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(DialogCentreHexagon), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(7, 30), QColor(Qt::black));  // first swatch
     EXPECT_EQ(image.pixelColor(3, 200), QColor(Qt::white)); // first grey step
     EXPECT_EQ(image.pixelColor(117, 200), QColor(Qt::black)); // last grey step
@@ -169,7 +169,7 @@ TEST_F(ColorPickerWidget, PaintedPixels)
 
     picker.setBlackness(100);
     const QImage dark = picker.grab().toImage();
-    EXPECT_EQ(dark.pixelColor(CentreHexagon), QColor(1, 1, 1));
+    EXPECT_EQ(dark.pixelColor(DialogCentreHexagon), QColor(1, 1, 1));
 }
 
 TEST(ColorDialog, CancelRestoresTheCallersColourAfterLiveChanges)
@@ -179,10 +179,10 @@ TEST(ColorDialog, CancelRestoresTheCallersColourAfterLiveChanges)
         EXPECT_EQ(d->windowTitle(), "Select Color");
         EXPECT_EQ(d->size(), QSize(121, 257));
         EXPECT_EQ(color, clRed); // the named "Red"
-        d->picker()->setColor(rgb(0, 128, 0));
-        EXPECT_EQ(color, rgb(0, 128, 0));
+        d->picker()->setColor(dialogRgb(0, 128, 0));
+        EXPECT_EQ(color, dialogRgb(0, 128, 0));
         QTest::keyClick(d->picker(), Qt::Key_Right);
-        EXPECT_EQ(color, rgb(0, 128, 128)); // "Teal" follows "Green"
+        EXPECT_EQ(color, dialogRgb(0, 128, 128)); // "Teal" follows "Green"
         QTest::keyClick(d->picker(), Qt::Key_Escape);
     });
     EXPECT_FALSE(chosen);
@@ -213,7 +213,7 @@ TEST(ColorDialog, ChoosingByPickerBoxAndAutoPanel)
         QTest::mouseClick(d->picker(), Qt::LeftButton, Qt::NoModifier, d->picker()->model().cells()[16].rect.center());
         QTest::keyClick(d->picker(), Qt::Key_Return);
     }));
-    EXPECT_EQ(color, rgb(255, 0, 0));
+    EXPECT_EQ(color, dialogRgb(255, 0, 0));
 
     EXPECT_TRUE(runDialog(
         color,
@@ -276,7 +276,7 @@ TEST(ColorDialog, BlacknessPersistsAndTheCallersVariableIsLetGo)
     EXPECT_FALSE(d->hasLiveTarget());
 
     // Changes of the kept picker after the call no longer reach the caller.
-    d->picker()->setColor(rgb(255, 0, 0));
+    d->picker()->setColor(dialogRgb(255, 0, 0));
     d->picker()->setBlackness(60);
     resizePicker(d->picker(), QSize(130, 220));
     EXPECT_EQ(color, clWhite);
@@ -296,7 +296,7 @@ TEST(ColorDialog, GlobalSettingsColourPanelsOpenItWithAuto)
     {
         GlobalSettingsDialog prefs(dir.filePath("zorvo.ini"));
         prefs.show();
-        prefs.preTimeColorPanel->setColor(rgb(0, 255, 0));
+        prefs.preTimeColorPanel->setColor(dialogRgb(0, 255, 0));
         QPoint placed;
         QTimer::singleShot(0, [&] {
             ColorDialog *d = ColorDialog::existing();
@@ -307,13 +307,13 @@ TEST(ColorDialog, GlobalSettingsColourPanelsOpenItWithAuto)
             placed = d->pos();
             EXPECT_EQ(d->autoPanel()->text(), "auto");
             EXPECT_EQ(d->autoPanel()->color(), clWhite);
-            EXPECT_EQ(d->currentPanel()->color(), rgb(0, 255, 0));
+            EXPECT_EQ(d->currentPanel()->color(), dialogRgb(0, 255, 0));
             QTest::mouseClick(d->picker(), Qt::LeftButton, Qt::NoModifier, d->picker()->model().cells()[13].rect.center());
-            EXPECT_EQ(d->picker()->color(), rgb(0, 0, 255));
+            EXPECT_EQ(d->picker()->color(), dialogRgb(0, 0, 255));
             QTest::keyClick(d->picker(), Qt::Key_Return);
         });
         QTest::mouseClick(prefs.preTimeColorPanel, Qt::LeftButton);
-        EXPECT_EQ(prefs.preTimeColorPanel->color(), rgb(0, 0, 255));
+        EXPECT_EQ(prefs.preTimeColorPanel->color(), dialogRgb(0, 0, 255));
         const QPoint expected = prefs.preTimeColorPanel->mapToGlobal(QPoint(0, 0));
         if (QGuiApplication::primaryScreen()->geometry().right() + 1 >= expected.x() + 121)
             EXPECT_EQ(placed, expected);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr TColor pickerRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
 int firstOfKind(const ColorPickerModel &m, ColorCell::Kind kind)
 {
@@ -36,7 +36,7 @@ QVector<QVector<int>> honeycombRows(const ColorPickerModel &m)
     return byY.values().toVector();
 }
 
-constexpr QPoint CentreHexagon(54, 143);
+constexpr QPoint PickerCentreHexagon(54, 143);
 
 } // namespace
 
@@ -63,9 +63,9 @@ TEST(ColorPickerModel, StandardLayout)
     EXPECT_EQ(grey, 40 + 127);
     EXPECT_EQ(m.cells().size() - grey, 39); // h = 116 div 3 = 38, h + 1 steps
     EXPECT_EQ(m.cells()[grey].rect, QRect(2, 193, 3, 15));
-    EXPECT_EQ(m.cells()[grey].color, rgb(255, 255, 255));
+    EXPECT_EQ(m.cells()[grey].color, pickerRgb(255, 255, 255));
     EXPECT_EQ(m.cells().last().rect, QRect(2 + 38 * 3, 193, 3, 15));
-    EXPECT_EQ(m.cells().last().color, rgb(0, 0, 0));
+    EXPECT_EQ(m.cells().last().color, pickerRgb(0, 0, 0));
 }
 
 TEST(ColorPickerModel, HoneycombRowsAndCornerColours)
@@ -88,19 +88,19 @@ TEST(ColorPickerModel, HoneycombRowsAndCornerColours)
         int index;
         TColor color;
     } cases[] = {
-        {"cyan top left", rows[0].first(), rgb(0, 255, 255)},
-        {"blue top right", rows[0].last(), rgb(0, 0, 255)},
-        {"green middle left", rows[6].first(), rgb(0, 255, 0)},
-        {"magenta middle right", rows[6].last(), rgb(255, 0, 255)},
-        {"white centre", rows[6][6], rgb(255, 255, 255)},
-        {"yellow bottom left", rows[12].first(), rgb(255, 255, 0)},
-        {"red bottom right", rows[12].last(), rgb(255, 0, 0)},
+        {"cyan top left", rows[0].first(), pickerRgb(0, 255, 255)},
+        {"blue top right", rows[0].last(), pickerRgb(0, 0, 255)},
+        {"green middle left", rows[6].first(), pickerRgb(0, 255, 0)},
+        {"magenta middle right", rows[6].last(), pickerRgb(255, 0, 255)},
+        {"white centre", rows[6][6], pickerRgb(255, 255, 255)},
+        {"yellow bottom left", rows[12].first(), pickerRgb(255, 255, 0)},
+        {"red bottom right", rows[12].last(), pickerRgb(255, 0, 0)},
         // Channels are truncated: 255 - 42.5 = 212.5 gives 212.
-        {"second of the top row", rows[0][1], rgb(0, 212, 255)},
+        {"second of the top row", rows[0][1], pickerRgb(0, 212, 255)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(m.cells()[c.index].color, c.color) << c.what;
-    EXPECT_EQ(hexagonAt(m, CentreHexagon), rows[6][6]);
+    EXPECT_EQ(hexagonAt(m, PickerCentreHexagon), rows[6][6]);
 }
 
 TEST(ColorPickerModel, Darkening)
@@ -110,13 +110,13 @@ TEST(ColorPickerModel, Darkening)
         int blackness;
         TColor expected;
     } cases[] = {
-        {rgb(255, 255, 255), 100, rgb(1, 1, 1)},
-        {rgb(0, 0, 0), 100, rgb(1, 1, 1)},
-        {rgb(18, 52, 86), 0, rgb(18, 52, 86)},
-        {rgb(0, 0, 0), 1, rgb(1, 1, 1)},          // a dark channel comes out one higher
-        {rgb(255, 0, 0), 1, rgb(253, 1, 1)},      // 255 - Round(2.55) + 1
-        {rgb(50, 150, 250), 1, rgb(51, 149, 249)}, // Round(0.5) = 0, Round(1.5) = 2, Round(2.5) = 2
-        {rgb(200, 100, 0), 50, rgb(101, 51, 1)},
+        {pickerRgb(255, 255, 255), 100, pickerRgb(1, 1, 1)},
+        {pickerRgb(0, 0, 0), 100, pickerRgb(1, 1, 1)},
+        {pickerRgb(18, 52, 86), 0, pickerRgb(18, 52, 86)},
+        {pickerRgb(0, 0, 0), 1, pickerRgb(1, 1, 1)},          // a dark channel comes out one higher
+        {pickerRgb(255, 0, 0), 1, pickerRgb(253, 1, 1)},      // 255 - Round(2.55) + 1
+        {pickerRgb(50, 150, 250), 1, pickerRgb(51, 149, 249)}, // Round(0.5) = 0, Round(1.5) = 2, Round(2.5) = 2
+        {pickerRgb(200, 100, 0), 50, pickerRgb(101, 51, 1)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ColorPickerModel::darken(c.color, c.blackness), c.expected)
@@ -132,7 +132,7 @@ TEST(ColorPickerModel, BlacknessDarkensOnlyHexagons)
     EXPECT_EQ(changes, 1);
     for (int i = 0; i < m.cells().size(); ++i) {
         if (m.cells()[i].kind == ColorCell::Hexagon)
-            EXPECT_EQ(m.shownColor(i), rgb(1, 1, 1)) << i;
+            EXPECT_EQ(m.shownColor(i), pickerRgb(1, 1, 1)) << i;
         else
             EXPECT_EQ(m.shownColor(i), m.cells()[i].color) << i;
     }
@@ -144,15 +144,15 @@ TEST(ColorPickerModel, BlacknessDarkensOnlyHexagons)
     EXPECT_EQ(changes, 1);
 
     m.setBlackness(0);
-    m.selectCell(hexagonAt(m, CentreHexagon));
+    m.selectCell(hexagonAt(m, PickerCentreHexagon));
     m.setBlackness(50);
-    EXPECT_EQ(m.color(), rgb(128, 128, 128)); // 255 - Round(127.5) + 1
+    EXPECT_EQ(m.color(), pickerRgb(128, 128, 128)); // 255 - Round(127.5) + 1
 }
 
 TEST(ColorPickerModel, WritingColorSelectsFirstMatchAndMarksLastOfEachKind)
 {
     ColorPickerModel m;
-    const int centre = hexagonAt(m, CentreHexagon);
+    const int centre = hexagonAt(m, PickerCentreHexagon);
     const int firstGrey = firstOfKind(m, ColorCell::Grey);
 
     m.selectCell(5);
@@ -169,7 +169,7 @@ TEST(ColorPickerModel, WritingColorSelectsFirstMatchAndMarksLastOfEachKind)
     EXPECT_EQ(m.markedCells(), (std::array<int, 3>{24, rows[6].last(), -1}));
 
     // A colour outside the palette: nothing selected, white as current colour.
-    m.setColor(rgb(18, 52, 87));
+    m.setColor(pickerRgb(18, 52, 87));
     EXPECT_EQ(m.selectedIndex(), -1);
     EXPECT_EQ(m.color(), clWhite);
     EXPECT_EQ(m.hexText(), "Hex: FFFFFF");
@@ -177,7 +177,7 @@ TEST(ColorPickerModel, WritingColorSelectsFirstMatchAndMarksLastOfEachKind)
 
     // A darkened hexagon is found by its shown colour, before the grey step of that colour.
     m.setBlackness(40);
-    m.setColor(rgb(154, 154, 154));
+    m.setColor(pickerRgb(154, 154, 154));
     EXPECT_EQ(m.selectedIndex(), centre);
     EXPECT_EQ(m.hexText(), "Hex: 9A9A9A");
 }
@@ -185,7 +185,7 @@ TEST(ColorPickerModel, WritingColorSelectsFirstMatchAndMarksLastOfEachKind)
 TEST(ColorPickerModel, ResizeKeepsTheSelectionByColour)
 {
     ColorPickerModel m;
-    m.selectCell(hexagonAt(m, CentreHexagon));
+    m.selectCell(hexagonAt(m, PickerCentreHexagon));
     m.setSize(121, 217);
     // White again, and the first white in list order is the named swatch.
     EXPECT_EQ(m.selectedIndex(), 39);
@@ -208,7 +208,7 @@ TEST(ColorPickerModel, HitTest)
         {QPoint(14, 25), -1}, // between swatches 0 and 1
         {QPoint(16, 25), 1},
         {QPoint(104, 81), 39},
-        {CentreHexagon, rows[6][6]},
+        {PickerCentreHexagon, rows[6][6]},
         {QPoint(30, 101), rows[0][0]},
         // Enlarged hexagons overlap their neighbours: the first in list order wins.
         {QPoint(34, 101), rows[0][0]},
@@ -262,7 +262,7 @@ TEST(ColorPickerModel, ConfirmingByBoxDoubleClickAndEnter)
     m.keyPress(ColorPickerModel::KeyEnter, true);
     EXPECT_EQ(confirmed, 4);
     // Nothing selected: Enter does nothing.
-    m.setColor(rgb(1, 2, 3));
+    m.setColor(pickerRgb(1, 2, 3));
     EXPECT_FALSE(m.keyPress(ColorPickerModel::KeyEnter, false));
     EXPECT_FALSE(m.keyPress(ColorPickerModel::KeyEnter, true));
     EXPECT_EQ(confirmed, 4);
@@ -303,7 +303,7 @@ TEST(ColorPickerModel, Keys)
     };
     for (const Case &c : cases) {
         if (c.from < 0)
-            m.setColor(rgb(1, 2, 3));
+            m.setColor(pickerRgb(1, 2, 3));
         else
             m.selectCell(c.from);
         m.keyPress(c.key, c.ctrl);

@@ -22,7 +22,7 @@ protected:
     }
 };
 
-QStringList waitForLines(const QString &file, int ms = 10000)
+QStringList waitForDispatchLines(const QString &file, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
@@ -58,7 +58,7 @@ TEST_F(DispatchTest, ProgramItemStartsWithExactlyItsArgumentsAndNoShell)
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("/argv.txt")));
     wb.pressOnTree(Qt::Key_Return, Qt::ControlModifier);
 
-    const QStringList argv = waitForLines(work + QStringLiteral("/argv.txt"));
+    const QStringList argv = waitForDispatchLines(work + QStringLiteral("/argv.txt"));
     const QStringList expected = {QStringLiteral("-o"),      QStringLiteral("two words"), QStringLiteral("sayit"),
                                   QStringLiteral("\"quoted\""), QStringLiteral("$(touch"),   QStringLiteral("pwned)"),
                                   QStringLiteral(";"),       QStringLiteral("*.txt"),     QStringLiteral("'single'"),

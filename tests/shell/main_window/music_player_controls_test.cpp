@@ -16,7 +16,7 @@ using namespace openwb;
 
 namespace {
 
-class FakePlayer : public AudioPlayer
+class ControlsFakePlayer : public AudioPlayer
 {
 public:
     using AudioPlayer::AudioPlayer;
@@ -48,7 +48,7 @@ public:
 class MusicWiringTest : public WorkbenchTest
 {
 protected:
-    FakePlayer *fake = nullptr;
+    ControlsFakePlayer *fake = nullptr;
     int choice = -1;
 
     void install(Workbench &wb)
@@ -56,7 +56,7 @@ protected:
         fake = nullptr;
         MusicPlayerControls::of(wb.w.get())->install(wb.docTree, [this](int c, QObject *parent) {
             choice = c;
-            fake = new FakePlayer(parent);
+            fake = new ControlsFakePlayer(parent);
             return fake;
         });
     }

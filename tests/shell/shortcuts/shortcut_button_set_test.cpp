@@ -42,7 +42,7 @@ std::function<bool(LinkInfo &)> linkFor(int item)
     };
 }
 
-QStringList waitForLines(const QString &file)
+QStringList waitForShortcutLines(const QString &file)
 {
     QElapsedTimer t;
     t.start();
@@ -272,7 +272,7 @@ TEST_F(ShortcutWindowTest, ButtonsFollowGlobalSettingsAndStartTheirProgram)
     r.exePars = "-a \"two words\" $(touch pwned) ;";
     r.defDir = work;
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
-    EXPECT_EQ(waitForLines(work + "/out.txt"),
+    EXPECT_EQ(waitForShortcutLines(work + "/out.txt"),
               (QStringList{work, "-a", "two words", "$(touch", "pwned)", ";", "end"}));
     EXPECT_FALSE(QFile::exists(work + "/pwned"));
 

@@ -40,7 +40,7 @@ using testsupport::writeAll;
 
 namespace {
 
-class Recorder : public QObject, public ChildCommandReceiver
+class TreeWindowRecorder : public QObject, public ChildCommandReceiver
 {
 public:
     std::vector<ChildMessage> got;
@@ -115,7 +115,7 @@ protected:
 
     FileAssocTable savedAssoc;
     QTemporaryDir dir;
-    Recorder rec;
+    TreeWindowRecorder rec;
     DocumentTreeWindow w;
     TreeNode *A = nullptr, *a1 = nullptr, *a11 = nullptr, *a2 = nullptr, *B = nullptr;
 };

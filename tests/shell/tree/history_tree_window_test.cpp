@@ -12,7 +12,7 @@
 
 namespace {
 
-class Recorder : public QObject, public ChildCommandReceiver
+class HistoryRecorder : public QObject, public ChildCommandReceiver
 {
 public:
     std::vector<std::pair<int, int>> got;
@@ -60,7 +60,7 @@ TEST_F(HistoryTreeTest, DayCaptionsUseFixedEnglishWeekdays)
 TEST_F(HistoryTreeTest, FirstLoadMakesRootAndTodayAndEnterOnRootSendsNodeZero)
 {
     auto h = make();
-    Recorder r;
+    HistoryRecorder r;
     h->setCommandReceiver(&r);
     h->LoadTree();
     TreeData &t = h->treeData();
@@ -142,7 +142,7 @@ TEST_F(HistoryTreeTest, DaysSurviveRestartsNewestFirstAndARunKeepsItsFirstDay)
 TEST_F(HistoryTreeTest, ItemClicksAskForTheViewerOnlyWhileItExists)
 {
     auto h = make();
-    Recorder r;
+    HistoryRecorder r;
     bool viewer = false;
     h->setCommandReceiver(&r);
     h->setGeneralViewerProbe([&] { return viewer; });

@@ -21,7 +21,7 @@
 
 namespace {
 
-class Recorder : public QObject, public ChildCommandReceiver
+class SearchRecorder : public QObject, public ChildCommandReceiver
 {
 public:
     std::vector<ChildMessage> got;
@@ -114,7 +114,7 @@ protected:
     }
 
     TreeSearchDialog dialog;
-    Recorder main;
+    SearchRecorder main;
 };
 
 TEST_F(TreeSearchDialogTest, TheTargetBoxesExcludeEachOtherAndMayBothBeOff)

@@ -29,7 +29,7 @@
 
 namespace {
 
-QString zlibPath()
+QString zlibLibraryPath()
 {
     for (const char *p : {"/lib/x86_64-linux-gnu/libz.so.1", "/usr/lib/x86_64-linux-gnu/libz.so.1"})
         if (QFile::exists(QString::fromLatin1(p)))
@@ -37,7 +37,7 @@ QString zlibPath()
     return {};
 }
 
-QList<qint64> grepOffsets(const QString &file, const QString &pattern, bool perl, int limit)
+QList<qint64> grepByteOffsets(const QString &file, const QString &pattern, bool perl, int limit)
 {
     QProcess grep;
     grep.start(QStringLiteral("grep"), {perl ? QStringLiteral("-obUaP") : QStringLiteral("-obUa"), pattern, file});
@@ -187,7 +187,7 @@ TEST_F(HexWindowTest, TheValuePanelDecodesTheFirstFourSelectedBytes)
 
 TEST_F(HexWindowTest, FindsInARealBinaryAndWalksMatchesWithF3)
 {
-    const QString lib = zlibPath();
+    const QString lib = zlibLibraryPath();
     if (lib.isEmpty())
         GTEST_SKIP() << "libz.so.1 not installed";
     open(lib);
@@ -198,14 +198,14 @@ TEST_F(HexWindowTest, FindsInARealBinaryAndWalksMatchesWithF3)
     EXPECT_EQ(w->hexEdit->selectionEnd(), 3);
     EXPECT_EQ(w->hexEdit->cursorPosition(), 3);
 
-    const QList<qint64> deflate = grepOffsets(lib, QStringLiteral("deflate 1\\.2"), false, 1);
+    const QList<qint64> deflate = grepByteOffsets(lib, QStringLiteral("deflate 1\\.2"), false, 1);
     ASSERT_FALSE(deflate.isEmpty());
     find(QStringLiteral("deflate 1.2"));
     EXPECT_TRUE(w->FindRequest.isText);
     EXPECT_EQ(w->hexEdit->selectionStart(), deflate.first());
     EXPECT_EQ(w->hexEdit->selectionCount(), 11);
 
-    const QList<qint64> zeros = grepOffsets(lib, QStringLiteral("\\x00"), true, 20);
+    const QList<qint64> zeros = grepByteOffsets(lib, QStringLiteral("\\x00"), true, 20);
     ASSERT_EQ(zeros.size(), 20);
     w->hexEdit->setCursorPosition(0);
     find(QStringLiteral("00"));
@@ -491,7 +491,7 @@ TEST_F(HexWindowTest, TheViewWidthIsKeptWithTheOpenFiles)
     EXPECT_NEAR(other.splitter->sizes().value(0), 450, 5);
 }
 
-qint64 residentKb()
+qint64 residentMemoryKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
     f.open(QIODevice::ReadOnly);
@@ -507,7 +507,7 @@ TEST_F(HexWindowTest, ATwoGigabyteSparseFileShowsItsLastOffset)
     QProcess truncate;
     truncate.start(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("2G"), p});
     ASSERT_TRUE(truncate.waitForFinished());
-    const qint64 before = residentKb();
+    const qint64 before = residentMemoryKb();
     open(p);
     w->show();
     w->hexEdit->setFocus();
@@ -515,7 +515,7 @@ TEST_F(HexWindowTest, ATwoGigabyteSparseFileShowsItsLastOffset)
     w->hexEdit->viewport()->repaint();
     EXPECT_EQ(w->hexEdit->cursorPosition(), 2LL * 1024 * 1024 * 1024 - 1);
     EXPECT_EQ(panel(3), QStringLiteral("Pos: 0x7fffffff"));
-    EXPECT_LT(residentKb() - before, 100 * 1024);
+    EXPECT_LT(residentMemoryKb() - before, 100 * 1024);
 }
 
 class HexTreeTest : public openwb::WorkbenchTest

@@ -27,7 +27,7 @@
 
 namespace {
 
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+QString runPrintTool(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
     QProcess p;
     p.start(program, args);
@@ -39,7 +39,7 @@ QString run(const QString &program, const QStringList &args, int *exitCode = nul
 
 int pdfPages(const QString &pdf)
 {
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    const QString info = runPrintTool(QStringLiteral("pdfinfo"), {pdf});
     for (const QString &line : info.split('\n'))
         if (line.startsWith("Pages:"))
             return line.mid(6).trimmed().toInt();
@@ -205,7 +205,7 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     w.rangeGroup->button(HexPrintWindow::AllPages)->click();
     w.printPages();
     EXPECT_EQ(pdfPages(all), pages);
-    const QString page2 = run("pdftotext", {"-layout", "-f", "2", "-l", "2", all, "-"});
+    const QString page2 = runPrintTool("pdftotext", {"-layout", "-f", "2", "-l", "2", all, "-"});
     EXPECT_TRUE(page2.contains(copy)) << page2.left(300).toStdString();
     EXPECT_TRUE(page2.contains(QStringLiteral("%1 pages").arg(pages)));
     const HexPrintLayout l = w.layout();
@@ -213,7 +213,7 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     const QString lastOf1 = view.offsetText(l.lastByteOfPage(1) / 16 * 16);
     EXPECT_TRUE(page2.contains("(" + firstOf2 + ")"));
     EXPECT_EQ(l.firstByteOfPage(2), l.lastByteOfPage(1) + 1);
-    const QString page1 = run("pdftotext", {"-layout", "-f", "1", "-l", "1", all, "-"});
+    const QString page1 = runPrintTool("pdftotext", {"-layout", "-f", "1", "-l", "1", all, "-"});
     EXPECT_TRUE(page1.contains(lastOf1));
     EXPECT_FALSE(page1.contains(firstOf2 + " "));
 
@@ -224,7 +224,7 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     w.pageSpin->setValue(3);
     w.printPages();
     EXPECT_EQ(pdfPages(one), 1);
-    EXPECT_TRUE(run("pdftotext", {"-layout", one, "-"}).contains("(" + view.offsetText(l.firstByteOfPage(3)) + ")"));
+    EXPECT_TRUE(runPrintTool("pdftotext", {"-layout", one, "-"}).contains("(" + view.offsetText(l.firstByteOfPage(3)) + ")"));
 
     // A range whose start lies after its end prints nothing at all.
     const QString none = dir.filePath("none.pdf");

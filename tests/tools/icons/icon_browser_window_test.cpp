@@ -47,7 +47,7 @@ IconImage pngImage(int size, QColor color = Qt::darkCyan)
     return image;
 }
 
-std::unique_ptr<AdvancedIcon> iconOf(std::initializer_list<int> sizes)
+std::unique_ptr<AdvancedIcon> iconWithSizes(std::initializer_list<int> sizes)
 {
     auto icon = std::make_unique<AdvancedIcon>();
     for (int s : sizes)
@@ -101,14 +101,14 @@ TEST(IconGrid, CellsRowsFramesAndImages)
     EXPECT_EQ(IconGrid::frameRect(5, 32, 4), QRect(QPoint(44, 44), QPoint(81, 81)));
 
     // The image drawn is the last of the cell's width, else the first.
-    auto icon = iconOf({16, 32, 48, 32});
+    auto icon = iconWithSizes({16, 32, 48, 32});
     EXPECT_EQ(IconGrid::shownImage(*icon, 32), 3);
     EXPECT_EQ(IconGrid::shownImage(*icon, 48), 2);
     EXPECT_EQ(IconGrid::shownImage(*icon, 24), 0);
 
     // Pane 3: rows break where an image would pass the edge; narrow images
     // take 42 pixels.
-    auto many = iconOf({16, 32, 48, 48});
+    auto many = iconWithSizes({16, 32, 48, 48});
     EXPECT_EQ(IconGrid::imagesCellSize(*many), 48);
     const std::vector<QPoint> at = IconGrid::imagePositions(*many, 150, 48);
     ASSERT_EQ(at.size(), 4u);
@@ -444,7 +444,7 @@ TEST_F(IconBrowserWindowTest, ClosingSavesTheOwnLibraryAndTheSettings)
     auto w = openWindow();
     w->selectIcon(1, 0); // nothing there: nothing happens
     IconLibrary &own = w->model().library(2);
-    own.icons.addIcon("mine", iconOf({32, 16}));
+    own.icons.addIcon("mine", iconWithSizes({32, 16}));
     answer = dir.filePath("own");
     w->close();
     // Asked in the settings file's folder; saved as ".ICL".
@@ -485,7 +485,7 @@ TEST_F(IconBrowserWindowTest, DamagedOwnLibraryIsReportedKeptAndNeverWrittenOver
 
     // Icons dropped into the empty pane are not saved over the damaged file,
     // and the settings still name it.
-    w->model().library(2).icons.addIcon("mine", iconOf({32}));
+    w->model().library(2).icons.addIcon("mine", iconWithSizes({32}));
     answer = own;
     w->close();
     EXPECT_EQ(testsupport::readAll(own), damaged);

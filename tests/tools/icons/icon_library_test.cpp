@@ -36,7 +36,7 @@ IconImage bitmapImage(int size, int dataSize, char fill = 'x')
     return image;
 }
 
-std::unique_ptr<AdvancedIcon> iconOf(std::initializer_list<IconImage> images)
+std::unique_ptr<AdvancedIcon> iconWithImages(std::initializer_list<IconImage> images)
 {
     auto icon = std::make_unique<AdvancedIcon>();
     for (const IconImage &i : images)
@@ -81,12 +81,12 @@ TEST(IconLists, CapacityNamesAndModified)
     EXPECT_EQ(list.get(1), nullptr);
 
     IconList icons;
-    icons.addIcon("a", iconOf({}));
-    icons.addIcon("b", iconOf({}));
+    icons.addIcon("a", iconWithImages({}));
+    icons.addIcon("b", iconWithImages({}));
     icons.modified = false;
     icons.addIcon("", nullptr);
     EXPECT_FALSE(icons.modified);
-    icons.addIcon("", iconOf({}));
+    icons.addIcon("", iconWithImages({}));
     EXPECT_EQ(icons.name(2), "Icon 3");
     EXPECT_TRUE(icons.modified);
 
@@ -112,7 +112,7 @@ TEST(IconLists, CapacityNamesAndModified)
 TEST(IclWriter, OneIconWithOneImageIsLaidOutAsTheTableSays)
 {
     IconList icons;
-    icons.addIcon("Star", iconOf({bitmapImage(32, 744)}));
+    icons.addIcon("Star", iconWithImages({bitmapImage(32, 744)}));
     QByteArray f;
     QString error;
     ASSERT_TRUE(BuildIclFile(icons, f, &error)) << error.toStdString();
@@ -154,7 +154,7 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
     // Past 0xFFFF bytes: a shift of at least 1 and every block at an even offset.
     IconList big;
     for (int i = 0; i < 3; ++i)
-        big.addIcon(QStringLiteral("Big %1").arg(i), iconOf({bitmapImage(48, 30001 + i, char('a' + i)), bitmapImage(16, 3)}));
+        big.addIcon(QStringLiteral("Big %1").arg(i), iconWithImages({bitmapImage(48, 30001 + i, char('a' + i)), bitmapImage(16, 3)}));
     QByteArray f;
     ASSERT_TRUE(BuildIclFile(big, f));
     const quint32 shift = u16(f, 192);
@@ -185,8 +185,8 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
     // A 300-character name comes back cut to 255; a character Windows-1252
     // lacks becomes "?".
     IconList named;
-    named.addIcon(QString(300, u'n'), iconOf({bitmapImage(16, 8)}));
-    named.addIcon(QString::fromUtf8("caf\xc3\xa9 \xe2\x86\x92"), iconOf({bitmapImage(16, 8)}));
+    named.addIcon(QString(300, u'n'), iconWithImages({bitmapImage(16, 8)}));
+    named.addIcon(QString::fromUtf8("caf\xc3\xa9 \xe2\x86\x92"), iconWithImages({bitmapImage(16, 8)}));
     ASSERT_TRUE(BuildIclFile(named, f));
     ASSERT_TRUE(ReadNeIcons(f, "n", back = IconList()));
     ASSERT_EQ(back.count(), 2);
@@ -197,8 +197,8 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
 TEST(NeReader, FewerNamesThanGroupsAndCutFiles)
 {
     IconList icons;
-    icons.addIcon("one", iconOf({bitmapImage(16, 40), bitmapImage(32, 80)}));
-    icons.addIcon("two", iconOf({bitmapImage(24, 60)}));
+    icons.addIcon("one", iconWithImages({bitmapImage(16, 40), bitmapImage(32, 80)}));
+    icons.addIcon("two", iconWithImages({bitmapImage(24, 60)}));
     QByteArray f;
     ASSERT_TRUE(BuildIclFile(icons, f));
 
@@ -228,8 +228,8 @@ TEST(NeReader, FewerNamesThanGroupsAndCutFiles)
 TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
 {
     IconList icons;
-    icons.addIcon("one", iconOf({bitmapImage(16, 40)}));
-    icons.addIcon("two", iconOf({bitmapImage(24, 60)}));
+    icons.addIcon("one", iconWithImages({bitmapImage(16, 40)}));
+    icons.addIcon("two", iconWithImages({bitmapImage(24, 60)}));
     QByteArray f;
     ASSERT_TRUE(BuildIclFile(icons, f));
     // Every group's image count set to 0: the file would read as two icons
@@ -251,8 +251,8 @@ TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
 
     // An icon without images is not written.
     IconList withEmpty;
-    withEmpty.addIcon("full", iconOf({bitmapImage(16, 40)}));
-    withEmpty.addIcon("hollow", iconOf({}));
+    withEmpty.addIcon("full", iconWithImages({bitmapImage(16, 40)}));
+    withEmpty.addIcon("hollow", iconWithImages({}));
     QByteArray out;
     error.clear();
     EXPECT_FALSE(BuildIclFile(withEmpty, out, &error));
@@ -263,7 +263,7 @@ TEST(IconLibrary, LoadsKeepsAndSaves)
 {
     QTemporaryDir dir;
     IconLibrary lib;
-    lib.icons.addIcon("kept", iconOf({bitmapImage(16, 8)}));
+    lib.icons.addIcon("kept", iconWithImages({bitmapImage(16, 8)}));
     // Not an icon file: the library keeps its icons and its file name.
     const QString text = dir.filePath("notes.txt");
     testsupport::writeAll(text, "MZ but nothing else");
@@ -297,7 +297,7 @@ bool haveTools(std::initializer_list<const char *> tools)
     return true;
 }
 
-QString run(const QString &program, const QStringList &args, const QString &dir = {})
+QString runIconTool(const QString &program, const QStringList &args, const QString &dir = {})
 {
     QProcess p;
     if (!dir.isEmpty())
@@ -329,17 +329,17 @@ protected:
         for (int i = 0; i < 20; ++i)
             drawn.setPixelColor(i, i, Qt::darkGreen);
         drawn.save(dir.filePath("drawn.png"));
-        run("icotool", {"-c", "-o", dir.filePath("drawn.ico"), dir.filePath("drawn.png")});
+        runIconTool("icotool", {"-c", "-o", dir.filePath("drawn.ico"), dir.filePath("drawn.png")});
         testsupport::writeAll(dir.filePath("res.rc"), "1 ICON \"logo.ico\"\nAPPICON ICON \"drawn.ico\"\n");
-        run("x86_64-w64-mingw32-windres", {"--preprocessor=cat", "-i", "res.rc", "-o", "res.o"}, dir.path());
-        run("x86_64-w64-mingw32-ld", {"--dll", "-e", "0", "-o", "res.dll", "res.o"}, dir.path());
+        runIconTool("x86_64-w64-mingw32-windres", {"--preprocessor=cat", "-i", "res.rc", "-o", "res.o"}, dir.path());
+        runIconTool("x86_64-w64-mingw32-ld", {"--dll", "-e", "0", "-o", "res.dll", "res.o"}, dir.path());
         ASSERT_TRUE(QFileInfo::exists(dir.filePath("res.dll")));
     }
     // The group names wrestool lists, in its order.
     QStringList wrestoolGroups(const QString &file)
     {
         QStringList groups;
-        for (const QString &line : run("wrestool", {"-l", file}).split('\n')) {
+        for (const QString &line : runIconTool("wrestool", {"-l", file}).split('\n')) {
             if (!line.startsWith("--type=14"))
                 continue;
             QString name = line.section(' ', 1, 1).mid(QStringLiteral("--name=").size());
@@ -352,7 +352,7 @@ protected:
     QByteArray extractGroup(const QString &file, const QString &name)
     {
         const QString out = dir.filePath("group_" + name + ".ico");
-        run("wrestool", {"-x", "-t14", "-n", name, "-o", out, file});
+        runIconTool("wrestool", {"-x", "-t14", "-n", name, "-o", out, file});
         return testsupport::readAll(out);
     }
     QTemporaryDir dir;
@@ -372,7 +372,7 @@ TEST_F(IconOracles, PeReaderListsWhatWrestoolAndIcotoolSee)
         const std::vector<IconImage> expected = imagesOfIcoFile(ico);
         const IconImageList &images = lib.icons.icon(g).images;
         ASSERT_EQ(images.count(), int(expected.size())) << groups[g].toStdString();
-        const QStringList listed = run("icotool", {"-l", dir.filePath("group_" + groups[g] + ".ico")})
+        const QStringList listed = runIconTool("icotool", {"-l", dir.filePath("group_" + groups[g] + ".ico")})
                                        .split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(listed.size(), images.count());
         for (int k = 0; k < images.count(); ++k) {
@@ -399,7 +399,7 @@ TEST_F(IconOracles, OurIclIsReadByIcoutilsImageForImage)
 
     const QStringList groups = wrestoolGroups(icl);
     EXPECT_EQ(groups.size(), 2);
-    EXPECT_TRUE(run("wrestool", {"-l", icl}).contains("--type=3"));
+    EXPECT_TRUE(runIconTool("wrestool", {"-l", icl}).contains("--type=3"));
     for (int g = 0; g < groups.size(); ++g) {
         // The images icotool takes out of our file's group and out of the
         // DLL's same group are the same files.
@@ -409,8 +409,8 @@ TEST_F(IconOracles, OurIclIsReadByIcoutilsImageForImage)
         QDir().mkpath(theirs);
         testsupport::writeAll(dir.filePath("o.ico"), extractGroup(icl, groups[g]));
         testsupport::writeAll(dir.filePath("t.ico"), extractGroup(dir.filePath("res.dll"), lib.icons.name(g)));
-        run("icotool", {"-x", "-o", ours, dir.filePath("o.ico")});
-        run("icotool", {"-x", "-o", theirs, dir.filePath("t.ico")});
+        runIconTool("icotool", {"-x", "-o", ours, dir.filePath("o.ico")});
+        runIconTool("icotool", {"-x", "-o", theirs, dir.filePath("t.ico")});
         const QStringList files = QDir(theirs).entryList(QDir::Files, QDir::Name);
         ASSERT_FALSE(files.isEmpty());
         EXPECT_EQ(QDir(ours).entryList(QDir::Files, QDir::Name).size(), files.size());

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::shared_ptr<XmlDocument> parsed(const QString &xml)
+std::shared_ptr<XmlDocument> parsedXmlText(const QString &xml)
 {
     auto doc = std::make_shared<XmlDocument>();
     QString error;
@@ -73,7 +73,7 @@ TEST(XmlElementView, ColumnIsAsWideAsTheViewMeasuresTheWidestCaption)
         {"nothing special", QStringLiteral("x"), 10},
     };
     for (const Case &c : cases) {
-        const auto doc = parsed(treeWith(c.special, c.names));
+        const auto doc = parsedXmlText(treeWith(c.special, c.names));
         for (const bool attributes : {false, true}) {
             XmlElementModel model;
             model.build(doc, attributes, false);
@@ -93,7 +93,7 @@ TEST(XmlElementView, ColumnHoldsACaptionFarDownAndEveryParentIsExpanded)
         xml += QStringLiteral("<entry>%1</entry>").arg(i);
     xml += QStringLiteral("<group><entry>") + QString(90, u'x') + QStringLiteral("</entry></group></catalogue>");
     XmlElementModel model;
-    model.build(parsed(xml), true, false);
+    model.build(parsedXmlText(xml), true, false);
     XmlElementView view;
     showAsTheEditorDoes(view, model);
     view.scrollToTop();
@@ -114,7 +114,7 @@ TEST(XmlElementView, ColumnHoldsACaptionFarDownAndEveryParentIsExpanded)
             EXPECT_TRUE(view.isExpanded(index)) << node;
     }
     // A rebuild measures again.
-    model.build(parsed(QStringLiteral("<a><b>short</b></a>")), false, false);
+    model.build(parsedXmlText(QStringLiteral("<a><b>short</b></a>")), false, false);
     view.expandEveryParent();
     EXPECT_LT(view.sizeHintForColumn(0), captionEnd / 2);
     EXPECT_TRUE(view.isExpanded(model.index(0, 0)));
