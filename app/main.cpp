@@ -312,7 +312,7 @@ int main(int argc, char **argv)
     };
 
     // The rich-text editor (kind 1): HTML pages, RTF, ".rvf" and text files.
-    ChildFactoryRegistry::registerFactory(1, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(IniFileName, parent);
     });
     // Its spell checking: the language box, marks, suggestions and word lists.
@@ -321,7 +321,7 @@ int main(int argc, char **argv)
     RichPictures::install();
 
     // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
-    ChildFactoryRegistry::registerFactory(47, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::ProgramShortcuts, [](QWidget *parent) -> ChildWindow * {
         return new ProgramShortcutsWindow(IniFileName, parent);
     });
     ShortcutButtonBar::install(mainWindow.get());
@@ -357,7 +357,10 @@ int main(int argc, char **argv)
     // registries, and F9 from the main window runs its compile.
     const ChildFactory codeEditor = [](QWidget *parent) -> ChildWindow * { return new CodeEditorWindow(parent); };
     ChildFactoryRegistry::setDefaultFactory(codeEditor);
-    for (int kind : {2, 3, 4, 6, 27, 51, 52, 53, 54, 58, 59, 60, 61, 62})
+    for (ItemKind kind : {ItemKind::AsciiEditor, ItemKind::JalMain, ItemKind::JalSource, ItemKind::BatchFile,
+                          ItemKind::PythonSource, ItemKind::TiBasic, ItemKind::MatLabSource, ItemKind::PicAssembler,
+                          ItemKind::TiBzc, ItemKind::VbScript, ItemKind::JScript, ItemKind::XteqTweaking,
+                          ItemKind::MatLabMain, ItemKind::PythonMain})
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
     // Its own tools, in the editor's folders above the window.
     InstallCodeEditorKeys();
@@ -379,7 +382,7 @@ int main(int argc, char **argv)
     InstallSignalWorkbench();
     editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
-        ChildWindow *jalMain = FindMainFileEditor(ikJalMain);
+        ChildWindow *jalMain = FindMainFileEditor(ItemKind::JalMain);
         return jalMain ? jalMain->FileName : QString();
     });
     DocumentOpenHooks::setExpandedView = [](ChildWindow *editor, bool expanded) {

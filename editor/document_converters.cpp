@@ -6,10 +6,10 @@
 
 namespace {
 
-std::map<int, DocumentConverter> builtinConverters()
+std::map<ItemKind, DocumentConverter> builtinConverters()
 {
-    std::map<int, DocumentConverter> m;
-    for (int kind : {27, 52, 61, 62}) {
+    std::map<ItemKind, DocumentConverter> m;
+    for (ItemKind kind : {ItemKind::PythonSource, ItemKind::MatLabSource, ItemKind::MatLabMain, ItemKind::PythonMain}) {
         const QChar c = ScriptCommentCharForKind(kind);
         m[kind] = DocumentConverter{
             [c](QStringList &lines, const QString &) { UncommentScriptSections(lines, c); },
@@ -18,16 +18,16 @@ std::map<int, DocumentConverter> builtinConverters()
     return m;
 }
 
-std::map<int, DocumentConverter> &converters()
+std::map<ItemKind, DocumentConverter> &converters()
 {
-    static std::map<int, DocumentConverter> m = builtinConverters();
+    static std::map<ItemKind, DocumentConverter> m = builtinConverters();
     return m;
 }
 
 struct Services {
-    std::map<int, CodeTreeService> trees;
-    std::map<int, CompileHandler> compilers;
-    std::map<int, LogLineParser> parsers;
+    std::map<ItemKind, CodeTreeService> trees;
+    std::map<ItemKind, CompileHandler> compilers;
+    std::map<ItemKind, LogLineParser> parsers;
 };
 
 Services &services()
@@ -37,7 +37,7 @@ Services &services()
 }
 
 template <typename T>
-const T *lookup(const std::map<int, T> &m, int kind)
+const T *lookup(const std::map<ItemKind, T> &m, ItemKind kind)
 {
     const auto it = m.find(kind);
     return it == m.end() ? nullptr : &it->second;
@@ -45,34 +45,34 @@ const T *lookup(const std::map<int, T> &m, int kind)
 
 } // namespace
 
-void DocumentConverters::setConverter(int kind, DocumentConverter converter)
+void DocumentConverters::setConverter(ItemKind kind, DocumentConverter converter)
 {
     converters()[kind] = std::move(converter);
 }
 
-void DocumentConverters::removeConverter(int kind)
+void DocumentConverters::removeConverter(ItemKind kind)
 {
     converters().erase(kind);
 }
 
-const DocumentConverter *DocumentConverters::find(int kind)
+const DocumentConverter *DocumentConverters::find(ItemKind kind)
 {
     return lookup(converters(), kind);
 }
 
-void DocumentConverters::convertOnLoad(int kind, QStringList &lines, const QString &fileName)
+void DocumentConverters::convertOnLoad(ItemKind kind, QStringList &lines, const QString &fileName)
 {
     if (const DocumentConverter *c = find(kind); c && c->onLoad)
         c->onLoad(lines, fileName);
 }
 
-void DocumentConverters::convertOnSave(int kind, QStringList &lines, const QString &fileName)
+void DocumentConverters::convertOnSave(ItemKind kind, QStringList &lines, const QString &fileName)
 {
     if (const DocumentConverter *c = find(kind); c && c->onSave)
         c->onSave(lines, fileName);
 }
 
-bool DocumentConverters::lastLoadNeedsSave(int kind)
+bool DocumentConverters::lastLoadNeedsSave(ItemKind kind)
 {
     const DocumentConverter *c = find(kind);
     return c && c->lastLoadNeedsSave && c->lastLoadNeedsSave();
@@ -83,32 +83,32 @@ void DocumentConverters::reset()
     converters() = builtinConverters();
 }
 
-void LanguageServices::setCodeTreeService(int kind, CodeTreeService service)
+void LanguageServices::setCodeTreeService(ItemKind kind, CodeTreeService service)
 {
     services().trees[kind] = std::move(service);
 }
 
-const CodeTreeService *LanguageServices::codeTreeService(int kind)
+const CodeTreeService *LanguageServices::codeTreeService(ItemKind kind)
 {
     return lookup(services().trees, kind);
 }
 
-void LanguageServices::setCompileHandler(int kind, CompileHandler handler)
+void LanguageServices::setCompileHandler(ItemKind kind, CompileHandler handler)
 {
     services().compilers[kind] = std::move(handler);
 }
 
-const CompileHandler *LanguageServices::compileHandler(int kind)
+const CompileHandler *LanguageServices::compileHandler(ItemKind kind)
 {
     return lookup(services().compilers, kind);
 }
 
-void LanguageServices::setLogLineParser(int kind, LogLineParser parser)
+void LanguageServices::setLogLineParser(ItemKind kind, LogLineParser parser)
 {
     services().parsers[kind] = std::move(parser);
 }
 
-const LogLineParser *LanguageServices::logLineParser(int kind)
+const LogLineParser *LanguageServices::logLineParser(ItemKind kind)
 {
     return lookup(services().parsers, kind);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "editor/compile/compiler_sets.h"
+#include "shell/data/item_kinds.h"
 
 class CodeTreeModel;
 class CodeTreeNode;
@@ -40,15 +41,15 @@ class DocumentConverters
 {
 public:
     // Replaces the converter of a kind.
-    static void setConverter(int kind, DocumentConverter converter);
-    static void removeConverter(int kind);
+    static void setConverter(ItemKind kind, DocumentConverter converter);
+    static void removeConverter(ItemKind kind);
     // nullptr when the kind has none.
-    static const DocumentConverter *find(int kind);
+    static const DocumentConverter *find(ItemKind kind);
     // Applies the kind's converter (nothing without one).
-    static void convertOnLoad(int kind, QStringList &lines, const QString &fileName);
-    static void convertOnSave(int kind, QStringList &lines, const QString &fileName);
-    static bool lastLoadNeedsSave(int kind);
-    // Back to the built-in converters only (script sections of 27, 52, 61, 62).
+    static void convertOnLoad(ItemKind kind, QStringList &lines, const QString &fileName);
+    static void convertOnSave(ItemKind kind, QStringList &lines, const QString &fileName);
+    static bool lastLoadNeedsSave(ItemKind kind);
+    // Back to the built-in converters only (script sections of Python and MatLab).
     static void reset();
 };
 
@@ -89,7 +90,7 @@ struct EditorLogLine {
 };
 
 struct EditorCompileRequest {
-    int kind = 0;
+    ItemKind kind = ItemKind::None;
     int mode = 1;                         // 1 F9, 2 Shift+F9
     int setNumber = 0;                    // compiler set 0..4
     CompilerSet set;
@@ -122,12 +123,12 @@ using LogLineParser = std::function<void(QString &line, QString &fileName, int &
 class LanguageServices
 {
 public:
-    static void setCodeTreeService(int kind, CodeTreeService service);
-    static const CodeTreeService *codeTreeService(int kind);
-    static void setCompileHandler(int kind, CompileHandler handler);
-    static const CompileHandler *compileHandler(int kind);
-    static void setLogLineParser(int kind, LogLineParser parser);
-    static const LogLineParser *logLineParser(int kind);
+    static void setCodeTreeService(ItemKind kind, CodeTreeService service);
+    static const CodeTreeService *codeTreeService(ItemKind kind);
+    static void setCompileHandler(ItemKind kind, CompileHandler handler);
+    static const CompileHandler *compileHandler(ItemKind kind);
+    static void setLogLineParser(ItemKind kind, LogLineParser parser);
+    static const LogLineParser *logLineParser(ItemKind kind);
     // Removes everything registered.
     static void reset();
 };

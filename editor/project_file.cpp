@@ -10,14 +10,14 @@
 #include "platform/write_failure_log.h"
 #include "shell/data/shared_services.h"
 
-QString ProjectLibPathSection(int kind)
+QString ProjectLibPathSection(ItemKind kind)
 {
     switch (kind) {
-    case 3:
+    case ItemKind::JalMain:
         return QStringLiteral("JAL");
-    case 61:
+    case ItemKind::MatLabMain:
         return QStringLiteral("MatLab");
-    case 62:
+    case ItemKind::PythonMain:
         return QStringLiteral("Python");
     default:
         return {};
@@ -33,7 +33,7 @@ ProjectTreeState ReadProjectTreeState(const QString &source)
     return s;
 }
 
-QString ReadProjectLibPath(const QString &source, int kind, const QString &def)
+QString ReadProjectLibPath(const QString &source, ItemKind kind, const QString &def)
 {
     const QString section = ProjectLibPathSection(kind);
     if (section.isEmpty())
@@ -44,7 +44,7 @@ QString ReadProjectLibPath(const QString &source, int kind, const QString &def)
     return path.trimmed().isEmpty() ? def : path;
 }
 
-bool WriteMainProgramProject(const QString &source, int kind, const QString &libPath, const ProjectTreeState &tree,
+bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
                              QString *error)
 {
     const QString file = ProjectFileName(source);

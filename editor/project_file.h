@@ -4,8 +4,10 @@
 // opens the file, does its work and writes it back at once.
 #include <QString>
 
+#include "shell/data/item_kinds.h"
+
 // "JAL" for kind 3, "MatLab" for 61, "Python" for 62; "" for other kinds.
-QString ProjectLibPathSection(int kind);
+QString ProjectLibPathSection(ItemKind kind);
 
 struct ProjectTreeState {
     bool visible = false; // [General] "Panel_treeview"
@@ -16,12 +18,12 @@ struct ProjectTreeState {
 // when the file or the keys are missing).
 ProjectTreeState ReadProjectTreeState(const QString &source);
 // The stored library folder of a main program of `kind`, or `def`.
-QString ReadProjectLibPath(const QString &source, int kind, const QString &def);
+QString ReadProjectLibPath(const QString &source, ItemKind kind, const QString &def);
 
 // Written when a main program closes: the language's "libpath" and the code
 // tree's state. The project file's folder is created when it is missing.
 // Returns false (with a reason) when the file could not be written; the
 // file then keeps what it held and the failure is noted for the message
 // the user gets at close (WriteFailureLog).
-bool WriteMainProgramProject(const QString &source, int kind, const QString &libPath, const ProjectTreeState &tree,
+bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
                              QString *error = nullptr);

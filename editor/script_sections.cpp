@@ -93,9 +93,9 @@ QChar ScriptCommentChar()
     return PythonSyntax ? QLatin1Char('#') : QLatin1Char('%');
 }
 
-QChar ScriptCommentCharForKind(int kind)
+QChar ScriptCommentCharForKind(ItemKind kind)
 {
-    return (kind == 52 || kind == 61) ? QLatin1Char('%') : QLatin1Char('#');
+    return projectLanguageOf(kind) == ProjectLanguage::MatLab ? QLatin1Char('%') : QLatin1Char('#');
 }
 
 void CommentScriptSections(QStringList &lines, bool flag)

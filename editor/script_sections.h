@@ -8,12 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "shell/data/item_kinds.h"
+
 class CodeTreeNode;
 
 // "#" while the program runs in Python syntax, else "%".
 QChar ScriptCommentChar();
 // The comment character of a document kind: "%" for MatLab (52, 61), "#" otherwise.
-QChar ScriptCommentCharForKind(int kind);
+QChar ScriptCommentCharForKind(ItemKind kind);
 
 // Puts the comment character in front of the opening line, every line inside
 // and the closing line of each section. `flag` does not change the result.

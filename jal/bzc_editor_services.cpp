@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int BzcKind = 54;
+constexpr ItemKind BzcKind = ItemKind::TiBzc;
 
 
 } // namespace

@@ -130,7 +130,7 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     SettingsCaption = QStringLiteral("Vector Editor Settings");
     HelpFile = QStringLiteral("zorvo_frame.html");
     ChildType = ctVectorEditor;
-    Kind = 45;
+    Kind = ItemKind::VectorEditor;
     awaitingFirstActivation = true;
     screenScale = logicalDpiX() / 64008.0;
     buildLayout();
@@ -633,7 +633,7 @@ void DiagramEditorWindow::GetCommands(TCommandSet &commands)
 void DiagramEditorWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    Kind = 45;
+    Kind = ItemKind::VectorEditor;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     menusStale = true;
     diagramFileName.clear();
@@ -1677,7 +1677,7 @@ void DiagramEditorWindow::saveAs()
         }
         QApplication::restoreOverrideCursor();
         ChildWindow::OpenFile(name);
-        Kind = 45;
+        Kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
         m_lastSaveError.clear();
@@ -1816,7 +1816,7 @@ void DiagramEditorWindow::exportPage()
 
 void InstallDiagramEditor()
 {
-    ChildFactoryRegistry::registerFactory(45, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::VectorEditor, [](QWidget *parent) -> ChildWindow * {
         return new DiagramEditorWindow(parent);
     });
 }

@@ -18,10 +18,6 @@ QString compilerSetKey(const char *word, int n)
     return QString::fromLatin1(word) + QString::number(n);
 }
 
-bool isJalDocType(int docType)
-{
-    return docType == 3 || docType == 4;
-}
 } // namespace
 
 CompilerSettings &compilerSettings()
@@ -40,9 +36,9 @@ const CompilerSet &CompilerSettings::setFor(int selector) const
     return set(selector == 2 ? shiftF9Set : f9Set);
 }
 
-void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
+void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, ItemKind docType)
 {
-    if (isJalDocType(docType)) {
+    if (isJalKind(docType)) {
         s.f9Set = readIntegerInRange(ini, SecCompiler, "rg_f9", 0, 0, 4);
         s.shiftF9Set = readIntegerInRange(ini, SecCompiler, "rg_shift_f9", 0, 0, 4);
         JalDefaultLibPath = ini.readString(SecCompiler, "last_lib_path", "");
@@ -60,7 +56,7 @@ void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
             c.run = ini.readBool(SecUploader, compilerSetKey("run", n), false);
             c.runp = ini.readString(SecUploader, compilerSetKey("runp", n), "");
         }
-    } else if (docType == 6) {
+    } else if (docType == ItemKind::BatchFile) {
         BatchSettings &b = s.batch;
         b.defaultFolder = ini.readString(SecBatch, "Edit_batch_defdir", "");
         b.outputFile = ini.readString(SecBatch, "edit_batch_output_file", "");
@@ -73,9 +69,9 @@ void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, int docType)
     }
 }
 
-void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, int docType)
+void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, ItemKind docType)
 {
-    if (isJalDocType(docType)) {
+    if (isJalKind(docType)) {
         ini.eraseSection(SecCompiler);
         ini.writeInteger(SecCompiler, "rg_f9", s.f9Set);
         ini.writeInteger(SecCompiler, "rg_shift_f9", s.shiftF9Set);
@@ -98,7 +94,7 @@ void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, int docType)
             ini.writeString(SecUploader, compilerSetKey("runp", n), c.runp);
             WriteDebugLog("write=" + QString::number(n) + "/" + c.runp);
         }
-    } else if (docType == 6) {
+    } else if (docType == ItemKind::BatchFile) {
         const BatchSettings &b = s.batch;
         ini.writeString(SecBatch, "Edit_batch_defdir", b.defaultFolder);
         ini.writeString(SecBatch, "edit_batch_output_file", b.outputFile);
@@ -124,24 +120,24 @@ QSet<const CompilerSettings *> &readBatch()
 }
 } // namespace
 
-std::function<void(int, const IniFile &)> CompilerSettingsLoader(CompilerSettings &settings)
+std::function<void(ItemKind, const IniFile &)> CompilerSettingsLoader(CompilerSettings &settings)
 {
     CompilerSettings *target = &settings;
-    return [target](int mappedDocType, const IniFile &ini) {
+    return [target](ItemKind mappedDocType, const IniFile &ini) {
         // Every first apply (and every apply after a save) reads the file again.
         ReadCompilerSets(*target, ini, mappedDocType);
-        if (mappedDocType == 4)
+        if (mappedDocType == ItemKind::JalSource)
             readJal().insert(target);
-        else if (mappedDocType == 6)
+        else if (mappedDocType == ItemKind::BatchFile)
             readBatch().insert(target);
     };
 }
 
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType)
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType)
 {
-    QSet<const CompilerSettings *> *done = mappedDocType == 4 ? &readJal()
-                                           : mappedDocType == 6 ? &readBatch()
-                                                                : nullptr;
+    QSet<const CompilerSettings *> *done = mappedDocType == ItemKind::JalSource   ? &readJal()
+                                           : mappedDocType == ItemKind::BatchFile ? &readBatch()
+                                                                                  : nullptr;
     if (!done || done->contains(&settings))
         return false;
     ReadCompilerSets(settings, ini, mappedDocType);

@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 
+#include "shell/data/item_kinds.h"
+
 class IniFile;
 
 struct CompilerSet {
@@ -52,18 +54,18 @@ struct CompilerSettings {
 CompilerSettings &compilerSettings();
 
 // Document types as the preferences know them: 3 and 4 JAL, 6 batch.
-void ReadCompilerSets(CompilerSettings &settings, const IniFile &ini, int docType);
+void ReadCompilerSets(CompilerSettings &settings, const IniFile &ini, ItemKind docType);
 // Writes what ReadCompilerSets reads ("JAL compiler" is erased first; the
 // "Uploader" and "Batch CodeEditor" sections keep keys we do not write).
-void WriteCompilerSets(const CompilerSettings &settings, IniFile &ini, int docType);
+void WriteCompilerSets(const CompilerSettings &settings, IniFile &ini, ItemKind docType);
 
-// What a highlighter registry calls when it applies a JAL (mapped document
-// type 4) or batch (6) language for the first time, and again after a save:
+// What a highlighter registry calls when it applies a JAL (mapped to
+// JalSource) or batch language for the first time, and again after a save:
 // it reads the sets or the batch settings into `settings` and notes them as
 // read in this run.
-std::function<void(int mappedDocType, const IniFile &ini)> CompilerSettingsLoader(CompilerSettings &settings);
-// Reads the sets (mappedDocType 4) or the batch settings (6) into `settings`
+std::function<void(ItemKind mappedDocType, const IniFile &ini)> CompilerSettingsLoader(CompilerSettings &settings);
+// Reads the JAL sets or the batch settings into `settings`
 // unless they were read before in this run; true when read now.
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, int mappedDocType);
+bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType);
 // Forgets which settings were read (tests start a new "run").
 void ForgetCompilerSettingsRead(const CompilerSettings &settings);

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool isJalExportKind(int kind)
-{
-    return kind == 3 || kind == 4;
-}
-
 QString cssColor(const QColor &c)
 {
     return c.name(QColor::HexRgb);
@@ -138,24 +133,25 @@ QByteArray HtmlExport::page(const HtmlExportRequest &r)
     return out;
 }
 
-QString HtmlExport::targetFor(const QString &sourcePath, int kind)
+QString HtmlExport::targetFor(const QString &sourcePath, ItemKind kind)
 {
     const QFileInfo fi(sourcePath);
     const QString folder = fi.path() + QLatin1Char('/');
     const QString base = fi.suffix().isEmpty() ? fi.fileName() : fi.completeBaseName();
-    return folder + base + (isJalExportKind(kind) ? QStringLiteral("_source.html") : QStringLiteral(".html"));
+    return folder + base + (isJalKind(kind) ? QStringLiteral("_source.html") : QStringLiteral(".html"));
 }
 
-QString HtmlExport::titleFor(const QString &fileName, int kind)
+QString HtmlExport::titleFor(const QString &fileName, ItemKind kind)
 {
-    return (isJalExportKind(kind) ? QStringLiteral("Zorvo SourceCode exporting of ") : QStringLiteral("SourceCode exporting of "))
+    return (isJalKind(kind) ? QStringLiteral("Zorvo SourceCode exporting of ")
+                            : QStringLiteral("SourceCode exporting of "))
            + fileName;
 }
 
-QString HtmlExport::downloadLinks(const QString &fileName, int kind)
+QString HtmlExport::downloadLinks(const QString &fileName, ItemKind kind)
 {
     const QString name = escape(fileName);
-    if (isJalExportKind(kind))
+    if (isJalKind(kind))
         return QStringLiteral("<a href=\"") + name + QStringLiteral("\">download&nbsp;") + name
                + QStringLiteral("</a>");
     const QFileInfo fi(fileName);

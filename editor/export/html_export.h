@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include "shell/data/item_kinds.h"
+
 struct HtmlExportStyle {
     int number = 0;       // the editor's style number (0..255)
     QString name;         // the highlighter attribute's name ("" when it has none)
@@ -48,11 +50,11 @@ public:
 
     // Where an export goes: JAL sources (kinds 3 and 4) "<name>_source.html",
     // every other kind "<name>.html", in the folder of the source and in its case.
-    static QString targetFor(const QString &sourcePath, int kind);
+    static QString targetFor(const QString &sourcePath, ItemKind kind);
     // "Zorvo SourceCode exporting of <name>" for JAL, else "SourceCode exporting of <name>".
-    static QString titleFor(const QString &fileName, int kind);
+    static QString titleFor(const QString &fileName, ItemKind kind);
     // The links on the first line: for JAL one anchor to the source
     // ("download&nbsp;" + name); for other kinds two lines, "; " and an anchor
     // to the source, "; " and an anchor to name.8xp, each ending in CR LF.
-    static QString downloadLinks(const QString &fileName, int kind);
+    static QString downloadLinks(const QString &fileName, ItemKind kind);
 };

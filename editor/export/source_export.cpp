@@ -56,7 +56,7 @@ HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
 
 QString ExportDocumentAsHtml(CodeEditorWindow *form)
 {
-    const int kind = form->Kind;
+    const ItemKind kind = form->Kind;
     const QString name = QFileInfo(form->FileName).fileName();
     const QString target = HtmlExport::targetFor(form->FileName, kind);
     HtmlExportRequest request = HtmlExportRequestOf(form->textEdit);
@@ -74,7 +74,7 @@ QString ExportDocumentAsHtml(CodeEditorWindow *form)
         DialogService::showMessage(QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + error, form);
         return {};
     }
-    if (kind == 3 || kind == 4) {
+    if (isJalKind(kind)) {
         // The documentation page of the source, made by the rich-text editor.
         const QFileInfo doc(form->FileName);
         form->RequestFile = doc.path() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".html");
@@ -103,7 +103,7 @@ bool PackSourcesInZip(CodeEditorWindow *form)
         return f.isEmpty() || f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
     };
     const QFileInfo doc(form->FileName);
-    const bool jal = form->Kind == 3 || form->Kind == 4;
+    const bool jal = isJalKind(form->Kind);
     const QString mainPath = withSlash(jal && !JalMainPath.isEmpty() ? JalMainPath : doc.absolutePath());
     const QString libPath = jal ? withSlash(JalLibPath) : QString();
     QStringList files = SourcePacker::packList(names, mainPath, libPath);

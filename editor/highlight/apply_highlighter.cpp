@@ -103,7 +103,7 @@ void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s)
 }
 
 HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
-                                     const QString &ext, int docType)
+                                     const QString &ext, ItemKind docType)
 {
     HighlighterApplied result;
     if (!editor || registry.Count() == 0)
@@ -136,7 +136,7 @@ HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile
     return result;
 }
 
-HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType)
+HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
     HighlighterRegistry &registry = highlighterRegistry();
     // Without a file of its own the registry uses the program's settings file.

@@ -22,9 +22,9 @@ struct HighlighterApplied
 // editors of one language each get their own lexer; the old lexer of this
 // editor, when it was made here, is deleted.
 HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
-                                     const QString &ext, int docType);
+                                     const QString &ext, ItemKind docType);
 // The same with the program's registry and its settings file.
-HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, int docType);
+HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType);
 
 // The editor's look as it is now (the defaults of every key read).
 EditorSettings CurrentEditorSettings(const QsciScintilla *editor);

@@ -29,7 +29,7 @@ void sortNoCaseUnique(QStringList &list)
 HighlighterRegistry::HighlighterRegistry() = default;
 HighlighterRegistry::~HighlighterRegistry() = default;
 
-void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, int docType)
+void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, ItemKind docType)
 {
     const bool known = std::any_of(m_owned.begin(), m_owned.end(),
                                    [&](const auto &p) { return p.get() == highlighter; });
@@ -84,20 +84,20 @@ HighlighterSettings *HighlighterRegistry::GetHLData(int index)
     return m_entries[index].data;
 }
 
-int HighlighterRegistry::MapDocType(int docType)
+ItemKind HighlighterRegistry::MapDocType(ItemKind docType)
 {
     switch (docType) {
-    case 3: return 4;
-    case 61: return 52;
-    case 63: return 27;
+    case ItemKind::JalMain: return ItemKind::JalSource;
+    case ItemKind::MatLabMain: return ItemKind::MatLabSource;
+    case ItemKind::SignalWorkbench: return ItemKind::PythonSource;
     default: return docType;
     }
 }
 
-int HighlighterRegistry::FindEntry(const QString &ext, int docType) const
+int HighlighterRegistry::FindEntry(const QString &ext, ItemKind docType) const
 {
-    if (docType != 0) {
-        const int mapped = MapDocType(docType);
+    if (docType != ItemKind::None) {
+        const ItemKind mapped = MapDocType(docType);
         for (int i = 0; i < int(m_entries.size()); ++i)
             if (m_entries[i].docType == mapped)
                 return i;
@@ -234,7 +234,7 @@ void HighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentName
     ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->TabColorNormal);
 }
 
-HighlighterSettings *HighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, int docType)
+HighlighterSettings *HighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, std::optional<ItemKind> docType)
 {
     HighlighterSettings *found = GetHLData(entry);
     if (!found)
@@ -242,8 +242,8 @@ HighlighterSettings *HighlighterRegistry::LoadLanguage(int entry, const IniFile 
     SyntaxHighlighter *hl = found->Highlighter;
     if (found->Loaded)
         return hl->Tag;
-    const int mapped = MapDocType(docType < 0 ? DocTypeAt(entry) : docType);
-    if ((mapped == 4 || mapped == 6) && LoadCompilerSettings)
+    const ItemKind mapped = MapDocType(docType ? *docType : DocTypeAt(entry));
+    if ((mapped == ItemKind::JalSource || mapped == ItemKind::BatchFile) && LoadCompilerSettings)
         LoadCompilerSettings(mapped, ini);
     ReadAttributes(ini, hl);
     if (auto *own = qobject_cast<WordListHighlighter *>(hl)) {

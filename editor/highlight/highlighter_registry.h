@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "editor/highlight/highlighter_settings.h"
 #include "editor/highlight/syntax_highlighter.h"
+#include "shell/data/item_kinds.h"
 
 class IniFile;
 
@@ -44,23 +46,23 @@ public:
 
     // Appends an entry; the registry owns the highlighter (one highlighter may be
     // registered under several types; its Tag then holds the later record).
-    void RegisterHighlighter(SyntaxHighlighter *highlighter, int docType);
+    void RegisterHighlighter(SyntaxHighlighter *highlighter, ItemKind docType);
     // Keeps a highlighter that no document type or extension reaches.
     void HoldHighlighter(SyntaxHighlighter *highlighter);
     QList<SyntaxHighlighter *> HeldHighlighters() const;
     // The record of entry index, created on first request.
     HighlighterSettings *GetHLData(int index);
     int Count() const { return int(m_entries.size()); }
-    int DocTypeAt(int index) const { return m_entries.at(index).docType; }
+    ItemKind DocTypeAt(int index) const { return m_entries.at(index).docType; }
     SyntaxHighlighter *HighlighterAt(int index) const { return m_entries.at(index).data->Highlighter; }
     // Upper-case extensions in sorted order with the entry each one leads to.
     QList<QPair<QString, int>> Extensions() const { return m_extensions; }
 
     // Document types that share another type's entry: 3 -> 4, 61 -> 52, 63 -> 27.
-    static int MapDocType(int docType);
+    static ItemKind MapDocType(ItemKind docType);
     // The entry for a document: by its type when registered, else by its
     // extension (without the dot, any case); unknown gives entry 0 (General).
-    int FindEntry(const QString &ext, int docType) const;
+    int FindEntry(const QString &ext, ItemKind docType) const;
     // First entry whose highlighter reports this language name (any case), -1 when none.
     int FindLanguage(const QString &languageName) const;
 
@@ -94,9 +96,9 @@ public:
     // The language's stored settings when not loaded yet: attributes, own
     // word lists, macros, templates and switches (steps after the editor look).
     // docType is the document's type as passed to ApplyHighlighter (compiler
-    // and batch settings are read for types 3, 4 and 6); -1 takes the entry's.
+    // and batch settings are read for types 3, 4 and 6); none takes the entry's.
     // Returns the record that was loaded (the highlighter's Tag).
-    HighlighterSettings *LoadLanguage(int entry, const IniFile &ini, int docType = -1);
+    HighlighterSettings *LoadLanguage(int entry, const IniFile &ini, std::optional<ItemKind> docType = std::nullopt);
 
     // What OK in the preferences dialog stores for a language: its look, the
     // attributes and the switches; the record is marked not loaded so the
@@ -116,11 +118,11 @@ public:
                       QString *error = nullptr);
 
     // Compiler and batch settings of types 4 and 6 are read by their own owner.
-    std::function<void(int mappedDocType, const IniFile &ini)> LoadCompilerSettings;
+    std::function<void(ItemKind mappedDocType, const IniFile &ini)> LoadCompilerSettings;
 
 private:
     struct Entry {
-        int docType;
+        ItemKind docType;
         HighlighterSettings *data;
     };
     std::vector<Entry> m_entries;

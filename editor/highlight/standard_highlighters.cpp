@@ -33,62 +33,70 @@ PackHighlighter *pack(const char *component, const char *language, const char *f
 
 void RegisterStandardHighlighters(HighlighterRegistry &r)
 {
-    r.RegisterHighlighter(pack("SynGeneralSyn1", "General", "", ""), 0);
+    r.RegisterHighlighter(pack("SynGeneralSyn1", "General", "", ""), ItemKind::None);
 
     auto *jal = own<JalHighlighter>("SynJALSyn1", {"description", "include", "mac", "macro"});
     jal->SetAttributeBackground(WordListHighlighter::aSpace, clGradientActiveCaption);
     jal->SetAttributeForeground(WordListHighlighter::aSpace, clInactiveCaptionText);
-    r.RegisterHighlighter(jal, 4);
+    r.RegisterHighlighter(jal, ItemKind::JalSource);
     r.RegisterHighlighter(own<PicAsmHighlighter>("synPICASMsyn1", {"branchhi_clr", "branchhi_set", "branchlo_clr",
                                                                  "branchlo_set", "datahi_clr", "datahi_set",
                                                                  "datalo_clr", "datalo_set", "end", "org"}),
-                          53);
+                          ItemKind::PicAssembler);
     r.RegisterHighlighter(own<Ti84Highlighter>("synTI84syn1", {"call", "description", "end_procedure", "include",
                                                              "no_optimize", "optimize", "procedure"}),
-                          51);
+                          ItemKind::TiBasic);
     r.RegisterHighlighter(own<TiBzcHighlighter>("synTI_BZCsyn1",
                                              {"#include", "asm", "description", "end_asm", "endasm", "include"}),
-                          54);
+                          ItemKind::TiBzc);
     r.RegisterHighlighter(own<MatlabHighlighter>("synMATLABsyn1",
                                              {"description", "end_initialization", "end_interactive_program",
                                               "end_interactive_strings", "end_procedure", "initialization",
                                               "interactive_program", "interactive_strings", "main_program",
                                               "procedure"}),
-                          52);
-    r.RegisterHighlighter(pack("SynHTMLSyn1", "HTML", "HTML Document (*.htm;*.html;*.htt)|*.htm;*.html;*.htt", "html"), 42);
-    r.RegisterHighlighter(pack("SynBatSyn1", "MS-DOS Batch", "MS-DOS Batch Files (*.bat;*.cmd)|*.bat;*.cmd", "batch"), 6);
-    r.RegisterHighlighter(pack("SynCssSyn1", "Cascading Style Sheet", "Cascading Stylesheets (*.css)|*.css", "css"), 43);
-    r.RegisterHighlighter(pack("SynIniSyn1", "INI", "INI Files (*.ini)|*.ini", "properties"), 24);
-    r.RegisterHighlighter(pack("SynDfmSyn1", "Borland Forms", "Borland Form Files (*.dfm;*.xfm)|*.dfm;*.xfm", "pascal"), 25);
-    r.RegisterHighlighter(pack("SynInnoSyn1", "Inno Setup Script", "Inno Setup Script Files (*.iss)|*.iss", "inno"), 22);
-    r.RegisterHighlighter(pack("SynJScriptSyn1", "JavaScript", "Javascript Files (*.js)|*.js", "javascript"), 59);
+                          ItemKind::MatLabSource);
+    r.RegisterHighlighter(pack("SynHTMLSyn1", "HTML", "HTML Document (*.htm;*.html;*.htt)|*.htm;*.html;*.htt", "html"),
+                          ItemKind::HtmlSource);
+    r.RegisterHighlighter(pack("SynBatSyn1", "MS-DOS Batch", "MS-DOS Batch Files (*.bat;*.cmd)|*.bat;*.cmd", "batch"),
+                          ItemKind::BatchFile);
+    r.RegisterHighlighter(pack("SynCssSyn1", "Cascading Style Sheet", "Cascading Stylesheets (*.css)|*.css", "css"),
+                          ItemKind::Css);
+    r.RegisterHighlighter(pack("SynIniSyn1", "INI", "INI Files (*.ini)|*.ini", "properties"), ItemKind::IniFileSource);
+    r.RegisterHighlighter(pack("SynDfmSyn1", "Borland Forms", "Borland Form Files (*.dfm;*.xfm)|*.dfm;*.xfm", "pascal"),
+                          ItemKind::DelphiForms);
+    r.RegisterHighlighter(pack("SynInnoSyn1", "Inno Setup Script", "Inno Setup Script Files (*.iss)|*.iss", "inno"),
+                          ItemKind::InnoSetup);
+    r.RegisterHighlighter(pack("SynJScriptSyn1", "JavaScript", "Javascript Files (*.js)|*.js", "javascript"),
+                          ItemKind::JScript);
     auto *vbs = pack("SynVBScriptSyn1", "MS VBScript", "VBScript Files (*.vbs)|*.vbs", "vbscript");
-    r.RegisterHighlighter(vbs, 58);
-    r.RegisterHighlighter(vbs, 60);
-    r.RegisterHighlighter(pack("SynNQCSyn1", "NQC", "NQC Sourcefiles (*.nqc)|*.nqc", "cpp"), 26);
+    r.RegisterHighlighter(vbs, ItemKind::VbScript);
+    r.RegisterHighlighter(vbs, ItemKind::XteqTweaking);
+    r.RegisterHighlighter(pack("SynNQCSyn1", "NQC", "NQC Sourcefiles (*.nqc)|*.nqc", "cpp"), ItemKind::Nqc);
     r.RegisterHighlighter(own<PythonHighlighter>("SynPythonSyn1", {"description", "description_node", "initialization",
                                                                 "end_initialization"}),
-                          27);
-    r.RegisterHighlighter(pack("SynTclTkSyn1", "Tcl/Tk", "Tcl/Tk Files (*.tcl)|*.tcl", "tcl"), 28);
+                          ItemKind::PythonSource);
+    r.RegisterHighlighter(pack("SynTclTkSyn1", "Tcl/Tk", "Tcl/Tk Files (*.tcl)|*.tcl", "tcl"), ItemKind::TclTk);
     r.RegisterHighlighter(pack("SynXMLSyn1", "XML",
                                "XML Document (*.xml;*.xsd;*.xsl;*.xslt;*.dtd)|*.xml;*.xsd;*.xsl;*.xslt;*.dtd", "xml"),
-                          29);
-    r.RegisterHighlighter(pack("SynH8Syn1", "H8 assembler", "H8 assembler files (*.src)|*.src", "asm"), 30);
+                          ItemKind::XmlEditor);
+    r.RegisterHighlighter(pack("SynH8Syn1", "H8 assembler", "H8 assembler files (*.src)|*.src", "asm"),
+                          ItemKind::H8Assembler);
     r.RegisterHighlighter(pack("SynPHPSyn1", "PHP", "PHP Files (*.php;*.php3;*.phtml;*.inc)|*.php;*.php3;*.phtml;*.inc",
                                "html"),
-                          20);
-    r.RegisterHighlighter(own<B87Highlighter>("synB87syn1", {}), 33);
-    r.RegisterHighlighter(pack("SynMsgSyn1", "SynGen Msg", "Msg Files (*.msg)|*.msg", ""), 34);
-    r.RegisterHighlighter(pack("SynCSSyn1", "C#", "C# Files (*.cs)|*.cs", "csharp"), 36);
+                          ItemKind::Php);
+    r.RegisterHighlighter(own<B87Highlighter>("synB87syn1", {}), ItemKind::Basic87X);
+    r.RegisterHighlighter(pack("SynMsgSyn1", "SynGen Msg", "Msg Files (*.msg)|*.msg", ""), ItemKind::SynGenMsg);
+    r.RegisterHighlighter(pack("SynCSSyn1", "C#", "C# Files (*.cs)|*.cs", "csharp"), ItemKind::CSharp);
     r.RegisterHighlighter(pack("SynHC11Syn1", "68HC11 Assembler",
                                "68HC11 Assembler Files (*.hc11;*.asm;*.asc)|*.hc11;*.asm;*.asc", "asm"),
-                          37);
+                          ItemKind::Hc11Assembler);
     r.RegisterHighlighter(pack("SynPasSyn1", "Object Pascal",
                                "Pascal Files (*.pas;*.pp;*.dpr;*.dpk;*.inc)|*.pas;*.pp;*.dpr;*.dpk;*.inc", "pascal"),
-                          38);
-    r.RegisterHighlighter(pack("SynVBSyn1", "Visual Basic", "Visual Basic Files (*.bas)|*.bas", "vb"), 39);
-    r.RegisterHighlighter(pack("SynJavaSyn1", "Java", "Java Files (*.java)|*.java", "java"), 40);
-    r.RegisterHighlighter(pack("SynSQLSyn1", "SQL", "SQL Files (*.sql)|*.sql", "sql"), 41);
+                          ItemKind::Pascal);
+    r.RegisterHighlighter(pack("SynVBSyn1", "Visual Basic", "Visual Basic Files (*.bas)|*.bas", "vb"),
+                          ItemKind::VisualBasic);
+    r.RegisterHighlighter(pack("SynJavaSyn1", "Java", "Java Files (*.java)|*.java", "java"), ItemKind::Java);
+    r.RegisterHighlighter(pack("SynSQLSyn1", "SQL", "SQL Files (*.sql)|*.sql", "sql"), ItemKind::Sql);
 
     auto *xcsb = own<XcsbHighlighter>("SynXCSBSyn1", {});
     xcsb->SetDefaultFilter(QStringLiteral("XCS basic files (*.xcb)|*.xcb"));

@@ -266,7 +266,7 @@ QString WordAtCaret(const QsciScintilla *editor)
 
 void OpenAssemblerAtWord(CodeEditorWindow *form)
 {
-    if (form->Kind != 3 && form->Kind != 4)
+    if (!isJalKind(form->Kind))
         return;
     const QFileInfo doc(form->FileName);
     const QString asmFile = keysFolderWithSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
@@ -281,17 +281,17 @@ void OpenAssemblerAtWord(CodeEditorWindow *form)
 void Launch(CodeEditorWindow *form)
 {
     QsciScintilla *e = form->textEdit;
-    const int kind = form->Kind;
-    if (kind == 6) {
+    const ItemKind kind = form->Kind;
+    if (kind == ItemKind::BatchFile) {
         RunBatchFile(form, form->FileName);
         return;
     }
-    const bool jal = kind == 3 || kind == 4;
+    const bool jal = isJalKind(kind);
     const CodeTreeService *svc = jal ? LanguageServices::codeTreeService(kind) : nullptr;
     if (jal) {
         if (!svc || !svc->hasSymbols || !svc->hasSymbols())
             return;
-    } else if (!(kind == 27 || kind == 52 || kind == 61 || kind == 62)) {
+    } else if (!isScriptKind(kind)) {
         return;
     }
     const QString word = WordAtCaret(e).trimmed();
@@ -308,10 +308,10 @@ void Launch(CodeEditorWindow *form)
             request = line; // paths keep their case
         if (request.isEmpty())
             return;
-    } else if (kind == 52 || kind == 61) {
+    } else if (projectLanguageOf(kind) == ProjectLanguage::MatLab) {
         QString name = word;
         request = FindScriptFile(name);
-    } else if (kind == 27 || kind == 62) {
+    } else if (projectLanguageOf(kind) == ProjectLanguage::Python) {
         QString name = word;
         FindPythonScriptFile(name);
         request = name;
@@ -354,7 +354,7 @@ bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     case Qt::Key_F4:
         return bool(h.searchWordAtCaret) && (m == Qt::NoModifier || m == Qt::ShiftModifier);
     case Qt::Key_F6:
-        return form->Kind == 3 || form->Kind == 4;
+        return isJalKind(form->Kind);
     case Qt::Key_F8:
         return !(m & (Qt::ControlModifier | Qt::ShiftModifier));
     case Qt::Key_R:
@@ -401,7 +401,7 @@ bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
         }
         return false;
     case Qt::Key_F6:
-        if (form->Kind != 3 && form->Kind != 4)
+        if (!isJalKind(form->Kind))
             return false;
         OpenAssemblerAtWord(form);
         return true;

@@ -15,19 +15,12 @@
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/prefs/editor_preferences_logic.h"
 #include "editor/run/compile_run.h"
+#include "editor/run/status_panels.h"
 #include "editor/window/code_editor_window.h"
 #include "editor/window/editor_document.h"
 #include "platform/dialog_service.h"
 
 namespace {
-
-bool isOneOf(int kind, std::initializer_list<int> kinds)
-{
-    for (int k : kinds)
-        if (k == kind)
-            return true;
-    return false;
-}
 
 // Every language's own filter, after "All Files".
 QString insertFileFilter()
@@ -56,7 +49,7 @@ EditorMenuHooks &editorMenuHooks()
 QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
 {
     QsciScintilla *e = form->textEdit;
-    const int kind = form->Kind;
+    const ItemKind kind = form->Kind;
     const bool sel = e->hasSelectedText();
     const bool writable = !e->isReadOnly();
     const EditorMenuHooks &h = editorMenuHooks();
@@ -87,22 +80,22 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
     // Always on: they work on the selection, or on the caret's line without one.
     add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { ChangeIntoComment(form); });
     add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { BackIntoCode(form); });
-    add("ExecuteSelected1", QStringLiteral("Execute Selected"), sel && isOneOf(kind, {6, 51, 54, 58, 59, 60}),
+    add("ExecuteSelected1", QStringLiteral("Execute Selected"), CanExecuteSelected(form),
         [form] { ExecuteSelected(form); });
     menu->addSeparator();
     add("SelectAll1", QStringLiteral("Select &All"), true, [e] { e->selectAll(); });
-    add("PrintSel1", QStringLiteral("Print &Selection"), sel && kind != 6, [form] {
+    add("PrintSel1", QStringLiteral("Print &Selection"), sel && kind != ItemKind::BatchFile, [form] {
         editorPreferencesDialog()->PrintSelection(form->textEdit, form->windowTitle());
     });
     menu->addSeparator();
     add("ShowBookmarks1", QStringLiteral("Show Bookmarks"),
-        bool(h.showBookmarks) && isOneOf(kind, {3, 4, 27, 51, 52, 54, 58, 59, 60, 61, 62}), tool(h.showBookmarks));
+        bool(h.showBookmarks) && IsCodeTreeKind(kind), tool(h.showBookmarks));
     add("testLINKERmarks1", QStringLiteral("Test LINKER marks"), bool(h.testLinkerMarks), tool(h.testLinkerMarks));
-    add("AnalyseStack1", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isOneOf(kind, {3, 4}),
+    add("AnalyseStack1", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isJalKind(kind),
         tool(h.analyseStack));
-    add("View2kBorders1", QStringLiteral("View 2k Borders"), bool(h.view2kBorders) && isOneOf(kind, {3, 4}),
+    add("View2kBorders1", QStringLiteral("View 2k Borders"), bool(h.view2kBorders) && isJalKind(kind),
         tool(h.view2kBorders));
-    add("UploadLibs2", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == 4,
+    add("UploadLibs2", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == ItemKind::JalSource,
         tool(h.uploadLibraryOverview));
     menu->addSeparator();
     add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { ShowEditorSettings(form); });
@@ -192,7 +185,7 @@ void ShowEditorSettings(CodeEditorWindow *form)
     if (!prefs->EditSettings(form->textEdit, form->FileExt, form->Kind))
         return;
     form->ApplyLanguageSettings(form->FileExt, form->Kind);
-    if (form->Kind == 6) {
+    if (form->Kind == ItemKind::BatchFile) {
         // Batch output shows in this window's log pane only when redirected here.
         const BatchSettings &batch = compilerSettings().batch;
         if (batch.redirectOutput && batch.outputInNewWindow == 0) {

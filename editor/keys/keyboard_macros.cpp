@@ -49,18 +49,18 @@ MacroExpansion ExpandMacroText(const QString &text, int indent, const QString &l
     return out;
 }
 
-QString CommentPrefixForKind(int kind)
+QString CommentPrefixForKind(ItemKind kind)
 {
     switch (kind) {
-    case 27: case 62:
+    case ItemKind::PythonSource: case ItemKind::PythonMain:
         return QStringLiteral("#");
-    case 52: case 61:
+    case ItemKind::MatLabSource: case ItemKind::MatLabMain:
         return QStringLiteral("%");
-    case 58: case 59: case 60:
+    case ItemKind::VbScript: case ItemKind::JScript: case ItemKind::XteqTweaking:
         return QStringLiteral("'");
-    case 3: case 4: case 51: case 54:
+    case ItemKind::JalMain: case ItemKind::JalSource: case ItemKind::TiBasic: case ItemKind::TiBzc:
         return QStringLiteral(";");
-    case 6:
+    case ItemKind::BatchFile:
         return QStringLiteral("REM ");
     default:
         return {};

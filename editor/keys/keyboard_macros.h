@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "shell/data/item_kinds.h"
+
 // The longest macro text taken after its prefix.
 constexpr int MaxMacroLength = 1001;
 
@@ -33,7 +35,7 @@ MacroExpansion ExpandMacroText(const QString &text, int indent, const QString &l
 
 // "#" (27, 62), "%" (52, 61), "'" (58..60), ";" (3, 4, 51, 54), "REM " (6);
 // "" for every other kind.
-QString CommentPrefixForKind(int kind);
+QString CommentPrefixForKind(ItemKind kind);
 
 // The selection turned into comment lines: the prefix at its start when it
 // begins a line, after every line break inside it, but not after a final one.

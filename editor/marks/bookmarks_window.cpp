@@ -28,7 +28,7 @@ std::array<QPointer<ProjectBookmarksWindow>, 4> &languageWindows()
     return windows;
 }
 
-bool isProjectKind(int kind)
+bool isProjectKind(ItemKind kind)
 {
     return BookmarkLanguageOf(kind) != 0;
 }
@@ -51,17 +51,12 @@ void caretOf(const CodeEditorWindow *editor, int &line, int &column)
 
 } // namespace
 
-int BookmarkLanguageOf(int kind)
+int BookmarkLanguageOf(ItemKind kind)
 {
-    switch (kind) {
-    case 3: case 4: return 1;
-    case 52: case 61: return 2;
-    case 27: case 62: return 3;
-    default: return 0;
-    }
+    return int(projectLanguageOf(kind));
 }
 
-ProjectBookmarksWindow *BookmarkWindowFor(int kind)
+ProjectBookmarksWindow *BookmarkWindowFor(ItemKind kind)
 {
     const int language = BookmarkLanguageOf(kind);
     return language ? languageWindows()[size_t(language)].data() : nullptr;
@@ -110,18 +105,18 @@ void ProjectBookmarksWindow::refreshRow(int n)
 void ProjectBookmarksWindow::InitBookmarkWindow(CodeEditorWindow *owner)
 {
     BookmarksOwner = owner;
-    const int kind = owner->Kind;
+    const ItemKind kind = owner->Kind;
     int rootImage = 13;
     switch (kind) {
-    case 3:
+    case ItemKind::JalMain:
         setWindowTitle(QStringLiteral("JAL Bookmarks"));
         rootImage = 15;
         break;
-    case 61:
+    case ItemKind::MatLabMain:
         setWindowTitle(QStringLiteral("MatLab Bookmarks"));
         rootImage = 19;
         break;
-    case 62:
+    case ItemKind::PythonMain:
         setWindowTitle(QStringLiteral("Python Bookmarks"));
         rootImage = 18;
         break;
@@ -318,7 +313,7 @@ void ShowBookmarksFor(CodeEditorWindow *editor)
 void InstallProjectBookmarks()
 {
     editorMenuHooks().showBookmarks = ShowBookmarksFor;
-    ShellRelays::bookmarkFile = [](int kind, int n) -> QString {
+    ShellRelays::bookmarkFile = [](ItemKind kind, int n) -> QString {
         ProjectBookmarksWindow *w = BookmarkWindowFor(kind);
         if (!w || n < 0 || n > 9)
             return {};

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "editor/marks/project_bookmarks.h"
+#include "shell/data/item_kinds.h"
 
 class CodeEditorWindow;
 class QTreeWidget;
@@ -55,10 +56,10 @@ private:
 };
 
 // The language of a kind: 1 JAL (3, 4), 2 MatLab (52, 61), 3 Python (27, 62),
-// 0 none.
-int BookmarkLanguageOf(int kind);
+// 0 none (the numbers of ProjectLanguage).
+int BookmarkLanguageOf(ItemKind kind);
 // The bookmark window of a kind's language, or nullptr when none is open.
-ProjectBookmarksWindow *BookmarkWindowFor(int kind);
+ProjectBookmarksWindow *BookmarkWindowFor(ItemKind kind);
 
 // Opening a main program (kinds 3, 61, 62): its language's window is made
 // (when missing) and set up for it.

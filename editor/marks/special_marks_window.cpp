@@ -22,23 +22,18 @@ namespace {
 
 constexpr int MarkRole = Qt::UserRole + 1;
 
-bool writesLinks(int kind)
+bool writesLinks(ItemKind kind)
 {
-    switch (kind) {
-    case 3: case 4: case 27: case 52: case 61: case 62:
-        return true;
-    default:
-        return false;
-    }
+    return projectLanguageOf(kind) != ProjectLanguage::None;
 }
 
 // The open main program of a source's language (kinds 4, 27, 52 and the
 // main kinds themselves).
-CodeEditorWindow *mainProgramOf(int kind)
+CodeEditorWindow *mainProgramOf(ItemKind kind)
 {
     if (!writesLinks(kind))
         return nullptr;
-    const int mainKind = MainKindOf(kind);
+    const ItemKind mainKind = MainKindOf(kind);
     for (CodeEditorWindow *e : CodeEditorWindow::OpenEditors())
         if (e->IsMainFile && e->Kind == mainKind)
             return e;
@@ -55,9 +50,9 @@ QRect specialMarksScreenOf(const QRect &frame)
 
 } // namespace
 
-bool OwnsSpecialMarks(int kind)
+bool OwnsSpecialMarks(ItemKind kind)
 {
-    return kind == 3 || kind == 51 || kind == 54 || (kind >= 58 && kind <= 62);
+    return IsMainProgramKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
 }
 
 SpecialMarksWindow *SpecialMarksFor(CodeEditorWindow *editor)

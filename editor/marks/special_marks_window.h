@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "editor/marks/doc_link_list.h"
+#include "shell/data/item_kinds.h"
 
 class CodeEditorWindow;
 class QTreeWidget;
@@ -59,7 +60,7 @@ private:
 };
 
 // Kinds that own a mark window: 3, 51, 54, 58..62.
-bool OwnsSpecialMarks(int kind);
+bool OwnsSpecialMarks(ItemKind kind);
 // The mark window a document's links belong to: its own, or that of the
 // open main program of its language (kinds 4, 27, 52); nullptr when none.
 SpecialMarksWindow *SpecialMarksFor(CodeEditorWindow *editor);

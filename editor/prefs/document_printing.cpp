@@ -53,7 +53,7 @@ private:
 
 bool batchLogFocused(CodeEditorWindow *form)
 {
-    return form->Kind == 6 && form->logText
+    return form->Kind == ItemKind::BatchFile && form->logText
            && (form->logText->hasFocus() || form->logText->viewport()->hasFocus());
 }
 
@@ -98,7 +98,7 @@ void resetDocumentPrintHooks()
 
 bool IsListingProgram(const CodeEditorWindow *form)
 {
-    return form->Kind == 3 && form->IsMainFile;
+    return form->Kind == ItemKind::JalMain && form->IsMainFile;
 }
 
 bool PrintDocument(CodeEditorWindow *form)

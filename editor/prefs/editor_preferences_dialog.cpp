@@ -569,7 +569,7 @@ QWidget *EditorPreferencesDialog::buildBatchPage()
 
 // ------------------------------------------------------------ EditSettings
 
-bool EditorPreferencesDialog::EditSettings(QsciScintilla *editor, const QString &ext, int docType)
+bool EditorPreferencesDialog::EditSettings(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
     BeginEdit(editor, ext, docType);
     return exec() == QDialog::Accepted;
@@ -584,18 +584,18 @@ void EditorPreferencesDialog::setPreviewHighlighter(QsciScintilla *editor, Synta
         delete old;
 }
 
-void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ext, int docType)
+void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
     m_fillingForm = true;
     const IniFile ini(m_iniFileName);
     const int entry = m_registry.FindEntry(ext, docType);
     // A language shown before any editor used it: its stored settings first.
     m_registry.LoadLanguage(entry, ini, docType);
-    const int mapped = HighlighterRegistry::MapDocType(docType);
+    const ItemKind mapped = HighlighterRegistry::MapDocType(docType);
     if (ShowsCompilerPage(docType, ext))
-        EnsureCompilerSettingsRead(m_settings, ini, 4);
-    else if (ShowsBatchPage(docType, ext) || mapped == 6)
-        EnsureCompilerSettingsRead(m_settings, ini, 6);
+        EnsureCompilerSettingsRead(m_settings, ini, ItemKind::JalSource);
+    else if (ShowsBatchPage(docType, ext) || mapped == ItemKind::BatchFile)
+        EnsureCompilerSettingsRead(m_settings, ini, ItemKind::BatchFile);
 
     SyntaxHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr;
     if (!hl)
@@ -790,9 +790,9 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
 
     // 1: the sets of the page the dialog showed for this document.
     if (ShowsCompilerPage(m_docType, m_docExt))
-        WriteCompilerSets(m_settings, ini, 4);
+        WriteCompilerSets(m_settings, ini, ItemKind::JalSource);
     else if (ShowsBatchPage(m_docType, m_docExt))
-        WriteCompilerSets(m_settings, ini, 6);
+        WriteCompilerSets(m_settings, ini, ItemKind::BatchFile);
 
     // 2-3: the look and the attributes.
     EditorSettings look = m_look;

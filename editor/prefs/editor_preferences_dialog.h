@@ -72,11 +72,11 @@ public:
     // by extension only; ext without the dot). `editor` may be null: the
     // language's stored look is shown then. True when closed with OK; the
     // caller then applies the highlighter again to take the saved settings.
-    bool EditSettings(QsciScintilla *editor, const QString &ext, int docType);
-    bool EditSettings(int docType, const QString &ext) { return EditSettings(nullptr, ext, docType); }
+    bool EditSettings(QsciScintilla *editor, const QString &ext, ItemKind docType);
+    bool EditSettings(ItemKind docType, const QString &ext) { return EditSettings(nullptr, ext, docType); }
     // EditSettings without showing the dialog: fills it for the document.
     // Show it (show()/exec()) and close it with accept()/reject().
-    void BeginEdit(QsciScintilla *editor, const QString &ext, int docType);
+    void BeginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType);
 
     // Writes the language shown (and for JAL and batch documents the compiler
     // sets or batch settings) into `ini`; the language is read again at its next apply.
@@ -114,7 +114,7 @@ public:
     HighlighterRegistry &Registry() const { return m_registry; }
     CompilerSettings &Settings() const { return m_settings; }
     QString IniFileName() const { return m_iniFileName; }
-    int DocType() const { return m_docType; }
+    ItemKind DocType() const { return m_docType; }
     QString DocExt() const { return m_docExt; }
     SyntaxHighlighter *CurrentHighlighter() const { return m_hl; }
     bool CompilerGuard() const { return m_compilerGuard; }
@@ -221,7 +221,7 @@ private:
     QString m_notesFile;
 
     SyntaxHighlighter *m_hl = nullptr;
-    int m_docType = 0;
+    ItemKind m_docType = ItemKind::None;
     QString m_docExt;
     EditorSettings m_look;           // the preview's look, stored for the language on OK
     TColor m_previewColor = clWhite;  // "BGC"

@@ -98,23 +98,25 @@ QString BuiltinSampleText(const QString &languageName)
     return {};
 }
 
-bool ShowsBatchPage(int docType, const QString &ext)
+bool ShowsBatchPage(ItemKind docType, const QString &ext)
 {
-    return docType == 6 || (docType == 0 && ext.compare(QLatin1String("bat"), Qt::CaseInsensitive) == 0);
+    return docType == ItemKind::BatchFile
+           || (docType == ItemKind::None && ext.compare(QLatin1String("bat"), Qt::CaseInsensitive) == 0);
 }
 
-bool ShowsCompilerPage(int docType, const QString &ext)
+bool ShowsCompilerPage(ItemKind docType, const QString &ext)
 {
-    return docType == 3 || docType == 4
-           || (docType == 0 && ext.compare(QLatin1String("jal"), Qt::CaseInsensitive) == 0);
+    return isJalKind(docType)
+           || (docType == ItemKind::None && ext.compare(QLatin1String("jal"), Qt::CaseInsensitive) == 0);
 }
 
-bool ShowsWordListPages(int docType)
+bool ShowsWordListPages(ItemKind docType)
 {
-    return docType == 3 || docType == 4 || (docType >= 51 && docType <= 54);
+    return isJalKind(docType) || docType == ItemKind::TiBasic || docType == ItemKind::MatLabSource
+           || docType == ItemKind::PicAssembler || docType == ItemKind::TiBzc;
 }
 
-bool ShowsMainTabColor(int docType)
+bool ShowsMainTabColor(ItemKind docType)
 {
-    return docType == 3 || docType == 4 || docType == 52 || docType == 61;
+    return isJalKind(docType) || projectLanguageOf(docType) == ProjectLanguage::MatLab;
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/tcolor.h"
+#include "shell/data/item_kinds.h"
 
 // The colour grid: index 7 silver, index 15 white.
 extern const std::array<TColor, 16> kColorGridColors;
@@ -33,7 +34,7 @@ QString DefaultCompilerNotesFile();
 QString BuiltinSampleText(const QString &languageName);
 
 // Document types as the dialog shows its pages.
-bool ShowsBatchPage(int docType, const QString &ext);
-bool ShowsCompilerPage(int docType, const QString &ext);
-bool ShowsWordListPages(int docType);
-bool ShowsMainTabColor(int docType);
+bool ShowsBatchPage(ItemKind docType, const QString &ext);
+bool ShowsCompilerPage(ItemKind docType, const QString &ext);
+bool ShowsWordListPages(ItemKind docType);
+bool ShowsMainTabColor(ItemKind docType);

@@ -68,11 +68,6 @@ void scrollLogToLine(CodeEditorWindow *form, int line)
     form->logText->ensureCursorVisible();
 }
 
-bool isRunScriptKind(int kind)
-{
-    return kind == 27 || kind == 52 || kind == 61 || kind == 62;
-}
-
 bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
 {
     handled = false;
@@ -251,9 +246,9 @@ void CompileAndRun(CodeEditorWindow *form, int mode)
 {
     if (!form)
         return;
-    const int kind = form->Kind;
-    const bool allowed = form->IsMainFile || kind == 27 || kind == 51 || kind == 52 || kind == 54
-                         || (kind >= 58 && kind <= 62);
+    const ItemKind kind = form->Kind;
+    const bool allowed =
+        form->IsMainFile || isScriptKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
     if (!allowed)
         return;
     form->SaveFile(form->FileName);
@@ -261,14 +256,14 @@ void CompileAndRun(CodeEditorWindow *form, int mode)
         return;
 
     bool ok = false;
-    if (isRunScriptKind(kind)) {
+    if (isScriptKind(kind)) {
         form->ScriptActivated = true;
         form->sendToMain(ccAcquisitionLink);
         QCoreApplication::processEvents();
         form->UpdateStatusBar();
         return;
     }
-    if (kind == 58 || kind == 59 || kind == 60) {
+    if (isWindowsScriptKind(kind)) {
         RunScript(form, form->textEdit->text());
     } else {
         bool handled = false;
@@ -278,12 +273,12 @@ void CompileAndRun(CodeEditorWindow *form, int mode)
             return;
         }
     }
-    if (kind != 54)
+    if (kind != ItemKind::TiBzc)
         scrollLogToEnd(form);
 
     if (ok) {
         scrollLogToEnd(form);
-        if (form->ExpandedView && (kind == 3 || kind == 4))
+        if (form->ExpandedView && isJalKind(kind))
             form->ToggleExpandedView();
         const CompilerSet &set = compilerSettings().setFor(mode);
         if (set.runProgrammer)
@@ -323,8 +318,8 @@ bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
     QString file = form->FileName;
     int lineNr = -1;
     int severity = 0;
-    const int kind = form->Kind;
-    if (kind == 58 || kind == 59 || kind == 60) {
+    const ItemKind kind = form->Kind;
+    if (isWindowsScriptKind(kind)) {
         if (ParseScriptErrorLine(line, lineNr)) {
             file = form->FileName;
             severity = lineNr > 0 ? 2 : 0;
@@ -346,8 +341,9 @@ bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
 
 bool CanExecuteSelected(CodeEditorWindow *form)
 {
-    const int k = form->Kind;
-    return form->textEdit->hasSelectedText() && (k == 6 || k == 51 || k == 54 || (k >= 58 && k <= 60));
+    const ItemKind k = form->Kind;
+    return form->textEdit->hasSelectedText()
+           && (k == ItemKind::BatchFile || isTiCalculatorKind(k) || isWindowsScriptKind(k));
 }
 
 void ExecuteSelected(CodeEditorWindow *form)
@@ -356,7 +352,7 @@ void ExecuteSelected(CodeEditorWindow *form)
         return;
     const QStringList selected = form->textEdit->selectedText().split(QLatin1Char('\n'));
     switch (form->Kind) {
-    case 6: {
+    case ItemKind::BatchFile: {
         const QString batch = QFileInfo(form->FileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
         QString text = selected.join(QLatin1Char('\n'));
         if (!text.endsWith(QLatin1Char('\n')))
@@ -368,14 +364,14 @@ void ExecuteSelected(CodeEditorWindow *form)
             form->AddLogLine(QStringLiteral("Cannot write ") + batch + QStringLiteral(": ") + error, 2);
         break;
     }
-    case 51: {
+    case ItemKind::TiBasic: {
         const QStringList lines = uncommentedLines(selected, QStringLiteral(";"));
         if (CodeEditorWindow::hooks().runTiLines)
             CodeEditorWindow::hooks().runTiLines(form, lines);
         break;
     }
-    case 58:
-    case 60: {
+    case ItemKind::VbScript:
+    case ItemKind::XteqTweaking: {
         RunScript(form, uncommentedLines(selected, QStringLiteral("''")).join(QLatin1Char('\n')));
         break;
     }

@@ -121,7 +121,7 @@ QString MultiSearchScope::resolve(const QString &listed) const
     QString path;
     switch (where) {
     case SearchWhere::Project:
-        if (ownerKind == 3 || ownerKind == 4) {
+        if (isJalKind(ownerKind)) {
             if (!mainPath.isEmpty() && QFileInfo(mainPath + listed).isFile())
                 path = mainPath + listed;
             else if (!libPath.isEmpty() && QFileInfo(libPath + listed).isFile())

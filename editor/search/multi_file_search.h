@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "editor/search/text_matcher.h"
+#include "shell/data/item_kinds.h"
 
 // Where a multi-file search looks; the values are the find dialog's "Where" items.
 enum class SearchWhere { Project = 0, OpenFiles = 1, Directory = 2 };
@@ -38,7 +39,7 @@ QStringList CollectFiles(const QString &startFolder, const QString &namePattern,
 // How the names of one search's file list become paths and displayed names.
 struct MultiSearchScope {
     SearchWhere where = SearchWhere::Project;
-    int ownerKind = 0;     // item kind of the window that started the search
+    ItemKind ownerKind = ItemKind::None; // item kind of the window that started the search
     QString startFolder;   // Directory: the mask's folder, ending in "/"
     QString mainPath;      // Project: the language's main and library folders,
     QString libPath;       // ending in "/" (JAL owners only)

@@ -27,11 +27,6 @@ QPointer<MultiSearchWindow> &theMultiSearchWindow()
     return window;
 }
 
-bool isJalKind(int kind)
-{
-    return kind == 3 || kind == 4;
-}
-
 } // namespace
 
 MultiSearchWindow *MultiSearchWindow::instance()
@@ -159,7 +154,7 @@ void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
 
     m_scope = MultiSearchScope();
     m_scope.where = request.where;
-    m_scope.ownerKind = SearchOwner ? SearchOwner->Kind : 0;
+    m_scope.ownerKind = SearchOwner ? SearchOwner->Kind : ItemKind::None;
     if (isJalKind(m_scope.ownerKind)) {
         m_scope.mainPath = JalMainPath;
         m_scope.libPath = JalLibPath;

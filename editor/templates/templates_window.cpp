@@ -149,7 +149,8 @@ void TemplatesWindow::SendTemplate(int lineIndex)
         child = main->activeChild();
     if (!child)
         return;
-    const bool accepts = child->ChildType == ctCodeEditor || (child->ChildType == ctAcquisition && child->Kind == 63);
+    const bool accepts = child->ChildType == ctCodeEditor
+                         || (child->ChildType == ctAcquisition && child->Kind == ItemKind::SignalWorkbench);
     if (accepts)
         postChildCommand(child, ccInsertTemplate, lineIndex, this);
 }

@@ -57,11 +57,6 @@ bool askEditorTool(const Tool &tool, Args &&...args)
     return tool && tool(std::forward<Args>(args)...);
 }
 
-bool isScriptDocumentKind(int kind)
-{
-    return kind == 27 || kind == 52 || kind == 61 || kind == 62;
-}
-
 QString editorFolderWithSlash(const QString &folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -93,11 +88,6 @@ QList<CodeEditorWindow *> &openEditorList()
 
 } // namespace
 
-bool IsMainProgramKind(int kind)
-{
-    return kind == 3 || kind == 61 || kind == 62;
-}
-
 CodeEditorWindow::Hooks &CodeEditorWindow::hooks()
 {
     static Hooks h;
@@ -120,7 +110,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     HelpFile = QStringLiteral("zorvo_frame.html");
     FirstActivation = true;
     ChildType = ctCodeEditor;
-    Kind = 0;
+    Kind = ItemKind::None;
     resize(700, 520);
 
     auto *body = new QWidget;
@@ -237,25 +227,25 @@ CodeEditorWindow::~CodeEditorWindow()
 void CodeEditorWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    if (Kind == 0)
+    if (Kind == ItemKind::None)
         Kind = KindForExtension(FileExt);
-    if (Kind == 6)
+    if (Kind == ItemKind::BatchFile)
         FileExt = QStringLiteral("bat");
     ApplyLanguageSettings(FileExt, Kind);
-    if (Kind == 51)
+    if (Kind == ItemKind::TiBasic)
         HelpFile = QStringLiteral("help/zorvo_ti84_editor.html");
-    else if (Kind == 54)
+    else if (Kind == ItemKind::TiBzc)
         HelpFile = QStringLiteral("doc/index.html");
     LoadText();
-    if (Kind == 6)
+    if (Kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
     ScriptActivated = false;
     textEdit->setModified(false);
 
-    const bool tiLike = Kind == 51 || Kind == 54 || (Kind >= 58 && Kind <= 60);
+    const bool tiLike = isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind);
     if (tiLike) {
-        ShowLogPane(Kind >= 58 ? 80 : 100);
+        ShowLogPane(isWindowsScriptKind(Kind) ? 80 : 100);
         logText->setReadOnly(true);
     }
     // A main program shows its code tree as its project file left it.
@@ -279,33 +269,34 @@ void CodeEditorWindow::setCaptionForKind()
     const QString lang = LanguageCaption;
     QString caption;
     switch (Kind) {
-    case 3:
-    case 4: {
+    case ItemKind::JalMain:
+    case ItemKind::JalSource: {
         const QString folder = folderOf(FileName);
         QString where = QStringLiteral("(other-path)");
         if (!JalMainPath.isEmpty() && folder == editorFolderWithSlash(JalMainPath))
             where = QStringLiteral("(main-path)");
         else if (!JalLibPath.isEmpty() && folder == editorFolderWithSlash(JalLibPath))
             where = QStringLiteral("(lib-path)");
-        caption = QStringLiteral("(") + (Kind == 3 ? QStringLiteral("main ") : QString()) + QStringLiteral("JAL)  ")
-                  + rel + QStringLiteral("   ") + where;
+        caption = QStringLiteral("(") + (Kind == ItemKind::JalMain ? QStringLiteral("main ") : QString())
+                  + QStringLiteral("JAL)  ") + rel + QStringLiteral("   ") + where;
         logText->setFont(font());
         break;
     }
-    case 27:
-    case 62:
-        caption = QStringLiteral("(") + (Kind == 62 ? QStringLiteral("main ") : QString()) + QStringLiteral("Python)  ")
-                  + rel + QStringLiteral("   ");
+    case ItemKind::PythonSource:
+    case ItemKind::PythonMain:
+        caption = QStringLiteral("(") + (Kind == ItemKind::PythonMain ? QStringLiteral("main ") : QString())
+                  + QStringLiteral("Python)  ") + rel + QStringLiteral("   ");
         break;
-    case 52:
-    case 61:
-        caption = QStringLiteral("(") + (Kind == 61 ? QStringLiteral("main ") : QString()) + QStringLiteral("MatLab)  ")
-                  + rel + QStringLiteral("   ");
+    case ItemKind::MatLabSource:
+    case ItemKind::MatLabMain:
+        caption = QStringLiteral("(") + (Kind == ItemKind::MatLabMain ? QStringLiteral("main ") : QString())
+                  + QStringLiteral("MatLab)  ") + rel + QStringLiteral("   ");
         break;
-    case 51: case 53: case 54: case 58: case 59: case 60:
+    case ItemKind::TiBasic: case ItemKind::PicAssembler: case ItemKind::TiBzc:
+    case ItemKind::VbScript: case ItemKind::JScript: case ItemKind::XteqTweaking:
         caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
         break;
-    case 6:
+    case ItemKind::BatchFile:
         caption = QStringLiteral("(Batch)  ") + FileName;
         break;
     default:
@@ -332,7 +323,7 @@ void CodeEditorWindow::LoadText()
     LineList.clear();
     bool readOnly = false;
 
-    if (Kind == 51 && FileExt == QLatin1String("8xp")) {
+    if (Kind == ItemKind::TiBasic && FileExt == QLatin1String("8xp")) {
         // The program is edited as its text version beside it.
         const QString textFile = FileName + QLatin1Char('R');
         bool ok = QFileInfo::exists(textFile);
@@ -359,8 +350,8 @@ void CodeEditorWindow::LoadText()
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
     // is never held as UTF-16 text or as a list of lines on its way.
-    const bool converted = ((Kind == 3 || Kind == 4) && !ExpandedView) || Kind == 60 || isScriptDocumentKind(Kind)
-                           || Kind == 51 || FileExt == QLatin1String("asm")
+    const bool converted = (isJalKind(Kind) && !ExpandedView) || Kind == ItemKind::XteqTweaking || isScriptKind(Kind)
+                           || Kind == ItemKind::TiBasic || FileExt == QLatin1String("asm")
                            || (CurrentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
     if (!converted) {
         // Straight into the editor piece by piece: the file is never held
@@ -406,23 +397,23 @@ void CodeEditorWindow::LoadText()
     bool asmListing = false;
     bool changedOnLoad = false;
     switch (Kind) {
-    case 3:
-    case 4:
+    case ItemKind::JalMain:
+    case ItemKind::JalSource:
         if (!ExpandedView) {
             DocumentConverters::convertOnLoad(Kind, LineList, FileName);
             changedOnLoad = DocumentConverters::lastLoadNeedsSave(Kind);
         }
         break;
-    case 60:
+    case ItemKind::XteqTweaking:
         loadXteqView(LineList);
         textEdit->setReadOnly(readOnly);
         m_loading = false;
         return;
-    case 6:
-    case 54:
+    case ItemKind::BatchFile:
+    case ItemKind::TiBzc:
         break;
     default:
-        if (isScriptDocumentKind(Kind) || Kind == 51)
+        if (isScriptKind(Kind) || Kind == ItemKind::TiBasic)
             DocumentConverters::convertOnLoad(Kind, LineList, FileName);
         else if (FileExt == QLatin1String("asm") && LineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
             asmListing = true;
@@ -542,7 +533,7 @@ bool CodeEditorWindow::IsModified() const
 
 bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
 {
-    const bool converted = !(ExpandedView && (Kind == 3 || Kind == 4)) && DocumentConverters::find(Kind)
+    const bool converted = !(ExpandedView && isJalKind(Kind)) && DocumentConverters::find(Kind)
                            && DocumentConverters::find(Kind)->onSave;
     if (!converted) {
         // Straight from the editor's own buffer: no UTF-16 copy, no lines.
@@ -556,7 +547,7 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
         return ok;
     }
     LineList = EditorLines();
-    if (!(ExpandedView && (Kind == 3 || Kind == 4)))
+    if (!(ExpandedView && isJalKind(Kind)))
         DocumentConverters::convertOnSave(Kind, LineList, name);
     QString error;
     const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error, backup);
@@ -625,7 +616,7 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
 
 void CodeEditorWindow::SaveFile(const QString &fileName)
 {
-    if (Kind == 60)
+    if (Kind == ItemKind::XteqTweaking)
         return;
     const QString name = fileName.isEmpty() ? FileName : fileName;
     // A JAL source is saved unchanged too, so that the compiler sees its
@@ -636,7 +627,7 @@ void CodeEditorWindow::SaveFile(const QString &fileName)
     // never written over a newer file (it is read again instead), a modified
     // one only when the user says so.
     const bool modified = textEdit->isModified();
-    if ((modified || Kind == 3 || Kind == 4) && !name.isEmpty()) {
+    if ((modified || isJalKind(Kind)) && !name.isEmpty()) {
         const SaveOutcome outcome = saveText(name, modified);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
     }
@@ -656,13 +647,13 @@ QString CodeEditorWindow::askSaveAsName()
 
 bool CodeEditorWindow::SaveAs(const QString &newName)
 {
-    if (newName.isEmpty() || Kind == 60)
+    if (newName.isEmpty() || Kind == ItemKind::XteqTweaking)
         return false;
     if (!writeDocument(newName))
         return false;
     // The window continues on the new file; the old one stays as it was.
     ChildWindow::OpenFile(newName);
-    if (Kind == 6)
+    if (Kind == ItemKind::BatchFile)
         FileExt = QStringLiteral("bat");
     setCaptionForKind();
     textEdit->setReadOnly(false);
@@ -735,7 +726,7 @@ void CodeEditorWindow::checkFileOnDiskSoon()
 
 void CodeEditorWindow::ToggleExpandedView()
 {
-    if (Kind == 3 || Kind == 4) {
+    if (isJalKind(Kind)) {
         SaveFile(FileName);
         if (editNotSaved()) {
             // The other view is read from the file, which lacks the edit.
@@ -756,7 +747,7 @@ void CodeEditorWindow::ToggleExpandedView()
         } else {
             GotoLineNr(line + 1);
         }
-    } else if (Kind == 54) {
+    } else if (Kind == ItemKind::TiBzc) {
         SaveFile(FileName);
         if (!editNotSaved()) {
             ExpandedView = !ExpandedView;
@@ -778,7 +769,7 @@ void CodeEditorWindow::GotoLineNr(int line)
 // ---------------------------------------------------------------------------
 // Language settings
 
-void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, int kind)
+void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, ItemKind kind)
 {
     const HighlighterApplied applied = ApplyHighlighter(textEdit, ext, kind);
     Highlighter = applied.Highlighter;
@@ -1009,7 +1000,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         runEditorTool(codeEditorTools().gotoLineSearch, this, hi);
         break;
     case ccReloadGotoLine:
-        if (Kind != 51) {
+        if (Kind != ItemKind::TiBasic) {
             // The main window sets ExpandedView before this; reload in that
             // view. An edit is saved first; one that could not be saved stays
             // in the window, shown as it was.
@@ -1088,7 +1079,7 @@ bool CodeEditorWindow::CloseQuery()
         return true;
     // The text first: a window whose text is neither saved nor given up by
     // the user stays open, with nothing else of it closed yet.
-    if (textEdit->isModified() && Kind != 60 && !textEdit->isReadOnly()) {
+    if (textEdit->isModified() && Kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
         raise();
         const SaveOutcome outcome = saveText(FileName, true);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
@@ -1100,11 +1091,11 @@ bool CodeEditorWindow::CloseQuery()
     }
     if (IsMainFile) {
         QString libPath;
-        if (Kind == 3)
+        if (Kind == ItemKind::JalMain)
             libPath = JalLibPath;
-        else if (Kind == 61)
+        else if (Kind == ItemKind::MatLabMain)
             libPath = MatLabLibPath;
-        else if (Kind == 62)
+        else if (Kind == ItemKind::PythonMain)
             libPath = PythonLibPath;
         // A project file that cannot be written keeps what it held; the
         // failure is noted with the other files written at close, and the
@@ -1113,7 +1104,7 @@ bool CodeEditorWindow::CloseQuery()
     }
     runEditorTool(codeEditorTools().closeBookmarks, this);
     runEditorTool(codeEditorTools().closeDocLinks, this);
-    if (IsMainFile && Kind == 3)
+    if (IsMainFile && Kind == ItemKind::JalMain)
         if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
             svc->releaseSymbols();
     if (Encrypted) {
@@ -1122,7 +1113,7 @@ bool CodeEditorWindow::CloseQuery()
             DialogService::showMessage(QStringLiteral("Encryption Failed !!"), this);
         Encrypted = false;
     }
-    if (Kind == 3 && IsMainFile)
+    if (Kind == ItemKind::JalMain && IsMainFile)
         JalMainPath.clear();
     LineList.clear();
     m_closeDone = true;
@@ -1212,7 +1203,7 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
         const QPoint global = m->globalPosition().toPoint();
         TreeHelpLeft = global.x() + 20;
         TreeHelpTop = global.y() + 20;
-        if (m->button() == Qt::RightButton && (Kind == 3 || Kind == 4)) {
+        if (m->button() == Qt::RightButton && isJalKind(Kind)) {
             if (QTreeWidgetItem *item = codeTreeView->itemAt(m->position().toPoint())) {
                 codeTreeView->setCurrentItem(item);
                 ShowTreeHelp(item);
@@ -1293,8 +1284,8 @@ void CodeEditorWindow::RebuildCodeTree(bool evenWhenHidden)
     SaveFile(FileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     switch (Kind) {
-    case 61:
-    case 62: {
+    case ItemKind::MatLabMain:
+    case ItemKind::PythonMain: {
         // One root named after the program; its call tree is built anew each time.
         if (CodeTree.topLevelCount() == 0)
             CodeTree.addTopLevel(QFileInfo(FileName).fileName());
@@ -1302,17 +1293,18 @@ void CodeEditorWindow::RebuildCodeTree(bool evenWhenHidden)
         while (root->childCount() > 0)
             root->removeChild(0);
         const QString folder = folderOf(FileName);
-        if (Kind == 61)
+        if (Kind == ItemKind::MatLabMain)
             MatLabLibPath = folder;
         else
             PythonLibPath = folder;
-        BuildScriptCallTree(FileName, root, folder, Kind == 61 ? QStringLiteral(".m") : QStringLiteral(".py"),
-                            ScriptCommentCharForKind(Kind), Kind == 62);
+        BuildScriptCallTree(FileName, root, folder,
+                            Kind == ItemKind::MatLabMain ? QStringLiteral(".m") : QStringLiteral(".py"),
+                            ScriptCommentCharForKind(Kind), Kind == ItemKind::PythonMain);
         root->expanded = true;
         break;
     }
-    case 58:
-    case 60:
+    case ItemKind::VbScript:
+    case ItemKind::XteqTweaking:
         // No script engine type library to list functions from.
         break;
     default:
@@ -1339,7 +1331,7 @@ void CodeEditorWindow::RefreshTreeView()
 {
     codeTreeView->clear();
     // The TI explorers have one root, always open: no lines to it.
-    const bool tiExplorer = Kind == 51 || Kind == 54;
+    const bool tiExplorer = isTiCalculatorKind(Kind);
     codeTreeView->setRootIsDecorated(!tiExplorer);
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
@@ -1395,7 +1387,7 @@ QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 
 void CodeEditorWindow::OpenTreeNode(QTreeWidgetItem *item)
 {
-    if (Kind != 3 && Kind != 4)
+    if (!isJalKind(Kind))
         return;
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
@@ -1419,7 +1411,7 @@ void CodeEditorWindow::OpenTreeNode(QTreeWidgetItem *item)
 
 void CodeEditorWindow::ShowTreeHelp(QTreeWidgetItem *item)
 {
-    if (Kind != 3 && Kind != 4)
+    if (!isJalKind(Kind))
         return;
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
@@ -1482,7 +1474,7 @@ QList<QWidget *> CodeEditorWindow::HelpPopups() const
 
 void CodeEditorWindow::HelpOnWord()
 {
-    if (Kind != 3 && Kind != 4)
+    if (!isJalKind(Kind))
         return;
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     if (!svc || !svc->findSymbol)
@@ -1632,17 +1624,17 @@ void CodeEditorWindow::StatusPanelPressed(int panel)
                 ShowCodeTree();
         }
     } else if (ClickedCompilePanel) {
-        if (Kind == 6) {
+        if (Kind == ItemKind::BatchFile) {
             runEditorTool(codeEditorTools().runBatch, this, FileName);
         } else {
             runEditorTool(codeEditorTools().compileAndRun, this, 1);
         }
     } else if (ClickedViewPanel) {
-        if (Kind == 3 || Kind == 4)
+        if (isJalKind(Kind))
             ToggleExpandedView();
-        else if (Kind == 51 || Kind == 54 || (Kind >= 58 && Kind <= 60))
+        else if (isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind))
             ToggleLogReadOnly();
-    } else if (ClickedListingPanel && Kind == 51) {
+    } else if (ClickedListingPanel && Kind == ItemKind::TiBasic) {
         ToggleTokenListing();
     }
 }

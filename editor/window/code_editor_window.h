@@ -84,7 +84,7 @@ public:
     bool CloseQuery() override;
 
     // ---- document ----
-    void ApplyLanguageSettings(const QString &ext, int kind);
+    void ApplyLanguageSettings(const QString &ext, ItemKind kind);
     void LoadText();
     void ToggleExpandedView();
     // Caret to column 1 of the line (1-based), no selection, line in view, focus to the editor.
@@ -246,6 +246,3 @@ private:
     bool m_diskCheckQueued = false;
     bool m_shownExpanded = false; // the view the text was last loaded in
 };
-
-// Window kinds that are main programs.
-bool IsMainProgramKind(int kind);

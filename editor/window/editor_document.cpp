@@ -8,20 +8,20 @@
 
 #include <cstring>
 
-int KindForExtension(const QString &ext)
+ItemKind KindForExtension(const QString &ext)
 {
     const QString e = ext.toLower();
     if (e == QLatin1String("jal"))
-        return 4;
+        return ItemKind::JalSource;
     if (e == QLatin1String("asm"))
-        return 53;
+        return ItemKind::PicAssembler;
     if (e == QLatin1String("m"))
-        return 52;
+        return ItemKind::MatLabSource;
     if (e == QLatin1String("py"))
-        return 27;
+        return ItemKind::PythonSource;
     if (e == QLatin1String("txt"))
-        return 2;
-    return 0;
+        return ItemKind::AsciiEditor;
+    return ItemKind::None;
 }
 
 bool SameDocumentPath(const QString &a, const QString &b)

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/text_codec.h"
+#include "shell/data/item_kinds.h"
 
 struct EditorFileFormat {
     TextEncoding encoding = TextEncoding::Utf8;
@@ -17,7 +18,7 @@ struct EditorFileFormat {
 
 // The kind a document of kind 0 gets from its extension ("jal" 4, "asm" 53,
 // "m" 52, "py" 27, "txt" 2; any other 0). The extension is compared in lower case.
-int KindForExtension(const QString &ext);
+ItemKind KindForExtension(const QString &ext);
 
 // Whether two names are the same document: exact absolute paths (case kept).
 bool SameDocumentPath(const QString &a, const QString &b);

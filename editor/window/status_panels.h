@@ -5,8 +5,10 @@
 #include <array>
 #include <optional>
 
+#include "shell/data/item_kinds.h"
+
 struct StatusInput {
-    int kind = 0;
+    ItemKind kind = ItemKind::None;
     bool isMainFile = false;
     bool treeVisible = false;
     int caretLine = 1;    // 1-based
@@ -33,4 +35,4 @@ StatusPanels ComputeStatusPanels(const StatusInput &in);
 QString CaretPanelText(int column, int line);
 
 // Kinds whose panel 0 tells about the code tree (3, 4, 27, 51, 52, 54, 58..62).
-bool IsCodeTreeKind(int kind);
+bool IsCodeTreeKind(ItemKind kind);

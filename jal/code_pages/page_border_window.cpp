@@ -19,7 +19,7 @@ PageBorderWindow::PageBorderWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_2k_view"));
     ChildType = ct2kViewer;
-    Kind = 44;
+    Kind = ItemKind::PageBorderViewer;
     resize(560, 480);
     pages = new QTabWidget;
     pages->setObjectName(QStringLiteral("pages"));
@@ -28,7 +28,7 @@ PageBorderWindow::PageBorderWindow(QWidget *parent)
         e->setObjectName(QStringLiteral("borderEditor") + QString::number(i + 1));
         e->setReadOnly(true);
         e->setUtf8(true);
-        ApplyHighlighter(e, QStringLiteral("asm"), 53);
+        ApplyHighlighter(e, QStringLiteral("asm"), ItemKind::PicAssembler);
         editors[size_t(i)] = e;
         pages->addTab(e, PageBorderCaption(i));
     }
@@ -75,7 +75,7 @@ void PageBorderWindow::ShowFile(const QString &mainFile)
 void PageBorderWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg == WM_CHILDCOMMAND && message.code == ccReloadKeepLine) {
-        ChildWindow *main = FindMainFileEditor(ikJalMain);
+        ChildWindow *main = FindMainFileEditor(ItemKind::JalMain);
         const QString file = main ? main->FileName : m_mainFile;
         if (!file.isEmpty())
             ShowFile(file);
@@ -89,7 +89,7 @@ void PageBorderWindow::childCommand(const ChildMessage &message)
 
 void InstallPageBorderViewer()
 {
-    ChildFactoryRegistry::registerFactory(44, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::PageBorderViewer, [](QWidget *parent) -> ChildWindow * {
         return new PageBorderWindow(parent);
     });
     DocumentOpenHooks::show2kBorders = [](ChildWindow *window, const QString &mainSource) {

@@ -77,7 +77,7 @@ JalCompileProgressWindow *jalCompileProgressWindow()
 
 void InstallJalEditorServices()
 {
-    for (int kind : {3, 4}) {
+    for (ItemKind kind : {ItemKind::JalMain, ItemKind::JalSource}) {
         // Set when loading asked about edited generated lines: either answer
         // changes what the file holds once saved.
         static bool asked = false;
@@ -122,7 +122,7 @@ void InstallJalEditorServices()
         });
     }
 
-    LanguageServices::setCompileHandler(3, [](const EditorCompileRequest &r) {
+    LanguageServices::setCompileHandler(ItemKind::JalMain, [](const EditorCompileRequest &r) {
         EditorCompileResult out;
         JalCompileProgressWindow *progress = jalCompileProgressWindow();
         progress->beginRun();

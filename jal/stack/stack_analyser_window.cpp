@@ -44,7 +44,7 @@ StackAnalyserWindow::StackAnalyserWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_stack_parsing"));
     ChildType = ctStackAnalyzer;
-    Kind = 23;
+    Kind = ItemKind::StackAnalyzer;
     setWindowTitle(Caption);
     resize(520, 560);
 
@@ -277,7 +277,7 @@ void StackAnalyserWindow::childCommand(const ChildMessage &message)
         // Asked again from the program's editor: the open main program is
         // analysed anew (it may have changed since) and the window comes to
         // the front.
-        ChildWindow *main = FindMainFileEditor(ikJalMain);
+        ChildWindow *main = FindMainFileEditor(ItemKind::JalMain);
         const QString file = main ? main->FileName : m_analysedFile;
         if (!file.isEmpty())
             AnalyseFile(file);
@@ -291,7 +291,7 @@ void StackAnalyserWindow::childCommand(const ChildMessage &message)
 
 void InstallStackAnalyser()
 {
-    ChildFactoryRegistry::registerFactory(23, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::StackAnalyzer, [](QWidget *parent) -> ChildWindow * {
         return new StackAnalyserWindow(parent);
     });
     DocumentOpenHooks::analyseStack = [](ChildWindow *window, const QString &mainSource) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int TiKind = 51;
+constexpr ItemKind TiKind = ItemKind::TiBasic;
 
 QList<EditorLogLine> toEditorLog(const QList<TiLogLine> &log)
 {

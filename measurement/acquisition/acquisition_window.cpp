@@ -144,7 +144,7 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     LanguageCaption = QStringLiteral("Template MDI-child");
     SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
     ChildType = ctAcquisition;
-    Kind = 57;
+    Kind = ItemKind::DataAcquisition;
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
         if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive))
             FormDeactivate();
@@ -1244,7 +1244,7 @@ void AcquisitionWindow::MarkSignalNodes()
 
 void InstallAcquisitionWindow()
 {
-    ChildFactoryRegistry::registerFactory(57, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::DataAcquisition, [](QWidget *parent) -> ChildWindow * {
         AcquisitionSettings settings = AcquisitionSettings::defaults();
         if (!IniFileName.isEmpty())
             settings = AcquisitionSettings::load(IniFile(IniFileName));

@@ -95,7 +95,7 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_time_series"));
     ChildType = ctTimeSeries;
-    Kind = 50;
+    Kind = ItemKind::TimeSeries;
     resize(900, 600);
 
     auto *central = new QWidget;
@@ -281,7 +281,7 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
     ChildWindow::OpenFile(fileName);
     ResizeArmed = false;
     BusyCursor busy;
-    Kind = 50;
+    Kind = ItemKind::TimeSeries;
     filesMemo->clear();
     markerMemo->clear();
     view.compression = 1;
@@ -603,7 +603,7 @@ void TimeSeriesWindow::resizeTick()
 
 void InstallTimeSeriesViewer()
 {
-    ChildFactoryRegistry::registerFactory(50, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::TimeSeries, [](QWidget *parent) -> ChildWindow * {
         return new TimeSeriesWindow(parent);
     });
 }

@@ -23,7 +23,7 @@
 
 void applyWorkbenchHighlighter(QsciScintilla *editor)
 {
-    ApplyHighlighter(editor, QStringLiteral("py"), 63);
+    ApplyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
 }
 
 void printWorkbenchText(QWidget *parent, const QString &text, const QString &title, bool preview)
@@ -52,7 +52,7 @@ void workbenchPageSetup(QWidget *parent)
 
 WorkbenchLanguage applyWorkbenchLanguage(QsciScintilla *editor)
 {
-    const HighlighterApplied applied = ApplyHighlighter(editor, QStringLiteral("py"), 63);
+    const HighlighterApplied applied = ApplyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
     WorkbenchLanguage language;
     language.data = applied.Data;
     language.highlighter = applied.Highlighter;
@@ -125,7 +125,7 @@ bool editWorkbenchSettings(QWidget *parent, QsciScintilla *editor)
 {
     EditorPreferencesDialog *prefs = editorPreferencesDialog();
     prefs->setWindowIcon(parent->windowIcon());
-    return prefs->EditSettings(editor, QStringLiteral("py"), 63);
+    return prefs->EditSettings(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
 }
 
 void printWorkbenchSelection(QsciScintilla *editor, const QString &title)

@@ -86,7 +86,7 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("form_Signal_WorkBench"));
     ChildType = ctAcquisition; // the main window routes F9 by this type and kind 63
-    Kind = 63;
+    Kind = ItemKind::SignalWorkbench;
     HelpFile = QStringLiteral("help/MDI_template.html");
     LanguageCaption = QStringLiteral("Template MDI-child");
     SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
@@ -1261,5 +1261,6 @@ void WorkbenchWindow::showEditorSettings()
 
 void InstallSignalWorkbench()
 {
-    ChildFactoryRegistry::registerFactory(63, [](QWidget *parent) -> ChildWindow * { return new WorkbenchWindow(parent); });
+    ChildFactoryRegistry::registerFactory(ItemKind::SignalWorkbench,
+                                          [](QWidget *parent) -> ChildWindow * { return new WorkbenchWindow(parent); });
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int RichTextKind = 1;
-
 bool samePath(const QString &a, const QString &b)
 {
     const QFileInfo fa(a), fb(b);
@@ -128,8 +126,8 @@ TreeNode *DropHandOver::dropsNode(DocumentTreeWindow *tree)
         return nullptr; // a tree that is not loaded gets no nodes
     TreeNode *node = addFirstChild(tree, first, QStringLiteral("Drops"), m_generalPage);
     TreeItemRecord &record = tree->NodeData(node);
-    record.FK1 = RichTextKind;
-    record.FK2 = 0;
+    record.setDefaultKind(ItemKind::HtmlRtfEditor);
+    record.setAlternativeKind(ItemKind::None);
     return node;
 }
 
@@ -144,8 +142,8 @@ TreeNode *DropHandOver::weekNode(DocumentTreeWindow *tree)
             return drops->child(i);
     TreeNode *node = addFirstChild(tree, drops, week, m_weeklyPage);
     TreeItemRecord &record = tree->NodeData(node);
-    record.FK1 = RichTextKind;
-    record.FK2 = 0;
+    record.setDefaultKind(ItemKind::HtmlRtfEditor);
+    record.setAlternativeKind(ItemKind::None);
     return node;
 }
 

@@ -137,7 +137,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     LanguageCaption = QStringLiteral("Wysiwyg Editor");
     SettingsCaption = QStringLiteral("Wysiwyg Settings");
     ChildType = ctRichText;
-    Kind = 1;
+    Kind = ItemKind::HtmlRtfEditor;
     resize(700, 520);
 
     auto *body = new QWidget;
@@ -412,7 +412,7 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         path = fileName.left(hash);
     ChildWindow::OpenFile(path);
     setWindowTitle(QStringLiteral("(") + FileExt + QStringLiteral(") ") + FileName);
-    Kind = 1;
+    Kind = ItemKind::HtmlRtfEditor;
     SpellLanguage = 0;
     m_readOnlyReason.clear();
 

@@ -156,7 +156,7 @@ void WebSiteToolDialog::buildWindow()
         sourceEditor = new QsciScintilla(sourcePage);
         sourceEditor->setObjectName(QStringLiteral("SynEdit_source"));
         sourceEditor->setReadOnly(true);
-        ApplyHighlighter(sourceEditor, QStringLiteral("html"), 0);
+        ApplyHighlighter(sourceEditor, QStringLiteral("html"), ItemKind::None);
         l->addWidget(sourceEditor, 1);
     }
     pages->addTab(sourcePage, QStringLiteral("HTML source"));
@@ -184,7 +184,7 @@ QWidget *WebSiteToolDialog::buildTemplatePage(int index, const QString &lexer)
     TemplateTab &t = templates[size_t(index)];
     t.editor = new QsciScintilla(page);
     t.editor->setObjectName(QStringLiteral("SynEdit_template%1").arg(index + 1));
-    ApplyHighlighter(t.editor, lexer, 0);
+    ApplyHighlighter(t.editor, lexer, ItemKind::None);
     l->addWidget(t.editor, 1);
     auto *row = new QHBoxLayout;
     t.modifiedLabel = new QLabel(page);

@@ -4,7 +4,9 @@
 
 ChildFactoryRegistry::ChildFactoryRegistry()
 {
-    m_factories[55] = [](QWidget *parent) -> ChildWindow * { return new TemplateChildWindow(parent); };
+    m_factories[ItemKind::TestModule] = [](QWidget *parent) -> ChildWindow * {
+        return new TemplateChildWindow(parent);
+    };
 }
 
 ChildFactoryRegistry &ChildFactoryRegistry::instance()
@@ -13,7 +15,7 @@ ChildFactoryRegistry &ChildFactoryRegistry::instance()
     return registry;
 }
 
-void ChildFactoryRegistry::registerFactory(TItemKind kind, ChildFactory factory)
+void ChildFactoryRegistry::registerFactory(ItemKind kind, ChildFactory factory)
 {
     auto &r = instance();
     if (factory)
@@ -23,7 +25,7 @@ void ChildFactoryRegistry::registerFactory(TItemKind kind, ChildFactory factory)
     emit r.changed();
 }
 
-void ChildFactoryRegistry::unregisterFactory(TItemKind kind)
+void ChildFactoryRegistry::unregisterFactory(ItemKind kind)
 {
     registerFactory(kind, nullptr);
 }
@@ -35,7 +37,7 @@ void ChildFactoryRegistry::setDefaultFactory(ChildFactory factory)
     emit r.changed();
 }
 
-bool ChildFactoryRegistry::hasFactory(TItemKind kind)
+bool ChildFactoryRegistry::hasFactory(ItemKind kind)
 {
     return instance().m_factories.count(kind) > 0;
 }
@@ -45,14 +47,14 @@ bool ChildFactoryRegistry::hasDefaultFactory()
     return bool(instance().m_default);
 }
 
-ChildWindow *ChildFactoryRegistry::createExact(TItemKind kind, QWidget *parent)
+ChildWindow *ChildFactoryRegistry::createExact(ItemKind kind, QWidget *parent)
 {
     auto &r = instance();
     auto it = r.m_factories.find(kind);
     return it == r.m_factories.end() ? nullptr : it->second(parent);
 }
 
-ChildWindow *ChildFactoryRegistry::create(TItemKind kind, QWidget *parent)
+ChildWindow *ChildFactoryRegistry::create(ItemKind kind, QWidget *parent)
 {
     if (ChildWindow *c = createExact(kind, parent))
         return c;
@@ -65,6 +67,8 @@ void ChildFactoryRegistry::reset()
     auto &r = instance();
     r.m_factories.clear();
     r.m_default = nullptr;
-    r.m_factories[55] = [](QWidget *parent) -> ChildWindow * { return new TemplateChildWindow(parent); };
+    r.m_factories[ItemKind::TestModule] = [](QWidget *parent) -> ChildWindow * {
+        return new TemplateChildWindow(parent);
+    };
     emit r.changed();
 }

@@ -2,7 +2,8 @@
 // Which document window opens an item kind. The shell cannot know the
 // windows of the folders below it (code editor, rich-text editor, diagram
 // editor, tools...); app/main.cpp registers a factory per kind, and the
-// opening code asks the registry. The template child (kind 55) is built in.
+// opening code asks the registry. The template child (ItemKind::TestModule)
+// is built in.
 #include <QObject>
 #include <functional>
 #include <map>
@@ -21,18 +22,18 @@ public:
     static ChildFactoryRegistry &instance();
 
     // Replaces any factory of that kind.
-    static void registerFactory(TItemKind kind, ChildFactory factory);
-    static void unregisterFactory(TItemKind kind);
+    static void registerFactory(ItemKind kind, ChildFactory factory);
+    static void unregisterFactory(ItemKind kind);
     // The window for every kind without a factory of its own (the code editor).
     static void setDefaultFactory(ChildFactory factory);
 
-    static bool hasFactory(TItemKind kind);
+    static bool hasFactory(ItemKind kind);
     static bool hasDefaultFactory();
     // A new window for `kind` from its own factory, else from the default
     // one; nullptr when neither exists.
-    static ChildWindow *create(TItemKind kind, QWidget *parent = nullptr);
+    static ChildWindow *create(ItemKind kind, QWidget *parent = nullptr);
     // Only the factory of exactly this kind; nullptr without one.
-    static ChildWindow *createExact(TItemKind kind, QWidget *parent = nullptr);
+    static ChildWindow *createExact(ItemKind kind, QWidget *parent = nullptr);
 
     // Back to the built-in state (template child only), for tests.
     static void reset();
@@ -42,6 +43,6 @@ signals:
 
 private:
     ChildFactoryRegistry();
-    std::map<TItemKind, ChildFactory> m_factories;
+    std::map<ItemKind, ChildFactory> m_factories;
     ChildFactory m_default;
 };

@@ -23,7 +23,7 @@ QString childIniKey(const char *name, int index)
 void ChildWindowEntry::write(IniFile &ini, const QString &section, int index) const
 {
     ini.writeString(section, childIniKey("edfn", index), fileName);
-    ini.writeInteger(section, childIniKey("ak", index), kind);
+    ini.writeInteger(section, childIniKey("ak", index), int(kind));
     ini.writeInteger(section, childIniKey("edws", index), windowState);
     ini.writeInteger(section, childIniKey("edleft", index), bounds.x());
     ini.writeInteger(section, childIniKey("edtop", index), bounds.y());
@@ -34,7 +34,7 @@ void ChildWindowEntry::write(IniFile &ini, const QString &section, int index) co
 void ChildWindowEntry::read(const IniFile &ini, const QString &section, int index)
 {
     fileName = ini.readString(section, childIniKey("edfn", index), fileName);
-    kind = ini.readInteger(section, childIniKey("ak", index), kind);
+    kind = ItemKind(ini.readInteger(section, childIniKey("ak", index), int(kind)));
     windowState = ini.readInteger(section, childIniKey("edws", index), windowState);
     const int x = ini.readInteger(section, childIniKey("edleft", index), bounds.x());
     const int y = ini.readInteger(section, childIniKey("edtop", index), bounds.y());

@@ -12,6 +12,7 @@
 #include "platform/command_bus.h"
 #include "platform/tcolor.h"
 #include "shell/child/child_command.h"
+#include "shell/data/item_kinds.h"
 
 class IniFile;
 class QMenu;
@@ -20,7 +21,7 @@ class QMenu;
 // its name followed by the child's index in decimal.
 struct ChildWindowEntry {
     QString fileName;  // "edfn"
-    int kind = 0;      // "ak"
+    ItemKind kind = ItemKind::None; // "ak"
     int windowState = 0; // "edws": 0 normal, 1 minimised, 2 maximised
     QRect bounds;      // "edleft", "edtop", "edwidth", "edheight" (normal-state bounds)
 
@@ -48,7 +49,7 @@ public:
     QString Password;
     bool CloseArmed = false;
     QString FileExt; // extension, lower case, without the dot
-    int Kind = 55;
+    ItemKind Kind = ItemKind::TestModule;
     bool ReadOnly = false;
     bool IsMainFile = false;
     QString TargetChip;

@@ -142,7 +142,7 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
     LanguageCaption = QStringLiteral("Template MDI-child");
     SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
     ChildType = ctTemplate;
-    Kind = 55;
+    Kind = ItemKind::TestModule;
 }
 
 void TemplateChildWindow::BarStatusClick()

@@ -11,8 +11,8 @@
 struct FileAssocRow {
     QString extension; // without the dot, as the user typed it
     int icon = 0;      // index into the shared tree image list
-    TItemKind kind = 0;
-    TItemKind kind2 = 0; // alternative kind (Shift+Enter)
+    ItemKind kind = ItemKind::None;
+    ItemKind kind2 = ItemKind::None; // alternative kind (Shift+Enter)
 };
 
 class FileAssocTable

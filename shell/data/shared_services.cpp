@@ -247,9 +247,9 @@ ChildWindow *FindChildByFileName(const QString &path)
     return nullptr;
 }
 
-ChildWindow *FindMainFileEditor(TItemKind kind)
+ChildWindow *FindMainFileEditor(ItemKind kind)
 {
-    const TItemKind mainKind = MainKindOf(kind);
+    const ItemKind mainKind = MainKindOf(kind);
     for (const OpenChildInfo &c : openChildren()) {
         if (c.isMainFile && c.kind == mainKind)
             return c.form;

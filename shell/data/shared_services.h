@@ -120,7 +120,7 @@ extern SharedServices *theSharedServices;
 struct OpenChildInfo {
     ChildWindow *form = nullptr;
     QString fileName;
-    TItemKind kind = 0;
+    ItemKind kind = ItemKind::None;
     bool isMainFile = false;
 };
 using OpenChildEnumerator = std::function<std::vector<OpenChildInfo>()>;
@@ -132,7 +132,7 @@ std::vector<OpenChildInfo> OpenChildren();
 // nullptr for an empty path or when none does.
 ChildWindow *FindChildByFileName(const QString &path);
 // The first open main-file child of the main kind of `kind`.
-ChildWindow *FindMainFileEditor(TItemKind kind);
+ChildWindow *FindMainFileEditor(ItemKind kind);
 
 // ---------------------------------------------------------------------------
 // Files and paths.

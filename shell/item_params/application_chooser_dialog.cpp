@@ -25,12 +25,12 @@ constexpr int ImageRole = Qt::UserRole;
 constexpr int TopPanelHeight = 96;
 constexpr int GroupTop = 24;
 
-QString kindLabelText(int kind)
+QString kindLabelText(ItemKind kind)
 {
-    return kind >= 1 && kind <= 63 ? ItemKindName(kind) : QString();
+    return kind == ItemKind::None ? QString() : ItemKindName(kind);
 }
 
-int kindOfLabel(const QLabel *label)
+ItemKind kindOfLabel(const QLabel *label)
 {
     return KindFromName(label->text());
 }
@@ -194,7 +194,7 @@ QTreeWidgetItem *ApplicationChooserDialog::findEntry(const QString &category, co
     return nullptr;
 }
 
-void ApplicationChooserDialog::prepare(int kind1, int kind2, const QString &caption, bool defaultActive)
+void ApplicationChooserDialog::prepare(ItemKind kind1, ItemKind kind2, const QString &caption, bool defaultActive)
 {
     defaultLabel->setText(kindLabelText(kind1));
     alternativeLabel->setText(kindLabelText(kind2));
@@ -203,12 +203,12 @@ void ApplicationChooserDialog::prepare(int kind1, int kind2, const QString &capt
     m_changed = false;
 }
 
-int ApplicationChooserDialog::defaultKind() const
+ItemKind ApplicationChooserDialog::defaultKind() const
 {
     return kindOfLabel(defaultLabel);
 }
 
-int ApplicationChooserDialog::alternativeKind() const
+ItemKind ApplicationChooserDialog::alternativeKind() const
 {
     return kindOfLabel(alternativeLabel);
 }
@@ -262,14 +262,15 @@ void ApplicationChooserDialog::reject()
         QDialog::reject();
 }
 
-bool ApplicationChooserDialog::selectApplication(int &kind1, int &kind2, const QString &caption, bool defaultActive)
+bool ApplicationChooserDialog::selectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption,
+                                                 bool defaultActive)
 {
     // Kinds that are no application (addresses, shortcuts) are not offered
     // back to the caller.
-    if (kind1 < 0 || kind1 >= 64)
-        kind1 = 0;
-    if (kind2 < 0 || kind2 >= 64)
-        kind2 = 0;
+    if (!hasKindName(kind1))
+        kind1 = ItemKind::None;
+    if (!hasKindName(kind2))
+        kind2 = ItemKind::None;
     prepare(kind1, kind2, caption, defaultActive);
     if (exec() != QDialog::Accepted)
         return false;
@@ -278,8 +279,8 @@ bool ApplicationChooserDialog::selectApplication(int &kind1, int &kind2, const Q
     return true;
 }
 
-bool ApplicationChooserDialog::SelectApplication(int &kind1, int &kind2, const QString &caption, bool defaultActive,
-                                                 QWidget *parent)
+bool ApplicationChooserDialog::SelectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption,
+                                                 bool defaultActive, QWidget *parent)
 {
     ApplicationChooserDialog *d = instance();
     if (parent && d->parentWidget() != parent && !d->isVisible())

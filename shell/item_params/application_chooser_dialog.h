@@ -5,6 +5,8 @@
 // caption goes into the active group, and OK turns both names back into kinds.
 #include <QDialog>
 
+#include "shell/data/item_kinds.h"
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -26,17 +28,17 @@ public:
     // the default group active when `defaultActive`. Kinds outside 0..63 are
     // set to 0 first, whatever the outcome. OK: both kinds are taken from the
     // groups' names (0 for a name that is no kind); Cancel leaves them.
-    bool selectApplication(int &kind1, int &kind2, const QString &caption, bool defaultActive);
+    bool selectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive);
     // The same with the program's dialog.
-    static bool SelectApplication(int &kind1, int &kind2, const QString &caption, bool defaultActive,
+    static bool SelectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive,
                                   QWidget *parent = nullptr);
 
     // Fills the dialog without showing it (selectApplication does this
     // first); tests drive it from here.
-    void prepare(int kind1, int kind2, const QString &caption, bool defaultActive);
+    void prepare(ItemKind kind1, ItemKind kind2, const QString &caption, bool defaultActive);
 
-    int defaultKind() const;
-    int alternativeKind() const;
+    ItemKind defaultKind() const;
+    ItemKind alternativeKind() const;
     bool isChanged() const { return m_changed; }
     bool isDefaultActive() const { return m_defaultActive; }
     void setDefaultActive(bool active);

@@ -7,26 +7,26 @@
 
 namespace itemparams {
 
-ExtraFields extraFieldsFor(int kind1, int kind2)
+ExtraFields extraFieldsFor(ItemKind kind1, ItemKind kind2)
 {
-    if (kind1 == ExecutableKind || kind2 == ExecutableKind)
+    if (kind1 == ItemKind::Executable || kind2 == ItemKind::Executable)
         return ExtraFields::Executable;
-    if (kind1 == MailAddressKind || kind2 == MailAddressKind)
+    if (kind1 == ItemKind::MailAddress || kind2 == ItemKind::MailAddress)
         return ExtraFields::Mail;
     return ExtraFields::None;
 }
 
-QString kindLabel(int kind)
+QString kindLabel(ItemKind kind)
 {
-    return kind >= 1 && kind <= 63 ? ItemKindName(kind) : QString();
+    return kind == ItemKind::None ? QString() : ItemKindName(kind);
 }
 
 // An address kind (90..93) cannot be shown in its label, which stays empty;
 // an empty label then means "unchanged", so that OK does not turn a mail
 // item into an item without application and drop its subject and text.
-static int kindFromLabel(const QString &name, int recordKind)
+static ItemKind kindFromLabel(const QString &name, ItemKind recordKind)
 {
-    if (name.isEmpty() && recordKind >= ikUrl && recordKind <= ikMailAddress)
+    if (name.isEmpty() && recordKind >= ItemKind::Url && recordKind <= ItemKind::MailAddress)
         return recordKind;
     return KindFromName(name);
 }
@@ -35,16 +35,16 @@ void applyFields(const Fields &f, TreeItemRecord &r)
 {
     r.RO1 = f.readOnly1;
     r.RO2 = f.readOnly2;
-    r.FK1 = kindFromLabel(f.defaultName, r.FK1);
-    r.FK2 = kindFromLabel(f.alternativeName, r.FK2);
-    if (r.FK1 == 0 && r.FK2 > 0) {
+    r.setDefaultKind(kindFromLabel(f.defaultName, r.defaultKind()));
+    r.setAlternativeKind(kindFromLabel(f.alternativeName, r.alternativeKind()));
+    if (r.defaultKind() == ItemKind::None && r.alternativeKind() > ItemKind::None) {
         r.FK1 = r.FK2;
         r.RO1 = r.RO2;
-        r.FK2 = 0;
+        r.setAlternativeKind(ItemKind::None);
         r.RO2 = true;
     }
     r.TG = f.target;
-    switch (extraFieldsFor(r.FK1, r.FK2)) {
+    switch (extraFieldsFor(r.defaultKind(), r.alternativeKind())) {
     case ExtraFields::Executable:
         r.EP = f.parameters;
         r.DD = f.directory;

@@ -5,20 +5,18 @@
 // following it when the list font changes.
 #include <QString>
 
+#include "shell/data/item_kinds.h"
 #include "shell/tree/tree_model.h"
 
 namespace itemparams {
 
-constexpr int ExecutableKind = 5;
-constexpr int MailAddressKind = 93;
-
 // Extra fields: parameters, folder and window style for executables;
 // subject and default text for mail addresses.
 enum class ExtraFields { None, Executable, Mail };
-ExtraFields extraFieldsFor(int kind1, int kind2);
+ExtraFields extraFieldsFor(ItemKind kind1, ItemKind kind2);
 
 // The name a kind shows in the dialog: empty outside 1..63.
-QString kindLabel(int kind);
+QString kindLabel(ItemKind kind);
 
 // The fields as the dialog holds them when it closes.
 struct Fields {

@@ -104,7 +104,7 @@ ItemParametersDialog::ItemParametersDialog(QWidget *parent) : QDialog(parent)
     m_chooseIcon = [this](int &index, const QString &caption) {
         return IconChooserDialog::SelectIcon(index, caption, this);
     };
-    m_chooseApplication = [this](int &kind1, int &kind2, const QString &caption, bool defaultActive) {
+    m_chooseApplication = [this](ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive) {
         return ApplicationChooserDialog::SelectApplication(kind1, kind2, caption, defaultActive, this);
     };
     m_chooseFile = [this](const QString &startFile, const QString &filter) {
@@ -323,14 +323,16 @@ QString ItemParametersDialog::caption() const
 
 void ItemParametersDialog::refreshKindLabels()
 {
-    defaultApplicationLabel->setText(itemparams::kindLabel(m_record ? m_record->FK1 : 0));
-    alternativeApplicationLabel->setText(itemparams::kindLabel(m_record ? m_record->FK2 : 0));
+    defaultApplicationLabel->setText(itemparams::kindLabel(m_record ? m_record->defaultKind() : ItemKind::None));
+    alternativeApplicationLabel->setText(
+        itemparams::kindLabel(m_record ? m_record->alternativeKind() : ItemKind::None));
 }
 
 void ItemParametersDialog::showExtraFields()
 {
     using itemparams::ExtraFields;
-    const ExtraFields extra = m_record ? itemparams::extraFieldsFor(m_record->FK1, m_record->FK2) : ExtraFields::None;
+    const ExtraFields extra =
+        m_record ? itemparams::extraFieldsFor(m_record->defaultKind(), m_record->alternativeKind()) : ExtraFields::None;
     const bool fields = extra != ExtraFields::None;
     parametersLabel->setText(extra == ExtraFields::Mail ? QStringLiteral("Subject") : QStringLiteral("Execute Parameters"));
     directoryLabel->setText(extra == ExtraFields::Mail ? QStringLiteral("Default Text") : QStringLiteral("Default Directory"));
@@ -424,10 +426,10 @@ void ItemParametersDialog::chooseApplication(bool defaultApplication)
         return;
     // The chooser works on copies: the record changes only when the user
     // chose, and then at once (Cancel of this dialog keeps that choice).
-    int kind1 = m_record->FK1, kind2 = m_record->FK2;
+    ItemKind kind1 = m_record->defaultKind(), kind2 = m_record->alternativeKind();
     if (m_chooseApplication(kind1, kind2, m_record->TG, defaultApplication)) {
-        m_record->FK1 = kind1;
-        m_record->FK2 = kind2;
+        m_record->setDefaultKind(kind1);
+        m_record->setAlternativeKind(kind2);
     }
     refreshKindLabels();
     showExtraFields();

@@ -45,7 +45,8 @@ public:
     using ColorChooser = std::function<bool(TColor &color, const QPoint &at)>;
     using FontChooser = std::function<bool(QFont &font, TColor &color)>;
     using IconChooser = std::function<bool(int &index, const QString &caption)>;
-    using ApplicationChooser = std::function<bool(int &kind1, int &kind2, const QString &caption, bool defaultActive)>;
+    using ApplicationChooser =
+        std::function<bool(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive)>;
     using FileChooser = std::function<QString(const QString &startFile, const QString &filter)>;
     using AdvancedEditor = std::function<bool(TreeItemRecord &record)>;
     void setColorChooser(ColorChooser chooser) { m_chooseColor = std::move(chooser); }

@@ -24,15 +24,30 @@ namespace {
 // Kinds whose opening does something with a web address: the browsers, the
 // desktop, mail, programs, the music player, and windows that take no file.
 // Every other kind reads a file into a window of its own.
-bool kindTakesWebAddress(int kind)
+bool kindTakesWebAddress(ItemKind kind)
 {
-    switch (kind) {
-    case 5: case 7: case 8: case 9: case 10: case 11: case 14: case 16:
-    case 23: case 44: case 46: case 47: case 57: case 63:
-    case ikUrl: case ikMailAddress:
+    switch (windowOfKind(kind)) {
+    case KindWindow::WebBrowser: case KindWindow::OutsideProgram: case KindWindow::MailProgram:
+    case KindWindow::MusicPlayer: case KindWindow::StackAnalyser: case KindWindow::PageBorderViewer:
+    case KindWindow::GeneralViewer: case KindWindow::ProgramShortcuts: case KindWindow::Acquisition:
+    case KindWindow::SignalWorkbench:
         return true;
     default:
         return false;
+    }
+}
+
+// The slot of a window that serves every document of its kinds (the tab it
+// gets the first time is the table's).
+int singleInstanceType(KindWindow window)
+{
+    switch (window) {
+    case KindWindow::WebBrowser: return ctWebBrowser;
+    case KindWindow::StackAnalyser: return ctStackAnalyzer;
+    case KindWindow::PageBorderViewer: return ct2kViewer;
+    case KindWindow::GeneralViewer: return ctGeneralViewer;
+    case KindWindow::ProgramShortcuts: return ctMainNode;
+    default: return 0;
     }
 }
 
@@ -61,19 +76,20 @@ HistoryTreeWindow *DocumentOpener::history() const
     return m_history ? m_history.data() : theHistoryTree.data();
 }
 
-void DocumentOpener::showUnavailable(int kind, const QString &fileName)
+void DocumentOpener::showUnavailable(ItemKind kind, const QString &fileName)
 {
     DialogService::showMessage(WindowNotAvailableMessage(kind, fileName), m_main);
 }
 
-ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int line, bool reload)
+ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
     // A web address is no file: whatever editor its item named (a file's
     // location changed into an address keeps the file's kinds), it opens in
     // the browser instead of as an empty document.
     if (IsInternetUrl(fileName) && !kindTakesWebAddress(kind))
-        kind = ikUrl;
-    ChildWindow *w = kind == 47 ? m_main->singleInstance(ctMainNode) : FindChildByFileName(fileName);
+        kind = ItemKind::Url;
+    ChildWindow *w = kind == ItemKind::ProgramShortcuts ? m_main->singleInstance(ctMainNode)
+                                                         : FindChildByFileName(fileName);
     bool created = false;
     if (w) {
         if (reload) {
@@ -82,7 +98,8 @@ ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int
         }
         m_main->BringChildToFront(w);
     } else {
-        if (!IsUrl(fileName) && !LooksLikeMailAddress(fileName) && kind != 47 && kind != 46) {
+        if (!IsUrl(fileName) && !LooksLikeMailAddress(fileName) && kind != ItemKind::ProgramShortcuts
+            && kind != ItemKind::GeneralViewer) {
             const QString folder = ExtractFilePath(fileName);
             if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
                 DialogService::showMessage(FilepathMissingMessage(fileName), m_main);
@@ -115,58 +132,58 @@ ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, int kind, int
     return w;
 }
 
-ChildWindow *DocumentOpener::createSingle(int childType, int kind, const QString &tabCaption, bool *created)
+ChildWindow *DocumentOpener::createSingle(ItemKind kind, bool *created)
 {
+    const int childType = singleInstanceType(windowOfKind(kind));
     ChildWindow *w = m_main->singleInstance(childType);
     if (w)
         return w;
     w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
     // Internet addresses open in the browser of kind 14 when no window
     // registered for them alone.
-    if (!w && kind == ikUrl)
-        w = ChildFactoryRegistry::createExact(14, m_main->mdiArea());
+    if (!w && kind == ItemKind::Url)
+        w = ChildFactoryRegistry::createExact(ItemKind::WebBrowser, m_main->mdiArea());
     if (!w)
         return nullptr;
     m_main->setSingleInstance(childType, w);
-    m_main->addChild(w, tabCaption);
+    m_main->addChild(w, kindTabCaption(kind));
     *created = true;
     return w;
 }
 
-ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
+ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
 {
     ChildWindow *w = nullptr;
     bool tabAdded = false;
     QString shownFile = fileName;
 
-    switch (kind) {
-    case 1: case 21: case 29: case 45: case 48: case 49: case 50: case 55:
+    switch (windowOfKind(kind)) {
+    case KindWindow::RichTextEditor: case KindWindow::GraphicViewer: case KindWindow::XmlEditor:
+    case KindWindow::DiagramEditor: case KindWindow::HexEditor: case KindWindow::OleContainer:
+    case KindWindow::TimeSeriesViewer: case KindWindow::TemplateChild:
         w = ChildFactoryRegistry::createExact(kind, m_main->mdiArea());
         if (!w) {
             showUnavailable(kind, fileName);
             return nullptr;
         }
         w->Kind = kind;
-        if (kind == 48)
+        if (kind == ItemKind::HexEditor)
             w->ReadOnly = flag;
         w->OpenFile(fileName);
         break;
 
-    case 5:
-        // A program: started, never shown as text.
+    case KindWindow::OutsideProgram:
+        // A program is started, never shown as text; "Windows Associate" and
+        // the outside web browser open the file with the desktop's program.
         ShellOpenTarget(fileName, QString(), QString(), m_main);
         return nullptr;
-    case 7: case 16:
-        // "Windows Associate" and the outside web browser.
-        ShellOpenTarget(fileName, QString(), QString(), m_main);
-        return nullptr;
-    case ikMailAddress:
+    case KindWindow::MailProgram:
         ShellOpenTarget(MailUrl(fileName), QString(), QString(), m_main);
         return nullptr;
 
-    case 14: case ikUrl: {
+    case KindWindow::WebBrowser: {
         bool created = false;
-        w = createSingle(ctWebBrowser, kind, QStringLiteral("browser"), &created);
+        w = createSingle(kind, &created);
         if (!w) {
             // No browser window in this build: the desktop's browser shows it.
             ShellOpenTarget(fileName, QString(), QString(), m_main);
@@ -178,33 +195,33 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
         break;
     }
 
-    case 23: case 44: {
+    case KindWindow::StackAnalyser: case KindWindow::PageBorderViewer: {
         QString mainSource;
         for (ChildWindow *c : m_main->childForms())
-            if (c->Kind == ikJalMain) {
+            if (c->Kind == ItemKind::JalMain) {
                 mainSource = c->FileName;
                 break;
             }
         if (mainSource.isEmpty())
             return nullptr;
         bool created = false;
-        w = createSingle(kind == 23 ? ctStackAnalyzer : ct2kViewer, kind,
-                         kind == 23 ? QStringLiteral("Stack") : QStringLiteral("2k-View"), &created);
+        w = createSingle(kind, &created);
         if (!w) {
             showUnavailable(kind, mainSource);
             return nullptr;
         }
         tabAdded = created;
         w->Kind = kind;
-        const auto &analyse = kind == 23 ? DocumentOpenHooks::analyseStack : DocumentOpenHooks::show2kBorders;
+        const auto &analyse = windowOfKind(kind) == KindWindow::StackAnalyser ? DocumentOpenHooks::analyseStack
+                                                                              : DocumentOpenHooks::show2kBorders;
         if (analyse)
             analyse(w, mainSource);
         break;
     }
 
-    case 46: {
+    case KindWindow::GeneralViewer: {
         bool created = false;
-        w = createSingle(ctGeneralViewer, kind, QStringLiteral("Viewer"), &created);
+        w = createSingle(kind, &created);
         if (!w) {
             showUnavailable(kind, QString());
             return nullptr;
@@ -218,9 +235,9 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
         break;
     }
 
-    case 47: {
+    case KindWindow::ProgramShortcuts: {
         bool created = false;
-        w = createSingle(ctMainNode, kind, QStringLiteral("Main Node"), &created);
+        w = createSingle(kind, &created);
         if (!w) {
             showUnavailable(kind, QString());
             return nullptr;
@@ -229,7 +246,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
         break;
     }
 
-    case 8: case 9: case 10: case 11:
+    case KindWindow::MusicPlayer:
         if (!DocumentOpenHooks::playAudio) {
             showUnavailable(kind, fileName);
             return nullptr;
@@ -240,9 +257,9 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
             DialogService::showMessage(QStringLiteral("File not found:\r\n") + fileName, m_main);
         return nullptr;
 
-    case 57: case 63:
+    case KindWindow::Acquisition: case KindWindow::SignalWorkbench:
         if (!HasCommandLineSwitch(QStringLiteral("zarara"))) {
-            DialogService::showMessage(kind == 57
+            DialogService::showMessage(kind == ItemKind::DataAcquisition
                                            ? QStringLiteral("Sorry the DataAcquisition module is not yet released.")
                                            : QStringLiteral("Sorry the Revara DodoVedez module is not yet released."),
                                        m_main);
@@ -255,11 +272,11 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
         }
         w->Kind = kind;
         w->OpenFile(fileName);
-        if (kind == 57)
+        if (kind == ItemKind::DataAcquisition)
             AcquisitionForm = w;
         break;
 
-    default: {
+    case KindWindow::CodeEditor: {
         bool created = false;
         w = createCodeEditor(fileName, kind, flag, &created);
         if (!w)
@@ -274,8 +291,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
     // Listed by the MDI area is not enough: a window that asked a question
     // while loading is listed before it was taken in.
     if (!tabAdded && !m_main->isAdded(w)) {
-        const bool single = kind == 14 || kind == ikUrl || kind == 23 || kind == 44 || kind == 46 || kind == 47;
-        if (!single)
+        if (!opensSingleWindow(kind))
             m_main->addChild(w, ExtractFileName(shownFile));
     }
     if (bringToFront)
@@ -283,7 +299,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, int &ki
     return w;
 }
 
-ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool flag, bool *created)
+ChildWindow *DocumentOpener::createCodeEditor(QString fileName, ItemKind &kind, bool flag, bool *created)
 {
     QString password;
     bool encrypted = false;
@@ -300,17 +316,17 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool 
     }
 
     // Only one main source per language is open at a time.
-    if (kind == ikJalMain && !JalMainPath.isEmpty())
-        kind = ikJalSource;
-    else if (kind == ikPythonMain && !PythonMainPath.isEmpty())
-        kind = ikPythonSource;
-    else if (kind == ikMatLabMain && !MatLabMainPath.isEmpty())
-        kind = ikMatLabSource;
+    if (kind == ItemKind::JalMain && !JalMainPath.isEmpty())
+        kind = ItemKind::JalSource;
+    else if (kind == ItemKind::PythonMain && !PythonMainPath.isEmpty())
+        kind = ItemKind::PythonSource;
+    else if (kind == ItemKind::MatLabMain && !MatLabMainPath.isEmpty())
+        kind = ItemKind::MatLabSource;
 
     // Until the code editor is built in, text kinds open in the template child.
     ChildWindow *w = ChildFactoryRegistry::create(kind, m_main->mdiArea());
     if (!w)
-        w = ChildFactoryRegistry::createExact(55, m_main->mdiArea());
+        w = ChildFactoryRegistry::createExact(ItemKind::TestModule, m_main->mdiArea());
     if (!w) {
         showUnavailable(kind, fileName);
         return nullptr;
@@ -320,7 +336,7 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool 
         w->Encrypted = true;
         w->Password = password;
     }
-    const bool isMain = kind == ikJalMain || kind == ikMatLabMain || kind == ikPythonMain;
+    const bool isMain = IsMainProgramKind(kind);
     w->IsMainFile = isMain;
     w->Kind = kind;
     if (isMain)
@@ -332,14 +348,14 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, int &kind, bool 
     return w;
 }
 
-void DocumentOpener::ReadProjectFile(const QString &fileName, int kind)
+void DocumentOpener::ReadProjectFile(const QString &fileName, ItemKind kind)
 {
     const IniFile project(ProjectFileName(fileName));
     ShowTreePanel = project.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), false);
     TreePanelWidth = project.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), 100);
     const QString folder = ExtractFilePath(fileName);
     switch (kind) {
-    case ikJalMain:
+    case ItemKind::JalMain:
         JalMainPath = folder;
         JalLibPath = project.readString(QStringLiteral("JAL"), QStringLiteral("libpath"), JalDefaultLibPath);
         // An empty value (older versions wrote one) names no folder.
@@ -348,11 +364,11 @@ void DocumentOpener::ReadProjectFile(const QString &fileName, int kind)
         if (DocumentOpenHooks::jalLibPathChanged)
             DocumentOpenHooks::jalLibPathChanged();
         break;
-    case ikMatLabMain:
+    case ItemKind::MatLabMain:
         MatLabMainPath = folder;
         MatLabLibPath = project.readString(QStringLiteral("MatLab"), QStringLiteral("libpath"), QString());
         break;
-    case ikPythonMain:
+    case ItemKind::PythonMain:
         PythonMainPath = folder;
         PythonLibPath = project.readString(QStringLiteral("Python"), QStringLiteral("libpath"), QString());
         break;
@@ -397,7 +413,7 @@ void DocumentOpener::Open1Click()
     }
     if (ExtractFileExt(chosen).isEmpty() && ext != QLatin1String(".*"))
         chosen += ext;
-    TItemKind alternative = 0;
+    ItemKind alternative = ItemKind::None;
     KindOfTarget(chosen, &alternative);
     OpenDocument(chosen, alternative, 0, false);
 }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 
+#include "shell/data/item_kinds.h"
+
 class ChildWindow;
 class MainWindow;
 class HistoryTreeWindow;
@@ -29,16 +31,16 @@ public:
     // front (or, with `reload`, is told to reload at `line`); otherwise the
     // folder must exist, the window of the kind is made, put at `line`, and
     // the document is recorded in the history. Returns the window or nullptr.
-    ChildWindow *OpenDocument(const QString &fileName, int kind, int line, bool reload);
+    ChildWindow *OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload);
 
     // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
     // change (a second main source opens as an ordinary source). `flag` is the
     // hex editor's read-only state and the code editor's expanded view.
-    ChildWindow *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+    ChildWindow *CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
 
     // Reads the project file of a main source: tree-panel settings and the
     // language's main and library folders.
-    void ReadProjectFile(const QString &fileName, int kind);
+    void ReadProjectFile(const QString &fileName, ItemKind kind);
 
     // File menu "New/&Open...".
     void Open1Click();
@@ -61,9 +63,9 @@ public:
 
 private:
     explicit DocumentOpener(MainWindow *mainWindow);
-    ChildWindow *createSingle(int childType, int kind, const QString &tabCaption, bool *created);
-    ChildWindow *createCodeEditor(QString fileName, int &kind, bool flag, bool *created);
-    void showUnavailable(int kind, const QString &fileName);
+    ChildWindow *createSingle(ItemKind kind, bool *created);
+    ChildWindow *createCodeEditor(QString fileName, ItemKind &kind, bool flag, bool *created);
+    void showUnavailable(ItemKind kind, const QString &fileName);
 
     MainWindow *m_main;
     QPointer<HistoryTreeWindow> m_history;

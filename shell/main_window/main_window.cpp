@@ -52,22 +52,21 @@ const QString MainWindow::ProductCaption = QStringLiteral("Zorvo V2.6");
 
 namespace {
 const char *TabCaptionProperty = "zorvoTabCaption";
-constexpr int GeneralViewerKind = 46;
 } // namespace
 
-CompileRoute compileRouteFor(int childType, int kind)
+CompileRoute compileRouteFor(int childType, ItemKind kind)
 {
     switch (childType) {
     case ctVectorEditor:
         return CompileRoute::ForwardToChild;
     case ctAcquisition:
-        return kind == 63 ? CompileRoute::SendToChild : CompileRoute::Nothing;
+        return kind == ItemKind::SignalWorkbench ? CompileRoute::SendToChild : CompileRoute::Nothing;
     case ctCodeEditor:
         // MatLab scripts (52, 61) run like Python ones: their editor shows
         // "Activate (F9)" and hands the script to the acquisition window.
-        if (kind == 27 || kind == 51 || kind == 52 || kind == 54 || kind == 61 || kind == 62)
+        if (isScriptKind(kind) || kind == ItemKind::TiBasic || kind == ItemKind::TiBzc)
             return CompileRoute::RunOnActive;
-        if (kind == 3 || kind == 4)
+        if (isJalKind(kind))
             return CompileRoute::RunOnMainSource;
         return CompileRoute::Nothing;
     default:
@@ -547,7 +546,7 @@ void MainWindow::refreshRegistryItems()
         a->setEnabled(ToolRegistry::isRegistered(ToolId::FileBrowser));
     if (QAction *a = menuItem(QStringLiteral("IconManager1")))
         a->setEnabled(ToolRegistry::isRegistered(ToolId::IconBrowser));
-    const bool viewer = ChildFactoryRegistry::hasFactory(GeneralViewerKind);
+    const bool viewer = ChildFactoryRegistry::hasFactory(ItemKind::GeneralViewer);
     for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
         if (QAction *a = menuItem(QString::fromLatin1(n)))
             a->setEnabled(viewer || singleInstance(ctGeneralViewer));
@@ -930,7 +929,7 @@ void MainWindow::UpdateMenus(QObject *childHandle)
 
     if (!AppClosing && m_showTemplatesWindow) {
         const bool templatesChild = active->ChildType == ctCodeEditor
-            || (active->ChildType == ctAcquisition && active->Kind == 63);
+            || (active->ChildType == ctAcquisition && active->Kind == ItemKind::SignalWorkbench);
         m_showTemplatesWindow(templatesChild && menuItem(QStringLiteral("ShowTemplates1"))->isChecked());
     }
 
@@ -987,7 +986,7 @@ void MainWindow::compile(int tag)
     case CompileRoute::RunOnMainSource: {
         ChildWindow *mainSource = nullptr;
         for (ChildWindow *w : childForms())
-            if (w->IsMainFile && w->Kind == 3) {
+            if (w->IsMainFile && w->Kind == ItemKind::JalMain) {
                 mainSource = w;
                 break;
             }
@@ -1022,7 +1021,7 @@ void MainWindow::showTemplates()
     ChildWindow *c = activeChild();
     if (!c || !m_hasTemplates)
         return;
-    if (!(c->ChildType == ctCodeEditor || (c->ChildType == ctAcquisition && c->Kind == 63)))
+    if (!(c->ChildType == ctCodeEditor || (c->ChildType == ctAcquisition && c->Kind == ItemKind::SignalWorkbench)))
         return;
     QString language;
     QAction *item = menuItem(QStringLiteral("ShowTemplates1"));
@@ -1053,7 +1052,7 @@ void MainWindow::toggleGeneralViewer()
         setChecked(false);
         return;
     }
-    ChildWindow *viewer = ChildFactoryRegistry::createExact(GeneralViewerKind, m_mdi);
+    ChildWindow *viewer = ChildFactoryRegistry::createExact(ItemKind::GeneralViewer, m_mdi);
     if (!viewer) {
         setChecked(false);
         return;

@@ -16,6 +16,7 @@
 
 #include "platform/command_bus.h"
 #include "shell/child/child_command.h"
+#include "shell/data/item_kinds.h"
 
 class QAction;
 class QLabel;
@@ -41,7 +42,7 @@ enum class CompileRoute {
     RunOnActive,     // code editor of a language that compiles itself
     RunOnMainSource, // JAL source: the open JAL main source is compiled
 };
-CompileRoute compileRouteFor(int childType, int kind);
+CompileRoute compileRouteFor(int childType, ItemKind kind);
 
 // Two arrow buttons (the alarm clock's hour and minute changers).
 class SpinButton : public QWidget
@@ -171,8 +172,8 @@ public:
 
     // ---- opening documents, tree actions, settings (main_window_open.cpp) ----
     // See DocumentOpener, MainWindowDispatch and MainWindowSession.
-    ChildWindow *OpenDocument(const QString &fileName, int kind, int line, bool reload);
-    ChildWindow *CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront);
+    ChildWindow *OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload);
+    ChildWindow *CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
     void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
     int TabIndexByFileName(const QString &path) const;
     ChildWindow *MainFileEditorOf(ChildWindow *child) const;

@@ -42,14 +42,9 @@ void ShellRelays::reset()
 namespace {
 
 // Kinds that have a bookmark list (JAL, Python, MatLab sources).
-bool hasBookmarkList(int kind)
+bool hasBookmarkList(ItemKind kind)
 {
-    switch (kind) {
-    case 3: case 4: case 27: case 62: case 52: case 61:
-        return true;
-    default:
-        return false;
-    }
+    return projectLanguageOf(kind) != ProjectLanguage::None;
 }
 
 const int kCodes[] = {ccSelectWordAtLine, ccFindText, ccFindTextMatchCase, ccOpenWithOwnKind, ccOpenAndReload,
@@ -121,13 +116,9 @@ ChildWindow *MainWindowDispatch::MainFileEditorOf(ChildWindow *child) const
 {
     if (!child)
         return nullptr;
-    int mainKind = 0;
-    switch (child->Kind) {
-    case 3: case 4: mainKind = 3; break;
-    case 27: case 62: mainKind = 62; break;
-    case 52: case 61: mainKind = 61; break;
-    default: return nullptr;
-    }
+    if (projectLanguageOf(child->Kind) == ProjectLanguage::None)
+        return nullptr;
+    const ItemKind mainKind = MainKindOf(child->Kind);
     for (ChildWindow *c : m_main->childForms())
         if (c->IsMainFile && c->Kind == mainKind)
             return c;
@@ -156,7 +147,7 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         if (ChildWindow *node = m_main->singleInstance(ctMainNode)) {
             m_main->BringChildToFront(node);
         } else {
-            int kind = 47;
+            ItemKind kind = ItemKind::ProgramShortcuts;
             opener->CreateChildForKind(QString(), kind, false, true);
         }
         return;
@@ -189,7 +180,7 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         opener->OpenDocument(sender->RequestFile, KindOfTarget(sender->RequestFile), 0, true);
         break;
     case ccOpenHtmlDoc:
-        if (ChildWindow *w = opener->OpenDocument(sender->RequestFile, 1, 0, false))
+        if (ChildWindow *w = opener->OpenDocument(sender->RequestFile, ItemKind::HtmlRtfEditor, 0, false))
             sendChildCommand(w, ccGenerateJalDoc, 0, m_main);
         break;
     case ccOpenLink:
@@ -197,13 +188,13 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         break;
     case ccOpenScript: {
         const bool matlab = ExtractFileExt(sender->RequestFile).toLower() == QLatin1String(".m");
-        opener->OpenDocument(sender->RequestFile, matlab ? ikMatLabMain : ikPythonMain, 0, false);
+        opener->OpenDocument(sender->RequestFile, matlab ? ItemKind::MatLabMain : ItemKind::PythonMain, 0, false);
         break;
     }
     case ccAcquisitionLink: {
         const QString script = sender->FileName;
         if (!opener->AcquisitionForm)
-            opener->OpenDocument(ChangeFileExt(script, QStringLiteral(".adc")), 57, 0, true);
+            opener->OpenDocument(ChangeFileExt(script, QStringLiteral(".adc")), ItemKind::DataAcquisition, 0, true);
         if (ChildWindow *acq = opener->AcquisitionForm) {
             acq->RequestFile = script;
             sendChildCommand(acq, ccAcquisitionLink, 0, m_main);
@@ -211,7 +202,7 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         break;
     }
     case ccOpenRichTextAtLine:
-        opener->OpenDocument(sender->RequestFile, 1, hi, false);
+        opener->OpenDocument(sender->RequestFile, ItemKind::HtmlRtfEditor, hi, false);
         break;
     case ccSetSpecialMark: {
         ChildWindow *main = MainFileEditorOf(sender);
@@ -260,10 +251,10 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         // (also when its window does not do so itself).
         if (sender->IsMainFile) {
             const QString folder = ExtractFilePath(sender->FileName);
-            QString *mainPath = sender->Kind == ikJalMain      ? &JalMainPath
-                                : sender->Kind == ikPythonMain ? &PythonMainPath
-                                : sender->Kind == ikMatLabMain ? &MatLabMainPath
-                                                               : nullptr;
+            QString *mainPath = sender->Kind == ItemKind::JalMain      ? &JalMainPath
+                                : sender->Kind == ItemKind::PythonMain ? &PythonMainPath
+                                : sender->Kind == ItemKind::MatLabMain ? &MatLabMainPath
+                                                                       : nullptr;
             if (mainPath && *mainPath == folder)
                 mainPath->clear();
         }
@@ -320,7 +311,7 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
             giveKeyboardToOpenedChild(m_main->childAtTab(i));
             break;
         }
-        const int kind = code == ccTreeOpenAlternative ? record.FK2 : record.FK1;
+        const ItemKind kind = code == ccTreeOpenAlternative ? record.alternativeKind() : record.defaultKind();
         QPointer<ChildWindow> w = opener->OpenDocument(target, kind, startLine, false);
         if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
             sendChildCommand(w, code, nodeIndex, m_main);
@@ -344,14 +335,14 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
                 selectTab(m_main->TabIndexOf(c));
                 return;
             }
-        int kind = 48;
+        ItemKind kind = ItemKind::HexEditor;
         const bool readOnly = TabIndexByFileName(target) >= 0;
         opener->CreateChildForKind(target, kind, readOnly, true);
         break;
     }
     case ccTreeExplore: {
         if (!ToolRegistry::isRegistered(ToolId::FileBrowser)) {
-            DialogService::showMessage(WindowNotAvailableMessage(0, target), m_main);
+            DialogService::showMessage(WindowNotAvailableMessage(ItemKind::None, target), m_main);
             break;
         }
         QWidget *browser = ToolRegistry::show(ToolId::FileBrowser);
@@ -376,13 +367,13 @@ ChildWindow *MainWindowDispatch::ensureViewer()
 {
     if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer))
         return v;
-    int kind = 46;
+    ItemKind kind = ItemKind::GeneralViewer;
     return DocumentOpener::of(m_main)->CreateChildForKind(QString(), kind, false, false);
 }
 
 void MainWindowDispatch::gotoWordInEditor(ChildWindow *sender, int line)
 {
-    if (KindOfTarget(sender->RequestFile) != ikJalSource)
+    if (KindOfTarget(sender->RequestFile) != ItemKind::JalSource)
         return;
     ChildWindow *w = FindChildByFileName(sender->RequestFile);
     if (!w)
@@ -417,7 +408,7 @@ void MainWindowDispatch::openLink(const QString &link)
             SendMailTo(address, m_main);
         return;
     }
-    if (!ChildFactoryRegistry::hasFactory(46) && !m_main->singleInstance(ctGeneralViewer)) {
+    if (!ChildFactoryRegistry::hasFactory(ItemKind::GeneralViewer) && !m_main->singleInstance(ctGeneralViewer)) {
         // No viewer in this build: the desktop shows the link.
         ShellOpenTarget(link, QString(), QString(), m_main);
         return;
@@ -469,7 +460,7 @@ void MainWindowDispatch::SetBookmark(int n, int line, ChildWindow *sender)
     m_main->BringChildToFront(sender);
 }
 
-void MainWindowDispatch::GotoBookmark(int n, int kind)
+void MainWindowDispatch::GotoBookmark(int n, ItemKind kind)
 {
     if (!hasBookmarkList(kind) || !ShellRelays::bookmarkFile)
         return;
@@ -484,7 +475,7 @@ void MainWindowDispatch::GotoBookmark(int n, int kind)
     w->setFocus();
 }
 
-ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, int kind, int mark)
+ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, ItemKind kind, int mark)
 {
     ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
     if (w) {

@@ -24,7 +24,7 @@ class MainWindow;
 struct ShellRelays {
     // ---- bookmarks (one list per language: JAL 3/4, Python 27/62, MatLab 52/61) ----
     // The file that bookmark n of the language of `kind` belongs to ("" when none).
-    static inline std::function<QString(int kind, int n)> bookmarkFile;
+    static inline std::function<QString(ItemKind kind, int n)> bookmarkFile;
     // Clears bookmark n in a window's editor.
     static inline std::function<void(ChildWindow *window, int n)> clearBookmark;
     // Records bookmark n at `line` of `sender` in its language's list.
@@ -74,8 +74,8 @@ public:
     ChildWindow *MainFileEditorOf(ChildWindow *child) const;
 
     void SetBookmark(int n, int line, ChildWindow *sender);
-    void GotoBookmark(int n, int kind);
-    ChildWindow *OpenFileAtMark(const QString &file, int kind, int mark);
+    void GotoBookmark(int n, ItemKind kind);
+    ChildWindow *OpenFileAtMark(const QString &file, ItemKind kind, int mark);
 
 private:
     explicit MainWindowDispatch(MainWindow *mainWindow);

@@ -7,12 +7,12 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/document_opener.h"
 
-ChildWindow *MainWindow::OpenDocument(const QString &fileName, int kind, int line, bool reload)
+ChildWindow *MainWindow::OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
     return DocumentOpener::of(this)->OpenDocument(fileName, kind, line, reload);
 }
 
-ChildWindow *MainWindow::CreateChildForKind(const QString &fileName, int &kind, bool flag, bool bringToFront)
+ChildWindow *MainWindow::CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
 {
     return DocumentOpener::of(this)->CreateChildForKind(fileName, kind, flag, bringToFront);
 }

@@ -190,7 +190,7 @@ void MainWindowSession::RestoreSession()
                                          DlgType::Confirmation, mbYesNo, m_main)
                    != mrYes)
             continue;
-        const int kind = ini.readInteger(OpenedFilesSection, settingsIniKey("ak", i), 0);
+        const ItemKind kind = ItemKind(ini.readInteger(OpenedFilesSection, settingsIniKey("ak", i), 0));
         const int line = ini.readInteger(OpenedFilesSection, settingsIniKey("ln", i), 0);
         markOpening(i);
         if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))

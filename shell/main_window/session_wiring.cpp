@@ -83,7 +83,7 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
         return IconChooserDialog::SelectIcon(icon, caption, parent);
     });
     GlobalSettingsDialog::setApplicationChooser(
-        [main](const QString &caption, int &kind, int &kind2, bool alternative) {
+        [main](const QString &caption, ItemKind &kind, ItemKind &kind2, bool alternative) {
             QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
             return ApplicationChooserDialog::SelectApplication(kind, kind2, caption, !alternative, parent);
         });

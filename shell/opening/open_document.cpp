@@ -26,11 +26,11 @@ QString FilepathMissingMessage(const QString &fileName)
     return QStringLiteral("Filepath doesn't exist:\n") + fileName;
 }
 
-QString WindowNotAvailableMessage(int kind, const QString &fileName)
+QString WindowNotAvailableMessage(ItemKind kind, const QString &fileName)
 {
     QString name = ItemKindName(kind);
     if (name.isEmpty())
-        name = QString::number(kind);
+        name = QString::number(int(kind));
     QString text = QStringLiteral("Sorry, the window for \"") + name + QStringLiteral("\" is not available yet.");
     if (!fileName.isEmpty())
         text += QStringLiteral("\n") + fileName;
@@ -39,14 +39,17 @@ QString WindowNotAvailableMessage(int kind, const QString &fileName)
 
 namespace {
 
-// Windows of their own; every other kind opens in the code editor.
-bool isNewWindowKind(int kind)
+// The slot of a window that serves every document of its kinds (the tab it
+// gets the first time is the table's).
+int singleInstanceType(KindWindow window)
 {
-    switch (kind) {
-    case 1: case 21: case 29: case 45: case 48: case 49: case 50: case 55:
-        return true;
-    default:
-        return false;
+    switch (window) {
+    case KindWindow::WebBrowser: return ctWebBrowser;
+    case KindWindow::StackAnalyser: return ctStackAnalyzer;
+    case KindWindow::PageBorderViewer: return ct2kViewer;
+    case KindWindow::GeneralViewer: return ctGeneralViewer;
+    case KindWindow::ProgramShortcuts: return ctMainNode;
+    default: return 0;
     }
 }
 

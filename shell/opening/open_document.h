@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/data/item_kinds.h"
+
 class QWidget;
 class ChildWindow;
 
@@ -42,7 +44,7 @@ void SetChildExpandedView(ChildWindow *window, bool expanded);
 // The text of a missing folder.
 QString FilepathMissingMessage(const QString &fileName);
 // The text for a kind whose window this build does not have.
-QString WindowNotAvailableMessage(int kind, const QString &fileName);
+QString WindowNotAvailableMessage(ItemKind kind, const QString &fileName);
 
 // ---------------------------------------------------------------------------
 // Outside programs, addresses and mail.

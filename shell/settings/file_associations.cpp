@@ -17,9 +17,10 @@ int toInt(const QString &text)
     return int(v);
 }
 
-TItemKind validKind(int kind)
+ItemKind validKind(int number)
 {
-    return (kind >= 1 && kind <= 63) ? kind : 0;
+    const ItemKind kind = ItemKind(number);
+    return hasKindName(kind) ? kind : ItemKind::None;
 }
 } // namespace
 
@@ -27,33 +28,33 @@ const std::vector<AssocGridRow> &FileAssociations::builtinRows()
 {
     // {icon, extensions, kind, kind2}
     static const std::vector<AssocGridRow> rows = {
-        {179, QStringLiteral("swb"), 63, 0},
-        {72, QStringLiteral("@email"), 2, 0},
-        {30, QStringLiteral("8xp,8xpr"), 51, 7},
-        {17, QStringLiteral("adc"), 57, 0},
-        {19, QStringLiteral("bat,cmd"), 6, 5},
-        {30, QStringLiteral("bzc"), 54, 0},
-        {54, QStringLiteral("c,h"), 36, 0},
-        {27, QStringLiteral("qzd"), 45, 0},
-        {60, QStringLiteral("doc,xls"), 7, 0},
-        {46, QStringLiteral("exe"), 5, 0},
-        {27, QStringLiteral("gif,bmp,ico,png,jpg,jpeg"), 21, 0},
-        {64, QStringLiteral("htm,html"), 42, 0},
-        {106, QStringLiteral("ini"), 24, 0},
-        {105, QStringLiteral("iss"), 22, 0},
-        {22, QStringLiteral("jal"), 3, 4},
-        {31, QStringLiteral("m"), 52, 0},
-        {169, QStringLiteral("pas"), 38, 0},
-        {109, QStringLiteral("php"), 20, 0},
-        {210, QStringLiteral("py"), 62, 27},
-        {105, QStringLiteral("s2s"), 38, 0},
-        {177, QStringLiteral("script"), 20, 0},
-        {75, QStringLiteral("smr,sms"), 50, 0},
-        {104, QStringLiteral("txt,dat"), 2, 0},
-        {186, QStringLiteral("vbs"), 58, 0},
-        {115, QStringLiteral("wav,mp3,wma"), 8, 0},
-        {23, QStringLiteral("xml"), 29, 0},
-        {176, QStringLiteral("xpl"), 60, 58},
+        {179, QStringLiteral("swb"), ItemKind::SignalWorkbench, ItemKind::None},
+        {72, QStringLiteral("@email"), ItemKind::AsciiEditor, ItemKind::None},
+        {30, QStringLiteral("8xp,8xpr"), ItemKind::TiBasic, ItemKind::WindowsAssociate},
+        {17, QStringLiteral("adc"), ItemKind::DataAcquisition, ItemKind::None},
+        {19, QStringLiteral("bat,cmd"), ItemKind::BatchFile, ItemKind::Executable},
+        {30, QStringLiteral("bzc"), ItemKind::TiBzc, ItemKind::None},
+        {54, QStringLiteral("c,h"), ItemKind::CSharp, ItemKind::None},
+        {27, QStringLiteral("qzd"), ItemKind::VectorEditor, ItemKind::None},
+        {60, QStringLiteral("doc,xls"), ItemKind::WindowsAssociate, ItemKind::None},
+        {46, QStringLiteral("exe"), ItemKind::Executable, ItemKind::None},
+        {27, QStringLiteral("gif,bmp,ico,png,jpg,jpeg"), ItemKind::Graphics, ItemKind::None},
+        {64, QStringLiteral("htm,html"), ItemKind::HtmlSource, ItemKind::None},
+        {106, QStringLiteral("ini"), ItemKind::IniFileSource, ItemKind::None},
+        {105, QStringLiteral("iss"), ItemKind::InnoSetup, ItemKind::None},
+        {22, QStringLiteral("jal"), ItemKind::JalMain, ItemKind::JalSource},
+        {31, QStringLiteral("m"), ItemKind::MatLabSource, ItemKind::None},
+        {169, QStringLiteral("pas"), ItemKind::Pascal, ItemKind::None},
+        {109, QStringLiteral("php"), ItemKind::Php, ItemKind::None},
+        {210, QStringLiteral("py"), ItemKind::PythonMain, ItemKind::PythonSource},
+        {105, QStringLiteral("s2s"), ItemKind::Pascal, ItemKind::None},
+        {177, QStringLiteral("script"), ItemKind::Php, ItemKind::None},
+        {75, QStringLiteral("smr,sms"), ItemKind::TimeSeries, ItemKind::None},
+        {104, QStringLiteral("txt,dat"), ItemKind::AsciiEditor, ItemKind::None},
+        {186, QStringLiteral("vbs"), ItemKind::VbScript, ItemKind::None},
+        {115, QStringLiteral("wav,mp3,wma"), ItemKind::DefaultAudio, ItemKind::None},
+        {23, QStringLiteral("xml"), ItemKind::XmlEditor, ItemKind::None},
+        {176, QStringLiteral("xpl"), ItemKind::XteqTweaking, ItemKind::VbScript},
     };
     return rows;
 }
@@ -127,7 +128,7 @@ void FileAssociations::write(IniFile &ini, const std::vector<AssocGridRow> &rows
     for (const AssocGridRow &r : rows) {
         const QString text = r.extensions.trimmed().toLower();
         // A row whose text holds a line break cannot be kept as one line.
-        if (text.isEmpty() || IniFile::holdsLineBreak(text) || (r.kind <= 0 && r.kind2 <= 0))
+        if (text.isEmpty() || IniFile::holdsLineBreak(text) || (r.kind <= ItemKind::None && r.kind2 <= ItemKind::None))
             continue;
         if (seen.contains(text))
             continue;
@@ -143,8 +144,8 @@ void FileAssociations::write(IniFile &ini, const std::vector<AssocGridRow> &rows
     for (const Entry &e : entries) {
         ++i;
         ini.writeString(Section, QStringLiteral("FA") + QString::number(i),
-                        QString::number(e.row->icon) + QLatin1Char(',') + QString::number(e.row->kind)
-                            + QLatin1Char(',') + QString::number(e.row->kind2) + QLatin1Char(',') + e.text);
+                        QString::number(e.row->icon) + QLatin1Char(',') + QString::number(int(e.row->kind))
+                            + QLatin1Char(',') + QString::number(int(e.row->kind2)) + QLatin1Char(',') + e.text);
     }
 }
 

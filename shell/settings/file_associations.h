@@ -16,8 +16,8 @@ class IniFile;
 struct AssocGridRow {
     int icon = 0;
     QString extensions; // comma-separated, without points, as typed
-    TItemKind kind = 0;
-    TItemKind kind2 = 0;
+    ItemKind kind = ItemKind::None;
+    ItemKind kind2 = ItemKind::None;
 
     bool operator==(const AssocGridRow &o) const
     {

@@ -39,7 +39,7 @@ const QString GlobalSettingsDialog::Section = QStringLiteral("global_prefs");
 
 namespace {
 std::function<bool(const QString &, int &)> g_iconChooser;
-std::function<bool(const QString &, int &, int &, bool)> g_appChooser;
+std::function<bool(const QString &, ItemKind &, ItemKind &, bool)> g_appChooser;
 std::function<bool(TColor &, const QPoint &)> g_colorChooser;
 std::function<bool(GlobalSettingsDialog &)> g_updateCheck;
 std::function<void()> g_importOldTree;
@@ -136,7 +136,8 @@ void GlobalSettingsDialog::setIconChooser(std::function<bool(const QString &, in
     g_iconChooser = std::move(chooser);
 }
 
-void GlobalSettingsDialog::setApplicationChooser(std::function<bool(const QString &, int &, int &, bool)> chooser)
+void GlobalSettingsDialog::setApplicationChooser(
+    std::function<bool(const QString &, ItemKind &, ItemKind &, bool)> chooser)
 {
     g_appChooser = std::move(chooser);
 }
@@ -437,10 +438,10 @@ void GlobalSettingsDialog::setGridRow(int r, const AssocGridRow &row)
     ext->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     fileAssociationGrid->setItem(r, ColExt, ext);
 
-    auto kindItem = [](TItemKind kind) {
-        auto *it = new QTableWidgetItem(kind > 0 ? ItemKindName(kind) : QString());
+    auto kindItem = [](ItemKind kind) {
+        auto *it = new QTableWidgetItem(kind > ItemKind::None ? ItemKindName(kind) : QString());
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        it->setData(Qt::UserRole, kind);
+        it->setData(Qt::UserRole, int(kind));
         return it;
     };
     fileAssociationGrid->setItem(r, ColKind, kindItem(row.kind));
@@ -489,10 +490,10 @@ std::vector<AssocGridRow> GlobalSettingsDialog::gridRows() const
         if (auto *it = fileAssociationGrid->item(r, ColExt))
             row.extensions = it->text();
         if (auto *it = fileAssociationGrid->item(r, ColKind))
-            row.kind = it->data(Qt::UserRole).toInt();
+            row.kind = ItemKind(it->data(Qt::UserRole).toInt());
         if (auto *it = fileAssociationGrid->item(r, ColKind2))
-            row.kind2 = it->data(Qt::UserRole).toInt();
-        if (row.extensions.trimmed().isEmpty() && row.kind == 0 && row.kind2 == 0)
+            row.kind2 = ItemKind(it->data(Qt::UserRole).toInt());
+        if (row.extensions.trimmed().isEmpty() && row.kind == ItemKind::None && row.kind2 == ItemKind::None)
             continue;
         rows.push_back(row);
     }
@@ -513,13 +514,14 @@ void GlobalSettingsDialog::chooseForCell(int r, int c)
         else
             icon = QInputDialog::getInt(this, caption, QStringLiteral("Icon"), icon, 0, 9999, 1, &chosen);
         if (chosen) {
-            AssocGridRow row = {icon, caption, fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt(),
-                                fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt()};
+            AssocGridRow row = {icon, caption,
+                                ItemKind(fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt()),
+                                ItemKind(fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt())};
             setGridRow(r, row);
         }
     } else if (c == ColKind || c == ColKind2) {
-        int kind = fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt();
-        int kind2 = fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt();
+        ItemKind kind = ItemKind(fileAssociationGrid->item(r, ColKind)->data(Qt::UserRole).toInt());
+        ItemKind kind2 = ItemKind(fileAssociationGrid->item(r, ColKind2)->data(Qt::UserRole).toInt());
         bool chosen = false;
         const bool alternative = (c == ColKind2);
         if (g_appChooser) {
@@ -527,8 +529,8 @@ void GlobalSettingsDialog::chooseForCell(int r, int c)
         } else {
             QStringList names;
             for (int k = 0; k < ItemKindNameCount; ++k)
-                names << ItemKindName(k);
-            const int current = alternative ? kind2 : kind;
+                names << ItemKindName(ItemKind(k));
+            const int current = int(alternative ? kind2 : kind);
             const QString picked = QInputDialog::getItem(this, caption, QStringLiteral("Application"), names,
                                                          std::clamp(current, 0, ItemKindNameCount - 1), false,
                                                          &chosen);

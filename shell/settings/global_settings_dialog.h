@@ -124,7 +124,7 @@ public:
     // Application chooser for a row's two kinds; `alternative` when the
     // alternative column was chosen.
     static void setApplicationChooser(
-        std::function<bool(const QString &caption, int &kind, int &kind2, bool alternative)> chooser);
+        std::function<bool(const QString &caption, ItemKind &kind, ItemKind &kind2, bool alternative)> chooser);
     // Colour dialog at a screen position; true with a new colour.
     static void setColorChooser(std::function<bool(TColor &color, const QPoint &pos)> chooser);
     static void setUpdateCheck(std::function<bool(GlobalSettingsDialog &prefs)> check);

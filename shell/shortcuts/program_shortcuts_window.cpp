@@ -63,7 +63,7 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
 {
     setObjectName(QStringLiteral("programShortcutsWindow"));
     ChildType = ctMainNode;
-    Kind = 47;
+    Kind = ItemKind::ProgramShortcuts;
     TabColor = 255;
     LanguageCaption = QStringLiteral("MainNode");
     SettingsCaption = QString();

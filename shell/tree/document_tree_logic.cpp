@@ -14,20 +14,29 @@
 
 namespace doctree {
 
+// The kinds that Ctrl+Enter hands to the desktop: programs, batch files and
+// "Windows Associate".
+static bool isDesktopStartKind(ItemKind kind)
+{
+    return kind == ItemKind::Executable || kind == ItemKind::BatchFile || kind == ItemKind::WindowsAssociate;
+}
+
 int enterCommand(const TreeItemRecord &r, bool ctrl, bool shift)
 {
+    const ItemKind kind1 = r.defaultKind();
+    const ItemKind kind2 = r.alternativeKind();
     if (ctrl)
-        return ((r.FK1 >= 5 && r.FK1 <= 7) || (r.FK2 >= 5 && r.FK2 <= 7)) ? ccTreeShellOpen : 0;
+        return (isDesktopStartKind(kind1) || isDesktopStartKind(kind2)) ? ccTreeShellOpen : 0;
     if (shift) {
-        if (r.FK2 == 7)
+        if (kind2 == ItemKind::WindowsAssociate)
             return ccTreeShellOpen;
-        if (r.FK2 == 0 || r.FK2 == 5 || r.FK2 == 6)
+        if (kind2 == ItemKind::None || kind2 == ItemKind::Executable || kind2 == ItemKind::BatchFile)
             return 0;
         return ccTreeOpenAlternative;
     }
-    if (r.FK1 == 7)
+    if (kind1 == ItemKind::WindowsAssociate)
         return ccTreeShellOpen;
-    if (r.FK1 == 0 || r.FK1 == 5)
+    if (kind1 == ItemKind::None || kind1 == ItemKind::Executable)
         return 0;
     return ccTreeOpen;
 }
@@ -41,24 +50,24 @@ QString nothingOpensMessage(const QString &target)
 
 void sanitizeKinds(TreeItemRecord &r)
 {
-    if (r.FK1 < 0 || r.FK1 > 63)
-        r.FK1 = 0;
-    if (r.FK2 < 0 || r.FK2 > 63)
-        r.FK2 = 0;
+    if (!hasKindName(r.defaultKind()))
+        r.setDefaultKind(ItemKind::None);
+    if (!hasKindName(r.alternativeKind()))
+        r.setAlternativeKind(ItemKind::None);
 }
 
-QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QString(int)> &kindName)
+QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QString(ItemKind)> &kindName)
 {
     if (isRoot)
         return QStringLiteral("MainNode, show Program shortcuts");
     TreeItemRecord r = node.hasData() ? *node.data() : TreeItemRecord();
     QStringList lines;
     lines << node.caption << "Target = " + r.TG;
-    if (r.FK1 > 0)
-        lines << "Application 1 = " + kindName(r.FK1) + (r.RO1 ? " (ReadOnly)" : "");
-    if (r.FK2 > 0)
-        lines << "Application 2 = " + kindName(r.FK2) + (r.RO2 ? " (ReadOnly)" : "");
-    if (r.FK1 == 5 || r.FK1 == 6) {
+    if (r.defaultKind() > ItemKind::None)
+        lines << "Application 1 = " + kindName(r.defaultKind()) + (r.RO1 ? " (ReadOnly)" : "");
+    if (r.alternativeKind() > ItemKind::None)
+        lines << "Application 2 = " + kindName(r.alternativeKind()) + (r.RO2 ? " (ReadOnly)" : "");
+    if (r.defaultKind() == ItemKind::Executable || r.defaultKind() == ItemKind::BatchFile) {
         lines << "ExePars = " + r.EP << "DefDir = " + r.DD;
         static const char *styles[] = {"WinStyle = normal", "WinStyle = maximized", "WinStyle = minimized"};
         if (r.WS >= 0 && r.WS <= 2)
@@ -281,16 +290,16 @@ void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &rec
     }
     if (IsInternetUrl(target)) {
         node.imageIndex = 13;
-        record.FK1 = record.FK2 = 14;
+        record.FK1 = record.FK2 = int(ItemKind::WebBrowser);
     } else if (const FileAssocRow *row = fileAssocTable().find(ext)) {
         node.caption = ChangeFileExt(ExtractFileName(target), QString());
         node.imageIndex = row->icon;
-        record.FK1 = row->kind;
-        record.FK2 = row->kind2;
+        record.setDefaultKind(row->kind);
+        record.setAlternativeKind(row->kind2);
     } else {
         node.caption = ExtractFileName(target);
         node.imageIndex = 15;
-        record.FK1 = record.FK2 = 0;
+        record.FK1 = record.FK2 = int(ItemKind::None);
     }
     node.selectedIndex = node.imageIndex;
     node.stateIndex = -1;

@@ -26,7 +26,7 @@ QString nothingOpensMessage(const QString &target);
 void sanitizeKinds(TreeItemRecord &record);
 
 // The hint shown for a clicked item. `kindName` gives a kind's name.
-QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QString(int)> &kindName);
+QString itemHintText(const TreeNode &node, bool isRoot, const std::function<QString(ItemKind)> &kindName);
 
 // The tree-content lines of a node's subtree, each ended by CR LF.
 QString treeContentText(const TreeNode &node);

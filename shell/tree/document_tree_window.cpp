@@ -205,7 +205,7 @@ void DocumentTreeWindow::LoadTree()
     root->caption = "Brasswick";
     root->imageIndex = root->selectedIndex = 18;
     TreeItemRecord &rd = root->ensureData();
-    rd.FK1 = 11;
+    rd.setDefaultKind(ItemKind::Sonivex);
     rd.TG = "Main Node";
     model->nodeChanged(root);
 
@@ -222,7 +222,7 @@ void DocumentTreeWindow::addDefaultTree()
     TreeNode *root = model->insertNode(nullptr, -1, "Brasswick");
     root->imageIndex = root->selectedIndex = 18;
     TreeItemRecord &rd = root->ensureData();
-    rd.FK1 = 11;
+    rd.setDefaultKind(ItemKind::Sonivex);
     rd.TG = "Main Node";
     rd.NE = true;
     TreeNode *doc = model->insertNode(root, -1, "My First Text Document");
@@ -231,7 +231,7 @@ void DocumentTreeWindow::addDefaultTree()
     // The first text document is the user's to write: in the per-user data
     // folder, never in the program's folder, which a build or install replaces.
     dd.TG = UserDataDir() + ExtractFileName(ChangeFileExt(m_programFilePath, ".txt"));
-    dd.FK1 = 2;
+    dd.setDefaultKind(ItemKind::AsciiEditor);
     dd.NE = true;
     m_tree->setNodeExpanded(root, true);
     m_tree->selectNode(doc);
@@ -281,7 +281,7 @@ void DocumentTreeWindow::enterOnNode(TreeNode *node, bool ctrl, bool shift)
     const int code = enterCommand(record, ctrl, shift);
     if (code)
         send(code, node);
-    else if (!ctrl && !shift && record.FK1 == 0)
+    else if (!ctrl && !shift && record.defaultKind() == ItemKind::None)
         DialogService::showMessage(nothingOpensMessage(record.TG), this);
 }
 
@@ -404,7 +404,7 @@ void DocumentTreeWindow::setTargetNode(TreeNode *node, bool childFlag)
 void DocumentTreeWindow::showHint(TreeNode *node)
 {
     const bool isRoot = node == treeData().root();
-    const QString text = itemHintText(*node, isRoot, [](int k) { return ItemKindName(k); });
+    const QString text = itemHintText(*node, isRoot, [](ItemKind k) { return ItemKindName(k); });
     if (!m_hint) {
         m_hint = new QLabel(nullptr, Qt::ToolTip);
         m_hint->setObjectName("item_hint");
@@ -483,7 +483,7 @@ void DocumentTreeWindow::updateFullPath()
     const QFontMetrics fm(pathLabel->font());
     const int width = qMax(pathLabel->width(), 10);
     QString text = record.TG;
-    if (record.FK1 == 9) {
+    if (record.defaultKind() == ItemKind::MediaPlayer) {
         if (fm.horizontalAdvance(text) > width) {
             const int slash = text.indexOf('/');
             if (slash >= 0)
@@ -577,7 +577,7 @@ void DocumentTreeWindow::updateMenu()
     m_actFullSite->setEnabled(site);
     m_actPlayList->setEnabled(ext == ".mp3" && m_playerExists && m_playerExists());
     // Offered once a hex editor window exists to take the file.
-    m_actHexEdit->setEnabled(ChildFactoryRegistry::hasFactory(HexEditorKind));
+    m_actHexEdit->setEnabled(ChildFactoryRegistry::hasFactory(ItemKind::HexEditor));
     // The documentation is written by the window of its own kind; the code
     // editor that opens kinds without one would leave an empty item.
     m_actGenerateDoc->setEnabled(ext == ".jal" && ChildFactoryRegistry::hasFactory(HtmlDocumentKind));
@@ -861,7 +861,7 @@ void DocumentTreeWindow::generateHtmlDoc()
                                                      ChangeFileExt(ExtractFileName(html), QString()));
     node->imageIndex = node->selectedIndex = 14;
     TreeItemRecord &r = NodeData(node);
-    r.FK1 = 1;
+    r.setDefaultKind(HtmlDocumentKind);
     r.RO1 = true;
     r.TG = html;
     r.NE = true;
@@ -912,7 +912,7 @@ void DocumentTreeWindow::dropFiles(const QStringList &files, TreeNode *target, b
         } else if (ext == ".url") {
             IniFile ini(path);
             r.TG = ini.readString("InternetShortcut", "URL", QString());
-            r.FK1 = KindOfTarget(r.TG);
+            r.setDefaultKind(KindOfTarget(r.TG));
         } else if ((ext == ".lnk" || ext == ".desktop") && m_readShellLink) {
             ShellLinkInfo link;
             if (m_readShellLink(path, link)) {

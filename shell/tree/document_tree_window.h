@@ -153,8 +153,8 @@ private:
     QMenu *contextMenu;
     QAction *m_actEditParams = nullptr, *m_actPlayList = nullptr, *m_actGenerateDoc = nullptr;
     QAction *m_actHexEdit = nullptr;
-    static constexpr int HexEditorKind = 48;
-    static constexpr int HtmlDocumentKind = 1; // where "Generate HTML doc" writes the documentation
+    // Where "Generate HTML doc" writes the documentation.
+    static constexpr ItemKind HtmlDocumentKind = ItemKind::HtmlRtfEditor;
     QAction *m_actSearch = nullptr, *m_actFastSite = nullptr, *m_actFullSite = nullptr;
     QLabel *m_hint = nullptr;
     QTimer *m_hintTimer = nullptr;         // hides the hint after its time

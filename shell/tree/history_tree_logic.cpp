@@ -33,7 +33,7 @@ TreeNode *prepareRoot(TreeItemModel &model, const QDate &today)
         TreeNode *root = model.insertNode(nullptr, -1, QStringLiteral("History"));
         root->imageIndex = root->selectedIndex = 18;
         TreeItemRecord &r = root->ensureData();
-        r.FK1 = 11;
+        r.setDefaultKind(ItemKind::Sonivex);
         r.TG = QStringLiteral("Main Node");
         r.NE = true;
     }
@@ -41,7 +41,7 @@ TreeNode *prepareRoot(TreeItemModel &model, const QDate &today)
     root->caption = rootCaption(today);
     root->imageIndex = root->selectedIndex = 15;
     TreeItemRecord &r = root->ensureData();
-    r.FK1 = 11;
+    r.setDefaultKind(ItemKind::Sonivex);
     r.TG = QStringLiteral("Main Node");
     model.nodeChanged(root);
     return root;
@@ -62,17 +62,17 @@ TreeNode *ensureDayNode(TreeItemModel &model, const QDate &today)
     return model.insertNode(root, 0, caption);
 }
 
-bool isListed(const TreeNode &day, const QString &target, int kind)
+bool isListed(const TreeNode &day, const QString &target, ItemKind kind)
 {
     for (int i = 0; i < day.childCount(); ++i) {
         const TreeNode *c = day.child(i);
-        if (c->hasData() && c->data()->TG == target && c->data()->FK1 == kind)
+        if (c->hasData() && c->data()->TG == target && c->data()->defaultKind() == kind)
             return true;
     }
     return false;
 }
 
-TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &target, int kind,
+TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &target, ItemKind kind,
                         const TargetAssigner &assign)
 {
     if (!day || isListed(*day, target, kind))
@@ -83,7 +83,7 @@ TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &targ
         assign(target, *node, record);
     else
         doctree::assignNodeTarget(target, *node, record);
-    record.FK1 = kind;
+    record.setDefaultKind(kind);
     model.nodeChanged(node);
     return node;
 }

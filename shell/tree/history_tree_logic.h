@@ -28,14 +28,14 @@ TreeNode *ensureDayNode(TreeItemModel &model, const QDate &today);
 // True when a child of `day` already lists `target` with `kind`. Items are
 // told apart by their exact target path, so two files of the same name in
 // different folders are two items.
-bool isListed(const TreeNode &day, const QString &target, int kind);
+bool isListed(const TreeNode &day, const QString &target, ItemKind kind);
 
 // Fills a new node's caption, image and record from a target.
 using TargetAssigner = std::function<void(const QString &target, TreeNode &node, TreeItemRecord &record)>;
 
 // Records an opened document under `day` (as its first child) unless it is
 // listed already. Returns the new node, or nullptr when nothing was added.
-TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &target, int kind,
+TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &target, ItemKind kind,
                         const TargetAssigner &assign);
 
 } // namespace history

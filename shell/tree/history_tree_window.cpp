@@ -94,7 +94,7 @@ void HistoryTreeWindow::AddDayNode()
     m_tree->setNodeExpanded(day, true);
 }
 
-void HistoryTreeWindow::AddOpenedItem(const QString &target, int kind)
+void HistoryTreeWindow::AddOpenedItem(const QString &target, ItemKind kind)
 {
     // Before the history is loaded there is no day to list it under (and
     // nothing that could be saved).
@@ -154,8 +154,8 @@ void HistoryTreeWindow::onClicked(const QModelIndex &index)
     if (!node || node->level() < 2)
         return; // the root and the day nodes do nothing
     TreeItemRecord &r = NodeData(node);
-    if (r.FK1 < 0 || r.FK1 > 63)
-        r.FK1 = 0;
+    if (!hasKindName(r.defaultKind()))
+        r.setDefaultKind(ItemKind::None);
     if (m_viewerExists && m_viewerExists())
         send(ccTreeView, node);
 }

@@ -33,7 +33,7 @@ public:
     // Records an opened document (file or address) with its kind under the
     // day node, unless it is listed there already with that kind. Nothing
     // happens before LoadTree.
-    void AddOpenedItem(const QString &target, int kind);
+    void AddOpenedItem(const QString &target, ItemKind kind);
 
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
     TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }

@@ -185,39 +185,40 @@ QString oldTreeFailureMessage(const QString &fileName, const QString &why)
 
 ImportedItemKinds importedItemKinds(qint32 fileKind, const QString &target)
 {
+    // The older program numbered its kinds its own way.
     switch (fileKind) {
     case 1:
-    case 3: return {1, 0};
-    case 2: return {2, 0};
-    case 4: return {1, 42};
-    case 5: return {5, 0};
-    case 6: return {93, 0};
+    case 3: return {ItemKind::HtmlRtfEditor, ItemKind::None};
+    case 2: return {ItemKind::AsciiEditor, ItemKind::None};
+    case 4: return {ItemKind::HtmlRtfEditor, ItemKind::HtmlSource};
+    case 5: return {ItemKind::Executable, ItemKind::None};
+    case 6: return {ItemKind::MailAddress, ItemKind::None};
     case 7:
-    case 8: return {7, 0};
-    case 9: return {14, 0};
-    case 10: return {21, 0};
+    case 8: return {ItemKind::WindowsAssociate, ItemKind::None};
+    case 9: return {ItemKind::WebBrowser, ItemKind::None};
+    case 10: return {ItemKind::Graphics, ItemKind::None};
     case 11:
     case 14:
     case 15:
-    case 16: return {0, 0};
-    case 12: return {6, 0};
-    case 13: return {8, 0};
+    case 16: return {ItemKind::None, ItemKind::None};
+    case 12: return {ItemKind::BatchFile, ItemKind::None};
+    case 13: return {ItemKind::DefaultAudio, ItemKind::None};
     default: break;
     }
     if (fileKind > 0 && fileKind <= 16)
-        return {0, 0};
+        return {ItemKind::None, ItemKind::None};
     // Kind 0, anything above 16 (and negative kinds, which no version wrote):
     // the extension decides.
     const QString ext = ExtractFileExt(target).mid(1).toLower();
     if (ext == "iss" || ext == "pdf" || ext == "chm" || ext == "xls" || ext == "zip")
-        return {7, 0};
+        return {ItemKind::WindowsAssociate, ItemKind::None};
     if (ext == "au3")
-        return {6, 0};
+        return {ItemKind::BatchFile, ItemKind::None};
     if (ext == "hex" || ext == "ini")
-        return {2, 0};
+        return {ItemKind::AsciiEditor, ItemKind::None};
     if (ext == "url")
-        return {14, 0};
-    return {0, 0};
+        return {ItemKind::WebBrowser, ItemKind::None};
+    return {ItemKind::None, ItemKind::None};
 }
 
 TreeItemRecord importedRecord(const OldTreeItemRecord &old)
@@ -235,12 +236,12 @@ TreeItemRecord importedRecord(const OldTreeItemRecord &old)
     d.EI1 = 0;
     d.EI2 = 0;
     const ImportedItemKinds kinds = importedItemKinds(old.fileKind, old.target);
-    d.FK1 = kinds.kind;
-    d.FK2 = kinds.kind2;
+    d.setDefaultKind(kinds.kind);
+    d.setAlternativeKind(kinds.kind2);
     return d;
 }
 
-int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, int kind)
+int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, ItemKind kind)
 {
     const size_t stored = size_t(std::clamp(storedRowCount, 0, int(rows.size())));
     for (size_t i = 0; i < stored; ++i)
@@ -251,7 +252,7 @@ int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, 
 
 std::vector<std::unique_ptr<TreeNode>> translateOldTree(const TreeData &tree,
                                                         const std::vector<OldTreeItemRecord> &records,
-                                                        const std::function<int(int)> &iconForKind)
+                                                        const std::function<int(ItemKind)> &iconForKind)
 {
     std::vector<std::unique_ptr<TreeNode>> out;
     TreeNode *first = tree.root();
@@ -277,7 +278,7 @@ std::vector<std::unique_ptr<TreeNode>> translateOldTree(const TreeData &tree,
         ++index;
         TreeNode *node = scratch.addChild(step.newParent, step.old->caption);
         auto record = std::make_unique<TreeItemRecord>(importedRecord(old));
-        const int image = iconForKind ? iconForKind(record->FK1) : 0;
+        const int image = iconForKind ? iconForKind(record->defaultKind()) : 0;
         node->setData(std::move(record));
         node->imageIndex = image;
         node->selectedIndex = image;

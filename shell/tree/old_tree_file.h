@@ -64,8 +64,8 @@ QString oldTreeFailureMessage(const QString &fileName, const QString &why);
 // The two item kinds an old item gets: the old kind, and for kind 0 and
 // kinds above 16 the target's extension (compared in lower case).
 struct ImportedItemKinds {
-    int kind = 0;
-    int kind2 = 0;
+    ItemKind kind = ItemKind::None;
+    ItemKind kind2 = ItemKind::None;
 };
 ImportedItemKinds importedItemKinds(qint32 fileKind, const QString &target);
 
@@ -76,11 +76,11 @@ TreeItemRecord importedRecord(const OldTreeItemRecord &old);
 // from the settings file (the first `storedRowCount` rows) whose default kind
 // is `kind`; without one, the icon of the row after them; 0 when there is no
 // such row either.
-int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, int kind);
+int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, ItemKind kind);
 
 // Every child of the old tree's first node, with its subtree, translated:
 // captions, records and images (from `iconForKind`). The subtrees are
 // detached, ready to be inserted into another tree in this order.
 std::vector<std::unique_ptr<TreeNode>> translateOldTree(const TreeData &tree,
                                                         const std::vector<OldTreeItemRecord> &records,
-                                                        const std::function<int(int kind)> &iconForKind);
+                                                        const std::function<int(ItemKind kind)> &iconForKind);

@@ -108,7 +108,7 @@ int OldTreeImportWindow::importTree()
         return 0;
     int copied = 0;
     if (m_documentTree) {
-        auto subtrees = translateOldTree(m_model->tree(), m_records, [this](int kind) {
+        auto subtrees = translateOldTree(m_model->tree(), m_records, [this](ItemKind kind) {
             return importedItemIcon(m_rows, m_storedRowCount, kind);
         });
         TreeItemModel *target = m_documentTree->treeModel();

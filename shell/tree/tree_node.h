@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "shell/data/item_kinds.h"
+
 // Caption font style bits (bit 0 bold .. bit 3 strike-out).
 enum TFontStyleBit : quint8 {
     fsBold = 1 << 0,
@@ -23,6 +25,12 @@ public:
     void assign(const TreeItemRecord &other) { *this = other; }
 
     bool operator==(const TreeItemRecord &) const = default;
+
+    // The two kinds; FK1 and FK2 hold them as their stored numbers.
+    ItemKind defaultKind() const { return ItemKind(FK1); }
+    ItemKind alternativeKind() const { return ItemKind(FK2); }
+    void setDefaultKind(ItemKind kind) { FK1 = qint32(kind); }
+    void setAlternativeKind(ItemKind kind) { FK2 = qint32(kind); }
 
     bool NE = false;   // node expanded (refreshed just before a save)
     quint8 FS = 0;     // caption font style, TFontStyleBit bits

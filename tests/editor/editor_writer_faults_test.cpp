@@ -68,7 +68,7 @@ struct EditorWriterFaults : ::testing::Test
         JalMainPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, int kind = 0, bool mainFile = false)
+    CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None, bool mainFile = false)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
@@ -101,9 +101,9 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
              return error;
          },
          false},
-        {"HTML export", HtmlExport::targetFor(path("doc.txt"), 2),
+        {"HTML export", HtmlExport::targetFor(path("doc.txt"), ItemKind::AsciiEditor),
          [this] {
-             CodeEditorWindow *w = open(path("doc.txt"), 2);
+             CodeEditorWindow *w = open(path("doc.txt"), ItemKind::AsciiEditor);
              EXPECT_EQ(ExportDocumentAsHtml(w), QString());
              return DialogService::messages().join('\n');
          }},
@@ -122,7 +122,7 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
          }},
         {"batch output with its source", path("out.txt"),
          [this] {
-             CodeEditorWindow *w = open(path("job.bat"), 6);
+             CodeEditorWindow *w = open(path("job.bat"), ItemKind::BatchFile);
              BatchSettings b;
              b.redirectOutput = true;
              b.newOrAppend = 0;
@@ -136,7 +136,7 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
          }},
         {"log pane's file", path("session.log"),
          [this] {
-             CodeEditorWindow *w = open(path("doc.txt"), 2);
+             CodeEditorWindow *w = open(path("doc.txt"), ItemKind::AsciiEditor);
              w->LogFileName = path("session.log");
              w->logText->setPlainText("first\nsecond");
              w->logText->document()->setModified(true);
@@ -146,7 +146,7 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
          }},
         {"project file at close", ProjectFileName(path("prog.jal")),
          [this] {
-             CodeEditorWindow *w = open(path("prog.jal"), 3, true);
+             CodeEditorWindow *w = open(path("prog.jal"), ItemKind::JalMain, true);
              EXPECT_TRUE(w->CloseQuery());
              // Told with the other files written at close, in one message.
              EXPECT_TRUE(DialogService::messages().isEmpty());

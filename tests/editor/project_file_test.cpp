@@ -11,10 +11,10 @@
 TEST(ProjectFile, MainProgramKeysPerLanguage)
 {
     QTemporaryDir dir;
-    struct C { QString source; int kind; QString section; QString jpr; } cases[] = {
-        {"/p/blink.jal", 3, "JAL", "/p/blink_jal.jpr"},
-        {"/q/a.b.py", 62, "Python", "/q/a_b_py.jpr"},
-        {"/new/folder/run.m", 61, "MatLab", "/new/folder/run_m.jpr"},
+    struct C { QString source; ItemKind kind; QString section; QString jpr; } cases[] = {
+        {"/p/blink.jal", ItemKind::JalMain, "JAL", "/p/blink_jal.jpr"},
+        {"/q/a.b.py", ItemKind::PythonMain, "Python", "/q/a_b_py.jpr"},
+        {"/new/folder/run.m", ItemKind::MatLabMain, "MatLab", "/new/folder/run_m.jpr"},
     };
     for (const C &c : cases) {
         const QString src = dir.path() + c.source;
@@ -36,13 +36,13 @@ TEST(ProjectFile, MissingFileGivesDefaultsAndOtherSectionsSurvive)
     const QString src = dir.path() + "/m.jal";
     EXPECT_FALSE(ReadProjectTreeState(src).visible);
     EXPECT_EQ(ReadProjectTreeState(src).width, 100);
-    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
+    EXPECT_EQ(ReadProjectLibPath(src, ItemKind::JalMain, "/default/"), "/default/");
     EXPECT_FALSE(QFile::exists(dir.path() + "/m_jal.jpr"));
 
     IniFile ini(dir.path() + "/m_jal.jpr");
     ini.writeString("Bookmarks", "bm0", "1,12," + src);
     ini.updateFile();
-    ASSERT_TRUE(WriteMainProgramProject(src, 3, "/lib/", {false, 90}));
+    ASSERT_TRUE(WriteMainProgramProject(src, ItemKind::JalMain, "/lib/", {false, 90}));
     IniFile back(dir.path() + "/m_jal.jpr");
     EXPECT_EQ(back.readString("Bookmarks", "bm0", ""), "1,12," + src);
     EXPECT_FALSE(back.readBool("General", "Panel_treeview", true));
@@ -55,15 +55,15 @@ TEST(ProjectFile, EmptyLibraryFolderIsNeitherWrittenNorRead)
     QTemporaryDir dir;
     const QString src = dir.path() + "/e.jal";
     const QString jpr = dir.path() + "/e_jal.jpr";
-    ASSERT_TRUE(WriteMainProgramProject(src, 3, "", {false, 100}));
+    ASSERT_TRUE(WriteMainProgramProject(src, ItemKind::JalMain, "", {false, 100}));
     IniFile written(jpr);
     EXPECT_FALSE(written.valueExists("JAL", "libpath"));
-    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
+    EXPECT_EQ(ReadProjectLibPath(src, ItemKind::JalMain, "/default/"), "/default/");
 
     IniFile old(jpr);
     old.writeString("JAL", "libpath", "");
     ASSERT_TRUE(old.updateFile());
-    EXPECT_EQ(ReadProjectLibPath(src, 3, "/default/"), "/default/");
-    ASSERT_TRUE(WriteMainProgramProject(src, 3, "", {false, 100}));
+    EXPECT_EQ(ReadProjectLibPath(src, ItemKind::JalMain, "/default/"), "/default/");
+    ASSERT_TRUE(WriteMainProgramProject(src, ItemKind::JalMain, "", {false, 100}));
     EXPECT_FALSE(IniFile(jpr).valueExists("JAL", "libpath"));
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (records.size() != size_t(tree.count()))
         fuzzsupport::fail();
     const std::vector<std::unique_ptr<TreeNode>> imported
-        = translateOldTree(tree, records, [](int kind) { return kind; });
+        = translateOldTree(tree, records, [](ItemKind kind) { return int(kind); });
     int importedNodes = 0;
     for (const std::unique_ptr<TreeNode> &node : imported)
         importedNodes += 1 + oldTreeDescendants(node.get());

@@ -363,7 +363,7 @@ TEST_F(BzcEditor, F9ShowsTheLogEditableAndGoesToTheFirstMessage)
     ASSERT_TRUE(writeAll(source, "x = 1\ny = 2\n"));
     ASSERT_TRUE(writeAll(program + "/output.txt", "plain\n" + source.toUtf8() + ":2:bad\n"));
     w = new CodeEditorWindow;
-    w->Kind = 54;
+    w->Kind = ItemKind::TiBzc;
     w->OpenFile(source);
     CompileAndRun(w, 2);
     const QStringList log = w->LogLines();

@@ -73,7 +73,7 @@ public:
     }
 };
 
-inline void registerRecording(int kind, int childType)
+inline void registerRecording(ItemKind kind, int childType)
 {
     ChildFactoryRegistry::registerFactory(kind, [childType](QWidget *parent) -> ChildWindow * {
         return new RecordingChild(childType, parent);
@@ -131,12 +131,13 @@ public:
     int tabCount() const { return w->tabStrip() ? w->tabStrip()->count() : 0; }
 
     // A document-tree node for `target` with kinds `fk1`/`fk2`, selected.
-    TreeNode *addNode(const QString &target, int fk1, int fk2 = 0, const QString &ep = {}, const QString &dd = {})
+    TreeNode *addNode(const QString &target, ItemKind fk1, ItemKind fk2 = ItemKind::None, const QString &ep = {},
+                      const QString &dd = {})
     {
         TreeNode *n = docTree->insertTarget(target, docTree->treeData().root(), true);
         TreeItemRecord &r = docTree->NodeData(n);
-        r.FK1 = fk1;
-        r.FK2 = fk2;
+        r.setDefaultKind(fk1);
+        r.setAlternativeKind(fk2);
         r.EP = ep;
         r.DD = dd;
         docTree->tree()->selectNode(n);

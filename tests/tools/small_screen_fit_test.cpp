@@ -320,9 +320,11 @@ protected:
         installRichTextTools();
         const QString ini = iniPath();
         ChildFactoryRegistry::registerFactory(
-            1, [ini](QWidget *parent) -> ChildWindow * { return new RichTextEditorWindow(ini, parent); });
+            ItemKind::HtmlRtfEditor,
+            [ini](QWidget *parent) -> ChildWindow * { return new RichTextEditorWindow(ini, parent); });
         ChildFactoryRegistry::registerFactory(
-            47, [ini](QWidget *parent) -> ChildWindow * { return new ProgramShortcutsWindow(ini, parent); });
+            ItemKind::ProgramShortcuts,
+            [ini](QWidget *parent) -> ChildWindow * { return new ProgramShortcutsWindow(ini, parent); });
         diagram::InstallDiagramEditor();
         InstallHexEditor();
         InstallXmlEditor();
@@ -344,7 +346,7 @@ protected:
     }
 
     // The document's window, filling the document area as it opens.
-    ChildWindow *open(Workbench &wb, const QString &file, int kind)
+    ChildWindow *open(Workbench &wb, const QString &file, ItemKind kind)
     {
         ChildWindow *w = wb.opener()->OpenDocument(file, kind, 0, false);
         if (w) {
@@ -404,7 +406,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
 
     // The rich-text editor and its Create Table dialog.
     const QString page = makeFile(QStringLiteral("docs/page.rtf"), "{\\rtf1\\ansi alpha\\par}");
-    if (auto *rich = qobject_cast<RichTextEditorWindow *>(open(wb, page, 1))) {
+    if (auto *rich = qobject_cast<RichTextEditorWindow *>(open(wb, page, ItemKind::HtmlRtfEditor))) {
         // In edit mode, where the tool panels are shown.
         rich->SetReadOnlyMode(false);
         QApplication::processEvents();
@@ -426,7 +428,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
         doc.reset();
         doc.SaveToFile(drawing);
     }
-    if (auto *diagramWindow = qobject_cast<diagram::DiagramEditorWindow *>(open(wb, drawing, 45))) {
+    if (auto *diagramWindow = qobject_cast<diagram::DiagramEditorWindow *>(open(wb, drawing, ItemKind::VectorEditor))) {
         diagramWindow->treeView->expandAll();
         faults += check(wb.w.get(), QStringLiteral("diagram editor"));
         std::unique_ptr<diagram::RectangleObject> box(diagram::createObject<diagram::RectangleObject>());
@@ -440,7 +442,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
 
     // The hex editor, with its options dialog.
     const QString bytes = makeFile(QStringLiteral("data.bin"), QByteArray(4096, 'A'));
-    if (auto *hex = qobject_cast<HexEditorWindow *>(open(wb, bytes, 48))) {
+    if (auto *hex = qobject_cast<HexEditorWindow *>(open(wb, bytes, ItemKind::HexEditor))) {
         faults += check(wb.w.get(), QStringLiteral("hex editor"));
         HexOptionsDialog options(hex);
         options.setProperties(hex->hexEdit->propertyList());
@@ -457,7 +459,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
     const QString xml = makeFile(QStringLiteral("config.xml"),
                                  "<?xml version=\"1.0\"?>\n<settings><window name=\"main window\" width=\"1280\"/>"
                                  "<recent><file>/home/user/documents/project/notes.txt</file></recent></settings>\n");
-    if (open(wb, xml, 29))
+    if (open(wb, xml, ItemKind::XmlEditor))
         faults += check(wb.w.get(), QStringLiteral("XML editor"));
     else
         ADD_FAILURE() << "no XML editor";

@@ -973,5 +973,5 @@ void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
     // Without the web-engine module the opener hands addresses to the
     // desktop's browser.
     if (WebView::engineInstalled())
-        ChildFactoryRegistry::registerFactory(14, browser);
+        ChildFactoryRegistry::registerFactory(ItemKind::WebBrowser, browser);
 }

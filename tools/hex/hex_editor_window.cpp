@@ -56,7 +56,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("hexEditorWindow"));
     ChildType = ctHexEditor;
-    Kind = 48;
+    Kind = ItemKind::HexEditor;
     HelpFile = QStringLiteral("help/zorvo_hex_editor.html");
     LanguageCaption = QStringLiteral("Hex Editor");
     SettingsCaption = QStringLiteral("HexEdit Settings ...");
@@ -208,7 +208,7 @@ HexEditorWindow::~HexEditorWindow()
 
 void InstallHexEditor()
 {
-    ChildFactoryRegistry::registerFactory(48, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::HexEditor, [](QWidget *parent) -> ChildWindow * {
         return new HexEditorWindow(parent);
     });
 }
@@ -287,7 +287,7 @@ void HexEditorWindow::ShowSettings()
 void HexEditorWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    Kind = 48;
+    Kind = ItemKind::HexEditor;
     const QFileInfo info(fileName);
     if (info.exists()) {
         QString error;

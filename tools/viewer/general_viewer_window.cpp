@@ -48,8 +48,6 @@
 namespace {
 
 constexpr int ViewerChildType = 1004;
-constexpr int ViewerKind = 46;
-constexpr int ExecutableKind = 5;
 // Code and text files larger than this are not previewed.
 constexpr qint64 MaxPreviewSize = 64LL * 1024 * 1024;
 
@@ -158,7 +156,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     , m_richDoc(std::make_unique<RichDocument>())
 {
     TabColor = 255;
-    Kind = ViewerKind;
+    Kind = ItemKind::GeneralViewer;
     setWindowTitle(QStringLiteral("General Viewer  "));
 
     auto *central = new QWidget;
@@ -594,7 +592,7 @@ void GeneralViewerWindow::showProgramPage()
 
 bool GeneralViewerWindow::startsProgram() const
 {
-    return enterButton->isVisible() || m_current.FK1 == ExecutableKind;
+    return enterButton->isVisible() || m_current.defaultKind() == ItemKind::Executable;
 }
 
 void GeneralViewerWindow::enterItem()
@@ -642,12 +640,12 @@ void GeneralViewerWindow::returnToItem()
 void GeneralViewerWindow::editItem()
 {
     RequestFile = m_current.TG;
-    Kind = m_current.FK1;
+    Kind = m_current.defaultKind();
     if (!RequestFile.isEmpty() && QFileInfo::exists(RequestFile)) {
         sendToMain(ccOpenWithOwnKind);
         QApplication::processEvents();
     }
-    Kind = ViewerKind;
+    Kind = ItemKind::GeneralViewer;
 }
 
 void GeneralViewerWindow::toggleHelp()
@@ -750,7 +748,7 @@ bool GeneralViewerWindow::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (inRich && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && m_current.FK1 == ExecutableKind) {
+            && m_current.defaultKind() == ItemKind::Executable) {
             enterItem();
             return true;
         }
@@ -801,7 +799,7 @@ void GeneralViewerWindow::closeEvent(QCloseEvent *event)
 void InstallGeneralViewer(GeneralViewerWindow::TreeProvider trees)
 {
     GeneralViewerWindow::setTreeProvider(std::move(trees));
-    ChildFactoryRegistry::registerFactory(46, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
         return new GeneralViewerWindow(IniFileName, parent);
     });
     ShellRelays::viewerShowLink = [](ChildWindow *viewer, const QString &link) {

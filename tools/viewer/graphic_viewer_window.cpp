@@ -54,7 +54,7 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("GraphicViewerWindow"));
     ChildType = ctGraphicViewer;
-    Kind = 21;
+    Kind = ItemKind::Graphics;
     HelpFile.clear();
     LanguageCaption.clear();
     SettingsCaption.clear();
@@ -78,7 +78,7 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
 void GraphicViewerWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    Kind = 21;
+    Kind = ItemKind::Graphics;
     // The program's own loaders where one takes the extension: they check
     // the sizes a picture declares against the bytes it holds. Qt reads the
     // rest (GIF and the like) and icons, whose own loader would ask which
@@ -121,10 +121,10 @@ void GraphicViewerWindow::OpenFile(const QString &fileName)
 
 void InstallViewers()
 {
-    ChildFactoryRegistry::registerFactory(21, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::Graphics, [](QWidget *parent) -> ChildWindow * {
         return new GraphicViewerWindow(parent);
     });
-    ChildFactoryRegistry::registerFactory(49, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::OleContainer, [](QWidget *parent) -> ChildWindow * {
         return new OleContainerWindow(parent);
     });
 }

@@ -19,7 +19,7 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("OleContainerWindow"));
     ChildType = ctOleContainer;
-    Kind = 49;
+    Kind = ItemKind::OleContainer;
     HelpFile.clear();
     LanguageCaption.clear();
     SettingsCaption.clear();
@@ -49,7 +49,7 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
 void OleContainerWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    Kind = 49;
+    Kind = ItemKind::OleContainer;
     fileLabel->setText(FileName);
 }
 

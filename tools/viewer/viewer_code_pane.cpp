@@ -5,7 +5,7 @@
 
 void HighlightViewerCode(QsciScintilla *pane, const QString &ext)
 {
-    ApplyHighlighter(pane, ext, 0);
+    ApplyHighlighter(pane, ext, ItemKind::None);
 }
 
 void CompressJalMacros(QStringList &lines)

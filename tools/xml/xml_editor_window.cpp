@@ -48,7 +48,7 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("XmlEditorWindow"));
     ChildType = ctXmlEditor;
-    Kind = 29;
+    Kind = ItemKind::XmlEditor;
     // The window has no help page, language or settings of its own.
     HelpFile.clear();
     LanguageCaption.clear();
@@ -196,9 +196,9 @@ void XmlEditorWindow::showEvent(QShowEvent *event)
 void XmlEditorWindow::OpenFile(const QString &fileName)
 {
     ChildWindow::OpenFile(fileName);
-    Kind = 29;
+    Kind = ItemKind::XmlEditor;
     // The XML colouring whatever the file's extension.
-    ApplyHighlighter(textEdit, QStringLiteral("xml"), 0);
+    ApplyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 
     QByteArray text;
     QString error;
@@ -509,7 +509,7 @@ void XmlEditorWindow::TreeKey()
 
 void InstallXmlEditor()
 {
-    ChildFactoryRegistry::registerFactory(29, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::XmlEditor, [](QWidget *parent) -> ChildWindow * {
         return new XmlEditorWindow(parent);
     });
 }

@@ -87,7 +87,7 @@ struct SourceExport : ::testing::Test
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, int kind)
+    CodeEditorWindow *open(const QString &file, ItemKind kind)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
@@ -106,7 +106,7 @@ TEST_F(SourceExport, PythonFileGivesAValidPageWithTwoLinksAndTheSourceAsItIs)
     if (source.isEmpty())
         GTEST_SKIP() << real.toStdString() << " is missing";
     ASSERT_TRUE(writeAll(path("b.py"), source));
-    CodeEditorWindow *w = open(path("b.py"), 0);
+    CodeEditorWindow *w = open(path("b.py"), ItemKind::None);
 
     sendChildCommand(w, ccExport, 0, &main);
     const QString page = path("b.html");
@@ -137,7 +137,7 @@ TEST_F(SourceExport, JalSourceGoesToSourceHtmlAndAsksForItsDocumentationPage)
     ASSERT_TRUE(writeAll(src, "-- blink <fast> & \"small\"\nxxxxzzzz\nforever loop\n  pin_a0 = ! pin_a0\nend loop\n"));
     // A page from an earlier export is overwritten without asking.
     ASSERT_TRUE(writeAll(path("Proj/Blink_source.html"), "old"));
-    CodeEditorWindow *w = open(src, 3);
+    CodeEditorWindow *w = open(src, ItemKind::JalMain);
 
     sendChildCommand(w, ccExport, 0, &main);
     const QString page = path("Proj/Blink_source.html");
@@ -157,7 +157,7 @@ TEST_F(SourceExport, NamesAreEscapedAndUnwritableTargetsSaySo)
 {
     const QString name = QStringLiteral("R&D <1> \"x\".txt");
     ASSERT_TRUE(writeAll(path(name), "a < b\n"));
-    CodeEditorWindow *w = open(path(name), 0);
+    CodeEditorWindow *w = open(path(name), ItemKind::None);
     sendChildCommand(w, ccExport, 0, &main);
     const QString page = path("R&D <1> \"x\".html");
     EXPECT_EQ(xmllintComplaints(page), QString());
@@ -171,7 +171,7 @@ TEST_F(SourceExport, NamesAreEscapedAndUnwritableTargetsSaySo)
     ASSERT_TRUE(QDir().mkpath(path("c.html")));
     ASSERT_TRUE(writeAll(path("c.txt"), "c\n"));
     DialogService::clearMessages();
-    CodeEditorWindow *c = open(path("c.txt"), 0);
+    CodeEditorWindow *c = open(path("c.txt"), ItemKind::None);
     EXPECT_EQ(ExportDocumentAsHtml(c), QString());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().front().startsWith("Cannot write " + path("c.html")));
@@ -187,9 +187,9 @@ TEST(HtmlExport, ClassNamesAndTargets)
     }
     EXPECT_EQ(HtmlExport::classNames(styles), (QList<QString>{"reservedword", "s1", "s2", "s3", "s4"}));
 
-    EXPECT_EQ(HtmlExport::targetFor("/p/Src/Blink.JAL", 4), "/p/Src/Blink_source.html");
-    EXPECT_EQ(HtmlExport::targetFor("/p/a.b.py", 27), "/p/a.b.html");
-    EXPECT_EQ(HtmlExport::targetFor("/p/Makefile", 0), "/p/Makefile.html");
+    EXPECT_EQ(HtmlExport::targetFor("/p/Src/Blink.JAL", ItemKind::JalSource), "/p/Src/Blink_source.html");
+    EXPECT_EQ(HtmlExport::targetFor("/p/a.b.py", ItemKind::PythonSource), "/p/a.b.html");
+    EXPECT_EQ(HtmlExport::targetFor("/p/Makefile", ItemKind::None), "/p/Makefile.html");
 }
 
 TEST(HtmlExport, StyleRunsNeverSplitACharacter)

@@ -128,7 +128,7 @@ struct SourcePacking : ::testing::Test
     CodeEditorWindow *openProgram()
     {
         w = new CodeEditorWindow;
-        w->Kind = 3;
+        w->Kind = ItemKind::JalMain;
         w->IsMainFile = true;
         w->OpenFile(program);
         return w;

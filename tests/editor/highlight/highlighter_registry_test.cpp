@@ -23,7 +23,7 @@ struct Registry : ::testing::Test
         RegisterStandardHighlighters(*reg);
         reg->SetProgramDir(dir.path());
     }
-    QString lang(const QString &ext, int type) const
+    QString lang(const QString &ext, ItemKind type) const
     {
         return reg->HighlighterAt(reg->FindEntry(ext, type))->GetLanguageName();
     }
@@ -48,31 +48,31 @@ TColor foreOf(QsciScintilla &ed, int style)
 TEST_F(Registry, LookupByTypeAndExtension)
 {
     ASSERT_EQ(reg->Count(), 29);
-    struct C { QString ext; int type; QString language; } cases[] = {
-        {"asm", 0, "68HC11 Assembler"},   // entered twice: the later row wins
-        {"asm", 53, "PIC assembler"},
-        {"INC", 0, "Object Pascal"},
-        {"jal", 0, "JAL"},
-        {"txt", 3, "JAL"},                // type 3 shares type 4's entry
-        {"x", 61, "MatLab"},
-        {"x", 63, "Python"},
-        {"py", 62, "Python"},             // no entry for 62: by extension
-        {"pyw", 62, "General"},
-        {"unknown", 0, "General"},
-        {"", 0, "General"},
-        {"Htt", 0, "HTML"},
-        {"xslt", 0, "XML"},
-        {"cmd", 0, "MS-DOS Batch"},
-        {"m", 0, "MatLab"},
-        {"x8p", 0, "TI-Basic"},
-        {"b87", 0, "B87"},
-        {"xcb", 0, "General"},            // XCSB and PICbsc are held, not registered
-        {"bsc", 0, "General"},
+    struct C { QString ext; ItemKind type; QString language; } cases[] = {
+        {"asm", ItemKind::None, "68HC11 Assembler"}, // entered twice: the later row wins
+        {"asm", ItemKind::PicAssembler, "PIC assembler"},
+        {"INC", ItemKind::None, "Object Pascal"},
+        {"jal", ItemKind::None, "JAL"},
+        {"txt", ItemKind::JalMain, "JAL"}, // type 3 shares type 4's entry
+        {"x", ItemKind::MatLabMain, "MatLab"},
+        {"x", ItemKind::SignalWorkbench, "Python"},
+        {"py", ItemKind::PythonMain, "Python"}, // no entry for 62: by extension
+        {"pyw", ItemKind::PythonMain, "General"},
+        {"unknown", ItemKind::None, "General"},
+        {"", ItemKind::None, "General"},
+        {"Htt", ItemKind::None, "HTML"},
+        {"xslt", ItemKind::None, "XML"},
+        {"cmd", ItemKind::None, "MS-DOS Batch"},
+        {"m", ItemKind::None, "MatLab"},
+        {"x8p", ItemKind::None, "TI-Basic"},
+        {"b87", ItemKind::None, "B87"},
+        {"xcb", ItemKind::None, "General"}, // XCSB and PICbsc are held, not registered
+        {"bsc", ItemKind::None, "General"},
     };
     for (const C &c : cases)
-        EXPECT_EQ(lang(c.ext, c.type), c.language) << c.ext.toStdString() << " " << c.type;
-    EXPECT_EQ(reg->FindEntry("vbs", 0), 14);
-    EXPECT_EQ(reg->FindEntry("", 58), 13);
+        EXPECT_EQ(lang(c.ext, c.type), c.language) << c.ext.toStdString() << " " << int(c.type);
+    EXPECT_EQ(reg->FindEntry("vbs", ItemKind::None), 14);
+    EXPECT_EQ(reg->FindEntry("", ItemKind::VbScript), 13);
     // One component under two types: its Tag is the later record.
     EXPECT_EQ(reg->HighlighterAt(13), reg->HighlighterAt(14));
     EXPECT_EQ(reg->HighlighterAt(13)->Tag, reg->GetHLData(14));
@@ -91,7 +91,7 @@ TEST_F(Registry, LanguageSettingsLoadOnceAndRereadAfterSave)
     ini.writeBool("SynJALSyn1_extras", "Macros", true);
     ini.writeInteger("SynJALSyn1_extras", "tab_color_main", 0x123456);
 
-    const int entry = reg->FindEntry("jal", 0);
+    const int entry = reg->FindEntry("jal", ItemKind::None);
     auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(entry));
     HighlighterSettings *d = reg->LoadLanguage(entry, ini);
     ASSERT_EQ(d, jal->Tag);
@@ -146,7 +146,7 @@ TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
         s.GutterColor = clBtnFace;
         s.GutterShowLineNumbers = true;
         HighlighterRegistry::WriteEditorSettings(ini, "SynJALSyn1", s);
-        auto *py = reg->HighlighterAt(reg->FindEntry("py", 0));
+        auto *py = reg->HighlighterAt(reg->FindEntry("py", ItemKind::None));
         py->SetAttributeForeground(PythonHighlighter::aString, 0x00FF00);
         HighlighterRegistry::WriteAttributes(ini, py);
         HighlighterSettings d;
@@ -212,8 +212,8 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     IniFile ini(dir.filePath("s.ini"));
     ini.writeInteger("SynJALSyn1", "F7", 0x0000C0);
     QsciScintilla a, b;
-    const HighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", 0);
-    const HighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", 4);
+    const HighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", ItemKind::None);
+    const HighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", ItemKind::JalSource);
     EXPECT_EQ(ra.LanguageCaption, "JAL");
     EXPECT_EQ(ra.SettingsCaption, "JAL Settings");
     ASSERT_NE(a.lexer(), nullptr);
@@ -239,7 +239,7 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
 
     // Applying again replaces this editor's lexer and leaves the other alone.
     QsciLexer *bLexer = b.lexer();
-    ApplyHighlighter(*reg, ini, &a, "py", 0);
+    ApplyHighlighter(*reg, ini, &a, "py", ItemKind::None);
     EXPECT_EQ(b.lexer(), bLexer);
     EXPECT_EQ(EditorHighlighter(&a)->GetLanguageName(), "Python");
 }
@@ -248,7 +248,7 @@ TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
 {
     IniFile ini(dir.filePath("s.ini"));
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "jal", 0);
+    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::None);
     ed.setText("a\nb\nc */ d\ne\n");
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     EXPECT_EQ(lexerStyleAt(ed, 4), WordListHighlighter::aIdentifier);  // "c"
@@ -263,8 +263,9 @@ TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
 TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
 {
     IniFile ini(dir.filePath("s.ini"));
-    struct C { QString ext; int type; int sciLexer; } cases[] = {
-        {"html", 0, 4}, {"vbs", 0, 28}, {"bas", 0, 8}, {"src", 0, 34}, {"iss", 0, 76}, {"sql", 0, 7},
+    struct C { QString ext; ItemKind type; int sciLexer; } cases[] = {
+        {"html", ItemKind::None, 4}, {"vbs", ItemKind::None, 28}, {"bas", ItemKind::None, 8},
+        {"src", ItemKind::None, 34}, {"iss", ItemKind::None, 76}, {"sql", ItemKind::None, 7},
     };
     for (const C &c : cases) {
         QsciScintilla ed;
@@ -274,7 +275,7 @@ TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
         EXPECT_GT(EditorHighlighter(&ed)->AttributeCount(), 3);
     }
     QsciScintilla plain;
-    const auto r = ApplyHighlighter(*reg, ini, &plain, "txt", 0);
+    const auto r = ApplyHighlighter(*reg, ini, &plain, "txt", ItemKind::None);
     EXPECT_EQ(r.LanguageCaption, "General");
     EXPECT_EQ(plain.lexer(), nullptr);
 }
@@ -289,7 +290,7 @@ TEST_F(Registry, StoredLookIsAppliedToTheEditor)
     s.GutterVisible = false;
     HighlighterRegistry::WriteEditorSettings(ini, "SynPythonSyn1", s);
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "", 63);
+    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::SignalWorkbench);
     EXPECT_EQ(ed.tabWidth(), 5);
     EXPECT_EQ(ed.edgeColumn(), 72);
     EXPECT_FALSE(ed.indentationsUseTabs());
@@ -304,8 +305,10 @@ TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
     RegisterStandardHighlighters(reg);
     reg.SetProgramDir(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources");
     const IniFile ini(QString{});
-    struct C { QString ext; int type; QByteArray line; } cases[] = {
-        {"jal", 0, "FOREVER loop"}, {"", 53, "movlw 5"}, {"m", 0, "function y"}};
+    struct C { QString ext; ItemKind type; QByteArray line; } cases[] = {
+        {"jal", ItemKind::None, "FOREVER loop"},
+        {"", ItemKind::PicAssembler, "movlw 5"},
+        {"m", ItemKind::None, "function y"}};
     for (const C &c : cases) {
         const int entry = reg.FindEntry(c.ext, c.type);
         reg.LoadLanguage(entry, ini);
@@ -323,23 +326,23 @@ TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
 TEST_F(Registry, CompilerAndBatchSettingsAreReadForTheirDocumentTypesOnly)
 {
     IniFile ini(dir.filePath("s.ini"));
-    QList<int> calls;
-    reg->LoadCompilerSettings = [&](int type, const IniFile &) { calls.append(type); };
+    QList<ItemKind> calls;
+    reg->LoadCompilerSettings = [&](ItemKind type, const IniFile &) { calls.append(type); };
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "jal", 0);   // by extension only: no compiler sets
-    reg->GetHLData(reg->FindEntry("jal", 0))->Loaded = false;
-    ApplyHighlighter(*reg, ini, &ed, "jal", 3);
-    ApplyHighlighter(*reg, ini, &ed, "", 6);
-    ApplyHighlighter(*reg, ini, &ed, "", 6);      // loaded: not again
-    EXPECT_EQ(calls, (QList<int>{4, 6}));
+    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::None); // by extension only: no compiler sets
+    reg->GetHLData(reg->FindEntry("jal", ItemKind::None))->Loaded = false;
+    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::JalMain);
+    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile);
+    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile); // loaded: not again
+    EXPECT_EQ(calls, (QList<ItemKind>{ItemKind::JalSource, ItemKind::BatchFile}));
 }
 
 TEST_F(Registry, RealFilesAreStyledToTheEndThroughTheLexer)
 {
     IniFile ini(dir.filePath("s.ini"));
-    struct C { QString path; QString ext; int type; } cases[] = {
-        {"/usr/lib/python3.11/typing.py", "py", 0},
-        {"/usr/share/gputils/header/p16f877a.inc", "inc", 53},
+    struct C { QString path; QString ext; ItemKind type; } cases[] = {
+        {"/usr/lib/python3.11/typing.py", "py", ItemKind::None},
+        {"/usr/share/gputils/header/p16f877a.inc", "inc", ItemKind::PicAssembler},
     };
     for (const C &c : cases) {
         QFile f(c.path);

@@ -69,7 +69,7 @@ struct EditorKeys : ::testing::Test
         JalLibPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, int kind = 0)
+    CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
@@ -81,7 +81,7 @@ struct EditorKeys : ::testing::Test
     CodeEditorWindow *jalWithMacros(const QString &text, const QStringList &macros)
     {
         writeAll(path("m.jal"), text.toUtf8());
-        CodeEditorWindow *w = open(path("m.jal"), 4);
+        CodeEditorWindow *w = open(path("m.jal"), ItemKind::JalSource);
         EXPECT_TRUE(w->HighlighterData);
         if (!touched) {
             touched = w->HighlighterData;
@@ -203,7 +203,7 @@ TEST_F(EditorKeys, MacroLineBreaksFollowTheDocument)
 TEST_F(EditorKeys, F8SelectsTheNextPlaceholder)
 {
     writeAll(path("p.jal"), "a 'x' b 'y'\nno quotes\nc 'z' d\nit's\n");
-    CodeEditorWindow *w = open(path("p.jal"), 4);
+    CodeEditorWindow *w = open(path("p.jal"), ItemKind::JalSource);
     struct C { int line, index; int sl, si, el, ei; } cases[] = {
         {0, 0, 0, 2, 0, 5},   // from the character after the caret
         {0, 2, 0, 4, 0, 9},   // the quote under the caret is skipped
@@ -227,7 +227,7 @@ TEST_F(EditorKeys, F8SelectsTheNextPlaceholder)
 
     // A highlighter that is not the program's own has no placeholder.
     writeAll(path("p.py"), "a 'x'\n");
-    CodeEditorWindow *py = open(path("p.py"), 27);
+    CodeEditorWindow *py = open(path("p.py"), ItemKind::PythonSource);
     py->textEdit->setCursorPosition(0, 0);
     QTest::keyClick(py->textEdit, Qt::Key_F8);
     EXPECT_FALSE(py->textEdit->hasSelectedText());
@@ -242,7 +242,7 @@ TEST(CommentText, PrefixesAndBreaks)
     EXPECT_EQ(UncommentText("REM a\r\nrem b\r\nRem c", "REM ", true, "\r\n"), "a\r\nb\r\nc");
     EXPECT_EQ(UncommentText("#a\n##b\n", "#", true, "\n"), "a\n#b\n");
     EXPECT_EQ(UncommentText("#a", "#", false, "\n"), "#a");
-    for (int kind : {2, 53, 0})
+    for (ItemKind kind : {ItemKind::AsciiEditor, ItemKind::PicAssembler, ItemKind::None})
         EXPECT_TRUE(CommentPrefixForKind(kind).isEmpty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
     crlf.replace("\n", "\r\n");
     for (const QByteArray &bytes : {original, crlf}) {
         writeAll(path("tw.py"), bytes);
-        CodeEditorWindow *w = open(path("tw.py"), 27);
+        CodeEditorWindow *w = open(path("tw.py"), ItemKind::PythonSource);
         w->textEdit->selectAll();
         ChangeIntoComment(w);
         for (const QString &line : w->EditorLines().mid(0, w->EditorLines().size() - 1))
@@ -270,7 +270,7 @@ TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
     e.setEolMode(QsciScintilla::EolWindows);
     e.setText(QString::fromUtf8(crlf));
     writeAll(path("c.py"), "x\n");
-    CodeEditorWindow *w = open(path("c.py"), 27);
+    CodeEditorWindow *w = open(path("c.py"), ItemKind::PythonSource);
     w->textEdit->setEolMode(QsciScintilla::EolWindows);
     w->textEdit->setText(QString::fromUtf8(crlf));
     w->textEdit->selectAll();
@@ -285,13 +285,13 @@ TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
 TEST_F(EditorKeys, CommentCasesOfPythonAndBatch)
 {
     writeAll(path("two.py"), "a = 1\nb = 2\nc = 3\n");
-    CodeEditorWindow *py = open(path("two.py"), 27);
+    CodeEditorWindow *py = open(path("two.py"), ItemKind::PythonSource);
     py->textEdit->setSelection(0, 0, 2, 0);
     ChangeIntoComment(py);
     EXPECT_EQ(py->textEdit->text(), "#a = 1\n#b = 2\nc = 3");
 
     writeAll(path("r.bat"), "rem echo a\nREM echo b\nRem echo c\n");
-    CodeEditorWindow *bat = open(path("r.bat"), 6);
+    CodeEditorWindow *bat = open(path("r.bat"), ItemKind::BatchFile);
     bat->textEdit->selectAll();
     BackIntoCode(bat);
     EXPECT_EQ(bat->textEdit->text(), "echo a\necho b\necho c");
@@ -319,7 +319,7 @@ TEST_F(EditorKeys, CtrlEnterOpensIncludesAndDeclarations)
     decl->Linenr = 7;
     jalScanState().JalSymbols.emplace("blinker", decl);
 
-    CodeEditorWindow *w = open(path("main/prog.jal"), 4);
+    CodeEditorWindow *w = open(path("main/prog.jal"), ItemKind::JalSource);
     auto ctrlEnter = [&](int line, int index) {
         main.got.clear();
         main.requestFiles.clear();
@@ -355,7 +355,7 @@ TEST_F(EditorKeys, F6OpensTheAssemblerAtTheWord)
 {
     writeAll(path("prog.jal"), "var byte counter\n");
     writeAll(path("prog.asm"), "; counter\n");
-    CodeEditorWindow *w = open(path("prog.jal"), 4);
+    CodeEditorWindow *w = open(path("prog.jal"), ItemKind::JalSource);
     w->textEdit->setCursorPosition(0, 11);
     main.got.clear();
     main.requestFiles.clear();
@@ -391,7 +391,7 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
     writeAll(path("JAL_proposals.txt"), "write_string\nwrite_byte\nread\n");
     writeAll(path("JAL_autoss.txt"), "fl\n=forever loop\n=  |\n=end loop\n");
     writeAll(path("c.jal"), "  wri\n");
-    CodeEditorWindow *w = open(path("c.jal"), 4);
+    CodeEditorWindow *w = open(path("c.jal"), ItemKind::JalSource);
     touched = w->HighlighterData;
     saved = *touched;
 

@@ -50,7 +50,7 @@ struct EditorMenu : ::testing::Test
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &name, const QByteArray &bytes, int kind)
+    CodeEditorWindow *open(const QString &name, const QByteArray &bytes, ItemKind kind)
     {
         writeAll(path(name), bytes);
         auto *w = new CodeEditorWindow;
@@ -61,7 +61,7 @@ struct EditorMenu : ::testing::Test
     }
 };
 
-bool in(int kind, std::initializer_list<int> kinds)
+bool in(ItemKind kind, std::initializer_list<ItemKind> kinds)
 {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
@@ -80,14 +80,16 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
                                   "Select &All", "Print &Selection", "-", "Show Bookmarks", "Test LINKER marks",
                                   "Analyse Stack", "View 2k Borders", "(Upload Libs2)", "-", "Editor Settings",
                                   "Pack all sources in zip-file"};
-    const struct { int kind; const char *name; } kinds[] = {
-        {3, "a.jal"}, {4, "b.jal"}, {6, "c.bat"}, {27, "d.py"}, {51, "e.txt"}, {53, "f.asm"}, {61, "g.m"}};
+    using K = ItemKind;
+    const struct { ItemKind kind; const char *name; } kinds[] = {
+        {K::JalMain, "a.jal"},  {K::JalSource, "b.jal"}, {K::BatchFile, "c.bat"},  {K::PythonSource, "d.py"},
+        {K::TiBasic, "e.txt"},  {K::PicAssembler, "f.asm"}, {K::MatLabMain, "g.m"}};
     const struct { bool selection, readOnly, undo; } states[] = {
         {false, false, false}, {true, false, true}, {true, true, false}};
 
     for (const auto &k : kinds) {
         for (const auto &s : states) {
-            SCOPED_TRACE(std::to_string(k.kind) + " sel " + std::to_string(s.selection) + " ro "
+            SCOPED_TRACE(std::to_string(int(k.kind)) + " sel " + std::to_string(s.selection) + " ro "
                          + std::to_string(s.readOnly) + " undo " + std::to_string(s.undo));
             CodeEditorWindow *w = open(k.name, "one two\nthree\n", k.kind);
             if (s.undo)
@@ -114,14 +116,17 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
                 // The comment items are always on (the caret's line without a selection).
                 {"ChangeIntoComment1", true},
                 {"BackIntoCode1", true},
-                {"ExecuteSelected1", sel && in(k.kind, {6, 51, 54, 58, 59, 60})},
+                {"ExecuteSelected1",
+                 sel && in(k.kind, {K::BatchFile, K::TiBasic, K::TiBzc, K::VbScript, K::JScript, K::XteqTweaking})},
                 {"SelectAll1", true},
-                {"PrintSel1", sel && k.kind != 6},
-                {"ShowBookmarks1", in(k.kind, {3, 4, 27, 51, 52, 54, 58, 59, 60, 61, 62})},
+                {"PrintSel1", sel && k.kind != K::BatchFile},
+                {"ShowBookmarks1",
+                 in(k.kind, {K::JalMain, K::JalSource, K::PythonSource, K::TiBasic, K::MatLabSource, K::TiBzc,
+                             K::VbScript, K::JScript, K::XteqTweaking, K::MatLabMain, K::PythonMain})},
                 {"testLINKERmarks1", true},
-                {"AnalyseStack1", in(k.kind, {3, 4})},
-                {"View2kBorders1", in(k.kind, {3, 4})},
-                {"UploadLibs2", k.kind == 4},
+                {"AnalyseStack1", in(k.kind, {K::JalMain, K::JalSource})},
+                {"View2kBorders1", in(k.kind, {K::JalMain, K::JalSource})},
+                {"UploadLibs2", k.kind == K::JalSource},
                 {"EditorSettings1", true},
                 {"Packallsourcesinzipfile1", true},
             };
@@ -137,7 +142,7 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
 
     // Tools that are not there keep their items off; packing is the editor's own.
     editorMenuHooks() = EditorMenuHooks{};
-    CodeEditorWindow *w = open("h.jal", "x\n", 4);
+    CodeEditorWindow *w = open("h.jal", "x\n", ItemKind::JalSource);
     std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
     for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2"})
         EXPECT_FALSE(menu->findChild<QAction *>(name)->isEnabled()) << name;
@@ -146,7 +151,7 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
 
 TEST_F(EditorMenu, MenuItemsAct)
 {
-    CodeEditorWindow *w = open("a.py", "a = 1\nb = 2\n", 27);
+    CodeEditorWindow *w = open("a.py", "a = 1\nb = 2\n", ItemKind::PythonSource);
     w->textEdit->setSelection(0, 0, 1, 0);
     std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
     menu->findChild<QAction *>("ChangeIntoComment1")->trigger();
@@ -162,7 +167,7 @@ TEST_F(EditorMenu, MenuItemsAct)
     back->findChild<QAction *>("BackIntoCode1")->trigger();
     EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2");
 
-    CodeEditorWindow *j = open("s.jal", "x\n", 4);
+    CodeEditorWindow *j = open("s.jal", "x\n", ItemKind::JalSource);
     editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { OpenWithExtension(f, ".stack"); };
     std::unique_ptr<QMenu> jm(CreateEditorMenu(j));
     main.got.clear();
@@ -174,7 +179,7 @@ TEST_F(EditorMenu, MenuItemsAct)
 
 TEST_F(EditorMenu, InsertAFile)
 {
-    CodeEditorWindow *w = open("doc.jal", "first\nlast\n", 4);
+    CodeEditorWindow *w = open("doc.jal", "first\nlast\n", ItemKind::JalSource);
     writeAll(path("ins.txt"), "caf\xe9\nline two\n"); // Windows-1252
     QString startFolder, shownFilter;
     editorMenuHooks().chooseInsertFile = [&](CodeEditorWindow *, const QString &folder, const QString &filter) {
@@ -210,7 +215,7 @@ TEST_F(EditorMenu, InsertAFile)
 
 TEST_F(EditorMenu, SelectWordAtColumn)
 {
-    CodeEditorWindow *w = open("w.jal", "x\n  foo bar_baz qux\n", 4);
+    CodeEditorWindow *w = open("w.jal", "x\n  foo bar_baz qux\n", ItemKind::JalSource);
     w->textEdit->setCursorPosition(1, 0);
     sendChildCommand(w, ccSelectWordAtLine, 7, &main);
     EXPECT_EQ(w->textEdit->selectedText(), "bar_baz");
@@ -220,7 +225,7 @@ TEST_F(EditorMenu, SelectWordAtColumn)
 
 TEST_F(EditorMenu, RightClickOpensTheMenu)
 {
-    CodeEditorWindow *w = open("r.jal", "x\n", 4);
+    CodeEditorWindow *w = open("r.jal", "x\n", ItemKind::JalSource);
     emit w->textEdit->customContextMenuRequested(QPoint(5, 5));
     QMenu *menu = w->findChild<QMenu *>("Editor_menu");
     ASSERT_TRUE(menu);

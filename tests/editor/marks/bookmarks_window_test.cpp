@@ -35,7 +35,7 @@ protected:
         EditorWorkbenchTest::TearDown();
     }
 
-    CodeEditorWindow *open(const char *name, int kind)
+    CodeEditorWindow *open(const char *name, ItemKind kind)
     {
         return qobject_cast<CodeEditorWindow *>(
             wb->opener()->OpenDocument(path(QString::fromLatin1(name)), kind, 0, false));
@@ -74,16 +74,16 @@ protected:
 
 TEST_F(Bookmarks, ProjectBookmarkMovesBetweenFilesAndTogglesOff)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
-    CodeEditorWindow *b = open("b.jal", 4);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(a->IsMainFile);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(4);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalSource);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list, BookmarkWindowFor(3));
+    EXPECT_EQ(list, BookmarkWindowFor(ItemKind::JalMain));
     EXPECT_EQ(list->windowTitle(), QStringLiteral("JAL Bookmarks"));
     EXPECT_EQ(list->bookmarkTree->topLevelItem(0)->text(0), QStringLiteral("a"));
-    EXPECT_EQ(BookmarkWindowFor(27), nullptr);
+    EXPECT_EQ(BookmarkWindowFor(ItemKind::PythonSource), nullptr);
 
     const struct Step {
         CodeEditorWindow *editor;
@@ -113,13 +113,13 @@ TEST_F(Bookmarks, ProjectBookmarkMovesBetweenFilesAndTogglesOff)
 
 TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
-    CodeEditorWindow *b = open("b.jal", 4);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
     caret(b, 12, 1);
     press(b, 7, true);
     closeWindow(b); // its bookmark goes into the project's list
     ASSERT_EQ(CodeEditorWindow::EditorShowing(path("b.jal")), nullptr);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
     EXPECT_EQ(list->row(7)->text(0), QStringLiteral("b (1,12)"));
 
     // Ctrl+7 in the main program opens b.jal again, at its bookmark.
@@ -144,13 +144,13 @@ TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
 
 TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
-    CodeEditorWindow *b = open("b.jal", 4);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
     caret(a, 40, 5);
     press(a, 3, true);
     caret(b, 8, 3);
     press(b, 0, true);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
     // Stored with column 1 while the program is open ...
     EXPECT_EQ(list->row(3)->text(0), QStringLiteral("a (1,40)"));
     EXPECT_EQ(list->row(0)->text(0), QStringLiteral("b (1,8)"));
@@ -159,7 +159,7 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
     const int tabsBefore = wb->tabCount();
     closeWindow(a);
     EXPECT_EQ(wb->tabCount(), tabsBefore - 1);
-    EXPECT_EQ(BookmarkWindowFor(3), nullptr);
+    EXPECT_EQ(BookmarkWindowFor(ItemKind::JalMain), nullptr);
     const IniFile ini = project("a.jal");
     EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"formvis", "left", "top", "bm0", "bm3"}));
     EXPECT_EQ(ini.readString("Bookmarks", "bm3", ""), QStringLiteral("5,40,") + path("a.jal"));
@@ -167,8 +167,8 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
 
     // Opening the program again shows them in its list and its text.
     closeWindow(b);
-    CodeEditorWindow *a2 = open("a.jal", 3);
-    ProjectBookmarksWindow *again = BookmarkWindowFor(3);
+    CodeEditorWindow *a2 = open("a.jal", ItemKind::JalMain);
+    ProjectBookmarksWindow *again = BookmarkWindowFor(ItemKind::JalMain);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->row(3)->text(0), QStringLiteral("a (5,40)"));
     EXPECT_EQ(again->row(0)->text(0), QStringLiteral("b (3,8)"));
@@ -176,13 +176,13 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
     ASSERT_TRUE(a2->Marks().bookmark(3, &line, &column));
     EXPECT_EQ(line, 40);
     EXPECT_EQ(column, 5);
-    CodeEditorWindow *b2 = open("b.jal", 4);
+    CodeEditorWindow *b2 = open("b.jal", ItemKind::JalSource);
     EXPECT_EQ(bookmarkLine(b2, 0), 8);
 }
 
 TEST_F(Bookmarks, MainProgramWithoutBookmarksWritesOnlyTheWindow)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     ASSERT_NE(a, nullptr);
     closeWindow(a);
     const IniFile ini = project("a.jal");
@@ -199,10 +199,10 @@ TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
     ASSERT_TRUE(seeded.updateFile());
     const IniFile before(file);
 
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     caret(a, 10, 1);
     press(a, 1, true);
-    ASSERT_TRUE(BookmarkWindowFor(3)->SaveBookmarkWindow());
+    ASSERT_TRUE(BookmarkWindowFor(ItemKind::JalMain)->SaveBookmarkWindow());
 
     const IniFile after(file);
     EXPECT_EQ(after.readSections(), before.readSections());
@@ -210,7 +210,7 @@ TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
         if (section != "Bookmarks")
             EXPECT_EQ(after.readSectionValues(section), before.readSectionValues(section)) << section.toStdString();
     // A bookmark whose file is gone stays listed and is stored again.
-    EXPECT_EQ(BookmarkWindowFor(3)->row(6)->text(0), QStringLiteral("gone (2,4)"));
+    EXPECT_EQ(BookmarkWindowFor(ItemKind::JalMain)->row(6)->text(0), QStringLiteral("gone (2,4)"));
     EXPECT_EQ(after.readString("Bookmarks", "bm6", ""), "2,4," + path("gone.jal"));
     EXPECT_EQ(after.readString("Bookmarks", "bm1", ""), "1,10," + path("a.jal"));
 
@@ -228,8 +228,8 @@ TEST_F(Bookmarks, StoredPositionOffTheScreenComesBack)
     seeded.writeInteger("Bookmarks", "top", 5000);
     seeded.writeBool("Bookmarks", "formvis", true);
     ASSERT_TRUE(seeded.updateFile());
-    open("a.jal", 3);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(3);
+    open("a.jal", ItemKind::JalMain);
+    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -256,7 +256,7 @@ TEST(KeepOnScreen, PullsBackWhatLeftTheScreen)
 
 TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
 {
-    CodeEditorWindow *notes = open("notes.txt", 2);
+    CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(BookmarkWindowFor(notes->Kind), nullptr);
     caret(notes, 4, 3);
@@ -273,7 +273,7 @@ TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
     EXPECT_EQ(ini.readString("Bookmarks", "bm0", ""), QStringLiteral("3,4"));
     EXPECT_EQ(ini.readString("Bookmarks", "bm5", ""), QStringLiteral("1,15"));
 
-    notes = open("notes.txt", 2);
+    notes = open("notes.txt", ItemKind::AsciiEditor);
     EXPECT_EQ(bookmarkLine(notes, 0), 4);
     EXPECT_EQ(bookmarkLine(notes, 5), 15);
     EXPECT_EQ(bookmarkLine(notes, 1), 0);

@@ -27,7 +27,7 @@ protected:
     {
         EditorWorkbenchTest::SetUp();
         diagramKind = KindFromName(QStringLiteral("Vector Editor"));
-        ASSERT_GT(diagramKind, 0);
+        ASSERT_NE(diagramKind, ItemKind::None);
         openwb::registerRecording(diagramKind, ctTemplate);
         InstallProjectBookmarks();
         InstallSpecialMarks();
@@ -44,7 +44,7 @@ protected:
         editorMenuHooks() = EditorMenuHooks{};
     }
 
-    CodeEditorWindow *open(const char *name, int kind)
+    CodeEditorWindow *open(const char *name, ItemKind kind)
     {
         auto *e = qobject_cast<CodeEditorWindow *>(
             wb->opener()->OpenDocument(path(QString::fromLatin1(name)), kind, 0, false));
@@ -98,13 +98,13 @@ protected:
             wb->opener()->OpenDocument(path(QStringLiteral("a_jal.qzd")), diagramKind, 0, false));
     }
 
-    int diagramKind = 0;
+    ItemKind diagramKind = ItemKind::None;
     std::unique_ptr<openwb::Workbench> wb;
 };
 
 TEST_F(DocLinks, NumbersAreReusedAndStoredWithTheirLines)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     ASSERT_TRUE(a && a->SpecialMarksForm);
     SpecialMarksWindow *marks = a->SpecialMarksForm;
     EXPECT_EQ(marks->windowTitle(), QStringLiteral("Special Marks"));
@@ -142,14 +142,14 @@ TEST_F(DocLinks, NumbersAreReusedAndStoredWithTheirLines)
     EXPECT_EQ(ini.readString("Debug", "name1", ""), QStringLiteral("counter"));
 
     // Opened again, the links come back with their numbers.
-    a = open("a.jal", 3);
+    a = open("a.jal", ItemKind::JalMain);
     EXPECT_EQ(a->Marks().docLinkLine(50), 30);
     EXPECT_EQ(a->Marks().docLinkLine(51), 20);
 }
 
 TEST_F(DocLinks, ClicksTheRuleDoesNotTake)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     click(a, 12);
     ASSERT_EQ(a->Marks().docLinks(), QList<int>{50});
     const QByteArray before = testsupport::readAll(projectFile());
@@ -173,7 +173,7 @@ TEST_F(DocLinks, ClicksTheRuleDoesNotTake)
 
 TEST_F(DocLinks, AMarkFollowsItsLineThroughEdits)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     click(a, 20);
     a->textEdit->setCursorPosition(2, 0);
     a->textEdit->insert("-- one\n-- two\n-- three\n");
@@ -184,7 +184,7 @@ TEST_F(DocLinks, AMarkFollowsItsLineThroughEdits)
 
 TEST_F(DocLinks, AnEleventhLinkIsNotCreated)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     for (int line = 1; line <= 10; ++line)
         click(a, line * 2);
     EXPECT_EQ(a->Marks().docLinks().size(), 10);
@@ -196,8 +196,8 @@ TEST_F(DocLinks, AnEleventhLinkIsNotCreated)
 
 TEST_F(DocLinks, LinksOfAnotherProjectFile)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
-    CodeEditorWindow *b = open("b.jal", 4);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
     ASSERT_EQ(b->SpecialMarksForm, nullptr);
     click(b, 5);
     SpecialMarksWindow *marks = a->SpecialMarksForm;
@@ -231,7 +231,7 @@ TEST_F(DocLinks, StoredLinksKeepTheirNumbersAndGoneFilesOpenNothing)
     seeded.writeString("Special Marks", "sm6", "garbage");
     ASSERT_TRUE(seeded.updateFile());
 
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     SpecialMarksWindow *marks = a->SpecialMarksForm;
     EXPECT_EQ(a->Marks().docLinkLine(52), 7);
     EXPECT_EQ(rowTexts(marks), (QStringList{"line 7  \\" + path("a.jal"), "line 4  \\" + path("gone.jal")}));
@@ -253,7 +253,7 @@ TEST_F(DocLinks, StoredLinksKeepTheirNumbersAndGoneFilesOpenNothing)
 
 TEST_F(DocLinks, CaretOnALinkSelectsItInTheListAndTheDiagram)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     click(a, 10);
     click(a, 20);
     click(a, 30);
@@ -286,7 +286,7 @@ TEST_F(DocLinks, CaretOnALinkSelectsItInTheListAndTheDiagram)
 
 TEST_F(DocLinks, TestLinkerMarksShowsAndHidesTheWindow)
 {
-    CodeEditorWindow *a = open("a.jal", 3);
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     SpecialMarksWindow *marks = a->SpecialMarksForm;
     ASSERT_FALSE(marks->isVisible());
     for (bool expected : {true, false}) {

@@ -112,12 +112,12 @@ struct Prefs : ::testing::Test
         ASSERT_TRUE(QFile::copy(testsupport::fixture("prefs/" + name), iniPath));
         QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);
     }
-    HighlighterApplied apply(QsciScintilla &ed, const QString &ext, int type)
+    HighlighterApplied apply(QsciScintilla &ed, const QString &ext, ItemKind type)
     {
         const IniFile ini(iniPath);
         return ApplyHighlighter(*reg, ini, &ed, ext, type);
     }
-    void open(QsciScintilla *ed, const QString &ext, int type)
+    void open(QsciScintilla *ed, const QString &ext, ItemKind type)
     {
         prefs->BeginEdit(ed, ext, type);
         prefs->show();
@@ -164,8 +164,8 @@ TEST_F(Prefs, AnEditedKeywordListIsTheUsersAndOutlivesARebuild)
     newRun();
 
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    open(&ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
+    open(&ed, "jal", ItemKind::JalSource);
     typeInto(prefs->keywordsText, prefs->keywordsText->toPlainText() + "\nmykeyword\n");
     prefs->accept();
     ASSERT_EQ(prefs->result(), QDialog::Accepted);
@@ -179,11 +179,11 @@ TEST_F(Prefs, AnEditedKeywordListIsTheUsersAndOutlivesARebuild)
     ASSERT_TRUE(testsupport::writeAll(dir.filePath("JAL_keywords.txt"), shippedList.toUtf8()));
     newRun();
     QsciScintilla ed2;
-    const HighlighterApplied a = apply(ed2, "jal", 4);
+    const HighlighterApplied a = apply(ed2, "jal", ItemKind::JalSource);
     auto *jal = qobject_cast<WordListHighlighter *>(a.Highlighter);
     ASSERT_TRUE(jal);
     EXPECT_TRUE(jal->KeyWords().contains("mykeyword"));
-    open(&ed2, "jal", 4);
+    open(&ed2, "jal", ItemKind::JalSource);
     EXPECT_TRUE(prefs->keywordsText->toPlainText().contains("mykeyword"));
     prefs->reject();
 }
@@ -191,10 +191,10 @@ TEST_F(Prefs, AnEditedKeywordListIsTheUsersAndOutlivesARebuild)
 TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
 {
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(reg->FindEntry("jal", 4)));
+    apply(ed, "jal", ItemKind::JalSource);
+    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource)));
     ASSERT_TRUE(jal);
-    open(&ed, "jal", 4);
+    open(&ed, "jal", ItemKind::JalSource);
     EXPECT_EQ(prefs->windowTitle(), "(JAL) Editor Preferences");
 
     selectElement("Command");
@@ -232,7 +232,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     // A restart: new registry, new editor, same settings file and folder.
     newRun();
     QsciScintilla ed2;
-    const HighlighterApplied a = apply(ed2, "jal", 4);
+    const HighlighterApplied a = apply(ed2, "jal", ItemKind::JalSource);
     auto *jal2 = qobject_cast<WordListHighlighter *>(a.Highlighter);
     ASSERT_TRUE(jal2);
     const auto &cmd = jal2->Attribute(WordListHighlighter::aCommand);
@@ -257,7 +257,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
         ini.writeInteger("Editor Settings", "height", 720);
         ASSERT_TRUE(ini.updateFile());
     }
-    open(&ed2, "jal", 4);
+    open(&ed2, "jal", ItemKind::JalSource);
     EXPECT_TRUE(prefs->proposalsCheck->isChecked());
     EXPECT_FALSE(prefs->shortStringsCheck->isChecked());
     EXPECT_TRUE(prefs->macrosCheck->isChecked());
@@ -273,15 +273,15 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
 TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
 {
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
+    apply(ed, "jal", ItemKind::JalSource);
+    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
     {
         // Something stored before, so there is a file to keep.
-        prefs->BeginEdit(&ed, "jal", 4);
+        prefs->BeginEdit(&ed, "jal", ItemKind::JalSource);
         prefs->show();
         prefs->accept();
     }
-    apply(ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
     const auto before = jal->SaveAttributes();
     const TColor tabBefore = jal->Tag->TabColorNormal;
     const Sections fileBefore = sectionsOf(iniPath, {"Editor Settings"});
@@ -290,7 +290,7 @@ TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
         c = 0x123456;
         return true;
     };
-    open(&ed, "jal", 4);
+    open(&ed, "jal", ItemKind::JalSource);
     selectElement("Number");
     clickGrid(4, Qt::LeftButton);
     prefs->italicCheck->setChecked(true);
@@ -312,9 +312,9 @@ TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
 TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
 {
     QsciScintilla ed;
-    apply(ed, "htm", 42);
-    auto *html = reg->HighlighterAt(reg->FindEntry("htm", 42));
-    open(&ed, "htm", 42);
+    apply(ed, "htm", ItemKind::HtmlSource);
+    auto *html = reg->HighlighterAt(reg->FindEntry("htm", ItemKind::HtmlSource));
+    open(&ed, "htm", ItemKind::HtmlSource);
     EXPECT_TRUE(prefs->sampleEdit->text().contains("<html>"));  // a preview even without a sample file
     // The HTML lexer's styles have no "Space": white.
     EXPECT_EQ(prefs->backgroundBox->color(), clWhite);
@@ -324,14 +324,14 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
 
     // A sample file beside the program is shown in place of the built-in text.
     testsupport::writeAll(dir.filePath("edt_samp.htm"), "<p>own sample</p>\n");
-    open(&ed, "htm", 42);
+    open(&ed, "htm", ItemKind::HtmlSource);
     EXPECT_EQ(prefs->sampleEdit->text(), "<p>own sample</p>\n");
     prefs->reject();
 
     QsciScintilla jed;
-    apply(jed, "jal", 4);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
-    open(&jed, "jal", 4);
+    apply(jed, "jal", ItemKind::JalSource);
+    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
+    open(&jed, "jal", ItemKind::JalSource);
     EXPECT_EQ(prefs->backgroundBox->color(), clGradientActiveCaption);
     for (const auto &a : jal->Attributes())
         EXPECT_EQ(a.Background, clGradientActiveCaption) << a.Name.toStdString();
@@ -341,9 +341,9 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
 TEST_F(Prefs, SelectingAnElementChangesNoColour)
 {
     QsciScintilla ed;
-    apply(ed, "htm", 42);
-    auto *html = reg->HighlighterAt(reg->FindEntry("htm", 42));
-    open(&ed, "htm", 42);
+    apply(ed, "htm", ItemKind::HtmlSource);
+    auto *html = reg->HighlighterAt(reg->FindEntry("htm", ItemKind::HtmlSource));
+    open(&ed, "htm", ItemKind::HtmlSource);
     const auto shown = html->SaveAttributes();
     for (int i = 0; i < prefs->elementList->count(); ++i)
         prefs->elementList->setCurrentRow(i);
@@ -354,8 +354,8 @@ TEST_F(Prefs, SelectingAnElementChangesNoColour)
 TEST_F(Prefs, ElementSelectionShowsTheMatchingControls)
 {
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    open(&ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
+    open(&ed, "jal", ItemKind::JalSource);
     selectElement("Space");
     EXPECT_FALSE(prefs->colorGrid->isVisible());
     EXPECT_TRUE(prefs->backgroundBox->isVisible());
@@ -374,17 +374,17 @@ TEST_F(Prefs, ElementSelectionShowsTheMatchingControls)
 TEST_F(Prefs, FontChosenForOneLanguageIsNotStoredForAnother)
 {
     QsciScintilla jed, ped;
-    apply(jed, "jal", 4);
-    apply(ped, "py", 27);
+    apply(jed, "jal", ItemKind::JalSource);
+    apply(ped, "py", ItemKind::PythonSource);
     const QString pyFont = CurrentEditorSettings(&ped).FontName;
     EditorPreferencesDialog::Dialogs().ChooseFont = [](QWidget *, QFont &f) {
         f.setPointSize(17);
         return true;
     };
-    open(&jed, "jal", 4);
+    open(&jed, "jal", ItemKind::JalSource);
     prefs->fontButton->click();
     prefs->accept();
-    open(&ped, "py", 27);
+    open(&ped, "py", ItemKind::PythonSource);
     prefs->accept();
     const IniFile ini(iniPath);
     EXPECT_EQ(ini.readInteger("edit_SynJALSyn1", "FS", 0), 17);
@@ -394,21 +394,21 @@ TEST_F(Prefs, FontChosenForOneLanguageIsNotStoredForAnother)
 
 TEST_F(Prefs, PagesShownForTheDocumentType)
 {
-    struct C { int type; const char *ext; bool compiler, batch, words, mainTab; } cases[] = {
-        {4, "jal", true, false, true, true},
-        {3, "jal", true, false, true, true},
-        {0, "JAL", true, false, false, false},
-        {6, "bat", false, true, false, false},
-        {0, "Bat", false, true, false, false},
-        {27, "py", false, false, false, false},
-        {51, "x8p", false, false, true, false},
-        {52, "m", false, false, true, true},
-        {61, "m", false, false, false, true},
+    struct C { ItemKind type; const char *ext; bool compiler, batch, words, mainTab; } cases[] = {
+        {ItemKind::JalSource, "jal", true, false, true, true},
+        {ItemKind::JalMain, "jal", true, false, true, true},
+        {ItemKind::None, "JAL", true, false, false, false},
+        {ItemKind::BatchFile, "bat", false, true, false, false},
+        {ItemKind::None, "Bat", false, true, false, false},
+        {ItemKind::PythonSource, "py", false, false, false, false},
+        {ItemKind::TiBasic, "x8p", false, false, true, false},
+        {ItemKind::MatLabSource, "m", false, false, true, true},
+        {ItemKind::MatLabMain, "m", false, false, false, true},
     };
     for (const C &c : cases) {
         open(nullptr, c.ext, c.type);
         const QTabWidget *p = prefs->pages;
-        SCOPED_TRACE(std::to_string(c.type) + " " + c.ext);
+        SCOPED_TRACE(std::to_string(int(c.type)) + " " + c.ext);
         EXPECT_EQ(p->currentWidget(), prefs->editorPage);
         EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->compilerPage)), c.compiler);
         EXPECT_EQ(p->isTabVisible(p->indexOf(prefs->batchPage)), c.batch);
@@ -424,9 +424,9 @@ TEST_F(Prefs, EditingSetTwoAndOkWritesItsKeys)
 {
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
-    apply(ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
     EXPECT_EQ(settings->sets[1].compilerPath, "/opt/jal/jalv2");
-    open(&ed, "jal", 4);
+    open(&ed, "jal", ItemKind::JalSource);
     prefs->pages->setCurrentWidget(prefs->compilerPage);
     EXPECT_EQ(prefs->jalCompilerEdit->text(), "/opt/jal/jalv2");
     EXPECT_EQ(prefs->f9SetGroup->checkedId(), 1);
@@ -466,8 +466,8 @@ TEST_F(Prefs, CancelAfterEditingASetKeepsTheFileButNotTheMemory)
     useFixture("compiler_sets.ini");
     const QByteArray original = testsupport::readAll(iniPath);
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    open(&ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
+    open(&ed, "jal", ItemKind::JalSource);
     prefs->pages->setCurrentWidget(prefs->compilerPage);
     prefs->compilerSetTabs->setCurrentIndex(1);
     prefs->jalCompilerEdit->setText("/tmp/other-jalv2");
@@ -489,9 +489,9 @@ TEST_F(Prefs, DialogThatNeverShowedTheCompilerPageWritesNoSetControlsBack)
 {
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
-    apply(ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
     const CompilerSet set1 = settings->sets[1];
-    open(&ed, "jal", 4);
+    open(&ed, "jal", ItemKind::JalSource);
     EXPECT_TRUE(prefs->CompilerGuard());
     // Controls hold whatever the last use left; they were never loaded now.
     prefs->jalCompilerEdit->setText("/never/shown");
@@ -508,8 +508,8 @@ TEST_F(Prefs, CopyFromSetOffersTheOtherSets)
 {
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    open(&ed, "jal", 4);
+    apply(ed, "jal", ItemKind::JalSource);
+    open(&ed, "jal", ItemKind::JalSource);
     prefs->pages->setCurrentWidget(prefs->compilerPage);
     prefs->compilerSetTabs->setCurrentIndex(2);
     QMenu *menu = prefs->CopyFromSetMenu();
@@ -541,9 +541,9 @@ TEST_F(Prefs, EditSettingsForAJalDocumentReadsTheSetsFirst)
         HighlighterRegistry other;
         RegisterStandardHighlighters(other);
         const IniFile ini(iniPath);
-        ApplyHighlighter(other, ini, &ed, "jal", 4);
+        ApplyHighlighter(other, ini, &ed, "jal", ItemKind::JalSource);
     }
-    open(&ed, "jal", 4);
+    open(&ed, "jal", ItemKind::JalSource);
     prefs->accept();
     const IniFile ini(iniPath);
     EXPECT_EQ(ini.readString("JAL compiler", "compiler_path4", ""), "/usr/local/bin/jalv2");
@@ -568,7 +568,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     QDir(dir.path()).mkpath("lib/jal");
     QDir(dir.path()).mkpath("batches");
 
-    open(nullptr, "jal", 4);
+    open(nullptr, "jal", ItemKind::JalSource);
     prefs->pages->setCurrentWidget(prefs->compilerPage);
     // The uploader's button first: the executables filter.
     answer = "/usr/bin/pk2cmd";
@@ -592,7 +592,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     EXPECT_EQ(JalLibPath, dir.filePath("lib/jal") + "/");
     prefs->reject();
 
-    open(nullptr, "bat", 6);
+    open(nullptr, "bat", ItemKind::BatchFile);
     prefs->pages->setCurrentWidget(prefs->batchPage);
     prefs->batchFolderEdit->setText("missing/");
     answer = dir.filePath("batches");
@@ -608,7 +608,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
 
 TEST_F(Prefs, RedirectOutputDecidesWhatCanBeChanged)
 {
-    open(nullptr, "bat", 6);
+    open(nullptr, "bat", ItemKind::BatchFile);
     prefs->pages->setCurrentWidget(prefs->batchPage);
     prefs->redirectOutputCheck->setChecked(false);
     prefs->batchWaitCheck->setChecked(false);
@@ -629,8 +629,8 @@ TEST_F(Prefs, BatchPageRoundTrip)
 {
     useFixture("compiler_sets.ini");
     QsciScintilla ed;
-    apply(ed, "bat", 6);
-    open(&ed, "bat", 6);
+    apply(ed, "bat", ItemKind::BatchFile);
+    open(&ed, "bat", ItemKind::BatchFile);
     EXPECT_EQ(prefs->batchFolderEdit->text(), "work/");
     EXPECT_FALSE(prefs->redirectOutputCheck->isChecked());
     EXPECT_EQ(prefs->newOrAppendGroup->checkedId(), 1);
@@ -644,7 +644,7 @@ TEST_F(Prefs, BatchPageRoundTrip)
 
     newRun();
     QsciScintilla ed2;
-    apply(ed2, "bat", 6);
+    apply(ed2, "bat", ItemKind::BatchFile);
     EXPECT_EQ(settings->batch.timeoutSeconds, 120);
     EXPECT_TRUE(settings->batch.redirectOutput);
     EXPECT_TRUE(settings->batch.waitForBatch);
@@ -658,7 +658,7 @@ TEST_F(Prefs, BatchPageRoundTrip)
 TEST_F(Prefs, CompilerNotesAreSavedWhenModifiedEvenOnCancel)
 {
     testsupport::writeAll(dir.filePath("zorvo_compiler_notes.txt"), "old note\n");
-    open(nullptr, "jal", 4);
+    open(nullptr, "jal", ItemKind::JalSource);
     EXPECT_EQ(prefs->compilerNotesText->toPlainText(), "old note");
     typeInto(prefs->compilerNotesText, "pk2cmd needs the udev rule");
     prefs->reject();
@@ -687,8 +687,8 @@ TEST_F(Prefs, NotesAndWordListsThatCannotBeWrittenKeepTheirBytesAndSayWhy)
             const QByteArray before = testsupport::readAll(c.file);
             newRun();
             QsciScintilla ed;
-            apply(ed, "jal", 4);
-            open(&ed, "jal", 4);
+            apply(ed, "jal", ItemKind::JalSource);
+            open(&ed, "jal", ItemKind::JalSource);
             typeInto(prefs->compilerNotesText, "new note");
             typeInto(prefs->keywordsText, "newword");
             DialogService::clearMessages();
@@ -714,7 +714,7 @@ TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
         ++opened;
         return true;
     };
-    open(nullptr, "jal", 4);
+    open(nullptr, "jal", ItemKind::JalSource);
     for (const char *typed : {"VUQ", "", "vuq "}) {
         DialogService::queueInput(typed);
         prefs->keystrokesButton->click();
@@ -739,7 +739,7 @@ TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
         ini.writeString("Editor Settings", "keystroke_password", "s3cret");
         ini.updateFile();
     }
-    open(nullptr, "jal", 4);
+    open(nullptr, "jal", ItemKind::JalSource);
     DialogService::queueInput("vuq");
     prefs->keystrokesButton->click();
     DialogService::queueInput("s3cret");
@@ -752,8 +752,8 @@ TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
 TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
 {
     QsciScintilla ed;
-    apply(ed, "jal", 4);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", 4));
+    apply(ed, "jal", ItemKind::JalSource);
+    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
     jal->SetAttributeBackground(WordListHighlighter::aNumber, clYellow);
     const auto before = jal->SaveAttributes();
     ed.setText("-- blink\nvar byte x = 1\nforever loop\n  x = x + 1\nend loop\n");
@@ -831,7 +831,7 @@ TEST_F(Prefs, ScreenshotPose)
     QsciScintilla ed;
     const bool batch = page == "batch";
     const QString ext = batch ? "bat" : page == "html" ? "htm" : "jal";
-    const int type = batch ? 6 : page == "html" ? 42 : 4;
+    const ItemKind type = batch ? ItemKind::BatchFile : page == "html" ? ItemKind::HtmlSource : ItemKind::JalSource;
     // As a code editor window sets its editor up.
     ed.setTabWidth(2);
     ed.setEdgeColumn(80);

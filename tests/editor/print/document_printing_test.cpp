@@ -78,7 +78,7 @@ struct PrintCommands : ::testing::Test {
         documentPrintHooks().buildListing = nullptr;
         DialogService::resetTestHooks();
     }
-    CodeEditorWindow *open(const QString &name, const QByteArray &text, int kind, bool isMain = false)
+    CodeEditorWindow *open(const QString &name, const QByteArray &text, ItemKind kind, bool isMain = false)
     {
         const QString file = dir.filePath(name);
         testsupport::writeAll(file, text);
@@ -93,7 +93,7 @@ struct PrintCommands : ::testing::Test {
 
 TEST_F(PrintCommands, OtherDocumentsPrintAsTheyAreWithBackgroundsRestored)
 {
-    CodeEditorWindow *w = open(QStringLiteral("blink.jal"), "-- blink\nvar byte counter = 7\nforever loop\nend loop\n", 4);
+    CodeEditorWindow *w = open(QStringLiteral("blink.jal"), "-- blink\nvar byte counter = 7\nforever loop\nend loop\n", ItemKind::JalSource);
     auto *hl = dynamic_cast<WordListHighlighter *>(w->Highlighter);
     ASSERT_NE(hl, nullptr);
     hl->SetAttributeBackground(WordListHighlighter::aNumber, clYellow);
@@ -122,7 +122,7 @@ TEST_F(PrintCommands, OtherDocumentsPrintAsTheyAreWithBackgroundsRestored)
 
 TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
 {
-    CodeEditorWindow *w = open(QStringLiteral("main.jal"), "-- main program\nvar byte x\n", 3, true);
+    CodeEditorWindow *w = open(QStringLiteral("main.jal"), "-- main program\nvar byte x\n", ItemKind::JalMain, true);
     ASSERT_NE(w->textEdit->lexer(), nullptr);
     const QColor paper = w->textEdit->lexer()->paper(0);
     const QColor defaultPaper = w->textEdit->lexer()->defaultPaper();
@@ -159,7 +159,7 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
 
 TEST_F(PrintCommands, BatchLogAfterTheQuestionWithFiveBlanks)
 {
-    CodeEditorWindow *w = open(QStringLiteral("run.bat"), "echo hi\n", 6);
+    CodeEditorWindow *w = open(QStringLiteral("run.bat"), "echo hi\n", ItemKind::BatchFile);
     w->AddLogLine(QStringLiteral("first log line"), 0);
     w->AddLogLine(QStringLiteral("second log line"), 0);
     w->show();
@@ -197,7 +197,7 @@ TEST_F(PrintCommands, PreviewPagesScaleAndPrint)
     QStringList lines;
     for (int i = 1; i <= 300; ++i)
         lines << QStringLiteral("line %1").arg(i);
-    CodeEditorWindow *w = open(QStringLiteral("long.txt"), lines.join('\n').toUtf8(), 2);
+    CodeEditorWindow *w = open(QStringLiteral("long.txt"), lines.join('\n').toUtf8(), ItemKind::AsciiEditor);
     bool ran = false;
     documentPrintHooks().runPreview = [&](PrintPreviewDialog *dlg) {
         ran = true;
@@ -242,7 +242,7 @@ TEST_F(PrintCommands, PreviewPagesScaleAndPrint)
 
 TEST_F(PrintCommands, PreviewPrintDoesNothingWithoutPages)
 {
-    CodeEditorWindow *w = open(QStringLiteral("empty.txt"), "", 2);
+    CodeEditorWindow *w = open(QStringLiteral("empty.txt"), "", ItemKind::AsciiEditor);
     documentPrintHooks().runPreview = [&](PrintPreviewDialog *dlg) {
         dlg->show();
         EXPECT_EQ(dlg->pageCount(), 0) << w->textEdit->length() << " [" << w->textEdit->text().toStdString() << "]";
@@ -255,7 +255,7 @@ TEST_F(PrintCommands, PreviewPrintDoesNothingWithoutPages)
 
 TEST_F(PrintCommands, PageSetupStoresOnOkOnlyAndTheCommandsAreOn)
 {
-    CodeEditorWindow *w = open(QStringLiteral("a.txt"), "a\n", 2);
+    CodeEditorWindow *w = open(QStringLiteral("a.txt"), "a\n", ItemKind::AsciiEditor);
     TCommandSet commands;
     w->GetCommands(commands);
     EXPECT_TRUE(commands.test(ccPrint));

@@ -79,7 +79,7 @@ struct BatchRunner : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = 6;
+        w->Kind = ItemKind::BatchFile;
         w->OpenFile(file);
         return w;
     }

@@ -74,7 +74,7 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
 
     main.showMaximized();
     auto *w = new CodeEditorWindow;
-    w->Kind = 3;
+    w->Kind = ItemKind::JalMain;
     w->IsMainFile = true;
     main.area.addSubWindow(w);
     w->OpenFile(src);

@@ -44,7 +44,7 @@ TEST(ProgrammerWait, MainWindowComesBackShownWithoutTheDropTool)
         QCoreApplication::processEvents();
 
         auto *editor = new CodeEditorWindow;
-        editor->Kind = 4;
+        editor->Kind = ItemKind::JalSource;
         editor->OpenFile(source);
         CompilerSet set;
         set.runProgrammer = true;

@@ -108,7 +108,7 @@ struct CompileRun : ::testing::Test
     CodeEditorWindow *openMain()
     {
         w = new CodeEditorWindow;
-        w->Kind = 3;
+        w->Kind = ItemKind::JalMain;
         w->IsMainFile = true;
         w->OpenFile(src);
         // Opening the first JAL document reads the compiler sets from the
@@ -354,7 +354,7 @@ TEST_F(CompileRun, ScriptsAreHandedToTheAcquisitionWindow)
 {
     writeAll(dir.path() + "/s.m", "x = 1\n");
     w = new CodeEditorWindow;
-    w->Kind = 52;
+    w->Kind = ItemKind::MatLabSource;
     w->OpenFile(dir.path() + "/s.m");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Activate (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
@@ -467,7 +467,7 @@ TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
 {
     writeAll(dir.path() + "/v.vbs", "Sub main\nEnd Sub\n");
     w = new CodeEditorWindow;
-    w->Kind = 58;
+    w->Kind = ItemKind::VbScript;
     w->OpenFile(dir.path() + "/v.vbs");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Run (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
@@ -483,7 +483,7 @@ TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
 {
     writeAll(dir.path() + "/calc.xtq", "  ; Disp 1;2 \nClrHome\n");
     w = new CodeEditorWindow;
-    w->Kind = 51;
+    w->Kind = ItemKind::TiBasic;
     w->OpenFile(dir.path() + "/calc.xtq");
     QStringList got;
     CodeEditorWindow::hooks().runTiLines = [&got](CodeEditorWindow *, const QStringList &lines) { got = lines; };

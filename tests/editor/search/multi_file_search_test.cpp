@@ -185,7 +185,7 @@ TEST_F(FolderFixture, ProjectNamesResolveInTheMainThenTheLibraryFolder)
     ASSERT_TRUE(testsupport::writeAll(root + "lib/only_lib.jal", "lib\n"));
     MultiSearchScope scope;
     scope.where = SearchWhere::Project;
-    scope.ownerKind = 3;
+    scope.ownerKind = ItemKind::JalMain;
     scope.mainPath = root;
     scope.libPath = root + "lib/";
     EXPECT_EQ(scope.resolve("a.jal"), root + "a.jal");

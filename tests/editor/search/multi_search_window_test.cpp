@@ -194,7 +194,7 @@ struct MultiSearch : ::testing::Test {
         QDir().mkpath(QFileInfo(root + name).path());
         ASSERT_TRUE(testsupport::writeAll(root + name, text));
     }
-    CodeEditorWindow *editorFor(const QString &name, int kind = 55, bool isMain = false)
+    CodeEditorWindow *editorFor(const QString &name, ItemKind kind = ItemKind::TestModule, bool isMain = false)
     {
         auto *w = new CodeEditorWindow;
         editors << w;
@@ -311,7 +311,7 @@ TEST_F(MultiSearch, ProjectFilesComeFromTheMainProgramsCodeTree)
     write("lib/lib_a.jal", "-- lib\n  procedure blink is\n");
     JalMainPath = root + "proj/";
     JalLibPath = root + "lib/";
-    CodeEditorWindow *jal = editorFor("proj/main.jal", 3, true);
+    CodeEditorWindow *jal = editorFor("proj/main.jal", ItemKind::JalMain, true);
     enumerateEditors();
     // The tree as the scanner leaves it: the include tree first, then one node per file.
     jal->CodeTree.clear();
@@ -338,7 +338,7 @@ TEST_F(MultiSearch, ProjectFilesComeFromTheMainProgramsCodeTree)
 TEST_F(MultiSearch, ProjectSearchWithoutAMainProgramSearchesNothing)
 {
     write("x.jal", "blink\n");
-    CodeEditorWindow *lib = editorFor("x.jal", 4, false);
+    CodeEditorWindow *lib = editorFor("x.jal", ItemKind::JalSource, false);
     enumerateEditors();
     window->SearchOwner = lib;
     MultiSearchRequest r;

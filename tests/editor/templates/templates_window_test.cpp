@@ -143,7 +143,7 @@ struct Templates : ::testing::Test
         writeAll(dir.path() + "/t.jal", text);
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = 4;
+        w->Kind = ItemKind::JalSource;
         w->OpenFile(dir.path() + "/t.jal");
         EXPECT_TRUE(w->HighlighterData);
         if (!touched) {

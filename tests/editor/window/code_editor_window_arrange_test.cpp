@@ -35,7 +35,7 @@ struct WindowArrange : ::testing::Test
             const QString name = QString("f%1.jal").arg(i);
             testsupport::writeAll(dir.filePath(name), "var byte x\nx = 1\n");
             auto *c = new CodeEditorWindow(w->mdiArea());
-            c->Kind = 4;
+            c->Kind = ItemKind::JalSource;
             c->OpenFile(dir.filePath(name));
             w->addChild(c, name);
             w->mdiArea()->setActiveSubWindow(c);

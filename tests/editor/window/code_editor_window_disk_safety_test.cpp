@@ -70,7 +70,7 @@ struct EditorDiskSafety : ::testing::Test
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, int kind = 0)
+    CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
@@ -288,7 +288,7 @@ TEST_F(EditorDiskSafety, AnEditThatCannotBeSavedIsNeverReadOver)
         SCOPED_TRACE(c.name);
         const QString file = path("view.jal");
         ASSERT_TRUE(writeAll(file, "var byte a\na = 1\n"));
-        CodeEditorWindow *w = open(file, 4);
+        CodeEditorWindow *w = open(file, ItemKind::JalSource);
         ASSERT_FALSE(w->ExpandedView);
         type(w, "b = 2\n");
         {
@@ -312,7 +312,7 @@ TEST_F(EditorDiskSafety, AStepSaveOfAnUnmodifiedTextReadsTheNewerFileInstead)
     // jump: over a newer file that would throw the other program's change away.
     const QString file = path("step.jal");
     ASSERT_TRUE(writeAll(file, "var byte a\na = 1\nb = 2\n"));
-    CodeEditorWindow *w = open(file, 4);
+    CodeEditorWindow *w = open(file, ItemKind::JalSource);
     w->Marks().setBookmark(1, 2, 1);
     w->textEdit->setCursorPosition(2, 0);
     ASSERT_TRUE(writeAll(file, "var byte a\na = 10\nb = 20\nc = 30\n")); // another program

@@ -22,8 +22,8 @@ TEST_F(QaSaveAsTab, TabNamesTheFileTheWindowNowEdits)
     const QString oldFile = makeFile(QStringLiteral("Notes.txt"), "first\n");
     const QString newFile = path(QStringLiteral("Renamed.txt"));
     openwb::Workbench wb(iniPath());
-    wb.addNode(oldFile, 2);
-    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(oldFile, 2, 0, false));
+    wb.addNode(oldFile, ItemKind::AsciiEditor);
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(oldFile, ItemKind::AsciiEditor, 0, false));
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(wb.w->tabCaption(editor), QStringLiteral("Notes.txt"));
 
@@ -36,7 +36,7 @@ TEST_F(QaSaveAsTab, TabNamesTheFileTheWindowNowEdits)
     EXPECT_EQ(testsupport::readAll(oldFile), QByteArray("first\n")); // the old file stays as it was
 
     // The old file is no longer shown: opening it gives a second window.
-    ChildWindow *again = wb.opener()->OpenDocument(oldFile, 2, 0, false);
+    ChildWindow *again = wb.opener()->OpenDocument(oldFile, ItemKind::AsciiEditor, 0, false);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, editor);
     EXPECT_EQ(wb.w->tabCaption(again).toStdString(), "Notes.txt");

@@ -60,7 +60,7 @@ TEST_F(SessionRestart, SevenDocumentsTiledClosedAndStartedAgainComeBackAtTheEarl
         bounds = wb.w->geometry();
         wb.restore();
         for (const QString &f : files)
-            wb.opener()->OpenDocument(f, 0, 0, false);
+            wb.opener()->OpenDocument(f, ItemKind::None, 0, false);
         ASSERT_EQ(wb.tabCount(), 7);
         for (const char *item : {"TileHorizontal1", "TileVertical1", "Cascade1", "ArrangeIcons1", "TileHorizontal1"}) {
             wb.w->menuItem(QString::fromLatin1(item))->trigger();
@@ -98,8 +98,8 @@ TEST_F(SessionRestart, AfterStartUpTheDocumentTreeHasTheKeyboard)
         ASSERT_TRUE(ini.updateFile());
     }
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(files[0], 2);
-    TreeNode *second = wb.addNode(files[3], 2);
+    TreeNode *first = wb.addNode(files[0], ItemKind::AsciiEditor);
+    TreeNode *second = wb.addNode(files[3], ItemKind::AsciiEditor);
     wb.docTree->tree()->selectNode(first);
     wb.restore();
     QCoreApplication::processEvents();

@@ -74,7 +74,7 @@ struct EditorWindow : ::testing::Test
         JalMainPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, int kind = 0, bool main = false)
+    CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None, bool main = false)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
@@ -103,12 +103,12 @@ int editorStyleAt(QsciScintilla *ed, int pos)
 
 TEST_F(EditorWindow, KindFromExtensionAndCaptions)
 {
-    struct C { QString name; int kind; QString captionStart; } cases[] = {
-        {"x.jal", 4, "(JAL)  x.jal   (other-path)"},
-        {"x.txt", 2, ""},
-        {"x.py", 27, "(Python)  x.py   "},
-        {"x.m", 52, "(MatLab)  x.m   "},
-        {"x.zzq", 0, "(?)  "},
+    struct C { QString name; ItemKind kind; QString captionStart; } cases[] = {
+        {"x.jal", ItemKind::JalSource, "(JAL)  x.jal   (other-path)"},
+        {"x.txt", ItemKind::AsciiEditor, ""},
+        {"x.py", ItemKind::PythonSource, "(Python)  x.py   "},
+        {"x.m", ItemKind::MatLabSource, "(MatLab)  x.m   "},
+        {"x.zzq", ItemKind::None, "(?)  "},
     };
     for (const C &c : cases) {
         writeAll(path(c.name), "a\n");
@@ -119,7 +119,7 @@ TEST_F(EditorWindow, KindFromExtensionAndCaptions)
     }
     JalMainPath = dir.path() + "/";
     writeAll(path("m.jal"), "a\n");
-    EXPECT_TRUE(open(path("m.jal"), 3, true)->windowTitle().startsWith("(main JAL)  m.jal   (main-path)"));
+    EXPECT_TRUE(open(path("m.jal"), ItemKind::JalMain, true)->windowTitle().startsWith("(main JAL)  m.jal   (main-path)"));
 }
 
 TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
@@ -229,7 +229,7 @@ TEST_F(EditorWindow, SavingAnUnchangedDocumentWritesNothingAndKeepsTheBak)
 {
     for (const QString name : {"y.jal", "y.txt"}) {
         writeAll(path(name), "earlier\n");
-        CodeEditorWindow *w = open(path(name), name.endsWith("jal") ? 3 : 0, name.endsWith("jal"));
+        CodeEditorWindow *w = open(path(name), name.endsWith("jal") ? ItemKind::JalMain : ItemKind::None, name.endsWith("jal"));
         type(w, "now ");
         w->SaveFile(w->FileName);
         ASSERT_EQ(readAll(path("y.bak")), "earlier\n");
@@ -499,7 +499,7 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     JalMainPath = path("Proj/");
     JalLibPath = path("Proj/Lib/");
 
-    CodeEditorWindow *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     EXPECT_FALSE(w->CodeTreeVisible());
     QTest::keyClick(w->textEdit, Qt::Key_F5);
     ASSERT_TRUE(w->CodeTreeVisible());
@@ -521,7 +521,7 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     EXPECT_EQ(main.count(ccChildClosing), 1);
 
     JalMainPath = path("Proj/");
-    CodeEditorWindow *again = open(src, 3, true);
+    CodeEditorWindow *again = open(src, ItemKind::JalMain, true);
     EXPECT_TRUE(again->CodeTreeVisible());
     EXPECT_EQ(again->CodeTreeWidth(), 170);
     EXPECT_GT(again->codeTreeView->topLevelItemCount(), 0);
@@ -540,7 +540,7 @@ TEST_F(EditorWindow, DebugAndTuningMacrosAreExpandedOnSaveAndDescribedInTheProje
                                    "<mac> tuning_end", "forever loop", "end loop"};
     writeAll(src, macroForm.join("\n").toUtf8() + "\n");
     JalMainPath = dir.path() + "/";
-    CodeEditorWindow *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     setMacroMainProgramProvider([w] { return w->FileName; });
     EXPECT_EQ(w->EditorLines(), macroForm);
 
@@ -569,7 +569,7 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     writeAll(src, "var byte a\n-- ----------\n-- adds one\n-- ----------\nprocedure inc is\n  a = a + 1\n"
                   "end procedure\n");
     JalMainPath = dir.path() + "/";
-    CodeEditorWindow *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     w->show();
     QTest::keyClick(w->textEdit, Qt::Key_F5);
     ASSERT_TRUE(w->CodeTreeVisible());
@@ -662,7 +662,7 @@ TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
     writeAll(path("ml/helper.m"), "function y = helper(x)\ny = x\n");
     writeAll(path("ml/loop_a.m"), "loop_b(1)\n");
     writeAll(path("ml/loop_b.m"), "loop_a(2)\n");
-    CodeEditorWindow *w = open(path("ml/top.m"), 61, true);
+    CodeEditorWindow *w = open(path("ml/top.m"), ItemKind::MatLabMain, true);
     w->ShowCodeTree();
     w->RebuildCodeTree(); // a second build does not add the tree again
     EXPECT_EQ(MatLabLibPath, path("ml/"));
@@ -730,15 +730,15 @@ TEST(EditorDocument, BackupNamesAndKinds)
     EXPECT_EQ(BackupFileName("/p/a.b.py"), "/p/a.b.bak");
     EXPECT_EQ(BackupFileName("/p.d/Makefile"), "/p.d/Makefile.bak");
     EXPECT_EQ(BackupFileName("/p/.profile"), "/p/.profile.bak");
-    EXPECT_EQ(KindForExtension("JAL"), 4);
-    EXPECT_EQ(KindForExtension("pas"), 0);
+    EXPECT_EQ(KindForExtension("JAL"), ItemKind::JalSource);
+    EXPECT_EQ(KindForExtension("pas"), ItemKind::None);
 }
 
 TEST(StatusPanels, TextsAndColours)
 {
     EXPECT_EQ(CaretPanelText(5, 120), "     5:120");
     StatusInput in;
-    in.kind = 3;
+    in.kind = ItemKind::JalMain;
     in.isMainFile = true;
     in.treeVisible = true;
     StatusPanels p = ComputeStatusPanels(in);
@@ -749,7 +749,7 @@ TEST(StatusPanels, TextsAndColours)
     EXPECT_EQ(*p.text[3], "Insert");
 
     in = {};
-    in.kind = 52;
+    in.kind = ItemKind::MatLabSource;
     in.modified = true;
     p = ComputeStatusPanels(in);
     EXPECT_EQ(*p.text[6], "Activate (F9)");
@@ -760,7 +760,7 @@ TEST(StatusPanels, TextsAndColours)
     EXPECT_EQ(ComputeStatusPanels(in).color[6], PanelColor::Active);
 
     in = {};
-    in.kind = 2;
+    in.kind = ItemKind::AsciiEditor;
     in.readOnly = true;
     p = ComputeStatusPanels(in);
     EXPECT_EQ(*p.text[0], "");
@@ -774,7 +774,7 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     const QString src = path("k.jal");
     writeAll(src, "var byte a\na = b\n");
     JalMainPath = dir.path() + "/";
-    CodeEditorWindow *w = open(src, 3, true);
+    CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     w->resize(900, 500);
     w->show();
     QCoreApplication::processEvents();
@@ -832,7 +832,7 @@ TEST_F(EditorWindow, HelpOnAWordInTheText)
 {
     writeAll(path("h.jal"), "var byte speed -- motor speed\nspeed = 3\n");
     JalMainPath = dir.path() + "/";
-    CodeEditorWindow *w = open(path("h.jal"), 3, true);
+    CodeEditorWindow *w = open(path("h.jal"), ItemKind::JalMain, true);
     w->show();
     w->ShowCodeTree();
     w->textEdit->setCursorPosition(1, 2);
@@ -862,7 +862,7 @@ TEST_F(EditorWindow, HelpOnDeclaredProceduresAndClosingThePopUp)
     writeAll(path("m.jal"), mainText.join("\n").toUtf8() + "\n");
     JalMainPath = dir.path() + "/";
     JalLibPath = dir.path() + "/lib/";
-    CodeEditorWindow *w = open(path("m.jal"), 3, true);
+    CodeEditorWindow *w = open(path("m.jal"), ItemKind::JalMain, true);
     w->show();
     w->ShowCodeTree();
 
@@ -919,7 +919,7 @@ TEST(EditorDocument, CompilerListingView)
 TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
 {
     writeAll(path("x.xqs"), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
-    CodeEditorWindow *x = open(path("x.xqs"), 60);
+    CodeEditorWindow *x = open(path("x.xqs"), ItemKind::XteqTweaking);
     EXPECT_EQ(x->EditorLines(), (QStringList{"sub main", "end sub"}));
     EXPECT_EQ(x->CodeTree.dump(false), (QStringList{"Xteq Main", "  TYPE=Wizard", "Xteq BackGround", "  other thing"}));
     type(x, "changed ");
@@ -930,13 +930,13 @@ TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
     // A TI program is edited as its text version beside it.
     writeAll(path("prog.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
     writeAll(path("prog.8xpR"), "Disp 1\n");
-    CodeEditorWindow *ti = open(path("prog.8xp"), 51);
+    CodeEditorWindow *ti = open(path("prog.8xp"), ItemKind::TiBasic);
     EXPECT_EQ(ti->FileName, path("prog.8xpR"));
     EXPECT_TRUE(ti->windowTitle().endsWith("prog.8xpR"));
     EXPECT_EQ(ti->EditorLines(), QStringList{"Disp 1"});
     // Without a text version and no converter the program is never shown as text.
     writeAll(path("bin.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
-    CodeEditorWindow *bin = open(path("bin.8xp"), 51);
+    CodeEditorWindow *bin = open(path("bin.8xp"), ItemKind::TiBasic);
     EXPECT_TRUE(bin->EditorLines().isEmpty());
     EXPECT_TRUE(bin->textEdit->isReadOnly());
     bin->close();

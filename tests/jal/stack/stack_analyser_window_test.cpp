@@ -66,7 +66,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
 {
     const QString source = makeFile("prog.jal", program);
     Workbench wb(iniPath());
-    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, 3, 0, false));
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false));
     ASSERT_NE(editor, nullptr);
     trigger(editor, "AnalyseStack1");
     auto *stack = qobject_cast<StackAnalyserWindow *>(wb.w->singleInstance(ctStackAnalyzer));
@@ -89,7 +89,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
     // The program itself still opens in an editor, not in the analyser.
     editor->close();
     QCoreApplication::processEvents();
-    ChildWindow *reopened = wb.opener()->OpenDocument(source, 3, 0, false);
+    ChildWindow *reopened = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
     EXPECT_NE(reopened, stack);
     EXPECT_NE(qobject_cast<CodeEditorWindow *>(reopened), nullptr);
 }
@@ -98,8 +98,8 @@ TEST_F(JalToolWindows, ReverseDeleteAndTheLevelSpin)
 {
     const QString source = makeFile("prog.jal", program);
     Workbench wb(iniPath());
-    wb.opener()->OpenDocument(source, 3, 0, false);
-    int kind = 23;
+    wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
+    ItemKind kind = ItemKind::StackAnalyzer;
     auto *w = qobject_cast<StackAnalyserWindow *>(wb.opener()->CreateChildForKind(path("prog.stack"), kind, false, true));
     ASSERT_NE(w, nullptr);
 
@@ -169,7 +169,7 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     LanguageServices::reset();
     InstallJalEditorServices();
     Workbench wb(iniPath());
-    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, 3, 0, false));
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false));
     ASSERT_NE(editor, nullptr);
 
     // Before any compile there is no listing, and the window says so.
@@ -199,7 +199,7 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     EXPECT_TRUE(view->pages->isTabVisible(2)) << "the listing ends at 6400, past 6144 + 200";
 
     // The listing itself opens in an editor, not in the viewer.
-    ChildWindow *listing = wb.opener()->OpenDocument(path("Blink.asm"), 53, 0, false);
+    ChildWindow *listing = wb.opener()->OpenDocument(path("Blink.asm"), ItemKind::PicAssembler, 0, false);
     EXPECT_NE(listing, view);
 
     compilerSettings() = savedSettings;

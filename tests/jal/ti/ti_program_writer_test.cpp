@@ -313,7 +313,7 @@ struct TiEditor : TiWriter
     CodeEditorWindow *open(const QString &file)
     {
         w = new CodeEditorWindow;
-        w->Kind = 51;
+        w->Kind = ItemKind::TiBasic;
         w->OpenFile(file);
         return w;
     }

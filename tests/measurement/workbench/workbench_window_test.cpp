@@ -68,7 +68,7 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     {
         WorkbenchWindow w;
         EXPECT_EQ(w.ChildType, int(ctAcquisition));
-        EXPECT_EQ(w.Kind, 63);
+        EXPECT_EQ(w.Kind, ItemKind::SignalWorkbench);
         w.OpenFile(path("doc.swb"));
         TreeNode *root = w.model()->tree().root();
         ASSERT_NE(root, nullptr);
@@ -308,11 +308,11 @@ TEST_F(WorkbenchTest, OutputGoesOnlyToTheWindowThatRan)
 TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
 {
     InstallSignalWorkbench();
-    std::unique_ptr<ChildWindow> w(ChildFactoryRegistry::createExact(63));
+    std::unique_ptr<ChildWindow> w(ChildFactoryRegistry::createExact(ItemKind::SignalWorkbench));
     ASSERT_NE(qobject_cast<WorkbenchWindow *>(w.get()), nullptr);
     // F9 reaches it as the workbench; the acquisition window is kind 57 only.
     EXPECT_EQ(compileRouteFor(w->ChildType, w->Kind), CompileRoute::SendToChild);
-    EXPECT_EQ(compileRouteFor(ctAcquisition, 57), CompileRoute::Nothing);
+    EXPECT_EQ(compileRouteFor(ctAcquisition, ItemKind::DataAcquisition), CompileRoute::Nothing);
 
     // Opening and closing leaves the acquisition's handshake files alone.
     const QString data = path("data/");

@@ -322,7 +322,7 @@ TEST_F(DropWindowTest, FirstMinimiseOfANewInstallation)
 
 TEST_F(DropWindowTest, ExistingDropsNodeIsUsedInAnyCase)
 {
-    TreeNode *mine = bench->addNode(dir.path() + QStringLiteral("/other.html"), 1);
+    TreeNode *mine = bench->addNode(dir.path() + QStringLiteral("/other.html"), ItemKind::HtmlRtfEditor);
     mine->caption = QStringLiteral("DROPS");
     const int before = bench->docTree->treeData().count();
     minimise();
@@ -403,14 +403,14 @@ TEST_F(DropWindowTest, PicturesBecomeFilesBesideThePage)
 TEST_F(DropWindowTest, PageShownInAnEditorGetsTheDrop)
 {
     InstallHtmlPageFiles();
-    ChildFactoryRegistry::registerFactory(1, [this](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [this](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(ini, parent);
     });
     DropWindow *window = minimise();
     ASSERT_NE(window, nullptr);
     const QString page = drops + QStringLiteral("drops.html");
     const QByteArray before = readAll(page);
-    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, 1, 0, false));
+    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false));
     ASSERT_NE(editor, nullptr);
     auto *data = new QMimeData;
     data->setText(QStringLiteral("a note for the page"));
@@ -423,13 +423,13 @@ TEST_F(DropWindowTest, PageShownInAnEditorGetsTheDrop)
 TEST_F(DropWindowTest, APageChangedOnDiskIsReadAgainBeforeTheDropGoesIntoItsEditor)
 {
     InstallHtmlPageFiles();
-    ChildFactoryRegistry::registerFactory(1, [this](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [this](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(ini, parent);
     });
     DropWindow *window = minimise();
     ASSERT_NE(window, nullptr);
     const QString page = drops + QStringLiteral("drops.html");
-    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, 1, 0, false));
+    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false));
     ASSERT_NE(editor, nullptr);
     ASSERT_FALSE(editor->IsModified());
     const QByteArray elsewhere = "<html><body><p>written by another program</p></body></html>\n";

@@ -194,7 +194,7 @@ TEST_F(RichWindow, AMissingPageIsCreatedEmpty)
     EXPECT_EQ(readAll(page), QByteArray());
     EXPECT_TRUE(w->document().items().empty() || w->document().toPlainText().trimmed().isEmpty());
     EXPECT_EQ(w->windowTitle(), "(htm) " + page);
-    EXPECT_EQ(w->Kind, 1);
+    EXPECT_EQ(w->Kind, ItemKind::HtmlRtfEditor);
     EXPECT_EQ(w->ChildType, int(ctRichText));
     EXPECT_FALSE(w->IsModified());
     EXPECT_EQ(w->statusBar->modeText(), "Edit");

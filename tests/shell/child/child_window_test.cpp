@@ -73,7 +73,7 @@ TEST(ChildForm, DefaultsAndCreationReport)
     EXPECT_EQ(c->Commands, baseCommandSet());
     EXPECT_TRUE(c->FirstActivation);
     EXPECT_EQ(c->ChildType, 1013);
-    EXPECT_EQ(c->Kind, 55);
+    EXPECT_EQ(c->Kind, ItemKind::TestModule);
     EXPECT_EQ(c->LanguageCaption, "Unknown");
     EXPECT_EQ(c->SettingsCaption, "Unknown Settings ...");
     EXPECT_EQ(c->PanelColors[10], clBtnFace);
@@ -173,7 +173,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     {
         ChildWindow c;
         c.OpenFile("/data/Plan.txt");
-        c.Kind = 2;
+        c.Kind = ItemKind::AsciiEditor;
         c.setGeometry(10, 20, 300, 200);
         c.show();
         c.WriteWindowState(ini, "Opened Files", 3);
@@ -224,7 +224,7 @@ TEST(TemplateChild, CreationAndStatusPanels)
 {
     TemplateChildWindow t;
     EXPECT_EQ(t.ChildType, 1013);
-    EXPECT_EQ(t.Kind, 55);
+    EXPECT_EQ(t.Kind, ItemKind::TestModule);
     EXPECT_EQ(t.HelpFile, "help/MDI_template.html");
     EXPECT_EQ(t.LanguageCaption, "Template MDI-child");
     EXPECT_EQ(t.SettingsCaption, "Template MDI-child Settings ...");

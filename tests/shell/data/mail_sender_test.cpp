@@ -229,7 +229,7 @@ TEST_F(MailTest, BugReportItemAboutBoxAndMailtoLinksOfTheRunningWindow)
     QTest::mouseClick(box.mailLabel, Qt::LeftButton);
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Zorvo V2.6", "help@example.org"}));
 
-    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), 4, 0, false));
+    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
     ASSERT_NE(sender, nullptr);
     sender->RequestFile = QStringLiteral("mailto:") + QString(300, QLatin1Char('m'));
     sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);

@@ -8,8 +8,8 @@ namespace {
 
 struct KindCase {
     const char *target;
-    TItemKind kind;
-    TItemKind alternative;
+    ItemKind kind;
+    ItemKind alternative;
 };
 
 class KindOfTargetTest : public ::testing::TestWithParam<KindCase>
@@ -20,12 +20,13 @@ protected:
         saved = fileAssocTable();
         FileAssocTable &t = fileAssocTable();
         t.clear();
-        t.append({QStringLiteral("bat"), 5, 6, 7});      // first row: found like any other
-        t.append({QStringLiteral("jal"), 3, ikJalMain, ikJalSource});
-        t.append({QStringLiteral("html"), 1, 1, 42});
-        t.append({QStringLiteral("txt"), 2, 2, 0});      // no alternative: the kind itself
-        t.append({QStringLiteral("JAL"), 9, 4, 4});      // a later duplicate never wins
-        t.append({QStringLiteral("py"), 4, ikPythonSource, 0});
+        // {extension, icon, kind, alternative kind}; the first row is found like any other
+        t.append({QStringLiteral("bat"), 5, ItemKind::BatchFile, ItemKind::WindowsAssociate});
+        t.append({QStringLiteral("jal"), 3, ItemKind::JalMain, ItemKind::JalSource});
+        t.append({QStringLiteral("html"), 1, ItemKind::HtmlRtfEditor, ItemKind::HtmlSource});
+        t.append({QStringLiteral("txt"), 2, ItemKind::AsciiEditor, ItemKind::None}); // no alternative: the kind itself
+        t.append({QStringLiteral("JAL"), 9, ItemKind::JalSource, ItemKind::JalSource}); // a later duplicate never wins
+        t.append({QStringLiteral("py"), 4, ItemKind::PythonSource, ItemKind::None});
     }
     void TearDown() override { fileAssocTable() = saved; }
     FileAssocTable saved;
@@ -34,7 +35,7 @@ protected:
 TEST_P(KindOfTargetTest, MapsTargetToKindAndAlternative)
 {
     const KindCase &c = GetParam();
-    TItemKind alt = -1;
+    ItemKind alt = ItemKind(-1);
     EXPECT_EQ(KindOfTarget(QString::fromUtf8(c.target), &alt), c.kind) << c.target;
     EXPECT_EQ(alt, c.alternative) << c.target;
 }
@@ -43,55 +44,56 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, KindOfTargetTest,
     ::testing::Values(
         // internet addresses come before every extension rule
-        KindCase{"http://example.org/tools/link.lnk", ikUrl, ikUrl},
-        KindCase{"HTTPS://Example.org/index.html", ikUrl, ikUrl},
-        KindCase{"ftp://ftp.example.org/pub/a.jal", ikUrl, ikUrl},
+        KindCase{"http://example.org/tools/link.lnk", ItemKind::Url, ItemKind::Url},
+        KindCase{"HTTPS://Example.org/index.html", ItemKind::Url, ItemKind::Url},
+        KindCase{"ftp://ftp.example.org/pub/a.jal", ItemKind::Url, ItemKind::Url},
         // shortcut files, in any case
-        KindCase{"/home/u/Links/Site.URL", ikInternetShortcut, ikInternetShortcut},
-        KindCase{"/home/u/Links/site.url", ikInternetShortcut, ikInternetShortcut},
-        KindCase{"/home/u/Desktop/editor.lnk", ikShellLink, ikShellLink},
-        KindCase{"c:\\docs\\editor.LNK", ikShellLink, ikShellLink},
+        KindCase{"/home/u/Links/Site.URL", ItemKind::InternetShortcut, ItemKind::InternetShortcut},
+        KindCase{"/home/u/Links/site.url", ItemKind::InternetShortcut, ItemKind::InternetShortcut},
+        KindCase{"/home/u/Desktop/editor.lnk", ItemKind::ShellLink, ItemKind::ShellLink},
+        KindCase{"c:\\docs\\editor.LNK", ItemKind::ShellLink, ItemKind::ShellLink},
         // the program's own side files
-        KindCase{"/p/blink.stack", 23, 23},
-        KindCase{"/p/blink.2k_border", 44, 44},
+        KindCase{"/p/blink.stack", ItemKind::StackAnalyzer, ItemKind::StackAnalyzer},
+        KindCase{"/p/blink.2k_border", ItemKind::PageBorderViewer, ItemKind::PageBorderViewer},
         // mail addresses
-        KindCase{"someone@example.org", ikMailAddress, ikMailAddress},
-        KindCase{"mailto:someone@example.org", ikMailAddress, ikMailAddress},
+        KindCase{"someone@example.org", ItemKind::MailAddress, ItemKind::MailAddress},
+        KindCase{"mailto:someone@example.org", ItemKind::MailAddress, ItemKind::MailAddress},
         // the association table, by extension
-        KindCase{"/p/run.bat", 6, 7},
-        KindCase{"/p/blink.jal", ikJalMain, ikJalSource},
-        KindCase{"/p/Blink.JAL", ikJalMain, ikJalSource},
-        KindCase{"/site/page.html#part", 1, 42},
-        KindCase{"/site/page.html", 1, 42},
-        KindCase{"/p/readme.txt", 2, 2},
-        KindCase{"/p/script.py", ikPythonSource, ikPythonSource},
-        KindCase{"/p/unknown.xyz", 0, 0},
-        KindCase{"/p/Makefile", 0, 0},
-        KindCase{"/p/dir.v2/Makefile", 0, 0},
-        KindCase{"", 0, 0}));
+        KindCase{"/p/run.bat", ItemKind::BatchFile, ItemKind::WindowsAssociate},
+        KindCase{"/p/blink.jal", ItemKind::JalMain, ItemKind::JalSource},
+        KindCase{"/p/Blink.JAL", ItemKind::JalMain, ItemKind::JalSource},
+        KindCase{"/site/page.html#part", ItemKind::HtmlRtfEditor, ItemKind::HtmlSource},
+        KindCase{"/site/page.html", ItemKind::HtmlRtfEditor, ItemKind::HtmlSource},
+        KindCase{"/p/readme.txt", ItemKind::AsciiEditor, ItemKind::AsciiEditor},
+        KindCase{"/p/script.py", ItemKind::PythonSource, ItemKind::PythonSource},
+        KindCase{"/p/unknown.xyz", ItemKind::None, ItemKind::None},
+        KindCase{"/p/Makefile", ItemKind::None, ItemKind::None},
+        KindCase{"/p/dir.v2/Makefile", ItemKind::None, ItemKind::None},
+        KindCase{"", ItemKind::None, ItemKind::None}));
 
 TEST(ItemKinds, NamesAndLookupByName)
 {
-    EXPECT_EQ(ItemKindNames[0], QStringLiteral("None"));
-    EXPECT_EQ(ItemKindNames[3], QStringLiteral("(main) JAL CodeEditor + Compiler"));
-    EXPECT_EQ(ItemKindNames[56], QStringLiteral("Unknown"));
-    EXPECT_EQ(ItemKindNames[63], QStringLiteral("Revara DodoVedez"));
+    // The stored numbers 0, 3, 56 and 63.
+    EXPECT_EQ(ItemKindName(ItemKind(0)), QStringLiteral("None"));
+    EXPECT_EQ(ItemKindName(ItemKind(3)), QStringLiteral("(main) JAL CodeEditor + Compiler"));
+    EXPECT_EQ(ItemKindName(ItemKind(56)), QStringLiteral("Unknown"));
+    EXPECT_EQ(ItemKindName(ItemKind(63)), QStringLiteral("Revara DodoVedez"));
     for (int k = 0; k < ItemKindNameCount; ++k) {
-        EXPECT_FALSE(ItemKindNames[size_t(k)].isEmpty()) << k;
-        EXPECT_EQ(KindFromName(ItemKindNames[size_t(k)]), k) << k;
+        EXPECT_FALSE(ItemKindName(ItemKind(k)).isEmpty()) << k;
+        EXPECT_EQ(KindFromName(ItemKindName(ItemKind(k))), ItemKind(k)) << k;
     }
-    EXPECT_EQ(KindFromName(QStringLiteral("python codeeditor")), 0); // case matters
-    EXPECT_EQ(KindFromName(QStringLiteral("no such kind")), 0);
-    EXPECT_TRUE(ItemKindName(ikUrl).isEmpty());
+    EXPECT_EQ(KindFromName(QStringLiteral("python codeeditor")), ItemKind::None); // case matters
+    EXPECT_EQ(KindFromName(QStringLiteral("no such kind")), ItemKind::None);
+    EXPECT_TRUE(ItemKindName(ItemKind::Url).isEmpty());
 }
 
 TEST(ItemKinds, MainKindOfProjectLanguages)
 {
-    EXPECT_EQ(MainKindOf(ikJalSource), ikJalMain);
-    EXPECT_EQ(MainKindOf(ikPythonSource), ikPythonMain);
-    EXPECT_EQ(MainKindOf(ikMatLabSource), ikMatLabMain);
-    EXPECT_EQ(MainKindOf(ikJalMain), ikJalMain);
-    EXPECT_EQ(MainKindOf(2), 2);
+    EXPECT_EQ(MainKindOf(ItemKind::JalSource), ItemKind::JalMain);
+    EXPECT_EQ(MainKindOf(ItemKind::PythonSource), ItemKind::PythonMain);
+    EXPECT_EQ(MainKindOf(ItemKind::MatLabSource), ItemKind::MatLabMain);
+    EXPECT_EQ(MainKindOf(ItemKind::JalMain), ItemKind::JalMain);
+    EXPECT_EQ(MainKindOf(ItemKind::AsciiEditor), ItemKind::AsciiEditor);
 }
 
 TEST(ItemKinds, UrlTests)
@@ -154,9 +156,9 @@ TEST(OpenChildren, FoundThroughTheRegisteredEnumerator)
     auto *c = reinterpret_cast<ChildWindow *>(0x3000);
     SetOpenChildEnumerator([&] {
         return std::vector<OpenChildInfo>{
-            {a, QStringLiteral("/w/lib/Blink.jal"), ikJalSource, false},
-            {b, QStringLiteral("/w/main/prog.jal"), ikJalMain, true},
-            {c, QStringLiteral("/w/py/acq.py"), ikPythonMain, true},
+            {a, QStringLiteral("/w/lib/Blink.jal"), ItemKind::JalSource, false},
+            {b, QStringLiteral("/w/main/prog.jal"), ItemKind::JalMain, true},
+            {c, QStringLiteral("/w/py/acq.py"), ItemKind::PythonMain, true},
         };
     });
     EXPECT_EQ(FindChildByFileName(QStringLiteral("/w/lib/Blink.jal")), a);
@@ -164,12 +166,12 @@ TEST(OpenChildren, FoundThroughTheRegisteredEnumerator)
     // Linux names are case-sensitive: another case is another file.
     EXPECT_EQ(FindChildByFileName(QStringLiteral("/w/lib/blink.jal")), nullptr);
     EXPECT_EQ(FindChildByFileName(QString()), nullptr);
-    EXPECT_EQ(FindMainFileEditor(ikJalSource), b);
-    EXPECT_EQ(FindMainFileEditor(ikJalMain), b);
-    EXPECT_EQ(FindMainFileEditor(ikPythonSource), c);
-    EXPECT_EQ(FindMainFileEditor(ikMatLabSource), nullptr);
+    EXPECT_EQ(FindMainFileEditor(ItemKind::JalSource), b);
+    EXPECT_EQ(FindMainFileEditor(ItemKind::JalMain), b);
+    EXPECT_EQ(FindMainFileEditor(ItemKind::PythonSource), c);
+    EXPECT_EQ(FindMainFileEditor(ItemKind::MatLabSource), nullptr);
     SetOpenChildEnumerator({});
-    EXPECT_EQ(FindMainFileEditor(ikJalSource), nullptr);
+    EXPECT_EQ(FindMainFileEditor(ItemKind::JalSource), nullptr);
 }
 
 } // namespace

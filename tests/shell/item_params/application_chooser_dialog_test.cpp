@@ -32,7 +32,7 @@ protected:
     void TearDown() override { DialogService::resetTestHooks(); }
 
     // Runs `whileOpen` inside the modal loop; it must close the dialog.
-    bool run(int &kind1, int &kind2, bool defaultActive, const std::function<void()> &whileOpen)
+    bool run(ItemKind &kind1, ItemKind &kind2, bool defaultActive, const std::function<void()> &whileOpen)
     {
         QTimer::singleShot(0, [&] {
             if (!d.isVisible()) {
@@ -96,12 +96,13 @@ TEST_F(ApplicationChooser, TheCatalogueHoldsTheTenCategoriesInOrder)
     }
     // Every entry that can be chosen names a kind, except "Batch" and the
     // captions that are no kind names (they give 0).
-    EXPECT_EQ(KindFromName(d.findEntry("Code Editor + compiler", "(main) JAL CodeEditor + Compiler")->text(0)), 3);
+    EXPECT_EQ(KindFromName(d.findEntry("Code Editor + compiler", "(main) JAL CodeEditor + Compiler")->text(0)),
+              ItemKind::JalMain);
 }
 
 TEST_F(ApplicationChooser, CategoryCaptionsAndImage15EntriesCannotBeChosen)
 {
-    d.prepare(3, 4, QStringLiteral("x"), true);
+    d.prepare(ItemKind::JalMain, ItemKind::JalSource, QStringLiteral("x"), true);
     for (QTreeWidgetItem *item : {d.applicationTree->topLevelItem(0), d.findEntry("Audio player", {}),
                                   d.findEntry("Code Editor + compiler", "(main) Basic87"),
                                   d.findEntry("URL Browser", "Mozilla Based")}) {
@@ -120,7 +121,7 @@ TEST_F(ApplicationChooser, CategoryCaptionsAndImage15EntriesCannotBeChosen)
 
 TEST_F(ApplicationChooser, ChoosingGoesIntoTheActiveGroupAndOkTurnsNamesIntoKinds)
 {
-    int kind1 = 2, kind2 = 0;
+    ItemKind kind1 = ItemKind::AsciiEditor, kind2 = ItemKind::None;
     EXPECT_TRUE(run(kind1, kind2, false, [&] {
         EXPECT_FALSE(d.isDefaultActive());
         enterOn(d.findEntry("Wysiwyg Editor", "HTML / RTF editor"));
@@ -135,14 +136,14 @@ TEST_F(ApplicationChooser, ChoosingGoesIntoTheActiveGroupAndOkTurnsNamesIntoKind
         EXPECT_EQ(d.defaultLabel->text(), "Batch");
         d.okButton->click();
     }));
-    EXPECT_EQ(kind1, 0);
-    EXPECT_EQ(kind2, 1);
+    EXPECT_EQ(kind1, ItemKind::None);
+    EXPECT_EQ(kind2, ItemKind::HtmlRtfEditor);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
 TEST_F(ApplicationChooser, TheActiveGroupIsDrawnInTheInfoColour)
 {
-    d.prepare(0, 0, QStringLiteral("x"), true);
+    d.prepare(ItemKind::None, ItemKind::None, QStringLiteral("x"), true);
     EXPECT_EQ(d.defaultGroup->palette().color(QPalette::Window), tcolorToQColor(clInfoBk));
     EXPECT_TRUE(d.defaultGroup->autoFillBackground());
     EXPECT_FALSE(d.alternativeGroup->autoFillBackground());
@@ -154,21 +155,21 @@ TEST_F(ApplicationChooser, TheActiveGroupIsDrawnInTheInfoColour)
 
 TEST_F(ApplicationChooser, AMailKindHandedInShowsEmptyAndComesBackZeroAfterCancel)
 {
-    int kind1 = 93, kind2 = 90;
+    ItemKind kind1 = ItemKind::MailAddress, kind2 = ItemKind::Url;
     DialogService::queueAnswer(mrYes);
     EXPECT_FALSE(run(kind1, kind2, true, [&] {
         EXPECT_EQ(d.defaultLabel->text(), "");
         EXPECT_EQ(d.alternativeLabel->text(), "");
         d.cancelButton->click();
     }));
-    EXPECT_EQ(kind1, 0);
-    EXPECT_EQ(kind2, 0);
+    EXPECT_EQ(kind1, ItemKind::None);
+    EXPECT_EQ(kind2, ItemKind::None);
 }
 
 TEST_F(ApplicationChooser, ClosingWithoutAChangeAsksAndNoKeepsItOpen)
 {
     for (bool ok : {true, false}) {
-        int kind1 = 3, kind2 = 4;
+        ItemKind kind1 = ItemKind::JalMain, kind2 = ItemKind::JalSource;
         DialogService::clearMessages();
         DialogService::queueAnswer(mrNo);
         DialogService::queueAnswer(mrYes);
@@ -188,29 +189,29 @@ TEST_F(ApplicationChooser, ClosingWithoutAChangeAsksAndNoKeepsItOpen)
         EXPECT_EQ(DialogService::shown()[0].buttons, DlgButtons(mbYesNo));
         EXPECT_EQ(result, ok);
         // Yes on OK takes the labels as they are: the emptied default is 0.
-        EXPECT_EQ(kind1, ok ? 0 : 3);
-        EXPECT_EQ(kind2, 4);
+        EXPECT_EQ(kind1, ok ? ItemKind::None : ItemKind::JalMain);
+        EXPECT_EQ(kind2, ItemKind::JalSource);
     }
 }
 
 TEST_F(ApplicationChooser, ClearEmptiesItsGroupAndCountsAsAChange)
 {
-    int kind1 = 3, kind2 = 4;
+    ItemKind kind1 = ItemKind::JalMain, kind2 = ItemKind::JalSource;
     EXPECT_TRUE(run(kind1, kind2, true, [&] {
         QTest::mouseClick(d.clearAlternativePanel, Qt::LeftButton);
         EXPECT_EQ(d.alternativeLabel->text(), "");
         EXPECT_TRUE(d.isChanged());
         d.okButton->click();
     }));
-    EXPECT_EQ(kind1, 3);
-    EXPECT_EQ(kind2, 0);
+    EXPECT_EQ(kind1, ItemKind::JalMain);
+    EXPECT_EQ(kind2, ItemKind::None);
     EXPECT_TRUE(DialogService::shown().empty());
 }
 
 TEST_F(ApplicationChooser, EachGroupIsHalfThePanelLessFive)
 {
     d.resize(600, 500);
-    d.prepare(0, 0, QStringLiteral("x"), true);
+    d.prepare(ItemKind::None, ItemKind::None, QStringLiteral("x"), true);
     d.show();
     QApplication::processEvents();
     const int w = d.topPanel->contentsRect().width();

@@ -33,11 +33,11 @@ namespace {
 constexpr TColor Blue = 0xFF0000;
 constexpr TColor Red = 0x0000FF;
 
-TreeItemRecord recordWith(int fk1, int fk2)
+TreeItemRecord recordWith(ItemKind fk1, ItemKind fk2)
 {
     TreeItemRecord r;
-    r.FK1 = fk1;
-    r.FK2 = fk2;
+    r.setDefaultKind(fk1);
+    r.setAlternativeKind(fk2);
     r.TG = "/p/x";
     r.EP = "old ep";
     r.DD = "old dd";
@@ -60,7 +60,7 @@ struct DialogFixture {
             index = nextIcon;
             return nextIcon >= 0;
         });
-        d.setApplicationChooser([this](int &k1, int &k2, const QString &caption, bool defaultActive) {
+        d.setApplicationChooser([this](ItemKind &k1, ItemKind &k2, const QString &caption, bool defaultActive) {
             appCaption = caption;
             appDefaultActive = defaultActive;
             if (!nextKinds)
@@ -73,7 +73,7 @@ struct DialogFixture {
     ItemParametersDialog d;
     std::optional<TColor> nextColor;
     int nextIcon = -1;
-    std::optional<std::pair<int, int>> nextKinds;
+    std::optional<std::pair<ItemKind, ItemKind>> nextKinds;
     QString iconCaption, appCaption;
     bool appDefaultActive = false;
 };
@@ -87,23 +87,27 @@ TEST(ItemParametersLogic, ClosingRulesByKind)
         TreeItemRecord record;
         QString defaultName, alternativeName;
         bool ro1, ro2;
-        int fk1, fk2;
+        ItemKind fk1, fk2;
         bool ro1After, ro2After;
         QString epAfter;
         int wsAfter;
     };
+    using K = ItemKind;
     const Case cases[] = {
-        {"alternative alone becomes the default", recordWith(0, 0), "", "ASCII editor", true, false, 2, 0, false,
-         true, "old ep", 0},
-        {"both kept", recordWith(3, 4), "(main) JAL CodeEditor + Compiler", "JAL CodeEditor", false, true, 3, 4,
-         false, true, "old ep", 0},
-        {"an unknown name gives 0", recordWith(3, 0), "Batch", "", true, false, 0, 0, true, false, "old ep", 0},
-        {"executable fields", recordWith(5, 0), "Executable", "", true, false, 5, 0, true, false, "new ep", 2},
-        {"executable as alternative", recordWith(2, 5), "ASCII editor", "Executable", true, false, 2, 5, true,
-         false, "new ep", 2},
-        {"mail fields, no window style", recordWith(93, 0), "", "", true, false, 93, 0, true, false, "new ep", 0},
-        {"a foreign kind with an empty label becomes 0", recordWith(70, 0), "", "", true, false, 0, 0, true, false,
-         "old ep", 0},
+        {"alternative alone becomes the default", recordWith(K::None, K::None), "", "ASCII editor", true, false,
+         K::AsciiEditor, K::None, false, true, "old ep", 0},
+        {"both kept", recordWith(K::JalMain, K::JalSource), "(main) JAL CodeEditor + Compiler", "JAL CodeEditor",
+         false, true, K::JalMain, K::JalSource, false, true, "old ep", 0},
+        {"an unknown name gives 0", recordWith(K::JalMain, K::None), "Batch", "", true, false, K::None, K::None, true,
+         false, "old ep", 0},
+        {"executable fields", recordWith(K::Executable, K::None), "Executable", "", true, false, K::Executable,
+         K::None, true, false, "new ep", 2},
+        {"executable as alternative", recordWith(K::AsciiEditor, K::Executable), "ASCII editor", "Executable", true,
+         false, K::AsciiEditor, K::Executable, true, false, "new ep", 2},
+        {"mail fields, no window style", recordWith(K::MailAddress, K::None), "", "", true, false, K::MailAddress,
+         K::None, true, false, "new ep", 0},
+        {"a foreign kind with an empty label becomes 0", recordWith(K(70), K::None), "", "", true, false, K::None,
+         K::None, true, false, "old ep", 0},
     };
     for (const Case &c : cases) {
         TreeItemRecord r = c.record;
@@ -119,8 +123,8 @@ TEST(ItemParametersLogic, ClosingRulesByKind)
         f.fontStyle = fsBold | fsItalic;
         f.fontColor = Red;
         applyFields(f, r);
-        EXPECT_EQ(r.FK1, c.fk1) << c.what;
-        EXPECT_EQ(r.FK2, c.fk2) << c.what;
+        EXPECT_EQ(r.defaultKind(), c.fk1) << c.what;
+        EXPECT_EQ(r.alternativeKind(), c.fk2) << c.what;
         EXPECT_EQ(r.RO1, c.ro1After) << c.what;
         EXPECT_EQ(r.RO2, c.ro2After) << c.what;
         EXPECT_EQ(r.EP, c.epAfter) << c.what;
@@ -133,25 +137,25 @@ TEST(ItemParametersLogic, ClosingRulesByKind)
 
 TEST(ItemParametersLogic, ExtraFieldsByKind)
 {
-    EXPECT_EQ(extraFieldsFor(5, 0), ExtraFields::Executable);
-    EXPECT_EQ(extraFieldsFor(93, 5), ExtraFields::Executable);
-    EXPECT_EQ(extraFieldsFor(2, 93), ExtraFields::Mail);
-    EXPECT_EQ(extraFieldsFor(2, 3), ExtraFields::None);
-    EXPECT_EQ(kindLabel(93), "");
-    EXPECT_EQ(kindLabel(0), "");
-    EXPECT_EQ(kindLabel(2), "ASCII editor");
+    EXPECT_EQ(extraFieldsFor(ItemKind::Executable, ItemKind::None), ExtraFields::Executable);
+    EXPECT_EQ(extraFieldsFor(ItemKind::MailAddress, ItemKind::Executable), ExtraFields::Executable);
+    EXPECT_EQ(extraFieldsFor(ItemKind::AsciiEditor, ItemKind::MailAddress), ExtraFields::Mail);
+    EXPECT_EQ(extraFieldsFor(ItemKind::AsciiEditor, ItemKind::JalMain), ExtraFields::None);
+    EXPECT_EQ(kindLabel(ItemKind::MailAddress), "");
+    EXPECT_EQ(kindLabel(ItemKind::None), "");
+    EXPECT_EQ(kindLabel(ItemKind::AsciiEditor), "ASCII editor");
 }
 
 TEST(ItemParametersDialogTest, AnAlternativeChosenAloneBecomesTheDefault)
 {
     DialogFixture f;
     TreeItemRecord r;
-    r.FK1 = 0;
-    r.FK2 = 0;
+    r.setDefaultKind(ItemKind::None);
+    r.setAlternativeKind(ItemKind::None);
     r.RO2 = false;
     r.TG = "/p/readme.txt";
     f.d.begin("readme", 10, &r, nullptr);
-    f.nextKinds = std::pair(0, 2);
+    f.nextKinds = std::pair(ItemKind::None, ItemKind::AsciiEditor);
     QTest::mouseClick(f.d.alternativeApplicationLabel, Qt::LeftButton);
     EXPECT_FALSE(f.appDefaultActive);
     EXPECT_EQ(f.appCaption, "/p/readme.txt");
@@ -159,8 +163,8 @@ TEST(ItemParametersDialogTest, AnAlternativeChosenAloneBecomesTheDefault)
     EXPECT_EQ(f.d.defaultApplicationLabel->text(), "");
     f.d.readOnly2Check->setChecked(false);
     f.d.okButton->click();
-    EXPECT_EQ(r.FK1, 2);
-    EXPECT_EQ(r.FK2, 0);
+    EXPECT_EQ(r.defaultKind(), ItemKind::AsciiEditor);
+    EXPECT_EQ(r.alternativeKind(), ItemKind::None);
     EXPECT_FALSE(r.RO1);
     EXPECT_TRUE(r.RO2);
 }
@@ -231,21 +235,22 @@ TEST(ItemParametersDialogTest, ExtraFieldsShowForExecutablesAndMailAddresses)
     DialogFixture f;
     f.d.resize(600, 400);
     struct Case {
-        int fk1, fk2;
+        ItemKind fk1, fk2;
         bool fields, windowStyle, browse;
         const char *parametersLabel, *directoryLabel;
     };
+    using K = ItemKind;
     const Case cases[] = {
-        {5, 0, true, true, false, "Execute Parameters", "Default Directory"},
-        {2, 5, true, true, false, "Execute Parameters", "Default Directory"},
-        {93, 0, true, false, true, "Subject", "Default Text"},
-        {2, 0, false, false, false, nullptr, nullptr},
+        {K::Executable, K::None, true, true, false, "Execute Parameters", "Default Directory"},
+        {K::AsciiEditor, K::Executable, true, true, false, "Execute Parameters", "Default Directory"},
+        {K::MailAddress, K::None, true, false, true, "Subject", "Default Text"},
+        {K::AsciiEditor, K::None, false, false, false, nullptr, nullptr},
     };
     for (const Case &c : cases) {
         TreeItemRecord r = recordWith(c.fk1, c.fk2);
         r.WS = 1;
         f.d.begin("x", 0, &r, nullptr);
-        EXPECT_EQ(f.d.parametersEdit->isVisibleTo(&f.d), c.fields) << c.fk1;
+        EXPECT_EQ(f.d.parametersEdit->isVisibleTo(&f.d), c.fields) << int(c.fk1);
         EXPECT_EQ(f.d.directoryEdit->isVisibleTo(&f.d), c.fields);
         EXPECT_EQ(f.d.windowStyleGroup->isVisibleTo(&f.d), c.windowStyle);
         EXPECT_EQ(f.d.browseButton->isVisibleTo(&f.d), c.browse);
@@ -263,7 +268,7 @@ TEST(ItemParametersDialogTest, ExtraFieldsShowForExecutablesAndMailAddresses)
 TEST(ItemParametersDialogTest, MailBrowseStartsAtTheSubjectFieldAndFillsTheText)
 {
     DialogFixture f;
-    TreeItemRecord r = recordWith(93, 0);
+    TreeItemRecord r = recordWith(ItemKind::MailAddress, ItemKind::None);
     r.EP = "/home/u/mail/start.txt";
     QString start, filter;
     f.d.setFileChooser([&](const QString &s, const QString &fl) {
@@ -277,14 +282,14 @@ TEST(ItemParametersDialogTest, MailBrowseStartsAtTheSubjectFieldAndFillsTheText)
     EXPECT_EQ(filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
     EXPECT_EQ(f.d.directoryEdit->text(), "/home/u/mail/body.txt");
     f.d.okButton->click();
-    EXPECT_EQ(r.FK1, 93) << "a mail item stays a mail item";
+    EXPECT_EQ(r.defaultKind(), ItemKind::MailAddress) << "a mail item stays a mail item";
     EXPECT_EQ(r.DD, "/home/u/mail/body.txt");
 }
 
 TEST(ItemParametersDialogTest, CancelKeepsOnlyWhatTheChoosersAndTheAdvancedDialogDid)
 {
     DialogFixture f;
-    TreeItemRecord r = recordWith(2, 0);
+    TreeItemRecord r = recordWith(ItemKind::AsciiEditor, ItemKind::None);
     r.TG = "/p/notes.txt";
     f.d.setAdvancedEditor([](TreeItemRecord &rec) {
         rec.TG = "/p/notes_txt.7z";
@@ -294,7 +299,7 @@ TEST(ItemParametersDialogTest, CancelKeepsOnlyWhatTheChoosersAndTheAdvancedDialo
     f.d.begin("notes", 104, &r, nullptr);
     f.d.nameEdit->setText("renamed");
     f.d.readOnly1Check->setChecked(false);
-    f.nextKinds = std::pair(3, 4);
+    f.nextKinds = std::pair(ItemKind::JalMain, ItemKind::JalSource);
     QTest::mouseClick(f.d.defaultGroup, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_TRUE(f.appDefaultActive);
     EXPECT_EQ(f.d.defaultApplicationLabel->text(), "(main) JAL CodeEditor + Compiler");
@@ -302,8 +307,8 @@ TEST(ItemParametersDialogTest, CancelKeepsOnlyWhatTheChoosersAndTheAdvancedDialo
     EXPECT_EQ(f.d.linkEdit->text(), "/p/notes_txt.7z");
     f.d.linkEdit->setText("/p/typed.txt");
     f.d.cancelButton->click();
-    EXPECT_EQ(r.FK1, 3);
-    EXPECT_EQ(r.FK2, 4);
+    EXPECT_EQ(r.defaultKind(), ItemKind::JalMain);
+    EXPECT_EQ(r.alternativeKind(), ItemKind::JalSource);
     EXPECT_EQ(r.TG, "/p/notes_txt.7z");
     EXPECT_EQ(r.EI1, 1);
     EXPECT_TRUE(r.RO1);
@@ -312,19 +317,19 @@ TEST(ItemParametersDialogTest, CancelKeepsOnlyWhatTheChoosersAndTheAdvancedDialo
 TEST(ItemParametersDialogTest, AChooserCancelledLeavesAForeignKindAlone)
 {
     DialogFixture f;
-    TreeItemRecord r = recordWith(93, 0);
+    TreeItemRecord r = recordWith(ItemKind::MailAddress, ItemKind::None);
     f.d.begin("mail", 72, &r, nullptr);
     EXPECT_EQ(f.d.defaultApplicationLabel->text(), "");
     QTest::mouseClick(f.d.defaultApplicationLabel, Qt::LeftButton);
-    EXPECT_EQ(r.FK1, 93);
+    EXPECT_EQ(r.defaultKind(), ItemKind::MailAddress);
     f.d.cancelButton->click();
-    EXPECT_EQ(r.FK1, 93);
+    EXPECT_EQ(r.defaultKind(), ItemKind::MailAddress);
 }
 
 TEST(ItemParametersDialogTest, StyleColourAndImageOfTheCaption)
 {
     DialogFixture f;
-    TreeItemRecord r = recordWith(2, 0);
+    TreeItemRecord r = recordWith(ItemKind::AsciiEditor, ItemKind::None);
     r.FS = fsItalic;
     f.d.begin("notes", 104, &r, nullptr);
     EXPECT_TRUE(f.d.italicButton->isChecked());
@@ -355,7 +360,7 @@ TEST(ItemParametersDialogTest, EditParametersOfTheDocumentTreeChangesCaptionAndI
     DialogService::resetTestHooks();
     DialogService::setTestMode(true);
     openwb::Workbench wb(dir.filePath("z.ini"));
-    TreeNode *n = wb.addNode(dir.filePath("notes.txt"), 2);
+    TreeNode *n = wb.addNode(dir.filePath("notes.txt"), ItemKind::AsciiEditor);
     const QString captionBefore = n->caption;
     emit wb.docTree->popupMenu()->aboutToShow();
     QAction *edit = nullptr;

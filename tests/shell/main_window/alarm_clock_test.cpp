@@ -153,8 +153,8 @@ TEST_F(TimerTest, AutosaveEverySecondSavesTheActiveWindow)
     MainWindowTimers::of(wb.w.get())->autosaveTick();
     EXPECT_EQ(beeps, 0);
 
-    auto *first = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, 4, 0, false));
-    auto *active = static_cast<RecordingChild *>(wb.opener()->OpenDocument(b, 4, 0, false));
+    auto *first = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, ItemKind::JalSource, 0, false));
+    auto *active = static_cast<RecordingChild *>(wb.opener()->OpenDocument(b, ItemKind::JalSource, 0, false));
     ASSERT_EQ(wb.w->activeChild(), active);
     wb.w->saveModificationsTimer->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return active->saves >= 1; }, 4000));
@@ -171,8 +171,8 @@ TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
     const QString a = makeFile(QStringLiteral("secret.txt"));
     const QString b = makeFile(QStringLiteral("open.txt"));
     registerDefaultRecording(ctCodeEditor);
-    QPointer<ChildWindow> other = wb.opener()->OpenDocument(b, 2, 0, false);
-    QPointer<ChildWindow> enc = wb.opener()->OpenDocument(a, 2, 0, false);
+    QPointer<ChildWindow> other = wb.opener()->OpenDocument(b, ItemKind::AsciiEditor, 0, false);
+    QPointer<ChildWindow> enc = wb.opener()->OpenDocument(a, ItemKind::AsciiEditor, 0, false);
     enc->Encrypted = true;
     ASSERT_EQ(wb.w->activeChild(), enc.data());
 

@@ -53,7 +53,7 @@ TEST_F(DispatchTest, ProgramItemStartsWithExactlyItsArgumentsAndNoShell)
     Workbench wb(iniPath());
     const QString params = QStringLiteral(
         R"(-o "two words" say"it" """quoted""" $(touch pwned) ; *.txt 'single' a\b)");
-    wb.addNode(program, 5, 5, params, work);
+    wb.addNode(program, ItemKind::Executable, ItemKind::Executable, params, work);
     wb.pressOnTree(Qt::Key_Return); // Enter does nothing for a program
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("/argv.txt")));
     wb.pressOnTree(Qt::Key_Return, Qt::ControlModifier);
@@ -72,18 +72,18 @@ TEST_F(DispatchTest, AddressesMailAndAssociatedFilesGoToTheDesktop)
 {
     const QString doc = makeFile(QStringLiteral("picture.png"));
     Workbench wb(iniPath());
-    wb.addNode(QStringLiteral("https://example.org/x?a=1"), 7);
+    wb.addNode(QStringLiteral("https://example.org/x?a=1"), ItemKind::WindowsAssociate);
     wb.pressOnTree(Qt::Key_Return);
-    wb.addNode(QStringLiteral("someone@example.org"), 7);
+    wb.addNode(QStringLiteral("someone@example.org"), ItemKind::WindowsAssociate);
     wb.pressOnTree(Qt::Key_Return);
-    wb.addNode(doc, 7);
+    wb.addNode(doc, ItemKind::WindowsAssociate);
     wb.pressOnTree(Qt::Key_Return);
     EXPECT_EQ(openedUrls, (QStringList{QStringLiteral("https://example.org/x?a=1"),
                                        QStringLiteral("mailto:someone@example.org"),
                                        QUrl::fromLocalFile(doc).toString()}));
     EXPECT_EQ(wb.tabCount(), 0);
 
-    wb.addNode(path(QStringLiteral("gone.bin")), 7);
+    wb.addNode(path(QStringLiteral("gone.bin")), ItemKind::WindowsAssociate);
     wb.pressOnTree(Qt::Key_Return);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Can't open:\n") + path(QStringLiteral("gone.bin")));
@@ -126,7 +126,7 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     const QString a = makeFile(QStringLiteral("a.jal"));
     const QString b = makeFile(QStringLiteral("b.jal"));
     Workbench wb(iniPath());
-    TreeNode *na = wb.addNode(a, 4, 2, QStringLiteral("17"));
+    TreeNode *na = wb.addNode(a, ItemKind::JalSource, ItemKind::AsciiEditor, QStringLiteral("17"));
     const int ia = wb.docTree->treeData().absoluteIndex(na);
 
     // A click on an item whose file is not open does nothing.
@@ -138,11 +138,11 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     sendChildCommand(wb.w.get(), ccTreeOpen, ia, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 1);
     auto *wa = static_cast<RecordingChild *>(wb.w->childAtTab(0));
-    EXPECT_EQ(wa->Kind, 4);
+    EXPECT_EQ(wa->Kind, ItemKind::JalSource);
     EXPECT_EQ(wa->argOf(ccGotoLineSearch), 17);
 
     // Again: only the tab switches, the start line is not applied again.
-    wb.w->OpenDocument(b, 4, 0, false);
+    wb.w->OpenDocument(b, ItemKind::JalSource, 0, false);
     EXPECT_EQ(wb.w->TabIndexByFileName(b), 1);
     EXPECT_EQ(wb.w->TabIndexByFileName(path(QStringLiteral("B.jal"))), -1);
     wa->received.clear();
@@ -159,7 +159,7 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
 
     // Generating documentation passes the code on to the new window.
     const QString c = makeFile(QStringLiteral("c.jal"));
-    TreeNode *nc = wb.addNode(c, 4);
+    TreeNode *nc = wb.addNode(c, ItemKind::JalSource);
     const int ic = wb.docTree->treeData().absoluteIndex(nc);
     sendChildCommand(wb.w.get(), ccGenerateJalDoc, ic, wb.docTree);
     auto *wc = static_cast<RecordingChild *>(FindChildByFileName(c));
@@ -171,7 +171,7 @@ TEST_F(DispatchTest, HistoryCommandsTakeTheirNodeFromTheHistoryTree)
 {
     const QString a = makeFile(QStringLiteral("a.txt"));
     Workbench wb(iniPath());
-    wb.history->AddOpenedItem(a, 2);
+    wb.history->AddOpenedItem(a, ItemKind::AsciiEditor);
     TreeNode *item = wb.history->treeData().nodeAt(2);
     ASSERT_NE(item, nullptr);
     wb.history->tree()->selectNode(item);
@@ -182,12 +182,12 @@ TEST_F(DispatchTest, HistoryCommandsTakeTheirNodeFromTheHistoryTree)
 
 TEST_F(DispatchTest, HexEditorIsReadOnlyBesideAnotherWindowAndReused)
 {
-    registerRecording(48, ctHexEditor);
+    registerRecording(ItemKind::HexEditor, ctHexEditor);
     const QString file = makeFile(QStringLiteral("data.jal"));
     Workbench wb(iniPath());
-    TreeNode *n = wb.addNode(file, 4);
+    TreeNode *n = wb.addNode(file, ItemKind::JalSource);
     const int i = wb.docTree->treeData().absoluteIndex(n);
-    wb.opener()->OpenDocument(file, 4, 0, false);
+    wb.opener()->OpenDocument(file, ItemKind::JalSource, 0, false);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 2);
     ChildWindow *hex = wb.w->childAtTab(1);
@@ -204,13 +204,13 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     const QString a = makeFile(QStringLiteral("a.jal"));
     const QString b = makeFile(QStringLiteral("b.jal"));
     Workbench wb(iniPath());
-    auto *wa = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, 4, 0, false));
+    auto *wa = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, ItemKind::JalSource, 0, false));
     ASSERT_NE(wa, nullptr);
 
     // A window that is not one of the main window's children is not heard.
     RecordingChild stranger(ctCodeEditor);
     stranger.RequestFile = b;
-    stranger.Kind = 4;
+    stranger.Kind = ItemKind::JalSource;
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 3, &stranger);
     EXPECT_EQ(wb.tabCount(), 1);
 
@@ -218,7 +218,7 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 9, wa);
     ASSERT_EQ(wb.tabCount(), 2);
     auto *wbw = static_cast<RecordingChild *>(FindChildByFileName(b));
-    EXPECT_EQ(wbw->Kind, 4);
+    EXPECT_EQ(wbw->Kind, ItemKind::JalSource);
     EXPECT_EQ(wbw->argOf(ccGotoLineSearch), 9);
 
     // Find in the window that shows the file: the text travels with it.
@@ -247,7 +247,7 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     EXPECT_TRUE(wbw->got(ccReloadKeepLine));
 
     // Add to tree: a new node before the selected one, filled from the file.
-    TreeNode *sel = wb.addNode(a, 4);
+    TreeNode *sel = wb.addNode(a, ItemKind::JalSource);
     const int before = wb.docTree->treeData().absoluteIndex(sel);
     wa->RequestFile = path(QStringLiteral("exported.html"));
     sendChildCommand(wb.w.get(), ccAddToTree, 0, wa);
@@ -259,20 +259,20 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
 
 TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
 {
-    registerRecording(1, ctRichText);
+    registerRecording(ItemKind::HtmlRtfEditor, ctRichText);
     const QString m = makeFile(QStringLiteral("s/filter.m"));
     const QString py = makeFile(QStringLiteral("s/filter.py"));
     const QString html = makeFile(QStringLiteral("s/page.html"));
     const QString doc = makeFile(QStringLiteral("s/doc.html"));
     Workbench wb(iniPath());
-    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), 4, 0, false));
+    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
 
     sender->RequestFile = m;
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
     sender->RequestFile = py;
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
-    EXPECT_EQ(FindChildByFileName(m)->Kind, 61);
-    EXPECT_EQ(FindChildByFileName(py)->Kind, 62);
+    EXPECT_EQ(FindChildByFileName(m)->Kind, ItemKind::MatLabMain);
+    EXPECT_EQ(FindChildByFileName(py)->Kind, ItemKind::PythonMain);
 
     sender->RequestFile = html;
     sendChildCommand(wb.w.get(), ccOpenRichTextAtLine, 12, sender);
@@ -301,7 +301,7 @@ TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
 
 TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
 {
-    registerRecording(45, ctVectorEditor);
+    registerRecording(ItemKind::VectorEditor, ctVectorEditor);
     const QString source = makeFile(QStringLiteral("p/blink.jal"));
     const QString lib = makeFile(QStringLiteral("p/lib.jal"));
     const QString diagram = makeFile(QStringLiteral("p/blink_jal.qzd"));
@@ -311,9 +311,9 @@ TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
     ShellRelays::removeMark = [&](ChildWindow *m, ChildWindow *, int mark) { removed.push_back({m, mark}); };
     ShellRelays::activateMark = [&](ChildWindow *m, int mark) { activated.push_back({m, mark}); };
     Workbench wb(iniPath());
-    ChildWindow *main = wb.opener()->OpenDocument(source, 3, 0, false);
-    ChildWindow *other = wb.opener()->OpenDocument(lib, 4, 0, false);
-    auto *dia = static_cast<RecordingChild *>(wb.opener()->OpenDocument(diagram, 45, 0, false));
+    ChildWindow *main = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
+    ChildWindow *other = wb.opener()->OpenDocument(lib, ItemKind::JalSource, 0, false);
+    auto *dia = static_cast<RecordingChild *>(wb.opener()->OpenDocument(diagram, ItemKind::VectorEditor, 0, false));
     ASSERT_TRUE(main && other && dia);
 
     sendChildCommand(wb.w.get(), ccSelectLink, 52, other);
@@ -335,13 +335,15 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
     const QString a = makeFile(QStringLiteral("a.py"));
     const QString b = makeFile(QStringLiteral("b.py"));
     std::vector<std::pair<QString, int>> cleared, recorded;
-    ShellRelays::bookmarkFile = [&](int kind, int n) { return kind == 27 && n == 3 ? a : QString(); };
+    ShellRelays::bookmarkFile = [&](ItemKind kind, int n) {
+        return kind == ItemKind::PythonSource && n == 3 ? a : QString();
+    };
     ShellRelays::clearBookmark = [&](ChildWindow *w, int n) { cleared.push_back({w->FileName, n}); };
     ShellRelays::recordBookmark = [&](ChildWindow *w, int n, int line) {
         recorded.push_back({w->FileName, n * 1000 + line});
     };
     Workbench wb(iniPath());
-    ChildWindow *wbw = wb.opener()->OpenDocument(b, 27, 0, false);
+    ChildWindow *wbw = wb.opener()->OpenDocument(b, ItemKind::PythonSource, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 3, 40, wbw);
     ASSERT_NE(FindChildByFileName(a), nullptr) << "the file that held the bookmark is opened";
     EXPECT_EQ(cleared, (std::vector<std::pair<QString, int>>{{a, 3}}));
@@ -349,7 +351,7 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
     EXPECT_EQ(wb.w->activeChild(), wbw);
 
     // A kind without a bookmark list records nothing.
-    ChildWindow *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), 2, 0, false);
+    ChildWindow *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), ItemKind::AsciiEditor, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 1, 5, text);
     EXPECT_EQ(recorded.size(), 1u);
 }
@@ -357,11 +359,11 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
 TEST_F(DispatchTest, AcquisitionLinkOpensTheAcquisitionWindowFirst)
 {
     SetCommandLineArguments({QStringLiteral("zarara")});
-    registerRecording(57, ctAcquisition);
+    registerRecording(ItemKind::DataAcquisition, ctAcquisition);
     const QString script = makeFile(QStringLiteral("m/measure.py"));
     makeFile(QStringLiteral("m/measure.adc"));
     Workbench wb(iniPath());
-    ChildWindow *editor = wb.opener()->OpenDocument(script, 62, 0, false);
+    ChildWindow *editor = wb.opener()->OpenDocument(script, ItemKind::PythonMain, 0, false);
     sendChildCommand(wb.w.get(), ccAcquisitionLink, 0, editor);
     auto *acq = static_cast<RecordingChild *>(wb.opener()->AcquisitionForm.data());
     ASSERT_NE(acq, nullptr);

@@ -37,7 +37,7 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
         Workbench wb(iniPath());
         wb.restore();
         for (const QString &f : {lib1, main, lib2, gone})
-            wb.opener()->OpenDocument(f, f == main ? 3 : 4, 0, false);
+            wb.opener()->OpenDocument(f, f == main ? ItemKind::JalMain : ItemKind::JalSource, 0, false);
         ASSERT_EQ(wb.tabCount(), 4);
         int n = 0;
         for (ChildWindow *c : wb.w->childForms()) {
@@ -80,7 +80,7 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     EXPECT_EQ(wb.w->childAtTab(0)->FileName, lib1) << "the tabs keep their order";
     EXPECT_EQ(wb.w->childAtTab(1), first);
     EXPECT_TRUE(first->IsMainFile);
-    EXPECT_EQ(first->Kind, 3);
+    EXPECT_EQ(first->Kind, ItemKind::JalMain);
     for (int i = 0; i < 3; ++i) {
         ChildWindow *c = wb.w->childAtTab(i);
         EXPECT_EQ(c->RestoreBounds, saved.value(c->FileName)) << c->FileName.toStdString();
@@ -111,7 +111,8 @@ TEST_F(SessionTest, TabsComeBackInTheirOrderWithTheActiveWindowActive)
         Workbench wb(iniPath());
         wb.restore();
         for (const QString &f : files)
-            wb.opener()->OpenDocument(f, f.endsWith(QLatin1String("Main.jal")) ? 3 : 4, 0, false);
+            wb.opener()->OpenDocument(f, f.endsWith(QLatin1String("Main.jal")) ? ItemKind::JalMain : ItemKind::JalSource,
+                                      0, false);
         ASSERT_EQ(tabs(wb), files);
         // The user goes back and forth between windows; the tabs stay put.
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(3));
@@ -310,8 +311,8 @@ TEST_F(SessionTest, ADocumentWithALineBreakInItsNameIsLeftOutOfTheSession)
         {
             Workbench wb(iniPath());
             wb.restore();
-            wb.opener()->OpenDocument(plain, 4, 0, false);
-            wb.opener()->OpenDocument(crafted, 4, 0, false);
+            wb.opener()->OpenDocument(plain, ItemKind::JalSource, 0, false);
+            wb.opener()->OpenDocument(crafted, ItemKind::JalSource, 0, false);
             ASSERT_EQ(wb.tabCount(), 2);
             QStatusBar *bar = wb.w->findChild<QStatusBar *>();
             ASSERT_NE(bar, nullptr);

@@ -90,7 +90,7 @@ protected:
     }
     TemplateChildWindow *openTemplate(const QString &path)
     {
-        auto *c = static_cast<TemplateChildWindow *>(ChildFactoryRegistry::create(55, w->mdiArea()));
+        auto *c = static_cast<TemplateChildWindow *>(ChildFactoryRegistry::create(ItemKind::TestModule, w->mdiArea()));
         c->OpenFile(path);
         open(c, QFileInfo(path).fileName());
         return c;
@@ -297,13 +297,13 @@ TEST_F(MainWindowTest, SettingsChangedReachesSameClassAndKindIncludingTheSender)
 {
     auto *a = new SetChild(baseCommandSet(), w->mdiArea());
     a->ChildType = ctCodeEditor;
-    a->Kind = 27;
+    a->Kind = ItemKind::PythonSource;
     auto *b = new SetChild(baseCommandSet(), w->mdiArea());
     b->ChildType = ctCodeEditor;
-    b->Kind = 27;
+    b->Kind = ItemKind::PythonSource;
     auto *other = new SetChild(baseCommandSet(), w->mdiArea());
     other->ChildType = ctCodeEditor;
-    other->Kind = 4;
+    other->Kind = ItemKind::JalSource;
     open(a, "a");
     open(b, "b");
     open(other, "o");
@@ -329,30 +329,38 @@ TEST_F(MainWindowTest, ActivatingAnotherWindowClosesEncryptedOnes)
 TEST_F(MainWindowTest, CompileRouting)
 {
     struct Case {
-        int type, kind;
+        int type;
+        ItemKind kind;
         CompileRoute route;
     } cases[] = {
-        {ctVectorEditor, 45, CompileRoute::ForwardToChild}, {ctAcquisition, 63, CompileRoute::SendToChild},
-        {ctAcquisition, 57, CompileRoute::Nothing},         {ctCodeEditor, 62, CompileRoute::RunOnActive},
-        {ctCodeEditor, 27, CompileRoute::RunOnActive},      {ctCodeEditor, 51, CompileRoute::RunOnActive},
-        {ctCodeEditor, 54, CompileRoute::RunOnActive},      {ctCodeEditor, 3, CompileRoute::RunOnMainSource},
-        {ctCodeEditor, 4, CompileRoute::RunOnMainSource},   {ctCodeEditor, 52, CompileRoute::RunOnActive},
-        {ctCodeEditor, 61, CompileRoute::RunOnActive},      {ctCodeEditor, 6, CompileRoute::Nothing},
-        {ctRichText, 1, CompileRoute::Nothing},             {ctTemplate, 55, CompileRoute::Nothing},
+        {ctVectorEditor, ItemKind::VectorEditor, CompileRoute::ForwardToChild},
+        {ctAcquisition, ItemKind::SignalWorkbench, CompileRoute::SendToChild},
+        {ctAcquisition, ItemKind::DataAcquisition, CompileRoute::Nothing},
+        {ctCodeEditor, ItemKind::PythonMain, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::PythonSource, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::TiBasic, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::TiBzc, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::JalMain, CompileRoute::RunOnMainSource},
+        {ctCodeEditor, ItemKind::JalSource, CompileRoute::RunOnMainSource},
+        {ctCodeEditor, ItemKind::MatLabSource, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::MatLabMain, CompileRoute::RunOnActive},
+        {ctCodeEditor, ItemKind::BatchFile, CompileRoute::Nothing},
+        {ctRichText, ItemKind::HtmlRtfEditor, CompileRoute::Nothing},
+        {ctTemplate, ItemKind::TestModule, CompileRoute::Nothing},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(compileRouteFor(k.type, k.kind), k.route) << k.type << " " << k.kind;
+        EXPECT_EQ(compileRouteFor(k.type, k.kind), k.route) << k.type << " " << int(k.kind);
 
     // F9 in a JAL library source compiles the open main source.
     std::vector<std::pair<ChildWindow *, int>> runs;
     w->setCompileAndRun([&](ChildWindow *c, int command) { runs.push_back({c, command}); });
     auto *mainSrc = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     mainSrc->ChildType = ctCodeEditor;
-    mainSrc->Kind = 3;
+    mainSrc->Kind = ItemKind::JalMain;
     mainSrc->IsMainFile = true;
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     lib->ChildType = ctCodeEditor;
-    lib->Kind = 4;
+    lib->Kind = ItemKind::JalSource;
     open(mainSrc, "main.jal");
     open(lib, "lib.jal");
     w->saveModificationsTimer->start();
@@ -366,7 +374,7 @@ TEST_F(MainWindowTest, CompileRouting)
     // acquisition window), as in a Python one.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
     m->ChildType = ctCodeEditor;
-    m->Kind = 52;
+    m->Kind = ItemKind::MatLabSource;
     open(m, "x.m");
     w->menuItemByTag(101)->trigger();
     ASSERT_EQ(runs.size(), 2u);
@@ -382,7 +390,7 @@ TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
     w->setCompileAndRun([&](ChildWindow *c, int) { runs.push_back(c); });
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     lib->ChildType = ctCodeEditor;
-    lib->Kind = 4;
+    lib->Kind = ItemKind::JalSource;
     lib->FileName = dir.filePath("blink.jal");
     open(lib, "blink.jal");
     DialogService::clearMessages();
@@ -425,10 +433,10 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     delete ToolRegistry::existingWindow(ToolId::IconBrowser);
 
     // The General Viewer toggles as a single-instance child of kind 46.
-    ChildFactoryRegistry::registerFactory(46, [](QWidget *parent) -> ChildWindow * {
+    ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
         auto *v = new SetChild(baseCommandSet(), parent);
         v->ChildType = ctGeneralViewer;
-        v->Kind = 46;
+        v->Kind = ItemKind::GeneralViewer;
         return v;
     });
     EXPECT_TRUE(enabled("GeneralViewer1"));
@@ -458,13 +466,13 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
     std::vector<bool> shown;
     w->setTemplatesHooks(
         [](ChildWindow *c, QString &language) {
-            language = c->Kind == 4 ? "JAL" : "Pascal";
-            return c->Kind == 4;
+            language = c->Kind == ItemKind::JalSource ? "JAL" : "Pascal";
+            return c->Kind == ItemKind::JalSource;
         },
         [&](bool visible) { shown.push_back(visible); });
     auto *pas = new SetChild(makeCommandSet({103}), w->mdiArea());
     pas->ChildType = ctCodeEditor;
-    pas->Kind = 38;
+    pas->Kind = ItemKind::Pascal;
     open(pas, "a.pas");
     DialogService::clearMessages();
     shown.clear();
@@ -476,7 +484,7 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
 
     auto *jal = new SetChild(makeCommandSet({103}), w->mdiArea());
     jal->ChildType = ctCodeEditor;
-    jal->Kind = 4;
+    jal->Kind = ItemKind::JalSource;
     open(jal, "b.jal");
     shown.clear();
     w->menuItem("ShowTemplates1")->trigger();

@@ -92,8 +92,8 @@ TEST_F(MusicWiringTest, ToolBarTreeAndOpenedItemsDriveThePlayer)
     EXPECT_EQ(DialogService::messages(), QStringList{QStringLiteral("Document List contains no audio files")});
     EXPECT_FALSE(w->playButton->isChecked());
 
-    TreeNode *a = wb.addNode(makeFile(QStringLiteral("a.mp3")), 8);
-    wb.addNode(makeFile(QStringLiteral("b.mp3")), 8);
+    TreeNode *a = wb.addNode(makeFile(QStringLiteral("a.mp3")), ItemKind::DefaultAudio);
+    wb.addNode(makeFile(QStringLiteral("b.mp3")), ItemKind::DefaultAudio);
     QTest::mouseClick(w->playButton, Qt::LeftButton);
     EXPECT_TRUE(w->playButton->isChecked());
     EXPECT_EQ(w->playButton->toolTip(), QStringLiteral("current=a"));
@@ -123,13 +123,13 @@ TEST_F(MusicWiringTest, ToolBarTreeAndOpenedItemsDriveThePlayer)
     // plays as the selected song without a window.
     DialogService::clearMessages();
     const QString missing = path(QStringLiteral("gone.ogg"));
-    EXPECT_EQ(wb.opener()->OpenDocument(missing, 9, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->OpenDocument(missing, ItemKind::MediaPlayer, 0, false), nullptr);
     EXPECT_EQ(DialogService::messages(), QStringList{QStringLiteral("File not found:\r\n") + missing});
     const QString bell = makeFile(QStringLiteral("bell.wav"), "RIFF");
-    for (int kind : {8, 10, 11}) {
+    for (ItemKind kind : {ItemKind::DefaultAudio, ItemKind::QuickTime, ItemKind::Sonivex}) {
         fake->calls.clear();
         EXPECT_EQ(wb.opener()->OpenDocument(bell, kind, 0, false), nullptr);
-        EXPECT_EQ(fake->calls, QStringList{"play bell"}) << kind;
+        EXPECT_EQ(fake->calls, QStringList{"play bell"}) << int(kind);
         EXPECT_EQ(w->playButton->toolTip(), QStringLiteral("selected=bell"));
         EXPECT_TRUE(w->playButton->isChecked());
     }
@@ -153,8 +153,8 @@ TEST_F(MusicWiringTest, NextStartResumesTheSongThatWasPlaying)
         install(wb);
         wb.restore();
         EXPECT_EQ(choice, 0); // the media player by default
-        wb.addNode(makeFile(QStringLiteral("a.mp3")), 8);
-        wb.addNode(makeFile(QStringLiteral("b.mp3")), 8);
+        wb.addNode(makeFile(QStringLiteral("a.mp3")), ItemKind::DefaultAudio);
+        wb.addNode(makeFile(QStringLiteral("b.mp3")), ItemKind::DefaultAudio);
         wb.w->playNextButton->click();
         wb.w->playNextButton->click();
         EXPECT_EQ(fake->calls, (QStringList{"play a", "play b"}));

@@ -30,14 +30,14 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
 {
     const QString file = makeFile(QStringLiteral("Notes/Plan.TXT"));
     Workbench wb(iniPath());
-    wb.addNode(file, 2);
+    wb.addNode(file, ItemKind::AsciiEditor);
 
     wb.pressOnTree(Qt::Key_Return);
     ASSERT_EQ(wb.tabCount(), 1);
     ChildWindow *child = wb.w->childAtTab(0);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->FileName, file) << "the path keeps its case";
-    EXPECT_EQ(child->Kind, 2);
+    EXPECT_EQ(child->Kind, ItemKind::AsciiEditor);
     EXPECT_EQ(wb.w->tabCaption(child), QStringLiteral("Plan.TXT"));
 
     TreeNode *day = wb.history->treeData().nodeAt(1);
@@ -49,7 +49,7 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
 
     // Another window in front, then Enter again: the same window comes back.
     const QString other = makeFile(QStringLiteral("other.txt"));
-    wb.opener()->OpenDocument(other, 2, 0, false);
+    wb.opener()->OpenDocument(other, ItemKind::AsciiEditor, 0, false);
     ASSERT_EQ(wb.tabCount(), 2);
     ASSERT_NE(wb.w->activeChild(), child);
     wb.docTree->tree()->selectNode(wb.docTree->treeData().nodeAt(2));
@@ -64,7 +64,7 @@ TEST_F(OpenDocumentTest, MissingFolderGivesTheExactMessageAndOpensNothing)
 {
     Workbench wb(iniPath());
     const QString missing = path(QStringLiteral("NoSuchFolder/a.txt"));
-    wb.addNode(missing, 2);
+    wb.addNode(missing, ItemKind::AsciiEditor);
     wb.pressOnTree(Qt::Key_Return);
     EXPECT_EQ(wb.tabCount(), 0);
     ASSERT_EQ(DialogService::messages().size(), 1);
@@ -73,7 +73,7 @@ TEST_F(OpenDocumentTest, MissingFolderGivesTheExactMessageAndOpensNothing)
 
     // A missing file in an existing folder is passed on to the window.
     DialogService::clearMessages();
-    EXPECT_NE(wb.opener()->OpenDocument(path(QStringLiteral("new.txt")), 2, 0, false), nullptr);
+    EXPECT_NE(wb.opener()->OpenDocument(path(QStringLiteral("new.txt")), ItemKind::AsciiEditor, 0, false), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
@@ -82,9 +82,9 @@ TEST_F(OpenDocumentTest, SameNameInAnotherFolderIsAnotherDocument)
     const QString a = makeFile(QStringLiteral("a/main.jal"));
     const QString b = makeFile(QStringLiteral("b/main.jal"));
     Workbench wb(iniPath());
-    wb.addNode(a, 4);
+    wb.addNode(a, ItemKind::JalSource);
     wb.pressOnTree(Qt::Key_Return);
-    wb.addNode(b, 4);
+    wb.addNode(b, ItemKind::JalSource);
     wb.pressOnTree(Qt::Key_Return);
     ASSERT_EQ(wb.tabCount(), 2);
     EXPECT_EQ(wb.w->childAtTab(1)->FileName, b);
@@ -95,22 +95,22 @@ TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
 {
     const QString file = makeFile(QStringLiteral("x.dat"));
     struct Case {
-        int kind;
+        ItemKind kind;
         int childType;
         bool registered;
         const char *message; // expected text when nothing opens, "" when a window opens
     };
     const Case cases[] = {
-        {45, ctVectorEditor, true, ""},
-        {50, ctTimeSeries, true, ""},
-        {1, ctRichText, true, ""},
-        {21, ctGraphicViewer, false, "window for \"Graphics\" is not available"},
-        {45, ctVectorEditor, false, "window for \"Vector Editor\" is not available"},
-        {57, ctAcquisition, true, "Sorry the DataAcquisition module is not yet released."},
-        {63, ctAcquisition, true, "Sorry the Revara DodoVedez module is not yet released."},
+        {ItemKind::VectorEditor, ctVectorEditor, true, ""},
+        {ItemKind::TimeSeries, ctTimeSeries, true, ""},
+        {ItemKind::HtmlRtfEditor, ctRichText, true, ""},
+        {ItemKind::Graphics, ctGraphicViewer, false, "window for \"Graphics\" is not available"},
+        {ItemKind::VectorEditor, ctVectorEditor, false, "window for \"Vector Editor\" is not available"},
+        {ItemKind::DataAcquisition, ctAcquisition, true, "Sorry the DataAcquisition module is not yet released."},
+        {ItemKind::SignalWorkbench, ctAcquisition, true, "Sorry the Revara DodoVedez module is not yet released."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(int(c.kind));
         ChildFactoryRegistry::reset();
         if (c.registered)
             registerRecording(c.kind, c.childType);
@@ -157,18 +157,19 @@ TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension
     const auto savedTable = fileAssocTable().rows();
     FileAssociations::fillTable(FileAssociations::read(IniFile(iniPath())), fileAssocTable());
     ChildFactoryRegistry::registerFactory(
-        1, [](QWidget *parent) -> ChildWindow * { return new PageWithScripts(ctRichText, parent); });
+        ItemKind::HtmlRtfEditor,
+        [](QWidget *parent) -> ChildWindow * { return new PageWithScripts(ctRichText, parent); });
     registerDefaultRecording(ctCodeEditor);
     const QString page = makeFile(QStringLiteral("site/page.htm"), "<html><body><script>var x = 1;</script></body></html>");
     Workbench wb(iniPath());
 
-    ChildWindow *pageWindow = wb.opener()->OpenDocument(page, 1, 0, false);
+    ChildWindow *pageWindow = wb.opener()->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false);
     ASSERT_NE(pageWindow, nullptr);
     ASSERT_EQ(wb.tabCount(), 2) << "the page and its script file";
     ChildWindow *scriptWindow = wb.w->childAtTab(0) == pageWindow ? wb.w->childAtTab(1) : wb.w->childAtTab(0);
     EXPECT_EQ(scriptWindow->FileName, path(QStringLiteral("site/page.script")));
     EXPECT_EQ(scriptWindow->ChildType, ctCodeEditor);
-    EXPECT_EQ(scriptWindow->Kind, 20) << "the built-in association of \".script\"";
+    EXPECT_EQ(scriptWindow->Kind, ItemKind::Php) << "the built-in association of \".script\"";
     EXPECT_EQ(wb.w->activeChild(), pageWindow) << "the page ends in front";
     fileAssocTable().rows() = savedTable;
 }
@@ -176,10 +177,10 @@ TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension
 TEST_F(OpenDocumentTest, AcquisitionOpensWithTheCommandLineWordAndIsKept)
 {
     SetCommandLineArguments({QStringLiteral("x.ini"), QStringLiteral("ZARARA")});
-    registerRecording(57, ctAcquisition);
+    registerRecording(ItemKind::DataAcquisition, ctAcquisition);
     const QString adc = makeFile(QStringLiteral("run.adc"));
     Workbench wb(iniPath());
-    ChildWindow *w = wb.opener()->OpenDocument(adc, 57, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(adc, ItemKind::DataAcquisition, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(wb.opener()->AcquisitionForm, w);
     w->close();
@@ -192,10 +193,10 @@ TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
 {
     const QString file = makeFile(QStringLiteral("prog.py"));
     Workbench wb(iniPath());
-    ChildWindow *w = wb.opener()->OpenDocument(file, 27, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(file, ItemKind::PythonSource, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(dynamic_cast<TemplateChildWindow *>(w), nullptr);
-    EXPECT_EQ(w->Kind, 27);
+    EXPECT_EQ(w->Kind, ItemKind::PythonSource);
 }
 
 // An empty "libpath" in a project file (older versions wrote one at close)
@@ -208,7 +209,7 @@ TEST_F(OpenDocumentTest, EmptyLibraryFolderInTheProjectFileKeepsTheDefault)
     const QString savedDefault = JalDefaultLibPath;
     JalDefaultLibPath = QStringLiteral("/usr/share/jallib/");
     Workbench wb(iniPath());
-    ChildWindow *main = wb.opener()->OpenDocument(source, 3, 0, false);
+    ChildWindow *main = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(JalLibPath, QStringLiteral("/usr/share/jallib/"));
     JalDefaultLibPath = savedDefault;
@@ -224,18 +225,18 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
     makeFile(QStringLiteral("q/other_jal.jpr"), "[JAL]\nlibpath=/elsewhere/\n");
     Workbench wb(iniPath());
 
-    auto *main = static_cast<RecordingChild *>(wb.opener()->OpenDocument(first, 3, 0, false));
+    auto *main = static_cast<RecordingChild *>(wb.opener()->OpenDocument(first, ItemKind::JalMain, 0, false));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->IsMainFile);
-    EXPECT_EQ(main->Kind, 3);
+    EXPECT_EQ(main->Kind, ItemKind::JalMain);
     EXPECT_EQ(JalMainPath, QFileInfo(first).absolutePath() + QLatin1Char('/'));
     EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/"));
     EXPECT_EQ(main->argOf(ccTreePanelWidth), 222);
 
-    ChildWindow *lib = wb.opener()->OpenDocument(second, 3, 0, false);
+    ChildWindow *lib = wb.opener()->OpenDocument(second, ItemKind::JalMain, 0, false);
     ASSERT_NE(lib, nullptr);
     EXPECT_FALSE(lib->IsMainFile);
-    EXPECT_EQ(lib->Kind, 4);
+    EXPECT_EQ(lib->Kind, ItemKind::JalSource);
     EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/")) << "its project file is not read";
     TreeNode *day = wb.history->treeData().nodeAt(1);
     ASSERT_EQ(day->childCount(), 2);
@@ -247,11 +248,11 @@ TEST_F(OpenDocumentTest, ReloadOfAnOpenDocumentOnlySendsReloadKeepLine)
     registerDefaultRecording(ctCodeEditor);
     const QString file = makeFile(QStringLiteral("a.jal"));
     Workbench wb(iniPath());
-    auto *w = static_cast<RecordingChild *>(wb.opener()->OpenDocument(file, 4, 12, false));
+    auto *w = static_cast<RecordingChild *>(wb.opener()->OpenDocument(file, ItemKind::JalSource, 12, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->argOf(ccGotoLineSearch), 12);
     w->received.clear();
-    EXPECT_EQ(wb.opener()->OpenDocument(file, 4, 7, true), w);
+    EXPECT_EQ(wb.opener()->OpenDocument(file, ItemKind::JalSource, 7, true), w);
     ASSERT_EQ(w->received.size(), 1u);
     EXPECT_EQ(w->received[0], std::make_pair(int(ccReloadKeepLine), 7));
     EXPECT_EQ(wb.tabCount(), 1);
@@ -263,7 +264,7 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
     Workbench wb(iniPath());
 
     // Nothing to decrypt with yet: a clear message, nothing opens.
-    EXPECT_EQ(wb.opener()->OpenDocument(archive, 2, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->OpenDocument(archive, ItemKind::AsciiEditor, 0, false), nullptr);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains(archive));
 
@@ -274,7 +275,7 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
         password = QStringLiteral("secret");
         return extracted;
     };
-    ChildWindow *w = wb.opener()->OpenDocument(archive, 2, 0, false);
+    ChildWindow *w = wb.opener()->OpenDocument(archive, ItemKind::AsciiEditor, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(askedFor, archive);
     EXPECT_TRUE(w->Encrypted);
@@ -288,25 +289,26 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
     DocumentOpenHooks::decrypt = [](const QString &, QString &, QWidget *) { return QString(); };
     DialogService::clearMessages();
     const QString other = makeFile(QStringLiteral("b_txt.7z"), "7z");
-    EXPECT_EQ(wb.opener()->OpenDocument(other, 2, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->OpenDocument(other, ItemKind::AsciiEditor, 0, false), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
 TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
 {
-    registerRecording(14, ctWebBrowser);
-    registerRecording(46, ctGeneralViewer);
+    registerRecording(ItemKind::WebBrowser, ctWebBrowser);
+    registerRecording(ItemKind::GeneralViewer, ctGeneralViewer);
     Workbench wb(iniPath());
-    auto *b1 = static_cast<RecordingChild *>(wb.opener()->OpenDocument(QStringLiteral("http://a.example/"), 90, 0, false));
+    auto *b1 = static_cast<RecordingChild *>(
+        wb.opener()->OpenDocument(QStringLiteral("http://a.example/"), ItemKind::Url, 0, false));
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(wb.w->tabCaption(b1), QStringLiteral("browser"));
-    ChildWindow *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), 14, 0, false);
+    ChildWindow *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), ItemKind::WebBrowser, 0, false);
     EXPECT_EQ(b2, b1);
     EXPECT_EQ(b1->opens, 2);
-    EXPECT_EQ(b1->Kind, 14);
+    EXPECT_EQ(b1->Kind, ItemKind::WebBrowser);
     EXPECT_EQ(wb.tabCount(), 1) << "the browser gets its tab the first time only";
 
-    int kind = 46;
+    ItemKind kind = ItemKind::GeneralViewer;
     ChildWindow *viewer = wb.opener()->CreateChildForKind(QString(), kind, false, true);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(wb.w->tabCaption(viewer), QStringLiteral("Viewer"));
@@ -320,15 +322,15 @@ TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
 
 TEST_F(OpenDocumentTest, StackAnalyserNeedsTheOpenJalMainSource)
 {
-    registerRecording(23, ctStackAnalyzer);
+    registerRecording(ItemKind::StackAnalyzer, ctStackAnalyzer);
     const QString source = makeFile(QStringLiteral("m.jal"));
     QString analysed;
     DocumentOpenHooks::analyseStack = [&](ChildWindow *, const QString &file) { analysed = file; };
     Workbench wb(iniPath());
-    int kind = 23;
+    ItemKind kind = ItemKind::StackAnalyzer;
     EXPECT_EQ(wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    wb.opener()->OpenDocument(source, 3, 0, false);
+    wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
     ChildWindow *stack = wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(analysed, source);
@@ -356,7 +358,7 @@ TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTh
     chosen = text;
     wb.w->menuItem(QStringLiteral("Open1"))->trigger();
     ASSERT_EQ(wb.tabCount(), 1);
-    TItemKind alternative = 0;
+    ItemKind alternative = ItemKind::None;
     KindOfTarget(text, &alternative);
     EXPECT_EQ(wb.w->childAtTab(0)->Kind, alternative);
 

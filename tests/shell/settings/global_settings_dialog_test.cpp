@@ -40,11 +40,11 @@ TEST(FileAssociations, EmptySettingsGiveTheBuiltInRows)
     FileAssociations::fillTable(rows, table);
     const FileAssocRow *jal = table.find("JAL");
     ASSERT_NE(jal, nullptr);
-    EXPECT_EQ(jal->kind, 3);
-    EXPECT_EQ(jal->kind2, 4);
+    EXPECT_EQ(jal->kind, ItemKind::JalMain);
+    EXPECT_EQ(jal->kind2, ItemKind::JalSource);
     EXPECT_EQ(jal->icon, 22);
     ASSERT_NE(table.find("jpeg"), nullptr);
-    EXPECT_EQ(table.find("jpeg")->kind, 21);
+    EXPECT_EQ(table.find("jpeg")->kind, ItemKind::Graphics);
 }
 
 TEST(FileAssociations, UserRowTakesTheExtensionOverFromTheBuiltInRow)
@@ -59,7 +59,7 @@ TEST(FileAssociations, UserRowTakesTheExtensionOverFromTheBuiltInRow)
     for (const auto &r : rows) {
         if (r.extensions.compare("jal", Qt::CaseInsensitive) == 0)
             ++jalRows;
-        if (r.kind == 42)
+        if (r.kind == ItemKind::HtmlSource)
             EXPECT_EQ(r.extensions, "html");
     }
     EXPECT_EQ(jalRows, 0);
@@ -67,11 +67,11 @@ TEST(FileAssociations, UserRowTakesTheExtensionOverFromTheBuiltInRow)
 
     FileAssocTable table;
     FileAssociations::fillTable(rows, table);
-    EXPECT_EQ(table.find("jal")->kind, 2);
+    EXPECT_EQ(table.find("jal")->kind, ItemKind::AsciiEditor);
     EXPECT_EQ(table.find("jal")->icon, 5);
-    EXPECT_EQ(table.find("jalx")->kind, 2);
-    EXPECT_EQ(table.find("htm")->kind, 24);
-    EXPECT_EQ(table.find("html")->kind, 42);
+    EXPECT_EQ(table.find("jalx")->kind, ItemKind::AsciiEditor);
+    EXPECT_EQ(table.find("htm")->kind, ItemKind::IniFileSource);
+    EXPECT_EQ(table.find("html")->kind, ItemKind::HtmlSource);
 }
 
 TEST(FileAssociations, FirstUserRowWinsAndBadKindsReadAsZero)
@@ -79,25 +79,31 @@ TEST(FileAssociations, FirstUserRowWinsAndBadKindsReadAsZero)
     IniFile ini(QString{});
     ini.setText("[File Associates]\naantal=3\nFA1=1,4,99,abc\nFA2=2,7,0,ABC,def\nFA3=x,-3,63,ghi\n");
     const auto rows = FileAssociations::read(ini);
-    EXPECT_EQ(rows[0].kind, 4);
-    EXPECT_EQ(rows[0].kind2, 0); // 99 is no kind
+    EXPECT_EQ(rows[0].kind, ItemKind::JalSource);
+    EXPECT_EQ(rows[0].kind2, ItemKind::None); // 99 is no kind
     EXPECT_EQ(rows[2].icon, 0);
-    EXPECT_EQ(rows[2].kind, 0);
-    EXPECT_EQ(rows[2].kind2, 63);
+    EXPECT_EQ(rows[2].kind, ItemKind::None);
+    EXPECT_EQ(rows[2].kind2, ItemKind::SignalWorkbench);
     FileAssocTable table;
     FileAssociations::fillTable(rows, table);
-    EXPECT_EQ(table.find("abc")->kind, 4);
-    EXPECT_EQ(table.find("def")->kind, 7);
+    EXPECT_EQ(table.find("abc")->kind, ItemKind::JalSource);
+    EXPECT_EQ(table.find("def")->kind, ItemKind::WindowsAssociate);
 }
 
 TEST(FileAssociations, WritingSortsLowersAndSkipsEmptyRows)
 {
     // Rows typed with a line break are left out too: the number of entries
     // stays right and the text adds no keys.
+    using K = ItemKind;
     std::vector<AssocGridRow> rows = {
-        {22, "JAL,JALX", 3, 4}, {19, "bat,cmd", 6, 5}, {1, "   ", 2, 0},
-        {1, "none", 0, 0},      {9, "jal,jalx", 2, 0}, {3, "zz", 0, 7},
-        {4, "txt\nFA9=1,2,0,evil", 2, 0}, {4, "aa\rbb", 2, 0},
+        {22, "JAL,JALX", K::JalMain, K::JalSource},
+        {19, "bat,cmd", K::BatchFile, K::Executable},
+        {1, "   ", K::AsciiEditor, K::None},
+        {1, "none", K::None, K::None},
+        {9, "jal,jalx", K::AsciiEditor, K::None},
+        {3, "zz", K::None, K::WindowsAssociate},
+        {4, "txt\nFA9=1,2,0,evil", K::AsciiEditor, K::None},
+        {4, "aa\rbb", K::AsciiEditor, K::None},
     };
     IniFile ini(QString{});
     ini.writeString("File Associates", "FA9", "stale");
@@ -150,10 +156,10 @@ TEST_F(GlobalPrefsWindow, EmptySettingsShowBuiltInRowsAndFillTheLookup)
     const auto rows = prefs.gridRows();
     ASSERT_EQ(rows.size(), 27u);
     EXPECT_EQ(prefs.fileAssociationGrid->item(14, 1)->text(), "jal");
-    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 2)->text(), ItemKindName(3));
-    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 3)->text(), ItemKindName(4));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 2)->text(), ItemKindName(ItemKind::JalMain));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 3)->text(), ItemKindName(ItemKind::JalSource));
     EXPECT_EQ(prefs.fileAssociationGrid->item(0, 3)->text(), ""); // kind 0: empty cell
-    EXPECT_EQ(KindOfTarget("/src/blink.jal"), 3);
+    EXPECT_EQ(KindOfTarget("/src/blink.jal"), ItemKind::JalMain);
     EXPECT_EQ(prefs.values().encryptedTimeout, 10); // the stored default 1 is raised
     EXPECT_EQ(prefs.values().progDoc, "help/zorvo_frame.html");
 }
@@ -192,8 +198,8 @@ TEST_F(GlobalPrefsWindow, OkWritesSortedAndARestartReadsTheSameTable)
     EXPECT_EQ(FileAssociations::read(written), again.associationRows());
     EXPECT_EQ(again.AssocCount(), 28);
     EXPECT_EQ(again.associationRows().size(), 28u); // no built-in row needed adding
-    EXPECT_EQ(KindOfTarget("/src/blink.jal"), 2);
-    EXPECT_EQ(fileAssocTable().find("jalx")->kind, 2);
+    EXPECT_EQ(KindOfTarget("/src/blink.jal"), ItemKind::AsciiEditor);
+    EXPECT_EQ(fileAssocTable().find("jalx")->kind, ItemKind::AsciiEditor);
 }
 
 TEST_F(GlobalPrefsWindow, OkOnASettingsFileThatCannotBeWrittenSaysWhyAndKeepsTheChoice)

@@ -190,7 +190,7 @@ protected:
     {
         WorkbenchTest::SetUp();
         const QString ini = iniPath();
-        ChildFactoryRegistry::registerFactory(47, [ini](QWidget *parent) -> ChildWindow * {
+        ChildFactoryRegistry::registerFactory(ItemKind::ProgramShortcuts, [ini](QWidget *parent) -> ChildWindow * {
             return new ProgramShortcutsWindow(ini, parent);
         });
         ProgramShortcutsWindow::setOpener([this](const QString &p) { opened << p; });
@@ -418,12 +418,12 @@ TEST_F(ShortcutWindowTest, SettingsMenuKeepsItsModuleSettingsEntry)
 TEST_F(ShortcutWindowTest, OnlyThePressOnTheFirstPanelToggles)
 {
     Workbench wb(iniPath());
-    int kind = 47;
+    ItemKind kind = ItemKind::ProgramShortcuts;
     wb.opener()->CreateChildForKind(QString(), kind, false, true);
     auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->ChildType, 1007);
-    EXPECT_EQ(win->Kind, 47);
+    EXPECT_EQ(win->Kind, ItemKind::ProgramShortcuts);
     EXPECT_FALSE(win->isEditable());
     EXPECT_EQ(win->statusBar->panels[0].text, "ReadOnly");
     EXPECT_EQ(win->fileList->editTriggers(), QAbstractItemView::NoEditTriggers);

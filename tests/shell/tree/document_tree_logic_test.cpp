@@ -84,11 +84,11 @@ TEST(TreeLogic, AssignNodeTargetUsesTheAssociationTable)
 {
     FileAssocTable saved = fileAssocTable();
     fileAssocTable().clear();
-    fileAssocTable().append({"txt", 10, 2, 29});
+    fileAssocTable().append({"txt", 10, ItemKind::AsciiEditor, ItemKind::XmlEditor});
     struct Case {
         QString target;
         QString caption;
-        int image, fk1, fk2, ei1;
+        int image, fk1, fk2, ei1; // fk1, fk2: the numbers the record stores
     };
     const Case cases[] = {
         {"/d/notes.txt", "notes", 10, 2, 29, 0},

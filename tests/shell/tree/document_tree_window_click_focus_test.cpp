@@ -30,9 +30,9 @@ TEST_F(QaTreeClickFocus, TheTreeKeepsTheKeyboardAfterAClickOnAnOpenDocument)
     const QString a = makeFile(QStringLiteral("a.txt"), "alpha\n");
     const QString b = makeFile(QStringLiteral("b.txt"), "beta\n");
     openwb::Workbench wb(iniPath());
-    TreeNode *na = wb.addNode(a, 2);
-    wb.opener()->OpenDocument(a, 2, 0, false);
-    wb.opener()->OpenDocument(b, 2, 0, false);
+    TreeNode *na = wb.addNode(a, ItemKind::AsciiEditor);
+    wb.opener()->OpenDocument(a, ItemKind::AsciiEditor, 0, false);
+    wb.opener()->OpenDocument(b, ItemKind::AsciiEditor, 0, false);
     ASSERT_EQ(wb.tabCount(), 2);
     auto *docA = static_cast<EditChild *>(wb.w->childAtTab(0));
 

@@ -521,7 +521,7 @@ TEST_F(TreeWindowTest, DroppedFilesAndLinksBecomeNodes)
     const QVector<TreeNode *> n = w.treeData().nodes();
     EXPECT_EQ(n[5]->data()->TG, page);
     EXPECT_EQ(n[9]->data()->TG, "https://example.org/x");
-    EXPECT_EQ(n[9]->data()->FK1, ikUrl);
+    EXPECT_EQ(n[9]->data()->defaultKind(), ItemKind::Url);
     EXPECT_EQ(n[10]->data()->DD, dir.path() + "/");
 
     // Links: on the root they become its last children.
@@ -603,7 +603,7 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
         EXPECT_FALSE(action("Generate HTML doc (JAL only)")->isEnabled());
     }
     w.setMusicPlayerProbe([] { return true; });
-    ChildFactoryRegistry::registerFactory(1, [](QWidget *) -> ChildWindow * { return nullptr; });
+    ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [](QWidget *) -> ChildWindow * { return nullptr; });
     for (const Case &c : {Case{w.treeData().root(), false, false, false}, Case{a1, true, true, false},
                           Case{a2, true, false, true}}) {
         w.tree()->selectNode(c.node);
@@ -618,7 +618,7 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
     w.tree()->selectNode(a1);
     emit w.popupMenu()->aboutToShow();
     EXPECT_FALSE(action("Open in HEX editor")->isEnabled());
-    ChildFactoryRegistry::registerFactory(48, [](QWidget *) -> ChildWindow * { return nullptr; });
+    ChildFactoryRegistry::registerFactory(ItemKind::HexEditor, [](QWidget *) -> ChildWindow * { return nullptr; });
     emit w.popupMenu()->aboutToShow();
     EXPECT_TRUE(action("Open in HEX editor")->isEnabled());
     rec.got.clear();
@@ -635,7 +635,7 @@ TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
     // The HTML documentation item goes before the source; 269 names the
     // index the source had, which is now the new item's.
     w.tree()->selectNode(a2);
-    ChildFactoryRegistry::registerFactory(1, [](QWidget *) -> ChildWindow * { return nullptr; });
+    ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [](QWidget *) -> ChildWindow * { return nullptr; });
     emit w.popupMenu()->aboutToShow();
     rec.got.clear();
     action("Generate HTML doc (JAL only)")->trigger();

@@ -83,18 +83,18 @@ TEST_F(HistoryTreeTest, ADocumentIsListedOncePerDayByPathAndKind)
     h->LoadTree();
     struct Step {
         const char *target;
-        int kind;
+        ItemKind kind;
         int countAfter;
     } steps[] = {
-        {"/docs/a/plan.txt", 2, 1},
-        {"/docs/a/plan.txt", 2, 1},  // same file, same kind: already listed
-        {"/docs/a/plan.txt", 4, 2},  // another kind: listed again
-        {"/docs/b/plan.txt", 2, 3},  // same name in another folder is another document
-        {"/docs/a/Plan.txt", 2, 4},  // names differing in case are different files
+        {"/docs/a/plan.txt", ItemKind::AsciiEditor, 1},
+        {"/docs/a/plan.txt", ItemKind::AsciiEditor, 1}, // same file, same kind: already listed
+        {"/docs/a/plan.txt", ItemKind::JalSource, 2},   // another kind: listed again
+        {"/docs/b/plan.txt", ItemKind::AsciiEditor, 3}, // same name in another folder is another document
+        {"/docs/a/Plan.txt", ItemKind::AsciiEditor, 4}, // names differing in case are different files
     };
     for (const Step &s : steps) {
         h->AddOpenedItem(QString::fromLatin1(s.target), s.kind);
-        EXPECT_EQ(h->treeData().nodeAt(1)->childCount(), s.countAfter) << s.target << " " << s.kind;
+        EXPECT_EQ(h->treeData().nodeAt(1)->childCount(), s.countAfter) << s.target << " " << int(s.kind);
     }
     TreeNode *newest = h->treeData().nodeAt(1)->child(0);
     EXPECT_EQ(newest->data()->TG, QStringLiteral("/docs/a/Plan.txt")) << "newest first";
@@ -106,7 +106,7 @@ TEST_F(HistoryTreeTest, DaysSurviveRestartsNewestFirstAndARunKeepsItsFirstDay)
     {
         auto h = make();
         h->LoadTree();
-        h->AddOpenedItem(QStringLiteral("/x/one.txt"), 2);
+        h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
         h->close();
     }
     {
@@ -120,10 +120,10 @@ TEST_F(HistoryTreeTest, DaysSurviveRestartsNewestFirstAndARunKeepsItsFirstDay)
     {
         auto h = make();
         h->LoadTree();
-        h->AddOpenedItem(QStringLiteral("/x/two.txt"), 2);
+        h->AddOpenedItem(QStringLiteral("/x/two.txt"), ItemKind::AsciiEditor);
         // After midnight in the same run the run's first day is used.
         today = QDate(2026, 12, 16);
-        h->AddOpenedItem(QStringLiteral("/x/three.txt"), 2);
+        h->AddOpenedItem(QStringLiteral("/x/three.txt"), ItemKind::AsciiEditor);
         h->close();
     }
     auto h = make();
@@ -147,7 +147,7 @@ TEST_F(HistoryTreeTest, ItemClicksAskForTheViewerOnlyWhileItExists)
     h->setCommandReceiver(&r);
     h->setGeneralViewerProbe([&] { return viewer; });
     h->LoadTree();
-    h->AddOpenedItem(QStringLiteral("/x/one.txt"), 2);
+    h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
     h->show();
     QCoreApplication::processEvents();
     TreeNode *item = h->treeData().nodeAt(2);
@@ -169,7 +169,7 @@ TEST_F(HistoryTreeTest, ItemClicksAskForTheViewerOnlyWhileItExists)
 TEST_F(HistoryTreeTest, NothingIsWrittenBeforeTheTreeWasLoaded)
 {
     auto h = make();
-    h->AddOpenedItem(QStringLiteral("/x/one.txt"), 2);
+    h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
     h->close();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Work_history_tree.bin"))));
 }

@@ -107,7 +107,9 @@ protected:
     QTemporaryDir dir;
     TreeFileRoot docTree;
     // Two rows from the settings file, then a built-in one.
-    std::vector<AssocGridRow> rows{{33, "pdf,chm", 7, 0}, {44, "eml", 93, 0}, {55, "swb", 16, 0}};
+    std::vector<AssocGridRow> rows{{33, "pdf,chm", ItemKind::WindowsAssociate, ItemKind::None},
+                                   {44, "eml", ItemKind::MailAddress, ItemKind::None},
+                                   {55, "swb", ItemKind::ExternalBrowser, ItemKind::None}};
     int storedRows = 2;
 };
 
@@ -158,24 +160,29 @@ TEST(OldTreeFile, ItemKindsByOldKindAndByExtension)
         // A point in a folder name is no extension.
         {0, "C:\\v1.zip\\readme", 0, 0},
     };
+    // The kinds are the stored numbers the import writes into the tree.
     for (const Case &c : cases) {
         const ImportedItemKinds k = importedItemKinds(c.fileKind, QString::fromLatin1(c.target));
-        EXPECT_EQ(k.kind, c.kind) << c.fileKind << " " << c.target;
-        EXPECT_EQ(k.kind2, c.kind2) << c.fileKind << " " << c.target;
+        EXPECT_EQ(int(k.kind), c.kind) << c.fileKind << " " << c.target;
+        EXPECT_EQ(int(k.kind2), c.kind2) << c.fileKind << " " << c.target;
     }
 }
 
 TEST(OldTreeFile, ImageFromTheFirstStoredRowOfTheKindElseTheRowAfterThem)
 {
-    const std::vector<AssocGridRow> rows{{33, "pdf", 7, 0}, {34, "chm", 7, 0}, {44, "eml", 93, 0},
-                                         {55, "swb", 16, 0}, {66, "exe", 5, 0}};
-    EXPECT_EQ(importedItemIcon(rows, 3, 7), 33);
-    EXPECT_EQ(importedItemIcon(rows, 3, 93), 44);
+    using K = ItemKind;
+    const std::vector<AssocGridRow> rows{{33, "pdf", K::WindowsAssociate, K::None},
+                                         {34, "chm", K::WindowsAssociate, K::None},
+                                         {44, "eml", K::MailAddress, K::None},
+                                         {55, "swb", K::ExternalBrowser, K::None},
+                                         {66, "exe", K::Executable, K::None}};
+    EXPECT_EQ(importedItemIcon(rows, 3, K::WindowsAssociate), 33);
+    EXPECT_EQ(importedItemIcon(rows, 3, K::MailAddress), 44);
     // Kind 5 has a row, but only among the built-in ones.
-    EXPECT_EQ(importedItemIcon(rows, 3, 5), 55);
-    EXPECT_EQ(importedItemIcon(rows, 0, 7), 33);  // no stored rows: row 1
-    EXPECT_EQ(importedItemIcon(rows, 5, 1), 0);   // no row after them
-    EXPECT_EQ(importedItemIcon({}, 0, 1), 0);
+    EXPECT_EQ(importedItemIcon(rows, 3, K::Executable), 55);
+    EXPECT_EQ(importedItemIcon(rows, 0, K::WindowsAssociate), 33); // no stored rows: row 1
+    EXPECT_EQ(importedItemIcon(rows, 5, K::HtmlRtfEditor), 0);     // no row after them
+    EXPECT_EQ(importedItemIcon({}, 0, K::HtmlRtfEditor), 0);
 }
 
 TEST_F(OldTreeImportTest, ImportCopiesTheOldContentTranslatedUnderTheRoot)

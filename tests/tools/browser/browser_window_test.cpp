@@ -153,15 +153,15 @@ protected:
 TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
 {
     DocumentOpener *opener = DocumentOpener::of(main.get());
-    ChildWindow *first = opener->OpenDocument(base + "index.html", 90, 0, false);
+    ChildWindow *first = opener->OpenDocument(base + "index.html", ItemKind::Url, 0, false);
     auto *browser = qobject_cast<WebBrowserWindow *>(first);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(main->singleInstance(ctWebBrowser), browser);
-    EXPECT_EQ(browser->Kind, 90);
+    EXPECT_EQ(browser->Kind, ItemKind::Url);
     EXPECT_EQ(browser->TabColor, clBtnFace);
-    EXPECT_EQ(opener->OpenDocument(base + "FAQ.html", 14, 0, false), browser);
+    EXPECT_EQ(opener->OpenDocument(base + "FAQ.html", ItemKind::WebBrowser, 0, false), browser);
     EXPECT_EQ(browser->pages()->count(), 2);
-    EXPECT_EQ(browser->Kind, 14);
+    EXPECT_EQ(browser->Kind, ItemKind::WebBrowser);
 
     // Closing the only tabs closes the window; the next address makes a new one.
     QPointer<WebBrowserWindow> old(browser);
@@ -169,7 +169,7 @@ TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
     browser->CloseActiveTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 10000));
     EXPECT_EQ(main->singleInstance(ctWebBrowser), nullptr);
-    auto *again = qobject_cast<WebBrowserWindow *>(opener->OpenDocument(base + "index.html", 90, 0, false));
+    auto *again = qobject_cast<WebBrowserWindow *>(opener->OpenDocument(base + "index.html", ItemKind::Url, 0, false));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pages()->count(), 1);
 }
@@ -372,7 +372,7 @@ TEST(WithoutWebEngine, AMissingOrDamagedModuleGivesAMessageInsteadOfAPage)
         EXPECT_EQ(WebView::engineInstalled(), c.installed);
         QWidget owner;
         InstallWebBrowser(&owner, ini);
-        EXPECT_EQ(ChildFactoryRegistry::hasFactory(14), c.installed);
+        EXPECT_EQ(ChildFactoryRegistry::hasFactory(ItemKind::WebBrowser), c.installed);
         ChildFactoryRegistry::reset();
 
         EXPECT_EQ(WebView::create(nullptr), nullptr);

@@ -117,7 +117,7 @@ TEST_F(HexWindowTest, AnExistingFileOpensReadOnlyUnderItsExactName)
     const QString p = file("Mixed Case.BIN", QByteArray("\x01\x02\x03", 3));
     open(p);
     EXPECT_EQ(w->FileName, p);
-    EXPECT_EQ(w->Kind, 48);
+    EXPECT_EQ(w->Kind, ItemKind::HexEditor);
     EXPECT_EQ(w->ChildType, ctHexEditor);
     EXPECT_TRUE(w->hexEdit->readOnlyView());
     EXPECT_EQ(panel(0), QStringLiteral("ReadOnly"));
@@ -528,7 +528,7 @@ TEST_F(HexTreeTest, OpenInHexEditorFromTheTreeOpensTheWindow)
     IniFileName = iniPath();
     openwb::Workbench wb(iniPath());
     InstallHexEditor();
-    TreeNode *n = wb.addNode(f, 2);
+    TreeNode *n = wb.addNode(f, ItemKind::AsciiEditor);
     const int i = wb.docTree->treeData().absoluteIndex(n);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 1);
@@ -559,7 +559,7 @@ TEST_F(HexTreeTest, SaveAsRenamesTheTab)
     IniFileName = iniPath();
     openwb::Workbench wb(iniPath());
     InstallHexEditor();
-    TreeNode *n = wb.addNode(f, 2);
+    TreeNode *n = wb.addNode(f, ItemKind::AsciiEditor);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, wb.docTree->treeData().absoluteIndex(n), wb.docTree);
     auto *hex = qobject_cast<HexEditorWindow *>(wb.w->childAtTab(0));
     ASSERT_NE(hex, nullptr);

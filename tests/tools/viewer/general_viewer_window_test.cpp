@@ -151,18 +151,18 @@ TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
     const QString unknown = makeFile("data.xyz", "?");
     QDir().mkpath(path("folder"));
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(jal, 2);
-    wb.addNode(path("gone.txt"), 2);
-    wb.addNode(path("folder"), 0);
-    TreeNode *picture = wb.addNode(png, 21);
-    wb.addNode(unknown, 0);
-    TreeNode *page = wb.addNode(html, 14);
+    TreeNode *first = wb.addNode(jal, ItemKind::AsciiEditor);
+    wb.addNode(path("gone.txt"), ItemKind::AsciiEditor);
+    wb.addNode(path("folder"), ItemKind::None);
+    TreeNode *picture = wb.addNode(png, ItemKind::Graphics);
+    wb.addNode(unknown, ItemKind::None);
+    TreeNode *page = wb.addNode(html, ItemKind::WebBrowser);
     wb.docTree->tree()->selectNode(first);
 
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ChildType, 1004);
-    EXPECT_EQ(v->Kind, 46);
+    EXPECT_EQ(v->Kind, ItemKind::GeneralViewer);
     EXPECT_EQ(v->windowTitle(), "General Viewer  " + jal);
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
     EXPECT_EQ(v->codeView->text(), "include 16f877a\nforever loop\nend loop");
@@ -204,9 +204,9 @@ TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
 TEST_F(GeneralViewer, ATreeOfMissingFilesIsTriedOnceAndShowsTheMessage)
 {
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(path("a.txt"), 2);
-    wb.addNode(path("b.txt"), 2);
-    TreeNode *last = wb.addNode(path("c.txt"), 2);
+    TreeNode *first = wb.addNode(path("a.txt"), ItemKind::AsciiEditor);
+    wb.addNode(path("b.txt"), ItemKind::AsciiEditor);
+    TreeNode *last = wb.addNode(path("c.txt"), ItemKind::AsciiEditor);
     wb.docTree->tree()->selectNode(first);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
@@ -237,7 +237,7 @@ TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
     ASSERT_NE(compressed.join('\n'), expanded);
 
     Workbench wb(iniPath());
-    wb.addNode(jal, 2);
+    wb.addNode(jal, ItemKind::AsciiEditor);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
@@ -254,8 +254,8 @@ TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
     const QString text = makeFile("notes.log", "a log line\n");
     testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\nCodeEdit=log\n");
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(code, 2);
-    TreeNode *second = wb.addNode(text, 2);
+    TreeNode *first = wb.addNode(code, ItemKind::AsciiEditor);
+    TreeNode *second = wb.addNode(text, ItemKind::AsciiEditor);
     wb.docTree->tree()->selectNode(first);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
@@ -289,8 +289,8 @@ TEST_F(GeneralViewer, EnterStartsTheProgramWithItsParametersAndFolder)
     const QString other = makeFile("after.txt", "next item\n");
     testsupport::writeAll(iniPath(), "[general viewer]\nExecute=sh\n");
     Workbench wb(iniPath());
-    TreeNode *item = wb.addNode(script, 5, 0, "-a \"b c\"", work.path());
-    TreeNode *next = wb.addNode(other, 2);
+    TreeNode *item = wb.addNode(script, ItemKind::Executable, ItemKind::None, "-a \"b c\"", work.path());
+    TreeNode *next = wb.addNode(other, ItemKind::AsciiEditor);
     wb.docTree->tree()->selectNode(item);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
@@ -311,7 +311,7 @@ TEST_F(GeneralViewer, OfficeDocumentsOpenOnTheDesktop)
 {
     const QString sheet = makeFile("budget.xls", "not really a sheet");
     Workbench wb(iniPath());
-    wb.addNode(sheet, 49);
+    wb.addNode(sheet, ItemKind::OleContainer);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(openedUrls, QStringList{QUrl::fromLocalFile(sheet).toString()});
@@ -323,8 +323,8 @@ TEST_F(GeneralViewer, PrintsOnlyAWebPage)
     const QString page = makeFile("page.html", "<html><body><p>hello</p></body></html>");
     const QString code = makeFile("code.txt", "text\n");
     Workbench wb(iniPath());
-    TreeNode *codeNode = wb.addNode(code, 2);
-    TreeNode *pageNode = wb.addNode(page, 14);
+    TreeNode *codeNode = wb.addNode(code, ItemKind::AsciiEditor);
+    TreeNode *pageNode = wb.addNode(page, ItemKind::WebBrowser);
     wb.docTree->tree()->selectNode(codeNode);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
@@ -344,7 +344,7 @@ TEST_F(GeneralViewer, LinksResolveFromTheItemsFolderAndNormalGoesBack)
 {
     const QString doc = makeFile("docs/notes.rtf", "{\\rtf1\\ansi {\\*\\bkmkstart top}{\\*\\bkmkend top}Notes\\par}");
     Workbench wb(iniPath());
-    wb.addNode(doc, 1);
+    wb.addNode(doc, ItemKind::HtmlRtfEditor);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
@@ -371,7 +371,7 @@ TEST_F(GeneralViewer, LinksResolveFromTheItemsFolderAndNormalGoesBack)
 TEST_F(GeneralViewer, HelpWindowTogglesWithF1)
 {
     Workbench wb(iniPath());
-    wb.addNode(makeFile("a.txt"), 2);
+    wb.addNode(makeFile("a.txt"), ItemKind::AsciiEditor);
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     v->toggleHelp();
@@ -388,7 +388,7 @@ TEST_F(GeneralViewer, ReopensAtTheNextStartWhenItWasOpen)
     makeFile("a.txt");
     {
         Workbench wb(iniPath());
-        wb.addNode(path("a.txt"), 2);
+        wb.addNode(path("a.txt"), ItemKind::AsciiEditor);
         ASSERT_NE(openViewer(wb), nullptr);
         wb.restore();
         wb.close();

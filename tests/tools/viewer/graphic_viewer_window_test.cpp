@@ -90,22 +90,22 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     const QString document = makeFile("report.doc", "not really a document");
     Workbench wb(iniPath());
 
-    wb.addNode(picture, 21);
+    wb.addNode(picture, ItemKind::Graphics);
     wb.pressOnTree(Qt::Key_Return);
     auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->ChildType, ctGraphicViewer);
-    EXPECT_EQ(viewer->Kind, 21);
+    EXPECT_EQ(viewer->Kind, ItemKind::Graphics);
     EXPECT_TRUE(viewer->hasPicture());
     EXPECT_EQ(viewer->pictureView->picture().size(), QSize(16, 8));
     EXPECT_EQ(viewer->statusBar->panels.size(), 1u);
 
-    wb.addNode(document, 49);
+    wb.addNode(document, ItemKind::OleContainer);
     wb.pressOnTree(Qt::Key_Return);
     auto *ole = qobject_cast<OleContainerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(ole, nullptr);
     EXPECT_EQ(ole->ChildType, ctOleContainer);
-    EXPECT_EQ(ole->Kind, 49);
+    EXPECT_EQ(ole->Kind, ItemKind::OleContainer);
     EXPECT_EQ(ole->windowTitle(), "report.doc  (" + document + ")");
     EXPECT_EQ(ole->noticeLabel->text(), OleContainerWindow::Notice);
     QTest::mouseClick(ole->openButton, Qt::LeftButton);
@@ -124,7 +124,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     Workbench wb(iniPath());
     for (const QString &file : {text, gif}) {
         DialogService::clearMessages();
-        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(file, 21, 0, false));
+        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(file, ItemKind::Graphics, 0, false));
         ASSERT_NE(viewer, nullptr);
         EXPECT_FALSE(viewer->hasPicture());
         ASSERT_EQ(DialogService::messages().size(), 1);
@@ -152,7 +152,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     const QString damaged = path("tall.bmp");
     ASSERT_TRUE(testsupport::writeAll(damaged, bmp));
     DialogService::clearMessages();
-    auto *tall = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(damaged, 21, 0, false));
+    auto *tall = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(damaged, ItemKind::Graphics, 0, false));
     ASSERT_NE(tall, nullptr);
     EXPECT_FALSE(tall->hasPicture());
     ASSERT_EQ(DialogService::messages().size(), 1);
@@ -162,7 +162,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     // A sound bitmap opens through the same loader.
     QImage(5, 3, QImage::Format_RGB32).save(path("fine.bmp"));
     DialogService::clearMessages();
-    auto *fine = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(path("fine.bmp"), 21, 0, false));
+    auto *fine = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(path("fine.bmp"), ItemKind::Graphics, 0, false));
     ASSERT_NE(fine, nullptr);
     EXPECT_TRUE(fine->hasPicture());
     EXPECT_EQ(fine->pictureView->picture().size(), QSize(5, 3));
@@ -177,7 +177,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     if (ico.isEmpty())
         GTEST_SKIP() << "needs octave-common for octave-logo.ico";
     DialogService::clearMessages();
-    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(ico, 21, 0, false));
+    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(ico, ItemKind::Graphics, 0, false));
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->hasPicture());
     EXPECT_TRUE(DialogService::messages().isEmpty());

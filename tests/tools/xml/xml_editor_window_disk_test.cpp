@@ -43,7 +43,7 @@ protected:
     }
     XmlEditorWindow *open(Workbench &wb, const QString &name)
     {
-        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(name, 29, 0, false));
+        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(name, ItemKind::XmlEditor, 0, false));
         QCoreApplication::processEvents();
         return w;
     }

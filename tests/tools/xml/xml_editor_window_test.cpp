@@ -35,7 +35,7 @@ protected:
     }
     XmlEditorWindow *open(Workbench &wb, const QString &file)
     {
-        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(file, 29, 0, false));
+        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(file, ItemKind::XmlEditor, 0, false));
         QCoreApplication::processEvents();
         return w;
     }
@@ -89,12 +89,12 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
 {
     const QString file = makeFile("data/catalog.xml", testsupport::readAll(testsupport::fixture("xml/escaping.xml")));
     Workbench wb(iniPath());
-    wb.addNode(file, 29);
+    wb.addNode(file, ItemKind::XmlEditor);
     wb.pressOnTree(Qt::Key_Return);
     auto *w = qobject_cast<XmlEditorWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->ChildType, ctXmlEditor);
-    EXPECT_EQ(w->Kind, 29);
+    EXPECT_EQ(w->Kind, ItemKind::XmlEditor);
     EXPECT_EQ(w->windowTitle(), "catalog.xml  (" + file + ")");
     // Shown without the file's last line end, which saving puts back.
     EXPECT_EQ(w->textEdit->text().toUtf8() + "\n", testsupport::readAll(file));
