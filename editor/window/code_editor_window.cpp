@@ -232,10 +232,8 @@ void CodeEditorWindow::OpenFile(const QString &fileName)
     if (Kind == ItemKind::BatchFile)
         FileExt = QStringLiteral("bat");
     ApplyLanguageSettings(FileExt, Kind);
-    if (Kind == ItemKind::TiBasic)
-        HelpFile = QStringLiteral("help/zorvo_ti84_editor.html");
-    else if (Kind == ItemKind::TiBzc)
-        HelpFile = QStringLiteral("doc/index.html");
+    if (const QString page = kindHelpPage(Kind); !page.isEmpty())
+        HelpFile = page;
     LoadText();
     if (Kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);

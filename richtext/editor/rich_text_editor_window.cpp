@@ -133,7 +133,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
       m_tempDocument(std::make_unique<RichDocument>()), m_fullDocument(std::make_unique<RichDocument>())
 {
     setObjectName(QStringLiteral("form_rve_edit"));
-    HelpFile = QStringLiteral("zorvo_frame.html");
+    HelpFile = kindHelpPage(ItemKind::HtmlRtfEditor);
     LanguageCaption = QStringLiteral("Wysiwyg Editor");
     SettingsCaption = QStringLiteral("Wysiwyg Settings");
     ChildType = ctRichText;

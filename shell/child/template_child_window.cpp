@@ -138,7 +138,7 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
         ActivePanel = n;
         BarStatusClick();
     }
-    HelpFile = QStringLiteral("help/MDI_template.html");
+    HelpFile = kindHelpPage(ItemKind::TestModule);
     LanguageCaption = QStringLiteral("Template MDI-child");
     SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
     ChildType = ctTemplate;

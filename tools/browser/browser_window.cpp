@@ -156,7 +156,7 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     Commands = makeCommandSet({1, 2, 4, 6, 7, 12, 14, 15, 16, 18, 34, 39, 40, 91, 92});
     LanguageCaption = QStringLiteral("Webbrowser");
     SettingsCaption = QStringLiteral("Webbrowser Settings");
-    HelpFile = QStringLiteral("zorvo_frame.html");
+    HelpFile = kindHelpPage(ItemKind::WebBrowser);
     FirstActivation = true;
     FirstOpenPending = true;
 

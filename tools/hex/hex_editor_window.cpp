@@ -57,7 +57,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     setObjectName(QStringLiteral("hexEditorWindow"));
     ChildType = ctHexEditor;
     Kind = ItemKind::HexEditor;
-    HelpFile = QStringLiteral("help/zorvo_hex_editor.html");
+    HelpFile = kindHelpPage(ItemKind::HexEditor);
     LanguageCaption = QStringLiteral("Hex Editor");
     SettingsCaption = QStringLiteral("HexEdit Settings ...");
 
