@@ -87,6 +87,31 @@ TEST(ItemKinds, NamesAndLookupByName)
     EXPECT_TRUE(ItemKindName(ItemKind::Url).isEmpty());
 }
 
+// Every number finds its own entry; a stored number without a name (a newer
+// tree file, a damaged settings file) keeps its number and opens in the code
+// editor.
+TEST(ItemKinds, EveryNumberFindsItsEntryAndUnnamedOnesTheCodeEditor)
+{
+    for (int k = 0; k <= int(ItemKind::MailAddress); ++k) {
+        const ItemKind kind = ItemKind(k);
+        if (k < ItemKindNameCount || k >= int(ItemKind::Url))
+            EXPECT_EQ(itemKindInfo(kind).kind, kind) << k;
+        EXPECT_EQ(hasKindName(kind), k < ItemKindNameCount) << k;
+    }
+    EXPECT_EQ(windowOfKind(ItemKind::SignalWorkbench), KindWindow::SignalWorkbench);
+    EXPECT_EQ(windowOfKind(ItemKind::Url), KindWindow::WebBrowser);
+    EXPECT_EQ(windowOfKind(ItemKind::MailAddress), KindWindow::MailProgram);
+    for (int number : {-1, 64, 89, 94, 1000}) {
+        const ItemKind kind = ItemKind(number);
+        EXPECT_EQ(int(kind), number);
+        EXPECT_TRUE(ItemKindName(kind).isEmpty()) << number;
+        EXPECT_EQ(windowOfKind(kind), KindWindow::CodeEditor) << number;
+        EXPECT_FALSE(opensSingleWindow(kind)) << number;
+        EXPECT_EQ(projectLanguageOf(kind), ProjectLanguage::None) << number;
+        EXPECT_EQ(MainKindOf(kind), kind) << number;
+    }
+}
+
 TEST(ItemKinds, MainKindOfProjectLanguages)
 {
     EXPECT_EQ(MainKindOf(ItemKind::JalSource), ItemKind::JalMain);
