@@ -98,6 +98,8 @@
 #include "tools/xml/xml_editor_window.h"
 
 // QImage opens the formats of the diagram code's own bitmap loaders (PCX, MNG).
+using namespace zorvo;
+
 Q_IMPORT_PLUGIN(LinearImagePlugin)
 
 namespace {
@@ -225,8 +227,8 @@ int main(int argc, char **argv)
 {
     // An option is not a settings file name: say what the program takes and
     // end before anything is made.
-    if (HasOptionArgument(argumentsForUs(argc, argv))) {
-        std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    if (hasOptionArgument(argumentsForUs(argc, argv))) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     // A settings file named on the command line fixes where the document
@@ -236,11 +238,11 @@ int main(int argc, char **argv)
     {
         const QStringList early = argumentsForUs(argc, argv);
         if (!early.isEmpty() && early.first() != QLatin1String("-"))
-            TreePreloads::start(treeFileName(SettingsFileFromArguments(early, QString(), QDir::currentPath()), false));
+            TreePreloads::start(treeFileName(settingsFileFromArguments(early, QString(), QDir::currentPath()), false));
     }
     // Web views (Qt WebEngine) share one OpenGL context; it is made when the
     // first of them is, not while the application starts.
-    DeferSharedGlContext();
+    deferSharedGlContext();
     ZorvoApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvo"));
     installTestHooks();
@@ -252,22 +254,22 @@ int main(int argc, char **argv)
     diagram::installExpressionPlot();
 
     // Process-wide state first, then the settings file and its lock.
-    InitDataModuleUnit(QCoreApplication::applicationFilePath());
+    initSharedServices(QCoreApplication::applicationFilePath());
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
-    SettleSettingsFile(args, QCoreApplication::applicationFilePath(), QDir::currentPath());
+    settleSettingsFile(args, QCoreApplication::applicationFilePath(), QDir::currentPath());
     // The tree files are read on worker threads while the window is built
     // and painted; the trees take the result when they load.
-    if (!StartupAborted) {
-        TreePreloads::start(treeFileName(IniFileName, false));
-        TreePreloads::start(treeFileName(IniFileName, true));
+    if (!startupAborted) {
+        TreePreloads::start(treeFileName(settingsPath, false));
+        TreePreloads::start(treeFileName(settingsPath, true));
     }
 
     // The main window always exists; with the start refused it is never
     // shown and gets no settings file, so it creates nothing on disk.
-    auto mainWindow = std::make_unique<MainWindow>(StartupAborted ? QString() : IniFileName);
-    if (StartupAborted)
+    auto mainWindow = std::make_unique<MainWindow>(startupAborted ? QString() : settingsPath);
+    if (startupAborted)
         return 0;
 
     auto dataModule = std::make_unique<SharedServices>();
@@ -276,12 +278,12 @@ int main(int argc, char **argv)
     // The application title captions the program's messages. It is no
     // application display name: on a desktop Qt appends that to every window
     // title, and each title must read exactly as its caption.
-    DialogService::setApplicationTitle(QFileInfo(IniFileName).completeBaseName().toLower());
-    AppFirstActivation = true;
+    DialogService::setApplicationTitle(QFileInfo(settingsPath).completeBaseName().toLower());
+    appFirstActivation = true;
 
     // Windows of the other folders that the shell reaches through its hooks.
-    InstallEditorSearch();
-    InstallHtmlPageFiles();
+    installEditorSearch();
+    installHtmlPageFiles();
     FormatToolPanels::install();
     LinkTools::install();
     TableCellTools::install();
@@ -289,10 +291,10 @@ int main(int argc, char **argv)
     ReportTools::install();
     JalDocTools::install();
     TableTools::install();
-    InstallProjectBookmarks();
-    InstallSpecialMarks();
+    installProjectBookmarks();
+    installSpecialMarks();
     DocumentOpenHooks::translateIncFile = [](const QString &incFile, QWidget *parent) {
-        TranslateIncFile(incFile, parent);
+        translateIncFile(incFile, parent);
     };
     // Encrypted items: the password dialog decrypts before the editor opens
     // the plain file, and the editor has it encrypted again when it closes.
@@ -306,14 +308,14 @@ int main(int argc, char **argv)
         return plain;
     };
     CodeEditorWindow::hooks().reencrypt = [](CodeEditorWindow *editor) {
-        const bool ok = !PasswordDialog::instance()->encryptFile(editor->FileName, editor->Password).isEmpty();
+        const bool ok = !PasswordDialog::instance()->encryptFile(editor->fileName, editor->Password).isEmpty();
         editor->Password.clear();
         return ok;
     };
 
     // The rich-text editor (kind 1): HTML pages, RTF, ".rvf" and text files.
     ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [](QWidget *parent) -> ChildWindow * {
-        return new RichTextEditorWindow(IniFileName, parent);
+        return new RichTextEditorWindow(settingsPath, parent);
     });
     // Its spell checking: the language box, marks, suggestions and word lists.
     RichSpelling::install();
@@ -322,30 +324,30 @@ int main(int argc, char **argv)
 
     // The Program Shortcuts window (kind 47) and the shortcut buttons it fills.
     ChildFactoryRegistry::registerFactory(ItemKind::ProgramShortcuts, [](QWidget *parent) -> ChildWindow * {
-        return new ProgramShortcutsWindow(IniFileName, parent);
+        return new ProgramShortcutsWindow(settingsPath, parent);
     });
     ShortcutButtonBar::install(mainWindow.get());
 
     // The calculator: made on first use, owned by the main window so that it
     // writes its memo file when the program ends.
-    InstallCalculator(mainWindow.get(), IniFileName);
+    installCalculator(mainWindow.get(), settingsPath);
     // The icon browser ("Icon Manager"): one window at a time, freed when closed.
-    InstallIconBrowser(mainWindow.get(), IniFileName);
+    installIconBrowser(mainWindow.get(), settingsPath);
     // "Picture Manager" and "File Manager", and the tree's explore action.
-    InstallFolderBrowsers(mainWindow.get(), IniFileName);
+    installFolderBrowsers(mainWindow.get(), settingsPath);
     // The web browser (kinds 14 and 90): one window, its preferences and
     // title dialogs made on first use and kept for the run.
-    InstallWebBrowser(mainWindow.get(), IniFileName);
+    installWebBrowser(mainWindow.get(), settingsPath);
 
     // The hex editor: the window of item kind 48 (the tree's "Open in HEX editor").
-    InstallHexEditor();
+    installHexEditor();
     // The XML editor (kind 29), the picture viewer (21) and the OLE stand-in (49).
-    InstallXmlEditor();
+    installXmlEditor();
     // The diagram editor (kind 45).
-    diagram::InstallDiagramEditor();
-    InstallViewers();
+    diagram::installDiagramEditor();
+    installViewers();
     // Global Settings' update check fetches the version list.
-    GlobalSettingsDialog::setUpdateCheck([](GlobalSettingsDialog &prefs) { return CheckForNewVersion(prefs); });
+    GlobalSettingsDialog::setUpdateCheck([](GlobalSettingsDialog &prefs) { return checkForNewVersion(prefs); });
 
     // The one-time set-up of the first activation: the windows that live for
     // the whole run, the window's geometry, the trees docked and loaded, the
@@ -363,27 +365,27 @@ int main(int argc, char **argv)
                           ItemKind::MatLabMain, ItemKind::PythonMain})
         ChildFactoryRegistry::registerFactory(kind, codeEditor);
     // Its own tools, in the editor's folders above the window.
-    InstallCodeEditorKeys();
-    InstallCodeEditorMarks();
-    InstallCodeEditorSearch();
-    InstallCodeEditorPrinting();
-    InstallCodeEditorExport();
-    InstallCodeEditorTemplates();
-    InstallCodeEditorRun();
-    InstallJalEditorServices();
-    InstallTiEditorServices();
-    InstallBzcEditorServices();
-    InstallProjectListingPrinter();
-    InstallStackAnalyser();
-    InstallPageBorderViewer();
-    InstallTimeSeriesViewer();
-    InstallAcquisitionWindow();
+    installCodeEditorKeys();
+    installCodeEditorMarks();
+    installCodeEditorSearch();
+    installCodeEditorPrinting();
+    installCodeEditorExport();
+    installCodeEditorTemplates();
+    installCodeEditorRun();
+    installJalEditorServices();
+    installTiEditorServices();
+    installBzcEditorServices();
+    installProjectListingPrinter();
+    installStackAnalyser();
+    installPageBorderViewer();
+    installTimeSeriesViewer();
+    installAcquisitionWindow();
     // The signal workbench (kind 63) and its display windows.
-    InstallSignalWorkbench();
-    editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { UploadLibraryOverview(editor); };
+    installSignalWorkbench();
+    editorMenuHooks().uploadLibraryOverview = [](CodeEditorWindow *editor) { uploadLibraryOverview(editor); };
     setMacroMainProgramProvider([] {
-        ChildWindow *jalMain = FindMainFileEditor(ItemKind::JalMain);
-        return jalMain ? jalMain->FileName : QString();
+        ChildWindow *jalMain = findMainFileEditor(ItemKind::JalMain);
+        return jalMain ? jalMain->fileName : QString();
     });
     DocumentOpenHooks::setExpandedView = [](ChildWindow *editor, bool expanded) {
         if (auto *e = qobject_cast<CodeEditorWindow *>(editor))
@@ -391,7 +393,7 @@ int main(int argc, char **argv)
     };
     w->setCompileAndRun([](ChildWindow *editor, int command) {
         if (auto *e = qobject_cast<CodeEditorWindow *>(editor))
-            CompileAndRun(e, command);
+            compileAndRun(e, command);
     });
     // The templates window follows the active code editor's language.
     // The signal workbench's code editor has the Python templates too.
@@ -399,56 +401,56 @@ int main(int argc, char **argv)
         [](ChildWindow *child, QString &language) {
             if (auto *bench = qobject_cast<WorkbenchWindow *>(child))
                 return bench->hasTemplates(language);
-            return EditorHasTemplates(child, language);
+            return editorHasTemplates(child, language);
         },
         [w](bool visible) {
             auto *bench = qobject_cast<WorkbenchWindow *>(w->activeChild());
             if (bench && visible)
                 bench->showTemplates();
             else
-                ShowTemplatesFor(w->activeChild(), visible);
+                showTemplatesFor(w->activeChild(), visible);
         });
 
     QPointer<DocumentTreeWindow> docTree;
     QPointer<HistoryTreeWindow> history;
     // The General Viewer (kind 46) follows one of the two trees.
-    InstallGeneralViewer([&docTree, &history](bool fromHistory) -> TreeFileRoot * {
+    installGeneralViewer([&docTree, &history](bool fromHistory) -> TreeFileRoot * {
         if (fromHistory)
             return history ? static_cast<TreeFileRoot *>(history->tree()) : nullptr;
         return docTree ? docTree->tree() : nullptr;
     });
     // Minimising the main window shows the drop window in its place; drops
     // are filed into the document tree and the drop pages.
-    InstallDropWindow(w, [&docTree]() -> DocumentTreeWindow * { return docTree.data(); });
+    installDropWindow(w, [&docTree]() -> DocumentTreeWindow * { return docTree.data(); });
     bool sessionRestored = false;
     FirstPaintWatch *paintWatch = new FirstPaintWatch(w);
     QObject::connect(w, &MainWindow::firstActivated, w, [w, paintWatch, &docTree, &history, &sessionRestored] {
-        if (StartupAborted || !AppFirstActivation)
+        if (startupAborted || !appFirstActivation)
             return;
         if (!docTree) {
             docTree = new DocumentTreeWindow;
             docTree->setObjectName(QStringLiteral("documentTree"));
-            docTree->setSettingsFileName(IniFileName);
-            docTree->setProgramFilePath(ProgramFileName());
+            docTree->setSettingsFileName(settingsPath);
+            docTree->setProgramFilePath(programFileName());
             docTree->setPlainDrawing(true);
         }
         if (!history) {
             history = new HistoryTreeWindow;
-            history->setSettingsFileName(IniFileName);
+            history->setSettingsFileName(settingsPath);
             theHistoryTree = history;
         }
-        ConnectWorkbench(w, docTree, history);
+        connectWorkbench(w, docTree, history);
         // The tool bar's music player; the player itself is made when the
         // session is restored, by the choice of Global Settings.
         MusicPlayerControls::of(w)->install(docTree);
         // "Fast WebSite" and "Generate WebSite" of the tree's node menu.
         QObject::connect(docTree, &DocumentTreeWindow::webSiteRequested, w, [w](TreeNode *node, bool fast) {
             if (node)
-                ShowWebSiteTool(node, fast, w);
+                showWebSiteTool(node, fast, w);
         });
-        MainWindowSession::of(w)->LoadWindowGeometry();
-        if (FirstInstallation)
-            docTree->setInstallationMove(InstallSourcePath, InstallDestPath);
+        MainWindowSession::of(w)->loadWindowGeometry();
+        if (firstInstallation)
+            docTree->setInstallationMove(installSourcePath, installDestPath);
         w->setDockTabWidget(MainWindow::DockTab::DocList, docTree);
         w->setDockTabWidget(MainWindow::DockTab::History, history);
         w->treePages()->setCurrentWidget(w->documentTreeTab);
@@ -458,7 +460,7 @@ int main(int argc, char **argv)
         // needs the trees (the documents of the last session, the selected
         // node, the keyboard on the tree) comes after they are loaded.
         paintWatch->whenPainted([w, &docTree, &history, &sessionRestored] {
-            if (AppClosing || !docTree || !history)
+            if (appClosing || !docTree || !history)
                 return;
             // The global settings (a whole dialog read from the settings
             // file) and the password dialog are not needed to paint the
@@ -466,15 +468,15 @@ int main(int argc, char **argv)
             w->globalPreferences();
             if (!PasswordDialog::instanceExists())
                 PasswordDialog::setInstance(new PasswordDialog(w));
-            docTree->LoadTree();
+            docTree->loadTree();
             w->treePages()->setCurrentWidget(w->documentTreeTab);
-            history->LoadTree();
+            history->loadTree();
 
-            MainWindowSession::of(w)->RestoreSession();
+            MainWindowSession::of(w)->restoreSession();
             sessionRestored = true;
 
             w->closeUnusedEncryptedTimer->start();
-            AppFirstActivation = false;
+            appFirstActivation = false;
             docTree->setPlainDrawing(false);
             docTree->setVisible(true);
             history->setVisible(true);
@@ -498,23 +500,23 @@ int main(int argc, char **argv)
     // are saved, the lock file goes and the program may end.
     w->addCloseQuery([w, &docTree, &history, &sessionRestored] {
         if (sessionRestored) {
-            SaveWorkbench(w, docTree, history);
+            saveWorkbench(w, docTree, history);
         } else {
             if (docTree)
                 docTree->close(); // saves the tree file
             if (history)
                 history->close();
-            FinishWorkbenchWrites(w);
+            finishWorkbenchWrites(w);
         }
-        DeleteLockFile();
-        AppClosing = true;
+        deleteLockFile();
+        appClosing = true;
         w->saveModificationsTimer->stop();
         return true;
     });
     // After an accepted update the update tool takes over as the program ends.
     w->addCloseQuery([w] {
-        if (AppClosing)
-            StartUpdateToolIfAccepted(w->globalPreferences(), w);
+        if (appClosing)
+            startUpdateToolIfAccepted(w->globalPreferences(), w);
         return true;
     });
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 constexpr int Width = 1000;
@@ -44,7 +46,7 @@ struct Setup {
     }
 };
 
-void BM_RedrawSignalImage(benchmark::State &state)
+void bmRedrawSignalImage(benchmark::State &state)
 {
     Setup s;
     for (auto _ : state) {
@@ -52,9 +54,9 @@ void BM_RedrawSignalImage(benchmark::State &state)
         benchmark::DoNotOptimize(s.display.signalImage().constBits());
     }
 }
-BENCHMARK(BM_RedrawSignalImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmRedrawSignalImage)->Unit(benchmark::kMillisecond);
 
-void BM_DrawPolyline(benchmark::State &state)
+void bmDrawPolyline(benchmark::State &state)
 {
     Setup s;
     std::vector<std::vector<QPoint>> lines(Signals);
@@ -76,7 +78,7 @@ void BM_DrawPolyline(benchmark::State &state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DrawPolyline)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmDrawPolyline)->Unit(benchmark::kMillisecond);
 
 // A plain timing of both, for the printed comparison.
 template <class F> double nsPerRun(F f, int runs)

@@ -14,10 +14,12 @@
 
 #include <cstdio>
 
+using namespace zorvo;
+
 namespace {
 
-const char *InitCode = "import scipy.signal\r\nb, a = scipy.signal.butter(3, 0.05)\r\n";
-const char *MainCode = "Zorvo.IOO[0:4] = scipy.signal.lfilter(b, a, Zorvo.IOI[0:4])\r\n";
+const char *initCode = "import scipy.signal\r\nb, a = scipy.signal.butter(3, 0.05)\r\n";
+const char *mainCode = "Zorvo.IOO[0:4] = scipy.signal.lfilter(b, a, Zorvo.IOI[0:4])\r\n";
 
 struct NullDisplay : AcquisitionDisplay {
     qint64 sum = 0;
@@ -68,7 +70,7 @@ void runTicks(benchmark::State &state, SamplingLoop &loop)
     }
 }
 
-void BM_TickWithoutScript(benchmark::State &state)
+void bmTickWithoutScript(benchmark::State &state)
 {
     Bench bench;
     SamplingLoop loop(bench.files);
@@ -76,9 +78,9 @@ void BM_TickWithoutScript(benchmark::State &state)
     bench.setUp(loop, display);
     runTicks(state, loop);
 }
-BENCHMARK(BM_TickWithoutScript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bmTickWithoutScript)->Unit(benchmark::kMicrosecond);
 
-void BM_TickWithLfilterScript(benchmark::State &state)
+void bmTickWithLfilterScript(benchmark::State &state)
 {
     Bench bench;
     SamplingLoop loop(bench.files);
@@ -89,14 +91,14 @@ void BM_TickWithLfilterScript(benchmark::State &state)
         state.SkipWithError("numpy or scipy missing");
         return;
     }
-    script.setScript(InitCode, MainCode);
+    script.setScript(initCode, mainCode);
     loop.setScript(&script);
     loop.tick(); // the initialisation block
     runTicks(state, loop);
     if (script.scriptError())
         state.SkipWithError("the block script failed");
 }
-BENCHMARK(BM_TickWithLfilterScript)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bmTickWithLfilterScript)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

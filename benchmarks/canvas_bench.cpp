@@ -18,6 +18,8 @@
 #include <ctime>
 #include <functional>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -129,21 +131,21 @@ Fixture &fixture()
     return f;
 }
 
-void BM_EditorRepaint(benchmark::State &state)
+void bmEditorRepaint(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state)
         editorRepaint(f.layer, f.canvas, f.hit);
 }
-BENCHMARK(BM_EditorRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmEditorRepaint)->Unit(benchmark::kMillisecond);
 
-void BM_BareQPainter(benchmark::State &state)
+void bmBareQPainter(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state)
         bareRepaint(f.layer, f.canvas);
 }
-BENCHMARK(BM_BareQPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmBareQPainter)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds()
 {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -89,10 +91,10 @@ QByteArray ourCompress(const QByteArray &data)
             d.Write(data.constData() + done, n);
             done += n;
         }
-        d.Finish();
+        d.finish();
     }
-    QByteArray out(mem.GetSize(), '\0');
-    mem.SetPosition(0);
+    QByteArray out(mem.getSize(), '\0');
+    mem.setPosition(0);
     mem.Read(out.data(), int32_t(out.size()));
     return out;
 }

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -63,9 +65,9 @@ void buildDocument(DiagramDocument &doc)
 QByteArray save(DiagramDocument &doc)
 {
     MemoryStream m;
-    doc.SaveToStream(m);
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    doc.saveToStream(m);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -122,43 +124,43 @@ Fixture &fixture()
 }
 
 // Loading into an empty document; freeing the loaded one is not timed.
-void BM_DiagramLoad(benchmark::State &state)
+void bmDiagramLoad(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
         auto doc = std::make_unique<DiagramDocument>();
         MemBlockStream s(f.file.data(), int32_t(f.file.size()));
-        doc->LoadFromStream(s);
+        doc->loadFromStream(s);
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DiagramLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmDiagramLoad)->Unit(benchmark::kMillisecond);
 
-void BM_ZlibInflateBody(benchmark::State &state)
+void bmZlibInflateBody(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state)
         benchmark::DoNotOptimize(zlibInflate(f.compressed, f.body.size()));
 }
-BENCHMARK(BM_ZlibInflateBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmZlibInflateBody)->Unit(benchmark::kMillisecond);
 
-void BM_DiagramSave(benchmark::State &state)
+void bmDiagramSave(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state)
         benchmark::DoNotOptimize(save(f.doc));
 }
-BENCHMARK(BM_DiagramSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmDiagramSave)->Unit(benchmark::kMillisecond);
 
-void BM_ZlibDeflateBody(benchmark::State &state)
+void bmZlibDeflateBody(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state)
         benchmark::DoNotOptimize(zlibDeflate(f.body));
 }
-BENCHMARK(BM_ZlibDeflateBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmZlibDeflateBody)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds()
 {
@@ -195,7 +197,7 @@ int main(int argc, char **argv)
         auto doc = std::make_unique<DiagramDocument>();
         MemBlockStream s(f.file.data(), int32_t(f.file.size()));
         const double t0 = cpuSeconds();
-        doc->LoadFromStream(s);
+        doc->loadFromStream(s);
         load = std::min(load, cpuSeconds() - t0);
     }
     const double inflateTime = bestOf([&] { zlibInflate(f.compressed, f.body.size()); });

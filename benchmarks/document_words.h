@@ -9,6 +9,8 @@
 
 // The text of a document without our list markers (Qt draws its bullets
 // and numbers; ours are text).
+using namespace zorvo;
+
 inline QString textWithoutMarkers(const QTextDocument *doc)
 {
     QString text;

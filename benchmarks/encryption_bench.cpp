@@ -19,6 +19,8 @@
 #include <random>
 #include <string>
 
+using namespace zorvo;
+
 namespace {
 
 constexpr qsizetype FileSize = 64 << 20;

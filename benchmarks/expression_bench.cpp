@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 struct Case {
@@ -64,15 +66,15 @@ MuParser &muparser()
     return p;
 }
 
-void BM_Zorvo(benchmark::State &state, const char *text)
+void bmZorvo(benchmark::State &state, const char *text)
 {
     ExpressionEval::SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     for (auto _ : state)
         benchmark::DoNotOptimize(ExpressionEval::EvaluateExpression(text, &table));
 }
 
-void BM_MuParser(benchmark::State &state, const char *text)
+void bmMuParser(benchmark::State &state, const char *text)
 {
     MuParser &mu = muparser();
     if (!mu.loaded) {
@@ -108,8 +110,8 @@ public:
 int main(int argc, char **argv)
 {
     for (const Case &c : Cases) {
-        benchmark::RegisterBenchmark((std::string("zorvo/") + c.name).c_str(), BM_Zorvo, c.text);
-        benchmark::RegisterBenchmark((std::string("muparser/") + c.name).c_str(), BM_MuParser, c.text);
+        benchmark::RegisterBenchmark((std::string("zorvo/") + c.name).c_str(), bmZorvo, c.text);
+        benchmark::RegisterBenchmark((std::string("muparser/") + c.name).c_str(), bmMuParser, c.text);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

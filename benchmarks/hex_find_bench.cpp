@@ -12,6 +12,8 @@
 
 #include "tools/hex/hex_document.h"
 
+using namespace zorvo;
+
 namespace {
 
 constexpr qint64 kSize = 256LL * 1024 * 1024;
@@ -42,7 +44,7 @@ Data &data()
     return d;
 }
 
-void BM_HexDocumentFind(benchmark::State &state)
+void bmHexDocumentFind(benchmark::State &state)
 {
     HexDocument doc;
     doc.open(data().path);
@@ -51,7 +53,7 @@ void BM_HexDocumentFind(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 
-void BM_Memmem(benchmark::State &state)
+void bmMemmem(benchmark::State &state)
 {
     const QByteArray &b = data().bytes;
     for (auto _ : state)
@@ -59,8 +61,8 @@ void BM_Memmem(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 
-BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HexDocumentFind)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmMemmem)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmHexDocumentFind)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,6 +33,8 @@
 #include "richtext/model/rich_document.h"
 #include "benchmarks/document_words.h"
 
+using namespace zorvo;
+
 namespace {
 
 const char *const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
@@ -111,7 +113,7 @@ Outcome openInEditor(const QString &settings, const QString &page, bool keepWord
     w->resize(ViewWidth + 200, 700);
     QElapsedTimer t;
     t.start();
-    w->OpenFile(page);
+    w->openFile(page);
     w->show();
     QApplication::processEvents();
     w->document().textDocument()->documentLayout()->documentSize();
@@ -176,7 +178,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     DialogService::setTestMode(true);
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     const QString settings = dir.filePath(QStringLiteral("settings.ini"));
 
     std::printf("%-10s %12s %12s %8s  %s\n", "page", "ours ms", "setHtml ms", "ratio", "(goal <= 2.0)");

@@ -22,6 +22,8 @@
 #include "benchmarks/document_words.h"
 #include "benchmarks/interleaved_runs.h"
 
+using namespace zorvo;
+
 namespace {
 
 const QString page = QStringLiteral("/usr/share/doc/geany/html/index.html");
@@ -56,7 +58,7 @@ void BM_HtmlImporterGeany(benchmark::State &state)
 BENCHMARK(BM_HtmlImporterGeany)->Unit(benchmark::kMillisecond);
 
 // The reader alone: the item list, without building the QTextDocument.
-void BM_HtmlReaderItemsGeany(benchmark::State &state)
+void bmHtmlReaderItemsGeany(benchmark::State &state)
 {
     const QByteArray bytes = pageBytes();
     if (bytes.isEmpty()) {
@@ -70,7 +72,7 @@ void BM_HtmlReaderItemsGeany(benchmark::State &state)
         benchmark::DoNotOptimize(importer.read(decodeHtmlPage(bytes), styles).items.size());
     }
 }
-BENCHMARK(BM_HtmlReaderItemsGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmHtmlReaderItemsGeany)->Unit(benchmark::kMillisecond);
 
 void BM_QTextDocumentSetHtmlGeany(benchmark::State &state)
 {

@@ -13,6 +13,8 @@
 #include "richtext/html/html_writer.h"
 #include "richtext/model/rich_document.h"
 
+using namespace zorvo;
+
 namespace {
 
 const QString page = QStringLiteral("/usr/share/doc/geany/html/index.html");
@@ -33,7 +35,7 @@ RichDocument *geanyDocument()
     return doc;
 }
 
-void BM_HtmlWriterGeany(benchmark::State &state)
+void bmHtmlWriterGeany(benchmark::State &state)
 {
     RichDocument *doc = geanyDocument();
     if (!doc) {
@@ -45,11 +47,11 @@ void BM_HtmlWriterGeany(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(HtmlWriter::write(doc->items(), doc->styleSet(), options).size());
 }
-BENCHMARK(BM_HtmlWriterGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmHtmlWriterGeany)->Unit(benchmark::kMillisecond);
 
 // The part of the writer's time that goes to taking the items out of the
 // QTextDocument.
-void BM_RichDocumentItemsGeany(benchmark::State &state)
+void bmRichDocumentItemsGeany(benchmark::State &state)
 {
     RichDocument *doc = geanyDocument();
     if (!doc) {
@@ -59,9 +61,9 @@ void BM_RichDocumentItemsGeany(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(doc->items().size());
 }
-BENCHMARK(BM_RichDocumentItemsGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmRichDocumentItemsGeany)->Unit(benchmark::kMillisecond);
 
-void BM_QTextDocumentToHtmlGeany(benchmark::State &state)
+void bmQTextDocumentToHtmlGeany(benchmark::State &state)
 {
     RichDocument *doc = geanyDocument();
     if (!doc) {
@@ -71,7 +73,7 @@ void BM_QTextDocumentToHtmlGeany(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(doc->textDocument()->toHtml().size());
 }
-BENCHMARK(BM_QTextDocumentToHtmlGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmQTextDocumentToHtmlGeany)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,8 @@
 
 #include "platform/http_download.h"
 
+using namespace zorvo;
+
 namespace {
 
 class CountingDevice : public QIODevice
@@ -40,13 +42,13 @@ int main(int argc, char **argv)
     {
         CountingDevice warmUp;
         warmUp.open(QIODevice::WriteOnly);
-        HttpGetToStream(QUrl(QString::fromLocal8Bit(argv[1])).resolved(QUrl("warm-up.missing")).toString(), 1, warmUp);
+        httpGetToStream(QUrl(QString::fromLocal8Bit(argv[1])).resolved(QUrl("warm-up.missing")).toString(), 1, warmUp);
     }
     CountingDevice sink;
     sink.open(QIODevice::WriteOnly);
     QElapsedTimer t;
     t.start();
-    const HttpGetResult r = HttpGetToStream(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]).toInt(), sink);
+    const HttpGetResult r = httpGetToStream(QString::fromLocal8Bit(argv[1]), QByteArray(argv[2]).toInt(), sink);
     const qint64 ms = t.elapsed();
     std::printf("download %lld bytes %lld ok %d\n", static_cast<long long>(ms), static_cast<long long>(sink.count),
                 r.ok ? 1 : 0);

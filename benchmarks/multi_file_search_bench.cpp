@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace zorvo;
+
 namespace {
 
 double bestOfFive(const std::function<qsizetype()> &run, qsizetype &count)
@@ -38,8 +40,8 @@ qsizetype engine(const QString &folder, const QString &text, bool caseSensitive)
     MultiSearchScope scope;
     scope.where = SearchWhere::Directory;
     scope.startFolder = folder;
-    const QStringList files = CollectFiles(folder, QStringLiteral("*"), true);
-    return SearchListedFiles(scope, files, TextMatcher(text, caseSensitive, false)).rows.size();
+    const QStringList files = collectFiles(folder, QStringLiteral("*"), true);
+    return searchListedFiles(scope, files, TextMatcher(text, caseSensitive, false)).rows.size();
 }
 
 // grep writes to a file: with its output on /dev/null it would stop at the first hit.

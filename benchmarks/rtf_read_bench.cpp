@@ -10,6 +10,8 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 
+using namespace zorvo;
+
 namespace {
 
 QTemporaryDir *tempDir = nullptr;
@@ -36,7 +38,7 @@ bool prepare()
     return !rtfBytes.isEmpty();
 }
 
-void BM_RtfReaderGeany(benchmark::State &state)
+void bmRtfReaderGeany(benchmark::State &state)
 {
     if (!prepare()) {
         state.SkipWithError("needs pandoc and geany-common");
@@ -51,9 +53,9 @@ void BM_RtfReaderGeany(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * rtfBytes.size());
 }
-BENCHMARK(BM_RtfReaderGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmRtfReaderGeany)->Unit(benchmark::kMillisecond);
 
-void BM_RtfReaderIntoDocumentGeany(benchmark::State &state)
+void bmRtfReaderIntoDocumentGeany(benchmark::State &state)
 {
     if (!prepare()) {
         state.SkipWithError("needs pandoc and geany-common");
@@ -66,9 +68,9 @@ void BM_RtfReaderIntoDocumentGeany(benchmark::State &state)
         benchmark::DoNotOptimize(doc.textDocument());
     }
 }
-BENCHMARK(BM_RtfReaderIntoDocumentGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmRtfReaderIntoDocumentGeany)->Unit(benchmark::kMillisecond);
 
-void BM_UnrtfTextGeany(benchmark::State &state)
+void bmUnrtfTextGeany(benchmark::State &state)
 {
     if (!prepare() || QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) {
         state.SkipWithError("needs pandoc, unrtf and geany-common");
@@ -81,7 +83,7 @@ void BM_UnrtfTextGeany(benchmark::State &state)
         benchmark::DoNotOptimize(p.readAllStandardOutput().size());
     }
 }
-BENCHMARK(BM_UnrtfTextGeany)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmUnrtfTextGeany)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 
 #include "measurement/timeseries/sms_converter.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -15,6 +15,8 @@
 #include "richtext/spelling/spell_language.h"
 #include "richtext/spelling/spell_words.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -14,6 +14,8 @@
 #include "tools/images/folder_files.h"
 #include "tools/images/thumbnails.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -24,7 +26,7 @@ int main(int argc, char **argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int box = argc > 2 ? std::atoi(argv[2]) : 100;
     QStringList pictures;
-    for (const QString &file : FilesOfFolder(folder))
+    for (const QString &file : filesOfFolder(folder))
         if (ThumbnailCache::isPictureName(file))
             pictures << file;
 

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace zorvo;
+
 namespace {
 
 // A root with `items` children, every child with a record and a target.
@@ -91,7 +93,7 @@ void unchangedTreeByFileImage(benchmark::State &state)
 }
 BENCHMARK(unchangedTreeByFileImage)->Unit(benchmark::kMillisecond);
 
-// The window's LoadTree: file, record expansion, first layout of the view.
+// The window's loadTree: file, record expansion, first layout of the view.
 void loadTreeWindow(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -105,7 +107,7 @@ void loadTreeWindow(benchmark::State &state)
         w.setSettingsFileName(ini);
         w.resize(300, 600);
         w.show();
-        w.LoadTree();
+        w.loadTree();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(w.treeData().count());
         state.PauseTiming();

@@ -61,6 +61,8 @@
 #include "richtext/tables/table_tools.h"
 #include "tools/xml/xml_editor_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 // 40 characters, typed one key each.
@@ -271,7 +273,7 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
     if (withOurs) {
         window = std::make_unique<RichTextEditorWindow>(settings);
         window->resize(ViewWidth + 200, ViewHeight);
-        window->OpenFile(page);
+        window->openFile(page);
         window->show();
         QApplication::processEvents();
         window->document().textDocument()->documentLayout()->documentSize();
@@ -348,7 +350,7 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
     }
     if (window) {
         // Nothing is saved: the typing stays out of the page file.
-        window->SetModified(false);
+        window->setModified(false);
         window->hide();
         QApplication::processEvents();
     }
@@ -427,7 +429,7 @@ ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const
     std::vector<Side *> sides;
     if (withOurs) {
         window->resize(ViewWidth + 200, ViewHeight);
-        window->OpenFile(file);
+        window->openFile(file);
         window->show();
         QApplication::processEvents();
         ours->setFocus();
@@ -540,7 +542,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     DialogService::setTestMode(true);
     // The rich-text window with the tools the program gives it.
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     FormatToolPanels::install();
     LinkTools::install();
     TableCellTools::install();

@@ -12,6 +12,8 @@
 
 #include "measurement/timeseries/voqel_recording.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

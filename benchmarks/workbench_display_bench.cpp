@@ -12,6 +12,8 @@
 
 #include "measurement/workbench_display/signal_plot_reader.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

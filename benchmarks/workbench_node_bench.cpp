@@ -14,6 +14,8 @@
 #include "platform/ini_file.h"
 #include "shell/data/python_engine.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -20,6 +20,8 @@
 #include "tools/xml/xml_editor_window.h"
 #include "tools/xml/xml_element_model.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -53,11 +55,11 @@ int main(int argc, char **argv)
     XmlEditorWindow window;
     window.resize(900, 700);
     window.show();
-    window.OpenFile(file);
+    window.openFile(file);
     QCoreApplication::processEvents();
     window.attributesCheck->setChecked(true);
     t.restart();
-    window.BuildXmlTrees();
+    window.buildXmlTrees();
     // Until the view has laid out and painted its first screen.
     window.elementTree->viewport()->repaint();
     std::printf("window %.3f nodes %d\n", t.nsecsElapsed() / 1e6, window.elementModel->nodeCount());

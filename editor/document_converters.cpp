@@ -4,16 +4,18 @@
 
 #include "editor/script_sections.h"
 
+namespace zorvo {
+
 namespace {
 
 std::map<ItemKind, DocumentConverter> builtinConverters()
 {
     std::map<ItemKind, DocumentConverter> m;
     for (ItemKind kind : {ItemKind::PythonSource, ItemKind::MatLabSource, ItemKind::MatLabMain, ItemKind::PythonMain}) {
-        const QChar c = ScriptCommentCharForKind(kind);
+        const QChar c = scriptCommentCharForKind(kind);
         m[kind] = DocumentConverter{
-            [c](QStringList &lines, const QString &) { UncommentScriptSections(lines, c); },
-            [c](QStringList &lines, const QString &) { CommentScriptSections(lines, false, c); }};
+            [c](QStringList &lines, const QString &) { uncommentScriptSections(lines, c); },
+            [c](QStringList &lines, const QString &) { commentScriptSections(lines, false, c); }};
     }
     return m;
 }
@@ -117,3 +119,5 @@ void LanguageServices::reset()
 {
     services() = Services{};
 }
+
+} // namespace zorvo

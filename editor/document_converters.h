@@ -17,10 +17,13 @@
 #include "editor/compile/compiler_sets.h"
 #include "shell/data/item_kinds.h"
 
+class QWidget;
+
+namespace zorvo {
+
 class CodeTreeModel;
 class CodeTreeNode;
 class ProcessRunner;
-class QWidget;
 class SyntaxHighlighter;
 struct CodeTreeNodeData;
 
@@ -132,3 +135,5 @@ public:
     // Removes everything registered.
     static void reset();
 };
+
+} // namespace zorvo

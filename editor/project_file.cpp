@@ -10,7 +10,9 @@
 #include "platform/write_failure_log.h"
 #include "shell/data/shared_services.h"
 
-QString ProjectLibPathSection(ItemKind kind)
+namespace zorvo {
+
+QString projectLibPathSection(ItemKind kind)
 {
     switch (kind) {
     case ItemKind::JalMain:
@@ -24,30 +26,30 @@ QString ProjectLibPathSection(ItemKind kind)
     }
 }
 
-ProjectTreeState ReadProjectTreeState(const QString &source)
+ProjectTreeState readProjectTreeState(const QString &source)
 {
     ProjectTreeState s;
-    const IniFile ini(ProjectFileName(source));
+    const IniFile ini(projectFileOf(source));
     s.visible = ini.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), s.visible);
     s.width = ini.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), s.width);
     return s;
 }
 
-QString ReadProjectLibPath(const QString &source, ItemKind kind, const QString &def)
+QString readProjectLibPath(const QString &source, ItemKind kind, const QString &def)
 {
-    const QString section = ProjectLibPathSection(kind);
+    const QString section = projectLibPathSection(kind);
     if (section.isEmpty())
         return def;
-    const IniFile ini(ProjectFileName(source));
+    const IniFile ini(projectFileOf(source));
     // An empty value names no folder: the default stays.
     const QString path = ini.readString(section, QStringLiteral("libpath"), def);
     return path.trimmed().isEmpty() ? def : path;
 }
 
-bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
+bool writeMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
                              QString *error)
 {
-    const QString file = ProjectFileName(source);
+    const QString file = projectFileOf(source);
     const QString folder = QFileInfo(file).absolutePath();
     errno = 0;
     if (!QDir().mkpath(folder)) {
@@ -61,7 +63,7 @@ bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString
         return false;
     }
     IniFile ini(file);
-    const QString section = ProjectLibPathSection(kind);
+    const QString section = projectLibPathSection(kind);
     // No library folder is no key: an empty one would stand for "none" at
     // the next open instead of the default folder.
     if (!section.isEmpty()) {
@@ -79,3 +81,5 @@ bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString
     }
     return true;
 }
+
+} // namespace zorvo

@@ -7,7 +7,9 @@
 #include "shell/data/item_kinds.h"
 
 // "JAL" for kind 3, "MatLab" for 61, "Python" for 62; "" for other kinds.
-QString ProjectLibPathSection(ItemKind kind);
+namespace zorvo {
+
+QString projectLibPathSection(ItemKind kind);
 
 struct ProjectTreeState {
     bool visible = false; // [General] "Panel_treeview"
@@ -16,14 +18,16 @@ struct ProjectTreeState {
 
 // What a main program's project file says about its code tree (defaults
 // when the file or the keys are missing).
-ProjectTreeState ReadProjectTreeState(const QString &source);
+ProjectTreeState readProjectTreeState(const QString &source);
 // The stored library folder of a main program of `kind`, or `def`.
-QString ReadProjectLibPath(const QString &source, ItemKind kind, const QString &def);
+QString readProjectLibPath(const QString &source, ItemKind kind, const QString &def);
 
 // Written when a main program closes: the language's "libpath" and the code
 // tree's state. The project file's folder is created when it is missing.
 // Returns false (with a reason) when the file could not be written; the
 // file then keeps what it held and the failure is noted for the message
 // the user gets at close (WriteFailureLog).
-bool WriteMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
+bool writeMainProgramProject(const QString &source, ItemKind kind, const QString &libPath, const ProjectTreeState &tree,
                              QString *error = nullptr);
+
+} // namespace zorvo

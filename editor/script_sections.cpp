@@ -9,6 +9,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 const char *const SectionNames[] = {"initialization", "interactive_program", "interactive_strings"};
@@ -80,7 +82,7 @@ void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPa
     onPath.insert(key);
     for (const QString &line : splitLines(text)) {
         QString callee;
-        if (ParseScriptCallLine(line, callee, c, libPath, ext, pythonSyntax))
+        if (parseScriptCallLine(line, callee, c, libPath, ext, pythonSyntax))
             buildTree(callee, child, libPath, ext, c, pythonSyntax, onPath);
     }
     onPath.remove(key);
@@ -88,22 +90,22 @@ void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPa
 
 } // namespace
 
-QChar ScriptCommentChar()
+QChar scriptCommentChar()
 {
-    return PythonSyntax ? QLatin1Char('#') : QLatin1Char('%');
+    return pythonSyntax ? QLatin1Char('#') : QLatin1Char('%');
 }
 
-QChar ScriptCommentCharForKind(ItemKind kind)
+QChar scriptCommentCharForKind(ItemKind kind)
 {
     return projectLanguageOf(kind) == ProjectLanguage::MatLab ? QLatin1Char('%') : QLatin1Char('#');
 }
 
-void CommentScriptSections(QStringList &lines, bool flag)
+void commentScriptSections(QStringList &lines, bool flag)
 {
-    CommentScriptSections(lines, flag, ScriptCommentChar());
+    commentScriptSections(lines, flag, scriptCommentChar());
 }
 
-void CommentScriptSections(QStringList &lines, bool, QChar c)
+void commentScriptSections(QStringList &lines, bool, QChar c)
 {
     bool inside = false;
     for (QString &line : lines) {
@@ -121,12 +123,12 @@ void CommentScriptSections(QStringList &lines, bool, QChar c)
     }
 }
 
-void UncommentScriptSections(QStringList &lines)
+void uncommentScriptSections(QStringList &lines)
 {
-    UncommentScriptSections(lines, ScriptCommentChar());
+    uncommentScriptSections(lines, scriptCommentChar());
 }
 
-void UncommentScriptSections(QStringList &lines, QChar c)
+void uncommentScriptSections(QStringList &lines, QChar c)
 {
     // closedBelow[j]: lines j.. up to a closing line (or the end) all begin
     // with the character, as commenting leaves a section.
@@ -166,16 +168,16 @@ void UncommentScriptSections(QStringList &lines, QChar c)
     }
 }
 
-QString FindScriptFile(QString &name)
+QString findScriptFile(QString &name)
 {
     QStringList candidates;
-    if (PythonSyntax) {
+    if (pythonSyntax) {
         name = QStringLiteral("Zorvo_") + name + QStringLiteral(".py");
-        candidates = {PythonMainPath + name, PythonLibPath + name, PythonMainPath + QStringLiteral("kestrix.py"),
-                      PythonLibPath + QStringLiteral("kestrix.py")};
+        candidates = {pythonMainPath + name, pythonLibPath + name, pythonMainPath + QStringLiteral("kestrix.py"),
+                      pythonLibPath + QStringLiteral("kestrix.py")};
     } else {
         name = QStringLiteral("Zorvo_") + name + QStringLiteral(".m");
-        candidates = {MatLabMainPath + name, MatLabLibPath + name};
+        candidates = {matLabMainPath + name, matLabLibPath + name};
     }
     for (const QString &c : candidates) {
         if (QFileInfo(c).isFile()) {
@@ -187,9 +189,9 @@ QString FindScriptFile(QString &name)
     return {};
 }
 
-void FindPythonScriptFile(QString &) {}
+void findPythonScriptFile(QString &) {}
 
-bool ParseScriptCallLine(const QString &lineIn, QString &callee, QChar c, const QString &libPath,
+bool parseScriptCallLine(const QString &lineIn, QString &callee, QChar c, const QString &libPath,
                          const QString &ext, bool pythonSyntax)
 {
     callee.clear();
@@ -228,31 +230,31 @@ bool ParseScriptCallLine(const QString &lineIn, QString &callee, QChar c, const 
     return false;
 }
 
-void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node, const QString &libPath, const QString &ext,
+void buildScriptCallTree(const QString &fileName, CodeTreeNode *node, const QString &libPath, const QString &ext,
                          QChar c, bool pythonSyntax)
 {
     QSet<QString> onPath;
     buildTree(fileName, node, libPath, ext, c, pythonSyntax, onPath);
 }
 
-void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node)
+void buildScriptCallTree(const QString &fileName, CodeTreeNode *node)
 {
-    if (PythonSyntax)
-        BuildScriptCallTree(fileName, node, PythonLibPath, QStringLiteral(".py"), QLatin1Char('#'), true);
+    if (pythonSyntax)
+        buildScriptCallTree(fileName, node, pythonLibPath, QStringLiteral(".py"), QLatin1Char('#'), true);
     else
-        BuildScriptCallTree(fileName, node, MatLabLibPath, QStringLiteral(".m"), QLatin1Char('%'), false);
+        buildScriptCallTree(fileName, node, matLabLibPath, QStringLiteral(".m"), QLatin1Char('%'), false);
 }
 
-QString FindScriptFile(QString &name, bool pythonSyntax)
+QString findScriptFile(QString &name, bool python)
 {
-    const bool saved = PythonSyntax;
-    PythonSyntax = pythonSyntax;
-    const QString found = FindScriptFile(name);
-    PythonSyntax = saved;
+    const bool saved = pythonSyntax;
+    pythonSyntax = python;
+    const QString found = findScriptFile(name);
+    pythonSyntax = saved;
     return found;
 }
 
-void SplitSignalName(const QString &signal, QString &units, QString &name)
+void splitSignalName(const QString &signal, QString &units, QString &name)
 {
     QString s = signal.trimmed();
     s.remove(QLatin1Char(']'));
@@ -289,7 +291,7 @@ bool readScriptLines(const QString &fileName, QStringList &lines, QString *error
     return true;
 }
 
-bool ReadScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax)
+bool readScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax)
 {
     const QChar c = pythonSyntax ? QLatin1Char('#') : QLatin1Char('%');
     const QString open = c + section.toLower();
@@ -337,10 +339,12 @@ bool ReadScriptSection(const QStringList &lines, QString &dest, const QString &s
     return true;
 }
 
-bool ReadScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax)
+bool readScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax)
 {
     QStringList lines;
     if (!readScriptLines(fileName, lines))
         return false;
-    return ReadScriptSection(lines, dest, section, pythonSyntax);
+    return readScriptSection(lines, dest, section, pythonSyntax);
 }
+
+} // namespace zorvo

@@ -10,39 +10,41 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 class CodeTreeNode;
 
 // "#" while the program runs in Python syntax, else "%".
-QChar ScriptCommentChar();
+QChar scriptCommentChar();
 // The comment character of a document kind: "%" for MatLab (52, 61), "#" otherwise.
-QChar ScriptCommentCharForKind(ItemKind kind);
+QChar scriptCommentCharForKind(ItemKind kind);
 
 // Puts the comment character in front of the opening line, every line inside
 // and the closing line of each section. `flag` does not change the result.
-void CommentScriptSections(QStringList &lines, bool flag);
-void CommentScriptSections(QStringList &lines, bool flag, QChar c);
+void commentScriptSections(QStringList &lines, bool flag);
+void commentScriptSections(QStringList &lines, bool flag, QChar c);
 
 // The inverse: the opening line, every line inside and the closing line lose
 // their leading comment character (an opening line is recognised with blanks
 // after the character, as commenting an indented line leaves it). A line
 // inside a section that does not begin with the character (after blanks) is
 // left as it is, so text that merely contains the character never changes.
-void UncommentScriptSections(QStringList &lines);
-void UncommentScriptSections(QStringList &lines, QChar c);
+void uncommentScriptSections(QStringList &lines);
+void uncommentScriptSections(QStringList &lines, QChar c);
 
 // The library script of a block name: "Zorvo_" + name + ".py" (Python syntax)
 // or ".m" in the main folder, else the library folder; Python falls back to
 // "kestrix.py" in either folder. Returns the path found; `name` becomes it,
 // or "" when none exists.
-QString FindScriptFile(QString &name);
+QString findScriptFile(QString &name);
 // The same in the given syntax (the folders are still the program's).
-QString FindScriptFile(QString &name, bool pythonSyntax);
+QString findScriptFile(QString &name, bool python);
 // Python documents look nothing up: name stays as it is.
-void FindPythonScriptFile(QString &name);
+void findPythonScriptFile(QString &name);
 
 // What a line of a script calls: the file libPath + name + ext of the first
 // call-like "name(" whose file exists; false when the line calls nothing.
-bool ParseScriptCallLine(const QString &line, QString &callee, QChar c, const QString &libPath,
+bool parseScriptCallLine(const QString &line, QString &callee, QChar c, const QString &libPath,
                          const QString &ext, bool pythonSyntax);
 
 // Adds under `node` a node named after the file (no folder, no extension) and,
@@ -50,15 +52,15 @@ bool ParseScriptCallLine(const QString &line, QString &callee, QChar c, const QS
 // taken from libPath. Nothing is added when the file does not exist. A script
 // already on the path from the root (a script calling itself directly or
 // through others) is listed but not followed again.
-void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node, const QString &libPath,
+void buildScriptCallTree(const QString &fileName, CodeTreeNode *node, const QString &libPath,
                          const QString &ext, QChar c, bool pythonSyntax);
-// The same in the running syntax: MatLab scripts from MatLabLibPath, Python
-// scripts from PythonLibPath.
-void BuildScriptCallTree(const QString &fileName, CodeTreeNode *node);
+// The same in the running syntax: MatLab scripts from matLabLibPath, Python
+// scripts from pythonLibPath.
+void buildScriptCallTree(const QString &fileName, CodeTreeNode *node);
 
 // A signal name "ECG [mV]": the name before the first "[" and the units
 // after it ("]" dropped), both trimmed; without "[" the units are empty.
-void SplitSignalName(const QString &signal, QString &units, QString &name);
+void splitSignalName(const QString &signal, QString &units, QString &name);
 
 // Appends the body of one commented section of a script file to `dest`: the
 // lines after the one that begins with c + section, up to the one that begins
@@ -68,11 +70,13 @@ void SplitSignalName(const QString &signal, QString &units, QString &name);
 // lines share), since Python reads it; MatLab lines are trimmed. False when
 // the file does not exist or the section gave no line. Files larger than
 // maxScriptFileSize() are not read.
-bool ReadScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax);
+bool readScriptSection(const QString &fileName, QString &dest, const QString &section, bool pythonSyntax);
 // The same on lines already read.
-bool ReadScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax);
+bool readScriptSection(const QStringList &lines, QString &dest, const QString &section, bool pythonSyntax);
 // The largest script file the converters read (bytes).
 qint64 maxScriptFileSize();
 // Reads a script file of at most maxScriptFileSize() bytes as lines; false
 // (with a reason) when it is missing, unreadable or too large.
 bool readScriptLines(const QString &fileName, QStringList &lines, QString *error = nullptr);
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <locale.h>
 #include <random>
 
+namespace zorvo {
+
 namespace ExpressionEval {
 
 const char *const SInvalidOp = "Invalid floating point operation";
@@ -385,7 +387,7 @@ Float Parser::number()
         }
     }
     Float v = 0;
-    if (!ReadPlainNumber(CommaToPoint(std::string(m_text.substr(start, m_i - start))), v, false))
+    if (!readPlainNumber(commaToPoint(std::string(m_text.substr(start, m_i - start))), v, false))
         throw EExpressionError("Invalid number format", position());
     return v;
 }
@@ -393,9 +395,9 @@ Float Parser::number()
 Float Parser::name()
 {
     const std::string_view id = readName();
-    Symbol *symbol = m_table.FindSymbol(id);
+    Symbol *symbol = m_table.findSymbol(id);
     if (!symbol) {
-        if (m_table.RaiseUndefined)
+        if (m_table.raiseUndefined)
             throw EExpressionError("Undefined symbol: " + std::string(id), position());
         return 0;
     }
@@ -404,17 +406,17 @@ Float Parser::name()
         return static_cast<SymbolValue *>(symbol)->Value;
     case skExpression: {
         // Hold the symbol: its body may redefine its own name.
-        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
-        return static_cast<SymbolExpression *>(held.get())->GetValue(m_table);
+        const std::shared_ptr<Symbol> held = m_table.findShared(id);
+        return static_cast<SymbolExpression *>(held.get())->getValue(m_table);
     }
     case skFunction: {
         if (at() != '(')
             throw expected("(", m_i);
-        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
+        const std::shared_ptr<Symbol> held = m_table.findShared(id);
         ++m_i;
         try {
             const Float x = expression(true);
-            return static_cast<SymbolFunction *>(held.get())->Evaluate(m_table, x);
+            return static_cast<SymbolFunction *>(held.get())->evaluate(m_table, x);
         } catch (const std::exception &e) {
             throw EExpressionError(e.what(), static_cast<int32_t>(m_i));
         }
@@ -422,7 +424,7 @@ Float Parser::name()
     case skSymbolic: {
         if (at() != '(')
             throw expected("(", m_i);
-        const std::shared_ptr<Symbol> held = m_table.FindShared(id);
+        const std::shared_ptr<Symbol> held = m_table.findShared(id);
         ++m_i;
         skipWhite();
         int32_t pos = position();
@@ -456,7 +458,7 @@ void Parser::definition(bool valueRequired)
     if (at() == '=') {
         ++m_i;
         const Float v = expression(valueRequired);
-        m_table.AddSymbol(id, std::make_shared<SymbolValue>(v));
+        m_table.addSymbol(id, std::make_shared<SymbolValue>(v));
         return;
     }
     if (at() != '(')
@@ -481,7 +483,7 @@ void Parser::definition(bool valueRequired)
     const size_t start = m_i;
     const size_t semicolon = m_text.find(';', start);
     const size_t end = semicolon == std::string_view::npos ? m_text.size() : semicolon + 1;
-    std::string body = TrimWhitespace(m_text.substr(start, end - start));
+    std::string body = trimWhitespace(m_text.substr(start, end - start));
     m_i = end;
     if (!body.empty() && body.back() == ';')
         body.pop_back();
@@ -492,9 +494,9 @@ void Parser::definition(bool valueRequired)
         throw EExpressionError("Expression is empty", static_cast<int32_t>(start + 1));
     const auto bodyPosition = static_cast<int32_t>(start + 1);
     if (param.empty())
-        m_table.AddSymbol(id, std::make_shared<SymbolExpression>(std::move(body), bodyPosition));
+        m_table.addSymbol(id, std::make_shared<SymbolExpression>(std::move(body), bodyPosition));
     else
-        m_table.AddSymbol(id, std::make_shared<ExpressionFunction>(param, bodyPosition, std::move(body)));
+        m_table.addSymbol(id, std::make_shared<ExpressionFunction>(param, bodyPosition, std::move(body)));
 }
 
 // ---- standard functions ----
@@ -621,7 +623,7 @@ Float clampSolverResult(Float r)
 
 // ---- symbols ----
 
-Float SymbolExpression::GetValue(SymbolTable &table)
+Float SymbolExpression::getValue(SymbolTable &table)
 {
     if (Busy)
         throw EExpressionError("Recursive reference", 0);
@@ -629,26 +631,26 @@ Float SymbolExpression::GetValue(SymbolTable &table)
     return EvaluateExpression(Text, &table, true);
 }
 
-Float StandardFunction::Evaluate(SymbolTable &, Float x)
+Float StandardFunction::evaluate(SymbolTable &, Float x)
 {
     return Handler(x);
 }
 
-Float ExpressionFunction::Evaluate(SymbolTable &table, Float x)
+Float ExpressionFunction::evaluate(SymbolTable &table, Float x)
 {
     if (Busy)
         throw EExpressionError("Recursive reference", 0);
-    ScopedBinding binding(table, ParamName, x);
+    ScopedBinding binding(table, paramName, x);
     BusyGuard busy(Busy);
     return EvaluateExpression(Text, &table, true);
 }
 
-std::string OptimizationFunction::GetParameterNames() const
+std::string OptimizationFunction::getParameterNames() const
 {
     return Mode == Equation ? "equation,x" : "expression,x";
 }
 
-std::string OptimizationFunction::GetDescription() const
+std::string OptimizationFunction::getDescription() const
 {
     switch (Mode) {
     case ArgMinimum:
@@ -662,7 +664,7 @@ std::string OptimizationFunction::GetDescription() const
     }
 }
 
-ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos)
+ExpressionArgument readExpressionArgument(std::string_view text, int32_t &pos)
 {
     // The expression runs to the first "," outside parentheses.
     size_t i = static_cast<size_t>(std::max<int32_t>(pos, 1) - 1);
@@ -688,7 +690,7 @@ ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos)
         ++i;
     }
     ExpressionArgument argument;
-    argument.Expression = std::string(text.substr(start, i - start));
+    argument.expression = std::string(text.substr(start, i - start));
     argument.Offset = static_cast<int32_t>(start);
     ++i;
     while (i < text.size() && isWhite(text[i]))
@@ -706,12 +708,12 @@ ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos)
 
 Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolTable &table)
 {
-    const ExpressionArgument argument = ReadExpressionArgument(text, pos);
-    std::string expr = argument.Expression;
+    const ExpressionArgument argument = readExpressionArgument(text, pos);
+    std::string expr = argument.expression;
     int32_t offset = argument.Offset;
     const std::string &variable = argument.Name;
 
-    Symbol *guessSymbol = table.FindSymbol("num.Guess");
+    Symbol *guessSymbol = table.findSymbol("num.Guess");
     if (!guessSymbol || guessSymbol->Kind != skValue)
         throw EExpressionError("Guess undefined", pos);
     const Float guess = static_cast<SymbolValue *>(guessSymbol)->Value;
@@ -793,7 +795,7 @@ Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolT
 
 SymbolTable::SymbolTable()
 {
-    AddStandardSymbols();
+    addStandardSymbols();
 }
 
 void SymbolTable::Clear()
@@ -801,13 +803,13 @@ void SymbolTable::Clear()
     m_entries.clear();
 }
 
-void SymbolTable::Reset()
+void SymbolTable::reset()
 {
     Clear();
-    AddStandardSymbols();
+    addStandardSymbols();
 }
 
-void SymbolTable::AddNew(const std::string &name, std::shared_ptr<Symbol> symbol)
+void SymbolTable::addNew(const std::string &name, std::shared_ptr<Symbol> symbol)
 {
     size_t index = 0;
     if (Find(name, index))
@@ -815,20 +817,20 @@ void SymbolTable::AddNew(const std::string &name, std::shared_ptr<Symbol> symbol
     m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(index), Entry{name, std::move(symbol)});
 }
 
-void SymbolTable::AddStandardSymbols()
+void SymbolTable::addStandardSymbols()
 {
-    AddNew("pi", std::make_shared<SymbolValue>(3.1415926535897932385L));
-    AddNew("e", std::make_shared<SymbolValue>(std::exp(1.0L)));
-    AddNew("inf", std::make_shared<SymbolValue>(Infinity));
-    AddNew("kb", std::make_shared<SymbolValue>(1024));
-    AddNew("Mb", std::make_shared<SymbolValue>(1048576));
+    addNew("pi", std::make_shared<SymbolValue>(3.1415926535897932385L));
+    addNew("e", std::make_shared<SymbolValue>(std::exp(1.0L)));
+    addNew("inf", std::make_shared<SymbolValue>(Infinity));
+    addNew("kb", std::make_shared<SymbolValue>(1024));
+    addNew("Mb", std::make_shared<SymbolValue>(1048576));
     for (const StandardEntry &f : StandardFunctions)
-        AddNew(f.name, std::make_shared<StandardFunction>(f.handler, f.description));
-    AddNew("num.argmin", std::make_shared<OptimizationFunction>(OptimizationFunction::ArgMinimum));
-    AddNew("num.min", std::make_shared<OptimizationFunction>(OptimizationFunction::Minimum));
-    AddNew("num.root", std::make_shared<OptimizationFunction>(OptimizationFunction::Root));
-    AddNew("num.solve", std::make_shared<OptimizationFunction>(OptimizationFunction::Equation));
-    AddNew("num.Guess", std::make_shared<ParameterValue>(0.500000001L));
+        addNew(f.name, std::make_shared<StandardFunction>(f.handler, f.description));
+    addNew("num.argmin", std::make_shared<OptimizationFunction>(OptimizationFunction::ArgMinimum));
+    addNew("num.min", std::make_shared<OptimizationFunction>(OptimizationFunction::Minimum));
+    addNew("num.root", std::make_shared<OptimizationFunction>(OptimizationFunction::Root));
+    addNew("num.solve", std::make_shared<OptimizationFunction>(OptimizationFunction::Equation));
+    addNew("num.Guess", std::make_shared<ParameterValue>(0.500000001L));
 }
 
 bool SymbolTable::Find(std::string_view name, size_t &index) const
@@ -851,7 +853,7 @@ bool SymbolTable::Find(std::string_view name, size_t &index) const
     return false;
 }
 
-Symbol *SymbolTable::AddSymbol(const std::string &name, std::shared_ptr<Symbol> symbol)
+Symbol *SymbolTable::addSymbol(const std::string &name, std::shared_ptr<Symbol> symbol)
 {
     Symbol *raw = symbol.get();
     size_t index = 0;
@@ -862,19 +864,19 @@ Symbol *SymbolTable::AddSymbol(const std::string &name, std::shared_ptr<Symbol> 
     return raw;
 }
 
-Symbol *SymbolTable::FindSymbol(std::string_view name) const
+Symbol *SymbolTable::findSymbol(std::string_view name) const
 {
     size_t index = 0;
     return Find(name, index) ? m_entries[index].symbol.get() : nullptr;
 }
 
-std::shared_ptr<Symbol> SymbolTable::FindShared(std::string_view name) const
+std::shared_ptr<Symbol> SymbolTable::findShared(std::string_view name) const
 {
     size_t index = 0;
     return Find(name, index) ? m_entries[index].symbol : nullptr;
 }
 
-void SymbolTable::DeleteSymbol(std::string_view name)
+void SymbolTable::deleteSymbol(std::string_view name)
 {
     size_t index = 0;
     if (!Find(name, index))
@@ -882,7 +884,7 @@ void SymbolTable::DeleteSymbol(std::string_view name)
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void SymbolTable::RemoveIfPresent(std::string_view name) noexcept
+void SymbolTable::removeIfPresent(std::string_view name) noexcept
 {
     size_t index = 0;
     if (Find(name, index))
@@ -893,7 +895,7 @@ SymbolTable &symbolTable()
 {
     static SymbolTable *table = [] {
         auto *t = new SymbolTable;
-        t->RaiseUndefined = true;
+        t->raiseUndefined = true;
         return t;
     }();
     return *table;
@@ -901,18 +903,18 @@ SymbolTable &symbolTable()
 
 ScopedBinding::ScopedBinding(SymbolTable &table, const std::string &name, Float value)
     : m_table(table), m_name(name), m_value(std::make_shared<SymbolValue>(value)),
-      m_saved(table.FindShared(name))
+      m_saved(table.findShared(name))
 {
-    m_table.AddSymbol(m_name, m_value);
+    m_table.addSymbol(m_name, m_value);
 }
 
 ScopedBinding::~ScopedBinding()
 {
     try {
         if (m_saved)
-            m_table.AddSymbol(m_name, std::move(m_saved));
+            m_table.addSymbol(m_name, std::move(m_saved));
         else
-            m_table.RemoveIfPresent(m_name);
+            m_table.removeIfPresent(m_name);
     } catch (...) {
         // Only an allocation can fail here; the binding then stays.
     }
@@ -928,7 +930,7 @@ Float EvaluateExpression(std::string_view text, SymbolTable *table, bool valueRe
     return parser.expression(valueRequired);
 }
 
-bool ReadPlainNumber(std::string_view s, Float &value, bool plusSign)
+bool readPlainNumber(std::string_view s, Float &value, bool plusSign)
 {
     const auto isSign = [plusSign](char c) { return c == '-' || (plusSign && c == '+'); };
     size_t i = 0;
@@ -974,7 +976,7 @@ bool ReadPlainNumber(std::string_view s, Float &value, bool plusSign)
     return true;
 }
 
-std::string CommaToPoint(std::string text)
+std::string commaToPoint(std::string text)
 {
     const size_t comma = text.find(',');
     if (comma != std::string::npos)
@@ -982,7 +984,7 @@ std::string CommaToPoint(std::string text)
     return text;
 }
 
-std::string TrimWhitespace(std::string_view text)
+std::string trimWhitespace(std::string_view text)
 {
     size_t b = 0;
     size_t e = text.size();
@@ -994,3 +996,5 @@ std::string TrimWhitespace(std::string_view text)
 }
 
 } // namespace ExpressionEval
+
+} // namespace zorvo

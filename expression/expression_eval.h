@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zorvo {
+
 namespace ExpressionEval {
 
 using Float = long double;
@@ -86,7 +88,7 @@ class SymbolExpression : public Symbol
 public:
     SymbolExpression(std::string body, int32_t position)
         : Symbol(skExpression), Text(std::move(body)), Position(position) {}
-    virtual Float GetValue(SymbolTable &table);
+    virtual Float getValue(SymbolTable &table);
     std::string Text;
     int32_t Position;
     bool Busy = false;
@@ -96,7 +98,7 @@ class SymbolFunction : public Symbol
 {
 public:
     SymbolFunction() : Symbol(skFunction) {}
-    virtual Float Evaluate(SymbolTable &table, Float x) = 0;
+    virtual Float evaluate(SymbolTable &table, Float x) = 0;
 };
 
 using StandardHandler = Float (*)(Float);
@@ -106,7 +108,7 @@ class StandardFunction : public SymbolFunction
 public:
     StandardFunction(StandardHandler handler, std::string description)
         : Handler(handler), Description(std::move(description)) {}
-    Float Evaluate(SymbolTable &table, Float x) override;
+    Float evaluate(SymbolTable &table, Float x) override;
     StandardHandler Handler;
     std::string Description;
 };
@@ -115,10 +117,10 @@ class ExpressionFunction : public SymbolFunction
 {
 public:
     ExpressionFunction(std::string paramName, int32_t position, std::string body)
-        : Text(std::move(body)), ParamName(std::move(paramName)), Position(position) {}
-    Float Evaluate(SymbolTable &table, Float x) override;
+        : Text(std::move(body)), paramName(std::move(paramName)), Position(position) {}
+    Float evaluate(SymbolTable &table, Float x) override;
     std::string Text;
-    std::string ParamName;
+    std::string paramName;
     int32_t Position;
     bool Busy = false;
 };
@@ -130,8 +132,8 @@ public:
     // Reads its own arguments from `text`, starting at the 1-based `pos`,
     // and leaves `pos` behind them (before the closing parenthesis).
     virtual Float Execute(std::string_view text, int32_t &pos, SymbolTable &table) = 0;
-    virtual std::string GetParameterNames() const = 0;
-    virtual std::string GetDescription() const = 0;
+    virtual std::string getParameterNames() const = 0;
+    virtual std::string getDescription() const = 0;
 };
 
 class OptimizationFunction : public SymbolicFunction
@@ -140,8 +142,8 @@ public:
     enum : uint8_t { ArgMinimum = 0, Minimum = 1, Root = 2, Equation = 3 };
     explicit OptimizationFunction(uint8_t mode) : Mode(mode) {}
     Float Execute(std::string_view text, int32_t &pos, SymbolTable &table) override;
-    std::string GetParameterNames() const override;
-    std::string GetDescription() const override;
+    std::string getParameterNames() const override;
+    std::string getDescription() const override;
     uint8_t Mode;
 };
 
@@ -152,28 +154,28 @@ public:
 class SymbolTable
 {
 public:
-    SymbolTable();  // standard symbols, RaiseUndefined false
+    SymbolTable();  // standard symbols, raiseUndefined false
     SymbolTable(const SymbolTable &) = default;
     SymbolTable &operator=(const SymbolTable &) = default;
 
     void Clear();
-    void Reset();  // Clear, then the standard symbols again
-    void AddStandardSymbols();
+    void reset();  // Clear, then the standard symbols again
+    void addStandardSymbols();
 
     // Adds, or replaces the symbol of an existing name. Returns the symbol.
-    Symbol *AddSymbol(const std::string &name, std::shared_ptr<Symbol> symbol);
-    Symbol *FindSymbol(std::string_view name) const;
-    std::shared_ptr<Symbol> FindShared(std::string_view name) const;
+    Symbol *addSymbol(const std::string &name, std::shared_ptr<Symbol> symbol);
+    Symbol *findSymbol(std::string_view name) const;
+    std::shared_ptr<Symbol> findShared(std::string_view name) const;
     // Throws std::runtime_error("Symbol not found") for an unknown name.
-    void DeleteSymbol(std::string_view name);
+    void deleteSymbol(std::string_view name);
     // Removes the name when present; never throws.
-    void RemoveIfPresent(std::string_view name) noexcept;
+    void removeIfPresent(std::string_view name) noexcept;
 
     int Count() const { return static_cast<int>(m_entries.size()); }
-    const std::string &NameAt(int index) const { return m_entries.at(index).Name; }
-    Symbol *SymbolAt(int index) const { return m_entries.at(index).symbol.get(); }
+    const std::string &nameAt(int index) const { return m_entries.at(index).Name; }
+    Symbol *symbolAt(int index) const { return m_entries.at(index).symbol.get(); }
 
-    bool RaiseUndefined = false;
+    bool raiseUndefined = false;
 
 private:
     struct Entry {
@@ -182,12 +184,12 @@ private:
     };
     // True when found; index is the position found or the insertion place.
     bool Find(std::string_view name, size_t &index) const;
-    void AddNew(const std::string &name, std::shared_ptr<Symbol> symbol);
+    void addNew(const std::string &name, std::shared_ptr<Symbol> symbol);
 
     std::vector<Entry> m_entries;
 };
 
-// The program-wide table, with RaiseUndefined true.
+// The program-wide table, with raiseUndefined true.
 SymbolTable &symbolTable();
 
 // Evaluates `text` in `table` (nullptr: the program-wide table). A text part
@@ -199,21 +201,21 @@ Float EvaluateExpression(std::string_view text, SymbolTable *table = nullptr,
 // at least one mantissa digit and nothing else, in the C locale. The sign is
 // "-", or "+" as well when plusSign. False (value untouched) for any other
 // text and for a number too large for Float.
-bool ReadPlainNumber(std::string_view text, Float &value, bool plusSign);
+bool readPlainNumber(std::string_view text, Float &value, bool plusSign);
 // The text with its first "," replaced by ".".
-std::string CommaToPoint(std::string text);
+std::string commaToPoint(std::string text);
 // The text without leading and trailing blanks, tabs, CR and LF.
-std::string TrimWhitespace(std::string_view text);
+std::string trimWhitespace(std::string_view text);
 
 // The arguments "expression, name" of the solvers (and of other functions
 // that read an expression in one variable), read from the 1-based `pos`,
 // which is left behind the name. Errors: ", expected", "Name expected".
 struct ExpressionArgument {
-    std::string Expression;
+    std::string expression;
     int32_t Offset = 0;  // the expression's first character is at text position Offset + 1
     std::string Name;
 };
-ExpressionArgument ReadExpressionArgument(std::string_view text, int32_t &pos);
+ExpressionArgument readExpressionArgument(std::string_view text, int32_t &pos);
 
 // Binds `name` to a fresh value in `table` for the lifetime of the object;
 // an existing symbol of that name is set aside and put back afterwards.
@@ -234,3 +236,5 @@ private:
 };
 
 } // namespace ExpressionEval
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace NumberFormat {
 
 namespace {
@@ -303,3 +305,5 @@ std::string FormatFloat(std::string_view format, long double value)
 }
 
 } // namespace NumberFormat
+
+} // namespace zorvo

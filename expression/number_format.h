@@ -18,8 +18,12 @@
 #include <string>
 #include <string_view>
 
+namespace zorvo {
+
 namespace NumberFormat {
 
 std::string FormatFloat(std::string_view format, long double value);
 
 } // namespace NumberFormat
+
+} // namespace zorvo

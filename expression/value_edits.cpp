@@ -18,6 +18,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace zorvo {
+
 using ExpressionEval::EvaluateExpression;
 using ExpressionEval::SymbolTable;
 
@@ -27,22 +29,22 @@ using ExpressionEval::SymbolTable;
 ValueEdit::ValueEdit(QWidget *parent)
     : QLineEdit(parent), m_defines(&ExpressionEval::symbolTable())
 {
-    connect(this, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+    connect(this, &QLineEdit::textChanged, this, [this] { onTextChanged(); });
 }
 
-void ValueEdit::SetDefines(SymbolTable *table)
+void ValueEdit::setDefines(SymbolTable *table)
 {
     m_defines = table ? table : &ExpressionEval::symbolTable();
 }
 
-void ValueEdit::SetInvalidTextColor(const QColor &color)
+void ValueEdit::setInvalidTextColor(const QColor &color)
 {
     m_invalidTextColor = color;
     if (!m_valid)
-        ApplyTextColor(true);
+        applyTextColor(true);
 }
 
-long double ValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
+long double ValueEdit::readNumber(const QString &text, bool commaAsPoint) const
 {
     if (m_simpleValue) {
         QString plain = text;
@@ -52,7 +54,7 @@ long double ValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
                 plain[comma] = QLatin1Char('.');
         }
         long double value = 0;
-        if (!ExpressionEval::ReadPlainNumber(plain.trimmed().toStdString(), value, true))
+        if (!ExpressionEval::readPlainNumber(plain.trimmed().toStdString(), value, true))
             throw std::runtime_error(
                 QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
         return value;
@@ -62,52 +64,52 @@ long double ValueEdit::ReadNumber(const QString &text, bool commaAsPoint) const
     return EvaluateExpression(text.toStdString(), &scratch, true);
 }
 
-void ValueEdit::TextChanged()
+void ValueEdit::onTextChanged()
 {
     if (m_showing)
         return;
     bool accepted = false;
     try {
-        accepted = AcceptText(text());
+        accepted = acceptText(text());
     } catch (const std::exception &) {
         accepted = false;
     }
     if (accepted) {
         if (!m_valid)
-            ApplyTextColor(false);
+            applyTextColor(false);
         m_valid = true;
-        emit OnChangeValue(this);
+        emit onChangeValue(this);
     } else if (m_valid) {
-        ApplyTextColor(true);
+        applyTextColor(true);
         m_valid = false;
-        emit OnChangeValue(this);
+        emit onChangeValue(this);
     }
 }
 
-QString ValueEdit::InvalidReason() const
+QString ValueEdit::invalidReason() const
 {
     if (m_valid)
         return {};
     try {
-        // AcceptText would store a value; a copy of the reading is enough.
-        (void)ReadNumber(text(), true);
+        // acceptText would store a value; a copy of the reading is enough.
+        (void)readNumber(text(), true);
     } catch (const std::exception &e) {
         return QString::fromStdString(e.what());
     }
-    return QStringLiteral("Value not in allowed range: [%1]").arg(RangeText());
+    return QStringLiteral("Value not in allowed range: [%1]").arg(rangeText());
 }
 
-void ValueEdit::ShowText(const QString &value)
+void ValueEdit::showText(const QString &value)
 {
     m_showing = true;
     if (!m_valid)
-        ApplyTextColor(false);
+        applyTextColor(false);
     m_valid = true;
     setText(value);
     m_showing = false;
 }
 
-void ValueEdit::ApplyTextColor(bool invalid)
+void ValueEdit::applyTextColor(bool invalid)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Text,
@@ -119,41 +121,41 @@ void ValueEdit::ApplyTextColor(bool invalid)
 
 IntegerEdit::IntegerEdit(QWidget *parent) : ValueEdit(parent)
 {
-    ShowValue();
+    showValue();
 }
 
-void IntegerEdit::SetValue(int value)
+void IntegerEdit::setValue(int value)
 {
     if (value > m_max)
         value = m_max;
     if (value < m_min)
         value = m_min;
     m_value = value;
-    ShowValue();
+    showValue();
 }
 
-void IntegerEdit::SetMin(int min)
+void IntegerEdit::setMin(int min)
 {
     m_min = min;
     if (m_value < m_min)
-        SetValue(m_min);
+        setValue(m_min);
 }
 
-void IntegerEdit::SetMax(int max)
+void IntegerEdit::setMax(int max)
 {
     m_max = max;
     if (m_value > m_max)
-        SetValue(m_max);
+        setValue(m_max);
 }
 
-void IntegerEdit::ShowValue()
+void IntegerEdit::showValue()
 {
-    ShowText(QString::number(m_value));
+    showText(QString::number(m_value));
 }
 
-bool IntegerEdit::AcceptText(const QString &text)
+bool IntegerEdit::acceptText(const QString &text)
 {
-    const long double v = ReadNumber(text, false);
+    const long double v = readNumber(text, false);
     if (!(std::fabs(v) < 2147483648.5L))
         return false;
     const long double n = std::nearbyintl(v);
@@ -163,7 +165,7 @@ bool IntegerEdit::AcceptText(const QString &text)
     return true;
 }
 
-QString IntegerEdit::RangeText() const
+QString IntegerEdit::rangeText() const
 {
     return QStringLiteral("%1 - %2").arg(m_min).arg(m_max);
 }
@@ -172,7 +174,7 @@ QString IntegerEdit::RangeText() const
 
 FloatEdit::FloatEdit(QWidget *parent) : ValueEdit(parent)
 {
-    ShowValue();
+    showValue();
 }
 
 QString FloatEdit::Format(long double value) const
@@ -180,16 +182,16 @@ QString FloatEdit::Format(long double value) const
     return QString::fromStdString(NumberFormat::FormatFloat(m_formatString.toStdString(), value));
 }
 
-void FloatEdit::SetFormatString(const QString &format)
+void FloatEdit::setFormatString(const QString &format)
 {
     m_formatString = format;
-    if (Valid())
-        ShowValue();
+    if (valid())
+        showValue();
 }
 
-void FloatEdit::SetValue(long double value)
+void FloatEdit::setValue(long double value)
 {
-    if (value == m_value && Valid())
+    if (value == m_value && valid())
         return;
     if (std::isnan(value))
         value = m_max;
@@ -198,45 +200,45 @@ void FloatEdit::SetValue(long double value)
     if (value < m_min)
         value = m_min;
     m_value = value;
-    ShowValue();
+    showValue();
 }
 
-void FloatEdit::SetMin(long double min)
+void FloatEdit::setMin(long double min)
 {
     m_min = min;
     if (m_value < m_min)
-        SetValue(m_min);
+        setValue(m_min);
 }
 
-void FloatEdit::SetMax(long double max)
+void FloatEdit::setMax(long double max)
 {
     m_max = max;
     if (m_value > m_max)
-        SetValue(m_max);
+        setValue(m_max);
 }
 
-void FloatEdit::ShowValue()
+void FloatEdit::showValue()
 {
-    ShowText(Format(m_value));
+    showText(Format(m_value));
 }
 
-bool FloatEdit::AcceptText(const QString &text)
+bool FloatEdit::acceptText(const QString &text)
 {
-    const long double v = ReadNumber(text, true);
+    const long double v = readNumber(text, true);
     if (!(m_min <= v && v <= m_max))
         return false;
     m_value = v;
     return true;
 }
 
-QString FloatEdit::RangeText() const
+QString FloatEdit::rangeText() const
 {
     return Format(m_min) + QStringLiteral(" - ") + Format(m_max);
 }
 
 // ---- input dialog ----
 
-bool InputFloatDialog(const QString &caption, const QString &prompt, long double &value,
+bool inputFloatDialog(const QString &caption, const QString &prompt, long double &value,
                       long double min, long double max, int width, QWidget *parent)
 {
     QDialog dialog(parent);
@@ -261,13 +263,13 @@ bool InputFloatDialog(const QString &caption, const QString &prompt, long double
     auto *edit = new FloatEdit(&dialog);
     // Move the bound that keeps the field's current value inside first.
     if (min > edit->Max()) {
-        edit->SetMax(max);
-        edit->SetMin(min);
+        edit->setMax(max);
+        edit->setMin(min);
     } else {
-        edit->SetMin(min);
-        edit->SetMax(max);
+        edit->setMin(min);
+        edit->setMax(max);
     }
-    edit->SetValue(value);
+    edit->setValue(value);
     const int left = label->x();
     edit->setGeometry(left, label->geometry().bottom() + 1 + vu(3), clientWidth - 2 * left,
                       edit->sizeHint().height());
@@ -296,10 +298,12 @@ bool InputFloatDialog(const QString &caption, const QString &prompt, long double
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        if (edit->Valid()) {
+        if (edit->valid()) {
             value = edit->Value();
             return true;
         }
-        DialogService::messageDlg(edit->InvalidReason(), DlgType::Error, mbOK, &dialog);
+        DialogService::messageDlg(edit->invalidReason(), DlgType::Error, mbOK, &dialog);
     }
 }
+
+} // namespace zorvo

@@ -1,7 +1,7 @@
 #pragma once
 // Edit fields for numbers that also accept expressions ("2*pi", "inf").
 // The text is evaluated on every change; a text that is no valid value, or
-// lies outside Min..Max, is shown in InvalidTextColor and the field keeps its
+// lies outside Min..Max, is shown in invalidTextColor and the field keeps its
 // last valid value.
 //
 // Evaluation happens in a scratch copy of Defines, so a definition typed into
@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QString>
+
+namespace zorvo {
 
 namespace ExpressionEval {
 class SymbolTable;
@@ -22,36 +24,36 @@ public:
     explicit ValueEdit(QWidget *parent = nullptr);
 
     // True: the text is read as a plain number; false: as an expression.
-    bool SimpleValue() const { return m_simpleValue; }
-    void SetSimpleValue(bool simple) { m_simpleValue = simple; }
-    ExpressionEval::SymbolTable *Defines() const { return m_defines; }
-    void SetDefines(ExpressionEval::SymbolTable *table);
-    QColor InvalidTextColor() const { return m_invalidTextColor; }
-    void SetInvalidTextColor(const QColor &color);
+    bool simpleValue() const { return m_simpleValue; }
+    void setSimpleValue(bool simple) { m_simpleValue = simple; }
+    ExpressionEval::SymbolTable *defines() const { return m_defines; }
+    void setDefines(ExpressionEval::SymbolTable *table);
+    QColor invalidTextColor() const { return m_invalidTextColor; }
+    void setInvalidTextColor(const QColor &color);
     // True while the shown text is a valid value.
-    bool Valid() const { return m_valid; }
+    bool valid() const { return m_valid; }
 
     // Why the current text is not a valid value: the evaluator's message, or
     // "Value not in allowed range: [min - max]". Empty when it is valid.
-    QString InvalidReason() const;
+    QString invalidReason() const;
 
 signals:
     // The text turned valid with a new value, or turned invalid.
-    void OnChangeValue(ValueEdit *sender);
+    void onChangeValue(ValueEdit *sender);
 
 protected:
     // Reads the text into a number; throws with the reason when it cannot.
-    long double ReadNumber(const QString &text, bool commaAsPoint) const;
+    long double readNumber(const QString &text, bool commaAsPoint) const;
     // Parses and range-checks the text; stores the value and returns true
     // when it is acceptable. Throws for unreadable text.
-    virtual bool AcceptText(const QString &text) = 0;
-    virtual QString RangeText() const = 0;
+    virtual bool acceptText(const QString &text) = 0;
+    virtual QString rangeText() const = 0;
     // Puts `text` into the field without reacting to it, as a valid value.
-    void ShowText(const QString &text);
+    void showText(const QString &text);
 
 private:
-    void TextChanged();
-    void ApplyTextColor(bool invalid);
+    void onTextChanged();
+    void applyTextColor(bool invalid);
 
     bool m_simpleValue = false;
     ExpressionEval::SymbolTable *m_defines;
@@ -67,16 +69,16 @@ public:
     explicit IntegerEdit(QWidget *parent = nullptr);
 
     int Value() const { return m_value; }
-    void SetValue(int value);
+    void setValue(int value);
     int Min() const { return m_min; }
-    void SetMin(int min);
+    void setMin(int min);
     int Max() const { return m_max; }
-    void SetMax(int max);
-    void ShowValue();
+    void setMax(int max);
+    void showValue();
 
 protected:
-    bool AcceptText(const QString &text) override;
-    QString RangeText() const override;
+    bool acceptText(const QString &text) override;
+    QString rangeText() const override;
 
 private:
     int m_max = 100;
@@ -90,19 +92,19 @@ class FloatEdit : public ValueEdit
 public:
     explicit FloatEdit(QWidget *parent = nullptr);
 
-    QString FormatString() const { return m_formatString; }
-    void SetFormatString(const QString &format);
+    QString formatString() const { return m_formatString; }
+    void setFormatString(const QString &format);
     long double Value() const { return m_value; }
-    void SetValue(long double value);
+    void setValue(long double value);
     long double Min() const { return m_min; }
-    void SetMin(long double min);
+    void setMin(long double min);
     long double Max() const { return m_max; }
-    void SetMax(long double max);
-    void ShowValue();
+    void setMax(long double max);
+    void showValue();
 
 protected:
-    bool AcceptText(const QString &text) override;
-    QString RangeText() const override;
+    bool acceptText(const QString &text) override;
+    QString rangeText() const override;
 
 private:
     QString Format(long double value) const;
@@ -116,5 +118,7 @@ private:
 // Asks for one real number in Min..Max with a FloatEdit. Returns true when
 // the user confirmed a valid value, which is then stored in `value`. OK on an
 // invalid text explains why and keeps the dialog open.
-bool InputFloatDialog(const QString &caption, const QString &prompt, long double &value,
+bool inputFloatDialog(const QString &caption, const QString &prompt, long double &value,
                       long double min, long double max, int width, QWidget *parent = nullptr);
+
+} // namespace zorvo

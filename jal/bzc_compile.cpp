@@ -10,6 +10,8 @@
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 // Compiler output, assembler listings: larger files are read this far.
@@ -69,12 +71,12 @@ bool isNoise(const QString &line)
 
 } // namespace
 
-QString BzcCompilerPath(const QString &programDir)
+QString bzcCompilerPath(const QString &programDir)
 {
     return QDir(programDir).filePath(QStringLiteral("BZC/BZC"));
 }
 
-QString RewriteBzcLogLine(const QString &line, const QString &sourceFile, const QString &preprocessedFile,
+QString rewriteBzcLogLine(const QString &line, const QString &sourceFile, const QString &preprocessedFile,
                           int lineOffset, bool &isMessage)
 {
     int pathEnd = -1, numberEnd = -1;
@@ -97,7 +99,7 @@ QString RewriteBzcLogLine(const QString &line, const QString &sourceFile, const 
     return path + QLatin1Char(':') + number + line.mid(numberEnd);
 }
 
-void ParseBzcErrorLine(const QString &line, QString &fileName, int &lineNr, int &severity)
+void parseBzcErrorLine(const QString &line, QString &fileName, int &lineNr, int &severity)
 {
     int pathEnd = -1, numberEnd = -1;
     if (!messageFields(line, pathEnd, numberEnd)) {
@@ -114,7 +116,7 @@ void ParseBzcErrorLine(const QString &line, QString &fileName, int &lineNr, int 
     severity = 2;
 }
 
-BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner &runner,
+BzcCompileResult runBzcCompiler(const BzcCompileRequest &request, ProcessRunner &runner,
                                 const std::function<void(const QString &)> &progress)
 {
     BzcCompileResult result;
@@ -146,7 +148,7 @@ BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
     }
 
     // 2. No stale program or output may be taken for this compile's.
-    const QString compiler = BzcCompilerPath(request.programDir);
+    const QString compiler = bzcCompilerPath(request.programDir);
     const QString compilerDir = QFileInfo(compiler).absolutePath();
     const QString logFile = bzcFolderWithSlash(request.logDir) + QStringLiteral("temp.log");
     result.programFile = withExtension(request.sourceFile, QStringLiteral(".8xp"));
@@ -181,7 +183,7 @@ BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
         if (isNoise(line))
             continue;
         bool message = false;
-        const QString shown = RewriteBzcLogLine(line, request.sourceFile, preprocessedFile, lineOffset, message);
+        const QString shown = rewriteBzcLogLine(line, request.sourceFile, preprocessedFile, lineOffset, message);
         add(shown, message ? Message : Plain);
     }
     if (!result.compilerMissing && !run.started)
@@ -231,3 +233,5 @@ BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
     }
     return result;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 #include "editor/document_converters.h"
 
+namespace zorvo {
+
 class ProcessRunner;
 
 struct BzcCompileRequest {
@@ -37,19 +39,21 @@ struct BzcCompileResult {
 };
 
 // The compiler: "BZC/BZC" in the program's folder.
-QString BzcCompilerPath(const QString &programDir);
+QString bzcCompilerPath(const QString &programDir);
 
 // Runs one compile; `progress` receives the lines of the progress window.
-BzcCompileResult RunBzcCompiler(const BzcCompileRequest &request, ProcessRunner &runner,
+BzcCompileResult runBzcCompiler(const BzcCompileRequest &request, ProcessRunner &runner,
                                 const std::function<void(const QString &)> &progress);
 
 // A compiler output line as the log shows it. `isMessage` tells a message
 // line (a file, a line number and a text: "C:\d\p.bzc:12:text" or
 // "/d/p.bzc:12:text"). A message about the source or its pre-processed file
 // names the source, with the line number less `lineOffset` after a blank.
-QString RewriteBzcLogLine(const QString &line, const QString &sourceFile, const QString &preprocessedFile,
+QString rewriteBzcLogLine(const QString &line, const QString &sourceFile, const QString &preprocessedFile,
                           int lineOffset, bool &isMessage);
 
 // The file and line of a message line; severity 2 for a message, else 0
 // with an empty file.
-void ParseBzcErrorLine(const QString &line, QString &fileName, int &lineNr, int &severity);
+void parseBzcErrorLine(const QString &line, QString &fileName, int &lineNr, int &severity);
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr ItemKind BzcKind = ItemKind::TiBzc;
@@ -34,17 +36,17 @@ BzcCompileProgressWindow *bzcCompileProgressWindow()
     return form;
 }
 
-void InstallBzcEditorServices()
+void installBzcEditorServices()
 {
     CodeTreeService tree;
     tree.build = [](CodeTreeBuildRequest &r) {
         if (r.tree)
-            BzcExplorer::build(*r.tree, r.fileName, ShippedDir());
+            BzcExplorer::build(*r.tree, r.fileName, shippedDir());
     };
     LanguageServices::setCodeTreeService(BzcKind, tree);
 
     LanguageServices::setLogLineParser(BzcKind, [](QString &line, QString &file, int &nr, int &severity) {
-        ParseBzcErrorLine(line, file, nr, severity);
+        parseBzcErrorLine(line, file, nr, severity);
     });
 
     LanguageServices::setCompileHandler(BzcKind, [](const EditorCompileRequest &r) {
@@ -56,15 +58,15 @@ void InstallBzcEditorServices()
         request.sourceFile = r.fileName;
         request.text = r.lines.join(QLatin1Char('\n'));
         request.uploadMode = r.mode;
-        request.programDir = ShippedDir();
-        request.logDir = UserDataDir();
+        request.programDir = shippedDir();
+        request.logDir = userDataDir();
         request.timeoutMs = r.timeoutMs;
         request.cancel = &progress->stopRequested;
         request.inputToModalWindow = true;
         static ProcessRunner fallback;
         ProcessRunner &runner = r.runner ? *r.runner : fallback;
         const BzcCompileResult result =
-            RunBzcCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
+            runBzcCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
 
         progress->endRun();
         out.log = result.log;
@@ -75,3 +77,5 @@ void InstallBzcEditorServices()
         return out;
     });
 }
+
+} // namespace zorvo

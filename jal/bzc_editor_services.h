@@ -3,6 +3,8 @@
 // window, the compile handler, the explorer and the log-line parser.
 #include "jal/compile/compile_progress_window.h"
 
+namespace zorvo {
+
 class BzcCompileProgressWindow : public CompileProgressWindow
 {
 public:
@@ -12,4 +14,6 @@ public:
 // The one progress window, made on first use.
 BzcCompileProgressWindow *bzcCompileProgressWindow();
 
-void InstallBzcEditorServices();
+void installBzcEditorServices();
+
+} // namespace zorvo

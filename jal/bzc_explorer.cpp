@@ -8,6 +8,8 @@
 #include "editor/code_tree/code_tree_model.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int BzcRootImage = 30;
@@ -106,3 +108,5 @@ void build(CodeTreeModel &tree, const QString &sourceFile, const QString &progra
 }
 
 } // namespace BzcExplorer
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class CodeTreeModel;
 class CodeTreeNode;
 
@@ -25,3 +27,5 @@ QStringList romCalls(const QString &romListFile);
 constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
 } // namespace BzcExplorer
+
+} // namespace zorvo

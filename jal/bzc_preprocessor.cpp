@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 constexpr QChar kEndMarker(4);
@@ -598,9 +600,9 @@ bool BzcPreprocessor::run(const QString &sourcePath, int &lineOffset)
     return true;
 }
 
-bool PreprocessBzcSource(const QString &sourcePath, int &lineOffset, const std::function<void(const BzcMessage &)> &log)
+bool preprocessBzcSource(const QString &sourcePath, int &lineOffset, const std::function<void(const BzcMessage &)> &log)
 {
-    BzcPreprocessor pre(ShippedDir());
+    BzcPreprocessor pre(shippedDir());
     const bool ok = pre.run(sourcePath, lineOffset);
     if (log) {
         for (const BzcMessage &m : pre.messages())
@@ -610,3 +612,5 @@ bool PreprocessBzcSource(const QString &sourcePath, int &lineOffset, const std::
     }
     return ok;
 }
+
+} // namespace zorvo

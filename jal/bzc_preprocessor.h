@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+namespace zorvo {
+
 struct BzcSourcePos {
     QString file; // the source or the include file the line came from
     int line = 0; // 1-based line in that file; 0 when unknown
@@ -59,5 +61,7 @@ private:
 // Pre-processes `sourcePath` into its ".bcz" file; every message goes to
 // `log` (the code editor's message log). Include files are also looked for in
 // "BZC/" of the program's folder.
-bool PreprocessBzcSource(const QString &sourcePath, int &lineOffset,
+bool preprocessBzcSource(const QString &sourcePath, int &lineOffset,
                          const std::function<void(const BzcMessage &)> &log = {});
+
+} // namespace zorvo

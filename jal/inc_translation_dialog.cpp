@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 
 const QString kSection = QStringLiteral("INC translation");
@@ -111,21 +113,21 @@ IncTranslationDialog::IncTranslationDialog(QWidget *parent, const QString &setti
                                             QStringLiteral("JAL files (*.jal);;All files (*)"));
     };
 
-    FormCreate();
+    formCreate();
 }
 
 IncTranslationDialog::~IncTranslationDialog() = default;
 
 QString IncTranslationDialog::settingsFilePath()
 {
-    return UserDataDir() + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral(".ini");
+    return userDataDir() + QFileInfo(programFileName()).completeBaseName() + QStringLiteral(".ini");
 }
 
 QString IncTranslationDialog::programFolder() const
 {
-    if (!ExeDir.isEmpty())
-        return ExeDir;
-    return ShippedFolderOf(QCoreApplication::applicationFilePath());
+    if (!exeDir.isEmpty())
+        return exeDir;
+    return shippedFolderOf(QCoreApplication::applicationFilePath());
 }
 
 QString IncTranslationDialog::storedFolder(const QString &value) const
@@ -154,7 +156,7 @@ void IncTranslationDialog::storeFolder(IniFile &ini, const QString &key, const Q
     ini.writeString(kSection, key, value);
 }
 
-void IncTranslationDialog::FormCreate()
+void IncTranslationDialog::formCreate()
 {
     const IniFile ini(m_settingsFile);
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -303,9 +305,11 @@ void IncTranslationDialog::cancelClicked()
     close();
 }
 
-void TranslateIncFile(const QString &incPath, QWidget *parent)
+void translateIncFile(const QString &incPath, QWidget *parent)
 {
     IncTranslationDialog form(parent);
     form.loadIncludeFile(incPath);
     form.exec();
 }
+
+} // namespace zorvo

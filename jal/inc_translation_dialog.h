@@ -7,11 +7,14 @@
 
 #include "platform/text_codec.h"
 
-class IniFile;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QWidget;
+
+namespace zorvo {
+
+class IniFile;
 
 class IncTranslationDialog : public QDialog
 {
@@ -56,7 +59,7 @@ protected:
     void done(int result) override;
 
 private:
-    void FormCreate();
+    void formCreate();
     void writeSettings();
     QString programFolder() const;
     QString storedFolder(const QString &value) const;
@@ -77,4 +80,6 @@ private:
 
 // Opens the translation window for `incPath` and shows it modally; the main
 // window calls this when the user opens a ".inc" file.
-void TranslateIncFile(const QString &incPath, QWidget *parent = nullptr);
+void translateIncFile(const QString &incPath, QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include <vector>
 
 // The window's caption; the generated header names it as the program version.
+namespace zorvo {
+
 inline const QString kIncTranslationCaption = QStringLiteral("MPlab INC-file translation to JAL-file (V11.0)");
 
 struct IncTranslationInput {
@@ -39,7 +41,7 @@ public:
 
     // Aligns the " at" and "=" columns of the declarations in `block` and
     // appends the lines to `out`; lines holding "-- " keep their columns.
-    static void AlignDeclarationColumns(QStringList &block, QStringList &out);
+    static void alignDeclarationColumns(QStringList &block, QStringList &out);
 
     // Order of the configuration names: ignoring case, with "_" and other
     // punctuation before digits and digits before letters (the order the
@@ -87,3 +89,5 @@ private:
 
     int registerAddress(const QString &name, bool &found) const;
 };
+
+} // namespace zorvo

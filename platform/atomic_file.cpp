@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zorvo {
+
 namespace {
 
 constexpr qsizetype AtomicFileBufferSize = 64 * 1024;
@@ -317,3 +319,5 @@ bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *err
     file.cancelWriting();
     return false;
 }
+
+} // namespace zorvo

@@ -22,6 +22,8 @@
 #include <QIODevice>
 #include <QString>
 
+namespace zorvo {
+
 class AtomicFile : public QIODevice
 {
     Q_OBJECT
@@ -79,3 +81,5 @@ bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *err
 
 // The system's text for an errno value ("No space left on device").
 QString systemErrorText(int error);
+
+} // namespace zorvo

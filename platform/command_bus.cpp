@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+namespace zorvo {
+
 namespace {
 ChildMessage childMessage(int code, int arg, QObject *sender, int msg)
 {
@@ -53,3 +55,5 @@ bool postChildCommand(QObject *receiver, int code, int arg, QObject *sender, int
 {
     return postChildCommand(receiver, childMessage(code, arg, sender, msg));
 }
+
+} // namespace zorvo

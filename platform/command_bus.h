@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+namespace zorvo {
+
 constexpr int WM_USER = 0x0400;
 constexpr int WM_CHILDCOMMAND = WM_USER + 110; // 1134
 constexpr int WM_SETALPHA = WM_USER + 113;     // 1137
@@ -51,3 +53,5 @@ inline bool postSetAlpha(QObject *receiver, int alpha, QObject *sender = nullptr
 
 // The receiver interface of an object, or null.
 ChildCommandReceiver *childCommandReceiver(QObject *object);
+
+} // namespace zorvo

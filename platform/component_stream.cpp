@@ -8,6 +8,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 // Nesting of lists, collections and child components beyond this is treated
@@ -474,7 +476,7 @@ void ComponentWriter::writeCollection(const std::vector<CollectionItem> &items)
     writeListEnd();
 }
 
-void ComponentWriter::writeColor(TColor color)
+void ComponentWriter::writeColor(BgrColor color)
 {
     QString ident;
     if (colorToIdent(color, ident))
@@ -825,7 +827,7 @@ double ComponentReader::readFloat()
     }
 }
 
-TColor ComponentReader::readColor()
+BgrColor ComponentReader::readColor()
 {
     const ValueType t = nextValue();
     if (t == ValueType::Ident) {
@@ -834,7 +836,7 @@ TColor ComponentReader::readColor()
         const qsizetype at = m_pos;
         ++m_pos;
         const QByteArrayView ident = rawShortStringView();
-        TColor c;
+        BgrColor c;
         if (!identToColor(QLatin1String(ident.data(), ident.size()), c)) {
             m_pos = at;
             fail(QStringLiteral("Invalid colour identifier \"%1\"").arg(decodeWindows1252(ident)));
@@ -844,7 +846,7 @@ TColor ComponentReader::readColor()
     const qint64 v = readInteger();
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<quint32>::max())
         fail(QStringLiteral("Colour value out of range"));
-    return static_cast<TColor>(static_cast<quint32>(v));
+    return static_cast<BgrColor>(static_cast<quint32>(v));
 }
 
 ComponentValue ComponentReader::readValue()
@@ -1086,3 +1088,5 @@ void ComponentReader::skipComponent()
 {
     skipComponentAt(0);
 }
+
+} // namespace zorvo

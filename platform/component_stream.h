@@ -16,9 +16,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 class QIODevice;
+
+namespace zorvo {
 
 class ComponentStreamError : public std::runtime_error
 {
@@ -163,7 +165,7 @@ public:
     void writeDate(double value);
     void writeCollection(const std::vector<CollectionItem> &items);
     // A colour: a named colour as its identifier, any other as an integer.
-    void writeColor(TColor color);
+    void writeColor(BgrColor color);
 
     // A whole component (header, properties, 0, children, 0).
     void writeComponent(const ComponentNode &node);
@@ -236,7 +238,7 @@ public:
     // The same without a copy: valid while the stream's bytes are.
     QByteArrayView readBinaryView();
     double readFloat();     // Extended, Double, Single, Date, Currency, or an integer
-    TColor readColor();     // named colour identifier or integer
+    BgrColor readColor();     // named colour identifier or integer
 
     ComponentValue readValue(); // any type
     void skipValue();
@@ -291,3 +293,5 @@ private:
 // Decodes 10-byte x87 extended floats and encodes doubles into them.
 double extendedToDouble(const unsigned char bytes[10]);
 void doubleToExtended(double value, unsigned char bytes[10]);
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+namespace zorvo {
+
 namespace delphi {
 
 namespace {
@@ -68,7 +70,7 @@ qint64 Trunc(double value)
     return clampToInt64(std::trunc(value));
 }
 
-int Div(int a, int b)
+int div(int a, int b)
 {
     return truncatingDiv(a, b);
 }
@@ -78,7 +80,7 @@ int Mod(int a, int b)
     return truncatingMod(a, b);
 }
 
-qint64 Div(qint64 a, qint64 b)
+qint64 div(qint64 a, qint64 b)
 {
     return truncatingDiv(a, b);
 }
@@ -88,7 +90,7 @@ qint64 Mod(qint64 a, qint64 b)
     return truncatingMod(a, b);
 }
 
-int MulDiv(int number, int numerator, int denominator)
+int mulDiv(int number, int numerator, int denominator)
 {
     if (denominator == 0)
         return -1;
@@ -111,3 +113,5 @@ int MulDiv(int number, int numerator, int denominator)
 }
 
 } // namespace delphi
+
+} // namespace zorvo

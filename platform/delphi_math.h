@@ -1,8 +1,10 @@
 #pragma once
 // Integer and rounding arithmetic with the semantics the stored data and the
 // layout calculations were made with: banker's rounding, truncating integer
-// division, and the 64-bit MulDiv of the Windows API.
+// division, and the 64-bit mulDiv of the Windows API.
 #include <QtGlobal>
+
+namespace zorvo {
 
 namespace delphi {
 
@@ -18,14 +20,16 @@ qint64 Trunc(double value);
 // the sign of the dividend (-7 div 2 = -3, -7 mod 2 = -1). A zero divisor
 // throws std::domain_error("Division by zero"); the one overflowing case
 // (minimum value div -1) wraps like the 32/64-bit machine division would.
-int Div(int a, int b);
+int div(int a, int b);
 int Mod(int a, int b);
-qint64 Div(qint64 a, qint64 b);
+qint64 div(qint64 a, qint64 b);
 qint64 Mod(qint64 a, qint64 b);
 
 // number * numerator / denominator with a 64-bit intermediate; the result is
 // rounded half away from zero. Returns -1 when the denominator is 0 or the
 // result does not fit in 32 bits.
-int MulDiv(int number, int numerator, int denominator);
+int mulDiv(int number, int numerator, int denominator);
 
 } // namespace delphi
+
+} // namespace zorvo

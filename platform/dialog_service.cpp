@@ -10,6 +10,8 @@
 
 #include <deque>
 
+namespace zorvo {
+
 namespace {
 
 struct TestState {
@@ -311,3 +313,5 @@ void DialogService::resetTestHooks()
 {
     dialogTestState() = TestState{};
 }
+
+} // namespace zorvo

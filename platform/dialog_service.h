@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace zorvo {
+
 enum class DlgType { Warning, Error, Information, Confirmation, Custom };
 
 // Button set flags (combine with |).
@@ -106,3 +108,5 @@ public:
     // Removes all hooks, queued answers and the log; real boxes again.
     static void resetTestHooks();
 };
+
+} // namespace zorvo

@@ -10,11 +10,13 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 QT_END_NAMESPACE
 
+namespace zorvo {
+
 namespace {
 QOpenGLContext *deferredContext = nullptr;
 }
 
-void DeferSharedGlContext()
+void deferSharedGlContext()
 {
     if (QCoreApplication::instance() || qt_gl_global_share_context())
         return;
@@ -25,7 +27,7 @@ void DeferSharedGlContext()
     qt_gl_set_global_share_context(deferredContext);
 }
 
-void MakeSharedGlContext()
+void makeSharedGlContext()
 {
     if (!deferredContext) {
         // Nobody installed one before the application (tests): the engine
@@ -47,3 +49,5 @@ void MakeSharedGlContext()
     deferredContext->setScreen(QGuiApplication::primaryScreen());
     deferredContext->create();
 }
+
+} // namespace zorvo

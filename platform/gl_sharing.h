@@ -9,8 +9,12 @@
 // created.
 
 // Before the QApplication is constructed: installs the unmade context.
-void DeferSharedGlContext();
+namespace zorvo {
+
+void deferSharedGlContext();
 
 // Before the web engine is loaded: makes the context, once, or (when
-// DeferSharedGlContext was not called, as in tests) makes and installs one.
-void MakeSharedGlContext();
+// deferSharedGlContext was not called, as in tests) makes and installs one.
+void makeSharedGlContext();
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <cmath>
 
+namespace zorvo {
+
 namespace {
 
 constexpr qint64 BlockSize = 1024;
@@ -286,7 +288,7 @@ void managedGet(const QUrl &url, Transfer &t)
 
 } // namespace
 
-HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &stream, const HttpGetOptions &options)
+HttpGetResult httpGetToStream(const QString &address, int sizeKB, QIODevice &stream, const HttpGetOptions &options)
 {
     HttpGetResult result;
     const QUrl url(address);
@@ -356,7 +358,7 @@ HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &str
     return result;
 }
 
-HttpGetResult HttpGetToFile(const QString &address, int sizeKB, const QString &path, const HttpGetOptions &options)
+HttpGetResult httpGetToFile(const QString &address, int sizeKB, const QString &path, const HttpGetOptions &options)
 {
     HttpGetResult result;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -365,7 +367,7 @@ HttpGetResult HttpGetToFile(const QString &address, int sizeKB, const QString &p
         result.error = QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
         return result;
     }
-    result = HttpGetToStream(address, sizeKB, file, options);
+    result = httpGetToStream(address, sizeKB, file, options);
     if (!result.ok) {
         if (file.errorNumber() != 0)
             result.error = QStringLiteral("Could not write ") + path + QStringLiteral(": ") + file.errorString();
@@ -378,3 +380,5 @@ HttpGetResult HttpGetToFile(const QString &address, int sizeKB, const QString &p
     }
     return result;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 class QIODevice;
 
+namespace zorvo {
+
 struct HttpGetOptions {
     int idleTimeoutMs = 30000;                 // no data for this long ends the download
     const std::atomic_bool *cancel = nullptr;  // set to stop the download
@@ -27,8 +29,10 @@ struct HttpGetResult {
 
 // Appends the body of `address` to `stream`; sizeKB is the expected size
 // used for the progress figure (values below 1 count as 1).
-HttpGetResult HttpGetToStream(const QString &address, int sizeKB, QIODevice &stream, const HttpGetOptions &options = {});
+HttpGetResult httpGetToStream(const QString &address, int sizeKB, QIODevice &stream, const HttpGetOptions &options = {});
 
 // The same into a file: written beside it and renamed only after a
 // successful download, so an existing file stays as it was on failure.
-HttpGetResult HttpGetToFile(const QString &address, int sizeKB, const QString &path, const HttpGetOptions &options = {});
+HttpGetResult httpGetToFile(const QString &address, int sizeKB, const QString &path, const HttpGetOptions &options = {});
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 constexpr qint64 MaxChunkSize = qint64(1) << 60;
@@ -273,3 +275,5 @@ void HttpResponseParser::finishInput()
         fail(QStringLiteral("The connection closed before the answer was complete"));
     }
 }
+
+} // namespace zorvo

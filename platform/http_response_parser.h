@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+namespace zorvo {
+
 class HttpResponseParser
 {
 public:
@@ -74,3 +76,5 @@ private:
     bool m_cutOff = false;
     QString m_error;
 };
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zorvo {
+
 IniFile::IniFile(const QString &path)
     : m_path(path)
 {
@@ -443,3 +445,5 @@ void IniFile::clear()
     m_sectionIndex.clear();
     m_modified = true;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 class IniFile
 {
 public:
@@ -102,3 +104,5 @@ private:
     bool m_modified = false;
     bool m_unreadable = false;
 };
+
+} // namespace zorvo

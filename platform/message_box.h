@@ -6,5 +6,9 @@
 #include "platform/dialog_service.h"
 
 // Returns one of ModalResult.
+namespace zorvo {
+
 int showMessageBox(const QString &text, const QString &caption, DlgType type, DlgButtons buttons,
                    QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace zorvo {
+
 namespace {
 
 std::function<bool(const QUrl &)> &openUrlHandler()
@@ -287,3 +289,5 @@ void ProcessRunner::setOpenUrlHandler(std::function<bool(const QUrl &)> handler)
 {
     openUrlHandler() = std::move(handler);
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 struct RunResult {
     bool started = false;   // false: the program could not be started (see errorString)
     bool finished = false;  // ran to its end by itself
@@ -93,3 +95,5 @@ private:
     };
     std::vector<Tracked> m_started;
 };
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zorvo {
+
 int findByte(uint8_t value, int end, int start, const uint8_t *buffer)
 {
     if (start < 0)
@@ -190,3 +192,5 @@ double roundToMultiple(double value, double step)
     // nearbyint under the default rounding mode sends halves to even.
     return std::nearbyint(value / step) * step;
 }
+
+} // namespace zorvo

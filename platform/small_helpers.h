@@ -14,6 +14,8 @@ class QMimeData;
 
 // Index of the first byte equal to value in buffer[start .. end - 1], or -1
 // (also when start >= end).
+namespace zorvo {
+
 int findByte(uint8_t value, int end, int start, const uint8_t *buffer);
 
 // Index of the first place in buffer[start .. end - 1] where the low byte of
@@ -89,3 +91,5 @@ double floorToMultiple(double value, double step);
 // (roundToMultiple(5, 2) = 4). A step of 0 gives value unchanged.
 int roundToMultiple(int value, int step);
 double roundToMultiple(double value, double step);
+
+} // namespace zorvo

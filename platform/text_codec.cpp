@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F. The five undefined positions map to the C1
@@ -357,3 +359,5 @@ bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out)
     out.truncate(d - out.constData());
     return true;
 }
+
+} // namespace zorvo

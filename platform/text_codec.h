@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 enum class TextEncoding { Utf8, Utf8Bom, Windows1252 };
 
 enum class LineEnd { Lf, CrLf, Cr };
@@ -60,3 +62,5 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes);
 // UTF-8 as Windows-1252; false (and `out` unspecified) when the text holds a
 // character the code page cannot store or is not well-formed UTF-8.
 bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out);
+
+} // namespace zorvo

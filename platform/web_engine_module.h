@@ -15,6 +15,8 @@
 class QPrinter;
 class QWidget;
 
+namespace zorvo {
+
 namespace WebEngineModule {
 
 // What a page may do beyond the engine's defaults.
@@ -87,3 +89,5 @@ inline constexpr char kEntryPointName[] = "zorvoWebEngineModule";
 inline constexpr char kFileName[] = "zorvo-webengine.so";
 
 } // namespace WebEngineModule
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 #include "platform/gl_sharing.h"
 
+namespace zorvo {
+
 namespace {
 
 struct ModuleState
@@ -63,9 +65,9 @@ WebEngineModule::Module *loadModule()
         s.error = QStringLiteral("%1 was not found beside the program").arg(QLatin1String(WebEngineModule::kFileName));
         return nullptr;
     }
-    PrepareWebEngineEnvironment();
+    prepareWebEngineEnvironment();
     // The engine looks for the shared context as it loads.
-    MakeSharedGlContext();
+    makeSharedGlContext();
     // Never unloaded: the engine keeps threads and handlers to the end.
     auto *library = new QLibrary(file);
     library->setLoadHints(QLibrary::PreventUnloadHint);
@@ -85,7 +87,7 @@ WebEngineModule::Module *loadModule()
 
 } // namespace
 
-void PrepareWebEngineEnvironment()
+void prepareWebEngineEnvironment()
 {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -158,3 +160,5 @@ WebView::~WebView()
     m_page->setEvents({});
     delete m_page->widget();
 }
+
+} // namespace zorvo

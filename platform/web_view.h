@@ -11,6 +11,8 @@
 
 class QPrinter;
 
+namespace zorvo {
+
 class WebView : public QWidget
 {
     Q_OBJECT
@@ -77,4 +79,6 @@ private:
 
 // Chromium refuses to run as root with its sandbox: turned off then (and
 // only then), before any page engine starts. create() does it too.
-void PrepareWebEngineEnvironment();
+void prepareWebEngineEnvironment();
+
+} // namespace zorvo

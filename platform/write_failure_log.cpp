@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace zorvo {
+
 namespace {
 
 std::mutex g_failureMutex;
@@ -49,3 +51,5 @@ QString message(const QList<WriteFailure> &failures)
 }
 
 } // namespace WriteFailureLog
+
+} // namespace zorvo

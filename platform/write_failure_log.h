@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace zorvo {
+
 struct WriteFailure {
     QString fileName;
     QString reason;
@@ -23,3 +25,5 @@ QList<WriteFailure> take();
 // One message naming every file with its reason; empty for no failures.
 QString message(const QList<WriteFailure> &failures);
 } // namespace WriteFailureLog
+
+} // namespace zorvo

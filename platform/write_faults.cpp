@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace zorvo {
+
 namespace {
 
 std::atomic<bool> g_any{false};
@@ -56,3 +58,5 @@ std::optional<WriteFault> faultFor(const QString &path)
 }
 
 } // namespace WriteFaults
+
+} // namespace zorvo

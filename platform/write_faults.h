@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace zorvo {
+
 enum class WriteFault {
     NoSpace,            // writes fail with ENOSPC
     ReadOnlyFileSystem, // the file cannot be created or replaced (EROFS)
@@ -24,3 +26,5 @@ void clear(const QString &path = QString());
 // The fault injected for `path`, if any.
 std::optional<WriteFault> faultFor(const QString &path);
 } // namespace WriteFaults
+
+} // namespace zorvo

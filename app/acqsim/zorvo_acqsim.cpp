@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 constexpr qint64 MaxInputFile = 64LL * 1024 * 1024;

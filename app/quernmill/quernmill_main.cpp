@@ -6,6 +6,8 @@
 
 #include "shell/updater/updater_window.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -47,34 +49,34 @@ std::unique_ptr<QTemporaryFile> openTemporaryFile(const QString &ext)
 class StrictOff
 {
 public:
-    explicit StrictOff(BaseStream &stream) : Stream(stream), WasStrict(stream.Strict)
+    explicit StrictOff(BaseStream &stream) : stream(stream), wasStrict(stream.strict)
     {
-        if (WasStrict)
-            Stream.SetStrict(false);
+        if (wasStrict)
+            stream.setStrict(false);
     }
     ~StrictOff()
     {
-        if (WasStrict)
-            Stream.SetStrict(true);
+        if (wasStrict)
+            stream.setStrict(true);
     }
 
 private:
-    BaseStream &Stream;
-    bool WasStrict;
+    BaseStream &stream;
+    bool wasStrict;
 };
 
 // The stream chain of one open file, freed on every path.
 struct FileStreamHolder
 {
-    explicit FileStreamHolder(FileStream *s) : Stream(s) {}
+    explicit FileStreamHolder(FileStream *s) : stream(s) {}
     ~FileStreamHolder()
     {
         try {
-            FreeAll(Stream);
+            freeAll(stream);
         } catch (...) {
         }
     }
-    FileStream *Stream;
+    FileStream *stream;
 };
 
 } // namespace
@@ -92,7 +94,7 @@ bool BitmapLoader::canSave(const QString &ext) const
 void BitmapLoader::loadFromFile(const QString &fileName, const QString &ext, LinearBitmap &bitmap)
 {
     FileStreamHolder file(new FileStream(fileName, FileStream::foRead | FileStream::foShareRead));
-    loadFromStream(*file.Stream, ext, bitmap);
+    loadFromStream(*file.stream, ext, bitmap);
 }
 
 void BitmapLoader::saveToFile(const QString &fileName, const QString &ext, const LinearBitmap &bitmap)
@@ -117,7 +119,7 @@ void BitmapLoader::loadFromStream(BaseStream &stream, const QString &ext, Linear
     {
         StrictOff relaxed(stream);
         DeviceFilterStream copy(temporary.get());
-        stream.CopyTo(&copy, MaxTemporaryCopy);
+        stream.copyTo(&copy, MaxTemporaryCopy);
     }
     if (!temporary->flush())
         throw EInOutError(QStringLiteral("Error writing a temporary file - %1").arg(temporary->errorString()));
@@ -131,7 +133,7 @@ void BitmapLoader::saveToStream(BaseStream &stream, const QString &ext, const Li
     temporary->close();
     saveToFile(temporary->fileName(), ext, bitmap);
     FileStreamHolder file(new FileStream(temporary->fileName(), FileStream::foRead));
-    stream.CopyFrom(*file.Stream);
+    stream.copyFrom(*file.stream);
 }
 
 BitmapLoaders &BitmapLoaders::instance()
@@ -271,3 +273,5 @@ void registerBitmapLoader(BitmapLoader *loader)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

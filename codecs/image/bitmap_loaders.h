@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 namespace diagram {
 
 class BaseStream;
@@ -67,3 +69,5 @@ void registerBitmapLoader(BitmapLoader *loader);
 void splitFilterString(const QString &filter, QStringList &list);
 
 } // namespace diagram
+
+} // namespace zorvo

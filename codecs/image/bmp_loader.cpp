@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -67,8 +69,8 @@ bool bmpBitsPresent(const QByteArray &data)
 QByteArray readWholeStream(BaseStream &stream, qint64 limit)
 {
     QByteArray data;
-    const bool wasStrict = stream.Strict;
-    stream.SetStrict(false);
+    const bool wasStrict = stream.strict;
+    stream.setStrict(false);
     try {
         char piece[65536];
         for (;;) {
@@ -80,10 +82,10 @@ QByteArray readWholeStream(BaseStream &stream, qint64 limit)
             data.append(piece, got);
         }
     } catch (...) {
-        stream.SetStrict(wasStrict);
+        stream.setStrict(wasStrict);
         throw;
     }
-    stream.SetStrict(wasStrict);
+    stream.setStrict(wasStrict);
     return data;
 }
 
@@ -157,3 +159,5 @@ void BmpLoader::saveToStream(BaseStream &stream, const QString &, const LinearBi
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 // everything else 24-bit colour.
 #include "codecs/image/bitmap_loaders.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 // Whether a ".bmp" file (file header included) holds the rows its header
@@ -31,3 +33,5 @@ QByteArray readWholeStream(BaseStream &stream, qint64 limit);
 void writeWholeStream(BaseStream &stream, const QByteArray &data);
 
 } // namespace diagram
+
+} // namespace zorvo

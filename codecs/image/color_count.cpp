@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 void histogram(HistogramCounts &counts, const LinearBitmap &bitmap, int channel)
@@ -62,3 +64,5 @@ int32_t countColors(const LinearBitmap &bitmap)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

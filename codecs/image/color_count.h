@@ -2,6 +2,8 @@
 // Distinct colours and byte histograms of a bitmap's pixel memory.
 #include <cstdint>
 
+namespace zorvo {
+
 namespace diagram {
 
 class LinearBitmap;
@@ -18,3 +20,5 @@ int32_t countUsedBins(const HistogramCounts &counts);
 int32_t countColors(const LinearBitmap &bitmap);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -206,3 +208,5 @@ IconOptionsScope::~IconOptionsScope()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

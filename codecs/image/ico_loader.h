@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace zorvo {
+
 namespace diagram {
 
 class IconFileImageList;
@@ -63,3 +65,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -236,3 +238,5 @@ void iconImageToBitmap(const IconFileImage &image, LinearBitmap &dest, int64_t t
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 class LinearBitmap;
@@ -81,3 +83,5 @@ void drawIconImage(const IconFileImage &image, int x, int y, QImage &canvas);
 void iconImageToBitmap(const IconFileImage &image, LinearBitmap &dest, int64_t transparentColor);
 
 } // namespace diagram
+
+} // namespace zorvo

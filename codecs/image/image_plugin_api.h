@@ -39,6 +39,8 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+namespace zorvo {
+
 extern "C" {
 #endif
 
@@ -74,6 +76,8 @@ ZORVO_PLUGIN_EXPORT char *LibGetSaveFilter(void);
 
 #ifdef __cplusplus
 }
+
+} // namespace zorvo
 #endif
 
 #endif

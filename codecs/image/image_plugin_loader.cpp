@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -242,3 +244,5 @@ void loadImagePluginsFromSettings(const QString &iniFileName)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

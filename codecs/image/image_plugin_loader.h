@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 // One kept library and its entry points.
@@ -61,3 +63,5 @@ void bitmapToImageContainer(const LinearBitmap &bitmap, ImageContainer &containe
 void loadImagePluginsFromSettings(const QString &iniFileName);
 
 } // namespace diagram
+
+} // namespace zorvo

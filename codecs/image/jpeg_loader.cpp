@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -270,3 +272,5 @@ void JpegLoader::saveToStream(BaseStream &stream, const QString &, const LinearB
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 // encoder's default quality, as a greyscale JPEG when the picture is grey.
 #include "codecs/image/bitmap_loaders.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 class JpegLoader : public BitmapLoader
@@ -24,3 +26,5 @@ public:
 void convertToGrey(LinearBitmap &bitmap);
 
 } // namespace diagram
+
+} // namespace zorvo

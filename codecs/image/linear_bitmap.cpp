@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -439,13 +441,13 @@ void LinearBitmap::Assign(const AssignObject &source)
     AssignObject::Assign(source);
 }
 
-void LinearBitmap::AssignTo(AssignObject &dest) const
+void LinearBitmap::assignTo(AssignObject &dest) const
 {
     if (auto *bitmap = dynamic_cast<LinearBitmap *>(&dest)) {
         bitmap->assignFrom(*this);
         return;
     }
-    AssignObject::AssignTo(dest);
+    AssignObject::assignTo(dest);
 }
 
 BitmapLoader *LinearBitmap::loadFromFile(const QString &fileName)
@@ -724,3 +726,5 @@ void interleavePlanes(LinearBitmap &bitmap, const uint8_t *planes, int count)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

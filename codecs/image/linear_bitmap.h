@@ -13,6 +13,8 @@
 
 class QPainter;
 
+namespace zorvo {
+
 namespace diagram {
 
 class BaseStream;
@@ -55,7 +57,7 @@ public:
     LinearBitmap(const LinearBitmap &source);
     LinearBitmap &operator=(const LinearBitmap &source);
     ~LinearBitmap() override;
-    const char *ClassName() const override { return "TLinearBitmap"; }
+    const char *className() const override { return "TLinearBitmap"; }
 
     // Allocates an image of that size and format (contents undefined); does
     // nothing when the bitmap already has exactly them. An existing palette
@@ -82,7 +84,7 @@ public:
     void setPixelFormat(PixelFormat format);
 
     void Assign(const AssignObject &source) override;
-    void AssignTo(AssignObject &dest) const override;
+    void assignTo(AssignObject &dest) const override;
 
     // Through the loader registry, by the file's extension.
     BitmapLoader *loadFromFile(const QString &fileName);
@@ -152,3 +154,5 @@ constexpr uint32_t swapRedBlue(uint32_t color)
 void interleavePlanes(LinearBitmap &bitmap, const uint8_t *planes, int count);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImage>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -26,7 +28,7 @@ bool ownFormat(const QByteArray &format)
 
 } // namespace
 
-LinearImageHandler::LinearImageHandler(const QByteArray &ext) : Ext(ext.toUpper()) {}
+LinearImageHandler::LinearImageHandler(const QByteArray &ext) : ext(ext.toUpper()) {}
 
 QByteArray LinearImageHandler::detectFormat(QIODevice *device)
 {
@@ -50,7 +52,7 @@ bool LinearImageHandler::canRead() const
         return true;
     }
     // Formats of later loaders have no signature test here: trust the name.
-    return Ext != "PCX" && Ext != "MNG" && !Ext.isEmpty();
+    return ext != "PCX" && ext != "MNG" && !ext.isEmpty();
 }
 
 bool LinearImageHandler::read(QImage *image)
@@ -58,7 +60,7 @@ bool LinearImageHandler::read(QImage *image)
     QIODevice *in = device();
     if (!in || !image)
         return false;
-    QByteArray ext = Ext;
+    QByteArray ext = this->ext;
     const QByteArray detected = detectFormat(in);
     if (!detected.isEmpty())
         ext = detected.toUpper();
@@ -89,7 +91,7 @@ bool LinearImageHandler::write(const QImage &image)
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         DeviceFilterStream stream(&buffer);
-        bitmap.saveToStream(stream, QString::fromLatin1(Ext));
+        bitmap.saveToStream(stream, QString::fromLatin1(ext));
         return out->write(buffer.data()) == buffer.data().size();
     } catch (const std::exception &) {
         return false;
@@ -132,3 +134,5 @@ QImageIOHandler *LinearImagePlugin::create(QIODevice *device, const QByteArray &
 }
 
 } // namespace diagram
+
+} // namespace zorvo

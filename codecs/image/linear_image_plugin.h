@@ -5,6 +5,8 @@
 #include <QImageIOHandler>
 #include <QImageIOPlugin>
 
+namespace zorvo {
+
 namespace diagram {
 
 class LinearImageHandler : public QImageIOHandler
@@ -22,7 +24,7 @@ public:
     static QByteArray detectFormat(QIODevice *device);
 
 private:
-    QByteArray Ext;
+    QByteArray ext;
 };
 
 class LinearImagePlugin : public QImageIOPlugin
@@ -35,3 +37,5 @@ public:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

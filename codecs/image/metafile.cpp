@@ -23,6 +23,9 @@ extern "C" {
 #include <libwmf/svg.h>
 }
 
+namespace zorvo {
+
+
 // libemf2svg ends fontconfig (FcFini) after it matched the font of some
 // text, which frees the caches Qt's font database still holds patterns of:
 // fontconfig then aborts the program on its own assertion, or Qt reads freed
@@ -729,3 +732,5 @@ void reduceToPalette(LinearBitmap &bitmap)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

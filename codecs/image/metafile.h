@@ -11,6 +11,8 @@
 
 class QPainter;
 
+namespace zorvo {
+
 namespace diagram {
 
 class LinearBitmap;
@@ -60,3 +62,5 @@ private:
 void reduceToPalette(LinearBitmap &bitmap);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -18,6 +18,8 @@ extern "C" {
 #undef wmf_free
 }
 
+namespace zorvo {
+
 namespace diagram {
 
 // The drawing operations the paint engine records. The engine (a class the
@@ -713,3 +715,5 @@ Metafile MetafileRecorder::toMetafile(Metafile::Kind kind) const
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace zorvo {
+
 namespace diagram {
 
 class MetafilePaintEngine;
@@ -41,3 +43,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

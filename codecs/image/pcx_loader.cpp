@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -48,7 +50,7 @@ void PcxLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
     bitmap.clear();
     BufferedStream in(DefaultBufferSize, 0, &stream);
     // Our own flag only: the buffer's refills may come up short at the end.
-    in.Strict = true;
+    in.strict = true;
 
     uint8_t h[PcxHeaderSize];
     in.Read(h, PcxHeaderSize);
@@ -117,7 +119,7 @@ void PcxLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
     if (planes == 1) {
         // The palette follows the image data behind the byte 12; a file
         // without one keeps the grey levels.
-        in.Strict = false;
+        in.strict = false;
         try {
             while (in.Read(&byte, 1) == 1) {
                 if (byte != PaletteMarker)
@@ -205,7 +207,9 @@ void PcxLoader::saveToStream(BaseStream &stream, const QString &, const LinearBi
         swapPaletteOrder(pal + 1);
         writeAll(out, pal, sizeof pal);
     }
-    out.Finish();
+    out.finish();
 }
 
 } // namespace diagram
+
+} // namespace zorvo

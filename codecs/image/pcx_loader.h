@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 class PcxLoader : public BitmapLoader
@@ -25,3 +27,5 @@ public:
 void encodePcxRuns(const uint8_t *samples, int64_t n, std::vector<uint8_t> &out);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -18,6 +18,8 @@
 
 #include <zlib.h>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -378,7 +380,7 @@ struct Reader
         // Deflate makes at most 1032 bytes of every byte it reads, and the
         // rest of the stream holds all the image data there is: a picture
         // that data could never fill is not allocated.
-        const int32_t rest = buffered->Available();
+        const int32_t rest = buffered->available();
         const int64_t pixelBytes = int64_t(h.width) * h.channels * h.bitDepth / 8 * h.height;
         if (rest >= 0 && pixelBytes > MaxInflateRatio * (int64_t(rest) + 1))
             readLessThanExpected();
@@ -459,7 +461,7 @@ struct Reader
         // Compressed input, one IDAT chunk's piece at a time. The next chunk
         // is opened only when the inflater asks for more, so the header of
         // the chunk after the image data is never read here.
-        const int32_t inputSize = bufferSizeFor(buffered->Available());
+        const int32_t inputSize = bufferSizeFor(buffered->available());
         std::unique_ptr<uint8_t[]> input(new uint8_t[size_t(inputSize)]);
         // The last 4 bytes of the image data read so far: where the Adler-32
         // is taken from when the data holds more than the image needs.
@@ -658,7 +660,7 @@ IdatStream::IdatStream(Crc32Stream *stream, BaseStream *rawStream, int32_t first
     : FilterStream(stream), chunkRemaining(firstChunkLength), crc(stream), raw(rawStream)
 {
     CanRead = stream->CanRead;
-    Strict = false;
+    strict = false;
 }
 
 int32_t IdatStream::Write(const void *, int32_t)
@@ -671,14 +673,14 @@ bool IdatStream::nextChunk()
     uint8_t stored[4];
     if (raw->Read(stored, 4) != 4)
         return false;
-    if (bigEndian32(stored) != crc->GetCRC())
+    if (bigEndian32(stored) != crc->getCRC())
         throw Exception(QStringLiteral("CRC error"));
     uint8_t lengthAndType[8];
     const int32_t got = raw->Read(lengthAndType, 4);
     if (got != 4)
         return false;
     const uint32_t length = bigEndian32(lengthAndType);
-    crc->ResetCRC();
+    crc->resetCRC();
     if (crc->Read(lengthAndType + 4, 4) != 4)
         return false;
     if (bigEndian32(lengthAndType + 4) != IDAT || length > MaxChunkLength)
@@ -739,8 +741,8 @@ QString PngLoader::loadFilter() const
 void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap &bitmap)
 {
     bitmap.clear();
-    BufferedStream buffered(bufferSizeFor(stream.Available()), 0, &stream);
-    buffered.Strict = false;
+    BufferedStream buffered(bufferSizeFor(stream.available()), 0, &stream);
+    buffered.strict = false;
     Crc32Stream crc(&buffered);
 
     Reader reader;
@@ -756,7 +758,7 @@ void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
         throw Exception(QStringLiteral("Invalid PNG header"));
     // Our own flag only (the buffer's refills may come up short at the end):
     // data that ends inside a chunk is an error until the image is read.
-    buffered.Strict = true;
+    buffered.strict = true;
 
     bool imageRead = false;
     for (;;) {
@@ -764,7 +766,7 @@ void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
         if (buffered.Read(lengthBytes, 4) != 4)
             break;
         const uint32_t length = bigEndian32(lengthBytes);
-        crc.ResetCRC();
+        crc.resetCRC();
         uint8_t typeBytes[4];
         if (crc.Read(typeBytes, 4) != 4)
             break;
@@ -785,7 +787,7 @@ void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
             reader.readImage(length, bitmap);
             imageRead = true;
             // A file cut off after the image data ends the loop quietly.
-            buffered.Strict = false;
+            buffered.strict = false;
         } else if (type == gAMA) {
             const std::vector<uint8_t> d = reader.readSmallChunk(length, 64);
             if (d.size() >= 4)
@@ -804,7 +806,7 @@ void PngLoader::loadFromStream(BaseStream &stream, const QString &, LinearBitmap
             uint8_t stored[4];
             if (buffered.Read(stored, 4) != 4)
                 break;
-            if (bigEndian32(stored) != crc.GetCRC())
+            if (bigEndian32(stored) != crc.getCRC())
                 throw Exception(QStringLiteral("CRC error"));
         }
         if (type == IEND)
@@ -821,11 +823,11 @@ namespace {
 class PngWriter
 {
 public:
-    PngWriter(SeekableStream &out) : Out(out), Crc(&out) {}
+    PngWriter(SeekableStream &out) : out(out), crc(&out) {}
 
     void writeRaw(const void *data, int32_t n)
     {
-        if (Out.Write(data, n) != n)
+        if (out.Write(data, n) != n)
             throw EInOutError(QStringLiteral("Error writing to stream"));
     }
 
@@ -834,15 +836,15 @@ public:
         uint8_t b[4];
         putBigEndian32(b, length);
         writeRaw(b, 4);
-        Crc.ResetCRC();
-        if (Crc.Write(type, 4) != 4 || (length && Crc.Write(data, int32_t(length)) != int32_t(length)))
+        crc.resetCRC();
+        if (crc.Write(type, 4) != 4 || (length && crc.Write(data, int32_t(length)) != int32_t(length)))
             throw EInOutError(QStringLiteral("Error writing to stream"));
-        putBigEndian32(b, Crc.GetCRC());
+        putBigEndian32(b, crc.getCRC());
         writeRaw(b, 4);
     }
 
-    SeekableStream &Out;
-    Crc32Stream Crc;
+    SeekableStream &out;
+    Crc32Stream crc;
 };
 
 int64_t absSum(const uint8_t *row, int64_t n)
@@ -950,14 +952,14 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
     }
 
     // IDAT: the length is known only at the end.
-    const int32_t lengthPos = seekable->GetPosition();
+    const int32_t lengthPos = seekable->getPosition();
     const uint8_t placeholder[4] = {0, 0, 0, 0};
     w.writeRaw(placeholder, 4);
-    w.Crc.ResetCRC();
+    w.crc.resetCRC();
     Adler32State adler;
-    Adler32Init(adler);
+    adler32Init(adler);
     {
-        Owned<BufferedStream> buffered(new BufferedStream(0, DefaultBufferSize, &w.Crc));
+        Owned<BufferedStream> buffered(new BufferedStream(0, DefaultBufferSize, &w.crc));
         buffered->Write("IDAT", 4);
         const uint8_t zlibHeader[2] = {0x78, 0xDA};
         buffered->Write(zlibHeader, 2);
@@ -1024,23 +1026,23 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
                     }
                 }
                 const int32_t n = int32_t(rowBytes + 1);
-                Adler32Update(adler, candidates[best].data(), n);
+                adler32Update(adler, candidates[best].data(), n);
                 deflate->Write(candidates[best].data(), n);
                 std::swap(raw, prev);
             }
-            deflate->Finish();
+            deflate->finish();
         }
-        const uint32_t sum = Adler32Final(adler);
+        const uint32_t sum = adler32Final(adler);
         buffered->Write(&sum, 4);
-        buffered->Finish();
+        buffered->finish();
     }
-    const int32_t endPos = seekable->GetPosition();
+    const int32_t endPos = seekable->getPosition();
     uint8_t b[4];
     putBigEndian32(b, uint32_t(endPos - lengthPos - 8));
-    seekable->SetPosition(lengthPos);
+    seekable->setPosition(lengthPos);
     w.writeRaw(b, 4);
-    seekable->SetPosition(endPos);
-    putBigEndian32(b, w.Crc.GetCRC());
+    seekable->setPosition(endPos);
+    putBigEndian32(b, w.crc.getCRC());
     w.writeRaw(b, 4);
 
     w.chunk("IEND", nullptr, 0);
@@ -1049,3 +1051,5 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace zorvo {
+
 namespace diagram {
 
 class Crc32Stream;
@@ -19,16 +21,16 @@ class IdatStream : public FilterStream
 public:
     // The chunk reader has just read the type of the first IDAT chunk.
     IdatStream(Crc32Stream *stream, BaseStream *rawStream, int32_t firstChunkLength);
-    const char *ClassName() const override { return "TIDATStream"; }
+    const char *className() const override { return "TIDATStream"; }
 
     // Our strictness is our own: the file stream below keeps its own.
-    void SetStrict(bool value) override { Strict = value; }
+    void setStrict(bool value) override { strict = value; }
     int32_t Write(const void *buffer, int32_t count) override;
     // Delivers bytes of the current chunk; moves to the next IDAT chunk only
     // when nothing was delivered yet, so reading ahead never swallows the
     // header of the chunk after the image data.
     int32_t Read(void *buffer, int32_t count) override;
-    int32_t Available() override { return chunkRemaining; }
+    int32_t available() override { return chunkRemaining; }
 
     // Moves to the next chunk, which must be an IDAT chunk; false at the end
     // of the file.
@@ -68,3 +70,5 @@ inline uint8_t paethPredictor(int a, int b, int c)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -87,3 +89,5 @@ void WmfLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
 }
 
 } // namespace diagram
+
+} // namespace zorvo

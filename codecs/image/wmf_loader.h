@@ -5,6 +5,8 @@
 // holding one stretched picture.
 #include "codecs/image/bitmap_loaders.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 class Metafile;
@@ -29,3 +31,5 @@ void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap);
 QByteArray bitmapToMetafile(const LinearBitmap &bitmap, const QString &ext);
 
 } // namespace diagram
+
+} // namespace zorvo

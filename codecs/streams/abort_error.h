@@ -2,6 +2,8 @@
 // The user cancelled: the operation stops and no message is shown.
 #include "codecs/streams/stream_errors.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 class EAbort : public Exception
@@ -11,3 +13,5 @@ public:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

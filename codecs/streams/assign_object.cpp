@@ -2,6 +2,8 @@
 
 #include "codecs/streams/stream_errors.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -18,8 +20,8 @@ thread_local AssignGuard currentAssign;
 
 [[noreturn]] void cannotAssign(const AssignObject &Source, const AssignObject &Dest)
 {
-    throw Exception(QStringLiteral("Cannot assign ") + QString::fromLatin1(Source.ClassName()) + QStringLiteral(" to ")
-                    + QString::fromLatin1(Dest.ClassName()));
+    throw Exception(QStringLiteral("Cannot assign ") + QString::fromLatin1(Source.className()) + QStringLiteral(" to ")
+                    + QString::fromLatin1(Dest.className()));
 }
 
 class GuardScope
@@ -42,10 +44,10 @@ void AssignObject::Assign(const AssignObject &Source)
     if (currentAssign.Dest == this && currentAssign.Source == &Source)
         cannotAssign(Source, *this);
     GuardScope scope(this, &Source);
-    Source.AssignTo(*this);
+    Source.assignTo(*this);
 }
 
-void AssignObject::AssignTo(AssignObject &Dest) const
+void AssignObject::assignTo(AssignObject &Dest) const
 {
     if (currentAssign.Dest == &Dest && currentAssign.Source == this)
         cannotAssign(*this, Dest);
@@ -54,3 +56,5 @@ void AssignObject::AssignTo(AssignObject &Dest) const
 }
 
 } // namespace diagram
+
+} // namespace zorvo

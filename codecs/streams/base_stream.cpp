@@ -6,32 +6,34 @@
 #include <exception>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
 constexpr int32_t CopyPieceSize = 4096;
 }
 
-void BaseStream::SetStrict(bool Value)
+void BaseStream::setStrict(bool Value)
 {
-    Strict = Value;
+    strict = Value;
 }
 
-bool BaseStream::EndOfStream()
+bool BaseStream::endOfStream()
 {
-    return Available() == 0;
+    return available() == 0;
 }
 
-void BaseStream::Flush() {}
+void BaseStream::flush() {}
 
-void BaseStream::CopyFrom(BaseStream &Source)
+void BaseStream::copyFrom(BaseStream &Source)
 {
-    const bool wasStrict = Source.Strict;
+    const bool wasStrict = Source.strict;
     if (wasStrict)
-        Source.SetStrict(false);
+        Source.setStrict(false);
     try {
         std::vector<char> piece(CopyPieceSize);
-        while (!Source.EndOfStream()) {
+        while (!Source.endOfStream()) {
             const int32_t got = Source.Read(piece.data(), CopyPieceSize);
             // A source that claims more data but delivers none would loop forever.
             if (got <= 0)
@@ -40,18 +42,18 @@ void BaseStream::CopyFrom(BaseStream &Source)
         }
     } catch (...) {
         if (wasStrict)
-            Source.SetStrict(true);
+            Source.setStrict(true);
         throw;
     }
     if (wasStrict)
-        Source.SetStrict(true);
+        Source.setStrict(true);
 }
 
-int32_t BaseStream::CopyTo(BaseStream *Dest, int32_t Count)
+int32_t BaseStream::copyTo(BaseStream *Dest, int32_t Count)
 {
     std::vector<char> piece(CopyPieceSize);
     int32_t total = 0;
-    while (total < Count && !EndOfStream()) {
+    while (total < Count && !endOfStream()) {
         const int32_t got = Read(piece.data(), std::min(CopyPieceSize, Count - total));
         if (got <= 0)
             break;
@@ -62,57 +64,57 @@ int32_t BaseStream::CopyTo(BaseStream *Dest, int32_t Count)
     return total;
 }
 
-void BaseStream::Finish()
+void BaseStream::finish()
 {
-    if (FinishDone)
+    if (finishDone)
         return;
-    FinishDone = true;
-    BeforeDestruction();
+    finishDone = true;
+    beforeDestruction();
 }
 
-void BaseStream::FinishQuietly() noexcept
+void BaseStream::finishQuietly() noexcept
 {
     try {
-        Finish();
+        finish();
     } catch (...) {
     }
 }
 
-FilterStream::FilterStream(BaseStream *Stream) : Stream(Stream) {}
+FilterStream::FilterStream(BaseStream *stream) : stream(stream) {}
 
-void FilterStream::SetStrict(bool Value)
+void FilterStream::setStrict(bool Value)
 {
-    Strict = Value;
-    Stream->SetStrict(Value);
+    strict = Value;
+    stream->setStrict(Value);
 }
 
-int32_t FilterStream::Write(const void *Buffer, int32_t Count)
+int32_t FilterStream::Write(const void *buffer, int32_t Count)
 {
-    return Stream->Write(Buffer, Count);
+    return stream->Write(buffer, Count);
 }
 
-int32_t FilterStream::Read(void *Buffer, int32_t Count)
+int32_t FilterStream::Read(void *buffer, int32_t Count)
 {
-    return Stream->Read(Buffer, Count);
+    return stream->Read(buffer, Count);
 }
 
-int32_t FilterStream::Available()
+int32_t FilterStream::available()
 {
-    return Stream->Available();
+    return stream->available();
 }
 
-void FilterStream::FreeAll()
+void FilterStream::freeAll()
 {
     std::exception_ptr failure;
     try {
-        Finish();
+        finish();
     } catch (...) {
         failure = std::current_exception();
     }
-    BaseStream *inner = Stream;
+    BaseStream *inner = stream;
     delete this;
     try {
-        diagram::FreeAll(inner);
+        diagram::freeAll(inner);
     } catch (...) {
         if (!failure)
             failure = std::current_exception();
@@ -121,23 +123,25 @@ void FilterStream::FreeAll()
         std::rethrow_exception(failure);
 }
 
-void FreeAll(BaseStream *Stream)
+void freeAll(BaseStream *stream)
 {
-    if (!Stream)
+    if (!stream)
         return;
-    if (auto *filter = dynamic_cast<FilterStream *>(Stream)) {
-        filter->FreeAll();
+    if (auto *filter = dynamic_cast<FilterStream *>(stream)) {
+        filter->freeAll();
         return;
     }
     std::exception_ptr failure;
     try {
-        Stream->Finish();
+        stream->finish();
     } catch (...) {
         failure = std::current_exception();
     }
-    delete Stream;
+    delete stream;
     if (failure)
         std::rethrow_exception(failure);
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -21,129 +23,129 @@ int32_t checkedSize(int32_t size)
 
 } // namespace
 
-BufferedStream::BufferedStream(int32_t ReadBufferSize, int32_t WriteBufferSize, BaseStream *Stream)
-    : FilterStream(Stream)
+BufferedStream::BufferedStream(int32_t ReadBufferSize, int32_t writeBufferSize, BaseStream *stream)
+    : FilterStream(stream)
 {
-    CanRead = Stream->CanRead;
-    CanWrite = Stream->CanWrite;
-    Strict = Stream->Strict;
+    CanRead = stream->CanRead;
+    CanWrite = stream->CanWrite;
+    strict = stream->strict;
     const int32_t readSize = CanRead ? checkedSize(ReadBufferSize) : 0;
-    const int32_t writeSize = CanWrite ? checkedSize(WriteBufferSize) : 0;
+    const int32_t writeSize = CanWrite ? checkedSize(writeBufferSize) : 0;
     std::unique_ptr<char[]> readBuffer(readSize > 0 ? new char[readSize] : nullptr);
     std::unique_ptr<char[]> writeBuffer(writeSize > 0 ? new char[writeSize] : nullptr);
     this->ReadBufferSize = readSize;
-    this->WriteBufferSize = writeSize;
-    ReadBuffer = readBuffer.release();
-    WriteBuffer = writeBuffer.release();
-    if (CanRead && readSize != 0 && Stream->Strict) {
+    this->writeBufferSize = writeSize;
+    this->readBuffer = readBuffer.release();
+    this->writeBuffer = writeBuffer.release();
+    if (CanRead && readSize != 0 && stream->strict) {
         // The refill asks for a whole buffer; the file ending earlier is no error.
-        Stream->SetStrict(false);
-        RestoreStrict = true;
+        stream->setStrict(false);
+        restoreStrict = true;
     }
 }
 
 BufferedStream::~BufferedStream()
 {
-    FinishQuietly();
-    delete[] WriteBuffer;
-    delete[] ReadBuffer;
-    if (RestoreStrict)
-        Stream->SetStrict(true);
+    finishQuietly();
+    delete[] writeBuffer;
+    delete[] readBuffer;
+    if (restoreStrict)
+        stream->setStrict(true);
 }
 
-void BufferedStream::BeforeDestruction()
+void BufferedStream::beforeDestruction()
 {
-    Flush();
+    flush();
 }
 
 int32_t BufferedStream::shortRead(int32_t delivered, int32_t Count)
 {
-    if (Strict && delivered < Count)
+    if (strict && delivered < Count)
         throw EInOutError(QStringLiteral("Read less than expected"));
     return delivered;
 }
 
-int32_t BufferedStream::Read(void *Buffer, int32_t Count)
+int32_t BufferedStream::Read(void *buffer, int32_t Count)
 {
-    if (!ReadBuffer)
-        return Stream->Read(Buffer, Count);
+    if (!readBuffer)
+        return stream->Read(buffer, Count);
     if (Count <= 0)
         return 0;
-    char *out = static_cast<char *>(Buffer);
-    const int32_t unread = ReadCount - ReadPos;
+    char *out = static_cast<char *>(buffer);
+    const int32_t unread = readCount - readPos;
     if (unread >= Count) {
-        std::memcpy(out, ReadBuffer + ReadPos, static_cast<size_t>(Count));
-        ReadPos += Count;
+        std::memcpy(out, readBuffer + readPos, static_cast<size_t>(Count));
+        readPos += Count;
         return Count;
     }
     if (unread > 0)
-        std::memcpy(out, ReadBuffer + ReadPos, static_cast<size_t>(unread));
-    ReadPos = ReadCount = 0;
+        std::memcpy(out, readBuffer + readPos, static_cast<size_t>(unread));
+    readPos = readCount = 0;
     const int32_t rest = Count - unread;
     if (rest >= ReadBufferSize) {
-        const int32_t got = Stream->Read(out + unread, rest);
+        const int32_t got = stream->Read(out + unread, rest);
         return shortRead(unread + (got > 0 ? got : 0), Count);
     }
-    const int32_t got = Stream->Read(ReadBuffer, ReadBufferSize);
+    const int32_t got = stream->Read(readBuffer, ReadBufferSize);
     const int32_t received = got > 0 ? got : 0;
     if (received < rest) {
         if (received > 0)
-            std::memcpy(out + unread, ReadBuffer, static_cast<size_t>(received));
+            std::memcpy(out + unread, readBuffer, static_cast<size_t>(received));
         return shortRead(unread + received, Count);
     }
-    std::memcpy(out + unread, ReadBuffer, static_cast<size_t>(rest));
-    ReadCount = received;
-    ReadPos = rest;
+    std::memcpy(out + unread, readBuffer, static_cast<size_t>(rest));
+    readCount = received;
+    readPos = rest;
     return Count;
 }
 
-int32_t BufferedStream::Write(const void *Buffer, int32_t Count)
+int32_t BufferedStream::Write(const void *buffer, int32_t Count)
 {
-    if (!WriteBuffer)
-        return Stream->Write(Buffer, Count);
+    if (!writeBuffer)
+        return stream->Write(buffer, Count);
     if (Count <= 0)
         return 0;
-    const char *in = static_cast<const char *>(Buffer);
-    const int32_t room = WriteBufferSize - WriteCount;
+    const char *in = static_cast<const char *>(buffer);
+    const int32_t room = writeBufferSize - writeCount;
     if (room >= Count) {
-        std::memcpy(WriteBuffer + WriteCount, in, static_cast<size_t>(Count));
-        WriteCount += Count;
+        std::memcpy(writeBuffer + writeCount, in, static_cast<size_t>(Count));
+        writeCount += Count;
         return Count;
     }
-    std::memcpy(WriteBuffer + WriteCount, in, static_cast<size_t>(room));
-    WriteCount = WriteBufferSize;
-    const int32_t taken = Stream->Write(WriteBuffer, WriteBufferSize);
-    if (taken < WriteBufferSize)
-        return -(WriteBufferSize + (Count - room));
-    WriteCount = 0;
+    std::memcpy(writeBuffer + writeCount, in, static_cast<size_t>(room));
+    writeCount = writeBufferSize;
+    const int32_t taken = stream->Write(writeBuffer, writeBufferSize);
+    if (taken < writeBufferSize)
+        return -(writeBufferSize + (Count - room));
+    writeCount = 0;
     const int32_t rest = Count - room;
-    if (rest >= WriteBufferSize) {
-        const int32_t direct = Stream->Write(in + room, rest);
+    if (rest >= writeBufferSize) {
+        const int32_t direct = stream->Write(in + room, rest);
         return room + direct;
     }
-    std::memcpy(WriteBuffer, in + room, static_cast<size_t>(rest));
-    WriteCount = rest;
+    std::memcpy(writeBuffer, in + room, static_cast<size_t>(rest));
+    writeCount = rest;
     return Count;
 }
 
-void BufferedStream::Flush()
+void BufferedStream::flush()
 {
-    if (WriteCount > 0) {
-        const int32_t count = WriteCount;
-        WriteCount = 0;
-        Stream->Write(WriteBuffer, count);
+    if (writeCount > 0) {
+        const int32_t count = writeCount;
+        writeCount = 0;
+        stream->Write(writeBuffer, count);
     }
 }
 
-int32_t BufferedStream::Available()
+int32_t BufferedStream::available()
 {
-    return Stream->Available() + ReadCount - ReadPos;
+    return stream->available() + readCount - readPos;
 }
 
-BufferedStream *OpenBufferedFile(const QString &FileName, bool Write)
+BufferedStream *openBufferedFile(const QString &fileName, bool Write)
 {
     if (Write) {
-        auto *file = new FileStream(FileName, FileStream::foRead | FileStream::foWrite | FileStream::foCreate
+        auto *file = new FileStream(fileName, FileStream::foRead | FileStream::foWrite | FileStream::foCreate
                                                    | FileStream::foShareRead);
         try {
             return new BufferedStream(0, DefaultBufferSize, file);
@@ -152,7 +154,7 @@ BufferedStream *OpenBufferedFile(const QString &FileName, bool Write)
             throw;
         }
     }
-    auto *file = new FileStream(FileName, FileStream::foRead | FileStream::foShareRead);
+    auto *file = new FileStream(fileName, FileStream::foRead | FileStream::foShareRead);
     try {
         return new BufferedStream(DefaultBufferSize, 0, file);
     } catch (...) {
@@ -162,3 +164,5 @@ BufferedStream *OpenBufferedFile(const QString &FileName, bool Write)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -5,22 +5,24 @@
 
 #include <cstdint>
 
+namespace zorvo {
+
 namespace diagram {
 
 class Crc32Stream : public FilterStream
 {
 public:
-    explicit Crc32Stream(BaseStream *Stream);
-    const char *ClassName() const override { return "TCRC32Stream"; }
+    explicit Crc32Stream(BaseStream *stream);
+    const char *className() const override { return "TCRC32Stream"; }
 
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    void Flush() override {}
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    void flush() override {}
 
-    void ResetCRC() { CRC = 0xFFFFFFFFu; }
+    void resetCRC() { CRC = 0xFFFFFFFFu; }
     // CRC-32 of everything passed through since the last reset.
-    uint32_t GetCRC() const { return ~CRC; }
-    void UpdateCRC(const void *Buffer, int32_t Count);
+    uint32_t getCRC() const { return ~CRC; }
+    void updateCRC(const void *buffer, int32_t Count);
 
     uint32_t CRC = 0xFFFFFFFFu; // running register, not complemented
 };
@@ -31,11 +33,13 @@ struct Adler32State
     uint32_t S2;
 };
 
-void Adler32Init(Adler32State &State);
-void Adler32Update(Adler32State &State, const void *Buffer, int32_t Count);
-void Adler32UpdateByte(Adler32State &State, uint8_t Byte);
+void adler32Init(Adler32State &State);
+void adler32Update(Adler32State &State, const void *buffer, int32_t Count);
+void adler32UpdateByte(Adler32State &State, uint8_t byte);
 // The sum with its bytes reversed: written as a little-endian uint32 it
 // lands on disk in the big-endian order of a zlib stream.
-uint32_t Adler32Final(const Adler32State &State);
+uint32_t adler32Final(const Adler32State &State);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -76,36 +78,36 @@ inline int32_t significantBits(uint32_t v)
 class BitSink
 {
 public:
-    BitSink(uint8_t *out, uint8_t carry, int32_t carryBits) : Start(out), Out(out), Acc(carry), Count(carryBits) {}
+    BitSink(uint8_t *out, uint8_t carry, int32_t carryBits) : Start(out), out(out), acc(carry), Count(carryBits) {}
     void put(uint32_t value, uint32_t bits)
     {
-        Acc |= uint64_t(value) << Count;
+        acc |= uint64_t(value) << Count;
         Count += static_cast<int32_t>(bits);
         if (Count >= 32) {
-            const uint32_t word = static_cast<uint32_t>(Acc);
-            Out[0] = static_cast<uint8_t>(word);
-            Out[1] = static_cast<uint8_t>(word >> 8);
-            Out[2] = static_cast<uint8_t>(word >> 16);
-            Out[3] = static_cast<uint8_t>(word >> 24);
-            Out += 4;
-            Acc >>= 32;
+            const uint32_t word = static_cast<uint32_t>(acc);
+            out[0] = static_cast<uint8_t>(word);
+            out[1] = static_cast<uint8_t>(word >> 8);
+            out[2] = static_cast<uint8_t>(word >> 16);
+            out[3] = static_cast<uint8_t>(word >> 24);
+            out += 4;
+            acc >>= 32;
             Count -= 32;
         }
     }
-    void put(const HuffmanCode &code) { put(code.Code, code.Length); }
+    void put(const HuffmanCode &code) { put(code.Code, code.length); }
     // Whole bytes go to the buffer; the rest (0..7 bits) stays for the next block.
     void settle()
     {
         while (Count >= 8) {
-            *Out++ = static_cast<uint8_t>(Acc);
-            Acc >>= 8;
+            *out++ = static_cast<uint8_t>(acc);
+            acc >>= 8;
             Count -= 8;
         }
     }
-    int32_t size() const { return static_cast<int32_t>(Out - Start); }
+    int32_t size() const { return static_cast<int32_t>(out - Start); }
     uint8_t *const Start;
-    uint8_t *Out;
-    uint64_t Acc;
+    uint8_t *out;
+    uint64_t acc;
     int32_t Count;
 };
 
@@ -127,95 +129,95 @@ inline uint32_t tripleHash(const uint8_t *window, uint32_t pos)
 
 } // namespace
 
-DeflateStream::DeflateStream(BaseStream *Stream, int Direction) : HuffmanBitStream(Stream)
+DeflateStream::DeflateStream(BaseStream *stream, int Direction) : HuffmanBitStream(stream)
 {
-    const bool compress = (Direction == 1 || Direction == -1) && Stream->CanWrite;
-    const bool decompress = !compress && (Direction == 0 || Direction == -1) && Stream->CanRead;
+    const bool compress = (Direction == 1 || Direction == -1) && stream->CanWrite;
+    const bool decompress = !compress && (Direction == 0 || Direction == -1) && stream->CanRead;
     DIAGRAM_ASSERT(compress || decompress, "Deflate");
     try {
         if (compress) {
             CanWrite = true;
-            HashHead = new uint32_t[HashSize]();
-            HashChain = new uint32_t[WindowSize]();
+            hashHead = new uint32_t[HashSize]();
+            hashChain = new uint32_t[WindowSize]();
             Symbols = new TSymbolEntry[SymbolBufferSize];
         } else {
             CanRead = true;
-            LiteralDecoder = new HuffmanDecoder;
-            DistanceDecoder = new HuffmanDecoder;
-            InitDecoder(*LiteralDecoder, 288);
-            InitDecoder(*DistanceDecoder, 32);
-            BufferedSource = dynamic_cast<BufferedStream *>(Stream);
-            BlockSource = dynamic_cast<MemBlockStream *>(Stream);
+            literalDecoder = new HuffmanDecoder;
+            distanceDecoder = new HuffmanDecoder;
+            initDecoder(*literalDecoder, 288);
+            initDecoder(*distanceDecoder, 32);
+            bufferedSource = dynamic_cast<BufferedStream *>(stream);
+            blockSource = dynamic_cast<MemBlockStream *>(stream);
         }
-        InitEncoder(LiteralEncoder, 288);
-        InitEncoder(DistanceEncoder, 32);
+        initEncoder(literalEncoder, 288);
+        initEncoder(distanceEncoder, 32);
         Window = new uint8_t[WindowSize]();
     } catch (...) {
-        delete[] HashHead;
-        delete[] HashChain;
+        delete[] hashHead;
+        delete[] hashChain;
         delete[] Symbols;
-        delete LiteralDecoder;
-        delete DistanceDecoder;
+        delete literalDecoder;
+        delete distanceDecoder;
         throw;
     }
 }
 
 DeflateStream::~DeflateStream()
 {
-    FinishQuietly();
-    delete[] HashHead;
-    delete[] HashChain;
+    finishQuietly();
+    delete[] hashHead;
+    delete[] hashChain;
     delete[] Symbols;
-    delete LiteralDecoder;
-    delete DistanceDecoder;
+    delete literalDecoder;
+    delete distanceDecoder;
     delete[] Window;
 }
 
-void DeflateStream::BeforeDestruction()
+void DeflateStream::beforeDestruction()
 {
-    if (CanWrite && !Finished) {
-        Finished = true;
-        FinalBlock = true;
-        Flush();
-        BitStream::Flush();
+    if (CanWrite && !finished) {
+        finished = true;
+        finalBlock = true;
+        flush();
+        BitStream::flush();
     }
 }
 
-int32_t DeflateStream::Available()
+int32_t DeflateStream::available()
 {
     // Once the final block has been read out nothing is left, whatever
     // follows the compressed data in the wrapped stream.
-    if (!CanWrite && State == 0 && FinalBlock && Pending == 0)
+    if (!CanWrite && State == 0 && finalBlock && Pending == 0)
         return 0;
-    return BitStream::Available() + static_cast<int32_t>(Pending);
+    return BitStream::available() + static_cast<int32_t>(Pending);
 }
 
-void DeflateStream::Flush()
+void DeflateStream::flush()
 {
-    while (CanWrite && (Pending > 0 || Holding || InBlock || FinalBlock)) {
-        FlushRequest = true;
+    while (CanWrite && (Pending > 0 || holding || inBlock || finalBlock)) {
+        flushRequest = true;
         Write(nullptr, 0);
     }
 }
 
 // ---------------------------------------------------------------- compressor
 
-int32_t DeflateStream::Write(const void *Buffer, int32_t Count)
+int32_t DeflateStream::Write(const void *buffer, int32_t Count)
 {
     if (!CanWrite)
         throw EInOutError(QStringLiteral("Stream not open for write"));
-    const uint8_t *in = static_cast<const uint8_t *>(Buffer);
+    const uint8_t *in = static_cast<const uint8_t *>(buffer);
     int32_t left = std::max(Count, 0);
-    while (left > 0 || FlushRequest) {
-        const uint32_t n = std::min({uint32_t(left), uint32_t(MaxLookAhead) - Pending, WindowSize - PendingStart});
+    while (left > 0 || flushRequest) {
+        const uint32_t n = std::min({uint32_t(left), uint32_t(MaxLookAhead) - Pending, WindowSize - pendingStart});
         if (n > 0) {
-            std::memcpy(Window + PendingStart, in, n);
+            std::memcpy(Window + pendingStart, in, n);
             in += n;
             left -= static_cast<int32_t>(n);
             Pending += n;
-            PendingStart = static_cast<uint16_t>(PendingStart + n);
+            pendingStart = static_cast<uint16_t>(pendingStart + n);
         }
-        if (Pending > 257 || FlushRequest)
+        if (Pending > 257 || flushRequest)
             compressBlock();
     }
     return Count;
@@ -223,53 +225,53 @@ int32_t DeflateStream::Write(const void *Buffer, int32_t Count)
 
 void DeflateStream::compressBlock()
 {
-    if (!InBlock) {
-        SymbolCount = 0;
-        InBlock = true;
+    if (!inBlock) {
+        symbolCount = 0;
+        inBlock = true;
     }
     // Lazy matching: the match found at a position is held back until the
     // next position has been searched too; when that one is longer, the
     // held byte goes out as a literal and the longer match is held instead.
-    while (Pending >= 258 || (FlushRequest && Pending >= 3)) {
+    while (Pending >= 258 || (flushRequest && Pending >= 3)) {
         uint32_t distance = 0;
         uint32_t length = 2;
-        if (!Holding || HeldLength < MaxLazyLength) {
-            const int32_t chain = (Holding && HeldLength >= GoodLength) ? ChainLimit / 4 : ChainLimit;
+        if (!holding || heldLength < MaxLazyLength) {
+            const int32_t chain = (holding && heldLength >= GoodLength) ? ChainLimit / 4 : ChainLimit;
             // Only a match longer than the held one can replace it.
-            const int32_t toBeat = Holding ? static_cast<int32_t>(HeldLength) : 2;
+            const int32_t toBeat = holding ? static_cast<int32_t>(heldLength) : 2;
             length = static_cast<uint32_t>(findMatch(distance, chain, toBeat));
             if (length == 3 && distance > TooFar)
                 length = 2;
         }
-        if (Holding && HeldLength >= 3 && length <= HeldLength) {
-            addMatch(HeldLength, HeldDistance);
-            consume(HeldLength - 1);  // its first byte is consumed already
-            Holding = false;
+        if (holding && heldLength >= 3 && length <= heldLength) {
+            addMatch(heldLength, heldDistance);
+            consume(heldLength - 1);  // its first byte is consumed already
+            holding = false;
         } else {
-            if (Holding)
-                addLiteral(Window[(WindowPos - 1) & WindowMask]);
-            Holding = true;
-            HeldLength = length;
-            HeldDistance = distance;
+            if (holding)
+                addLiteral(Window[(windowPos - 1) & WindowMask]);
+            holding = true;
+            heldLength = length;
+            heldDistance = distance;
             consume(1);
         }
-        if (SymbolCount > SymbolBufferLimit) {
+        if (symbolCount > SymbolBufferLimit) {
             writeBlock();
             return;
         }
     }
-    if (FlushRequest) {
-        if (Holding) {
-            if (HeldLength >= 3) {
-                addMatch(HeldLength, HeldDistance);
-                consume(HeldLength - 1);
+    if (flushRequest) {
+        if (holding) {
+            if (heldLength >= 3) {
+                addMatch(heldLength, heldDistance);
+                consume(heldLength - 1);
             } else {
-                addLiteral(Window[(WindowPos - 1) & WindowMask]);
+                addLiteral(Window[(windowPos - 1) & WindowMask]);
             }
-            Holding = false;
+            holding = false;
         }
         while (Pending > 0) {
-            addLiteral(Window[WindowPos]);
+            addLiteral(Window[windowPos]);
             consume(1);
         }
         writeBlock();
@@ -278,7 +280,7 @@ void DeflateStream::compressBlock()
 
 int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit, int32_t toBeat) const
 {
-    const uint32_t wp = WindowPos;
+    const uint32_t wp = windowPos;
     const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(258, Pending));
     const int32_t niceLength = std::min(NiceLength, maxLength);
     int32_t best = std::max(toBeat, 2);
@@ -288,12 +290,12 @@ int32_t DeflateStream::findMatch(uint32_t &distance, int32_t chainLimit, int32_t
     // wrapping indexes; elsewhere eight at a time straight from the window.
     const bool straight = wp + 258 <= WindowSize;
     const uint8_t *const window = Window;
-    const uint32_t *const chain = HashChain;
-    uint32_t stored = HashHead[tripleHash(window, wp)];
+    const uint32_t *const chain = hashChain;
+    uint32_t stored = hashHead[tripleHash(window, wp)];
     for (int32_t k = chainLimit; k > 0 && stored != 0; --k, stored = chain[stored & WindowMask]) {
         // Offsets wrap after 4 GiB, so the distance (not the offset) says
         // when the chain has left the window.
-        const uint32_t d = TotalIn - stored + 1;
+        const uint32_t d = totalIn - stored + 1;
         if (d > MaxDistance)
             break;
         const uint32_t src = (wp - d) & WindowMask;
@@ -343,43 +345,43 @@ void DeflateStream::consume(uint32_t n)
     uint32_t insertable = Pending >= 2 ? std::min(n, Pending - 2) : 0;
     Pending -= n;
     n -= insertable;
-    uint32_t *const head = HashHead;
-    uint32_t *const chain = HashChain;
+    uint32_t *const head = hashHead;
+    uint32_t *const chain = hashChain;
     for (; insertable > 0; --insertable) {
-        const uint32_t h = tripleHash(Window, WindowPos);
-        ++TotalIn;
-        chain[TotalIn & WindowMask] = head[h];
-        head[h] = TotalIn;
-        WindowPos = static_cast<uint16_t>(WindowPos + 1);
+        const uint32_t h = tripleHash(Window, windowPos);
+        ++totalIn;
+        chain[totalIn & WindowMask] = head[h];
+        head[h] = totalIn;
+        windowPos = static_cast<uint16_t>(windowPos + 1);
     }
-    WindowPos = static_cast<uint16_t>(WindowPos + n);
-    TotalIn += n;
+    windowPos = static_cast<uint16_t>(windowPos + n);
+    totalIn += n;
 }
 
 void DeflateStream::addLiteral(uint8_t byte)
 {
-    Symbols[SymbolCount++] = {byte, -1};
+    Symbols[symbolCount++] = {byte, -1};
 }
 
 void DeflateStream::addMatch(uint32_t length, uint32_t distance)
 {
     if (length <= 10) {
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(254 + length), -1};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(254 + length), -1};
     } else if (length == 258) {
-        Symbols[SymbolCount++] = {285, -1};
+        Symbols[symbolCount++] = {285, -1};
     } else {
         const int32_t e = significantBits((length - 3) >> 3);
         const uint32_t rest = length - (4u << e) - 3;
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(261 + 4 * e + (rest >> e)), -1};
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(rest & ((1u << e) - 1)), static_cast<int16_t>(e)};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(261 + 4 * e + (rest >> e)), -1};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(rest & ((1u << e) - 1)), static_cast<int16_t>(e)};
     }
     const uint32_t c = distance - 1;
     if (c <= 3) {
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(c), -2};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(c), -2};
     } else {
         const int32_t e = significantBits(c >> 2);
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(2 * e + 2 + ((c >> e) & 1)), -2};
-        Symbols[SymbolCount++] = {static_cast<uint16_t>(c & ((1u << e) - 1)), static_cast<int16_t>(e)};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(2 * e + 2 + ((c >> e) & 1)), -2};
+        Symbols[symbolCount++] = {static_cast<uint16_t>(c & ((1u << e) - 1)), static_cast<int16_t>(e)};
     }
 }
 
@@ -387,37 +389,37 @@ void DeflateStream::writeBlock()
 {
     // Every symbol entry costs at most 15 bits; the block header with its
     // code length tables stays well under 1 KiB.
-    const size_t bound = size_t(SymbolCount + 1) * 2 + 1024;
-    if (BlockBytes.size() < bound)
-        BlockBytes.resize(bound);
-    BitSink sink(BlockBytes.data(), BitBuffer, BitCount);
-    const bool last = Pending == 0 && !Holding && FinalBlock;
+    const size_t bound = size_t(symbolCount + 1) * 2 + 1024;
+    if (blockBytes.size() < bound)
+        blockBytes.resize(bound);
+    BitSink sink(blockBytes.data(), bitBuffer, bitCount);
+    const bool last = Pending == 0 && !holding && finalBlock;
     if (last)
-        FinalBlock = false;
+        finalBlock = false;
     sink.put(last ? 1 : 0, 1);
     sink.put(2, 2);
 
-    Symbols[SymbolCount++] = {256, -1};
+    Symbols[symbolCount++] = {256, -1};
     uint32_t literalFrequencies[288] = {};
     uint32_t distanceFrequencies[32] = {};
-    for (int32_t i = 0; i < SymbolCount; ++i) {
+    for (int32_t i = 0; i < symbolCount; ++i) {
         if (Symbols[i].Kind == -1)
             ++literalFrequencies[Symbols[i].Value];
         else if (Symbols[i].Kind == -2)
             ++distanceFrequencies[Symbols[i].Value];
     }
-    BuildOptimalCodes(LiteralEncoder, literalFrequencies, 15);
-    BuildOptimalCodes(DistanceEncoder, distanceFrequencies, 15);
+    buildOptimalCodes(literalEncoder, literalFrequencies, 15);
+    buildOptimalCodes(distanceEncoder, distanceFrequencies, 15);
 
     int32_t hlit = 257;
     for (int32_t s = 285; s >= 0; --s)
-        if (LiteralEncoder.Codes[s].Length > 0) {
+        if (literalEncoder.codes[s].length > 0) {
             hlit = std::max(hlit, s + 1);
             break;
         }
     int32_t hdist = 1;
     for (int32_t s = 29; s >= 0; --s)
-        if (DistanceEncoder.Codes[s].Length > 0) {
+        if (distanceEncoder.codes[s].length > 0) {
             hdist = s + 1;
             break;
         }
@@ -425,14 +427,14 @@ void DeflateStream::writeBlock()
     // Run-length code the literal and distance code lengths as one sequence.
     uint8_t lengths[286 + 30];
     for (int32_t s = 0; s < hlit; ++s)
-        lengths[s] = static_cast<uint8_t>(LiteralEncoder.Codes[s].Length);
+        lengths[s] = static_cast<uint8_t>(literalEncoder.codes[s].length);
     for (int32_t s = 0; s < hdist; ++s)
-        lengths[hlit + s] = static_cast<uint8_t>(DistanceEncoder.Codes[s].Length);
+        lengths[hlit + s] = static_cast<uint8_t>(distanceEncoder.codes[s].length);
     const int32_t total = hlit + hdist;
     struct Item
     {
         uint8_t symbol;
-        uint8_t Extra;
+        uint8_t extra;
     };
     std::vector<Item> items;
     items.reserve(total);
@@ -472,11 +474,11 @@ void DeflateStream::writeBlock()
     for (const Item &item : items)
         ++lengthFrequencies[item.symbol];
     HuffmanEncoder lengthEncoder;
-    InitEncoder(lengthEncoder, 19);
-    BuildOptimalCodes(lengthEncoder, lengthFrequencies, 7);
+    initEncoder(lengthEncoder, 19);
+    buildOptimalCodes(lengthEncoder, lengthFrequencies, 7);
     int32_t hclen = 1;
     for (int32_t p = 18; p >= 1; --p)
-        if (lengthEncoder.Codes[CodeLengthOrder[p]].Length > 0) {
+        if (lengthEncoder.codes[CodeLengthOrder[p]].length > 0) {
             hclen = p + 1;
             break;
         }
@@ -486,34 +488,34 @@ void DeflateStream::writeBlock()
     sink.put(static_cast<uint32_t>(hdist - 1), 5);
     sink.put(static_cast<uint32_t>(hclen - 4), 4);
     for (int32_t p = 0; p < hclen; ++p)
-        sink.put(lengthEncoder.Codes[CodeLengthOrder[p]].Length, 3);
+        sink.put(lengthEncoder.codes[CodeLengthOrder[p]].length, 3);
     for (const Item &item : items) {
-        sink.put(lengthEncoder.Codes[item.symbol]);
+        sink.put(lengthEncoder.codes[item.symbol]);
         if (item.symbol == 16)
-            sink.put(item.Extra, 2);
+            sink.put(item.extra, 2);
         else if (item.symbol == 17)
-            sink.put(item.Extra, 3);
+            sink.put(item.extra, 3);
         else if (item.symbol == 18)
-            sink.put(item.Extra, 7);
+            sink.put(item.extra, 7);
     }
-    for (int32_t i = 0; i < SymbolCount; ++i) {
+    for (int32_t i = 0; i < symbolCount; ++i) {
         const TSymbolEntry &entry = Symbols[i];
         if (entry.Kind == -1)
-            sink.put(LiteralEncoder.Codes[entry.Value]);
+            sink.put(literalEncoder.codes[entry.Value]);
         else if (entry.Kind == -2)
-            sink.put(DistanceEncoder.Codes[entry.Value]);
+            sink.put(distanceEncoder.codes[entry.Value]);
         else
             sink.put(entry.Value, static_cast<uint32_t>(entry.Kind));
     }
     sink.settle();
-    BitBuffer = static_cast<uint8_t>(sink.Acc);
-    BitCount = sink.Count;
-    InBlock = false;
-    FlushRequest = false;
-    SymbolCount = 0;
+    bitBuffer = static_cast<uint8_t>(sink.acc);
+    bitCount = sink.Count;
+    inBlock = false;
+    flushRequest = false;
+    symbolCount = 0;
     if (sink.size() > 0) {
         const int32_t size = sink.size();
-        const int32_t taken = Stream->Write(BlockBytes.data(), size);
+        const int32_t taken = stream->Write(blockBytes.data(), size);
         if (taken != size)
             throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(QStringLiteral("compressed data not taken")));
     }
@@ -523,37 +525,37 @@ void DeflateStream::writeBlock()
 
 void DeflateStream::attachView()
 {
-    if (BufferedSource && BufferedSource->ReadBuffer) {
-        ViewStart = ViewPtr = reinterpret_cast<const uint8_t *>(BufferedSource->ReadBuffer) + BufferedSource->ReadPos;
-        ViewEnd = reinterpret_cast<const uint8_t *>(BufferedSource->ReadBuffer) + BufferedSource->ReadCount;
-    } else if (BlockSource) {
-        ViewStart = ViewPtr = static_cast<const uint8_t *>(BlockSource->Data) + BlockSource->Position;
-        ViewEnd = static_cast<const uint8_t *>(BlockSource->Data) + BlockSource->Size;
+    if (bufferedSource && bufferedSource->readBuffer) {
+        viewStart = viewPtr = reinterpret_cast<const uint8_t *>(bufferedSource->readBuffer) + bufferedSource->readPos;
+        viewEnd = reinterpret_cast<const uint8_t *>(bufferedSource->readBuffer) + bufferedSource->readCount;
+    } else if (blockSource) {
+        viewStart = viewPtr = static_cast<const uint8_t *>(blockSource->Data) + blockSource->Position;
+        viewEnd = static_cast<const uint8_t *>(blockSource->Data) + blockSource->Size;
     } else {
-        ViewStart = ViewPtr = ViewEnd = nullptr;
+        viewStart = viewPtr = viewEnd = nullptr;
     }
 }
 
 void DeflateStream::commitView()
 {
-    if (!ViewStart)
+    if (!viewStart)
         return;
-    const int32_t taken = static_cast<int32_t>(ViewPtr - ViewStart);
-    if (BufferedSource)
-        BufferedSource->ReadPos += taken;
-    else if (BlockSource)
-        BlockSource->Position += taken;
-    ViewStart = ViewPtr;
+    const int32_t taken = static_cast<int32_t>(viewPtr - viewStart);
+    if (bufferedSource)
+        bufferedSource->readPos += taken;
+    else if (blockSource)
+        blockSource->Position += taken;
+    viewStart = viewPtr;
 }
 
 void DeflateStream::beginInput()
 {
-    if (BitPos > 0 && BitPos < 8) {
-        InBits = BitBuffer >> BitPos;
-        InBitCount = 8 - BitPos;
+    if (bitPos > 0 && bitPos < 8) {
+        inBits = bitBuffer >> bitPos;
+        inBitCount = 8 - bitPos;
     } else {
-        InBits = 0;
-        InBitCount = 0;
+        inBits = 0;
+        inBitCount = 0;
     }
     attachView();
 }
@@ -562,53 +564,53 @@ void DeflateStream::endInput()
 {
     // Whole bytes fetched ahead go back to the wrapped stream: it must see
     // nothing taken beyond the byte that holds the last bit used.
-    const int32_t ahead = InBitCount >> 3;
-    DIAGRAM_ASSERT(ahead <= ViewPtr - ViewStart, "Deflate");
-    ViewPtr -= ahead;
-    InBitCount -= 8 * ahead;
-    InBits &= (uint64_t(1) << InBitCount) - 1;
+    const int32_t ahead = inBitCount >> 3;
+    DIAGRAM_ASSERT(ahead <= viewPtr - viewStart, "Deflate");
+    viewPtr -= ahead;
+    inBitCount -= 8 * ahead;
+    inBits &= (uint64_t(1) << inBitCount) - 1;
     commitView();
-    ViewStart = ViewPtr = ViewEnd = nullptr;
-    if (InBitCount == 0) {
-        BitPos = 0;
-        BitBuffer = 0;
+    viewStart = viewPtr = viewEnd = nullptr;
+    if (inBitCount == 0) {
+        bitPos = 0;
+        bitBuffer = 0;
     } else {
-        BitPos = 8 - InBitCount;
-        BitBuffer = static_cast<uint8_t>(InBits << BitPos);
+        bitPos = 8 - inBitCount;
+        bitBuffer = static_cast<uint8_t>(inBits << bitPos);
     }
 }
 
 void DeflateStream::fetchByte()
 {
-    if (ViewPtr < ViewEnd) {
-        InBits |= uint64_t(*ViewPtr++) << InBitCount;
-        InBitCount += 8;
+    if (viewPtr < viewEnd) {
+        inBits |= uint64_t(*viewPtr++) << inBitCount;
+        inBitCount += 8;
         return;
     }
     commitView();
     uint8_t b = 0;
-    if (Stream->Read(&b, 1) != 1)
+    if (stream->Read(&b, 1) != 1)
         truncatedData();
-    InBits |= uint64_t(b) << InBitCount;
-    InBitCount += 8;
+    inBits |= uint64_t(b) << inBitCount;
+    inBitCount += 8;
     attachView();
 }
 
 void DeflateStream::need(int n)
 {
-    if (InBitCount >= n)
+    if (inBitCount >= n)
         return;
-    if (ViewEnd - ViewPtr >= 8) {
+    if (viewEnd - viewPtr >= 8) {
         uint64_t word;
-        std::memcpy(&word, ViewPtr, 8);
-        const int bytes = (63 - InBitCount) >> 3;
-        InBits |= word << InBitCount;
-        ViewPtr += bytes;
-        InBitCount += 8 * bytes;
-        InBits &= (uint64_t(1) << InBitCount) - 1;
+        std::memcpy(&word, viewPtr, 8);
+        const int bytes = (63 - inBitCount) >> 3;
+        inBits |= word << inBitCount;
+        viewPtr += bytes;
+        inBitCount += 8 * bytes;
+        inBits &= (uint64_t(1) << inBitCount) - 1;
         return;
     }
-    while (InBitCount < n)
+    while (inBitCount < n)
         fetchByte();
 }
 
@@ -617,43 +619,43 @@ uint32_t DeflateStream::takeBits(int n)
     if (n == 0)
         return 0;
     need(n);
-    const uint32_t value = static_cast<uint32_t>(InBits & ((uint64_t(1) << n) - 1));
-    InBits >>= n;
-    InBitCount -= n;
+    const uint32_t value = static_cast<uint32_t>(inBits & ((uint64_t(1) << n) - 1));
+    inBits >>= n;
+    inBitCount -= n;
     return value;
 }
 
 int32_t DeflateStream::decodeSymbol(const HuffmanDecoder &decoder)
 {
-    if (InBitCount < 15 && ViewEnd - ViewPtr >= 8)
+    if (inBitCount < 15 && viewEnd - viewPtr >= 8)
         need(64);
     for (;;) {
-        const uint32_t entry = decoder.Fast[InBits & FastMask];
+        const uint32_t entry = decoder.fast[inBits & FastMask];
         const uint32_t kind = entry >> 24;
         const int32_t bits = static_cast<int32_t>((entry >> 16) & 0xFF);
         if (kind == HuffmanFastLeaf) {
-            if (bits <= InBitCount) {
-                InBits >>= bits;
-                InBitCount -= bits;
+            if (bits <= inBitCount) {
+                inBits >>= bits;
+                inBitCount -= bits;
                 return static_cast<int32_t>(entry & 0xFFFF);
             }
         } else if (kind == HuffmanFastInvalid) {
-            if (bits <= InBitCount)
-                InvalidHuffmanCode();
-        } else if (InBitCount >= HuffmanFastBits) {
-            InBits >>= HuffmanFastBits;
-            InBitCount -= HuffmanFastBits;
+            if (bits <= inBitCount)
+                invalidHuffmanCode();
+        } else if (inBitCount >= HuffmanFastBits) {
+            inBits >>= HuffmanFastBits;
+            inBitCount -= HuffmanFastBits;
             uint32_t node = entry & 0xFFFF;
             for (;;) {
-                if (InBitCount == 0)
+                if (inBitCount == 0)
                     fetchByte();
-                const uint32_t bit = InBits & 1;
-                InBits >>= 1;
-                --InBitCount;
-                const uint16_t child = bit ? decoder.Nodes[node].One : decoder.Nodes[node].Zero;
-                if (child > decoder.LastNode)
-                    InvalidHuffmanCode();
-                if (child <= decoder.MaxSymbol)
+                const uint32_t bit = inBits & 1;
+                inBits >>= 1;
+                --inBitCount;
+                const uint16_t child = bit ? decoder.nodes[node].One : decoder.nodes[node].zero;
+                if (child > decoder.lastNode)
+                    invalidHuffmanCode();
+                if (child <= decoder.maxSymbol)
                     return child;
                 node = child;
             }
@@ -664,7 +666,7 @@ int32_t DeflateStream::decodeSymbol(const HuffmanDecoder &decoder)
 
 void DeflateStream::readBlockHeader()
 {
-    FinalBlock = takeBits(1) != 0;
+    finalBlock = takeBits(1) != 0;
     const uint32_t type = takeBits(2);
     switch (type) {
     case 0:
@@ -672,19 +674,19 @@ void DeflateStream::readBlockHeader()
         break;
     case 1: {
         HuffmanEncoder encoder;
-        InitEncoder(encoder, 288);
-        MakeFixedLiteralCodes(encoder);
-        BuildDecoderTree(*LiteralDecoder, encoder);
-        InitEncoder(encoder, 32);
-        MakeFixedLengthCodes(encoder, 5);
-        BuildDecoderTree(*DistanceDecoder, encoder);
-        InBlock = true;
+        initEncoder(encoder, 288);
+        makeFixedLiteralCodes(encoder);
+        buildDecoderTree(*literalDecoder, encoder);
+        initEncoder(encoder, 32);
+        makeFixedLengthCodes(encoder, 5);
+        buildDecoderTree(*distanceDecoder, encoder);
+        inBlock = true;
         State = 2;
         break;
     }
     case 2:
         readDynamicTables();
-        InBlock = true;
+        inBlock = true;
         State = 2;
         break;
     default:
@@ -703,8 +705,8 @@ void DeflateStream::readDynamicTables()
     for (int32_t i = 0; i < hclen; ++i)
         codeLengthLengths[CodeLengthOrder[i]] = static_cast<uint8_t>(takeBits(3));
     HuffmanDecoder lengthDecoder;
-    InitDecoder(lengthDecoder, 19);
-    BuildDecoder(lengthDecoder, codeLengthLengths, 7);
+    initDecoder(lengthDecoder, 19);
+    buildDecoder(lengthDecoder, codeLengthLengths, 7);
 
     uint8_t lengths[318] = {};
     const int32_t total = hlit + hdist;
@@ -736,69 +738,69 @@ void DeflateStream::readDynamicTables()
     }
     uint8_t distanceLengths[32] = {};
     std::memcpy(distanceLengths, lengths + hlit, static_cast<size_t>(hdist));
-    BuildDecoder(*DistanceDecoder, distanceLengths, 15);
+    buildDecoder(*distanceDecoder, distanceLengths, 15);
     uint8_t literalLengths[288] = {};
     std::memcpy(literalLengths, lengths, static_cast<size_t>(hlit));
-    BuildDecoder(*LiteralDecoder, literalLengths, 15);
+    buildDecoder(*literalDecoder, literalLengths, 15);
 }
 
 void DeflateStream::readStored()
 {
     // Back to a byte boundary: bytes fetched ahead return to the wrapped
     // stream and the rest of the current byte is dropped.
-    const int32_t ahead = InBitCount >> 3;
-    DIAGRAM_ASSERT(ahead <= ViewPtr - ViewStart, "Deflate");
-    ViewPtr -= ahead;
-    InBits = 0;
-    InBitCount = 0;
+    const int32_t ahead = inBitCount >> 3;
+    DIAGRAM_ASSERT(ahead <= viewPtr - viewStart, "Deflate");
+    viewPtr -= ahead;
+    inBits = 0;
+    inBitCount = 0;
     commitView();
     uint8_t header[4];
-    if (Stream->Read(header, 4) != 4)
+    if (stream->Read(header, 4) != 4)
         truncatedData();
     const uint32_t len = header[0] | (uint32_t(header[1]) << 8);
     const uint32_t nlen = header[2] | (uint32_t(header[3]) << 8);
     if ((len ^ 0xFFFF) != nlen)
         dataError();
     Pending = len;
-    PendingStart = WindowPos;
-    const uint32_t first = std::min(len, WindowSize - WindowPos);
-    if (first > 0 && Stream->Read(Window + WindowPos, static_cast<int32_t>(first)) != static_cast<int32_t>(first))
+    pendingStart = windowPos;
+    const uint32_t first = std::min(len, WindowSize - windowPos);
+    if (first > 0 && stream->Read(Window + windowPos, static_cast<int32_t>(first)) != static_cast<int32_t>(first))
         truncatedData();
-    if (len > first && Stream->Read(Window, static_cast<int32_t>(len - first)) != static_cast<int32_t>(len - first))
+    if (len > first && stream->Read(Window, static_cast<int32_t>(len - first)) != static_cast<int32_t>(len - first))
         truncatedData();
-    WindowPos = static_cast<uint16_t>(WindowPos + len);
-    TotalOut += len;
-    InBlock = false;
+    windowPos = static_cast<uint16_t>(windowPos + len);
+    totalOut += len;
+    inBlock = false;
     State = 1;
     attachView();
 }
 
-int32_t DeflateStream::Read(void *Buffer, int32_t Count)
+int32_t DeflateStream::Read(void *buffer, int32_t Count)
 {
     CanWrite = false;
     if (Count <= 0)
         return 0;
     // A stream made for compressing has no decoder tables to read with.
-    if (!LiteralDecoder)
+    if (!literalDecoder)
         throw EInOutError(QStringLiteral("Stream not open for read"));
-    uint8_t *out = static_cast<uint8_t *>(Buffer);
+    uint8_t *out = static_cast<uint8_t *>(buffer);
     int32_t delivered = 0;
     beginInput();
     try {
         while (delivered < Count) {
             if (State == 1) {
-                const uint32_t n = std::min({uint32_t(Count - delivered), Pending, WindowSize - PendingStart});
-                std::memcpy(out + delivered, Window + PendingStart, n);
+                const uint32_t n = std::min({uint32_t(Count - delivered), Pending, WindowSize - pendingStart});
+                std::memcpy(out + delivered, Window + pendingStart, n);
                 delivered += static_cast<int32_t>(n);
-                PendingStart = static_cast<uint16_t>(PendingStart + n);
+                pendingStart = static_cast<uint16_t>(pendingStart + n);
                 Pending -= n;
                 if (Pending == 0)
-                    State = InBlock ? 2 : 0;
+                    State = inBlock ? 2 : 0;
                 continue;
             }
             if (State == 0) {
-                if (FinalBlock) {
-                    if (Strict)
+                if (finalBlock) {
+                    if (strict)
                         throw EInOutError(QStringLiteral("Read less than expected"));
                     break;
                 }
@@ -811,32 +813,32 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
             // the caller's buffer has room for the longest match and the last
             // eight-byte piece of its copy.
             {
-                const HuffmanDecoder &lit = *LiteralDecoder;
-                const HuffmanDecoder &dist = *DistanceDecoder;
+                const HuffmanDecoder &lit = *literalDecoder;
+                const HuffmanDecoder &dist = *distanceDecoder;
                 uint8_t *const window = Window;
-                uint64_t bits = InBits;
-                int nbits = InBitCount;
-                const uint8_t *ptr = ViewPtr;
-                const uint8_t *const end = ViewEnd;
-                uint32_t wp = WindowPos;
-                uint64_t totalOut = TotalOut;
+                uint64_t bits = inBits;
+                int nbits = inBitCount;
+                const uint8_t *ptr = viewPtr;
+                const uint8_t *const end = viewEnd;
+                uint32_t wp = windowPos;
+                uint64_t totalOut = this->totalOut;
                 int32_t done = delivered;
                 bool endOfBlock = false;
 
                 auto walk = [&](const HuffmanDecoder &d, uint32_t entry) -> uint32_t {
                     const uint32_t kind = entry >> 24;
                     if (kind == HuffmanFastInvalid)
-                        InvalidHuffmanCode();
+                        invalidHuffmanCode();
                     bits >>= HuffmanFastBits;
                     nbits -= HuffmanFastBits;
                     uint32_t node = entry & 0xFFFF;
                     for (;;) {
-                        const uint16_t child = (bits & 1) ? d.Nodes[node].One : d.Nodes[node].Zero;
+                        const uint16_t child = (bits & 1) ? d.nodes[node].One : d.nodes[node].zero;
                         bits >>= 1;
                         --nbits;
-                        if (child > d.LastNode)
-                            InvalidHuffmanCode();
-                        if (child <= d.MaxSymbol)
+                        if (child > d.lastNode)
+                            invalidHuffmanCode();
+                        if (child <= d.maxSymbol)
                             return child;
                         node = child;
                     }
@@ -844,7 +846,7 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
                 // One symbol: short codes straight from the fast table, longer
                 // ones by walking the tree.
                 auto decode = [&](const HuffmanDecoder &d) -> uint32_t {
-                    const uint32_t entry = d.Fast[bits & FastMask];
+                    const uint32_t entry = d.fast[bits & FastMask];
                     if ((entry >> 24) != HuffmanFastLeaf)
                         return walk(d, entry);
                     const int n = static_cast<int>((entry >> 16) & 0xFF);
@@ -932,11 +934,11 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
                     done += static_cast<int32_t>(length);
                     totalOut += length;
                 }
-                InBits = bits;
-                InBitCount = nbits;
-                ViewPtr = ptr;
-                WindowPos = static_cast<uint16_t>(wp);
-                TotalOut = totalOut;
+                inBits = bits;
+                inBitCount = nbits;
+                viewPtr = ptr;
+                windowPos = static_cast<uint16_t>(wp);
+                this->totalOut = totalOut;
                 delivered = done;
                 if (endOfBlock) {
                     State = 0;
@@ -947,12 +949,12 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
                 break;
 
             // One symbol at a time, fetching only the bytes it needs.
-            const int32_t symbol = decodeSymbol(*LiteralDecoder);
+            const int32_t symbol = decodeSymbol(*literalDecoder);
             if (symbol < 256) {
-                Window[WindowPos] = static_cast<uint8_t>(symbol);
-                WindowPos = static_cast<uint16_t>(WindowPos + 1);
+                Window[windowPos] = static_cast<uint8_t>(symbol);
+                windowPos = static_cast<uint16_t>(windowPos + 1);
                 out[delivered++] = static_cast<uint8_t>(symbol);
-                ++TotalOut;
+                ++this->totalOut;
                 continue;
             }
             if (symbol == 256) {
@@ -962,17 +964,17 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
             if (symbol > 285)
                 dataError();
             const uint32_t length = LengthBase[symbol - 257] + takeBits(LengthExtra[symbol - 257]);
-            const uint32_t dsym = static_cast<uint32_t>(decodeSymbol(*DistanceDecoder));
+            const uint32_t dsym = static_cast<uint32_t>(decodeSymbol(*distanceDecoder));
             const uint32_t distance = distanceOf(dsym, takeBits(static_cast<int>(distanceExtraBits(dsym))));
-            if (distance > TotalOut)
+            if (distance > totalOut)
                 dataError("distance too far back");
-            const uint32_t src = (WindowPos - distance) & WindowMask;
+            const uint32_t src = (windowPos - distance) & WindowMask;
             for (uint32_t i = 0; i < length; ++i)
-                Window[(WindowPos + i) & WindowMask] = Window[(src + i) & WindowMask];
+                Window[(windowPos + i) & WindowMask] = Window[(src + i) & WindowMask];
             Pending = length;
-            PendingStart = WindowPos;
-            WindowPos = static_cast<uint16_t>(WindowPos + length);
-            TotalOut += length;
+            pendingStart = windowPos;
+            windowPos = static_cast<uint16_t>(windowPos + length);
+            this->totalOut += length;
             State = 1;
         }
     } catch (...) {
@@ -987,3 +989,5 @@ int32_t DeflateStream::Read(void *Buffer, int32_t Count)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 class BufferedStream;
@@ -17,59 +19,59 @@ class DeflateStream : public HuffmanBitStream
 public:
     // Direction: 1 = compress, 0 = decompress, -1 = whichever the wrapped
     // stream allows, compressing first.
-    DeflateStream(BaseStream *Stream, int Direction);
+    DeflateStream(BaseStream *stream, int Direction);
     ~DeflateStream() override;
-    const char *ClassName() const override { return "TDeflateStream"; }
+    const char *className() const override { return "TDeflateStream"; }
 
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    int32_t Available() override;
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    int32_t available() override;
     // Compresses everything written so far into complete blocks.
-    void Flush() override;
+    void flush() override;
 
-    uint8_t Method = 0;
+    uint8_t method = 0;
     uint8_t *Window = nullptr; // 65536 bytes
-    uint16_t WindowPos = 0;
-    uint16_t PendingStart = 0;
+    uint16_t windowPos = 0;
+    uint16_t pendingStart = 0;
     uint32_t Pending = 0;
-    bool FinalBlock = false;
-    bool FlushRequest = false;
-    bool InBlock = false;
-    HuffmanEncoder LiteralEncoder;
-    HuffmanEncoder DistanceEncoder;
-    HuffmanDecoder *LiteralDecoder = nullptr;
-    HuffmanDecoder *DistanceDecoder = nullptr;
+    bool finalBlock = false;
+    bool flushRequest = false;
+    bool inBlock = false;
+    HuffmanEncoder literalEncoder;
+    HuffmanEncoder distanceEncoder;
+    HuffmanDecoder *literalDecoder = nullptr;
+    HuffmanDecoder *distanceDecoder = nullptr;
     uint8_t State = 0;
-    uint32_t TotalIn = 0;
+    uint32_t totalIn = 0;
 
     // Compressor: for every hash of three bytes the newest stream offset + 1
-    // where such a triple starts, 0 for none; HashChain, indexed by that
+    // where such a triple starts, 0 for none; hashChain, indexed by that
     // value modulo 65536, links each offset to the one before it in the
     // same hash cell. Walking the links gives the earlier candidates for a
     // match, newest first.
-    uint32_t *HashHead = nullptr;
-    uint32_t *HashChain = nullptr;
+    uint32_t *hashHead = nullptr;
+    uint32_t *hashChain = nullptr;
     struct TSymbolEntry
     {
         uint16_t Value;
         int16_t Kind; // -1 literal/length symbol, -2 distance symbol, >= 0 extra bits
     };
     TSymbolEntry *Symbols = nullptr;
-    int32_t SymbolCount = 0;
-    // Compressor: the match found at the byte before WindowPos (that byte is
-    // consumed), held back until the match at WindowPos is known; a length
+    int32_t symbolCount = 0;
+    // Compressor: the match found at the byte before windowPos (that byte is
+    // consumed), held back until the match at windowPos is known; a length
     // below 3 holds a literal.
-    bool Holding = false;
-    uint32_t HeldLength = 0;
-    uint32_t HeldDistance = 0;
+    bool holding = false;
+    uint32_t heldLength = 0;
+    uint32_t heldDistance = 0;
 
 protected:
-    void BeforeDestruction() override;
+    void beforeDestruction() override;
 
 private:
     // Compressor
     void compressBlock();
-    // The longest match (over toBeat) at WindowPos, searching at most
+    // The longest match (over toBeat) at windowPos, searching at most
     // chainLimit earlier candidates; returns toBeat (at least 2) for none.
     int32_t findMatch(uint32_t &distance, int32_t chainLimit, int32_t toBeat) const;
     void consume(uint32_t n);
@@ -91,17 +93,19 @@ private:
     void readDynamicTables();
     void readStored();
 
-    std::vector<uint8_t> BlockBytes; // one compressed block, reused
+    std::vector<uint8_t> blockBytes; // one compressed block, reused
 
-    uint64_t InBits = 0;
-    int InBitCount = 0;
-    const uint8_t *ViewStart = nullptr;
-    const uint8_t *ViewPtr = nullptr;
-    const uint8_t *ViewEnd = nullptr;
-    BufferedStream *BufferedSource = nullptr;
-    MemBlockStream *BlockSource = nullptr;
-    uint64_t TotalOut = 0; // bytes decoded, to reject distances before the start
-    bool Finished = false;
+    uint64_t inBits = 0;
+    int inBitCount = 0;
+    const uint8_t *viewStart = nullptr;
+    const uint8_t *viewPtr = nullptr;
+    const uint8_t *viewEnd = nullptr;
+    BufferedStream *bufferedSource = nullptr;
+    MemBlockStream *blockSource = nullptr;
+    uint64_t totalOut = 0; // bytes decoded, to reject distances before the start
+    bool finished = false;
 };
 
 } // namespace diagram
+
+} // namespace zorvo

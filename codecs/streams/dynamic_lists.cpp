@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace zorvo {
+
 namespace diagram {
 
 DynamicList::DynamicList(int32_t ItemSize) : ItemSize(ItemSize)
@@ -18,66 +20,66 @@ DynamicList::~DynamicList()
 
 void DynamicList::Clear()
 {
-    SetCapacity(0);
+    setCapacity(0);
 }
 
-void DynamicList::SetCapacity(int32_t NewCapacity)
+void DynamicList::setCapacity(int32_t newCapacity)
 {
-    DIAGRAM_ASSERT(Capacity >= Count, "DynamicLists");
-    DIAGRAM_ASSERT(NewCapacity >= 0 && NewCapacity <= INT32_MAX / ItemSize, "DynamicLists");
-    if (NewCapacity == Capacity)
+    DIAGRAM_ASSERT(capacity >= Count, "DynamicLists");
+    DIAGRAM_ASSERT(newCapacity >= 0 && newCapacity <= INT32_MAX / ItemSize, "DynamicLists");
+    if (newCapacity == capacity)
         return;
-    if (NewCapacity == 0) {
-        std::free(Items);
-        Items = nullptr;
+    if (newCapacity == 0) {
+        std::free(items);
+        items = nullptr;
     } else {
-        void *p = std::realloc(Items, static_cast<size_t>(NewCapacity) * static_cast<size_t>(ItemSize));
+        void *p = std::realloc(items, static_cast<size_t>(newCapacity) * static_cast<size_t>(ItemSize));
         if (!p)
             throw std::bad_alloc();
-        Items = p;
+        items = p;
     }
-    Capacity = NewCapacity;
-    if (Count > NewCapacity)
-        Count = NewCapacity;
+    capacity = newCapacity;
+    if (Count > newCapacity)
+        Count = newCapacity;
 }
 
-void DynamicList::SetCount(int32_t NewCount)
+void DynamicList::setCount(int32_t newCount)
 {
-    DIAGRAM_ASSERT(NewCount >= 0, "DynamicLists");
-    if (NewCount > Capacity)
-        SetCapacity(NewCount);
-    Count = NewCount;
+    DIAGRAM_ASSERT(newCount >= 0, "DynamicLists");
+    if (newCount > capacity)
+        setCapacity(newCount);
+    Count = newCount;
 }
 
-void DynamicList::AddItem()
+void DynamicList::addItem()
 {
-    if (Count >= Capacity)
-        SetCapacity(Capacity == 0 ? 16 : Capacity * 2);
+    if (Count >= capacity)
+        setCapacity(capacity == 0 ? 16 : capacity * 2);
     ++Count;
 }
 
-void DynamicList::DeleteItem(int32_t Index)
+void DynamicList::deleteItem(int32_t index)
 {
-    DIAGRAM_ASSERT(Index >= 0 && Index < Count, "DynamicLists");
-    std::memmove(ItemAddress(Index), ItemAddress(Index + 1), static_cast<size_t>(Count - 1 - Index) * ItemSize);
+    DIAGRAM_ASSERT(index >= 0 && index < Count, "DynamicLists");
+    std::memmove(itemAddress(index), itemAddress(index + 1), static_cast<size_t>(Count - 1 - index) * ItemSize);
     --Count;
 }
 
-void DynamicList::MoveItem(int32_t From, int32_t To)
+void DynamicList::moveItem(int32_t From, int32_t to)
 {
     DIAGRAM_ASSERT(From >= 0 && From < Count, "DynamicLists");
-    DIAGRAM_ASSERT(To >= 0 && To < Count, "DynamicLists");
-    if (From == To)
+    DIAGRAM_ASSERT(to >= 0 && to < Count, "DynamicLists");
+    if (From == to)
         return;
     if (ItemSize != 4 && ItemSize != static_cast<int32_t>(sizeof(void *)))
-        assertionFailure((QByteArray(ClassName()) + ": Not implemented").constData(), "DynamicLists");
+        assertionFailure((QByteArray(className()) + ": Not implemented").constData(), "DynamicLists");
     unsigned char item[sizeof(void *) > 4 ? sizeof(void *) : 4];
-    std::memcpy(item, ItemAddress(From), ItemSize);
-    if (From < To)
-        std::memmove(ItemAddress(From), ItemAddress(From + 1), static_cast<size_t>(To - From) * ItemSize);
+    std::memcpy(item, itemAddress(From), ItemSize);
+    if (From < to)
+        std::memmove(itemAddress(From), itemAddress(From + 1), static_cast<size_t>(to - From) * ItemSize);
     else
-        std::memmove(ItemAddress(To + 1), ItemAddress(To), static_cast<size_t>(From - To) * ItemSize);
-    std::memcpy(ItemAddress(To), item, ItemSize);
+        std::memmove(itemAddress(to + 1), itemAddress(to), static_cast<size_t>(From - to) * ItemSize);
+    std::memcpy(itemAddress(to), item, ItemSize);
 }
 
 void DynamicList::Assign(const AssignObject &Source)
@@ -91,25 +93,25 @@ void DynamicList::Assign(const AssignObject &Source)
         return;
     DIAGRAM_ASSERT(source->ItemSize == ItemSize, "DynamicLists");
     Clear();
-    SetCapacity(source->Count);
-    Count = Capacity;
+    setCapacity(source->Count);
+    Count = capacity;
     if (Count > 0)
-        std::memcpy(Items, source->Items, static_cast<size_t>(Count) * ItemSize);
+        std::memcpy(items, source->items, static_cast<size_t>(Count) * ItemSize);
 }
 
-void DynamicList::SaveToStream(BaseStream &Stream)
+void DynamicList::saveToStream(BaseStream &stream)
 {
     const int32_t count = Count;
-    Stream.Write(&count, 4);
+    stream.Write(&count, 4);
     if (count > 0)
-        Stream.Write(Items, count * ItemSize);
+        stream.Write(items, count * ItemSize);
 }
 
-void DynamicList::LoadFromStream(BaseStream &Stream)
+void DynamicList::loadFromStream(BaseStream &stream)
 {
-    SetCapacity(0);
+    setCapacity(0);
     int32_t count = 0;
-    Stream.Read(&count, 4);
+    stream.Read(&count, 4);
     if (count < 0 || count > INT32_MAX / ItemSize)
         throw EInOutError(QStringLiteral("Invalid item count %1").arg(count));
     // Grow with the data that actually arrives, so that a damaged count
@@ -118,10 +120,10 @@ void DynamicList::LoadFromStream(BaseStream &Stream)
     int32_t done = 0;
     while (done < count) {
         const int32_t n = std::min(piece, count - done);
-        SetCount(done + n);
-        const int32_t got = Stream.Read(ItemAddress(done), n * ItemSize);
+        setCount(done + n);
+        const int32_t got = stream.Read(itemAddress(done), n * ItemSize);
         if (got < n * ItemSize) {
-            SetCount(done + std::max(got, 0) / ItemSize);
+            setCount(done + std::max(got, 0) / ItemSize);
             return;
         }
         done += n;
@@ -129,3 +131,5 @@ void DynamicList::LoadFromStream(BaseStream &Stream)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

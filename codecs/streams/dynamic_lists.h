@@ -8,6 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace zorvo {
+
 namespace diagram {
 
 class DynamicList : public StreamClass
@@ -18,30 +20,30 @@ public:
     DynamicList(const DynamicList &) = delete;
     DynamicList &operator=(const DynamicList &) = delete;
 
-    const char *ClassName() const override { return "TDynamicList"; }
+    const char *className() const override { return "TDynamicList"; }
 
     void Assign(const AssignObject &Source) override;
     // int32 count, then the raw item bytes.
-    void SaveToStream(BaseStream &Stream) override;
-    void LoadFromStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
+    void loadFromStream(BaseStream &stream) override;
     virtual void Clear();
 
-    void SetCapacity(int32_t NewCapacity);
-    void SetCount(int32_t NewCount);
+    void setCapacity(int32_t newCapacity);
+    void setCount(int32_t newCount);
     // One more item at the end (uninitialised); grows to 16, then doubles.
-    void AddItem();
-    void DeleteItem(int32_t Index);
-    void MoveItem(int32_t From, int32_t To);
+    void addItem();
+    void deleteItem(int32_t index);
+    void moveItem(int32_t From, int32_t to);
 
-    int32_t Capacity = 0;
+    int32_t capacity = 0;
     const int32_t ItemSize;
-    void *Items = nullptr;
+    void *items = nullptr;
     int32_t Count = 0;
 
 protected:
-    unsigned char *ItemAddress(int32_t Index) const
+    unsigned char *itemAddress(int32_t index) const
     {
-        return static_cast<unsigned char *>(Items) + static_cast<size_t>(Index) * static_cast<size_t>(ItemSize);
+        return static_cast<unsigned char *>(items) + static_cast<size_t>(index) * static_cast<size_t>(ItemSize);
     }
 };
 
@@ -53,12 +55,12 @@ class DynamicArray : public DynamicList
 
 public:
     DynamicArray() : DynamicList(sizeof(T)) {}
-    T *Data() const { return static_cast<T *>(Items); }
-    T &operator[](int32_t Index) const { return Data()[Index]; }
-    // AddItem and store Value in the new last item; returns its index.
+    T *Data() const { return static_cast<T *>(items); }
+    T &operator[](int32_t index) const { return Data()[index]; }
+    // addItem and store Value in the new last item; returns its index.
     int32_t Add(const T &Value)
     {
-        AddItem();
+        addItem();
         Data()[Count - 1] = Value;
         return Count - 1;
     }
@@ -71,7 +73,7 @@ public:
     DynamicObjectList() : DynamicList(sizeof(T *)) {}
     ~DynamicObjectList() override { DynamicObjectList::Clear(); }
 
-    const char *ClassName() const override { return "TDynamicObjectList"; }
+    const char *className() const override { return "TDynamicObjectList"; }
 
     // Copies the references of another list of the same object type; a
     // list of other items cannot be assigned.
@@ -84,44 +86,44 @@ public:
         StreamClass::Assign(Source);
     }
 
-    T **Data() const { return static_cast<T **>(Items); }
-    T *operator[](int32_t Index) const { return Data()[Index]; }
+    T **Data() const { return static_cast<T **>(items); }
+    T *operator[](int32_t index) const { return Data()[index]; }
 
-    int32_t Add(T *Obj)
+    int32_t Add(T *obj)
     {
-        AddItem();
-        Data()[Count - 1] = Obj;
+        addItem();
+        Data()[Count - 1] = obj;
         return Count - 1;
     }
 
-    void Insert(int32_t Index, T *Obj)
+    void Insert(int32_t index, T *obj)
     {
-        DIAGRAM_ASSERT(Index >= 0 && Index <= Count, "DynamicLists");
-        AddItem();
-        std::memmove(Data() + Index + 1, Data() + Index, sizeof(T *) * static_cast<size_t>(Count - 1 - Index));
-        Data()[Index] = Obj;
+        DIAGRAM_ASSERT(index >= 0 && index <= Count, "DynamicLists");
+        addItem();
+        std::memmove(Data() + index + 1, Data() + index, sizeof(T *) * static_cast<size_t>(Count - 1 - index));
+        Data()[index] = obj;
     }
 
-    void Delete(int32_t Index)
+    void Delete(int32_t index)
     {
-        DIAGRAM_ASSERT(Index >= 0 && Index < Count, "DynamicLists");
-        T *obj = Data()[Index];
-        DeleteItem(Index);
-        if (OwnsObjects)
+        DIAGRAM_ASSERT(index >= 0 && index < Count, "DynamicLists");
+        T *obj = Data()[index];
+        deleteItem(index);
+        if (ownsObjects)
             delete obj;
     }
 
-    virtual int32_t IndexOf(const T *Obj) const
+    virtual int32_t indexOf(const T *obj) const
     {
         for (int32_t i = 0; i < Count; ++i)
-            if (Data()[i] == Obj)
+            if (Data()[i] == obj)
                 return i;
         return -1;
     }
 
     void Clear() override
     {
-        if (OwnsObjects) {
+        if (ownsObjects) {
             // Detach each object before freeing it, so a destructor that looks
             // at this list never meets a freed entry.
             for (int32_t i = Count - 1; i >= 0; --i) {
@@ -135,10 +137,12 @@ public:
 
     // Object references mean nothing in a file: the lists that store
     // objects write their own formats.
-    void SaveToStream(BaseStream &Stream) override { StreamClass::SaveToStream(Stream); }
-    void LoadFromStream(BaseStream &Stream) override { StreamClass::LoadFromStream(Stream); }
+    void saveToStream(BaseStream &stream) override { StreamClass::saveToStream(stream); }
+    void loadFromStream(BaseStream &stream) override { StreamClass::loadFromStream(stream); }
 
-    bool OwnsObjects = true;
+    bool ownsObjects = true;
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -36,7 +38,7 @@ int32_t checkedFileOffsetInt32(off_t value)
 
 } // namespace
 
-FileStream::FileStream(const QString &FileName, int Mode) : FileName(FileName)
+FileStream::FileStream(const QString &fileName, int Mode) : fileName(fileName)
 {
     const bool read = Mode & foRead;
     const bool write = Mode & foWrite;
@@ -46,29 +48,29 @@ FileStream::FileStream(const QString &FileName, int Mode) : FileName(FileName)
     flags |= read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
     if (Mode & foCreate)
         flags |= O_CREAT | O_TRUNC;
-    const QByteArray name = QFile::encodeName(FileName);
+    const QByteArray name = QFile::encodeName(fileName);
     int fd;
     do {
         fd = ::open(name.constData(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        ioError(QStringLiteral("Error opening \"%1\" - %2").arg(FileName, systemText(errno)));
+        ioError(QStringLiteral("Error opening \"%1\" - %2").arg(fileName, systemText(errno)));
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        ioError(QStringLiteral("Error opening \"%1\" - %2").arg(FileName, systemText(EISDIR)));
+        ioError(QStringLiteral("Error opening \"%1\" - %2").arg(fileName, systemText(EISDIR)));
     }
-    Handle = fd;
+    handle = fd;
     CanRead = read;
     CanWrite = write;
 }
 
-FileStream *FileStream::CreateFromHandle(int Handle)
+FileStream *FileStream::createFromHandle(int handle)
 {
-    if (Handle < 0)
+    if (handle < 0)
         ioError(systemText(EBADF));
     auto *stream = new FileStream();
-    stream->Handle = Handle;
+    stream->handle = handle;
     stream->CanRead = true;
     stream->CanWrite = true;
     return stream;
@@ -76,18 +78,18 @@ FileStream *FileStream::CreateFromHandle(int Handle)
 
 FileStream::~FileStream()
 {
-    if (Handle >= 0)
-        ::close(Handle);
+    if (handle >= 0)
+        ::close(handle);
 }
 
-int32_t FileStream::Write(const void *Buffer, int32_t Count)
+int32_t FileStream::Write(const void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
-    const char *p = static_cast<const char *>(Buffer);
+    const char *p = static_cast<const char *>(buffer);
     int32_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::write(Handle, p + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::write(handle, p + done, static_cast<size_t>(Count - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -97,19 +99,19 @@ int32_t FileStream::Write(const void *Buffer, int32_t Count)
             break;
         done += static_cast<int32_t>(n);
     }
-    if (Strict && done < Count)
+    if (strict && done < Count)
         ioError(QStringLiteral("Error writing to stream - %1").arg(QStringLiteral("Wrote less than expected")));
     return done;
 }
 
-int32_t FileStream::Read(void *Buffer, int32_t Count)
+int32_t FileStream::Read(void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
-    char *p = static_cast<char *>(Buffer);
+    char *p = static_cast<char *>(buffer);
     int32_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::read(Handle, p + done, static_cast<size_t>(Count - done));
+        const ssize_t n = ::read(handle, p + done, static_cast<size_t>(Count - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -119,59 +121,61 @@ int32_t FileStream::Read(void *Buffer, int32_t Count)
             break;
         done += static_cast<int32_t>(n);
     }
-    if (Strict && done < Count)
+    if (strict && done < Count)
         ioError(QStringLiteral("Read less than expected"));
     return done;
 }
 
-int32_t FileStream::Available()
+int32_t FileStream::available()
 {
-    return GetSize() - GetPosition();
+    return getSize() - getPosition();
 }
 
-void FileStream::Flush()
+void FileStream::flush()
 {
-    ::fsync(Handle);
+    ::fsync(handle);
 }
 
-int32_t FileStream::GetPosition()
+int32_t FileStream::getPosition()
 {
-    const off_t pos = ::lseek(Handle, 0, SEEK_CUR);
+    const off_t pos = ::lseek(handle, 0, SEEK_CUR);
     if (pos < 0)
         ioError(QStringLiteral("IO-error: %1").arg(systemText(errno)));
     return checkedFileOffsetInt32(pos);
 }
 
-int32_t FileStream::GetSize()
+int32_t FileStream::getSize()
 {
     struct stat st;
-    if (::fstat(Handle, &st) != 0)
+    if (::fstat(handle, &st) != 0)
         ioError(QStringLiteral("IO-error: %1").arg(systemText(errno)));
     return checkedFileOffsetInt32(st.st_size);
 }
 
-void FileStream::SetPosition(int32_t Pos)
+void FileStream::setPosition(int32_t Pos)
 {
-    if (Pos < 0 || ::lseek(Handle, Pos, SEEK_SET) < 0)
+    if (Pos < 0 || ::lseek(handle, Pos, SEEK_SET) < 0)
         ioError(QStringLiteral("Error moving file pointer - %1").arg(systemText(Pos < 0 ? EINVAL : errno)));
 }
 
-void FileStream::Truncate()
+void FileStream::truncate()
 {
-    const int32_t pos = GetPosition();
-    if (::ftruncate(Handle, pos) != 0)
-        ioError(QStringLiteral("Error truncating file \"%1\" - %2").arg(FileName, systemText(errno)));
+    const int32_t pos = getPosition();
+    if (::ftruncate(handle, pos) != 0)
+        ioError(QStringLiteral("Error truncating file \"%1\" - %2").arg(fileName, systemText(errno)));
 }
 
-void FileStream::CloseAndDelete()
+void FileStream::closeAndDelete()
 {
-    const int fd = Handle;
-    Handle = -1;
+    const int fd = handle;
+    handle = -1;
     if (::close(fd) != 0)
-        ioError(QStringLiteral("Error closing \"%1\" - %2").arg(FileName, systemText(errno)));
-    if (::unlink(QFile::encodeName(FileName).constData()) != 0)
-        ioError(QStringLiteral("Error deleting \"%1\" - %2").arg(FileName, systemText(errno)));
+        ioError(QStringLiteral("Error closing \"%1\" - %2").arg(fileName, systemText(errno)));
+    if (::unlink(QFile::encodeName(fileName).constData()) != 0)
+        ioError(QStringLiteral("Error deleting \"%1\" - %2").arg(fileName, systemText(errno)));
     delete this;
 }
 
 } // namespace diagram
+
+} // namespace zorvo

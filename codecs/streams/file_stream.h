@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace zorvo {
+
 namespace diagram {
 
 class FileStream : public SeekableStream
@@ -12,30 +14,32 @@ public:
     // Open-mode bits of the constructor.
     enum : int { foRead = 1, foWrite = 2, foCreate = 4, foShareRead = 8, foShareWrite = 16 };
 
-    // Opens (or with foCreate creates or empties) FileName.
-    FileStream(const QString &FileName, int Mode);
+    // Opens (or with foCreate creates or empties) fileName.
+    FileStream(const QString &fileName, int Mode);
     // Wraps an open descriptor, which the stream then closes.
-    static FileStream *CreateFromHandle(int Handle);
+    static FileStream *createFromHandle(int handle);
     ~FileStream() override;
 
-    const char *ClassName() const override { return "TFileStream"; }
+    const char *className() const override { return "TFileStream"; }
 
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    int32_t Available() override;
-    void Flush() override;
-    int32_t GetPosition() override;
-    int32_t GetSize() override;
-    void SetPosition(int32_t Pos) override;
-    void Truncate() override;
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    int32_t available() override;
+    void flush() override;
+    int32_t getPosition() override;
+    int32_t getSize() override;
+    void setPosition(int32_t Pos) override;
+    void truncate() override;
     // Closes and deletes the file, then frees this stream (made with new).
-    virtual void CloseAndDelete();
+    virtual void closeAndDelete();
 
-    int Handle = -1;
-    QString FileName;
+    int handle = -1;
+    QString fileName;
 
 private:
     FileStream() = default;
 };
 
 } // namespace diagram
+
+} // namespace zorvo

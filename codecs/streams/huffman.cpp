@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -37,50 +39,50 @@ void fillFastTable(HuffmanDecoder &d)
                 break;
             }
             const uint32_t bit = (index >> depth) & 1;
-            const uint16_t child = bit ? d.Nodes[node].One : d.Nodes[node].Zero;
+            const uint16_t child = bit ? d.nodes[node].One : d.nodes[node].zero;
             ++depth;
-            if (child == HuffmanEmpty || child > d.LastNode) {
+            if (child == HuffmanEmpty || child > d.lastNode) {
                 entry = (uint32_t(depth) << 16) | (HuffmanFastInvalid << 24);
                 break;
             }
-            if (child <= d.MaxSymbol) {
+            if (child <= d.maxSymbol) {
                 entry = child | (uint32_t(depth) << 16) | (HuffmanFastLeaf << 24);
                 break;
             }
             node = child;
         }
-        d.Fast[index] = entry;
+        d.fast[index] = entry;
     }
 }
 
 } // namespace
 
-void InvalidHuffmanCode()
+void invalidHuffmanCode()
 {
     throw EAssertionFailed(QStringLiteral("Invalid Huffman code (Huffman)"));
 }
 
-void InitEncoder(HuffmanEncoder &Encoder, int32_t SymbolCount)
+void initEncoder(HuffmanEncoder &encoder, int32_t symbolCount)
 {
-    DIAGRAM_ASSERT(SymbolCount > 0 && SymbolCount <= HuffmanMaxSymbols, "Huffman");
-    Encoder.MaxSymbol = SymbolCount - 1;
+    DIAGRAM_ASSERT(symbolCount > 0 && symbolCount <= HuffmanMaxSymbols, "Huffman");
+    encoder.maxSymbol = symbolCount - 1;
 }
 
-void InitDecoder(HuffmanDecoder &Decoder, int32_t SymbolCount)
+void initDecoder(HuffmanDecoder &decoder, int32_t symbolCount)
 {
-    DIAGRAM_ASSERT(SymbolCount > 0 && SymbolCount <= HuffmanMaxSymbols, "Huffman");
-    Decoder.MaxSymbol = SymbolCount - 1;
+    DIAGRAM_ASSERT(symbolCount > 0 && symbolCount <= HuffmanMaxSymbols, "Huffman");
+    decoder.maxSymbol = symbolCount - 1;
 }
 
-bool MakeCodesFromLengths(HuffmanEncoder &Encoder, const uint8_t *Lengths, int32_t MaxLength)
+bool makeCodesFromLengths(HuffmanEncoder &encoder, const uint8_t *lengths, int32_t MaxLength)
 {
     DIAGRAM_ASSERT(MaxLength >= 1 && MaxLength <= 31, "Huffman");
-    const int32_t n = Encoder.MaxSymbol + 1;
+    const int32_t n = encoder.maxSymbol + 1;
     uint32_t count[32] = {};
     for (int32_t s = 0; s < n; ++s) {
-        if (Lengths[s] > MaxLength)
+        if (lengths[s] > MaxLength)
             return false;
-        ++count[Lengths[s]];
+        ++count[lengths[s]];
     }
     count[0] = 0;
     // Kraft: the codes of every length must fit in what the shorter ones left.
@@ -97,24 +99,24 @@ bool MakeCodesFromLengths(HuffmanEncoder &Encoder, const uint8_t *Lengths, int32
         next[len] = code;
     }
     for (int32_t s = 0; s < n; ++s) {
-        const uint32_t len = Lengths[s];
-        Encoder.Codes[s].Length = len;
-        Encoder.Codes[s].Code = len ? reverseBits(next[len]++, len) : 0;
+        const uint32_t len = lengths[s];
+        encoder.codes[s].length = len;
+        encoder.codes[s].Code = len ? reverseBits(next[len]++, len) : 0;
     }
     return true;
 }
 
-void MakeFixedLengthCodes(HuffmanEncoder &Encoder, int32_t Length)
+void makeFixedLengthCodes(HuffmanEncoder &encoder, int32_t length)
 {
-    for (int32_t s = 0; s <= Encoder.MaxSymbol; ++s) {
-        Encoder.Codes[s].Length = static_cast<uint32_t>(Length);
-        Encoder.Codes[s].Code = reverseBits(static_cast<uint32_t>(s), static_cast<uint32_t>(Length));
+    for (int32_t s = 0; s <= encoder.maxSymbol; ++s) {
+        encoder.codes[s].length = static_cast<uint32_t>(length);
+        encoder.codes[s].Code = reverseBits(static_cast<uint32_t>(s), static_cast<uint32_t>(length));
     }
 }
 
-void MakeFixedLiteralCodes(HuffmanEncoder &Encoder)
+void makeFixedLiteralCodes(HuffmanEncoder &encoder)
 {
-    for (int32_t s = 0; s <= Encoder.MaxSymbol; ++s) {
+    for (int32_t s = 0; s <= encoder.maxSymbol; ++s) {
         uint32_t code = 0, length = 0;
         if (s <= 143) {
             code = 48 + s;
@@ -129,33 +131,33 @@ void MakeFixedLiteralCodes(HuffmanEncoder &Encoder)
             code = 192 + (s - 280);
             length = 8;
         }
-        Encoder.Codes[s].Length = length;
-        Encoder.Codes[s].Code = reverseBits(code, length);
+        encoder.codes[s].length = length;
+        encoder.codes[s].Code = reverseBits(code, length);
     }
 }
 
-void BuildOptimalCodes(HuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t MaxLength)
+void buildOptimalCodes(HuffmanEncoder &encoder, uint32_t *frequencies, int32_t MaxLength)
 {
-    const int32_t n = Encoder.MaxSymbol + 1;
+    const int32_t n = encoder.maxSymbol + 1;
     DIAGRAM_ASSERT(n >= 1 && MaxLength >= 1 && MaxLength <= 16, "Huffman");
     // 1. Every symbol alone in its chain, at depth 0.
     std::vector<int32_t> depth(n, 0);
     std::vector<int32_t> next(n, -1);
     for (int32_t s = 0; s < n; ++s)
-        Encoder.Codes[s] = {0, 0};
+        encoder.codes[s] = {0, 0};
 
     // 2. Merge the two smallest nonzero frequencies until one is left; ties
     // go to the higher symbol number.
     for (;;) {
         int32_t a = -1, b = -1;
         for (int32_t s = 0; s < n; ++s) {
-            const uint32_t f = Frequencies[s];
+            const uint32_t f = frequencies[s];
             if (f == 0)
                 continue;
-            if (a < 0 || f <= Frequencies[a]) {
+            if (a < 0 || f <= frequencies[a]) {
                 b = a;
                 a = s;
-            } else if (b < 0 || f <= Frequencies[b]) {
+            } else if (b < 0 || f <= frequencies[b]) {
                 b = s;
             }
         }
@@ -166,8 +168,8 @@ void BuildOptimalCodes(HuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t M
                 depth[a] = 1;
             break;
         }
-        Frequencies[a] += Frequencies[b];
-        Frequencies[b] = 0;
+        frequencies[a] += frequencies[b];
+        frequencies[b] = 0;
         int32_t s = a;
         for (;;) {
             ++depth[s];
@@ -219,69 +221,71 @@ void BuildOptimalCodes(HuffmanEncoder &Encoder, uint32_t *Frequencies, int32_t M
 
     // 7.-9. The codes handed out along the list and then put in symbol order
     // within each length are exactly the canonical codes of these lengths.
-    MakeCodesFromLengths(Encoder, lengths, MaxLength);
+    makeCodesFromLengths(encoder, lengths, MaxLength);
 }
 
-void BuildDecoderTree(HuffmanDecoder &Decoder, const HuffmanEncoder &Encoder)
+void buildDecoderTree(HuffmanDecoder &decoder, const HuffmanEncoder &encoder)
 {
-    const int32_t maxSymbol = Encoder.MaxSymbol;
-    Decoder.MaxSymbol = maxSymbol;
-    Decoder.Root = Decoder.LastNode = maxSymbol + 1;
+    const int32_t maxSymbol = encoder.maxSymbol;
+    decoder.maxSymbol = maxSymbol;
+    decoder.Root = decoder.lastNode = maxSymbol + 1;
     for (int32_t i = maxSymbol + 1; i <= 2 * maxSymbol + 1 && i < HuffmanMaxNodes; ++i)
-        Decoder.Nodes[i] = {HuffmanEmpty, HuffmanEmpty, HuffmanEmpty};
+        decoder.nodes[i] = {HuffmanEmpty, HuffmanEmpty, HuffmanEmpty};
     for (int32_t s = 0; s <= maxSymbol; ++s) {
-        const uint32_t length = Encoder.Codes[s].Length;
+        const uint32_t length = encoder.codes[s].length;
         if (length == 0) {
-            Decoder.Nodes[s].Parent = HuffmanEmpty;
+            decoder.nodes[s].parent = HuffmanEmpty;
             continue;
         }
-        uint32_t code = Encoder.Codes[s].Code;
-        int32_t node = Decoder.Root;
+        uint32_t code = encoder.codes[s].Code;
+        int32_t node = decoder.Root;
         for (uint32_t i = 0; i + 1 < length; ++i) {
-            uint16_t &child = (code & 1) ? Decoder.Nodes[node].One : Decoder.Nodes[node].Zero;
+            uint16_t &child = (code & 1) ? decoder.nodes[node].One : decoder.nodes[node].zero;
             code >>= 1;
             if (child == HuffmanEmpty) {
                 // Codes built from valid lengths never need more nodes than
                 // the array has; an incomplete set with long codes might.
-                if (Decoder.LastNode + 1 >= HuffmanMaxNodes)
+                if (decoder.lastNode + 1 >= HuffmanMaxNodes)
                     huffmanCodeSetError("code set too large");
-                const int32_t fresh = ++Decoder.LastNode;
-                Decoder.Nodes[fresh] = {HuffmanEmpty, HuffmanEmpty, static_cast<uint16_t>(node)};
+                const int32_t fresh = ++decoder.lastNode;
+                decoder.nodes[fresh] = {HuffmanEmpty, HuffmanEmpty, static_cast<uint16_t>(node)};
                 child = static_cast<uint16_t>(fresh);
             } else if (child <= maxSymbol) {
                 huffmanCodeSetError("code set not prefix-free");
             }
             node = child;
         }
-        uint16_t &leaf = (code & 1) ? Decoder.Nodes[node].One : Decoder.Nodes[node].Zero;
+        uint16_t &leaf = (code & 1) ? decoder.nodes[node].One : decoder.nodes[node].zero;
         if (leaf != HuffmanEmpty)
             huffmanCodeSetError("code set not prefix-free");
         leaf = static_cast<uint16_t>(s);
-        Decoder.Nodes[s].Parent = static_cast<uint16_t>(node);
+        decoder.nodes[s].parent = static_cast<uint16_t>(node);
     }
-    fillFastTable(Decoder);
+    fillFastTable(decoder);
 }
 
-void BuildDecoder(HuffmanDecoder &Decoder, const uint8_t *Lengths, int32_t MaxLength)
+void buildDecoder(HuffmanDecoder &decoder, const uint8_t *lengths, int32_t MaxLength)
 {
     HuffmanEncoder encoder;
-    InitEncoder(encoder, Decoder.MaxSymbol + 1);
-    if (!MakeCodesFromLengths(encoder, Lengths, MaxLength))
+    initEncoder(encoder, decoder.maxSymbol + 1);
+    if (!makeCodesFromLengths(encoder, lengths, MaxLength))
         huffmanCodeSetError("over-subscribed code lengths");
-    BuildDecoderTree(Decoder, encoder);
+    buildDecoderTree(decoder, encoder);
 }
 
-int32_t HuffmanBitStream::ReadSymbol(const HuffmanDecoder &Decoder)
+int32_t HuffmanBitStream::readSymbol(const HuffmanDecoder &decoder)
 {
-    int32_t node = Decoder.Root;
+    int32_t node = decoder.Root;
     for (;;) {
-        const uint16_t child = ReadBit() ? Decoder.Nodes[node].One : Decoder.Nodes[node].Zero;
-        if (child > Decoder.LastNode)
-            InvalidHuffmanCode();
-        if (child <= Decoder.MaxSymbol)
+        const uint16_t child = readBit() ? decoder.nodes[node].One : decoder.nodes[node].zero;
+        if (child > decoder.lastNode)
+            invalidHuffmanCode();
+        if (child <= decoder.maxSymbol)
             return child;
         node = child;
     }
 }
 
 } // namespace diagram
+
+} // namespace zorvo

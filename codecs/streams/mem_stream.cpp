@@ -6,12 +6,14 @@
 #include <cstring>
 #include <new>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
 
 // Stands for the state without blocks; never written to or linked.
-MemBlock SharedEmptyBlock{0, nullptr};
+MemBlock sharedEmptyBlock{0, nullptr};
 
 MemBlock *newBlock(int32_t size)
 {
@@ -26,7 +28,7 @@ QString classError(const char *text, const char *className)
 
 } // namespace
 
-MemoryStream::MemoryStream() : CurrentBlock(&SharedEmptyBlock)
+MemoryStream::MemoryStream() : currentBlock(&sharedEmptyBlock)
 {
     CanRead = true;
     CanWrite = true;
@@ -34,7 +36,7 @@ MemoryStream::MemoryStream() : CurrentBlock(&SharedEmptyBlock)
 
 MemoryStream::~MemoryStream()
 {
-    freeChain(FirstBlock);
+    freeChain(firstBlock);
 }
 
 void MemoryStream::freeChain(MemBlock *block)
@@ -48,37 +50,37 @@ void MemoryStream::freeChain(MemBlock *block)
 
 void MemoryStream::Clear()
 {
-    freeChain(FirstBlock);
-    FirstBlock = nullptr;
-    CurrentBlock = &SharedEmptyBlock;
-    Size = Position = BlockOffset = 0;
+    freeChain(firstBlock);
+    firstBlock = nullptr;
+    currentBlock = &sharedEmptyBlock;
+    Size = Position = blockOffset = 0;
 }
 
-int32_t MemoryStream::Write(const void *Buffer, int32_t Count)
+int32_t MemoryStream::Write(const void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
     if (Count > INT32_MAX - Position)
-        throw EInOutError(classError("Error writing to stream - %1", ClassName()));
-    const unsigned char *in = static_cast<const unsigned char *>(Buffer);
+        throw EInOutError(classError("Error writing to stream - %1", className()));
+    const unsigned char *in = static_cast<const unsigned char *>(buffer);
     int32_t remaining = Count;
     while (remaining > 0) {
-        if (BlockOffset >= CurrentBlock->Size) {
-            if (CurrentBlock->Next) {
-                CurrentBlock = CurrentBlock->Next;
+        if (blockOffset >= currentBlock->Size) {
+            if (currentBlock->Next) {
+                currentBlock = currentBlock->Next;
             } else {
                 MemBlock *block = newBlock(std::max(MemStreamBlockSize, remaining));
-                if (CurrentBlock == &SharedEmptyBlock)
-                    FirstBlock = block;
+                if (currentBlock == &sharedEmptyBlock)
+                    firstBlock = block;
                 else
-                    CurrentBlock->Next = block;
-                CurrentBlock = block;
+                    currentBlock->Next = block;
+                currentBlock = block;
             }
-            BlockOffset = 0;
+            blockOffset = 0;
         }
-        const int32_t n = std::min(remaining, CurrentBlock->Size - BlockOffset);
-        std::memcpy(CurrentBlock->Data() + BlockOffset, in, static_cast<size_t>(n));
-        BlockOffset += n;
+        const int32_t n = std::min(remaining, currentBlock->Size - blockOffset);
+        std::memcpy(currentBlock->Data() + blockOffset, in, static_cast<size_t>(n));
+        blockOffset += n;
         in += n;
         remaining -= n;
     }
@@ -87,79 +89,79 @@ int32_t MemoryStream::Write(const void *Buffer, int32_t Count)
     return Count;
 }
 
-int32_t MemoryStream::Read(void *Buffer, int32_t Count)
+int32_t MemoryStream::Read(void *buffer, int32_t Count)
 {
-    unsigned char *out = static_cast<unsigned char *>(Buffer);
+    unsigned char *out = static_cast<unsigned char *>(buffer);
     int32_t wanted = std::max(Count, 0);
     int32_t copied = 0;
     while (wanted > 0 && Position < Size) {
-        if (BlockOffset >= CurrentBlock->Size) {
-            if (!CurrentBlock->Next)
+        if (blockOffset >= currentBlock->Size) {
+            if (!currentBlock->Next)
                 break;
-            CurrentBlock = CurrentBlock->Next;
-            BlockOffset = 0;
+            currentBlock = currentBlock->Next;
+            blockOffset = 0;
         }
-        const int32_t n = std::min({wanted, Size - Position, CurrentBlock->Size - BlockOffset});
-        std::memcpy(out + copied, CurrentBlock->Data() + BlockOffset, static_cast<size_t>(n));
-        BlockOffset += n;
+        const int32_t n = std::min({wanted, Size - Position, currentBlock->Size - blockOffset});
+        std::memcpy(out + copied, currentBlock->Data() + blockOffset, static_cast<size_t>(n));
+        blockOffset += n;
         Position += n;
         copied += n;
         wanted -= n;
     }
-    if (Strict && wanted > 0)
-        throw EInOutError(classError("Error reading from stream - %1", ClassName()));
+    if (strict && wanted > 0)
+        throw EInOutError(classError("Error reading from stream - %1", className()));
     return copied;
 }
 
-int32_t MemoryStream::Available()
+int32_t MemoryStream::available()
 {
     return Size - Position;
 }
 
-int32_t MemoryStream::GetPosition()
+int32_t MemoryStream::getPosition()
 {
     return Position;
 }
 
-int32_t MemoryStream::GetSize()
+int32_t MemoryStream::getSize()
 {
     return Size;
 }
 
-void MemoryStream::SetPosition(int32_t Pos)
+void MemoryStream::setPosition(int32_t Pos)
 {
     if (Pos == Position)
         return;
     if (Pos < 0 || Pos > Size)
         throw EInOutError(QStringLiteral("Error moving stream pointer"));
     if (Pos < Position) {
-        CurrentBlock = FirstBlock;
-        BlockOffset = 0;
+        currentBlock = firstBlock;
+        blockOffset = 0;
         Position = 0;
     }
-    if (BlockOffset >= CurrentBlock->Size) {
-        if (!CurrentBlock->Next)
+    if (blockOffset >= currentBlock->Size) {
+        if (!currentBlock->Next)
             throw Exception(QStringLiteral("Error in MemStream.Seek"));
-        CurrentBlock = CurrentBlock->Next;
-        BlockOffset = 0;
+        currentBlock = currentBlock->Next;
+        blockOffset = 0;
     }
-    const int32_t step = std::min(CurrentBlock->Size - BlockOffset, Pos - Position);
-    BlockOffset += step;
+    const int32_t step = std::min(currentBlock->Size - blockOffset, Pos - Position);
+    blockOffset += step;
     Position += step;
     while (Position < Pos) {
-        if (!CurrentBlock->Next)
+        if (!currentBlock->Next)
             throw Exception(QStringLiteral("Error in MemStream.Seek 2"));
-        CurrentBlock = CurrentBlock->Next;
-        BlockOffset = std::min(Pos - Position, CurrentBlock->Size);
-        Position += BlockOffset;
+        currentBlock = currentBlock->Next;
+        blockOffset = std::min(Pos - Position, currentBlock->Size);
+        Position += blockOffset;
     }
 }
 
-void MemoryStream::Truncate()
+void MemoryStream::truncate()
 {
-    if (CurrentBlock != &SharedEmptyBlock) {
-        freeChain(CurrentBlock->Next);
-        CurrentBlock->Next = nullptr;
+    if (currentBlock != &sharedEmptyBlock) {
+        freeChain(currentBlock->Next);
+        currentBlock->Next = nullptr;
     }
     Size = Position;
 }
@@ -170,53 +172,55 @@ MemBlockStream::MemBlockStream(void *Data, int32_t Size) : Size(Size < 0 ? 0 : S
     CanWrite = true;
 }
 
-int32_t MemBlockStream::Read(void *Buffer, int32_t Count)
+int32_t MemBlockStream::Read(void *buffer, int32_t Count)
 {
     const int32_t n = std::clamp(Count, 0, Size - Position);
     if (n > 0)
-        std::memcpy(Buffer, static_cast<const char *>(Data) + Position, static_cast<size_t>(n));
+        std::memcpy(buffer, static_cast<const char *>(Data) + Position, static_cast<size_t>(n));
     Position += n;
-    if (Strict && n < Count)
-        throw EInOutError(classError("Error reading from stream - %1", ClassName()));
+    if (strict && n < Count)
+        throw EInOutError(classError("Error reading from stream - %1", className()));
     return n;
 }
 
-int32_t MemBlockStream::Write(const void *Buffer, int32_t Count)
+int32_t MemBlockStream::Write(const void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
     if (Count > Size - Position)
-        throw EInOutError(classError("Error writing to stream - %1", ClassName()));
-    std::memcpy(static_cast<char *>(Data) + Position, Buffer, static_cast<size_t>(Count));
+        throw EInOutError(classError("Error writing to stream - %1", className()));
+    std::memcpy(static_cast<char *>(Data) + Position, buffer, static_cast<size_t>(Count));
     Position += Count;
     return Count;
 }
 
-int32_t MemBlockStream::Available()
+int32_t MemBlockStream::available()
 {
     return Size - Position;
 }
 
-int32_t MemBlockStream::GetPosition()
+int32_t MemBlockStream::getPosition()
 {
     return Position;
 }
 
-int32_t MemBlockStream::GetSize()
+int32_t MemBlockStream::getSize()
 {
     return Size;
 }
 
-void MemBlockStream::SetPosition(int32_t Pos)
+void MemBlockStream::setPosition(int32_t Pos)
 {
     if (Pos < 0 || Pos > Size)
         throw EInOutError(QStringLiteral("Error moving stream pointer"));
     Position = Pos;
 }
 
-void MemBlockStream::Truncate()
+void MemBlockStream::truncate()
 {
     Size = Position;
 }
 
 } // namespace diagram
+
+} // namespace zorvo

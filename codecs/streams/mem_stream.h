@@ -3,6 +3,8 @@
 // stream over a fixed block of the caller's memory.
 #include "codecs/streams/base_stream.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 // Smallest new block of MemoryStream.
@@ -20,20 +22,20 @@ class MemoryStream : public SeekableStream
 public:
     MemoryStream();
     ~MemoryStream() override;
-    const char *ClassName() const override { return "TMemStream"; }
+    const char *className() const override { return "TMemStream"; }
 
     void Clear();
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    int32_t Available() override;
-    int32_t GetPosition() override;
-    int32_t GetSize() override;
-    void SetPosition(int32_t Pos) override;
-    void Truncate() override;
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    int32_t available() override;
+    int32_t getPosition() override;
+    int32_t getSize() override;
+    void setPosition(int32_t Pos) override;
+    void truncate() override;
 
-    MemBlock *FirstBlock = nullptr;
-    MemBlock *CurrentBlock;
-    int32_t BlockOffset = 0;
+    MemBlock *firstBlock = nullptr;
+    MemBlock *currentBlock;
+    int32_t blockOffset = 0;
     int32_t Size = 0;
     int32_t Position = 0;
 
@@ -46,15 +48,15 @@ class MemBlockStream : public SeekableStream
 public:
     // A stream over Size bytes at Data, which stay the caller's.
     MemBlockStream(void *Data, int32_t Size);
-    const char *ClassName() const override { return "TMemBlockStream"; }
+    const char *className() const override { return "TMemBlockStream"; }
 
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    int32_t Available() override;
-    int32_t GetPosition() override;
-    int32_t GetSize() override;
-    void SetPosition(int32_t Pos) override;
-    void Truncate() override;
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    int32_t available() override;
+    int32_t getPosition() override;
+    int32_t getSize() override;
+    void setPosition(int32_t Pos) override;
+    void truncate() override;
 
     int32_t Size;
     int32_t Position = 0;
@@ -62,3 +64,5 @@ public:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -36,17 +38,17 @@ QIODevice::OpenMode modeOf(const BaseStream *stream)
 
 } // namespace
 
-DeviceStream::DeviceStream(BaseStream *Stream, QObject *parent) : QIODevice(parent), Stream(Stream)
+DeviceStream::DeviceStream(BaseStream *stream, QObject *parent) : QIODevice(parent), stream(stream)
 {
-    Stream->SetStrict(false);
+    stream->setStrict(false);
     // Unbuffered: Qt must not read ahead of what its caller asks for.
-    open(modeOf(Stream));
+    open(modeOf(stream));
 }
 
 qint64 DeviceStream::bytesAvailable() const
 {
     try {
-        return Stream->Available() + QIODevice::bytesAvailable();
+        return stream->available() + QIODevice::bytesAvailable();
     } catch (const Exception &) {
         return QIODevice::bytesAvailable();
     }
@@ -55,7 +57,7 @@ qint64 DeviceStream::bytesAvailable() const
 bool DeviceStream::seek(qint64 pos)
 {
     try {
-        Seek(pos, 0);
+        seek(pos, 0);
     } catch (const Exception &e) {
         setErrorString(e.Message);
         return false;
@@ -63,7 +65,7 @@ bool DeviceStream::seek(qint64 pos)
     return true;
 }
 
-qint64 DeviceStream::Seek(qint64, int)
+qint64 DeviceStream::seek(qint64, int)
 {
     throw EStreamError(QStringLiteral("Seeking not supported"));
 }
@@ -71,7 +73,7 @@ qint64 DeviceStream::Seek(qint64, int)
 qint64 DeviceStream::readData(char *data, qint64 maxSize)
 {
     try {
-        return Stream->Read(data, toCount(maxSize));
+        return stream->Read(data, toCount(maxSize));
     } catch (const Exception &e) {
         setErrorString(e.Message);
         return -1;
@@ -81,19 +83,19 @@ qint64 DeviceStream::readData(char *data, qint64 maxSize)
 qint64 DeviceStream::writeData(const char *data, qint64 maxSize)
 {
     try {
-        return Stream->Write(data, toCount(maxSize));
+        return stream->Write(data, toCount(maxSize));
     } catch (const Exception &e) {
         setErrorString(e.Message);
         return -1;
     }
 }
 
-SeekableDeviceStream::SeekableDeviceStream(SeekableStream *Stream, QObject *parent) : DeviceStream(Stream, parent) {}
+SeekableDeviceStream::SeekableDeviceStream(SeekableStream *stream, QObject *parent) : DeviceStream(stream, parent) {}
 
 qint64 SeekableDeviceStream::size() const
 {
     try {
-        return seekable()->GetSize();
+        return seekable()->getSize();
     } catch (const Exception &) {
         return 0;
     }
@@ -102,7 +104,7 @@ qint64 SeekableDeviceStream::size() const
 bool SeekableDeviceStream::seek(qint64 pos)
 {
     try {
-        Seek(pos, 0);
+        seek(pos, 0);
     } catch (const Exception &e) {
         setErrorString(e.Message);
         return false;
@@ -110,99 +112,99 @@ bool SeekableDeviceStream::seek(qint64 pos)
     return QIODevice::seek(pos);
 }
 
-qint64 SeekableDeviceStream::Seek(qint64 Offset, int Origin)
+qint64 SeekableDeviceStream::seek(qint64 Offset, int origin)
 {
     qint64 target;
-    switch (Origin) {
+    switch (origin) {
     case 0:
         target = Offset;
         break;
     case 1:
-        target = Offset + seekable()->GetPosition();
+        target = Offset + seekable()->getPosition();
         break;
     case 2:
-        target = Offset + seekable()->GetSize();
+        target = Offset + seekable()->getSize();
         break;
     default:
         throw EStreamError(QStringLiteral("Unknown seek origin"));
     }
     if (target < 0 || target > std::numeric_limits<int32_t>::max())
         throw EStreamError(QStringLiteral("Error moving stream pointer"));
-    seekable()->SetPosition(static_cast<int32_t>(target));
+    seekable()->setPosition(static_cast<int32_t>(target));
     return target;
 }
 
-void SeekableDeviceStream::SetSize(qint64 NewSize)
+void SeekableDeviceStream::setSize(qint64 size)
 {
-    const int32_t newSize = checkedQtStreamInt32(NewSize);
-    const int32_t remembered = seekable()->GetPosition();
-    if (newSize < seekable()->GetSize()) {
-        seekable()->SetPosition(newSize);
-        seekable()->Truncate();
+    const int32_t newSize = checkedQtStreamInt32(size);
+    const int32_t remembered = seekable()->getPosition();
+    if (newSize < seekable()->getSize()) {
+        seekable()->setPosition(newSize);
+        seekable()->truncate();
         if (remembered < newSize)
-            seekable()->SetPosition(remembered);
+            seekable()->setPosition(remembered);
     } else {
-        seekable()->SetPosition(newSize);
-        seekable()->SetPosition(remembered);
+        seekable()->setPosition(newSize);
+        seekable()->setPosition(remembered);
     }
 }
 
-DeviceFilterStream::DeviceFilterStream(QIODevice *Stream) : Stream(Stream)
+DeviceFilterStream::DeviceFilterStream(QIODevice *stream) : stream(stream)
 {
     CanRead = true;
     CanWrite = true;
 }
 
-int32_t DeviceFilterStream::Write(const void *Buffer, int32_t Count)
+int32_t DeviceFilterStream::Write(const void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
-    const qint64 n = Stream->write(static_cast<const char *>(Buffer), Count);
+    const qint64 n = stream->write(static_cast<const char *>(buffer), Count);
     if (n < 0)
-        throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(Stream->errorString()));
+        throw EInOutError(QStringLiteral("Error writing to stream - %1").arg(stream->errorString()));
     return static_cast<int32_t>(n);
 }
 
-int32_t DeviceFilterStream::Read(void *Buffer, int32_t Count)
+int32_t DeviceFilterStream::Read(void *buffer, int32_t Count)
 {
     if (Count <= 0)
         return 0;
-    const qint64 n = Stream->read(static_cast<char *>(Buffer), Count);
+    const qint64 n = stream->read(static_cast<char *>(buffer), Count);
     if (n < 0)
-        throw EInOutError(QStringLiteral("Error reading from stream - %1").arg(Stream->errorString()));
+        throw EInOutError(QStringLiteral("Error reading from stream - %1").arg(stream->errorString()));
     return static_cast<int32_t>(n);
 }
 
-int32_t DeviceFilterStream::Available()
+int32_t DeviceFilterStream::available()
 {
-    return checkedQtStreamInt32(Stream->size()) - checkedQtStreamInt32(Stream->pos());
+    return checkedQtStreamInt32(stream->size()) - checkedQtStreamInt32(stream->pos());
 }
 
-int32_t DeviceFilterStream::GetPosition()
+int32_t DeviceFilterStream::getPosition()
 {
-    return checkedQtStreamInt32(Stream->pos());
+    return checkedQtStreamInt32(stream->pos());
 }
 
-int32_t DeviceFilterStream::GetSize()
+int32_t DeviceFilterStream::getSize()
 {
-    return checkedQtStreamInt32(Stream->size());
+    return checkedQtStreamInt32(stream->size());
 }
 
-void DeviceFilterStream::SetPosition(int32_t Pos)
+void DeviceFilterStream::setPosition(int32_t Pos)
 {
-    if (Pos < 0 || !Stream->seek(Pos))
+    if (Pos < 0 || !stream->seek(Pos))
         throw EInOutError(QStringLiteral("Error moving stream pointer"));
 }
 
-void DeviceFilterStream::Truncate()
+void DeviceFilterStream::truncate()
 {
-    const qint64 pos = Stream->pos();
-    if (auto *file = qobject_cast<QFileDevice *>(Stream)) {
+    const qint64 pos = stream->pos();
+    if (auto *file = qobject_cast<QFileDevice *>(stream)) {
         if (!file->resize(pos))
             throw EInOutError(QStringLiteral("Error truncating file \"%1\" - %2").arg(file->fileName(), file->errorString()));
         return;
     }
-    if (auto *buffer = qobject_cast<QBuffer *>(Stream)) {
+    if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
         buffer->buffer().truncate(pos);
         return;
     }
@@ -210,3 +212,5 @@ void DeviceFilterStream::Truncate()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

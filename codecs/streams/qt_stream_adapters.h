@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+namespace zorvo {
+
 namespace diagram {
 
 // A sequential QIODevice whose reads and writes go to one of our streams.
@@ -12,15 +14,15 @@ class DeviceStream : public QIODevice
 {
 public:
     // Switches Stream's Strict off for good; Stream is not owned.
-    explicit DeviceStream(BaseStream *Stream, QObject *parent = nullptr);
+    explicit DeviceStream(BaseStream *stream, QObject *parent = nullptr);
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
     bool seek(qint64 pos) override;
     // Raises EStreamError "Seeking not supported" here.
-    virtual qint64 Seek(qint64 Offset, int Origin);
+    virtual qint64 seek(qint64 Offset, int origin);
 
-    BaseStream *Stream;
+    BaseStream *stream;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -31,17 +33,17 @@ protected:
 class SeekableDeviceStream : public DeviceStream
 {
 public:
-    explicit SeekableDeviceStream(SeekableStream *Stream, QObject *parent = nullptr);
+    explicit SeekableDeviceStream(SeekableStream *stream, QObject *parent = nullptr);
 
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool seek(qint64 pos) override;
     // Origin 0 = from the start, 1 = from the position, 2 = from the end.
-    qint64 Seek(qint64 Offset, int Origin) override;
-    void SetSize(qint64 NewSize);
+    qint64 seek(qint64 Offset, int origin) override;
+    void setSize(qint64 newSize);
 
 private:
-    SeekableStream *seekable() const { return static_cast<SeekableStream *>(Stream); }
+    SeekableStream *seekable() const { return static_cast<SeekableStream *>(stream); }
 };
 
 // One of our seekable streams over a QIODevice (not owned), which must be
@@ -49,18 +51,20 @@ private:
 class DeviceFilterStream : public SeekableStream
 {
 public:
-    explicit DeviceFilterStream(QIODevice *Stream);
-    const char *ClassName() const override { return "TVCLFilterStream"; }
+    explicit DeviceFilterStream(QIODevice *stream);
+    const char *className() const override { return "TVCLFilterStream"; }
 
-    int32_t Write(const void *Buffer, int32_t Count) override;
-    int32_t Read(void *Buffer, int32_t Count) override;
-    int32_t Available() override;
-    int32_t GetPosition() override;
-    int32_t GetSize() override;
-    void SetPosition(int32_t Pos) override;
-    void Truncate() override;
+    int32_t Write(const void *buffer, int32_t Count) override;
+    int32_t Read(void *buffer, int32_t Count) override;
+    int32_t available() override;
+    int32_t getPosition() override;
+    int32_t getSize() override;
+    void setPosition(int32_t Pos) override;
+    void truncate() override;
 
-    QIODevice *Stream;
+    QIODevice *stream;
 };
 
 } // namespace diagram
+
+} // namespace zorvo

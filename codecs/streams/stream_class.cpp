@@ -9,100 +9,102 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram {
 
-void StreamClass::SaveToStream(BaseStream &)
+void StreamClass::saveToStream(BaseStream &)
 {
-    throw Exception(QString::fromLatin1(ClassName()) + QStringLiteral(".SaveToStream not implemented"));
+    throw Exception(QString::fromLatin1(className()) + QStringLiteral(".SaveToStream not implemented"));
 }
 
-void StreamClass::LoadFromStream(BaseStream &)
+void StreamClass::loadFromStream(BaseStream &)
 {
-    throw Exception(QString::fromLatin1(ClassName()) + QStringLiteral(".LoadFromStream not implemented"));
+    throw Exception(QString::fromLatin1(className()) + QStringLiteral(".LoadFromStream not implemented"));
 }
 
-void StreamClass::SaveToFile(const QString &FileName)
+void StreamClass::saveToFile(const QString &fileName)
 {
-    AtomicFile file(FileName);
+    AtomicFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Error opening \"%1\" - %2").arg(FileName, file.errorString()));
+        throw EInOutError(QStringLiteral("Error opening \"%1\" - %2").arg(fileName, file.errorString()));
     // A failed write of the file is told with its name and the system's
     // reason; other failures go on as they were raised.
-    const auto writeFailed = [&file, &FileName] {
+    const auto writeFailed = [&file, &fileName] {
         const int error = file.errorNumber();
         const QString why = file.errorString();
         file.cancelWriting();
         if (error != 0)
-            throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(FileName, why));
+            throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(fileName, why));
     };
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));
     try {
-        SaveToStream(*chain);
+        saveToStream(*chain);
     } catch (...) {
         try {
-            chain->FreeAll();
+            chain->freeAll();
         } catch (...) {
         }
         writeFailed();
         throw;
     }
     try {
-        chain->FreeAll(); // writes the buffer's rest
+        chain->freeAll(); // writes the buffer's rest
     } catch (...) {
         writeFailed();
         throw;
     }
     if (!file.commit())
-        throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(FileName, file.errorString()));
+        throw EInOutError(QStringLiteral("Error writing \"%1\" - %2").arg(fileName, file.errorString()));
 }
 
-void StreamClass::LoadFromFile(const QString &FileName)
+void StreamClass::loadFromFile(const QString &fileName)
 {
-    BufferedStream *chain = OpenBufferedFile(FileName, false);
+    BufferedStream *chain = openBufferedFile(fileName, false);
     try {
-        LoadFromStream(*chain);
+        loadFromStream(*chain);
     } catch (...) {
         try {
-            chain->FreeAll();
+            chain->freeAll();
         } catch (...) {
         }
         throw;
     }
-    chain->FreeAll();
+    chain->freeAll();
 }
 
-void WriteString(const QByteArray &S, BaseStream &Stream)
+void writeString(const QByteArray &S, BaseStream &stream)
 {
     const uint16_t length = static_cast<uint16_t>(std::min<qsizetype>(S.size(), 65535));
     const unsigned char bytes[2] = {static_cast<unsigned char>(length & 0xFF), static_cast<unsigned char>(length >> 8)};
-    Stream.Write(bytes, 2);
-    Stream.Write(S.constData(), length);
+    stream.Write(bytes, 2);
+    stream.Write(S.constData(), length);
 }
 
-void ReadString(QByteArray &S, BaseStream &Stream)
+void readString(QByteArray &S, BaseStream &stream)
 {
     unsigned char bytes[2] = {0, 0};
-    Stream.Read(bytes, 2);
+    stream.Read(bytes, 2);
     const int32_t length = bytes[0] | (bytes[1] << 8);
     S = QByteArray(length, '\0');
-    Stream.Read(S.data(), length);
+    stream.Read(S.data(), length);
 }
 
-void WriteLongString(const QByteArray &S, BaseStream &Stream)
+void writeLongString(const QByteArray &S, BaseStream &stream)
 {
     if (S.size() > INT32_MAX)
         throw EInOutError(QStringLiteral("String too long"));
     const int32_t length = static_cast<int32_t>(S.size());
     const unsigned char bytes[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-    Stream.Write(bytes, 4);
-    Stream.Write(S.constData(), length);
+    stream.Write(bytes, 4);
+    stream.Write(S.constData(), length);
 }
 
-void ReadLongString(QByteArray &S, BaseStream &Stream)
+void readLongString(QByteArray &S, BaseStream &stream)
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
-    Stream.Read(bytes, 4);
+    stream.Read(bytes, 4);
     const int32_t length = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16
                                                 | uint32_t(bytes[3]) << 24);
     if (length < 0)
@@ -113,14 +115,14 @@ void ReadLongString(QByteArray &S, BaseStream &Stream)
     S.clear();
     if (length <= piece) {
         S = QByteArray(length, '\0');
-        Stream.Read(S.data(), length);
+        stream.Read(S.data(), length);
         return;
     }
     int32_t done = 0;
     while (done < length) {
         const int32_t n = std::min(piece, length - done);
         S.resize(done + n);
-        const int32_t got = Stream.Read(S.data() + done, n);
+        const int32_t got = stream.Read(S.data() + done, n);
         if (got <= 0) {
             S.resize(done);
             return;
@@ -130,7 +132,7 @@ void ReadLongString(QByteArray &S, BaseStream &Stream)
     S.resize(done);
 }
 
-void WriteStringList(const QByteArrayList *List, BaseStream &Stream)
+void writeStringList(const QByteArrayList *List, BaseStream &stream)
 {
     QByteArray text;
     if (List) {
@@ -139,13 +141,13 @@ void WriteStringList(const QByteArrayList *List, BaseStream &Stream)
             text += "\r\n";
         }
     }
-    WriteLongString(text, Stream);
+    writeLongString(text, stream);
 }
 
-void ReadStringList(QByteArrayList &List, BaseStream &Stream)
+void readStringList(QByteArrayList &List, BaseStream &stream)
 {
     QByteArray text;
-    ReadLongString(text, Stream);
+    readLongString(text, stream);
     List.clear();
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -164,3 +166,5 @@ void ReadStringList(QByteArrayList &List, BaseStream &Stream)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

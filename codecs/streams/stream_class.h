@@ -9,30 +9,34 @@
 #include <QByteArrayList>
 #include <QString>
 
+namespace zorvo {
+
 namespace diagram {
 
 class StreamClass : public AssignObject
 {
 public:
-    const char *ClassName() const override { return "TStreamClass"; }
+    const char *className() const override { return "TStreamClass"; }
 
-    virtual void SaveToStream(BaseStream &Stream);
-    virtual void LoadFromStream(BaseStream &Stream);
-    // Writes through a temporary file that replaces FileName only when the
+    virtual void saveToStream(BaseStream &stream);
+    virtual void loadFromStream(BaseStream &stream);
+    // Writes through a temporary file that replaces fileName only when the
     // whole object has been written, so a failed save leaves the old file.
-    virtual void SaveToFile(const QString &FileName);
-    virtual void LoadFromFile(const QString &FileName);
+    virtual void saveToFile(const QString &fileName);
+    virtual void loadFromFile(const QString &fileName);
 };
 
 // uint16 length + bytes; longer strings are cut to 65535 bytes.
-void WriteString(const QByteArray &S, BaseStream &Stream);
-void ReadString(QByteArray &S, BaseStream &Stream);
+void writeString(const QByteArray &S, BaseStream &stream);
+void readString(QByteArray &S, BaseStream &stream);
 // int32 length + bytes.
-void WriteLongString(const QByteArray &S, BaseStream &Stream);
-void ReadLongString(QByteArray &S, BaseStream &Stream);
+void writeLongString(const QByteArray &S, BaseStream &stream);
+void readLongString(QByteArray &S, BaseStream &stream);
 // The lines, each followed by CR LF, as a long string; null List = empty.
-void WriteStringList(const QByteArrayList *List, BaseStream &Stream);
+void writeStringList(const QByteArrayList *List, BaseStream &stream);
 // Replaces List's lines with the stored text split at CR, LF or CR LF.
-void ReadStringList(QByteArrayList &List, BaseStream &Stream);
+void readStringList(QByteArrayList &List, BaseStream &stream);
 
 } // namespace diagram
+
+} // namespace zorvo

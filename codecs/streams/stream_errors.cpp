@@ -1,5 +1,7 @@
 #include "codecs/streams/stream_errors.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 void assertionFailure(const char *message, const char *unit)
@@ -8,3 +10,5 @@ void assertionFailure(const char *message, const char *unit)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <exception>
 
+namespace zorvo {
+
 namespace diagram {
 
 // The general exception: logic and format errors carry only a message.
@@ -66,5 +68,7 @@ public:
 #define DIAGRAM_ASSERT(cond, unit)                                              \
     do {                                                                        \
         if (!(cond))                                                            \
-            ::diagram::assertionFailure("Assertion failed: " #cond, unit);      \
+            ::zorvo::diagram::assertionFailure("Assertion failed: " #cond, unit);      \
     } while (0)
+
+} // namespace zorvo

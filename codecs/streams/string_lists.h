@@ -11,12 +11,14 @@
 #include <functional>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 enum TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 // Byte-wise comparison of two 8-bit strings (<0, 0, >0).
-inline int CompareStringsOrdinal(const QByteArray &A, const QByteArray &B)
+inline int compareStringsOrdinal(const QByteArray &A, const QByteArray &B)
 {
     const qsizetype n = std::min(A.size(), B.size());
     const int c = n ? std::memcmp(A.constData(), B.constData(), static_cast<size_t>(n)) : 0;
@@ -31,66 +33,66 @@ class OpenStringList
 public:
     struct TStringItem
     {
-        QByteArray FString;
-        T *FObject = nullptr;
+        QByteArray fString;
+        T *fObject = nullptr;
     };
-    using TStringListSortCompare = std::function<int(OpenStringList &List, int32_t Index1, int32_t Index2)>;
+    using TStringListSortCompare = std::function<int(OpenStringList &List, int32_t index1, int32_t index2)>;
 
     OpenStringList() = default;
     virtual ~OpenStringList() { List.clear(); }
     OpenStringList(const OpenStringList &) = delete;
     OpenStringList &operator=(const OpenStringList &) = delete;
 
-    virtual QByteArray Get(int32_t Index) const
+    virtual QByteArray get(int32_t index) const
     {
-        checkIndex(Index, Count);
-        return List[Index].FString;
+        checkIndex(index, Count);
+        return List[index].fString;
     }
-    virtual int32_t GetCapacity() const { return Capacity; }
-    virtual int32_t GetCount() const { return Count; }
-    virtual T *GetObject(int32_t Index) const
+    virtual int32_t getCapacity() const { return capacity; }
+    virtual int32_t getCount() const { return Count; }
+    virtual T *getObject(int32_t index) const
     {
-        checkIndex(Index, Count);
-        return List[Index].FObject;
+        checkIndex(index, Count);
+        return List[index].fObject;
     }
-    virtual void Put(int32_t Index, const QByteArray &S)
+    virtual void put(int32_t index, const QByteArray &S)
     {
         checkUnsorted();
-        checkIndex(Index, Count);
-        List[Index].FString = S;
+        checkIndex(index, Count);
+        List[index].fString = S;
     }
-    virtual void PutObject(int32_t Index, T *Obj)
+    virtual void putObject(int32_t index, T *obj)
     {
-        checkIndex(Index, Count);
-        List[Index].FObject = Obj;
+        checkIndex(index, Count);
+        List[index].fObject = obj;
     }
-    virtual void SetCapacity(int32_t NewCapacity)
+    virtual void setCapacity(int32_t newCapacity)
     {
-        if (NewCapacity < Count)
-            listError(QStringLiteral("List capacity out of bounds (%1)"), NewCapacity);
-        Capacity = NewCapacity;
-        List.resize(static_cast<size_t>(Capacity));
+        if (newCapacity < Count)
+            listError(QStringLiteral("List capacity out of bounds (%1)"), newCapacity);
+        capacity = newCapacity;
+        List.resize(static_cast<size_t>(capacity));
         List.shrink_to_fit();
     }
     virtual int32_t Add(const QByteArray &S)
     {
         int32_t index;
-        if (!Sorted) {
+        if (!sorted) {
             index = Count;
         } else if (Find(S, index)) {
-            if (Duplicates == dupIgnore)
+            if (duplicates == dupIgnore)
                 return index;
-            if (Duplicates == dupError)
+            if (duplicates == dupError)
                 throw EStringListError(QStringLiteral("String list does not allow duplicates"));
         }
         insertItem(index, S);
         return index;
     }
     // Add, then attach Obj to the item (the found one when a duplicate is ignored).
-    virtual int32_t AddObject(const QByteArray &S, T *Obj)
+    virtual int32_t addObject(const QByteArray &S, T *obj)
     {
         const int32_t index = Add(S);
-        PutObject(index, Obj);
+        putObject(index, obj);
         return index;
     }
     virtual void Clear()
@@ -98,150 +100,150 @@ public:
         for (int32_t i = 0; i < Count; ++i)
             List[i] = TStringItem();
         Count = 0;
-        SetCapacity(0);
+        setCapacity(0);
     }
-    virtual void Delete(int32_t Index)
+    virtual void Delete(int32_t index)
     {
-        checkIndex(Index, Count);
-        for (int32_t i = Index; i < Count - 1; ++i)
+        checkIndex(index, Count);
+        for (int32_t i = index; i < Count - 1; ++i)
             List[i] = std::move(List[i + 1]);
         --Count;
         List[Count] = TStringItem();
     }
-    virtual void Exchange(int32_t Index1, int32_t Index2)
+    virtual void exchange(int32_t index1, int32_t index2)
     {
-        checkIndex(Index1, Count);
-        checkIndex(Index2, Count);
-        exchangeItems(Index1, Index2);
+        checkIndex(index1, Count);
+        checkIndex(index2, Count);
+        exchangeItems(index1, index2);
     }
-    virtual int32_t IndexOf(const QByteArray &S) const
+    virtual int32_t indexOf(const QByteArray &S) const
     {
-        if (Sorted) {
+        if (sorted) {
             int32_t index;
             return Find(S, index) ? index : -1;
         }
         // Unsorted lists search like any text list: case-insensitive.
         const QString wanted = QString::fromLatin1(S);
         for (int32_t i = 0; i < Count; ++i)
-            if (QString::fromLatin1(List[i].FString).compare(wanted, Qt::CaseInsensitive) == 0)
+            if (QString::fromLatin1(List[i].fString).compare(wanted, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
-    virtual int32_t IndexOfObject(const T *Obj) const
+    virtual int32_t indexOfObject(const T *obj) const
     {
         for (int32_t i = 0; i < Count; ++i)
-            if (List[i].FObject == Obj)
+            if (List[i].fObject == obj)
                 return i;
         return -1;
     }
-    virtual void Insert(int32_t Index, const QByteArray &S)
+    virtual void Insert(int32_t index, const QByteArray &S)
     {
         checkUnsorted();
-        checkIndex(Index, Count + 1);
-        insertItem(Index, S);
+        checkIndex(index, Count + 1);
+        insertItem(index, S);
     }
-    virtual void InsertObject(int32_t Index, const QByteArray &S, T *Obj)
+    virtual void insertObject(int32_t index, const QByteArray &S, T *obj)
     {
-        Insert(Index, S);
-        PutObject(Index, Obj);
+        Insert(index, S);
+        putObject(index, obj);
     }
 
-    virtual void SetCount(int32_t NewCount)
+    virtual void setCount(int32_t newCount)
     {
-        if (NewCount < 0)
-            listError(QStringLiteral("List count out of bounds (%1)"), NewCount);
-        if (NewCount > Capacity)
-            SetCapacity(NewCount);
-        while (Count < NewCount)
+        if (newCount < 0)
+            listError(QStringLiteral("List count out of bounds (%1)"), newCount);
+        if (newCount > capacity)
+            setCapacity(newCount);
+        while (Count < newCount)
             List[Count++] = TStringItem();
-        while (Count > NewCount)
+        while (Count > newCount)
             Delete(Count - 1);
     }
     // Binary search with byte-wise comparison. Index: the found item (the
     // first equal one when duplicates are accepted) or where S would go.
-    virtual bool Find(const QByteArray &S, int32_t &Index) const
+    virtual bool Find(const QByteArray &S, int32_t &index) const
     {
         bool found = false;
         int32_t l = 0;
         int32_t h = Count - 1;
         while (l <= h) {
             const int32_t i = (l + h) >> 1;
-            const int c = CompareStringsOrdinal(List[i].FString, S);
+            const int c = compareStringsOrdinal(List[i].fString, S);
             if (c < 0) {
                 l = i + 1;
             } else {
                 h = i - 1;
                 if (c == 0) {
                     found = true;
-                    if (Duplicates != dupAccept)
+                    if (duplicates != dupAccept)
                         l = i;
                 }
             }
         }
-        Index = l;
+        index = l;
         return found;
     }
-    virtual void Sort()
+    virtual void sort()
     {
-        CustomSort([](OpenStringList &list, int32_t a, int32_t b) {
-            return CompareStringsOrdinal(list.List[a].FString, list.List[b].FString);
+        customSort([](OpenStringList &list, int32_t a, int32_t b) {
+            return compareStringsOrdinal(list.List[a].fString, list.List[b].fString);
         });
     }
-    virtual void CustomSort(const TStringListSortCompare &Compare)
+    virtual void customSort(const TStringListSortCompare &compare)
     {
-        if (!Sorted && Count > 1)
-            quickSort(0, Count - 1, Compare);
+        if (!sorted && Count > 1)
+            quickSort(0, Count - 1, compare);
     }
 
-    void SetSorted(bool Value)
+    void setSorted(bool Value)
     {
-        if (Sorted != Value) {
+        if (sorted != Value) {
             if (Value)
-                Sort();
-            Sorted = Value;
+                sort();
+            sorted = Value;
         }
     }
 
-    QByteArray Strings(int32_t Index) const { return Get(Index); }
-    T *Objects(int32_t Index) const { return GetObject(Index); }
+    QByteArray Strings(int32_t index) const { return get(index); }
+    T *objects(int32_t index) const { return getObject(index); }
 
     std::vector<TStringItem> List; // List.size() == Capacity
     int32_t Count = 0;
-    int32_t Capacity = 0;
-    bool Sorted = false;
-    TDuplicates Duplicates = dupIgnore;
+    int32_t capacity = 0;
+    bool sorted = false;
+    TDuplicates duplicates = dupIgnore;
 
 protected:
     [[noreturn]] static void listError(const QString &format, int32_t value)
     {
         throw EStringListError(format.arg(value));
     }
-    static void checkIndex(int32_t Index, int32_t Limit)
+    static void checkIndex(int32_t index, int32_t limit)
     {
-        if (Index < 0 || Index >= Limit)
-            listError(QStringLiteral("List index out of bounds (%1)"), Index);
+        if (index < 0 || index >= limit)
+            listError(QStringLiteral("List index out of bounds (%1)"), index);
     }
     void checkUnsorted() const
     {
-        if (Sorted)
+        if (sorted)
             throw EStringListError(QStringLiteral("Operation not allowed on sorted string list"));
     }
     void grow()
     {
-        const int32_t delta = Capacity > 64 ? Capacity / 4 : (Capacity > 8 ? 16 : 4);
-        SetCapacity(Capacity + delta);
+        const int32_t delta = capacity > 64 ? capacity / 4 : (capacity > 8 ? 16 : 4);
+        setCapacity(capacity + delta);
     }
-    void insertItem(int32_t Index, const QByteArray &S)
+    void insertItem(int32_t index, const QByteArray &S)
     {
-        if (Count == Capacity)
+        if (Count == capacity)
             grow();
-        for (int32_t i = Count; i > Index; --i)
+        for (int32_t i = Count; i > index; --i)
             List[i] = std::move(List[i - 1]);
-        List[Index] = TStringItem{S, nullptr};
+        List[index] = TStringItem{S, nullptr};
         ++Count;
     }
-    void exchangeItems(int32_t Index1, int32_t Index2) { std::swap(List[Index1], List[Index2]); }
-    void quickSort(int32_t L, int32_t R, const TStringListSortCompare &Compare)
+    void exchangeItems(int32_t index1, int32_t index2) { std::swap(List[index1], List[index2]); }
+    void quickSort(int32_t L, int32_t R, const TStringListSortCompare &compare)
     {
         int32_t i, j, p;
         do {
@@ -249,9 +251,9 @@ protected:
             j = R;
             p = (L + R) >> 1;
             do {
-                while (Compare(*this, i, p) < 0)
+                while (compare(*this, i, p) < 0)
                     ++i;
-                while (Compare(*this, j, p) > 0)
+                while (compare(*this, j, p) > 0)
                     --j;
                 if (i <= j) {
                     if (i != j)
@@ -265,7 +267,7 @@ protected:
                 }
             } while (i <= j);
             if (L < j)
-                quickSort(L, j, Compare);
+                quickSort(L, j, compare);
             L = i;
         } while (i < R);
     }
@@ -283,19 +285,21 @@ public:
     void Clear() override
     {
         for (int32_t i = 0; i < this->Count; ++i) {
-            T *obj = this->List[i].FObject;
-            this->List[i].FObject = nullptr;
+            T *obj = this->List[i].fObject;
+            this->List[i].fObject = nullptr;
             delete obj;
         }
         Base::Clear();
     }
-    void Delete(int32_t Index) override
+    void Delete(int32_t index) override
     {
-        T *obj = this->GetObject(Index);
-        this->List[Index].FObject = nullptr;
+        T *obj = this->getObject(index);
+        this->List[index].fObject = nullptr;
         delete obj;
-        Base::Delete(Index);
+        Base::Delete(index);
     }
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -533,3 +535,5 @@ void DiagramEditorWindow::endInPlaceEdit()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

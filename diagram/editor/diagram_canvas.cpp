@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+namespace zorvo {
+
 namespace diagram {
 
 DiagramCanvas::DiagramCanvas(DiagramEditorWindow *window) : QWidget(nullptr), m_window(window)
@@ -147,3 +149,5 @@ void PaletteFrame::mouseReleaseEvent(QMouseEvent *)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 // palette, which shows a palette sheet and is a drag source of its objects.
 #include <QWidget>
 
+namespace zorvo {
+
 namespace diagram {
 
 class DiagramEditorWindow;
@@ -63,3 +65,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

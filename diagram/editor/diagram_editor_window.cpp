@@ -63,6 +63,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -98,7 +100,7 @@ QString languageName(int language)
     }
 }
 
-QColor fromTColor(uint32_t c) { return colorFromValue(c); }
+QColor fromBgrColor(uint32_t c) { return colorFromValue(c); }
 
 // The shipped personal palette copied beside the settings file. A copy that
 // cannot be written is told with the other files at the program's end.
@@ -126,10 +128,10 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
-    LanguageCaption = QStringLiteral("Vector Editor");
-    SettingsCaption = QStringLiteral("Vector Editor Settings");
-    HelpFile = QStringLiteral("zorvo_frame.html");
-    ChildType = ctVectorEditor;
+    languageCaption = QStringLiteral("Vector Editor");
+    settingsCaption = QStringLiteral("Vector Editor Settings");
+    helpFile = QStringLiteral("zorvo_frame.html");
+    childType = ctVectorEditor;
     Kind = ItemKind::VectorEditor;
     awaitingFirstActivation = true;
     screenScale = logicalDpiX() / 64008.0;
@@ -137,8 +139,8 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     buildMenus();
 
     // The shipped libraries and the user's own (saved in the data folder), by name.
-    diagramLibraryDir = UserDataDir() + QStringLiteral("Diagram_Libs/");
-    QStringList palettes = QDir(ExeDir + QStringLiteral("Diagram_Libs/")).entryList({QStringLiteral("*.qzt")}, QDir::Files);
+    diagramLibraryDir = userDataDir() + QStringLiteral("Diagram_Libs/");
+    QStringList palettes = QDir(exeDir + QStringLiteral("Diagram_Libs/")).entryList({QStringLiteral("*.qzt")}, QDir::Files);
     palettes += QDir(diagramLibraryDir).entryList({QStringLiteral("*.qzt")}, QDir::Files);
     palettes.sort(Qt::CaseInsensitive);
     palettes.removeDuplicates();
@@ -156,7 +158,7 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed) {
             m_savingOnLeave = true;
-            saveDocumentFile(FileName, true);
+            saveDocumentFile(fileName, true);
             m_savingOnLeave = false;
         }
     });
@@ -317,15 +319,15 @@ void DiagramEditorWindow::buildLayout()
     statusBar->installEventFilter(this);
     statusBar->panels = {{200, QString(), true}, {130, QString(), false}, {50, QStringLiteral("none"), true},
                          {120, QString(), true}};
-    statusBar->panelColor = [this](int n) -> TColor {
+    statusBar->panelColor = [this](int n) -> BgrColor {
         GlobalPrefsValues prefs;
-        if (!IniFileName.isEmpty())
-            prefs.read(IniFile(IniFileName));
-        if (n == 0 && FileExt == QLatin1String("qzt"))
+        if (!settingsPath.isEmpty())
+            prefs.read(IniFile(settingsPath));
+        if (n == 0 && fileExt == QLatin1String("qzt"))
             return prefs.statusbarPassive;
         if (n == 2 || (n == 3 && targetLanguage != 0))
             return prefs.statusbarActive;
-        return TColor(0xF0F0F0);
+        return BgrColor(0xF0F0F0);
     };
     connect(statusBar, &StatusPanelBar::panelPressed, this, [this](int panel) { statusPanelPressed(panel); });
     rootLayout->addWidget(statusBar);
@@ -357,7 +359,7 @@ void DiagramEditorWindow::buildMenus()
         rotateMenu->addAction(QString::fromUtf8(rotations[i]), this, [this, i] { rotateSelection(i + 1); });
     rotateMenu->addAction(QStringLiteral("Any angle..."), this, [this] {
         long double value = 45;
-        if (InputFloatDialog(QStringLiteral("Rotate"), QStringLiteral("Rotation angle:"), value, -1000, 1000, 120, this))
+        if (inputFloatDialog(QStringLiteral("Rotate"), QStringLiteral("Rotation angle:"), value, -1000, 1000, 120, this))
             rotateSelection(6, double(value));
     });
     QMenu *alignMenu = objectMenu->addMenu(QStringLiteral("Align"));
@@ -447,7 +449,7 @@ void DiagramEditorWindow::buildMenus()
     pageMenu->addAction(QStringLiteral("Insert Math Plot ..."), this,
                         [this] { executeExpressionEvaluator(nullptr, {}, this); });
     connect(pageMenu, &QMenu::aboutToShow, this, [this, newPageAction, newLayerAction, rearrangeAction] {
-        const bool document = FileExt == QLatin1String("qzd");
+        const bool document = fileExt == QLatin1String("qzd");
         newPageAction->setEnabled(document);
         rearrangeAction->setEnabled(document);
         newLayerAction->setEnabled(document && activeLayer >= 0 && currentPage().Count < 3);
@@ -471,14 +473,14 @@ void DiagramEditorWindow::buildMenus()
 
 void DiagramEditorWindow::readSettings()
 {
-    if (IniFileName.isEmpty())
+    if (settingsPath.isEmpty())
         return;
-    const IniFile ini(IniFileName);
+    const IniFile ini(settingsPath);
     settings.read(ini, defaultTreeWidth());
     undo.limit = settings.undoHistory;
     gridButton->setChecked(settings.showGrid);
     gridVisibleAction->setChecked(settings.showGrid);
-    TabColor = settings.tabColor;
+    tabColor = settings.tabColor;
     setTreeWidth(settings.treeWidth);
     layoutStatusPanels();
     redraw();
@@ -534,23 +536,23 @@ void DiagramEditorWindow::layoutStatusPanels()
 
 void DiagramEditorWindow::writeSettings()
 {
-    if (IniFileName.isEmpty())
+    if (settingsPath.isEmpty())
         return;
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     settings.treeWidth = treeWidth();
-    settings.tabColor = TabColor;
+    settings.tabColor = tabColor;
     settings.write(ini);
     if (!ini.updateFile()) {
-        DialogService::messageDlg(QStringLiteral("Cannot write %1: %2").arg(IniFileName, ini.errorString()),
+        DialogService::messageDlg(QStringLiteral("Cannot write %1: %2").arg(settingsPath, ini.errorString()),
                                   DlgType::Error, mbOK, this);
-        WriteFailureLog::forget(IniFileName); // told now, not again at close
+        WriteFailureLog::forget(settingsPath); // told now, not again at close
     }
     sendToMain(ccSettingsChanged);
 }
 
 QString DiagramEditorWindow::projectFileName() const
 {
-    return FileName.isEmpty() ? QString() : ProjectFileName(FileName);
+    return fileName.isEmpty() ? QString() : projectFileOf(fileName);
 }
 
 void DiagramEditorWindow::readViewState()
@@ -612,7 +614,7 @@ void DiagramEditorWindow::writeViewState()
 
 // --- the child contract ---------------------------------------------------------
 
-void DiagramEditorWindow::GetCommands(TCommandSet &commands)
+void DiagramEditorWindow::getCommands(CommandSet &commands)
 {
     commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 36, 37, 38, 39, 91,
                                92, 101});
@@ -630,9 +632,9 @@ void DiagramEditorWindow::GetCommands(TCommandSet &commands)
     Commands = commands;
 }
 
-void DiagramEditorWindow::OpenFile(const QString &fileName)
+void DiagramEditorWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     Kind = ItemKind::VectorEditor;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     menusStale = true;
@@ -641,9 +643,9 @@ void DiagramEditorWindow::OpenFile(const QString &fileName)
     redraw();
     const bool exists = QFileInfo::exists(fileName);
     try {
-        if (FileExt != QLatin1String("qzd") && exists) {
+        if (fileExt != QLatin1String("qzd") && exists) {
             TemplateSheet sheet;
-            sheet.LoadFromFile(fileName);
+            sheet.loadFromFile(fileName);
             container.reset();
             activePage = NoIndex;
             setActivePage(0);
@@ -660,7 +662,7 @@ void DiagramEditorWindow::OpenFile(const QString &fileName)
             rebuildTree();
         } else {
             if (exists)
-                container.LoadFromFile(fileName);
+                container.loadFromFile(fileName);
             if (!container.fontName.isEmpty())
                 canvasContext.font = QFont(container.fontName, container.fontSize > 0 ? container.fontSize : 8);
             else
@@ -686,7 +688,7 @@ void DiagramEditorWindow::OpenFile(const QString &fileName)
     readViewState();
 }
 
-void DiagramEditorWindow::SaveFile(const QString &fileName)
+void DiagramEditorWindow::saveFile(const QString &fileName)
 {
     saveDocumentFile(fileName, false);
 }
@@ -699,7 +701,7 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
         return false; // a message of this save is up
     m_saving = true;
     const auto done = qScopeGuard([this] { m_saving = false; });
-    const bool ownFile = fileName == FileName;
+    const bool ownFile = fileName == this->fileName;
     if (ownFile) {
         // A file another program changed since it was read here is not
         // written over without the user's word.
@@ -738,20 +740,20 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     }
     menusStale = true;
     QApplication::restoreOverrideCursor();
-    ChildWindow::SaveFile(fileName);
+    ChildWindow::saveFile(fileName);
     return true;
 }
 
 void DiagramEditorWindow::reloadFromDisk()
 {
-    if (!FileName.isEmpty())
-        OpenFile(FileName);
+    if (!fileName.isEmpty())
+        openFile(fileName);
 }
 
 void DiagramEditorWindow::saveDocument(const QString &fileName)
 {
     if (extractExtension(fileName).toLower() != QLatin1String("qzd")) {
-        if (FileExt == QLatin1String("qzd"))
+        if (fileExt == QLatin1String("qzd"))
             DialogService::showMessage(QStringLiteral("Only the active layer will be saved as library file !!"), this);
         saveLayerAsLibrary(fileName);
         return;
@@ -769,7 +771,7 @@ void DiagramEditorWindow::saveLayerAsLibrary(const QString &fileName)
     saveWithBackup(sheet, fileName);
 }
 
-bool DiagramEditorWindow::CloseQuery()
+bool DiagramEditorWindow::closeQuery()
 {
     if (m_closed)
         return true;
@@ -779,13 +781,13 @@ bool DiagramEditorWindow::CloseQuery()
         return false;
     endInPlaceEdit();
     if (!m_openFailed) {
-        if (modifiedCount != 0 && !FileName.isEmpty() && !saveDocumentFile(FileName, false, false)
+        if (modifiedCount != 0 && !fileName.isEmpty() && !saveDocumentFile(fileName, false, false)
             && modifiedCount != 0) {
             // The changes could not be written (the question says why):
             // closing would lose them.
             const QString why = m_lastSaveError.isEmpty() ? QString() : m_lastSaveError + QLatin1Char('\n');
             if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save %1\n%2Close it anyway and lose the changes ?")
-                                              .arg(FileName, why),
+                                              .arg(fileName, why),
                                           DlgType::Warning, mbYes | mbNo, this)
                 != mrYes)
                 return false;
@@ -796,14 +798,14 @@ bool DiagramEditorWindow::CloseQuery()
     return true;
 }
 
-void DiagramEditorWindow::FormActivate()
+void DiagramEditorWindow::formActivate()
 {
     if (awaitingFirstActivation) {
         awaitingFirstActivation = false;
         loadJalWordLists();
-        if (!IniFileName.isEmpty()) {
-            const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
-            const QString shipped = ShippedFile(QStringLiteral("Zorvo_default_diagram.qzt"));
+        if (!settingsPath.isEmpty()) {
+            const QString personal = QFileInfo(settingsPath).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
+            const QString shipped = shippedFile(QStringLiteral("Zorvo_default_diagram.qzt"));
             if (!QFileInfo::exists(personal) && QFileInfo::exists(shipped))
                 copyShippedPalette(shipped, personal);
         }
@@ -811,9 +813,9 @@ void DiagramEditorWindow::FormActivate()
         personalSheet.buildDefaultPalette();
         personalFrame->refresh();
     }
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
     // The file may have been changed or deleted by another program meanwhile.
-    if (!m_closed && !m_openFailed && m_diskGuard.reloadOnActivation(FileName, modifiedCount != 0, this))
+    if (!m_closed && !m_openFailed && m_diskGuard.reloadOnActivation(fileName, modifiedCount != 0, this))
         reloadFromDisk();
 }
 
@@ -824,7 +826,7 @@ void DiagramEditorWindow::showEvent(QShowEvent *event)
         m_shownOnce = true;
         // Picture formats from the plug-in folder of the settings, read once
         // per run however many diagram windows open.
-        loadImagePluginsFromSettings(IniFileName);
+        loadImagePluginsFromSettings(settingsPath);
         if (personalSheet.Count == 0) {
             personalSheet.buildDefaultPalette();
             personalFrame->refresh();
@@ -1215,7 +1217,7 @@ void DiagramEditorWindow::rebuildTree()
         if (p < 101)
             pageNode->setExpanded(treeExpanded[size_t(p)]);
     }
-    if (FileExt == QLatin1String("qzd")) {
+    if (fileExt == QLatin1String("qzd")) {
         auto *all = new QTreeWidgetItem(treeView, {QStringLiteral("All Pages")});
         auto *overlay = new QTreeWidgetItem(all, {QStringLiteral("OverLay")});
         addObjectNodes(overlay, container.inheritedLayer());
@@ -1354,7 +1356,7 @@ void DiagramEditorWindow::ungroupSelection()
     selectObject(nullptr);
     layer.clearSelection();
     ungroupInto(*group, layer);
-    const int32_t at = layer.IndexOf(group);
+    const int32_t at = layer.indexOf(group);
     if (at >= 0)
         layer.Delete(at);
     layer.storeReferences();
@@ -1403,7 +1405,7 @@ void DiagramEditorWindow::newLayer()
 void DiagramEditorWindow::addCurrentLink()
 {
     if (DiagramObject *obj = currentLayer().lastSelected()) {
-        obj->link = LastSpecialMarkNumber;
+        obj->link = lastSpecialMarkNumber;
         redraw();
     }
 }
@@ -1452,7 +1454,7 @@ void DiagramEditorWindow::rearrangePages()
 void DiagramEditorWindow::editPageProperties()
 {
     const DiagramEditorSettings before = settings;
-    uint32_t tabColor = uint32_t(TabColor);
+    uint32_t tabColor = uint32_t(this->tabColor);
     const bool sized = executePageProperties(currentPage(), container, tabColor, settings, this);
     const bool settingsChanged = settings.gridX != before.gridX || settings.gridY != before.gridY
                                  || settings.showGrid != before.showGrid || settings.tabColor != before.tabColor;
@@ -1464,7 +1466,7 @@ void DiagramEditorWindow::editPageProperties()
     }
     if (!sized && !settingsChanged)
         return;
-    TabColor = TColor(tabColor);
+    this->tabColor = BgrColor(tabColor);
     gridButton->setChecked(settings.showGrid);
     gridVisibleAction->setChecked(settings.showGrid);
     redraw();
@@ -1479,7 +1481,7 @@ void DiagramEditorWindow::loadLibraryPalette(const QString &fileName)
 {
     templateObject = nullptr;
     try {
-        librarySheet.LoadFromFile(fileName);
+        librarySheet.loadFromFile(fileName);
     } catch (const Exception &e) {
         librarySheet.Clear();
         libraryFrame->refresh();
@@ -1493,7 +1495,7 @@ void DiagramEditorWindow::selectLibraryPalette(int index)
 {
     if (index < 0 || index >= templatesCombo->count()) {
         if (templatesCombo->count() == 0)
-            loadLibraryPalette(ShippedFile(QStringLiteral("Diagram_Libs/.qzt")));
+            loadLibraryPalette(shippedFile(QStringLiteral("Diagram_Libs/.qzt")));
         return;
     }
     templatesCombo->setCurrentIndex(index);
@@ -1501,7 +1503,7 @@ void DiagramEditorWindow::selectLibraryPalette(int index)
         const QSignalBlocker block(templatesUpDown);
         templatesUpDown->setValue(index);
     }
-    loadLibraryPalette(ShippedFile(QStringLiteral("Diagram_Libs/") + templatesCombo->itemText(index) + QStringLiteral(".qzt")));
+    loadLibraryPalette(shippedFile(QStringLiteral("Diagram_Libs/") + templatesCombo->itemText(index) + QStringLiteral(".qzt")));
 }
 
 void DiagramEditorWindow::chooseTargetLanguage(int language)
@@ -1532,31 +1534,31 @@ void DiagramEditorWindow::loadJalWordLists()
 {
     // The program's own JAL word lists (the user's copies when edited).
     bool found = false;
-    QStringList words = readWordListFile(ShippedFile(QStringLiteral("JAL_commands.txt")), &found);
+    QStringList words = readWordListFile(shippedFile(QStringLiteral("JAL_commands.txt")), &found);
     if (found)
-        jalHighlighter->SetCommands(words);
-    words = readWordListFile(ShippedFile(QStringLiteral("JAL_keywords.txt")), &found);
+        jalHighlighter->setCommands(words);
+    words = readWordListFile(shippedFile(QStringLiteral("JAL_keywords.txt")), &found);
     if (found)
-        jalHighlighter->SetKeyWords(words);
-    words = readWordListFile(ShippedFile(QStringLiteral("JAL_constants.txt")), &found);
+        jalHighlighter->setKeyWords(words);
+    words = readWordListFile(shippedFile(QStringLiteral("JAL_constants.txt")), &found);
     if (found)
-        jalHighlighter->SetConstants(words);
+        jalHighlighter->setConstants(words);
 }
 
 void DiagramEditorWindow::generateCode()
 {
     if (activePage < 0)
         return;
-    const QString folder = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+    const QString folder = fileName.isEmpty() ? QString() : QFileInfo(fileName).absolutePath();
     bool found = false;
-    QStringList constants = readWordListFile(ShippedFile(QStringLiteral("JAL_constants.txt")), &found);
+    QStringList constants = readWordListFile(shippedFile(QStringLiteral("JAL_constants.txt")), &found);
     if (!found)
         constants = jalHighlighter->Constants();
     StateMachineCodeGenerator generator(currentLayer(), targetLanguage, folder);
     generator.run();
     if (targetLanguage == smlJal) {
         constants += generator.constants();
-        jalHighlighter->SetConstants(constants);
+        jalHighlighter->setConstants(constants);
     }
     codePane->setLexer(targetLanguage == smlDelphi ? pascalLexer : jalLexer);
     codePane->setText(generator.lines().join(QLatin1Char('\n')));
@@ -1622,7 +1624,7 @@ void DiagramEditorWindow::fileDropped(const QString &fileName)
     }
     if (ext == QLatin1String("QZD")) {
         // A diagram opens in a window of its own.
-        RequestFile = fileName;
+        requestFile = fileName;
         postToMain(ccOpenByExtension);
         return;
     }
@@ -1640,18 +1642,18 @@ void DiagramEditorWindow::fileDropped(const QString &fileName)
 void DiagramEditorWindow::saveAs()
 {
     const QString filter = QStringLiteral("Diagram Documents (*.qzd);;Diagram Libraries (*.qzt);;Alle Files (*)");
-    const QString folder = QFileInfo(FileName).absolutePath();
+    const QString folder = QFileInfo(fileName).absolutePath();
     Hooks &h = hooks();
-    QString name = h.saveFileName ? h.saveFileName(this, filter, folder, FileExt)
+    QString name = h.saveFileName ? h.saveFileName(this, filter, folder, fileExt)
                                   : QFileDialog::getSaveFileName(this, QString(), folder, filter);
     if (name.isEmpty())
         return;
-    if (extractExtension(name).isEmpty() && !FileExt.isEmpty())
-        name += QLatin1Char('.') + FileExt;
+    if (extractExtension(name).isEmpty() && !fileExt.isEmpty())
+        name += QLatin1Char('.') + fileExt;
     const bool becomesDocument = extractExtension(name).toLower() == QLatin1String("qzd");
-    if (becomesDocument && name == FileName) {
+    if (becomesDocument && name == fileName) {
         // The window's own file: changed on disk since, it is not written
-        // over without the user's word (a palette is asked about by SaveFile).
+        // over without the user's word (a palette is asked about by saveFile).
         const DiskFileGuard::Decision decision = m_diskGuard.beforeSave(name, this);
         if (decision == DiskFileGuard::Decision::Reload) {
             reloadFromDisk();
@@ -1676,18 +1678,18 @@ void DiagramEditorWindow::saveAs()
             return;
         }
         QApplication::restoreOverrideCursor();
-        ChildWindow::OpenFile(name);
+        ChildWindow::openFile(name);
         Kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
         m_lastSaveError.clear();
         m_diskGuard.remember(name);
         writeViewState();
-        ChildWindow::SaveFile(name);
+        ChildWindow::saveFile(name);
     } else {
-        SaveFile(name);
+        saveFile(name);
     }
-    RequestFile = name;
+    requestFile = name;
     postToMain(ccAddToTree);
 }
 
@@ -1756,7 +1758,7 @@ void DiagramEditorWindow::exportPage()
             entries << QStringLiteral("%1 (%2)").arg(parts[0].section(QLatin1String(" ("), 0, 0),
                                                      QString(parts[1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
     }
-    const QString folder = QFileInfo(FileName).absolutePath();
+    const QString folder = QFileInfo(fileName).absolutePath();
     Hooks &h = hooks();
     const QString filter = entries.join(QStringLiteral(";;"));
     const QString name = h.saveFileName ? h.saveFileName(this, filter, folder, QStringLiteral("emf"))
@@ -1769,7 +1771,7 @@ void DiagramEditorWindow::exportPage()
             return;
     } else {
         long double value = dpi;
-        if (!InputFloatDialog(QStringLiteral("aAp"), QStringLiteral("Export file DPI:"), value, 64, 2400, 120, this))
+        if (!inputFloatDialog(QStringLiteral("aAp"), QStringLiteral("Export file DPI:"), value, 64, 2400, 120, this))
             return;
         dpi = double(value);
     }
@@ -1814,7 +1816,7 @@ void DiagramEditorWindow::exportPage()
 
 // --- registration ------------------------------------------------------------------
 
-void InstallDiagramEditor()
+void installDiagramEditor()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::VectorEditor, [](QWidget *parent) -> ChildWindow * {
         return new DiagramEditorWindow(parent);
@@ -1822,3 +1824,5 @@ void InstallDiagramEditor()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -29,9 +29,12 @@ class QSplitter;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class JalHighlighter;
 class QsciLexer;
 class QsciScintilla;
+
+namespace zorvo {
+
+class JalHighlighter;
 class StatusPanelBar;
 
 namespace diagram {
@@ -53,11 +56,11 @@ public:
     ~DiagramEditorWindow() override;
 
     // ---- the child contract ----
-    void GetCommands(TCommandSet &commands) override;
-    void OpenFile(const QString &fileName) override;
-    void SaveFile(const QString &fileName) override;
+    void getCommands(CommandSet &commands) override;
+    void openFile(const QString &fileName) override;
+    void saveFile(const QString &fileName) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
     // ---- dialogs, replaceable by tests ----
     struct Hooks
@@ -244,7 +247,7 @@ public:
     QMenu *canvasMenu() const { return m_canvasMenu; }
 
 protected:
-    void FormActivate() override;
+    void formActivate() override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -274,7 +277,7 @@ private:
     void newPage();
     void newLayer();
     void saveDocument(const QString &fileName);
-    // SaveFile's work. A save that is only a step of something else (the
+    // saveFile's work. A save that is only a step of something else (the
     // save when the window loses activation) never writes over a file
     // changed on disk without asking. A failure is shown unless the caller
     // tells it itself (m_lastSaveError). True when nothing is left unsaved.
@@ -300,6 +303,8 @@ private:
 };
 
 // Registers the window for item kind 45.
-void InstallDiagramEditor();
+void installDiagramEditor();
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+namespace zorvo {
+
 namespace diagram {
 
 EditorDialogHooks &editorDialogHooks()
@@ -24,7 +26,9 @@ bool editorInputFloat(const QString &caption, const QString &prompt, long double
 {
     if (editorDialogHooks().inputFloat)
         return editorDialogHooks().inputFloat(caption, prompt, value);
-    return InputFloatDialog(caption, prompt, value, min, max, 120, parent);
+    return inputFloatDialog(caption, prompt, value, min, max, 120, parent);
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -11,6 +11,8 @@ class QDialog;
 class QPageLayout;
 class QWidget;
 
+namespace zorvo {
+
 namespace diagram {
 
 struct EditorDialogHooks
@@ -36,3 +38,5 @@ bool editorInputFloat(const QString &caption, const QString &prompt, long double
                       long double max, QWidget *parent);
 
 } // namespace diagram
+
+} // namespace zorvo

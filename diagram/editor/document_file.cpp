@@ -7,6 +7,8 @@
 #include "platform/atomic_file.h"
 #include "platform/small_helpers.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 QString backupFileName(const QString &fileName) { return removeExtension(fileName) + QStringLiteral(".bak"); }
@@ -42,17 +44,17 @@ void saveWithBackup(StreamClass &object, const QString &fileName)
         failDocumentWrite(QStringLiteral("Error opening"), fileName, file.errorString());
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));
     try {
-        object.SaveToStream(*chain);
+        object.saveToStream(*chain);
     } catch (...) {
         try {
-            chain->FreeAll();
+            chain->freeAll();
         } catch (...) {
         }
         writeFailed(file, fileName);
         throw;
     }
     try {
-        chain->FreeAll(); // writes the buffer's rest
+        chain->freeAll(); // writes the buffer's rest
     } catch (...) {
         writeFailed(file, fileName);
         throw;
@@ -62,3 +64,5 @@ void saveWithBackup(StreamClass &object, const QString &fileName)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 // ".bak" as they were.
 #include <QString>
 
+namespace zorvo {
+
 namespace diagram {
 
 class StreamClass;
@@ -17,3 +19,5 @@ QString backupFileName(const QString &fileName);
 void saveWithBackup(StreamClass &object, const QString &fileName);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -33,6 +33,8 @@
 
 #include <numbers>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -41,8 +43,8 @@ using delphi::roundInt;
 
 QByteArray streamBytes(MemoryStream &m)
 {
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -299,8 +301,8 @@ void DiagramEditorWindow::insertPicture(bool withDialog)
             throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(pictureFileName, file.errorString()));
         // Metafiles are read whole; one larger than this is not a picture
         // anybody means to place in a diagram.
-        constexpr qint64 MaxMetafileSize = 256 * 1024 * 1024;
-        if (file.size() > MaxMetafileSize)
+        constexpr qint64 maxMetafileSize = 256 * 1024 * 1024;
+        if (file.size() > maxMetafileSize)
             throw Exception(QStringLiteral("Invalid metafile"));
         const MetafilePicture picture = MetafilePicture::fromBytes(file.readAll());
         auto *m = MetafileObject::createFromMetafile(picture);
@@ -424,3 +426,5 @@ void DiagramEditorWindow::rotateSelection(int tag, double anyAngleDegrees)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

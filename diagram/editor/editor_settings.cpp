@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace diagram {
 
 const QString DiagramEditorSettings::Section = QStringLiteral("Diagram Settings");
@@ -61,3 +63,5 @@ QString formatPointerPosition(QPoint design, int unitIndex)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zorvo {
+
 class IniFile;
 
 namespace diagram {
@@ -47,3 +49,5 @@ QString formatLength(double designUnits, int unitIndex);
 QString formatPointerPosition(QPoint design, int unitIndex);
 
 } // namespace diagram
+
+} // namespace zorvo

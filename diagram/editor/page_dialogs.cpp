@@ -8,7 +8,7 @@
 #include "expression/value_edits.h"
 #include "platform/delphi_math.h"
 #include "platform/small_helpers.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/color/color_dialog.h"
 
 #include <QButtonGroup>
@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace zorvo {
 
 namespace diagram {
 
@@ -115,7 +117,7 @@ void RearrangePagesDialog::moveSelected(int delta)
     if (row < 0 || !button->isEnabled())
         return;
     const int to = row + delta;
-    m_container.MoveItem(row, to);
+    m_container.moveItem(row, to);
     QListWidgetItem *item = pageList->takeItem(row);
     pageList->insertItem(to, item);
     pageList->setCurrentRow(to);
@@ -202,11 +204,11 @@ PagePropertiesDialog::PagePropertiesDialog(const DiagramPage &page, const Diagra
     auto sizeRow = [&](int row, const QString &caption, FloatEdit *&edit, QLabel *&unitLabel, long double value) {
         sizeGrid->addWidget(new QLabel(caption, sizeBox), row, 0);
         edit = new FloatEdit(sizeBox);
-        edit->SetSimpleValue(true);
-        edit->SetFormatString(unitFormat(unit.decimals));
-        edit->SetMin(0);
-        edit->SetMax(1e7);
-        edit->SetValue(value);
+        edit->setSimpleValue(true);
+        edit->setFormatString(unitFormat(unit.decimals));
+        edit->setMin(0);
+        edit->setMax(1e7);
+        edit->setValue(value);
         sizeGrid->addWidget(edit, row, 1);
         unitLabel = new QLabel(suffix, sizeBox);
         sizeGrid->addWidget(unitLabel, row, 2);
@@ -269,8 +271,8 @@ PagePropertiesDialog::PagePropertiesDialog(const DiagramPage &page, const Diagra
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(widthEdit, &ValueEdit::OnChangeValue, this, [this] { sizeChanged(); });
-    connect(heightEdit, &ValueEdit::OnChangeValue, this, [this] { sizeChanged(); });
+    connect(widthEdit, &ValueEdit::onChangeValue, this, [this] { sizeChanged(); });
+    connect(heightEdit, &ValueEdit::onChangeValue, this, [this] { sizeChanged(); });
     connect(rotateButton, &QPushButton::clicked, this, [this] { rotatePage(); });
     connect(printerButton, &QPushButton::clicked, this, [this] {
         QPageLayout chosen;
@@ -316,15 +318,15 @@ int PagePropertiesDialog::itemOfGridStep(int32_t step)
 
 void PagePropertiesDialog::sizeChanged()
 {
-    okButton->setEnabled(widthEdit->Valid() && heightEdit->Valid());
+    okButton->setEnabled(widthEdit->valid() && heightEdit->valid());
     sizeEdited = true;
 }
 
 void PagePropertiesDialog::rotatePage()
 {
     const long double w = widthEdit->Value();
-    widthEdit->SetValue(heightEdit->Value());
-    heightEdit->SetValue(w);
+    widthEdit->setValue(heightEdit->Value());
+    heightEdit->setValue(w);
     sizeEdited = true;
 }
 
@@ -332,29 +334,29 @@ void PagePropertiesDialog::takePrinterPage(const QPageLayout &layout)
 {
     // The physical sheet in inches, turned with the chosen orientation.
     const QRectF inches = layout.fullRect(QPageLayout::Inch);
-    widthEdit->SetValue(inches.width() * 64008 / m_unitFactor);
-    heightEdit->SetValue(inches.height() * 64008 / m_unitFactor);
+    widthEdit->setValue(inches.width() * 64008 / m_unitFactor);
+    heightEdit->setValue(inches.height() * 64008 / m_unitFactor);
     sizeEdited = true;
 }
 
 void PagePropertiesDialog::showTabColor()
 {
     QPalette p = tabColorPanel->palette();
-    p.setColor(QPalette::Window, tcolorToQColor(TColor(tabColorValue)));
+    p.setColor(QPalette::Window, bgrToQColor(BgrColor(tabColorValue)));
     tabColorPanel->setPalette(p);
 }
 
 void PagePropertiesDialog::chooseTabColor()
 {
-    TColor color = TColor(tabColorValue);
+    BgrColor color = BgrColor(tabColorValue);
     bool ok = false;
     if (editorDialogHooks().selectColor) {
         uint32_t c = tabColorValue;
         ok = editorDialogHooks().selectColor(c);
-        color = TColor(c);
+        color = BgrColor(c);
     } else {
         const QPoint at = mapToGlobal(tabColorPanel->geometry().topLeft());
-        ok = selectColor(at.x() + tabColorPanel->width() / 2, at.y() - 20, color, TColor(tabColorValue),
+        ok = selectColor(at.x() + tabColorPanel->width() / 2, at.y() - 20, color, BgrColor(tabColorValue),
                          QStringLiteral("auto"));
     }
     if (ok) {
@@ -396,3 +398,5 @@ bool executePageProperties(DiagramPage &page, DiagramDocument &container, uint32
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -14,6 +14,8 @@ class QLabel;
 class QListWidget;
 class QPageLayout;
 class QPushButton;
+namespace zorvo {
+
 class FloatEdit;
 
 namespace diagram {
@@ -107,3 +109,5 @@ bool executePageProperties(DiagramPage &page, DiagramDocument &container, uint32
                            DiagramEditorSettings &settings, QWidget *parent = nullptr);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace diagram {
 
 PasteSpecialDialog::PasteSpecialDialog(QWidget *parent) : QDialog(parent)
@@ -26,3 +28,5 @@ PasteSpecialDialog::PasteSpecialDialog(QWidget *parent) : QDialog(parent)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 class QListWidget;
 
+namespace zorvo {
+
 namespace diagram {
 
 class PasteSpecialDialog : public QDialog
@@ -18,3 +20,5 @@ public:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -14,7 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/round_int.h"
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +40,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+namespace zorvo {
 
 namespace diagram {
 
@@ -232,10 +234,10 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
     auto row = [](QWidget *panel) { return static_cast<QHBoxLayout *>(panel->layout()); };
     auto floatEdit = [](QWidget *panel, long double min, long double max, const QString &format) {
         auto *e = new FloatEdit(panel);
-        e->SetSimpleValue(true);
-        e->SetFormatString(format);
-        e->SetMin(min);
-        e->SetMax(max);
+        e->setSimpleValue(true);
+        e->setFormatString(format);
+        e->setMin(min);
+        e->setMax(max);
         return e;
     };
 
@@ -336,16 +338,16 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
         box = new QComboBox(panel);
         fillBox(box, lineEndChoices());
         size = new IntegerEdit(panel);
-        size->SetSimpleValue(true);
-        size->SetMin(0);
-        size->SetMax(255);
+        size->setSimpleValue(true);
+        size->setMin(0);
+        size->setMax(255);
         row(panel)->addWidget(box, 1);
         row(panel)->addWidget(size);
         connect(box, &QComboBox::activated, this, [this, box, size, property] {
             size->setEnabled(box->currentData().toInt() != 0);
             mark(property);
         });
-        connect(size, &ValueEdit::OnChangeValue, this, [this, property] { mark(property); });
+        connect(size, &ValueEdit::onChangeValue, this, [this, property] { mark(property); });
     };
     endPanel(opLineStart, QStringLiteral("Line start"), lineStartBox, lineStartEdit);
     endPanel(opLineEnd, QStringLiteral("Line end"), lineEndBox, lineEndEdit);
@@ -395,17 +397,17 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
     const std::array<FloatEdit *, 4> boundEdits = {leftEdit, topEdit, widthEdit, heightEdit};
     for (int i = 0; i < 4; ++i) {
         FloatEdit *e = boundEdits[size_t(i)];
-        connect(e, &ValueEdit::OnChangeValue, this, [this, i] {
+        connect(e, &ValueEdit::onChangeValue, this, [this, i] {
             boundsEdited |= 1u << i;
             mark(opBounds);
         });
     }
-    connect(lineWidthEdit, &ValueEdit::OnChangeValue, this, [this] { mark(opLineWidth); });
-    connect(angleEdit, &ValueEdit::OnChangeValue, this, [this] {
+    connect(lineWidthEdit, &ValueEdit::onChangeValue, this, [this] { mark(opLineWidth); });
+    connect(angleEdit, &ValueEdit::onChangeValue, this, [this] {
         angleEdited = true;
         mark(opAngle);
     });
-    connect(markerEdit, &ValueEdit::OnChangeValue, this, [this] { mark(opAngle); });
+    connect(markerEdit, &ValueEdit::onChangeValue, this, [this] { mark(opAngle); });
 
     // The "Style" tab only when it has something to show.
     bool styleShown = false;
@@ -453,13 +455,13 @@ void PropertyEditorDialog::fill()
         textEdit->setText(get(opText).toString());
     if (has(opBounds)) {
         const DesignRect b = get(opBounds).value<DesignRect>();
-        leftEdit->SetValue(b.left / m_unitFactor);
-        topEdit->SetValue(b.top / m_unitFactor);
-        widthEdit->SetValue((double(b.right) - b.left) / m_unitFactor);
-        heightEdit->SetValue((double(b.bottom) - b.top) / m_unitFactor);
+        leftEdit->setValue(b.left / m_unitFactor);
+        topEdit->setValue(b.top / m_unitFactor);
+        widthEdit->setValue((double(b.right) - b.left) / m_unitFactor);
+        heightEdit->setValue((double(b.bottom) - b.top) / m_unitFactor);
     }
     if (has(opLineWidth))
-        lineWidthEdit->SetValue(get(opLineWidth).toInt() / LineWidthUnit);
+        lineWidthEdit->setValue(get(opLineWidth).toInt() / LineWidthUnit);
     if (has(opLineColor))
         lineColorPanel->setValue(get(opLineColor).toUInt());
     if (has(opFillColor))
@@ -470,7 +472,7 @@ void PropertyEditorDialog::fill()
         const int v = has(n) ? get(n).toInt() : 0;
         box->setCurrentIndex(std::max(0, entryOfValue(lineEndChoices(), v & 0xFF)));
         const bool sized = box->currentData().toInt() != 0;
-        size->SetValue(sized ? (v >> 8) & 0xFF : 0);
+        size->setValue(sized ? (v >> 8) & 0xFF : 0);
         size->setEnabled(sized);
     };
     showEnd(opLineStart, lineStartBox, lineStartEdit);
@@ -489,10 +491,10 @@ void PropertyEditorDialog::fill()
     if (has(opInnerBounds))
         innerBoundsBox->setChecked(get(opInnerBounds).toInt() != 0);
     if (has(opAngle))
-        angleEdit->SetValue(get(opAngle).toDouble() * RadiansToShownDegrees);
+        angleEdit->setValue(get(opAngle).toDouble() * RadiansToShownDegrees);
     if (has(opHalftone))
         halftoneBox->setChecked(get(opHalftone).toInt() != 0);
-    markerEdit->SetValue(m_object.link);
+    markerEdit->setValue(m_object.link);
 }
 
 void PropertyEditorDialog::showEvent(QShowEvent *event)
@@ -902,3 +904,5 @@ bool LinkPointEditorDialog::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -23,6 +23,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+namespace zorvo {
+
 class FloatEdit;
 class IntegerEdit;
 
@@ -194,3 +196,5 @@ private:
 bool executeColorDialog(uint32_t &color, QWidget *parent = nullptr);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include "codecs/streams/mem_stream.h"
 #include "diagram/model/object_list.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -11,9 +13,9 @@ QByteArray snapshotOf(DiagramLayer &layer)
 {
     layer.storeReferences();
     MemoryStream m;
-    layer.SaveToStream(m);
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    layer.saveToStream(m);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -82,3 +84,5 @@ bool LayerUndoHistory::step(bool undo, DiagramLayer &layer, int &modifiedCount)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace zorvo {
+
 namespace diagram {
 
 class DiagramLayer;
@@ -40,3 +42,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <climits>
 #include <memory>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -40,19 +42,19 @@ void moveObjects(DiagramObjectList &from, DiagramObjectList &to)
 {
     for (int32_t i = 0; i < from.Count; ++i)
         to.add(from[i]);
-    from.OwnsObjects = false;
+    from.ownsObjects = false;
     from.Clear();
-    from.OwnsObjects = true;
+    from.ownsObjects = true;
 }
 
 } // namespace
 
 // --- PolygonObject ----------------------------------------------------------
 
-void PolygonObject::SaveToStream(BaseStream &Stream)
+void PolygonObject::saveToStream(BaseStream &stream)
 {
-    ShapeObject::SaveToStream(Stream);
-    record::writePointArray(Stream, linkPoints);
+    ShapeObject::saveToStream(stream);
+    record::writePointArray(stream, linkPoints);
 }
 
 void PolygonObject::readRecord(record::RecordReader &in, int version)
@@ -159,7 +161,7 @@ GroupObject *GroupObject::createFromSelection(DiagramLayer &layer)
 {
     MemoryStream m;
     layer.copySelection(m);
-    m.SetPosition(0);
+    m.setPosition(0);
     DiagramLayer temporary;
     temporary.pasteSelection(m);
     auto group = std::make_unique<GroupObject>();
@@ -178,16 +180,16 @@ void ungroupInto(GroupObject &group, DiagramLayer &layer)
         temporary.selectAll();
         temporary.copySelection(m);
     }
-    m.SetPosition(0);
+    m.setPosition(0);
     layer.pasteSelection(m);
 }
 
-void GroupObject::SaveToStream(BaseStream &Stream)
+void GroupObject::saveToStream(BaseStream &stream)
 {
-    DiagramObject::SaveToStream(Stream);
+    DiagramObject::saveToStream(stream);
     objects.storeReferences();
-    objects.SaveToStream(Stream);
-    record::writePointArray(Stream, linkPoints);
+    objects.saveToStream(stream);
+    record::writePointArray(stream, linkPoints);
 }
 
 void GroupObject::readRecord(record::RecordReader &in, int version)
@@ -308,8 +310,8 @@ PolygonObject *createPolygonFromGroup(const GroupObject &group)
     FloatPointArray corners(members.Count);
     const DiagramObject *line = members[0];
     polygon->Assign(*line);
-    if (polygon->name == classNameToObjectName(line->ClassName()))
-        polygon->name = classNameToObjectName(polygon->ClassName());
+    if (polygon->name == classNameToObjectName(line->className()))
+        polygon->name = classNameToObjectName(polygon->className());
     QPoint q(line->bounds.left, line->bounds.top);
     DesignRect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (int32_t i = 0; i < members.Count; ++i) {
@@ -345,3 +347,5 @@ PolygonObject *createPolygonFromGroup(const GroupObject &group)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

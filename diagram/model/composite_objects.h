@@ -7,15 +7,17 @@
 #include "diagram/model/object_list.h"
 #include "diagram/model/shape_objects.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 class PolygonObject : public ShapeObject
 {
 public:
     PolygonObject() = default;
-    const char *ClassName() const override { return "TPolygonObject"; }
+    const char *className() const override { return "TPolygonObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -34,13 +36,13 @@ class GroupObject : public DiagramObject
 public:
     GroupObject();
     ~GroupObject() override;
-    const char *ClassName() const override { return "TGroupObject"; }
+    const char *className() const override { return "TGroupObject"; }
 
     // A group of copies of Layer's selected objects, joins among them kept;
     // the selected objects stay in Layer.
     static GroupObject *createFromSelection(DiagramLayer &layer);
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -73,3 +75,5 @@ void ungroupInto(GroupObject &group, DiagramLayer &layer);
 PolygonObject *createPolygonFromGroup(const GroupObject &group);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <utility>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -56,7 +58,7 @@ ConnectorBase::~ConnectorBase()
 
 void ConnectorBase::writeRecord(BaseStream &stream, const int32_t indices[2])
 {
-    OutlinedObject::SaveToStream(stream);
+    OutlinedObject::saveToStream(stream);
     record::writeUInt16(stream, lineStart & 0xFFFF);
     record::writeUInt16(stream, lineEnd & 0xFFFF);
     record::writeUInt16(stream, lineStyle & 0xFFFF);
@@ -67,10 +69,10 @@ void ConnectorBase::writeRecord(BaseStream &stream, const int32_t indices[2])
     }
 }
 
-void ConnectorBase::SaveToStream(BaseStream &Stream)
+void ConnectorBase::saveToStream(BaseStream &stream)
 {
     const int32_t indices[2] = {ends[0].objectIndex, ends[1].objectIndex};
-    writeRecord(Stream, indices);
+    writeRecord(stream, indices);
 }
 
 void ConnectorBase::saveSelectedToStream(BaseStream &stream)
@@ -157,7 +159,7 @@ void ConnectorBase::connectEnd(int endNo, DiagramObject *obj, int linkIndex)
 {
     DIAGRAM_ASSERT(endNo == 1 || endNo == 2, "Connectors");
     ConnectorEnd &end = ends[endNo - 1];
-    const int32_t index = owner ? owner->IndexOf(obj) : -1;
+    const int32_t index = owner ? owner->indexOf(obj) : -1;
     DIAGRAM_ASSERT(index >= 0, "Connectors");
     end.objectIndex = index;
     if (end.object)
@@ -228,7 +230,7 @@ void ConnectorBase::storeReferences()
 {
     for (ConnectorEnd &end : ends)
         if (end.object)
-            end.objectIndex = owner ? owner->IndexOf(end.object) : -1;
+            end.objectIndex = owner ? owner->indexOf(end.object) : -1;
 }
 
 void ConnectorBase::resolveReferences()
@@ -597,13 +599,13 @@ void CurveLine::Assign(const AssignObject &Source)
         points = src->points;
 }
 
-void CurveLine::SaveToStream(BaseStream &Stream)
+void CurveLine::saveToStream(BaseStream &stream)
 {
-    OutlinedObject::SaveToStream(Stream);
-    record::writeUInt16(Stream, uint32_t(std::min<qsizetype>(points.size(), 65535)));
+    OutlinedObject::saveToStream(stream);
+    record::writeUInt16(stream, uint32_t(std::min<qsizetype>(points.size(), 65535)));
     for (qsizetype i = 0; i < std::min<qsizetype>(points.size(), 65535); ++i) {
-        record::writeInt32(Stream, points[i].x());
-        record::writeInt32(Stream, points[i].y());
+        record::writeInt32(stream, points[i].x());
+        record::writeInt32(stream, points[i].y());
     }
 }
 
@@ -776,3 +778,5 @@ void CurveLine::updateBounds()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPoint>
 
+namespace zorvo {
+
 namespace diagram {
 
 struct ConnectorEnd
@@ -22,9 +24,9 @@ class ConnectorBase : public OutlinedObject
 public:
     ConnectorBase() = default;
     ~ConnectorBase() override;
-    const char *ClassName() const override { return "TBaseConnectorObject"; }
+    const char *className() const override { return "TBaseConnectorObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -70,7 +72,7 @@ protected:
 class StraightLine : public ConnectorBase
 {
 public:
-    const char *ClassName() const override { return "TStraightLineObject"; }
+    const char *className() const override { return "TStraightLineObject"; }
     DiagramObject *clone() const override;
     void draw(QPainter &canvas, const DrawContext &c, int index) override;
     uint8_t typeId() const override { return otStraightLine; }
@@ -80,7 +82,7 @@ public:
 class ArrowLine : public StraightLine
 {
 public:
-    const char *ClassName() const override { return "TArrowObject"; }
+    const char *className() const override { return "TArrowObject"; }
     void setDefaults() override
     {
         lineWidth = 666;
@@ -92,7 +94,7 @@ public:
 class ElbowLine : public ConnectorBase
 {
 public:
-    const char *ClassName() const override { return "TAxisLineObject"; }
+    const char *className() const override { return "TAxisLineObject"; }
     DiagramObject *clone() const override;
     void draw(QPainter &canvas, const DrawContext &c, int index) override;
     uint8_t typeId() const override { return otAxisLine; }
@@ -113,7 +115,7 @@ public:
 class ElbowConnector : public ElbowLine
 {
 public:
-    const char *ClassName() const override { return "TConnectorObject"; }
+    const char *className() const override { return "TConnectorObject"; }
     void setDefaults() override
     {
         lineWidth = 666;
@@ -126,10 +128,10 @@ class CurveLine : public OutlinedObject
 {
 public:
     CurveLine();
-    const char *ClassName() const override { return "TCurveLineObject"; }
+    const char *className() const override { return "TCurveLineObject"; }
 
     void Assign(const AssignObject &Source) override;
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     ObjectProperties supportedProperties() const override;
     DiagramObject *clone() const override;
@@ -162,3 +164,5 @@ void drawLineEnd(QPainter &canvas, const DrawContext &c, QPoint at, QPoint from,
 void drawDashedLine(QPainter &canvas, QPoint p0, QPoint p1, const DrawContext &c, uint32_t code);
 
 } // namespace diagram
+
+} // namespace zorvo

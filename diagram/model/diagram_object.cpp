@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -161,14 +163,14 @@ void DiagramObject::Assign(const AssignObject &Source)
     bounds = src->bounds;
 }
 
-void DiagramObject::SaveToStream(BaseStream &Stream)
+void DiagramObject::saveToStream(BaseStream &stream)
 {
-    record::writeText(Stream, name);
-    record::writeInt32(Stream, bounds.left);
-    record::writeInt32(Stream, bounds.top);
-    record::writeInt32(Stream, bounds.right);
-    record::writeInt32(Stream, bounds.bottom);
-    record::writeInt32(Stream, link);
+    record::writeText(stream, name);
+    record::writeInt32(stream, bounds.left);
+    record::writeInt32(stream, bounds.top);
+    record::writeInt32(stream, bounds.right);
+    record::writeInt32(stream, bounds.bottom);
+    record::writeInt32(stream, link);
 }
 
 void DiagramObject::readRecord(record::RecordReader &in, int version)
@@ -187,7 +189,7 @@ void DiagramObject::readFromStream(BaseStream &stream, int version)
 
 void DiagramObject::invalidProperty(int n) const
 {
-    throw Exception(QStringLiteral("Invalid property for %1: %2").arg(QString::fromLatin1(ClassName())).arg(n));
+    throw Exception(QStringLiteral("Invalid property for %1: %2").arg(QString::fromLatin1(className())).arg(n));
 }
 
 QVariant DiagramObject::getProperty(int n) const
@@ -416,3 +418,5 @@ void DiagramObject::rotate(bool mirrorX, bool mirrorY, QPoint center, double ang
 }
 
 } // namespace diagram
+
+} // namespace zorvo

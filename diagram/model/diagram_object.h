@@ -19,6 +19,8 @@
 class QImage;
 class QPainter;
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace record {
@@ -182,11 +184,11 @@ public:
     DiagramObject(const DiagramObject &) = delete;
     DiagramObject &operator=(const DiagramObject &) = delete;
 
-    const char *ClassName() const override { return "TBaseObject"; }
+    const char *className() const override { return "TBaseObject"; }
 
     // Copies every property Source supports, then the rectangle.
     void Assign(const AssignObject &Source) override;
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
 
     virtual QVariant getProperty(int n) const;
     virtual void setProperty(int n, const QVariant &value);
@@ -207,7 +209,7 @@ public:
     virtual void moveHandle(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta);
     virtual void rotate(bool mirrorX, bool mirrorY, QPoint center, double angle);
     virtual uint8_t typeId() const = 0;
-    // The fields SaveToStream wrote, as the file version stored them.
+    // The fields saveToStream wrote, as the file version stored them.
     virtual void readRecord(record::RecordReader &in, int version);
     // The same, taking from the stream only the record's bytes.
     void readFromStream(BaseStream &stream, int version);
@@ -253,7 +255,7 @@ template <class T>
 T *createObject(const DiagramObject *source = nullptr)
 {
     T *obj = new T;
-    obj->name = classNameToObjectName(obj->ClassName());
+    obj->name = classNameToObjectName(obj->className());
     obj->setDefaults();
     if (source)
         obj->Assign(*source);
@@ -265,4 +267,7 @@ DiagramObject *createObjectOfType(uint8_t typeId);
 
 } // namespace diagram
 
-Q_DECLARE_METATYPE(diagram::DesignRect)
+} // namespace zorvo
+
+Q_DECLARE_METATYPE(zorvo::diagram::DesignRect)
+

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace zorvo {
+
 namespace diagram {
 
 void ImageMetafileEngine::draw(const QByteArray &bytes, QPainter &painter, const QRectF &target)
@@ -35,3 +37,5 @@ void installImageMetafileEngine()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // metafile renderer (drawing) and recorder (new enhanced metafiles).
 #include "diagram/model/metafile_picture.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 class ImageMetafileEngine : public MetafileEngine
@@ -17,3 +19,5 @@ public:
 void installImageMetafileEngine();
 
 } // namespace diagram
+
+} // namespace zorvo

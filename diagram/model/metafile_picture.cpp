@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -88,3 +90,5 @@ void MetafilePicture::draw(QPainter &painter, const QRectF &target) const
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 
 class QPainter;
 
+namespace zorvo {
+
 namespace diagram {
 
 class MetafileEngine
@@ -63,4 +65,7 @@ private:
 
 } // namespace diagram
 
-Q_DECLARE_METATYPE(diagram::MetafilePicture)
+} // namespace zorvo
+
+Q_DECLARE_METATYPE(zorvo::diagram::MetafilePicture)
+

@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -245,13 +247,13 @@ void DiagramObjectList::rotateSelected(bool mirrorX, bool mirrorY, QPoint center
             (*this)[i]->rotate(mirrorX, mirrorY, center, angle);
 }
 
-void DiagramObjectList::SaveToStream(BaseStream &Stream)
+void DiagramObjectList::saveToStream(BaseStream &stream)
 {
-    record::writeUInt16(Stream, uint32_t(Count));
+    record::writeUInt16(stream, uint32_t(Count));
     for (int32_t i = 0; i < Count; ++i) {
         DiagramObject *obj = (*this)[i];
-        record::writeInt8(Stream, obj->typeId());
-        obj->SaveToStream(Stream);
+        record::writeInt8(stream, obj->typeId());
+        obj->saveToStream(stream);
     }
 }
 
@@ -261,8 +263,8 @@ void DiagramObjectList::readRecord(record::RecordReader &in, int version)
     const int n = in.uint16();
     // Room for the whole record at once (the count is at most 65535); a
     // record cut short keeps what it read.
-    if (Capacity < base + n)
-        SetCapacity(base + n);
+    if (capacity < base + n)
+        setCapacity(base + n);
     for (int i = 0; i < n; ++i) {
         const uint8_t id = in.uint8();
         // An end mark before the counted objects, or an id of no class: the
@@ -289,10 +291,10 @@ void DiagramObjectList::readFromStream(BaseStream &stream, int version)
 
 // --- DiagramLayer ----------------------------------------------------------
 
-void DiagramLayer::SaveToStream(BaseStream &Stream)
+void DiagramLayer::saveToStream(BaseStream &stream)
 {
-    record::writeInt32(Stream, color);
-    DiagramObjectList::SaveToStream(Stream);
+    record::writeInt32(stream, color);
+    DiagramObjectList::saveToStream(stream);
 }
 
 void DiagramLayer::readRecord(record::RecordReader &in, int version)
@@ -313,7 +315,7 @@ void DiagramLayer::copySelection(BaseStream &stream)
         if (auto *connector = obj->toConnector())
             connector->saveSelectedToStream(stream);
         else
-            obj->SaveToStream(stream);
+            obj->saveToStream(stream);
     }
 }
 
@@ -338,14 +340,14 @@ void DiagramPage::reset(const DiagramPage *templatePage)
     height = templatePage ? templatePage->height : 748440;
 }
 
-void DiagramPage::SaveToStream(BaseStream &Stream)
+void DiagramPage::saveToStream(BaseStream &stream)
 {
-    record::writeInt32(Stream, width);
-    record::writeInt32(Stream, height);
-    record::writeText(Stream, title);
-    record::writeUInt16(Stream, uint32_t(Count));
+    record::writeInt32(stream, width);
+    record::writeInt32(stream, height);
+    record::writeText(stream, title);
+    record::writeUInt16(stream, uint32_t(Count));
     for (int32_t i = 0; i < Count; ++i)
-        (*this)[i]->SaveToStream(Stream);
+        (*this)[i]->saveToStream(stream);
 }
 
 void DiagramPage::readRecord(record::RecordReader &in, int version)
@@ -408,13 +410,13 @@ void DiagramDocument::reset()
     m_inheritedLayer->Clear();
 }
 
-void DiagramDocument::SaveToStream(BaseStream &Stream)
+void DiagramDocument::saveToStream(BaseStream &stream)
 {
     const unsigned char header[6] = {3, 'Q', 'Z', 'd', uint8_t(DiagramFileVersion), 0};
-    Stream.Write(header, 6);
+    stream.Write(header, 6);
     // The records are written a few bytes at a time: the buffer hands the
     // compressor whole blocks.
-    DeflateStream deflater(&Stream, 1);
+    DeflateStream deflater(&stream, 1);
     BufferedStream body(0, DefaultBufferSize, &deflater);
     record::writeText(body, fontName);
     record::writeInt32(body, fontSize);
@@ -422,18 +424,18 @@ void DiagramDocument::SaveToStream(BaseStream &Stream)
     DIAGRAM_ASSERT(Count <= 65535, "DiagramObjects");
     record::writeUInt16(body, uint32_t(Count));
     for (int32_t i = 0; i < Count; ++i)
-        (*this)[i]->SaveToStream(body);
-    m_inheritedLayer->SaveToStream(body);
-    body.Finish();
-    deflater.Finish();
+        (*this)[i]->saveToStream(body);
+    m_inheritedLayer->saveToStream(body);
+    body.finish();
+    deflater.finish();
 }
 
-void DiagramDocument::LoadFromStream(BaseStream &Stream)
+void DiagramDocument::loadFromStream(BaseStream &stream)
 {
     unsigned char header[6] = {0, 0, 0, 0, 0, 0};
     int32_t got = 0;
     try {
-        got = Stream.Read(header, 6);
+        got = stream.Read(header, 6);
     } catch (const EInOutError &) {
         got = 0; // shorter than a header: no diagram
     }
@@ -444,7 +446,7 @@ void DiagramDocument::LoadFromStream(BaseStream &Stream)
         throw Exception(QStringLiteral("File from newer program version"));
     DiagramDocument loaded;
     try {
-        loaded.readBody(Stream, version);
+        loaded.readBody(stream, version);
     } catch (const EInOutError &e) {
         throw Exception(QStringLiteral("The diagram file is damaged or incomplete (%1)").arg(e.message()));
     }
@@ -473,9 +475,9 @@ void DiagramDocument::readBody(BaseStream &stream, int version)
 
 void DiagramDocument::takeOver(DiagramDocument &other)
 {
-    std::swap(Items, other.Items);
+    std::swap(items, other.items);
     std::swap(Count, other.Count);
-    std::swap(Capacity, other.Capacity);
+    std::swap(capacity, other.capacity);
     std::swap(m_inheritedLayer, other.m_inheritedLayer);
     fontName = other.fontName;
     fontSize = other.fontSize;
@@ -528,3 +530,5 @@ void PropertyBag::fillFromSelection(DiagramObjectList &list)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

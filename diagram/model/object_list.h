@@ -11,6 +11,8 @@
 
 class QImage;
 
+namespace zorvo {
+
 namespace diagram {
 
 // The clipboard format under which the editor puts the copySelection
@@ -25,7 +27,7 @@ constexpr int32_t MaxObjectsPerList = 65535;
 class DiagramObjectList : public DynamicObjectList<DiagramObject>
 {
 public:
-    const char *ClassName() const override { return "TBaseObjectList"; }
+    const char *className() const override { return "TBaseObjectList"; }
 
     // Appends and makes the list the object's owner.
     int32_t add(DiagramObject *obj);
@@ -56,7 +58,7 @@ public:
     void moveSelected(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta);
     void rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle);
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     virtual void readRecord(record::RecordReader &in, int version);
     // The same, taking from the stream only the record's bytes.
     void readFromStream(BaseStream &stream, int version);
@@ -65,9 +67,9 @@ public:
 class DiagramLayer : public DiagramObjectList
 {
 public:
-    const char *ClassName() const override { return "TDiagramLayer"; }
+    const char *className() const override { return "TDiagramLayer"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     // The clipboard record of the selected objects.
     void copySelection(BaseStream &stream);
@@ -80,11 +82,11 @@ public:
 class DiagramPage : public DynamicObjectList<DiagramLayer>
 {
 public:
-    const char *ClassName() const override { return "TDiagramPage"; }
+    const char *className() const override { return "TDiagramPage"; }
 
     // One empty layer; the size of Template, or A4.
     void reset(const DiagramPage *templatePage = nullptr);
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version);
 
     QString title;
@@ -97,15 +99,15 @@ class DiagramDocument : public DynamicObjectList<DiagramPage>
 public:
     DiagramDocument();
     ~DiagramDocument() override;
-    const char *ClassName() const override { return "TDiagramContainer"; }
+    const char *className() const override { return "TDiagramContainer"; }
 
     // One new A4 page with one layer, an empty inherited layer; the font and
     // the reserved field stay.
     void reset();
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     // Reads the whole file into a new document and takes it over only when
     // all of it was read: a bad file leaves this document as it was.
-    void LoadFromStream(BaseStream &Stream) override;
+    void loadFromStream(BaseStream &stream) override;
 
     DiagramLayer &inheritedLayer() const { return *m_inheritedLayer; }
 
@@ -125,7 +127,7 @@ private:
 class PropertyBag : public DiagramObject
 {
 public:
-    const char *ClassName() const override { return "TPropertyObject"; }
+    const char *className() const override { return "TPropertyObject"; }
 
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -150,3 +152,5 @@ void drawPageBackground(const DiagramPage &page, QPainter &canvas, const DrawCon
 void drawPage(const DiagramPage &page, QPainter &canvas, const DrawContext &c);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include "diagram/model/picture_objects.h"
 #include "diagram/model/state_machine_objects.h"
 
+namespace zorvo {
+
 namespace diagram {
 
 DiagramObject *createObjectOfType(uint8_t typeId)
@@ -28,3 +30,5 @@ DiagramObject *createObjectOfType(uint8_t typeId)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

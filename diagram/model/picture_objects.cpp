@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -36,10 +38,10 @@ QByteArray readBlock(record::RecordReader &in, int64_t count)
 
 // --- PictureObject ------------------------------------------------------
 
-void PictureObject::SaveToStream(BaseStream &Stream)
+void PictureObject::saveToStream(BaseStream &stream)
 {
-    DiagramObject::SaveToStream(Stream);
-    record::writePointArray(Stream, linkPoints);
+    DiagramObject::saveToStream(stream);
+    record::writePointArray(stream, linkPoints);
 }
 
 void PictureObject::readRecord(record::RecordReader &in, int version)
@@ -118,11 +120,11 @@ void BitmapObject::setBitmap(const LinearBitmap &source)
     aspectRatio = 0;
 }
 
-void BitmapObject::SaveToStream(BaseStream &Stream)
+void BitmapObject::saveToStream(BaseStream &stream)
 {
-    PictureObject::SaveToStream(Stream);
-    record::writeInt8(Stream, halftone ? 1 : 0);
-    record::writeInt8(Stream, 0);
+    PictureObject::saveToStream(stream);
+    record::writeInt8(stream, halftone ? 1 : 0);
+    record::writeInt8(stream, 0);
     const LinearBitmap *pixels = &bitmap;
     LinearBitmap converted;
     if (bitmap.present && bitmap.pixelFormat != LinearBitmap::Indexed8 && bitmap.pixelFormat != LinearBitmap::Bgr24) {
@@ -131,20 +133,20 @@ void BitmapObject::SaveToStream(BaseStream &Stream)
         pixels = &converted;
     }
     if (!pixels->present) {
-        record::writeInt32(Stream, 0);
-        record::writeInt32(Stream, 0);
-        record::writeInt8(Stream, 24);
+        record::writeInt32(stream, 0);
+        record::writeInt32(stream, 0);
+        record::writeInt8(stream, 24);
         return;
     }
-    record::writeInt32(Stream, pixels->width);
-    record::writeInt32(Stream, pixels->height);
+    record::writeInt32(stream, pixels->width);
+    record::writeInt32(stream, pixels->height);
     const bool indexed = pixels->pixelFormat == LinearBitmap::Indexed8;
-    record::writeInt8(Stream, indexed ? 8 : 24);
+    record::writeInt8(stream, indexed ? 8 : 24);
     if (indexed)
-        Stream.Write(pixels->palette.get(), PaletteBytes);
+        stream.Write(pixels->palette.get(), PaletteBytes);
     const int rowBytes = pixels->width * pixels->pixelSize;
     for (int row = 0; row < pixels->height; ++row)
-        Stream.Write(pixels->scanLine(row), rowBytes);
+        stream.Write(pixels->scanLine(row), rowBytes);
 }
 
 void BitmapObject::readRecord(record::RecordReader &in, int version)
@@ -241,14 +243,14 @@ MetafileObject *MetafileObject::createFromMetafile(const MetafilePicture &source
     return obj;
 }
 
-void MetafileObject::SaveToStream(BaseStream &Stream)
+void MetafileObject::saveToStream(BaseStream &stream)
 {
-    PictureObject::SaveToStream(Stream);
+    PictureObject::saveToStream(stream);
     if (!savedBytes)
         savedBytes = metafile.bytes();
-    record::writeInt32(Stream, int32_t(savedBytes->size()));
-    Stream.Write(savedBytes->constData(), int32_t(savedBytes->size()));
-    record::writeSingle(Stream, angle);
+    record::writeInt32(stream, int32_t(savedBytes->size()));
+    stream.Write(savedBytes->constData(), int32_t(savedBytes->size()));
+    record::writeSingle(stream, angle);
 }
 
 void MetafileObject::readRecord(record::RecordReader &in, int version)
@@ -382,11 +384,11 @@ void InheritedLayerObject::makeName()
     name = QStringLiteral("Page p%1 layer %2").arg(offset).arg(int64_t(layer) + 1);
 }
 
-void InheritedLayerObject::SaveToStream(BaseStream &Stream)
+void InheritedLayerObject::saveToStream(BaseStream &stream)
 {
-    PictureObject::SaveToStream(Stream);
-    record::writeInt32(Stream, relativePage);
-    record::writeInt32(Stream, layer);
+    PictureObject::saveToStream(stream);
+    record::writeInt32(stream, relativePage);
+    record::writeInt32(stream, layer);
 }
 
 void InheritedLayerObject::readRecord(record::RecordReader &in, int version)
@@ -436,3 +438,5 @@ void InheritedLayerObject::draw(QPainter &canvas, const DrawContext &c, int)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

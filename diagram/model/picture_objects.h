@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace zorvo {
+
 namespace diagram {
 
 class DiagramPage;
@@ -18,9 +20,9 @@ class DiagramPage;
 class PictureObject : public DiagramObject
 {
 public:
-    const char *ClassName() const override { return "TPictureObject"; }
+    const char *className() const override { return "TPictureObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -36,9 +38,9 @@ public:
     BitmapObject() = default;
     // A copy of source, named "Bitmap", kept in a storable pixel format.
     static BitmapObject *createFromBitmap(const LinearBitmap &source);
-    const char *ClassName() const override { return "TBitmapObject"; }
+    const char *className() const override { return "TBitmapObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -60,9 +62,9 @@ class MetafileObject : public PictureObject
 public:
     MetafileObject() = default;
     static MetafileObject *createFromMetafile(const MetafilePicture &source);
-    const char *ClassName() const override { return "TMetafileObject"; }
+    const char *className() const override { return "TMetafileObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -88,9 +90,9 @@ public:
     // Shows layer Layer of the page RelativePage pages from the one being
     // drawn; with a page the object covers all of it.
     static InheritedLayerObject *create(int32_t relativePage, const DiagramPage *page, int32_t layer);
-    const char *ClassName() const override { return "TInheritedLayerObject"; }
+    const char *className() const override { return "TInheritedLayerObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     ObjectProperties supportedProperties() const override { return propertyBit(opName) | propertyBit(opBounds); }
     DiagramObject *clone() const override;
@@ -107,4 +109,7 @@ private:
 
 } // namespace diagram
 
-Q_DECLARE_METATYPE(const diagram::LinearBitmap *)
+} // namespace zorvo
+
+Q_DECLARE_METATYPE(const zorvo::diagram::LinearBitmap *)
+

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram::record {
 
 namespace {
@@ -14,14 +16,14 @@ public:
     ReaderStream(RecordReader &reader, bool strict) : m_reader(reader)
     {
         CanRead = true;
-        Strict = strict;
+        this->strict = strict;
     }
-    int32_t Read(void *Buffer, int32_t Count) override { return m_reader.read(Buffer, Count); }
+    int32_t Read(void *buffer, int32_t Count) override { return m_reader.read(buffer, Count); }
     int32_t Write(const void *, int32_t) override
     {
         throw EInOutError(QStringLiteral("Stream not open for write"));
     }
-    int32_t Available() override { return 0; }
+    int32_t available() override { return 0; }
 
 private:
     RecordReader &m_reader;
@@ -30,15 +32,15 @@ private:
 } // namespace
 
 RecordReader::RecordReader(BaseStream &source, int32_t readAhead)
-    : m_source(source), m_strict(source.Strict), m_capacity(std::max(readAhead, 0))
+    : m_source(source), m_strict(source.strict), m_capacity(std::max(readAhead, 0))
 {
     if (m_capacity == 0)
         return;
     m_buffer.reset(new unsigned char[size_t(m_capacity)]);
     // A piece may come back short where the stream ends; that is an error
     // only when a field needs the missing bytes.
-    if (source.Strict) {
-        source.SetStrict(false);
+    if (source.strict) {
+        source.setStrict(false);
         m_restoreStrict = true;
     }
 }
@@ -47,7 +49,7 @@ RecordReader::~RecordReader()
 {
     if (m_restoreStrict) {
         try {
-            m_source.SetStrict(true);
+            m_source.setStrict(true);
         } catch (...) {
         }
     }
@@ -156,3 +158,5 @@ void RecordReader::probeEnd()
 }
 
 } // namespace diagram::record
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zorvo {
+
 namespace diagram::record {
 
 inline void writeInt32(BaseStream &s, int32_t v)
@@ -66,7 +68,7 @@ inline uint8_t readUInt8(BaseStream &s)
     return b;
 }
 
-inline void writeText(BaseStream &s, const QString &text) { WriteString(encodeWindows1252(text), s); }
+inline void writeText(BaseStream &s, const QString &text) { writeString(encodeWindows1252(text), s); }
 
 // Text fields are read through one reused buffer: a document holds
 // thousands of them.
@@ -117,7 +119,7 @@ inline QString readText(BaseStream &s)
     return readWindows1252Text(readUInt16(s), [&s](char *b, int32_t n) { return s.Read(b, n); });
 }
 
-inline void writeLongText(BaseStream &s, const QString &text) { WriteLongString(encodeWindows1252(text), s); }
+inline void writeLongText(BaseStream &s, const QString &text) { writeLongString(encodeWindows1252(text), s); }
 
 inline QString readLongText(BaseStream &s)
 {
@@ -254,3 +256,5 @@ private:
 };
 
 } // namespace diagram::record
+
+} // namespace zorvo

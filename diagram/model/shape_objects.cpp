@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -43,11 +45,11 @@ OutlinedObject::OutlinedObject() : OutlinedObject(lineEndPoints()) {}
 
 OutlinedObject::OutlinedObject(const FloatPointArray &points) { linkPoints = points; }
 
-void OutlinedObject::SaveToStream(BaseStream &Stream)
+void OutlinedObject::saveToStream(BaseStream &stream)
 {
-    TextObject::SaveToStream(Stream);
-    record::writeInt32(Stream, lineWidth);
-    record::writeInt32(Stream, int32_t(lineColor));
+    TextObject::saveToStream(stream);
+    record::writeInt32(stream, lineWidth);
+    record::writeInt32(stream, int32_t(lineColor));
 }
 
 void OutlinedObject::readRecord(record::RecordReader &in, int version)
@@ -129,10 +131,10 @@ void ShapeObject::setDefaults()
     lineWidth = 666;
 }
 
-void ShapeObject::SaveToStream(BaseStream &Stream)
+void ShapeObject::saveToStream(BaseStream &stream)
 {
-    OutlinedObject::SaveToStream(Stream);
-    record::writeInt32(Stream, int32_t(fillColor));
+    OutlinedObject::saveToStream(stream);
+    record::writeInt32(stream, int32_t(fillColor));
 }
 
 void ShapeObject::readRecord(record::RecordReader &in, int version)
@@ -266,10 +268,10 @@ FlowchartObject *FlowchartObject::create(int32_t kind)
     return obj;
 }
 
-void FlowchartObject::SaveToStream(BaseStream &Stream)
+void FlowchartObject::saveToStream(BaseStream &stream)
 {
-    ShapeObject::SaveToStream(Stream);
-    record::writeInt32(Stream, kind);
+    ShapeObject::saveToStream(stream);
+    record::writeInt32(stream, kind);
 }
 
 void FlowchartObject::readRecord(record::RecordReader &in, int version)
@@ -456,3 +458,5 @@ void FlowchartObject::draw(QPainter &canvas, const DrawContext &c, int index)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QBrush>
 #include <QPen>
 
+namespace zorvo {
+
 namespace diagram {
 
 // Line width and colour on top of a text object (TBaseLineObject).
@@ -14,9 +16,9 @@ class OutlinedObject : public TextObject
 {
 public:
     OutlinedObject();
-    const char *ClassName() const override { return "TBaseLineObject"; }
+    const char *className() const override { return "TBaseLineObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -43,9 +45,9 @@ class ShapeObject : public OutlinedObject
 {
 public:
     ShapeObject();
-    const char *ClassName() const override { return "TShapeObject"; }
+    const char *className() const override { return "TShapeObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -64,7 +66,7 @@ public:
 class RectangleObject : public ShapeObject
 {
 public:
-    const char *ClassName() const override { return "TRectangleObject"; }
+    const char *className() const override { return "TRectangleObject"; }
     DiagramObject *clone() const override { return createObject<RectangleObject>(this); }
     void draw(QPainter &canvas, const DrawContext &c, int index) override;
     uint8_t typeId() const override { return otRectangle; }
@@ -73,7 +75,7 @@ public:
 class EllipseObject : public ShapeObject
 {
 public:
-    const char *ClassName() const override { return "TEllipseObject"; }
+    const char *className() const override { return "TEllipseObject"; }
     DiagramObject *clone() const override { return createObject<EllipseObject>(this); }
     void draw(QPainter &canvas, const DrawContext &c, int index) override;
     ObjectProperties supportedProperties() const override;
@@ -107,9 +109,9 @@ public:
     FlowchartObject() = default;
     // A new symbol of Kind named after it, with the editor's style defaults.
     static FlowchartObject *create(int32_t kind);
-    const char *ClassName() const override { return "TFlowchartObject"; }
+    const char *className() const override { return "TFlowchartObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -123,3 +125,5 @@ public:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -87,13 +89,13 @@ StateMachineShape *StateMachineShape::create(int32_t kind)
     return obj;
 }
 
-void StateMachineShape::SaveToStream(BaseStream &Stream)
+void StateMachineShape::saveToStream(BaseStream &stream)
 {
-    ShapeObject::SaveToStream(Stream);
-    record::writeInt32(Stream, kind);
-    record::writePointArray(Stream, linkPoints);
+    ShapeObject::saveToStream(stream);
+    record::writeInt32(stream, kind);
+    record::writePointArray(stream, linkPoints);
     const QByteArrayList encoded = encodeLines(lines);
-    WriteStringList(lines.isEmpty() ? nullptr : &encoded, Stream);
+    writeStringList(lines.isEmpty() ? nullptr : &encoded, stream);
 }
 
 void StateMachineShape::readRecord(record::RecordReader &in, int version)
@@ -102,7 +104,7 @@ void StateMachineShape::readRecord(record::RecordReader &in, int version)
     kind = in.int32();
     linkPoints = in.pointArray();
     QByteArrayList stored;
-    ReadStringList(stored, in.stream());
+    readStringList(stored, in.stream());
     lines.clear();
     for (const QByteArray &line : stored)
         lines.append(decodeWindows1252(line));
@@ -231,10 +233,10 @@ void StateTransition::writeTail(BaseStream &stream)
     record::writeInt32(stream, textOffsetY);
 }
 
-void StateTransition::SaveToStream(BaseStream &Stream)
+void StateTransition::saveToStream(BaseStream &stream)
 {
-    ConnectorBase::SaveToStream(Stream);
-    writeTail(Stream);
+    ConnectorBase::saveToStream(stream);
+    writeTail(stream);
 }
 
 void StateTransition::saveSelectedToStream(BaseStream &stream)
@@ -398,3 +400,5 @@ void StateTransition::moveHandle(int dx, int dy, int handleNo, QPoint grid, uint
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+namespace zorvo {
+
 namespace diagram {
 
 // The kinds of state-machine box.
@@ -23,9 +25,9 @@ public:
     StateMachineShape() = default;
     // A box of Kind with the editor's style and the kind's name.
     static StateMachineShape *create(int32_t kind);
-    const char *ClassName() const override { return "TStateMachineObject"; }
+    const char *className() const override { return "TStateMachineObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -54,9 +56,9 @@ class StateTransition : public ConnectorBase
 {
 public:
     StateTransition() = default;
-    const char *ClassName() const override { return "TStateTransitionObject"; }
+    const char *className() const override { return "TStateTransitionObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void saveSelectedToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
@@ -86,3 +88,5 @@ private:
 constexpr uint32_t TransitionLineEnd = 1331;
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -81,18 +83,18 @@ void TemplateSheet::buildDefaultPalette()
     endRow();
 }
 
-void TemplateSheet::SaveToStream(BaseStream &Stream)
+void TemplateSheet::saveToStream(BaseStream &stream)
 {
     const unsigned char header[6] = {3, 'Q', 'Z', 't', uint8_t(DiagramFileVersion), 0};
-    Stream.Write(header, 6);
-    DeflateStream deflater(&Stream, 1);
+    stream.Write(header, 6);
+    DeflateStream deflater(&stream, 1);
     BufferedStream body(0, DefaultBufferSize, &deflater);
     record::writeInt32(body, width);
     record::writeInt32(body, nextY);
     storeReferences();
-    DiagramObjectList::SaveToStream(body);
-    body.Finish();
-    deflater.Finish();
+    DiagramObjectList::saveToStream(body);
+    body.finish();
+    deflater.finish();
 }
 
 void TemplateSheet::loadPalette(BaseStream &stream)
@@ -124,17 +126,19 @@ void TemplateSheet::loadPalette(BaseStream &stream)
     }
     for (int32_t i = 0; i < loaded.Count; ++i)
         add(loaded[i]);
-    loaded.OwnsObjects = false;
+    loaded.ownsObjects = false;
     loaded.Clear();
     width = loadedWidth;
     nextY = loadedNextY;
 }
 
-void TemplateSheet::LoadFromFile(const QString &FileName)
+void TemplateSheet::loadFromFile(const QString &fileName)
 {
-    FileStream file(FileName, FileStream::foRead);
+    FileStream file(fileName, FileStream::foRead);
     BufferedStream buffered(DefaultBufferSize, 0, &file);
     loadPalette(buffered);
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -393,23 +395,23 @@ TextObject::TextObject(const QString &value) { setText(value); }
 QString TextObject::makeObjectName(const QString &value) const
 {
     const QString shortName = trimTrailingSpaces(trimLeadingSpaces(stripTextEscapes(value)).left(16));
-    return shortName.isEmpty() ? classNameToObjectName(ClassName()) : shortName;
+    return shortName.isEmpty() ? classNameToObjectName(className()) : shortName;
 }
 
 void TextObject::setText(const QString &value)
 {
-    if (name.isEmpty() || name == classNameToObjectName(ClassName()) || name == makeObjectName(text))
+    if (name.isEmpty() || name == classNameToObjectName(className()) || name == makeObjectName(text))
         name = makeObjectName(value);
     text = value;
 }
 
-void TextObject::SaveToStream(BaseStream &Stream)
+void TextObject::saveToStream(BaseStream &stream)
 {
-    DiagramObject::SaveToStream(Stream);
-    record::writeLongText(Stream, text);
-    record::writeInt8(Stream, horzAlign);
-    record::writeInt8(Stream, vertAlign);
-    record::writeInt32(Stream, int32_t(textColor));
+    DiagramObject::saveToStream(stream);
+    record::writeLongText(stream, text);
+    record::writeInt8(stream, horzAlign);
+    record::writeInt8(stream, vertAlign);
+    record::writeInt32(stream, int32_t(textColor));
 }
 
 void TextObject::readRecord(record::RecordReader &in, int version)
@@ -528,3 +530,5 @@ void TextObject::drawText(QPainter &canvas, const DrawContext &c, int index)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

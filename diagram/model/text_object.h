@@ -7,6 +7,8 @@
 
 #include <QRect>
 
+namespace zorvo {
+
 namespace diagram {
 
 class TextObject : public DiagramObject
@@ -15,9 +17,9 @@ public:
     TextObject() = default;
     // A plain object holding Text, named after it.
     explicit TextObject(const QString &text);
-    const char *ClassName() const override { return "TTextObject"; }
+    const char *className() const override { return "TTextObject"; }
 
-    void SaveToStream(BaseStream &Stream) override;
+    void saveToStream(BaseStream &stream) override;
     void readRecord(record::RecordReader &in, int version) override;
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
@@ -52,3 +54,5 @@ QString convertOldTextCodes(const QString &s);
 QChar symbolFontCharacter(char16_t code);
 
 } // namespace diagram
+
+} // namespace zorvo

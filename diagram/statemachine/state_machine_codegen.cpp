@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QSet>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -250,7 +252,7 @@ void StateMachineCodeGenerator::run()
             }
         } else if (ConnectorBase *c = obj->toConnector()) {
             if (m_connections.size() < MaxObjects) {
-                auto indexOf = [this](DiagramObject *o) { return o ? int(m_layer.IndexOf(o)) : -1; };
+                auto indexOf = [this](DiagramObject *o) { return o ? int(m_layer.indexOf(o)) : -1; };
                 m_connections.append({i, indexOf(c->ends[0].object), indexOf(c->ends[1].object)});
             } else {
                 emitLine(m_prefix + QStringLiteral("ERROR: too many Connections found"));
@@ -497,3 +499,5 @@ bool StateMachineCodeGenerator::generateMachine(int machine, int number)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 namespace diagram {
 
 class DiagramObject;
@@ -82,3 +84,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zorvo {
+
 namespace ExpressionEval {
 
 namespace {
@@ -132,16 +134,16 @@ Float PlotFunction::Execute(std::string_view text, int32_t &pos, SymbolTable &ta
     if (Busy)
         throw EExpressionError("", pos);
     BusyGuard guard(Busy);
-    const ExpressionArgument argument = ReadExpressionArgument(text, pos);
+    const ExpressionArgument argument = readExpressionArgument(text, pos);
     ScopedBinding binding(table, argument.Name, 0);
-    if (ShowWindow)
-        ShowWindow(argument.Expression, table, binding.Variable(), Min, Max);
+    if (showWindow)
+        showWindow(argument.expression, table, binding.Variable(), Min, Max);
     throw EExpressionError("Plot", 0);
 }
 
 void addPlotFunction(SymbolTable &table, PlotFunction::Show show)
 {
-    table.AddSymbol("plot", std::make_shared<PlotFunction>(std::move(show)));
+    table.addSymbol("plot", std::make_shared<PlotFunction>(std::move(show)));
 }
 
 std::vector<Float> samplePlot(const std::string &expression, SymbolTable &table, SymbolValue &variable, Float min,
@@ -283,3 +285,5 @@ QString plotHint(const PlotDrawing &d, QPoint mouse, Float min, Float max)
 }
 
 } // namespace ExpressionEval
+
+} // namespace zorvo

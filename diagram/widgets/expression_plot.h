@@ -14,6 +14,8 @@
 
 class QPainter;
 
+namespace zorvo {
+
 namespace ExpressionEval {
 
 // A point whose evaluation failed (a finite value beyond any double).
@@ -44,16 +46,16 @@ public:
     // range (which it may change); runs modally.
     using Show = std::function<void(const std::string &expression, SymbolTable &table, SymbolValue &variable,
                                     Float &min, Float &max)>;
-    explicit PlotFunction(Show show) : ShowWindow(std::move(show)) {}
+    explicit PlotFunction(Show show) : showWindow(std::move(show)) {}
 
     Float Execute(std::string_view text, int32_t &pos, SymbolTable &table) override;
-    std::string GetParameterNames() const override { return "expression,x"; }
-    std::string GetDescription() const override { return "Plot graph of expression in x"; }
+    std::string getParameterNames() const override { return "expression,x"; }
+    std::string getDescription() const override { return "Plot graph of expression in x"; }
 
     Float Min = -10;
     Float Max = 10;
     bool Busy = false;
-    Show ShowWindow;
+    Show showWindow;
 };
 
 // Adds (or replaces) "plot" in the table.
@@ -83,3 +85,5 @@ PlotDrawing drawPlot(QPainter &painter, const QRect &clip, const std::string &ex
 QString plotHint(const PlotDrawing &drawing, QPoint mouse, Float min, Float max);
 
 } // namespace ExpressionEval
+
+} // namespace zorvo

@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 using namespace ExpressionEval;
 
 namespace diagram {
@@ -59,15 +61,15 @@ const char *const HelpText = "Operators:\n"
 // Name and second column of one table entry.
 QStringList describe(const SymbolTable &table, int index)
 {
-    QString name = QString::fromStdString(table.NameAt(index));
-    Symbol *s = table.SymbolAt(index);
+    QString name = QString::fromStdString(table.nameAt(index));
+    Symbol *s = table.symbolAt(index);
     switch (s->Kind) {
     case skValue: return {name, formatResult(static_cast<SymbolValue *>(s)->Value)};
     case skExpression: return {name, QString::fromStdString(static_cast<SymbolExpression *>(s)->Text)};
     case skSymbolic: {
         auto *f = static_cast<SymbolicFunction *>(s);
-        return {name + QLatin1Char('(') + QString::fromStdString(f->GetParameterNames()) + QLatin1Char(')'),
-                QString::fromStdString(f->GetDescription())};
+        return {name + QLatin1Char('(') + QString::fromStdString(f->getParameterNames()) + QLatin1Char(')'),
+                QString::fromStdString(f->getDescription())};
     }
     default: break;
     }
@@ -76,7 +78,7 @@ QStringList describe(const SymbolTable &table, int index)
                                                   ? QStringLiteral("Standard function")
                                                   : QString::fromStdString(standard->Description)};
     if (auto *user = dynamic_cast<ExpressionFunction *>(s))
-        return {name + QLatin1Char('(') + QString::fromStdString(user->ParamName) + QLatin1Char(')'),
+        return {name + QLatin1Char('(') + QString::fromStdString(user->paramName) + QLatin1Char(')'),
                 QString::fromStdString(user->Text)};
     return {name + QStringLiteral("(x)"), QStringLiteral("TSymbolFunction")};
 }
@@ -195,8 +197,8 @@ void ExpressionEvalWindow::activateRow(int index)
 {
     if (index < 0 || index >= symbols.Count())
         return;
-    const std::string name = symbols.NameAt(index);
-    Symbol *s = symbols.SymbolAt(index);
+    const std::string name = symbols.nameAt(index);
+    Symbol *s = symbols.symbolAt(index);
     if (auto *parameter = dynamic_cast<ParameterValue *>(s)) {
         QString text = formatResult(parameter->Value);
         if (styleInputQuery(QStringLiteral("Change value"), QString::fromStdString(name) + QStringLiteral(" ="), text,
@@ -223,13 +225,13 @@ void ExpressionEvalWindow::deleteSelectedSymbol()
     const int index = listView->indexOfTopLevelItem(listView->currentItem());
     if (index < 0 || index >= symbols.Count())
         return;
-    symbols.RemoveIfPresent(symbols.NameAt(index));
+    symbols.removeIfPresent(symbols.nameAt(index));
     refreshList();
 }
 
 void ExpressionEvalWindow::resetSymbolTable()
 {
-    symbols.Reset();
+    symbols.reset();
     refreshList();
 }
 
@@ -250,7 +252,7 @@ bool ExpressionEvalWindow::eventFilter(QObject *watched, QEvent *event)
             // The first entry at or after that letter, in table order.
             const QString letter = (key->modifiers() & Qt::ShiftModifier) ? typed.toUpper() : typed.toLower();
             for (int i = 0; i < symbols.Count(); ++i) {
-                if (QString::fromStdString(symbols.NameAt(i)) >= letter) {
+                if (QString::fromStdString(symbols.nameAt(i)) >= letter) {
                     listView->setFocus();
                     listView->setCurrentItem(listView->topLevelItem(i));
                     listView->scrollToItem(listView->topLevelItem(i));
@@ -298,12 +300,12 @@ ExpressionPlotWindow::ExpressionPlotWindow(const std::string &expr, SymbolTable 
     maxField->setObjectName(QStringLiteral("MaxEdit"));
     top->addWidget(maxField);
     for (FloatEdit *edit : {minField, maxField}) {
-        edit->SetFormatString(QStringLiteral("0.########"));
-        edit->SetMin(-1.1e1000L);
-        edit->SetMax(1.1e1000L);
+        edit->setFormatString(QStringLiteral("0.########"));
+        edit->setMin(-1.1e1000L);
+        edit->setMax(1.1e1000L);
     }
-    minField->SetValue(min);
-    maxField->SetValue(max);
+    minField->setValue(min);
+    maxField->setValue(max);
     auto *copy = new QPushButton(QStringLiteral("&Copy"), this);
     copy->setObjectName(QStringLiteral("CopyButton"));
     top->addWidget(copy);
@@ -320,8 +322,8 @@ ExpressionPlotWindow::ExpressionPlotWindow(const std::string &expr, SymbolTable 
     outer->addWidget(panel, 1);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(copy, &QPushButton::clicked, this, &ExpressionPlotWindow::copyToClipboard);
-    connect(minField, &ValueEdit::OnChangeValue, this, [this] { redraw(); });
-    connect(maxField, &ValueEdit::OnChangeValue, this, [this] { redraw(); });
+    connect(minField, &ValueEdit::onChangeValue, this, [this] { redraw(); });
+    connect(maxField, &ValueEdit::onChangeValue, this, [this] { redraw(); });
     panel->onResize = [this] { redraw(); };
     redraw();
 }
@@ -331,7 +333,7 @@ void ExpressionPlotWindow::redraw()
     QImage &buffer = panel->buffer();
     buffer.fill(palette().color(QPalette::Button));
     lastDrawing = PlotDrawing{};
-    if (minField->Valid() && maxField->Valid() && minField->Value() < maxField->Value()) {
+    if (minField->valid() && maxField->valid() && minField->Value() < maxField->Value()) {
         QPainter painter(&buffer);
         painter.setFont(font());
         lastDrawing = drawPlot(painter, buffer.rect(), expression, symbols, variable, minField->Value(),
@@ -347,7 +349,7 @@ void ExpressionPlotWindow::copyToClipboard()
     {
         QPainter painter(&recorder);
         painter.setFont(font());
-        if (minField->Valid() && maxField->Valid() && minField->Value() < maxField->Value())
+        if (minField->valid() && maxField->valid() && minField->Value() < maxField->Value())
             drawPlot(painter, QRect(QPoint(0, 0), size), expression, symbols, variable, minField->Value(),
                      maxField->Value());
     }
@@ -382,11 +384,13 @@ void installExpressionPlot()
                                       Float &min, Float &max) {
         ExpressionPlotWindow window(expression, table, variable, min, max, QApplication::activeWindow());
         window.exec();
-        if (window.minEdit()->Valid())
+        if (window.minEdit()->valid())
             min = window.minEdit()->Value();
-        if (window.maxEdit()->Valid())
+        if (window.maxEdit()->valid())
             max = window.maxEdit()->Value();
     });
 }
 
 } // namespace diagram
+
+} // namespace zorvo

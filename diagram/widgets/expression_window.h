@@ -13,6 +13,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace zorvo {
+
 class FloatEdit;
 
 namespace diagram {
@@ -93,3 +95,5 @@ private:
 void installExpressionPlot();
 
 } // namespace diagram
+
+} // namespace zorvo

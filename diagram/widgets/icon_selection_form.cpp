@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -228,3 +230,5 @@ void installIconSelectionDialog()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

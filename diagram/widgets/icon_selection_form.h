@@ -9,6 +9,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+namespace zorvo {
+
 namespace diagram {
 
 class DoubleBufferedPanel;
@@ -50,3 +52,5 @@ int chooseIconImage(const IconFileImageList &list, uint32_t &transparentColor);
 void installIconSelectionDialog();
 
 } // namespace diagram
+
+} // namespace zorvo

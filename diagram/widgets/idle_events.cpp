@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -148,3 +150,5 @@ void attachIdleNotifier(QWidget *control, std::function<void()> notify)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

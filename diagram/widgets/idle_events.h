@@ -8,6 +8,8 @@
 class QObject;
 class QWidget;
 
+namespace zorvo {
+
 namespace diagram {
 
 // done starts true; a handler that sets it false asks for another round
@@ -29,3 +31,5 @@ void runIdleRound();
 void attachIdleNotifier(QWidget *control, std::function<void()> notify = {});
 
 } // namespace diagram
+
+} // namespace zorvo

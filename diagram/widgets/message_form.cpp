@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -448,3 +450,5 @@ bool executeSaveDialog(QString &fileName, const QString &filter, FileDialogOptio
 }
 
 } // namespace diagram
+
+} // namespace zorvo

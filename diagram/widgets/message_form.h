@@ -14,6 +14,8 @@ class QFileDialog;
 class QLabel;
 class QPushButton;
 
+namespace zorvo {
+
 namespace diagram {
 
 // The message dialog: buttons in the order Yes, No, Yes to All, No to All,
@@ -118,3 +120,5 @@ void setFileDialogHook(FileDialogHook hook);
 bool runFileDialog(QFileDialog &dialog);
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -234,3 +236,5 @@ bool executeOpenPictureDialog(QString &fileName, const QString &filter, FileDial
 }
 
 } // namespace diagram
+
+} // namespace zorvo

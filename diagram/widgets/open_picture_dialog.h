@@ -14,6 +14,8 @@
 
 class QLabel;
 
+namespace zorvo {
+
 namespace diagram {
 
 class PreviewLoader;
@@ -73,3 +75,5 @@ bool executeOpenPictureDialog(QString &fileName, const QString &filter, FileDial
                               QWidget *parent = nullptr);
 
 } // namespace diagram
+
+} // namespace zorvo

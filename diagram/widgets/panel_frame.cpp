@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -159,3 +161,5 @@ void setTopLeftAnchors(QWidget *widget)
 }
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace zorvo {
+
 namespace diagram {
 
 class PanelFrame : public QWidget
@@ -93,3 +95,5 @@ public:
 void setTopLeftAnchors(QWidget *widget);
 
 } // namespace diagram
+
+} // namespace zorvo

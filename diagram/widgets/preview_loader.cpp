@@ -8,6 +8,8 @@
 
 #include <set>
 
+namespace zorvo {
+
 namespace diagram {
 
 namespace {
@@ -218,3 +220,5 @@ void PreviewLoader::run()
 }
 
 } // namespace diagram
+
+} // namespace zorvo

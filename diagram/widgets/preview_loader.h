@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace zorvo {
+
 namespace diagram {
 
 class PreviewLoader : public QThread
@@ -69,3 +71,5 @@ private:
 };
 
 } // namespace diagram
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 int CodeTreeNode::level() const
 {
     int n = -1;
@@ -98,3 +100,5 @@ QStringList CodeTreeModel::dump(bool withImages) const
     }
     return out;
 }
+
+} // namespace zorvo

@@ -7,26 +7,28 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 enum tpath_type { pt_main, pt_library, pt_nonexisting };
 
 // One declaration or file of a code tree.
 struct CodeTreeNodeData {
     tpath_type path_type = pt_main;
     QString filename;   // name (without folder) of the file holding the node
-    int Linenr = 0;     // 1-based line of the declaration
-    QString Naam;       // declared name
-    int Comment_L1 = 0; // separator line opening the header comment
-    int Comment_L2 = 0; // separator line closing it
-    int Typ = 0;        // declaration kind, equal to the node's image index
+    int linenr = 0;     // 1-based line of the declaration
+    QString naam;       // declared name
+    int commentL1 = 0; // separator line opening the header comment
+    int commentL2 = 0; // separator line closing it
+    int typ = 0;        // declaration kind, equal to the node's image index
 
     // Copies where the node lives but not what it declares.
     void assign(const CodeTreeNodeData &source)
     {
         path_type = source.path_type;
         filename = source.filename;
-        Linenr = source.Linenr;
-        Comment_L1 = source.Comment_L1;
-        Comment_L2 = source.Comment_L2;
+        linenr = source.linenr;
+        commentL1 = source.commentL1;
+        commentL2 = source.commentL2;
     }
 };
 
@@ -84,3 +86,5 @@ public:
 private:
     CodeTreeNode m_root;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 const QString SecCompiler = QStringLiteral("JAL compiler");
 const QString SecUploader = QStringLiteral("Uploader");
@@ -36,12 +38,12 @@ const CompilerSet &CompilerSettings::setFor(int selector) const
     return set(selector == 2 ? shiftF9Set : f9Set);
 }
 
-void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, ItemKind docType)
+void readCompilerSets(CompilerSettings &s, const IniFile &ini, ItemKind docType)
 {
     if (isJalKind(docType)) {
         s.f9Set = readIntegerInRange(ini, SecCompiler, "rg_f9", 0, 0, 4);
         s.shiftF9Set = readIntegerInRange(ini, SecCompiler, "rg_shift_f9", 0, 0, 4);
-        JalDefaultLibPath = ini.readString(SecCompiler, "last_lib_path", "");
+        jalDefaultLibPath = ini.readString(SecCompiler, "last_lib_path", "");
         s.helpPath = ini.readString(SecCompiler, "Edit_JAL_helppath", "");
         for (int n = 1; n <= 4; ++n) {
             CompilerSet &c = s.sets[size_t(n)];
@@ -69,13 +71,13 @@ void ReadCompilerSets(CompilerSettings &s, const IniFile &ini, ItemKind docType)
     }
 }
 
-void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, ItemKind docType)
+void writeCompilerSets(const CompilerSettings &s, IniFile &ini, ItemKind docType)
 {
     if (isJalKind(docType)) {
         ini.eraseSection(SecCompiler);
         ini.writeInteger(SecCompiler, "rg_f9", s.f9Set);
         ini.writeInteger(SecCompiler, "rg_shift_f9", s.shiftF9Set);
-        ini.writeString(SecCompiler, "last_lib_path", JalDefaultLibPath);
+        ini.writeString(SecCompiler, "last_lib_path", jalDefaultLibPath);
         ini.writeString(SecCompiler, "Edit_JAL_helppath", s.helpPath);
         for (int n = 1; n <= 4; ++n) {
             const CompilerSet &c = s.sets[size_t(n)];
@@ -92,7 +94,7 @@ void WriteCompilerSets(const CompilerSettings &s, IniFile &ini, ItemKind docType
             ini.writeBool(SecUploader, compilerSetKey("ug_wait", n), c.uploaderWait);
             ini.writeBool(SecUploader, compilerSetKey("run", n), c.run);
             ini.writeString(SecUploader, compilerSetKey("runp", n), c.runp);
-            WriteDebugLog("write=" + QString::number(n) + "/" + c.runp);
+            writeDebugLog("write=" + QString::number(n) + "/" + c.runp);
         }
     } else if (docType == ItemKind::BatchFile) {
         const BatchSettings &b = s.batch;
@@ -120,12 +122,12 @@ QSet<const CompilerSettings *> &readBatch()
 }
 } // namespace
 
-std::function<void(ItemKind, const IniFile &)> CompilerSettingsLoader(CompilerSettings &settings)
+std::function<void(ItemKind, const IniFile &)> compilerSettingsLoader(CompilerSettings &settings)
 {
     CompilerSettings *target = &settings;
     return [target](ItemKind mappedDocType, const IniFile &ini) {
         // Every first apply (and every apply after a save) reads the file again.
-        ReadCompilerSets(*target, ini, mappedDocType);
+        readCompilerSets(*target, ini, mappedDocType);
         if (mappedDocType == ItemKind::JalSource)
             readJal().insert(target);
         else if (mappedDocType == ItemKind::BatchFile)
@@ -133,20 +135,22 @@ std::function<void(ItemKind, const IniFile &)> CompilerSettingsLoader(CompilerSe
     };
 }
 
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType)
+bool ensureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType)
 {
     QSet<const CompilerSettings *> *done = mappedDocType == ItemKind::JalSource   ? &readJal()
                                            : mappedDocType == ItemKind::BatchFile ? &readBatch()
                                                                                   : nullptr;
     if (!done || done->contains(&settings))
         return false;
-    ReadCompilerSets(settings, ini, mappedDocType);
+    readCompilerSets(settings, ini, mappedDocType);
     done->insert(&settings);
     return true;
 }
 
-void ForgetCompilerSettingsRead(const CompilerSettings &settings)
+void forgetCompilerSettingsRead(const CompilerSettings &settings)
 {
     readJal().remove(&settings);
     readBatch().remove(&settings);
 }
+
+} // namespace zorvo

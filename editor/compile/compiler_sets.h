@@ -8,6 +8,8 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 class IniFile;
 
 struct CompilerSet {
@@ -54,18 +56,20 @@ struct CompilerSettings {
 CompilerSettings &compilerSettings();
 
 // Document types as the preferences know them: 3 and 4 JAL, 6 batch.
-void ReadCompilerSets(CompilerSettings &settings, const IniFile &ini, ItemKind docType);
-// Writes what ReadCompilerSets reads ("JAL compiler" is erased first; the
+void readCompilerSets(CompilerSettings &settings, const IniFile &ini, ItemKind docType);
+// Writes what readCompilerSets reads ("JAL compiler" is erased first; the
 // "Uploader" and "Batch CodeEditor" sections keep keys we do not write).
-void WriteCompilerSets(const CompilerSettings &settings, IniFile &ini, ItemKind docType);
+void writeCompilerSets(const CompilerSettings &settings, IniFile &ini, ItemKind docType);
 
 // What a highlighter registry calls when it applies a JAL (mapped to
 // JalSource) or batch language for the first time, and again after a save:
 // it reads the sets or the batch settings into `settings` and notes them as
 // read in this run.
-std::function<void(ItemKind mappedDocType, const IniFile &ini)> CompilerSettingsLoader(CompilerSettings &settings);
+std::function<void(ItemKind mappedDocType, const IniFile &ini)> compilerSettingsLoader(CompilerSettings &settings);
 // Reads the JAL sets or the batch settings into `settings`
 // unless they were read before in this run; true when read now.
-bool EnsureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType);
+bool ensureCompilerSettingsRead(CompilerSettings &settings, const IniFile &ini, ItemKind mappedDocType);
 // Forgets which settings were read (tests start a new "run").
-void ForgetCompilerSettingsRead(const CompilerSettings &settings);
+void forgetCompilerSettingsRead(const CompilerSettings &settings);
+
+} // namespace zorvo

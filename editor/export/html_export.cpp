@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSet>
 
+namespace zorvo {
+
 namespace {
 
 QString cssColor(const QColor &c)
@@ -160,3 +162,5 @@ QString HtmlExport::downloadLinks(const QString &fileName, ItemKind kind)
            + QStringLiteral("</a>\r\n") + QStringLiteral("; <a href=\"") + name8xp
            + QStringLiteral("\">download TI-Basic Source code: ") + name8xp + QStringLiteral("</a>\r\n");
 }
+
+} // namespace zorvo

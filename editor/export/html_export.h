@@ -11,6 +11,8 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 struct HtmlExportStyle {
     int number = 0;       // the editor's style number (0..255)
     QString name;         // the highlighter attribute's name ("" when it has none)
@@ -58,3 +60,5 @@ public:
     // to the source, "; " and an anchor to name.8xp, each ending in CR LF.
     static QString downloadLinks(const QString &fileName, ItemKind kind);
 };
+
+} // namespace zorvo

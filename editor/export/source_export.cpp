@@ -15,7 +15,9 @@
 #include "shell/data/program_wait_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 
-HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
+namespace zorvo {
+
+HtmlExportRequest htmlExportRequestOf(QsciScintilla *editor)
 {
     using B = QsciScintillaBase;
     HtmlExportRequest r;
@@ -54,14 +56,14 @@ HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor)
     return r;
 }
 
-QString ExportDocumentAsHtml(CodeEditorWindow *form)
+QString exportDocumentAsHtml(CodeEditorWindow *form)
 {
     const ItemKind kind = form->Kind;
-    const QString name = QFileInfo(form->FileName).fileName();
-    const QString target = HtmlExport::targetFor(form->FileName, kind);
-    HtmlExportRequest request = HtmlExportRequestOf(form->textEdit);
+    const QString name = QFileInfo(form->fileName).fileName();
+    const QString target = HtmlExport::targetFor(form->fileName, kind);
+    HtmlExportRequest request = htmlExportRequestOf(form->textEdit);
     // The editor holds the last line without its line end; the file had one.
-    if (form->FileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
+    if (form->fileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
         request.source += '\n';
         request.sourceStyles += '\0';
     }
@@ -76,12 +78,12 @@ QString ExportDocumentAsHtml(CodeEditorWindow *form)
     }
     if (isJalKind(kind)) {
         // The documentation page of the source, made by the rich-text editor.
-        const QFileInfo doc(form->FileName);
-        form->RequestFile = doc.path() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".html");
+        const QFileInfo doc(form->fileName);
+        form->requestFile = doc.path() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".html");
         form->sendToMain(ccOpenHtmlDoc);
     } else {
         DialogService::showMessage(QStringLiteral("File exported as HTML:\n") + target, form);
-        form->RequestFile = target;
+        form->requestFile = target;
         form->postToMain(ccAddToTree);
     }
     return target;
@@ -93,32 +95,32 @@ PackOptions &packOptions()
     return options;
 }
 
-bool PackSourcesInZip(CodeEditorWindow *form)
+bool packSourcesInZip(CodeEditorWindow *form)
 {
-    form->RebuildCodeTree(true);
+    form->rebuildCodeTree(true);
     QStringList names;
-    for (int i = 0; i < form->CodeTree.topLevelCount(); ++i)
-        names << form->CodeTree.topLevel(i)->caption;
+    for (int i = 0; i < form->codeTree.topLevelCount(); ++i)
+        names << form->codeTree.topLevel(i)->caption;
     const auto withSlash = [](const QString &f) {
         return f.isEmpty() || f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
     };
-    const QFileInfo doc(form->FileName);
+    const QFileInfo doc(form->fileName);
     const bool jal = isJalKind(form->Kind);
-    const QString mainPath = withSlash(jal && !JalMainPath.isEmpty() ? JalMainPath : doc.absolutePath());
-    const QString libPath = jal ? withSlash(JalLibPath) : QString();
+    const QString mainPath = withSlash(jal && !jalMainPath.isEmpty() ? jalMainPath : doc.absolutePath());
+    const QString libPath = jal ? withSlash(jalLibPath) : QString();
     QStringList files = SourcePacker::packList(names, mainPath, libPath);
     if (files.isEmpty())
         files << doc.absoluteFilePath();
 
-    SourcePacker packer(GlobalSevenZipProgram());
+    SourcePacker packer(globalSevenZipProgram());
     packer.setTimeout(packOptions().timeoutMs);
     ProgramWaitDialog wait(form);
     wait.setShowDelay(packOptions().showWaitAfterMs);
-    const QString archive = SourcePacker::archiveFor(form->FileName);
+    const QString archive = SourcePacker::archiveFor(form->fileName);
     packer.setRunner([&](const QString &program, const QStringList &args, const RunOptions &options) {
         return wait.run(QStringLiteral("Packing ") + archive, program, args, options);
     });
-    const PackOutcome outcome = packer.pack(form->FileName, files);
+    const PackOutcome outcome = packer.pack(form->fileName, files);
     switch (outcome.status) {
     case PackOutcome::Ok:
     case PackOutcome::Cancelled:
@@ -135,7 +137,9 @@ bool PackSourcesInZip(CodeEditorWindow *form)
     return outcome.ok();
 }
 
-void InstallCodeEditorExport()
+void installCodeEditorExport()
 {
-    codeEditorTools().exportAsHtml = ExportDocumentAsHtml;
+    codeEditorTools().exportAsHtml = exportDocumentAsHtml;
 }
+
+} // namespace zorvo

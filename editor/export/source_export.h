@@ -5,17 +5,20 @@
 // the page went and adds it to the document tree.
 #include <QString>
 
-class CodeEditorWindow;
 class QsciScintilla;
+
+namespace zorvo {
+
+class CodeEditorWindow;
 struct HtmlExportRequest;
 
 // The editor's text with its style bytes and the highlighter's styles.
-HtmlExportRequest HtmlExportRequestOf(QsciScintilla *editor);
+HtmlExportRequest htmlExportRequestOf(QsciScintilla *editor);
 // Writes the page; returns the target, "" when it could not be written (a
 // message says why).
-QString ExportDocumentAsHtml(CodeEditorWindow *form);
+QString exportDocumentAsHtml(CodeEditorWindow *form);
 // Gives every code editor window File / Export (codeEditorTools in editor/window).
-void InstallCodeEditorExport();
+void installCodeEditorExport();
 
 // "Pack all sources in zip-file": the code tree is built (even with its
 // panel hidden) and the files it names are packed into "<document>.zip".
@@ -27,4 +30,6 @@ struct PackOptions {
     int showWaitAfterMs = 400;      // the wait box with Cancel shows after this
 };
 PackOptions &packOptions();
-bool PackSourcesInZip(CodeEditorWindow *form);
+bool packSourcesInZip(CodeEditorWindow *form);
+
+} // namespace zorvo

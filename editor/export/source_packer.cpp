@@ -10,6 +10,8 @@
 #include "platform/atomic_file.h"
 #include "shell/encryption/seven_zip_crypt.h"
 
+namespace zorvo {
+
 namespace {
 
 QString withoutExtension(const QString &path)
@@ -136,3 +138,5 @@ PackOutcome SourcePacker::pack(const QString &program, const QStringList &files)
     o.status = PackOutcome::Ok;
     return o;
 }
+
+} // namespace zorvo

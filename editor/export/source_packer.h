@@ -12,6 +12,8 @@
 
 #include "platform/process_runner.h"
 
+namespace zorvo {
+
 struct PackOutcome {
     enum Status { Ok, ProgramMissing, ListNotWritten, Failed, TimedOut, Cancelled };
     Status status = Failed;
@@ -51,3 +53,5 @@ private:
     Runner m_runner;
     int m_timeoutMs = 10 * 60 * 1000;
 };
+
+} // namespace zorvo

@@ -8,17 +8,19 @@
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 const char *const kGutterColorProperty = "zorvoGutterColor";
 }
 
-SyntaxHighlighter *EditorHighlighter(const QsciScintilla *editor)
+SyntaxHighlighter *editorHighlighter(const QsciScintilla *editor)
 {
     const HighlighterBinding *b = HighlighterBinding::of(editor ? editor->lexer() : nullptr);
-    return b ? b->Model() : nullptr;
+    return b ? b->model() : nullptr;
 }
 
-int OptionsToBits(const QsciScintilla *editor)
+int optionsToBits(const QsciScintilla *editor)
 {
     int bits = 0;
     if (editor->tabIndents())
@@ -30,7 +32,7 @@ int OptionsToBits(const QsciScintilla *editor)
     return bits;
 }
 
-void ApplyEditorOptions(QsciScintilla *editor, int bits)
+void applyEditorOptions(QsciScintilla *editor, int bits)
 {
     editor->setTabIndents(bits & eoBitSmartTabs);
     editor->setAutoIndent(true);
@@ -40,83 +42,83 @@ void ApplyEditorOptions(QsciScintilla *editor, int bits)
     editor->setEolVisibility(special);
 }
 
-EditorSettings CurrentEditorSettings(const QsciScintilla *editor)
+EditorSettings currentEditorSettings(const QsciScintilla *editor)
 {
     EditorSettings s;
-    s.RightEdgeColor = qcolorToTColor(editor->edgeColor());
+    s.rightEdgeColor = qcolorToBgr(editor->edgeColor());
     // An editor not set up here yet starts from the code font and black text.
-    QFont font = codeFont(s.FontName, s.FontSize, 0);
-    QColor text = tcolorToQColor(s.FontColor);
+    QFont font = codeFont(s.fontName, s.fontSize, 0);
+    QColor text = bgrToQColor(s.fontColor);
     if (const HighlighterBinding *b = HighlighterBinding::of(editor->lexer())) {
-        font = b->BaseFont();
-        text = b->BaseColor();
+        font = b->baseFont();
+        text = b->baseColor();
     } else if (editor->property(kGutterColorProperty).isValid()) {
         font = editor->font();
         text = editor->color();
     }
-    s.FontColor = qcolorToTColor(text);
-    s.FontName = font.family();
-    s.FontSize = font.pointSize() > 0 ? font.pointSize() : s.FontSize;
-    s.FontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0)
+    s.fontColor = qcolorToBgr(text);
+    s.fontName = font.family();
+    s.fontSize = font.pointSize() > 0 ? font.pointSize() : s.fontSize;
+    s.fontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0)
                   | (font.strikeOut() ? fsStrikeOut : 0);
-    s.Options = OptionsToBits(editor);
-    s.TabWidth = editor->tabWidth();
-    s.RightEdge = editor->edgeColumn();
+    s.Options = optionsToBits(editor);
+    s.tabWidth = editor->tabWidth();
+    s.rightEdge = editor->edgeColumn();
     const QVariant gc = editor->property(kGutterColorProperty);
     if (gc.isValid())
-        s.GutterColor = gc.toInt();
-    s.GutterShowLineNumbers = editor->marginLineNumbers(1);
-    s.GutterVisible = editor->marginWidth(0) > 0;
+        s.gutterColor = gc.toInt();
+    s.gutterShowLineNumbers = editor->marginLineNumbers(1);
+    s.gutterVisible = editor->marginWidth(0) > 0;
     return s;
 }
 
-void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s)
+void applyEditorSettings(QsciScintilla *editor, const EditorSettings &s)
 {
-    const QFont font = codeFont(s.FontName, s.FontSize, s.FontStyle);
-    const QColor text = tcolorToQColor(s.FontColor);
+    const QFont font = codeFont(s.fontName, s.fontSize, s.fontStyle);
+    const QColor text = bgrToQColor(s.fontColor);
     if (HighlighterBinding *b = HighlighterBinding::of(editor->lexer())) {
-        b->SetBase(font, text, b->BasePaper());
+        b->setBase(font, text, b->basePaper());
     } else {
         editor->setFont(font);
         editor->setColor(text);
     }
     editor->setEdgeMode(QsciScintilla::EdgeLine);
-    editor->setEdgeColor(tcolorToQColor(s.RightEdgeColor));
-    editor->setEdgeColumn(s.RightEdge);
-    editor->setTabWidth(s.TabWidth);
-    ApplyEditorOptions(editor, s.Options);
-    editor->setProperty(kGutterColorProperty, int(s.GutterColor));
-    editor->setMarginsBackgroundColor(tcolorToQColor(s.GutterColor));
+    editor->setEdgeColor(bgrToQColor(s.rightEdgeColor));
+    editor->setEdgeColumn(s.rightEdge);
+    editor->setTabWidth(s.tabWidth);
+    applyEditorOptions(editor, s.Options);
+    editor->setProperty(kGutterColorProperty, int(s.gutterColor));
+    editor->setMarginsBackgroundColor(bgrToQColor(s.gutterColor));
     editor->setMarginsFont(font);
     // The gutter: the marks (bookmarks, doc links) at its left edge, where a
     // click on them lands, then the line numbers.
     editor->setMarginType(0, QsciScintilla::SymbolMargin);
     editor->setMarginMarkerMask(0, 0x01FFFFFF);
-    editor->setMarginLineNumbers(1, s.GutterShowLineNumbers);
+    editor->setMarginLineNumbers(1, s.gutterShowLineNumbers);
     editor->setMarginMarkerMask(1, 0);
-    editor->setMarginWidth(0, s.GutterVisible ? 18 : 0);
-    if (s.GutterVisible && s.GutterShowLineNumbers)
+    editor->setMarginWidth(0, s.gutterVisible ? 18 : 0);
+    if (s.gutterVisible && s.gutterShowLineNumbers)
         editor->setMarginWidth(1, QStringLiteral("000000"));
     else
         editor->setMarginWidth(1, 0);
     editor->update();
 }
 
-HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
+HighlighterApplied applyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
                                      const QString &ext, ItemKind docType)
 {
     HighlighterApplied result;
     if (!editor || registry.Count() == 0)
         return result;
-    const int entry = registry.FindEntry(ext, docType);
-    SyntaxHighlighter *hl = registry.HighlighterAt(entry);
+    const int entry = registry.findEntry(ext, docType);
+    SyntaxHighlighter *hl = registry.highlighterAt(entry);
     result.Entry = entry;
-    result.Highlighter = hl;
-    result.LanguageCaption = hl->GetLanguageName();
-    result.SettingsCaption = result.LanguageCaption + QStringLiteral(" Settings");
+    result.highlighter = hl;
+    result.languageCaption = hl->getLanguageName();
+    result.settingsCaption = result.languageCaption + QStringLiteral(" Settings");
 
     // The stored look of the language, read against what the editor shows now.
-    const EditorSettings current = CurrentEditorSettings(editor);
+    const EditorSettings current = currentEditorSettings(editor);
 
     QsciLexer *old = editor->lexer();
     const bool oldIsOurs = HighlighterBinding::of(old) && old->parent() == editor;
@@ -126,9 +128,9 @@ HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile
         delete old;
     editor->SendScintilla(QsciScintillaBase::SCI_HIDESELECTION, 0UL);
 
-    ApplyEditorSettings(editor, HighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), current));
+    applyEditorSettings(editor, HighlighterRegistry::readEditorSettings(ini, hl->componentName(), current));
 
-    result.Data = registry.LoadLanguage(entry, ini, docType);
+    result.Data = registry.loadLanguage(entry, ini, docType);
     if (!result.Data)
         result.Data = hl->Tag;
     if (lexer)
@@ -136,10 +138,12 @@ HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile
     return result;
 }
 
-HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType)
+HighlighterApplied applyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
     HighlighterRegistry &registry = highlighterRegistry();
     // Without a file of its own the registry uses the program's settings file.
-    const IniFile ini(registry.IniFileName().isEmpty() ? ::IniFileName : registry.IniFileName());
-    return ApplyHighlighter(registry, ini, editor, ext, docType);
+    const IniFile ini(registry.settingsPath().isEmpty() ? zorvo::settingsPath : registry.settingsPath());
+    return applyHighlighter(registry, ini, editor, ext, docType);
 }
+
+} // namespace zorvo

@@ -7,30 +7,34 @@
 #include "editor/highlight/highlighter_registry.h"
 
 class QsciScintilla;
+namespace zorvo {
+
 class IniFile;
 
 struct HighlighterApplied
 {
     int Entry = 0;                         // registry entry used
-    SyntaxHighlighter *Highlighter = nullptr;
+    SyntaxHighlighter *highlighter = nullptr;
     HighlighterSettings *Data = nullptr;               // the highlighter's record (its Tag)
-    QString LanguageCaption;               // language name, for the owner window
-    QString SettingsCaption;               // language name + " Settings"
+    QString languageCaption;               // language name, for the owner window
+    QString settingsCaption;               // language name + " Settings"
 };
 
 // Ext without the dot, any case; docType 0 = by extension only. Several
 // editors of one language each get their own lexer; the old lexer of this
 // editor, when it was made here, is deleted.
-HighlighterApplied ApplyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
+HighlighterApplied applyHighlighter(HighlighterRegistry &registry, const IniFile &ini, QsciScintilla *editor,
                                      const QString &ext, ItemKind docType);
 // The same with the program's registry and its settings file.
-HighlighterApplied ApplyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType);
+HighlighterApplied applyHighlighter(QsciScintilla *editor, const QString &ext, ItemKind docType);
 
 // The editor's look as it is now (the defaults of every key read).
-EditorSettings CurrentEditorSettings(const QsciScintilla *editor);
-void ApplyEditorSettings(QsciScintilla *editor, const EditorSettings &s);
+EditorSettings currentEditorSettings(const QsciScintilla *editor);
+void applyEditorSettings(QsciScintilla *editor, const EditorSettings &s);
 // Smart tabs (1), tabs to spaces (2), special characters (4); auto-indent is always on.
-void ApplyEditorOptions(QsciScintilla *editor, int bits);
-int OptionsToBits(const QsciScintilla *editor);
+void applyEditorOptions(QsciScintilla *editor, int bits);
+int optionsToBits(const QsciScintilla *editor);
 // The shared highlighter of the editor's lexer, nullptr for plain text.
-SyntaxHighlighter *EditorHighlighter(const QsciScintilla *editor);
+SyntaxHighlighter *editorHighlighter(const QsciScintilla *editor);
+
+} // namespace zorvo

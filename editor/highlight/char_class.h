@@ -2,6 +2,8 @@
 // Byte classes of the own line tokenizers (ASCII rules; bytes of 128 and above
 // belong to no class).
 
+namespace zorvo {
+
 namespace SynChars {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -12,3 +14,5 @@ inline bool isSpaceChar(unsigned char c) { return (c >= 1 && c <= 9) || c == 11 
 inline bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 } // namespace SynChars
+
+} // namespace zorvo

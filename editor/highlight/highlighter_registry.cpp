@@ -8,6 +8,8 @@
 #include "editor/highlight/word_list_highlighter.h"
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
 QString editSection(const QString &component) { return QStringLiteral("edit_") + component; }
@@ -29,7 +31,7 @@ void sortNoCaseUnique(QStringList &list)
 HighlighterRegistry::HighlighterRegistry() = default;
 HighlighterRegistry::~HighlighterRegistry() = default;
 
-void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, ItemKind docType)
+void HighlighterRegistry::registerHighlighter(SyntaxHighlighter *highlighter, ItemKind docType)
 {
     const bool known = std::any_of(m_owned.begin(), m_owned.end(),
                                    [&](const auto &p) { return p.get() == highlighter; });
@@ -37,11 +39,11 @@ void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, It
         m_owned.emplace_back(highlighter);
     const int index = int(m_entries.size());
     m_entries.push_back({docType, nullptr});
-    HighlighterSettings *data = GetHLData(index);
-    data->Highlighter = highlighter;
+    HighlighterSettings *data = getHLData(index);
+    data->highlighter = highlighter;
     highlighter->Tag = data;
 
-    const QString filter = highlighter->DefaultFilter();
+    const QString filter = highlighter->defaultFilter();
     const int bar = filter.indexOf(QLatin1Char('|'));
     const QString text = bar < 0 ? QStringLiteral("*.*;") : filter.mid(bar + 1).trimmed() + QLatin1Char(';');
     for (QString piece : text.split(QLatin1Char(';'))) {
@@ -61,30 +63,30 @@ void HighlighterRegistry::RegisterHighlighter(SyntaxHighlighter *highlighter, It
     }
 }
 
-void HighlighterRegistry::HoldHighlighter(SyntaxHighlighter *highlighter)
+void HighlighterRegistry::holdHighlighter(SyntaxHighlighter *highlighter)
 {
     m_owned.emplace_back(highlighter);
     m_held.append(highlighter);
 }
 
-QList<SyntaxHighlighter *> HighlighterRegistry::HeldHighlighters() const
+QList<SyntaxHighlighter *> HighlighterRegistry::heldHighlighters() const
 {
     return m_held;
 }
 
-HighlighterSettings *HighlighterRegistry::GetHLData(int index)
+HighlighterSettings *HighlighterRegistry::getHLData(int index)
 {
     if (index < 0 || index >= int(m_entries.size()))
         return nullptr;
     if (!m_entries[index].data) {
         m_data.push_back(std::make_unique<HighlighterSettings>());
         m_entries[index].data = m_data.back().get();
-        m_entries[index].data->RegistryIndex = index;
+        m_entries[index].data->registryIndex = index;
     }
     return m_entries[index].data;
 }
 
-ItemKind HighlighterRegistry::MapDocType(ItemKind docType)
+ItemKind HighlighterRegistry::mapDocType(ItemKind docType)
 {
     switch (docType) {
     case ItemKind::JalMain: return ItemKind::JalSource;
@@ -94,10 +96,10 @@ ItemKind HighlighterRegistry::MapDocType(ItemKind docType)
     }
 }
 
-int HighlighterRegistry::FindEntry(const QString &ext, ItemKind docType) const
+int HighlighterRegistry::findEntry(const QString &ext, ItemKind docType) const
 {
     if (docType != ItemKind::None) {
-        const ItemKind mapped = MapDocType(docType);
+        const ItemKind mapped = mapDocType(docType);
         for (int i = 0; i < int(m_entries.size()); ++i)
             if (m_entries[i].docType == mapped)
                 return i;
@@ -113,10 +115,10 @@ int HighlighterRegistry::FindEntry(const QString &ext, ItemKind docType) const
     return pos->second;
 }
 
-int HighlighterRegistry::FindLanguage(const QString &languageName) const
+int HighlighterRegistry::findLanguage(const QString &languageName) const
 {
     for (int i = 0; i < int(m_entries.size()); ++i)
-        if (m_entries[i].data->Highlighter->GetLanguageName().compare(languageName, Qt::CaseInsensitive) == 0)
+        if (m_entries[i].data->highlighter->getLanguageName().compare(languageName, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -125,7 +127,7 @@ namespace {
 QString languageFileIn(QString dir, const SyntaxHighlighter *hl, const QString &ending)
 {
     // A language name such as "Tcl/Tk" must not lead into a sub-folder.
-    QString name = hl->GetLanguageName();
+    QString name = hl->getLanguageName();
     name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
@@ -133,7 +135,7 @@ QString languageFileIn(QString dir, const SyntaxHighlighter *hl, const QString &
 }
 } // namespace
 
-QString HighlighterRegistry::LanguageFile(const SyntaxHighlighter *hl, const QString &ending) const
+QString HighlighterRegistry::languageFile(const SyntaxHighlighter *hl, const QString &ending) const
 {
     if (!m_userDir.isEmpty()) {
         const QString user = languageFileIn(m_userDir, hl, ending);
@@ -143,7 +145,7 @@ QString HighlighterRegistry::LanguageFile(const SyntaxHighlighter *hl, const QSt
     return languageFileIn(m_programDir, hl, ending);
 }
 
-QString HighlighterRegistry::LanguageFileForSaving(const SyntaxHighlighter *hl, const QString &ending) const
+QString HighlighterRegistry::languageFileForSaving(const SyntaxHighlighter *hl, const QString &ending) const
 {
     if (m_userDir.isEmpty())
         return languageFileIn(m_programDir, hl, ending);
@@ -151,137 +153,137 @@ QString HighlighterRegistry::LanguageFileForSaving(const SyntaxHighlighter *hl, 
     return languageFileIn(m_userDir, hl, ending);
 }
 
-EditorSettings HighlighterRegistry::ReadEditorSettings(const IniFile &ini, const QString &componentName,
+EditorSettings HighlighterRegistry::readEditorSettings(const IniFile &ini, const QString &componentName,
                                                          const EditorSettings &current)
 {
     const QString sec = editSection(componentName);
     EditorSettings s = current;
-    s.RightEdgeColor = ini.readInteger(sec, QStringLiteral("RMC"), current.RightEdgeColor);
-    s.FontColor = ini.readInteger(sec, QStringLiteral("FC"), current.FontColor);
-    s.FontStyle = ini.readInteger(sec, QStringLiteral("FST"), current.FontStyle) & 15;
-    s.FontName = ini.readString(sec, QStringLiteral("FN"), current.FontName);
-    s.FontSize = ini.readInteger(sec, QStringLiteral("FS"), current.FontSize);
-    s.TabWidth = ini.readInteger(sec, QStringLiteral("tabw"), current.TabWidth);
-    s.RightEdge = ini.readInteger(sec, QStringLiteral("rm"), current.RightEdge);
+    s.rightEdgeColor = ini.readInteger(sec, QStringLiteral("RMC"), current.rightEdgeColor);
+    s.fontColor = ini.readInteger(sec, QStringLiteral("FC"), current.fontColor);
+    s.fontStyle = ini.readInteger(sec, QStringLiteral("FST"), current.fontStyle) & 15;
+    s.fontName = ini.readString(sec, QStringLiteral("FN"), current.fontName);
+    s.fontSize = ini.readInteger(sec, QStringLiteral("FS"), current.fontSize);
+    s.tabWidth = ini.readInteger(sec, QStringLiteral("tabw"), current.tabWidth);
+    s.rightEdge = ini.readInteger(sec, QStringLiteral("rm"), current.rightEdge);
     s.Options = ini.readInteger(sec, QStringLiteral("Options"), 0);
-    s.GutterColor = ini.readInteger(sec, QStringLiteral("GC"), current.GutterColor);
-    s.GutterShowLineNumbers = ini.readBool(sec, QStringLiteral("Gsn"), current.GutterShowLineNumbers);
-    s.GutterVisible = ini.readBool(sec, QStringLiteral("Gvs"), current.GutterVisible);
+    s.gutterColor = ini.readInteger(sec, QStringLiteral("GC"), current.gutterColor);
+    s.gutterShowLineNumbers = ini.readBool(sec, QStringLiteral("Gsn"), current.gutterShowLineNumbers);
+    s.gutterVisible = ini.readBool(sec, QStringLiteral("Gvs"), current.gutterVisible);
     return s;
 }
 
-void HighlighterRegistry::WriteEditorSettings(IniFile &ini, const QString &componentName, const EditorSettings &s)
+void HighlighterRegistry::writeEditorSettings(IniFile &ini, const QString &componentName, const EditorSettings &s)
 {
     const QString sec = editSection(componentName);
     ini.eraseSection(sec);
-    ini.writeInteger(sec, QStringLiteral("RMC"), s.RightEdgeColor);
+    ini.writeInteger(sec, QStringLiteral("RMC"), s.rightEdgeColor);
     ini.writeInteger(sec, QStringLiteral("BGC"), s.BackgroundColor);
-    ini.writeInteger(sec, QStringLiteral("FC"), s.FontColor);
-    ini.writeInteger(sec, QStringLiteral("FST"), s.FontStyle & 15);
-    ini.writeString(sec, QStringLiteral("FN"), s.FontName);
-    ini.writeInteger(sec, QStringLiteral("FS"), s.FontSize);
+    ini.writeInteger(sec, QStringLiteral("FC"), s.fontColor);
+    ini.writeInteger(sec, QStringLiteral("FST"), s.fontStyle & 15);
+    ini.writeString(sec, QStringLiteral("FN"), s.fontName);
+    ini.writeInteger(sec, QStringLiteral("FS"), s.fontSize);
     ini.writeInteger(sec, QStringLiteral("Options"), s.Options);
-    ini.writeInteger(sec, QStringLiteral("tabw"), s.TabWidth);
-    ini.writeInteger(sec, QStringLiteral("rm"), s.RightEdge);
-    ini.writeInteger(sec, QStringLiteral("GC"), s.GutterColor);
-    ini.writeBool(sec, QStringLiteral("Gsn"), s.GutterShowLineNumbers);
-    ini.writeBool(sec, QStringLiteral("Gvs"), s.GutterVisible);
+    ini.writeInteger(sec, QStringLiteral("tabw"), s.tabWidth);
+    ini.writeInteger(sec, QStringLiteral("rm"), s.rightEdge);
+    ini.writeInteger(sec, QStringLiteral("GC"), s.gutterColor);
+    ini.writeBool(sec, QStringLiteral("Gsn"), s.gutterShowLineNumbers);
+    ini.writeBool(sec, QStringLiteral("Gvs"), s.gutterVisible);
 }
 
-void HighlighterRegistry::ReadAttributes(const IniFile &ini, SyntaxHighlighter *hl)
+void HighlighterRegistry::readAttributes(const IniFile &ini, SyntaxHighlighter *hl)
 {
-    const QString sec = hl->ComponentName();
+    const QString sec = hl->componentName();
     {
         const QSignalBlocker quiet(hl);
-        for (int i = 0; i < hl->AttributeCount(); ++i) {
+        for (int i = 0; i < hl->attributeCount(); ++i) {
             const HighlighterAttribute &a = hl->Attribute(i);
-            hl->SetAttributeStyle(i, ini.readInteger(sec, QStringLiteral("A%1").arg(i), a.Style));
-            hl->SetAttributeForeground(i, ini.readInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground));
-            hl->SetAttributeBackground(i, ini.readInteger(sec, QStringLiteral("B%1").arg(i), a.Background));
+            hl->setAttributeStyle(i, ini.readInteger(sec, QStringLiteral("A%1").arg(i), a.Style));
+            hl->setAttributeForeground(i, ini.readInteger(sec, QStringLiteral("F%1").arg(i), a.foreground));
+            hl->setAttributeBackground(i, ini.readInteger(sec, QStringLiteral("B%1").arg(i), a.Background));
         }
     }
-    hl->NotifyChanged();
+    hl->notifyChanged();
 }
 
-void HighlighterRegistry::WriteAttributes(IniFile &ini, const SyntaxHighlighter *hl)
+void HighlighterRegistry::writeAttributes(IniFile &ini, const SyntaxHighlighter *hl)
 {
-    const QString sec = hl->ComponentName();
-    for (int i = 0; i < hl->AttributeCount(); ++i) {
+    const QString sec = hl->componentName();
+    for (int i = 0; i < hl->attributeCount(); ++i) {
         const HighlighterAttribute &a = hl->Attribute(i);
         ini.writeInteger(sec, QStringLiteral("A%1").arg(i), a.Style & 15);
-        ini.writeInteger(sec, QStringLiteral("F%1").arg(i), a.Foreground);
+        ini.writeInteger(sec, QStringLiteral("F%1").arg(i), a.foreground);
         ini.writeInteger(sec, QStringLiteral("B%1").arg(i), a.Background);
     }
 }
 
-void HighlighterRegistry::ReadExtras(const IniFile &ini, const QString &componentName, HighlighterSettings *data)
+void HighlighterRegistry::readExtras(const IniFile &ini, const QString &componentName, HighlighterSettings *data)
 {
     const QString sec = extrasSection(componentName);
-    data->MacrosEnabled = ini.readBool(sec, QStringLiteral("Macros"), false);
-    data->ProposalsEnabled = ini.readBool(sec, QStringLiteral("Proposals"), false);
-    data->AutossEnabled = ini.readBool(sec, QStringLiteral("Autoss"), false);
-    data->TabColorMain = ini.readInteger(sec, QStringLiteral("tab_color_main"), clYellow);
-    data->TabColorNormal = ini.readInteger(sec, QStringLiteral("tab_color_normal"), clInfoBk);
+    data->macrosEnabled = ini.readBool(sec, QStringLiteral("Macros"), false);
+    data->proposalsEnabled = ini.readBool(sec, QStringLiteral("Proposals"), false);
+    data->autossEnabled = ini.readBool(sec, QStringLiteral("Autoss"), false);
+    data->tabColorMain = ini.readInteger(sec, QStringLiteral("tab_color_main"), clYellow);
+    data->tabColorNormal = ini.readInteger(sec, QStringLiteral("tab_color_normal"), clInfoBk);
 }
 
-void HighlighterRegistry::WriteExtras(IniFile &ini, const QString &componentName, const HighlighterSettings *data)
+void HighlighterRegistry::writeExtras(IniFile &ini, const QString &componentName, const HighlighterSettings *data)
 {
     const QString sec = extrasSection(componentName);
-    ini.writeBool(sec, QStringLiteral("Macros"), data->MacrosEnabled);
-    ini.writeBool(sec, QStringLiteral("Proposals"), data->ProposalsEnabled);
-    ini.writeBool(sec, QStringLiteral("Autoss"), data->AutossEnabled);
-    ini.writeInteger(sec, QStringLiteral("tab_color_main"), data->TabColorMain);
-    ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->TabColorNormal);
+    ini.writeBool(sec, QStringLiteral("Macros"), data->macrosEnabled);
+    ini.writeBool(sec, QStringLiteral("Proposals"), data->proposalsEnabled);
+    ini.writeBool(sec, QStringLiteral("Autoss"), data->autossEnabled);
+    ini.writeInteger(sec, QStringLiteral("tab_color_main"), data->tabColorMain);
+    ini.writeInteger(sec, QStringLiteral("tab_color_normal"), data->tabColorNormal);
 }
 
-HighlighterSettings *HighlighterRegistry::LoadLanguage(int entry, const IniFile &ini, std::optional<ItemKind> docType)
+HighlighterSettings *HighlighterRegistry::loadLanguage(int entry, const IniFile &ini, std::optional<ItemKind> docType)
 {
-    HighlighterSettings *found = GetHLData(entry);
+    HighlighterSettings *found = getHLData(entry);
     if (!found)
         return nullptr;
-    SyntaxHighlighter *hl = found->Highlighter;
+    SyntaxHighlighter *hl = found->highlighter;
     if (found->Loaded)
         return hl->Tag;
-    const ItemKind mapped = MapDocType(docType ? *docType : DocTypeAt(entry));
+    const ItemKind mapped = mapDocType(docType ? *docType : docTypeAt(entry));
     if ((mapped == ItemKind::JalSource || mapped == ItemKind::BatchFile) && LoadCompilerSettings)
         LoadCompilerSettings(mapped, ini);
-    ReadAttributes(ini, hl);
+    readAttributes(ini, hl);
     if (auto *own = qobject_cast<WordListHighlighter *>(hl)) {
         bool present = false;
-        QStringList words = readWordListFile(LanguageFile(hl, QStringLiteral("_commands.txt")), &present);
+        QStringList words = readWordListFile(languageFile(hl, QStringLiteral("_commands.txt")), &present);
         if (present)
-            own->SetCommands(words);
-        words = readWordListFile(LanguageFile(hl, QStringLiteral("_keywords.txt")), &present);
+            own->setCommands(words);
+        words = readWordListFile(languageFile(hl, QStringLiteral("_keywords.txt")), &present);
         if (present)
-            own->SetKeyWords(words);
+            own->setKeyWords(words);
     }
     HighlighterSettings *data = hl->Tag;
     bool present = false;
-    QStringList lines = readWordListFile(LanguageFile(hl, QStringLiteral("_macros.txt")), &present);
+    QStringList lines = readWordListFile(languageFile(hl, QStringLiteral("_macros.txt")), &present);
     if (present) {
         sortNoCaseUnique(lines);
         data->Macros = lines;
     }
-    lines = readWordListFile(LanguageFile(hl, QStringLiteral("_templates.txt")), &present);
+    lines = readWordListFile(languageFile(hl, QStringLiteral("_templates.txt")), &present);
     if (present)
         data->Templates = lines;
-    ReadExtras(ini, hl->ComponentName(), data);
+    readExtras(ini, hl->componentName(), data);
     data->Loaded = true;
     return data;
 }
 
-void HighlighterRegistry::WriteLanguage(IniFile &ini, HighlighterSettings *data, const EditorSettings &look)
+void HighlighterRegistry::writeLanguage(IniFile &ini, HighlighterSettings *data, const EditorSettings &look)
 {
-    const SyntaxHighlighter *hl = data->Highlighter;
-    WriteEditorSettings(ini, hl->ComponentName(), look);
-    WriteAttributes(ini, hl);
-    WriteExtras(ini, hl->ComponentName(), data);
+    const SyntaxHighlighter *hl = data->highlighter;
+    writeEditorSettings(ini, hl->componentName(), look);
+    writeAttributes(ini, hl);
+    writeExtras(ini, hl->componentName(), data);
     data->Loaded = false;
     if (hl->Tag)
         hl->Tag->Loaded = false;
 }
 
-QString HighlighterRegistry::SampleText(const QString &ext, const SyntaxHighlighter *hl) const
+QString HighlighterRegistry::sampleText(const QString &ext, const SyntaxHighlighter *hl) const
 {
     QString dir = m_programDir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
@@ -289,10 +291,10 @@ QString HighlighterRegistry::SampleText(const QString &ext, const SyntaxHighligh
     QFile f(dir + QStringLiteral("edt_samp.") + ext);
     if (!ext.isEmpty() && f.open(QIODevice::ReadOnly))
         return QString::fromUtf8(f.readAll());
-    return hl ? hl->SampleSource() : QString();
+    return hl ? hl->sampleSource() : QString();
 }
 
-QStringList HighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
+QStringList HighlighterRegistry::filterMacroLines(const QStringList &memoLines)
 {
     QStringList out;
     for (int i = memoLines.size() - 1; i >= 0; --i) {
@@ -313,21 +315,23 @@ QStringList HighlighterRegistry::FilterMacroLines(const QStringList &memoLines)
     return out;
 }
 
-bool HighlighterRegistry::SaveMacros(HighlighterSettings *data, const QStringList &memoLines, QString *error)
+bool HighlighterRegistry::saveMacros(HighlighterSettings *data, const QStringList &memoLines, QString *error)
 {
-    data->Macros = FilterMacroLines(memoLines);
-    return writeWordLines(LanguageFileForSaving(data->Highlighter, QStringLiteral("_macros.txt")), *data->Macros,
+    data->Macros = filterMacroLines(memoLines);
+    return writeWordLines(languageFileForSaving(data->highlighter, QStringLiteral("_macros.txt")), *data->Macros,
                           error);
 }
 
-bool HighlighterRegistry::SaveTemplates(HighlighterSettings *data, const QStringList &lines, QString *error)
+bool HighlighterRegistry::saveTemplates(HighlighterSettings *data, const QStringList &lines, QString *error)
 {
     data->Templates = lines;
-    return writeWordLines(LanguageFileForSaving(data->Highlighter, QStringLiteral("_templates.txt")), lines, error);
+    return writeWordLines(languageFileForSaving(data->highlighter, QStringLiteral("_templates.txt")), lines, error);
 }
 
-bool HighlighterRegistry::SaveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines,
+bool HighlighterRegistry::saveWordList(const SyntaxHighlighter *hl, const QString &ending, const QStringList &lines,
                                        QString *error)
 {
-    return writeWordLines(LanguageFileForSaving(hl, ending), lines, error);
+    return writeWordLines(languageFileForSaving(hl, ending), lines, error);
 }
+
+} // namespace zorvo

@@ -4,22 +4,26 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class SyntaxHighlighter;
 
 class HighlighterSettings
 {
 public:
-    int RegistryIndex = -1;
-    SyntaxHighlighter *Highlighter = nullptr;
+    int registryIndex = -1;
+    SyntaxHighlighter *highlighter = nullptr;
     // Stored settings, word lists, macros and templates read since the last save.
     bool Loaded = false;
-    bool MacrosEnabled = false;
-    bool ProposalsEnabled = false;
-    bool AutossEnabled = false;
+    bool macrosEnabled = false;
+    bool proposalsEnabled = false;
+    bool autossEnabled = false;
     std::optional<QStringList> Templates;  // unsorted; empty optional until first loaded
     std::optional<QStringList> Macros;     // sorted, duplicates ignored
-    TColor TabColorNormal = clInfoBk;
-    TColor TabColorMain = clYellow;
+    BgrColor tabColorNormal = clInfoBk;
+    BgrColor tabColorMain = clYellow;
 };
+
+} // namespace zorvo

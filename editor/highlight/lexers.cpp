@@ -18,6 +18,8 @@
 #include "editor/highlight/pack_highlighter.h"
 #include "editor/highlight/word_list_highlighter.h"
 
+namespace zorvo {
+
 QFont codeFont(const QString &family, int pointSize, int styleBits)
 {
     QFont f;
@@ -41,7 +43,7 @@ HighlighterBinding::HighlighterBinding(QsciLexer *lexer, SyntaxHighlighter *mode
 {
     setObjectName(QStringLiteral("highlighterBinding"));
     m_font = codeFont(QStringLiteral("Courier New"), 10, 0);
-    connect(model, &SyntaxHighlighter::changed, this, &HighlighterBinding::ApplyAttributes);
+    connect(model, &SyntaxHighlighter::changed, this, &HighlighterBinding::applyAttributes);
 }
 
 HighlighterBinding *HighlighterBinding::of(const QsciLexer *lexer)
@@ -51,28 +53,28 @@ HighlighterBinding *HighlighterBinding::of(const QsciLexer *lexer)
                  : nullptr;
 }
 
-void HighlighterBinding::SetBase(const QFont &font, const QColor &text, const QColor &paper)
+void HighlighterBinding::setBase(const QFont &font, const QColor &text, const QColor &paper)
 {
     m_font = font;
     m_text = text;
     m_paper = paper;
-    ApplyAttributes();
+    applyAttributes();
 }
 
-int HighlighterBinding::StyleOf(const SyntaxHighlighter *model, int i)
+int HighlighterBinding::styleOf(const SyntaxHighlighter *model, int i)
 {
-    const int s = model->Attribute(i).ScintillaStyle;
+    const int s = model->Attribute(i).scintillaStyle;
     return s >= 0 ? s : i;
 }
 
-void HighlighterBinding::ApplyAttributes()
+void HighlighterBinding::applyAttributes()
 {
     if (!m_model)
         return;
     QColor paper = m_paper;
     const int space = m_model->AttributeIndex(QStringLiteral("Space"));
     if (space >= 0 && m_model->Attribute(space).Background != clNone)
-        paper = tcolorToQColor(m_model->Attribute(space).Background);
+        paper = bgrToQColor(m_model->Attribute(space).Background);
     QFont base = m_font;
     base.setBold(false);
     base.setItalic(false);
@@ -85,29 +87,29 @@ void HighlighterBinding::ApplyAttributes()
     m_lexer->setFont(base, -1);
     m_lexer->setColor(m_text, -1);
     m_lexer->setPaper(paper, -1);
-    for (int i = 0; i < m_model->AttributeCount(); ++i) {
+    for (int i = 0; i < m_model->attributeCount(); ++i) {
         const HighlighterAttribute &a = m_model->Attribute(i);
-        const int style = StyleOf(m_model, i);
+        const int style = styleOf(m_model, i);
         QFont f = base;
         f.setBold(a.Style & fsBold);
         f.setItalic(a.Style & fsItalic);
         f.setUnderline(a.Style & fsUnderline);
         f.setStrikeOut(a.Style & fsStrikeOut);
         m_lexer->setFont(f, style);
-        m_lexer->setColor(a.Foreground == clNone ? m_text : tcolorToQColor(a.Foreground), style);
-        m_lexer->setPaper(a.Background == clNone ? paper : tcolorToQColor(a.Background), style);
+        m_lexer->setColor(a.foreground == clNone ? m_text : bgrToQColor(a.foreground), style);
+        m_lexer->setPaper(a.Background == clNone ? paper : bgrToQColor(a.Background), style);
     }
 }
 
 // ------------------------------------------------------------------ token lexer
 
 TokenLexer::TokenLexer(SyntaxHighlighter *model, QObject *parent)
-    : QsciLexerCustom(parent), m_model(model), m_language(model->GetLanguageName().toUtf8())
+    : QsciLexerCustom(parent), m_model(model), m_language(model->getLanguageName().toUtf8())
 {
     auto updateWordChars = [this] {
         m_wordChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
         if (auto *own = qobject_cast<WordListHighlighter *>(m_model.data()))
-            m_wordChars = own->IdentifierChars().toLatin1();
+            m_wordChars = own->identifierChars().toLatin1();
     };
     updateWordChars();
     connect(model, &SyntaxHighlighter::changed, this, [this, updateWordChars] {
@@ -120,7 +122,7 @@ TokenLexer::TokenLexer(SyntaxHighlighter *model, QObject *parent)
 
 QString TokenLexer::description(int style) const
 {
-    if (m_model && style >= 0 && style < m_model->AttributeCount())
+    if (m_model && style >= 0 && style < m_model->attributeCount())
         return m_model->Attribute(style).Name;
     return {};
 }
@@ -147,14 +149,14 @@ void TokenLexer::styleText(int start, int end)
         bytes.resize(len + 1);
         ed->SendScintilla(B::SCI_GETLINE, (unsigned long)line, static_cast<void *>(bytes.data()));
         bytes.resize(len);
-        m_model->SetRangeState(range);
-        m_model->StartLine(bytes, line);
-        while (!m_model->AtLineEnd()) {
-            const int attr = m_model->TokenAttribute();
-            setStyling(m_model->TokenEnd() - m_model->TokenStart(), attr < 0 ? 0 : attr);
-            m_model->NextToken();
+        m_model->setRangeState(range);
+        m_model->startLine(bytes, line);
+        while (!m_model->atLineEnd()) {
+            const int attr = m_model->tokenAttribute();
+            setStyling(m_model->tokenEnd() - m_model->tokenStart(), attr < 0 ? 0 : attr);
+            m_model->nextToken();
         }
-        range = m_model->RangeState();
+        range = m_model->rangeState();
         const int old = int(ed->SendScintilla(B::SCI_GETLINESTATE, (unsigned long)line));
         ed->SendScintilla(B::SCI_SETLINESTATE, (unsigned long)line, long(range));
         // Past the requested lines, go on only while the carried state changes.
@@ -278,7 +280,7 @@ QsciLexer *createPackLexer(const QString &key, QObject *parent)
 
 void fillPackAttributes(PackHighlighter *hl)
 {
-    QsciLexer *lexer = createPackLexer(hl->LexerKey());
+    QsciLexer *lexer = createPackLexer(hl->lexerKey());
     if (!lexer)
         return;
     const QColor paper = lexer->defaultPaper();
@@ -290,10 +292,10 @@ void fillPackAttributes(PackHighlighter *hl)
         const int bits = (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0)
                          | (f.strikeOut() ? fsStrikeOut : 0);
         const QColor bg = lexer->paper(style);
-        hl->AddPackAttribute(name, bits, qcolorToTColor(lexer->color(style)),
-                             bg == paper || bg == QColor(Qt::white) ? clNone : qcolorToTColor(bg), style);
+        hl->addPackAttribute(name, bits, qcolorToBgr(lexer->color(style)),
+                             bg == paper || bg == QColor(Qt::white) ? clNone : qcolorToBgr(bg), style);
     }
-    hl->FinishAttributes();
+    hl->finishAttributes();
     delete lexer;
 }
 
@@ -302,13 +304,15 @@ QsciLexer *createLexerFor(SyntaxHighlighter *model, QObject *parent)
     if (!model)
         return nullptr;
     QsciLexer *lexer = nullptr;
-    if (model->HasTokenizer())
+    if (model->hasTokenizer())
         lexer = new TokenLexer(model, parent);
     else if (auto *pack = qobject_cast<PackHighlighter *>(model))
-        lexer = createPackLexer(pack->LexerKey(), parent);
+        lexer = createPackLexer(pack->lexerKey(), parent);
     if (!lexer)
         return nullptr;
     auto *binding = new HighlighterBinding(lexer, model);
-    binding->ApplyAttributes();
+    binding->applyAttributes();
     return lexer;
 }
+
+} // namespace zorvo

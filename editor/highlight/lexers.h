@@ -9,6 +9,8 @@
 
 #include "editor/highlight/syntax_highlighter.h"
 
+namespace zorvo {
+
 class PackHighlighter;
 
 // Ties a lexer to its highlighter model and to the editor's base font and
@@ -20,15 +22,15 @@ public:
     HighlighterBinding(QsciLexer *lexer, SyntaxHighlighter *model);
     static HighlighterBinding *of(const QsciLexer *lexer);
 
-    SyntaxHighlighter *Model() const { return m_model; }
-    QsciLexer *Lexer() const { return m_lexer; }
-    void SetBase(const QFont &font, const QColor &text, const QColor &paper);
-    QFont BaseFont() const { return m_font; }
-    QColor BaseColor() const { return m_text; }
-    QColor BasePaper() const { return m_paper; }
+    SyntaxHighlighter *model() const { return m_model; }
+    QsciLexer *lexer() const { return m_lexer; }
+    void setBase(const QFont &font, const QColor &text, const QColor &paper);
+    QFont baseFont() const { return m_font; }
+    QColor baseColor() const { return m_text; }
+    QColor basePaper() const { return m_paper; }
     // Style number of attribute i in the lexer.
-    static int StyleOf(const SyntaxHighlighter *model, int i);
-    void ApplyAttributes();
+    static int styleOf(const SyntaxHighlighter *model, int i);
+    void applyAttributes();
 
 private:
     QsciLexer *m_lexer;
@@ -48,7 +50,7 @@ public:
     QString description(int style) const override;
     const char *wordCharacters() const override;
     void styleText(int start, int end) override;
-    SyntaxHighlighter *Model() const { return m_model; }
+    SyntaxHighlighter *model() const { return m_model; }
 
 private:
     QPointer<SyntaxHighlighter> m_model;
@@ -86,3 +88,5 @@ QsciLexer *createLexerFor(SyntaxHighlighter *model, QObject *parent = nullptr);
 void fillPackAttributes(PackHighlighter *hl);
 // A code font: the named family, or the system's fixed-pitch font when the machine lacks it.
 QFont codeFont(const QString &family, int pointSize, int styleBits);
+
+} // namespace zorvo

@@ -2,8 +2,10 @@
 // A language coloured by one of the editor component's own lexers (QScintilla
 // classes or Scintilla lexers reached by name). The model keeps the language
 // name, default filter and the named attributes with their style numbers;
-// each editor gets its own lexer object built from LexerKey.
+// each editor gets its own lexer object built from lexerKey.
 #include "editor/highlight/syntax_highlighter.h"
+
+namespace zorvo {
 
 class PackHighlighter : public SyntaxHighlighter
 {
@@ -13,21 +15,23 @@ public:
                         QObject *parent = nullptr)
         : SyntaxHighlighter(parent), m_language(language), m_lexerKey(lexerKey)
     {
-        SetDefaultFilter(filter);
+        setDefaultFilter(filter);
     }
 
-    QString GetLanguageName() const override { return m_language; }
+    QString getLanguageName() const override { return m_language; }
     // Empty for plain text (no lexer).
-    QString LexerKey() const { return m_lexerKey; }
+    QString lexerKey() const { return m_lexerKey; }
 
     // Filled once from a lexer of the kind: the attribute list in name order.
-    void AddPackAttribute(const QString &name, int style, TColor fg, TColor bg, int scintillaStyle)
+    void addPackAttribute(const QString &name, int style, BgrColor fg, BgrColor bg, int scintillaStyle)
     {
-        AddAttribute(name, style, fg, bg, scintillaStyle);
+        addAttribute(name, style, fg, bg, scintillaStyle);
     }
-    void FinishAttributes() { SortAttributes(); }
+    void finishAttributes() { sortAttributes(); }
 
 private:
     QString m_language;
     QString m_lexerKey;
 };
+
+} // namespace zorvo

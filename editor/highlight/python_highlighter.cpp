@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+namespace zorvo {
+
 namespace {
 
 using namespace SynChars;
@@ -34,7 +36,7 @@ QHash<QString, int> buildKeywords()
 
 } // namespace
 
-const QHash<QString, int> &PythonHighlighter::KeywordList()
+const QHash<QString, int> &PythonHighlighter::keywordList()
 {
     static const QHash<QString, int> table = buildKeywords();
     return table;
@@ -42,27 +44,27 @@ const QHash<QString, int> &PythonHighlighter::KeywordList()
 
 PythonHighlighter::PythonHighlighter(QObject *parent) : SyntaxHighlighter(parent)
 {
-    SetScanKinds({.Null = ptNull, .Space = ptSpace, .symbol = ptSymbol, .Comment = ptComment, .Unknown = ptUnknown});
-    AddAttribute(QStringLiteral("Comment"), fsItalic, clGray);
-    AddAttribute(QStringLiteral("Documentation"), 0, clTeal);
-    AddAttribute(QStringLiteral("Float"), 0, clBlue);
-    AddAttribute(QStringLiteral("Hexadecimal"), 0, clBlue);
-    AddAttribute(QStringLiteral("Identifier"), 0, clNone);
-    AddAttribute(QStringLiteral("Non-reserved Keyword"), fsBold, clNavy);
-    AddAttribute(QStringLiteral("Number"), 0, clBlue);
-    AddAttribute(QStringLiteral("Octal"), 0, clBlue);
-    AddAttribute(QStringLiteral("Preprocessor"), 0, clPurple);
-    AddAttribute(QStringLiteral("Reserved Word"), fsBold, clNone);
-    AddAttribute(QStringLiteral("Space"), 0, clNone);
-    AddAttribute(QStringLiteral("String"), 0, clBlue);
-    AddAttribute(QStringLiteral("Symbol"), 0, clNone);
-    AddAttribute(QStringLiteral("Syntax Error"), 0, clRed);
-    AddAttribute(QStringLiteral("System Functions and Variables"), fsBold, clNone);
-    SetDefaultFilter(QStringLiteral("Python Files (*.py)|*.py"));
-    BuildProcTable();
+    setScanKinds({.Null = ptNull, .Space = ptSpace, .symbol = ptSymbol, .Comment = ptComment, .Unknown = ptUnknown});
+    addAttribute(QStringLiteral("Comment"), fsItalic, clGray);
+    addAttribute(QStringLiteral("Documentation"), 0, clTeal);
+    addAttribute(QStringLiteral("Float"), 0, clBlue);
+    addAttribute(QStringLiteral("Hexadecimal"), 0, clBlue);
+    addAttribute(QStringLiteral("Identifier"), 0, clNone);
+    addAttribute(QStringLiteral("Non-reserved Keyword"), fsBold, clNavy);
+    addAttribute(QStringLiteral("Number"), 0, clBlue);
+    addAttribute(QStringLiteral("Octal"), 0, clBlue);
+    addAttribute(QStringLiteral("Preprocessor"), 0, clPurple);
+    addAttribute(QStringLiteral("Reserved Word"), fsBold, clNone);
+    addAttribute(QStringLiteral("Space"), 0, clNone);
+    addAttribute(QStringLiteral("String"), 0, clBlue);
+    addAttribute(QStringLiteral("Symbol"), 0, clNone);
+    addAttribute(QStringLiteral("Syntax Error"), 0, clRed);
+    addAttribute(QStringLiteral("System Functions and Variables"), fsBold, clNone);
+    setDefaultFilter(QStringLiteral("Python Files (*.py)|*.py"));
+    buildProcTable();
 }
 
-QString PythonHighlighter::SampleSource() const
+QString PythonHighlighter::sampleSource() const
 {
     return QStringLiteral(
         "#!/usr/bin/env python3\n"
@@ -79,7 +81,7 @@ QString PythonHighlighter::SampleSource() const
         "        return self.total $\n");
 }
 
-int PythonHighlighter::DefaultAttribute(int index) const
+int PythonHighlighter::defaultAttribute(int index) const
 {
     switch (index) {
     case 0: return aComment;
@@ -90,70 +92,70 @@ int PythonHighlighter::DefaultAttribute(int index) const
     }
 }
 
-void PythonHighlighter::SetPreProcs(const QStringList &l)
+void PythonHighlighter::setPreProcs(const QStringList &l)
 {
     m_preProcs.Assign(l);
-    NotifyChanged();
+    notifyChanged();
 }
 
-void PythonHighlighter::BuildProcTable()
+void PythonHighlighter::buildProcTable()
 {
     for (int c = 0; c < 256; ++c) {
         const char ch = char(c);
-        TProc p = &PythonHighlighter::SymbolProc;
+        CharHandler p = &PythonHighlighter::symbolProc;
         if (isSpaceChar(uchar(c)))
-            p = &PythonHighlighter::SpaceProc;
+            p = &PythonHighlighter::spaceProc;
         else if (ch == '\n')
-            p = &PythonHighlighter::LFProc;
+            p = &PythonHighlighter::lfProc;
         else if (ch == '\r')
-            p = &PythonHighlighter::CRProc;
+            p = &PythonHighlighter::crProc;
         else if (ch == '"' || ch == '\'')
-            p = &PythonHighlighter::StringProc;
+            p = &PythonHighlighter::stringProc;
         else if (ch == '#')
-            p = &PythonHighlighter::LineCommentProc;
+            p = &PythonHighlighter::lineCommentProc;
         else if (ch == '$' || ch == '?' || ch == '@' || c == 0 || c >= 127)
-            p = &PythonHighlighter::UnknownProc;
+            p = &PythonHighlighter::unknownProc;
         else if (ch == '.' || isDigit(ch))
-            p = &PythonHighlighter::NumberProc;
+            p = &PythonHighlighter::numberProc;
         else if (ch == '<')
-            p = &PythonHighlighter::LowerProc;
+            p = &PythonHighlighter::lowerProc;
         else if (ch == '>')
-            p = &PythonHighlighter::GreaterProc;
+            p = &PythonHighlighter::greaterProc;
         else if (ch == 'r' || ch == 'R')
-            p = &PythonHighlighter::RawPrefixProc;
+            p = &PythonHighlighter::rawPrefixProc;
         else if (ch == 'u' || ch == 'U')
-            p = &PythonHighlighter::UnicodePrefixProc;
+            p = &PythonHighlighter::unicodePrefixProc;
         else if (isLetter(ch) || ch == '_')
-            p = &PythonHighlighter::WordProc;
+            p = &PythonHighlighter::wordProc;
         m_procTable[c] = p;
     }
 }
 
-void PythonHighlighter::NextToken()
+void PythonHighlighter::nextToken()
 {
     m_tokenPos = m_run;
-    if (AtEnd(m_run)) {
-        NullProc();
+    if (atEnd(m_run)) {
+        nullProc();
         return;
     }
     const char c = m_line.at(m_run);
     if (m_range != rsNone && !isLineBreak(c)) {
         if (m_range == rsTripleApostrophe) {
             m_tokenKind = ptTripleQuotedString;
-            ScanTriple('\'');
+            scanTriple('\'');
         } else if (m_range == rsTripleQuote) {
             m_tokenKind = ptTripleQuotedString;
-            ScanTriple('"');
+            scanTriple('"');
         } else {
             m_tokenKind = ptString;
-            ScanSingle(m_stringQuote ? m_stringQuote : '"');
+            scanSingle(m_stringQuote ? m_stringQuote : '"');
         }
         return;
     }
     (this->*m_procTable[uchar(c)])();
 }
 
-int PythonHighlighter::TokenAttribute() const
+int PythonHighlighter::tokenAttribute() const
 {
     switch (m_tokenKind) {
     case ptComment: return aComment;
@@ -175,48 +177,48 @@ int PythonHighlighter::TokenAttribute() const
     }
 }
 
-void PythonHighlighter::LowerProc()
+void PythonHighlighter::lowerProc()
 {
     m_tokenKind = ptSymbol;
     ++m_run;
-    if (At(m_run) == '=' || At(m_run) == '>')
+    if (at(m_run) == '=' || at(m_run) == '>')
         ++m_run;
 }
 
-void PythonHighlighter::GreaterProc()
+void PythonHighlighter::greaterProc()
 {
     m_tokenKind = ptSymbol;
     ++m_run;
-    if (At(m_run) == '=')
+    if (at(m_run) == '=')
         ++m_run;
 }
 
-void PythonHighlighter::RawPrefixProc()
+void PythonHighlighter::rawPrefixProc()
 {
-    const char n = At(m_run + 1);
+    const char n = at(m_run + 1);
     if (n == '"' || n == '\'')
-        StringFrom(m_run + 1);
+        stringFrom(m_run + 1);
     else
-        WordProc();
+        wordProc();
 }
 
-void PythonHighlighter::UnicodePrefixProc()
+void PythonHighlighter::unicodePrefixProc()
 {
-    const char n = At(m_run + 1);
-    if ((n == 'r' || n == 'R') && (At(m_run + 2) == '"' || At(m_run + 2) == '\''))
-        StringFrom(m_run + 2);
+    const char n = at(m_run + 1);
+    if ((n == 'r' || n == 'R') && (at(m_run + 2) == '"' || at(m_run + 2) == '\''))
+        stringFrom(m_run + 2);
     else if (n == '"' || n == '\'')
-        StringFrom(m_run + 1);
+        stringFrom(m_run + 1);
     else
-        WordProc();
+        wordProc();
 }
 
-void PythonHighlighter::StringProc()
+void PythonHighlighter::stringProc()
 {
-    StringFrom(m_run);
+    stringFrom(m_run);
 }
 
-bool PythonHighlighter::EscapedAt(int quotePos) const
+bool PythonHighlighter::escapedAt(int quotePos) const
 {
     int count = 0;
     for (int i = quotePos - 1; i >= m_tokenPos && m_line.at(i) == '\\'; --i)
@@ -224,25 +226,25 @@ bool PythonHighlighter::EscapedAt(int quotePos) const
     return (count % 2) == 1;
 }
 
-void PythonHighlighter::StringFrom(int quotePos)
+void PythonHighlighter::stringFrom(int quotePos)
 {
     const char q = m_line.at(quotePos);
-    if (At(quotePos + 1) == q && At(quotePos + 2) == q) {
+    if (at(quotePos + 1) == q && at(quotePos + 2) == q) {
         m_tokenKind = ptTripleQuotedString;
         m_range = q == '\'' ? rsTripleApostrophe : rsTripleQuote;
         m_run = quotePos + 3;
-        ScanTriple(q);
+        scanTriple(q);
     } else {
         m_tokenKind = ptString;
         m_run = quotePos + 1;
-        ScanSingle(q);
+        scanSingle(q);
     }
 }
 
-void PythonHighlighter::ScanTriple(char q)
+void PythonHighlighter::scanTriple(char q)
 {
-    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
-        if (m_line.at(m_run) == q && At(m_run + 1) == q && At(m_run + 2) == q && !EscapedAt(m_run)) {
+    while (!atEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
+        if (m_line.at(m_run) == q && at(m_run + 1) == q && at(m_run + 2) == q && !escapedAt(m_run)) {
             m_run += 3;
             m_range = rsNone;
             return;
@@ -252,10 +254,10 @@ void PythonHighlighter::ScanTriple(char q)
     m_range = q == '\'' ? rsTripleApostrophe : rsTripleQuote;
 }
 
-void PythonHighlighter::ScanSingle(char q)
+void PythonHighlighter::scanSingle(char q)
 {
-    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
-        if (m_line.at(m_run) == q && !EscapedAt(m_run)) {
+    while (!atEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
+        if (m_line.at(m_run) == q && !escapedAt(m_run)) {
             ++m_run;
             m_range = rsNone;
             m_stringQuote = 0;
@@ -273,17 +275,17 @@ void PythonHighlighter::ScanSingle(char q)
     }
 }
 
-int PythonHighlighter::ClassifyWord(int pos)
+int PythonHighlighter::classifyWord(int pos)
 {
     int end = pos;
-    while (isWordChar(At(end)))
+    while (isWordChar(at(end)))
         ++end;
     m_wordLength = end - pos;
     const QString word = QString::fromLatin1(m_line.constData() + pos, m_wordLength);
-    if (m_preProcs.ContainsNoCase(word))
+    if (m_preProcs.containsNoCase(word))
         return ptPreprocessor;
-    const auto it = KeywordList().constFind(word);
-    if (it != KeywordList().constEnd())
+    const auto it = keywordList().constFind(word);
+    if (it != keywordList().constEnd())
         return it.value();
     const int n = word.size();
     if (n > 4 && word.startsWith(QLatin1String("__")) && word.at(2) != QLatin1Char('_')
@@ -292,23 +294,23 @@ int PythonHighlighter::ClassifyWord(int pos)
     return ptIdentifier;
 }
 
-void PythonHighlighter::WordProc()
+void PythonHighlighter::wordProc()
 {
-    m_tokenKind = ClassifyWord(m_run);
+    m_tokenKind = classifyWord(m_run);
     m_run += m_wordLength;
 }
 
-void PythonHighlighter::NumberProc()
+void PythonHighlighter::numberProc()
 {
     enum State { Decimal, Fraction, Octal, BadOctal, Hex, Exponent, Malformed, Done };
     const char c = m_line.at(m_run);
-    const char n = At(m_run + 1);
+    const char n = at(m_run + 1);
     State state = Decimal;
     m_tokenKind = ptNumber;
     if (c == '.') {
         if (!isDigit(n)) {
             m_tokenKind = ptSymbol;
-            m_run += (n == '.' && At(m_run + 2) == '.') ? 3 : 1;
+            m_run += (n == '.' && at(m_run + 2) == '.') ? 3 : 1;
             return;
         }
         m_tokenKind = ptFloat;
@@ -340,7 +342,7 @@ void PythonHighlighter::NumberProc()
         state = Done;
     };
     while (state != Done) {
-        const char ch = At(m_run);
+        const char ch = at(m_run);
         switch (state) {
         case Decimal:
             if (isDigit(ch))
@@ -350,7 +352,7 @@ void PythonHighlighter::NumberProc()
             else if (ch == 'j' || ch == 'J')
                 endWith(ptFloat);
             else if (ch == '.') {
-                if (At(m_run + 1) == '.') {
+                if (at(m_run + 1) == '.') {
                     state = Done;
                 } else {
                     m_tokenKind = ptFloat;
@@ -423,15 +425,15 @@ void PythonHighlighter::NumberProc()
         case Exponent: {
             m_tokenKind = ptFloat;
             ++m_run; // the "e"
-            if (At(m_run) == '+' || At(m_run) == '-')
+            if (at(m_run) == '+' || at(m_run) == '-')
                 ++m_run;
-            if (!isDigit(At(m_run))) {
+            if (!isDigit(at(m_run))) {
                 state = Malformed;
                 break;
             }
-            while (isDigit(At(m_run)))
+            while (isDigit(at(m_run)))
                 ++m_run;
-            const char e = At(m_run);
+            const char e = at(m_run);
             if (e == 'j' || e == 'J')
                 endWith(ptFloat);
             else if (e == '.' || isLetter(e))
@@ -442,7 +444,7 @@ void PythonHighlighter::NumberProc()
         }
         case Malformed:
             m_tokenKind = ptUnknown;
-            while (!AtEnd(m_run) && (m_line.at(m_run) == '.' || isWordChar(m_line.at(m_run))))
+            while (!atEnd(m_run) && (m_line.at(m_run) == '.' || isWordChar(m_line.at(m_run))))
                 ++m_run;
             state = Done;
             break;
@@ -451,3 +453,5 @@ void PythonHighlighter::NumberProc()
         }
     }
 }
+
+} // namespace zorvo

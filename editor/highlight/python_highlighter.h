@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace zorvo {
+
 enum TPythonTokenKind : quint8 {
     ptComment, ptIdentifier, ptKey, ptNull, ptNumber, ptSpace, ptString, ptSymbol, ptNonKeyword,
     ptTripleQuotedString, ptSystemIdent, ptHex, ptOct, ptFloat, ptUnknown, ptPreprocessor
@@ -26,53 +28,55 @@ public:
 
     explicit PythonHighlighter(QObject *parent = nullptr);
 
-    QString GetLanguageName() const override { return QStringLiteral("Python"); }
-    QString SampleSource() const override;
+    QString getLanguageName() const override { return QStringLiteral("Python"); }
+    QString sampleSource() const override;
     // Default attribute request of the editor pack: comment 0, keyword 2,
     // whitespace 4, symbol 5; the others have none (-1).
-    int DefaultAttribute(int index) const;
+    int defaultAttribute(int index) const;
 
-    const QStringList &PreProcs() const { return m_preProcs.Strings(); }
-    void SetPreProcs(const QStringList &l);
+    const QStringList &preProcs() const { return m_preProcs.Strings(); }
+    void setPreProcs(const QStringList &l);
 
     // Kind of the word starting at pos of the current line; leaves its length.
-    virtual int ClassifyWord(int pos);
-    int LastWordLength() const { return m_wordLength; }
+    virtual int classifyWord(int pos);
+    int lastWordLength() const { return m_wordLength; }
     // The keyword table: word -> kind (ptKey or ptNonKeyword), exact case.
-    static const QHash<QString, int> &KeywordList();
+    static const QHash<QString, int> &keywordList();
 
-    bool HasTokenizer() const override { return true; }
-    void NextToken() override;
-    int TokenAttribute() const override;
-    int RangeState() const override { return m_range | (m_stringQuote << 8); }
-    void SetRangeState(int r) override
+    bool hasTokenizer() const override { return true; }
+    void nextToken() override;
+    int tokenAttribute() const override;
+    int rangeState() const override { return m_range | (m_stringQuote << 8); }
+    void setRangeState(int r) override
     {
         m_range = quint8(r & 0xFF);
         m_stringQuote = char((r >> 8) & 0xFF);
     }
-    void ResetRangeState() override { m_range = rsNone; m_stringQuote = 0; }
+    void resetRangeState() override { m_range = rsNone; m_stringQuote = 0; }
 
 private:
-    using TProc = void (PythonHighlighter::*)();
-    void BuildProcTable();
+    using CharHandler = void (PythonHighlighter::*)();
+    void buildProcTable();
 
     // Scanners of the character table (besides the shared ones of the base).
-    void StringProc();
-    void NumberProc();
-    void LowerProc();
-    void GreaterProc();
-    void RawPrefixProc();
-    void UnicodePrefixProc();
-    void WordProc();
+    void stringProc();
+    void numberProc();
+    void lowerProc();
+    void greaterProc();
+    void rawPrefixProc();
+    void unicodePrefixProc();
+    void wordProc();
 
-    void StringFrom(int quotePos);
-    void ScanTriple(char quote);
-    void ScanSingle(char quote);
-    bool EscapedAt(int quotePos) const;
+    void stringFrom(int quotePos);
+    void scanTriple(char quote);
+    void scanSingle(char quote);
+    bool escapedAt(int quotePos) const;
 
-    std::array<TProc, 256> m_procTable{};
+    std::array<CharHandler, 256> m_procTable{};
     quint8 m_range = rsNone;
     char m_stringQuote = 0;
     int m_wordLength = 0;
     HighlighterWordList m_preProcs;
 };
+
+} // namespace zorvo

@@ -5,8 +5,12 @@
 
 // Registers the standard rows (General, JAL, PIC assembler, ... SQL) and holds
 // the unregistered XCSB and PICbsc highlighters.
-void RegisterStandardHighlighters(HighlighterRegistry &registry);
+namespace zorvo {
+
+void registerStandardHighlighters(HighlighterRegistry &registry);
 
 // The one registry of the program, filled on first use; word lists are read
-// from the program's folder, settings from the file set with SetIniFileName.
+// from the program's folder, settings from the file set with setIniFileName.
 HighlighterRegistry &highlighterRegistry();
+
+} // namespace zorvo

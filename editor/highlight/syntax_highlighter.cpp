@@ -8,23 +8,25 @@
 #include <QTextStream>
 #include <algorithm>
 
+namespace zorvo {
+
 SyntaxHighlighter::SyntaxHighlighter(QObject *parent) : QObject(parent) {}
 
 SyntaxHighlighter::~SyntaxHighlighter() = default;
 
-int SyntaxHighlighter::AddAttribute(const QString &name, int style, TColor fg, TColor bg, int scintillaStyle)
+int SyntaxHighlighter::addAttribute(const QString &name, int style, BgrColor fg, BgrColor bg, int scintillaStyle)
 {
     HighlighterAttribute a;
     a.Name = name;
-    a.Style = a.DefaultStyle = style;
-    a.Foreground = a.DefaultForeground = fg;
-    a.Background = a.DefaultBackground = bg;
-    a.ScintillaStyle = scintillaStyle;
+    a.Style = a.defaultStyle = style;
+    a.foreground = a.defaultForeground = fg;
+    a.Background = a.defaultBackground = bg;
+    a.scintillaStyle = scintillaStyle;
     m_attributes.append(a);
     return m_attributes.size() - 1;
 }
 
-void SyntaxHighlighter::SortAttributes()
+void SyntaxHighlighter::sortAttributes()
 {
     std::stable_sort(m_attributes.begin(), m_attributes.end(),
                      [](const HighlighterAttribute &a, const HighlighterAttribute &b) {
@@ -40,7 +42,7 @@ int SyntaxHighlighter::AttributeIndex(const QString &name) const
     return -1;
 }
 
-void SyntaxHighlighter::SetAttributeStyle(int i, int styleBits)
+void SyntaxHighlighter::setAttributeStyle(int i, int styleBits)
 {
     if (i < 0 || i >= m_attributes.size() || m_attributes[i].Style == (styleBits & 15))
         return;
@@ -48,15 +50,15 @@ void SyntaxHighlighter::SetAttributeStyle(int i, int styleBits)
     emit changed();
 }
 
-void SyntaxHighlighter::SetAttributeForeground(int i, TColor c)
+void SyntaxHighlighter::setAttributeForeground(int i, BgrColor c)
 {
-    if (i < 0 || i >= m_attributes.size() || m_attributes[i].Foreground == c)
+    if (i < 0 || i >= m_attributes.size() || m_attributes[i].foreground == c)
         return;
-    m_attributes[i].Foreground = c;
+    m_attributes[i].foreground = c;
     emit changed();
 }
 
-void SyntaxHighlighter::SetAttributeBackground(int i, TColor c)
+void SyntaxHighlighter::setAttributeBackground(int i, BgrColor c)
 {
     if (i < 0 || i >= m_attributes.size() || m_attributes[i].Background == c)
         return;
@@ -64,7 +66,7 @@ void SyntaxHighlighter::SetAttributeBackground(int i, TColor c)
     emit changed();
 }
 
-void SyntaxHighlighter::RestoreAttributes(const QList<HighlighterAttribute> &saved)
+void SyntaxHighlighter::restoreAttributes(const QList<HighlighterAttribute> &saved)
 {
     if (saved.size() != m_attributes.size())
         return;
@@ -72,7 +74,7 @@ void SyntaxHighlighter::RestoreAttributes(const QList<HighlighterAttribute> &sav
     emit changed();
 }
 
-void SyntaxHighlighter::StripBackgrounds()
+void SyntaxHighlighter::stripBackgrounds()
 {
     m_savedBackgrounds.clear();
     for (auto &a : m_attributes) {
@@ -82,7 +84,7 @@ void SyntaxHighlighter::StripBackgrounds()
     emit changed();
 }
 
-void SyntaxHighlighter::RestoreBackgrounds()
+void SyntaxHighlighter::restoreBackgrounds()
 {
     for (int i = 0; i < m_attributes.size() && i < m_savedBackgrounds.size(); ++i)
         m_attributes[i].Background = m_savedBackgrounds[i];
@@ -92,69 +94,69 @@ void SyntaxHighlighter::RestoreBackgrounds()
 
 // ---------------------------------------------------------------- tokenizer
 
-void SyntaxHighlighter::StartLine(const QByteArray &line, int lineNumber)
+void SyntaxHighlighter::startLine(const QByteArray &line, int lineNumber)
 {
     m_line = line;
     m_lineNumber = lineNumber;
     m_run = 0;
     m_tokenPos = 0;
-    NextToken();
+    nextToken();
 }
 
-void SyntaxHighlighter::SetScanKinds(const TScanKinds &kinds)
+void SyntaxHighlighter::setScanKinds(const TScanKinds &kinds)
 {
     m_scanKinds = kinds;
     m_tokenKind = kinds.Null;
 }
 
-void SyntaxHighlighter::NullProc()
+void SyntaxHighlighter::nullProc()
 {
     m_tokenKind = m_scanKinds.Null;
 }
 
-void SyntaxHighlighter::SpaceProc()
+void SyntaxHighlighter::spaceProc()
 {
     m_tokenKind = m_scanKinds.Space;
     do
         ++m_run;
-    while (!AtEnd(m_run) && SynChars::isSpaceChar(uchar(m_line.at(m_run))));
+    while (!atEnd(m_run) && SynChars::isSpaceChar(uchar(m_line.at(m_run))));
 }
 
-void SyntaxHighlighter::LFProc()
+void SyntaxHighlighter::lfProc()
 {
     m_tokenKind = m_scanKinds.Space;
     ++m_run;
 }
 
-void SyntaxHighlighter::CRProc()
+void SyntaxHighlighter::crProc()
 {
     m_tokenKind = m_scanKinds.Space;
     ++m_run;
-    if (At(m_run) == '\n')
+    if (at(m_run) == '\n')
         ++m_run;
 }
 
-void SyntaxHighlighter::SymbolProc()
+void SyntaxHighlighter::symbolProc()
 {
     m_tokenKind = m_scanKinds.symbol;
     ++m_run;
 }
 
-void SyntaxHighlighter::LineCommentProc()
+void SyntaxHighlighter::lineCommentProc()
 {
     m_tokenKind = m_scanKinds.Comment;
-    while (!AtEnd(m_run) && !SynChars::isLineBreak(m_line.at(m_run)))
+    while (!atEnd(m_run) && !SynChars::isLineBreak(m_line.at(m_run)))
         ++m_run;
 }
 
-void SyntaxHighlighter::UnknownProc()
+void SyntaxHighlighter::unknownProc()
 {
     m_tokenKind = m_scanKinds.Unknown;
     const uchar lead = uchar(m_line.at(m_run));
     ++m_run;
     if (lead >= 0xC0) {
         int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        while (more-- > 0 && !AtEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
+        while (more-- > 0 && !atEnd(m_run) && (uchar(m_line.at(m_run)) & 0xC0) == 0x80)
             ++m_run;
     }
 }
@@ -196,3 +198,5 @@ bool writeWordListFile(const QString &path, const QStringList &lines)
 {
     return writeWordLines(path, lines, nullptr);
 }
+
+} // namespace zorvo

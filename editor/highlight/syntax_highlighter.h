@@ -9,25 +9,27 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 // Font style bits as stored in the settings file: the TFontStyleBit values
 // (fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8) the tree uses too.
 #include "shell/tree/tree_node.h"
+
+namespace zorvo {
 
 struct HighlighterAttribute
 {
     QString Name;
     int Style = 0;                     // TFontStyleBit bits
-    TColor Foreground = clNone;
-    TColor Background = clNone;
-    int DefaultStyle = 0;
-    TColor DefaultForeground = clNone;
-    TColor DefaultBackground = clNone;
-    int ScintillaStyle = -1;           // style number of a pack lexer; own highlighters use the index
+    BgrColor foreground = clNone;
+    BgrColor Background = clNone;
+    int defaultStyle = 0;
+    BgrColor defaultForeground = clNone;
+    BgrColor defaultBackground = clNone;
+    int scintillaStyle = -1;           // style number of a pack lexer; own highlighters use the index
 
     bool operator==(const HighlighterAttribute &o) const
     {
-        return Name == o.Name && Style == o.Style && Foreground == o.Foreground && Background == o.Background;
+        return Name == o.Name && Style == o.Style && foreground == o.foreground && Background == o.Background;
     }
 };
 
@@ -40,82 +42,82 @@ public:
     explicit SyntaxHighlighter(QObject *parent = nullptr);
     ~SyntaxHighlighter() override;
 
-    virtual QString GetLanguageName() const = 0;
-    QString DefaultFilter() const { return m_defaultFilter; }
-    void SetDefaultFilter(const QString &f) { m_defaultFilter = f; }
-    virtual QString SampleSource() const { return {}; }
+    virtual QString getLanguageName() const = 0;
+    QString defaultFilter() const { return m_defaultFilter; }
+    void setDefaultFilter(const QString &f) { m_defaultFilter = f; }
+    virtual QString sampleSource() const { return {}; }
 
     // Name of the component on the preferences form; names the settings sections.
-    QString ComponentName() const { return m_componentName; }
-    void SetComponentName(const QString &n) { m_componentName = n; }
+    QString componentName() const { return m_componentName; }
+    void setComponentName(const QString &n) { m_componentName = n; }
 
     // Attributes, kept in the order of their names (that order numbers the settings keys).
-    int AttributeCount() const { return m_attributes.size(); }
+    int attributeCount() const { return m_attributes.size(); }
     const HighlighterAttribute &Attribute(int i) const { return m_attributes.at(i); }
     const QList<HighlighterAttribute> &Attributes() const { return m_attributes; }
     int AttributeIndex(const QString &name) const;
-    void SetAttributeStyle(int i, int styleBits);
-    void SetAttributeForeground(int i, TColor c);
-    void SetAttributeBackground(int i, TColor c);
+    void setAttributeStyle(int i, int styleBits);
+    void setAttributeForeground(int i, BgrColor c);
+    void setAttributeBackground(int i, BgrColor c);
     // Snapshot and restore of all attributes (the preferences dialog's Cancel, printing).
-    QList<HighlighterAttribute> SaveAttributes() const { return m_attributes; }
-    void RestoreAttributes(const QList<HighlighterAttribute> &saved);
+    QList<HighlighterAttribute> saveAttributes() const { return m_attributes; }
+    void restoreAttributes(const QList<HighlighterAttribute> &saved);
 
     // Printing: every attribute background set to none and back again.
-    void StripBackgrounds();
-    void RestoreBackgrounds();
+    void stripBackgrounds();
+    void restoreBackgrounds();
 
     // The language record this highlighter belongs to (the Tag of the preferences form).
     HighlighterSettings *Tag = nullptr;
 
     // ---- tokenizer (own highlighters only) ----
-    virtual bool HasTokenizer() const { return false; }
+    virtual bool hasTokenizer() const { return false; }
     // Takes one line (with or without its line break) and reads its first token.
-    void StartLine(const QByteArray &line, int lineNumber);
-    virtual void NextToken() {}
-    bool AtLineEnd() const { return m_tokenKind == m_scanKinds.Null; }
-    int TokenStart() const { return m_tokenPos; }
-    int TokenEnd() const { return m_run; }   // position after the token (Run)
-    QByteArray TokenText() const { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
-    int TokenKind() const { return m_tokenKind; }
-    virtual int TokenAttribute() const { return -1; }  // attribute index, -1 for none
-    virtual int RangeState() const { return 0; }
-    virtual void SetRangeState(int) {}
-    virtual void ResetRangeState() {}
+    void startLine(const QByteArray &line, int lineNumber);
+    virtual void nextToken() {}
+    bool atLineEnd() const { return m_tokenKind == m_scanKinds.Null; }
+    int tokenStart() const { return m_tokenPos; }
+    int tokenEnd() const { return m_run; }   // position after the token (Run)
+    QByteArray tokenText() const { return m_line.mid(m_tokenPos, m_run - m_tokenPos); }
+    int tokenKind() const { return m_tokenKind; }
+    virtual int tokenAttribute() const { return -1; }  // attribute index, -1 for none
+    virtual int rangeState() const { return 0; }
+    virtual void setRangeState(int) {}
+    virtual void resetRangeState() {}
 
     // The highlighter's attributes or word lists changed: editors that use it repaint.
-    void NotifyChanged() { emit changed(); }
+    void notifyChanged() { emit changed(); }
 
 signals:
     void changed();
 
 protected:
-    int AddAttribute(const QString &name, int style, TColor fg, TColor bg = clNone,
+    int addAttribute(const QString &name, int style, BgrColor fg, BgrColor bg = clNone,
                      int scintillaStyle = -1);
-    void SortAttributes();
+    void sortAttributes();
 
     // ---- line scanning shared by the own tokenizers ----
     // The token kinds the shared scanners below give; each tokenizer has its own numbering.
     struct TScanKinds
     {
-        int Null = 0;      // the line end: AtLineEnd()
+        int Null = 0;      // the line end: atLineEnd()
         int Space = 0;
         int symbol = 0;
         int Comment = 0;
         int Unknown = 0;
     };
-    void SetScanKinds(const TScanKinds &kinds);
+    void setScanKinds(const TScanKinds &kinds);
 
-    char At(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
-    bool AtEnd(int i) const { return i >= m_line.size(); }
+    char at(int i) const { return i < m_line.size() ? m_line.at(i) : '\0'; }
+    bool atEnd(int i) const { return i >= m_line.size(); }
 
-    void NullProc();
-    void SpaceProc();        // a run of blanks and control characters
-    void LFProc();
-    void CRProc();           // "\r", or "\r\n" as one token
-    void SymbolProc();       // one byte
-    void LineCommentProc();  // up to the line break
-    void UnknownProc();      // one character: a UTF-8 sequence is never split between styles
+    void nullProc();
+    void spaceProc();        // a run of blanks and control characters
+    void lfProc();
+    void crProc();           // "\r", or "\r\n" as one token
+    void symbolProc();       // one byte
+    void lineCommentProc();  // up to the line break
+    void unknownProc();      // one character: a UTF-8 sequence is never split between styles
 
     QByteArray m_line;
     int m_lineNumber = 0;
@@ -128,7 +130,7 @@ private:
     QString m_defaultFilter;
     QString m_componentName;
     QList<HighlighterAttribute> m_attributes;
-    QList<TColor> m_savedBackgrounds;
+    QList<BgrColor> m_savedBackgrounds;
 };
 
 // Word-list helpers shared by the own highlighters: one word a line.
@@ -137,3 +139,5 @@ bool writeWordListFile(const QString &path, const QStringList &lines);
 // The same, written whole through AtomicFile; on false `error` gives the
 // system's reason and the file keeps what it held.
 bool writeWordLines(const QString &path, const QStringList &lines, QString *error);
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 using namespace SynChars;
 
 void HighlighterWordList::Assign(const QStringList &words)
@@ -31,34 +33,34 @@ WordListHighlighter::WordListHighlighter(QObject *parent)
 WordListHighlighter::WordListHighlighter(const QString &languageName, const QString &defaultFilter, QObject *parent)
     : SyntaxHighlighter(parent), m_languageName(languageName)
 {
-    SetScanKinds({.Null = qtNull, .Space = qtSpace, .symbol = qtSymbol, .Comment = qtComment, .Unknown = qtUnknown});
-    AddAttribute(QStringLiteral("Command"), 0, clBlue);
-    AddAttribute(QStringLiteral("Comment"), fsItalic, clNone);
-    AddAttribute(QStringLiteral("Constant"), 0, clGreen);
-    AddAttribute(QStringLiteral("Field"), fsItalic, clMaroon);
-    AddAttribute(QStringLiteral("Identifier"), 0, clNone);
-    AddAttribute(QStringLiteral("Number"), 0, clRed);
-    AddAttribute(QStringLiteral("Preprocessor"), 0, clPurple);
-    AddAttribute(QStringLiteral("Reserved Word"), fsBold, clNone);
-    AddAttribute(QStringLiteral("Search Results"), 0, clLime);
-    AddAttribute(QStringLiteral("Space"), 0, clNone);
-    AddAttribute(QStringLiteral("String"), 0, clRed);
-    AddAttribute(QStringLiteral("Symbol"), 0, clNone);
+    setScanKinds({.Null = qtNull, .Space = qtSpace, .symbol = qtSymbol, .Comment = qtComment, .Unknown = qtUnknown});
+    addAttribute(QStringLiteral("Command"), 0, clBlue);
+    addAttribute(QStringLiteral("Comment"), fsItalic, clNone);
+    addAttribute(QStringLiteral("Constant"), 0, clGreen);
+    addAttribute(QStringLiteral("Field"), fsItalic, clMaroon);
+    addAttribute(QStringLiteral("Identifier"), 0, clNone);
+    addAttribute(QStringLiteral("Number"), 0, clRed);
+    addAttribute(QStringLiteral("Preprocessor"), 0, clPurple);
+    addAttribute(QStringLiteral("Reserved Word"), fsBold, clNone);
+    addAttribute(QStringLiteral("Search Results"), 0, clLime);
+    addAttribute(QStringLiteral("Space"), 0, clNone);
+    addAttribute(QStringLiteral("String"), 0, clRed);
+    addAttribute(QStringLiteral("Symbol"), 0, clNone);
     m_identChars.fill(false);
     for (int c = 0; c < 256; ++c)
         m_identChars[c] = isWordChar(char(c));
-    InitProcTable();
-    SetDefaultFilter(defaultFilter);
+    initProcTable();
+    setDefaultFilter(defaultFilter);
 }
 
-QString WordListHighlighter::SampleSource() const
+QString WordListHighlighter::sampleSource() const
 {
     return QStringLiteral("-- sample\ninclude my_board\nvar byte counter = 0x1F\n"
                           "/* a comment\n   over two lines */\nforever loop\n"
                           "   counter = counter + 1 ; count\nend loop\n");
 }
 
-int WordListHighlighter::DefaultAttribute(int index) const
+int WordListHighlighter::defaultAttribute(int index) const
 {
     switch (index) {
     case 0: return aComment;
@@ -74,7 +76,7 @@ int WordListHighlighter::DefaultAttribute(int index) const
     }
 }
 
-QString WordListHighlighter::IdentifierChars() const
+QString WordListHighlighter::identifierChars() const
 {
     QString s;
     for (int c = 1; c < 256; ++c)
@@ -83,75 +85,75 @@ QString WordListHighlighter::IdentifierChars() const
     return s;
 }
 
-void WordListHighlighter::SetIdentifierChars(const QString &chars)
+void WordListHighlighter::setIdentifierChars(const QString &chars)
 {
     m_identChars.fill(false);
     for (QChar ch : chars)
         if (ch.unicode() < 256)
             m_identChars[ch.unicode()] = true;
-    NotifyChanged();
+    notifyChanged();
 }
 
-void WordListHighlighter::SetKeyWords(const QStringList &l) { m_keyWords.Assign(l); NotifyChanged(); }
-void WordListHighlighter::SetCommands(const QStringList &l) { m_commands.Assign(l); NotifyChanged(); }
-void WordListHighlighter::SetConstants(const QStringList &l) { m_constants.Assign(l); NotifyChanged(); }
-void WordListHighlighter::SetPreProcs(const QStringList &l) { m_preProcs.Assign(l); NotifyChanged(); }
-void WordListHighlighter::SetDeclarations(const QStringList &l) { m_declarations.Assign(l); NotifyChanged(); }
+void WordListHighlighter::setKeyWords(const QStringList &l) { m_keyWords.Assign(l); notifyChanged(); }
+void WordListHighlighter::setCommands(const QStringList &l) { m_commands.Assign(l); notifyChanged(); }
+void WordListHighlighter::setConstants(const QStringList &l) { m_constants.Assign(l); notifyChanged(); }
+void WordListHighlighter::setPreProcs(const QStringList &l) { m_preProcs.Assign(l); notifyChanged(); }
+void WordListHighlighter::setDeclarations(const QStringList &l) { m_declarations.Assign(l); notifyChanged(); }
 
-bool WordListHighlighter::IsReservedWord(const QString &word) const
+bool WordListHighlighter::isReservedWord(const QString &word) const
 {
-    return m_keyWords.ContainsExact(word.toLower());
+    return m_keyWords.containsExact(word.toLower());
 }
 
-void WordListHighlighter::InitProcTable()
+void WordListHighlighter::initProcTable()
 {
     for (int c = 0; c < 256; ++c) {
         const char ch = char(c);
-        TProc p = &WordListHighlighter::UnknownProc;
+        CharHandler p = &WordListHighlighter::unknownProc;
         if (isSpaceChar(uchar(c)))
-            p = &WordListHighlighter::SpaceProc;
+            p = &WordListHighlighter::spaceProc;
         else if (ch == '\n')
-            p = &WordListHighlighter::LFProc;
+            p = &WordListHighlighter::lfProc;
         else if (ch == '\r')
-            p = &WordListHighlighter::CRProc;
+            p = &WordListHighlighter::crProc;
         else if (ch == '#')
-            p = &WordListHighlighter::PreprocessorProc;
+            p = &WordListHighlighter::preprocessorProc;
         else if (ch == '$')
-            p = &WordListHighlighter::HexProc;
+            p = &WordListHighlighter::hexProc;
         else if (ch == '(' || ch == '{')
-            p = &WordListHighlighter::SymbolProc;
+            p = &WordListHighlighter::symbolProc;
         else if (ch == '-' || ch == '/')
-            p = &WordListHighlighter::CommentProc;
+            p = &WordListHighlighter::commentProc;
         else if (isDigit(ch))
-            p = &WordListHighlighter::NumberProc;
+            p = &WordListHighlighter::numberProc;
         else if (ch == ';')
-            p = &WordListHighlighter::LineCommentProc;
+            p = &WordListHighlighter::lineCommentProc;
         else if (isLetter(ch) || ch == '_')
-            p = &WordListHighlighter::WordProc;
+            p = &WordListHighlighter::wordProc;
         else if (ch == m_fieldQuote)
-            p = &WordListHighlighter::FieldProc;
+            p = &WordListHighlighter::fieldProc;
         else if (ch == m_stringQuote)
-            p = &WordListHighlighter::StringProc;
+            p = &WordListHighlighter::stringProc;
         m_procTable[c] = p;
     }
 }
 
-void WordListHighlighter::NextToken()
+void WordListHighlighter::nextToken()
 {
     m_tokenPos = m_run;
-    if (AtEnd(m_run)) {
-        NullProc();
+    if (atEnd(m_run)) {
+        nullProc();
         return;
     }
     if (m_range == qrCComment)
-        ContinueBlockComment("*/");
+        continueBlockComment("*/");
     else if (m_range == qrPercentComment)
-        ContinueBlockComment("%}");
+        continueBlockComment("%}");
     else
         (this->*m_procTable[uchar(m_line.at(m_run))])();
 }
 
-int WordListHighlighter::TokenAttribute() const
+int WordListHighlighter::tokenAttribute() const
 {
     switch (m_tokenKind) {
     case qtComment: return aComment;
@@ -172,23 +174,23 @@ int WordListHighlighter::TokenAttribute() const
     return -1;
 }
 
-void WordListHighlighter::PreprocessorProc()
+void WordListHighlighter::preprocessorProc()
 {
     if (m_detectPreprocessor) {
         m_tokenKind = qtPreprocessor;
-        LineCommentProc();
+        lineCommentProc();
         m_tokenKind = qtPreprocessor;
         return;
     }
     m_tokenKind = qtField;
     ++m_run;
-    while (isDigit(At(m_run)))
+    while (isDigit(at(m_run)))
         ++m_run;
 }
 
-void WordListHighlighter::RunToBreak()
+void WordListHighlighter::runToBreak()
 {
-    while (!AtEnd(m_run)) {
+    while (!atEnd(m_run)) {
         const char c = m_line.at(m_run);
         if (c == ' ' || c == '(' || isLineBreak(c))
             break;
@@ -196,73 +198,73 @@ void WordListHighlighter::RunToBreak()
     }
 }
 
-void WordListHighlighter::HexProc()
+void WordListHighlighter::hexProc()
 {
     m_tokenKind = qtNumber;
     ++m_run;
-    RunToBreak();
+    runToBreak();
 }
 
-void WordListHighlighter::NumberProc()
+void WordListHighlighter::numberProc()
 {
     m_tokenKind = qtNumber;
     ++m_run;
-    while (isWordChar(At(m_run))) {
-        if (At(m_run) == 'x') {
-            RunToBreak();
+    while (isWordChar(at(m_run))) {
+        if (at(m_run) == 'x') {
+            runToBreak();
             return;
         }
         ++m_run;
     }
 }
 
-void WordListHighlighter::WordProc()
+void WordListHighlighter::wordProc()
 {
-    while (isWordChar(At(m_run)))
+    while (isWordChar(at(m_run)))
         ++m_run;
     const QString word = QString::fromLatin1(m_line.constData() + m_tokenPos, m_run - m_tokenPos);
     const QString lower = word.toLower();
-    if (m_preProcs.ContainsNoCase(word)) {
+    if (m_preProcs.containsNoCase(word)) {
         m_tokenKind = qtPreprocessor;
-        RunToBreak();
-    } else if (m_constants.ContainsExact(lower))
+        runToBreak();
+    } else if (m_constants.containsExact(lower))
         m_tokenKind = qtConstant;
-    else if (m_declarations.ContainsExact(lower))
+    else if (m_declarations.containsExact(lower))
         m_tokenKind = qtDeclaration;
-    else if (m_keyWords.ContainsExact(lower))
+    else if (m_keyWords.containsExact(lower))
         m_tokenKind = qtKey;
-    else if (m_commands.ContainsExact(lower))
+    else if (m_commands.containsExact(lower))
         m_tokenKind = qtCommand;
     else
         m_tokenKind = qtIdentifier;
 }
 
-void WordListHighlighter::QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon)
+void WordListHighlighter::quotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon)
 {
     m_tokenKind = kind;
     ++m_run;
-    if (At(m_run) == quote && At(m_run + 1) == quote)
+    if (at(m_run) == quote && at(m_run + 1) == quote)
         m_run += 2;
-    while (!AtEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
+    while (!atEnd(m_run) && !isLineBreak(m_line.at(m_run))) {
         const char c = m_line.at(m_run);
         if (c == quote) {
             ++m_run;
             return;
         }
-        if (stopAtSemicolonColon && c == ';' && At(m_run + 1) == ':')
+        if (stopAtSemicolonColon && c == ';' && at(m_run + 1) == ':')
             return;
         ++m_run;
     }
 }
 
-void WordListHighlighter::FieldProc() { QuotedProc(m_fieldQuote, qtField, false); }
-void WordListHighlighter::StringProc() { QuotedProc(m_stringQuote, qtString, true); }
+void WordListHighlighter::fieldProc() { quotedProc(m_fieldQuote, qtField, false); }
+void WordListHighlighter::stringProc() { quotedProc(m_stringQuote, qtString, true); }
 
-void WordListHighlighter::BlockCommentTo(const char *closer, int from)
+void WordListHighlighter::blockCommentTo(const char *closer, int from)
 {
     int i = from;
-    while (!AtEnd(i) && !isLineBreak(m_line.at(i))) {
-        if (m_line.at(i) == closer[0] && At(i + 1) == closer[1]) {
+    while (!atEnd(i) && !isLineBreak(m_line.at(i))) {
+        if (m_line.at(i) == closer[0] && at(i + 1) == closer[1]) {
             m_run = i + 2;
             m_range = qrNone;
             return;
@@ -272,30 +274,30 @@ void WordListHighlighter::BlockCommentTo(const char *closer, int from)
     m_run = i;
 }
 
-void WordListHighlighter::CommentProc()
+void WordListHighlighter::commentProc()
 {
-    const char next = At(m_run + 1);
+    const char next = at(m_run + 1);
     if (next == '*') {
         m_tokenKind = qtComment;
         m_range = qrCComment;
-        BlockCommentTo("*/", m_run + 1);
+        blockCommentTo("*/", m_run + 1);
     } else if (next == m_lineCommentSecond) {
-        LineCommentProc();
+        lineCommentProc();
     } else {
-        SymbolProc();
+        symbolProc();
     }
 }
 
-void WordListHighlighter::ContinueBlockComment(const char *closer)
+void WordListHighlighter::continueBlockComment(const char *closer)
 {
     const char c = m_line.at(m_run);
     if (c == '\n') {
-        LFProc();
+        lfProc();
     } else if (c == '\r') {
-        CRProc();
+        crProc();
     } else {
         m_tokenKind = qtComment;
-        BlockCommentTo(closer, m_run);
+        blockCommentTo(closer, m_run);
     }
 }
 
@@ -326,43 +328,43 @@ XcsbHighlighter::XcsbHighlighter(QObject *parent)
 MatlabHighlighter::MatlabHighlighter(QObject *parent)
     : WordListHighlighter(QStringLiteral("MatLab"), QStringLiteral("MatLab files (*.m)|*.m"), parent)
 {
-    InitProcTable();
+    initProcTable();
 }
 
-void MatlabHighlighter::InitProcTable()
+void MatlabHighlighter::initProcTable()
 {
-    WordListHighlighter::InitProcTable();
-    m_procTable[uchar('%')] = &MatlabHighlighter::LineCommentProc;
-    m_procTable[uchar('-')] = &MatlabHighlighter::UnknownProc;
+    WordListHighlighter::initProcTable();
+    m_procTable[uchar('%')] = &MatlabHighlighter::lineCommentProc;
+    m_procTable[uchar('-')] = &MatlabHighlighter::unknownProc;
 }
 
-void MatlabHighlighter::CommentProc()
+void MatlabHighlighter::commentProc()
 {
-    if (At(m_run + 1) == '{') {
+    if (at(m_run + 1) == '{') {
         m_tokenKind = qtComment;
         m_range = qrPercentComment;
-        BlockCommentTo("*/", m_run + 2);
+        blockCommentTo("*/", m_run + 2);
     } else {
-        SymbolProc();
+        symbolProc();
     }
 }
 
 PicAsmHighlighter::PicAsmHighlighter(QObject *parent)
     : WordListHighlighter(QStringLiteral("PIC assembler"), QStringLiteral("PIC assembler files (*.asm)|*.asm"), parent)
 {
-    InitProcTable();
+    initProcTable();
 }
 
-void PicAsmHighlighter::InitProcTable()
+void PicAsmHighlighter::initProcTable()
 {
-    WordListHighlighter::InitProcTable();
-    m_procTable[uchar('l')] = static_cast<TProc>(&PicAsmHighlighter::LowerLProc);
+    WordListHighlighter::initProcTable();
+    m_procTable[uchar('l')] = static_cast<CharHandler>(&PicAsmHighlighter::lowerLProc);
 }
 
-void PicAsmHighlighter::LowerLProc()
+void PicAsmHighlighter::lowerLProc()
 {
-    if (At(m_run + 1) == '_') {
-        LineCommentProc();
+    if (at(m_run + 1) == '_') {
+        lineCommentProc();
         m_tokenKind = qtConstant;
     } else {
         m_tokenKind = qtIdentifier;
@@ -378,17 +380,17 @@ B87Highlighter::B87Highlighter(QObject *parent)
 B87Highlighter::B87Highlighter(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent)
     : WordListHighlighter(languageName, defaultFilter, parent), m_keepsHex(keepsHex)
 {
-    InitProcTable();
+    initProcTable();
 }
 
-void B87Highlighter::InitProcTable()
+void B87Highlighter::initProcTable()
 {
-    WordListHighlighter::InitProcTable();
+    WordListHighlighter::initProcTable();
     // No "--", "//" or ";" comments, no block comments and no double-quoted strings.
     for (const char c : {'-', '/', ';', m_stringQuote})
-        m_procTable[uchar(c)] = &B87Highlighter::UnknownProc;
+        m_procTable[uchar(c)] = &B87Highlighter::unknownProc;
     if (!m_keepsHex)
-        m_procTable[uchar('$')] = &B87Highlighter::UnknownProc;
+        m_procTable[uchar('$')] = &B87Highlighter::unknownProc;
     // The apostrophe keeps the field rule: it starts no comment here.
 }
 
@@ -396,3 +398,5 @@ PicBasicHighlighter::PicBasicHighlighter(QObject *parent)
     : B87Highlighter(QStringLiteral("PICbsc"), QStringLiteral("PICbsc files (*.bsc)|*.bsc"), true, parent)
 {
 }
+
+} // namespace zorvo

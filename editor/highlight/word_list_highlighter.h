@@ -8,6 +8,8 @@
 #include <QSet>
 #include <array>
 
+namespace zorvo {
+
 enum TQNTokenKind : quint8 {
     qtComment, qtIdentifier, qtKey, qtCommand, qtConstant, qtNull, qtNumber, qtString,
     qtPreprocessor, qtSpace, qtField, qtSymbol, qtUnknown, qtDeclaration
@@ -22,8 +24,8 @@ public:
     void Assign(const QStringList &words);
     const QStringList &Strings() const { return m_strings; }
     // Exact match of an entry (entries holding capitals never match a lowered word).
-    bool ContainsExact(const QString &w) const { return m_exact.contains(w); }
-    bool ContainsNoCase(const QString &w) const { return m_lower.contains(w.toLower()); }
+    bool containsExact(const QString &w) const { return m_exact.contains(w); }
+    bool containsNoCase(const QString &w) const { return m_lower.contains(w.toLower()); }
     int Count() const { return m_strings.size(); }
 
 private:
@@ -44,66 +46,66 @@ public:
 
     explicit WordListHighlighter(QObject *parent = nullptr);
 
-    QString GetLanguageName() const override { return m_languageName; }
-    QString SampleSource() const override;
+    QString getLanguageName() const override { return m_languageName; }
+    QString sampleSource() const override;
 
     // Default attribute request of the editor pack (comment 0, identifier 1, keyword 2,
     // string 3, whitespace 4, symbol 5, then 6 field, 7 command, 8 constant, 9 declaration).
-    int DefaultAttribute(int index) const;
+    int defaultAttribute(int index) const;
 
-    bool DetectPreprocessor() const { return m_detectPreprocessor; }
-    void SetDetectPreprocessor(bool on) { m_detectPreprocessor = on; }
-    QString IdentifierChars() const;
-    void SetIdentifierChars(const QString &chars);
-    bool IsIdentifierChar(uchar c) const { return m_identChars[c]; }
+    bool detectPreprocessor() const { return m_detectPreprocessor; }
+    void setDetectPreprocessor(bool on) { m_detectPreprocessor = on; }
+    QString identifierChars() const;
+    void setIdentifierChars(const QString &chars);
+    bool isIdentifierChar(uchar c) const { return m_identChars[c]; }
 
-    const QStringList &KeyWords() const { return m_keyWords.Strings(); }
+    const QStringList &keyWords() const { return m_keyWords.Strings(); }
     const QStringList &Commands() const { return m_commands.Strings(); }
     const QStringList &Constants() const { return m_constants.Strings(); }
-    const QStringList &PreProcs() const { return m_preProcs.Strings(); }
-    const QStringList &Declarations() const { return m_declarations.Strings(); }
-    void SetKeyWords(const QStringList &l);
-    void SetCommands(const QStringList &l);
-    void SetConstants(const QStringList &l);
-    void SetPreProcs(const QStringList &l);
-    void SetDeclarations(const QStringList &l);
+    const QStringList &preProcs() const { return m_preProcs.Strings(); }
+    const QStringList &declarations() const { return m_declarations.Strings(); }
+    void setKeyWords(const QStringList &l);
+    void setCommands(const QStringList &l);
+    void setConstants(const QStringList &l);
+    void setPreProcs(const QStringList &l);
+    void setDeclarations(const QStringList &l);
 
-    bool IsReservedWord(const QString &word) const;
+    bool isReservedWord(const QString &word) const;
     // The character that opens and closes a field (the editor's placeholder).
-    char FieldQuote() const { return m_fieldQuote; }
+    char fieldQuote() const { return m_fieldQuote; }
 
     // Tokenizer
-    bool HasTokenizer() const override { return true; }
-    void NextToken() override;
-    int TokenAttribute() const override;
-    int RangeState() const override { return m_range; }
-    void SetRangeState(int r) override { m_range = quint8(r); }
-    void ResetRangeState() override { m_range = qrNone; }
+    bool hasTokenizer() const override { return true; }
+    void nextToken() override;
+    int tokenAttribute() const override;
+    int rangeState() const override { return m_range; }
+    void setRangeState(int r) override { m_range = quint8(r); }
+    void resetRangeState() override { m_range = qrNone; }
 
 protected:
-    using TProc = void (WordListHighlighter::*)();
+    using CharHandler = void (WordListHighlighter::*)();
 
     // A language of the family: its name and default file filter.
     WordListHighlighter(const QString &languageName, const QString &defaultFilter, QObject *parent);
 
-    virtual void CommentProc();
-    virtual void InitProcTable();
+    virtual void commentProc();
+    virtual void initProcTable();
 
     // Scanners of the character table (besides the shared ones of the base).
-    void PreprocessorProc();
-    void HexProc();
-    void NumberProc();
-    void WordProc();
-    void FieldProc();
-    void StringProc();
+    void preprocessorProc();
+    void hexProc();
+    void numberProc();
+    void wordProc();
+    void fieldProc();
+    void stringProc();
     // A block comment carried over from the line before, up to its closer.
-    void ContinueBlockComment(const char *closer);
+    void continueBlockComment(const char *closer);
     // Runs the current token on to the first blank, "(", CR, LF or the line end.
-    void RunToBreak();
-    void QuotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon);
-    void BlockCommentTo(const char *closer, int from);
+    void runToBreak();
+    void quotedProc(char quote, TQNTokenKind kind, bool stopAtSemicolonColon);
+    void blockCommentTo(const char *closer, int from);
 
-    std::array<TProc, 256> m_procTable{};
+    std::array<CharHandler, 256> m_procTable{};
     quint8 m_range = qrNone;
     std::array<bool, 256> m_identChars{};
     bool m_detectPreprocessor = true;
@@ -157,8 +159,8 @@ class MatlabHighlighter : public WordListHighlighter
 public:
     explicit MatlabHighlighter(QObject *parent = nullptr);
 protected:
-    void InitProcTable() override;
-    void CommentProc() override;
+    void initProcTable() override;
+    void commentProc() override;
 };
 
 class PicAsmHighlighter : public WordListHighlighter
@@ -167,8 +169,8 @@ class PicAsmHighlighter : public WordListHighlighter
 public:
     explicit PicAsmHighlighter(QObject *parent = nullptr);
 protected:
-    void InitProcTable() override;
-    void LowerLProc();
+    void initProcTable() override;
+    void lowerLProc();
 };
 
 class B87Highlighter : public WordListHighlighter
@@ -179,7 +181,7 @@ public:
 protected:
     // PICbsc: B87 that keeps "$" hexadecimal numbers.
     B87Highlighter(const QString &languageName, const QString &defaultFilter, bool keepsHex, QObject *parent);
-    void InitProcTable() override;
+    void initProcTable() override;
 
 private:
     bool m_keepsHex = false;
@@ -191,3 +193,5 @@ class PicBasicHighlighter : public B87Highlighter
 public:
     explicit PicBasicHighlighter(QObject *parent = nullptr);
 };
+
+} // namespace zorvo

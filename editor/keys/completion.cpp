@@ -7,6 +7,8 @@
 #include "editor/keys/editor_keys.h"
 #include "editor/window/code_editor_window.h"
 
+namespace zorvo {
+
 namespace {
 
 bool isWordChar(QChar c)
@@ -27,7 +29,7 @@ int wordStartBeforeCaret(const QsciScintilla *e, int line, int index, QString &w
 
 } // namespace
 
-QList<ShortString> ParseShortStrings(const QStringList &fileLines)
+QList<ShortString> parseShortStrings(const QStringList &fileLines)
 {
     QList<ShortString> out;
     for (const QString &raw : fileLines) {
@@ -48,7 +50,7 @@ QList<ShortString> ParseShortStrings(const QStringList &fileLines)
     return out;
 }
 
-std::optional<ShortString> FindShortString(const QList<ShortString> &list, const QString &token)
+std::optional<ShortString> findShortString(const QList<ShortString> &list, const QString &token)
 {
     if (token.isEmpty())
         return std::nullopt;
@@ -61,7 +63,7 @@ std::optional<ShortString> FindShortString(const QList<ShortString> &list, const
     return std::nullopt;
 }
 
-QStringList ReadProposals(const QString &file)
+QStringList readProposals(const QString &file)
 {
     QStringList out;
     for (const QString &line : readWordListFile(file)) {
@@ -75,12 +77,12 @@ QStringList ReadProposals(const QString &file)
     return out;
 }
 
-bool ShowProposals(CodeEditorWindow *form)
+bool showProposals(CodeEditorWindow *form)
 {
-    return ShowProposalList(form->textEdit, form->ProposalsFile);
+    return showProposalList(form->textEdit, form->proposalsFile);
 }
 
-bool ShowProposalList(QsciScintilla *e, const QString &proposalsFile)
+bool showProposalList(QsciScintilla *e, const QString &proposalsFile)
 {
     if (proposalsFile.isEmpty() || e->isReadOnly())
         return false;
@@ -89,7 +91,7 @@ bool ShowProposalList(QsciScintilla *e, const QString &proposalsFile)
     QString word;
     wordStartBeforeCaret(e, line, index, word);
     QStringList entries;
-    for (const QString &p : ReadProposals(proposalsFile))
+    for (const QString &p : readProposals(proposalsFile))
         if (p.startsWith(word, Qt::CaseInsensitive))
             entries << p;
     if (entries.isEmpty())
@@ -103,12 +105,12 @@ bool ShowProposalList(QsciScintilla *e, const QString &proposalsFile)
     return true;
 }
 
-bool ExpandShortString(CodeEditorWindow *form)
+bool expandShortString(CodeEditorWindow *form)
 {
-    return ExpandShortStringIn(form->textEdit, form->AutoCompleteList);
+    return expandShortStringIn(form->textEdit, form->autoCompleteList);
 }
 
-bool ExpandShortStringIn(QsciScintilla *e, const QStringList &autoCompleteList)
+bool expandShortStringIn(QsciScintilla *e, const QStringList &autoCompleteList)
 {
     if (autoCompleteList.isEmpty() || e->isReadOnly() || e->hasSelectedText())
         return false;
@@ -116,12 +118,12 @@ bool ExpandShortStringIn(QsciScintilla *e, const QStringList &autoCompleteList)
     e->getCursorPosition(&line, &index);
     QString word;
     const int start = wordStartBeforeCaret(e, line, index, word);
-    const auto entry = FindShortString(ParseShortStrings(autoCompleteList), word);
+    const auto entry = findShortString(parseShortStrings(autoCompleteList), word);
     if (!entry)
         return false;
     e->setSelection(line, start, line, index);
-    const int indent = InsertionIndent(e);
-    const QString lb = DocumentLineBreak(e);
+    const int indent = insertionIndent(e);
+    const QString lb = documentLineBreak(e);
     QString text;
     for (int i = 0; i < entry->lines.size(); ++i) {
         if (i > 0)
@@ -141,3 +143,5 @@ bool ExpandShortStringIn(QsciScintilla *e, const QStringList &autoCompleteList)
     }
     return true;
 }
+
+} // namespace zorvo

@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <optional>
 
-class CodeEditorWindow;
 class QsciScintilla;
+
+namespace zorvo {
+
+class CodeEditorWindow;
 
 // Bounds of what the files may make us hold.
 constexpr int MaxCompletionEntries = 10000;
@@ -24,18 +27,20 @@ struct ShortString {
     QStringList lines;
 };
 
-QList<ShortString> ParseShortStrings(const QStringList &fileLines);
+QList<ShortString> parseShortStrings(const QStringList &fileLines);
 // The entry of a token (exact case first, then any case).
-std::optional<ShortString> FindShortString(const QList<ShortString> &list, const QString &token);
+std::optional<ShortString> findShortString(const QList<ShortString> &list, const QString &token);
 
 // Proposal entries of a file: trimmed, non-empty, at most MaxCompletionEntries.
-QStringList ReadProposals(const QString &file);
+QStringList readProposals(const QString &file);
 
 // Ctrl+Space: the proposal list at the caret; false when the language has none
 // or nothing matches.
-bool ShowProposals(CodeEditorWindow *form);
+bool showProposals(CodeEditorWindow *form);
 // Shift+Enter: false when there is no short string before the caret.
-bool ExpandShortString(CodeEditorWindow *form);
+bool expandShortString(CodeEditorWindow *form);
 // The same on any editor with the proposal file and short-string lines given.
-bool ShowProposalList(QsciScintilla *editor, const QString &proposalsFile);
-bool ExpandShortStringIn(QsciScintilla *editor, const QStringList &autoCompleteList);
+bool showProposalList(QsciScintilla *editor, const QString &proposalsFile);
+bool expandShortStringIn(QsciScintilla *editor, const QStringList &autoCompleteList);
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 QString lineWithoutBreak(const QsciScintilla *e, int line)
@@ -70,8 +72,8 @@ int bookmarkKeyDigit(const QKeyEvent *event, bool *set)
 
 std::optional<QString> macroForKey(const CodeEditorWindow *form, const QKeyEvent *event)
 {
-    const HighlighterSettings *data = form->HighlighterData;
-    if (!data || !data->MacrosEnabled || !data->Macros)
+    const HighlighterSettings *data = form->highlighterData;
+    if (!data || !data->macrosEnabled || !data->Macros)
         return std::nullopt;
     const Qt::KeyboardModifiers m = event->modifiers();
     if (!(m & Qt::ControlModifier) || !(m & Qt::AltModifier))
@@ -79,7 +81,7 @@ std::optional<QString> macroForKey(const CodeEditorWindow *form, const QKeyEvent
     const QChar c = macroKeyChar(event);
     if (c.isNull())
         return std::nullopt;
-    return FindKeyboardMacro(*data->Macros, c, m & Qt::ShiftModifier);
+    return findKeyboardMacro(*data->Macros, c, m & Qt::ShiftModifier);
 }
 
 bool isEnter(int key)
@@ -100,7 +102,7 @@ long selectionStart(const QsciScintilla *e)
 
 bool selectPlaceholderFrom(QsciScintilla *e, QChar quote, int line, int index)
 {
-    const auto hit = FindNextPlaceholder([e](int l) { return lineWithoutBreak(e, l); }, e->lines(), line, index, quote);
+    const auto hit = findNextPlaceholder([e](int l) { return lineWithoutBreak(e, l); }, e->lines(), line, index, quote);
     if (!hit)
         return false;
     e->setSelection(hit->line, hit->from, hit->line, hit->to);
@@ -128,7 +130,7 @@ void toggleComment(CodeEditorWindow *form, bool intoComment)
     QsciScintilla *e = form->textEdit;
     if (e->isReadOnly())
         return;
-    const QString prefix = CommentPrefixForKind(form->Kind);
+    const QString prefix = commentPrefixForKind(form->Kind);
     if (prefix.isEmpty())
         return;
     if (!e->hasSelectedText()) {
@@ -143,10 +145,10 @@ void toggleComment(CodeEditorWindow *form, bool intoComment)
         e->setSelection(line, 0, line, int(lineText.toUtf8().size()));
     }
     const QString text = e->selectedText();
-    const QString lb = DocumentLineBreak(e);
+    const QString lb = documentLineBreak(e);
     const bool begins = selectionBeginsLine(e);
     const QString changed =
-        intoComment ? CommentOutText(text, prefix, begins, lb) : UncommentText(text, prefix, begins, lb);
+        intoComment ? commentOutText(text, prefix, begins, lb) : uncommentText(text, prefix, begins, lb);
     if (changed != text)
         replaceSelectionAsOneStep(e, changed);
 }
@@ -156,10 +158,10 @@ QString symbolFile(const CodeEditorWindow *form, const CodeTreeNodeData &data)
 {
     switch (data.path_type) {
     case pt_main:
-        return keysFolderWithSlash(JalMainPath.isEmpty() ? QFileInfo(form->FileName).absolutePath() : JalMainPath)
+        return keysFolderWithSlash(jalMainPath.isEmpty() ? QFileInfo(form->fileName).absolutePath() : jalMainPath)
                + data.filename;
     case pt_library:
-        return keysFolderWithSlash(JalLibPath) + data.filename;
+        return keysFolderWithSlash(jalLibPath) + data.filename;
     default:
         return {};
     }
@@ -173,7 +175,7 @@ EditorKeyHooks &editorKeyHooks()
     return hooks;
 }
 
-QString DocumentLineBreak(const QsciScintilla *editor)
+QString documentLineBreak(const QsciScintilla *editor)
 {
     switch (editor->eolMode()) {
     case QsciScintilla::EolWindows:
@@ -185,39 +187,39 @@ QString DocumentLineBreak(const QsciScintilla *editor)
     }
 }
 
-QChar PlaceholderChar(const CodeEditorWindow *form)
+QChar placeholderChar(const CodeEditorWindow *form)
 {
-    return PlaceholderChar(form->Highlighter);
+    return placeholderChar(form->highlighter);
 }
 
-QChar PlaceholderChar(const SyntaxHighlighter *highlighter)
+QChar placeholderChar(const SyntaxHighlighter *highlighter)
 {
     if (const auto *own = dynamic_cast<const WordListHighlighter *>(highlighter))
-        return QChar::fromLatin1(own->FieldQuote());
+        return QChar::fromLatin1(own->fieldQuote());
     return {};
 }
 
-bool SelectNextQuoted(CodeEditorWindow *form)
+bool selectNextQuoted(CodeEditorWindow *form)
 {
     QsciScintilla *e = form->textEdit;
     int line = 0, index = 0;
     e->getCursorPosition(&line, &index);
-    return selectPlaceholderFrom(e, PlaceholderChar(form), line, index + 1);
+    return selectPlaceholderFrom(e, placeholderChar(form), line, index + 1);
 }
 
-int InsertionIndent(const QsciScintilla *editor)
+int insertionIndent(const QsciScintilla *editor)
 {
     const long pos = editor->hasSelectedText() ? selectionStart(editor)
                                                : editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     return int(editor->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, pos));
 }
 
-bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder)
+bool insertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder)
 {
-    return InsertIndentedText(form->textEdit, text, selectPlaceholder ? PlaceholderChar(form) : QChar());
+    return insertIndentedText(form->textEdit, text, selectPlaceholder ? placeholderChar(form) : QChar());
 }
 
-bool InsertIndentedText(QsciScintilla *e, const QString &text, QChar placeholder)
+bool insertIndentedText(QsciScintilla *e, const QString &text, QChar placeholder)
 {
     if (e->isReadOnly())
         return false;
@@ -233,27 +235,27 @@ bool InsertIndentedText(QsciScintilla *e, const QString &text, QChar placeholder
     return true;
 }
 
-bool InsertMacroText(CodeEditorWindow *form, const QString &macroText)
+bool insertMacroText(CodeEditorWindow *form, const QString &macroText)
 {
     QsciScintilla *e = form->textEdit;
     if (e->isReadOnly())
         return false;
     const MacroExpansion x =
-        ExpandMacroText(macroText, InsertionIndent(e), DocumentLineBreak(e), PlaceholderChar(form));
-    return InsertIndentedText(form, x.text, x.hasPlaceholder);
+        expandMacroText(macroText, insertionIndent(e), documentLineBreak(e), placeholderChar(form));
+    return insertIndentedText(form, x.text, x.hasPlaceholder);
 }
 
-void ChangeIntoComment(CodeEditorWindow *form)
+void changeIntoComment(CodeEditorWindow *form)
 {
     toggleComment(form, true);
 }
 
-void BackIntoCode(CodeEditorWindow *form)
+void backIntoCode(CodeEditorWindow *form)
 {
     toggleComment(form, false);
 }
 
-QString WordAtCaret(const QsciScintilla *editor)
+QString wordAtCaret(const QsciScintilla *editor)
 {
     int lf = 0, i1 = 0, lt = 0, i2 = 0;
     editor->getSelection(&lf, &i1, &lt, &i2);
@@ -264,26 +266,26 @@ QString WordAtCaret(const QsciScintilla *editor)
     return editor->wordAtLineIndex(line, index);
 }
 
-void OpenAssemblerAtWord(CodeEditorWindow *form)
+void openAssemblerAtWord(CodeEditorWindow *form)
 {
     if (!isJalKind(form->Kind))
         return;
-    const QFileInfo doc(form->FileName);
+    const QFileInfo doc(form->fileName);
     const QString asmFile = keysFolderWithSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
     if (!QFileInfo::exists(asmFile))
         return;
-    form->RequestFile = asmFile;
+    form->requestFile = asmFile;
     form->sendToMain(ccOpenWithOwnKind, 1);
-    form->RequestText = WordAtCaret(form->textEdit).trimmed();
+    form->requestText = wordAtCaret(form->textEdit).trimmed();
     form->sendToMain(ccFindText);
 }
 
-void Launch(CodeEditorWindow *form)
+void launch(CodeEditorWindow *form)
 {
     QsciScintilla *e = form->textEdit;
     const ItemKind kind = form->Kind;
     if (kind == ItemKind::BatchFile) {
-        RunBatchFile(form, form->FileName);
+        runBatchFile(form, form->fileName);
         return;
     }
     const bool jal = isJalKind(kind);
@@ -294,7 +296,7 @@ void Launch(CodeEditorWindow *form)
     } else if (!isScriptKind(kind)) {
         return;
     }
-    const QString word = WordAtCaret(e).trimmed();
+    const QString word = wordAtCaret(e).trimmed();
     int caretLine = 0, caretIndex = 0;
     e->getCursorPosition(&caretLine, &caretIndex);
     const QString line = lineWithoutBreak(e, caretLine).trimmed();
@@ -303,17 +305,17 @@ void Launch(CodeEditorWindow *form)
     int targetLine = 0;
     if (line.left(7).toLower() == QLatin1String("include")) {
         if (jal)
-            request = svc->resolveIncludeLine ? svc->resolveIncludeLine(line, form->FileName) : QString();
+            request = svc->resolveIncludeLine ? svc->resolveIncludeLine(line, form->fileName) : QString();
         else
             request = line; // paths keep their case
         if (request.isEmpty())
             return;
     } else if (projectLanguageOf(kind) == ProjectLanguage::MatLab) {
         QString name = word;
-        request = FindScriptFile(name);
+        request = findScriptFile(name);
     } else if (projectLanguageOf(kind) == ProjectLanguage::Python) {
         QString name = word;
-        FindPythonScriptFile(name);
+        findPythonScriptFile(name);
         request = name;
     } else {
         // The root entry of the include tree is no declaration.
@@ -325,20 +327,20 @@ void Launch(CodeEditorWindow *form)
             return;
         }
         const QString file = symbolFile(form, *data);
-        if (!file.isEmpty() && QFileInfo(file).absoluteFilePath() == QFileInfo(form->FileName).absoluteFilePath()) {
-            form->GotoLineNr(data->Linenr);
+        if (!file.isEmpty() && QFileInfo(file).absoluteFilePath() == QFileInfo(form->fileName).absoluteFilePath()) {
+            form->gotoLineNr(data->linenr);
             return;
         }
         request = file;
-        targetLine = data->Linenr;
+        targetLine = data->linenr;
     }
     if (request.isEmpty() || !QFileInfo(request).isFile())
         return;
-    form->RequestFile = request;
+    form->requestFile = request;
     form->sendToMain(ccOpenWithOwnKind, targetLine);
 }
 
-bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
+bool wantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers m = plainModifiers(event);
@@ -360,31 +362,31 @@ bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     case Qt::Key_R:
         return bool(h.replaceDialog) && m == Qt::ControlModifier;
     case Qt::Key_Space:
-        return m == Qt::ControlModifier && !form->ProposalsFile.isEmpty();
+        return m == Qt::ControlModifier && !form->proposalsFile.isEmpty();
     default:
         if (isEnter(key) && m == Qt::ShiftModifier)
-            return !form->AutoCompleteList.isEmpty();
+            return !form->autoCompleteList.isEmpty();
         return isEnter(key) && m == Qt::ControlModifier;
     }
 }
 
-bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
+bool handleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
 {
-    form->CloseArmed = false;
+    form->closeArmed = false;
     const int key = event->key();
     const Qt::KeyboardModifiers m = plainModifiers(event);
     const EditorKeyHooks &h = editorKeyHooks();
     if (const auto text = macroForKey(form, event)) {
         // The key's own text goes with the event; nothing is kept for later.
-        InsertMacroText(form, *text);
+        insertMacroText(form, *text);
         return true;
     }
     bool set = false;
     if (const int n = bookmarkKeyDigit(event, &set); n >= 0) {
         if (set)
-            form->SetBookmarkCommand(n);
+            form->setBookmarkCommand(n);
         else
-            form->GotoBookmarkCommand(n);
+            form->gotoBookmarkCommand(n);
         return true;
     }
     switch (key) {
@@ -403,12 +405,12 @@ bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     case Qt::Key_F6:
         if (!isJalKind(form->Kind))
             return false;
-        OpenAssemblerAtWord(form);
+        openAssemblerAtWord(form);
         return true;
     case Qt::Key_F8:
         if (m & (Qt::ControlModifier | Qt::ShiftModifier))
             return false;
-        SelectNextQuoted(form);
+        selectNextQuoted(form);
         return true;
     case Qt::Key_R:
         if (h.replaceDialog && m == Qt::ControlModifier) {
@@ -417,28 +419,30 @@ bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
         }
         return false;
     case Qt::Key_Space:
-        if (m != Qt::ControlModifier || form->ProposalsFile.isEmpty())
+        if (m != Qt::ControlModifier || form->proposalsFile.isEmpty())
             return false;
-        ShowProposals(form);
+        showProposals(form);
         return true;
     default:
         if (isEnter(key) && m == Qt::ControlModifier) {
-            Launch(form);
+            launch(form);
             return true;
         }
         if (isEnter(key) && m == Qt::ShiftModifier)
-            return ExpandShortString(form);
+            return expandShortString(form);
         return false;
     }
 }
 
-void InstallCodeEditorKeys()
+void installCodeEditorKeys()
 {
     CodeEditorTools &tools = codeEditorTools();
-    tools.wantsKey = WantsEditorKey;
-    tools.handleKey = HandleEditorKey;
-    tools.popupMenu = [](CodeEditorWindow *form, QWidget *parent) { return CreateEditorMenu(form, parent); };
-    tools.insertFile = InsertFile;
-    tools.selectWordAtColumn = SelectWordAtColumn;
-    tools.editorSettings = ShowEditorSettings;
+    tools.wantsKey = wantsEditorKey;
+    tools.handleKey = handleEditorKey;
+    tools.popupMenu = [](CodeEditorWindow *form, QWidget *parent) { return createEditorMenu(form, parent); };
+    tools.insertFile = insertFile;
+    tools.selectWordAtColumn = selectWordAtColumn;
+    tools.editorSettings = showEditorSettings;
 }
+
+} // namespace zorvo

@@ -9,10 +9,13 @@
 #include <QString>
 #include <functional>
 
-class CodeEditorWindow;
-class SyntaxHighlighter;
 class QKeyEvent;
 class QsciScintilla;
+
+namespace zorvo {
+
+class CodeEditorWindow;
+class SyntaxHighlighter;
 
 // Tools of later folders or issues that the keys reach; a key whose hook is
 // empty does nothing and is left to the editor.
@@ -28,44 +31,46 @@ EditorKeyHooks &editorKeyHooks();
 
 // Gives every code editor window its keys, its pop-up menu and the commands
 // behind the menu's own items (codeEditorTools in editor/window).
-void InstallCodeEditorKeys();
+void installCodeEditorKeys();
 
 // A key press in the text. True when the key was used (its text and the
 // editor's own handling are dropped with it).
-bool HandleEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
+bool handleEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
 // Whether the key press is one of ours, so that no shortcut of the main
 // window takes it first.
-bool WantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
+bool wantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event);
 
 // The line break the document uses in the editor ("\n", "\r\n" or "\r").
-QString DocumentLineBreak(const QsciScintilla *editor);
+QString documentLineBreak(const QsciScintilla *editor);
 // The placeholder character of the window's highlighter; null for the
 // highlighters that are not the program's own.
-QChar PlaceholderChar(const CodeEditorWindow *form);
-QChar PlaceholderChar(const SyntaxHighlighter *highlighter);
+QChar placeholderChar(const CodeEditorWindow *form);
+QChar placeholderChar(const SyntaxHighlighter *highlighter);
 
 // F8: from the character after the caret, the next pair of placeholder
 // characters on one line is selected. False when there is none.
-bool SelectNextQuoted(CodeEditorWindow *form);
+bool selectNextQuoted(CodeEditorWindow *form);
 // Inserts lines at the caret (or over the selection) as one undo step;
 // the text's later lines already carry their indentation. With
 // selectPlaceholder, the first placeholder from the insertion's start on is
 // selected. False for a read-only editor.
-bool InsertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder);
+bool insertIndentedText(CodeEditorWindow *form, const QString &text, bool selectPlaceholder);
 // The same on any editor; a null placeholder selects nothing.
-bool InsertIndentedText(QsciScintilla *editor, const QString &text, QChar placeholder);
+bool insertIndentedText(QsciScintilla *editor, const QString &text, QChar placeholder);
 // Indentation (in blanks) of the selection's start or the caret.
-int InsertionIndent(const QsciScintilla *editor);
+int insertionIndent(const QsciScintilla *editor);
 // A keyboard macro text expanded and inserted.
-bool InsertMacroText(CodeEditorWindow *form, const QString &macroText);
+bool insertMacroText(CodeEditorWindow *form, const QString &macroText);
 
 // The pop-up items "Change into Comment" and "Back into Code".
-void ChangeIntoComment(CodeEditorWindow *form);
-void BackIntoCode(CodeEditorWindow *form);
+void changeIntoComment(CodeEditorWindow *form);
+void backIntoCode(CodeEditorWindow *form);
 
 // Ctrl+Enter.
-void Launch(CodeEditorWindow *form);
+void launch(CodeEditorWindow *form);
 // F6 in a JAL document: its ".asm" beside it, at the word at the caret.
-void OpenAssemblerAtWord(CodeEditorWindow *form);
+void openAssemblerAtWord(CodeEditorWindow *form);
 // The word the caret is in (or the one-line selection).
-QString WordAtCaret(const QsciScintilla *editor);
+QString wordAtCaret(const QsciScintilla *editor);
+
+} // namespace zorvo

@@ -15,10 +15,12 @@
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/prefs/editor_preferences_logic.h"
 #include "editor/run/compile_run.h"
-#include "editor/run/status_panels.h"
+#include "editor/window/status_panels.h"
 #include "editor/window/code_editor_window.h"
 #include "editor/window/editor_document.h"
 #include "platform/dialog_service.h"
+
+namespace zorvo {
 
 namespace {
 
@@ -28,10 +30,10 @@ QString insertFileFilter()
     QStringList filters = {QStringLiteral("All Files (*)")};
     HighlighterRegistry &registry = highlighterRegistry();
     for (int i = 0; i < registry.Count(); ++i) {
-        const SyntaxHighlighter *hl = registry.HighlighterAt(i);
-        if (!hl || hl->DefaultFilter().isEmpty())
+        const SyntaxHighlighter *hl = registry.highlighterAt(i);
+        if (!hl || hl->defaultFilter().isEmpty())
             continue;
-        for (const QString &f : QtFileFilter(hl->DefaultFilter()).split(QStringLiteral(";;")))
+        for (const QString &f : qtFileFilter(hl->defaultFilter()).split(QStringLiteral(";;")))
             if (!filters.contains(f))
                 filters << f;
     }
@@ -46,7 +48,7 @@ EditorMenuHooks &editorMenuHooks()
     return hooks;
 }
 
-QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
+QMenu *createEditorMenu(CodeEditorWindow *form, QWidget *parent)
 {
     QsciScintilla *e = form->textEdit;
     const ItemKind kind = form->Kind;
@@ -78,18 +80,18 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
     add("Delete1", QStringLiteral("De&lete"), sel && writable, [e] { e->removeSelectedText(); });
     menu->addSeparator();
     // Always on: they work on the selection, or on the caret's line without one.
-    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { ChangeIntoComment(form); });
-    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { BackIntoCode(form); });
-    add("ExecuteSelected1", QStringLiteral("Execute Selected"), CanExecuteSelected(form),
-        [form] { ExecuteSelected(form); });
+    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { changeIntoComment(form); });
+    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { backIntoCode(form); });
+    add("ExecuteSelected1", QStringLiteral("Execute Selected"), canExecuteSelected(form),
+        [form] { executeSelected(form); });
     menu->addSeparator();
     add("SelectAll1", QStringLiteral("Select &All"), true, [e] { e->selectAll(); });
     add("PrintSel1", QStringLiteral("Print &Selection"), sel && kind != ItemKind::BatchFile, [form] {
-        editorPreferencesDialog()->PrintSelection(form->textEdit, form->windowTitle());
+        editorPreferencesDialog()->printSelection(form->textEdit, form->windowTitle());
     });
     menu->addSeparator();
     add("ShowBookmarks1", QStringLiteral("Show Bookmarks"),
-        bool(h.showBookmarks) && IsCodeTreeKind(kind), tool(h.showBookmarks));
+        bool(h.showBookmarks) && hasCodeTree(kind), tool(h.showBookmarks));
     add("testLINKERmarks1", QStringLiteral("Test LINKER marks"), bool(h.testLinkerMarks), tool(h.testLinkerMarks));
     add("AnalyseStack1", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isJalKind(kind),
         tool(h.analyseStack));
@@ -98,20 +100,20 @@ QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent)
     add("UploadLibs2", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == ItemKind::JalSource,
         tool(h.uploadLibraryOverview));
     menu->addSeparator();
-    add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { ShowEditorSettings(form); });
+    add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { showEditorSettings(form); });
     add("Packallsourcesinzipfile1", QStringLiteral("Pack all sources in zip-file"), true,
-        [form] { PackSourcesInZip(form); });
+        [form] { packSourcesInZip(form); });
     return menu;
 }
 
-void OpenWithExtension(CodeEditorWindow *form, const QString &extension)
+void openWithExtension(CodeEditorWindow *form, const QString &extension)
 {
-    const QFileInfo doc(form->FileName);
-    form->RequestFile = doc.absolutePath() + QLatin1Char('/') + doc.completeBaseName() + extension;
+    const QFileInfo doc(form->fileName);
+    form->requestFile = doc.absolutePath() + QLatin1Char('/') + doc.completeBaseName() + extension;
     form->sendToMain(ccOpenByExtension);
 }
 
-bool InsertFileText(CodeEditorWindow *form, const QString &file)
+bool insertFileText(CodeEditorWindow *form, const QString &file)
 {
     QsciScintilla *e = form->textEdit;
     if (e->isReadOnly())
@@ -122,11 +124,11 @@ bool InsertFileText(CodeEditorWindow *form, const QString &file)
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable())
         error = QStringLiteral("the file cannot be read");
-    if (!error.isEmpty() || !ReadDocumentLines(file, lines, format, &error)) {
+    if (!error.isEmpty() || !readDocumentLines(file, lines, format, &error)) {
         DialogService::showMessage(QStringLiteral("Cannot read ") + file + QStringLiteral(": ") + error, form);
         return false;
     }
-    const QString lb = DocumentLineBreak(e);
+    const QString lb = documentLineBreak(e);
     QString text = lines.join(lb);
     if (format.finalLineEnd && !lines.isEmpty())
         text += lb;
@@ -136,20 +138,20 @@ bool InsertFileText(CodeEditorWindow *form, const QString &file)
     return true;
 }
 
-void InsertFile(CodeEditorWindow *form)
+void insertFile(CodeEditorWindow *form)
 {
     if (form->textEdit->isReadOnly())
         return;
-    const QString folder = QFileInfo(form->FileName).absolutePath();
+    const QString folder = QFileInfo(form->fileName).absolutePath();
     const QString filter = insertFileFilter();
     const QString file = editorMenuHooks().chooseInsertFile
                              ? editorMenuHooks().chooseInsertFile(form, folder, filter)
                              : QFileDialog::getOpenFileName(form, QStringLiteral("Insert a File"), folder, filter);
     if (!file.isEmpty())
-        InsertFileText(form, file);
+        insertFileText(form, file);
 }
 
-void SelectWordAtColumn(CodeEditorWindow *form, int column)
+void selectWordAtColumn(CodeEditorWindow *form, int column)
 {
     QsciScintilla *e = form->textEdit;
     int line = 0, index = 0;
@@ -174,7 +176,7 @@ void SelectWordAtColumn(CodeEditorWindow *form, int column)
     e->setFocus();
 }
 
-void ShowEditorSettings(CodeEditorWindow *form)
+void showEditorSettings(CodeEditorWindow *form)
 {
     if (CodeEditorWindow::hooks().showEditorSettings) {
         CodeEditorWindow::hooks().showEditorSettings(form);
@@ -182,17 +184,19 @@ void ShowEditorSettings(CodeEditorWindow *form)
     }
     EditorPreferencesDialog *prefs = editorPreferencesDialog();
     prefs->setWindowIcon(form->windowIcon());
-    if (!prefs->EditSettings(form->textEdit, form->FileExt, form->Kind))
+    if (!prefs->editSettings(form->textEdit, form->fileExt, form->Kind))
         return;
-    form->ApplyLanguageSettings(form->FileExt, form->Kind);
+    form->applyLanguageSettings(form->fileExt, form->Kind);
     if (form->Kind == ItemKind::BatchFile) {
         // Batch output shows in this window's log pane only when redirected here.
         const BatchSettings &batch = compilerSettings().batch;
         if (batch.redirectOutput && batch.outputInNewWindow == 0) {
             if (form->logPanel->isHidden())
-                form->ShowLogPane(100);
+                form->showLogPane(100);
         } else
             form->logPanel->hide();
     }
     form->sendToMain(ccSettingsChanged);
 }
+
+} // namespace zorvo

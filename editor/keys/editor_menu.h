@@ -6,9 +6,12 @@
 #include <QString>
 #include <functional>
 
-class CodeEditorWindow;
 class QMenu;
 class QWidget;
+
+namespace zorvo {
+
+class CodeEditorWindow;
 
 // Items whose tool lives elsewhere; an item stays disabled while its hook
 // is empty.
@@ -24,20 +27,22 @@ struct EditorMenuHooks {
 EditorMenuHooks &editorMenuHooks();
 
 // The menu with every item enabled as the state is now; the caller owns it.
-QMenu *CreateEditorMenu(CodeEditorWindow *form, QWidget *parent = nullptr);
+QMenu *createEditorMenu(CodeEditorWindow *form, QWidget *parent = nullptr);
 
 // Sends the main window a request to open the document with another
 // extension in its tool (the stack analyser, the code-page border viewer).
-void OpenWithExtension(CodeEditorWindow *form, const QString &extension);
+void openWithExtension(CodeEditorWindow *form, const QString &extension);
 
 // Command 37: a file's text over the selection. Starts in the document's
 // folder with the languages' filters; an unreadable file leaves the text
 // as it is and says so.
-void InsertFile(CodeEditorWindow *form);
+void insertFile(CodeEditorWindow *form);
 // Inserts the text of a chosen file; false (with a message) when unreadable.
-bool InsertFileText(CodeEditorWindow *form, const QString &file);
+bool insertFileText(CodeEditorWindow *form, const QString &file);
 // Command 46: the word at column (1-based) of the caret line is selected
 // and the window comes to the front.
-void SelectWordAtColumn(CodeEditorWindow *form, int column);
+void selectWordAtColumn(CodeEditorWindow *form, int column);
 // The "Editor Settings" item and command 92.
-void ShowEditorSettings(CodeEditorWindow *form);
+void showEditorSettings(CodeEditorWindow *form);
+
+} // namespace zorvo

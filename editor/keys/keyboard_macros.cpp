@@ -1,6 +1,8 @@
 #include "editor/keys/keyboard_macros.h"
 
-std::optional<QString> FindKeyboardMacro(const QStringList &macros, QChar key, bool shift)
+namespace zorvo {
+
+std::optional<QString> findKeyboardMacro(const QStringList &macros, QChar key, bool shift)
 {
     if (!((key >= QLatin1Char('0') && key <= QLatin1Char('9')) || (key >= QLatin1Char('A') && key <= QLatin1Char('Z'))))
         return std::nullopt;
@@ -11,7 +13,7 @@ std::optional<QString> FindKeyboardMacro(const QStringList &macros, QChar key, b
     return std::nullopt;
 }
 
-MacroExpansion ExpandMacroText(const QString &text, int indent, const QString &lineBreak, QChar placeholder)
+MacroExpansion expandMacroText(const QString &text, int indent, const QString &lineBreak, QChar placeholder)
 {
     MacroExpansion out;
     int level = qMax(0, indent);
@@ -49,7 +51,7 @@ MacroExpansion ExpandMacroText(const QString &text, int indent, const QString &l
     return out;
 }
 
-QString CommentPrefixForKind(ItemKind kind)
+QString commentPrefixForKind(ItemKind kind)
 {
     switch (kind) {
     case ItemKind::PythonSource: case ItemKind::PythonMain:
@@ -67,7 +69,7 @@ QString CommentPrefixForKind(ItemKind kind)
     }
 }
 
-QString CommentOutText(const QString &selected, const QString &prefix, bool beginsLine, const QString &lineBreak)
+QString commentOutText(const QString &selected, const QString &prefix, bool beginsLine, const QString &lineBreak)
 {
     if (prefix.isEmpty() || lineBreak.isEmpty())
         return selected;
@@ -80,7 +82,7 @@ QString CommentOutText(const QString &selected, const QString &prefix, bool begi
     return r;
 }
 
-QString UncommentText(const QString &selected, const QString &prefix, bool beginsLine, const QString &lineBreak)
+QString uncommentText(const QString &selected, const QString &prefix, bool beginsLine, const QString &lineBreak)
 {
     if (prefix.isEmpty() || lineBreak.isEmpty())
         return selected;
@@ -104,7 +106,7 @@ QString UncommentText(const QString &selected, const QString &prefix, bool begin
     return out;
 }
 
-std::optional<PlaceholderHit> FindNextPlaceholder(const std::function<QString(int)> &lineText, int lineCount,
+std::optional<PlaceholderHit> findNextPlaceholder(const std::function<QString(int)> &lineText, int lineCount,
                                                   int line, int index, QChar quote)
 {
     if (quote.isNull())
@@ -122,3 +124,5 @@ std::optional<PlaceholderHit> FindNextPlaceholder(const std::function<QString(in
     }
     return std::nullopt;
 }
+
+} // namespace zorvo

@@ -19,6 +19,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window_dispatch.h"
 
+namespace zorvo {
+
 namespace {
 
 // One window per language (JAL, MatLab, Python).
@@ -30,7 +32,7 @@ std::array<QPointer<ProjectBookmarksWindow>, 4> &languageWindows()
 
 bool isProjectKind(ItemKind kind)
 {
-    return BookmarkLanguageOf(kind) != 0;
+    return bookmarkLanguageOf(kind) != 0;
 }
 
 QRect bookmarksScreenOf(const QRect &frame)
@@ -51,14 +53,14 @@ void caretOf(const CodeEditorWindow *editor, int &line, int &column)
 
 } // namespace
 
-int BookmarkLanguageOf(ItemKind kind)
+int bookmarkLanguageOf(ItemKind kind)
 {
     return int(projectLanguageOf(kind));
 }
 
-ProjectBookmarksWindow *BookmarkWindowFor(ItemKind kind)
+ProjectBookmarksWindow *bookmarkWindowFor(ItemKind kind)
 {
-    const int language = BookmarkLanguageOf(kind);
+    const int language = bookmarkLanguageOf(kind);
     return language ? languageWindows()[size_t(language)].data() : nullptr;
 }
 
@@ -99,12 +101,12 @@ QTreeWidgetItem *ProjectBookmarksWindow::row(int n) const
 void ProjectBookmarksWindow::refreshRow(int n)
 {
     if (QTreeWidgetItem *r = row(n))
-        r->setText(0, Entries.rowText(n));
+        r->setText(0, entries.rowText(n));
 }
 
-void ProjectBookmarksWindow::InitBookmarkWindow(CodeEditorWindow *owner)
+void ProjectBookmarksWindow::initBookmarkWindow(CodeEditorWindow *owner)
 {
-    BookmarksOwner = owner;
+    bookmarksOwner = owner;
     const ItemKind kind = owner->Kind;
     int rootImage = 13;
     switch (kind) {
@@ -124,52 +126,52 @@ void ProjectBookmarksWindow::InitBookmarkWindow(CodeEditorWindow *owner)
         setWindowTitle(QStringLiteral("unknown Bookmarks"));
         break;
     }
-    m_root->setText(0, StoredFileBaseName(owner->FileName));
+    m_root->setText(0, storedFileBaseName(owner->fileName));
     m_root->setIcon(0, TextMarks::image(rootImage));
 
-    const IniFile ini(ProjectFileName(owner->FileName));
+    const IniFile ini(projectFileOf(owner->fileName));
     const bool visible = ini.readBool(kBookmarksSection, QStringLiteral("formvis"), false);
     const QPoint stored(ini.readInteger(kBookmarksSection, QStringLiteral("left"), x()),
                         ini.readInteger(kBookmarksSection, QStringLiteral("top"), y()));
 
-    Entries.read(ini);
+    entries.read(ini);
     for (int n = 0; n < 10; ++n) {
         refreshRow(n);
-        const BookmarkEntry &e = Entries.entries[size_t(n)];
+        const BookmarkEntry &e = entries.entries[size_t(n)];
         if (!e.isSet())
             continue;
-        if (CodeEditorWindow *editor = CodeEditorWindow::EditorShowing(e.file))
-            editor->Marks().setBookmark(n, e.line, e.column);
+        if (CodeEditorWindow *editor = CodeEditorWindow::editorShowing(e.file))
+            editor->marks().setBookmark(n, e.line, e.column);
     }
     m_root->setExpanded(true);
     // Placed once shown, when the frame has its final size.
     setVisible(visible);
     const QRect frame(stored, frameGeometry().size());
-    move(KeepOnScreen(frame, bookmarksScreenOf(frame)));
+    move(keepOnScreen(frame, bookmarksScreenOf(frame)));
     if (visible)
         raise();
 }
 
-bool ProjectBookmarksWindow::SaveBookmarkWindow(QString *error)
+bool ProjectBookmarksWindow::saveBookmarkWindow(QString *error)
 {
-    if (!BookmarksOwner)
+    if (!bookmarksOwner)
         return false;
     for (int n = 0; n < 10; ++n) {
-        BookmarkEntry &e = Entries.entries[size_t(n)];
+        BookmarkEntry &e = entries.entries[size_t(n)];
         if (e.file.isEmpty())
             continue;
-        if (CodeEditorWindow *editor = CodeEditorWindow::EditorShowing(e.file)) {
+        if (CodeEditorWindow *editor = CodeEditorWindow::editorShowing(e.file)) {
             int line = 0, column = 0;
-            if (editor->Marks().bookmark(n, &line, &column))
+            if (editor->marks().bookmark(n, &line, &column))
                 e = BookmarkEntry{column, line, e.file};
             else
                 e = BookmarkEntry{};
         }
     }
-    const QString file = ProjectFileName(BookmarksOwner->FileName);
+    const QString file = projectFileOf(bookmarksOwner->fileName);
     QDir().mkpath(QFileInfo(file).absolutePath());
     IniFile ini(file);
-    Entries.write(ini, isVisible(), pos());
+    entries.write(ini, isVisible(), pos());
     if (!ini.updateFile()) {
         if (error)
             *error = ini.errorString();
@@ -178,42 +180,42 @@ bool ProjectBookmarksWindow::SaveBookmarkWindow(QString *error)
     return true;
 }
 
-void ProjectBookmarksWindow::UpdateBookmark(int n, int line, CodeEditorWindow *editor)
+void ProjectBookmarksWindow::updateBookmark(int n, int line, CodeEditorWindow *editor)
 {
     if (!editor)
         return;
-    Entries.update(n, line, editor->FileName);
+    entries.update(n, line, editor->fileName);
     refreshRow(n);
 }
 
-void ProjectBookmarksWindow::RestoreBookmarks(CodeEditorWindow *editor)
+void ProjectBookmarksWindow::restoreBookmarks(CodeEditorWindow *editor)
 {
     for (int n = 0; n < 10; ++n) {
-        const BookmarkEntry &e = Entries.entries[size_t(n)];
-        if (e.isSet() && SameDocumentPath(e.file, editor->FileName))
-            editor->Marks().setBookmark(n, e.line, e.column);
+        const BookmarkEntry &e = entries.entries[size_t(n)];
+        if (e.isSet() && sameDocumentPath(e.file, editor->fileName))
+            editor->marks().setBookmark(n, e.line, e.column);
     }
 }
 
-void ProjectBookmarksWindow::CollectBookmarks(CodeEditorWindow *editor)
+void ProjectBookmarksWindow::collectBookmarks(CodeEditorWindow *editor)
 {
     for (int n = 0; n < 10; ++n) {
         int line = 0, column = 0;
-        if (editor->Marks().bookmark(n, &line, &column)) {
-            Entries.entries[size_t(n)] = BookmarkEntry{column, line, editor->FileName};
+        if (editor->marks().bookmark(n, &line, &column)) {
+            entries.entries[size_t(n)] = BookmarkEntry{column, line, editor->fileName};
             refreshRow(n);
         }
     }
 }
 
-void ProjectBookmarksWindow::GotoRow(QTreeWidgetItem *item)
+void ProjectBookmarksWindow::gotoRow(QTreeWidgetItem *item)
 {
-    if (!item || item->parent() != m_root || !BookmarksOwner)
+    if (!item || item->parent() != m_root || !bookmarksOwner)
         return;
     const int n = m_root->indexOfChild(item);
-    if (n < 0 || !Entries.entries[size_t(n)].isSet())
+    if (n < 0 || !entries.entries[size_t(n)].isSet())
         return;
-    sendChildCommand(ChildWindow::mainForm(), ccGotoBookmark0 + n, 0, BookmarksOwner.data());
+    sendChildCommand(ChildWindow::mainForm(), ccGotoBookmark0 + n, 0, bookmarksOwner.data());
 }
 
 bool ProjectBookmarksWindow::eventFilter(QObject *watched, QEvent *event)
@@ -223,130 +225,132 @@ bool ProjectBookmarksWindow::eventFilter(QObject *watched, QEvent *event)
         QTreeWidgetItem *item = bookmarkTree->itemAt(m->position().toPoint());
         if (!item)
             item = bookmarkTree->currentItem();
-        GotoRow(item);
+        gotoRow(item);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
 
-ProjectBookmarksWindow *OpenBookmarkWindow(CodeEditorWindow *mainEditor)
+ProjectBookmarksWindow *openBookmarkWindow(CodeEditorWindow *mainEditor)
 {
-    const int language = BookmarkLanguageOf(mainEditor->Kind);
+    const int language = bookmarkLanguageOf(mainEditor->Kind);
     if (!language)
         return nullptr;
     QPointer<ProjectBookmarksWindow> &w = languageWindows()[size_t(language)];
     if (!w)
         w = new ProjectBookmarksWindow(mainEditor);
-    w->InitBookmarkWindow(mainEditor);
+    w->initBookmarkWindow(mainEditor);
     return w;
 }
 
-void CloseBookmarkWindow(CodeEditorWindow *mainEditor)
+void closeBookmarkWindow(CodeEditorWindow *mainEditor)
 {
-    ProjectBookmarksWindow *w = BookmarkWindowFor(mainEditor->Kind);
-    if (!w || w->BookmarksOwner != mainEditor)
+    ProjectBookmarksWindow *w = bookmarkWindowFor(mainEditor->Kind);
+    if (!w || w->bookmarksOwner != mainEditor)
         return;
-    w->SaveBookmarkWindow();
-    languageWindows()[size_t(BookmarkLanguageOf(mainEditor->Kind))] = nullptr;
+    w->saveBookmarkWindow();
+    languageWindows()[size_t(bookmarkLanguageOf(mainEditor->Kind))] = nullptr;
     delete w;
 }
 
-void LoadEditorBookmarks(CodeEditorWindow *editor)
+void loadEditorBookmarks(CodeEditorWindow *editor)
 {
-    const IniFile ini(ProjectFileName(editor->FileName));
-    for (const DocumentBookmark &b : ReadDocumentBookmarks(ini))
-        editor->Marks().setBookmark(b.number, b.line, b.column);
+    const IniFile ini(projectFileOf(editor->fileName));
+    for (const DocumentBookmark &b : readDocumentBookmarks(ini))
+        editor->marks().setBookmark(b.number, b.line, b.column);
 }
 
-void SaveEditorBookmarks(CodeEditorWindow *editor)
+void saveEditorBookmarks(CodeEditorWindow *editor)
 {
     QList<DocumentBookmark> set;
     for (int n = 0; n < 10; ++n) {
         DocumentBookmark b;
         b.number = n;
-        if (editor->Marks().bookmark(n, &b.line, &b.column))
+        if (editor->marks().bookmark(n, &b.line, &b.column))
             set << b;
     }
     // No empty project files beside documents that never had a bookmark,
     // and no folder made again that has gone away meanwhile.
-    const QFileInfo file(ProjectFileName(editor->FileName));
+    const QFileInfo file(projectFileOf(editor->fileName));
     if (!file.absoluteDir().exists())
         return;
     IniFile ini(file.filePath());
     if (set.isEmpty() && !ini.sectionExists(kBookmarksSection))
         return;
-    WriteDocumentBookmarks(ini, set);
+    writeDocumentBookmarks(ini, set);
     ini.updateFile();
 }
 
-void OpenEditorBookmarks(CodeEditorWindow *editor)
+void openEditorBookmarks(CodeEditorWindow *editor)
 {
     if (!isProjectKind(editor->Kind)) {
-        LoadEditorBookmarks(editor);
-    } else if (editor->IsMainFile) {
-        OpenBookmarkWindow(editor);
-    } else if (ProjectBookmarksWindow *w = BookmarkWindowFor(editor->Kind)) {
-        w->RestoreBookmarks(editor);
+        loadEditorBookmarks(editor);
+    } else if (editor->isMainFile) {
+        openBookmarkWindow(editor);
+    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
+        w->restoreBookmarks(editor);
     }
 }
 
-void CloseEditorBookmarks(CodeEditorWindow *editor)
+void closeEditorBookmarks(CodeEditorWindow *editor)
 {
     if (!isProjectKind(editor->Kind)) {
-        SaveEditorBookmarks(editor);
-    } else if (editor->IsMainFile) {
-        CloseBookmarkWindow(editor);
-    } else if (ProjectBookmarksWindow *w = BookmarkWindowFor(editor->Kind)) {
-        w->CollectBookmarks(editor);
+        saveEditorBookmarks(editor);
+    } else if (editor->isMainFile) {
+        closeBookmarkWindow(editor);
+    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
+        w->collectBookmarks(editor);
     }
 }
 
-void ShowBookmarksFor(CodeEditorWindow *editor)
+void showBookmarksFor(CodeEditorWindow *editor)
 {
-    if (ProjectBookmarksWindow *w = BookmarkWindowFor(editor->Kind)) {
+    if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
         w->show();
         w->raise();
     }
 }
 
-void InstallProjectBookmarks()
+void installProjectBookmarks()
 {
-    editorMenuHooks().showBookmarks = ShowBookmarksFor;
+    editorMenuHooks().showBookmarks = showBookmarksFor;
     ShellRelays::bookmarkFile = [](ItemKind kind, int n) -> QString {
-        ProjectBookmarksWindow *w = BookmarkWindowFor(kind);
+        ProjectBookmarksWindow *w = bookmarkWindowFor(kind);
         if (!w || n < 0 || n > 9)
             return {};
-        const QString file = w->Entries.entries[size_t(n)].file;
+        const QString file = w->entries.entries[size_t(n)].file;
         // A file that is gone (and not open unsaved) opens nothing.
-        if (file.isEmpty() || (!QFileInfo::exists(file) && !CodeEditorWindow::EditorShowing(file)))
+        if (file.isEmpty() || (!QFileInfo::exists(file) && !CodeEditorWindow::editorShowing(file)))
             return {};
         return file;
     };
     ShellRelays::clearBookmark = [](ChildWindow *window, int n) {
         if (auto *e = qobject_cast<CodeEditorWindow *>(window))
-            e->Marks().clearBookmark(n);
+            e->marks().clearBookmark(n);
     };
     ShellRelays::recordBookmark = [](ChildWindow *sender, int n, int line) {
         auto *e = qobject_cast<CodeEditorWindow *>(sender);
         if (!e)
             return;
-        if (ProjectBookmarksWindow *w = BookmarkWindowFor(e->Kind))
-            w->UpdateBookmark(n, line, e);
+        if (ProjectBookmarksWindow *w = bookmarkWindowFor(e->Kind))
+            w->updateBookmark(n, line, e);
     };
     ShellRelays::gotoBookmark = [](ChildWindow *window, int n) {
         if (auto *e = qobject_cast<CodeEditorWindow *>(window))
-            e->GotoBookmark(n);
+            e->gotoBookmark(n);
     };
 }
 
-void InstallCodeEditorMarks()
+void installCodeEditorMarks()
 {
     CodeEditorTools &tools = codeEditorTools();
-    tools.openBookmarks = OpenEditorBookmarks;
-    tools.closeBookmarks = CloseEditorBookmarks;
-    tools.openDocLinks = OpenEditorSpecialMarks;
-    tools.closeDocLinks = CloseEditorSpecialMarks;
-    tools.keepsProjectBookmarks = [](int kind) { return BookmarkLanguageOf(kind) != 0; };
-    tools.projectBookmarksOpen = [](int kind) { return BookmarkWindowFor(kind) != nullptr; };
+    tools.openBookmarks = openEditorBookmarks;
+    tools.closeBookmarks = closeEditorBookmarks;
+    tools.openDocLinks = openEditorSpecialMarks;
+    tools.closeDocLinks = closeEditorSpecialMarks;
+    tools.keepsProjectBookmarks = [](ItemKind kind) { return bookmarkLanguageOf(kind) != 0; };
+    tools.projectBookmarksOpen = [](ItemKind kind) { return bookmarkWindowFor(kind) != nullptr; };
 }
+
+} // namespace zorvo

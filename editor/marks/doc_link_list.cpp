@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 bool inRange(int mark)
@@ -100,3 +102,5 @@ QString DocLinkList::fileOfRowText(const QString &text)
     const int slash = text.indexOf(QLatin1Char('\\'));
     return slash < 0 ? QString() : text.mid(slash + 1);
 }
+
+} // namespace zorvo

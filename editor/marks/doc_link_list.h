@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+namespace zorvo {
+
 class IniFile;
 
 inline const QString kSpecialMarksSection = QStringLiteral("Special Marks");
@@ -53,3 +55,5 @@ private:
     std::array<QString, 10> m_file;
     std::vector<DocLinkRow> m_rows;
 };
+
+} // namespace zorvo

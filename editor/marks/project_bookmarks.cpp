@@ -2,6 +2,8 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
 QString bmKey(int n)
@@ -18,7 +20,7 @@ int intOrZero(const QString &text)
 
 } // namespace
 
-QString StoredFileBaseName(const QString &file)
+QString storedFileBaseName(const QString &file)
 {
     const int slash = qMax(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\')));
     QString name = file.mid(slash + 1);
@@ -35,7 +37,7 @@ QString ProjectBookmarkList::rowText(int n) const
     const BookmarkEntry &e = entries[size_t(n)];
     if (!e.isSet())
         return {};
-    return StoredFileBaseName(e.file) + QStringLiteral(" (") + QString::number(e.column) + QLatin1Char(',')
+    return storedFileBaseName(e.file) + QStringLiteral(" (") + QString::number(e.column) + QLatin1Char(',')
            + QString::number(e.line) + QLatin1Char(')');
 }
 
@@ -91,7 +93,7 @@ void ProjectBookmarkList::read(const IniFile &ini)
 
 void ProjectBookmarkList::write(IniFile &ini, bool visible, const QPoint &position) const
 {
-    ClearSectionKeys(ini, kBookmarksSection);
+    clearSectionKeys(ini, kBookmarksSection);
     ini.writeBool(kBookmarksSection, QStringLiteral("formvis"), visible);
     ini.writeInteger(kBookmarksSection, QStringLiteral("left"), position.x());
     ini.writeInteger(kBookmarksSection, QStringLiteral("top"), position.y());
@@ -100,7 +102,7 @@ void ProjectBookmarkList::write(IniFile &ini, bool visible, const QPoint &positi
             ini.writeString(kBookmarksSection, bmKey(n), formatValue(entries[size_t(n)]));
 }
 
-QList<DocumentBookmark> ReadDocumentBookmarks(const IniFile &ini)
+QList<DocumentBookmark> readDocumentBookmarks(const IniFile &ini)
 {
     QList<DocumentBookmark> out;
     for (int n = 0; n < 10; ++n) {
@@ -118,22 +120,22 @@ QList<DocumentBookmark> ReadDocumentBookmarks(const IniFile &ini)
     return out;
 }
 
-void WriteDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks)
+void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks)
 {
-    ClearSectionKeys(ini, kBookmarksSection);
+    clearSectionKeys(ini, kBookmarksSection);
     for (const DocumentBookmark &b : bookmarks)
         if (b.column > 0 && b.number >= 0 && b.number < 10)
             ini.writeString(kBookmarksSection, bmKey(b.number),
                             QString::number(b.column) + QLatin1Char(',') + QString::number(b.line));
 }
 
-void ClearSectionKeys(IniFile &ini, const QString &section)
+void clearSectionKeys(IniFile &ini, const QString &section)
 {
     for (const QString &key : ini.readSection(section))
         ini.deleteKey(section, key);
 }
 
-QPoint KeepOnScreen(const QRect &frame, const QRect &screen, int margin)
+QPoint keepOnScreen(const QRect &frame, const QRect &screen, int margin)
 {
     int left = frame.left();
     int top = frame.top();
@@ -147,3 +149,5 @@ QPoint KeepOnScreen(const QRect &frame, const QRect &screen, int margin)
         top = screen.top() + screen.height() - margin;
     return {left, top};
 }
+
+} // namespace zorvo

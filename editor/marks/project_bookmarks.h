@@ -9,13 +9,15 @@
 #include <QString>
 #include <array>
 
+namespace zorvo {
+
 class IniFile;
 
 inline const QString kBookmarksSection = QStringLiteral("Bookmarks");
 
 // A stored file name without folder and extension ("c:\p\b.jal" and
 // "/p/b.jal" both give "b"). Stored Windows paths keep their backslashes.
-QString StoredFileBaseName(const QString &file);
+QString storedFileBaseName(const QString &file);
 
 struct BookmarkEntry {
     int column = 0; // 0: not set
@@ -62,14 +64,16 @@ struct DocumentBookmark {
 };
 // "bm" + n of a document's own project file, split at the first comma;
 // values that do not parse read as 0 and only columns above 0 count.
-QList<DocumentBookmark> ReadDocumentBookmarks(const IniFile &ini);
+QList<DocumentBookmark> readDocumentBookmarks(const IniFile &ini);
 // Replaces the keys of [Bookmarks] with the bookmarks whose column is above 0.
-void WriteDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks);
+void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks);
 
 // Deletes every key of a section and keeps the section where it is, so that
 // rewriting it leaves the order of the file as it was.
-void ClearSectionKeys(IniFile &ini, const QString &section);
+void clearSectionKeys(IniFile &ini, const QString &section);
 
 // The top-left corner that keeps at least `margin` pixels of a window of
 // this frame on `screen`.
-QPoint KeepOnScreen(const QRect &frame, const QRect &screen, int margin = 50);
+QPoint keepOnScreen(const QRect &frame, const QRect &screen, int margin = 50);
+
+} // namespace zorvo

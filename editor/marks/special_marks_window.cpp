@@ -18,6 +18,8 @@
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int MarkRole = Qt::UserRole + 1;
@@ -33,9 +35,9 @@ CodeEditorWindow *mainProgramOf(ItemKind kind)
 {
     if (!writesLinks(kind))
         return nullptr;
-    const ItemKind mainKind = MainKindOf(kind);
-    for (CodeEditorWindow *e : CodeEditorWindow::OpenEditors())
-        if (e->IsMainFile && e->Kind == mainKind)
+    const ItemKind mainKind = mainKindOf(kind);
+    for (CodeEditorWindow *e : CodeEditorWindow::openEditors())
+        if (e->isMainFile && e->Kind == mainKind)
             return e;
     return nullptr;
 }
@@ -50,24 +52,24 @@ QRect specialMarksScreenOf(const QRect &frame)
 
 } // namespace
 
-bool OwnsSpecialMarks(ItemKind kind)
+bool ownsSpecialMarks(ItemKind kind)
 {
-    return IsMainProgramKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
+    return isMainProgramKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
 }
 
-SpecialMarksWindow *SpecialMarksFor(CodeEditorWindow *editor)
+SpecialMarksWindow *specialMarksFor(CodeEditorWindow *editor)
 {
     if (!editor)
         return nullptr;
-    if (editor->SpecialMarksForm)
-        return editor->SpecialMarksForm;
+    if (editor->specialMarksForm)
+        return editor->specialMarksForm;
     CodeEditorWindow *main = mainProgramOf(editor->Kind);
-    return main ? main->SpecialMarksForm.data() : nullptr;
+    return main ? main->specialMarksForm.data() : nullptr;
 }
 
 SpecialMarksWindow::SpecialMarksWindow(CodeEditorWindow *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
-    , SpecialMarksOwner(owner)
+    , specialMarksOwner(owner)
 {
     setObjectName(QStringLiteral("specialMarksWindow"));
     setWindowTitle(QStringLiteral("Special Marks"));
@@ -87,14 +89,14 @@ SpecialMarksWindow::SpecialMarksWindow(CodeEditorWindow *owner)
 
     m_root = new QTreeWidgetItem(markTree);
     m_root->setIcon(0, TextMarks::image(15));
-    m_root->setText(0, owner ? StoredFileBaseName(owner->FileName) : QString());
+    m_root->setText(0, owner ? storedFileBaseName(owner->fileName) : QString());
     m_root->setExpanded(true);
     markTree->viewport()->installEventFilter(this);
 }
 
 QString SpecialMarksWindow::projectFile() const
 {
-    return SpecialMarksOwner ? ProjectFileName(SpecialMarksOwner->FileName) : QString();
+    return specialMarksOwner ? projectFileOf(specialMarksOwner->fileName) : QString();
 }
 
 QTreeWidgetItem *SpecialMarksWindow::rowItem(int row) const
@@ -112,9 +114,9 @@ QTreeWidgetItem *SpecialMarksWindow::addRowItem(const DocLinkRow &row)
     return item;
 }
 
-void SpecialMarksWindow::LoadSpecialMarks()
+void SpecialMarksWindow::loadSpecialMarks()
 {
-    CodeEditorWindow *owner = SpecialMarksOwner;
+    CodeEditorWindow *owner = specialMarksOwner;
     if (!owner)
         return;
     const IniFile ini(projectFile());
@@ -130,48 +132,48 @@ void SpecialMarksWindow::LoadSpecialMarks()
                                      file))
             continue;
         // The stored number is the diagram's link number: it is kept.
-        if (!Links.take(mark))
+        if (!links.take(mark))
             continue;
-        if (SameDocumentPath(file, owner->FileName)) {
-            owner->DocLinkLine = line;
-            Links.addRow(mark, line, owner->FileName);
-            markTree->setCurrentItem(addRowItem(Links.rows().back()));
-            LastSpecialMarkNumber = mark - 49;
-            owner->Marks().placeDocLink(mark, line);
+        if (sameDocumentPath(file, owner->fileName)) {
+            owner->docLinkLine = line;
+            links.addRow(mark, line, owner->fileName);
+            markTree->setCurrentItem(addRowItem(links.rows().back()));
+            lastSpecialMarkNumber = mark - 49;
+            owner->marks().placeDocLink(mark, line);
         } else {
-            Links.addRow(mark, line, file);
-            addRowItem(Links.rows().back());
+            links.addRow(mark, line, file);
+            addRowItem(links.rows().back());
         }
     }
     setVisible(visible);
     const QRect frame(stored, frameGeometry().size());
-    move(KeepOnScreen(frame, specialMarksScreenOf(frame)));
+    move(keepOnScreen(frame, specialMarksScreenOf(frame)));
 }
 
-bool SpecialMarksWindow::SaveSpecialMarks(CodeEditorWindow *editor, QString *error)
+bool SpecialMarksWindow::saveSpecialMarks(CodeEditorWindow *editor, QString *error)
 {
-    if (!editor || !SpecialMarksOwner || !writesLinks(editor->Kind))
+    if (!editor || !specialMarksOwner || !writesLinks(editor->Kind))
         return true;
     const QString file = projectFile();
     IniFile ini(file);
     bool changed = false;
-    if (editor == SpecialMarksOwner && editor->IsMainFile) {
+    if (editor == specialMarksOwner && editor->isMainFile) {
         ini.writeBool(kSpecialMarksSection, QStringLiteral("formvis"), isVisible());
         ini.writeInteger(kSpecialMarksSection, QStringLiteral("left"), pos().x());
         ini.writeInteger(kSpecialMarksSection, QStringLiteral("top"), pos().y());
         ini.writeInteger(kSpecialMarksSection, QStringLiteral("width"), width());
         changed = true;
     }
-    for (int mark : editor->Marks().docLinks()) {
-        if (!SameDocumentPath(Links.fileOf(mark), editor->FileName))
+    for (int mark : editor->marks().docLinks()) {
+        if (!sameDocumentPath(links.fileOf(mark), editor->fileName))
             continue;
-        const int line = editor->Marks().docLinkLine(mark);
+        const int line = editor->marks().docLinkLine(mark);
         ini.writeString(kSpecialMarksSection, DocLinkList::key(mark),
-                        QString::number(line) + QLatin1Char(',') + editor->FileName);
+                        QString::number(line) + QLatin1Char(',') + editor->fileName);
         changed = true;
         // The row follows, so that opening the file again finds the line.
-        if (QTreeWidgetItem *item = rowItem(FindMarkRow(mark)))
-            item->setText(0, DocLinkRow{mark, line, Links.fileOf(mark)}.text());
+        if (QTreeWidgetItem *item = rowItem(findMarkRow(mark)))
+            item->setText(0, DocLinkRow{mark, line, links.fileOf(mark)}.text());
     }
     if (!changed)
         return true;
@@ -184,40 +186,40 @@ bool SpecialMarksWindow::SaveSpecialMarks(CodeEditorWindow *editor, QString *err
     return true;
 }
 
-void SpecialMarksWindow::RestoreFileSpecialMarks(CodeEditorWindow *editor)
+void SpecialMarksWindow::restoreFileSpecialMarks(CodeEditorWindow *editor)
 {
     if (!editor)
         return;
     for (int mark = DocLinkList::First; mark <= DocLinkList::Last; ++mark) {
-        if (!SameDocumentPath(Links.fileOf(mark), editor->FileName))
+        if (!sameDocumentPath(links.fileOf(mark), editor->fileName))
             continue;
-        if (QTreeWidgetItem *item = rowItem(FindMarkRow(mark))) {
-            editor->DocLinkLine = DocLinkList::lineOfRowText(item->text(0));
-            editor->Marks().placeDocLink(mark, editor->DocLinkLine);
+        if (QTreeWidgetItem *item = rowItem(findMarkRow(mark))) {
+            editor->docLinkLine = DocLinkList::lineOfRowText(item->text(0));
+            editor->marks().placeDocLink(mark, editor->docLinkLine);
         }
     }
 }
 
-int SpecialMarksWindow::AllocSpecialMark()
+int SpecialMarksWindow::allocSpecialMark()
 {
-    return Links.allocate();
+    return links.allocate();
 }
 
-int SpecialMarksWindow::AddSpecialMark(int line, CodeEditorWindow *editor)
+int SpecialMarksWindow::addSpecialMark(int line, CodeEditorWindow *editor)
 {
     if (!editor)
         return 0;
-    const int mark = AllocSpecialMark();
+    const int mark = allocSpecialMark();
     if (mark == 0)
         return 0; // all ten are taken: no eleventh link
-    LastSpecialMarkNumber = mark - 49;
-    Links.addRow(mark, line, editor->FileName);
-    markTree->setCurrentItem(addRowItem(Links.rows().back()));
+    lastSpecialMarkNumber = mark - 49;
+    links.addRow(mark, line, editor->fileName);
+    markTree->setCurrentItem(addRowItem(links.rows().back()));
     sendChildCommand(editor, ccSetSpecialMark, mark, this);
     return mark;
 }
 
-int SpecialMarksWindow::FindMarkRow(int mark) const
+int SpecialMarksWindow::findMarkRow(int mark) const
 {
     for (int i = 0; i < m_root->childCount(); ++i)
         if (m_root->child(i)->data(0, MarkRole).toInt() == mark)
@@ -225,31 +227,31 @@ int SpecialMarksWindow::FindMarkRow(int mark) const
     return 0;
 }
 
-void SpecialMarksWindow::SelectMark(int mark)
+void SpecialMarksWindow::selectMark(int mark)
 {
-    QTreeWidgetItem *item = rowItem(FindMarkRow(mark));
+    QTreeWidgetItem *item = rowItem(findMarkRow(mark));
     if (!item)
         return;
     markTree->setCurrentItem(item);
-    LastSpecialMarkNumber = mark - 49;
+    lastSpecialMarkNumber = mark - 49;
 }
 
-void SpecialMarksWindow::ActivateMark(int mark)
+void SpecialMarksWindow::activateMark(int mark)
 {
-    QTreeWidgetItem *item = rowItem(FindMarkRow(mark));
+    QTreeWidgetItem *item = rowItem(findMarkRow(mark));
     if (!item)
         return;
     markTree->setCurrentItem(item);
-    ClickRow(item);
+    clickRow(item);
 }
 
-void SpecialMarksWindow::RemoveMark(int mark)
+void SpecialMarksWindow::removeMark(int mark)
 {
-    const int row = FindMarkRow(mark);
+    const int row = findMarkRow(mark);
     if (row == 0)
         return;
     delete rowItem(row);
-    Links.remove(mark);
+    links.remove(mark);
     // The key goes at once, before any document is saved.
     const QString file = projectFile();
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -261,19 +263,19 @@ void SpecialMarksWindow::RemoveMark(int mark)
     ini.updateFile();
 }
 
-void SpecialMarksWindow::ClickRow(QTreeWidgetItem *item)
+void SpecialMarksWindow::clickRow(QTreeWidgetItem *item)
 {
-    if (!item || item->parent() != m_root || !SpecialMarksOwner)
+    if (!item || item->parent() != m_root || !specialMarksOwner)
         return;
     const int mark = item->data(0, MarkRole).toInt();
     if (mark <= 0)
         return;
     const QString file = DocLinkList::fileOfRowText(item->text(0));
     // A link whose file is gone keeps its row and opens nothing.
-    if (!QFileInfo::exists(file) && !CodeEditorWindow::EditorShowing(file))
+    if (!QFileInfo::exists(file) && !CodeEditorWindow::editorShowing(file))
         return;
-    SpecialMarksOwner->RequestFile = file;
-    sendChildCommand(ChildWindow::mainForm(), ccGotoSpecialMark, mark, SpecialMarksOwner.data());
+    specialMarksOwner->requestFile = file;
+    sendChildCommand(ChildWindow::mainForm(), ccGotoSpecialMark, mark, specialMarksOwner.data());
 }
 
 bool SpecialMarksWindow::eventFilter(QObject *watched, QEvent *event)
@@ -283,52 +285,52 @@ bool SpecialMarksWindow::eventFilter(QObject *watched, QEvent *event)
         QTreeWidgetItem *item = markTree->itemAt(m->position().toPoint());
         if (!item)
             item = markTree->currentItem();
-        ClickRow(item);
+        clickRow(item);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
 
-void OpenEditorSpecialMarks(CodeEditorWindow *editor)
+void openEditorSpecialMarks(CodeEditorWindow *editor)
 {
-    if (OwnsSpecialMarks(editor->Kind)) {
-        if (!editor->SpecialMarksForm)
-            editor->SpecialMarksForm = new SpecialMarksWindow(editor);
-        editor->SpecialMarksForm->LoadSpecialMarks();
-    } else if (SpecialMarksWindow *w = SpecialMarksFor(editor)) {
-        w->RestoreFileSpecialMarks(editor);
+    if (ownsSpecialMarks(editor->Kind)) {
+        if (!editor->specialMarksForm)
+            editor->specialMarksForm = new SpecialMarksWindow(editor);
+        editor->specialMarksForm->loadSpecialMarks();
+    } else if (SpecialMarksWindow *w = specialMarksFor(editor)) {
+        w->restoreFileSpecialMarks(editor);
     }
 }
 
-void CloseEditorSpecialMarks(CodeEditorWindow *editor)
+void closeEditorSpecialMarks(CodeEditorWindow *editor)
 {
     if (!writesLinks(editor->Kind))
         return;
-    SpecialMarksWindow *w = SpecialMarksFor(editor);
+    SpecialMarksWindow *w = specialMarksFor(editor);
     if (!w)
         return;
-    w->SaveSpecialMarks(editor);
+    w->saveSpecialMarks(editor);
     // A main program that closes before the other files of its project
     // stores their links too: afterwards there is no window to take them.
-    if (editor->IsMainFile && w->SpecialMarksOwner == editor)
-        for (CodeEditorWindow *other : CodeEditorWindow::OpenEditors())
+    if (editor->isMainFile && w->specialMarksOwner == editor)
+        for (CodeEditorWindow *other : CodeEditorWindow::openEditors())
             if (other != editor && other->Kind != editor->Kind && mainProgramOf(other->Kind) == editor)
-                w->SaveSpecialMarks(other);
+                w->saveSpecialMarks(other);
 }
 
-void GotoMarkLine(CodeEditorWindow *editor, int mark)
+void gotoMarkLine(CodeEditorWindow *editor, int mark)
 {
-    const int line = editor ? editor->Marks().docLinkLine(mark) : 0;
+    const int line = editor ? editor->marks().docLinkLine(mark) : 0;
     if (line <= 0)
         return;
-    editor->LastCaretLine = 0;
-    editor->GotoLineNr(line);
+    editor->lastCaretLine = 0;
+    editor->gotoLineNr(line);
 }
 
-void ToggleSpecialMarksWindow(CodeEditorWindow *editor)
+void toggleSpecialMarksWindow(CodeEditorWindow *editor)
 {
-    SpecialMarksWindow *w = editor->SpecialMarksForm;
+    SpecialMarksWindow *w = editor->specialMarksForm;
     if (!w)
         return;
     if (w->isVisible()) {
@@ -339,32 +341,34 @@ void ToggleSpecialMarksWindow(CodeEditorWindow *editor)
     }
 }
 
-void InstallSpecialMarks()
+void installSpecialMarks()
 {
-    editorMenuHooks().testLinkerMarks = ToggleSpecialMarksWindow;
+    editorMenuHooks().testLinkerMarks = toggleSpecialMarksWindow;
     ShellRelays::hasMarkList = [](ChildWindow *mainEditor) {
         auto *e = qobject_cast<CodeEditorWindow *>(mainEditor);
-        return e && e->SpecialMarksForm;
+        return e && e->specialMarksForm;
     };
     ShellRelays::addMark = [](ChildWindow *mainEditor, ChildWindow *sender, int line) {
         auto *e = qobject_cast<CodeEditorWindow *>(mainEditor);
         auto *s = qobject_cast<CodeEditorWindow *>(sender);
-        if (e && s && e->SpecialMarksForm)
-            e->SpecialMarksForm->AddSpecialMark(line, s);
+        if (e && s && e->specialMarksForm)
+            e->specialMarksForm->addSpecialMark(line, s);
     };
     ShellRelays::selectMark = [](ChildWindow *mainEditor, int mark) {
-        if (auto *e = qobject_cast<CodeEditorWindow *>(mainEditor); e && e->SpecialMarksForm)
-            e->SpecialMarksForm->SelectMark(mark);
+        if (auto *e = qobject_cast<CodeEditorWindow *>(mainEditor); e && e->specialMarksForm)
+            e->specialMarksForm->selectMark(mark);
     };
     ShellRelays::removeMark = [](ChildWindow *mainEditor, ChildWindow *, int mark) {
-        if (auto *e = qobject_cast<CodeEditorWindow *>(mainEditor); e && e->SpecialMarksForm)
-            e->SpecialMarksForm->RemoveMark(mark);
+        if (auto *e = qobject_cast<CodeEditorWindow *>(mainEditor); e && e->specialMarksForm)
+            e->specialMarksForm->removeMark(mark);
     };
     ShellRelays::activateMark = [](ChildWindow *sourceEditor, int mark) {
-        if (auto *e = qobject_cast<CodeEditorWindow *>(sourceEditor); e && e->SpecialMarksForm)
-            e->SpecialMarksForm->ActivateMark(mark);
+        if (auto *e = qobject_cast<CodeEditorWindow *>(sourceEditor); e && e->specialMarksForm)
+            e->specialMarksForm->activateMark(mark);
     };
     ShellRelays::gotoMark = [](ChildWindow *window, int mark) {
-        GotoMarkLine(qobject_cast<CodeEditorWindow *>(window), mark);
+        gotoMarkLine(qobject_cast<CodeEditorWindow *>(window), mark);
     };
 }
+
+} // namespace zorvo

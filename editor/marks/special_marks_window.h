@@ -11,9 +11,12 @@
 #include "editor/marks/doc_link_list.h"
 #include "shell/data/item_kinds.h"
 
-class CodeEditorWindow;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace zorvo {
+
+class CodeEditorWindow;
 
 class SpecialMarksWindow : public QWidget
 {
@@ -22,31 +25,31 @@ public:
     explicit SpecialMarksWindow(CodeEditorWindow *owner);
 
     QTreeWidget *markTree = nullptr;
-    DocLinkList Links;
-    QPointer<CodeEditorWindow> SpecialMarksOwner;
+    DocLinkList links;
+    QPointer<CodeEditorWindow> specialMarksOwner;
 
     // Reads the window's place and the stored links; the owner's own links
     // show in its text at once.
-    void LoadSpecialMarks();
+    void loadSpecialMarks();
     // A document of the project closes: its links are stored with their
     // present lines; a closing main program also stores the window.
-    bool SaveSpecialMarks(CodeEditorWindow *editor, QString *error = nullptr);
+    bool saveSpecialMarks(CodeEditorWindow *editor, QString *error = nullptr);
     // A file of the project opens: its links show in its text.
-    void RestoreFileSpecialMarks(CodeEditorWindow *editor);
+    void restoreFileSpecialMarks(CodeEditorWindow *editor);
 
     // A new link at a line of an editor (nothing when all ten are taken).
-    int AddSpecialMark(int line, CodeEditorWindow *editor);
-    int AllocSpecialMark();
+    int addSpecialMark(int line, CodeEditorWindow *editor);
+    int allocSpecialMark();
 
     // Row of mark m (1-based below the root), 0 when none.
-    int FindMarkRow(int mark) const;
-    void SelectMark(int mark);
-    void ActivateMark(int mark);
+    int findMarkRow(int mark) const;
+    void selectMark(int mark);
+    void activateMark(int mark);
     // Drops the row and deletes its key from the project file at once.
-    void RemoveMark(int mark);
+    void removeMark(int mark);
 
     // A click on a row: the owner opens the row's file at the mark.
-    void ClickRow(QTreeWidgetItem *item);
+    void clickRow(QTreeWidgetItem *item);
     QTreeWidgetItem *rowItem(int row) const;
 
 protected:
@@ -60,21 +63,23 @@ private:
 };
 
 // Kinds that own a mark window: 3, 51, 54, 58..62.
-bool OwnsSpecialMarks(ItemKind kind);
+bool ownsSpecialMarks(ItemKind kind);
 // The mark window a document's links belong to: its own, or that of the
 // open main program of its language (kinds 4, 27, 52); nullptr when none.
-SpecialMarksWindow *SpecialMarksFor(CodeEditorWindow *editor);
+SpecialMarksWindow *specialMarksFor(CodeEditorWindow *editor);
 
 // Doc-link handling at a document's opening and closing, by its kind.
-void OpenEditorSpecialMarks(CodeEditorWindow *editor);
-void CloseEditorSpecialMarks(CodeEditorWindow *editor);
+void openEditorSpecialMarks(CodeEditorWindow *editor);
+void closeEditorSpecialMarks(CodeEditorWindow *editor);
 
 // The editor moves to the line of its mark m.
-void GotoMarkLine(CodeEditorWindow *editor, int mark);
+void gotoMarkLine(CodeEditorWindow *editor, int mark);
 
 // "Test LINKER marks": the document's own mark window is hidden when shown,
 // else shown.
-void ToggleSpecialMarksWindow(CodeEditorWindow *editor);
+void toggleSpecialMarksWindow(CodeEditorWindow *editor);
 
 // Fills the main window's mark relays and the "Test LINKER marks" item.
-void InstallSpecialMarks();
+void installSpecialMarks();
+
+} // namespace zorvo

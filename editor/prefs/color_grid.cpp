@@ -5,39 +5,41 @@
 
 #include "editor/prefs/editor_preferences_logic.h"
 
+namespace zorvo {
+
 ColorGrid::ColorGrid(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(tr("Left button: foreground, right button: background"));
 }
 
-void ColorGrid::SetForegroundIndex(int index)
+void ColorGrid::setForegroundIndex(int index)
 {
     m_fg = index >= 0 && index < 16 ? index : -1;
     update();
 }
 
-void ColorGrid::SetBackgroundIndex(int index)
+void ColorGrid::setBackgroundIndex(int index)
 {
     m_bg = index >= 0 && index < 16 ? index : -1;
     update();
 }
 
-TColor ColorGrid::ColorAt(int index)
+BgrColor ColorGrid::colorAt(int index)
 {
     return index >= 0 && index < 16 ? kColorGridColors[size_t(index)] : clNone;
 }
 
-QRect ColorGrid::CellRect(int index) const
+QRect ColorGrid::cellRect(int index) const
 {
     const int cw = (width() - 1) / 4, ch = (height() - 1) / 4;
     return QRect((index % 4) * cw, (index / 4) * ch, cw, ch);
 }
 
-int ColorGrid::IndexAt(const QPoint &pos) const
+int ColorGrid::indexAt(const QPoint &pos) const
 {
     for (int i = 0; i < 16; ++i)
-        if (CellRect(i).contains(pos))
+        if (cellRect(i).contains(pos))
             return i;
     return -1;
 }
@@ -46,8 +48,8 @@ void ColorGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     for (int i = 0; i < 16; ++i) {
-        const QRect r = CellRect(i);
-        p.fillRect(r, tcolorToQColor(ColorAt(i)));
+        const QRect r = cellRect(i);
+        p.fillRect(r, bgrToQColor(colorAt(i)));
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(r);
         QString mark;
@@ -57,7 +59,7 @@ void ColorGrid::paintEvent(QPaintEvent *)
             mark += mark.isEmpty() ? QStringLiteral("BG") : QStringLiteral("\nBG");
         if (!mark.isEmpty()) {
             // Readable on dark and light cells alike.
-            const QColor c = tcolorToQColor(ColorAt(i));
+            const QColor c = bgrToQColor(colorAt(i));
             p.setPen(c.lightness() < 128 ? Qt::white : Qt::black);
             QFont f = font();
             f.setBold(true);
@@ -70,7 +72,7 @@ void ColorGrid::paintEvent(QPaintEvent *)
 
 void ColorGrid::mousePressEvent(QMouseEvent *event)
 {
-    const int i = IndexAt(event->position().toPoint());
+    const int i = indexAt(event->position().toPoint());
     if (i < 0)
         return;
     if (event->button() == Qt::LeftButton)
@@ -82,3 +84,5 @@ void ColorGrid::mousePressEvent(QMouseEvent *event)
     update();
     emit changed();
 }
+
+} // namespace zorvo

@@ -3,7 +3,9 @@
 // the foreground, the right button the background; -1 means no selection.
 #include <QWidget>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class ColorGrid : public QWidget
 {
@@ -11,14 +13,14 @@ class ColorGrid : public QWidget
 public:
     explicit ColorGrid(QWidget *parent = nullptr);
 
-    int ForegroundIndex() const { return m_fg; }
-    int BackgroundIndex() const { return m_bg; }
-    void SetForegroundIndex(int index);
-    void SetBackgroundIndex(int index);
-    static TColor ColorAt(int index);
+    int foregroundIndex() const { return m_fg; }
+    int backgroundIndex() const { return m_bg; }
+    void setForegroundIndex(int index);
+    void setBackgroundIndex(int index);
+    static BgrColor colorAt(int index);
     // The cell under a point of the widget, -1 outside.
-    int IndexAt(const QPoint &pos) const;
-    QRect CellRect(int index) const;
+    int indexAt(const QPoint &pos) const;
+    QRect cellRect(int index) const;
 
     QSize sizeHint() const override { return {4 * 28 + 1, 4 * 28 + 1}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -35,3 +37,5 @@ private:
     int m_fg = -1;
     int m_bg = -1;
 };
+
+} // namespace zorvo

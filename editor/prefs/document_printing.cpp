@@ -17,6 +17,8 @@
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 namespace {
 
 void setDefaultDialogs(DocumentPrintHooks &h)
@@ -43,9 +45,9 @@ public:
     BackgroundsOff(EditorPreferencesDialog *prefs, QsciScintilla *editor)
         : m_prefs(prefs)
     {
-        m_prefs->StripBackgrounds(editor);
+        m_prefs->stripBackgrounds(editor);
     }
-    ~BackgroundsOff() { m_prefs->RestoreBackgrounds(); }
+    ~BackgroundsOff() { m_prefs->restoreBackgrounds(); }
 
 private:
     EditorPreferencesDialog *m_prefs;
@@ -62,7 +64,7 @@ bool batchLogFocused(CodeEditorWindow *form)
 // document's own editor otherwise.
 QsciScintilla *textToPrint(CodeEditorWindow *form, EditorPreferencesDialog *prefs)
 {
-    if (!IsListingProgram(form))
+    if (!isListingProgram(form))
         return form->textEdit;
     MainProgramPrintDialog *options = MainProgramPrintDialog::instance();
     if (!documentPrintHooks().runOptions(options))
@@ -75,8 +77,8 @@ QsciScintilla *textToPrint(CodeEditorWindow *form, EditorPreferencesDialog *pref
     if (documentPrintHooks().buildListing)
         lines = documentPrintHooks().buildListing(form, choice);
     else
-        lines = form->EditorLines();
-    return prefs->LoadScratchEditor(form->textEdit, lines.join(QLatin1Char('\n')));
+        lines = form->editorLines();
+    return prefs->loadScratchEditor(form->textEdit, lines.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -96,19 +98,19 @@ void resetDocumentPrintHooks()
     setDefaultDialogs(documentPrintHooks());
 }
 
-bool IsListingProgram(const CodeEditorWindow *form)
+bool isListingProgram(const CodeEditorWindow *form)
 {
-    return form->Kind == ItemKind::JalMain && form->IsMainFile;
+    return form->Kind == ItemKind::JalMain && form->isMainFile;
 }
 
-bool PrintDocument(CodeEditorWindow *form)
+bool printDocument(CodeEditorWindow *form)
 {
     if (!form)
         return false;
-    CodePrinter &printer = SharedCodePrinter();
+    CodePrinter &printer = sharedCodePrinter();
     printer.Title = form->windowTitle();
     // The print dialog offers "<document name>.pdf" when printing to a file.
-    printer.setDocName(QFileInfo(form->FileName).completeBaseName());
+    printer.setDocName(QFileInfo(form->fileName).completeBaseName());
     if (batchLogFocused(form)) {
         if (DialogService::messageDlg(QStringLiteral("You've selected to print the Batch output\rAre you sure ?"),
                                       DlgType::Confirmation, mbYesNo, form)
@@ -116,7 +118,7 @@ bool PrintDocument(CodeEditorWindow *form)
             return false;
         if (!documentPrintHooks().printDialog(form, printer))
             return false;
-        return printer.printPlainLines(form->LogLines(), form->logText->font()) > 0;
+        return printer.printPlainLines(form->logLines(), form->logText->font()) > 0;
     }
     EditorPreferencesDialog *prefs = editorPreferencesDialog();
     BackgroundsOff off(prefs, form->textEdit);
@@ -126,17 +128,17 @@ bool PrintDocument(CodeEditorWindow *form)
     return printer.print(source) > 0;
 }
 
-void PreviewDocument(CodeEditorWindow *form)
+void previewDocument(CodeEditorWindow *form)
 {
     if (!form)
         return;
     // A printer of its own per preview: the preview keeps the pages last
     // painted on its printer, which an empty document would otherwise show.
-    const CodePrinter &shared = SharedCodePrinter();
+    const CodePrinter &shared = sharedCodePrinter();
     CodePrinter printer(QPrinter::HighResolution);
     printer.Setup = shared.Setup;
     printer.Title = form->windowTitle();
-    printer.setDocName(QFileInfo(form->FileName).completeBaseName());
+    printer.setDocName(QFileInfo(form->fileName).completeBaseName());
     if (shared.outputFormat() == QPrinter::NativeFormat && !shared.printerName().isEmpty())
         printer.setPrinterName(shared.printerName());
     else if (shared.outputFormat() == QPrinter::PdfFormat)
@@ -152,24 +154,26 @@ void PreviewDocument(CodeEditorWindow *form)
     documentPrintHooks().runPreview(&dlg);
 }
 
-bool PageSetupForDocument(CodeEditorWindow *form)
+bool pageSetupForDocument(CodeEditorWindow *form)
 {
     PageSetupDialog dlg(form);
-    PageSetup &setup = SharedPageSetup();
-    dlg.LoadFromPrint(setup);
-    dlg.setNote(SharedPageSetupNote());
+    PageSetup &setup = sharedPageSetup();
+    dlg.loadFromPrint(setup);
+    dlg.setNote(sharedPageSetupNote());
     if (!documentPrintHooks().runPageSetup(&dlg))
         return false;
-    if (!dlg.StoreToPrint(setup))
+    if (!dlg.storeToPrint(setup))
         return false;
-    SaveSharedPageSetup();
+    saveSharedPageSetup();
     return true;
 }
 
-void InstallCodeEditorPrinting()
+void installCodeEditorPrinting()
 {
     CodeEditorTools &tools = codeEditorTools();
-    tools.print = PrintDocument;
-    tools.printPreview = PreviewDocument;
-    tools.pageSetup = PageSetupForDocument;
+    tools.print = printDocument;
+    tools.printPreview = previewDocument;
+    tools.pageSetup = pageSetupForDocument;
 }
+
+} // namespace zorvo

@@ -9,12 +9,15 @@
 #include <QStringList>
 #include <functional>
 
+class QPrinter;
+class QWidget;
+
+namespace zorvo {
+
 class CodeEditorWindow;
 class MainProgramPrintDialog;
 class PageSetupDialog;
 class PrintPreviewDialog;
-class QPrinter;
-class QWidget;
 
 struct ProjectListingChoice {
     bool projectOverview = true;
@@ -40,13 +43,15 @@ void resetDocumentPrintHooks(); // the dialogs back to the real ones (buildListi
 
 // Gives every code editor window these print commands (codeEditorTools in
 // editor/window).
-void InstallCodeEditorPrinting();
+void installCodeEditorPrinting();
 
 // Command 15. False when nothing was printed (cancelled).
-bool PrintDocument(CodeEditorWindow *form);
+bool printDocument(CodeEditorWindow *form);
 // Command 16.
-void PreviewDocument(CodeEditorWindow *form);
+void previewDocument(CodeEditorWindow *form);
 // Command 18. True on OK (the set-up is then saved).
-bool PageSetupForDocument(CodeEditorWindow *form);
+bool pageSetupForDocument(CodeEditorWindow *form);
 // A JAL main program, printed as a listing.
-bool IsListingProgram(const CodeEditorWindow *form);
+bool isListingProgram(const CodeEditorWindow *form);
+
+} // namespace zorvo

@@ -43,6 +43,8 @@
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString SecEditorSettings = QStringLiteral("Editor Settings");
@@ -53,8 +55,8 @@ const QString OutputFilter = QStringLiteral("Text Files (*.txt)|*.txt|All Files 
 
 QString programIniFile()
 {
-    const QString fromRegistry = highlighterRegistry().IniFileName();
-    return fromRegistry.isEmpty() ? ::IniFileName : fromRegistry;
+    const QString fromRegistry = highlighterRegistry().settingsPath();
+    return fromRegistry.isEmpty() ? zorvo::settingsPath : fromRegistry;
 }
 
 // The memo's lines as a word-list file holds them (no empty line at the end).
@@ -104,21 +106,21 @@ QPushButton *browseButton(QWidget *parent)
 EditorPrefsDialogs defaultEditorPrefsDialogs()
 {
     EditorPrefsDialogs d;
-    d.OpenFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
+    d.openFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
         return QFileDialog::getOpenFileName(parent, caption, start, filter);
     };
-    d.SaveFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
+    d.saveFile = [](QWidget *parent, const QString &caption, const QString &start, const QString &filter) {
         return QFileDialog::getSaveFileName(parent, caption, start, filter);
     };
     d.ChooseFolder = [](QWidget *parent, const QString &caption, const QString &start) {
         return QFileDialog::getExistingDirectory(parent, caption, start);
     };
-    d.ChooseColor = [](QWidget *anchor, TColor &color) {
+    d.chooseColor = [](QWidget *anchor, BgrColor &color) {
         const auto *box = qobject_cast<PrefsColorBox *>(anchor);
         const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
         return selectColor(at.x(), at.y(), color, box ? box->defaultColor() : clWhite, QStringLiteral("default"));
     };
-    d.ChooseFont = [](QWidget *parent, QFont &font) {
+    d.chooseFont = [](QWidget *parent, QFont &font) {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, font, parent);
         if (ok)
@@ -126,14 +128,14 @@ EditorPrefsDialogs defaultEditorPrefsDialogs()
         return ok;
     };
     d.PopupMenu = [](QMenu *menu, const QPoint &at) { return menu->exec(at); };
-    d.EditKeystrokes = [](QWidget *parent, QsciScintilla *editor) {
-        KeystrokeEditor dlg(EditorKeystrokes(editor), parent);
+    d.editKeystrokes = [](QWidget *parent, QsciScintilla *editor) {
+        KeystrokeEditor dlg(editorKeystrokes(editor), parent);
         if (dlg.exec() != QDialog::Accepted)
             return false;
-        SetEditorKeystrokes(editor, dlg.Keystrokes());
+        setEditorKeystrokes(editor, dlg.keystrokes());
         return true;
     };
-    d.PrintDialog = [](QWidget *parent, QPrinter &printer) {
+    d.printDialog = [](QWidget *parent, QPrinter &printer) {
         QPrintDialog dlg(&printer, parent);
         return dlg.exec() == QDialog::Accepted;
     };
@@ -171,11 +173,11 @@ PrefsColorBox::PrefsColorBox(const QString &caption, QWidget *parent) : QWidget(
     setColor(clWhite);
 }
 
-void PrefsColorBox::setColor(TColor c)
+void PrefsColorBox::setColor(BgrColor c)
 {
     m_color = c;
     m_swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
-                                .arg(tcolorToQColor(c).name()));
+                                .arg(bgrToQColor(c).name()));
 }
 
 QString PrefsColorBox::caption() const
@@ -190,18 +192,18 @@ void PrefsColorBox::mousePressEvent(QMouseEvent *)
 
 // ---------------------------------------------------------------- the window
 
-EditorPrefsDialogs &EditorPreferencesDialog::Dialogs()
+EditorPrefsDialogs &EditorPreferencesDialog::dialogs()
 {
     static EditorPrefsDialogs d = defaultEditorPrefsDialogs();
     return d;
 }
 
-void EditorPreferencesDialog::ResetDialogs()
+void EditorPreferencesDialog::resetDialogs()
 {
-    Dialogs() = defaultEditorPrefsDialogs();
+    dialogs() = defaultEditorPrefsDialogs();
 }
 
-std::function<void(HighlighterSettings *)> &EditorPreferencesDialog::TemplatesChanged()
+std::function<void(HighlighterSettings *)> &EditorPreferencesDialog::templatesChanged()
 {
     static std::function<void(HighlighterSettings *)> f;
     return f;
@@ -218,9 +220,9 @@ EditorPreferencesDialog::EditorPreferencesDialog(HighlighterRegistry &registry, 
 {
     setObjectName(QStringLiteral("editorPreferences"));
     setWindowTitle(QStringLiteral("Editor Preferences"));
-    m_notesFile = DefaultCompilerNotesFile();
+    m_notesFile = defaultCompilerNotesFile();
     m_openFilter = ExecutablesFilter;
-    m_registry.LoadCompilerSettings = CompilerSettingsLoader(m_settings);
+    m_registry.LoadCompilerSettings = compilerSettingsLoader(m_settings);
     buildUi();
     resize(900, 680);
 }
@@ -368,8 +370,8 @@ QWidget *EditorPreferencesDialog::buildEditorPage()
         auto *h = new QHBoxLayout(tabColors);
         mainTabColorBox = new PrefsColorBox(QStringLiteral("Main"), tabColors);
         normalTabColorBox = new PrefsColorBox(QStringLiteral("Normal"), tabColors);
-        mainTabColorBox->setDefaultColor(HighlighterSettings().TabColorMain);
-        normalTabColorBox->setDefaultColor(HighlighterSettings().TabColorNormal);
+        mainTabColorBox->setDefaultColor(HighlighterSettings().tabColorMain);
+        normalTabColorBox->setDefaultColor(HighlighterSettings().tabColorNormal);
         h->addWidget(mainTabColorBox);
         h->addWidget(normalTabColorBox);
     }
@@ -388,19 +390,19 @@ QWidget *EditorPreferencesDialog::buildEditorPage()
     sampleEdit = new QsciScintilla(page);
     sampleEdit->setMinimumHeight(180);
     // The form's own look until a language is shown.
-    m_look.FontName = QStringLiteral("Courier New");
-    m_look.FontSize = 10;
-    m_look.FontStyle = fsBold;
+    m_look.fontName = QStringLiteral("Courier New");
+    m_look.fontSize = 10;
+    m_look.fontStyle = fsBold;
     outer->addWidget(sampleEdit, 1);
 
     connect(elementList, &QListWidget::currentRowChanged, this, [this] { elementListClicked(); });
-    connect(colorGrid, &ColorGrid::changed, this, &EditorPreferencesDialog::ApplyElementColor);
+    connect(colorGrid, &ColorGrid::changed, this, &EditorPreferencesDialog::applyElementColor);
     for (QCheckBox *b : {boldCheck, italicCheck, underlineCheck, strikeOutCheck})
-        connect(b, &QCheckBox::toggled, this, &EditorPreferencesDialog::ApplyElementColor);
-    connect(backgroundBox, &PrefsColorBox::clicked, this, &EditorPreferencesDialog::BackgroundPanelClick);
-    connect(mainTabColorBox, &PrefsColorBox::clicked, this, [this] { TabColorClick(true); });
-    connect(normalTabColorBox, &PrefsColorBox::clicked, this, [this] { TabColorClick(false); });
-    connect(fontButton, &QPushButton::clicked, this, &EditorPreferencesDialog::FontClick);
+        connect(b, &QCheckBox::toggled, this, &EditorPreferencesDialog::applyElementColor);
+    connect(backgroundBox, &PrefsColorBox::clicked, this, &EditorPreferencesDialog::backgroundPanelClick);
+    connect(mainTabColorBox, &PrefsColorBox::clicked, this, [this] { tabColorClick(true); });
+    connect(normalTabColorBox, &PrefsColorBox::clicked, this, [this] { tabColorClick(false); });
+    connect(fontButton, &QPushButton::clicked, this, &EditorPreferencesDialog::fontClick);
     for (QCheckBox *b : {smartTabCheck, tabsToSpacesCheck, specialCharsCheck, gutterVisibleCheck, lineNumbersCheck})
         connect(b, &QCheckBox::toggled, this, &EditorPreferencesDialog::smartTabClicked);
     for (QLineEdit *e : {tabWidthEdit, rightEdgeEdit}) {
@@ -408,8 +410,8 @@ QWidget *EditorPreferencesDialog::buildEditorPage()
         e->installEventFilter(this);
     }
     connect(tabWidthEdit, &QLineEdit::editingFinished, this,
-            [this] { tabWidthEdit->setText(QString::number(TabWidthFromText(tabWidthEdit->text()))); });
-    connect(keystrokesButton, &QPushButton::clicked, this, &EditorPreferencesDialog::KeyStrokesClick);
+            [this] { tabWidthEdit->setText(QString::number(tabWidthFromText(tabWidthEdit->text()))); });
+    connect(keystrokesButton, &QPushButton::clicked, this, &EditorPreferencesDialog::keyStrokesClick);
     return page;
 }
 
@@ -502,14 +504,14 @@ QWidget *EditorPreferencesDialog::buildCompilerPage()
         if (pages->currentWidget() != compilerPage)
             return;
         compilerSetTabsChanging();
-        LoadCompilerSetControls(index + 1);
+        loadCompilerSetControls(index + 1);
     });
     connect(copyFromSetButton, &QPushButton::clicked, this, &EditorPreferencesDialog::copyFromSetClicked);
-    connect(browseCompilerButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseCompilerClick);
-    connect(browseLibraryPathButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseLibPathClick);
+    connect(browseCompilerButton, &QPushButton::clicked, this, &EditorPreferencesDialog::browseCompilerClick);
+    connect(browseLibraryPathButton, &QPushButton::clicked, this, &EditorPreferencesDialog::browseLibPathClick);
     connect(browseUploaderButton, &QPushButton::clicked, this,
-            [this] { BrowseExeClick(uploaderPathEdit); });
-    connect(browseRunProgramButton, &QPushButton::clicked, this, [this] { BrowseExeClick(runProgramEdit); });
+            [this] { browseExeClick(uploaderPathEdit); });
+    connect(browseRunProgramButton, &QPushButton::clicked, this, [this] { browseExeClick(runProgramEdit); });
     return page;
 }
 
@@ -560,18 +562,18 @@ QWidget *EditorPreferencesDialog::buildBatchPage()
     v->addLayout(timeout);
     v->addStretch(1);
 
-    connect(redirectOutputCheck, &QCheckBox::toggled, this, &EditorPreferencesDialog::RedirectOutputClick);
-    connect(browseBatchFolderButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseDefDirClick);
-    connect(browseOutputButton, &QPushButton::clicked, this, &EditorPreferencesDialog::BrowseOutputFileClick);
+    connect(redirectOutputCheck, &QCheckBox::toggled, this, &EditorPreferencesDialog::redirectOutputClick);
+    connect(browseBatchFolderButton, &QPushButton::clicked, this, &EditorPreferencesDialog::browseDefDirClick);
+    connect(browseOutputButton, &QPushButton::clicked, this, &EditorPreferencesDialog::browseOutputFileClick);
     updateBatchEnabling();
     return page;
 }
 
-// ------------------------------------------------------------ EditSettings
+// ------------------------------------------------------------ editSettings
 
-bool EditorPreferencesDialog::EditSettings(QsciScintilla *editor, const QString &ext, ItemKind docType)
+bool EditorPreferencesDialog::editSettings(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
-    BeginEdit(editor, ext, docType);
+    beginEdit(editor, ext, docType);
     return exec() == QDialog::Accepted;
 }
 
@@ -584,37 +586,37 @@ void EditorPreferencesDialog::setPreviewHighlighter(QsciScintilla *editor, Synta
         delete old;
 }
 
-void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType)
+void EditorPreferencesDialog::beginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType)
 {
     m_fillingForm = true;
     const IniFile ini(m_iniFileName);
-    const int entry = m_registry.FindEntry(ext, docType);
+    const int entry = m_registry.findEntry(ext, docType);
     // A language shown before any editor used it: its stored settings first.
-    m_registry.LoadLanguage(entry, ini, docType);
-    const ItemKind mapped = HighlighterRegistry::MapDocType(docType);
-    if (ShowsCompilerPage(docType, ext))
-        EnsureCompilerSettingsRead(m_settings, ini, ItemKind::JalSource);
-    else if (ShowsBatchPage(docType, ext) || mapped == ItemKind::BatchFile)
-        EnsureCompilerSettingsRead(m_settings, ini, ItemKind::BatchFile);
+    m_registry.loadLanguage(entry, ini, docType);
+    const ItemKind mapped = HighlighterRegistry::mapDocType(docType);
+    if (showsCompilerPage(docType, ext))
+        ensureCompilerSettingsRead(m_settings, ini, ItemKind::JalSource);
+    else if (showsBatchPage(docType, ext) || mapped == ItemKind::BatchFile)
+        ensureCompilerSettingsRead(m_settings, ini, ItemKind::BatchFile);
 
-    SyntaxHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr;
+    SyntaxHighlighter *hl = editor ? editorHighlighter(editor) : nullptr;
     if (!hl)
-        hl = m_registry.HighlighterAt(entry);
+        hl = m_registry.highlighterAt(entry);
     m_hl = hl;
     HighlighterSettings *data = hl->Tag;
 
     // What Cancel puts back.
-    m_savedAttributes = hl->SaveAttributes();
-    m_savedTabColorMain = data->TabColorMain;
-    m_savedTabColorNormal = data->TabColorNormal;
+    m_savedAttributes = hl->saveAttributes();
+    m_savedTabColorMain = data->tabColorMain;
+    m_savedTabColorNormal = data->tabColorNormal;
 
     // 1-3: the shared highlighter in both dialog editors, caption, sample.
     setPreviewHighlighter(sampleEdit, hl);
     setPreviewHighlighter(templatesEdit, hl);
-    setWindowTitle(QStringLiteral("(") + hl->GetLanguageName() + QStringLiteral(") Editor Preferences"));
-    QString sample = m_registry.SampleText(ext, hl);
+    setWindowTitle(QStringLiteral("(") + hl->getLanguageName() + QStringLiteral(") Editor Preferences"));
+    QString sample = m_registry.sampleText(ext, hl);
     if (sample.isEmpty())
-        sample = BuiltinSampleText(hl->GetLanguageName());
+        sample = builtinSampleText(hl->getLanguageName());
     sampleEdit->setText(sample);
 
     // 4: the element list; the background panel takes the "Space" background.
@@ -627,7 +629,7 @@ void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ex
         elementList->addItem(QStringLiteral("RightMargin"));
         elementList->setCurrentRow(0);
     }
-    TColor background = clWhite;
+    BgrColor background = clWhite;
     const int space = hl->AttributeIndex(QStringLiteral("space"));
     if (space >= 0 && hl->Attribute(space).Background != clNone)
         background = hl->Attribute(space).Background;
@@ -636,19 +638,19 @@ void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ex
     // 6-7: the editor's look (its font and right-edge colour too, so that OK
     // stores what this language had and not what another language showed).
     if (editor)
-        m_look = CurrentEditorSettings(editor);
+        m_look = currentEditorSettings(editor);
     else
-        m_look = HighlighterRegistry::ReadEditorSettings(ini, hl->ComponentName(), EditorSettings{});
-    tabWidthEdit->setText(QString::number(m_look.TabWidth));
-    rightEdgeEdit->setText(QString::number(m_look.RightEdge));
+        m_look = HighlighterRegistry::readEditorSettings(ini, hl->componentName(), EditorSettings{});
+    tabWidthEdit->setText(QString::number(m_look.tabWidth));
+    rightEdgeEdit->setText(QString::number(m_look.rightEdge));
     smartTabCheck->setChecked(m_look.Options & eoBitSmartTabs);
     tabsToSpacesCheck->setChecked(m_look.Options & eoBitTabsToSpaces);
     specialCharsCheck->setChecked(m_look.Options & eoBitShowSpecialChars);
-    gutterVisibleCheck->setChecked(m_look.GutterVisible);
-    lineNumbersCheck->setChecked(m_look.GutterShowLineNumbers);
-    lineNumbersCheck->setEnabled(m_look.GutterVisible);
+    gutterVisibleCheck->setChecked(m_look.gutterVisible);
+    lineNumbersCheck->setChecked(m_look.gutterShowLineNumbers);
+    lineNumbersCheck->setEnabled(m_look.gutterVisible);
     // 5: every attribute on the background colour.
-    ApplyBackground();
+    applyBackground();
     applyPreviewLook();
     templatesEdit->setMarginWidth(0, 0);
     templatesEdit->setMarginWidth(1, 0);
@@ -656,25 +658,25 @@ void EditorPreferencesDialog::BeginEdit(QsciScintilla *editor, const QString &ex
     // 8-10: word lists, proposals, short strings, templates and macros.
     if (auto *own = qobject_cast<WordListHighlighter *>(hl)) {
         setMemo(commandsText, own->Commands());
-        setMemo(keywordsText, own->KeyWords());
+        setMemo(keywordsText, own->keyWords());
     } else {
         setMemo(commandsText, {});
         setMemo(keywordsText, {});
     }
-    setMemo(proposalsText, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_proposals.txt"))));
-    setMemo(shortStringsText, readWordListFile(m_registry.LanguageFile(hl, QStringLiteral("_autoss.txt"))));
-    proposalsCheck->setChecked(data->ProposalsEnabled);
-    shortStringsCheck->setChecked(data->AutossEnabled);
+    setMemo(proposalsText, readWordListFile(m_registry.languageFile(hl, QStringLiteral("_proposals.txt"))));
+    setMemo(shortStringsText, readWordListFile(m_registry.languageFile(hl, QStringLiteral("_autoss.txt"))));
+    proposalsCheck->setChecked(data->proposalsEnabled);
+    shortStringsCheck->setChecked(data->autossEnabled);
     templatesEdit->setText(data->Templates ? data->Templates->join(QLatin1Char('\n')) : QString());
     templatesEdit->setModified(false);
     setMemo(macrosText, data->Macros ? *data->Macros : QStringList());
-    macrosCheck->setChecked(data->MacrosEnabled);
+    macrosCheck->setChecked(data->macrosEnabled);
 
     // 11-12: file types and tab colours.
-    filesLabel->setText(FilterExtensions(hl->DefaultFilter()));
-    mainTabColorBox->setColor(data->TabColorMain);
-    mainTabColorBox->setVisible(ShowsMainTabColor(docType));
-    normalTabColorBox->setColor(data->TabColorNormal);
+    filesLabel->setText(filterExtensions(hl->defaultFilter()));
+    mainTabColorBox->setColor(data->tabColorMain);
+    mainTabColorBox->setVisible(showsMainTabColor(docType));
+    normalTabColorBox->setColor(data->tabColorNormal);
 
     // 13.
     m_docType = docType;
@@ -704,13 +706,13 @@ void EditorPreferencesDialog::activate()
     auto show = [this](QWidget *page, bool on) { pages->setTabVisible(pages->indexOf(page), on); };
     show(compilerPage, false);
     show(batchPage, false);
-    if (ShowsBatchPage(m_docType, m_docExt))
+    if (showsBatchPage(m_docType, m_docExt))
         show(batchPage, true);
-    else if (ShowsCompilerPage(m_docType, m_docExt)) {
+    else if (showsCompilerPage(m_docType, m_docExt)) {
         show(compilerPage, true);
         jalGroup->setVisible(true);
     }
-    const bool words = ShowsWordListPages(m_docType);
+    const bool words = showsWordListPages(m_docType);
     show(commandsPage, words);
     show(keywordsPage, words);
     show(constantsPage, false);
@@ -723,7 +725,7 @@ void EditorPreferencesDialog::pageChanged(int index)
     if (wasCompiler)
         compilerSetTabsChanging();
     if (pages->widget(index) == compilerPage)
-        LoadCompilerSetControls(compilerSetTabs->currentIndex() + 1);
+        loadCompilerSetControls(compilerSetTabs->currentIndex() + 1);
 }
 
 void EditorPreferencesDialog::done(int result)
@@ -732,11 +734,11 @@ void EditorPreferencesDialog::done(int result)
     compilerSetTabsChanging();
     storeBatchControls();
     if (result != QDialog::Accepted && m_hl) {
-        m_hl->RestoreAttributes(m_savedAttributes);
-        m_hl->Tag->TabColorMain = m_savedTabColorMain;
-        m_hl->Tag->TabColorNormal = m_savedTabColorNormal;
+        m_hl->restoreAttributes(m_savedAttributes);
+        m_hl->Tag->tabColorMain = m_savedTabColorMain;
+        m_hl->Tag->tabColorNormal = m_savedTabColorNormal;
     }
-    SaveSettings(result == QDialog::Accepted);
+    saveSettings(result == QDialog::Accepted);
     if (compilerNotesText->document()->isModified())
         saveCompilerNotes();
     QDialog::done(result);
@@ -744,12 +746,12 @@ void EditorPreferencesDialog::done(int result)
 
 // ---------------------------------------------------------------- saving
 
-QString EditorPreferencesDialog::KeystrokePassword() const
+QString EditorPreferencesDialog::keystrokePassword() const
 {
     return IniFile(m_iniFileName).readString(SecEditorSettings, KeyPassword, QStringLiteral("vuq"));
 }
 
-bool EditorPreferencesDialog::SaveSettings(bool writeAll)
+bool EditorPreferencesDialog::saveSettings(bool writeAll)
 {
     if (m_iniFileName.isEmpty())
         return false;
@@ -765,7 +767,7 @@ bool EditorPreferencesDialog::SaveSettings(bool writeAll)
     if (keepPassword)
         ini.writeString(SecEditorSettings, KeyPassword, password);
     if (writeAll && m_hl)
-        WriteSettings(ini);
+        writeSettings(ini);
     if (!ini.updateFile()) {
         DialogService::showMessage(QStringLiteral("The settings could not be saved to %1: %2")
                                        .arg(m_iniFileName, ini.errorString()),
@@ -775,7 +777,7 @@ bool EditorPreferencesDialog::SaveSettings(bool writeAll)
     return true;
 }
 
-void EditorPreferencesDialog::WriteSettings(IniFile &ini)
+void EditorPreferencesDialog::writeSettings(IniFile &ini)
 {
     if (!m_hl)
         return;
@@ -789,36 +791,36 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
     };
 
     // 1: the sets of the page the dialog showed for this document.
-    if (ShowsCompilerPage(m_docType, m_docExt))
-        WriteCompilerSets(m_settings, ini, ItemKind::JalSource);
-    else if (ShowsBatchPage(m_docType, m_docExt))
-        WriteCompilerSets(m_settings, ini, ItemKind::BatchFile);
+    if (showsCompilerPage(m_docType, m_docExt))
+        writeCompilerSets(m_settings, ini, ItemKind::JalSource);
+    else if (showsBatchPage(m_docType, m_docExt))
+        writeCompilerSets(m_settings, ini, ItemKind::BatchFile);
 
     // 2-3: the look and the attributes.
     EditorSettings look = m_look;
     look.BackgroundColor = m_previewColor;
-    HighlighterRegistry::WriteEditorSettings(ini, hl->ComponentName(), look);
-    HighlighterRegistry::WriteAttributes(ini, hl);
+    HighlighterRegistry::writeEditorSettings(ini, hl->componentName(), look);
+    HighlighterRegistry::writeAttributes(ini, hl);
 
     // 4: word lists whose memo was edited.
     if (qobject_cast<WordListHighlighter *>(hl)) {
         if (commandsText->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText), &error),
-                 m_registry.LanguageFileForSaving(hl, QStringLiteral("_commands.txt")));
+            note(m_registry.saveWordList(hl, QStringLiteral("_commands.txt"), memoLines(commandsText), &error),
+                 m_registry.languageFileForSaving(hl, QStringLiteral("_commands.txt")));
         if (keywordsText->document()->isModified())
-            note(m_registry.SaveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText), &error),
-                 m_registry.LanguageFileForSaving(hl, QStringLiteral("_keywords.txt")));
+            note(m_registry.saveWordList(hl, QStringLiteral("_keywords.txt"), memoLines(keywordsText), &error),
+                 m_registry.languageFileForSaving(hl, QStringLiteral("_keywords.txt")));
     }
     if (proposalsText->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText), &error),
-             m_registry.LanguageFileForSaving(hl, QStringLiteral("_proposals.txt")));
+        note(m_registry.saveWordList(hl, QStringLiteral("_proposals.txt"), memoLines(proposalsText), &error),
+             m_registry.languageFileForSaving(hl, QStringLiteral("_proposals.txt")));
     if (shortStringsText->document()->isModified())
-        note(m_registry.SaveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText), &error),
-             m_registry.LanguageFileForSaving(hl, QStringLiteral("_autoss.txt")));
+        note(m_registry.saveWordList(hl, QStringLiteral("_autoss.txt"), memoLines(shortStringsText), &error),
+             m_registry.languageFileForSaving(hl, QStringLiteral("_autoss.txt")));
     // 5-6: macros and templates.
     if (macrosText->document()->isModified())
-        note(m_registry.SaveMacros(data, memoLines(macrosText), &error),
-             m_registry.LanguageFileForSaving(hl, QStringLiteral("_macros.txt")));
+        note(m_registry.saveMacros(data, memoLines(macrosText), &error),
+             m_registry.languageFileForSaving(hl, QStringLiteral("_macros.txt")));
     if (templatesEdit->isModified()) {
         QStringList lines = templatesEdit->text().split(QLatin1Char('\n'));
         for (QString &l : lines)
@@ -826,19 +828,19 @@ void EditorPreferencesDialog::WriteSettings(IniFile &ini)
                 l.chop(1);
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
-        note(m_registry.SaveTemplates(data, lines, &error),
-             m_registry.LanguageFileForSaving(hl, QStringLiteral("_templates.txt")));
-        if (TemplatesChanged())
-            TemplatesChanged()(data);
+        note(m_registry.saveTemplates(data, lines, &error),
+             m_registry.languageFileForSaving(hl, QStringLiteral("_templates.txt")));
+        if (templatesChanged())
+            templatesChanged()(data);
     }
     // 7: the switches.
-    data->MacrosEnabled = macrosCheck->isChecked();
-    data->ProposalsEnabled = proposalsCheck->isChecked();
-    data->AutossEnabled = shortStringsCheck->isChecked();
-    HighlighterRegistry::WriteExtras(ini, hl->ComponentName(), data);
+    data->macrosEnabled = macrosCheck->isChecked();
+    data->proposalsEnabled = proposalsCheck->isChecked();
+    data->autossEnabled = shortStringsCheck->isChecked();
+    HighlighterRegistry::writeExtras(ini, hl->componentName(), data);
     // 8: read everything again at the next apply.
     data->Loaded = false;
-    if (HighlighterSettings *found = m_registry.GetHLData(m_registry.FindEntry(m_docExt, m_docType)))
+    if (HighlighterSettings *found = m_registry.getHLData(m_registry.findEntry(m_docExt, m_docType)))
         found->Loaded = false;
     if (!failed.isEmpty())
         DialogService::showMessage(QStringLiteral("Could not write:\n") + failed.join(QLatin1Char('\n')), this);
@@ -879,7 +881,7 @@ void EditorPreferencesDialog::saveCompilerNotes()
 
 bool EditorPreferencesDialog::isAttributeRow(int row) const
 {
-    return m_hl && row >= 0 && row < m_hl->AttributeCount();
+    return m_hl && row >= 0 && row < m_hl->attributeCount();
 }
 
 void EditorPreferencesDialog::elementListClicked()
@@ -895,12 +897,12 @@ void EditorPreferencesDialog::elementListClicked()
     const int n = elementList->count();
     if (row >= 0 && row == n - 1) {
         colorGrid->setVisible(true);
-        colorGrid->SetForegroundIndex(ColorGridIndex(m_look.RightEdgeColor));
-        colorGrid->SetBackgroundIndex(-1);
+        colorGrid->setForegroundIndex(colorGridIndex(m_look.rightEdgeColor));
+        colorGrid->setBackgroundIndex(-1);
     } else if (row >= 0 && row == n - 2) {
         colorGrid->setVisible(true);
-        colorGrid->SetForegroundIndex(ColorGridIndex(m_look.GutterColor));
-        colorGrid->SetBackgroundIndex(-1);
+        colorGrid->setForegroundIndex(colorGridIndex(m_look.gutterColor));
+        colorGrid->setBackgroundIndex(-1);
     } else if (isAttributeRow(row)) {
         const HighlighterAttribute &a = m_hl->Attribute(row);
         backgroundBox->setVisible(true);
@@ -909,14 +911,14 @@ void EditorPreferencesDialog::elementListClicked()
                                static_cast<QWidget *>(backgroundLabel), static_cast<QWidget *>(fontButton),
                                static_cast<QWidget *>(textAttributesGroup)})
                 w->setVisible(true);
-            int fg = ColorGridIndex(a.Foreground);
+            int fg = colorGridIndex(a.foreground);
             if (fg < 0)
                 fg = 0;
-            int bg = ColorGridIndex(a.Background);
+            int bg = colorGridIndex(a.Background);
             if (bg < 0)
                 bg = fg == 15 ? 0 : 15;
-            colorGrid->SetForegroundIndex(fg);
-            colorGrid->SetBackgroundIndex(bg);
+            colorGrid->setForegroundIndex(fg);
+            colorGrid->setBackgroundIndex(bg);
         }
         boldCheck->setChecked(a.Style & fsBold);
         italicCheck->setChecked(a.Style & fsItalic);
@@ -930,21 +932,21 @@ void EditorPreferencesDialog::elementListClicked()
     // "no colour") stay as they are until the user picks one.
 }
 
-void EditorPreferencesDialog::ApplyElementColor()
+void EditorPreferencesDialog::applyElementColor()
 {
     if (m_loadingElement || m_fillingForm || !m_hl)
         return;
     const int row = elementList->currentRow();
     const int n = elementList->count();
     if (row >= 0 && row >= n - 2) {
-        if (colorGrid->ForegroundIndex() < 0)
-            colorGrid->SetForegroundIndex(7);
-        const TColor c = ColorGrid::ColorAt(colorGrid->ForegroundIndex());
+        if (colorGrid->foregroundIndex() < 0)
+            colorGrid->setForegroundIndex(7);
+        const BgrColor c = ColorGrid::colorAt(colorGrid->foregroundIndex());
         if (row == n - 2)
-            m_look.GutterColor = c;
+            m_look.gutterColor = c;
         else
-            m_look.RightEdgeColor = c;
-        colorGrid->SetBackgroundIndex(-1);
+            m_look.rightEdgeColor = c;
+        colorGrid->setBackgroundIndex(-1);
         applyPreviewLook();
         return;
     }
@@ -952,10 +954,10 @@ void EditorPreferencesDialog::ApplyElementColor()
         return;
     const QSignalBlocker quiet(m_hl);
     if (m_hl->Attribute(row).Name.toLower() != QLatin1String("space")) {
-        if (colorGrid->ForegroundIndex() >= 0)
-            m_hl->SetAttributeForeground(row, ColorGrid::ColorAt(colorGrid->ForegroundIndex()));
-        const int bg = colorGrid->BackgroundIndex();
-        m_hl->SetAttributeBackground(row, bg == 15 || bg < 0 ? clNone : ColorGrid::ColorAt(bg));
+        if (colorGrid->foregroundIndex() >= 0)
+            m_hl->setAttributeForeground(row, ColorGrid::colorAt(colorGrid->foregroundIndex()));
+        const int bg = colorGrid->backgroundIndex();
+        m_hl->setAttributeBackground(row, bg == 15 || bg < 0 ? clNone : ColorGrid::colorAt(bg));
     } else {
         setPreviewPaper(backgroundBox->color());
     }
@@ -968,41 +970,41 @@ void EditorPreferencesDialog::ApplyElementColor()
         style |= fsUnderline;
     if (strikeOutCheck->isChecked())
         style |= fsStrikeOut;
-    m_hl->SetAttributeStyle(row, style);
-    m_hl->NotifyChanged();
+    m_hl->setAttributeStyle(row, style);
+    m_hl->notifyChanged();
 }
 
-void EditorPreferencesDialog::ApplyBackground()
+void EditorPreferencesDialog::applyBackground()
 {
     if (!m_hl)
         return;
-    const TColor c = backgroundBox->color();
+    const BgrColor c = backgroundBox->color();
     {
         const QSignalBlocker quiet(m_hl);
-        for (int i = 0; i < m_hl->AttributeCount(); ++i)
-            m_hl->SetAttributeBackground(i, c);
+        for (int i = 0; i < m_hl->attributeCount(); ++i)
+            m_hl->setAttributeBackground(i, c);
     }
-    m_hl->NotifyChanged();
+    m_hl->notifyChanged();
     setPreviewPaper(c);
 }
 
-void EditorPreferencesDialog::setPreviewPaper(TColor color)
+void EditorPreferencesDialog::setPreviewPaper(BgrColor color)
 {
     m_previewColor = color;
-    const QColor paper = tcolorToQColor(color);
+    const QColor paper = bgrToQColor(color);
     if (HighlighterBinding *b = HighlighterBinding::of(sampleEdit->lexer()))
-        b->SetBase(b->BaseFont(), b->BaseColor(), paper);
+        b->setBase(b->baseFont(), b->baseColor(), paper);
     else
         sampleEdit->setPaper(paper);
 }
 
 void EditorPreferencesDialog::applyPreviewLook()
 {
-    ApplyEditorSettings(sampleEdit, m_look);
+    applyEditorSettings(sampleEdit, m_look);
     setPreviewPaper(m_previewColor);
     EditorSettings templ = m_look;
-    templ.GutterVisible = false;
-    ApplyEditorSettings(templatesEdit, templ);
+    templ.gutterVisible = false;
+    applyEditorSettings(templatesEdit, templ);
 }
 
 void EditorPreferencesDialog::smartTabClicked()
@@ -1017,44 +1019,44 @@ void EditorPreferencesDialog::smartTabClicked()
     if (specialCharsCheck->isChecked())
         bits |= eoBitShowSpecialChars;
     m_look.Options = bits;
-    m_look.GutterVisible = gutterVisibleCheck->isChecked();
-    m_look.GutterShowLineNumbers = lineNumbersCheck->isChecked();
-    lineNumbersCheck->setEnabled(m_look.GutterVisible);
-    m_look.TabWidth = TabWidthFromText(tabWidthEdit->text());
-    m_look.RightEdge = RightEdgeFromText(rightEdgeEdit->text());
+    m_look.gutterVisible = gutterVisibleCheck->isChecked();
+    m_look.gutterShowLineNumbers = lineNumbersCheck->isChecked();
+    lineNumbersCheck->setEnabled(m_look.gutterVisible);
+    m_look.tabWidth = tabWidthFromText(tabWidthEdit->text());
+    m_look.rightEdge = rightEdgeFromText(rightEdgeEdit->text());
     applyPreviewLook();
 }
 
-void EditorPreferencesDialog::BackgroundPanelClick()
+void EditorPreferencesDialog::backgroundPanelClick()
 {
-    TColor c = backgroundBox->color();
-    if (!Dialogs().ChooseColor(backgroundBox, c))
+    BgrColor c = backgroundBox->color();
+    if (!dialogs().chooseColor(backgroundBox, c))
         return;
     backgroundBox->setColor(c);
-    ApplyBackground();
+    applyBackground();
 }
 
-void EditorPreferencesDialog::TabColorClick(bool main)
+void EditorPreferencesDialog::tabColorClick(bool main)
 {
     if (!m_hl)
         return;
     PrefsColorBox *box = main ? mainTabColorBox : normalTabColorBox;
-    TColor c = box->color();
-    if (!Dialogs().ChooseColor(box, c))
+    BgrColor c = box->color();
+    if (!dialogs().chooseColor(box, c))
         return;
     box->setColor(c);
-    (main ? m_hl->Tag->TabColorMain : m_hl->Tag->TabColorNormal) = c;
+    (main ? m_hl->Tag->tabColorMain : m_hl->Tag->tabColorNormal) = c;
 }
 
-void EditorPreferencesDialog::FontClick()
+void EditorPreferencesDialog::fontClick()
 {
-    QFont font = codeFont(m_look.FontName, m_look.FontSize, m_look.FontStyle);
-    if (!Dialogs().ChooseFont(this, font))
+    QFont font = codeFont(m_look.fontName, m_look.fontSize, m_look.fontStyle);
+    if (!dialogs().chooseFont(this, font))
         return;
-    m_look.FontName = font.family();
+    m_look.fontName = font.family();
     if (font.pointSize() > 0)
-        m_look.FontSize = font.pointSize();
-    m_look.FontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0)
+        m_look.fontSize = font.pointSize();
+    m_look.fontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0)
                        | (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
     applyPreviewLook();
 }
@@ -1069,39 +1071,39 @@ bool EditorPreferencesDialog::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void EditorPreferencesDialog::KeyStrokesClick()
+void EditorPreferencesDialog::keyStrokesClick()
 {
     QString password;
     if (!DialogService::inputQuery(QStringLiteral("Edit KeyStrokes"), QStringLiteral("Password"), password, true,
                                    this))
         return;
-    if (password != KeystrokePassword())
+    if (password != keystrokePassword())
         return;
-    Dialogs().EditKeystrokes(this, sampleEdit);
+    dialogs().editKeystrokes(this, sampleEdit);
 }
 
 // ---------------------------------------------------------------- printing
 
-void EditorPreferencesDialog::StripBackgrounds(QsciScintilla *editor)
+void EditorPreferencesDialog::stripBackgrounds(QsciScintilla *editor)
 {
-    SyntaxHighlighter *hl = EditorHighlighter(editor);
+    SyntaxHighlighter *hl = editorHighlighter(editor);
     m_printedEditor = editor;
     m_printedHighlighter = hl;
     if (hl)
-        hl->StripBackgrounds();
+        hl->stripBackgrounds();
 }
 
-void EditorPreferencesDialog::RestoreBackgrounds()
+void EditorPreferencesDialog::restoreBackgrounds()
 {
     if (m_printedHighlighter)
-        m_printedHighlighter->RestoreBackgrounds();
+        m_printedHighlighter->restoreBackgrounds();
     m_printedHighlighter = nullptr;
     m_printedEditor = nullptr;
 }
 
-QsciScintilla *EditorPreferencesDialog::LoadScratchEditor(QsciScintilla *editor, const QString &text)
+QsciScintilla *EditorPreferencesDialog::loadScratchEditor(QsciScintilla *editor, const QString &text)
 {
-    if (SyntaxHighlighter *hl = editor ? EditorHighlighter(editor) : nullptr)
+    if (SyntaxHighlighter *hl = editor ? editorHighlighter(editor) : nullptr)
         setPreviewHighlighter(sampleEdit, hl);
     if (editor)
         sampleEdit->setTabWidth(editor->tabWidth());
@@ -1109,17 +1111,17 @@ QsciScintilla *EditorPreferencesDialog::LoadScratchEditor(QsciScintilla *editor,
     return sampleEdit;
 }
 
-bool EditorPreferencesDialog::PrintSelection(QsciScintilla *editor, const QString &name)
+bool EditorPreferencesDialog::printSelection(QsciScintilla *editor, const QString &name)
 {
     if (!editor)
         return false;
-    CodePrinter &printer = SharedCodePrinter();
-    if (!Dialogs().PrintDialog(this, printer))
+    CodePrinter &printer = sharedCodePrinter();
+    if (!dialogs().printDialog(this, printer))
         return false;
-    SyntaxHighlighter *hl = EditorHighlighter(editor);
+    SyntaxHighlighter *hl = editorHighlighter(editor);
     if (hl)
         setPreviewHighlighter(sampleEdit, hl);
-    StripBackgrounds(editor);
+    stripBackgrounds(editor);
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     if (lineFrom < 0) {
@@ -1133,8 +1135,8 @@ bool EditorPreferencesDialog::PrintSelection(QsciScintilla *editor, const QStrin
     sampleEdit->paste();
     const QString title = QStringLiteral("Part of ") + name + QStringLiteral(",   Lines:")
                           + QString::number(lineFrom + 1) + QStringLiteral(" - ") + QString::number(lineTo + 1);
-    Dialogs().PrintEditor(sampleEdit, title, printer);
-    RestoreBackgrounds();
+    dialogs().PrintEditor(sampleEdit, title, printer);
+    restoreBackgrounds();
     return true;
 }
 
@@ -1154,18 +1156,18 @@ void EditorPreferencesDialog::showSetInControls(const CompilerSet &s)
     runProgramEdit->setText(s.runp);
 }
 
-void EditorPreferencesDialog::LoadCompilerSetControls(int n)
+void EditorPreferencesDialog::loadCompilerSetControls(int n)
 {
     n = qBound(1, n, 4);
     const CompilerSet &s = m_settings.sets[size_t(n)];
     showSetInControls(s);
     m_shownSet = n;
-    jalLibraryPathEdit->setText(JalLibPath);
+    jalLibraryPathEdit->setText(jalLibPath);
     checkId(f9SetGroup, m_settings.f9Set);
     checkId(shiftF9SetGroup, m_settings.shiftF9Set);
     jalHelpPathEdit->setText(m_settings.helpPath);
     m_compilerGuard = false;
-    WriteDebugLog(QStringLiteral("edit=%1/%2").arg(n).arg(s.runp));
+    writeDebugLog(QStringLiteral("edit=%1/%2").arg(n).arg(s.runp));
 }
 
 void EditorPreferencesDialog::compilerSetTabsChanging()
@@ -1179,7 +1181,7 @@ void EditorPreferencesDialog::compilerSetTabsChanging()
         s.showAsm = showAsmCheck->isChecked();
         s.showLog = showLogCheck->isChecked();
         s.runProgrammer = runProgrammerCheck->isChecked();
-        JalLibPath = jalLibraryPathEdit->text();
+        jalLibPath = jalLibraryPathEdit->text();
         m_settings.helpPath = jalHelpPathEdit->text();
     }
     s.uploaderPath = uploaderPathEdit->text();
@@ -1189,10 +1191,10 @@ void EditorPreferencesDialog::compilerSetTabsChanging()
     s.runp = runProgramEdit->text();
     m_settings.f9Set = qMax(0, f9SetGroup->checkedId());
     m_settings.shiftF9Set = qMax(0, shiftF9SetGroup->checkedId());
-    WriteDebugLog(QStringLiteral("run_prog=%1/%2").arg(m_shownSet).arg(s.runp));
+    writeDebugLog(QStringLiteral("run_prog=%1/%2").arg(m_shownSet).arg(s.runp));
 }
 
-QMenu *EditorPreferencesDialog::CopyFromSetMenu()
+QMenu *EditorPreferencesDialog::copyFromSetMenu()
 {
     if (!m_copyFromSetMenu) {
         m_copyFromSetMenu = new QMenu(this);
@@ -1205,7 +1207,7 @@ QMenu *EditorPreferencesDialog::CopyFromSetMenu()
     return m_copyFromSetMenu;
 }
 
-void EditorPreferencesDialog::CopyFromSet(int n)
+void EditorPreferencesDialog::copyFromSet(int n)
 {
     if (n < 1 || n > 4)
         return;
@@ -1214,66 +1216,66 @@ void EditorPreferencesDialog::CopyFromSet(int n)
 
 void EditorPreferencesDialog::copyFromSetClicked()
 {
-    QMenu *menu = CopyFromSetMenu();
+    QMenu *menu = copyFromSetMenu();
     const QPoint at = copyFromSetButton->mapToGlobal(QPoint(copyFromSetButton->width(), 0));
-    if (QAction *chosen = Dialogs().PopupMenu(menu, at))
+    if (QAction *chosen = dialogs().PopupMenu(menu, at))
         if (chosen->isEnabled())
-            CopyFromSet(chosen->data().toInt());
+            copyFromSet(chosen->data().toInt());
 }
 
-void EditorPreferencesDialog::BrowseCompilerClick()
+void EditorPreferencesDialog::browseCompilerClick()
 {
     // The shared open dialog keeps this filter for the other program buttons.
     m_openFilter = CompilerFilter;
     const QString chosen =
-        Dialogs().OpenFile(this, QStringLiteral("Compiler"), jalCompilerEdit->text(), QtFileFilter(CompilerFilter));
+        dialogs().openFile(this, QStringLiteral("Compiler"), jalCompilerEdit->text(), qtFileFilter(CompilerFilter));
     if (!chosen.isEmpty())
         jalCompilerEdit->setText(chosen);
 }
 
-void EditorPreferencesDialog::BrowseLibPathClick()
+void EditorPreferencesDialog::browseLibPathClick()
 {
     const QString current = jalLibraryPathEdit->text();
     const QString start = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
-    QString chosen = Dialogs().ChooseFolder(this, QStringLiteral("Library Path"), start);
+    QString chosen = dialogs().ChooseFolder(this, QStringLiteral("Library Path"), start);
     if (chosen.isEmpty())
         return;
-    chosen = IncludeTrailingPathDelimiter(chosen);
-    JalLibPath = chosen;
+    chosen = withTrailingSeparator(chosen);
+    jalLibPath = chosen;
     jalLibraryPathEdit->setText(chosen);
 }
 
-void EditorPreferencesDialog::BrowseExeClick(QLineEdit *edit)
+void EditorPreferencesDialog::browseExeClick(QLineEdit *edit)
 {
     const QString chosen =
-        Dialogs().OpenFile(this, QStringLiteral("Program"), edit->text(), QtFileFilter(m_openFilter));
+        dialogs().openFile(this, QStringLiteral("Program"), edit->text(), qtFileFilter(m_openFilter));
     if (!chosen.isEmpty())
         edit->setText(chosen);
 }
 
-void EditorPreferencesDialog::BrowseDefDirClick()
+void EditorPreferencesDialog::browseDefDirClick()
 {
-    const QString expanded = ExpandExeRelativePath(batchFolderEdit->text());
-    const QString start = !expanded.isEmpty() && QFileInfo(expanded).isDir() ? expanded : ExeDir;
-    QString chosen = Dialogs().ChooseFolder(this, QStringLiteral("Default Directory"), start);
+    const QString expanded = expandExeRelativePath(batchFolderEdit->text());
+    const QString start = !expanded.isEmpty() && QFileInfo(expanded).isDir() ? expanded : exeDir;
+    QString chosen = dialogs().ChooseFolder(this, QStringLiteral("Default Directory"), start);
     if (chosen.isEmpty())
         return;
-    chosen = IncludeTrailingPathDelimiter(chosen);
-    const QString rel = ExeRelativePath(chosen);
+    chosen = withTrailingSeparator(chosen);
+    const QString rel = exeRelativePath(chosen);
     // The program folder itself stays absolute: "./" would be read against the current folder.
     if (rel.isEmpty() || rel == QLatin1String("."))
         batchFolderEdit->setText(chosen);
     else
-        batchFolderEdit->setText(IncludeTrailingPathDelimiter(rel));
+        batchFolderEdit->setText(withTrailingSeparator(rel));
 }
 
-void EditorPreferencesDialog::BrowseOutputFileClick()
+void EditorPreferencesDialog::browseOutputFileClick()
 {
-    const QString chosen = Dialogs().SaveFile(this, QStringLiteral("Output File"),
-                                              ExpandExeRelativePath(batchOutputFileEdit->text()),
-                                              QtFileFilter(OutputFilter));
+    const QString chosen = dialogs().saveFile(this, QStringLiteral("Output File"),
+                                              expandExeRelativePath(batchOutputFileEdit->text()),
+                                              qtFileFilter(OutputFilter));
     if (!chosen.isEmpty())
-        batchOutputFileEdit->setText(ExeRelativePath(chosen));
+        batchOutputFileEdit->setText(exeRelativePath(chosen));
 }
 
 // ---------------------------------------------------------------- batch page
@@ -1308,7 +1310,7 @@ void EditorPreferencesDialog::storeBatchControls()
     b.timeoutSeconds = batchTimeoutSpin->value();
 }
 
-void EditorPreferencesDialog::RedirectOutputClick()
+void EditorPreferencesDialog::redirectOutputClick()
 {
     if (redirectOutputCheck->isChecked())
         batchWaitCheck->setChecked(true);
@@ -1334,12 +1336,14 @@ EditorPreferencesDialog *editorPreferencesDialog()
     return p;
 }
 
-EditorPreferencesDialog *ExistingEditorPrefs()
+EditorPreferencesDialog *existingEditorPrefs()
 {
     return programPrefs();
 }
 
-void DestroyEditorPrefs()
+void destroyEditorPrefs()
 {
     delete programPrefs().data();
 }
+
+} // namespace zorvo

@@ -32,6 +32,8 @@ class QSpinBox;
 class QTabBar;
 class QTabWidget;
 class QsciScintilla;
+namespace zorvo {
+
 class ColorGrid;
 class PrefsColorBox;
 
@@ -40,21 +42,21 @@ class PrefsColorBox;
 struct EditorPrefsDialogs
 {
     std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
-        OpenFile;
+        openFile;
     std::function<QString(QWidget *parent, const QString &caption, const QString &start, const QString &filter)>
-        SaveFile;
+        saveFile;
     std::function<QString(QWidget *parent, const QString &caption, const QString &start)> ChooseFolder;
     // True with the chosen colour in `color`. `anchor` is the clicked colour
     // box: the dialog opens below it and offers the box's default colour.
-    std::function<bool(QWidget *anchor, TColor &color)> ChooseColor;
-    std::function<bool(QWidget *parent, QFont &font)> ChooseFont;
+    std::function<bool(QWidget *anchor, BgrColor &color)> chooseColor;
+    std::function<bool(QWidget *parent, QFont &font)> chooseFont;
     // Pops a menu up at a screen point; the chosen action or nullptr.
     std::function<QAction *(QMenu *menu, const QPoint &at)> PopupMenu;
     // Runs the keystroke editor on a copy of the editor's keys; true on OK.
-    std::function<bool(QWidget *parent, QsciScintilla *editor)> EditKeystrokes;
+    std::function<bool(QWidget *parent, QsciScintilla *editor)> editKeystrokes;
     // Printing a selection: the print dialog (false: cancelled), then the
     // printout of the scratch editor under a title.
-    std::function<bool(QWidget *parent, QPrinter &printer)> PrintDialog;
+    std::function<bool(QWidget *parent, QPrinter &printer)> printDialog;
     std::function<void(QsciScintilla *scratch, const QString &title, QPrinter &printer)> PrintEditor;
 };
 
@@ -72,57 +74,57 @@ public:
     // by extension only; ext without the dot). `editor` may be null: the
     // language's stored look is shown then. True when closed with OK; the
     // caller then applies the highlighter again to take the saved settings.
-    bool EditSettings(QsciScintilla *editor, const QString &ext, ItemKind docType);
-    bool EditSettings(ItemKind docType, const QString &ext) { return EditSettings(nullptr, ext, docType); }
-    // EditSettings without showing the dialog: fills it for the document.
+    bool editSettings(QsciScintilla *editor, const QString &ext, ItemKind docType);
+    bool editSettings(ItemKind docType, const QString &ext) { return editSettings(nullptr, ext, docType); }
+    // editSettings without showing the dialog: fills it for the document.
     // Show it (show()/exec()) and close it with accept()/reject().
-    void BeginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType);
+    void beginEdit(QsciScintilla *editor, const QString &ext, ItemKind docType);
 
     // Writes the language shown (and for JAL and batch documents the compiler
     // sets or batch settings) into `ini`; the language is read again at its next apply.
-    void WriteSettings(IniFile &ini);
+    void writeSettings(IniFile &ini);
     // Opens the settings file, rewrites "Editor Settings" and, when writeAll,
     // the language's settings; false with a message when the file could not be written.
-    bool SaveSettings(bool writeAll);
+    bool saveSettings(bool writeAll);
 
     // Printing: attribute backgrounds of the editor's highlighter off and back on.
-    void StripBackgrounds(QsciScintilla *editor);
-    void RestoreBackgrounds();
+    void stripBackgrounds(QsciScintilla *editor);
+    void restoreBackgrounds();
     // Prints the editor's selection through the preview editor, titled
     // "Part of <name>,   Lines:<first> - <last>"; false when cancelled.
-    bool PrintSelection(QsciScintilla *editor, const QString &name);
+    bool printSelection(QsciScintilla *editor, const QString &name);
     // The scratch editor printouts are assembled in: it takes the editor's
     // highlighter and the given text.
-    QsciScintilla *LoadScratchEditor(QsciScintilla *editor, const QString &text);
+    QsciScintilla *loadScratchEditor(QsciScintilla *editor, const QString &text);
 
     // Compiler page.
-    void LoadCompilerSetControls(int n);
+    void loadCompilerSetControls(int n);
     void compilerSetTabsChanging();
     // "Copy from set ...": the menu as it pops up for the current tab.
-    QMenu *CopyFromSetMenu();
-    void CopyFromSet(int n);
+    QMenu *copyFromSetMenu();
+    void copyFromSet(int n);
     void copyFromSetClicked();
 
     // Keystroke settings: "KeyStrokes" asks for the password first.
-    void KeyStrokesClick();
+    void keyStrokesClick();
 
     // Where the compiler notes are kept (default beside the program).
-    void SetCompilerNotesFile(const QString &path) { m_notesFile = path; }
+    void setCompilerNotesFile(const QString &path) { m_notesFile = path; }
     // The keystroke editor's password ("vuq" unless the settings file names another).
-    QString KeystrokePassword() const;
+    QString keystrokePassword() const;
 
     HighlighterRegistry &Registry() const { return m_registry; }
     CompilerSettings &Settings() const { return m_settings; }
-    QString IniFileName() const { return m_iniFileName; }
-    ItemKind DocType() const { return m_docType; }
-    QString DocExt() const { return m_docExt; }
-    SyntaxHighlighter *CurrentHighlighter() const { return m_hl; }
-    bool CompilerGuard() const { return m_compilerGuard; }
+    QString settingsPath() const { return m_iniFileName; }
+    ItemKind docType() const { return m_docType; }
+    QString docExt() const { return m_docExt; }
+    SyntaxHighlighter *currentHighlighter() const { return m_hl; }
+    bool compilerGuard() const { return m_compilerGuard; }
 
-    static EditorPrefsDialogs &Dialogs();
-    static void ResetDialogs();
+    static EditorPrefsDialogs &dialogs();
+    static void resetDialogs();
     // Called after OK saved a language's templates (the templates window rebuilds its page).
-    static std::function<void(HighlighterSettings *data)> &TemplatesChanged();
+    static std::function<void(HighlighterSettings *data)> &templatesChanged();
 
     // ---- controls (names as the design and its settings keys use them) ----
     QTabWidget *pages = nullptr;
@@ -174,20 +176,20 @@ public:
 
     // Element list and colours.
     void elementListClicked();
-    void ApplyElementColor();
-    void ApplyBackground();
+    void applyElementColor();
+    void applyBackground();
     void smartTabClicked();
-    void BackgroundPanelClick();
-    void TabColorClick(bool main);
-    void FontClick();
+    void backgroundPanelClick();
+    void tabColorClick(bool main);
+    void fontClick();
     // Browse buttons.
-    void BrowseCompilerClick();
-    void BrowseLibPathClick();
-    void BrowseExeClick(QLineEdit *edit);
-    void BrowseDefDirClick();
-    void BrowseOutputFileClick();
+    void browseCompilerClick();
+    void browseLibPathClick();
+    void browseExeClick(QLineEdit *edit);
+    void browseDefDirClick();
+    void browseOutputFileClick();
     // "Redirect Output" and the controls that depend on it.
-    void RedirectOutputClick();
+    void redirectOutputClick();
 
 public slots:
     void done(int result) override;
@@ -208,7 +210,7 @@ private:
     void storeBatchControls();
     void updateBatchEnabling();
     void applyPreviewLook();
-    void setPreviewPaper(TColor color);
+    void setPreviewPaper(BgrColor color);
     void setPreviewHighlighter(QsciScintilla *editor, SyntaxHighlighter *hl);
     void loadWindowPos();
     void loadCompilerNotes();
@@ -224,7 +226,7 @@ private:
     ItemKind m_docType = ItemKind::None;
     QString m_docExt;
     EditorSettings m_look;           // the preview's look, stored for the language on OK
-    TColor m_previewColor = clWhite;  // "BGC"
+    BgrColor m_previewColor = clWhite;  // "BGC"
 
     bool m_firstActivation = true;
     bool m_fillingForm = false;
@@ -237,7 +239,7 @@ private:
 
     // What Cancel puts back.
     QList<HighlighterAttribute> m_savedAttributes;
-    TColor m_savedTabColorMain = clYellow, m_savedTabColorNormal = clInfoBk;
+    BgrColor m_savedTabColorMain = clYellow, m_savedTabColorNormal = clInfoBk;
 
     // Printing.
     QPointer<QsciScintilla> m_printedEditor;
@@ -252,12 +254,12 @@ class PrefsColorBox : public QWidget
     Q_OBJECT
 public:
     PrefsColorBox(const QString &caption, QWidget *parent = nullptr);
-    TColor color() const { return m_color; }
-    void setColor(TColor c);
+    BgrColor color() const { return m_color; }
+    void setColor(BgrColor c);
     QString caption() const;
     // The colour the colour dialog offers as "default".
-    TColor defaultColor() const { return m_defaultColor; }
-    void setDefaultColor(TColor c) { m_defaultColor = c; }
+    BgrColor defaultColor() const { return m_defaultColor; }
+    void setDefaultColor(BgrColor c) { m_defaultColor = c; }
 
 signals:
     void clicked();
@@ -268,13 +270,15 @@ protected:
 private:
     QLabel *m_caption;
     QLabel *m_swatch;
-    TColor m_color = clWhite;
-    TColor m_defaultColor = clWhite;
+    BgrColor m_color = clWhite;
+    BgrColor m_defaultColor = clWhite;
 };
 
 // The program's one preferences window, created on first use (parent: none).
 EditorPreferencesDialog *editorPreferencesDialog();
 // The window when it exists, without creating it.
-EditorPreferencesDialog *ExistingEditorPrefs();
+EditorPreferencesDialog *existingEditorPrefs();
 // Deletes the program's window (end of the program, tests).
-void DestroyEditorPrefs();
+void destroyEditorPrefs();
+
+} // namespace zorvo

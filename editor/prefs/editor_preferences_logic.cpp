@@ -5,11 +5,13 @@
 
 #include "shell/data/shared_services.h"
 
-const std::array<TColor, 16> kColorGridColors = {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
+namespace zorvo {
+
+const std::array<BgrColor, 16> kColorGridColors = {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
                                                  clTeal,  clSilver, clGray,  clRed,   clLime, clYellow,
                                                  clBlue,  clFuchsia, clAqua, clWhite};
 
-int ColorGridIndex(TColor color)
+int colorGridIndex(BgrColor color)
 {
     for (int i = 0; i < int(kColorGridColors.size()); ++i)
         if (kColorGridColors[size_t(i)] == color)
@@ -17,21 +19,21 @@ int ColorGridIndex(TColor color)
     return -1;
 }
 
-int TabWidthFromText(const QString &text)
+int tabWidthFromText(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok && v >= 2 && v <= 8 ? v : 2;
 }
 
-int RightEdgeFromText(const QString &text)
+int rightEdgeFromText(const QString &text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? v : 80;
 }
 
-QString QtFileFilter(const QString &pipeFilter)
+QString qtFileFilter(const QString &pipeFilter)
 {
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));
     QStringList out;
@@ -45,21 +47,21 @@ QString QtFileFilter(const QString &pipeFilter)
     return out.join(QStringLiteral(";;"));
 }
 
-QString FilterExtensions(const QString &defaultFilter)
+QString filterExtensions(const QString &defaultFilter)
 {
     const int bar = defaultFilter.indexOf(QLatin1Char('|'));
     return bar < 0 ? QString() : defaultFilter.mid(bar + 1);
 }
 
-QString DefaultCompilerNotesFile()
+QString defaultCompilerNotesFile()
 {
-    QString dir = UserDataDir();
+    QString dir = userDataDir();
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    return dir + QFileInfo(ProgramFileName()).completeBaseName() + QStringLiteral("_compiler_notes.txt");
+    return dir + QFileInfo(programFileName()).completeBaseName() + QStringLiteral("_compiler_notes.txt");
 }
 
-QString BuiltinSampleText(const QString &languageName)
+QString builtinSampleText(const QString &languageName)
 {
     static const QList<QPair<QString, QString>> samples = {
         {"HTML", "<!DOCTYPE html>\n<html>\n<!-- a comment -->\n<head><title>Sample</title></head>\n"
@@ -98,25 +100,27 @@ QString BuiltinSampleText(const QString &languageName)
     return {};
 }
 
-bool ShowsBatchPage(ItemKind docType, const QString &ext)
+bool showsBatchPage(ItemKind docType, const QString &ext)
 {
     return docType == ItemKind::BatchFile
            || (docType == ItemKind::None && ext.compare(QLatin1String("bat"), Qt::CaseInsensitive) == 0);
 }
 
-bool ShowsCompilerPage(ItemKind docType, const QString &ext)
+bool showsCompilerPage(ItemKind docType, const QString &ext)
 {
     return isJalKind(docType)
            || (docType == ItemKind::None && ext.compare(QLatin1String("jal"), Qt::CaseInsensitive) == 0);
 }
 
-bool ShowsWordListPages(ItemKind docType)
+bool showsWordListPages(ItemKind docType)
 {
     return isJalKind(docType) || docType == ItemKind::TiBasic || docType == ItemKind::MatLabSource
            || docType == ItemKind::PicAssembler || docType == ItemKind::TiBzc;
 }
 
-bool ShowsMainTabColor(ItemKind docType)
+bool showsMainTabColor(ItemKind docType)
 {
     return isJalKind(docType) || projectLanguageOf(docType) == ProjectLanguage::MatLab;
 }
+
+} // namespace zorvo

@@ -11,7 +11,9 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-QList<Keystroke> EditorKeystrokes(QsciScintilla *editor)
+namespace zorvo {
+
+QList<Keystroke> editorKeystrokes(QsciScintilla *editor)
 {
     QList<Keystroke> out;
     if (!editor)
@@ -21,7 +23,7 @@ QList<Keystroke> EditorKeystrokes(QsciScintilla *editor)
     return out;
 }
 
-void SetEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys)
+void setEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys)
 {
     if (!editor)
         return;
@@ -29,12 +31,12 @@ void SetEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys)
     for (int i = 0; i < cmds.size() && i < keys.size(); ++i) {
         if (keys[i].Key == 0 || QsciCommand::validKey(keys[i].Key))
             cmds[i]->setKey(keys[i].Key);
-        if (keys[i].AlternateKey == 0 || QsciCommand::validKey(keys[i].AlternateKey))
-            cmds[i]->setAlternateKey(keys[i].AlternateKey);
+        if (keys[i].alternateKey == 0 || QsciCommand::validKey(keys[i].alternateKey))
+            cmds[i]->setAlternateKey(keys[i].alternateKey);
     }
 }
 
-QString KeystrokeText(int key)
+QString keystrokeText(int key)
 {
     return key ? QKeySequence(key).toString(QKeySequence::PortableText) : QString();
 }
@@ -72,7 +74,7 @@ KeystrokeEditor::KeystrokeEditor(const QList<Keystroke> &keys, QWidget *parent)
         if (m_filling)
             return;
         const QKeySequence seq = (alternate ? alternateKeyEdit : keyEdit)->keySequence();
-        SetKey(keyTable->currentRow(), alternate, seq.isEmpty() ? 0 : seq[0].toCombined());
+        setKey(keyTable->currentRow(), alternate, seq.isEmpty() ? 0 : seq[0].toCombined());
     };
     connect(keyEdit, &QKeySequenceEdit::editingFinished, this, [take] { take(false); });
     connect(alternateKeyEdit, &QKeySequenceEdit::editingFinished, this, [take] { take(true); });
@@ -85,8 +87,8 @@ void KeystrokeEditor::fillRow(int r)
 {
     const Keystroke &k = m_keys[r];
     keyTable->setItem(r, 0, new QTableWidgetItem(k.Description));
-    keyTable->setItem(r, 1, new QTableWidgetItem(KeystrokeText(k.Key)));
-    keyTable->setItem(r, 2, new QTableWidgetItem(KeystrokeText(k.AlternateKey)));
+    keyTable->setItem(r, 1, new QTableWidgetItem(keystrokeText(k.Key)));
+    keyTable->setItem(r, 2, new QTableWidgetItem(keystrokeText(k.alternateKey)));
 }
 
 void KeystrokeEditor::showRow(int row)
@@ -94,15 +96,17 @@ void KeystrokeEditor::showRow(int row)
     m_filling = true;
     const bool ok = row >= 0 && row < m_keys.size();
     keyEdit->setKeySequence(ok && m_keys[row].Key ? QKeySequence(m_keys[row].Key) : QKeySequence());
-    alternateKeyEdit->setKeySequence(ok && m_keys[row].AlternateKey ? QKeySequence(m_keys[row].AlternateKey)
+    alternateKeyEdit->setKeySequence(ok && m_keys[row].alternateKey ? QKeySequence(m_keys[row].alternateKey)
                                                                    : QKeySequence());
     m_filling = false;
 }
 
-void KeystrokeEditor::SetKey(int row, bool alternate, int key)
+void KeystrokeEditor::setKey(int row, bool alternate, int key)
 {
     if (row < 0 || row >= m_keys.size())
         return;
-    (alternate ? m_keys[row].AlternateKey : m_keys[row].Key) = key;
+    (alternate ? m_keys[row].alternateKey : m_keys[row].Key) = key;
     fillRow(row);
 }
+
+} // namespace zorvo

@@ -9,20 +9,22 @@ class QTableWidget;
 class QKeySequenceEdit;
 class QPushButton;
 
+namespace zorvo {
+
 struct Keystroke
 {
     QString Description;
     int Key = 0;        // Qt key code with modifiers, 0 for none
-    int AlternateKey = 0;
+    int alternateKey = 0;
 };
 
 // The editor's command keys, in the editor's command order.
-QList<Keystroke> EditorKeystrokes(QsciScintilla *editor);
+QList<Keystroke> editorKeystrokes(QsciScintilla *editor);
 // Gives the editor's commands the keys of the list (same order); keys the
 // editor cannot use are left as they were.
-void SetEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys);
+void setEditorKeystrokes(QsciScintilla *editor, const QList<Keystroke> &keys);
 // "Ctrl+Shift+Z" style text of a key, "" for none.
-QString KeystrokeText(int key);
+QString keystrokeText(int key);
 
 class KeystrokeEditor : public QDialog
 {
@@ -30,9 +32,9 @@ class KeystrokeEditor : public QDialog
 public:
     explicit KeystrokeEditor(const QList<Keystroke> &keys, QWidget *parent = nullptr);
 
-    QList<Keystroke> Keystrokes() const { return m_keys; }
+    QList<Keystroke> keystrokes() const { return m_keys; }
     // Sets the key (column 1) or alternate key (column 2) of row `row`.
-    void SetKey(int row, bool alternate, int key);
+    void setKey(int row, bool alternate, int key);
 
     QTableWidget *keyTable = nullptr;
     QKeySequenceEdit *keyEdit = nullptr;
@@ -44,3 +46,5 @@ private:
     QList<Keystroke> m_keys;
     bool m_filling = false;
 };
+
+} // namespace zorvo

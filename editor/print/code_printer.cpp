@@ -13,6 +13,8 @@
 #include <array>
 #include <memory>
 
+namespace zorvo {
+
 namespace {
 
 // Scintilla's print settings.
@@ -85,7 +87,7 @@ CodePrinter::CodePrinter(PrinterMode mode)
     setFullPage(true);
 }
 
-int CodePrinter::toPixels(double value, TPageUnits units, int resolution)
+int CodePrinter::toPixels(double value, PageUnits units, int resolution)
 {
     return int(PageMargins::toMillimetres(value, units) / 25.4 * resolution + 0.5);
 }
@@ -98,8 +100,8 @@ QString CodePrinter::expandMacros(const QString &text, int page, int pageCount) 
     QString s = text;
     s.replace(QLatin1String("$PAGENUM$"), QString::number(page), Qt::CaseInsensitive);
     s.replace(QLatin1String("$PAGECOUNT$"), QString::number(pageCount), Qt::CaseInsensitive);
-    s.replace(QLatin1String("$TIME$"), locale.toString(PrintTime.time(), QLocale::ShortFormat), Qt::CaseInsensitive);
-    s.replace(QLatin1String("$DATE$"), locale.toString(PrintTime.date(), QLocale::ShortFormat), Qt::CaseInsensitive);
+    s.replace(QLatin1String("$TIME$"), locale.toString(printTime.time(), QLocale::ShortFormat), Qt::CaseInsensitive);
+    s.replace(QLatin1String("$DATE$"), locale.toString(printTime.date(), QLocale::ShortFormat), Qt::CaseInsensitive);
     s.replace(QLatin1String("$TITLE$"), Title, Qt::CaseInsensitive);
     return s;
 }
@@ -224,7 +226,7 @@ void CodePrinter::formatPage(QPainter &painter, bool drawing, QRect &area, int p
     const int dpi = resolution();
     const QRect body = pageRect(pagenr);
     const QRect paper = paperRect(QPrinter::DevicePixel).toRect();
-    const int gap = toPixels(1.0, TPageUnits::Mm, dpi);
+    const int gap = toPixels(1.0, PageUnits::Mm, dpi);
 
     int top = body.top();
     const int headerHeight = bandHeight(painter, Setup.header);
@@ -321,8 +323,8 @@ int CodePrinter::printRange(QsciScintillaBase *qsb, QPainter &painter, int from,
     qsb->SendScintilla(QsciScintillaBase::SCI_SETPRINTWRAPMODE, long(Setup.wrap ? ScWrapWord : ScWrapNone));
     qsb->SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE,
                        long(Setup.colors ? ScPrintNormal : ScPrintBlackOnWhite));
-    if (!PrintTime.isValid())
-        PrintTime = QDateTime::currentDateTime();
+    if (!printTime.isValid())
+        printTime = QDateTime::currentDateTime();
     // Counting pass: lays the pages out without drawing, for "$PAGECOUNT$".
     m_pageCount = runPages(qsb, painter, startPos, endPos, false);
     return runPages(qsb, painter, startPos, endPos, true);
@@ -342,7 +344,7 @@ int CodePrinter::print(QsciScintilla *editor, QPainter &painter, int fromLine, i
 {
     if (!editor)
         return 0;
-    PrintTime = QDateTime::currentDateTime();
+    printTime = QDateTime::currentDateTime();
     if (Setup.highlight)
         return printRange(editor, painter, fromLine, toLine);
     // Without syntax print every line is in the document's plain font.
@@ -394,3 +396,5 @@ int CodePrinter::printPlainLines(const QStringList &lines, const QFont &font)
     m_pageCount = page;
     return page;
 }
+
+} // namespace zorvo

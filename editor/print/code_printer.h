@@ -17,6 +17,8 @@
 class QFont;
 class QsciScintilla;
 
+namespace zorvo {
+
 class CodePrinter : public QsciPrinter
 {
 public:
@@ -26,7 +28,7 @@ public:
     PageSetup Setup;
     QString Title;
     // When the "$TIME$" and "$DATE$" macros were taken (set by print()).
-    QDateTime PrintTime;
+    QDateTime printTime;
 
     // Prints the editor's text (lines from..to, 0-based, -1: to the end)
     // onto this printer, opening its own painter. Returns the number of
@@ -38,7 +40,7 @@ public:
     // batch log); no header or footer.
     int printPlainLines(const QStringList &lines, const QFont &font);
     // The number of pages of the last print (after its counting pass).
-    int PageCount() const { return m_pageCount; }
+    int pageCount() const { return m_pageCount; }
 
     // Replaces the macros of a header or footer text.
     QString expandMacros(const QString &text, int page, int pageCount) const;
@@ -49,7 +51,7 @@ public:
     void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override;
 
     // A margin value in the set-up's unit as device pixels of `resolution` dpi.
-    static int toPixels(double value, TPageUnits units, int resolution);
+    static int toPixels(double value, PageUnits units, int resolution);
 
 private:
     int runPages(QsciScintillaBase *qsb, QPainter &painter, long startPos, long endPos, bool render);
@@ -61,3 +63,5 @@ private:
     int m_pageCount = 0;
     int m_lineNumberWidth = 0;
 };
+
+} // namespace zorvo

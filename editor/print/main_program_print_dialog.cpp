@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 MainProgramPrintDialog::MainProgramPrintDialog(QWidget *parent)
     : QDialog(parent, Qt::Tool)
 {
@@ -36,3 +38,5 @@ MainProgramPrintDialog *MainProgramPrintDialog::instance()
         dlg = new MainProgramPrintDialog(QApplication::activeWindow());
     return dlg;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 class QCheckBox;
 
+namespace zorvo {
+
 class MainProgramPrintDialog : public QDialog
 {
     Q_OBJECT
@@ -19,3 +21,5 @@ public:
     // The kept instance.
     static MainProgramPrintDialog *instance();
 };
+
+} // namespace zorvo

@@ -25,6 +25,8 @@
 
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 namespace {
 
 // The exact font of a line travels in its characters' format, beside the
@@ -36,14 +38,14 @@ enum StyleToggle { ToggleBold, ToggleItalic, ToggleUnderline };
 PageSetupDialogs defaultPageSetupDialogs()
 {
     PageSetupDialogs d;
-    d.ChooseFont = [](QWidget *parent, QFont &font) {
+    d.chooseFont = [](QWidget *parent, QFont &font) {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, font, parent);
         if (ok)
             font = f;
         return ok;
     };
-    d.ChooseColor = [](QWidget *parent, QColor &color) {
+    d.chooseColor = [](QWidget *parent, QColor &color) {
         const QColor c = QColorDialog::getColor(color, parent);
         if (!c.isValid())
             return false;
@@ -114,15 +116,15 @@ void ColorSample::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- dialog
 
-PageSetupDialogs &PageSetupDialog::Dialogs()
+PageSetupDialogs &PageSetupDialog::dialogs()
 {
     static PageSetupDialogs d = defaultPageSetupDialogs();
     return d;
 }
 
-void PageSetupDialog::ResetDialogs()
+void PageSetupDialog::resetDialogs()
 {
-    Dialogs() = defaultPageSetupDialogs();
+    dialogs() = defaultPageSetupDialogs();
 }
 
 PageSetupDialog::PageSetupDialog(QWidget *parent)
@@ -145,16 +147,16 @@ PageSetupDialog::PageSetupDialog(QWidget *parent)
     layout->addWidget(buttons);
 
     m_activeBox = headerLeftBox;
-    connect(pages, &QTabWidget::currentChanged, this, [this] { UpdateCommands(); });
+    connect(pages, &QTabWidget::currentChanged, this, [this] { updateCommands(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now || now->window() != this)
             return;
         for (QTextEdit *box : boxes())
             if (now == box || now == box->viewport())
                 setActiveHFBox(box);
-        UpdateCommands();
+        updateCommands();
     });
-    UpdateCommands();
+    updateCommands();
 }
 
 void PageSetupDialog::buildMarginsPage()
@@ -325,7 +327,7 @@ void PageSetupDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     m_activeBox = headerLeftBox;
     pages->setCurrentWidget(marginsPage);
-    UpdateCommands();
+    updateCommands();
     getCaretLineCol();
 }
 
@@ -333,7 +335,7 @@ void PageSetupDialog::accept()
 {
     // A margin that is no number keeps the dialog open on that edit.
     PageSetup probe;
-    if (!StoreToPrint(probe))
+    if (!storeToPrint(probe))
         return;
     QDialog::accept();
 }
@@ -360,7 +362,7 @@ bool PageSetupDialog::editToFloat(QLineEdit *edit, double &value)
 bool PageSetupDialog::storeMargins(PageMargins &margins)
 {
     if (!m_convertingUnits)
-        margins.units = TPageUnits(std::clamp(unitsCombo->currentIndex(), 0, 3));
+        margins.units = PageUnits(std::clamp(unitsCombo->currentIndex(), 0, 3));
     margins.mirrorMargins = mirrorMarginsCheck->isChecked();
     const std::pair<QLineEdit *, double *> order[] = {
         {leftEdit, &margins.left},       {rightEdit, &margins.right},
@@ -400,7 +402,7 @@ void PageSetupDialog::loadMargins(const PageMargins &margins)
 void PageSetupDialog::unitsChanged(int index)
 {
     m_convertingUnits = true;
-    m_workMargins.units = TPageUnits(m_shownUnits);
+    m_workMargins.units = PageUnits(m_shownUnits);
     const bool ok = storeMargins(m_workMargins);
     m_convertingUnits = false;
     if (!ok) {
@@ -408,13 +410,13 @@ void PageSetupDialog::unitsChanged(int index)
         unitsCombo->setCurrentIndex(m_shownUnits);
         return;
     }
-    m_workMargins.convertTo(TPageUnits(std::clamp(index, 0, 3)));
+    m_workMargins.convertTo(PageUnits(std::clamp(index, 0, 3)));
     loadMargins(m_workMargins);
 }
 
 // ---------------------------------------------------------------- load / store
 
-void PageSetupDialog::LoadFromPrint(const PageSetup &print)
+void PageSetupDialog::loadFromPrint(const PageSetup &print)
 {
     for (QTextEdit *box : boxes())
         box->clear();
@@ -489,7 +491,7 @@ void PageSetupDialog::storeHeaderFooter(HeaderFooter &hf, QTextEdit *box, int al
     }
 }
 
-bool PageSetupDialog::StoreToPrint(PageSetup &print)
+bool PageSetupDialog::storeToPrint(PageSetup &print)
 {
     if (!storeMargins(print.margins))
         return false;
@@ -560,7 +562,7 @@ void PageSetupDialog::setActiveHFBox(QTextEdit *box)
     getCaretLineCol();
 }
 
-void PageSetupDialog::UpdateCommands()
+void PageSetupDialog::updateCommands()
 {
     const bool on = m_activeBox && m_activeBox->hasFocus();
     for (QAction *a : {pageNumAction, pagesAction, timeAction, dateAction, titleAction, fontAction, boldAction,
@@ -612,7 +614,7 @@ void PageSetupDialog::chooseLineFont()
     const int line = m_caretLine;
     selectLine(line);
     QFont font = lineFont(m_activeBox, line);
-    if (Dialogs().ChooseFont(this, font))
+    if (dialogs().chooseFont(this, font))
         setLineFont(m_activeBox, line, font);
     restoreCaret();
 }
@@ -641,18 +643,20 @@ void PageSetupDialog::toggleUnderline() { toggleStyle(ToggleUnderline); }
 void PageSetupDialog::chooseSampleColor(ColorSample *sample)
 {
     QColor c = sample->color();
-    if (Dialogs().ChooseColor(this, c))
+    if (dialogs().chooseColor(this, c))
         sample->setColor(c);
 }
 
 // ---------------------------------------------------------------- command
 
-bool RunPageSetupDialog(QWidget *parent, PageSetup &setup, const QString &note)
+bool runPageSetupDialog(QWidget *parent, PageSetup &setup, const QString &note)
 {
     PageSetupDialog dlg(parent);
-    dlg.LoadFromPrint(setup);
+    dlg.loadFromPrint(setup);
     dlg.setNote(note);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    return dlg.StoreToPrint(setup);
+    return dlg.storeToPrint(setup);
 }
+
+} // namespace zorvo

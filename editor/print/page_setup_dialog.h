@@ -2,7 +2,7 @@
 // "Page Setup": edits a PageSetup (margins and their unit, the print options,
 // and the header and footer: three boxes each, one printed line per text
 // line with its own font, frames, colours and mirror position).
-// LoadFromPrint fills the dialog, StoreToPrint copies it back; the dialog
+// loadFromPrint fills the dialog, storeToPrint copies it back; the dialog
 // itself stores nothing. OK stays open while a margin is not a number.
 #include <QDialog>
 #include <QFont>
@@ -21,6 +21,8 @@ class QTextEdit;
 class QToolBar;
 
 // A colour sample: filled with its colour inside a dotted frame.
+namespace zorvo {
+
 class ColorSample : public QWidget
 {
     Q_OBJECT
@@ -40,8 +42,8 @@ private:
 // Dialogs the page set-up opens, replaceable by tests.
 struct PageSetupDialogs
 {
-    std::function<bool(QWidget *parent, QFont &font)> ChooseFont;
-    std::function<bool(QWidget *parent, QColor &color)> ChooseColor;
+    std::function<bool(QWidget *parent, QFont &font)> chooseFont;
+    std::function<bool(QWidget *parent, QColor &color)> chooseColor;
 };
 
 class PageSetupDialog : public QDialog
@@ -50,28 +52,28 @@ class PageSetupDialog : public QDialog
 public:
     explicit PageSetupDialog(QWidget *parent = nullptr);
 
-    void LoadFromPrint(const PageSetup &print);
+    void loadFromPrint(const PageSetup &print);
     // False after "Invalid number!": the margins read before the bad edit
     // have their new values, everything after it is left as it was.
-    bool StoreToPrint(PageSetup &print);
+    bool storeToPrint(PageSetup &print);
 
     // Shown under the pages (e.g. that the stored set-up could not be read).
     void setNote(const QString &text);
 
     // ---- header and footer editing ----
-    QTextEdit *ActiveHFBox() const { return m_activeBox; }
+    QTextEdit *activeHFBox() const { return m_activeBox; }
     void setActiveHFBox(QTextEdit *box);
-    void UpdateCommands();
+    void updateCommands();
     void insertMacro(const QString &macro);
     void chooseLineFont();
     void toggleBold();
     void toggleItalic();
     void toggleUnderline();
-    int CaretLine() const { return m_caretLine; }
-    int CaretColumn() const { return m_caretColumn; }
+    int caretLine() const { return m_caretLine; }
+    int caretColumn() const { return m_caretColumn; }
 
-    static PageSetupDialogs &Dialogs();
-    static void ResetDialogs();
+    static PageSetupDialogs &dialogs();
+    static void resetDialogs();
 
     // ---- controls ----
     QTabWidget *pages = nullptr;
@@ -135,4 +137,6 @@ private:
 
 // The page set-up command: loads `setup` into the dialog, runs it and on OK
 // stores it back. True on OK.
-bool RunPageSetupDialog(QWidget *parent, PageSetup &setup, const QString &note = QString());
+bool runPageSetupDialog(QWidget *parent, PageSetup &setup, const QString &note = QString());
+
+} // namespace zorvo

@@ -16,7 +16,9 @@
 
 #include "editor/print/code_printer.h"
 
-std::function<bool(QWidget *, QPrinter &)> &PrintPreviewDialog::PrintDialog()
+namespace zorvo {
+
+std::function<bool(QWidget *, QPrinter &)> &PrintPreviewDialog::printDialog()
 {
     static std::function<bool(QWidget *, QPrinter &)> dialog = [](QWidget *parent, QPrinter &printer) {
         QPrintDialog dlg(&printer, parent);
@@ -210,8 +212,10 @@ void PrintPreviewDialog::printPages()
 {
     if (pageCount() < 1)
         return;
-    if (!PrintDialog()(this, m_printer))
+    if (!printDialog()(this, m_printer))
         return;
     if (m_paint)
         m_paint(&m_printer);
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@ class QPrintPreviewWidget;
 class QPrinter;
 class QPushButton;
 class QToolButton;
+namespace zorvo {
+
 class CodePrinter;
 
 class PrintPreviewDialog : public QDialog
@@ -42,7 +44,7 @@ public:
     void refresh();
 
     // The print dialog "Print" shows; replaceable by tests. True on OK.
-    static std::function<bool(QWidget *parent, QPrinter &printer)> &PrintDialog();
+    static std::function<bool(QWidget *parent, QPrinter &printer)> &printDialog();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,3 +59,5 @@ private:
     QButtonGroup *m_scaleGroup = nullptr;
     ScaleMode m_mode = WholePage;
 };
+
+} // namespace zorvo

@@ -5,24 +5,26 @@
 
 #include <memory>
 
-PageSetup &SharedPageSetup()
+namespace zorvo {
+
+PageSetup &sharedPageSetup()
 {
     if (theSharedServices)
-        return theSharedServices->SynEditPrint;
+        return theSharedServices->printPageSetup;
     static PageSetup own;
     return own;
 }
 
-CodePrinter &SharedCodePrinter()
+CodePrinter &sharedCodePrinter()
 {
     static std::unique_ptr<CodePrinter> printer;
     if (!printer)
         printer = std::make_unique<CodePrinter>(QPrinter::HighResolution);
-    printer->Setup = SharedPageSetup();
+    printer->Setup = sharedPageSetup();
     return *printer;
 }
 
-bool SaveSharedPageSetup()
+bool saveSharedPageSetup()
 {
     if (!theSharedServices)
         return true;
@@ -34,7 +36,9 @@ bool SaveSharedPageSetup()
     return false;
 }
 
-QString SharedPageSetupNote()
+QString sharedPageSetupNote()
 {
-    return theSharedServices ? theSharedServices->PageSetupNote : QString();
+    return theSharedServices ? theSharedServices->pageSetupNote : QString();
 }
+
+} // namespace zorvo

@@ -6,12 +6,16 @@
 
 #include "editor/print/code_printer.h"
 
-// The shared page set-up (SharedServices::SynEditPrint when it exists).
-PageSetup &SharedPageSetup();
-// The print object, its Setup refreshed from SharedPageSetup().
-CodePrinter &SharedCodePrinter();
+// The shared page set-up (SharedServices::synEditPrint when it exists).
+namespace zorvo {
+
+PageSetup &sharedPageSetup();
+// The print object, its Setup refreshed from sharedPageSetup().
+CodePrinter &sharedCodePrinter();
 // Writes the shared set-up to "pagesetup.bin" at once; false with a message
 // when the file could not be written.
-bool SaveSharedPageSetup();
+bool saveSharedPageSetup();
 // Why the stored set-up was not used ("" when it was, or there was none).
-QString SharedPageSetupNote();
+QString sharedPageSetupNote();
+
+} // namespace zorvo

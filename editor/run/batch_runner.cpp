@@ -16,6 +16,8 @@
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString Shell = QStringLiteral("/bin/sh");
@@ -29,9 +31,9 @@ ProcessRunner &detachedRunner()
 
 void reportInLog(CodeEditorWindow *form, const QString &text)
 {
-    form->AddLogLine(text, 2);
+    form->addLogLine(text, 2);
     if (form->logPanel->isHidden())
-        form->ShowLogPane(qMax(80, form->height() / 4));
+        form->showLogPane(qMax(80, form->height() / 4));
 }
 
 // The batch file's lines with "sf: " in front and the end line, written
@@ -87,7 +89,7 @@ void showOutputInLog(CodeEditorWindow *form, const QString &outputFile)
     } else {
         text = QStringLiteral("Cannot read ") + outputFile + QStringLiteral(": ") + f.errorString();
     }
-    form->ClearLog();
+    form->clearLog();
     form->logText->setPlainText(text);
     form->logPanel->show();
     const QList<int> sizes = form->logSplitter->sizes();
@@ -98,44 +100,44 @@ void showOutputInLog(CodeEditorWindow *form, const QString &outputFile)
 
 } // namespace
 
-QString BatchOutputFile(const QString &setting)
+QString batchOutputFile(const QString &setting)
 {
     QString out = setting.trimmed();
     if (out.isEmpty())
-        out = UserDataDir();
+        out = userDataDir();
     const bool folder = out.endsWith(QLatin1Char('/'));
     // A relative name is taken in the per-user data folder: the program's
     // own folder is never written.
     if (QDir::isRelativePath(out))
-        out = QDir(UserDataDir()).absoluteFilePath(out);
+        out = QDir(userDataDir()).absoluteFilePath(out);
     if (folder || QFileInfo(out).isDir())
         out = QDir(out).absoluteFilePath(QStringLiteral("batch_output.txt"));
     return QDir::cleanPath(out);
 }
 
-void PrepareBatchEditor(CodeEditorWindow *form)
+void prepareBatchEditor(CodeEditorWindow *form)
 {
-    form->setWindowTitle(QStringLiteral("(Batch)  ") + form->FileName);
-    const QString icon = ShippedFile(QStringLiteral("batb.ico"));
+    form->setWindowTitle(QStringLiteral("(Batch)  ") + form->fileName);
+    const QString icon = shippedFile(QStringLiteral("batb.ico"));
     if (QFileInfo::exists(icon))
         form->setWindowIcon(QIcon(icon));
-    form->ClearLog();
-    form->AddLogLine(QStringLiteral("Here comes your Batch Results"), 0);
+    form->clearLog();
+    form->addLogLine(QStringLiteral("Here comes your Batch Results"), 0);
     const BatchSettings &b = compilerSettings().batch;
     if (b.redirectOutput && b.outputInNewWindow == 0)
-        form->ShowLogPane(qMax(40, form->height() / 4));
+        form->showLogPane(qMax(40, form->height() / 4));
     else
         form->logPanel->hide();
 }
 
-void RunBatchFile(CodeEditorWindow *form, const QString &batchPath)
+void runBatchFile(CodeEditorWindow *form, const QString &batchPath)
 {
     if (!form)
         return;
-    if (form->IsModified()) {
-        form->SaveFile(form->FileName);
+    if (form->isModified()) {
+        form->saveFile(form->fileName);
         // Not the text the user sees: nothing is run (the save said why).
-        if (!form->LastSaveOk())
+        if (!form->lastSaveOk())
             return;
     }
     const BatchSettings b = compilerSettings().batch;
@@ -151,7 +153,7 @@ void RunBatchFile(CodeEditorWindow *form, const QString &batchPath)
 
     QString outputFile;
     if (b.redirectOutput) {
-        outputFile = BatchOutputFile(b.outputFile);
+        outputFile = batchOutputFile(b.outputFile);
         const QString folder = QFileInfo(outputFile).absolutePath();
         if (!QDir().mkpath(folder)) {
             reportInLog(form, QStringLiteral("Cannot create the output folder ") + folder);
@@ -185,7 +187,7 @@ void RunBatchFile(CodeEditorWindow *form, const QString &batchPath)
         return;
     }
 
-    form->RequestFile = outputFile;
+    form->requestFile = outputFile;
     const RunResult result = batchWaitWindow()->run(Shell, args, options, b.timeoutSeconds);
     if (result.cancelled)
         return; // an aborted job shows nothing
@@ -198,7 +200,9 @@ void RunBatchFile(CodeEditorWindow *form, const QString &batchPath)
     if (b.outputInNewWindow == 0) {
         showOutputInLog(form, outputFile);
     } else if (QFileInfo::exists(outputFile)) {
-        form->RequestFile = outputFile;
+        form->requestFile = outputFile;
         form->sendToMain(ccOpenByExtension);
     }
 }
+
+} // namespace zorvo

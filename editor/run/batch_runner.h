@@ -7,19 +7,23 @@
 // Processing", with a time-out note and Abort) and where the output is shown.
 #include <QString>
 
+namespace zorvo {
+
 class CodeEditorWindow;
 
 // The output file of a redirected run: the setting (empty: the writable
 // program folder) taken against the program folder; a folder (an existing
 // one, or a setting ending in "/") gets "batch_output.txt".
-QString BatchOutputFile(const QString &setting);
+QString batchOutputFile(const QString &setting);
 
 // Largest part of an output file shown in the log pane (its end is shown).
 constexpr qint64 MaxShownBatchOutput = 4 * 1024 * 1024;
 
 // Caption, icon and log pane of a batch document that was just opened.
-void PrepareBatchEditor(CodeEditorWindow *form);
+void prepareBatchEditor(CodeEditorWindow *form);
 
 // Runs a batch file for the editor (Ctrl+Enter, the launch panel, "Execute
 // Selected"). A modified document is saved first.
-void RunBatchFile(CodeEditorWindow *form, const QString &batchPath);
+void runBatchFile(CodeEditorWindow *form, const QString &batchPath);
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 BatchWaitWindow::BatchWaitWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -110,3 +112,5 @@ BatchWaitWindow *batchWaitWindow()
         window = new BatchWaitWindow(QApplication::activeWindow());
     return window;
 }
+
+} // namespace zorvo

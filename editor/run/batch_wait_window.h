@@ -14,6 +14,8 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
+namespace zorvo {
+
 class BatchWaitWindow : public QDialog
 {
     Q_OBJECT
@@ -58,3 +60,5 @@ private:
 
 // The shared window (created on first use, kept for the run).
 BatchWaitWindow *batchWaitWindow();
+
+} // namespace zorvo

@@ -25,6 +25,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 std::map<qint64, QString> &programmerPrograms()
@@ -47,7 +49,7 @@ void pause(int ms)
 ProcessRunner &compileRunner()
 {
     if (theSharedServices)
-        return theSharedServices->ExecFile;
+        return theSharedServices->processRunner;
     static ProcessRunner runner;
     return runner;
 }
@@ -81,19 +83,19 @@ bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
     request.mode = mode;
     request.setNumber = mode == 1 ? settings.f9Set : settings.shiftF9Set;
     request.set = settings.setFor(mode);
-    request.fileName = form->FileName;
-    request.isMainFile = form->IsMainFile;
-    request.lines = form->EditorLines();
-    request.tree = &form->CodeTree;
-    request.highlighter = form->Highlighter;
+    request.fileName = form->fileName;
+    request.isMainFile = form->isMainFile;
+    request.lines = form->editorLines();
+    request.tree = &form->codeTree;
+    request.highlighter = form->highlighter;
     request.timeoutMs = compileRunOptions().compileTimeoutMs;
     request.runner = &compileRunner();
     request.window = form;
     request.showLog = [form](const QList<EditorLogLine> &log) {
-        form->ClearLog();
+        form->clearLog();
         for (const EditorLogLine &l : log)
-            form->AddLogLine(l.text, l.severity);
-        form->ShowLogPane(100);
+            form->addLogLine(l.text, l.severity);
+        form->showLogPane(100);
         QCoreApplication::processEvents();
     };
 
@@ -102,20 +104,20 @@ bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
     const EditorCompileResult result = (*handler)(request);
 
     if (result.treeRebuilt) {
-        form->TargetChip = result.targetChip;
-        form->editorStatusBar->setPanelText(4, form->TargetChip);
-        form->RefreshTreeView();
+        form->targetChip = result.targetChip;
+        form->editorStatusBar->setPanelText(4, form->targetChip);
+        form->refreshTreeView();
     }
-    form->ClearLog();
+    form->clearLog();
     for (const EditorLogLine &l : result.log)
-        form->AddLogLine(l.text, l.severity);
+        form->addLogLine(l.text, l.severity);
     form->logText->document()->setModified(false);
     for (const QString &f : result.filesToOpen) {
-        form->RequestFile = f;
+        form->requestFile = f;
         form->sendToMain(ccOpenByExtension);
         QCoreApplication::processEvents();
     }
-    form->ShowLogPane(result.ok ? 64 : 100);
+    form->showLogPane(result.ok ? 64 : 100);
     if (result.ok) {
         form->textEdit->setCursorPosition(caretLine, caretIndex);
         // In front means the active tab: raising alone would lay the window,
@@ -152,7 +154,7 @@ CompileRunOptions &compileRunOptions()
     return o;
 }
 
-QStringList BuildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile)
+QStringList buildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile)
 {
     // The switches are the user's; the chip comes from the document's text
     // and the file from its name, and neither may become a switch of the
@@ -169,7 +171,7 @@ QStringList BuildProgrammerArguments(const QString &parameters, const QString &c
     return args;
 }
 
-QString HexFileOf(const QString &source)
+QString hexFileOf(const QString &source)
 {
     const QFileInfo info(source);
     const QString name = info.fileName();
@@ -178,7 +180,7 @@ QString HexFileOf(const QString &source)
     return info.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".hex");
 }
 
-bool ParseScriptErrorLine(const QString &line, int &lineNr)
+bool parseScriptErrorLine(const QString &line, int &lineNr)
 {
     lineNr = -1;
     if (!line.startsWith(QLatin1String("Error in line : ")))
@@ -189,15 +191,15 @@ bool ParseScriptErrorLine(const QString &line, int &lineNr)
     return true;
 }
 
-ProcessRunner &ProgrammerRunner()
+ProcessRunner &programmerRunner()
 {
     static ProcessRunner runner;
     return runner;
 }
 
-void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set)
+void startProgrammer(CodeEditorWindow *form, const CompilerSet &set)
 {
-    ProcessRunner &runner = ProgrammerRunner();
+    ProcessRunner &runner = programmerRunner();
     const QString exe = set.uploaderPath;
     if (!exe.isEmpty()) {
         // A programmer of an earlier upload that still runs would hold the
@@ -213,8 +215,8 @@ void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set)
             it = runner.isOwnProcess(it->first) ? std::next(it) : programs.erase(it);
 
         pause(compileRunOptions().programmerDelayMs);
-        const QStringList args = BuildProgrammerArguments(set.uploaderParameters, form->TargetChip, HexFileOf(form->FileName));
-        const QString workDir = QFileInfo(form->FileName).absolutePath();
+        const QStringList args = buildProgrammerArguments(set.uploaderParameters, form->targetChip, hexFileOf(form->fileName));
+        const QString workDir = QFileInfo(form->fileName).absolutePath();
         if (set.uploaderWait) {
             // Out of the way while the programmer runs; back, shown, when it ends.
             QPointer<MainWindow> main = qobject_cast<MainWindow *>(ChildWindow::mainForm());
@@ -242,29 +244,29 @@ void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set)
     }
 }
 
-void CompileAndRun(CodeEditorWindow *form, int mode)
+void compileAndRun(CodeEditorWindow *form, int mode)
 {
     if (!form)
         return;
     const ItemKind kind = form->Kind;
     const bool allowed =
-        form->IsMainFile || isScriptKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
+        form->isMainFile || isScriptKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
     if (!allowed)
         return;
-    form->SaveFile(form->FileName);
-    if (!form->LastSaveOk())
+    form->saveFile(form->fileName);
+    if (!form->lastSaveOk())
         return;
 
     bool ok = false;
     if (isScriptKind(kind)) {
-        form->ScriptActivated = true;
+        form->scriptActivated = true;
         form->sendToMain(ccAcquisitionLink);
         QCoreApplication::processEvents();
-        form->UpdateStatusBar();
+        form->updateStatusBar();
         return;
     }
     if (isWindowsScriptKind(kind)) {
-        RunScript(form, form->textEdit->text());
+        runScript(form, form->textEdit->text());
     } else {
         bool handled = false;
         ok = runCompileHandler(form, mode, handled);
@@ -279,49 +281,49 @@ void CompileAndRun(CodeEditorWindow *form, int mode)
     if (ok) {
         scrollLogToEnd(form);
         if (form->ExpandedView && isJalKind(kind))
-            form->ToggleExpandedView();
+            form->toggleExpandedView();
         const CompilerSet &set = compilerSettings().setFor(mode);
         if (set.runProgrammer)
-            StartProgrammer(form, set);
+            startProgrammer(form, set);
     } else {
-        const QStringList lines = form->LogLines();
+        const QStringList lines = form->logLines();
         for (int i = 0; i < lines.size(); ++i) {
-            if (JumpToLogLine(form, lines.at(i), false)) {
+            if (jumpToLogLine(form, lines.at(i), false)) {
                 scrollLogToLine(form, i - 1);
                 break;
             }
         }
     }
-    form->UpdateStatusBar();
+    form->updateStatusBar();
 }
 
-void RunScript(CodeEditorWindow *form, const QString &text)
+void runScript(CodeEditorWindow *form, const QString &text)
 {
     Q_UNUSED(text)
-    form->ClearLog();
+    form->clearLog();
     // VBScript and JScript need the Windows script control, which does not
     // exist here; say so instead of pretending the script ran.
-    form->AddLogLine(QStringLiteral("No VBScript/JScript engine on this system: the script was not run."), 2);
-    form->ShowLogPane(80);
+    form->addLogLine(QStringLiteral("No VBScript/JScript engine on this system: the script was not run."), 2);
+    form->showLogPane(80);
 }
 
-bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClick)
+bool jumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClick)
 {
     if (!form)
         return false;
-    form->SaveFile(form->FileName);
+    form->saveFile(form->fileName);
     // A jump reads the file again: an edit that could not be saved (the
     // save said why) stays where it is.
-    if (form->IsModified() && !form->LastSaveOk())
+    if (form->isModified() && !form->lastSaveOk())
         return false;
     QString line = logLine;
-    QString file = form->FileName;
+    QString file = form->fileName;
     int lineNr = -1;
     int severity = 0;
     const ItemKind kind = form->Kind;
     if (isWindowsScriptKind(kind)) {
-        if (ParseScriptErrorLine(line, lineNr)) {
-            file = form->FileName;
+        if (parseScriptErrorLine(line, lineNr)) {
+            file = form->fileName;
             severity = lineNr > 0 ? 2 : 0;
         }
     } else if (const LogLineParser *parser = LanguageServices::logLineParser(kind); parser && *parser) {
@@ -334,34 +336,34 @@ bool JumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
     const bool jump = fromClick ? severity > 0 : severity == 2;
     if (!jump)
         return false;
-    form->RequestFile = file;
+    form->requestFile = file;
     form->sendToMain(ccOpenAndReload, lineNr);
     return true;
 }
 
-bool CanExecuteSelected(CodeEditorWindow *form)
+bool canExecuteSelected(CodeEditorWindow *form)
 {
     const ItemKind k = form->Kind;
     return form->textEdit->hasSelectedText()
            && (k == ItemKind::BatchFile || isTiCalculatorKind(k) || isWindowsScriptKind(k));
 }
 
-void ExecuteSelected(CodeEditorWindow *form)
+void executeSelected(CodeEditorWindow *form)
 {
-    if (!CanExecuteSelected(form))
+    if (!canExecuteSelected(form))
         return;
     const QStringList selected = form->textEdit->selectedText().split(QLatin1Char('\n'));
     switch (form->Kind) {
     case ItemKind::BatchFile: {
-        const QString batch = QFileInfo(form->FileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
+        const QString batch = QFileInfo(form->fileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
         QString text = selected.join(QLatin1Char('\n'));
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
         QString error;
         if (writeTextFile(batch, text, TextEncoding::Utf8, &error))
-            RunBatchFile(form, batch);
+            runBatchFile(form, batch);
         else
-            form->AddLogLine(QStringLiteral("Cannot write ") + batch + QStringLiteral(": ") + error, 2);
+            form->addLogLine(QStringLiteral("Cannot write ") + batch + QStringLiteral(": ") + error, 2);
         break;
     }
     case ItemKind::TiBasic: {
@@ -372,7 +374,7 @@ void ExecuteSelected(CodeEditorWindow *form)
     }
     case ItemKind::VbScript:
     case ItemKind::XteqTweaking: {
-        RunScript(form, uncommentedLines(selected, QStringLiteral("''")).join(QLatin1Char('\n')));
+        runScript(form, uncommentedLines(selected, QStringLiteral("''")).join(QLatin1Char('\n')));
         break;
     }
     default:
@@ -380,11 +382,13 @@ void ExecuteSelected(CodeEditorWindow *form)
     }
 }
 
-void InstallCodeEditorRun()
+void installCodeEditorRun()
 {
     CodeEditorTools &tools = codeEditorTools();
-    tools.compileAndRun = CompileAndRun;
-    tools.prepareBatch = PrepareBatchEditor;
-    tools.runBatch = RunBatchFile;
-    tools.jumpToLogLine = [](CodeEditorWindow *form, const QString &line) { JumpToLogLine(form, line, true); };
+    tools.compileAndRun = compileAndRun;
+    tools.prepareBatch = prepareBatchEditor;
+    tools.runBatch = runBatchFile;
+    tools.jumpToLogLine = [](CodeEditorWindow *form, const QString &line) { jumpToLogLine(form, line, true); };
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include "editor/compile/compiler_sets.h"
 
+namespace zorvo {
+
 class ProcessRunner;
 class CodeEditorWindow;
 
@@ -22,27 +24,29 @@ CompileRunOptions &compileRunOptions();
 // command line (quotes group), every "%d" (any case) replaced by the chip and
 // every "%f" by the hex file. Nothing else changes case: Linux paths are
 // case-sensitive.
-QStringList BuildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile);
+QStringList buildProgrammerArguments(const QString &parameters, const QString &chip, const QString &hexFile);
 // The source's path with its extension replaced by ".hex".
-QString HexFileOf(const QString &source);
+QString hexFileOf(const QString &source);
 // "Error in line : 7" -> 7 (from the 17th character on; -1 when not a number).
-bool ParseScriptErrorLine(const QString &line, int &lineNr);
+bool parseScriptErrorLine(const QString &line, int &lineNr);
 
 // The runner of programmers and follow-up programs; it stops only programs it started.
-ProcessRunner &ProgrammerRunner();
+ProcessRunner &programmerRunner();
 // Stops the programs this runner started from the same program file, then
 // starts the set's programmer (and, when the set says so, the next program).
-void StartProgrammer(CodeEditorWindow *form, const CompilerSet &set);
+void startProgrammer(CodeEditorWindow *form, const CompilerSet &set);
 
 // F9 (mode 1) and Shift+F9 (mode 2).
-void CompileAndRun(CodeEditorWindow *form, int mode);
+void compileAndRun(CodeEditorWindow *form, int mode);
 // Gives every code editor window F9 and Shift+F9, the batch documents' set-up
 // and run, and the jump from a clicked log line (codeEditorTools in editor/window).
-void InstallCodeEditorRun();
+void installCodeEditorRun();
 // VBScript / JScript text: no script engine exists on this system, which the log says.
-void RunScript(CodeEditorWindow *form, const QString &text);
+void runScript(CodeEditorWindow *form, const QString &text);
 // True when the line named a place that was opened.
-bool JumpToLogLine(CodeEditorWindow *form, const QString &line, bool fromClick);
+bool jumpToLogLine(CodeEditorWindow *form, const QString &line, bool fromClick);
 // The pop-up item "Execute Selected".
-bool CanExecuteSelected(CodeEditorWindow *form);
-void ExecuteSelected(CodeEditorWindow *form);
+bool canExecuteSelected(CodeEditorWindow *form);
+void executeSelected(CodeEditorWindow *form);
+
+} // namespace zorvo

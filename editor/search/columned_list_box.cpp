@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+namespace zorvo {
+
 namespace {
 
 constexpr int kRemainderChars = 250;
@@ -34,7 +36,7 @@ public:
         painter->setFont(option.font);
         const QString row = index.data(Qt::DisplayRole).toString();
         const QRect r = option.rect;
-        for (const ColumnedCell &cell : ColumnedRowLayout(row, m_list->tabStopValues(), r.left(), r.right() + 1)) {
+        for (const ColumnedCell &cell : columnedRowLayout(row, m_list->tabStopValues(), r.left(), r.right() + 1)) {
             const QRect box(cell.x, r.top(), cell.clipRight - cell.x, r.height());
             if (box.width() <= 0)
                 continue;
@@ -56,7 +58,7 @@ private:
 
 } // namespace
 
-QList<ColumnedCell> ColumnedRowLayout(const QString &row, const QList<int> &stops, int left, int right)
+QList<ColumnedCell> columnedRowLayout(const QString &row, const QList<int> &stops, int left, int right)
 {
     QList<ColumnedCell> cells;
     if (stops.size() < 2) {
@@ -151,3 +153,5 @@ void ColumnedListBox::clickDone()
     m_lastIndex = currentRow();
     emit changed();
 }
+
+} // namespace zorvo

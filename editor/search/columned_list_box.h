@@ -8,6 +8,8 @@
 #include <QStringList>
 
 // One column of a row as it is drawn: its text from x, clipped at clipRight.
+namespace zorvo {
+
 struct ColumnedCell {
     int x = 0;
     int clipRight = 0;
@@ -19,7 +21,7 @@ struct ColumnedCell {
 // first TAB (the rest of the row keeps at most 250 characters) and is clipped
 // at the next stop, the last takes all that remains up to `right`. Fewer than
 // two stops draw the whole row in one column. A character 1 ends the row.
-QList<ColumnedCell> ColumnedRowLayout(const QString &row, const QList<int> &stops, int left, int right);
+QList<ColumnedCell> columnedRowLayout(const QString &row, const QList<int> &stops, int left, int right);
 
 class ColumnedListBox : public QListWidget
 {
@@ -50,3 +52,5 @@ private:
     QStringList m_stops;
     int m_lastIndex = -1;
 };
+
+} // namespace zorvo

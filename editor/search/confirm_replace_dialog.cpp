@@ -7,7 +7,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-QPoint ConfirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, int x, int y1, int y2)
+namespace zorvo {
+
+QPoint confirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, int x, int y1, int y2)
 {
     int left;
     if (dialogSize.width() >= editorRect.width()) {
@@ -26,7 +28,7 @@ QPoint ConfirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, 
     return {left, top};
 }
 
-QString ConfirmReplacePrompt(const QString &text)
+QString confirmReplacePrompt(const QString &text)
 {
     return QStringLiteral("Replace this occurence of \"%1\"?").arg(text);
 }
@@ -62,8 +64,10 @@ ConfirmReplaceDialog::ConfirmReplaceDialog(QWidget *parent)
     adjustSize();
 }
 
-void ConfirmReplaceDialog::PrepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text)
+void ConfirmReplaceDialog::prepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text)
 {
-    promptLabel->setText(ConfirmReplacePrompt(text));
-    move(ConfirmReplacePosition(editorRect, size(), x, y1, y2));
+    promptLabel->setText(confirmReplacePrompt(text));
+    move(confirmReplacePosition(editorRect, size(), x, y1, y2));
 }
+
+} // namespace zorvo

@@ -10,14 +10,16 @@ class QLabel;
 class QPushButton;
 
 // Answer of the confirmation ("Yes to &all" keeps the old number 10).
+namespace zorvo {
+
 enum ConfirmAnswer { ConfirmCancel = 2, ConfirmYes = 6, ConfirmNo = 7, ConfirmYesToAll = 10 };
 
 // Top-left corner of a dialog of `dialogSize` for an occurrence at screen
 // column x, between screen rows y1 (top) and y2 (bottom), in an editor
 // occupying `editorRect` on the screen.
-QPoint ConfirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, int x, int y1, int y2);
+QPoint confirmReplacePosition(const QRect &editorRect, const QSize &dialogSize, int x, int y1, int y2);
 // The prompt for a search text.
-QString ConfirmReplacePrompt(const QString &text);
+QString confirmReplacePrompt(const QString &text);
 
 class ConfirmReplaceDialog : public QDialog
 {
@@ -25,7 +27,7 @@ class ConfirmReplaceDialog : public QDialog
 public:
     explicit ConfirmReplaceDialog(QWidget *parent = nullptr);
     // Sets the prompt and moves the dialog next to the occurrence.
-    void PrepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text);
+    void prepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text);
 
     QLabel *promptLabel = nullptr;
     QPushButton *yesButton = nullptr;
@@ -33,3 +35,5 @@ public:
     QPushButton *cancelButton = nullptr;
     QPushButton *yesToAllButton = nullptr;
 };
+
+} // namespace zorvo

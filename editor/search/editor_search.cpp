@@ -17,6 +17,8 @@
 #include "editor/window/code_editor_window.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 QByteArray encode(const QsciScintilla *e, const QString &s)
@@ -56,7 +58,7 @@ int searchFlags(bool matchCase, bool wholeWord)
 // The range of a search in `e` for the given scope.
 SearchRange rangeIn(QsciScintilla *e, bool selectionOnly, bool entireScope, bool backwards)
 {
-    return SearchRangeFor(sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART),
+    return searchRangeFor(sci(e, QsciScintillaBase::SCI_GETSELECTIONSTART),
                           sci(e, QsciScintillaBase::SCI_GETSELECTIONEND), sci(e, QsciScintillaBase::SCI_GETLENGTH),
                           selectionOnly, entireScope, backwards);
 }
@@ -82,15 +84,15 @@ void collapseAfterFailure(QsciScintilla *e, bool backwards)
 
 void searchFailed(CodeEditorWindow *form, bool backwards)
 {
-    form->SearchActive = false;
+    form->searchActive = false;
     collapseAfterFailure(form->textEdit, backwards);
 }
 
 // The program's own highlighters show every occurrence in their search colour.
 void markOccurrences(CodeEditorWindow *form, const QString &text)
 {
-    if (auto *h = dynamic_cast<WordListHighlighter *>(form->Highlighter)) {
-        h->SetDeclarations(text.isEmpty() ? QStringList() : QStringList{text});
+    if (auto *h = dynamic_cast<WordListHighlighter *>(form->highlighter)) {
+        h->setDeclarations(text.isEmpty() ? QStringList() : QStringList{text});
         form->textEdit->recolor();
     }
 }
@@ -123,7 +125,7 @@ int askReplace(CodeEditorWindow *form, const Span &hit, const QString &text)
     const int height = int(sci(e, QsciScintillaBase::SCI_TEXTHEIGHT, line));
     const QPoint top = e->viewport()->mapToGlobal(QPoint(x, y));
     const QRect editorRect(e->mapToGlobal(QPoint(0, 0)), e->size());
-    d->PrepareForHit(editorRect, top.x(), top.y(), top.y() + height, text);
+    d->prepareForHit(editorRect, top.x(), top.y(), top.y() + height, text);
     return runDialog(d);
 }
 
@@ -136,7 +138,7 @@ bool replaceAll(CodeEditorWindow *form, const QByteArray &needle, const QByteArr
     const long lo = range.lo;
     long hi = range.hi;
     QsciScintilla *e = form->textEdit;
-    const QString searchText = editorSearchState().SearchText;
+    const QString searchText = editorSearchState().searchText;
     bool any = false;
     bool all = false;
     long pos = range.start;
@@ -146,7 +148,7 @@ bool replaceAll(CodeEditorWindow *form, const QByteArray &needle, const QByteArr
         if (!hit.found() || hit.end <= hit.start)
             break;
         any = true;
-        if (e->text(int(hit.start), int(hit.end)) == editorSearchState().ReplaceText) {
+        if (e->text(int(hit.start), int(hit.end)) == editorSearchState().replaceText) {
             // Nothing would change: no question.
             pos = backwards ? hit.start : hit.end;
             continue;
@@ -187,43 +189,43 @@ std::function<int(QDialog *)> &searchDialogRunner()
     return runner;
 }
 
-void InstallEditorSearch()
+void installEditorSearch()
 {
     EditorKeyHooks &h = editorKeyHooks();
-    h.searchAgain = [](CodeEditorWindow *form, bool backwards) { SearchNext(form, backwards); };
-    h.searchWordAtCaret = [](CodeEditorWindow *form, bool backwards) { SearchWordAtCaret(form, backwards); };
-    h.replaceDialog = [](CodeEditorWindow *form) { ShowReplaceDialog(form); };
+    h.searchAgain = [](CodeEditorWindow *form, bool backwards) { searchNext(form, backwards); };
+    h.searchWordAtCaret = [](CodeEditorWindow *form, bool backwards) { searchWordAtCaret(form, backwards); };
+    h.replaceDialog = [](CodeEditorWindow *form) { showReplaceDialog(form); };
 }
 
-void InstallCodeEditorSearch()
+void installCodeEditorSearch()
 {
     CodeEditorTools &tools = codeEditorTools();
-    tools.find = ShowFindDialog;
-    tools.replace = ShowReplaceDialog;
-    tools.gotoLine = ShowGotoLineDialog;
-    tools.gotoLineSearch = GotoLineNrSearch;
+    tools.find = showFindDialog;
+    tools.replace = showReplaceDialog;
+    tools.gotoLine = showGotoLineDialog;
+    tools.gotoLineSearch = gotoLineNrSearch;
     tools.findText = [](CodeEditorWindow *form, const QString &text, bool matchCase) {
-        SearchEditorText(form, text, matchCase, true, false, false);
+        searchEditorText(form, text, matchCase, true, false, false);
     };
 }
 
-bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys)
+bool doSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys)
 {
     const EditorSearchState &st = editorSearchState();
     QsciScintilla *e = form->textEdit;
-    form->SearchActive = true;
-    markOccurrences(form, st.SearchText);
-    if (st.SearchText.isEmpty()) {
+    form->searchActive = true;
+    markOccurrences(form, st.searchText);
+    if (st.searchText.isEmpty()) {
         searchFailed(form, backwards);
         return false;
     }
-    const bool entireScope = !form->ContinueSearch && !fromKeys;
-    const int flags = searchFlags(st.SearchMatchCase, st.SearchWholeWords);
-    const QByteArray needle = encode(e, st.SearchText);
-    const SearchRange r = rangeIn(e, st.SearchSelectionOnly, entireScope, backwards);
+    const bool entireScope = !form->continueSearch && !fromKeys;
+    const int flags = searchFlags(st.searchMatchCase, st.searchWholeWords);
+    const QByteArray needle = encode(e, st.searchText);
+    const SearchRange r = rangeIn(e, st.searchSelectionOnly, entireScope, backwards);
     bool found;
     if (replace) {
-        found = replaceAll(form, needle, encode(e, st.ReplaceText), flags, r, backwards);
+        found = replaceAll(form, needle, encode(e, st.replaceText), flags, r, backwards);
     } else {
         const Span hit = findInRange(e, needle, flags, r, backwards);
         found = hit.found();
@@ -235,11 +237,11 @@ bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKey
     return found;
 }
 
-bool SearchEditorText(CodeEditorWindow *form, const QString &text, bool matchCase, bool forwards,
+bool searchEditorText(CodeEditorWindow *form, const QString &text, bool matchCase, bool forwards,
                       bool entireScope, bool wholeWord)
 {
     QsciScintilla *e = form->textEdit;
-    form->SearchActive = true;
+    form->searchActive = true;
     if (text.isEmpty()) {
         searchFailed(form, !forwards);
         return false;
@@ -254,32 +256,32 @@ bool SearchEditorText(CodeEditorWindow *form, const QString &text, bool matchCas
     return true;
 }
 
-void SearchWordAtCaret(CodeEditorWindow *form, bool backwards)
+void searchWordAtCaret(CodeEditorWindow *form, bool backwards)
 {
-    SearchEditorText(form, WordAtCaret(form->textEdit), false, !backwards, false, true);
+    searchEditorText(form, wordAtCaret(form->textEdit), false, !backwards, false, true);
 }
 
-void SearchNext(CodeEditorWindow *form, bool backwards)
+void searchNext(CodeEditorWindow *form, bool backwards)
 {
-    if (editorSearchState().SearchText.isEmpty())
+    if (editorSearchState().searchText.isEmpty())
         return;
-    DoSearch(form, false, backwards, true);
+    doSearch(form, false, backwards, true);
 }
 
-void GotoLineNrSearch(CodeEditorWindow *form, int line)
+void gotoLineNrSearch(CodeEditorWindow *form, int line)
 {
-    if (PendingSearchText.isEmpty()) {
-        form->GotoLineNr(line);
+    if (pendingSearchText.isEmpty()) {
+        form->gotoLineNr(line);
         return;
     }
     QsciScintilla *e = form->textEdit;
-    const QString text = PendingSearchText;
-    PendingSearchText.clear();
+    const QString text = pendingSearchText;
+    pendingSearchText.clear();
     sci(e, QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
     const Span hit = findIn(e, encode(e, text), QsciScintillaBase::SCFIND_MATCHCASE, 0,
                             sci(e, QsciScintillaBase::SCI_GETLENGTH));
     if (!hit.found()) {
-        form->GotoLineNr(line);
+        form->gotoLineNr(line);
         return;
     }
     sci(e, QsciScintillaBase::SCI_SETEMPTYSELECTION, hit.start);
@@ -287,7 +289,7 @@ void GotoLineNrSearch(CodeEditorWindow *form, int line)
     e->setFocus();
 }
 
-FindDialog *SharedFindDialog()
+FindDialog *sharedFindDialog()
 {
     static QPointer<FindDialog> dialog;
     if (!dialog) {
@@ -299,16 +301,16 @@ FindDialog *SharedFindDialog()
     return dialog;
 }
 
-int RunSearchDialog(QDialog *dialog)
+int runSearchDialog(QDialog *dialog)
 {
     return runDialog(dialog);
 }
 
-void RunMultiFileSearch(ChildWindow *owner, const FindDialog *dialog)
+void runMultiFileSearch(ChildWindow *owner, const FindDialog *dialog)
 {
     MultiSearchWindow *results = MultiSearchWindow::createInstance(owner->window());
-    owner->SaveFile(owner->FileName);
-    results->SearchOwner = owner;
+    owner->saveFile(owner->fileName);
+    results->searchOwner = owner;
     MultiSearchRequest request;
     request.text = dialog->searchText();
     request.caseSensitive = dialog->caseSensitive();
@@ -316,17 +318,17 @@ void RunMultiFileSearch(ChildWindow *owner, const FindDialog *dialog)
     request.where = SearchWhere(dialog->where());
     request.fileMask = dialog->fileMask();
     request.subfolders = dialog->includeSubfolders();
-    results->RunSearch(request);
+    results->runSearch(request);
 }
 
-bool SearchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwards, bool entireScope)
+bool searchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwards, bool entireScope)
 {
-    if (st.SearchText.isEmpty()) {
+    if (st.searchText.isEmpty()) {
         collapseAfterFailure(e, backwards);
         return false;
     }
-    const SearchRange r = rangeIn(e, st.SearchSelectionOnly, entireScope, backwards);
-    const Span hit = findInRange(e, encode(e, st.SearchText), searchFlags(st.SearchMatchCase, st.SearchWholeWords), r,
+    const SearchRange r = rangeIn(e, st.searchSelectionOnly, entireScope, backwards);
+    const Span hit = findInRange(e, encode(e, st.searchText), searchFlags(st.searchMatchCase, st.searchWholeWords), r,
                                  backwards);
     if (!hit.found()) {
         collapseAfterFailure(e, backwards);
@@ -336,66 +338,68 @@ bool SearchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwar
     return true;
 }
 
-void ShowFindDialog(CodeEditorWindow *form)
+void showFindDialog(CodeEditorWindow *form)
 {
-    FindDialog *dialog = SharedFindDialog();
-    dialog->setSearchText(WordAtCaret(form->textEdit));
+    FindDialog *dialog = sharedFindDialog();
+    dialog->setSearchText(wordAtCaret(form->textEdit));
     if (runDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog->findInFiles()) {
-        RunMultiFileSearch(form, dialog);
+        runMultiFileSearch(form, dialog);
         return;
     }
     EditorSearchState &st = editorSearchState();
-    st.SearchBackwards = dialog->backward();
-    st.SearchMatchCase = dialog->caseSensitive();
-    st.SearchFromCaret = dialog->fromCursor();
-    form->ContinueSearch = st.SearchFromCaret;
-    st.SearchSelectionOnly = dialog->selectedOnly();
-    st.SearchWholeWords = dialog->wholeWords();
-    st.SearchText = dialog->searchText();
-    if (!st.SearchText.isEmpty()) {
-        DoSearch(form, false, st.SearchBackwards, false);
-        form->ContinueSearch = true;
+    st.searchBackwards = dialog->backward();
+    st.searchMatchCase = dialog->caseSensitive();
+    st.searchFromCaret = dialog->fromCursor();
+    form->continueSearch = st.searchFromCaret;
+    st.searchSelectionOnly = dialog->selectedOnly();
+    st.searchWholeWords = dialog->wholeWords();
+    st.searchText = dialog->searchText();
+    if (!st.searchText.isEmpty()) {
+        doSearch(form, false, st.searchBackwards, false);
+        form->continueSearch = true;
     }
 }
 
-void ShowReplaceDialog(CodeEditorWindow *form)
+void showReplaceDialog(CodeEditorWindow *form)
 {
     EditorSearchState &st = editorSearchState();
     TextReplaceDialog dialog(form);
-    dialog.SetDirectionBackward(st.SearchBackwards);
-    dialog.SetMatchCase(st.SearchMatchCase);
-    dialog.SetStartAtCaret(st.SearchFromCaret);
-    dialog.SetSelectedOnly(st.SearchSelectionOnly);
-    dialog.SetWholeWordsOnly(st.SearchWholeWords);
-    dialog.SetFindHistory(st.SearchTextHistory);
-    dialog.SetReplaceHistory(st.ReplaceTextHistory);
-    dialog.SetReplaceWith(st.ReplaceText);
-    const QString preset = WordAtCaret(form->textEdit);
-    dialog.SetFindText(preset.isEmpty() ? st.SearchText : preset);
+    dialog.setDirectionBackward(st.searchBackwards);
+    dialog.setMatchCase(st.searchMatchCase);
+    dialog.setStartAtCaret(st.searchFromCaret);
+    dialog.setSelectedOnly(st.searchSelectionOnly);
+    dialog.setWholeWordsOnly(st.searchWholeWords);
+    dialog.setFindHistory(st.searchTextHistory);
+    dialog.setReplaceHistory(st.replaceTextHistory);
+    dialog.setReplaceWith(st.replaceText);
+    const QString preset = wordAtCaret(form->textEdit);
+    dialog.setFindText(preset.isEmpty() ? st.searchText : preset);
     if (runDialog(&dialog) != QDialog::Accepted)
         return;
-    st.SearchBackwards = dialog.DirectionBackward();
-    st.SearchMatchCase = dialog.MatchCase();
-    st.SearchFromCaret = dialog.StartAtCaret();
-    st.SearchSelectionOnly = dialog.SelectedOnly();
-    st.SearchWholeWords = dialog.WholeWordsOnly();
-    st.SearchText = dialog.FindText();
-    st.SearchTextHistory = dialog.FindHistory();
-    st.ReplaceText = dialog.ReplaceWith();
-    st.ReplaceTextHistory = dialog.ReplaceHistory();
-    form->ContinueSearch = st.SearchFromCaret;
-    if (!st.SearchText.isEmpty()) {
-        DoSearch(form, true, st.SearchBackwards, false);
-        form->ContinueSearch = true;
+    st.searchBackwards = dialog.directionBackward();
+    st.searchMatchCase = dialog.MatchCase();
+    st.searchFromCaret = dialog.startAtCaret();
+    st.searchSelectionOnly = dialog.selectedOnly();
+    st.searchWholeWords = dialog.wholeWordsOnly();
+    st.searchText = dialog.findText();
+    st.searchTextHistory = dialog.findHistory();
+    st.replaceText = dialog.replaceWith();
+    st.replaceTextHistory = dialog.replaceHistory();
+    form->continueSearch = st.searchFromCaret;
+    if (!st.searchText.isEmpty()) {
+        doSearch(form, true, st.searchBackwards, false);
+        form->continueSearch = true;
     }
 }
 
-void ShowGotoLineDialog(CodeEditorWindow *form)
+void showGotoLineDialog(CodeEditorWindow *form)
 {
     GotoLineDialog dialog(form);
-    dialog.MaxLine = form->textEdit->lines();
+    dialog.maxLine = form->textEdit->lines();
     if (runDialog(&dialog) == QDialog::Accepted)
-        form->GotoLineNr(dialog.ChosenLine);
+        form->gotoLineNr(dialog.chosenLine);
 }
+
+} // namespace zorvo

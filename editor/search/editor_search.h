@@ -6,11 +6,14 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
+class QsciScintilla;
+
+namespace zorvo {
+
 class ChildWindow;
 class CodeEditorWindow;
 class FindDialog;
-class QDialog;
-class QsciScintilla;
 struct EditorSearchState;
 
 // Runs a modal dialog of the search (find, replace, confirmation, go-to-line)
@@ -19,38 +22,40 @@ std::function<int(QDialog *dialog)> &searchDialogRunner();
 
 // The find dialog all editors share (made when first asked for), shown by
 // the dialog runner; the multi-file results window is closed first.
-FindDialog *SharedFindDialog();
-int RunSearchDialog(QDialog *dialog);
+FindDialog *sharedFindDialog();
+int runSearchDialog(QDialog *dialog);
 // After OK on the "Find in File" tab: `owner` saves its document, owns the
 // results and the search runs.
-void RunMultiFileSearch(ChildWindow *owner, const FindDialog *dialog);
+void runMultiFileSearch(ChildWindow *owner, const FindDialog *dialog);
 // A search in an editor with a search state of its own (windows that keep
 // theirs apart from the code editors'): the whole text (or the selection)
 // with `entireScope`, else from the selection on. False when nothing was
 // found: a beep, the selection collapsed.
-bool SearchWithState(QsciScintilla *editor, const EditorSearchState &state, bool backwards, bool entireScope);
+bool searchWithState(QsciScintilla *editor, const EditorSearchState &state, bool backwards, bool entireScope);
 
 // Fills the editor key hooks (F3, F4, Ctrl+R) with the searches below.
-void InstallEditorSearch();
+void installEditorSearch();
 // Gives every code editor window its search commands: find, replace, go to
 // line and the searches other windows ask for (codeEditorTools in editor/window).
-void InstallCodeEditorSearch();
+void installCodeEditorSearch();
 
 // Command 40 and command 41 / Ctrl+R.
-void ShowFindDialog(CodeEditorWindow *form);
-void ShowReplaceDialog(CodeEditorWindow *form);
+void showFindDialog(CodeEditorWindow *form);
+void showReplaceDialog(CodeEditorWindow *form);
 // Command 42.
-void ShowGotoLineDialog(CodeEditorWindow *form);
+void showGotoLineDialog(CodeEditorWindow *form);
 // F3 (forwards) and Shift+F3: the last search again from the caret.
-void SearchNext(CodeEditorWindow *form, bool backwards);
+void searchNext(CodeEditorWindow *form, bool backwards);
 // A search (or a replace) of the shared search text with the shared options;
 // the whole text unless the editor continues a search or the keys asked.
 // False when nothing was found (the editor beeps, the selection collapses).
-bool DoSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys);
-// Searches `text` and selects it; on failure as DoSearch.
-bool SearchEditorText(CodeEditorWindow *form, const QString &text, bool matchCase, bool forwards,
+bool doSearch(CodeEditorWindow *form, bool replace, bool backwards, bool fromKeys);
+// Searches `text` and selects it; on failure as doSearch.
+bool searchEditorText(CodeEditorWindow *form, const QString &text, bool matchCase, bool forwards,
                       bool entireScope, bool wholeWord);
 // F4 / Shift+F4: the word at the caret, whole word, any case.
-void SearchWordAtCaret(CodeEditorWindow *form, bool backwards);
+void searchWordAtCaret(CodeEditorWindow *form, bool backwards);
 // Command 44: the pending search text when there is one, else the line.
-void GotoLineNrSearch(CodeEditorWindow *form, int line);
+void gotoLineNrSearch(CodeEditorWindow *form, int line);
+
+} // namespace zorvo

@@ -20,6 +20,8 @@
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int kHistoryItems = 20;
 const QString kSection = QStringLiteral("SynSearch");
@@ -47,7 +49,7 @@ QStringList items(const QComboBox *combo)
 }
 } // namespace
 
-QString NormalizeFileMask(const QString &mask)
+QString normalizeFileMask(const QString &mask)
 {
     // Only the name pattern: folder names keep their case, as the file system
     // tells them apart.
@@ -133,8 +135,8 @@ FindDialog::FindDialog(QWidget *parent)
         connect(r, &QRadioButton::toggled, this, [this] { applyTab(); });
     connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
 
-    if (!IniFileName.isEmpty()) {
-        const IniFile ini(IniFileName);
+    if (!settingsPath.isEmpty()) {
+        const IniFile ini(settingsPath);
         const int tab = ini.readInteger(kSection, kTabKey, 0);
         tabBar->setCurrentIndex(tab == 1 ? 1 : 0);
     }
@@ -143,9 +145,9 @@ FindDialog::FindDialog(QWidget *parent)
 
 FindDialog::~FindDialog()
 {
-    if (IniFileName.isEmpty())
+    if (settingsPath.isEmpty())
         return;
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeInteger(kSection, kTabKey, tabIndex());
     ini.updateFile();
 }
@@ -195,10 +197,10 @@ void FindDialog::showEvent(QShowEvent *event)
 
 void FindDialog::accept()
 {
-    PushComboHistory(searchCombo, searchCombo->currentText(), kHistoryItems);
-    const QString mask = NormalizeFileMask(maskCombo->currentText());
+    pushComboHistory(searchCombo, searchCombo->currentText(), kHistoryItems);
+    const QString mask = normalizeFileMask(maskCombo->currentText());
     if (!mask.isEmpty())
-        PushComboHistory(maskCombo, mask, kHistoryItems);
+        pushComboHistory(maskCombo, mask, kHistoryItems);
     QDialog::accept();
 }
 
@@ -210,7 +212,7 @@ void FindDialog::chooseMaskFile(const QString &file)
     QString mask = fi.absolutePath() + QLatin1Char('/') + QLatin1Char('*');
     if (!fi.suffix().isEmpty())
         mask += QLatin1Char('.') + fi.suffix();
-    mask = NormalizeFileMask(mask);
+    mask = normalizeFileMask(mask);
     const int at = maskCombo->findText(mask, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0) {
         maskCombo->setCurrentIndex(at);
@@ -223,7 +225,7 @@ void FindDialog::chooseMaskFile(const QString &file)
 
 void FindDialog::browse()
 {
-    const QFileInfo mask(ExpandExeRelativePath(fileMask()));
+    const QFileInfo mask(expandExeRelativePath(fileMask()));
     const QString folder = mask.absolutePath();
     const QString name = mask.fileName();
     QString file;
@@ -233,3 +235,5 @@ void FindDialog::browse()
         file = QFileDialog::getOpenFileName(this, QString(), folder + QLatin1Char('/') + name);
     chooseMaskFile(file);
 }
+
+} // namespace zorvo

@@ -15,7 +15,9 @@ class QTabBar;
 
 // A file mask as the history stores it: the name pattern in lower case (it
 // matches names in any case), the folder as typed.
-QString NormalizeFileMask(const QString &mask);
+namespace zorvo {
+
+QString normalizeFileMask(const QString &mask);
 
 class FindDialog : public QDialog
 {
@@ -78,3 +80,5 @@ protected:
 private:
     void browse();
 };
+
+} // namespace zorvo

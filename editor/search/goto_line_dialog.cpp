@@ -8,6 +8,8 @@
 
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 GotoLineDialog::GotoLineDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -39,13 +41,13 @@ void GotoLineDialog::accept()
     int line = lineEdit->text().trimmed().toInt(&ok);
     if (!ok)
         line = 0;
-    if (line < 1 || line > MaxLine) {
-        DialogService::showMessage(QStringLiteral("Line must be between 1 and %1.").arg(MaxLine), this);
+    if (line < 1 || line > maxLine) {
+        DialogService::showMessage(QStringLiteral("Line must be between 1 and %1.").arg(maxLine), this);
         lineEdit->setFocus();
         lineEdit->selectAll();
         return;
     }
-    ChosenLine = line;
+    chosenLine = line;
     QDialog::accept();
 }
 
@@ -55,3 +57,5 @@ void GotoLineDialog::showEvent(QShowEvent *event)
     lineEdit->setFocus();
     lineEdit->selectAll();
 }
+
+} // namespace zorvo

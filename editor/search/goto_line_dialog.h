@@ -5,14 +5,16 @@
 class QLineEdit;
 class QPushButton;
 
+namespace zorvo {
+
 class GotoLineDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit GotoLineDialog(QWidget *parent = nullptr);
 
-    int MaxLine = 0;    // set by the caller: the number of lines
-    int ChosenLine = 0; // the result after OK
+    int maxLine = 0;    // set by the caller: the number of lines
+    int chosenLine = 0; // the result after OK
 
     QLineEdit *lineEdit = nullptr;
     QPushButton *okButton = nullptr;
@@ -24,3 +26,5 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+} // namespace zorvo

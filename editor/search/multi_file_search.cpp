@@ -10,6 +10,8 @@
 
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 QRegularExpression namePatternExpression(const QString &pattern)
@@ -44,7 +46,7 @@ QStringList matchingFiles(const QDir &dir, const QRegularExpression &pattern)
 
 } // namespace
 
-QStringList CollectFiles(const QString &startFolder, const QString &namePattern, bool subfolders,
+QStringList collectFiles(const QString &startFolder, const QString &namePattern, bool subfolders,
                          const MultiSearchLimits &limits, bool *truncated)
 {
     if (truncated)
@@ -97,15 +99,15 @@ QStringList CollectFiles(const QString &startFolder, const QString &namePattern,
     return result;
 }
 
-void SplitFileMask(const QString &mask, QString &folder, QString &pattern)
+void splitFileMask(const QString &mask, QString &folder, QString &pattern)
 {
-    const QString path = ExpandExeRelativePath(mask);
+    const QString path = expandExeRelativePath(mask);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) {
-        folder = ExeDir;
+        folder = exeDir;
         pattern = path;
     } else {
-        folder = QDir::cleanPath(QDir(ExeDir).absoluteFilePath(path.left(slash + 1)));
+        folder = QDir::cleanPath(QDir(exeDir).absoluteFilePath(path.left(slash + 1)));
         pattern = path.mid(slash + 1);
     }
     if (!folder.endsWith(QLatin1Char('/')))
@@ -127,11 +129,11 @@ QString MultiSearchScope::resolve(const QString &listed) const
             else if (!libPath.isEmpty() && QFileInfo(libPath + listed).isFile())
                 path = libPath + listed;
         } else {
-            path = ExpandExeRelativePath(listed);
+            path = expandExeRelativePath(listed);
         }
         break;
     case SearchWhere::OpenFiles:
-        path = ExpandExeRelativePath(listed);
+        path = expandExeRelativePath(listed);
         break;
     case SearchWhere::Directory:
         path = startFolder + listed;
@@ -154,10 +156,10 @@ QString MultiSearchScope::resolveDisplayed(const QString &displayed) const
     const QString path = resolve(displayed);
     if (path.isEmpty())
         return {};
-    return QDir::cleanPath(QDir(ExeDir).absoluteFilePath(path));
+    return QDir::cleanPath(QDir(exeDir).absoluteFilePath(path));
 }
 
-MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QStringList &listed,
+MultiSearchResult searchListedFiles(const MultiSearchScope &scope, const QStringList &listed,
                                     const TextMatcher &matcher, const MultiSearchLimits &limits,
                                     const std::function<void(int)> &progress)
 {
@@ -188,7 +190,7 @@ MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QString
             continue;
         result.filesWithHits << name;
         for (const LineHit &h : hits)
-            result.rows << HitRow(shown, h);
+            result.rows << hitRow(shown, h);
         if (result.rows.size() >= limits.maxHits) {
             result.truncated = true;
             break;
@@ -197,19 +199,19 @@ MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QString
     return result;
 }
 
-QString HitRow(const QString &displayName, const LineHit &hit)
+QString hitRow(const QString &displayName, const LineHit &hit)
 {
     return displayName + QLatin1Char('\t') + QString::number(hit.line) + QLatin1Char('/')
            + QString::number(hit.column) + QLatin1Char('\t') + hit.text;
 }
 
-QString HitRowFile(const QString &row)
+QString hitRowFile(const QString &row)
 {
     const qsizetype tab = row.indexOf(QLatin1Char('\t'));
     return tab < 0 ? row : row.left(tab);
 }
 
-HitRowParts ParseHitRow(const QString &row)
+HitRowParts parseHitRow(const QString &row)
 {
     HitRowParts parts;
     const qsizetype tab1 = row.indexOf(QLatin1Char('\t'));
@@ -223,16 +225,18 @@ HitRowParts ParseHitRow(const QString &row)
     const int line = position.left(slash < 0 ? position.size() : slash).toInt(&ok);
     parts.line = ok ? line : 1;
     if (tab2 >= 0)
-        parts.text = TrimControlAndBlanks(QStringView(row).mid(tab2 + 1, 200));
+        parts.text = trimControlAndBlanks(QStringView(row).mid(tab2 + 1, 200));
     return parts;
 }
 
-bool HitRowShown(const QString &row, bool comments)
+bool hitRowShown(const QString &row, bool comments)
 {
     if (comments)
         return true;
     const qsizetype tab1 = row.indexOf(QLatin1Char('\t'));
     const qsizetype tab2 = tab1 < 0 ? -1 : row.indexOf(QLatin1Char('\t'), tab1 + 1);
-    const QString text = tab2 < 0 ? QString() : TrimControlAndBlanks(QStringView(row).mid(tab2 + 1));
+    const QString text = tab2 < 0 ? QString() : trimControlAndBlanks(QStringView(row).mid(tab2 + 1));
     return !text.isEmpty() && !text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char(';'));
 }
+
+} // namespace zorvo

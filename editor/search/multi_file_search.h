@@ -15,6 +15,8 @@
 #include "shell/data/item_kinds.h"
 
 // Where a multi-file search looks; the values are the find dialog's "Where" items.
+namespace zorvo {
+
 enum class SearchWhere { Project = 0, OpenFiles = 1, Directory = 2 };
 
 // Bounds of one search, so that a huge folder or file cannot take the
@@ -33,7 +35,7 @@ struct MultiSearchLimits {
 // with `subfolders` the same in every sub-folder whose name does not begin
 // with "." (each folder visited once, also through symbolic links).
 // `truncated` is set when a limit stopped the walk.
-QStringList CollectFiles(const QString &startFolder, const QString &namePattern, bool subfolders,
+QStringList collectFiles(const QString &startFolder, const QString &namePattern, bool subfolders,
                          const MultiSearchLimits &limits = {}, bool *truncated = nullptr);
 
 // How the names of one search's file list become paths and displayed names.
@@ -61,24 +63,26 @@ struct MultiSearchResult {
     QStringList filesWithHits; // listed names of the files that have hits
     bool truncated = false;    // the hit limit stopped the search
 };
-MultiSearchResult SearchListedFiles(const MultiSearchScope &scope, const QStringList &listed,
+MultiSearchResult searchListedFiles(const MultiSearchScope &scope, const QStringList &listed,
                                     const TextMatcher &matcher, const MultiSearchLimits &limits = {},
                                     const std::function<void(int done)> &progress = {});
 
 // Splits a file mask ("folder/*.inc", possibly relative to the program's
 // folder) into its absolute folder (ending in "/") and its name pattern.
-void SplitFileMask(const QString &mask, QString &folder, QString &pattern);
+void splitFileMask(const QString &mask, QString &folder, QString &pattern);
 
 // A hit row: name TAB line "/" column TAB text.
-QString HitRow(const QString &displayName, const LineHit &hit);
+QString hitRow(const QString &displayName, const LineHit &hit);
 struct HitRowParts {
     QString file;
     int line = 1;    // 1 when the row holds no number
     QString text;    // from the second TAB on, at most 200 characters, trimmed
 };
-HitRowParts ParseHitRow(const QString &row);
+HitRowParts parseHitRow(const QString &row);
 // The file name of a row (the text before the first TAB).
-QString HitRowFile(const QString &row);
+QString hitRowFile(const QString &row);
 // A row shows unless it is a comment: with `comments` every row shows,
 // otherwise rows whose text is empty or begins with "-" or ";" are hidden.
-bool HitRowShown(const QString &row, bool comments);
+bool hitRowShown(const QString &row, bool comments);
+
+} // namespace zorvo

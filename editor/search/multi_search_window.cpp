@@ -17,6 +17,8 @@
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int DisplayNameRole = Qt::UserRole + 1;
@@ -90,15 +92,15 @@ MultiSearchWindow::MultiSearchWindow(QWidget *parent)
     hitList->setFrameShape(QFrame::NoFrame);
     layout->addWidget(hitList, 1);
 
-    connect(commentCheck, &QCheckBox::toggled, this, [this] { FillHitList(); });
+    connect(commentCheck, &QCheckBox::toggled, this, [this] { fillHitList(); });
     connect(filesList, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
-            FillHitList();
+            fillHitList();
     });
-    connect(header, &QHeaderView::sectionResized, this, [this] { ResizeColumns(); });
+    connect(header, &QHeaderView::sectionResized, this, [this] { resizeColumns(); });
     connect(hitList, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { OpenHit(item->text()); });
-    ResizeColumns();
+            [this](QListWidgetItem *item) { openHit(item->text()); });
+    resizeColumns();
 }
 
 MultiSearchWindow::~MultiSearchWindow() = default;
@@ -106,19 +108,19 @@ MultiSearchWindow::~MultiSearchWindow() = default;
 QStringList MultiSearchWindow::projectFiles()
 {
     QStringList files;
-    ChildWindow *main = SearchOwner ? FindMainFileEditor(SearchOwner->Kind) : nullptr;
+    ChildWindow *main = searchOwner ? findMainFileEditor(searchOwner->Kind) : nullptr;
     auto *editor = qobject_cast<CodeEditorWindow *>(main);
     if (!editor)
         return files;
     if (theSharedServices)
-        theSharedServices->CodeTreeReady = false;
+        theSharedServices->codeTreeReady = false;
     // Shows the code tree and builds it when it is empty. The panel keeps
     // the width it has, so the search does not squeeze the user's tree.
-    sendChildCommand(editor, ccTreePanelWidth, editor->CodeTreeWidth(), this);
-    for (int i = 1; i < editor->CodeTree.topLevelCount(); ++i) {
-        const CodeTreeNode *node = editor->CodeTree.topLevel(i);
+    sendChildCommand(editor, ccTreePanelWidth, editor->codeTreeWidth(), this);
+    for (int i = 1; i < editor->codeTree.topLevelCount(); ++i) {
+        const CodeTreeNode *node = editor->codeTree.topLevel(i);
         if (node->data && !node->data->filename.isEmpty())
-            files << ExeRelativePath(node->data->filename);
+            files << exeRelativePath(node->data->filename);
     }
     return files;
 }
@@ -128,20 +130,20 @@ QStringList MultiSearchWindow::projectFiles()
 QStringList MultiSearchWindow::openFiles()
 {
     QStringList files;
-    for (const OpenChildInfo &c : OpenChildren()) {
+    for (const OpenChildInfo &c : openChildren()) {
         auto *editor = qobject_cast<CodeEditorWindow *>(c.form);
-        if (!editor || editor->FileName.isEmpty())
+        if (!editor || editor->fileName.isEmpty())
             continue;
-        if (editor->IsModified())
-            editor->SaveFile(editor->FileName);
-        const QString listed = ExeRelativePath(editor->FileName);
+        if (editor->isModified())
+            editor->saveFile(editor->fileName);
+        const QString listed = exeRelativePath(editor->fileName);
         if (!files.contains(listed))
             files << listed;
     }
     return files;
 }
 
-void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
+void MultiSearchWindow::runSearch(const MultiSearchRequest &request)
 {
     show();
     raise();
@@ -150,14 +152,14 @@ void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
     m_filling = true;
     filesList->clear();
     hitList->clear();
-    HitList.clear();
+    hitRows.clear();
 
     m_scope = MultiSearchScope();
     m_scope.where = request.where;
-    m_scope.ownerKind = SearchOwner ? SearchOwner->Kind : ItemKind::None;
+    m_scope.ownerKind = searchOwner ? searchOwner->Kind : ItemKind::None;
     if (isJalKind(m_scope.ownerKind)) {
-        m_scope.mainPath = JalMainPath;
-        m_scope.libPath = JalLibPath;
+        m_scope.mainPath = jalMainPath;
+        m_scope.libPath = jalLibPath;
     }
     QStringList listed;
     bool checked = true;
@@ -170,9 +172,9 @@ void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
         break;
     case SearchWhere::Directory: {
         QString pattern;
-        SplitFileMask(request.fileMask, StartFolder, pattern);
-        m_scope.startFolder = StartFolder;
-        listed = CollectFiles(StartFolder, pattern, request.subfolders, limits);
+        splitFileMask(request.fileMask, startFolder, pattern);
+        m_scope.startFolder = startFolder;
+        listed = collectFiles(startFolder, pattern, request.subfolders, limits);
         checked = false;
         break;
     }
@@ -187,11 +189,11 @@ void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
     // The indicator moves while the files are read; what the user does
     // waits until the search is over.
     const TextMatcher matcher(request.text, request.caseSensitive, request.wholeWords);
-    const MultiSearchResult result = SearchListedFiles(m_scope, listed, matcher, limits, [](int done) {
+    const MultiSearchResult result = searchListedFiles(m_scope, listed, matcher, limits, [](int done) {
         if (done % 32 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    HitList = result.rows;
+    hitRows = result.rows;
 
     int widest = 0;
     const QFontMetrics metrics(hitList->font());
@@ -204,17 +206,17 @@ void MultiSearchWindow::RunSearch(const MultiSearchRequest &request)
         widest = qMax(widest, metrics.horizontalAdvance(item->data(DisplayNameRole).toString()));
     }
     m_filling = false;
-    FillHitList();
+    fillHitList();
     busyIndicator->hide();
     QApplication::restoreOverrideCursor();
 
     header->resizeSection(0, widest > 200 ? 205 : widest + 5);
     header->resizeSection(1, 55);
     header->resizeSection(2, 300);
-    ResizeColumns();
+    resizeColumns();
 }
 
-void MultiSearchWindow::FillHitList()
+void MultiSearchWindow::fillHitList()
 {
     QSet<QString> checkedNames;
     for (int i = 0; i < filesList->count(); ++i) {
@@ -224,8 +226,8 @@ void MultiSearchWindow::FillHitList()
     }
     const bool comments = commentCheck->isChecked();
     QStringList rows;
-    for (const QString &row : HitList)
-        if (checkedNames.contains(HitRowFile(row)) && HitRowShown(row, comments))
+    for (const QString &row : hitRows)
+        if (checkedNames.contains(hitRowFile(row)) && hitRowShown(row, comments))
             rows << row;
     hitList->clear();
     hitList->addItems(rows);
@@ -239,7 +241,7 @@ QStringList MultiSearchWindow::shownRows() const
     return rows;
 }
 
-void MultiSearchWindow::ResizeColumns()
+void MultiSearchWindow::resizeColumns()
 {
     QString stops = QStringLiteral("2");
     int total = 2;
@@ -250,15 +252,17 @@ void MultiSearchWindow::ResizeColumns()
     hitList->setTabStops(stops);
 }
 
-void MultiSearchWindow::OpenHit(const QString &row)
+void MultiSearchWindow::openHit(const QString &row)
 {
-    const HitRowParts hit = ParseHitRow(row);
+    const HitRowParts hit = parseHitRow(row);
     const QString path = m_scope.resolveDisplayed(hit.file);
-    if (!SearchOwner || path.isEmpty()) {
+    if (!searchOwner || path.isEmpty()) {
         QApplication::beep();
         return;
     }
-    PendingSearchText = hit.text;
-    SearchOwner->RequestFile = path;
-    SearchOwner->sendToMain(ccOpenWithOwnKind, hit.line);
+    pendingSearchText = hit.text;
+    searchOwner->requestFile = path;
+    searchOwner->sendToMain(ccOpenWithOwnKind, hit.line);
 }
+
+} // namespace zorvo

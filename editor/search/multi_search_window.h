@@ -9,14 +9,17 @@
 
 #include "editor/search/multi_file_search.h"
 
-class ChildWindow;
-class ColumnedListBox;
 class QCheckBox;
 class QHeaderView;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
 class QStandardItemModel;
+
+namespace zorvo {
+
+class ChildWindow;
+class ColumnedListBox;
 
 // What the find dialog's "Find in File" tab asks for.
 struct MultiSearchRequest {
@@ -42,19 +45,19 @@ public:
 
     // Shows the window, lists the files, searches them all and shows the
     // hits of the checked ones.
-    void RunSearch(const MultiSearchRequest &request);
+    void runSearch(const MultiSearchRequest &request);
     // Shows the rows of the checked files (comments only with "Comment").
-    void FillHitList();
+    void fillHitList();
     // The last section takes the rest of the header; the hit list's tab
     // stops follow the sections.
-    void ResizeColumns();
+    void resizeColumns();
     // Opens the file of a hit row in the owner's kind at the hit's line and
     // leaves the row's text for the opened editor to select.
-    void OpenHit(const QString &row);
+    void openHit(const QString &row);
 
-    QPointer<ChildWindow> SearchOwner;
-    QStringList HitList;   // every hit row of the last search
-    QString StartFolder;   // folder of the last directory search, ending in "/"
+    QPointer<ChildWindow> searchOwner;
+    QStringList hitRows;   // every hit row of the last search
+    QString startFolder;   // folder of the last directory search, ending in "/"
     MultiSearchLimits limits;
     const MultiSearchScope &scope() const { return m_scope; }
     // The hit rows shown now.
@@ -74,3 +77,5 @@ private:
     MultiSearchScope m_scope;
     bool m_filling = false;
 };
+
+} // namespace zorvo

@@ -1,6 +1,8 @@
 #include "editor/search/search_range.h"
 
-SearchRange SearchRangeFor(long selStart, long selEnd, long length, bool selectionOnly, bool entireScope,
+namespace zorvo {
+
+SearchRange searchRangeFor(long selStart, long selEnd, long length, bool selectionOnly, bool entireScope,
                            bool backwards)
 {
     SearchRange r;
@@ -17,3 +19,5 @@ SearchRange SearchRangeFor(long selStart, long selEnd, long length, bool selecti
     }
     return r;
 }
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // options: the selection alone (when it holds text and the search is limited
 // to it), the whole text, or from the caret on.
 
+namespace zorvo {
+
 struct SearchRange {
     long lo = 0;    // the searched text is [lo, hi)
     long hi = 0;
@@ -15,5 +17,7 @@ struct SearchRange {
 // the whole text from its start (backwards: its end); else the whole text
 // from the selection's end (backwards: its start), so the selected text is
 // not found again.
-SearchRange SearchRangeFor(long selStart, long selEnd, long length, bool selectionOnly, bool entireScope,
+SearchRange searchRangeFor(long selStart, long selEnd, long length, bool selectionOnly, bool entireScope,
                            bool backwards);
+
+} // namespace zorvo

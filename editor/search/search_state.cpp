@@ -2,13 +2,15 @@
 
 #include <QRegularExpression>
 
+namespace zorvo {
+
 EditorSearchState &editorSearchState()
 {
     static EditorSearchState state;
     return state;
 }
 
-void PushHistory(QStringList &history, const QString &text, int maxEntries)
+void pushHistory(QStringList &history, const QString &text, int maxEntries)
 {
     if (text.isEmpty())
         return;
@@ -21,7 +23,7 @@ void PushHistory(QStringList &history, const QString &text, int maxEntries)
             history.removeLast();
 }
 
-QStringList HistoryLines(const QString &history)
+QStringList historyLines(const QString &history)
 {
     if (history.isEmpty())
         return {};
@@ -32,7 +34,9 @@ QStringList HistoryLines(const QString &history)
     return lines;
 }
 
-QString HistoryText(const QStringList &lines, int maxEntries)
+QString historyText(const QStringList &lines, int maxEntries)
 {
     return lines.mid(0, maxEntries).join(QStringLiteral("\r\n"));
 }
+
+} // namespace zorvo

@@ -5,23 +5,27 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 struct EditorSearchState {
-    QString SearchText;
-    QString SearchTextHistory;  // lines joined by CR LF, newest first
-    QString ReplaceText;
-    QString ReplaceTextHistory;
-    bool SearchBackwards = false;
-    bool SearchMatchCase = false;
-    bool SearchFromCaret = false;
-    bool SearchSelectionOnly = false;
-    bool SearchWholeWords = false;
+    QString searchText;
+    QString searchTextHistory;  // lines joined by CR LF, newest first
+    QString replaceText;
+    QString replaceTextHistory;
+    bool searchBackwards = false;
+    bool searchMatchCase = false;
+    bool searchFromCaret = false;
+    bool searchSelectionOnly = false;
+    bool searchWholeWords = false;
 };
 EditorSearchState &editorSearchState();
 
 // Moves `text` to the top of a history list: an entry equal to it (case
 // matters) is removed first; with maxEntries > 0 the list is cut to that
 // many. An empty text changes nothing.
-void PushHistory(QStringList &history, const QString &text, int maxEntries = 0);
+void pushHistory(QStringList &history, const QString &text, int maxEntries = 0);
 // History text (lines joined by CR LF) <-> list.
-QStringList HistoryLines(const QString &history);
-QString HistoryText(const QStringList &lines, int maxEntries);
+QStringList historyLines(const QString &history);
+QString historyText(const QStringList &lines, int maxEntries);
+
+} // namespace zorvo

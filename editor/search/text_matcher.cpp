@@ -6,6 +6,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
@@ -81,13 +83,13 @@ void addHit(QList<LineHit> &hits, int line, qsizetype column, QStringView text, 
     LineHit h;
     h.line = line;
     h.column = int(column) + 1;
-    h.text = TrimControlAndBlanks(text).left(maxRowText);
+    h.text = trimControlAndBlanks(text).left(maxRowText);
     hits << h;
 }
 
 } // namespace
 
-QString TrimControlAndBlanks(QStringView text)
+QString trimControlAndBlanks(QStringView text)
 {
     qsizetype a = 0, b = text.size();
     while (a < b && text.at(a).unicode() <= 0x20)
@@ -273,4 +275,6 @@ QList<LineHit> TextMatcher::searchBytes(const QByteArray &bytes, int maxHits, in
         return hits;
     return searchDecoded(bytes, maxHits, maxRowText);
 }
+
+} // namespace zorvo
 

@@ -8,6 +8,8 @@
 #include <QStringView>
 
 // One line that holds the search text.
+namespace zorvo {
+
 struct LineHit {
     int line = 0;   // 1-based
     int column = 0; // 1-based, in characters of the line as read
@@ -52,5 +54,7 @@ private:
 };
 
 // Drops the characters up to U+0020 (blanks, tabs, control characters) at both ends.
-QString TrimControlAndBlanks(QStringView text);
+QString trimControlAndBlanks(QStringView text);
+
+} // namespace zorvo
 

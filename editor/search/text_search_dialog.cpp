@@ -13,6 +13,8 @@
 
 #include "editor/search/search_state.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int kHandedBackEntries = 10;
 
@@ -33,12 +35,12 @@ void setComboItems(QComboBox *combo, const QStringList &items)
 }
 } // namespace
 
-void PushComboHistory(QComboBox *combo, const QString &text, int maxItems)
+void pushComboHistory(QComboBox *combo, const QString &text, int maxItems)
 {
     if (text.isEmpty())
         return;
     QStringList items = comboItems(combo);
-    PushHistory(items, text, maxItems);
+    pushHistory(items, text, maxItems);
     combo->clear();
     combo->addItems(items);
     combo->setCurrentIndex(0);
@@ -92,24 +94,24 @@ TextSearchDialog::TextSearchDialog(QWidget *parent)
     layout->addWidget(buttons);
 }
 
-bool TextSearchDialog::DirectionBackward() const { return backwardRadio->isChecked(); }
-void TextSearchDialog::SetDirectionBackward(bool on) { (on ? backwardRadio : forwardRadio)->setChecked(true); }
+bool TextSearchDialog::directionBackward() const { return backwardRadio->isChecked(); }
+void TextSearchDialog::setDirectionBackward(bool on) { (on ? backwardRadio : forwardRadio)->setChecked(true); }
 bool TextSearchDialog::MatchCase() const { return caseSensitiveCheck->isChecked(); }
-void TextSearchDialog::SetMatchCase(bool on) { caseSensitiveCheck->setChecked(on); }
-bool TextSearchDialog::StartAtCaret() const { return fromCaretCheck->isChecked(); }
-void TextSearchDialog::SetStartAtCaret(bool on) { fromCaretCheck->setChecked(on); }
-bool TextSearchDialog::SelectedOnly() const { return selectedOnlyCheck->isChecked(); }
-void TextSearchDialog::SetSelectedOnly(bool on) { selectedOnlyCheck->setChecked(on); }
-bool TextSearchDialog::WholeWordsOnly() const { return wholeWordsCheck->isChecked(); }
-void TextSearchDialog::SetWholeWordsOnly(bool on) { wholeWordsCheck->setChecked(on); }
-QString TextSearchDialog::FindText() const { return searchTextCombo->currentText(); }
-void TextSearchDialog::SetFindText(const QString &text) { searchTextCombo->setEditText(text); }
-QString TextSearchDialog::FindHistory() const { return HistoryText(comboItems(searchTextCombo), kHandedBackEntries); }
-void TextSearchDialog::SetFindHistory(const QString &history) { setComboItems(searchTextCombo, HistoryLines(history)); }
+void TextSearchDialog::setMatchCase(bool on) { caseSensitiveCheck->setChecked(on); }
+bool TextSearchDialog::startAtCaret() const { return fromCaretCheck->isChecked(); }
+void TextSearchDialog::setStartAtCaret(bool on) { fromCaretCheck->setChecked(on); }
+bool TextSearchDialog::selectedOnly() const { return selectedOnlyCheck->isChecked(); }
+void TextSearchDialog::setSelectedOnly(bool on) { selectedOnlyCheck->setChecked(on); }
+bool TextSearchDialog::wholeWordsOnly() const { return wholeWordsCheck->isChecked(); }
+void TextSearchDialog::setWholeWordsOnly(bool on) { wholeWordsCheck->setChecked(on); }
+QString TextSearchDialog::findText() const { return searchTextCombo->currentText(); }
+void TextSearchDialog::setFindText(const QString &text) { searchTextCombo->setEditText(text); }
+QString TextSearchDialog::findHistory() const { return historyText(comboItems(searchTextCombo), kHandedBackEntries); }
+void TextSearchDialog::setFindHistory(const QString &history) { setComboItems(searchTextCombo, historyLines(history)); }
 
 void TextSearchDialog::updateHistories()
 {
-    PushComboHistory(searchTextCombo, searchTextCombo->currentText());
+    pushComboHistory(searchTextCombo, searchTextCombo->currentText());
 }
 
 void TextSearchDialog::accept()
@@ -133,13 +135,15 @@ TextReplaceDialog::TextReplaceDialog(QWidget *parent)
     setTabOrder(searchTextCombo, replaceTextCombo);
 }
 
-QString TextReplaceDialog::ReplaceWith() const { return replaceTextCombo->currentText(); }
-void TextReplaceDialog::SetReplaceWith(const QString &text) { replaceTextCombo->setEditText(text); }
-QString TextReplaceDialog::ReplaceHistory() const { return HistoryText(comboItems(replaceTextCombo), kHandedBackEntries); }
-void TextReplaceDialog::SetReplaceHistory(const QString &history) { setComboItems(replaceTextCombo, HistoryLines(history)); }
+QString TextReplaceDialog::replaceWith() const { return replaceTextCombo->currentText(); }
+void TextReplaceDialog::setReplaceWith(const QString &text) { replaceTextCombo->setEditText(text); }
+QString TextReplaceDialog::replaceHistory() const { return historyText(comboItems(replaceTextCombo), kHandedBackEntries); }
+void TextReplaceDialog::setReplaceHistory(const QString &history) { setComboItems(replaceTextCombo, historyLines(history)); }
 
 void TextReplaceDialog::updateHistories()
 {
     TextSearchDialog::updateHistories();
-    PushComboHistory(replaceTextCombo, replaceTextCombo->currentText());
+    pushComboHistory(replaceTextCombo, replaceTextCombo->currentText());
 }
+
+} // namespace zorvo

@@ -11,27 +11,29 @@ class QGridLayout;
 class QRadioButton;
 class QPushButton;
 
+namespace zorvo {
+
 class TextSearchDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit TextSearchDialog(QWidget *parent = nullptr);
 
-    bool DirectionBackward() const;
-    void SetDirectionBackward(bool on);
+    bool directionBackward() const;
+    void setDirectionBackward(bool on);
     bool MatchCase() const;
-    void SetMatchCase(bool on);
-    bool StartAtCaret() const;
-    void SetStartAtCaret(bool on);
-    bool SelectedOnly() const;
-    void SetSelectedOnly(bool on);
-    bool WholeWordsOnly() const;
-    void SetWholeWordsOnly(bool on);
-    QString FindText() const;
-    void SetFindText(const QString &text);
+    void setMatchCase(bool on);
+    bool startAtCaret() const;
+    void setStartAtCaret(bool on);
+    bool selectedOnly() const;
+    void setSelectedOnly(bool on);
+    bool wholeWordsOnly() const;
+    void setWholeWordsOnly(bool on);
+    QString findText() const;
+    void setFindText(const QString &text);
     // The first 10 entries joined by CR LF; writing replaces every entry.
-    QString FindHistory() const;
-    void SetFindHistory(const QString &history);
+    QString findHistory() const;
+    void setFindHistory(const QString &history);
 
     QComboBox *searchTextCombo = nullptr;
     QCheckBox *caseSensitiveCheck = nullptr;
@@ -57,10 +59,10 @@ class TextReplaceDialog : public TextSearchDialog
 public:
     explicit TextReplaceDialog(QWidget *parent = nullptr);
 
-    QString ReplaceWith() const;
-    void SetReplaceWith(const QString &text);
-    QString ReplaceHistory() const;
-    void SetReplaceHistory(const QString &history);
+    QString replaceWith() const;
+    void setReplaceWith(const QString &text);
+    QString replaceHistory() const;
+    void setReplaceHistory(const QString &history);
 
     QComboBox *replaceTextCombo = nullptr;
 
@@ -70,4 +72,6 @@ protected:
 
 // Moves the combo box's text to the top of its items (case-sensitive
 // de-duplication) and keeps it as the box's text; maxItems > 0 cuts the list.
-void PushComboHistory(QComboBox *combo, const QString &text, int maxItems = 0);
+void pushComboHistory(QComboBox *combo, const QString &text, int maxItems = 0);
+
+} // namespace zorvo

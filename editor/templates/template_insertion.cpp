@@ -12,26 +12,28 @@
 #include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 
-bool InsertTemplate(CodeEditorWindow *form, int n)
+namespace zorvo {
+
+bool insertTemplate(CodeEditorWindow *form, int n)
 {
-    return InsertTemplate(form->textEdit, form->HighlighterData, form->Highlighter, n);
+    return insertTemplate(form->textEdit, form->highlighterData, form->highlighter, n);
 }
 
-bool InsertTemplate(QsciScintilla *e, const HighlighterSettings *data, const SyntaxHighlighter *highlighter, int n)
+bool insertTemplate(QsciScintilla *e, const HighlighterSettings *data, const SyntaxHighlighter *highlighter, int n)
 {
     if (e->isReadOnly() || !data || !data->Templates)
         return false;
-    const QStringList body = TemplateBody(*data->Templates, n);
+    const QStringList body = templateBody(*data->Templates, n);
     if (body.isEmpty())
         return false;
-    const QString text = TemplateInsertionText(body, InsertionIndent(e), DocumentLineBreak(e));
-    const QChar quote = PlaceholderChar(highlighter);
-    return InsertIndentedText(e, text, !quote.isNull() && text.contains(quote) ? quote : QChar());
+    const QString text = templateInsertionText(body, insertionIndent(e), documentLineBreak(e));
+    const QChar quote = placeholderChar(highlighter);
+    return insertIndentedText(e, text, !quote.isNull() && text.contains(quote) ? quote : QChar());
 }
 
-void InsertTemplateAndFocus(CodeEditorWindow *form, int n)
+void insertTemplateAndFocus(CodeEditorWindow *form, int n)
 {
-    InsertTemplate(form, n);
+    insertTemplate(form, n);
     if (QWidget *main = qobject_cast<QWidget *>(ChildWindow::mainForm()))
         main->update();
     if (QMdiArea *area = form->mdiArea())
@@ -41,25 +43,27 @@ void InsertTemplateAndFocus(CodeEditorWindow *form, int n)
     form->textEdit->setFocus();
 }
 
-void InstallCodeEditorTemplates()
+void installCodeEditorTemplates()
 {
-    codeEditorTools().insertTemplate = InsertTemplateAndFocus;
+    codeEditorTools().insertTemplate = insertTemplateAndFocus;
 }
 
-bool EditorHasTemplates(ChildWindow *child, QString &language)
+bool editorHasTemplates(ChildWindow *child, QString &language)
 {
     auto *e = qobject_cast<CodeEditorWindow *>(child);
-    if (!e || !e->HighlighterData)
+    if (!e || !e->highlighterData)
         return false;
-    language = e->Highlighter ? e->Highlighter->GetLanguageName() : QString();
-    return e->HighlighterData->Templates && !e->HighlighterData->Templates->isEmpty();
+    language = e->highlighter ? e->highlighter->getLanguageName() : QString();
+    return e->highlighterData->Templates && !e->highlighterData->Templates->isEmpty();
 }
 
-void ShowTemplatesFor(ChildWindow *active, bool visible)
+void showTemplatesFor(ChildWindow *active, bool visible)
 {
     auto *e = qobject_cast<CodeEditorWindow *>(active);
-    if (visible && e && e->HighlighterData)
-        ShowTemplates(e->HighlighterData, true);
+    if (visible && e && e->highlighterData)
+        showTemplates(e->highlighterData, true);
     else
-        SetTemplatesVisible(visible);
+        setTemplatesVisible(visible);
 }
+
+} // namespace zorvo

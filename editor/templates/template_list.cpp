@@ -1,5 +1,7 @@
 #include "editor/templates/template_list.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString DescriptionMark = QStringLiteral("|description");
@@ -11,7 +13,7 @@ bool isTemplateLine(const QString &line)
 
 } // namespace
 
-QList<TemplateEntry> ParseTemplateEntries(const QStringList &lines)
+QList<TemplateEntry> parseTemplateEntries(const QStringList &lines)
 {
     QList<TemplateEntry> out;
     for (int i = 0; i < lines.size(); ++i) {
@@ -26,7 +28,7 @@ QList<TemplateEntry> ParseTemplateEntries(const QStringList &lines)
     return out;
 }
 
-QStringList TemplateBody(const QStringList &lines, int n)
+QStringList templateBody(const QStringList &lines, int n)
 {
     if (n < 0 || n >= lines.size() || !isTemplateLine(lines.at(n)))
         return {};
@@ -42,7 +44,7 @@ QStringList TemplateBody(const QStringList &lines, int n)
     return body;
 }
 
-QString TemplateInsertionText(const QStringList &body, int indent, const QString &lineBreak)
+QString templateInsertionText(const QStringList &body, int indent, const QString &lineBreak)
 {
     const QString blanks(qMax(0, indent), QLatin1Char(' '));
     QString text;
@@ -55,7 +57,7 @@ QString TemplateInsertionText(const QStringList &body, int indent, const QString
     return text;
 }
 
-TemplatePageLayout LayoutTemplatePage(const QList<TemplateEntry> &entries,
+TemplatePageLayout layoutTemplatePage(const QList<TemplateEntry> &entries,
                                       const std::function<int(const QString &)> &textWidth, int currentClientWidth,
                                       int currentClientHeight)
 {
@@ -84,7 +86,7 @@ TemplatePageLayout LayoutTemplatePage(const QList<TemplateEntry> &entries,
     return out;
 }
 
-QString FitTemplateCaption(const QString &caption, int width, const std::function<int(const QString &)> &textWidth)
+QString fitTemplateCaption(const QString &caption, int width, const std::function<int(const QString &)> &textWidth)
 {
     // No character is narrower than a pixel in a usable font, so a caption
     // longer than the width in characters never fits.
@@ -96,3 +98,5 @@ QString FitTemplateCaption(const QString &caption, int width, const std::functio
         text.chop(1);
     return text;
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace zorvo {
+
 struct TemplateEntry {
     enum Type { Template, Separator, ColumnBreak };
     Type type = Template;
@@ -17,14 +19,14 @@ struct TemplateEntry {
 // A line that begins with "|description" (any case) starts a template whose
 // caption is the rest of the line; "-" alone is a separator, "|" alone a
 // column break.
-QList<TemplateEntry> ParseTemplateEntries(const QStringList &lines);
+QList<TemplateEntry> parseTemplateEntries(const QStringList &lines);
 // The body of the template at line index n: the lines after it up to the
 // next "-" line or line beginning with "|"; inner empty lines kept, trailing
 // ones dropped. Empty when n is no template line.
-QStringList TemplateBody(const QStringList &lines, int n);
+QStringList templateBody(const QStringList &lines, int n);
 // The body as inserted: the first line as it is, every further line after
 // `indent` blanks, each line followed by the line break.
-QString TemplateInsertionText(const QStringList &body, int indent, const QString &lineBreak);
+QString templateInsertionText(const QStringList &body, int indent, const QString &lineBreak);
 
 // Sizes of the page (pixels).
 constexpr int TemplateButtonHeight = 16;
@@ -42,10 +44,12 @@ struct TemplatePageLayout {
 // The client size is the columns' total (+10) and the tallest column (+30),
 // not below the present client size; a total of 50 or less gives 100
 // (width) and 300 (height).
-TemplatePageLayout LayoutTemplatePage(const QList<TemplateEntry> &entries,
+TemplatePageLayout layoutTemplatePage(const QList<TemplateEntry> &entries,
                                       const std::function<int(const QString &)> &textWidth, int currentClientWidth,
                                       int currentClientHeight);
 
 // A caption padded with blanks to the width and cut from its end until it
 // fits.
-QString FitTemplateCaption(const QString &caption, int width, const std::function<int(const QString &)> &textWidth);
+QString fitTemplateCaption(const QString &caption, int width, const std::function<int(const QString &)> &textWidth);
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString Section = QStringLiteral("Templates form");
@@ -53,9 +55,9 @@ TemplatesWindow::TemplatesWindow(QWidget *parent)
 
 TemplatesWindow::~TemplatesWindow()
 {
-    if (IniFileName.isEmpty())
+    if (settingsPath.isEmpty())
         return;
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeInteger(Section, QStringLiteral("left"), x());
     ini.writeInteger(Section, QStringLiteral("top"), y());
     ini.updateFile();
@@ -65,8 +67,8 @@ void TemplatesWindow::showEvent(QShowEvent *event)
 {
     if (m_firstActivation) {
         m_firstActivation = false;
-        if (!IniFileName.isEmpty()) {
-            const IniFile ini(IniFileName);
+        if (!settingsPath.isEmpty()) {
+            const IniFile ini(settingsPath);
             move(ini.readInteger(Section, QStringLiteral("left"), 100), ini.readInteger(Section, QStringLiteral("top"), 100));
         } else {
             move(100, 100);
@@ -75,13 +77,13 @@ void TemplatesWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-std::function<ChildWindow *()> &TemplatesWindow::ActiveChild()
+std::function<ChildWindow *()> &TemplatesWindow::activeChild()
 {
     static std::function<ChildWindow *()> hook;
     return hook;
 }
 
-int TemplatesWindow::PageOf(const HighlighterSettings *data) const
+int TemplatesWindow::pageOf(const HighlighterSettings *data) const
 {
     for (int i = 0; i < pages->count(); ++i)
         if (pages->widget(i)->property(DataProperty).value<quintptr>() == reinterpret_cast<quintptr>(data))
@@ -89,18 +91,18 @@ int TemplatesWindow::PageOf(const HighlighterSettings *data) const
     return -1;
 }
 
-int TemplatesWindow::BuildPage(HighlighterSettings *data)
+int TemplatesWindow::buildPage(HighlighterSettings *data)
 {
     if (!data || !data->Templates || data->Templates->isEmpty())
         return -1;
     const QStringList &lines = *data->Templates;
-    const QList<TemplateEntry> entries = ParseTemplateEntries(lines);
+    const QList<TemplateEntry> entries = parseTemplateEntries(lines);
 
     auto *page = new QWidget;
     page->setProperty(DataProperty, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
     const QFontMetrics fm(page->font());
     const auto textWidth = [&fm](const QString &s) { return fm.horizontalAdvance(s); };
-    const TemplatePageLayout layout = LayoutTemplatePage(entries, textWidth, pages->width(), pages->height());
+    const TemplatePageLayout layout = layoutTemplatePage(entries, textWidth, pages->width(), pages->height());
 
     int column = 0, x = 2, y = 2;
     const auto columnWidth = [&] { return layout.columnWidths.value(column, 4); };
@@ -116,10 +118,10 @@ int TemplatesWindow::BuildPage(HighlighterSettings *data)
             b->setAutoRaise(true);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             b->setGeometry(x, y, qMin(w, TemplateMaxColumnWidth), TemplateButtonHeight);
-            b->setText(FitTemplateCaption(e.caption, w, textWidth));
+            b->setText(fitTemplateCaption(e.caption, w, textWidth));
             b->setProperty("templateLine", e.lineIndex);
             const int index = e.lineIndex;
-            connect(b, &QToolButton::clicked, this, [this, index] { SendTemplate(index); });
+            connect(b, &QToolButton::clicked, this, [this, index] { sendTemplate(index); });
             y += TemplateButtonHeight;
             break;
         }
@@ -132,7 +134,7 @@ int TemplatesWindow::BuildPage(HighlighterSettings *data)
         }
     }
     page->setMinimumSize(x + columnWidth() + 4, layout.contentHeight + 4);
-    const QString language = data->Highlighter ? data->Highlighter->GetLanguageName() : QString();
+    const QString language = data->highlighter ? data->highlighter->getLanguageName() : QString();
     const int index = pages->addTab(page, language);
     // The window grows to the page's client size.
     resize(qMax(width(), layout.clientWidth),
@@ -140,17 +142,17 @@ int TemplatesWindow::BuildPage(HighlighterSettings *data)
     return index;
 }
 
-void TemplatesWindow::SendTemplate(int lineIndex)
+void TemplatesWindow::sendTemplate(int lineIndex)
 {
     ChildWindow *child = nullptr;
-    if (ActiveChild())
-        child = ActiveChild()();
+    if (activeChild())
+        child = activeChild()();
     else if (auto *main = qobject_cast<MainWindow *>(ChildWindow::mainForm()))
         child = main->activeChild();
     if (!child)
         return;
-    const bool accepts = child->ChildType == ctCodeEditor
-                         || (child->ChildType == ctAcquisition && child->Kind == ItemKind::SignalWorkbench);
+    const bool accepts = child->childType == ctCodeEditor
+                         || (child->childType == ctAcquisition && child->Kind == ItemKind::SignalWorkbench);
     if (accepts)
         postChildCommand(child, ccInsertTemplate, lineIndex, this);
 }
@@ -160,22 +162,22 @@ TemplatesWindow *templatesWindow(bool create)
     if (!theTemplatesWindow() && create) {
         theTemplatesWindow() = new TemplatesWindow(qobject_cast<QWidget *>(ChildWindow::mainForm()));
         // Templates edited in the preferences rebuild their page.
-        EditorPreferencesDialog::TemplatesChanged() = [](HighlighterSettings *data) { RefreshTemplatesPage(data); };
+        EditorPreferencesDialog::templatesChanged() = [](HighlighterSettings *data) { refreshTemplatesPage(data); };
     }
     return theTemplatesWindow();
 }
 
-void ShowTemplates(HighlighterSettings *data, bool show)
+void showTemplates(HighlighterSettings *data, bool show)
 {
     TemplatesWindow *w = templatesWindow(true);
     if (!show) {
         w->hide();
         return;
     }
-    w->HLData = data;
-    int page = w->PageOf(data);
+    w->hlData = data;
+    int page = w->pageOf(data);
     if (page < 0)
-        page = w->BuildPage(data);
+        page = w->buildPage(data);
     if (page < 0) {
         w->hide();
         return;
@@ -186,23 +188,25 @@ void ShowTemplates(HighlighterSettings *data, bool show)
     w->show();
 }
 
-void SetTemplatesVisible(bool show)
+void setTemplatesVisible(bool show)
 {
     if (TemplatesWindow *w = templatesWindow())
         w->setVisible(show);
 }
 
-void RefreshTemplatesPage(HighlighterSettings *data)
+void refreshTemplatesPage(HighlighterSettings *data)
 {
     TemplatesWindow *w = templatesWindow();
     if (!w)
         return;
-    w->HLData = data;
-    const int page = w->PageOf(data);
+    w->hlData = data;
+    const int page = w->pageOf(data);
     if (page < 0)
         return;
     QWidget *old = w->pages->widget(page);
     w->pages->removeTab(page);
     delete old;
-    ShowTemplates(data, w->isVisible());
+    showTemplates(data, w->isVisible());
 }
+
+} // namespace zorvo

@@ -7,9 +7,12 @@
 #include <QWidget>
 #include <functional>
 
+class QTabWidget;
+
+namespace zorvo {
+
 class ChildWindow;
 class HighlighterSettings;
-class QTabWidget;
 
 class TemplatesWindow : public QWidget
 {
@@ -20,17 +23,17 @@ public:
 
     QTabWidget *pages = nullptr;
     // The language shown last.
-    HighlighterSettings *HLData = nullptr;
+    HighlighterSettings *hlData = nullptr;
 
     // The page of a language, or -1.
-    int PageOf(const HighlighterSettings *data) const;
+    int pageOf(const HighlighterSettings *data) const;
     // Builds the language's page (none for a missing or empty list); its index or -1.
-    int BuildPage(HighlighterSettings *data);
+    int buildPage(HighlighterSettings *data);
     // A button's click: the template line goes to the active code editor.
-    void SendTemplate(int lineIndex);
+    void sendTemplate(int lineIndex);
 
     // The window that gets the template; empty: the main window's active child.
-    static std::function<ChildWindow *()> &ActiveChild();
+    static std::function<ChildWindow *()> &activeChild();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,8 +45,10 @@ private:
 // The window (created on first use when create is set).
 TemplatesWindow *templatesWindow(bool create = false);
 // Shows (with the language's page) or hides the window.
-void ShowTemplates(HighlighterSettings *data, bool show);
+void showTemplates(HighlighterSettings *data, bool show);
 // Shows or hides the window when it exists.
-void SetTemplatesVisible(bool show);
+void setTemplatesVisible(bool show);
 // The language's templates were edited: its page is built again.
-void RefreshTemplatesPage(HighlighterSettings *data);
+void refreshTemplatesPage(HighlighterSettings *data);
+
+} // namespace zorvo

@@ -9,10 +9,13 @@
 #include <QString>
 #include <functional>
 
-class CodeEditorWindow;
 class QKeyEvent;
 class QMenu;
 class QWidget;
+
+namespace zorvo {
+
+class CodeEditorWindow;
 
 struct CodeEditorTools {
     // ---- keys and pop-up menu ----
@@ -38,8 +41,8 @@ struct CodeEditorTools {
     std::function<void(CodeEditorWindow *form)> closeDocLinks;
     // Whether the documents of a kind keep their bookmarks in their project's
     // list, and whether that list's window is open.
-    std::function<bool(int kind)> keepsProjectBookmarks;
-    std::function<bool(int kind)> projectBookmarksOpen;
+    std::function<bool(ItemKind kind)> keepsProjectBookmarks;
+    std::function<bool(ItemKind kind)> projectBookmarksOpen;
 
     // ---- searching ----
     // Commands 40 (find), 41 (replace), 42 (go to line) and 44 (the pending
@@ -71,3 +74,5 @@ struct CodeEditorTools {
 
 // The tools of every code editor window.
 CodeEditorTools &codeEditorTools();
+
+} // namespace zorvo

@@ -39,6 +39,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int NodeRole = Qt::UserRole + 1;
@@ -107,9 +109,9 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("form_Syn_edit"));
-    HelpFile = QStringLiteral("zorvo_frame.html");
-    FirstActivation = true;
-    ChildType = ctCodeEditor;
+    helpFile = QStringLiteral("zorvo_frame.html");
+    firstActivation = true;
+    childType = ctCodeEditor;
     Kind = ItemKind::None;
     resize(700, 520);
 
@@ -176,8 +178,8 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     setWidget(body);
 
     connect(textEdit, &QsciScintilla::textChanged, this, &CodeEditorWindow::onTextChanged);
-    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { UpdateStatusBar(); });
-    connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { UpdateStatusBar(); });
+    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { updateStatusBar(); });
+    connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (!codeEditorTools().popupMenu)
             return;
@@ -186,20 +188,20 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
         menu->popup(textEdit->mapToGlobal(pos));
     });
     connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (CodeTreeVisible() && treeSplitter->sizes().value(0) > 0)
+        if (codeTreeVisible() && treeSplitter->sizes().value(0) > 0)
             m_treeWidth = treeSplitter->sizes().value(0);
     });
-    connect(editorStatusBar, &EditorStatusBar::panelPressed, this, &CodeEditorWindow::StatusPanelPressed);
+    connect(editorStatusBar, &EditorStatusBar::panelPressed, this, &CodeEditorWindow::statusPanelPressed);
     connect(codeTreeView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (item && item->childCount() == 0)
-            OpenTreeNode(item);
+            openTreeNode(item);
     });
     connect(codeTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        if (CodeTreeNode *n = NodeOf(item))
+        if (CodeTreeNode *n = nodeOf(item))
             n->expanded = true;
     });
     connect(codeTreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
-        if (CodeTreeNode *n = NodeOf(item))
+        if (CodeTreeNode *n = nodeOf(item))
             n->expanded = false;
     });
     connect(this, &QMdiSubWindow::windowStateChanged, this, &CodeEditorWindow::onWindowStateChanged);
@@ -210,7 +212,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     logText->viewport()->installEventFilter(this);
     textEdit->viewport()->installEventFilter(this);
     openEditorList() << this;
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
 CodeEditorWindow::~CodeEditorWindow()
@@ -224,56 +226,56 @@ CodeEditorWindow::~CodeEditorWindow()
 // ---------------------------------------------------------------------------
 // Opening and loading
 
-void CodeEditorWindow::OpenFile(const QString &fileName)
+void CodeEditorWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     if (Kind == ItemKind::None)
-        Kind = KindForExtension(FileExt);
+        Kind = kindForExtension(fileExt);
     if (Kind == ItemKind::BatchFile)
-        FileExt = QStringLiteral("bat");
-    ApplyLanguageSettings(FileExt, Kind);
+        fileExt = QStringLiteral("bat");
+    applyLanguageSettings(fileExt, Kind);
     if (const QString page = kindHelpPage(Kind); !page.isEmpty())
-        HelpFile = page;
-    LoadText();
+        helpFile = page;
+    loadText();
     if (Kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
-    ScriptActivated = false;
+    scriptActivated = false;
     textEdit->setModified(false);
 
     const bool tiLike = isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind);
     if (tiLike) {
-        ShowLogPane(isWindowsScriptKind(Kind) ? 80 : 100);
+        showLogPane(isWindowsScriptKind(Kind) ? 80 : 100);
         logText->setReadOnly(true);
     }
     // A main program shows its code tree as its project file left it.
-    if (IsMainFile) {
-        const ProjectTreeState s = ReadProjectTreeState(FileName);
+    if (isMainFile) {
+        const ProjectTreeState s = readProjectTreeState(this->fileName);
         if (s.visible) {
-            SetCodeTreeWidth(s.width);
-            ShowCodeTree();
+            setCodeTreeWidth(s.width);
+            showCodeTree();
         }
     }
     runEditorTool(codeEditorTools().openBookmarks, this);
     runEditorTool(codeEditorTools().openDocLinks, this);
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
 void CodeEditorWindow::setCaptionForKind()
 {
-    QString rel = FileName;
-    if (!SettingsDir.isEmpty())
-        rel = QDir(SettingsDir).relativeFilePath(FileName);
-    const QString lang = LanguageCaption;
+    QString rel = fileName;
+    if (!settingsDir.isEmpty())
+        rel = QDir(settingsDir).relativeFilePath(fileName);
+    const QString lang = languageCaption;
     QString caption;
     switch (Kind) {
     case ItemKind::JalMain:
     case ItemKind::JalSource: {
-        const QString folder = folderOf(FileName);
+        const QString folder = folderOf(fileName);
         QString where = QStringLiteral("(other-path)");
-        if (!JalMainPath.isEmpty() && folder == editorFolderWithSlash(JalMainPath))
+        if (!jalMainPath.isEmpty() && folder == editorFolderWithSlash(jalMainPath))
             where = QStringLiteral("(main-path)");
-        else if (!JalLibPath.isEmpty() && folder == editorFolderWithSlash(JalLibPath))
+        else if (!jalLibPath.isEmpty() && folder == editorFolderWithSlash(jalLibPath))
             where = QStringLiteral("(lib-path)");
         caption = QStringLiteral("(") + (Kind == ItemKind::JalMain ? QStringLiteral("main ") : QString())
                   + QStringLiteral("JAL)  ") + rel + QStringLiteral("   ") + where;
@@ -292,16 +294,16 @@ void CodeEditorWindow::setCaptionForKind()
         break;
     case ItemKind::TiBasic: case ItemKind::PicAssembler: case ItemKind::TiBzc:
     case ItemKind::VbScript: case ItemKind::JScript: case ItemKind::XteqTweaking:
-        caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
+        caption = QStringLiteral("(") + lang + QStringLiteral(") ") + fileName;
         break;
     case ItemKind::BatchFile:
-        caption = QStringLiteral("(Batch)  ") + FileName;
+        caption = QStringLiteral("(Batch)  ") + fileName;
         break;
     default:
-        if (HighlighterEntry == 0)
-            caption = QStringLiteral("(?)  ") + FileName;
+        if (highlighterEntry == 0)
+            caption = QStringLiteral("(?)  ") + fileName;
         else
-            caption = QStringLiteral("(") + lang + QStringLiteral(") ") + FileName;
+            caption = QStringLiteral("(") + lang + QStringLiteral(") ") + fileName;
         break;
     }
     setWindowTitle(caption);
@@ -309,88 +311,88 @@ void CodeEditorWindow::setCaptionForKind()
 
 void CodeEditorWindow::loadAsStored(const QStringList &lines)
 {
-    SetEditorLines(lines);
+    setEditorLines(lines);
 }
 
-void CodeEditorWindow::LoadText()
+void CodeEditorWindow::loadText()
 {
     m_shownExpanded = ExpandedView;
     m_loading = true;
     m_loadChangedText = false;
     QString error;
-    LineList.clear();
+    lineList.clear();
     bool readOnly = false;
 
-    if (Kind == ItemKind::TiBasic && FileExt == QLatin1String("8xp")) {
+    if (Kind == ItemKind::TiBasic && fileExt == QLatin1String("8xp")) {
         // The program is edited as its text version beside it.
-        const QString textFile = FileName + QLatin1Char('R');
+        const QString textFile = fileName + QLatin1Char('R');
         bool ok = QFileInfo::exists(textFile);
         if (!ok && hooks().convert8xpToText)
-            ok = hooks().convert8xpToText(FileName, textFile);
+            ok = hooks().convert8xpToText(fileName, textFile);
         if (ok) {
-            FileName = textFile;
-            FileExt += QLatin1Char('R');
+            fileName = textFile;
+            fileExt += QLatin1Char('R');
         } else {
             // Never show (and later write) a binary program as text.
-            SetEditorLines({});
+            setEditorLines({});
             textEdit->setReadOnly(true);
             m_diskFile.forget();
             m_loading = false;
-            DialogService::showMessage(QStringLiteral("No text version of ") + FileName, this);
+            DialogService::showMessage(QStringLiteral("No text version of ") + fileName, this);
             return;
         }
     }
 
     // The file's stamp is taken before it is read: a change made while it is
     // read counts as a change since.
-    m_diskFile.remember(FileName);
+    m_diskFile.remember(fileName);
 
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
     // is never held as UTF-16 text or as a list of lines on its way.
     const bool converted = (isJalKind(Kind) && !ExpandedView) || Kind == ItemKind::XteqTweaking || isScriptKind(Kind)
-                           || Kind == ItemKind::TiBasic || FileExt == QLatin1String("asm")
-                           || (CurrentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
+                           || Kind == ItemKind::TiBasic || fileExt == QLatin1String("asm")
+                           || (currentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
     if (!converted) {
         // Straight into the editor piece by piece: the file is never held
         // whole beside the editor's copy.
         beginTextLoad();
-        const bool ok = ReadDocumentTextInPieces(
-            FileName,
+        const bool ok = readDocumentTextInPieces(
+            fileName,
             [this](qsizetype size) {
                 textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size) + 1);
             },
             [this](const char *piece, qsizetype size) {
                 textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), piece);
             },
-            FileFormat, &error);
+            fileFormat, &error);
         endTextLoad();
         if (!ok) {
-            SetEditorText({});
+            setEditorText({});
             textEdit->setReadOnly(true);
             m_diskFile.forget();
             m_loading = false;
-            DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+            DialogService::showMessage(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + error, this);
             return;
         }
-        textEdit->setReadOnly(fileIsReadOnly(FileName));
+        textEdit->setReadOnly(fileIsReadOnly(fileName));
         textEdit->setModified(false);
         m_loading = false;
         return;
     }
 
-    if (!ReadDocumentLines(FileName, LineList, FileFormat, &error)) {
+    if (!readDocumentLines(fileName, lineList, fileFormat, &error)) {
         // An unreadable file is shown empty and never written over.
-        SetEditorLines({});
+        setEditorLines({});
         textEdit->setReadOnly(true);
         m_diskFile.forget();
         m_loading = false;
-        DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+        DialogService::showMessage(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + error, this);
         return;
     }
     // A file we may not write stays read-only in every kind, so that no edit
     // is typed that could not be saved.
-    readOnly = fileIsReadOnly(FileName);
+    readOnly = fileIsReadOnly(fileName);
 
     bool asmListing = false;
     bool changedOnLoad = false;
@@ -398,12 +400,12 @@ void CodeEditorWindow::LoadText()
     case ItemKind::JalMain:
     case ItemKind::JalSource:
         if (!ExpandedView) {
-            DocumentConverters::convertOnLoad(Kind, LineList, FileName);
+            DocumentConverters::convertOnLoad(Kind, lineList, fileName);
             changedOnLoad = DocumentConverters::lastLoadNeedsSave(Kind);
         }
         break;
     case ItemKind::XteqTweaking:
-        loadXteqView(LineList);
+        loadXteqView(lineList);
         textEdit->setReadOnly(readOnly);
         m_loading = false;
         return;
@@ -412,22 +414,22 @@ void CodeEditorWindow::LoadText()
         break;
     default:
         if (isScriptKind(Kind) || Kind == ItemKind::TiBasic)
-            DocumentConverters::convertOnLoad(Kind, LineList, FileName);
-        else if (FileExt == QLatin1String("asm") && LineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
+            DocumentConverters::convertOnLoad(Kind, lineList, fileName);
+        else if (fileExt == QLatin1String("asm") && lineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
             asmListing = true;
         break;
     }
     if (asmListing) {
-        SetEditorLines(FormatCompilerListing(LineList));
+        setEditorLines(formatCompilerListing(lineList));
     } else {
-        const EditorSettings look = CurrentEditorSettings(textEdit);
+        const EditorSettings look = currentEditorSettings(textEdit);
         if (look.Options & eoBitTabsToSpaces) {
-            for (QString &l : LineList)
-                l = ExpandTabs(l, textEdit->tabWidth());
+            for (QString &l : lineList)
+                l = expandTabs(l, textEdit->tabWidth());
         }
-        loadAsStored(LineList);
+        loadAsStored(lineList);
     }
-    LineList.clear();
+    lineList.clear();
     // A listing shown reformatted is not the file's text: saving it would
     // replace the file with the shortened view.
     textEdit->setReadOnly(readOnly || asmListing);
@@ -440,10 +442,10 @@ void CodeEditorWindow::LoadText()
 
 void CodeEditorWindow::loadXteqView(const QStringList &lines)
 {
-    CodeTree.clear();
-    CodeTreeNode *main = CodeTree.addTopLevel(QStringLiteral("Xteq Main"));
+    codeTree.clear();
+    CodeTreeNode *main = codeTree.addTopLevel(QStringLiteral("Xteq Main"));
     main->imageIndex = 176;
-    CodeTreeNode *background = CodeTree.addTopLevel(QStringLiteral("Xteq BackGround"));
+    CodeTreeNode *background = codeTree.addTopLevel(QStringLiteral("Xteq BackGround"));
     background->imageIndex = 176;
     QStringList shown;
     static const char *const words[] = {"TYPE", "COUNT", "TEXT", "NAME", "DESCRIPTION"};
@@ -465,12 +467,12 @@ void CodeEditorWindow::loadXteqView(const QStringList &lines)
         CodeTreeNode *n = (found == 1 && positions == 1) ? main->addChild(t) : background->addChild(t);
         n->imageIndex = 17;
     }
-    SetEditorLines(shown);
+    setEditorLines(shown);
     textEdit->setModified(false);
-    RefreshTreeView();
+    refreshTreeView();
 }
 
-QStringList CodeEditorWindow::EditorLines() const
+QStringList CodeEditorWindow::editorLines() const
 {
     const QString text = textEdit->text();
     if (text.isEmpty())
@@ -478,7 +480,7 @@ QStringList CodeEditorWindow::EditorLines() const
     return text.split(QLatin1Char('\n'));
 }
 
-void CodeEditorWindow::SetEditorLines(const QStringList &lines)
+void CodeEditorWindow::setEditorLines(const QStringList &lines)
 {
     const bool was = m_loading;
     m_loading = true;
@@ -487,7 +489,7 @@ void CodeEditorWindow::SetEditorLines(const QStringList &lines)
     m_loading = was;
 }
 
-void CodeEditorWindow::SetEditorText(const QByteArray &utf8)
+void CodeEditorWindow::setEditorText(const QByteArray &utf8)
 {
     beginTextLoad();
     textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size()) + 1);
@@ -521,7 +523,7 @@ void CodeEditorWindow::endTextLoad()
     m_loading = m_loadState.loading;
 }
 
-bool CodeEditorWindow::IsModified() const
+bool CodeEditorWindow::isModified() const
 {
     return textEdit->isModified();
 }
@@ -539,17 +541,17 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
         const auto *text = reinterpret_cast<const char *>(
             textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
         QString error;
-        const bool ok = SaveDocumentTextWithBackup(name, text, size, FileFormat, &error, backup);
+        const bool ok = saveDocumentTextWithBackup(name, text, size, fileFormat, &error, backup);
         if (!ok)
             reportSaveFailure(name, error);
         return ok;
     }
-    LineList = EditorLines();
+    lineList = editorLines();
     if (!(ExpandedView && isJalKind(Kind)))
-        DocumentConverters::convertOnSave(Kind, LineList, name);
+        DocumentConverters::convertOnSave(Kind, lineList, name);
     QString error;
-    const bool ok = SaveDocumentWithBackup(name, LineList, FileFormat, &error, backup);
-    LineList.clear();
+    const bool ok = saveDocumentWithBackup(name, lineList, fileFormat, &error, backup);
+    lineList.clear();
     if (!ok)
         reportSaveFailure(name, error);
     return ok;
@@ -579,12 +581,12 @@ QString editorReadOnlyReason(const QString &path)
 
 CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
 {
-    if (SameDocumentPath(name, FileName)) {
-        switch (m_diskFile.beforeStepSave(FileName, modified, this, !m_savingOnLeave)) {
+    if (sameDocumentPath(name, fileName)) {
+        switch (m_diskFile.beforeStepSave(fileName, modified, this, !m_savingOnLeave)) {
         case DiskFileGuard::Decision::Write:
             break;
         case DiskFileGuard::Decision::Reload:
-            ReloadFromDisk();
+            reloadFromDisk();
             return SaveOutcome::Reloaded;
         case DiskFileGuard::Decision::Cancel:
             return SaveOutcome::Cancelled;
@@ -605,18 +607,18 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
         return SaveOutcome::Failed;
     textEdit->setModified(false);
     m_failureShown.clear();
-    if (SameDocumentPath(name, FileName))
-        m_diskFile.remember(FileName);
+    if (sameDocumentPath(name, fileName))
+        m_diskFile.remember(fileName);
     emit saved(name);
-    ChildWindow::SaveFile(name);
+    ChildWindow::saveFile(name);
     return SaveOutcome::Saved;
 }
 
-void CodeEditorWindow::SaveFile(const QString &fileName)
+void CodeEditorWindow::saveFile(const QString &fileName)
 {
     if (Kind == ItemKind::XteqTweaking)
         return;
-    const QString name = fileName.isEmpty() ? FileName : fileName;
+    const QString name = fileName.isEmpty() ? this->fileName : fileName;
     // A JAL source is saved unchanged too, so that the compiler sees its
     // macros expanded; but only a change by the user makes a new ".bak": the
     // saves before a compile, a log-line jump or F5 must not replace the
@@ -629,39 +631,39 @@ void CodeEditorWindow::SaveFile(const QString &fileName)
         const SaveOutcome outcome = saveText(name, modified);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
     }
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
 QString CodeEditorWindow::askSaveAsName()
 {
     if (hooks().askSaveAsName)
         return hooks().askSaveAsName(this);
-    const QString filter = Highlighter ? Highlighter->DefaultFilter() : QString();
-    QString name = QFileDialog::getSaveFileName(this, QString(), FileName, filter);
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !FileExt.isEmpty())
-        name += QLatin1Char('.') + FileExt;
+    const QString filter = highlighter ? highlighter->defaultFilter() : QString();
+    QString name = QFileDialog::getSaveFileName(this, QString(), fileName, filter);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !fileExt.isEmpty())
+        name += QLatin1Char('.') + fileExt;
     return name;
 }
 
-bool CodeEditorWindow::SaveAs(const QString &newName)
+bool CodeEditorWindow::saveAs(const QString &newName)
 {
     if (newName.isEmpty() || Kind == ItemKind::XteqTweaking)
         return false;
     if (!writeDocument(newName))
         return false;
     // The window continues on the new file; the old one stays as it was.
-    ChildWindow::OpenFile(newName);
+    ChildWindow::openFile(newName);
     if (Kind == ItemKind::BatchFile)
-        FileExt = QStringLiteral("bat");
+        fileExt = QStringLiteral("bat");
     setCaptionForKind();
     textEdit->setReadOnly(false);
     textEdit->setModified(false);
-    m_diskFile.remember(FileName);
+    m_diskFile.remember(fileName);
     m_lastSaveOk = true;
     emit saved(newName);
-    RequestFile = newName;
+    requestFile = newName;
     postToMain(ccAddToTree);
-    UpdateStatusBar();
+    updateStatusBar();
     return true;
 }
 
@@ -670,7 +672,7 @@ bool CodeEditorWindow::editNotSaved() const
     return textEdit->isModified() && !textEdit->isReadOnly() && !m_lastSaveOk;
 }
 
-void CodeEditorWindow::ReloadFromDisk()
+void CodeEditorWindow::reloadFromDisk()
 {
     int line = 0, index = 0;
     textEdit->getCursorPosition(&line, &index);
@@ -688,7 +690,7 @@ void CodeEditorWindow::ReloadFromDisk()
     for (int mark : m_marks->docLinks())
         docLinks << KeptMark{mark, m_marks->docLinkLine(mark), 0};
 
-    LoadText();
+    loadText();
 
     for (const KeptMark &m : std::as_const(bookmarks))
         m_marks->setBookmark(m.number, m.line, m.column);
@@ -698,15 +700,15 @@ void CodeEditorWindow::ReloadFromDisk()
     textEdit->setCursorPosition(l, 0);
     textEdit->setFirstVisibleLine(top);
     textEdit->ensureLineVisible(l);
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void CodeEditorWindow::CheckFileOnDisk()
+void CodeEditorWindow::checkFileOnDisk()
 {
-    if (m_closeDone || FileName.isEmpty())
+    if (m_closeDone || fileName.isEmpty())
         return;
-    if (m_diskFile.reloadOnActivation(FileName, IsModified(), this))
-        ReloadFromDisk();
+    if (m_diskFile.reloadOnActivation(fileName, isModified(), this))
+        reloadFromDisk();
 }
 
 void CodeEditorWindow::checkFileOnDiskSoon()
@@ -718,17 +720,17 @@ void CodeEditorWindow::checkFileOnDiskSoon()
     m_diskCheckQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_diskCheckQueued = false;
-        CheckFileOnDisk();
+        checkFileOnDisk();
     });
 }
 
-void CodeEditorWindow::ToggleExpandedView()
+void CodeEditorWindow::toggleExpandedView()
 {
     if (isJalKind(Kind)) {
-        SaveFile(FileName);
+        saveFile(fileName);
         if (editNotSaved()) {
             // The other view is read from the file, which lacks the edit.
-            UpdateStatusBar();
+            updateStatusBar();
             return;
         }
         int line = 0, index = 0;
@@ -736,56 +738,56 @@ void CodeEditorWindow::ToggleExpandedView()
         const int top = textEdit->firstVisibleLine();
         const QString caretText = textEdit->text(line).remove(QLatin1Char('\n'));
         ExpandedView = !ExpandedView;
-        LoadText();
+        loadText();
         textEdit->setModified(m_loadChangedText);
-        const int found = EditorLines().indexOf(caretText);
+        const int found = editorLines().indexOf(caretText);
         if (!caretText.isEmpty() && found >= 0) {
             textEdit->setCursorPosition(found, 0);
             textEdit->setFirstVisibleLine(top);
         } else {
-            GotoLineNr(line + 1);
+            gotoLineNr(line + 1);
         }
     } else if (Kind == ItemKind::TiBzc) {
-        SaveFile(FileName);
+        saveFile(fileName);
         if (!editNotSaved()) {
             ExpandedView = !ExpandedView;
-            LoadText();
+            loadText();
         }
     }
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void CodeEditorWindow::GotoLineNr(int line)
+void CodeEditorWindow::gotoLineNr(int line)
 {
     const int l = qBound(0, line - 1, qMax(0, textEdit->lines() - 1));
     textEdit->setCursorPosition(l, 0);
     textEdit->ensureLineVisible(l);
     textEdit->setFocus();
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
 // ---------------------------------------------------------------------------
 // Language settings
 
-void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, ItemKind kind)
+void CodeEditorWindow::applyLanguageSettings(const QString &ext, ItemKind kind)
 {
-    const HighlighterApplied applied = ApplyHighlighter(textEdit, ext, kind);
-    Highlighter = applied.Highlighter;
-    HighlighterData = applied.Data;
-    HighlighterEntry = applied.Entry;
-    LanguageCaption = applied.LanguageCaption;
-    SettingsCaption = applied.SettingsCaption;
-    if (HighlighterData)
-        TabColor = IsMainFile ? HighlighterData->TabColorMain : HighlighterData->TabColorNormal;
-    ProposalsFile.clear();
-    AutoCompleteList.clear();
-    if (Highlighter && HighlighterData) {
-        const QString proposals = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_proposals.txt"));
-        if (HighlighterData->ProposalsEnabled && QFileInfo::exists(proposals))
-            ProposalsFile = proposals;
-        const QString autoss = highlighterRegistry().LanguageFile(Highlighter, QStringLiteral("_autoss.txt"));
-        if (HighlighterData->AutossEnabled && QFileInfo::exists(autoss))
-            AutoCompleteList = readWordListFile(autoss);
+    const HighlighterApplied applied = applyHighlighter(textEdit, ext, kind);
+    highlighter = applied.highlighter;
+    highlighterData = applied.Data;
+    highlighterEntry = applied.Entry;
+    languageCaption = applied.languageCaption;
+    settingsCaption = applied.settingsCaption;
+    if (highlighterData)
+        tabColor = isMainFile ? highlighterData->tabColorMain : highlighterData->tabColorNormal;
+    proposalsFile.clear();
+    autoCompleteList.clear();
+    if (highlighter && highlighterData) {
+        const QString proposals = highlighterRegistry().languageFile(highlighter, QStringLiteral("_proposals.txt"));
+        if (highlighterData->proposalsEnabled && QFileInfo::exists(proposals))
+            proposalsFile = proposals;
+        const QString autoss = highlighterRegistry().languageFile(highlighter, QStringLiteral("_autoss.txt"));
+        if (highlighterData->autossEnabled && QFileInfo::exists(autoss))
+            autoCompleteList = readWordListFile(autoss);
     }
     sendToMain(ccRefreshMenus);
 }
@@ -793,7 +795,7 @@ void CodeEditorWindow::ApplyLanguageSettings(const QString &ext, ItemKind kind)
 // ---------------------------------------------------------------------------
 // Bookmarks
 
-QList<CodeEditorWindow *> CodeEditorWindow::OpenEditors()
+QList<CodeEditorWindow *> CodeEditorWindow::openEditors()
 {
     QList<CodeEditorWindow *> out;
     for (CodeEditorWindow *e : openEditorList())
@@ -802,15 +804,15 @@ QList<CodeEditorWindow *> CodeEditorWindow::OpenEditors()
     return out;
 }
 
-CodeEditorWindow *CodeEditorWindow::EditorShowing(const QString &file)
+CodeEditorWindow *CodeEditorWindow::editorShowing(const QString &file)
 {
-    for (CodeEditorWindow *e : OpenEditors())
-        if (SameDocumentPath(e->FileName, file))
+    for (CodeEditorWindow *e : openEditors())
+        if (sameDocumentPath(e->fileName, file))
             return e;
     return nullptr;
 }
 
-void CodeEditorWindow::SetBookmarkCommand(int n)
+void CodeEditorWindow::setBookmarkCommand(int n)
 {
     int line = 0, index = 0;
     textEdit->getCursorPosition(&line, &index);
@@ -820,7 +822,7 @@ void CodeEditorWindow::SetBookmarkCommand(int n)
     m_marks->toggleBookmark(n, line + 1, index + 1);
 }
 
-void CodeEditorWindow::GotoBookmarkCommand(int n)
+void CodeEditorWindow::gotoBookmarkCommand(int n)
 {
     // Without an open main program there is no project list to ask: the
     // text's own bookmark is the one to go to.
@@ -828,10 +830,10 @@ void CodeEditorWindow::GotoBookmarkCommand(int n)
         sendToMain(ccGotoBookmark0 + n);
         return;
     }
-    GotoBookmark(n);
+    gotoBookmark(n);
 }
 
-bool CodeEditorWindow::GutterClick(const QPoint &at)
+bool CodeEditorWindow::gutterClick(const QPoint &at)
 {
     int gutter = 0;
     for (int margin = 0; margin < 5; ++margin)
@@ -853,13 +855,13 @@ bool CodeEditorWindow::GutterClick(const QPoint &at)
             textEdit->viewport()->update();
         }
     } else {
-        DocLinkLine = line;
+        docLinkLine = line;
         postToMain(ccSetSpecialMark, line);
     }
     return true;
 }
 
-bool CodeEditorWindow::GotoBookmark(int n)
+bool CodeEditorWindow::gotoBookmark(int n)
 {
     int line = 0, column = 0;
     if (!m_marks->bookmark(n, &line, &column))
@@ -869,34 +871,34 @@ bool CodeEditorWindow::GotoBookmark(int n)
     textEdit->setCursorPosition(l, qMin(column - 1, len));
     textEdit->ensureLineVisible(l);
     textEdit->setFocus();
-    UpdateStatusBar();
+    updateStatusBar();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Window state and commands
 
-void CodeEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void CodeEditorWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
+    ChildWindow::writeWindowState(ini, section, index);
     ini.writeInteger(section, editorIniKey("edtw", index), m_treeWidth);
-    ini.writeBool(section, editorIniKey("edtv", index), CodeTreeVisible());
+    ini.writeBool(section, editorIniKey("edtv", index), codeTreeVisible());
     int line = 0, col = 0;
     textEdit->getCursorPosition(&line, &col);
     ini.writeInteger(section, editorIniKey("ln", index), line + 1);
 }
 
-void CodeEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void CodeEditorWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    ChildWindow::ReadWindowState(ini, section, index, maximized);
-    SetCodeTreeWidth(ini.readInteger(section, editorIniKey("edtw", index), 200));
+    ChildWindow::readWindowState(ini, section, index, maximized);
+    setCodeTreeWidth(ini.readInteger(section, editorIniKey("edtw", index), 200));
     if (ini.readBool(section, editorIniKey("edtv", index), false))
-        ShowCodeTree();
+        showCodeTree();
 }
 
-void CodeEditorWindow::GetCommands(TCommandSet &commands)
+void CodeEditorWindow::getCommands(CommandSet &commands)
 {
-    TCommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
+    CommandSet s = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42,
                                     91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
@@ -931,7 +933,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
     const int hi = message.arg;
     switch (message.code) {
     case ccSaveAs:
-        SaveAs(askSaveAsName());
+        saveAs(askSaveAsName());
         break;
     case ccInsertFile:
         runEditorTool(codeEditorTools().insertFile, this);
@@ -965,9 +967,9 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         break;
     case ccSetSpecialMark:
         // A new doc link from the mark window: at the line the gutter click chose.
-        if (DocLinkLine > 0) {
-            GotoLineNr(DocLinkLine);
-            m_marks->placeDocLink(hi, DocLinkLine);
+        if (docLinkLine > 0) {
+            gotoLineNr(docLinkLine);
+            m_marks->placeDocLink(hi, docLinkLine);
         }
         break;
     case ccUndo:
@@ -992,7 +994,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         textEdit->selectAll();
         break;
     case ccGotoLine:
-        GotoLineNr(hi);
+        gotoLineNr(hi);
         break;
     case ccGotoLineSearch:
         runEditorTool(codeEditorTools().gotoLineSearch, this, hi);
@@ -1002,34 +1004,34 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
             // The main window sets ExpandedView before this; reload in that
             // view. An edit is saved first; one that could not be saved stays
             // in the window, shown as it was.
-            if (IsModified())
-                SaveFile(FileName);
+            if (isModified())
+                saveFile(fileName);
             if (editNotSaved()) {
                 ExpandedView = m_shownExpanded;
             } else {
-                LoadText();
+                loadText();
                 setCaptionForKind();
             }
         }
-        GotoLineNr(hi);
+        gotoLineNr(hi);
         break;
     case ccFindText:
     case ccFindTextMatchCase:
-        runEditorTool(codeEditorTools().findText, this, RequestText, message.code == ccFindTextMatchCase);
+        runEditorTool(codeEditorTools().findText, this, requestText, message.code == ccFindTextMatchCase);
         break;
     case ccReloadKeepLine: {
         int line = 0, col = 0;
         textEdit->getCursorPosition(&line, &col);
-        if (IsModified())
-            SaveFile(FileName);
+        if (isModified())
+            saveFile(fileName);
         if (!editNotSaved())
-            LoadText();
-        GotoLineNr(line + 1);
+            loadText();
+        gotoLineNr(line + 1);
         break;
     }
     case ccTreePanelWidth:
-        SetCodeTreeWidth(hi);
-        ShowCodeTree();
+        setCodeTreeWidth(hi);
+        showCodeTree();
         break;
     case ccModuleSettings:
         runEditorTool(codeEditorTools().editorSettings, this);
@@ -1041,11 +1043,11 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         runEditorTool(codeEditorTools().compileAndRun, this, 2);
         break;
     case ccGotoSpecialMark:
-        LastCaretLine = 0;
-        GotoLineNr(hi);
+        lastCaretLine = 0;
+        gotoLineNr(hi);
         break;
     case ccReloadSettings:
-        ApplyLanguageSettings(FileExt, Kind);
+        applyLanguageSettings(fileExt, Kind);
         break;
     default:
         ChildWindow::childCommand(message);
@@ -1059,7 +1061,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
 bool CodeEditorWindow::askCloseUnsaved()
 {
     const int answer = DialogService::messageDlg(
-        FileName + QStringLiteral("\nhas changes that could not be saved.\n\n"
+        fileName + QStringLiteral("\nhas changes that could not be saved.\n\n"
                                   "Yes: save them under another name.\n"
                                   "No: close the window without them.\n"
                                   "Cancel: keep the window open."),
@@ -1067,11 +1069,11 @@ bool CodeEditorWindow::askCloseUnsaved()
     if (answer == mrNo)
         return true;
     if (answer == mrYes)
-        return SaveAs(askSaveAsName());
+        return saveAs(askSaveAsName());
     return false;
 }
 
-bool CodeEditorWindow::CloseQuery()
+bool CodeEditorWindow::closeQuery()
 {
     if (m_closeDone)
         return true;
@@ -1079,41 +1081,41 @@ bool CodeEditorWindow::CloseQuery()
     // the user stays open, with nothing else of it closed yet.
     if (textEdit->isModified() && Kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
         raise();
-        const SaveOutcome outcome = saveText(FileName, true);
+        const SaveOutcome outcome = saveText(fileName, true);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
-        UpdateStatusBar();
+        updateStatusBar();
         if (outcome == SaveOutcome::Cancelled)
             return false;
         if (outcome == SaveOutcome::Failed && !askCloseUnsaved())
             return false;
     }
-    if (IsMainFile) {
+    if (isMainFile) {
         QString libPath;
         if (Kind == ItemKind::JalMain)
-            libPath = JalLibPath;
+            libPath = jalLibPath;
         else if (Kind == ItemKind::MatLabMain)
-            libPath = MatLabLibPath;
+            libPath = matLabLibPath;
         else if (Kind == ItemKind::PythonMain)
-            libPath = PythonLibPath;
+            libPath = pythonLibPath;
         // A project file that cannot be written keeps what it held; the
         // failure is noted with the other files written at close, and the
         // user is told of them together.
-        WriteMainProgramProject(FileName, Kind, libPath, {CodeTreeVisible(), m_treeWidth});
+        writeMainProgramProject(fileName, Kind, libPath, {codeTreeVisible(), m_treeWidth});
     }
     runEditorTool(codeEditorTools().closeBookmarks, this);
     runEditorTool(codeEditorTools().closeDocLinks, this);
-    if (IsMainFile && Kind == ItemKind::JalMain)
+    if (isMainFile && Kind == ItemKind::JalMain)
         if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
             svc->releaseSymbols();
-    if (Encrypted) {
+    if (encrypted) {
         const bool ok = hooks().reencrypt ? hooks().reencrypt(this) : false;
         if (!ok)
             DialogService::showMessage(QStringLiteral("Encryption Failed !!"), this);
-        Encrypted = false;
+        encrypted = false;
     }
-    if (Kind == ItemKind::JalMain && IsMainFile)
-        JalMainPath.clear();
-    LineList.clear();
+    if (Kind == ItemKind::JalMain && isMainFile)
+        jalMainPath.clear();
+    lineList.clear();
     m_closeDone = true;
     return true;
 }
@@ -1128,10 +1130,10 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
         if (textEdit->isModified()) {
             m_savingOnLeave = true;
-            SaveFile(FileName);
+            saveFile(fileName);
             m_savingOnLeave = false;
         }
-        SaveLog();
+        saveLog();
     } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {
         checkFileOnDiskSoon();
     }
@@ -1152,27 +1154,27 @@ void CodeEditorWindow::onTextChanged()
 {
     if (m_loading)
         return;
-    ScriptActivated = false;
-    CloseArmed = false;
-    UpdateStatusBar();
+    scriptActivated = false;
+    closeArmed = false;
+    updateStatusBar();
 }
 
 bool CodeEditorWindow::handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers)
 {
     Q_UNUSED(modifiers)
     if (key == Qt::Key_F5) {
-        CodeTreeKey();
+        codeTreeKey();
         return true;
     }
     if (key == Qt::Key_F1) {
         if (watched == codeTreeView)
-            ShowTreeHelp(codeTreeView->currentItem());
+            showTreeHelp(codeTreeView->currentItem());
         else
-            HelpOnWord();
+            helpOnWord();
         return true;
     }
     if (watched == codeTreeView && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        OpenTreeNode(codeTreeView->currentItem());
+        openTreeNode(codeTreeView->currentItem());
         return true;
     }
     return false;
@@ -1199,18 +1201,18 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == codeTreeView->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
         const QPoint global = m->globalPosition().toPoint();
-        TreeHelpLeft = global.x() + 20;
-        TreeHelpTop = global.y() + 20;
+        treeHelpLeft = global.x() + 20;
+        treeHelpTop = global.y() + 20;
         if (m->button() == Qt::RightButton && isJalKind(Kind)) {
             if (QTreeWidgetItem *item = codeTreeView->itemAt(m->position().toPoint())) {
                 codeTreeView->setCurrentItem(item);
-                ShowTreeHelp(item);
+                showTreeHelp(item);
                 return true;
             }
         }
     } else if (watched == textEdit->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
-        if (m->button() == Qt::LeftButton && GutterClick(m->position().toPoint()))
+        if (m->button() == Qt::LeftButton && gutterClick(m->position().toPoint()))
             return true;
     } else if (watched == logText->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *m = static_cast<QMouseEvent *>(event);
@@ -1227,77 +1229,77 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
 
 bool CodeEditorWindow::isCodeTreeKind() const
 {
-    return IsCodeTreeKind(Kind);
+    return hasCodeTree(Kind);
 }
 
-bool CodeEditorWindow::CodeTreeVisible() const
+bool CodeEditorWindow::codeTreeVisible() const
 {
     return !treePanel->isHidden();
 }
 
-void CodeEditorWindow::SetCodeTreeWidth(int width)
+void CodeEditorWindow::setCodeTreeWidth(int width)
 {
     m_treeWidth = qMax(20, width);
-    if (CodeTreeVisible()) {
+    if (codeTreeVisible()) {
         const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
         treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
     }
 }
 
-void CodeEditorWindow::ShowCodeTree()
+void CodeEditorWindow::showCodeTree()
 {
     treePanel->show();
     const int total = qMax(treeSplitter->width(), m_treeWidth + 100);
     treeSplitter->setSizes({m_treeWidth, total - m_treeWidth});
-    if (CodeTree.topLevelCount() == 0)
-        RebuildCodeTree();
-    UpdateStatusBar();
+    if (codeTree.topLevelCount() == 0)
+        rebuildCodeTree();
+    updateStatusBar();
 }
 
-void CodeEditorWindow::HideCodeTree()
+void CodeEditorWindow::hideCodeTree()
 {
     treePanel->hide();
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void CodeEditorWindow::CodeTreeKey()
+void CodeEditorWindow::codeTreeKey()
 {
     if (isCodeTreeKind()) {
-        if (CodeTreeVisible())
-            RebuildCodeTree();
+        if (codeTreeVisible())
+            rebuildCodeTree();
         else
-            ShowCodeTree();
+            showCodeTree();
     } else {
-        if (CodeTreeVisible())
-            HideCodeTree();
+        if (codeTreeVisible())
+            hideCodeTree();
         else
-            ShowCodeTree();
+            showCodeTree();
     }
 }
 
-void CodeEditorWindow::RebuildCodeTree(bool evenWhenHidden)
+void CodeEditorWindow::rebuildCodeTree(bool evenWhenHidden)
 {
-    if (!CodeTreeVisible() && !evenWhenHidden)
+    if (!codeTreeVisible() && !evenWhenHidden)
         return;
-    SaveFile(FileName);
+    saveFile(fileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     switch (Kind) {
     case ItemKind::MatLabMain:
     case ItemKind::PythonMain: {
         // One root named after the program; its call tree is built anew each time.
-        if (CodeTree.topLevelCount() == 0)
-            CodeTree.addTopLevel(QFileInfo(FileName).fileName());
-        CodeTreeNode *root = CodeTree.topLevel(0);
+        if (codeTree.topLevelCount() == 0)
+            codeTree.addTopLevel(QFileInfo(fileName).fileName());
+        CodeTreeNode *root = codeTree.topLevel(0);
         while (root->childCount() > 0)
             root->removeChild(0);
-        const QString folder = folderOf(FileName);
+        const QString folder = folderOf(fileName);
         if (Kind == ItemKind::MatLabMain)
-            MatLabLibPath = folder;
+            matLabLibPath = folder;
         else
-            PythonLibPath = folder;
-        BuildScriptCallTree(FileName, root, folder,
+            pythonLibPath = folder;
+        buildScriptCallTree(fileName, root, folder,
                             Kind == ItemKind::MatLabMain ? QStringLiteral(".m") : QStringLiteral(".py"),
-                            ScriptCommentCharForKind(Kind), Kind == ItemKind::PythonMain);
+                            scriptCommentCharForKind(Kind), Kind == ItemKind::PythonMain);
         root->expanded = true;
         break;
     }
@@ -1308,24 +1310,24 @@ void CodeEditorWindow::RebuildCodeTree(bool evenWhenHidden)
     default:
         if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->build) {
             CodeTreeBuildRequest request;
-            request.tree = &CodeTree;
-            request.fileName = FileName;
-            request.isMainFile = IsMainFile;
-            request.targetChip = TargetChip;
-            request.highlighter = Highlighter;
+            request.tree = &codeTree;
+            request.fileName = fileName;
+            request.isMainFile = isMainFile;
+            request.targetChip = targetChip;
+            request.highlighter = highlighter;
             svc->build(request);
-            TargetChip = request.targetChip;
+            targetChip = request.targetChip;
         }
         break;
     }
-    RefreshTreeView();
-    editorStatusBar->setPanelText(4, TargetChip);
+    refreshTreeView();
+    editorStatusBar->setPanelText(4, targetChip);
     if (theSharedServices)
-        theSharedServices->CodeTreeReady = true;
+        theSharedServices->codeTreeReady = true;
     QApplication::restoreOverrideCursor();
 }
 
-void CodeEditorWindow::RefreshTreeView()
+void CodeEditorWindow::refreshTreeView()
 {
     codeTreeView->clear();
     // The TI explorers have one root, always open: no lines to it.
@@ -1346,28 +1348,28 @@ void CodeEditorWindow::RefreshTreeView()
             add(node->child(i), new QTreeWidgetItem(item));
     };
     std::function<void(QTreeWidgetItem *)> expand = [&](QTreeWidgetItem *item) {
-        if (CodeTreeNode *n = NodeOf(item); n && n->expanded)
+        if (CodeTreeNode *n = nodeOf(item); n && n->expanded)
             item->setExpanded(true);
         for (int i = 0; i < item->childCount(); ++i)
             expand(item->child(i));
     };
-    for (int i = 0; i < CodeTree.topLevelCount(); ++i) {
+    for (int i = 0; i < codeTree.topLevelCount(); ++i) {
         auto *item = new QTreeWidgetItem(codeTreeView);
-        add(CodeTree.topLevel(i), item);
+        add(codeTree.topLevel(i), item);
         expand(item);
     }
 }
 
-CodeTreeNode *CodeEditorWindow::NodeOf(QTreeWidgetItem *item) const
+CodeTreeNode *CodeEditorWindow::nodeOf(QTreeWidgetItem *item) const
 {
     if (!item)
         return nullptr;
     return reinterpret_cast<CodeTreeNode *>(item->data(0, NodeRole).value<quintptr>());
 }
 
-CodeTreeNodeData *CodeEditorWindow::GetNodeData(QTreeWidgetItem *item)
+CodeTreeNodeData *CodeEditorWindow::getNodeData(QTreeWidgetItem *item)
 {
-    CodeTreeNode *n = NodeOf(item);
+    CodeTreeNode *n = nodeOf(item);
     return n ? &n->nodeData() : nullptr;
 }
 
@@ -1375,49 +1377,49 @@ QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 {
     switch (data.path_type) {
     case pt_main:
-        return editorFolderWithSlash(JalMainPath.isEmpty() ? folderOf(FileName) : JalMainPath) + data.filename;
+        return editorFolderWithSlash(jalMainPath.isEmpty() ? folderOf(fileName) : jalMainPath) + data.filename;
     case pt_library:
-        return editorFolderWithSlash(JalLibPath) + data.filename;
+        return editorFolderWithSlash(jalLibPath) + data.filename;
     default:
         return {};
     }
 }
 
-void CodeEditorWindow::OpenTreeNode(QTreeWidgetItem *item)
+void CodeEditorWindow::openTreeNode(QTreeWidgetItem *item)
 {
     if (!isJalKind(Kind))
         return;
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
         return;
-    CodeTreeNode *node = NodeOf(item);
+    CodeTreeNode *node = nodeOf(item);
     if (!node || !node->data)
         return;
     const CodeTreeNodeData &data = *node->data;
     const QString file = requestFileFor(data);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    RequestFile = file;
+    requestFile = file;
     const int image = node->imageIndex;
     if (image == 13 || image == 14 || image == 15)
         sendToMain(ccOpenWithOwnKind, 0);
-    else if (QFileInfo(file).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
-        GotoLineNr(data.Linenr);
+    else if (QFileInfo(file).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
+        gotoLineNr(data.linenr);
     else
-        sendToMain(ccOpenWithOwnKind, data.Linenr);
+        sendToMain(ccOpenWithOwnKind, data.linenr);
 }
 
-void CodeEditorWindow::ShowTreeHelp(QTreeWidgetItem *item)
+void CodeEditorWindow::showTreeHelp(QTreeWidgetItem *item)
 {
     if (!isJalKind(Kind))
         return;
     const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
         return;
-    CodeTreeNode *node = NodeOf(item);
+    CodeTreeNode *node = nodeOf(item);
     if (!node || !node->data)
         return;
-    showHelpPopup(*node->data, node->imageIndex, QPoint(TreeHelpLeft, TreeHelpTop));
+    showHelpPopup(*node->data, node->imageIndex, QPoint(treeHelpLeft, treeHelpTop));
 }
 
 void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where)
@@ -1430,24 +1432,24 @@ void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, cons
     // past declarations that follow a macro.
     QStringList lines;
     EditorFileFormat format;
-    ReadDocumentLines(file, lines, format);
+    readDocumentLines(file, lines, format);
     QStringList text;
-    const bool declared = data.Linenr >= 1 && data.Linenr <= lines.size();
+    const bool declared = data.linenr >= 1 && data.linenr <= lines.size();
     // A header comment counts when only blank lines lie between it and the
     // declaration: the scanner hands a procedure without a header of its own
     // the header of one above it.
-    bool ownHeader = (typ == 16 || typ == 17) && data.Comment_L1 >= 1 && data.Comment_L1 <= data.Comment_L2
-                     && data.Comment_L2 < lines.size();
+    bool ownHeader = (typ == 16 || typ == 17) && data.commentL1 >= 1 && data.commentL1 <= data.commentL2
+                     && data.commentL2 < lines.size();
     if (ownHeader && declared) {
-        for (int i = data.Comment_L2; i < data.Linenr - 1 && ownHeader; ++i)
+        for (int i = data.commentL2; i < data.linenr - 1 && ownHeader; ++i)
             ownHeader = lines.at(i).trimmed().isEmpty();
     }
     if (ownHeader) {
-        text = lines.mid(data.Comment_L1 - 1, data.Comment_L2 + 1 - data.Comment_L1 + 1);
-        if (declared && data.Linenr > data.Comment_L2 + 1)
-            text << lines.at(data.Linenr - 1);
+        text = lines.mid(data.commentL1 - 1, data.commentL2 + 1 - data.commentL1 + 1);
+        if (declared && data.linenr > data.commentL2 + 1)
+            text << lines.at(data.linenr - 1);
     } else if (declared) {
-        text << lines.at(data.Linenr - 1);
+        text << lines.at(data.linenr - 1);
     } else {
         text << QStringLiteral("Not Found");
     }
@@ -1457,11 +1459,11 @@ void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, cons
             p->close();
     m_popups.clear();
     auto *popup = new OnTopMessage(this);
-    popup->showText(data.Naam + QStringLiteral("  (") + data.filename + QStringLiteral(")"), text, where);
+    popup->showText(data.naam + QStringLiteral("  (") + data.filename + QStringLiteral(")"), text, where);
     m_popups << popup;
 }
 
-QList<QWidget *> CodeEditorWindow::HelpPopups() const
+QList<QWidget *> CodeEditorWindow::helpPopups() const
 {
     QList<QWidget *> out;
     for (const QPointer<QWidget> &p : m_popups)
@@ -1470,7 +1472,7 @@ QList<QWidget *> CodeEditorWindow::HelpPopups() const
     return out;
 }
 
-void CodeEditorWindow::HelpOnWord()
+void CodeEditorWindow::helpOnWord()
 {
     if (!isJalKind(Kind))
         return;
@@ -1504,18 +1506,18 @@ void CodeEditorWindow::HelpOnWord()
     const int x = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
     const int y = int(textEdit->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos));
     const QPoint where = textEdit->mapToGlobal(QPoint(x + 20, y + 20));
-    showHelpPopup(*data, data->Typ, where);
+    showHelpPopup(*data, data->typ, where);
 }
 
 // ---------------------------------------------------------------------------
 // Log pane and status bar
 
-void CodeEditorWindow::ClearLog()
+void CodeEditorWindow::clearLog()
 {
     logText->clear();
 }
 
-void CodeEditorWindow::AddLogLine(const QString &text, int severity)
+void CodeEditorWindow::addLogLine(const QString &text, int severity)
 {
     QTextCursor c(logText->document());
     c.movePosition(QTextCursor::End);
@@ -1527,26 +1529,26 @@ void CodeEditorWindow::AddLogLine(const QString &text, int severity)
     c.insertText(text, f);
 }
 
-QStringList CodeEditorWindow::LogLines() const
+QStringList CodeEditorWindow::logLines() const
 {
     if (logText->document()->isEmpty())
         return {};
     return logText->toPlainText().split(QLatin1Char('\n'));
 }
 
-void CodeEditorWindow::ShowLogPane(int height)
+void CodeEditorWindow::showLogPane(int height)
 {
     logPanel->show();
     const int total = qMax(logSplitter->height(), height + 100);
     logSplitter->setSizes({total - height, height});
 }
 
-void CodeEditorWindow::UpdateStatusBar()
+void CodeEditorWindow::updateStatusBar()
 {
     StatusInput in;
     in.kind = Kind;
-    in.isMainFile = IsMainFile;
-    in.treeVisible = CodeTreeVisible();
+    in.isMainFile = isMainFile;
+    in.treeVisible = codeTreeVisible();
     int line = 0, col = 0;
     textEdit->getCursorPosition(&line, &col);
     in.caretLine = line + 1;
@@ -1555,18 +1557,18 @@ void CodeEditorWindow::UpdateStatusBar()
     in.readOnly = textEdit->isReadOnly();
     in.overwrite = textEdit->overwriteMode();
     in.expandedView = ExpandedView;
-    in.tokenListingOn = TokenListingOn;
+    in.tokenListingOn = tokenListingOn;
     in.logReadOnly = logText->isReadOnly();
-    in.scriptActivated = ScriptActivated;
-    if (in.caretLine != LastCaretLine) {
-        LastCaretLine = in.caretLine;
+    in.scriptActivated = scriptActivated;
+    if (in.caretLine != lastCaretLine) {
+        lastCaretLine = in.caretLine;
         // The doc links of the new line are selected in their lists and diagram.
         for (int mark : m_marks->docLinksOnLine(in.caretLine))
             postToMain(ccSelectLink, mark);
     }
-    const StatusPanels p = ComputeStatusPanels(in);
-    const QColor active = tcolorToQColor(GlobalStatusbarActiveColor());
-    const QColor passive = tcolorToQColor(GlobalStatusbarPassiveColor());
+    const StatusPanels p = computeStatusPanels(in);
+    const QColor active = bgrToQColor(globalStatusbarActiveColor());
+    const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
     for (int i = 0; i < EditorStatusBar::PanelCount; ++i) {
         if (p.text[size_t(i)])
             editorStatusBar->setPanelText(i, *p.text[size_t(i)]);
@@ -1575,64 +1577,66 @@ void CodeEditorWindow::UpdateStatusBar()
     }
 }
 
-void CodeEditorWindow::ToggleLogReadOnly()
+void CodeEditorWindow::toggleLogReadOnly()
 {
     logText->setReadOnly(!logText->isReadOnly());
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void CodeEditorWindow::ToggleTokenListing()
+void CodeEditorWindow::toggleTokenListing()
 {
-    TokenListingOn = !TokenListingOn;
+    tokenListingOn = !tokenListingOn;
     if (hooks().tokenListing)
-        hooks().tokenListing(this, TokenListingOn);
-    UpdateStatusBar();
+        hooks().tokenListing(this, tokenListingOn);
+    updateStatusBar();
 }
 
-void CodeEditorWindow::SaveLog()
+void CodeEditorWindow::saveLog()
 {
-    if (!logText->document()->isModified() || LogFileName.isEmpty() || LogLines().size() < 2)
+    if (!logText->document()->isModified() || logFileName.isEmpty() || logLines().size() < 2)
         return;
     QString error;
-    if (writeTextFile(LogFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8, &error))
+    if (writeTextFile(logFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8, &error))
         logText->document()->setModified(false);
     else
-        DialogService::showMessage(QStringLiteral("Cannot write ") + LogFileName + QStringLiteral(": ") + error, this);
+        DialogService::showMessage(QStringLiteral("Cannot write ") + logFileName + QStringLiteral(": ") + error, this);
 }
 
-void CodeEditorWindow::StatusPanelPressed(int panel)
+void CodeEditorWindow::statusPanelPressed(int panel)
 {
     if (panel == 0) {
-        ClickedTreePanel = true;
+        clickedTreePanel = true;
     } else {
-        ClickedTreePanel = ClickedListingPanel = ClickedViewPanel = ClickedCompilePanel = false;
+        clickedTreePanel = clickedListingPanel = clickedViewPanel = clickedCompilePanel = false;
         if (panel == 4)
-            ClickedListingPanel = true;
+            clickedListingPanel = true;
         else if (panel == 5)
-            ClickedViewPanel = true;
+            clickedViewPanel = true;
         else if (panel > 5)
-            ClickedCompilePanel = true;
+            clickedCompilePanel = true;
     }
-    if (ClickedTreePanel) {
-        ClickedTreePanel = false;
+    if (clickedTreePanel) {
+        clickedTreePanel = false;
         if (isCodeTreeKind()) {
-            if (CodeTreeVisible())
-                HideCodeTree();
+            if (codeTreeVisible())
+                hideCodeTree();
             else
-                ShowCodeTree();
+                showCodeTree();
         }
-    } else if (ClickedCompilePanel) {
+    } else if (clickedCompilePanel) {
         if (Kind == ItemKind::BatchFile) {
-            runEditorTool(codeEditorTools().runBatch, this, FileName);
+            runEditorTool(codeEditorTools().runBatch, this, fileName);
         } else {
             runEditorTool(codeEditorTools().compileAndRun, this, 1);
         }
-    } else if (ClickedViewPanel) {
+    } else if (clickedViewPanel) {
         if (isJalKind(Kind))
-            ToggleExpandedView();
+            toggleExpandedView();
         else if (isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind))
-            ToggleLogReadOnly();
-    } else if (ClickedListingPanel && Kind == ItemKind::TiBasic) {
-        ToggleTokenListing();
+            toggleLogReadOnly();
+    } else if (clickedListingPanel && Kind == ItemKind::TiBasic) {
+        toggleTokenListing();
     }
 }
+
+} // namespace zorvo

@@ -20,6 +20,8 @@ class QSplitter;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace zorvo {
+
 class EditorStatusBar;
 class HighlighterSettings;
 class SyntaxHighlighter;
@@ -29,7 +31,7 @@ class TextMarks;
 class CodeEditorWindow : public ChildWindow
 {
     Q_OBJECT
-    // Set by the opening code before OpenFile (the shell knows the window
+    // Set by the opening code before openFile (the shell knows the window
     // only as a ChildWindow).
     Q_PROPERTY(bool ExpandedView MEMBER ExpandedView)
 
@@ -39,17 +41,17 @@ public:
 
     // ---- own fields ----
     bool ExpandedView = false;  // JAL: shown as stored; 51, 54, 58-60: the log is editable
-    QStringList LineList;       // scratch lines of the last conversion
-    int DocLinkLine = 0;
-    int LastCaretLine = 0;
-    bool ScriptActivated = false;
-    bool TokenListingOn = false;
-    bool SearchActive = false;
-    bool ContinueSearch = false; // the next dialog search starts at the caret
-    QString LogFileName;
-    bool ClickedTreePanel = false, ClickedListingPanel = false, ClickedViewPanel = false,
-         ClickedCompilePanel = false;
-    int TreeHelpLeft = 0, TreeHelpTop = 0;
+    QStringList lineList;       // scratch lines of the last conversion
+    int docLinkLine = 0;
+    int lastCaretLine = 0;
+    bool scriptActivated = false;
+    bool tokenListingOn = false;
+    bool searchActive = false;
+    bool continueSearch = false; // the next dialog search starts at the caret
+    QString logFileName;
+    bool clickedTreePanel = false, clickedListingPanel = false, clickedViewPanel = false,
+         clickedCompilePanel = false;
+    int treeHelpLeft = 0, treeHelpTop = 0;
 
     // ---- controls ----
     QsciScintilla *textEdit = nullptr;
@@ -62,109 +64,109 @@ public:
     EditorStatusBar *editorStatusBar = nullptr;
 
     // The code tree the language tools build; codeTreeView mirrors it.
-    CodeTreeModel CodeTree;
-    // The language applied to the editor (ApplyLanguageSettings).
-    SyntaxHighlighter *Highlighter = nullptr;
-    HighlighterSettings *HighlighterData = nullptr;
-    int HighlighterEntry = 0; // 0: the general highlighter
+    CodeTreeModel codeTree;
+    // The language applied to the editor (applyLanguageSettings).
+    SyntaxHighlighter *highlighter = nullptr;
+    HighlighterSettings *highlighterData = nullptr;
+    int highlighterEntry = 0; // 0: the general highlighter
     // The language's completion list ("<language>_proposals.txt" beside the
     // program, when the language enables it; "" when detached) and its
     // short-string list ("<language>_autoss.txt"), used by the keyboard commands.
-    QString ProposalsFile;
-    QStringList AutoCompleteList;
-    EditorFileFormat FileFormat;
+    QString proposalsFile;
+    QStringList autoCompleteList;
+    EditorFileFormat fileFormat;
 
     // ---- the child-window operations ----
-    void GetCommands(TCommandSet &commands) override;
-    void SaveFile(const QString &fileName) override;
-    void OpenFile(const QString &fileName) override;
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
-    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void getCommands(CommandSet &commands) override;
+    void saveFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
+    void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
     // ---- document ----
-    void ApplyLanguageSettings(const QString &ext, ItemKind kind);
-    void LoadText();
-    void ToggleExpandedView();
+    void applyLanguageSettings(const QString &ext, ItemKind kind);
+    void loadText();
+    void toggleExpandedView();
     // Caret to column 1 of the line (1-based), no selection, line in view, focus to the editor.
-    void GotoLineNr(int line);
+    void gotoLineNr(int line);
     // Save As: writes the text to a new file and continues on it; the old
     // file is left as it is. Returns false when nothing was written.
-    bool SaveAs(const QString &newName);
+    bool saveAs(const QString &newName);
     // The editor's text as lines (no lines for an empty text).
-    QStringList EditorLines() const;
-    void SetEditorLines(const QStringList &lines);
+    QStringList editorLines() const;
+    void setEditorLines(const QStringList &lines);
     // The whole text at once, as UTF-8 with "\n" line ends.
-    void SetEditorText(const QByteArray &utf8);
-    bool IsModified() const;
+    void setEditorText(const QByteArray &utf8);
+    bool isModified() const;
     // False after the last save failed or was cancelled (the text stays
     // modified). A save that found a newer file on disk and read it again
     // instead counts as done: the window shows what the file holds.
-    bool LastSaveOk() const { return m_lastSaveOk; }
+    bool lastSaveOk() const { return m_lastSaveOk; }
     // Reads the document's file again, keeping the caret line, the top line
     // and the marks where the text still has them.
-    void ReloadFromDisk();
+    void reloadFromDisk();
     // What the window does when it is activated: a file changed on disk
     // under an unmodified document is offered for reading again; a deleted
     // file is reported (once); the text stays.
-    void CheckFileOnDisk();
+    void checkFileOnDisk();
 
     // ---- bookmarks and doc links ----
     // The marks of the text (bookmarks 0..9, doc links 50..59).
-    TextMarks &Marks() { return *m_marks; }
+    TextMarks &marks() { return *m_marks; }
     // The doc-link mark window of this document (main programs and the TI,
     // BZC and script kinds); nullptr when none.
-    QPointer<SpecialMarksWindow> SpecialMarksForm;
+    QPointer<SpecialMarksWindow> specialMarksForm;
     // The keys of bookmark n: set (toggle at the caret) and go to. JAL,
     // MatLab and Python documents tell the main window, which keeps the
     // project's list.
-    void SetBookmarkCommand(int n);
-    void GotoBookmarkCommand(int n);
+    void setBookmarkCommand(int n);
+    void gotoBookmarkCommand(int n);
     // Caret to bookmark n of this text (its line and column), in view.
-    bool GotoBookmark(int n);
+    bool gotoBookmark(int n);
     // A left click in the text's viewport: within 34 pixels of the gutter's
     // left edge it removes the doc link of the line (after asking) or asks
     // the main window for a new one there. False for a click elsewhere.
-    bool GutterClick(const QPoint &at);
+    bool gutterClick(const QPoint &at);
     // The open code editors (not yet closing), oldest first, and the first
     // one showing a file.
-    static QList<CodeEditorWindow *> OpenEditors();
-    static CodeEditorWindow *EditorShowing(const QString &file);
-    bool IsClosing() const { return m_closeDone; }
+    static QList<CodeEditorWindow *> openEditors();
+    static CodeEditorWindow *editorShowing(const QString &file);
+    bool isClosing() const { return m_closeDone; }
 
     // ---- code tree ----
-    bool CodeTreeVisible() const;
-    int CodeTreeWidth() const { return m_treeWidth; }
-    void SetCodeTreeWidth(int width);
-    void ShowCodeTree();
-    void HideCodeTree();
+    bool codeTreeVisible() const;
+    int codeTreeWidth() const { return m_treeWidth; }
+    void setCodeTreeWidth(int width);
+    void showCodeTree();
+    void hideCodeTree();
     // Builds the code tree (the model, and the panel when it shows); only
     // while the panel shows unless `evenWhenHidden`.
-    void RebuildCodeTree(bool evenWhenHidden = false);
+    void rebuildCodeTree(bool evenWhenHidden = false);
     // Node data of a tree item (created when the item's node has none), or nullptr.
-    CodeTreeNodeData *GetNodeData(QTreeWidgetItem *item);
-    CodeTreeNode *NodeOf(QTreeWidgetItem *item) const;
+    CodeTreeNodeData *getNodeData(QTreeWidgetItem *item);
+    CodeTreeNode *nodeOf(QTreeWidgetItem *item) const;
     // Shows the model in codeTreeView.
-    void RefreshTreeView();
+    void refreshTreeView();
     // F5.
-    void CodeTreeKey();
+    void codeTreeKey();
     // Enter or a double click on a node (JAL documents).
-    void OpenTreeNode(QTreeWidgetItem *item);
+    void openTreeNode(QTreeWidgetItem *item);
     // F1 on a tree node, and F1 in the text.
-    void ShowTreeHelp(QTreeWidgetItem *item);
-    void HelpOnWord();
+    void showTreeHelp(QTreeWidgetItem *item);
+    void helpOnWord();
 
     // ---- log pane and status bar (editor/run) ----
-    void ClearLog();
-    void AddLogLine(const QString &text, int severity); // 0 black, 1 blue bold, 2 red bold
-    QStringList LogLines() const;
-    void ShowLogPane(int height);
-    void UpdateStatusBar();
-    void ToggleLogReadOnly();
-    void ToggleTokenListing();
-    void SaveLog();
-    void StatusPanelPressed(int panel);
+    void clearLog();
+    void addLogLine(const QString &text, int severity); // 0 black, 1 blue bold, 2 red bold
+    QStringList logLines() const;
+    void showLogPane(int height);
+    void updateStatusBar();
+    void toggleLogReadOnly();
+    void toggleTokenListing();
+    void saveLog();
+    void statusPanelPressed(int panel);
 
     // ---- hooks of tools other folders provide ----
     struct Hooks {
@@ -185,7 +187,7 @@ public:
     static Hooks &hooks();
 
     // The open help pop-ups of this window (for tests).
-    QList<QWidget *> HelpPopups() const;
+    QList<QWidget *> helpPopups() const;
 
 signals:
     // The text was saved to this file.
@@ -246,3 +248,5 @@ private:
     bool m_diskCheckQueued = false;
     bool m_shownExpanded = false; // the view the text was last loaded in
 };
+
+} // namespace zorvo

@@ -8,7 +8,9 @@
 
 #include <cstring>
 
-ItemKind KindForExtension(const QString &ext)
+namespace zorvo {
+
+ItemKind kindForExtension(const QString &ext)
 {
     const QString e = ext.toLower();
     if (e == QLatin1String("jal"))
@@ -24,7 +26,7 @@ ItemKind KindForExtension(const QString &ext)
     return ItemKind::None;
 }
 
-bool SameDocumentPath(const QString &a, const QString &b)
+bool sameDocumentPath(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
@@ -33,7 +35,7 @@ bool SameDocumentPath(const QString &a, const QString &b)
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-QString BackupFileName(const QString &path)
+QString backupFileName(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const int dot = path.lastIndexOf(QLatin1Char('.'));
@@ -42,7 +44,7 @@ QString BackupFileName(const QString &path)
     return path + QStringLiteral(".bak");
 }
 
-bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format, QString *error)
+bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format, QString *error)
 {
     lines.clear();
     format = EditorFileFormat{};
@@ -64,7 +66,7 @@ bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat
     return true;
 }
 
-bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error)
+bool readDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error)
 {
     utf8.clear();
     format = EditorFileFormat{};
@@ -148,7 +150,7 @@ qsizetype countHighBytes(const char *p, qsizetype n)
 
 } // namespace
 
-bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+bool readDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
                               const std::function<void(const char *, qsizetype)> &take, EditorFileFormat &format,
                               QString *error, qsizetype pieceSize)
 {
@@ -251,7 +253,7 @@ bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         // Changed while it was read: one consistent copy instead.
         f.close();
         QByteArray utf8;
-        if (!ReadDocumentText(path, utf8, format, error))
+        if (!readDocumentText(path, utf8, format, error))
             return false;
         reserve(utf8.size());
         if (!utf8.isEmpty())
@@ -309,7 +311,7 @@ bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     return true;
 }
 
-QByteArray EncodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format)
+QByteArray encodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format)
 {
     const char *eol = format.lineEnd == LineEnd::CrLf ? "\r\n" : (format.lineEnd == LineEnd::Cr ? "\r" : "\n");
     const qsizetype eolSize = format.lineEnd == LineEnd::CrLf ? 2 : 1;
@@ -352,7 +354,7 @@ QByteArray EncodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat
     return text;
 }
 
-QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &format)
+QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &format)
 {
     QString text = lines.join(lineEndString(format.lineEnd));
     if (format.finalLineEnd && !lines.isEmpty())
@@ -388,34 +390,34 @@ bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *er
         if (same)
             return true;
     }
-    return writeFileAtomically(path, bytes, error, backup ? BackupFileName(path) : QString());
+    return writeFileAtomically(path, bytes, error, backup ? backupFileName(path) : QString());
 }
 
 } // namespace
 
-bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
+bool saveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
                             bool backup)
 {
     EditorFileFormat out = format;
-    const QByteArray bytes = EncodeDocumentLines(lines, out);
+    const QByteArray bytes = encodeDocumentLines(lines, out);
     if (!replaceWithBackup(path, bytes, error, backup))
         return false;
     format = out;
     return true;
 }
 
-bool SaveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
                                 QString *error, bool backup)
 {
     EditorFileFormat out = format;
-    const QByteArray bytes = EncodeDocumentText(utf8, size, out);
+    const QByteArray bytes = encodeDocumentText(utf8, size, out);
     if (!replaceWithBackup(path, bytes, error, backup))
         return false;
     format = out;
     return true;
 }
 
-QString ExpandTabs(const QString &text, int tabWidth)
+QString expandTabs(const QString &text, int tabWidth)
 {
     if (!text.contains(QLatin1Char('\t')))
         return text;
@@ -424,7 +426,7 @@ QString ExpandTabs(const QString &text, int tabWidth)
     return t;
 }
 
-QStringList FormatCompilerListing(const QStringList &lines)
+QStringList formatCompilerListing(const QStringList &lines)
 {
     QStringList out;
     QStringList pending;
@@ -482,3 +484,5 @@ QStringList FormatCompilerListing(const QStringList &lines)
         out.erase(out.begin() + qMin(2, int(out.size())), out.begin() + firstVariable);
     return out;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 struct EditorFileFormat {
     TextEncoding encoding = TextEncoding::Utf8;
     LineEnd lineEnd = LineEnd::Lf;
@@ -18,24 +20,24 @@ struct EditorFileFormat {
 
 // The kind a document of kind 0 gets from its extension ("jal" 4, "asm" 53,
 // "m" 52, "py" 27, "txt" 2; any other 0). The extension is compared in lower case.
-ItemKind KindForExtension(const QString &ext);
+ItemKind kindForExtension(const QString &ext);
 
 // Whether two names are the same document: exact absolute paths (case kept).
-bool SameDocumentPath(const QString &a, const QString &b);
+bool sameDocumentPath(const QString &a, const QString &b);
 
 // The file's ".bak" sibling: the extension replaced by ".bak" (x.jal gives
 // x.bak); a name without an extension gets ".bak" appended.
-QString BackupFileName(const QString &path);
+QString backupFileName(const QString &path);
 
 // Reads a text file into lines (line ends "\r\n", "\n" or "\r"). A missing
 // file gives no lines, the new-file format and true.
-bool ReadDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format,
+bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format,
                        QString *error = nullptr);
 
 // The bytes of `lines` in the format. A Windows-1252 text holding characters
 // the code page cannot store is written as UTF-8 instead (format is updated),
 // so nothing typed is lost.
-QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &format);
+QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &format);
 
 // Saves `lines` to `path`. The new text is written and synced to a file
 // beside it; only then does the present file become the ".bak" sibling and
@@ -45,42 +47,44 @@ QByteArray EncodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 // A file that already holds exactly these bytes is not touched, and with
 // `backup` false the ".bak" keeps what it holds (a text the user did not
 // change, only regenerated, is no earlier version of his).
-bool SaveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
+bool saveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
                             QString *error = nullptr, bool backup = true);
 
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: every
 // line end ("\r\n", "\n" or "\r") becomes "\n" and a final line end is
-// dropped, the same text that ReadDocumentLines gives joined by "\n". The
+// dropped, the same text that readDocumentLines gives joined by "\n". The
 // encoding and line end are found on the raw bytes; a big file is never
 // held as UTF-16 or as a list of lines. A missing file gives an empty text,
 // the new-file format and true.
-bool ReadDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error = nullptr);
+bool readDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &format, QString *error = nullptr);
 
-// The same text as ReadDocumentText, handed to `take` in pieces of at most
+// The same text as readDocumentText, handed to `take` in pieces of at most
 // about three times `pieceSize` bytes, so that a big file is never held whole
 // beside the editor's own copy. The file is read twice: first for its
 // encoding, line end and final line end, then for the text. `reserve` gets an
 // upper bound of the whole text's size before the first piece. A file that
 // changes size between the two reads is read whole instead. On false, pieces
 // may already have been taken.
-bool ReadDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+bool readDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
                               const std::function<void(const char *, qsizetype)> &take, EditorFileFormat &format,
                               QString *error = nullptr, qsizetype pieceSize = 1 << 20);
 
 // The file bytes of an editor text (UTF-8, lines ended by "\n") in the
-// format, as EncodeDocumentLines gives them for the same lines: the line end
+// format, as encodeDocumentLines gives them for the same lines: the line end
 // of the format, a final line end when the format has one, and a
 // Windows-1252 text that the code page cannot hold written as UTF-8
 // (format is updated).
-QByteArray EncodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format);
+QByteArray encodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format);
 
-// SaveDocumentWithBackup for an editor text (see EncodeDocumentText).
-bool SaveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
+// saveDocumentWithBackup for an editor text (see encodeDocumentText).
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
                                 QString *error = nullptr, bool backup = true);
 
 // Every tab replaced by `tabWidth` blanks.
-QString ExpandTabs(const QString &text, int tabWidth);
+QString expandTabs(const QString &text, int tabWidth);
 
 // A compiler listing (".asm" holding "datahi_set") reformatted for reading:
 // code lines in columns, source lines boxed, the head dropped.
-QStringList FormatCompilerListing(const QStringList &lines);
+QStringList formatCompilerListing(const QStringList &lines);
+
+} // namespace zorvo

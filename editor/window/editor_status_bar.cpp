@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/shared_services.h"
+
+namespace zorvo {
 
 namespace {
 constexpr int PanelWidths[EditorStatusBar::PanelCount] = {120, 90, 70, 70, 90, 80, 0};
@@ -55,8 +57,8 @@ void EditorStatusBar::setPanelColor(int index, const QColor &color)
     QPalette p = palette();
     if (color.isValid()) {
         p.setColor(QPalette::Window, color);
-        const TColor text = ContrastTextColor(qcolorToTColor(color));
-        p.setColor(QPalette::WindowText, tcolorToQColor(text));
+        const BgrColor text = contrastTextColor(qcolorToBgr(color));
+        p.setColor(QPalette::WindowText, bgrToQColor(text));
     }
     l->setPalette(p);
 }
@@ -84,3 +86,5 @@ void EditorStatusBar::mousePressEvent(QMouseEvent *event)
     emit panelPressed(panelAt(event->position().toPoint()));
     QWidget::mousePressEvent(event);
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 class QLabel;
 
+namespace zorvo {
+
 class EditorStatusBar : public QWidget
 {
     Q_OBJECT
@@ -34,3 +36,5 @@ private:
     std::array<QLabel *, PanelCount> m_panels{};
     std::array<QColor, PanelCount> m_colors{};
 };
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 OnTopMessage::OnTopMessage(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -77,3 +79,5 @@ bool OnTopMessage::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+} // namespace zorvo

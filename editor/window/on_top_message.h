@@ -6,6 +6,8 @@
 
 class QPlainTextEdit;
 
+namespace zorvo {
+
 class OnTopMessage : public QWidget
 {
     Q_OBJECT
@@ -23,3 +25,5 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
+
+} // namespace zorvo

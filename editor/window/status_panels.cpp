@@ -1,19 +1,21 @@
 #include "editor/window/status_panels.h"
 
-bool IsCodeTreeKind(ItemKind kind)
+namespace zorvo {
+
+bool hasCodeTree(ItemKind kind)
 {
     return projectLanguageOf(kind) != ProjectLanguage::None || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
 }
 
-QString CaretPanelText(int column, int line)
+QString caretPanelText(int column, int line)
 {
     return QString::asprintf("%6d:%3d", column, line);
 }
 
-StatusPanels ComputeStatusPanels(const StatusInput &in)
+StatusPanels computeStatusPanels(const StatusInput &in)
 {
     StatusPanels p;
-    p.text[1] = CaretPanelText(in.caretColumn, in.caretLine);
+    p.text[1] = caretPanelText(in.caretColumn, in.caretLine);
     p.text[2] = in.modified ? QStringLiteral("Modified") : in.readOnly ? QStringLiteral("Readonly") : QString();
     p.text[3] = in.readOnly ? QString() : in.overwrite ? QStringLiteral("Overwrite") : QStringLiteral("Insert");
 
@@ -32,7 +34,7 @@ StatusPanels ComputeStatusPanels(const StatusInput &in)
         p.text[5] = QString();
         p.text[0] = QString();
     }
-    if (IsCodeTreeKind(k)) {
+    if (hasCodeTree(k)) {
         p.text[0] = in.treeVisible ? QStringLiteral("Code Tree (F5)") : QStringLiteral("No Code Tree (F5)");
         p.color[0] = in.treeVisible ? PanelColor::Active : PanelColor::Passive;
     }
@@ -57,3 +59,5 @@ StatusPanels ComputeStatusPanels(const StatusInput &in)
         p.color[6] = PanelColor::Active;
     return p;
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 struct StatusInput {
     ItemKind kind = ItemKind::None;
     bool isMainFile = false;
@@ -29,10 +31,12 @@ struct StatusPanels {
     std::array<PanelColor, 7> color{};          // Bar by default
 };
 
-StatusPanels ComputeStatusPanels(const StatusInput &in);
+StatusPanels computeStatusPanels(const StatusInput &in);
 
 // Panel 1: "%6d:%3d" of column and line.
-QString CaretPanelText(int column, int line);
+QString caretPanelText(int column, int line);
 
 // Kinds whose panel 0 tells about the code tree (3, 4, 27, 51, 52, 54, 58..62).
-bool IsCodeTreeKind(ItemKind kind);
+bool hasCodeTree(ItemKind kind);
+
+} // namespace zorvo

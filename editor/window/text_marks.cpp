@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <Qsci/qsciscintilla.h>
 
+namespace zorvo {
+
 namespace {
 
 QPixmap badge(const QColor &fill, const QColor &ink, const QString &text)
@@ -156,3 +158,5 @@ void TextMarks::removeDocLink(int m)
         return;
     m_editor->markerDeleteAll(markerOfDocLink(m));
 }
+
+} // namespace zorvo

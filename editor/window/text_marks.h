@@ -9,6 +9,8 @@
 
 class QsciScintilla;
 
+namespace zorvo {
+
 class TextMarks
 {
 public:
@@ -50,3 +52,5 @@ private:
     QsciScintilla *m_editor;
     std::array<int, BookmarkCount> m_column{};
 };
+
+} // namespace zorvo

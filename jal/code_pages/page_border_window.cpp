@@ -14,11 +14,13 @@
 #include "shell/data/shared_services.h"
 #include "shell/opening/open_document.h"
 
+namespace zorvo {
+
 PageBorderWindow::PageBorderWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("Form_2k_view"));
-    ChildType = ct2kViewer;
+    childType = ct2kViewer;
     Kind = ItemKind::PageBorderViewer;
     resize(560, 480);
     pages = new QTabWidget;
@@ -28,27 +30,27 @@ PageBorderWindow::PageBorderWindow(QWidget *parent)
         e->setObjectName(QStringLiteral("borderEditor") + QString::number(i + 1));
         e->setReadOnly(true);
         e->setUtf8(true);
-        ApplyHighlighter(e, QStringLiteral("asm"), ItemKind::PicAssembler);
+        applyHighlighter(e, QStringLiteral("asm"), ItemKind::PicAssembler);
         editors[size_t(i)] = e;
-        pages->addTab(e, PageBorderCaption(i));
+        pages->addTab(e, pageBorderCaption(i));
     }
     setWidget(pages);
 }
 
-QString PageBorderWindow::NoListingText(const QString &listing)
+QString PageBorderWindow::noListingText(const QString &listing)
 {
     return QStringLiteral("no listing ") + listing + QStringLiteral(": compile the program first");
 }
 
-void PageBorderWindow::ShowFile(const QString &mainFile)
+void PageBorderWindow::showFile(const QString &mainFile)
 {
     m_mainFile = mainFile;
     const QFileInfo info(mainFile);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     m_listing = base + QStringLiteral(".asm");
-    FileName = base + QStringLiteral(".2k_border");
-    FileExt = QStringLiteral("asm");
-    setWindowTitle(QStringLiteral("(2k Viewer)  ") + QDir(SettingsDir).relativeFilePath(m_listing));
+    fileName = base + QStringLiteral(".2k_border");
+    fileExt = QStringLiteral("asm");
+    setWindowTitle(QStringLiteral("(2k Viewer)  ") + QDir(settingsDir).relativeFilePath(m_listing));
 
     for (QsciScintilla *e : editors) {
         e->setReadOnly(false);
@@ -57,11 +59,11 @@ void PageBorderWindow::ShowFile(const QString &mainFile)
     QFile f(m_listing);
     PageBorderView view;
     if (!QFileInfo(m_listing).isFile() || !f.open(QIODevice::ReadOnly)) {
-        view.borders[0] << NoListingText(m_listing);
+        view.borders[0] << noListingText(m_listing);
     } else if (f.size() > MaxListingSize) {
         view.borders[0] << QStringLiteral("listing ") + m_listing + QStringLiteral(" is too large to show");
     } else {
-        view = LoadPageBorders(splitLines(decodeText(f.readAll())));
+        view = loadPageBorders(splitLines(decodeText(f.readAll())));
     }
     for (int i = 0; i < PageBorderView::ShownBorders; ++i) {
         QsciScintilla *e = editors[size_t(i)];
@@ -75,10 +77,10 @@ void PageBorderWindow::ShowFile(const QString &mainFile)
 void PageBorderWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg == WM_CHILDCOMMAND && message.code == ccReloadKeepLine) {
-        ChildWindow *main = FindMainFileEditor(ItemKind::JalMain);
-        const QString file = main ? main->FileName : m_mainFile;
+        ChildWindow *main = findMainFileEditor(ItemKind::JalMain);
+        const QString file = main ? main->fileName : m_mainFile;
         if (!file.isEmpty())
-            ShowFile(file);
+            showFile(file);
         if (QMdiArea *area = mdiArea())
             area->setActiveSubWindow(this);
         raise();
@@ -87,16 +89,18 @@ void PageBorderWindow::childCommand(const ChildMessage &message)
     ChildWindow::childCommand(message);
 }
 
-void InstallPageBorderViewer()
+void installPageBorderViewer()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::PageBorderViewer, [](QWidget *parent) -> ChildWindow * {
         return new PageBorderWindow(parent);
     });
     DocumentOpenHooks::show2kBorders = [](ChildWindow *window, const QString &mainSource) {
         if (auto *w = qobject_cast<PageBorderWindow *>(window))
-            w->ShowFile(mainSource);
+            w->showFile(mainSource);
     };
     editorMenuHooks().view2kBorders = [](CodeEditorWindow *form) {
-        OpenWithExtension(form, QStringLiteral(".2k_border"));
+        openWithExtension(form, QStringLiteral(".2k_border"));
     };
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 class QTabWidget;
 class QsciScintilla;
 
+namespace zorvo {
+
 class PageBorderWindow : public ChildWindow
 {
     Q_OBJECT
@@ -19,11 +21,11 @@ public:
     // Shows the borders of the listing (".asm") of a main program. The
     // document is the program's ".2k_border" name, so opening the program
     // or its listing never finds this window.
-    void ShowFile(const QString &mainFile);
+    void showFile(const QString &mainFile);
     QString listingFile() const { return m_listing; }
 
     // The text shown when there is no listing to read.
-    static QString NoListingText(const QString &listing);
+    static QString noListingText(const QString &listing);
 
     QTabWidget *pages = nullptr;
     std::array<QsciScintilla *, PageBorderView::ShownBorders> editors{};
@@ -38,4 +40,6 @@ private:
 
 // Registers the window for kind 44, the opener's hand-over and the code
 // editor's "View 2k Borders".
-void InstallPageBorderViewer();
+void installPageBorderViewer();
+
+} // namespace zorvo

@@ -1,5 +1,7 @@
 #include "jal/code_pages/page_borders.h"
 
+namespace zorvo {
+
 namespace {
 
 // A hexadecimal number of up to 15 digits; 0 for anything else.
@@ -33,12 +35,12 @@ bool PageBorderView::showsBorder(int n) const
     return lastBorder >= n + 2 || !borders[size_t(n)].isEmpty();
 }
 
-QString PageBorderCaption(int n)
+QString pageBorderCaption(int n)
 {
     return QString::number((n + 1) * 2000);
 }
 
-qint64 ListingLineAddress(const QString &line, QString &previousText)
+qint64 listingLineAddress(const QString &line, QString &previousText)
 {
     if (line.isEmpty() || line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char(';')))
         return -1;
@@ -52,14 +54,14 @@ qint64 ListingLineAddress(const QString &line, QString &previousText)
     return hexValue(text);
 }
 
-PageBorderView LoadPageBorders(const QStringList &lines)
+PageBorderView loadPageBorders(const QStringList &lines)
 {
     PageBorderView view;
     int &border = view.lastBorder;
     bool inWindow = false;
     QString previousText;
     for (const QString &line : lines) {
-        const qint64 address = ListingLineAddress(line, previousText);
+        const qint64 address = listingLineAddress(line, previousText);
         if (address >= 0) {
             const qint64 at = qint64(border) * PageBorderView::PageSize;
             inWindow = at - PageBorderView::Margin < address && address < at + PageBorderView::Margin;
@@ -74,3 +76,5 @@ PageBorderView LoadPageBorders(const QStringList &lines)
     }
     return view;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <array>
 
+namespace zorvo {
+
 struct PageBorderView {
     static constexpr int PageSize = 2048;
     static constexpr int Margin = 200;    // words shown on either side of a border
@@ -28,12 +30,14 @@ struct PageBorderView {
 // and the trimmed text after its first ";" differs from `previousText` (the
 // same text of the previous address line; it receives this line's). That
 // text read as hexadecimal is the address (0 when it is not hexadecimal).
-qint64 ListingLineAddress(const QString &line, QString &previousText);
+qint64 listingLineAddress(const QString &line, QString &previousText);
 
-PageBorderView LoadPageBorders(const QStringList &lines);
+PageBorderView loadPageBorders(const QStringList &lines);
 
 // Listings larger than this are not read.
 constexpr qint64 MaxListingSize = 64 * 1024 * 1024;
 
 // The tab captions.
-QString PageBorderCaption(int n);
+QString pageBorderCaption(int n);
+
+} // namespace zorvo

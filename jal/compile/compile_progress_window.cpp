@@ -8,6 +8,8 @@
 
 #include "shell/child/child_window.h"
 
+namespace zorvo {
+
 CompileProgressWindow::CompileProgressWindow(const QString &objectName, const QString &title,
                                              const QString &stopCaption, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -84,3 +86,5 @@ void CompileProgressWindow::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+} // namespace zorvo

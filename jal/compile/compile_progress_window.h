@@ -9,6 +9,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace zorvo {
+
 class CompileProgressWindow : public QWidget
 {
     Q_OBJECT
@@ -35,3 +37,5 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
+
+} // namespace zorvo

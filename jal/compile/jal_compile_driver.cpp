@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+namespace zorvo {
+
 namespace {
 QString withoutTrailingSlash(QString path)
 {
@@ -28,7 +30,7 @@ QString quoteForDisplay(const QString &arg)
 }
 } // namespace
 
-QString MissingCompilerText(const QString &path, int setNumber, int mode)
+QString missingCompilerText(const QString &path, int setNumber, int mode)
 {
     // The code editor's Settings menu item for JAL documents, its page and the
     // field of the compiler set.
@@ -43,7 +45,7 @@ QString MissingCompilerText(const QString &path, int setNumber, int mode)
            + " / Compiler (including full path)";
 }
 
-void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths)
+void parseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths)
 {
     fileName.clear();
     lineNr = -1;
@@ -79,12 +81,12 @@ void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &se
         severity = line.contains("warning") ? 1 : 2;
 }
 
-void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity)
+void parseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity)
 {
-    ParseCompilerMessage(line, fileName, lineNr, severity, JalPaths{JalMainPath, JalLibPath});
+    parseCompilerMessage(line, fileName, lineNr, severity, JalPaths{jalMainPath, jalLibPath});
 }
 
-QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPaths &paths, bool &errors)
+QList<CompilerLogLine> filterCompilerLog(const QStringList &lines, const JalPaths &paths, bool &errors)
 {
     QList<CompilerLogLine> out;
     QString previous;
@@ -94,7 +96,7 @@ QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPath
     for (const QString &raw : lines) {
         CompilerLogLine l;
         l.text = raw;
-        ParseCompilerMessage(l.text, l.fileName, l.lineNr, l.severity, paths);
+        parseCompilerMessage(l.text, l.fileName, l.lineNr, l.severity, paths);
         const bool repeated = !first && l.text == previous;
         previous = l.text;
         first = false;
@@ -112,7 +114,7 @@ QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPath
     return out;
 }
 
-QStringList BuildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath)
+QStringList buildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath)
 {
     // The switches are the user's; the source's name and the library folder
     // (a project file may name it) must not become switches of the compiler.
@@ -126,7 +128,7 @@ QStringList BuildCompilerArguments(const QString &switches, const QString &sourc
     return args;
 }
 
-JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
+JalCompileResult runJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
                                 const std::function<void(const QString &)> &progress)
 {
     JalCompileResult result;
@@ -137,7 +139,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     const CompilerSet &set = request.set;
     if (set.compilerPath.isEmpty() || !QFileInfo(set.compilerPath).isFile()) {
         result.compilerMissing = true;
-        say(MissingCompilerText(set.compilerPath, request.setNumber, request.mode));
+        say(missingCompilerText(set.compilerPath, request.setNumber, request.mode));
         return result;
     }
     say("JAL compiler found");
@@ -145,15 +147,15 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     say("Regenerating Constants, Macros and Interrupts");
     if (request.tree) {
         JalScanner scanner(*request.tree, request.paths, request.constants);
-        scanner.BuildJalCodeTree(request.sourceFile, request.isMainFile, result.targetChip);
+        scanner.buildJalCodeTree(request.sourceFile, request.isMainFile, result.targetChip);
     }
 
-    const QStringList args = BuildCompilerArguments(set.compilerSwitches, request.sourceFile, request.paths.libPath);
+    const QStringList args = buildCompilerArguments(set.compilerSwitches, request.sourceFile, request.paths.libPath);
     QStringList shown = {quoteForDisplay(set.compilerPath)};
     for (const QString &a : args)
         shown << quoteForDisplay(a);
     say("command=" + shown.join(' '));
-    JalDefaultLibPath = request.paths.libPath;
+    jalDefaultLibPath = request.paths.libPath;
 
     result.logFile = request.logFile;
     QFile::remove(request.logFile);
@@ -172,7 +174,7 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     QFile log(request.logFile);
     if (log.open(QIODevice::ReadOnly)) {
         bool errors = false;
-        result.log = FilterCompilerLog(splitLines(decodeText(log.readAll())), request.paths, errors);
+        result.log = filterCompilerLog(splitLines(decodeText(log.readAll())), request.paths, errors);
         failed = failed || errors;
     }
     if (!run.started)
@@ -187,3 +189,5 @@ JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner 
     result.ok = !failed;
     return result;
 }
+
+} // namespace zorvo

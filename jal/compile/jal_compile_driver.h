@@ -12,15 +12,17 @@
 #include <atomic>
 #include <functional>
 
+namespace zorvo {
+
 class ProcessRunner;
 
 // Splits one compiler log line into file, line number and severity (0 none,
 // 1 warning, 2 error); the line is rewritten as "name:rest" when it names a
 // file and a line. Bare file names are looked up in the main folder, then
 // taken as being in the library folder.
-void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths);
-// The same against the open project's folders (JalMainPath, JalLibPath).
-void ParseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity);
+void parseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity, const JalPaths &paths);
+// The same against the open project's folders (jalMainPath, jalLibPath).
+void parseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &severity);
 
 struct CompilerLogLine {
     QString text;
@@ -32,12 +34,12 @@ struct CompilerLogLine {
 // The log as the pane shows it: repeated lines, repeated warnings for one
 // line and lines numbered 0 are left out. `errors` tells whether any error
 // line was kept.
-QList<CompilerLogLine> FilterCompilerLog(const QStringList &lines, const JalPaths &paths, bool &errors);
+QList<CompilerLogLine> filterCompilerLog(const QStringList &lines, const JalPaths &paths, bool &errors);
 
 // The compiler's argument list from the set's switches: every "%S" (any
 // case) becomes the source path, every "%L" the library folder without its
 // trailing "/". Each argument is passed as it is, never through a shell.
-QStringList BuildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath);
+QStringList buildCompilerArguments(const QString &switches, const QString &sourceFile, const QString &libPath);
 
 struct JalCompileRequest {
     CompilerSet set;
@@ -69,10 +71,12 @@ struct JalCompileResult {
 };
 
 // Runs one compile; `progress` receives the lines of the progress window.
-JalCompileResult RunJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
+JalCompileResult runJalCompiler(const JalCompileRequest &request, ProcessRunner &runner,
                                 const std::function<void(const QString &)> &progress);
 
 // The progress text for a compiler that is not where set `setNumber` says
 // (an empty path: the set names none; set 0: F9 or Shift+F9, by `mode`, has
 // no set chosen), with the place in the settings where the user changes it.
-QString MissingCompilerText(const QString &path, int setNumber, int mode);
+QString missingCompilerText(const QString &path, int setNumber, int mode);
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 QString progressFolderWithSlash(const QString &folder)
@@ -26,7 +28,7 @@ QString progressFolderWithSlash(const QString &folder)
 
 JalPaths pathsFor(const QString &fileName)
 {
-    JalPaths p{JalMainPath, JalLibPath};
+    JalPaths p{jalMainPath, jalLibPath};
     if (p.mainPath.isEmpty())
         p.mainPath = progressFolderWithSlash(QFileInfo(fileName).absolutePath());
     return p;
@@ -48,7 +50,7 @@ void storeConstants(SyntaxHighlighter *hl, const WordSet &set)
         QStringList list;
         for (const QString &c : set)
             list << c;
-        qn->SetConstants(list);
+        qn->setConstants(list);
     }
 }
 
@@ -75,7 +77,7 @@ JalCompileProgressWindow *jalCompileProgressWindow()
     return form;
 }
 
-void InstallJalEditorServices()
+void installJalEditorServices()
 {
     for (ItemKind kind : {ItemKind::JalMain, ItemKind::JalSource}) {
         // Set when loading asked about edited generated lines: either answer
@@ -84,16 +86,16 @@ void InstallJalEditorServices()
         DocumentConverters::setConverter(
             kind, DocumentConverter{[](QStringList &lines, const QString &fileName) {
                                         asked = false;
-                                        CompressMacrosKeepingEdits(
+                                        compressMacrosKeepingEdits(
                                             lines, fileName, [](const std::vector<ChangedMacroBlock> &blocks) {
                                                 asked = true;
-                                                return DialogService::messageDlg(ChangedMacroBlocksQuestion(blocks),
+                                                return DialogService::messageDlg(changedMacroBlocksQuestion(blocks),
                                                                                  DlgType::Confirmation, mbYesNo)
                                                        == mrYes;
                                             });
                                     },
                                     [](QStringList &lines, const QString &fileName) {
-                                        ExpandMacros(lines, fileName, false);
+                                        expandMacros(lines, fileName, false);
                                     },
                                     [] { return asked; }});
         CodeTreeService svc;
@@ -101,24 +103,24 @@ void InstallJalEditorServices()
             const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;
             WordSet constants = constantsOf(r.highlighter);
             JalScanner scanner(*r.tree, pathsFor(r.fileName), own ? &constants : nullptr);
-            scanner.BuildJalCodeTree(r.fileName, r.isMainFile, r.targetChip);
+            scanner.buildJalCodeTree(r.fileName, r.isMainFile, r.targetChip);
             if (own)
                 storeConstants(r.highlighter, constants);
         };
-        svc.hasSymbols = [] { return !jalScanState().JalSymbols.empty(); };
+        svc.hasSymbols = [] { return !jalScanState().jalSymbols.empty(); };
         svc.findSymbol = [](const QString &word) -> std::shared_ptr<CodeTreeNodeData> {
-            const auto &symbols = jalScanState().JalSymbols;
+            const auto &symbols = jalScanState().jalSymbols;
             const auto it = symbols.find(word);
             return it == symbols.end() ? nullptr : it->second;
         };
-        svc.releaseSymbols = [] { jalScanState().JalSymbols.clear(); };
+        svc.releaseSymbols = [] { jalScanState().jalSymbols.clear(); };
         svc.resolveIncludeLine = [](const QString &line, const QString &fileName) {
-            return ResolveIncludeLine(line, pathsFor(fileName));
+            return resolveIncludeLine(line, pathsFor(fileName));
         };
         svc.nodeIcon = [](const CodeTreeNode &node) { return jalNodeIcon(node); };
         LanguageServices::setCodeTreeService(kind, svc);
         LanguageServices::setLogLineParser(kind, [](QString &line, QString &file, int &nr, int &severity) {
-            ParseCompilerMessage(line, file, nr, severity);
+            parseCompilerMessage(line, file, nr, severity);
         });
     }
 
@@ -134,7 +136,7 @@ void InstallJalEditorServices()
         request.sourceFile = r.fileName;
         request.isMainFile = r.isMainFile;
         request.paths = pathsFor(r.fileName);
-        request.logFile = UserDataDir() + "temp.log";
+        request.logFile = userDataDir() + "temp.log";
         request.timeoutMs = r.timeoutMs;
         request.cancel = &progress->stopRequested;
         request.inputToModalWindow = true;
@@ -146,7 +148,7 @@ void InstallJalEditorServices()
         static ProcessRunner fallback;
         ProcessRunner &runner = r.runner ? *r.runner : fallback;
         const JalCompileResult result =
-            RunJalCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
+            runJalCompiler(request, runner, [progress](const QString &line) { progress->addLine(line); });
         if (own && !result.compilerMissing)
             storeConstants(r.highlighter, constants);
         progress->endRun();
@@ -169,3 +171,5 @@ void InstallJalEditorServices()
         return out;
     });
 }
+
+} // namespace zorvo

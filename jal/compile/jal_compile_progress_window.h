@@ -4,6 +4,8 @@
 // handler and the log-line parser that the editor finds by document kind.
 #include "jal/compile/compile_progress_window.h"
 
+namespace zorvo {
+
 class JalCompileProgressWindow : public CompileProgressWindow
 {
 public:
@@ -15,6 +17,8 @@ JalCompileProgressWindow *jalCompileProgressWindow();
 
 // Registers for kinds 3 and 4: macro compression on load and expansion on
 // save, the JAL code tree and its symbols, the compile of kind 3 through
-// RunJalCompiler (progress in JalCompileProgressWindow) and ParseCompilerMessage for
+// runJalCompiler (progress in JalCompileProgressWindow) and parseCompilerMessage for
 // log lines.
-void InstallJalEditorServices();
+void installJalEditorServices();
+
+} // namespace zorvo

@@ -8,29 +8,33 @@
 #include "jal/scanner/jal_scanner.h"
 #include "shell/data/shared_services.h"
 
-void InstallProjectListingPrinter()
+namespace zorvo {
+
+void installProjectListingPrinter()
 {
     documentPrintHooks().buildListing = [](CodeEditorWindow *form, const ProjectListingChoice &choice) {
         ProjectListingRequest request;
-        request.mainPath = JalMainPath.isEmpty() ? QFileInfo(form->FileName).absolutePath() + QLatin1Char('/')
-                                                 : JalMainPath;
-        request.libPath = JalLibPath;
+        request.mainPath = jalMainPath.isEmpty() ? QFileInfo(form->fileName).absolutePath() + QLatin1Char('/')
+                                                 : jalMainPath;
+        request.libPath = jalLibPath;
         // Without a code tree on screen the files of the program are found
         // by scanning the saved program, as a tree build would.
         CodeTreeModel scanned;
-        if (form->CodeTree.topLevelCount() > 0) {
-            request.tree = &form->CodeTree;
+        if (form->codeTree.topLevelCount() > 0) {
+            request.tree = &form->codeTree;
         } else {
             JalScanner scanner(scanned, JalPaths{request.mainPath, request.libPath});
             QString chip;
-            scanner.BuildJalCodeTree(form->FileName, true, chip);
+            scanner.buildJalCodeTree(form->fileName, true, chip);
             request.tree = &scanned;
         }
-        request.logLines = form->LogLines();
-        request.programLines = form->EditorLines();
+        request.logLines = form->logLines();
+        request.programLines = form->editorLines();
         request.projectOverview = choice.projectOverview;
         request.localFiles = choice.localFiles;
         request.interruptExpansion = choice.interruptExpansion;
-        return ProjectListing::Build(request);
+        return ProjectListing::build(request);
     };
 }
+
+} // namespace zorvo

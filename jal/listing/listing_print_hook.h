@@ -1,3 +1,7 @@
 #pragma once
 // Gives the code editor's print commands the listing of a JAL main program.
-void InstallProjectListingPrinter();
+namespace zorvo {
+
+void installProjectListingPrinter();
+
+} // namespace zorvo

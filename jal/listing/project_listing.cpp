@@ -8,6 +8,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 const QString ProjectListing::Separator = QStringLiteral("-- ") + QString(77, QLatin1Char('-'));
 
 namespace {
@@ -61,8 +63,8 @@ QStringList ProjectListing::Head(const ProjectListingRequest &request)
             } else {
                 int id = 0;
                 QString identity;
-                GetJalLibraryIdentity(found, id, identity);
-                line += QStringLiteral("(") + DateTimeToStr(QFileInfo(found).lastModified()) + QStringLiteral(")")
+                getJalLibraryIdentity(found, id, identity);
+                line += QStringLiteral("(") + dateTimeToStr(QFileInfo(found).lastModified()) + QStringLiteral(")")
                         + identity;
             }
             out << line;
@@ -88,15 +90,17 @@ QStringList ProjectListing::Head(const ProjectListingRequest &request)
     return out;
 }
 
-QStringList ProjectListing::Build(const ProjectListingRequest &request)
+QStringList ProjectListing::build(const ProjectListingRequest &request)
 {
     QStringList out = Head(request);
     out << request.programLines;
     if (request.interruptExpansion) {
         out << Separator << QStringLiteral("-- Macro Interrupt Expansion") << Separator;
         QStringList dispatcher;
-        GenerateInterruptDispatcher(dispatcher);
+        generateInterruptDispatcher(dispatcher);
         out << dispatcher;
     }
     return out;
 }
+
+} // namespace zorvo

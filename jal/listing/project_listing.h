@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class CodeTreeModel;
 
 struct ProjectListingRequest {
@@ -33,5 +35,7 @@ public:
     static QStringList Head(const ProjectListingRequest &request);
     // The whole text to print: the head, the program, and on request the
     // interrupt expansion.
-    static QStringList Build(const ProjectListingRequest &request);
+    static QStringList build(const ProjectListingRequest &request);
 };
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // on Y1..YN / X1..XN with the flag Z1.
 #include "jal/macros/macro_generators.h"
 
+namespace zorvo {
+
 namespace {
 
 // Byte i (1-based) of an operand: a constant's byte as "0xHH", or the name of
@@ -10,7 +12,7 @@ namespace {
 QString operandByte(const QString &operand, int i)
 {
     bool ok = false;
-    const int value = MacroStrToInt(operand, ok);
+    const int value = macroStrToInt(operand, ok);
     if (!ok)
         return operand + QString::number(i);
     const quint32 bits = quint32(value) >> (8 * (i - 1));
@@ -109,3 +111,5 @@ void registerArithmeticMacros(MacroRegistry &r)
     for (const char *name : {"byte2_scalex", "byte3_scalex", "byte2_scalex_addonly", "byte3_scalex_addonly"})
         r.add(name, [](MacroCall &) {});
 }
+
+} // namespace zorvo

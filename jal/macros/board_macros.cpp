@@ -3,6 +3,8 @@
 // in front of the board library's pin suffixes exactly as the user wrote them.
 #include "jal/macros/macro_generators.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString M1 = QStringLiteral("pragma error -- missing arguments: Name = Connector ");
@@ -27,7 +29,7 @@ void fail(MacroCall &c, const QStringList &lines)
 int toInt(const QString &text, int fallback)
 {
     bool ok = false;
-    const int v = MacroStrToInt(text, ok);
+    const int v = macroStrToInt(text, ok);
     return ok ? v : fallback;
 }
 
@@ -299,3 +301,5 @@ void registerBoardMacros(MacroRegistry &r)
                  << "var volatile bit  " + name + "_direction is pin_" + L + B + "_direction";
     });
 }
+
+} // namespace zorvo

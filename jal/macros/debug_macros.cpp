@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <set>
 
+namespace zorvo {
+
 namespace {
 
 const QString Placeholder = QStringLiteral(";qwertuiowd[d[sadsfsd");
@@ -56,7 +58,7 @@ struct Variable {
 std::vector<Variable> extractVariables(const QStringList &lines)
 {
     static const QString separators = QStringLiteral(" !%&()*+-/<=>[]^|");
-    const JalVariableMap &known = jalScanState().JalVariables;
+    const JalVariableMap &known = jalScanState().jalVariables;
     std::vector<Variable> out;
     for (const QString &line : lines) {
         QString word;
@@ -124,7 +126,7 @@ void registerDebugMacros(MacroRegistry &r)
         if (!c.args.isEmpty()) {
             const QString a = trimmedLower(c.args[0]);
             bool ok = false;
-            const int v = MacroStrToInt(a, ok);
+            const int v = macroStrToInt(a, ok);
             on = a == "true" || !ok || v != 0;
         }
         c.run.breakOutput = on;
@@ -179,12 +181,12 @@ void registerDebugMacros(MacroRegistry &r)
     r.add("tuning_begin", [](MacroCall &c) {
         bool ok = false;
         if (c.args.size() >= 1) {
-            const int v = MacroStrToInt(trimmedLower(c.args[0]), ok);
+            const int v = macroStrToInt(trimmedLower(c.args[0]), ok);
             if (ok)
                 c.run.tuningLargeStep = v;
         }
         if (c.args.size() >= 2) {
-            const int v = MacroStrToInt(trimmedLower(c.args[1]), ok);
+            const int v = macroStrToInt(trimmedLower(c.args[1]), ok);
             if (ok)
                 c.run.tuningCommandBase = v;
         }
@@ -242,3 +244,5 @@ void registerDebugMacros(MacroRegistry &r)
         run.collectTuning = false;
     });
 }
+
+} // namespace zorvo

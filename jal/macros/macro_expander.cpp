@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace zorvo {
+
 const char *const ExpandUnbalancedText =
     "Error, number of \"<macro>\" not equal to number of \"</macro\"\r\nZorvo to JAL expansion aborted";
 const char *const CompressUnbalancedText =
@@ -121,7 +123,7 @@ public:
     MacroRun run;
 
 private:
-    QStringList &currentUserMacro() { return macroTables().UserMacros.back(); }
+    QStringList &currentUserMacro() { return macroTables().userMacros.back(); }
 
     void expandCall(const QString &raw)
     {
@@ -129,7 +131,7 @@ private:
         text.replace('\t', ' ');
         text = text.trimmed();
         MacroCall call{QString(), QStringList(), text, raw, QStringList(), run};
-        SplitMacroArgs(text, call.name, call.args);
+        splitMacroArgs(text, call.name, call.args);
 
         if (run.inUserDef) {
             currentUserMacro() << text;
@@ -164,16 +166,16 @@ private:
             return;
         if (name == "interrupt_main") {
             if (run.generateInterrupts)
-                GenerateInterruptDispatcher(call.output);
+                generateInterruptDispatcher(call.output);
             return;
         }
         if (name == "user_def") {
             MacroTables &t = macroTables();
-            if (int(t.UserMacros.size()) >= MacroTables::MaxUserMacros) {
+            if (int(t.userMacros.size()) >= MacroTables::MaxUserMacros) {
                 call.add(QStringLiteral("Pragma error in too many User Macros (max=%1)").arg(MacroTables::MaxUserMacros));
                 return;
             }
-            t.UserMacros.push_back(QStringList{call.arg(1)});
+            t.userMacros.push_back(QStringList{call.arg(1)});
             run.inUserDef = true;
             return;
         }
@@ -183,7 +185,7 @@ private:
         }
         // User macros are matched as written, so only lower-case definitions
         // can be called.
-        for (const QStringList &macro : macroTables().UserMacros) {
+        for (const QStringList &macro : macroTables().userMacros) {
             if (!macro.isEmpty() && macro.first() == name) {
                 genUserMacro(macro, call);
                 return;
@@ -280,7 +282,7 @@ const QString &MacroCall::arg(int i) const
 int MacroCall::intArg(int i) const
 {
     bool ok = false;
-    const int v = MacroStrToInt(arg(i), ok);
+    const int v = macroStrToInt(arg(i), ok);
     if (!ok)
         throw MacroError(QStringLiteral("argument %1 is not an integer: %2").arg(i).arg(arg(i)).toStdString());
     return v;
@@ -289,7 +291,7 @@ int MacroCall::intArg(int i) const
 double MacroCall::floatArg(int i) const
 {
     bool ok = false;
-    const double v = MacroStrToFloat(arg(i), ok);
+    const double v = macroStrToFloat(arg(i), ok);
     if (!ok)
         throw MacroError(QStringLiteral("argument %1 is not a number: %2").arg(i).arg(arg(i)).toStdString());
     return v;
@@ -320,7 +322,7 @@ QStringList MacroRegistry::names() const
     return out;
 }
 
-void SplitMacroArgs(const QString &callText, QString &name, QStringList &args)
+void splitMacroArgs(const QString &callText, QString &name, QStringList &args)
 {
     args.clear();
     const QString text = callText.trimmed();
@@ -358,7 +360,7 @@ void SplitMacroArgs(const QString &callText, QString &name, QStringList &args)
     }
 }
 
-int MacroStrToInt(const QString &text, bool &ok)
+int macroStrToInt(const QString &text, bool &ok)
 {
     const QString t = text.trimmed();
     if (t.startsWith('$'))
@@ -374,16 +376,16 @@ int MacroStrToInt(const QString &text, bool &ok)
     return t.toInt(&ok, 10);
 }
 
-double MacroStrToFloat(const QString &text, bool &ok)
+double macroStrToFloat(const QString &text, bool &ok)
 {
     const double v = text.trimmed().toDouble(&ok);
     return ok ? v : 1.0;
 }
 
-void GenerateInterruptDispatcher(QStringList &out)
+void generateInterruptDispatcher(QStringList &out)
 {
     out << "procedure xzxzxzxz is" << "pragma interrupt";
-    std::vector<InterruptEntry> &table = macroTables().InterruptTable;
+    std::vector<InterruptEntry> &table = macroTables().interruptTable;
     table.clear();
     const JalScanState &scan = jalScanState();
 
@@ -391,10 +393,10 @@ void GenerateInterruptDispatcher(QStringList &out)
         const int p = line.indexOf(word, 0, Qt::CaseInsensitive);
         QString name;
         QStringList args;
-        SplitMacroArgs("x " + line.mid(p + word.size()).toLower(), name, args);
+        splitMacroArgs("x " + line.mid(p + word.size()).toLower(), name, args);
         return args;
     };
-    for (const QString &line : scan.InterruptSubLines) {
+    for (const QString &line : scan.interruptSubLines) {
         const QStringList a = argsAfter(line, "interrupt_sub");
         const QString proc = a.value(0), cond = a.value(1);
         bool ok = false;
@@ -409,7 +411,7 @@ void GenerateInterruptDispatcher(QStringList &out)
         else if (int(table.size()) < MacroTables::MaxInterrupts)
             table.push_back({proc, cond, prio});
     }
-    for (const QString &line : scan.InterruptPrioLines) {
+    for (const QString &line : scan.interruptPrioLines) {
         const QStringList a = argsAfter(line, "interrupt_prio");
         bool ok = false;
         const int prio = a.value(1).toInt(&ok);
@@ -444,7 +446,7 @@ void GenerateInterruptDispatcher(QStringList &out)
     out << "end procedure";
 }
 
-void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts)
+void expandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts)
 {
     if (sourceBlockBalance(lines) != 0) {
         DialogService::messageDlg(QString::fromUtf8(ExpandUnbalancedText), DlgType::Warning, mbOK);
@@ -452,10 +454,10 @@ void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInte
     }
     registerBuiltinMacros();
     MacroTables &t = macroTables();
-    t.StateVariables.clear();
-    t.UserMacros.clear();
+    t.stateVariables.clear();
+    t.userMacros.clear();
     if (generateInterrupts)
-        t.InterruptTable.clear();
+        t.interruptTable.clear();
 
     Expansion expansion(fileName, generateInterrupts);
     for (const QString &line : std::as_const(lines))
@@ -463,7 +465,7 @@ void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInte
     lines = expansion.run.result;
 }
 
-void CompressMacros(QStringList &lines)
+void compressMacros(QStringList &lines)
 {
     if (expandedBlockBalance(lines) != 0) {
         DialogService::messageDlg(QString::fromUtf8(CompressUnbalancedText), DlgType::Warning, mbOK);
@@ -547,7 +549,7 @@ QStringList compressedUnit(const QStringList &lines, const ExpandedUnit &u)
     QStringList part = unitLines(lines, u);
     if (u.generated && !isEndOfCall(part.last()) && hasMarker(part.first(), QStringLiteral("<;mac>")))
         part = {part.first()};
-    CompressMacros(part);
+    compressMacros(part);
     return part;
 }
 
@@ -579,7 +581,7 @@ QStringList plainUnit(const QStringList &lines, const ExpandedUnit &u)
 
 } // namespace
 
-QString ChangedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks)
+QString changedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks)
 {
     QString text = QStringLiteral("Lines generated by these macros were changed in the expanded view:\r\n");
     const int shown = std::min<int>(int(blocks.size()), 5);
@@ -592,11 +594,11 @@ QString ChangedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks)
     return text;
 }
 
-void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
+void compressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
                                 const std::function<bool(const std::vector<ChangedMacroBlock> &)> &keep)
 {
     if (expandedBlockBalance(lines) != 0) {
-        CompressMacros(lines); // warns and leaves the text as it is
+        compressMacros(lines); // warns and leaves the text as it is
         return;
     }
     const std::vector<ExpandedUnit> stored = splitExpanded(lines);
@@ -612,8 +614,8 @@ void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
     registerBuiltinMacros();
     MacroTables &t = macroTables();
     const MacroTables saved = t;
-    t.StateVariables.clear();
-    t.UserMacros.clear();
+    t.stateVariables.clear();
+    t.userMacros.clear();
     Expansion expansion(fileName, false);
     expansion.run.dryRun = true;
     for (const QString &line : std::as_const(source))
@@ -640,7 +642,7 @@ void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
     bool keepThem = false;
     if (!changed.empty()) {
         keepThem = keep ? keep(changed)
-                        : DialogService::messageDlg(ChangedMacroBlocksQuestion(changed), DlgType::Confirmation,
+                        : DialogService::messageDlg(changedMacroBlocksQuestion(changed), DlgType::Confirmation,
                                                     mbYesNo) == mrYes;
     }
     QStringList out;
@@ -648,3 +650,5 @@ void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
         out << ((keepThem && isChanged[i]) ? plainUnit(lines, stored[i]) : compressed[i]);
     lines = out;
 }
+
+} // namespace zorvo

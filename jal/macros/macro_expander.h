@@ -2,7 +2,7 @@
 // The JAL macro language: sources are edited with one-line "<mac>" calls and
 // "<macro>" ... "</macro>" blocks, and stored expanded, with every macro line
 // kept as a ";;;;;" comment followed by the JAL code generated for it.
-// ExpandMacros and CompressMacros convert between the two forms and must
+// expandMacros and compressMacros convert between the two forms and must
 // round-trip exactly.
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,8 @@
 
 // Thrown by a generator that cannot produce code for its call (a missing or
 // malformed argument). The expansion turns it into a "pragma error" line.
+namespace zorvo {
+
 class MacroError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -29,10 +31,10 @@ struct InterruptEntry {
 // available to the calls of the same text that follow them.
 struct MacroTables {
     // Element 0: state-machine variables (name -> last state number).
-    std::map<QString, int> StateVariables;
+    std::map<QString, int> stateVariables;
     // User macros: line 0 is the name as written, the rest the body.
-    std::vector<QStringList> UserMacros;
-    std::vector<InterruptEntry> InterruptTable;
+    std::vector<QStringList> userMacros;
+    std::vector<InterruptEntry> interruptTable;
     static constexpr int MaxUserMacros = 20;
     static constexpr int MaxInterrupts = 20;
 };
@@ -105,34 +107,36 @@ void setMacroMainProgramProvider(MainProgramProvider provider);
 QString macroMainProgram();
 
 // Expands the macro form; on unbalanced blocks warns and leaves the lines.
-void ExpandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);
+void expandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);
 // Turns an expanded text back into the macro form.
-void CompressMacros(QStringList &lines);
+void compressMacros(QStringList &lines);
 
 // The lines a macro generated, as stored, and as the macro gives them now.
 struct ChangedMacroBlock {
     QString macroLine;          // the call or "<macro>" line in the macro form
     int firstLine = 0;          // 0-based index of its first stored line
 };
-// Like CompressMacros, but a block whose stored generated lines differ from
+// Like compressMacros, but a block whose stored generated lines differ from
 // what its macro produces now (the user edited them in the expanded view)
 // is not thrown away unasked: `keep` is asked with the changed blocks, and
 // when it answers true they stay as plain lines, the macro lines turned into
 // "-- " comments so that they are not generated again. Without `keep` the
 // user is asked.
-void CompressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
+void compressMacrosKeepingEdits(QStringList &lines, const QString &fileName,
                                 const std::function<bool(const std::vector<ChangedMacroBlock> &)> &keep = {});
-// The question asked by CompressMacrosKeepingEdits.
-QString ChangedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks);
+// The question asked by compressMacrosKeepingEdits.
+QString changedMacroBlocksQuestion(const std::vector<ChangedMacroBlock> &blocks);
 
 // Splits "name a1, a2 = "text"" into the lower-case name and its arguments.
-void SplitMacroArgs(const QString &callText, QString &name, QStringList &args);
-int MacroStrToInt(const QString &text, bool &ok);
-double MacroStrToFloat(const QString &text, bool &ok);
+void splitMacroArgs(const QString &callText, QString &name, QStringList &args);
+int macroStrToInt(const QString &text, bool &ok);
+double macroStrToFloat(const QString &text, bool &ok);
 
 // The interrupt procedure calling every interrupt_sub in priority order.
-void GenerateInterruptDispatcher(QStringList &out);
+void generateInterruptDispatcher(QStringList &out);
 
 // The warning texts of an unbalanced source.
 extern const char *const ExpandUnbalancedText;
 extern const char *const CompressUnbalancedText;
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "platform/delphi_math.h"
 
+namespace zorvo {
+
 void registerBuiltinMacros()
 {
     static bool done = false;
@@ -50,3 +52,5 @@ QString joinTable(const QList<qint64> &values)
 }
 
 } // namespace macrogen
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // and the small helpers they share.
 #include "jal/macros/macro_expander.h"
 
+namespace zorvo {
+
 void registerArithmeticMacros(MacroRegistry &registry); // byteN_*
 void registerTextMacros(MacroRegistry &registry);       // lcd, strings, tables, const, sine
 void registerStateMachineMacros(MacroRegistry &registry);
@@ -25,3 +27,5 @@ qint64 roundEven(double value);
 QString joinTable(const QList<qint64> &values);
 
 } // namespace macrogen
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace zorvo {
+
 void registerStateMachineMacros(MacroRegistry &r)
 {
     r.add("statemachine", [](MacroCall &c) {
@@ -36,7 +38,7 @@ void registerStateMachineMacros(MacroRegistry &r)
     });
     r.add("state_first", [](MacroCall &c) {
         const QString v = c.arg(1).toLower().trimmed();
-        auto &states = macroTables().StateVariables;
+        auto &states = macroTables().stateVariables;
         if (states.count(v)) {
             c.add("Pragma error in MACRO_STATE_FIRST: \"" + v + "\"");
             return;
@@ -46,7 +48,7 @@ void registerStateMachineMacros(MacroRegistry &r)
     });
     r.add("state_next", [](MacroCall &c) {
         const QString v = c.arg(1).toLower().trimmed();
-        auto &states = macroTables().StateVariables;
+        auto &states = macroTables().stateVariables;
         auto it = states.find(v);
         if (it == states.end()) {
             c.add("Pragma error in MACRO_STATE_NEXT: \"" + v + "\"");
@@ -56,3 +58,5 @@ void registerStateMachineMacros(MacroRegistry &r)
         c.add(" elsif " + v + " == " + QString::number(it->second) + " then");
     });
 }
+
+} // namespace zorvo

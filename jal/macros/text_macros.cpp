@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zorvo {
+
 using macrogen::needArgs;
 
 namespace {
@@ -16,7 +18,7 @@ const QString dq = QStringLiteral("\"");
 QString rowColumn(const QString &position)
 {
     bool ok = false;
-    int p = MacroStrToInt(position, ok);
+    int p = macroStrToInt(position, ok);
     if (!ok)
         p = 1;
     p = std::max(p - 1, 0);
@@ -75,7 +77,7 @@ void registerTextMacros(MacroRegistry &r)
     r.add("lcd_write_line", [](MacroCall &c) {
         needArgs(c, 2);
         bool ok = false;
-        const int row = MacroStrToInt(c.args[0], ok) == 2 && ok ? 1 : 0;
+        const int row = macroStrToInt(c.args[0], ok) == 2 && ok ? 1 : 0;
         c.add("     LCD_clear_line (" + QString::number(row) + ")");
         charLines(c, c.args[1], 0);
     });
@@ -188,10 +190,10 @@ void registerTextMacros(MacroRegistry &r)
         }
         const QString name = c.args[0];
         bool ok = false;
-        int b = MacroStrToInt(c.args[1], ok);
+        int b = macroStrToInt(c.args[1], ok);
         if (!ok)
             b = 8;
-        int s = MacroStrToInt(c.args[2], ok);
+        int s = macroStrToInt(c.args[2], ok);
         if (!ok)
             s = 10;
         if (b < 4 || b > 16 || s < 10 || (s > 230 && b <= 8) || (s > 115 && b > 8)) {
@@ -219,3 +221,5 @@ void registerTextMacros(MacroRegistry &r)
         c.output << tail;
     });
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zorvo {
+
 using macrogen::needArgs;
 using macrogen::roundEven;
 
@@ -22,7 +24,7 @@ void stepperCall(MacroCall &c)
 {
     needArgs(c, 2);
     bool ok = false;
-    const quint32 count = quint32(MacroStrToInt(c.args[1], ok));
+    const quint32 count = quint32(macroStrToInt(c.args[1], ok));
     if (!ok)
         throw MacroError("step count is not an integer");
     QString line = "      " + c.name + " (" + c.args[0];
@@ -34,7 +36,7 @@ void stepperCall(MacroCall &c)
 double floatOr(const QString &text, double fallback)
 {
     bool ok = false;
-    const double v = MacroStrToFloat(text, ok);
+    const double v = macroStrToFloat(text, ok);
     return ok ? v : fallback;
 }
 
@@ -48,8 +50,8 @@ void registerTimerMacros(MacroRegistry &r)
         c.add("  -- XTAL = " + c.args[0] + " MHz,  period = " + c.args[1] + " usec");
         c.add("  T0CS = false                                 -- set TMR0 to main oscillator");
         bool ok1 = false, ok2 = false;
-        const double xtal = MacroStrToFloat(c.args[0], ok1);
-        const double period = MacroStrToFloat(c.args[1], ok2);
+        const double xtal = macroStrToFloat(c.args[0], ok1);
+        const double period = macroStrToFloat(c.args[1], ok2);
         if (!ok1 || !ok2 || xtal <= 0 || period <= 0)
             return;
         const double f = xtal / 4;
@@ -179,18 +181,18 @@ void registerTimerMacros(MacroRegistry &r)
             return;
         }
         bool ok = false;
-        int address = MacroStrToInt(c.args[1], ok);
+        int address = macroStrToInt(c.args[1], ok);
         if (!ok)
             address = 0;
         int bytes = 2;
         if (c.args.size() >= 3) {
-            bytes = MacroStrToInt(c.args[2], ok);
+            bytes = macroStrToInt(c.args[2], ok);
             if (!ok)
                 bytes = 0;
         }
         int speed = 100;
         if (c.args.size() >= 4) {
-            speed = MacroStrToInt(c.args[3], ok);
+            speed = macroStrToInt(c.args[3], ok);
             if (!ok)
                 speed = 100;
         }
@@ -209,3 +211,5 @@ void registerTimerMacros(MacroRegistry &r)
         c.output << c.run.i2cList << "  end if" << "end procedure" << "" << "include i2c_lib_qn" << "";
     });
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace zorvo {
+
 namespace {
 
 JalRegenerateHook &regenerateHook()
@@ -27,7 +29,7 @@ const QStringList &scannerDeclarationKeywords()
 // Categories under a file node, addressed by position.
 enum { catProcedures = 0, catVariables = 1, catConstants = 2, catMacros = 3, catPrivate = 4 };
 
-bool SplitFirstWord(QString &rest, QString &word)
+bool splitFirstWord(QString &rest, QString &word)
 {
     rest = rest.trimmed();
     if (rest.isEmpty()) {
@@ -78,18 +80,18 @@ void setJalRegenerateHook(JalRegenerateHook hook)
     regenerateHook() = std::move(hook);
 }
 
-void ReplaceAllChars(QString &text, QChar find, QChar replacement)
+void replaceAllChars(QString &text, QChar find, QChar replacement)
 {
     text.replace(find, replacement);
 }
 
-void RemoveDoubleBlanks(QString &text)
+void removeDoubleBlanks(QString &text)
 {
     while (text.contains("  "))
         text.replace("  ", " ");
 }
 
-void StripComment(QString &text)
+void stripComment(QString &text)
 {
     int p = text.indexOf(';');
     if (p >= 0)
@@ -101,7 +103,7 @@ void StripComment(QString &text)
         text = text.trimmed();
 }
 
-QString ResolveIncludeLine(const QString &line, const JalPaths &paths)
+QString resolveIncludeLine(const QString &line, const JalPaths &paths)
 {
     QString text = line;
     int p = text.indexOf(';');
@@ -144,7 +146,7 @@ JalScanner::JalScanner(CodeTreeModel &tree, const JalPaths &paths, WordSet *high
 {
 }
 
-bool JalScanner::NextCleanLine(FileScan &scan, QString &line)
+bool JalScanner::nextCleanLine(FileScan &scan, QString &line)
 {
     while (scan.index + 1 < scan.lines.size()) {
         ++scan.index;
@@ -160,7 +162,7 @@ bool JalScanner::NextCleanLine(FileScan &scan, QString &line)
         text = (p >= 0 ? text.left(p) : text).trimmed();
         for (QChar c : {QChar('\t'), QChar('('), QChar(')'), QChar('\'')})
             text.replace(c, ' ');
-        RemoveDoubleBlanks(text);
+        removeDoubleBlanks(text);
         text = text.trimmed().toLower();
         scan.lines[scan.index] = text;
         if (!text.isEmpty()) {
@@ -203,7 +205,7 @@ JalScanner::FileScan *JalScanner::openFile(std::vector<std::unique_ptr<FileScan>
     scan->fileNode = fileNode;
     if (!isMainFile)
         fileNode->imageIndex = 14;
-    makeData(*scan, fileNode).Linenr = 1;
+    makeData(*scan, fileNode).linenr = 1;
     for (const char *c : {"Procedures", "Variables", "Constants", "Macro Definitions", "Private"})
         fileNode->addChild(c);
     for (const char *c : {"Procedures", "Variables", "Constants"})
@@ -217,11 +219,11 @@ CodeTreeNodeData &JalScanner::makeData(const FileScan &scan, CodeTreeNode *node)
     CodeTreeNodeData &d = node->nodeData();
     d.path_type = scan.ownType;
     d.filename = scan.shortName;
-    d.Linenr = scan.index + 1;
+    d.linenr = scan.index + 1;
     return d;
 }
 
-void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile,
+void JalScanner::scanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile,
                              QString &targetChip)
 {
     // Includes are followed with a stack of open files rather than by
@@ -243,24 +245,24 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         CodeTreeNode *node = parent->addChild(caption);
         node->imageIndex = code;
         CodeTreeNodeData &d = makeData(scan, node);
-        d.Naam = name;
-        d.Typ = code;
+        d.naam = name;
+        d.typ = code;
         if (isMainFile)
-            m_state.JalSymbols.emplace(name, node->data);
+            m_state.jalSymbols.emplace(name, node->data);
         return node;
     };
 
     QString line;
     while (!stack.empty()) {
         FileScan &scan = *stack.back();
-        if (!NextCleanLine(scan, line)) {
+        if (!nextCleanLine(scan, line)) {
             stack.pop_back();
             continue;
         }
         CodeTreeNode *fileNode = scan.fileNode;
         QString rest = line, first, second;
-        SplitFirstWord(rest, first);
-        SplitFirstWord(rest, second);
+        splitFirstWord(rest, first);
+        splitFirstWord(rest, second);
         const int kind = scannerDeclarationKeywords().indexOf(first);
         switch (kind) {
         case 1: { // const
@@ -271,7 +273,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             const int t = types.indexOf(second);
             if (t >= 0) {
                 code = codes[t];
-                SplitFirstWord(rest, name);
+                splitFirstWord(rest, name);
                 prefix = second + " ";
             }
             QString caption = prefix + name + " " + rest;
@@ -294,12 +296,12 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
                 scan.procName = second;
             ++scan.depth;
             QString third;
-            SplitFirstWord(rest, third);
+            splitFirstWord(rest, third);
             const bool isPublic = scan.depth == 1 && !second.startsWith('_');
             if (third != "put" && third != "get") {
                 CodeTreeNode *node = declare(scan, category(fileNode, !isPublic, catProcedures), second, second, 17);
-                node->data->Comment_L1 = scan.headerOld;
-                node->data->Comment_L2 = scan.headerNew;
+                node->data->commentL1 = scan.headerOld;
+                node->data->commentL2 = scan.headerNew;
             } else {
                 const int code = (third == "get" ? 2 : 3) + (rest.contains("byte") ? 4 : 0);
                 const QString caption =
@@ -330,8 +332,8 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             }
             if (!found.isEmpty()) {
                 d.filename = QFileInfo(found).fileName();
-                if (!m_state.VisitedIncludes.contains(second) && !scannedFiles.contains(fileKey(found))) {
-                    m_state.VisitedIncludes << second;
+                if (!m_state.visitedIncludes.contains(second) && !scannedFiles.contains(fileKey(found))) {
+                    m_state.visitedIncludes << second;
                     if (scan.includeDepth + 1 > MaxIncludeDepth) {
                         // The include tree is shown nested; deeper than this
                         // is a loop of generated files, not a program.
@@ -347,7 +349,7 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         }
         case 7: { // pragma
             QString third;
-            SplitFirstWord(rest, third);
+            splitFirstWord(rest, third);
             if (second == "target" && third == "chip")
                 targetChip = rest.trimmed().toUpper();
             break;
@@ -362,19 +364,19 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
             if (second == "volatile") {
                 code += 1;
                 prefix = "volatile ";
-                SplitFirstWord(rest, type);
+                splitFirstWord(rest, type);
             }
             static const QStringList types = {"bit", "byte", "sbyte", "word", "sword", "dword", "sdword"};
             static const int adds[] = {2, 4, 60, 62, 64, 66, 68};
             const int t = types.indexOf(type);
             code += t >= 0 ? adds[t] : 70;
             QString decl, next;
-            SplitFirstWord(rest, decl);
+            splitFirstWord(rest, decl);
             QString caption = prefix + type + " " + decl + " ";
             QString tail = rest;
-            if (SplitFirstWord(tail, next) && (next == "is" || next == "at" || next == "=")) {
+            if (splitFirstWord(tail, next) && (next == "is" || next == "at" || next == "=")) {
                 QString after;
-                SplitFirstWord(tail, after);
+                splitFirstWord(tail, after);
                 caption += next + " " + after;
             }
             const int open = decl.indexOf('[');
@@ -383,9 +385,9 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
                 const int n = decl.mid(open + 1, decl.size() - open - 2).trimmed().toInt(&ok);
                 // A size no PIC could hold counts as unknown; n * 128 must fit.
                 const bool usable = ok && n >= 0 && n <= MaxArrayElements;
-                m_state.JalVariables.emplace(decl.left(open).trimmed(), (usable ? n : 0) * 128 + code);
+                m_state.jalVariables.emplace(decl.left(open).trimmed(), (usable ? n : 0) * 128 + code);
             } else {
-                m_state.JalVariables.emplace(decl, code);
+                m_state.jalVariables.emplace(decl, code);
             }
             const bool inProc = scan.depth > 0;
             if (inProc)
@@ -395,12 +397,12 @@ void JalScanner::ScanJalFile(const QString &fileName, CodeTreeNode *includeParen
         }
         case 12: // <mac>
             if (second == "interrupt_sub")
-                m_state.InterruptSubLines << first + " " + second + " " + rest;
+                m_state.interruptSubLines << first + " " + second + " " + rest;
             else if (second == "interrupt_prio")
-                m_state.InterruptPrioLines << first + " " + second + " " + rest;
+                m_state.interruptPrioLines << first + " " + second + " " + rest;
             break;
         case 13: // break_begin
-            m_state.BreakBeginFound = true;
+            m_state.breakBeginFound = true;
             break;
         default:
             break;
@@ -431,45 +433,47 @@ void JalScanner::prune(int firstFileNode)
     pass(false);
 }
 
-void JalScanner::BuildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip)
+void JalScanner::buildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip)
 {
     m_tree.clear();
     const QString shortName = QFileInfo(fileName).fileName();
     CodeTreeNode *includeRoot = nullptr;
     if (isMainFile) {
-        m_state.JalSymbols.clear();
-        m_state.InterruptSubLines.clear();
-        m_state.InterruptPrioLines.clear();
+        m_state.jalSymbols.clear();
+        m_state.interruptSubLines.clear();
+        m_state.interruptPrioLines.clear();
         includeRoot = m_tree.addTopLevel(shortName);
         includeRoot->imageIndex = 13;
         CodeTreeNodeData &d = includeRoot->nodeData();
         d.path_type = pt_main;
         d.filename = shortName;
-        m_state.JalSymbols.emplace("++" + fileName, includeRoot->data);
+        m_state.jalSymbols.emplace("++" + fileName, includeRoot->data);
     }
-    m_state.VisitedIncludes = {QFileInfo(fileName).completeBaseName().toLower()};
+    m_state.visitedIncludes = {QFileInfo(fileName).completeBaseName().toLower()};
     if (m_constants) {
         if (isMainFile)
             m_constants->clear();
         if (m_constants->empty())
             m_constants->insert({"hs", "true", "false", "off", "on", "low", "high"});
     }
-    m_state.JalVariables.clear();
-    m_state.BreakBeginFound = false;
+    m_state.jalVariables.clear();
+    m_state.breakBeginFound = false;
 
-    ScanJalFile(fileName, includeRoot, isMainFile, targetChip);
+    scanJalFile(fileName, includeRoot, isMainFile, targetChip);
 
     prune(isMainFile ? 1 : 0);
     if (m_tree.topLevelCount() > 0)
         m_tree.topLevel(0)->expanded = true;
     if (isMainFile) {
-        m_state.VisitedIncludes.clear();
-        for (const auto &entry : m_state.JalSymbols)
-            m_state.VisitedIncludes << entry.first;
+        m_state.visitedIncludes.clear();
+        for (const auto &entry : m_state.jalSymbols)
+            m_state.visitedIncludes << entry.first;
     } else {
-        m_state.VisitedIncludes.clear();
+        m_state.visitedIncludes.clear();
     }
 
-    if (((isMainFile && !m_state.InterruptSubLines.isEmpty()) || m_state.BreakBeginFound) && regenerateHook())
+    if (((isMainFile && !m_state.interruptSubLines.isEmpty()) || m_state.breakBeginFound) && regenerateHook())
         regenerateHook()(fileName);
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include <vector>
 
 // Orders keys as a case-insensitive sorted string list does.
+namespace zorvo {
+
 struct CaseInsensitiveLess {
     bool operator()(const QString &a, const QString &b) const
     {
@@ -29,14 +31,14 @@ using WordSet = std::set<QString, CaseInsensitiveLess>;
 struct JalScanState {
     // Declarations of the last main program, plus "++" + main path for the
     // root of its include tree. Only a main-program build replaces them.
-    JalSymbolMap JalSymbols;
+    JalSymbolMap jalSymbols;
     // Variable name -> kind code; arrays: n * 128 + kind code. Every build.
-    JalVariableMap JalVariables;
-    QStringList InterruptSubLines;
-    QStringList InterruptPrioLines;
-    bool BreakBeginFound = false;
+    JalVariableMap jalVariables;
+    QStringList interruptSubLines;
+    QStringList interruptPrioLines;
+    bool breakBeginFound = false;
     // Include names visited by the last build (first: the main file's name).
-    QStringList VisitedIncludes;
+    QStringList visitedIncludes;
 };
 
 JalScanState &jalScanState();
@@ -59,11 +61,11 @@ public:
                JalScanState &state = jalScanState());
 
     // Rebuilds the whole code tree of fileName (just saved by the editor).
-    void BuildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip);
+    void buildJalCodeTree(const QString &fileName, bool isMainFile, QString &targetChip);
 
     // Scans one file and, for a main program, its includes (depth first,
     // each file once).
-    void ScanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile, QString &targetChip);
+    void scanJalFile(const QString &fileName, CodeTreeNode *includeParent, bool isMainFile, QString &targetChip);
 
     // Includes nested deeper than this are listed but not scanned.
     static constexpr int MaxIncludeDepth = 100;
@@ -75,7 +77,7 @@ private:
     FileScan *openFile(std::vector<std::unique_ptr<FileScan>> &stack, const QString &fileName,
                        CodeTreeNode *includeParent, bool isMainFile);
     static CodeTreeNodeData &makeData(const FileScan &scan, CodeTreeNode *node);
-    bool NextCleanLine(FileScan &scan, QString &line);
+    bool nextCleanLine(FileScan &scan, QString &line);
     CodeTreeNode *category(CodeTreeNode *fileNode, bool isPrivate, int which);
     void prune(int firstFileNode);
 
@@ -86,9 +88,11 @@ private:
 };
 
 // The full path of the file an "include name" line refers to, or "".
-QString ResolveIncludeLine(const QString &line, const JalPaths &paths);
+QString resolveIncludeLine(const QString &line, const JalPaths &paths);
 
 // String helpers shared with the stack analyser.
-void ReplaceAllChars(QString &text, QChar find, QChar replacement);
-void RemoveDoubleBlanks(QString &text);
-void StripComment(QString &text);
+void replaceAllChars(QString &text, QChar find, QChar replacement);
+void removeDoubleBlanks(QString &text);
+void stripComment(QString &text);
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace zorvo {
+
 namespace {
 
 // The scanner's category captions (the same under "Private").
@@ -259,3 +261,5 @@ QIcon jalNodeIcon(const CodeTreeNode &node)
     const QString name = jalNodePictureName(node);
     return name.isEmpty() ? QIcon() : jalNodePicture(name);
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QString>
 
+namespace zorvo {
+
 class CodeTreeNode;
 
 // The name of the picture a node of a JAL code tree shows: "file-main",
@@ -25,3 +27,5 @@ QIcon jalNodePicture(const QString &name);
 
 // The picture of a node; null for a category caption.
 QIcon jalNodeIcon(const CodeTreeNode &node);
+
+} // namespace zorvo

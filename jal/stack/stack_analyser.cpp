@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 const QString StackAnalyser::TooLargeMessage = QStringLiteral("call tree too large");
 const QString StackAnalyser::StatisticsHeader = QStringLiteral("  1    2    3    4    5    6    7");
 
@@ -41,10 +43,10 @@ bool isDefinition(const CodeTreeNode *node)
 // blanks only; the case is kept (file names need it).
 QString cleanLine(QString text)
 {
-    StripComment(text);
+    stripComment(text);
     for (QChar c : {QChar('\t'), QChar('('), QChar(')'), QChar('\'')})
-        ReplaceAllChars(text, c, QLatin1Char(' '));
-    RemoveDoubleBlanks(text);
+        replaceAllChars(text, c, QLatin1Char(' '));
+    removeDoubleBlanks(text);
     return text.trimmed();
 }
 
@@ -195,7 +197,7 @@ int StackAnalyser::depthCount(const QString &name, int column) const
     return m_depthCounts[size_t(row)][size_t(column)];
 }
 
-int StackAnalyser::ReverseImage(int level)
+int StackAnalyser::reverseImage(int level)
 {
     static const int images[] = {105, 101, 106, 109, 107, 105, 104};
     if (level < 0)
@@ -239,7 +241,7 @@ QString StackAnalyser::findInclude(const QString &name) const
     return {};
 }
 
-bool StackAnalyser::Analyse(const QString &fileName, const QString &libraryDir)
+bool StackAnalyser::analyse(const QString &fileName, const QString &libraryDir)
 {
     m_interruptPresent = false;
     m_error.clear();
@@ -262,10 +264,10 @@ bool StackAnalyser::Analyse(const QString &fileName, const QString &libraryDir)
     CodeTreeNode *root = procedures.addTopLevel(info.fileName());
     ++m_nodeCount;
     m_visitedIncludes << info.completeBaseName().toLower();
-    bool ok = ParseFile(fileName, root, 0, 0);
+    bool ok = parseFile(fileName, root, 0, 0);
     m_childCaptions.clear();
     if (ok)
-        ok = BuildCallTree();
+        ok = buildCallTree();
     if (procedures.topLevelCount() > 0)
         procedures.topLevel(0)->expanded = true;
     if (!ok)
@@ -273,7 +275,7 @@ bool StackAnalyser::Analyse(const QString &fileName, const QString &libraryDir)
     return ok;
 }
 
-bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int currentLevel, int includeDepth)
+bool StackAnalyser::parseFile(const QString &file, CodeTreeNode *current, int currentLevel, int includeDepth)
 {
     if (!QFileInfo(file).isFile())
         return true;
@@ -357,7 +359,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
             if (found.isEmpty() || includeDepth + 1 > MaxIncludeDepth)
                 break;
             m_visitedIncludes << second;
-            if (!ParseFile(found, node, currentLevel + 1, includeDepth + 1))
+            if (!parseFile(found, node, currentLevel + 1, includeDepth + 1))
                 return false;
             break;
         }
@@ -412,7 +414,7 @@ bool StackAnalyser::ParseFile(const QString &file, CodeTreeNode *current, int cu
     return true;
 }
 
-bool StackAnalyser::ExpandCallsTo(CodeTreeNode *definition)
+bool StackAnalyser::expandCallsTo(CodeTreeNode *definition)
 {
     // Every call of the definition that comes after it (its own subtree
     // left out: it goes with the definition) gets a copy of its body. The
@@ -451,7 +453,7 @@ bool StackAnalyser::ExpandCallsTo(CodeTreeNode *definition)
     return true;
 }
 
-bool StackAnalyser::BuildCallTree()
+bool StackAnalyser::buildCallTree()
 {
     // Step 1: from the last node to the first. Callers stand after what
     // they call, so a procedure's callers are known (and its body copied to
@@ -461,7 +463,7 @@ bool StackAnalyser::BuildCallTree()
         if (isDefinition(node)) {
             progress(QStringLiteral("Procedure Definition: ") + node->caption);
             const bool called = std::binary_search(m_called.begin(), m_called.end(), node->caption);
-            if (called && node->childCount() > 0 && !ExpandCallsTo(node))
+            if (called && node->childCount() > 0 && !expandCallsTo(node))
                 return false;
             removeCallTreeNode(node);
         } else if (node->imageIndex == ImageInclude) {
@@ -486,12 +488,12 @@ bool StackAnalyser::BuildCallTree()
     }
 
     progress(QStringLiteral("Moving all to root"));
-    MoveIncludesToRoot();
+    moveIncludesToRoot();
     progress(QStringLiteral("Changing icons"));
-    CountDepths();
+    countDepths();
     progress(QStringLiteral("Calculate Statistics"));
     QStringList text{StatisticsHeader};
-    text << StatisticsRows(m_called, m_depthCounts, depthColumns());
+    text << statisticsRows(m_called, m_depthCounts, depthColumns());
     statistics = text.join(QLatin1Char('\n'));
 
     for (int i = variables.topLevelCount() - 1; i >= 0; --i)
@@ -500,7 +502,7 @@ bool StackAnalyser::BuildCallTree()
     return true;
 }
 
-void StackAnalyser::MoveIncludesToRoot()
+void StackAnalyser::moveIncludesToRoot()
 {
     // From the last node to the second: includes below the top level become
     // top-level nodes when they hold anything, else they go.
@@ -518,7 +520,7 @@ void StackAnalyser::MoveIncludesToRoot()
     }
 }
 
-void StackAnalyser::CountDepths()
+void StackAnalyser::countDepths()
 {
     const int columns = depthColumns();
     m_depthCounts.assign(size_t(m_called.size()), std::array<int, 11>{});
@@ -532,7 +534,7 @@ void StackAnalyser::CountDepths()
     });
 }
 
-QStringList StackAnalyser::StatisticsRows(const QStringList &called, const std::vector<std::array<int, 11>> &counts,
+QStringList StackAnalyser::statisticsRows(const QStringList &called, const std::vector<std::array<int, 11>> &counts,
                                           int columns)
 {
     struct Row {
@@ -598,16 +600,18 @@ bool StackAnalyser::Reverse(const QString &caption)
                 return;
             }
             previous = previous->addChild(a->caption);
-            previous->imageIndex = ReverseImage(previous->level());
+            previous->imageIndex = reverseImage(previous->level());
         }
     });
     return ok;
 }
 
-bool StackAnalyser::DeleteReverse(int topLevelIndex)
+bool StackAnalyser::deleteReverse(int topLevelIndex)
 {
     if (topLevelIndex < 0 || topLevelIndex >= reverse.topLevelCount())
         return false;
     reverse.removeTopLevel(topLevelIndex);
     return true;
 }
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+namespace zorvo {
+
 class StackAnalyser
 {
 public:
@@ -46,7 +48,7 @@ public:
     // Analyses fileName; includes are looked for in its folder, then in
     // libraryDir. Missing files are skipped. False when the analysis
     // stopped at a bound (error() says why); the trees hold what was built.
-    bool Analyse(const QString &fileName, const QString &libraryDir);
+    bool analyse(const QString &fileName, const QString &libraryDir);
 
     CodeTreeModel procedures; // the call tree
     CodeTreeModel variables;  // global variables by file
@@ -72,22 +74,22 @@ public:
     // MaxCallTreeNodes.
     bool Reverse(const QString &caption);
     // Deletes a top-level node of the reverse tree.
-    bool DeleteReverse(int topLevelIndex);
+    bool deleteReverse(int topLevelIndex);
 
     // The image of a caller in the reverse tree by its level (1 = the caller
     // nearest to the call).
-    static int ReverseImage(int level);
+    static int reverseImage(int level);
     // The statistics rows of the called list with its counts, in the order
     // the table shows them (deepest first). Exposed for tests.
-    static QStringList StatisticsRows(const QStringList &called, const std::vector<std::array<int, 11>> &counts,
+    static QStringList statisticsRows(const QStringList &called, const std::vector<std::array<int, 11>> &counts,
                                       int columns);
 
 private:
-    bool ParseFile(const QString &file, CodeTreeNode *current, int currentLevel, int includeDepth);
-    bool BuildCallTree();
-    bool ExpandCallsTo(CodeTreeNode *definition);
-    void MoveIncludesToRoot();
-    void CountDepths();
+    bool parseFile(const QString &file, CodeTreeNode *current, int currentLevel, int includeDepth);
+    bool buildCallTree();
+    bool expandCallsTo(CodeTreeNode *definition);
+    void moveIncludesToRoot();
+    void countDepths();
     CodeTreeNode *addCallTreeNode(CodeTreeNode *parent, const QString &caption, int image, int level);
     void removeCallTreeNode(CodeTreeNode *node);
     bool fail();
@@ -109,3 +111,5 @@ private:
     // tested without walking the children.
     QHash<const CodeTreeNode *, QHash<QString, int>> m_childCaptions;
 };
+
+} // namespace zorvo

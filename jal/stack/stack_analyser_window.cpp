@@ -23,6 +23,8 @@
 #include "shell/data/tree_image_list.h"
 #include "shell/opening/open_document.h"
 
+namespace zorvo {
+
 const QString StackAnalyserWindow::Caption = QStringLiteral("Zorvo Stack Parsing (experimental) V1.0");
 
 namespace {
@@ -43,7 +45,7 @@ StackAnalyserWindow::StackAnalyserWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("Form_stack_parsing"));
-    ChildType = ctStackAnalyzer;
+    childType = ctStackAnalyzer;
     Kind = ItemKind::StackAnalyzer;
     setWindowTitle(Caption);
     resize(520, 560);
@@ -96,7 +98,7 @@ StackAnalyserWindow::StackAnalyserWindow(QWidget *parent)
         b->setText(QString::fromLatin1(buttonNames[i]));
         b->setToolTip(QString::fromLatin1(buttonTips[i]));
         b->setCheckable(true);
-        connect(b, &QToolButton::clicked, this, [this] { ShowCategories(); });
+        connect(b, &QToolButton::clicked, this, [this] { showCategories(); });
         toolBar->addWidget(b);
         categoryButtons[size_t(i)] = b;
     }
@@ -121,18 +123,18 @@ StackAnalyserWindow::StackAnalyserWindow(QWidget *parent)
     deleteAction->setObjectName(QStringLiteral("deleteAction"));
     reverseAction = treeMenu->addAction(QStringLiteral("Reverse"));
     reverseAction->setObjectName(QStringLiteral("reverseAction"));
-    connect(deleteAction, &QAction::triggered, this, [this] { DeleteSelected(); });
-    connect(reverseAction, &QAction::triggered, this, [this] { ReverseSelected(); });
+    connect(deleteAction, &QAction::triggered, this, [this] { deleteSelected(); });
+    connect(reverseAction, &QAction::triggered, this, [this] { reverseSelected(); });
     for (QTreeWidget *tree : {procedureTree, reverseTree}) {
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &at) {
             if (QTreeWidgetItem *item = tree->itemAt(at))
                 tree->setCurrentItem(item);
-            UpdateMenu();
+            updateMenu();
             treeMenu->exec(tree->viewport()->mapToGlobal(at));
         });
     }
-    connect(levelSpin, &QSpinBox::valueChanged, this, [this](int level) { ExpandToLevel(level); });
+    connect(levelSpin, &QSpinBox::valueChanged, this, [this](int level) { expandToLevel(level); });
 
     m_analyser.setProgress([this](const QString &step) { showProgress(step); });
 }
@@ -150,18 +152,18 @@ void StackAnalyserWindow::showProgress(const QString &step)
         progressPanel->repaint();
 }
 
-void StackAnalyserWindow::AnalyseFile(const QString &mainFile)
+void StackAnalyserWindow::analyseFile(const QString &mainFile)
 {
     m_analysedFile = mainFile;
     const QFileInfo info(mainFile);
-    FileName = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".stack");
-    FileExt = QStringLiteral("stack");
+    fileName = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".stack");
+    fileExt = QStringLiteral("stack");
 
     progressPanel->setText(QStringLiteral("parsing ") + mainFile);
     progressPanel->show();
     progressPanel->repaint();
     m_lastProgressPaint = 0;
-    const bool ok = m_analyser.Analyse(mainFile, JalLibPath);
+    const bool ok = m_analyser.analyse(mainFile, jalLibPath);
     progressPanel->hide();
 
     showModel(m_analyser.procedures, procedureTree);
@@ -204,7 +206,7 @@ void StackAnalyserWindow::showModel(const CodeTreeModel &model, QTreeWidget *tre
     tree->setUpdatesEnabled(true);
 }
 
-void StackAnalyserWindow::ExpandToLevel(int level)
+void StackAnalyserWindow::expandToLevel(int level)
 {
     QTreeWidget *trees[] = {procedureTree, variableTree, constantTree, allTree, reverseTree};
     const int page = pages->currentIndex();
@@ -225,7 +227,7 @@ void StackAnalyserWindow::ExpandToLevel(int level)
     tree->setUpdatesEnabled(true);
 }
 
-void StackAnalyserWindow::UpdateMenu()
+void StackAnalyserWindow::updateMenu()
 {
     deleteAction->setEnabled(false);
     reverseAction->setEnabled(false);
@@ -237,7 +239,7 @@ void StackAnalyserWindow::UpdateMenu()
         reverseAction->setEnabled(true);
 }
 
-void StackAnalyserWindow::ReverseSelected()
+void StackAnalyserWindow::reverseSelected()
 {
     QTreeWidgetItem *item = procedureTree->currentItem();
     if (!item)
@@ -248,16 +250,16 @@ void StackAnalyserWindow::ReverseSelected()
         DialogService::showMessage(StackAnalyser::TooLargeMessage, this);
 }
 
-void StackAnalyserWindow::DeleteSelected()
+void StackAnalyserWindow::deleteSelected()
 {
     QTreeWidgetItem *item = reverseTree->currentItem();
     if (!item || item->parent())
         return;
-    if (m_analyser.DeleteReverse(reverseTree->indexOfTopLevelItem(item)))
+    if (m_analyser.deleteReverse(reverseTree->indexOfTopLevelItem(item)))
         delete item;
 }
 
-void StackAnalyserWindow::ShowCategories()
+void StackAnalyserWindow::showCategories()
 {
     for (int i = 0; i < allTree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *file = allTree->topLevelItem(i);
@@ -277,10 +279,10 @@ void StackAnalyserWindow::childCommand(const ChildMessage &message)
         // Asked again from the program's editor: the open main program is
         // analysed anew (it may have changed since) and the window comes to
         // the front.
-        ChildWindow *main = FindMainFileEditor(ItemKind::JalMain);
-        const QString file = main ? main->FileName : m_analysedFile;
+        ChildWindow *main = findMainFileEditor(ItemKind::JalMain);
+        const QString file = main ? main->fileName : m_analysedFile;
         if (!file.isEmpty())
-            AnalyseFile(file);
+            analyseFile(file);
         if (QMdiArea *area = mdiArea())
             area->setActiveSubWindow(this);
         raise();
@@ -289,14 +291,16 @@ void StackAnalyserWindow::childCommand(const ChildMessage &message)
     ChildWindow::childCommand(message);
 }
 
-void InstallStackAnalyser()
+void installStackAnalyser()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::StackAnalyzer, [](QWidget *parent) -> ChildWindow * {
         return new StackAnalyserWindow(parent);
     });
     DocumentOpenHooks::analyseStack = [](ChildWindow *window, const QString &mainSource) {
         if (auto *w = qobject_cast<StackAnalyserWindow *>(window))
-            w->AnalyseFile(mainSource);
+            w->analyseFile(mainSource);
     };
-    editorMenuHooks().analyseStack = [](CodeEditorWindow *form) { OpenWithExtension(form, QStringLiteral(".stack")); };
+    editorMenuHooks().analyseStack = [](CodeEditorWindow *form) { openWithExtension(form, QStringLiteral(".stack")); };
 }
+
+} // namespace zorvo

@@ -17,6 +17,8 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 
+namespace zorvo {
+
 class StackAnalyserWindow : public ChildWindow
 {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
     // the JAL library folder) and shows the result. The document is the
     // program's ".stack" name, so opening the program itself never finds
     // this window.
-    void AnalyseFile(const QString &mainFile);
+    void analyseFile(const QString &mainFile);
     QString analysedFile() const { return m_analysedFile; }
 
     // Page order: Procedures, Glob Vars, Constants, All, Reverse, Statistics.
@@ -54,15 +56,15 @@ public:
 
     // The level spin: in the active page's tree every node above `level` is
     // expanded, every other one collapsed.
-    void ExpandToLevel(int level);
+    void expandToLevel(int level);
     // The pop-up's items as they are when it opens.
-    void UpdateMenu();
+    void updateMenu();
     // Reverse on the selected call-tree node; Delete of the selected
     // top-level node of the reverse tree.
-    void ReverseSelected();
-    void DeleteSelected();
+    void reverseSelected();
+    void deleteSelected();
     // The "All" page's buttons: files open, a category open when its button is down.
-    void ShowCategories();
+    void showCategories();
 
     // A second request for the analysis of the same program re-runs it.
     void childCommand(const ChildMessage &message) override;
@@ -79,4 +81,6 @@ private:
 
 // Registers the window for kind 23, the opener's hand-over and the code
 // editor's "Analyse Stack".
-void InstallStackAnalyser();
+void installStackAnalyser();
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "jal/ti/ti_token_table.h"
 #include "jal/ti/ti_tokenizer.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr ItemKind TiKind = ItemKind::TiBasic;
@@ -26,10 +28,10 @@ QList<EditorLogLine> toEditorLog(const QList<TiLogLine> &log)
 
 void showLog(CodeEditorWindow *form, const QList<TiLogLine> &log)
 {
-    form->ClearLog();
+    form->clearLog();
     for (const TiLogLine &l : log)
-        form->AddLogLine(l.text, l.severity);
-    form->ShowLogPane(100);
+        form->addLogLine(l.text, l.severity);
+    form->showLogPane(100);
 }
 
 // Replaces the editor's text as one step the user can undo, keeping the
@@ -50,13 +52,13 @@ void replaceLines(CodeEditorWindow *form, const QStringList &lines)
 
 void tokenListing(CodeEditorWindow *form, bool on)
 {
-    QStringList lines = form->EditorLines();
+    QStringList lines = form->editorLines();
     if (on) {
-        TiExplorer::build(form->CodeTree, TiTokenTable::shared());
-        TiTokenizer tokenizer(TiTokenTable::shared(), &form->CodeTree);
-        tokenizer.tokenizeProgram(lines, lines, true, form->FileName);
+        TiExplorer::build(form->codeTree, TiTokenTable::shared());
+        TiTokenizer tokenizer(TiTokenTable::shared(), &form->codeTree);
+        tokenizer.tokenizeProgram(lines, lines, true, form->fileName);
         showLog(form, tokenizer.log);
-        form->RefreshTreeView();
+        form->refreshTreeView();
     } else {
         TiText::removeTokenListings(lines);
     }
@@ -67,15 +69,15 @@ void tokenListing(CodeEditorWindow *form, bool on)
 TiProgramWriter::Result writeProgram(CodeEditorWindow *form, const QString &target, const QStringList &tokenLines,
                                      int mode)
 {
-    TiExplorer::build(form->CodeTree, TiTokenTable::shared());
+    TiExplorer::build(form->codeTree, TiTokenTable::shared());
     TiProgramWriter writer(TiTokenTable::shared());
     TiWriteRequest request;
     request.targetName = target;
-    request.documentName = form->FileName;
-    request.scanLines = form->EditorLines();
+    request.documentName = form->fileName;
+    request.scanLines = form->editorLines();
     request.tokenLines = tokenLines;
     request.uploadMode = mode;
-    request.explorer = &form->CodeTree;
+    request.explorer = &form->codeTree;
     request.parent = form;
     request.showLog = [form](const QList<TiLogLine> &log) { showLog(form, log); };
     return writer.write(request);
@@ -83,7 +85,7 @@ TiProgramWriter::Result writeProgram(CodeEditorWindow *form, const QString &targ
 
 } // namespace
 
-void InstallTiEditorServices()
+void installTiEditorServices()
 {
     CodeEditorWindow::hooks().convert8xpToText = [](const QString &program, const QString &textFile) {
         return TiProgramFile::convertToText(program, textFile, TiTokenTable::shared());
@@ -91,9 +93,9 @@ void InstallTiEditorServices()
     CodeEditorWindow::hooks().tokenListing = tokenListing;
     CodeEditorWindow::hooks().runTiLines = [](CodeEditorWindow *form, const QStringList &lines) {
         // The selection runs as a program of its own beside the document.
-        const QString target = QFileInfo(form->FileName).absolutePath() + QStringLiteral("/ZORVO.8xp");
+        const QString target = QFileInfo(form->fileName).absolutePath() + QStringLiteral("/ZORVO.8xp");
         showLog(form, writeProgram(form, target, lines, 1).log);
-        form->RefreshTreeView();
+        form->refreshTreeView();
     };
     DocumentConverters::setConverter(
         TiKind, DocumentConverter{[](QStringList &lines, const QString &) { TiText::removeTokenListings(lines); }, {}});
@@ -135,3 +137,5 @@ void InstallTiEditorServices()
         severity = lineNr > 0 ? 2 : 0;
     });
 }
+
+} // namespace zorvo

@@ -1,3 +1,7 @@
 #pragma once
 // Wires the TI-84 BASIC tools into the code editor (document kind 51).
-void InstallTiEditorServices();
+namespace zorvo {
+
+void installTiEditorServices();
+
+} // namespace zorvo

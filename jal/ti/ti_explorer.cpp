@@ -6,6 +6,8 @@
 #include "editor/code_tree/code_tree_model.h"
 #include "jal/ti/ti_token_table.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int TiRootImage = 30;
@@ -93,7 +95,7 @@ void build(CodeTreeModel &tree, const TiTokenTable &table)
     for (char16_t c = u'A'; c <= u'Z'; ++c) {
         CodeTreeNode *n = vars->addChild(QString(QChar(c)) + QStringLiteral(" = "));
         n->imageIndex = TiVariablesImage;
-        n->nodeData().Linenr = int(c);
+        n->nodeData().linenr = int(c);
     }
     CodeTreeNode *lists = r->addChild(QStringLiteral("Lists"));
     lists->imageIndex = ListsImage;
@@ -102,10 +104,10 @@ void build(CodeTreeModel &tree, const TiTokenTable &table)
     for (int d = 0; d <= 9; ++d) {
         CodeTreeNode *l = lists->addChild(QStringLiteral("L%1 = ").arg(d));
         l->imageIndex = ListsImage;
-        l->nodeData().Linenr = d;
+        l->nodeData().linenr = d;
         CodeTreeNode *s = strings->addChild(QStringLiteral("Str%1 = ").arg(d));
         s->imageIndex = StringsImage;
-        s->nodeData().Linenr = d;
+        s->nodeData().linenr = d;
     }
 
     const std::pair<const char *, std::vector<Tok>> groups[] = {
@@ -143,3 +145,5 @@ void build(CodeTreeModel &tree, const TiTokenTable &table)
 }
 
 } // namespace TiExplorer
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 // by topic, built into the editor's code-tree model.
 #include <QString>
 
+namespace zorvo {
+
 class CodeTreeModel;
 class CodeTreeNode;
 class TiTokenTable;
@@ -18,3 +20,5 @@ CodeTreeNode *proceduresNode(CodeTreeModel *tree);
 CodeTreeNode *variablesNode(CodeTreeModel *tree);
 
 } // namespace TiExplorer
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include "jal/ti/ti_token_table.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace TiProgramFile {
 
 namespace {
@@ -181,3 +183,5 @@ QString programPath(const QString &targetName)
 }
 
 } // namespace TiProgramFile
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class TiTokenTable;
 
 namespace TiProgramFile {
@@ -41,3 +43,5 @@ bool finishImage(QByteArray &image);
 QString programPath(const QString &targetName);
 
 } // namespace TiProgramFile
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace TiLoader {
 
 namespace {
@@ -97,7 +99,7 @@ TiProgramWriter::Result TiProgramWriter::write(const TiWriteRequest &request)
 
     if (request.uploadMode == 1) {
         QString message;
-        result.uploaded = TiLoader::start(programFolder.isEmpty() ? ExeDir : programFolder, result.programFile, message);
+        result.uploaded = TiLoader::start(programFolder.isEmpty() ? exeDir : programFolder, result.programFile, message);
         if (!result.uploaded)
             result.log.append({message, 2});
     } else {
@@ -107,3 +109,5 @@ TiProgramWriter::Result TiProgramWriter::write(const TiWriteRequest &request)
     }
     return result;
 }
+
+} // namespace zorvo

@@ -11,8 +11,11 @@
 
 #include "jal/ti/ti_tokenizer.h"
 
-class CodeTreeModel;
 class QWidget;
+
+namespace zorvo {
+
+class CodeTreeModel;
 class TiTokenTable;
 
 namespace TiLoader {
@@ -63,3 +66,5 @@ public:
 private:
     const TiTokenTable &m_table;
 };
+
+} // namespace zorvo

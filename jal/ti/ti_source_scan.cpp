@@ -9,6 +9,8 @@
 #include "jal/ti/ti_text.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int ProcedureImage = 17;
 
@@ -146,3 +148,5 @@ bool TiSourceScan::findProcedure(const QString &name, QString &header, QStringLi
     }
     return false;
 }
+
+} // namespace zorvo

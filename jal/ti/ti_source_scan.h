@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace zorvo {
+
 class CodeTreeModel;
 
 class TiSourceScan
@@ -42,3 +44,5 @@ private:
     bool m_inProcedure = false;
     QString m_procedureName;
 };
+
+} // namespace zorvo

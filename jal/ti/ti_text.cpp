@@ -1,5 +1,7 @@
 #include "jal/ti/ti_text.h"
 
+namespace zorvo {
+
 namespace TiText {
 
 QString trimmedRight(const QString &text)
@@ -59,3 +61,5 @@ int errorLineNumber(const QString &logLine)
 }
 
 } // namespace TiText
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 namespace TiText {
 
 // Removes the token listing behind every line: a line holding ";:" is cut
@@ -20,3 +22,5 @@ QString trimmedRight(const QString &text);
 int errorLineNumber(const QString &logLine);
 
 } // namespace TiText
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 const std::array<int, TiTokenTable::TableCount> kSizes = {256, 10, 6, 131, 10, 10, 55, 56, 48, 10, 207, 23};
 const char *const kSections[TiTokenTable::TableCount] = {
@@ -119,7 +121,7 @@ int TiTokenTable::findSingleChar(QChar c) const
 
 QString TiTokenTable::defaultPath()
 {
-    return ShippedFile(QStringLiteral("TI_Basic_codes.ini"));
+    return shippedFile(QStringLiteral("TI_Basic_codes.ini"));
 }
 
 namespace {
@@ -143,3 +145,5 @@ void TiTokenTable::reloadShared(const QString &iniPath)
 {
     sharedTable().load(iniPath);
 }
+
+} // namespace zorvo

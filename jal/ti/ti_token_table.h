@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <array>
 
+namespace zorvo {
+
 class IniFile;
 
 class TiTokenTable
@@ -57,3 +59,5 @@ private:
     QHash<QChar, int> m_single;
     int m_maxLen = 2;
 };
+
+} // namespace zorvo

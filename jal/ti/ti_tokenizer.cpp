@@ -8,6 +8,8 @@
 #include "jal/ti/ti_text.h"
 #include "jal/ti/ti_token_table.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr quint8 StoreArrow = 0x04;
@@ -364,3 +366,5 @@ int TiTokenizer::tokenizeProgram(const QStringList &scanLines, QStringList &toke
                 0});
     return errors;
 }
+
+} // namespace zorvo

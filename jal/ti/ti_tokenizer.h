@@ -10,6 +10,8 @@
 
 #include "jal/ti/ti_source_scan.h"
 
+namespace zorvo {
+
 class CodeTreeModel;
 class TiTokenTable;
 
@@ -49,3 +51,5 @@ private:
     const TiTokenTable &m_table;
     CodeTreeModel *m_explorer;
 };
+
+} // namespace zorvo

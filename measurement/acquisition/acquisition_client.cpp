@@ -9,6 +9,8 @@
 
 #include "platform/atomic_file.h"
 
+namespace zorvo {
+
 AcquisitionClient::AcquisitionClient(const AcquisitionSettings &settings)
     : m_settings(settings), m_files(HandshakeFiles::inFolder(settings.dataFolder))
 {
@@ -218,3 +220,5 @@ bool AcquisitionClient::kill()
     }
     return true;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <array>
 #include <memory>
 
+namespace zorvo {
+
 class AcquisitionClient
 {
 public:
@@ -83,3 +85,5 @@ private:
     bool m_waiting = false;
     bool m_keepOutput = false;
 };
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace zorvo {
+
 namespace {
 
 const QString XAxis = QStringLiteral("X-axis");
@@ -16,7 +18,7 @@ AcquisitionDocument::AcquisitionDocument()
     static const char *const names[MaxSignals + 1] = {"All Signals", "FinaPres [mmHg]", "ECG [mV]",
                                                       "Valsalva [mmHg]", "Part [mmHg]", "Cuff", "Calc_1",
                                                       "Calc_2", "Calc_3", "Calc_4", ""};
-    static const TColor colors[MaxSignals + 1] = {0,        0xFF0000, 0x00FF00, 0xF0CAA6, 0x0000FF, 0x008000,
+    static const BgrColor colors[MaxSignals + 1] = {0,        0xFF0000, 0x00FF00, 0xF0CAA6, 0x0000FF, 0x008000,
                                                   0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000, 0};
     for (int n = 0; n <= MaxSignals; ++n) {
         signal[size_t(n)].name = QString::fromLatin1(names[n]);
@@ -119,3 +121,5 @@ bool AcquisitionDocument::save(const QString &fileName, bool *written, QString *
         *written = true;
     return true;
 }
+
+} // namespace zorvo

@@ -6,13 +6,15 @@
 #include <QString>
 #include <array>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class IniFile;
 
 struct SignalSettings {
     QString name;              // "ECG [mV]": a name followed by its units in brackets
-    TColor color = 0;          // trace, label and readout colour
+    BgrColor color = 0;          // trace, label and readout colour
     int displayMode = 0;       // bit 0: no name band or readout; bit 1: no trace
     bool acMode = false;       // AC coupling: the running mean is subtracted
     double acTime = 1.0;       // seconds; kept and saved
@@ -27,8 +29,8 @@ struct SignalSettings {
 };
 
 struct DisplaySettings {
-    TColor background = clInfoBk;
-    TColor gridColor = 0x800080;
+    BgrColor background = clInfoBk;
+    BgrColor gridColor = 0x800080;
     int gridStyle = 2;         // 2 dotted, 0 solid
     bool gridHide = false;
     int yDivisions = 10;
@@ -68,3 +70,5 @@ public:
 
     static QString signalSection(int n) { return QStringLiteral("Signal_%1").arg(n); }
 };
+
+} // namespace zorvo

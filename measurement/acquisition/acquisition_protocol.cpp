@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QList>
 
+namespace zorvo {
+
 HandshakeFiles HandshakeFiles::inFolder(const QString &dataFolder)
 {
     QString folder = dataFolder;
@@ -128,3 +130,5 @@ bool parseAcquisitionAnswer(const QByteArray &text, bool withNames, AcquisitionA
     answer = a;
     return true;
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 struct HandshakeFiles {
     QString start;  // "jebadc_start.txt"
     QString answer; // "jebadc_answer.txt"
@@ -62,3 +64,5 @@ struct AcquisitionAnswer {
 // message that names the line.
 bool parseAcquisitionAnswer(const QByteArray &text, bool withNames, AcquisitionAnswer &answer,
                             QString *error = nullptr);
+
+} // namespace zorvo

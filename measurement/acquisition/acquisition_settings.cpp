@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace zorvo {
+
 AcquisitionSettings AcquisitionSettings::defaults()
 {
     AcquisitionSettings s;
@@ -45,3 +47,5 @@ AcquisitionSettings AcquisitionSettings::load(const IniFile &ini)
     s.octaveTimeoutMs = readIntegerInRange(ini, section, QStringLiteral("octave timeout"), 10, 1, 3600) * 1000;
     return s;
 }
+
+} // namespace zorvo

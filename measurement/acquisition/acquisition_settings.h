@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class IniFile;
 
 struct AcquisitionSettings {
@@ -26,3 +28,5 @@ struct AcquisitionSettings {
     void deriveFileNames();
     static QString sectionName() { return QStringLiteral("DataAcquisition"); }
 };
+
+} // namespace zorvo

@@ -36,7 +36,9 @@
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
-QString AcquisitionDocumentPath;
+namespace zorvo {
+
+QString acquisitionDocumentPath;
 
 namespace {
 
@@ -110,7 +112,7 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     // Display defaults: the grid colour of a new window differs from the
     // document's default.
     m_doc.display.gridColor = 0x800080;
-    m_display.setStatusColors(GlobalStatusbarActiveColor(), GlobalStatusbarPassiveColor());
+    m_display.setStatusColors(globalStatusbarActiveColor(), globalStatusbarPassiveColor());
 
     // Any handshake file left from an earlier run goes first.
     m_client = std::make_unique<AcquisitionClient>(m_settings);
@@ -121,12 +123,12 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
 
     m_tree = new NodeTreeModel(this);
     buildWidgets();
-    PanelColors[PanelTree] = GlobalStatusbarActiveColor();
+    panelColors[PanelTree] = globalStatusbarActiveColor();
 
     m_display.setSignalCount(totalSignals());
     m_display.updateTimeScale();
 
-    m_usingMatLab = !PythonSyntax;
+    m_usingMatLab = !pythonSyntax;
     if (!m_usingMatLab)
         startPythonEngine();
     else
@@ -135,19 +137,19 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     // Every panel once, as if clicked: the tree hides, sampling is stopped,
     // recording is off.
     for (int n = 0; n < int(statusBar->panels.size()); ++n) {
-        ActivePanel = n;
-        BarStatusClick();
+        activePanel = n;
+        barStatusClick();
     }
     m_creating = false;
     pages->setCurrentIndex(1);
-    HelpFile = QStringLiteral("help/MDI_template.html");
-    LanguageCaption = QStringLiteral("Template MDI-child");
-    SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
-    ChildType = ctAcquisition;
+    helpFile = QStringLiteral("help/MDI_template.html");
+    languageCaption = QStringLiteral("Template MDI-child");
+    settingsCaption = QStringLiteral("Template MDI-child Settings ...");
+    childType = ctAcquisition;
     Kind = ItemKind::DataAcquisition;
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
         if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive))
-            FormDeactivate();
+            formDeactivate();
     });
 }
 
@@ -285,10 +287,10 @@ void AcquisitionWindow::buildWidgets()
     for (int n : {0, 4, 5, 6})
         statusBar->panels[size_t(n)].ownerDrawn = true;
     statusBar->panelColor = [this](int n) {
-        return n >= 0 && n < int(PanelColors.size()) ? PanelColors[size_t(n)] : clBtnFace;
+        return n >= 0 && n < int(panelColors.size()) ? panelColors[size_t(n)] : clBtnFace;
     };
-    connect(statusBar, &StatusPanelBar::panelPressed, this, [this](int n) { ActivePanel = n; });
-    connect(statusBar, &StatusPanelBar::panelClicked, this, &AcquisitionWindow::BarStatusClick);
+    connect(statusBar, &StatusPanelBar::panelPressed, this, [this](int n) { activePanel = n; });
+    connect(statusBar, &StatusPanelBar::panelClicked, this, &AcquisitionWindow::barStatusClick);
     outer->addWidget(statusBar);
     setWidget(body);
     resize(900, 600);
@@ -402,17 +404,17 @@ TrialWindow *AcquisitionWindow::trialWindow() const
 
 void AcquisitionWindow::openTrialWindow()
 {
-    auto *trial = new TrialWindow(ProjectFileName(FileName), this, this);
+    auto *trial = new TrialWindow(projectFileOf(fileName), this, this);
     m_trialWindow = trial;
     OctaveBlockScript *script = m_octaveScript.get();
     script->trial = &trial->trial();
     script->trialBuilt = [this] {
         if (m_trialWindow)
-            m_trialWindow->BuildFromStrings(m_interStrings);
+            m_trialWindow->buildFromStrings(m_interStrings);
     };
     script->valuesChanged = [this] {
         if (m_trialWindow)
-            m_trialWindow->ShowValues();
+            m_trialWindow->showValues();
     };
     script->trialEnded = [this] {
         if (m_trialWindow)
@@ -432,13 +434,13 @@ void AcquisitionWindow::openTrialWindow()
 
 QString AcquisitionWindow::documentFolder() const
 {
-    return ExtractFilePath(FileName);
+    return folderPart(fileName);
 }
 
-void AcquisitionWindow::OpenFile(const QString &fileName)
+void AcquisitionWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
-    AcquisitionDocumentPath = fileName;
+    ChildWindow::openFile(fileName);
+    acquisitionDocumentPath = fileName;
     const auto result = m_tree->loadTree(nodeTreeFileName(fileName), adcTemplatesFile(),
                                          [this](NodeTreeModel &model) { buildDefaultTree(model); });
     if (!result.message.isEmpty())
@@ -463,10 +465,10 @@ void AcquisitionWindow::OpenFile(const QString &fileName)
     for (int n = 1; n <= totalSignals(); ++n)
         m_display.computeSignalScale(n);
     m_display.updateTimeScale();
-    RedrawSignalImage();
+    redrawSignalImage();
     m_display.drawTimebase();
-    UpdateSignalLabels();
-    DrawSignalNames();
+    updateSignalLabels();
+    drawSignalNames();
     refreshImages();
 }
 
@@ -483,7 +485,7 @@ bool AcquisitionWindow::saveDocument(const QString &fileName, QString *failure)
     return true;
 }
 
-void AcquisitionWindow::SaveFile(const QString &fileName)
+void AcquisitionWindow::saveFile(const QString &fileName)
 {
     QString failure;
     if (!saveDocument(fileName, &failure)) {
@@ -491,45 +493,45 @@ void AcquisitionWindow::SaveFile(const QString &fileName)
         return;
     }
     if (!fileName.isEmpty())
-        ChildWindow::SaveFile(fileName);
+        ChildWindow::saveFile(fileName);
 }
 
-void AcquisitionWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void AcquisitionWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
+    ChildWindow::writeWindowState(ini, section, index);
     ini.updateFile();
 }
 
 bool AcquisitionWindow::saveTree()
 {
-    if (FileName.isEmpty() || !m_tree->treeLoaded())
+    if (fileName.isEmpty() || !m_tree->treeLoaded())
         return true;
     for (TreeNode *node : m_tree->tree().nodes())
         node->expanded = treeView->isExpanded(m_tree->indexOf(node));
     QString error;
-    if (!m_tree->saveTree(nodeTreeFileName(FileName), adcTemplatesFile(), &error)) {
+    if (!m_tree->saveTree(nodeTreeFileName(fileName), adcTemplatesFile(), &error)) {
         DialogService::showMessage(error, this);
         return false;
     }
     return true;
 }
 
-void AcquisitionWindow::FormActivate()
+void AcquisitionWindow::formActivate()
 {
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
 }
 
-void AcquisitionWindow::FormDeactivate()
+void AcquisitionWindow::formDeactivate()
 {
     // Saved whenever the window loses activation; the document only changes
     // on disk when its content does. A failure goes to the marker log here;
     // an explicit save or the close says it aloud.
     QString failure;
-    if (saveDocument(FileName, &failure))
-        ChildWindow::SaveFile(FileName);
+    if (saveDocument(fileName, &failure))
+        ChildWindow::saveFile(fileName);
 }
 
-bool AcquisitionWindow::CloseQuery()
+bool AcquisitionWindow::closeQuery()
 {
     if (m_client->waiting()) {
         // Closing during a wait for the acquisition program: the wait ends
@@ -538,11 +540,11 @@ bool AcquisitionWindow::CloseQuery()
         m_closeAfterWait = true;
         return false;
     }
-    StopAcquisition();
+    stopAcquisition();
     if (m_trialWindow)
         m_trialWindow->close();
     QString failure;
-    if (!saveDocument(FileName, &failure)
+    if (!saveDocument(fileName, &failure)
         && DialogService::messageDlg(failure + QStringLiteral("\r\rClose the window anyway? Its settings are lost."),
                                      DlgType::Warning, mbYesNo, this)
                != mrYes)
@@ -567,7 +569,7 @@ void AcquisitionWindow::childCommand(const ChildMessage &message)
             // The window's editor menu has no action for these.
             return;
         case ccAcquisitionLink:
-            scriptUpdate(RequestFile);
+            scriptUpdate(requestFile);
             return;
         case ccAcqRecalculate:
             if (m_octaveScript && !m_octaveScript->exchangeInteractive(message.arg))
@@ -588,7 +590,7 @@ void AcquisitionWindow::openScript()
 {
     if (m_tree->rowCount() == 0)
         return;
-    RequestFile = documentFolder() + m_tree->tree().topLevel(0)->caption;
+    requestFile = documentFolder() + m_tree->tree().topLevel(0)->caption;
     postToMain(ccOpenScript);
 }
 
@@ -605,7 +607,7 @@ void AcquisitionWindow::applySignalNames(const QStringList &names, int first)
 
 void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
 {
-    StopAcquisition();
+    stopAcquisition();
     m_scriptFile = scriptFile;
 
     AcquisitionScript s;
@@ -648,24 +650,24 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
     if (s.interactive && m_octaveScript && !m_trialWindow)
         openTrialWindow();
 
-    StartAcquisition();
+    startAcquisition();
     m_channelCount = qMin(m_channelsInFile, m_channelCount);
     m_display.setSignalCount(totalSignals());
 
-    RedrawSignalImage();
+    redrawSignalImage();
     addMarkerLine(QStringLiteral("==== SCRIPT UPDATE ===="));
     addMarkerLine(QStringLiteral("ADC_Nchan = %1   Calc_Nchan = %2").arg(m_channelCount).arg(AcquisitionDocument::CalcCount));
     for (int i = 1; i <= totalSignals(); ++i)
         addMarkerLine(QStringLiteral("Signal Name %1 = %2").arg(i).arg(m_doc.signal[size_t(i)].name));
     for (int i = 1; i <= AcquisitionDocument::MaxSignals; ++i)
         m_doc.signal[size_t(i)].delay = i <= m_channelCount ? 0 : 100;
-    MarkSignalNodes();
-    UpdateSignalLabels();
-    DrawSignalNames();
+    markSignalNodes();
+    updateSignalLabels();
+    drawSignalNames();
     if (m_script) {
         m_script->setScript(m_initCode, m_mainCode);
-        m_script->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), PythonMainPath,
-                                   PythonLibPath);
+        m_script->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), pythonMainPath,
+                                   pythonLibPath);
     }
     if (m_octaveScript)
         m_octaveScript->setScript(m_initCode, m_mainCode, m_interProgram);
@@ -687,17 +689,17 @@ bool AcquisitionWindow::recording() const
 
 void AcquisitionWindow::setPanel(int n, bool active, const QString &text)
 {
-    PanelColors[size_t(n)] = active ? GlobalStatusbarActiveColor() : GlobalStatusbarPassiveColor();
+    panelColors[size_t(n)] = active ? globalStatusbarActiveColor() : globalStatusbarPassiveColor();
     statusBar->panels[size_t(n)].text = text;
     statusBar->update();
 }
 
-void AcquisitionWindow::StartAcquisition()
+void AcquisitionWindow::startAcquisition()
 {
     if (m_starting)
         return;
     setPanel(PanelSampling, true, QStringLiteral("Stop"));
-    PanelStates[PanelSampling] = false;
+    panelStates[PanelSampling] = false;
     m_client->adcType = m_doc.adcType;
     m_client->channelCount = m_channelCount;
     m_client->channelMap = m_channelMap;
@@ -714,7 +716,7 @@ void AcquisitionWindow::StartAcquisition()
     m_starting = false;
     if (result != AcquisitionClient::StartResult::Answered) {
         setPanel(PanelSampling, false, QStringLiteral("Start"));
-        PanelStates[PanelSampling] = true;
+        panelStates[PanelSampling] = true;
         addMarkerLine(m_client->errorString());
         if (m_closeAfterWait) {
             m_closeAfterWait = false;
@@ -732,9 +734,9 @@ void AcquisitionWindow::StartAcquisition()
     }
     if (m_doc.adcType == AdcDebug) {
         applySignalNames(a.names, 1);
-        UpdateSignalLabels();
-        DrawSignalNames();
-        LoadSampleTableSettings();
+        updateSignalLabels();
+        drawSignalNames();
+        loadSampleTableSettings();
     }
     m_loop->closeFiles();
     samplingTimer->start();
@@ -744,10 +746,10 @@ void AcquisitionWindow::StartAcquisition()
     }
 }
 
-void AcquisitionWindow::StopAcquisition()
+void AcquisitionWindow::stopAcquisition()
 {
     setPanel(PanelSampling, false, QStringLiteral("Start"));
-    PanelStates[PanelSampling] = true;
+    panelStates[PanelSampling] = true;
     samplingTimer->stop();
     if (m_starting) {
         m_client->cancelWait();
@@ -784,7 +786,7 @@ void AcquisitionWindow::samplingTick()
         addMarkerLine(report);
     if (r == SamplingLoop::TickResult::Stopped) {
         const QString why = m_loop->errorString();
-        StopAcquisition();
+        stopAcquisition();
         addMarkerLine(why);
         DialogService::showMessage(why, this);
         return;
@@ -801,7 +803,7 @@ void AcquisitionWindow::addFrame(int count, const qint32 *values)
 {
     m_display.addFrame(count, values);
     if (m_doc.adcType == AdcDebug)
-        AddSampleTableRow(count, values);
+        addSampleTableRow(count, values);
 }
 
 void AcquisitionWindow::updateTimebase(qint32 value, int colorSignal)
@@ -817,9 +819,9 @@ void AcquisitionWindow::drawReadouts(const double *sums, int count)
 void AcquisitionWindow::signalNamesAnswered(const QStringList &names)
 {
     applySignalNames(names, 1);
-    UpdateSignalLabels();
-    DrawSignalNames();
-    LoadSampleTableSettings();
+    updateSignalLabels();
+    drawSignalNames();
+    loadSampleTableSettings();
 }
 
 // ---------------------------------------------------------------------------
@@ -832,18 +834,18 @@ bool AcquisitionWindow::treeVisible() const
 
 void AcquisitionWindow::clickPanel(int panel)
 {
-    ActivePanel = panel;
-    BarStatusClick();
+    activePanel = panel;
+    barStatusClick();
 }
 
-void AcquisitionWindow::BarStatusClick()
+void AcquisitionWindow::barStatusClick()
 {
-    const int n = ActivePanel;
+    const int n = activePanel;
     if (n < 0 || n >= int(statusBar->panels.size()))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    PanelStates[size_t(n)] = !PanelStates[size_t(n)];
-    const bool state = PanelStates[size_t(n)];
+    panelStates[size_t(n)] = !panelStates[size_t(n)];
+    const bool state = panelStates[size_t(n)];
     switch (n) {
     case PanelTree:
         if (treeVisible()) {
@@ -856,9 +858,9 @@ void AcquisitionWindow::BarStatusClick()
         break;
     case PanelSampling:
         if (state)
-            StopAcquisition();
+            stopAcquisition();
         else
-            StartAcquisition();
+            startAcquisition();
         break;
     case PanelRecording: {
         const qint64 sample = delphi::Round(m_doc.sampleFrequency * m_loop->elapsedSeconds());
@@ -871,7 +873,7 @@ void AcquisitionWindow::BarStatusClick()
             if (m_recorder->setRecording(true, sample, m_channelCount, m_doc.sampleFrequency)) {
                 setPanel(n, true, QStringLiteral("Stop Recording"));
             } else {
-                PanelStates[size_t(n)] = true;
+                panelStates[size_t(n)] = true;
                 setPanel(n, false, QStringLiteral("Start Recording"));
                 if (!m_recorder->errorString().isEmpty()) {
                     addMarkerLine(m_recorder->errorString());
@@ -882,7 +884,7 @@ void AcquisitionWindow::BarStatusClick()
         break;
     }
     default:
-        PanelColors[size_t(n)] = clBtnFace;
+        panelColors[size_t(n)] = clBtnFace;
         statusBar->update();
         break;
     }
@@ -904,14 +906,14 @@ void AcquisitionWindow::graphsResized()
     m_display.setSignalImageSize(signalImage->size());
     m_display.setNamesImageSize(namesImage->size());
     m_display.setTimebaseImageSize(timebaseImage->size());
-    RedrawSignalImage();
+    redrawSignalImage();
     m_display.drawTimebase();
-    DrawSignalNames();
-    UpdateSignalLabels();
+    drawSignalNames();
+    updateSignalLabels();
     refreshImages();
 }
 
-void AcquisitionWindow::RedrawSignalImage()
+void AcquisitionWindow::redrawSignalImage()
 {
     m_display.redrawSignalImage();
     const TimeScale &t = m_display.timeScale();
@@ -924,7 +926,7 @@ void AcquisitionWindow::RedrawSignalImage()
     signalImage->update();
 }
 
-void AcquisitionWindow::DrawSignalNames()
+void AcquisitionWindow::drawSignalNames()
 {
     m_display.drawSignalNames();
     timebaseLabel->setText(m_doc.signal[1].name);
@@ -942,16 +944,16 @@ QLabel *AcquisitionWindow::limitLabel(int signal, bool upper) const
                               Qt::FindDirectChildrenOnly);
 }
 
-void AcquisitionWindow::UpdateSignalLabels()
+void AcquisitionWindow::updateSignalLabels()
 {
     for (int n = totalSignals() + 1; n <= AcquisitionDocument::MaxSignals; ++n)
         for (bool upper : {true, false})
             delete limitLabel(n, upper);
     for (int n = 1; n <= totalSignals(); ++n)
-        LayoutSignalLabels(n);
+        layoutSignalLabels(n);
 }
 
-void AcquisitionWindow::LayoutSignalLabels(int n)
+void AcquisitionWindow::layoutSignalLabels(int n)
 {
     if (n < 1 || n > AcquisitionDocument::MaxSignals)
         return;
@@ -1042,7 +1044,7 @@ void AcquisitionWindow::limitLabelClicked(int signal, bool upper)
     }
     s.autoScale = false;
     m_display.computeSignalScale(signal);
-    LayoutSignalLabels(signal);
+    layoutSignalLabels(signal);
 }
 
 void AcquisitionWindow::timeDivisionClicked()
@@ -1056,7 +1058,7 @@ void AcquisitionWindow::timeDivisionClicked()
             m_doc.display.secondsPerDivision = v;
     }
     m_display.updateTimeScale();
-    RedrawSignalImage();
+    redrawSignalImage();
 }
 
 void AcquisitionWindow::signalImagePressed(int x, bool right)
@@ -1078,7 +1080,7 @@ void AcquisitionWindow::overviewPressed(int x, bool left)
         m_display.frozen = false;
     if (m_display.frozen) {
         m_display.setOverviewCursor(x);
-        ShowRecordedPosition(qint64(x) * m_display.samplesPerOverviewPixel());
+        showRecordedPosition(qint64(x) * m_display.samplesPerOverviewPixel());
         timebaseImage->setFocus(Qt::MouseFocusReason);
     } else {
         m_display.setOverviewCursor(-1);
@@ -1086,7 +1088,7 @@ void AcquisitionWindow::overviewPressed(int x, bool left)
     refreshImages();
 }
 
-void AcquisitionWindow::ShowRecordedPosition(qint64 sampleNumber)
+void AcquisitionWindow::showRecordedPosition(qint64 sampleNumber)
 {
     const qint64 current = qint64(m_display.overviewCount()) * m_display.samplesPerOverviewPixel();
     const qint64 offset = SignalRecorder::recordedOffset(m_recorder->markers(), current, sampleNumber);
@@ -1108,22 +1110,22 @@ void AcquisitionWindow::ShowRecordedPosition(qint64 sampleNumber)
 // ---------------------------------------------------------------------------
 // The sample table of the debug source
 
-void AcquisitionWindow::LoadSampleTableSettings()
+void AcquisitionWindow::loadSampleTableSettings()
 {
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     sampleSignals->clear();
     for (int n = 1; n <= totalSignals(); ++n) {
         auto *item = new QListWidgetItem(m_doc.signal[size_t(n)].name, sampleSignals);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        const bool on = IniFileName.isEmpty()
+        const bool on = settingsPath.isEmpty()
                             ? true
                             : ini.readBool(QStringLiteral("sample table"), QStringLiteral("enable_%1").arg(n), true);
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    SetupSampleTableColumns();
+    setupSampleTableColumns();
 }
 
-void AcquisitionWindow::SetupSampleTableColumns()
+void AcquisitionWindow::setupSampleTableColumns()
 {
     QStringList headers;
     for (int i = 0; i < sampleSignals->count(); ++i)
@@ -1142,7 +1144,7 @@ void AcquisitionWindow::SetupSampleTableColumns()
     sampleGrid->setRowCount(2);
 }
 
-void AcquisitionWindow::AddSampleTableRow(int count, const qint32 *values)
+void AcquisitionWindow::addSampleTableRow(int count, const qint32 *values)
 {
     if (m_sampleColumns == 0)
         return;
@@ -1166,7 +1168,7 @@ void AcquisitionWindow::AddSampleTableRow(int count, const qint32 *values)
 
 void AcquisitionWindow::buildDefaultTree(NodeTreeModel &model)
 {
-    const QString rootCaption = ChangeFileExt(QFileInfo(FileName).fileName(), QStringLiteral(".m"));
+    const QString rootCaption = replaceSuffix(QFileInfo(fileName).fileName(), QStringLiteral(".m"));
     TreeNode *root = model.addNode(nullptr, rootCaption, 0xFF00FF, 210);
     const QStringList signalCommands{QStringLiteral("Range = 0 .. 40000"), QStringLiteral("Range = 80 .. 12000"),
                                      QStringLiteral("DC = 8000 .. 12000"), QStringLiteral("AC = -2000 .. 2000"),
@@ -1212,7 +1214,7 @@ void AcquisitionWindow::buildDefaultTree(NodeTreeModel &model)
     root->expanded = true;
 }
 
-void AcquisitionWindow::MarkSignalNodes()
+void AcquisitionWindow::markSignalNodes()
 {
     if (m_tree->rowCount() == 0)
         return;
@@ -1242,12 +1244,14 @@ void AcquisitionWindow::MarkSignalNodes()
 
 // ---------------------------------------------------------------------------
 
-void InstallAcquisitionWindow()
+void installAcquisitionWindow()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::DataAcquisition, [](QWidget *parent) -> ChildWindow * {
         AcquisitionSettings settings = AcquisitionSettings::defaults();
-        if (!IniFileName.isEmpty())
-            settings = AcquisitionSettings::load(IniFile(IniFileName));
+        if (!settingsPath.isEmpty())
+            settings = AcquisitionSettings::load(IniFile(settingsPath));
         return new AcquisitionWindow(settings, parent);
     });
 }
+
+} // namespace zorvo

@@ -18,10 +18,6 @@
 #include "measurement/acquisition/tree_command.h"
 #include "shell/child/child_window.h"
 
-class NodeTreeModel;
-class PythonBlockScript;
-class OctaveSession;
-class OctaveBlockScript;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -29,9 +25,16 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class SettingsTreeView;
 class QMenu;
 class QAction;
+
+namespace zorvo {
+
+class NodeTreeModel;
+class PythonBlockScript;
+class OctaveSession;
+class OctaveBlockScript;
+class SettingsTreeView;
 class SignalRecorder;
 class StatusPanelBar;
 class TreeNode;
@@ -67,37 +70,37 @@ public:
     explicit AcquisitionWindow(const AcquisitionSettings &settings, QWidget *parent = nullptr);
     ~AcquisitionWindow() override;
 
-    void OpenFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
     // Writes the document when its content changed; a failure is told with
     // the file and the reason.
-    void SaveFile(const QString &fileName) override;
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void saveFile(const QString &fileName) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
     // ---- acquisition
-    void StartAcquisition();
-    void StopAcquisition();
+    void startAcquisition();
+    void stopAcquisition();
     bool sampling() const;
     // One tick of the sampling timer (the timer calls it every 50 ms).
     void samplingTick();
     // A new script: stop, translate, start, labels (code 303).
     void scriptUpdate(const QString &scriptFile);
 
-    // ---- status bar: the click on panel ActivePanel
-    void BarStatusClick();
+    // ---- status bar: the click on panel activePanel
+    void barStatusClick();
     void clickPanel(int panel);
 
     // ---- display
-    void UpdateSignalLabels();
-    void LayoutSignalLabels(int n);
-    void RedrawSignalImage();
-    void DrawSignalNames();
-    void LoadSampleTableSettings();
-    void SetupSampleTableColumns();
-    void AddSampleTableRow(int count, const qint32 *values);
-    void ShowRecordedPosition(qint64 sampleNumber);
-    void MarkSignalNodes();
+    void updateSignalLabels();
+    void layoutSignalLabels(int n);
+    void redrawSignalImage();
+    void drawSignalNames();
+    void loadSampleTableSettings();
+    void setupSampleTableColumns();
+    void addSampleTableRow(int count, const qint32 *values);
+    void showRecordedPosition(qint64 sampleNumber);
+    void markSignalNodes();
     void overviewPressed(int x, bool left);
     void signalImagePressed(int x, bool right);
     void limitLabelClicked(int signal, bool upper);
@@ -109,11 +112,11 @@ public:
     // What executing `node` would do; `signal` receives the signal it acts
     // on (0: every acquired channel). A signal node whose caption carries
     // other units renames the signal.
-    TreeCommand ResolveCommandNode(TreeNode *node, int &signal);
+    TreeCommand resolveCommandNode(TreeNode *node, int &signal);
     // Executes `node`; false when it was unknown or unusable (it is then
     // drawn struck out).
-    bool ExecuteTreeCommand(TreeNode *node);
-    int SignalIndexOfNode(TreeNode *node) const;
+    bool executeTreeCommand(TreeNode *node);
+    int signalIndexOfNode(TreeNode *node) const;
     void insertTreeNode(const QString &caption, bool colorNode);
     void deleteTreeNode(TreeNode *node);
     void copyTreeNode(bool cut);
@@ -123,7 +126,7 @@ public:
     // Writes "<script>_debug.py" (or ".m") and asks the main window to open it.
     bool writeScriptDebug();
     // The colour dialog; tests replace it.
-    std::function<bool(TColor &color, TColor autoColor, const QString &autoCaption)> chooseColor;
+    std::function<bool(BgrColor &color, BgrColor autoColor, const QString &autoCaption)> chooseColor;
     // The calibration dialog; tests replace it.
     std::function<bool(int signal)> calibrate;
 
@@ -178,7 +181,7 @@ public:
     QTimer *samplingTimer = nullptr;
 
 protected:
-    void FormActivate() override;
+    void formActivate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -190,7 +193,7 @@ private:
     void signalNamesAnswered(const QStringList &names) override;
 
     void buildWidgets();
-    void FormDeactivate();
+    void formDeactivate();
     // Writes the document; false with the sentence that says why (also put
     // in the marker log).
     bool saveDocument(const QString &fileName, QString *failure);
@@ -239,7 +242,9 @@ private:
 
 // The document of the acquisition window opened last (the trial window keeps
 // its project file beside it).
-extern QString AcquisitionDocumentPath;
+extern QString acquisitionDocumentPath;
 
 // Registers the window for item kind 57.
-void InstallAcquisitionWindow();
+void installAcquisitionWindow();
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "shell/data/app_paths.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 QString nameOf(const QString &full, QString *units = nullptr)
@@ -94,7 +96,7 @@ void AcquisitionWindow::buildTreeMenu()
         insert->popup(treeView->viewport()->mapToGlobal(r.bottomLeft()));
     });
 
-    treeView->executeRequested = [this](TreeNode *n) { ExecuteTreeCommand(n); };
+    treeView->executeRequested = [this](TreeNode *n) { executeTreeCommand(n); };
     treeView->deleteRequested = [this](TreeNode *n) { deleteTreeNode(n); };
     treeView->canEdit = [this](TreeNode *n) {
         return n != m_tree->tree().root() && !(n->level() == 1 && isTreeGroupName(nameOf(n->caption)));
@@ -106,19 +108,19 @@ void AcquisitionWindow::buildTreeMenu()
     };
     treeView->colorNodeBackground = [this] { return m_display.color(m_doc.display.background); };
 
-    chooseColor = [this](TColor &color, TColor autoColor, const QString &autoCaption) {
+    chooseColor = [this](BgrColor &color, BgrColor autoColor, const QString &autoCaption) {
         const QRect r = treeView->visualRect(treeView->currentIndex());
         const QPoint p = treeView->viewport()->mapToGlobal(r.topLeft()) + QPoint(35, 85);
         return selectColor(p.x(), p.y(), color, autoColor, autoCaption);
     };
     calibrate = [this](int signal) {
-        return ExecuteCalibration(
+        return executeCalibration(
             m_doc.signal[size_t(signal)], [this, signal] { return double(m_loop->currentValues()[size_t(signal)]); },
             this);
     };
 }
 
-int AcquisitionWindow::SignalIndexOfNode(TreeNode *node) const
+int AcquisitionWindow::signalIndexOfNode(TreeNode *node) const
 {
     if (!node || node->level() != 2 || !node->parent())
         return 0;
@@ -129,7 +131,7 @@ int AcquisitionWindow::SignalIndexOfNode(TreeNode *node) const
     return 0;
 }
 
-TreeCommand AcquisitionWindow::ResolveCommandNode(TreeNode *node, int &signal)
+TreeCommand AcquisitionWindow::resolveCommandNode(TreeNode *node, int &signal)
 {
     signal = 0;
     TreeCommand none;
@@ -156,7 +158,7 @@ TreeCommand AcquisitionWindow::ResolveCommandNode(TreeNode *node, int &signal)
                 continue;
             if (node->caption.contains(QLatin1Char('[')) && units != signalUnits) {
                 s.name = name.toLower() + QStringLiteral(" [") + units + QLatin1Char(']');
-                LayoutSignalLabels(n);
+                layoutSignalLabels(n);
             }
             signal = n;
             none.code = TreeCmdSignalNode;
@@ -166,7 +168,7 @@ TreeCommand AcquisitionWindow::ResolveCommandNode(TreeNode *node, int &signal)
         none.code = TreeCmdTemplateNode;
         return none;
     }
-    signal = SignalIndexOfNode(node);
+    signal = signalIndexOfNode(node);
     return parseTreeCommand(node->caption);
 }
 
@@ -178,17 +180,17 @@ void AcquisitionWindow::applyRange(int signal, const TreeCommand &, const std::f
         change(m_doc.signal[size_t(n)]);
         m_display.computeSignalScale(n);
     }
-    UpdateSignalLabels();
+    updateSignalLabels();
 }
 
-bool AcquisitionWindow::ExecuteTreeCommand(TreeNode *node)
+bool AcquisitionWindow::executeTreeCommand(TreeNode *node)
 {
     if (!node)
         return false;
     NodeData &data = m_tree->ensureNodeData(node);
     data.fontStyle &= quint8(~fsStrikeOut);
     int signal = 0;
-    const TreeCommand c = ResolveCommandNode(node, signal);
+    const TreeCommand c = resolveCommandNode(node, signal);
     if (!treeCommandUsable(c)) {
         if (c.code == TreeCmdUnknown)
             DialogService::showMessage(QString::number(TreeCmdUnknown), this);
@@ -211,9 +213,9 @@ bool AcquisitionWindow::ExecuteTreeCommand(TreeNode *node)
         SignalSettings &s = m_doc.signal[size_t(signal)];
         s.displayMode = (s.displayMode + 1) % 4;
         node->imageIndex = node->selectedIndex = 211 + s.displayMode;
-        UpdateSignalLabels();
-        DrawSignalNames();
-        RedrawSignalImage();
+        updateSignalLabels();
+        drawSignalNames();
+        redrawSignalImage();
         break;
     }
     case TreeCmdTemplateNode:
@@ -241,7 +243,7 @@ bool AcquisitionWindow::ExecuteTreeCommand(TreeNode *node)
         break;
     case TreeCmdColor: {
         const bool one = signal >= 1;
-        TColor color = m_doc.signal[size_t(one ? signal : 1)].color;
+        BgrColor color = m_doc.signal[size_t(one ? signal : 1)].color;
         if (!chooseColor || !chooseColor(color, clRed, QStringLiteral("default")))
             break;
         if (one) {
@@ -251,15 +253,15 @@ bool AcquisitionWindow::ExecuteTreeCommand(TreeNode *node)
             for (int n = 1; n <= m_channelCount; ++n)
                 m_doc.signal[size_t(n)].color = color;
         }
-        UpdateSignalLabels();
-        DrawSignalNames();
-        RedrawSignalImage();
+        updateSignalLabels();
+        drawSignalNames();
+        redrawSignalImage();
         break;
     }
     case TreeCmdCalibration:
         if (signal >= 1 && calibrate && calibrate(signal)) {
             m_display.computeSignalScale(signal);
-            RedrawSignalImage();
+            redrawSignalImage();
         }
         break;
     case TreeCmdOpenScript:
@@ -294,65 +296,65 @@ bool AcquisitionWindow::ExecuteTreeCommand(TreeNode *node)
         limits(false, false, [&](SignalSettings &s) { s.autoScale = false; });
         break;
     case TreeCmdBackgroundColor: {
-        TColor color = m_doc.display.background;
+        BgrColor color = m_doc.display.background;
         if (chooseColor && chooseColor(color, clInfoBk, QStringLiteral("default"))) {
             m_doc.display.background = color;
-            UpdateSignalLabels();
-            DrawSignalNames();
-            RedrawSignalImage();
+            updateSignalLabels();
+            drawSignalNames();
+            redrawSignalImage();
             m_display.drawTimebase();
         }
         break;
     }
     case TreeCmdGridColor: {
-        TColor color = m_doc.display.gridColor;
+        BgrColor color = m_doc.display.gridColor;
         if (chooseColor && chooseColor(color, 0xF0FBFF, QStringLiteral("default"))) {
             m_doc.display.gridColor = color;
             data.fontColor = color;
-            UpdateSignalLabels();
-            RedrawSignalImage();
+            updateSignalLabels();
+            redrawSignalImage();
         }
         break;
     }
     case TreeCmdGridHide:
         m_doc.display.gridHide = !m_doc.display.gridHide;
         node->caption = m_doc.display.gridHide ? QStringLiteral("Grid_Visible") : QStringLiteral("Grid_Hide");
-        RedrawSignalImage();
+        redrawSignalImage();
         break;
     case TreeCmdGridStyle:
         m_doc.display.gridStyle = m_doc.display.gridStyle == 0 ? 2 : 0;
         node->caption = m_doc.display.gridStyle == 0 ? QStringLiteral("Grid_Style_Dot")
                                                      : QStringLiteral("Grid_Style_Solid");
-        RedrawSignalImage();
+        redrawSignalImage();
         break;
     case TreeCmdYDivisions:
         m_doc.display.yDivisions = int(c.rounded1);
-        RedrawSignalImage();
+        redrawSignalImage();
         break;
     case TreeCmdAdc:
         if (!node->caption.toUpper().contains(QLatin1Char('=')))
             break;
-        StopAcquisition();
+        stopAcquisition();
         m_doc.adcType = adcSourceOfCaption(node->caption);
         m_display.updateTimeScale();
-        StartAcquisition();
+        startAcquisition();
         break;
     case TreeCmdSampleFrequency:
-        StopAcquisition();
+        stopAcquisition();
         m_doc.sampleFrequency = int(c.rounded1);
         m_display.updateTimeScale();
-        RedrawSignalImage();
-        StartAcquisition();
+        redrawSignalImage();
+        startAcquisition();
         break;
     case TreeCmdSecondsPerDivision:
         m_doc.display.secondsPerDivision = c.number1;
         m_display.updateTimeScale();
-        RedrawSignalImage();
+        redrawSignalImage();
         break;
     case TreeCmdXDivisions:
         m_doc.display.xDivisions = int(c.rounded1);
         m_display.updateTimeScale();
-        RedrawSignalImage();
+        redrawSignalImage();
         break;
     case TreeCmdStartSampling:
         if (!sampling())
@@ -390,16 +392,16 @@ bool AcquisitionWindow::writeScriptDebug()
     }
     const bool python = !m_usingMatLab;
     const QString prefix = python ? QStringLiteral("## ") : QString();
-    RequestFile = ChangeFileExt(m_scriptFile, python ? QStringLiteral("_debug.py") : QStringLiteral("_debug.m"));
+    requestFile = replaceSuffix(m_scriptFile, python ? QStringLiteral("_debug.py") : QStringLiteral("_debug.m"));
     QByteArray out;
     writeDebugSection(out, prefix + QStringLiteral("Main_Program"), m_mainCode);
     writeDebugSection(out, prefix + QStringLiteral("Initialization"), m_initCode);
     writeDebugSection(out, prefix + QStringLiteral("InterActive_Program"), m_interProgram);
     writeDebugSection(out, prefix + QStringLiteral("InterActive_Strings"), m_interStrings);
     QString error;
-    if (!writeFileAtomically(RequestFile, out, &error)) {
+    if (!writeFileAtomically(requestFile, out, &error)) {
         DialogService::showMessage(
-            QStringLiteral("The debug script %1 could not be written: %2").arg(RequestFile, error), this);
+            QStringLiteral("The debug script %1 could not be written: %2").arg(requestFile, error), this);
         return false;
     }
     postToMain(ccOpenByExtension);
@@ -414,7 +416,7 @@ void AcquisitionWindow::insertTreeNode(const QString &caption, bool colorNode)
     const bool asChild = treeView->pressedOnIcon() || target == m_tree->tree().root();
     TreeNode *parent = asChild ? target : target->parent();
     // A "Color" node is bold, in its signal's colour under a signal node.
-    TColor color = clNone;
+    BgrColor color = clNone;
     if (colorNode) {
         color = 0;
         if (parent && parent->level() == 1) {
@@ -467,9 +469,9 @@ void AcquisitionWindow::changePythonMatLab()
     TreeNode *root = m_tree->tree().root();
     if (!root)
         return;
-    const QString name = QFileInfo(FileName).fileName();
+    const QString name = QFileInfo(fileName).fileName();
     const bool matlab = QFileInfo(root->caption).suffix().toLower() == QLatin1String("m");
-    root->caption = ChangeFileExt(name, matlab ? QStringLiteral(".py") : QStringLiteral(".m"));
+    root->caption = replaceSuffix(name, matlab ? QStringLiteral(".py") : QStringLiteral(".m"));
     m_tree->nodeChanged(root);
 }
 
@@ -479,6 +481,8 @@ void AcquisitionWindow::treeNodeEdited(TreeNode *node, const QString &caption)
     m_tree->nodeChanged(node);
     if (node->level() == 1 || (node->level() == 2 && isTemplatesGroup(node->parent())))
         return;
-    ExecuteTreeCommand(node);
-    UpdateSignalLabels();
+    executeTreeCommand(node);
+    updateSignalLabels();
 }
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace zorvo {
+
 namespace {
 
 constexpr int BaseWidth = 260;
@@ -246,8 +248,10 @@ void CalibrationDialog::done(int r)
     QDialog::done(r);
 }
 
-bool ExecuteCalibration(SignalSettings &signal, std::function<double()> rawValue, QWidget *parent)
+bool executeCalibration(SignalSettings &signal, std::function<double()> rawValue, QWidget *parent)
 {
     CalibrationDialog dialog(signal, std::move(rawValue), parent);
     return dialog.exec() == QDialog::Accepted;
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@ class QLineEdit;
 class QSlider;
 class QTimer;
 class QFrame;
+namespace zorvo {
+
 struct SignalSettings;
 
 // The live value as the dialog shows it: 3 significant digits below 100
@@ -65,4 +67,6 @@ private:
 
 // Shows the dialog modally for one signal; true when the user accepted and
 // the four values were stored.
-bool ExecuteCalibration(SignalSettings &signal, std::function<double()> rawValue, QWidget *parent = nullptr);
+bool executeCalibration(SignalSettings &signal, std::function<double()> rawValue, QWidget *parent = nullptr);
+
+} // namespace zorvo

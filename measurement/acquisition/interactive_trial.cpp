@@ -8,6 +8,8 @@
 #include "platform/delphi_math.h"
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
 // Pixels and amplitudes from the script can be anything; keep them where
@@ -24,9 +26,9 @@ double finiteOr(double v, double fallback)
     return std::isfinite(v) ? v : fallback;
 }
 
-QColor rgbOf(TColor c)
+QColor rgbOf(BgrColor c)
 {
-    QColor q = tcolorToQColor(c);
+    QColor q = bgrToQColor(c);
     if (!q.isValid())
         q = Qt::black;
     q.setAlpha(255);
@@ -57,13 +59,13 @@ void InteractiveVector::toRow(double *row) const
         row[k - 1] = v[size_t(k)];
 }
 
-TColor InteractiveColorToRGB(double k)
+BgrColor interactiveColorToRGB(double k)
 {
     const quint32 c = std::isfinite(k) ? quint32(qint64(std::clamp(k, 0.0, 16777215.0))) : 0u;
-    return TColor(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
+    return BgrColor(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
 }
 
-QString FindInteractiveString(const QString &strings, const QString &name)
+QString findInteractiveString(const QString &strings, const QString &name)
 {
     const QStringList lines = strings.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString &line : lines) {
@@ -138,8 +140,8 @@ double TrialPlot::toAmplitude(int area, int y) const
 void TrialPlot::build(const InteractiveVector &v, const IniFile *ini, const QString &section)
 {
     auto colorKey = [&](const QString &key, double vectorColor) {
-        const TColor def = InteractiveColorToRGB(vectorColor);
-        return ini ? TColor(ini->readInteger(section, key, def)) : def;
+        const BgrColor def = interactiveColorToRGB(vectorColor);
+        return ini ? BgrColor(ini->readInteger(section, key, def)) : def;
     };
     areaCount = v.count(1, MaxAreas);
     const int defaultCompression = v.count(2, MaxCompression);
@@ -202,7 +204,7 @@ void TrialPlot::write(IniFile &ini, const QString &section) const
     }
 }
 
-TColor *TrialPlot::colorOfTag(int tag)
+BgrColor *TrialPlot::colorOfTag(int tag)
 {
     if (tag < 0)
         return nullptr;
@@ -259,7 +261,7 @@ void TrialPlot::draw(int area, QImage &image) const
     // Lines are drawn inverted against the background so that a drag can
     // erase them by drawing them again.
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    auto xorPen = [&](TColor c) {
+    auto xorPen = [&](BgrColor c) {
         const QColor q = rgbOf(c);
         p.setPen(QColor::fromRgb(q.rgb() ^ bg.rgb() ^ 0xFF000000u));
         p.setBrush(Qt::NoBrush);
@@ -413,3 +415,5 @@ bool InteractiveTrial::release(QPoint p)
     vector.at(k + 3) = f.a2;
     return true;
 }
+
+} // namespace zorvo

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <array>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class IniFile;
 
@@ -31,11 +33,11 @@ struct InteractiveVector {
 };
 
 // The vector's colour (65536 red + 256 green + blue) as $00BBGGRR.
-TColor InteractiveColorToRGB(double k);
+BgrColor interactiveColorToRGB(double k);
 
 // The value of "name = value" in the interactive strings; names compare
 // without regard to case; empty when missing.
-QString FindInteractiveString(const QString &strings, const QString &name);
+QString findInteractiveString(const QString &strings, const QString &name);
 // Comma field `index` (0-based) of `text`, trimmed; empty when missing.
 QString commaField(const QString &text, int index);
 
@@ -59,7 +61,7 @@ private:
 };
 
 struct TrialFreeLine {
-    TColor color = clBlack;
+    BgrColor color = clBlack;
     double t1 = 0, a1 = 0, t2 = 0, a2 = 0; // signal units
     QPoint p1, p2;                         // pixels
 };
@@ -68,19 +70,19 @@ struct TrialArea {
     static constexpr int MaxItems = 4;
     static constexpr int Points = TrialRing::CurvePoints;
 
-    TColor background = clInfoBk;
+    BgrColor background = clInfoBk;
     double gain = 1.0;
     int baseline = 40;
     int width = 0, height = 0;
     int curveCount = 0;
     std::array<std::array<qint32, Points>, MaxItems> curves{};
-    std::array<TColor, MaxItems> curveColor{};
+    std::array<BgrColor, MaxItems> curveColor{};
     int verCount = 0;
     std::array<int, MaxItems> verX{};
-    std::array<TColor, MaxItems> verColor{};
+    std::array<BgrColor, MaxItems> verColor{};
     int horCount = 0;
     std::array<int, MaxItems> horY{};
-    std::array<TColor, MaxItems> horColor{};
+    std::array<BgrColor, MaxItems> horColor{};
     int freeCount = 0;
     std::array<TrialFreeLine, MaxItems> free{};
 };
@@ -117,7 +119,7 @@ public:
     double toAmplitude(int area, int y) const;
 
     // The colour a menu tag stands for; null for a tag out of range.
-    TColor *colorOfTag(int tag);
+    BgrColor *colorOfTag(int tag);
 
     // ---- drawing: fills `image` (the area's size) as the area shows.
     void draw(int area, QImage &image) const;
@@ -165,3 +167,5 @@ struct InteractiveTrial {
     // Ends a drag of the plot; a free line moved goes into the vector (true).
     bool release(QPoint p);
 };
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "platform/delphi_math.h"
 
+namespace zorvo {
+
 OctaveBlockScript::OctaveBlockScript(OctaveSession &session)
     : m_session(session)
 {
@@ -128,3 +130,5 @@ bool OctaveBlockScript::exchangeInteractive(int argument)
     }
     return true;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+namespace zorvo {
+
 class OctaveBlockScript : public BlockScript
 {
 public:
@@ -56,3 +58,5 @@ private:
     bool m_initialized = false;
     bool m_error = false;
 };
+
+} // namespace zorvo

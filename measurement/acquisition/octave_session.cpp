@@ -9,6 +9,8 @@
 
 #include "platform/atomic_file.h"
 
+namespace zorvo {
+
 namespace {
 
 // Octave reads a name only when it is a plain identifier.
@@ -206,3 +208,5 @@ bool OctaveSession::getFullMatrix(const QString &name, double *data, int rows, i
             data[size_t(r) * size_t(cols) + size_t(c)] = qFromLittleEndian<double>(bytes.constData() + k);
     return true;
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 
 class QProcess;
 
+namespace zorvo {
+
 class OctaveSession
 {
 public:
@@ -54,3 +56,5 @@ private:
     bool m_timedOut = false;
     std::function<void(const QString &)> m_sink;
 };
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+namespace zorvo {
+
 namespace {
 
 // The companion library that translated acquisition scripts import; it is
@@ -191,3 +193,5 @@ void PythonBlockScript::runBlock(ScriptMatrices &matrices)
         m_printMainHeader = true;
     }
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 
+namespace zorvo {
+
 class PythonBlockScript : public BlockScript
 {
 public:
@@ -36,7 +38,7 @@ public:
     void setScript(const QString &initCode, const QString &mainCode);
     // Where the script's own modules are looked for besides Python's: the
     // script's folder (its initialisation code adds it to Python's search
-    // path) and the Python library folders PythonMainPath and PythonLibPath,
+    // path) and the Python library folders pythonMainPath and pythonLibPath,
     // which are added here when set. A module missing from all of them gets a
     // note naming it and the folders.
     void setModuleFolders(const QString &scriptFolder, const QString &mainPath, const QString &libPath);
@@ -68,3 +70,5 @@ private:
     bool m_error = false;
     bool m_printMainHeader = false;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace zorvo {
+
 namespace {
 qint32 clamp32(qint64 v)
 {
@@ -279,3 +281,5 @@ void SamplingLoop::blockStep()
         m_script->runBlock(m);
     m_lastBlockMs = clock.elapsed();
 }
+
+} // namespace zorvo

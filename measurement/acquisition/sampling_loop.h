@@ -13,6 +13,8 @@
 #include <array>
 #include <memory>
 
+namespace zorvo {
+
 class SignalRecorder;
 
 // What the loop draws on; the acquisition window fills it, tests record it.
@@ -147,3 +149,5 @@ private:
     QString m_error;
     QString m_report;
 };
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QStyledItemDelegate>
 
+namespace zorvo {
+
 namespace {
 
 // Paints "color" and "grid_color" nodes on the colour they stand for.
@@ -219,3 +221,5 @@ void SettingsTreeView::endEdit(bool keep)
     if (keep && node && m_model->tree().contains(node) && edited)
         edited(node, text);
 }
+
+} // namespace zorvo

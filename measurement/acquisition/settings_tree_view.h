@@ -7,8 +7,11 @@
 #include <QTreeView>
 #include <functional>
 
-class NodeTreeModel;
 class QLineEdit;
+
+namespace zorvo {
+
+class NodeTreeModel;
 class TreeNode;
 
 class SettingsTreeView : public QTreeView
@@ -58,3 +61,5 @@ private:
     QLineEdit *m_editor = nullptr;
     TreeNode *m_editNode = nullptr;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+namespace zorvo {
+
 namespace {
 
 constexpr qint32 MinInt = std::numeric_limits<qint32>::min();
@@ -135,7 +137,7 @@ SignalScale computeSignalScale(SignalSettings &s, int height)
 
 QString limitLabelText(const SignalSettings &s, bool upper, const std::function<bool(const QString &)> &fits)
 {
-    QString text = QString::number(RoundToSignificantDigits(3, upper ? s.maxDisplay : s.minDisplay), 'g', 15);
+    QString text = QString::number(roundToSignificantDigits(3, upper ? s.maxDisplay : s.minDisplay), 'g', 15);
     if (s.acMode)
         text = QStringLiteral("~ ") + text;
     if (s.autoScale)
@@ -173,9 +175,9 @@ SignalDisplay::SignalDisplay(AcquisitionDocument &document)
     m_runMax.fill(MinInt);
 }
 
-QColor SignalDisplay::color(TColor c) const
+QColor SignalDisplay::color(BgrColor c) const
 {
-    return tcolorToQColor(c);
+    return bgrToQColor(c);
 }
 
 void SignalDisplay::setSignalImageSize(QSize size)
@@ -224,7 +226,7 @@ void SignalDisplay::computeSignalScale(int n)
 {
     if (n < 1 || n > MaxSignals)
         return;
-    m_scales[size_t(n)] = ::computeSignalScale(m_doc.signal[size_t(n)], m_signal.height());
+    m_scales[size_t(n)] = zorvo::computeSignalScale(m_doc.signal[size_t(n)], m_signal.height());
 }
 
 void SignalDisplay::resetRunRange(int n)
@@ -413,7 +415,7 @@ void SignalDisplay::drawValueReadouts(const double *sums, int count, double elap
     const int period = qMax(1, m_scale.readoutPeriod);
     for (int n = 1; n <= qMin(count, m_total); ++n) {
         const SignalScale &sc = m_scales[size_t(n)];
-        m_readouts[size_t(n)] = RoundToSignificantDigits(3, sc.calGain * (sums[n - 1] / period) + sc.calOffset);
+        m_readouts[size_t(n)] = roundToSignificantDigits(3, sc.calGain * (sums[n - 1] / period) + sc.calOffset);
     }
     if (m_bandHeight > 0) {
         QPainter p(&m_names);
@@ -692,3 +694,5 @@ void SignalDisplay::showRecorded(const QVector<QVector<qint32>> &rows, int acqui
     redrawSignalImage();
     m_replayCount = -1;
 }
+
+} // namespace zorvo

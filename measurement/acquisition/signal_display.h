@@ -18,6 +18,8 @@
 
 class QPainter;
 
+namespace zorvo {
+
 struct TimeScale {
     int averagingFactor = 1;  // frames per display point
     int pixelsPerFrame = 1;   // pixels per display point
@@ -59,7 +61,7 @@ public:
     // Signals shown: acquired + calculated.
     void setSignalCount(int total) { m_total = qBound(0, total, MaxSignals); }
     int signalCount() const { return m_total; }
-    void setStatusColors(TColor active, TColor passive) { m_active = active, m_passive = passive; }
+    void setStatusColors(BgrColor active, BgrColor passive) { m_active = active, m_passive = passive; }
 
     // ---- the signal image
     void setSignalImageSize(QSize size);
@@ -129,7 +131,7 @@ public:
     void showRecorded(const QVector<QVector<qint32>> &rows, int acquiredCount);
 
     // Pixel colour helpers.
-    QColor color(TColor c) const;
+    QColor color(BgrColor c) const;
     QColor signalColor(int n) const { return color(m_doc.signal[size_t(n)].color); }
 
 private:
@@ -142,7 +144,7 @@ private:
 
     AcquisitionDocument &m_doc;
     int m_total = 6;
-    TColor m_active = 0x00FF00, m_passive = 0xC0C0C0;
+    BgrColor m_active = 0x00FF00, m_passive = 0xC0C0C0;
 
     QImage m_signal;
     TimeScale m_scale;
@@ -175,3 +177,5 @@ private:
     int m_leftCursor = -1, m_rightCursor = -1;
     bool m_lastRight = false;
 };
+
+} // namespace zorvo

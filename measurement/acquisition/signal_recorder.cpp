@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+namespace zorvo {
+
 SignalRecorder::SignalRecorder(const QString &fileName) : m_fileName(fileName)
 {
     m_markers.append(0);
@@ -165,3 +167,5 @@ QVector<QVector<qint32>> SignalRecorder::readBack(qint64 frameOffset, int channe
     }
     return rows;
 }
+
+} // namespace zorvo

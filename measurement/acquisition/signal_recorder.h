@@ -8,6 +8,8 @@
 #include <QVector>
 #include <array>
 
+namespace zorvo {
+
 class SignalRecorder
 {
 public:
@@ -76,3 +78,5 @@ private:
     QString m_error;
     QString m_writeReason; // the system's reason of the last failed write
 };
+
+} // namespace zorvo

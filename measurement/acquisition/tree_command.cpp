@@ -6,6 +6,8 @@
 #include <QHash>
 #include <cmath>
 
+namespace zorvo {
+
 namespace {
 
 const QHash<QString, int> &commandWords()
@@ -143,3 +145,5 @@ int adcSourceOfCaption(const QString &caption)
             return i;
     return 0;
 }
+
+} // namespace zorvo

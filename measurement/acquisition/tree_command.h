@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 enum TreeCommandCode : int {
     TreeCmdNone = 0,        // "hidden", group names, deeper levels: nothing to do
     TreeCmdUnknown = 1,
@@ -79,3 +81,5 @@ const QStringList &adcSourceNames();
 // The source named after "=" in an "ADC = ..." caption: one of the entries
 // 1..4 (ignoring case), any other text 0 ("Timer").
 int adcSourceOfCaption(const QString &caption);
+
+} // namespace zorvo

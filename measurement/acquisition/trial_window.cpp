@@ -20,6 +20,8 @@
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int ArmOnArgument = 1;
 constexpr int RightPanelWidth = 120;
@@ -48,7 +50,7 @@ void TrialAreaView::resizeEvent(QResizeEvent *e)
     TrialArea &a = m_form->trial().plot.areas[size_t(m_area - 1)];
     a.width = width();
     a.height = height();
-    m_form->DrawCurves();
+    m_form->drawCurves();
 }
 
 void TrialAreaView::mousePressEvent(QMouseEvent *e)
@@ -168,7 +170,7 @@ TrialPlotForm::TrialPlotForm(InteractiveTrial &trial, QWidget *parent)
     right->addStretch(1);
     outer->addWidget(rightPanel);
 
-    chooseColor = [this](TColor &color, TColor autoColor, const QString &autoCaption) {
+    chooseColor = [this](BgrColor &color, BgrColor autoColor, const QString &autoCaption) {
         const QPoint p = mapToGlobal(QPoint(40, 40));
         return selectColor(p.x(), p.y(), color, autoColor, autoCaption);
     };
@@ -194,7 +196,7 @@ void TrialPlotForm::setLockOpen(bool open)
         lockButton->setChecked(open); // comes back here through toggled
         return;
     }
-    const QString picture = ShippedFile(open ? QStringLiteral("lockopen.bmp") : QStringLiteral("lockshut.bmp"));
+    const QString picture = shippedFile(open ? QStringLiteral("lockopen.bmp") : QStringLiteral("lockshut.bmp"));
     lockButton->setIcon(QIcon(QPixmap(picture)));
     if (lockButton->icon().isNull())
         lockButton->setText(open ? QStringLiteral("open") : QStringLiteral("shut"));
@@ -208,7 +210,7 @@ void TrialPlotForm::paintArm()
                                 .arg(m_armed ? QStringLiteral("red") : QStringLiteral("maroon")));
 }
 
-void TrialPlotForm::DrawCurves()
+void TrialPlotForm::drawCurves()
 {
     for (int r = 1; r <= TrialPlot::MaxAreas; ++r) {
         TrialAreaView *view = areaView(r);
@@ -222,7 +224,7 @@ void TrialPlotForm::DrawCurves()
     }
 }
 
-void TrialPlotForm::ArmMoved()
+void TrialPlotForm::armMoved()
 {
     post(ccAcqRecalculate, 1);
 }
@@ -231,20 +233,20 @@ void TrialPlotForm::gainClicked(int area, bool up)
 {
     double &gain = m_trial.plot.areas[size_t(area - 1)].gain;
     gain = up ? std::min(gain * 2, 1e9) : std::max(gain / 2, 1e-9);
-    DrawCurves();
+    drawCurves();
 }
 
 void TrialPlotForm::timeCompressClicked()
 {
     m_trial.plot.setCompression(m_trial.plot.compression * 2);
-    DrawCurves();
+    drawCurves();
 }
 
 void TrialPlotForm::timeExpandClicked()
 {
     if (m_trial.plot.compression > 1)
         m_trial.plot.setCompression(m_trial.plot.compression / 2);
-    DrawCurves();
+    drawCurves();
 }
 
 void TrialPlotForm::armClicked()
@@ -298,13 +300,13 @@ QMenu *TrialPlotForm::buildColorMenu()
 
 void TrialPlotForm::colorMenuClicked(int tag)
 {
-    TColor *color = m_trial.plot.colorOfTag(tag);
+    BgrColor *color = m_trial.plot.colorOfTag(tag);
     if (!color)
         return;
-    TColor chosen = *color;
+    BgrColor chosen = *color;
     if (chooseColor && chooseColor(chosen, clRed, QStringLiteral("default"))) {
         *color = chosen;
-        DrawCurves();
+        drawCurves();
     }
 }
 
@@ -321,7 +323,7 @@ void TrialPlotForm::areaMoved(int area, QPoint p, bool buttonDown)
     if (m_trial.plot.dragging()) {
         if (buttonDown && m_trial.plot.grab().area == area) {
             m_trial.plot.move(p);
-            DrawCurves();
+            drawCurves();
         }
         return;
     }
@@ -351,9 +353,9 @@ void TrialPlotForm::areaReleased(int area, QPoint p)
     if (!m_trial.plot.dragging() || m_trial.plot.grab().area != area)
         return;
     const bool freeLine = m_trial.release(p);
-    DrawCurves();
+    drawCurves();
     if (freeLine)
-        ArmMoved();
+        armMoved();
 }
 
 // ---------------------------------------------------------------------------
@@ -398,9 +400,9 @@ void TrialWindow::showEvent(QShowEvent *e)
     }
 }
 
-void TrialWindow::BuildFromStrings(const QString &strings)
+void TrialWindow::buildFromStrings(const QString &strings)
 {
-    setWindowTitle(FindInteractiveString(strings, QStringLiteral("title")));
+    setWindowTitle(findInteractiveString(strings, QStringLiteral("title")));
     const IniFile ini(m_projectFile);
     for (int r = 1; r <= TrialPlot::MaxAreas; ++r) {
         TrialArea &a = m_trial.plot.areas[size_t(r - 1)];
@@ -408,12 +410,12 @@ void TrialWindow::BuildFromStrings(const QString &strings)
         a.height = m_form->areaView(r)->height();
     }
     m_trial.plot.build(m_trial.vector, &ini, QString::fromLatin1(Section));
-    const QString signalNames = FindInteractiveString(strings, QStringLiteral("signals"));
+    const QString signalNames = findInteractiveString(strings, QStringLiteral("signals"));
     for (int r = 1; r <= TrialPlot::MaxAreas; ++r)
         m_form->areaLabel[r - 1]->setText(commaField(signalNames, r - 1));
 
     const int n = m_trial.labelCount();
-    const QString labels = FindInteractiveString(strings, QStringLiteral("labels"));
+    const QString labels = findInteractiveString(strings, QStringLiteral("labels"));
     auto *values = m_form->rightPanel->findChild<QVBoxLayout *>(QStringLiteral("values"));
     for (int q = 1; q <= std::max(1, n); ++q) {
         QLabel *label = valueLabel(q);
@@ -429,7 +431,7 @@ void TrialWindow::BuildFromStrings(const QString &strings)
         }
         label->setText(commaField(labels, q - 1));
     }
-    m_form->DrawCurves();
+    m_form->drawCurves();
 }
 
 QLabel *TrialWindow::valueLabel(int n) const
@@ -442,7 +444,7 @@ QLineEdit *TrialWindow::valueEdit(int n) const
     return m_form->rightPanel->findChild<QLineEdit *>(QStringLiteral("Edit_%1").arg(n));
 }
 
-void TrialWindow::ShowValues()
+void TrialWindow::showValues()
 {
     for (int n = 1; n <= m_trial.labelCount(); ++n)
         if (QLineEdit *edit = valueEdit(n))
@@ -451,10 +453,10 @@ void TrialWindow::ShowValues()
 
 void TrialWindow::Refresh()
 {
-    ShowValues();
+    showValues();
     m_form->disarm(); // the trial is over
     m_trial.refreshCurves();
-    m_form->DrawCurves();
+    m_form->drawCurves();
 }
 
 void TrialWindow::writeSettings()
@@ -488,3 +490,5 @@ void TrialWindow::childCommand(const ChildMessage &message)
         if (m_acquisition)
             sendChildCommand(m_acquisition, message.code, message.arg, this);
 }
+
+} // namespace zorvo

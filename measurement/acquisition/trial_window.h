@@ -18,6 +18,8 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class QPushButton;
+namespace zorvo {
+
 class TrialPlotForm;
 
 // One plot area (the upper or the lower image).
@@ -52,9 +54,9 @@ public:
     // Where 304 and 305 go (the trial window).
     QPointer<QObject> owner;
 
-    void DrawCurves();
+    void drawCurves();
     // A free line of `area` changed: tells the acquisition window (304, 1).
-    void ArmMoved();
+    void armMoved();
     bool lockOpen() const;
     void setLockOpen(bool open);
     bool armed() const { return m_armed; }
@@ -70,7 +72,7 @@ public:
     // The colour menu as it pops up; the item's data holds its tag.
     QMenu *buildColorMenu();
     void colorMenuClicked(int tag);
-    std::function<bool(TColor &color, TColor autoColor, const QString &autoCaption)> chooseColor;
+    std::function<bool(BgrColor &color, BgrColor autoColor, const QString &autoCaption)> chooseColor;
 
     // Mouse on an area (pixel positions inside it).
     void areaPressed(int area, QPoint p);
@@ -111,8 +113,8 @@ public:
     TrialPlotForm *plotForm() const { return m_form; }
     QString projectFile() const { return m_projectFile; }
 
-    void BuildFromStrings(const QString &strings);
-    void ShowValues();
+    void buildFromStrings(const QString &strings);
+    void showValues();
     void Refresh();
     // Writes the section "InterActive"; the close does it.
     void writeSettings();
@@ -135,3 +137,5 @@ private:
     bool m_written = false;
     int m_imageTop = -1; // stored height of the upper area, applied at the first show
 };
+
+} // namespace zorvo

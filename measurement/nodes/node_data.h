@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/tree/tree_node.h"
+
+namespace zorvo {
 
 class NodeData
 {
@@ -34,7 +36,7 @@ public:
 
     // Stored, in this order.
     quint8 fontStyle = 0;        // TFontStyleBit bits of the caption
-    TColor fontColor = 0;        // caption colour when not selected
+    BgrColor fontColor = 0;        // caption colour when not selected
     bool expanded = false;       // refreshed from the view just before a save
     QString code;                // the node's script text
     bool displayWanted = true;   // the workbench shows the node's output
@@ -44,3 +46,5 @@ public:
     QPointer<QObject> displayWindow;
     bool displayOpen = false;
 };
+
+} // namespace zorvo

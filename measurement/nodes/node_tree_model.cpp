@@ -11,6 +11,8 @@
 #include "shell/tree/tree_file.h"
 #include "shell/tree/tree_node_list.h"
 
+namespace zorvo {
+
 namespace {
 
 // Stored property names of the node data, in the order they are written.
@@ -109,7 +111,7 @@ NodeTreeModel::~NodeTreeModel()
     qDeleteAll(m_data);
 }
 
-TreeNode *NodeTreeModel::addNode(TreeNode *parent, const QString &caption, TColor color, int imageIndex)
+TreeNode *NodeTreeModel::addNode(TreeNode *parent, const QString &caption, BgrColor color, int imageIndex)
 {
     TreeNode *node = insertNode(parent, -1, caption);
     node->imageIndex = imageIndex;
@@ -370,7 +372,7 @@ TreeNode *NodeTreeModel::addTemplatesGroup(const QString &templatesText)
             current = addNode(group, caption, 0xFF0000, NodeTreeImages::firstTemplate + d);
         } else if (current) {
             const bool color = line.toLower() == QLatin1String("color");
-            addNode(current, line, color ? TColor(0x0000FF) : clNone, NodeTreeImages::command);
+            addNode(current, line, color ? BgrColor(0x0000FF) : clNone, NodeTreeImages::command);
         }
     }
     return group;
@@ -426,7 +428,7 @@ QVariant NodeTreeModel::data(const QModelIndex &index, int role) const
     }
     if (d->fontColor == clNone || d->fontColor == clDefault)
         return {};
-    return tcolorToQColor(d->fontColor);
+    return bgrToQColor(d->fontColor);
 }
 
 Qt::ItemFlags NodeTreeModel::flags(const QModelIndex &index) const
@@ -455,11 +457,13 @@ bool NodeTreeModel::setData(const QModelIndex &index, const QVariant &value, int
 
 QString adcTemplatesFile()
 {
-    const QString name = QFileInfo(ChangeFileExt(ProgramFileName(), QStringLiteral("_adc_templates.txt"))).fileName();
-    return UserDataDir() + name;
+    const QString name = QFileInfo(replaceSuffix(programFileName(), QStringLiteral("_adc_templates.txt"))).fileName();
+    return userDataDir() + name;
 }
 
 QString nodeTreeFileName(const QString &documentFile)
 {
-    return ChangeFileExt(documentFile, QStringLiteral("_tree.bin"));
+    return replaceSuffix(documentFile, QStringLiteral("_tree.bin"));
 }
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 #include "shell/tree/tree_model_adapter.h"
 
 // The class names the tree file carries.
+namespace zorvo {
+
 namespace StoredNodeTreeNames {
 inline constexpr char treeClass[] = "tstreaming_tree2";
 inline constexpr char dataClass[] = "TD";
@@ -41,7 +43,7 @@ public:
     // A new child of `parent` (a root node for nullptr) with the caption and
     // image (also as selected image), and new data of colour `color`, bold
     // unless the colour is clNone.
-    TreeNode *addNode(TreeNode *parent, const QString &caption, TColor color, int imageIndex);
+    TreeNode *addNode(TreeNode *parent, const QString &caption, BgrColor color, int imageIndex);
 
     NodeData *nodeData(const TreeNode *node) const;   // nullptr for a node without
     NodeData &ensureNodeData(TreeNode *node);          // created on first need
@@ -131,3 +133,5 @@ private:
 QString adcTemplatesFile();
 // "<document without extension>_tree.bin".
 QString nodeTreeFileName(const QString &documentFile);
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include "shell/data/app_paths.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -131,7 +133,7 @@ void Translation::run(const QStringList &lines, const QString &folder)
                      + QStringLiteral("Zorvo.IOI = numpy.asarray(Zorvo.IOI, dtype=float)") + CrLf;
         s.mainCode = QStringLiteral("Zorvo.IOI = numpy.asarray(Zorvo.IOI, dtype=float)") + CrLf;
     } else {
-        s.initCode = QStringLiteral("addpath(") + AcquisitionScriptTranslator::matlabStringLiteral(MatLabMainPath)
+        s.initCode = QStringLiteral("addpath(") + AcquisitionScriptTranslator::matlabStringLiteral(matLabMainPath)
                      + QStringLiteral(")") + statementEnd();
     }
     const std::pair<const char *, int> ia[] = {{"IA_max_Nimage = ", 2},
@@ -141,8 +143,8 @@ void Translation::run(const QStringList &lines, const QString &folder)
                                                {"IA_labels = ", 97}};
     for (const auto &[text, value] : ia)
         s.initCode += QLatin1String(text) + QString::number(value) + statementEnd();
-    ReadScriptSection(lines, s.initCode, QStringLiteral("initialization"), python);
-    ReadScriptSection(lines, s.mainCode, QStringLiteral("interactive_program"), python);
+    readScriptSection(lines, s.initCode, QStringLiteral("initialization"), python);
+    readScriptSection(lines, s.mainCode, QStringLiteral("interactive_program"), python);
 
     // The lines as read, comment cut; the three-quote lines that only hide
     // the boxes from Python are found with their neighbours.
@@ -241,7 +243,7 @@ void Translation::header(const QString &line, int lineNumber)
         return;
     }
     QString file = name;
-    FindScriptFile(file, python);
+    findScriptFile(file, python);
     if (!file.isEmpty()) {
         if (python) {
             blockName = name + QLatin1Char('_') + QString::number(blockCounter++);
@@ -263,9 +265,9 @@ void Translation::header(const QString &line, int lineNumber)
         mode = Mode::MissingBlock;
     }
     if (!python && !file.isEmpty()) {
-        ReadScriptSection(file, s.initCode, QStringLiteral("initialization"), false);
-        if (ReadScriptSection(file, s.mainCode, QStringLiteral("interactive_program"), false)) {
-            ReadScriptSection(file, s.interStrings, QStringLiteral("interactive_strings"), false);
+        readScriptSection(file, s.initCode, QStringLiteral("initialization"), false);
+        if (readScriptSection(file, s.mainCode, QStringLiteral("interactive_program"), false)) {
+            readScriptSection(file, s.interStrings, QStringLiteral("interactive_strings"), false);
             s.interactive = true;
         }
     }
@@ -318,7 +320,7 @@ void Translation::sectionLine(const QString &line, int lineNumber)
             int i = AcquisitionScript::MaxSignals;
             for (; i >= 0; --i) {
                 QString units, name;
-                SplitSignalName(s.signalNames[size_t(i)], units, name);
+                splitSignalName(s.signalNames[size_t(i)], units, name);
                 if (name == l1)
                     break;
             }
@@ -373,7 +375,7 @@ void Translation::sectionLine(const QString &line, int lineNumber)
                     s.signalNames[size_t(signal)] = r;
                     // The code names the variable, without the units.
                     QString units, name;
-                    SplitSignalName(r, units, name);
+                    splitSignalName(r, units, name);
                     mainTail += (python ? QStringLiteral("Zorvo.IOO[%1,] = ").arg(k - 1)
                                         : QStringLiteral("IOO(%1,:) = ").arg(k))
                                 + name + statementEnd();
@@ -434,7 +436,7 @@ void Translation::parameterLine(QString p, int lineNumber)
 
 AcquisitionScriptTranslator::Syntax AcquisitionScriptTranslator::programSyntax()
 {
-    return PythonSyntax ? Syntax::Python : Syntax::MatLab;
+    return pythonSyntax ? Syntax::Python : Syntax::MatLab;
 }
 
 AcquisitionScriptTranslator::AcquisitionScriptTranslator(Syntax syntax, int calcCount)
@@ -447,7 +449,7 @@ bool AcquisitionScriptTranslator::translate(const QString &fileName, Acquisition
     QStringList lines;
     if (!readScriptLines(fileName, lines, error))
         return false;
-    translateLines(lines, ExtractFilePath(fileName), script);
+    translateLines(lines, folderPart(fileName), script);
     return true;
 }
 
@@ -492,3 +494,5 @@ QString AcquisitionScriptTranslator::matlabStringLiteral(const QString &text)
     }
     return out + QLatin1Char('\'');
 }
+
+} // namespace zorvo

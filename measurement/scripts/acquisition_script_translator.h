@@ -18,6 +18,8 @@
 
 // What a translation reads and fills. Channel and signal arrays are indexed
 // from 1 as the window uses them (index 0 is unused but kept).
+namespace zorvo {
+
 struct AcquisitionScript {
     static constexpr int MaxSignals = 10;  // acquired + calculated signals
     static constexpr int MaxCalculated = 9;
@@ -67,3 +69,5 @@ private:
     Syntax m_syntax;
     int m_calcCount;
 };
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 // Elements delivered by one call at most: the viewer asks for 72000.
@@ -377,3 +379,5 @@ qint64 CfsFile::availableElements(int channel, int section)
         return 0;
     return std::min(sc.points, (m_size - sc.offset - size) / d.spacing + 1);
 }
+
+} // namespace zorvo

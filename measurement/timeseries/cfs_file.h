@@ -30,6 +30,8 @@
 #include <QString>
 #include <vector>
 
+namespace zorvo {
+
 class CfsFile
 {
 public:
@@ -126,3 +128,5 @@ private:
 
 // The flags text of a data section: each set bit's label and a comma.
 QString cfsFlagsText(quint16 flags);
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString kCfsSummaryRule = QStringLiteral("==================================");
@@ -306,3 +308,5 @@ void CfsRecording::readWindow(int width, int compression, double position)
             windowPoints[size_t(c)][size_t(i)] = NoData;
     }
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace zorvo {
+
 class CfsRecording : public RecordingReader
 {
 public:
@@ -44,3 +46,5 @@ private:
     std::array<double, ShownChannels + 1> m_pointScale{};
     bool m_pointScalesKnown = false;
 };
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "platform/delphi_math.h"
 
+namespace zorvo {
+
 RecordingReader::RecordingReader()
     : windowPoints(MaxRows + 1), overviewMin(MaxRows + 1), overviewMax(MaxRows + 1), overviewMean(MaxRows + 1)
 {
@@ -30,3 +32,5 @@ qint32 clampedPoint(double v)
         v = -2147483647.0;
     return qint32(delphi::Round(v));
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+namespace zorvo {
+
 struct VoqelChannel {
     QString name;       // up to 20 characters
     QString adLabel;    // "AD" + n
@@ -81,3 +83,5 @@ public:
 
 // Round to the nearest 32-bit point value, clamped to ±2147483647.
 qint32 clampedPoint(double v);
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr qint16 kMarkerValue = 10000;
@@ -511,3 +513,5 @@ SmsConverter::Outcome SmsConverter::convert(const QString &smsPath, const QStrin
     }
     return Converted;
 }
+
+} // namespace zorvo

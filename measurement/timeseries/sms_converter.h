@@ -21,6 +21,8 @@
 
 class QIODevice;
 
+namespace zorvo {
+
 class SmsConverter
 {
 public:
@@ -96,3 +98,5 @@ private:
 
 // The 11-byte channel record as a name: the text up to the first zero byte.
 QString smsRecordName(const QByteArray &record);
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 SmsImportErrorsDialog *g_instance = nullptr;
 }
@@ -57,3 +59,5 @@ void SmsImportErrorsDialog::showErrors(const QStringList &lines, QWidget *parent
     else
         dialog.exec();
 }
+
+} // namespace zorvo

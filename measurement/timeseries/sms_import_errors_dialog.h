@@ -8,6 +8,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace zorvo {
+
 class SmsImportErrorsDialog : public QDialog
 {
     Q_OBJECT
@@ -25,3 +27,5 @@ public:
     // Tests run the modal dialog through this instead of exec().
     static std::function<int(QDialog *)> &dialogRunner();
 };
+
+} // namespace zorvo

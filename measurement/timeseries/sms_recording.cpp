@@ -9,6 +9,8 @@
 #include "platform/dialog_service.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString kSmsSummaryRule = QStringLiteral("==================================");
@@ -225,3 +227,5 @@ void SmsRecording::readWindow(int width, int compression, double position)
             windowPoints[size_t(k)][size_t(i)] = tail;
     }
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include "measurement/timeseries/recording_reader.h"
 
+namespace zorvo {
+
 class SmsRecording : public RecordingReader
 {
 public:
@@ -35,3 +37,5 @@ private:
     qint64 readValues(std::vector<qint16> &values, qint64 count);
     QFile m_data;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include "platform/delphi_math.h"
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
 int clampedRoundToPixel(double v)
@@ -200,3 +202,5 @@ std::vector<ChannelTreeNode> voqelChannelNodes(const VoqelRecording &recording)
     }
     return nodes;
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace zorvo {
+
 class VoqelRecording;
 
 enum class RecordingReaderKind { Cfs = 0, Voqel = 1, Sms = 2 };
@@ -87,3 +89,5 @@ public:
 
 // The "Meet Kanalen" nodes of an acquisition-system recording.
 std::vector<ChannelTreeNode> voqelChannelNodes(const VoqelRecording &recording);
+
+} // namespace zorvo

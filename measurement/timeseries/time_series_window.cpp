@@ -31,6 +31,8 @@
 #include "platform/dialog_service.h"
 #include "shell/child/child_factory.h"
 
+namespace zorvo {
+
 namespace {
 
 // Background of the time base: the colour of tool-tip texts.
@@ -94,7 +96,7 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("Form_time_series"));
-    ChildType = ctTimeSeries;
+    childType = ctTimeSeries;
     Kind = ItemKind::TimeSeries;
     resize(900, 600);
 
@@ -189,8 +191,8 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     connect(gainUpButton, &QToolButton::clicked, this, &TimeSeriesWindow::gainUp);
     connect(gainDownButton, &QToolButton::clicked, this, &TimeSeriesWindow::gainDown);
     connect(graphSplitter, &QSplitter::splitterMoved, this, [this] {
-        DrawSignals();
-        DrawTimebase();
+        drawSignals();
+        drawTimebase();
     });
 
     timebaseImage->pressed = [this](QMouseEvent *e) { pressTimebase(int(e->position().x())); };
@@ -236,7 +238,7 @@ void TimeSeriesWindow::buildMenus()
         a->setCheckable(true);
         a->setChecked(c == first);
         timebaseChannels->addAction(a);
-        connect(a, &QAction::triggered, this, [this] { DrawTimebase(); });
+        connect(a, &QAction::triggered, this, [this] { drawTimebase(); });
     }
     timebaseMenu->addSeparator();
     meanAction = timebaseMenu->addAction(QStringLiteral("Mean"));
@@ -245,7 +247,7 @@ void TimeSeriesWindow::buildMenus()
     for (QAction *a : {meanAction, minAction, maxAction}) {
         a->setCheckable(true);
         a->setChecked(true);
-        connect(a, &QAction::triggered, this, [this] { DrawTimebase(); });
+        connect(a, &QAction::triggered, this, [this] { drawTimebase(); });
     }
 
     connect(signalsMenu->addAction(QStringLiteral("All On")), &QAction::triggered, this, [this] { setAllSignals(true); });
@@ -254,7 +256,7 @@ void TimeSeriesWindow::buildMenus()
         QAction *a = signalsMenu->addAction(nameOf(c));
         a->setCheckable(true);
         a->setChecked(true);
-        connect(a, &QAction::triggered, this, [this] { DrawSignals(); });
+        connect(a, &QAction::triggered, this, [this] { drawSignals(); });
     }
 }
 
@@ -263,7 +265,7 @@ void TimeSeriesWindow::setAllSignals(bool on)
     const QList<QAction *> items = signalsMenu->actions();
     for (int i = 2; i < items.size(); ++i)
         items[i]->setChecked(on);
-    DrawSignals();
+    drawSignals();
 }
 
 int TimeSeriesWindow::shownChannels() const
@@ -276,10 +278,10 @@ bool TimeSeriesWindow::dataOpen() const
     return m_recording && m_recording->dataOpen;
 }
 
-void TimeSeriesWindow::OpenFile(const QString &fileName)
+void TimeSeriesWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
-    ResizeArmed = false;
+    ChildWindow::openFile(fileName);
+    resizeArmed = false;
     BusyCursor busy;
     Kind = ItemKind::TimeSeries;
     filesMemo->clear();
@@ -288,7 +290,7 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
     view.cursorX = -1;
     compressionEdit->setText(QStringLiteral("1"));
     tree->clear();
-    m_readerKind = TimeSeriesView::readerKindFor(FileExt);
+    m_readerKind = TimeSeriesView::readerKindFor(fileExt);
     // A new reader for every opening: the previous recording's file closes.
     m_recording.reset();
     switch (m_readerKind) {
@@ -343,8 +345,8 @@ void TimeSeriesWindow::OpenFile(const QString &fileName)
         pages->setCurrentWidget(filesMemo);
         return;
     }
-    ResizeArmed = true;
-    ReloadSamples();
+    resizeArmed = true;
+    reloadSamples();
 }
 
 void TimeSeriesWindow::buildTree(const QString &fileName)
@@ -374,7 +376,7 @@ void TimeSeriesWindow::buildTree(const QString &fileName)
     root->setExpanded(true);
 }
 
-void TimeSeriesWindow::ReloadSamples()
+void TimeSeriesWindow::reloadSamples()
 {
     if (!dataOpen())
         return;
@@ -385,19 +387,19 @@ void TimeSeriesWindow::ReloadSamples()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_recording->readOverview(TimeSeriesView::pointsFor(signalImage->width()));
     progressPanel->hide();
-    ReadWindow();
-    DrawSignals();
-    DrawTimebase();
+    readWindow();
+    drawSignals();
+    drawTimebase();
 }
 
-void TimeSeriesWindow::ReadWindow()
+void TimeSeriesWindow::readWindow()
 {
     if (!dataOpen())
         return;
     m_recording->readWindow(TimeSeriesView::pointsFor(signalImage->width()), view.compression, view.position);
 }
 
-void TimeSeriesWindow::DrawSignals()
+void TimeSeriesWindow::drawSignals()
 {
     if (!dataOpen())
         return;
@@ -436,7 +438,7 @@ void TimeSeriesWindow::DrawSignals()
     signalImage->update();
 }
 
-void TimeSeriesWindow::DrawTimebase()
+void TimeSeriesWindow::drawTimebase()
 {
     if (!dataOpen())
         return;
@@ -493,37 +495,37 @@ void TimeSeriesWindow::DrawTimebase()
     timebaseImage->update();
 }
 
-void TimeSeriesWindow::ApplyCompression()
+void TimeSeriesWindow::applyCompression()
 {
     compressionEdit->setText(QString::number(view.compression));
-    ReadWindow();
-    DrawSignals();
-    DrawTimebase();
+    readWindow();
+    drawSignals();
+    drawTimebase();
 }
 
 void TimeSeriesWindow::increaseCompression()
 {
     const qint64 frames = dataOpen() ? m_recording->framesInFile() : 0;
     view.increaseCompression(frames, TimeSeriesView::pointsFor(signalImage->width()));
-    ApplyCompression();
+    applyCompression();
 }
 
 void TimeSeriesWindow::decreaseCompression()
 {
     view.decreaseCompression();
-    ApplyCompression();
+    applyCompression();
 }
 
 void TimeSeriesWindow::gainUp()
 {
     view.gain *= 2;
-    DrawSignals();
+    drawSignals();
 }
 
 void TimeSeriesWindow::gainDown()
 {
     view.gain /= 2;
-    DrawSignals();
+    drawSignals();
 }
 
 void TimeSeriesWindow::pressTimebase(int x)
@@ -536,9 +538,9 @@ void TimeSeriesWindow::pressTimebase(int x)
 void TimeSeriesWindow::clickTimebase()
 {
     view.clickTimebase(timebaseImage->width());
-    ReadWindow();
-    DrawSignals();
-    DrawTimebase();
+    readWindow();
+    drawSignals();
+    drawTimebase();
 }
 
 void TimeSeriesWindow::pressSignal(int x)
@@ -584,26 +586,28 @@ bool TimeSeriesWindow::eventFilter(QObject *watched, QEvent *event)
 
 void TimeSeriesWindow::graphsResized()
 {
-    if (!ResizeArmed)
+    if (!resizeArmed)
         return;
     view.cursorX = -1;
-    ResizeArmed = false;
+    resizeArmed = false;
     resizeTimer->start();
 }
 
 void TimeSeriesWindow::resizeTick()
 {
-    if (ResizeArmed) {
+    if (resizeArmed) {
         resizeTimer->stop();
-        ReloadSamples();
+        reloadSamples();
     } else {
-        ResizeArmed = true;
+        resizeArmed = true;
     }
 }
 
-void InstallTimeSeriesViewer()
+void installTimeSeriesViewer()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::TimeSeries, [](QWidget *parent) -> ChildWindow * {
         return new TimeSeriesWindow(parent);
     });
 }
+
+} // namespace zorvo

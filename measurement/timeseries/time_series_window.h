@@ -27,6 +27,8 @@ class QToolButton;
 class QTreeWidget;
 
 // A picture the window draws into, reporting the mouse and size changes.
+namespace zorvo {
+
 class RecordingImage : public QWidget
 {
     Q_OBJECT
@@ -50,15 +52,15 @@ class TimeSeriesWindow : public ChildWindow
 public:
     explicit TimeSeriesWindow(QWidget *parent = nullptr);
 
-    void OpenFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
 
     // Overview (read again only when its width changes the frames per
     // point), then the window, then both drawings.
-    void ReloadSamples();
-    void ReadWindow();
-    void DrawSignals();
-    void DrawTimebase();
-    void ApplyCompression();
+    void reloadSamples();
+    void readWindow();
+    void drawSignals();
+    void drawTimebase();
+    void applyCompression();
 
     // What the user does, as the widgets report it.
     void increaseCompression();
@@ -76,7 +78,7 @@ public:
     RecordingReaderKind readerKind() const { return m_readerKind; }
 
     TimeSeriesView view;
-    bool ResizeArmed = false;
+    bool resizeArmed = false;
 
     QTreeWidget *tree = nullptr;
     QLabel *frequencyLabel = nullptr;
@@ -119,4 +121,6 @@ private:
 };
 
 // Registers the viewer for item kind 50.
-void InstallTimeSeriesViewer();
+void installTimeSeriesViewer();
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/app_paths.h"
 
+namespace zorvo {
+
 namespace {
 
 const char kMagic[] = "\x08JEB-poly";
@@ -49,8 +51,8 @@ VoqelRecording::VoqelRecording() = default;
 
 QString VoqelRecording::siblingName(const QString &file, QChar letter)
 {
-    const QString ext = ExtractFileExt(file);  // with its dot
-    return ChangeFileExt(file, QStringLiteral(".") + letter + ext.mid(2));
+    const QString ext = dottedSuffix(file);  // with its dot
+    return replaceSuffix(file, QStringLiteral(".") + letter + ext.mid(2));
 }
 
 void VoqelRecording::readConfiguration(const QString &file, QStringList &lines)
@@ -531,3 +533,5 @@ void VoqelRecording::readWindow(int width, int compression, double position)
             windowPoints[size_t(c)][size_t(i)] = tail;
     }
 }
+
+} // namespace zorvo

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 class VoqelRecording : public RecordingReader
 {
 public:
@@ -65,3 +67,5 @@ private:
     bool anyStoringChannel() const;
     QFile m_data;
 };
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace zorvo {
+
 namespace {
 
 const QString NodeSignalsSection = QStringLiteral("signals");
@@ -345,3 +347,5 @@ NodeScript buildNodeScript(const QStringList &code, const QString &folder, const
         s << QStringLiteral("Write_Signal_File_Ext (IOO, fSamp, ") + pythonStringLiteral(outputFile) + QLatin1Char(')');
     return script;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class IniFile;
 
 struct NodeFileNames {
@@ -49,3 +51,5 @@ NodeScript buildNodeScript(const QStringList &code, const QString &pipelineFolde
 QString stripComment(const QString &line);
 // A Python string literal holding `text` exactly.
 QString pythonStringLiteral(const QString &text, QChar quote = QLatin1Char('\''));
+
+} // namespace zorvo

@@ -21,9 +21,11 @@
 #include <QFileInfo>
 #include <Qsci/qsciscintilla.h>
 
+namespace zorvo {
+
 void applyWorkbenchHighlighter(QsciScintilla *editor)
 {
-    ApplyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
+    applyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
 }
 
 void printWorkbenchText(QWidget *parent, const QString &text, const QString &title, bool preview)
@@ -31,7 +33,7 @@ void printWorkbenchText(QWidget *parent, const QString &text, const QString &tit
     QsciScintilla scratch;
     scratch.setText(text);
     applyWorkbenchHighlighter(&scratch);
-    CodePrinter &printer = SharedCodePrinter();
+    CodePrinter &printer = sharedCodePrinter();
     printer.Title = title;
     if (preview) {
         PrintPreviewDialog dlg(printer, [&printer, &scratch](QPrinter *) { printer.print(&scratch); }, parent);
@@ -44,26 +46,26 @@ void printWorkbenchText(QWidget *parent, const QString &text, const QString &tit
 
 void workbenchPageSetup(QWidget *parent)
 {
-    if (RunPageSetupDialog(parent, SharedPageSetup(), SharedPageSetupNote()))
-        SaveSharedPageSetup();
+    if (runPageSetupDialog(parent, sharedPageSetup(), sharedPageSetupNote()))
+        saveSharedPageSetup();
 }
 
 // ---------------------------------------------------------------------------
 
 WorkbenchLanguage applyWorkbenchLanguage(QsciScintilla *editor)
 {
-    const HighlighterApplied applied = ApplyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
+    const HighlighterApplied applied = applyHighlighter(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
     WorkbenchLanguage language;
     language.data = applied.Data;
-    language.highlighter = applied.Highlighter;
-    if (applied.Highlighter)
-        language.languageName = applied.Highlighter->GetLanguageName();
-    if (applied.Data && applied.Highlighter) {
-        const QString proposals = highlighterRegistry().LanguageFile(applied.Highlighter, QStringLiteral("_proposals.txt"));
-        if (applied.Data->ProposalsEnabled && QFileInfo::exists(proposals))
+    language.highlighter = applied.highlighter;
+    if (applied.highlighter)
+        language.languageName = applied.highlighter->getLanguageName();
+    if (applied.Data && applied.highlighter) {
+        const QString proposals = highlighterRegistry().languageFile(applied.highlighter, QStringLiteral("_proposals.txt"));
+        if (applied.Data->proposalsEnabled && QFileInfo::exists(proposals))
             language.proposalsFile = proposals;
-        const QString autoss = highlighterRegistry().LanguageFile(applied.Highlighter, QStringLiteral("_autoss.txt"));
-        if (applied.Data->AutossEnabled && QFileInfo::exists(autoss))
+        const QString autoss = highlighterRegistry().languageFile(applied.highlighter, QStringLiteral("_autoss.txt"));
+        if (applied.Data->autossEnabled && QFileInfo::exists(autoss))
             language.autoComplete = readWordListFile(autoss);
     }
     return language;
@@ -71,7 +73,7 @@ WorkbenchLanguage applyWorkbenchLanguage(QsciScintilla *editor)
 
 bool insertWorkbenchTemplate(QsciScintilla *editor, const WorkbenchLanguage &language, int n)
 {
-    return InsertTemplate(editor, language.data, language.highlighter, n);
+    return insertTemplate(editor, language.data, language.highlighter, n);
 }
 
 bool workbenchHasTemplates(const WorkbenchLanguage &language)
@@ -82,53 +84,55 @@ bool workbenchHasTemplates(const WorkbenchLanguage &language)
 void showWorkbenchTemplates(const WorkbenchLanguage &language)
 {
     if (language.data)
-        ShowTemplates(language.data, true);
+        showTemplates(language.data, true);
 }
 
 bool showWorkbenchProposals(QsciScintilla *editor, const WorkbenchLanguage &language)
 {
-    return ShowProposalList(editor, language.proposalsFile);
+    return showProposalList(editor, language.proposalsFile);
 }
 
 bool expandWorkbenchShortString(QsciScintilla *editor, const WorkbenchLanguage &language)
 {
-    return ExpandShortStringIn(editor, language.autoComplete);
+    return expandShortStringIn(editor, language.autoComplete);
 }
 
 bool runWorkbenchFindDialog(ChildWindow *owner, QsciScintilla *editor, EditorSearchState &state, bool &inFiles)
 {
     inFiles = false;
-    FindDialog *dialog = SharedFindDialog();
-    dialog->setSearchText(WordAtCaret(editor));
-    if (RunSearchDialog(dialog) != QDialog::Accepted)
+    FindDialog *dialog = sharedFindDialog();
+    dialog->setSearchText(wordAtCaret(editor));
+    if (runSearchDialog(dialog) != QDialog::Accepted)
         return false;
     if (dialog->findInFiles()) {
         inFiles = true;
-        RunMultiFileSearch(owner, dialog);
+        runMultiFileSearch(owner, dialog);
         return true;
     }
-    state.SearchBackwards = dialog->backward();
-    state.SearchMatchCase = dialog->caseSensitive();
-    state.SearchFromCaret = dialog->fromCursor();
-    state.SearchSelectionOnly = dialog->selectedOnly();
-    state.SearchWholeWords = dialog->wholeWords();
-    state.SearchText = dialog->searchText();
+    state.searchBackwards = dialog->backward();
+    state.searchMatchCase = dialog->caseSensitive();
+    state.searchFromCaret = dialog->fromCursor();
+    state.searchSelectionOnly = dialog->selectedOnly();
+    state.searchWholeWords = dialog->wholeWords();
+    state.searchText = dialog->searchText();
     return true;
 }
 
 bool searchWorkbenchEditor(QsciScintilla *editor, const EditorSearchState &state, bool backwards, bool entireScope)
 {
-    return SearchWithState(editor, state, backwards, entireScope);
+    return searchWithState(editor, state, backwards, entireScope);
 }
 
 bool editWorkbenchSettings(QWidget *parent, QsciScintilla *editor)
 {
     EditorPreferencesDialog *prefs = editorPreferencesDialog();
     prefs->setWindowIcon(parent->windowIcon());
-    return prefs->EditSettings(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
+    return prefs->editSettings(editor, QStringLiteral("py"), ItemKind::SignalWorkbench);
 }
 
 void printWorkbenchSelection(QsciScintilla *editor, const QString &title)
 {
-    editorPreferencesDialog()->PrintSelection(editor, title);
+    editorPreferencesDialog()->printSelection(editor, title);
 }
+
+} // namespace zorvo

@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
-class ChildWindow;
 class QWidget;
 class QsciScintilla;
+
+namespace zorvo {
+
+class ChildWindow;
 struct EditorSearchState;
 class HighlighterSettings;
 class SyntaxHighlighter;
@@ -54,3 +57,5 @@ void printWorkbenchSelection(QsciScintilla *editor, const QString &title);
 // The shared page set-up dialog; saved on OK.
 void workbenchPageSetup(QWidget *parent);
 void printWorkbenchText(QWidget *parent, const QString &text, const QString &title, bool preview);
+
+} // namespace zorvo

@@ -35,6 +35,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 
 QString s_moduleFolder;
@@ -77,7 +79,7 @@ void WorkbenchWindow::setPythonModuleFolder(const QString &folder)
 
 QString WorkbenchWindow::pythonModuleFolder()
 {
-    return s_moduleFolder.isEmpty() ? ExeDir + QStringLiteral("python") : s_moduleFolder;
+    return s_moduleFolder.isEmpty() ? exeDir + QStringLiteral("python") : s_moduleFolder;
 }
 
 WorkbenchWindow::WorkbenchWindow(QWidget *parent)
@@ -85,11 +87,11 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent)
       m_language(std::make_unique<WorkbenchLanguage>())
 {
     setObjectName(QStringLiteral("form_Signal_WorkBench"));
-    ChildType = ctAcquisition; // the main window routes F9 by this type and kind 63
+    childType = ctAcquisition; // the main window routes F9 by this type and kind 63
     Kind = ItemKind::SignalWorkbench;
-    HelpFile = QStringLiteral("help/MDI_template.html");
-    LanguageCaption = QStringLiteral("Template MDI-child");
-    SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
+    helpFile = QStringLiteral("help/MDI_template.html");
+    languageCaption = QStringLiteral("Template MDI-child");
+    settingsCaption = QStringLiteral("Template MDI-child Settings ...");
     buildWidgets();
     buildTreePopup();
     buildEditorPopups();
@@ -107,7 +109,7 @@ WorkbenchWindow::~WorkbenchWindow()
 
 PythonEngine *WorkbenchWindow::engine() const
 {
-    return theSharedServices ? &theSharedServices->PythonEngine1 : nullptr;
+    return theSharedServices ? &theSharedServices->pythonEngine : nullptr;
 }
 
 void WorkbenchWindow::buildWidgets()
@@ -130,7 +132,7 @@ void WorkbenchWindow::buildWidgets()
     m_tree->viewport()->installEventFilter(this);
     m_tree->installEventFilter(this);
     QPalette treePalette = m_tree->palette();
-    treePalette.setColor(QPalette::Base, tcolorToQColor(clInfoBk));
+    treePalette.setColor(QPalette::Base, bgrToQColor(clInfoBk));
     m_tree->setPalette(treePalette);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now) { currentChanged(m_model->nodeOf(now)); });
@@ -270,9 +272,9 @@ void WorkbenchWindow::runPreInitScript()
 // ---------------------------------------------------------------------------
 // Document
 
-void WorkbenchWindow::OpenFile(const QString &fileName)
+void WorkbenchWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     loadTree();
     if (TreeNode *root = m_model->tree().root()) {
         root->expanded = true;
@@ -293,9 +295,9 @@ void WorkbenchWindow::OpenFile(const QString &fileName)
 
 void WorkbenchWindow::writeDocument()
 {
-    if (FileName.isEmpty())
+    if (fileName.isEmpty())
         return;
-    IniFile ini(FileName);
+    IniFile ini(fileName);
     ini.writeBool(QStringLiteral("Settings"), QStringLiteral("Debug"), m_debugMode);
     ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("treenode"),
                      m_current ? m_model->tree().absoluteIndex(m_current) : 0);
@@ -306,16 +308,16 @@ void WorkbenchWindow::writeDocument()
         ini.updateFile();
 }
 
-void WorkbenchWindow::SaveFile(const QString &fileName)
+void WorkbenchWindow::saveFile(const QString &fileName)
 {
     if (m_modified) {
         writeDocument();
         m_modified = false;
     }
-    ChildWindow::SaveFile(fileName);
+    ChildWindow::saveFile(fileName);
 }
 
-void WorkbenchWindow::GetCommands(TCommandSet &commands)
+void WorkbenchWindow::getCommands(CommandSet &commands)
 {
     commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40,
                                41, 42, 91, 92, 101, 102, 103});
@@ -325,7 +327,7 @@ void WorkbenchWindow::GetCommands(TCommandSet &commands)
 
 void WorkbenchWindow::buildDefaultTree(NodeTreeModel &model)
 {
-    TreeNode *root = model.addNode(nullptr, workbenchNameWithoutExtension(FileName) + QStringLiteral(".m"), clFuchsia, 210);
+    TreeNode *root = model.addNode(nullptr, workbenchNameWithoutExtension(fileName) + QStringLiteral(".m"), clFuchsia, 210);
     for (int i = 0; i < 5; ++i)
         for (const char *c : {"Upper +1000", "Upper -1000", "Upper *2", "Upper /2"})
             model.addNode(root, QString::fromLatin1(c), clNone, 44);
@@ -340,7 +342,7 @@ void WorkbenchWindow::buildDefaultTree(NodeTreeModel &model)
 
 void WorkbenchWindow::loadTree()
 {
-    const NodeTreeModel::LoadResult r = m_model->loadTree(nodeTreeFileName(FileName), adcTemplatesFile(),
+    const NodeTreeModel::LoadResult r = m_model->loadTree(nodeTreeFileName(fileName), adcTemplatesFile(),
                                                           [this](NodeTreeModel &m) { buildDefaultTree(m); });
     if (!r.message.isEmpty())
         m_scriptLog->appendPlainText(r.message);
@@ -355,7 +357,7 @@ void WorkbenchWindow::saveTree()
     for (TreeNode *n : m_model->tree().nodes())
         n->expanded = m_tree->isExpanded(m_model->indexOf(n));
     QString error;
-    if (!m_model->saveTree(nodeTreeFileName(FileName), adcTemplatesFile(), &error) && !error.isEmpty())
+    if (!m_model->saveTree(nodeTreeFileName(fileName), adcTemplatesFile(), &error) && !error.isEmpty())
         DialogService::showMessage(error, this);
 }
 
@@ -792,7 +794,7 @@ void WorkbenchWindow::setInputFile(const QString &path)
     m_model->nodeChanged(root);
     SignalFileHeader header;
     QStringList report;
-    if (ReadSignalFileHeader(path, header, &report))
+    if (readSignalFileHeader(path, header, &report))
         m_inputChannels = header.channels;
     m_scriptLog->appendPlainText(report.join(QLatin1Char('\n')));
 }
@@ -1098,13 +1100,13 @@ bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
 void WorkbenchWindow::changeEvent(QEvent *event)
 {
     ChildWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_closed && !FileName.isEmpty()) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_closed && !fileName.isEmpty()) {
         m_modified = true;
-        SaveFile(FileName);
+        saveFile(fileName);
     }
 }
 
-bool WorkbenchWindow::CloseQuery()
+bool WorkbenchWindow::closeQuery()
 {
     // The acquisition's files and trial window are the acquisition's own:
     // closing the workbench leaves a running acquisition alone.
@@ -1112,7 +1114,7 @@ bool WorkbenchWindow::CloseQuery()
     writeDocument();
     m_modified = false;
     storeEditor();
-    if (!FileName.isEmpty())
+    if (!fileName.isEmpty())
         saveTree();
     return true;
 }
@@ -1221,9 +1223,9 @@ void WorkbenchWindow::showFindDialog()
     bool inFiles = false;
     if (!runWorkbenchFindDialog(this, m_editor, *m_search, inFiles) || inFiles)
         return;
-    m_continueSearch = m_search->SearchFromCaret;
-    if (!m_search->SearchText.isEmpty()) {
-        doSearch(m_search->SearchBackwards, false);
+    m_continueSearch = m_search->searchFromCaret;
+    if (!m_search->searchText.isEmpty()) {
+        doSearch(m_search->searchBackwards, false);
         m_continueSearch = true;
     }
 }
@@ -1235,7 +1237,7 @@ bool WorkbenchWindow::doSearch(bool backwards, bool fromKeys)
 
 void WorkbenchWindow::searchNext(bool backwards)
 {
-    if (!m_search->SearchText.isEmpty())
+    if (!m_search->searchText.isEmpty())
         doSearch(backwards, true);
 }
 
@@ -1259,8 +1261,10 @@ void WorkbenchWindow::showEditorSettings()
     postToMain(ccSettingsChanged);
 }
 
-void InstallSignalWorkbench()
+void installSignalWorkbench()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::SignalWorkbench,
                                           [](QWidget *parent) -> ChildWindow * { return new WorkbenchWindow(parent); });
 }
+
+} // namespace zorvo

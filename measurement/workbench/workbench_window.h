@@ -20,6 +20,8 @@ class QStatusBar;
 class QTabWidget;
 class QTreeView;
 class QsciScintilla;
+namespace zorvo {
+
 class PythonEngine;
 class WorkbenchDisplayWindow;
 struct EditorSearchState;
@@ -32,11 +34,11 @@ public:
     explicit WorkbenchWindow(QWidget *parent = nullptr);
     ~WorkbenchWindow() override;
 
-    void GetCommands(TCommandSet &commands) override;
-    void SaveFile(const QString &fileName) override;
-    void OpenFile(const QString &fileName) override;
+    void getCommands(CommandSet &commands) override;
+    void saveFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
     // Where the shipped Python module "Signal_WorkBench" lies (the program's
     // "python" folder unless set).
@@ -127,7 +129,7 @@ public:
     QMenu *listingPopup() const { return m_listingMenu; }
     WorkbenchDisplayWindow *displayOf(const TreeNode *node) const;
     int inputChannelCount() const { return m_inputChannels; }
-    QString documentFile() const { return FileName; }
+    QString documentFile() const { return fileName; }
     // Clicks on status panel `i` (5: debug mode, 6: store the code and run).
     void statusPanelClicked(int i);
 
@@ -194,4 +196,6 @@ private:
 };
 
 // Registers the window for item kind 63.
-void InstallSignalWorkbench();
+void installSignalWorkbench();
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <limits>
 
+namespace zorvo {
+
 namespace {
 const QString SignalDisplaySection = QStringLiteral("display");
 const QString DisplaySignalsSection = QStringLiteral("signals");
@@ -25,10 +27,10 @@ bool readNumber(const QString &text, double &value)
 }
 } // namespace
 
-TColor defaultSlotColor(int slot)
+BgrColor defaultSlotColor(int slot)
 {
-    static const TColor first[] = {clBlue, clRed, clLime, clSkyBlue, clGreen};
-    static const TColor repeat[] = {clBlue, clRed, clPurple, clBlack, clBlack};
+    static const BgrColor first[] = {clBlue, clRed, clLime, clSkyBlue, clGreen};
+    static const BgrColor repeat[] = {clBlue, clRed, clPurple, clBlack, clBlack};
     if (slot < 5)
         return first[slot];
     return repeat[(slot - 5) % 5];
@@ -221,3 +223,5 @@ bool SignalDisplaySettings::removeSelectionNear(qint64 frame)
     }
     return false;
 }
+
+} // namespace zorvo

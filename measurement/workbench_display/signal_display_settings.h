@@ -3,18 +3,20 @@
 // information file beside it: the display's colours and grid, 30 signal slots
 // (name, colour, visibility, limits, calibration), the cursors and the time
 // selections. Plain data with the rules for reading and writing it.
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 #include <QRect>
 #include <QString>
 #include <QVector>
 #include <array>
 
+namespace zorvo {
+
 class IniFile;
 
 struct SignalSlot {
     QString name;
-    TColor color = 0;
+    BgrColor color = 0;
     bool visible = true;
     double lower = 0;
     double upper = 200;
@@ -65,8 +67,8 @@ public:
     QRect bounds{0, 0, 487, 406};
     int alpha = 255;
     int overviewChannel = 0;
-    TColor background = clInfoBk;
-    TColor gridColor = clSilver;
+    BgrColor background = clInfoBk;
+    BgrColor gridColor = clSilver;
     int gridStyle = 2; // 0 solid, 2 dotted, 5 none
     int gridVertical = 10;
     int gridHorizontal = 10;
@@ -77,4 +79,6 @@ public:
 };
 
 // The slot colours before the information file says otherwise.
-TColor defaultSlotColor(int slot);
+BgrColor defaultSlotColor(int slot);
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace zorvo {
+
 namespace {
 QPointer<SignalLimitsDialog> sharedDialog;
 }
@@ -23,7 +25,7 @@ LimitColorSample::LimitColorSample(QWidget *parent) : QLabel(parent)
     redraw();
 }
 
-void LimitColorSample::setColors(TColor brush, TColor pen)
+void LimitColorSample::setColors(BgrColor brush, BgrColor pen)
 {
     m_brush = brush;
     m_pen = pen;
@@ -33,9 +35,9 @@ void LimitColorSample::setColors(TColor brush, TColor pen)
 void LimitColorSample::redraw()
 {
     QPixmap pixmap(size());
-    pixmap.fill(tcolorToQColor(m_brush));
+    pixmap.fill(bgrToQColor(m_brush));
     QPainter p(&pixmap);
-    p.setPen(QPen(tcolorToQColor(m_pen), 2));
+    p.setPen(QPen(bgrToQColor(m_pen), 2));
     p.drawLine(0, pixmap.height() / 2, pixmap.width(), pixmap.height() / 2);
     p.end();
     setPixmap(pixmap);
@@ -102,7 +104,7 @@ SignalLimitsDialog::SignalLimitsDialog(QWidget *parent)
 }
 
 void SignalLimitsDialog::prepare(const QString &caption, const QString &upper, const QString &lower,
-                                 TColor background, TColor signalColor, bool focusUpper)
+                                 BgrColor background, BgrColor signalColor, bool focusUpper)
 {
     setWindowTitle(caption);
     m_upper->setText(upper);
@@ -122,7 +124,7 @@ void SignalLimitsDialog::prepare(const QString &caption, const QString &upper, c
 
 void SignalLimitsDialog::chooseColor(const QPoint &globalPos)
 {
-    TColor color = m_sample->pen();
+    BgrColor color = m_sample->pen();
     if (selectColor(globalPos.x(), globalPos.y() + 20, color, clInfoBk, QStringLiteral("default"))) {
         m_sample->setColors(m_sample->brush(), color);
         m_changed = true;
@@ -136,3 +138,5 @@ void SignalLimitsDialog::accept()
         m_changed = m_upper->isModified() || m_lower->isModified();
     QDialog::accept();
 }
+
+} // namespace zorvo

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -13,14 +13,16 @@ class QPushButton;
 
 // The colour sample: a line in the signal's colour across the display's
 // background; reports clicks.
+namespace zorvo {
+
 class LimitColorSample : public QLabel
 {
     Q_OBJECT
 public:
     explicit LimitColorSample(QWidget *parent = nullptr);
-    void setColors(TColor brush, TColor pen);
-    TColor brush() const { return m_brush; }
-    TColor pen() const { return m_pen; }
+    void setColors(BgrColor brush, BgrColor pen);
+    BgrColor brush() const { return m_brush; }
+    BgrColor pen() const { return m_pen; }
 
 signals:
     void clicked(const QPoint &globalPos);
@@ -30,8 +32,8 @@ protected:
 
 private:
     void redraw();
-    TColor m_brush = clInfoBk;
-    TColor m_pen = clBlack;
+    BgrColor m_brush = clInfoBk;
+    BgrColor m_pen = clBlack;
 };
 
 class SignalLimitsDialog : public QDialog
@@ -44,8 +46,8 @@ public:
 
     // Fills the dialog for one signal; clears both check boxes and the
     // changed flags. `focusUpper` puts the focus on the upper limit.
-    void prepare(const QString &caption, const QString &upper, const QString &lower, TColor background,
-                 TColor signalColor, bool focusUpper);
+    void prepare(const QString &caption, const QString &upper, const QString &lower, BgrColor background,
+                 BgrColor signalColor, bool focusUpper);
 
     QCheckBox *allSignalsBox() const { return m_allSignals; }
     QCheckBox *autoscaleBox() const { return m_autoscale; }
@@ -58,7 +60,7 @@ public:
     // Whether the user changed anything (a click, a colour, an edit).
     bool changed() const { return m_changed; }
     bool colorChanged() const { return m_colorChanged; }
-    TColor chosenColor() const { return m_sample->pen(); }
+    BgrColor chosenColor() const { return m_sample->pen(); }
 
     void accept() override;
 
@@ -76,3 +78,5 @@ private:
     bool m_changed = false;
     bool m_colorChanged = false;
 };
+
+} // namespace zorvo

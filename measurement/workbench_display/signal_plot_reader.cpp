@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+namespace zorvo {
+
 bool SignalPlotReader::open(const QString &fileName)
 {
     m_file.close();
     m_frames = 0;
     SignalFileHeader h;
-    if (!ReadSignalFileHeader(fileName, h)) {
+    if (!readSignalFileHeader(fileName, h)) {
         m_error = QStringLiteral("%1: no signal file (missing or shorter than its header)").arg(fileName);
         return false;
     }
@@ -31,7 +33,7 @@ bool SignalPlotReader::open(const QString &fileName)
     m_version = h.version;
     m_headerSize = h.headerSize;
     m_frequency = h.sampleFrequency;
-    m_sampleSize = SignalSampleSize(h.version);
+    m_sampleSize = signalSampleSize(h.version);
     m_error.clear();
     return true;
 }
@@ -127,3 +129,5 @@ QVector<double> SignalPlotReader::readPoints(const PlotRange &range)
     }
     return values;
 }
+
+} // namespace zorvo

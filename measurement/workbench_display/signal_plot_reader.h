@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+namespace zorvo {
+
 struct OverviewStep {
     qint64 framesPerPixel = 1;
     qint64 pixelsPerFrame = 1;
@@ -58,3 +60,5 @@ private:
     int m_frequency = 0;
     int m_sampleSize = 4;
 };
+
+} // namespace zorvo

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zorvo {
+
 namespace {
 
 constexpr int PanelHeight = 14;
@@ -72,7 +74,7 @@ QString floatText(double value)
 
 QString rounded3(double value)
 {
-    return floatText(RoundToSignificantDigits(3, value));
+    return floatText(roundToSignificantDigits(3, value));
 }
 
 Qt::PenStyle penStyle(int gridStyle)
@@ -296,7 +298,7 @@ QLabel *WorkbenchDisplayWindow::bottomLabel(int slot) const
 
 QColor WorkbenchDisplayWindow::xorColor() const
 {
-    return tcolorToQColor(TColor(0xFF00FF ^ (tcolorToQColor(m_settings.background).rgb() & 0xFFFFFF)));
+    return bgrToQColor(BgrColor(0xFF00FF ^ (bgrToQColor(m_settings.background).rgb() & 0xFFFFFF)));
 }
 
 // ---------------------------------------------------------------------------
@@ -401,9 +403,9 @@ void WorkbenchDisplayWindow::drawSignals()
     m_points = m_reader.readPoints(m_range);
 
     QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(tcolorToQColor(m_settings.background));
+    picture.fill(bgrToQColor(m_settings.background));
     QPainter p(&picture);
-    p.setPen(QPen(tcolorToQColor(m_settings.gridColor), 1, penStyle(m_settings.gridStyle)));
+    p.setPen(QPen(bgrToQColor(m_settings.gridColor), 1, penStyle(m_settings.gridStyle)));
     if (m_settings.gridHorizontal > 1) {
         for (int s = 1; s < m_settings.gridHorizontal; ++s) {
             const int x = int(delphi::Round(double(s) * width / m_settings.gridHorizontal));
@@ -430,7 +432,7 @@ void WorkbenchDisplayWindow::drawSignals()
             layoutSignalLabels(i);
         }
         slot.computeScale(height);
-        p.setPen(QPen(tcolorToQColor(slot.color), 1, Qt::SolidLine));
+        p.setPen(QPen(bgrToQColor(slot.color), 1, Qt::SolidLine));
         QVector<QPoint> line;
         line.reserve(points * (step > 1 ? 2 : 1));
         int previousY = clampRow(slot.pixelGain * m_points[i] + slot.pixelOffset);
@@ -471,7 +473,7 @@ void WorkbenchDisplayWindow::drawOverview()
     const SignalSlot &slot = m_settings.signalSlots[size_t(channel)];
     m_totalLabel->setText(firstWord(slot.name));
     QPalette pal = m_totalLabel->palette();
-    pal.setColor(QPalette::WindowText, tcolorToQColor(slot.color));
+    pal.setColor(QPalette::WindowText, bgrToQColor(slot.color));
     m_totalLabel->setPalette(pal);
     m_totalLabel->adjustSize();
 
@@ -501,7 +503,7 @@ void WorkbenchDisplayWindow::drawOverview()
     const int iw = qMax(1, m_overview->width());
     const int ih = qMax(1, m_overview->height());
     QImage picture(iw, ih, QImage::Format_RGB32);
-    picture.fill(tcolorToQColor(m_settings.background));
+    picture.fill(bgrToQColor(m_settings.background));
     QPainter p(&picture);
     if (!m_overviewValues.isEmpty()) {
         double lo = m_overviewValues[0], hi = m_overviewValues[0];
@@ -513,7 +515,7 @@ void WorkbenchDisplayWindow::drawOverview()
         const double scale = flat ? 0 : double(ih) / (lo - hi);
         const double offset = flat ? 0 : ih / 2.0 - (lo + hi) * scale / 2;
         const qint64 ppf = m_step.pixelsPerFrame;
-        p.setPen(QPen(tcolorToQColor(slot.color), 1));
+        p.setPen(QPen(bgrToQColor(slot.color), 1));
         QVector<QPoint> line;
         const int count = int(qMin<qint64>(m_overviewValues.size(), qint64(iw) + 1));
         line.reserve(count * 2);
@@ -551,9 +553,9 @@ void WorkbenchDisplayWindow::drawTimeSelections()
         return;
     QPainter p(&picture);
     const int y = picture.height() - 1;
-    p.setPen(QPen(tcolorToQColor(m_settings.background), 5));
+    p.setPen(QPen(bgrToQColor(m_settings.background), 5));
     p.drawLine(0, y, picture.width(), y);
-    p.setPen(QPen(tcolorToQColor(clGreen), 5));
+    p.setPen(QPen(bgrToQColor(clGreen), 5));
     const auto toX = [this](qint64 frame) {
         const qint64 x =
             delphi::Round(double(frame) * m_step.pixelsPerFrame / qMax<qint64>(1, m_step.framesPerPixel));
@@ -577,7 +579,7 @@ void WorkbenchDisplayWindow::layoutAllLabels()
 void WorkbenchDisplayWindow::layoutSignalLabels(int slot)
 {
     QPalette panelPalette = m_topPanel->palette();
-    panelPalette.setColor(QPalette::Window, tcolorToQColor(m_settings.gridColor));
+    panelPalette.setColor(QPalette::Window, bgrToQColor(m_settings.gridColor));
     m_topPanel->setPalette(panelPalette);
     m_bottomPanel->setPalette(panelPalette);
 
@@ -627,8 +629,8 @@ void WorkbenchDisplayWindow::layoutSignalLabels(int slot)
         const bool isTop = label == top;
         label->setGeometry(left, 0, labelWidth, PanelHeight);
         QPalette pal = label->palette();
-        pal.setColor(QPalette::Window, tcolorToQColor(m_settings.background));
-        pal.setColor(QPalette::WindowText, tcolorToQColor(s.color));
+        pal.setColor(QPalette::Window, bgrToQColor(m_settings.background));
+        pal.setColor(QPalette::WindowText, bgrToQColor(s.color));
         label->setPalette(pal);
         const QString value = rounded3(isTop ? s.upper : s.lower);
         const QString withName = first + QLatin1Char(' ') + value;
@@ -745,7 +747,7 @@ void WorkbenchDisplayWindow::renderReadout(int cursor)
             const double raw = m_points[qsizetype(point) * channels + i];
             value = rounded3(s.calibrationGain() * raw + s.calibrationOffset());
         }
-        lines.append({s.name + QStringLiteral(" = ") + value, tcolorToQColor(s.color)});
+        lines.append({s.name + QStringLiteral(" = ") + value, bgrToQColor(s.color)});
     }
     const auto timeText = [this](qint64 frames, const QString &prefix) {
         const int frequency = m_reader.sampleFrequency();
@@ -774,7 +776,7 @@ void WorkbenchDisplayWindow::renderReadout(int cursor)
     const int w = textWidth + 5;
     const int h = (visible + 1) * 15 + 17;
     QPixmap pixmap(w, h);
-    pixmap.fill(tcolorToQColor(m_settings.background));
+    pixmap.fill(bgrToQColor(m_settings.background));
     QPainter p(&pixmap);
     p.setPen(Qt::black);
     p.drawRect(0, 0, w - 1, h - 1);
@@ -987,7 +989,7 @@ void WorkbenchDisplayWindow::popupAction(int index)
         showTransparencySetting(this, m_settings.alpha, at, this);
         break;
     case BackgroundColor: {
-        TColor color = m_settings.background;
+        BgrColor color = m_settings.background;
         if (selectColor(at.x(), at.y() + 20, color, clInfoBk, QStringLiteral("default"))) {
             m_settings.background = color;
             drawOverview();
@@ -996,7 +998,7 @@ void WorkbenchDisplayWindow::popupAction(int index)
         break;
     }
     case GridColor: {
-        TColor color = m_settings.gridColor;
+        BgrColor color = m_settings.gridColor;
         if (selectColor(at.x(), at.y() + 20, color, clInfoBk, QStringLiteral("default"))) {
             m_settings.gridColor = color;
             drawSignals();
@@ -1156,3 +1158,5 @@ void WorkbenchDisplayWindow::closeEvent(QCloseEvent *event)
     closing();
     event->accept();
 }
+
+} // namespace zorvo

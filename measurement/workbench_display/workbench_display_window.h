@@ -24,6 +24,8 @@ class QPainter;
 
 // A picture with up to two vertical cursor lines drawn over it in XOR, so
 // they stay visible on any background. Reports the mouse.
+namespace zorvo {
+
 class SignalImage : public QWidget
 {
     Q_OBJECT
@@ -174,3 +176,5 @@ private:
     std::array<QLabel *, SignalDisplaySettings::SlotCount> m_topLabels{};
     std::array<QLabel *, SignalDisplaySettings::SlotCount> m_bottomLabels{};
 };
+
+} // namespace zorvo

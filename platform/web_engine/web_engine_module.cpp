@@ -9,6 +9,8 @@
 
 #include "platform/web_engine_module.h"
 
+namespace zorvo {
+
 namespace {
 
 using namespace WebEngineModule;
@@ -134,3 +136,5 @@ extern "C" __attribute__((visibility("default"))) WebEngineModule::Module *zorvo
     static EngineModule module;
     return &module;
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/drag_and_drop/drop_reader.h"
 
+namespace zorvo {
+
 namespace {
 
 // The rich-text editor's own clipboard format (see RichTextView).
@@ -111,7 +113,7 @@ QString DropBuffer::linkFor(const QString &url, int zone) const
     if (zone != 2 && zone != 3)
         return url;
     QString link;
-    MakeRelativeLink(url, zone == 2 ? m_dropsFolder : m_weeklyPage, link);
+    makeRelativeLink(url, zone == 2 ? m_dropsFolder : m_weeklyPage, link);
     return link;
 }
 
@@ -292,3 +294,5 @@ bool DropBuffer::dropFiles(const QStringList &files, int zone)
     clear();
     return inserted || !files.isEmpty();
 }
+
+} // namespace zorvo

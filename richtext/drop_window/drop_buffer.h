@@ -25,6 +25,8 @@
 #include "richtext/model/rich_document.h"
 
 class QMimeData;
+namespace zorvo {
+
 class StyleSet;
 
 class DropBuffer
@@ -84,3 +86,5 @@ private:
     QString m_dropsFolder;
     QString m_weeklyPage;
 };
+
+} // namespace zorvo

@@ -18,6 +18,8 @@
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/tree_model_adapter.h"
 
+namespace zorvo {
+
 namespace {
 
 bool samePath(const QString &a, const QString &b)
@@ -158,7 +160,7 @@ bool DropHandOver::savePictures(RichDocument &buffer, const QString &page, QStri
         const QImage image = item.picture->image();
         if (image.isNull())
             continue;
-        const QString name = NewImageFileName(page, "png");
+        const QString name = newImageFileName(page, "png");
         if (name.isEmpty())
             continue;
         const QString path = QFileInfo(page).absolutePath() + QLatin1Char('/') + name;
@@ -257,7 +259,7 @@ void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *
         if (main) {
             for (ChildWindow *child : main->childForms()) {
                 auto *e = qobject_cast<RichTextEditorWindow *>(child);
-                if (e && samePath(e->FileName, page)) {
+                if (e && samePath(e->fileName, page)) {
                     editor = e;
                     break;
                 }
@@ -265,9 +267,9 @@ void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *
         }
         if (editor) {
             // The drop goes into the page as it is on disk now.
-            editor->ReloadIfChangedOnDisk();
+            editor->reloadIfChangedOnDisk();
             editor->document().appendDocument(buffer);
-            editor->SetModified(true);
+            editor->setModified(true);
         } else {
             QString writtenTo, error;
             if (!appendToPageFile(page, buffer, &writtenTo, &error))
@@ -280,3 +282,5 @@ void DropHandOver::takeOver(int zone, RichDocument &buffer, DocumentTreeWindow *
     }
     buffer.clear();
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include <QString>
 #include <functional>
 
+namespace zorvo {
+
 class DocumentTreeWindow;
 class MainWindow;
 class RichDocument;
@@ -61,3 +63,5 @@ private:
     QString m_generalPage;
     QString m_weeklyPage;
 };
+
+} // namespace zorvo

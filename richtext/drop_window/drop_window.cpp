@@ -21,9 +21,17 @@
 #include "shell/drag_and_drop/transparency_dialog.h"
 #include "shell/main_window/main_window.h"
 
-static void initDropPictures()
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void initDropPicturesResource()
 {
     Q_INIT_RESOURCE(drop_pictures);
+}
+
+namespace zorvo {
+
+static void initDropPictures()
+{
+    ::initDropPicturesResource();
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +357,7 @@ DropWindow *theDropWindow()
     return state().window;
 }
 
-void InstallDropWindow(MainWindow *main, std::function<DocumentTreeWindow *()> tree)
+void installDropWindow(MainWindow *main, std::function<DocumentTreeWindow *()> tree)
 {
     const QString settingsFile = main->iniFileName();
     main->setMinimizeHandler([main, tree, settingsFile] {
@@ -385,3 +393,5 @@ void InstallDropWindow(MainWindow *main, std::function<DocumentTreeWindow *()> t
         s.handOver->takeOver(message.arg, window->buffer().document(), tree ? tree() : nullptr, main);
     });
 }
+
+} // namespace zorvo

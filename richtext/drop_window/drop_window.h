@@ -21,6 +21,8 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMimeData;
+namespace zorvo {
+
 class DocumentTreeWindow;
 class MainWindow;
 
@@ -129,6 +131,8 @@ private:
 // Minimising the main window hides it and shows the drop window (made and
 // prepared on first use); drops it hands over are filed through DropHandOver
 // into `tree()` and the pages.
-void InstallDropWindow(MainWindow *main, std::function<DocumentTreeWindow *()> tree);
+void installDropWindow(MainWindow *main, std::function<DocumentTreeWindow *()> tree);
 // The drop window of the running program (null before the first minimise).
 DropWindow *theDropWindow();
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 FlowLayout::FlowLayout(QWidget *parent) : QLayout(parent) {}
 
 FlowLayout::~FlowLayout()
@@ -148,3 +150,5 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     }
     return y - rect.y() + m.bottom();
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QList>
 
+namespace zorvo {
+
 class FlowLayout : public QLayout
 {
 public:
@@ -35,3 +37,5 @@ private:
 
     QList<QLayoutItem *> m_items;
 };
+
+} // namespace zorvo

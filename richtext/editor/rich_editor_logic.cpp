@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-TCommandSet richEditorCommandSet(const RichEditorCommandState &state)
+namespace zorvo {
+
+CommandSet richEditorCommandSet(const RichEditorCommandState &state)
 {
-    TCommandSet s = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 18, 19, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 91, 92,
+    CommandSet s = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 18, 19, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 91, 92,
                                     101, 102, 103});
     if (state.canPrint) {
         s.set(ccPrint);
@@ -84,3 +86,5 @@ int richWheelLines(int clientHeight, int scrollStep)
         return 1;
     return qMax(1, clientHeight / (4 * scrollStep));
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "shell/child/child_command.h"
 
+namespace zorvo {
+
 struct RichEditorCommandState {
     bool modified = false;
     bool canUndo = false;
@@ -18,7 +20,7 @@ struct RichEditorCommandState {
     bool hasAnchors = false;
 };
 
-TCommandSet richEditorCommandSet(const RichEditorCommandState &state);
+CommandSet richEditorCommandSet(const RichEditorCommandState &state);
 
 // The word lists of Shift+Enter: "<program>_WordList.cfg" and
 // "<program>_CodeList.cfg" in `folder` (a writable folder of the program).
@@ -33,3 +35,5 @@ QString appendWordToList(const QString &word, int textStyle, const QString &word
 
 // The document's scroll step for the mouse wheel: client height / (4 * step).
 int richWheelLines(int clientHeight, int scrollStep);
+
+} // namespace zorvo

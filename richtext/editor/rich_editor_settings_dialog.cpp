@@ -7,7 +7,9 @@
 #include "shell/color/color_dialog.h"
 #include "shell/settings/global_settings_dialog.h"
 
-RichEditorSettingsDialog::RichEditorSettingsDialog(TColor tabColor, QWidget *parent)
+namespace zorvo {
+
+RichEditorSettingsDialog::RichEditorSettingsDialog(BgrColor tabColor, QWidget *parent)
     : QDialog(parent), m_color(tabColor)
 {
     setObjectName(QStringLiteral("form_rve_settings"));
@@ -31,7 +33,7 @@ RichEditorSettingsDialog::RichEditorSettingsDialog(TColor tabColor, QWidget *par
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void RichEditorSettingsDialog::setTabColor(TColor color)
+void RichEditorSettingsDialog::setTabColor(BgrColor color)
 {
     m_color = color;
     // The panel writes its caption in the colour that contrasts with it.
@@ -41,7 +43,9 @@ void RichEditorSettingsDialog::setTabColor(TColor color)
 void RichEditorSettingsDialog::chooseColor()
 {
     const QPoint below = tabColorPanel->mapToGlobal(QPoint(tabColorPanel->width() / 2, tabColorPanel->height()));
-    TColor color = m_color;
+    BgrColor color = m_color;
     if (selectColor(below.x(), below.y(), color, m_color, QStringLiteral("auto")))
         setTabColor(color);
 }
+
+} // namespace zorvo

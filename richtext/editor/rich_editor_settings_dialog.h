@@ -3,18 +3,21 @@
 // that opens the colour picker when clicked.
 #include <QDialog>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+class QPushButton;
+
+namespace zorvo {
 
 class ColorPanel;
-class QPushButton;
 
 class RichEditorSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit RichEditorSettingsDialog(TColor tabColor, QWidget *parent = nullptr);
-    TColor tabColor() const { return m_color; }
-    void setTabColor(TColor color);
+    explicit RichEditorSettingsDialog(BgrColor tabColor, QWidget *parent = nullptr);
+    BgrColor tabColor() const { return m_color; }
+    void setTabColor(BgrColor color);
     // The panel's click: the colour picker below the panel's middle.
     void chooseColor();
 
@@ -23,5 +26,7 @@ public:
     QPushButton *cancelButton = nullptr;
 
 private:
-    TColor m_color;
+    BgrColor m_color;
 };
+
+} // namespace zorvo

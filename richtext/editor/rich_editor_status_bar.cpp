@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace zorvo {
+
 RichEditorStatusBar::RichEditorStatusBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusBar1"));
@@ -66,3 +68,5 @@ void RichEditorStatusBar::mousePressEvent(QMouseEvent *event)
     emit panelPressed(panelAt(event->position().toPoint()));
     QWidget::mousePressEvent(event);
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QWidget>
 
+namespace zorvo {
+
 class RichEditorStatusBar : public QWidget
 {
     Q_OBJECT
@@ -34,3 +36,5 @@ private:
     bool m_readOnly = false;
     QColor m_modeColor;
 };
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 RichFindDialog::RichFindDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FindDialog1"));
@@ -75,3 +77,5 @@ void RichFindDialog::setOptions(FindDialogOptions options)
     matchCaseCheck->setChecked(options.testFlag(FindDialogOption::MatchCase));
     wholeWordCheck->setChecked(options.testFlag(FindDialogOption::WholeWord));
 }
+
+} // namespace zorvo

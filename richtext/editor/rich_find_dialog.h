@@ -11,6 +11,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace zorvo {
+
 class RichFindDialog : public QDialog
 {
     Q_OBJECT
@@ -33,3 +35,5 @@ public:
 signals:
     void find(const QString &text, FindDialogOptions options);
 };
+
+} // namespace zorvo

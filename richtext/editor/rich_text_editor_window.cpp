@@ -42,6 +42,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int ScrollStep = RichTextView::ScrollStep;
@@ -120,7 +122,7 @@ RichTextEditorWindow::Hooks &RichTextEditorWindow::hooks()
     return h;
 }
 
-QList<RichTextEditorWindow *> RichTextEditorWindow::OpenWindows()
+QList<RichTextEditorWindow *> RichTextEditorWindow::openWindows()
 {
     return openWindowList();
 }
@@ -133,10 +135,10 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
       m_tempDocument(std::make_unique<RichDocument>()), m_fullDocument(std::make_unique<RichDocument>())
 {
     setObjectName(QStringLiteral("form_rve_edit"));
-    HelpFile = kindHelpPage(ItemKind::HtmlRtfEditor);
-    LanguageCaption = QStringLiteral("Wysiwyg Editor");
-    SettingsCaption = QStringLiteral("Wysiwyg Settings");
-    ChildType = ctRichText;
+    helpFile = kindHelpPage(ItemKind::HtmlRtfEditor);
+    languageCaption = QStringLiteral("Wysiwyg Editor");
+    settingsCaption = QStringLiteral("Wysiwyg Settings");
+    childType = ctRichText;
     Kind = ItemKind::HtmlRtfEditor;
     resize(700, 520);
 
@@ -184,7 +186,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     viewSwitchButtons->button(0)->setChecked(true);
     viewSwitch->hide();
     outer->addWidget(viewSwitch);
-    connect(viewSwitchButtons, &QButtonGroup::idClicked, this, &RichTextEditorWindow::ShowView);
+    connect(viewSwitchButtons, &QButtonGroup::idClicked, this, &RichTextEditorWindow::showView);
 
     paraStylePanel = new QWidget;
     paraStylePanel->setObjectName(QStringLiteral("Panel_parastyles"));
@@ -200,7 +202,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     paraStyleLayout->addWidget(insertFileButton);
     paraStyleLayout->addStretch();
     outer->addWidget(paraStylePanel);
-    connect(insertFileButton, &QToolButton::clicked, this, &RichTextEditorWindow::InsertFileDialog);
+    connect(insertFileButton, &QToolButton::clicked, this, &RichTextEditorWindow::insertFileDialog);
 
     htmlTitleEdit = new QLineEdit(body);
     htmlTitleEdit->setObjectName(QStringLiteral("edit_html_title"));
@@ -220,11 +222,11 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     horizontalLineAction = contextMenu->addAction(QStringLiteral("Insert Horizontal Line"));
     contextMenu->addSeparator();
     editorSettingsAction = contextMenu->addAction(QStringLiteral("Editor Settings"));
-    connect(editPropertiesAction, &QAction::triggered, this, &RichTextEditorWindow::EditItemProperties);
-    connect(pageBreakAction, &QAction::triggered, this, &RichTextEditorWindow::InsertPageBreak);
-    connect(horizontalLineAction, &QAction::triggered, this, &RichTextEditorWindow::InsertHorizontalLine);
+    connect(editPropertiesAction, &QAction::triggered, this, &RichTextEditorWindow::editItemProperties);
+    connect(pageBreakAction, &QAction::triggered, this, &RichTextEditorWindow::insertPageBreak);
+    connect(horizontalLineAction, &QAction::triggered, this, &RichTextEditorWindow::insertHorizontalLine);
     connect(editorSettingsAction, &QAction::triggered, this, [this] { EditorSettings(); });
-    connect(contextMenu, &QMenu::aboutToShow, this, &RichTextEditorWindow::UpdateContextMenu);
+    connect(contextMenu, &QMenu::aboutToShow, this, &RichTextEditorWindow::updateContextMenu);
 
     pasteAsMenu = new QMenu(this);
     pasteAsMenu->setObjectName(QStringLiteral("popup_pasteAs"));
@@ -250,18 +252,18 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     });
 
     // Word lists in the per-user data folder, by the program's name.
-    const QString programName = QFileInfo(ProgramFileName()).completeBaseName();
+    const QString programName = QFileInfo(programFileName()).completeBaseName();
     const QString base = programName.isEmpty() ? QStringLiteral("zorvo") : programName;
-    WordListFile = richWordListFile(UserDataDir(), base);
-    CodeListFile = richCodeListFile(UserDataDir(), base);
+    wordListFile = richWordListFile(userDataDir(), base);
+    codeListFile = richCodeListFile(userDataDir(), base);
 
     m_document->setCheckpointsShown(true);
-    LoadStyleSets();
+    loadStyleSets();
 
     documentView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(documentView, &QWidget::customContextMenuRequested, this, &RichTextEditorWindow::showContextMenu);
     connect(documentView, &RichTextView::mousePressed, this,
-            [this](const QPoint &p) { LastMousePos = documentView->viewport()->mapTo(this, p); });
+            [this](const QPoint &p) { lastMousePos = documentView->viewport()->mapTo(this, p); });
     connect(documentView, &RichTextView::linkHovered, this, [this](const QString &tag) {
         m_hoverTag = tag;
         if (!tag.isEmpty())
@@ -274,14 +276,14 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
             hooks().followLink(this, tag);
             return;
         }
-        RequestFile = tag.section(QLatin1Char('|'), 0, 0);
+        requestFile = tag.section(QLatin1Char('|'), 0, 0);
         sendToMain(ccOpenLink);
     });
     connect(m_document->textDocument(), &QTextDocument::modificationChanged, this, [this] { updateStatusBar(); });
     connect(m_document->textDocument(), &QTextDocument::contentsChanged, this, [this] {
-        if (CapturePending)
-            CapturePending = false; // the picture tools name the new picture
-        CloseArmed = false;
+        if (capturePending)
+            capturePending = false; // the picture tools name the new picture
+        closeArmed = false;
     });
     connect(documentView, &QTextEdit::cursorPositionChanged, this, [this] {
         if (hooks().caretMoved)
@@ -289,13 +291,13 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     });
     connect(statusBar, &RichEditorStatusBar::panelPressed, this, [this](int panel) {
         if (panel == 0)
-            ToggleTitleBox();
+            toggleTitleBox();
         else
-            ToggleReadOnly();
+            toggleReadOnly();
     });
     connect(htmlTitleEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_titleChanged = true;
-        SetModified(true);
+        setModified(true);
         statusBar->setText(text);
     });
     connect(htmlTitleEdit, &QLineEdit::returnPressed, this, [this] {
@@ -304,7 +306,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     });
     connect(htmlTitleEdit, &QLineEdit::editingFinished, this, [this] {
         if (m_titleChanged)
-            SetModified(true);
+            setModified(true);
         m_titleChanged = false;
         htmlTitleEdit->hide();
     });
@@ -337,18 +339,18 @@ RichTextEditorWindow::~RichTextEditorWindow()
 // ---------------------------------------------------------------------------
 // Style sets
 
-void RichTextEditorWindow::LoadStyleSets()
+void RichTextEditorWindow::loadStyleSets()
 {
     IniFile ini(m_settingsFile);
     m_styleSets.load(ini);
-    TabColor = m_styleSets.tabColor;
+    tabColor = m_styleSets.tabColor;
     documentStyleSet(m_styleSetNumber);
     emit styleSetsLoaded();
 }
 
-void RichTextEditorWindow::SaveStyleSets()
+void RichTextEditorWindow::saveStyleSets()
 {
-    m_styleSets.tabColor = TabColor;
+    m_styleSets.tabColor = tabColor;
     IniFile ini(m_settingsFile);
     m_styleSets.save(ini);
     if (!m_settingsFile.isEmpty() && !ini.updateFile()) {
@@ -360,7 +362,7 @@ void RichTextEditorWindow::SaveStyleSets()
     sendToMain(ccSettingsChanged);
 }
 
-bool RichTextEditorWindow::documentStyleSet(int number, TColor background, const LoadProgress &progress)
+bool RichTextEditorWindow::documentStyleSet(int number, BgrColor background, const LoadProgress &progress)
 {
     StyleSet set = m_styleSets.set(number);
     // Text styles a page added beyond the set stay, so that its text keeps its look.
@@ -387,7 +389,7 @@ bool RichTextEditorWindow::documentStyleSet(int number, TColor background, const
     if (documentView) {
         QPalette p = documentView->viewport()->palette();
         p.setColor(QPalette::Base, set.backgroundColor == clNone ? QColor(Qt::white)
-                                                                 : tcolorToQColor(set.backgroundColor));
+                                                                 : bgrToQColor(set.backgroundColor));
         documentView->viewport()->setPalette(p);
         documentView->viewport()->update();
     }
@@ -403,17 +405,17 @@ void RichTextEditorWindow::setStyleSetNumber(int number)
 // ---------------------------------------------------------------------------
 // Opening
 
-void RichTextEditorWindow::OpenFile(const QString &fileName)
+void RichTextEditorWindow::openFile(const QString &fileName)
 {
     // An HTML page's name may carry "#anchor"; the window's file is the page.
     QString path = fileName;
     const qsizetype hash = fileName.indexOf(QLatin1Char('#'));
     if (hash > 0 && RichFileIo::formatOf(fileName.left(hash)) == RichFileIo::Format::Html)
         path = fileName.left(hash);
-    ChildWindow::OpenFile(path);
-    setWindowTitle(QStringLiteral("(") + FileExt + QStringLiteral(") ") + FileName);
+    ChildWindow::openFile(path);
+    setWindowTitle(QStringLiteral("(") + fileExt + QStringLiteral(") ") + this->fileName);
     Kind = ItemKind::HtmlRtfEditor;
-    SpellLanguage = 0;
+    spellLanguage = 0;
     m_readOnlyReason.clear();
 
     // The view lays the document out only once, after it was read and given
@@ -440,7 +442,7 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
         if (page.styleSetNumber > 0)
             m_styleSetNumber = std::clamp(page.styleSetNumber, 1, StyleSets::Count);
         // A page with a background colour of its own keeps it.
-        const TColor pageBackground = m_document->styleSet().backgroundColor;
+        const BgrColor pageBackground = m_document->styleSet().backgroundColor;
         const bool ownBackground = pageBackground != clNone && pageBackground != clWindow;
         // A long page scrolled down is laid out before it is shown there,
         // which takes longer than giving it its looks.
@@ -479,9 +481,9 @@ void RichTextEditorWindow::OpenFile(const QString &fileName)
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
         htmlTitleEdit->setText(page.title);
-        SpellLanguage = page.spellLanguage;
+        spellLanguage = page.spellLanguage;
         if (!page.scriptFile.isEmpty() && QFileInfo::exists(page.scriptFile)) {
-            RequestFile = page.scriptFile;
+            requestFile = page.scriptFile;
             sendToMain(ccOpenByExtension);
         }
     } else if (r.format != RichFileIo::Format::Html) {
@@ -616,19 +618,19 @@ void RichTextEditorWindow::endLongLoad(const RichFileIo::OpenResult &r)
 
 void RichTextEditorWindow::loadWordLists()
 {
-    WordList = readWordList(WordListFile, false);
-    CodeList = readWordList(CodeListFile, true);
+    wordList = readWordList(wordListFile, false);
+    codeList = readWordList(codeListFile, true);
 }
 
 // ---------------------------------------------------------------------------
 // Saving
 
-bool RichTextEditorWindow::IsModified() const
+bool RichTextEditorWindow::isModified() const
 {
     return m_document->textDocument()->isModified();
 }
 
-void RichTextEditorWindow::SetModified(bool modified)
+void RichTextEditorWindow::setModified(bool modified)
 {
     m_document->textDocument()->setModified(modified);
 }
@@ -638,56 +640,56 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
     HtmlPageState &page = m_document->htmlPage();
     page.title = htmlTitleEdit->text();
     page.scrollPosition = scrollPositionSteps();
-    page.spellLanguage = SpellLanguage;
+    page.spellLanguage = spellLanguage;
     // A document that must not be written over its own file (a frameset
     // page, a damaged file) is written only under the name asked for.
-    const QString own = m_readOnlyReason.isEmpty() ? FileName : QString();
+    const QString own = m_readOnlyReason.isEmpty() ? fileName : QString();
     const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber);
     m_lastSaveError = r.error;
     return r.ok;
 }
 
-void RichTextEditorWindow::SaveFile(const QString &fileName)
+void RichTextEditorWindow::saveFile(const QString &fileName)
 {
     saveDocument(fileName, SaveRequest::Asked);
 }
 
-bool RichTextEditorWindow::SaveBeforeStep()
+bool RichTextEditorWindow::saveBeforeStep()
 {
-    saveDocument(FileName, SaveRequest::Step);
+    saveDocument(fileName, SaveRequest::Step);
     return m_lastSaveOk;
 }
 
 void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest request)
 {
-    const QString name = fileName.isEmpty() ? FileName : fileName;
+    const QString name = fileName.isEmpty() ? this->fileName : fileName;
     m_saveCancelled = false;
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
     // The page shown is not the file's content: it is never written over.
-    if (!m_readOnlyReason.isEmpty() && name == FileName)
+    if (!m_readOnlyReason.isEmpty() && name == this->fileName)
         return;
     // Every save writes the window's own file too, unless it must not be.
-    const bool writesOwnFile = m_readOnlyReason.isEmpty() && !FileName.isEmpty();
-    bool write = IsModified();
+    const bool writesOwnFile = m_readOnlyReason.isEmpty() && !this->fileName.isEmpty();
+    bool write = isModified();
     // A file deleted by another program is written again when the user saves.
     if (!write && request == SaveRequest::Asked && writesOwnFile
-        && m_diskGuard.state(FileName) == DiskFileGuard::State::Deleted)
+        && m_diskGuard.state(this->fileName) == DiskFileGuard::State::Deleted)
         write = true;
     if (!write) {
         // Nothing to write; a step of another command then works on the
         // file as it is now on disk.
         if (request == SaveRequest::Step && writesOwnFile && askDisk([this] {
-                return m_diskGuard.beforeStepSave(FileName, false, this);
+                return m_diskGuard.beforeStepSave(this->fileName, false, this);
             }) == DiskFileGuard::Decision::Reload)
             reloadFromDisk();
         return;
     }
     if (writesOwnFile) {
         const DiskFileGuard::Decision decision = askDisk([this, request] {
-            return request == SaveRequest::Asked ? m_diskGuard.beforeSave(FileName, this)
-                                                 : m_diskGuard.beforeStepSave(FileName, true, this, !m_quietRepeat);
+            return request == SaveRequest::Asked ? m_diskGuard.beforeSave(this->fileName, this)
+                                                 : m_diskGuard.beforeStepSave(this->fileName, true, this, !m_quietRepeat);
         });
         if (decision == DiskFileGuard::Decision::Reload) {
             m_saveCancelled = true;
@@ -699,7 +701,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
             m_saveCancelled = true;
             m_lastSaveOk = false;
             m_lastSaveError = QStringLiteral("\"%1\" was changed by another program; nothing was written.")
-                                  .arg(FileName);
+                                  .arg(this->fileName);
             return;
         }
     }
@@ -710,7 +712,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     m_lastSaveOk = writeDocument(name);
     m_saving = false;
     if (m_lastSaveOk && writesOwnFile)
-        m_diskGuard.remember(FileName);
+        m_diskGuard.remember(this->fileName);
     applyReadOnly();
     if (m_lastSaveOk) {
         m_lastReportedError.clear();
@@ -724,20 +726,20 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     updateStatusBar();
 }
 
-void RichTextEditorWindow::SaveAs(const QString &name)
+void RichTextEditorWindow::saveAs(const QString &name)
 {
     if (name.isEmpty())
         return;
-    const bool wasModified = IsModified();
-    SetModified(true);
-    SaveFile(name);
+    const bool wasModified = isModified();
+    setModified(true);
+    saveFile(name);
     if (m_saveCancelled) {
         // Nothing was written anywhere: called off, or the file read again.
-        if (IsModified())
-            SetModified(wasModified);
+        if (isModified())
+            setModified(wasModified);
         return;
     }
-    RequestFile = name;
+    requestFile = name;
     postToMain(ccAddToTree);
 }
 
@@ -753,31 +755,31 @@ auto RichTextEditorWindow::askDisk(Ask ask) -> decltype(ask())
 void RichTextEditorWindow::reloadFromDisk()
 {
     // Read through the same way as any opening; the window shows the file as it is.
-    OpenFile(FileName);
+    openFile(fileName);
     m_lastSaveOk = true;
     m_lastSaveError.clear();
 }
 
-void RichTextEditorWindow::ReloadIfChangedOnDisk()
+void RichTextEditorWindow::reloadIfChangedOnDisk()
 {
-    if (FileName.isEmpty() || m_loading || m_saving || IsModified() || !m_readOnlyReason.isEmpty())
+    if (fileName.isEmpty() || m_loading || m_saving || isModified() || !m_readOnlyReason.isEmpty())
         return;
-    if (askDisk([this] { return m_diskGuard.beforeStepSave(FileName, false, this); })
+    if (askDisk([this] { return m_diskGuard.beforeStepSave(fileName, false, this); })
         == DiskFileGuard::Decision::Reload)
         reloadFromDisk();
 }
 
-void RichTextEditorWindow::NoteFileWritten(const QString &path)
+void RichTextEditorWindow::noteFileWritten(const QString &path)
 {
-    if (!FileName.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
-        m_diskGuard.remember(FileName);
+    if (!fileName.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
+        m_diskGuard.remember(fileName);
 }
 
 void RichTextEditorWindow::checkDiskOnActivation()
 {
-    if (m_checkingDisk || m_loading || m_saving || m_closeDone || FileName.isEmpty())
+    if (m_checkingDisk || m_loading || m_saving || m_closeDone || fileName.isEmpty())
         return;
-    if (askDisk([this] { return m_diskGuard.reloadOnActivation(FileName, IsModified(), this); }))
+    if (askDisk([this] { return m_diskGuard.reloadOnActivation(fileName, isModified(), this); }))
         reloadFromDisk();
 }
 
@@ -804,18 +806,18 @@ void RichTextEditorWindow::setScrollPositionSteps(int steps)
     documentView->verticalScrollBar()->setValue(qMax(0, steps) * scrollStep());
 }
 
-void RichTextEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void RichTextEditorWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
+    ChildWindow::writeWindowState(ini, section, index);
     ini.writeInteger(section, QStringLiteral("ln") + QString::number(index), scrollPositionSteps());
 }
 
-void RichTextEditorWindow::GetCommands(TCommandSet &commands)
+void RichTextEditorWindow::getCommands(CommandSet &commands)
 {
     RichEditorCommandState state;
     // A file deleted meanwhile can be saved again from an unchanged document.
-    state.modified = IsModified()
-                     || (m_readOnlyReason.isEmpty() && m_diskGuard.state(FileName) == DiskFileGuard::State::Deleted);
+    state.modified = isModified()
+                     || (m_readOnlyReason.isEmpty() && m_diskGuard.state(fileName) == DiskFileGuard::State::Deleted);
     state.canUndo = m_document->textDocument()->isUndoAvailable();
     state.canRedo = m_document->textDocument()->isRedoAvailable();
     state.hasSelection = documentView->textCursor().hasSelection();
@@ -833,7 +835,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         return;
     }
     if (message.msg == WM_RVESELECTITEM) {
-        GotoItem(message.code);
+        gotoItem(message.code);
         return;
     }
     if (message.msg == WM_RVEMARKER) {
@@ -857,13 +859,13 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         } else {
             QFileDialog dialog(this);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDirectory(QFileInfo(FileName).absolutePath());
+            dialog.setDirectory(QFileInfo(fileName).absolutePath());
             dialog.setNameFilters(qtFilters(SaveFilter));
-            dialog.setDefaultSuffix(FileExt);
+            dialog.setDefaultSuffix(fileExt);
             if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
                 name = dialog.selectedFiles().first();
         }
-        SaveAs(name);
+        saveAs(name);
         break;
     }
     case ccPrint:
@@ -909,7 +911,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         break;
     }
     case ccPasteAs:
-        PasteAsMenu();
+        showPasteAsMenu();
         break;
     case ccDelete:
         if (editable)
@@ -921,7 +923,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         documentView->viewport()->update();
         break;
     case ccFind:
-        ShowFindDialog();
+        showFindDialog();
         break;
     case ccGotoLine:
         setScrollPositionSteps(message.arg);
@@ -931,7 +933,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
             ChildWindow::childCommand(message);
             break;
         }
-        hooks().insertAnchorLink(this, RequestText);
+        hooks().insertAnchorLink(this, requestText);
         break;
     case ccModuleSettings:
         EditorSettings();
@@ -949,7 +951,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         if (hooks().generateJalDoc)
             hooks().generateJalDoc(this);
         else
-            OpenFile(FileName);
+            openFile(fileName);
         break;
     case ccGenerateJalDoc:
         if (!hooks().generateJalDoc) {
@@ -959,7 +961,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         hooks().generateJalDoc(this);
         break;
     case ccReloadSettings:
-        LoadStyleSets();
+        loadStyleSets();
         updateStatusBar();
         break;
     default:
@@ -968,18 +970,18 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
     }
 }
 
-bool RichTextEditorWindow::CloseQuery()
+bool RichTextEditorWindow::closeQuery()
 {
     if (m_loading)
         return false; // the page is still being read
     if (m_closeDone)
         return true;
     m_silentSave = true;
-    saveDocument(FileName, SaveRequest::Auto);
+    saveDocument(fileName, SaveRequest::Auto);
     m_silentSave = false;
-    if (IsModified() && m_readOnlyReason.isEmpty()) {
+    if (isModified() && m_readOnlyReason.isEmpty()) {
         // The changes could not be written: closing would lose them.
-        if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + FileName + QStringLiteral("\r")
+        if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r")
                                           + m_lastSaveError
                                           + QStringLiteral("\rClose it anyway and lose the changes ?"),
                                       DlgType::Warning, mbYes | mbNo, this)
@@ -993,13 +995,13 @@ bool RichTextEditorWindow::CloseQuery()
 // ---------------------------------------------------------------------------
 // Activation, status bar, read-only mode, title box
 
-void RichTextEditorWindow::FormActivate()
+void RichTextEditorWindow::formActivate()
 {
-    if (FirstActivation && !m_resizedOnce) {
+    if (firstActivation && !m_resizedOnce) {
         m_resizedOnce = true;
         placeTitleBox();
     }
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
     checkDiskOnActivation();
 }
 
@@ -1027,12 +1029,12 @@ void RichTextEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::W
         // Leaving the window saves a modified document; a failure already
         // reported is not reported again on every change of window.
         m_quietRepeat = true;
-        saveDocument(FileName, SaveRequest::Auto);
+        saveDocument(fileName, SaveRequest::Auto);
         m_quietRepeat = false;
     }
 }
 
-QString RichTextEditorWindow::PageTitle() const
+QString RichTextEditorWindow::pageTitle() const
 {
     return htmlTitleEdit->text();
 }
@@ -1047,8 +1049,8 @@ void RichTextEditorWindow::updateStatusBar()
         statusBar->setText(htmlTitleEdit->text());
     // A document that could not be read whole stays read-only whatever the mode.
     const bool readOnly = ReadOnly || !m_readOnlyReason.isEmpty();
-    const TColor color = readOnly ? GlobalStatusbarPassiveColor() : GlobalStatusbarActiveColor();
-    statusBar->setReadOnlyMode(readOnly, tcolorToQColor(color));
+    const BgrColor color = readOnly ? globalStatusbarPassiveColor() : globalStatusbarActiveColor();
+    statusBar->setReadOnlyMode(readOnly, bgrToQColor(color));
 }
 
 void RichTextEditorWindow::applyReadOnly()
@@ -1063,29 +1065,29 @@ void RichTextEditorWindow::applyReadOnly()
     updateStatusBar();
 }
 
-void RichTextEditorWindow::SetReadOnlyMode(bool readOnly)
+void RichTextEditorWindow::setReadOnlyMode(bool readOnly)
 {
     ReadOnly = readOnly;
     applyReadOnly();
 }
 
-void RichTextEditorWindow::ToggleReadOnly()
+void RichTextEditorWindow::toggleReadOnly()
 {
     // Nothing to switch while the document could not be read whole.
     if (!m_readOnlyReason.isEmpty())
         return;
-    if (!ReadOnly && IsModified()) {
+    if (!ReadOnly && isModified()) {
         if (DialogService::messageDlg(QStringLiteral("The resource has already been changed\rSave the changes ?\r"),
                                       DlgType::Confirmation, mbYes | mbNo, this)
             == mrYes)
-            SaveFile(FileName);
+            saveFile(fileName);
     }
-    SetReadOnlyMode(!ReadOnly);
+    setReadOnlyMode(!ReadOnly);
 }
 
-void RichTextEditorWindow::ToggleTitleBox()
+void RichTextEditorWindow::toggleTitleBox()
 {
-    if (RichFileIo::formatOf(FileName) != RichFileIo::Format::Html || ReadOnly || !m_readOnlyReason.isEmpty())
+    if (RichFileIo::formatOf(fileName) != RichFileIo::Format::Html || ReadOnly || !m_readOnlyReason.isEmpty())
         return;
     if (htmlTitleEdit->isVisible()) {
         htmlTitleEdit->hide();
@@ -1100,7 +1102,7 @@ void RichTextEditorWindow::ToggleTitleBox()
 // ---------------------------------------------------------------------------
 // Editing
 
-void RichTextEditorWindow::InsertPageBreak()
+void RichTextEditorWindow::insertPageBreak()
 {
     if (documentView->isReadOnly())
         return;
@@ -1117,7 +1119,7 @@ void RichTextEditorWindow::InsertPageBreak()
     documentView->setTextCursor(c);
 }
 
-void RichTextEditorWindow::InsertHorizontalLine()
+void RichTextEditorWindow::insertHorizontalLine()
 {
     if (documentView->isReadOnly() || documentView->textCursor().currentTable())
         return;
@@ -1131,7 +1133,7 @@ void RichTextEditorWindow::InsertHorizontalLine()
     documentView->setTextCursor(c);
 }
 
-QString RichTextEditorWindow::AppendWordAtCaret()
+QString RichTextEditorWindow::appendWordAtCaret()
 {
     const QTextCursor c = documentView->textCursor();
     const QString word = wordAtCaret(c);
@@ -1139,19 +1141,19 @@ QString RichTextEditorWindow::AppendWordAtCaret()
     const int style = f.hasProperty(RichDocument::TextStyleProperty) ? f.intProperty(RichDocument::TextStyleProperty)
                                                                       : 0;
     QString error;
-    const QString written = appendWordToList(word, style, WordListFile, CodeListFile, &error);
+    const QString written = appendWordToList(word, style, wordListFile, codeListFile, &error);
     if (!error.isEmpty())
         DialogService::showMessage(error, this);
     if (!written.isEmpty()) {
-        QStringList &list = written == CodeListFile ? CodeList : WordList;
-        if (written != CodeListFile || !list.contains(word, Qt::CaseInsensitive))
+        QStringList &list = written == codeListFile ? codeList : wordList;
+        if (written != codeListFile || !list.contains(word, Qt::CaseInsensitive))
             list << word;
         list.sort(Qt::CaseInsensitive);
     }
     return written;
 }
 
-void RichTextEditorWindow::GotoItem(int item)
+void RichTextEditorWindow::gotoItem(int item)
 {
     const int pos = m_document->itemPosition(item);
     if (pos < 0)
@@ -1162,7 +1164,7 @@ void RichTextEditorWindow::GotoItem(int item)
     documentView->viewport()->update();
 }
 
-void RichTextEditorWindow::ShowView(int index)
+void RichTextEditorWindow::showView(int index)
 {
     const int i = std::clamp(index, 0, 2);
     viewStack->setCurrentIndex(i);
@@ -1178,12 +1180,12 @@ RichFindDialog *RichTextEditorWindow::findDialog() const
     return m_findDialog.data();
 }
 
-void RichTextEditorWindow::ShowFindDialog()
+void RichTextEditorWindow::showFindDialog()
 {
     if (!m_findDialog) {
         m_findDialog = new RichFindDialog(this);
         connect(m_findDialog, &RichFindDialog::find, this,
-                [this](const QString &text, FindDialogOptions options) { FindFromDialog(text, options); });
+                [this](const QString &text, FindDialogOptions options) { findFromDialog(text, options); });
     }
     m_findDialog->setFindText(m_findText.isEmpty() ? documentView->textCursor().selectedText() : m_findText);
     m_findDialog->setOptions(m_findOptions);
@@ -1194,7 +1196,7 @@ void RichTextEditorWindow::ShowFindDialog()
     m_findDialog->textEdit->selectAll();
 }
 
-bool RichTextEditorWindow::FindFromDialog(const QString &text, FindDialogOptions options)
+bool RichTextEditorWindow::findFromDialog(const QString &text, FindDialogOptions options)
 {
     m_findText = text;
     m_findOptions = options;
@@ -1209,7 +1211,7 @@ bool RichTextEditorWindow::FindFromDialog(const QString &text, FindDialogOptions
     return false;
 }
 
-bool RichTextEditorWindow::FindAgain(bool forward)
+bool RichTextEditorWindow::findAgain(bool forward)
 {
     if (forward)
         m_findOptions |= FindDialogOption::Down;
@@ -1228,7 +1230,7 @@ bool RichTextEditorWindow::FindAgain(bool forward)
 // ---------------------------------------------------------------------------
 // Insert File, paste as
 
-void RichTextEditorWindow::InsertFileDialog()
+void RichTextEditorWindow::insertFileDialog()
 {
     if (documentView->isReadOnly())
         return;
@@ -1249,10 +1251,10 @@ void RichTextEditorWindow::InsertFileDialog()
             filterIndex = 1;
     }
     if (!path.isEmpty())
-        InsertFile(path, filterIndex);
+        insertFile(path, filterIndex);
 }
 
-bool RichTextEditorWindow::InsertFile(const QString &path, int filterIndex)
+bool RichTextEditorWindow::insertFile(const QString &path, int filterIndex)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RichItemList items;
@@ -1270,7 +1272,7 @@ bool RichTextEditorWindow::InsertFile(const QString &path, int filterIndex)
     return ok;
 }
 
-void RichTextEditorWindow::PasteAsMenu()
+void RichTextEditorWindow::showPasteAsMenu()
 {
     // At the window's left plus the docked panel, below the window's top.
     const QPoint at = mapToGlobal(QPoint(50, 120));
@@ -1280,7 +1282,7 @@ void RichTextEditorWindow::PasteAsMenu()
 // ---------------------------------------------------------------------------
 // Context menus
 
-int RichTextEditorWindow::CaretItemStyle() const
+int RichTextEditorWindow::caretItemStyle() const
 {
     const QTextCursor c = documentView->textCursor();
     QTextCursor probe = c;
@@ -1298,27 +1300,27 @@ int RichTextEditorWindow::CaretItemStyle() const
     return f.hasProperty(RichDocument::TextStyleProperty) ? f.intProperty(RichDocument::TextStyleProperty) : 0;
 }
 
-bool RichTextEditorWindow::CaretInTable() const
+bool RichTextEditorWindow::caretInTable() const
 {
     return documentView->textCursor().currentTable() != nullptr;
 }
 
-int RichTextEditorWindow::ContextMenuFor() const
+int RichTextEditorWindow::contextMenuFor() const
 {
     if (documentView->isReadOnly())
         return 0;
-    const int style = CaretItemStyle();
+    const int style = caretItemStyle();
     if (style == RichItemStyle::Picture || style == RichItemStyle::HotPicture || style == TextStyleRole::Link)
         return 1;
-    if (CaretInTable() && hooks().tableMenu)
+    if (caretInTable() && hooks().tableMenu)
         return 2;
     return 1;
 }
 
-void RichTextEditorWindow::UpdateContextMenu()
+void RichTextEditorWindow::updateContextMenu()
 {
-    const int style = CaretItemStyle();
-    const bool inCell = CaretInTable();
+    const int style = caretItemStyle();
+    const bool inCell = caretInTable();
     pageBreakAction->setEnabled(!inCell);
     horizontalLineAction->setEnabled(!inCell);
     editorSettingsAction->setEnabled(true);
@@ -1335,7 +1337,7 @@ void RichTextEditorWindow::UpdateContextMenu()
 void RichTextEditorWindow::showContextMenu(const QPoint &pos)
 {
     const QPoint global = documentView->viewport()->mapToGlobal(pos);
-    switch (ContextMenuFor()) {
+    switch (contextMenuFor()) {
     case 0:
         return;
     case 2:
@@ -1347,16 +1349,16 @@ void RichTextEditorWindow::showContextMenu(const QPoint &pos)
     }
 }
 
-void RichTextEditorWindow::EditItemProperties()
+void RichTextEditorWindow::editItemProperties()
 {
-    const int style = CaretItemStyle();
+    const int style = caretItemStyle();
     if (style == TextStyleRole::Link) {
         if (hooks().editLink)
             hooks().editLink(this);
     } else if (style == RichItemStyle::Picture || style == RichItemStyle::HotPicture) {
         if (hooks().editPicture)
             hooks().editPicture(this);
-    } else if (CaretInTable()) {
+    } else if (caretInTable()) {
         if (hooks().editTable)
             hooks().editTable(this);
     }
@@ -1367,11 +1369,11 @@ void RichTextEditorWindow::EditItemProperties()
 
 bool RichTextEditorWindow::EditorSettings()
 {
-    RichEditorSettingsDialog dialog(TabColor, this);
+    RichEditorSettingsDialog dialog(tabColor, this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    TabColor = dialog.tabColor();
-    SaveStyleSets();
+    tabColor = dialog.tabColor();
+    saveStyleSets();
     sendToMain(ccRefreshMenus);
     QApplication::processEvents();
     return true;
@@ -1386,15 +1388,15 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (enter && mods == Qt::ControlModifier) {
         if (!documentView->isReadOnly())
-            InsertPageBreak();
+            insertPageBreak();
         return true;
     }
     if (enter && mods == Qt::ShiftModifier) {
-        AppendWordAtCaret();
+        appendWordAtCaret();
         return true;
     }
     if (key->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
-        FindAgain(mods == Qt::NoModifier);
+        findAgain(mods == Qt::NoModifier);
         return true;
     }
     return false;
@@ -1417,3 +1419,5 @@ bool RichTextEditorWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return ChildWindow::eventFilter(watched, event);
 }
+
+} // namespace zorvo

@@ -35,6 +35,8 @@ class QTextCursor;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
+namespace zorvo {
+
 class RichTextView;
 class RichEditorStatusBar;
 class RichFindDialog;
@@ -51,13 +53,13 @@ public:
     ~RichTextEditorWindow() override;
 
     // ---- own fields ----
-    QString WordListFile;
-    QString CodeListFile;
-    QStringList WordList; // sorted, case-insensitive
-    QStringList CodeList; // sorted, case-insensitive, no duplicates
-    int SpellLanguage = 0;
-    bool CapturePending = false;
-    QPoint LastMousePos; // of the last press on the document, window coordinates
+    QString wordListFile;
+    QString codeListFile;
+    QStringList wordList; // sorted, case-insensitive
+    QStringList codeList; // sorted, case-insensitive, no duplicates
+    int spellLanguage = 0;
+    bool capturePending = false;
+    QPoint lastMousePos; // of the last press on the document, window coordinates
 
     // ---- controls ----
     RichTextView *documentView = nullptr; // the document
@@ -90,84 +92,84 @@ public:
     void setStyleSetNumber(int number);
 
     // ---- the child-window operations ----
-    void GetCommands(TCommandSet &commands) override;
+    void getCommands(CommandSet &commands) override;
     // A save the user asked for (Ctrl+S): a file another program changed
     // since it was read or written here is reloaded, overwritten or left
     // alone as the user answers; a file deleted meanwhile is written again.
-    void SaveFile(const QString &fileName) override;
-    void OpenFile(const QString &fileName) override;
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
+    void saveFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
-    bool IsModified() const;
-    void SetModified(bool modified);
+    bool isModified() const;
+    void setModified(bool modified);
     // False after the last save failed (the document stays modified).
-    bool LastSaveOk() const { return m_lastSaveOk; }
-    QString LastSaveError() const { return m_lastSaveError; }
+    bool lastSaveOk() const { return m_lastSaveOk; }
+    QString lastSaveError() const { return m_lastSaveError; }
     // Why the document may not be written over ("" when it may); shown in panel 0.
-    QString ReadOnlyReason() const { return m_readOnlyReason; }
+    QString readOnlyReason() const { return m_readOnlyReason; }
 
     // Save As to `name`: the document is written there and to its own file
     // again, ccAddToTree is posted with `name`; the window keeps its file.
-    void SaveAs(const QString &name);
+    void saveAs(const QString &name);
     // A save that is only a step of another command (a report built from
     // the page): a modified document is saved (the user is asked first when
     // the file changed on disk); an unmodified one over a newer file is read
     // again, and the user is told so. False when the file does not hold the
     // document now (the save failed or the user cancelled it).
-    bool SaveBeforeStep();
+    bool saveBeforeStep();
     // Before something is added to the page from outside (a drop): an
     // unmodified document whose file changed on disk is read again first.
-    void ReloadIfChangedOnDisk();
+    void reloadIfChangedOnDisk();
     // A tool wrote the window's own file: what is on disk now came from here.
-    void NoteFileWritten(const QString &path);
-    void LoadStyleSets();
-    void SaveStyleSets();
+    void noteFileWritten(const QString &path);
+    void loadStyleSets();
+    void saveStyleSets();
     // The "Wysiwyg Settings" dialog; true when it was accepted.
     bool EditorSettings();
 
     // Read-only mode: the document, the tool panels and the cell grid follow it.
-    void SetReadOnlyMode(bool readOnly);
+    void setReadOnlyMode(bool readOnly);
     // A click on status panel 1 (asks to save a modified document first); a
     // document that could not be read whole stays read-only.
-    void ToggleReadOnly();
+    void toggleReadOnly();
     // A click on status panel 0: the title box of an HTML page.
-    void ToggleTitleBox();
-    QString PageTitle() const;
+    void toggleTitleBox();
+    QString pageTitle() const;
 
     // Keys of the document: Ctrl+Enter, Shift+Enter, F3, Shift+F3.
-    void InsertPageBreak();
-    void InsertHorizontalLine();
-    QString AppendWordAtCaret(); // the file written, "" when none
-    void ShowFindDialog();
+    void insertPageBreak();
+    void insertHorizontalLine();
+    QString appendWordAtCaret(); // the file written, "" when none
+    void showFindDialog();
     RichFindDialog *findDialog() const;
     // The find dialog's Find button (options as the dialog gives them).
-    bool FindFromDialog(const QString &text, FindDialogOptions options);
+    bool findFromDialog(const QString &text, FindDialogOptions options);
     // F3 (forward) and Shift+F3 (backward): false (and a beep) when nothing is found.
-    bool FindAgain(bool forward);
-    QString FindText() const { return m_findText; }
+    bool findAgain(bool forward);
+    QString findText() const { return m_findText; }
 
-    void InsertFileDialog();
+    void insertFileDialog();
     // Inserts a file at the caret by the Insert File filter (1..5).
-    bool InsertFile(const QString &path, int filterIndex);
-    void PasteAsMenu();
+    bool insertFile(const QString &path, int filterIndex);
+    void showPasteAsMenu();
     // Puts the caret at the start of item n, no selection.
-    void GotoItem(int item);
+    void gotoItem(int item);
     // Selects view 0 (document), 1 (temp) or 2 (full).
-    void ShowView(int index);
+    void showView(int index);
 
     // The caret's item kind for the menus: RichItemStyle values or a text style.
-    int CaretItemStyle() const;
-    bool CaretInTable() const;
+    int caretItemStyle() const;
+    bool caretInTable() const;
     // Updates the context menu's items for the caret, before it opens.
-    void UpdateContextMenu();
+    void updateContextMenu();
     // Which menu a right click opens: 0 none, 1 the context menu, 2 the table menu.
-    int ContextMenuFor() const;
-    void EditItemProperties();
+    int contextMenuFor() const;
+    void editItemProperties();
 
     // The open rich-text windows, oldest first.
-    static QList<RichTextEditorWindow *> OpenWindows();
+    static QList<RichTextEditorWindow *> openWindows();
 
     // ---- hooks of the tools that build on the window ----
     struct Hooks {
@@ -216,14 +218,14 @@ public:
 
 signals:
     void saved(const QString &fileName);
-    // A document was opened (SpellLanguage holds the page's language).
+    // A document was opened (spellLanguage holds the page's language).
     void documentOpened();
     // The style sets were read from the settings file again.
     void styleSetsLoaded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void FormActivate() override;
+    void formActivate() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -256,7 +258,7 @@ private:
     int scrollPositionSteps() const;
     void setScrollPositionSteps(int steps);
     // False when the progress asked to stop.
-    bool documentStyleSet(int number, TColor background = clNone, const LoadProgress &progress = {});
+    bool documentStyleSet(int number, BgrColor background = clNone, const LoadProgress &progress = {});
 
     QString m_settingsFile;
     std::unique_ptr<RichDocument> m_document;
@@ -287,3 +289,5 @@ private:
     QPointer<RichFindDialog> m_findDialog;
     QString m_hoverTag;
 };
+
+} // namespace zorvo

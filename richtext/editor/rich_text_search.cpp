@@ -7,6 +7,8 @@
 
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 int toRichSearchOptions(FindDialogOptions options)
 {
     int out = 0;
@@ -101,3 +103,5 @@ QString wordAtCaret(const QTextCursor &cursor)
         --start;
     return text.mid(start, end - start);
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@ class QTextCursor;
 
 // The options a find dialog hands over (only three of them matter to the
 // search; the others describe the dialog itself).
+namespace zorvo {
+
 enum class FindDialogOption {
     Down = 0x1,
     FindNext = 0x2,
@@ -44,3 +46,5 @@ bool isWordDelimiter(QChar c);
 // item (a picture, a break line, a checkpoint, a list marker, the place
 // beside a table). Inside a table the cell the caret is in is searched.
 QString wordAtCaret(const QTextCursor &cursor);
+
+} // namespace zorvo

@@ -25,6 +25,8 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 
+namespace zorvo {
+
 const QString RichTextView::NativeMimeType = QStringLiteral("application/x-zorvo-richview");
 const QString RichTextView::RtfMimeType = QStringLiteral("text/rtf");
 
@@ -309,3 +311,5 @@ void RichTextView::resizeEvent(QResizeEvent *event)
     }
     QTextEdit::resizeEvent(event);
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QTextEdit>
 #include <functional>
 
+namespace zorvo {
+
 class RichDocument;
 
 class RichTextView : public QTextEdit
@@ -72,3 +74,5 @@ private:
     bool m_layoutHeld = false;
     bool m_resizedWhileHeld = false;
 };
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 // Walks what the layout shows between two heights. The items of a frame's
@@ -228,3 +230,5 @@ ViewDecorations decorationsInBand(QTextDocument *document, qreal top, qreal bott
         BandWalk(document, top, bottom, nullptr, &out, withCellGrid).run();
     return out;
 }
+
+} // namespace zorvo

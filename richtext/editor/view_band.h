@@ -14,6 +14,8 @@ class QTextDocument;
 // The paragraphs whose laid-out rectangles meet the band from `top` to
 // `bottom` (document coordinates), in document order. Paragraphs just
 // outside the band may be included.
+namespace zorvo {
+
 QList<QTextBlock> blocksInBand(QTextDocument *document, qreal top, qreal bottom);
 
 struct ViewDecorations
@@ -28,3 +30,5 @@ struct ViewDecorations
 // The decorations of the items that meet the band; `withCellGrid` false
 // leaves the grid out.
 ViewDecorations decorationsInBand(QTextDocument *document, qreal top, qreal bottom, bool withCellGrid);
+
+} // namespace zorvo

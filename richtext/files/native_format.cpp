@@ -4,6 +4,8 @@
 
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 const QByteArray NativeRichFormat::Magic = QByteArrayLiteral("ZRVF");
 
 namespace {
@@ -415,3 +417,5 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
     }
     return result;
 }
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 class RichDocument;
 
 class NativeRichFormat
@@ -44,3 +46,5 @@ public:
     // `missingPicture` (the bytes of "default.bmp").
     static ReadResult read(const QByteArray &bytes, const StyleSet &styles, const QByteArray &missingPicture);
 };
+
+} // namespace zorvo

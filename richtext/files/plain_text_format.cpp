@@ -2,6 +2,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 RichItemList PlainTextFormat::read(const QString &text, int textStyle, int paraStyle)
 {
     RichItemList items;
@@ -101,3 +103,5 @@ QString PlainTextFormat::decodeOem(const QByteArray &bytes)
     }
     return s;
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include "richtext/model/rich_item.h"
 
+namespace zorvo {
+
 class PlainTextFormat
 {
 public:
@@ -17,3 +19,5 @@ public:
     // Code page 437 (the "OEM" text of the Insert File dialog).
     static QString decodeOem(const QByteArray &bytes);
 };
+
+} // namespace zorvo

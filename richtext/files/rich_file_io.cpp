@@ -12,6 +12,8 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 
+namespace zorvo {
+
 namespace {
 
 RichFileIo::HtmlReader &htmlReader()
@@ -80,7 +82,7 @@ QByteArray RichFileIo::defaultPicture()
 {
     QString path = defaultPicturePath();
     if (path.isEmpty())
-        path = ShippedFile(QStringLiteral("default.bmp"));
+        path = shippedFile(QStringLiteral("default.bmp"));
     QFile f(path);
     if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
         return {};
@@ -263,3 +265,5 @@ RichFileIo::SaveResult RichFileIo::save(RichDocument &doc, const QString &name, 
     doc.textDocument()->setModified(false);
     return result;
 }
+
+} // namespace zorvo

@@ -1,6 +1,6 @@
 #pragma once
 // Opening, saving and inserting the rich-text editor's files by format: the
-// file side of the editor window's OpenFile, SaveFile and Insert File.
+// file side of the editor window's openFile, saveFile and Insert File.
 //   ".rvf"  the editor's own format (NativeRichFormat)
 //   ".rtf"  RTF (RtfReader / RtfWriter); opening sets every style set's
 //           spaces-per-tab to 0
@@ -17,6 +17,8 @@
 #include "platform/text_codec.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
+
+namespace zorvo {
 
 class RichFileIo
 {
@@ -84,3 +86,5 @@ public:
 private:
     static bool writeOne(RichDocument &doc, const QString &path, QString *error);
 };
+
+} // namespace zorvo

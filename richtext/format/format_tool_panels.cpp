@@ -20,6 +20,8 @@
 #include "shell/color/color_dialog.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 const int FormatToolPanels::ParaButtonStyles[4] = {0, 2, 3, 4};
 
 namespace {
@@ -62,9 +64,9 @@ std::function<void(RichTextEditorWindow *)> &FormatToolPanels::cellColorHandler(
     return handler;
 }
 
-std::function<bool(int, int, TColor &, TColor, const QString &)> &FormatToolPanels::colorChooser()
+std::function<bool(int, int, BgrColor &, BgrColor, const QString &)> &FormatToolPanels::colorChooser()
 {
-    static std::function<bool(int, int, TColor &, TColor, const QString &)> chooser = &selectColor;
+    static std::function<bool(int, int, BgrColor &, BgrColor, const QString &)> chooser = &selectColor;
     return chooser;
 }
 
@@ -226,18 +228,18 @@ void FormatToolPanels::clickIndent(bool deeper)
 void FormatToolPanels::changeStyleSet(int number)
 {
     m_window->setStyleSetNumber(number);
-    m_window->SetModified(true);
+    m_window->setModified(true);
     updateStyleButtons();
 }
 
 void FormatToolPanels::chooseBackgroundColor()
 {
-    if (m_window->CaretInTable() && cellColorHandler()) {
+    if (m_window->caretInTable() && cellColorHandler()) {
         cellColorHandler()(m_window);
         return;
     }
     StyleSet &set = m_window->styleSets().set(m_window->styleSetNumber());
-    TColor color = set.backgroundColor;
+    BgrColor color = set.backgroundColor;
     const int left = backgroundButton->mapToGlobal(QPoint(backgroundButton->width() + 10, 0)).x();
     const int top = m_window->paraStylePanel->mapToGlobal(QPoint(0, 0)).y();
     const QString caption = color == clNone ? QStringLiteral("transparent") : QStringLiteral("auto");
@@ -245,10 +247,10 @@ void FormatToolPanels::chooseBackgroundColor()
         return;
     set.backgroundColor = color;
     m_window->setStyleSetNumber(m_window->styleSetNumber()); // the document takes the colour
-    m_window->SetModified(true);
+    m_window->setModified(true);
     showBackground();
     // Every open window of this set follows through the settings file.
-    m_window->SaveStyleSets();
+    m_window->saveStyleSets();
 }
 
 bool FormatToolPanels::editTextStyle(int style)
@@ -268,7 +270,7 @@ bool FormatToolPanels::editTextStyle(int style)
     set.markerFontsFromNormal(1);
     m_window->setStyleSetNumber(m_window->styleSetNumber()); // reformats the document
     updateStyleButtons();
-    m_window->SaveStyleSets();
+    m_window->saveStyleSets();
     return true;
 }
 
@@ -309,7 +311,7 @@ void FormatToolPanels::updateStyleButtons()
         styleButtons[i]->setFont(buttonFont(t));
         styleButtons[i]->setToolTip(t.name);
         QPalette p = styleButtons[i]->palette();
-        p.setColor(QPalette::ButtonText, tcolorToQColor(t.font.color));
+        p.setColor(QPalette::ButtonText, bgrToQColor(t.font.color));
         styleButtons[i]->setPalette(p);
     }
     m_syncing = true;
@@ -320,9 +322,9 @@ void FormatToolPanels::updateStyleButtons()
 
 void FormatToolPanels::showBackground()
 {
-    const TColor color = m_window->document().styleSet().backgroundColor;
+    const BgrColor color = m_window->document().styleSet().backgroundColor;
     QPalette p = backgroundShape->palette();
-    p.setColor(QPalette::Window, color == clNone ? QColor(Qt::white) : tcolorToQColor(color));
+    p.setColor(QPalette::Window, color == clNone ? QColor(Qt::white) : bgrToQColor(color));
     backgroundShape->setPalette(p);
 }
 
@@ -344,3 +346,5 @@ bool FormatToolPanels::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace zorvo

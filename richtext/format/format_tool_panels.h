@@ -9,11 +9,13 @@
 #include <functional>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 class QFrame;
 class QSpinBox;
 class QToolButton;
+namespace zorvo {
+
 class RichTextEditorWindow;
 class TextStyleDialog;
 
@@ -36,7 +38,7 @@ public:
     static std::function<void(RichTextEditorWindow *)> &cellColorHandler();
     // The colour choice of the background button; empty: the shared colour
     // dialog at (left, top). True when a colour was chosen.
-    static std::function<bool(int left, int top, TColor &color, TColor autoColor, const QString &caption)> &
+    static std::function<bool(int left, int top, BgrColor &color, BgrColor autoColor, const QString &caption)> &
     colorChooser();
     // Runs the text-style editor before it is shown (tests answer it here);
     // return true to accept without showing it modally.
@@ -82,3 +84,5 @@ private:
     QPointer<TextStyleDialog> m_styleDialog;
     bool m_syncing = false;
 };
+
+} // namespace zorvo

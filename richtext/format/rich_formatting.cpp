@@ -7,6 +7,8 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 namespace RichFormatting {
 
 namespace {
@@ -257,3 +259,5 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
 }
 
 } // namespace RichFormatting
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 // caret. Each change is one undo step.
 #include <QTextCursor>
 
+namespace zorvo {
+
 class RichDocument;
 class StyleSet;
 
@@ -43,3 +45,5 @@ void removeLists(RichDocument &doc, QTextCursor &cursor);
 bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper);
 
 } // namespace RichFormatting
+
+} // namespace zorvo

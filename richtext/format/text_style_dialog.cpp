@@ -19,6 +19,8 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString Before = QStringLiteral("Normal >>>  ");
@@ -167,7 +169,7 @@ TextStyleDialog::TextStyleDialog(QWidget *parent)
 
 TextStyleDialog::~TextStyleDialog() = default;
 
-void TextStyleDialog::setup(const StyleSet &styles, int styleSetNumber, int style, TColor pageColor)
+void TextStyleDialog::setup(const StyleSet &styles, int styleSetNumber, int style, BgrColor pageColor)
 {
     m_showing = true;
     m_styles = styles;
@@ -175,7 +177,7 @@ void TextStyleDialog::setup(const StyleSet &styles, int styleSetNumber, int styl
     m_pageColor = pageColor;
     setWindowTitle(QStringLiteral("Edit TextStyles, set = ") + QString::number(styleSetNumber));
     QPalette p = preview->viewport()->palette();
-    p.setColor(QPalette::Base, pageColor == clNone ? QColor(Qt::white) : tcolorToQColor(pageColor));
+    p.setColor(QPalette::Base, pageColor == clNone ? QColor(Qt::white) : bgrToQColor(pageColor));
     preview->viewport()->setPalette(p);
     while (tabs->count() > 0)
         tabs->removeTab(0);
@@ -299,10 +301,10 @@ void TextStyleDialog::controlChanged()
         storeStyle();
 }
 
-bool TextStyleDialog::chooseColor(QPushButton *button, TColor &color, TColor autoColor)
+bool TextStyleDialog::chooseColor(QPushButton *button, BgrColor &color, BgrColor autoColor)
 {
     const QPoint at = button->mapToGlobal(QPoint(button->width(), 0));
-    TColor c = color;
+    BgrColor c = color;
     bool chosen = false;
     if (FormatToolPanels::colorChooser())
         chosen = FormatToolPanels::colorChooser()(at.x(), at.y(), c, autoColor, QStringLiteral("auto"));
@@ -327,3 +329,5 @@ void TextStyleDialog::chooseHoverColor()
 {
     chooseColor(hoverColorButton, m_styles.textStyles[m_current].hoverColor, clBlue);
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+namespace zorvo {
+
 class RichDocument;
 class RichTextView;
 
@@ -25,7 +27,7 @@ public:
 
     // The styles to edit (a copy), the set's number for the caption, the
     // style shown first and the page colour of the document.
-    void setup(const StyleSet &styles, int styleSetNumber, int style, TColor pageColor);
+    void setup(const StyleSet &styles, int styleSetNumber, int style, BgrColor pageColor);
     const StyleSet &styles() const { return m_styles; }
     int currentStyle() const { return m_current; }
 
@@ -75,13 +77,15 @@ protected:
 private:
     void fillPreview();
     void controlChanged();
-    bool chooseColor(QPushButton *button, TColor &color, TColor autoColor);
+    bool chooseColor(QPushButton *button, BgrColor &color, BgrColor autoColor);
 
     std::unique_ptr<RichDocument> m_previewDoc;
     StyleSet m_styles;
     int m_styleSetNumber = 1;
     int m_current = 0;
-    TColor m_pageColor = clNone;
+    BgrColor m_pageColor = clNone;
     bool m_showing = false;
     bool m_activated = false;
 };
+
+} // namespace zorvo

@@ -22,6 +22,8 @@
 #include "richtext/formula/formula_templates.h"
 #include "richtext/spelling/word_list_file.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr QSize PreviewSize(400, 160);
@@ -247,7 +249,7 @@ void FormulaEditorDialog::render()
     Formula = formulaEdit->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\\\\")).trimmed();
     if (QWidget *panel = preview->parentWidget()) {
         QPalette p = panel->palette();
-        p.setColor(QPalette::Window, FormulaBackground);
+        p.setColor(QPalette::Window, formulaBackground);
         panel->setPalette(p);
     }
     if (!Formula.isEmpty()) {
@@ -267,9 +269,9 @@ void FormulaEditorDialog::wipe()
 {
     if (m_preview.isNull()) {
         m_preview = QImage(PreviewSize, QImage::Format_ARGB32);
-        m_preview.fill(FormulaBackground);
+        m_preview.fill(formulaBackground);
     }
-    floodFill(m_preview, QPoint(1, 1), FormulaBackground, wipeBorderColor());
+    floodFill(m_preview, QPoint(1, 1), formulaBackground, wipeBorderColor());
     preview->setPixmap(QPixmap::fromImage(m_preview));
 }
 
@@ -338,3 +340,5 @@ FormulaTemplatesDialog::FormulaTemplatesDialog(QWidget *parent) : QDialog(parent
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
+
+} // namespace zorvo

@@ -15,6 +15,8 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 
+namespace zorvo {
+
 class FormulaEditorDialog : public QDialog
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     // Set before showing, read afterwards: the TeX text (size command in
     // front after a render) and the preview's background.
     QString Formula;
-    QColor FormulaBackground = Qt::white;
+    QColor formulaBackground = Qt::white;
 
     QPlainTextEdit *formulaEdit = nullptr;
     QLabel *preview = nullptr;
@@ -85,3 +87,5 @@ public:
     explicit FormulaTemplatesDialog(QWidget *parent = nullptr);
     QPlainTextEdit *textEdit = nullptr;
 };
+
+} // namespace zorvo

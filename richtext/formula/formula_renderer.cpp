@@ -7,6 +7,8 @@
 #include "platform/process_runner.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 QString &programSetting()
 {
@@ -43,8 +45,8 @@ QString FormulaRenderer::missingMessage()
 
 QString FormulaRenderer::picturePath()
 {
-    const QString programName = QFileInfo(ProgramFileName()).completeBaseName();
-    return UserDataDir() + (programName.isEmpty() ? QStringLiteral("zorvo") : programName)
+    const QString programName = QFileInfo(programFileName()).completeBaseName();
+    return userDataDir() + (programName.isEmpty() ? QStringLiteral("zorvo") : programName)
            + QStringLiteral("_formula.gif");
 }
 
@@ -91,3 +93,5 @@ bool FormulaRenderer::render(const QString &formula, const QString &gifFile, QSt
         *error = QStringLiteral("The formula renderer wrote no picture");
     return written;
 }
+
+} // namespace zorvo

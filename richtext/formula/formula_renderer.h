@@ -4,6 +4,8 @@
 // that a shell reads), and every render is stopped after a time-out.
 #include <QString>
 
+namespace zorvo {
+
 class FormulaRenderer
 {
 public:
@@ -25,3 +27,5 @@ public:
     static bool render(const QString &formula, const QString &gifFile, QString *error = nullptr);
     static constexpr int TimeoutMs = 5000;
 };
+
+} // namespace zorvo

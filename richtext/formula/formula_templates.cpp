@@ -5,6 +5,8 @@
 
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int RowHeight = 16;
 constexpr int MaxButtonWidth = 120;
@@ -17,12 +19,12 @@ QString templateName(int n)
 
 QString formulaTemplateWriteFile(int n)
 {
-    return UserCopyOf(templateName(n));
+    return userCopyOf(templateName(n));
 }
 
 QString formulaTemplateFile(int n)
 {
-    return ShippedFile(templateName(n));
+    return shippedFile(templateName(n));
 }
 
 FormulaTemplateLayout layoutFormulaTemplate(const QStringList &lines,
@@ -80,3 +82,5 @@ FormulaTemplateLayout layoutFormulaTemplate(const QStringList &lines,
     }
     return layout;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <functional>
 
 // The file the editor reads for template n, and the one it writes.
+namespace zorvo {
+
 QString formulaTemplateFile(int n);
 QString formulaTemplateWriteFile(int n);
 
@@ -30,3 +32,5 @@ struct FormulaTemplateLayout {
 // Lays out the lines of a template file (the first is the caption);
 // `textWidth` measures a button's text.
 FormulaTemplateLayout layoutFormulaTemplate(const QStringList &lines, const std::function<int(const QString &)> &textWidth);
+
+} // namespace zorvo

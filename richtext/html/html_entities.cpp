@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 struct Entity {
@@ -286,3 +288,5 @@ char32_t htmlNamedEntity(const QString &name)
                                       [](const Entity &e, const char *k) { return std::strcmp(e.name, k) < 0; });
     return it != end && std::strcmp(it->name, key) == 0 ? it->code : 0;
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 namespace {
 
 enum ContainerKind { DocumentKind = 0, TableKind = 1, RowKind = 2, CellKind = 3 };
@@ -30,11 +32,11 @@ struct CellSlot {
     int rowSpan = 1;
     int colSpan = 1;
     bool covered = false; // inside another cell's merge
-    TColor color = clNone;
+    BgrColor color = clNone;
     int vAlign = 1;
     int bestWidth = 0;
     int bestHeight = 0;
-    TColor borderColor = clNone;
+    BgrColor borderColor = clNone;
     int visibleBorders = RichCellBorder::All;
     std::shared_ptr<const RichPicture> background;
 };
@@ -92,7 +94,7 @@ struct Container {
     int paraStyle = 0;
     int listStyle = -1;
     int vAlign = 1;
-    TColor background = clNone;
+    BgrColor background = clNone;
     int markerCode = 0;
     int markerValue = 0;
     bool markerPending = false;
@@ -336,7 +338,7 @@ private:
     QString m_link;
     bool m_linkPending = false;
     int m_linkDepth = 0;
-    TColor m_linkColor = clBlue;
+    BgrColor m_linkColor = clBlue;
     int m_openNumbered = 0;
     bool m_restartNext = false;
     int m_tableDepth = 0;
@@ -747,7 +749,7 @@ void ImportRun::startTable()
     top().vAlign = vAlignFromAttr(a, top().vAlign);
     QString colour;
     if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
-        const TColor c = colour.isEmpty() ? clBlack : htmlColorToColor(colour);
+        const BgrColor c = colour.isEmpty() ? clBlack : htmlColorToColor(colour);
         if (c != clBlack)
             top().background = c;
     } else {
@@ -884,10 +886,10 @@ void ImportRun::startCell(bool header)
         top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
     // A cell that only shows the table's colour has none of its own; a
     // row's colour is the cell's.
-    TColor colour = ownColour || t.rowColored ? top().background : clNone;
+    BgrColor colour = ownColour || t.rowColored ? top().background : clNone;
     QString styleColour;
     if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, styleColour)) {
-        const TColor c = styleColour.isEmpty() ? clBlack : htmlColorToColor(styleColour);
+        const BgrColor c = styleColour.isEmpty() ? clBlack : htmlColorToColor(styleColour);
         if (c != clBlack)
             colour = c;
     }
@@ -1196,12 +1198,12 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
     } else if (name == QLatin1String("body")) {
         if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
-            const TColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+            const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
             top().background = c;
             m_result.styles.backgroundColor = c;
         }
         if (hasHtmlAttribute(a, QStringLiteral("text"))) {
-            const TColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("text")));
+            const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("text")));
             styles().textStyles[0].font.color = c;
             if (m_style == 0)
                 m_font.color = c;
@@ -1527,3 +1529,5 @@ std::shared_ptr<const RichPicture> HtmlImporter::placeholderPicture()
     }();
     return picture;
 }
+
+} // namespace zorvo

@@ -22,6 +22,8 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 class RichDocument;
 
 class HtmlImporter
@@ -40,9 +42,9 @@ public:
     bool separateLines = false; // every text run becomes an item at once
     QString fixedFontName = QStringLiteral("Courier New"); // preformatted text
     int fixedFontSize = 10;
-    TColor linkColor = clBlue; // link text until the body sets another colour
+    BgrColor linkColor = clBlue; // link text until the body sets another colour
     bool linkUnderline = true;
-    TColor backgroundColor = clWindow; // document background at the start
+    BgrColor backgroundColor = clWindow; // document background at the start
     // Link targets, picture names and background names without ":" are
     // completed with basePath.
     bool basePathLinks = true;
@@ -84,3 +86,5 @@ public:
     // The picture that stands for one that could not be loaded.
     static std::shared_ptr<const RichPicture> placeholderPicture();
 };
+
+} // namespace zorvo

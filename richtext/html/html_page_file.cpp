@@ -16,6 +16,8 @@
 #include "richtext/html/html_writer.h"
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 const QString HtmlPageFile::PlaceholderStart = QStringLiteral("<a class=rvts4 href=\"http://weird_");
 const QString HtmlPageFile::ScriptHeader = QStringLiteral("// ===== script ");
 
@@ -41,9 +43,9 @@ bool writePageSideFile(const QString &path, const QByteArray &bytes, QString *er
 // The logo beside the page, copied when missing; never more than a picture's size.
 bool copyLogoBeside(const QString &source, const QString &target, QString *error)
 {
-    constexpr qint64 MaxLogoBytes = 16 * 1024 * 1024;
+    constexpr qint64 maxLogoBytes = 16 * 1024 * 1024;
     QFile from(source);
-    if (from.size() > MaxLogoBytes || !from.open(QIODevice::ReadOnly))
+    if (from.size() > maxLogoBytes || !from.open(QIODevice::ReadOnly))
         return true; // nothing to copy; the page does not need it
     return writePageSideFile(target, from.readAll(), error);
 }
@@ -249,7 +251,7 @@ QString HtmlPageFile::logoSource()
 {
     if (!logoPath().isEmpty())
         return logoPath();
-    return ShippedFile(QStringLiteral("brasswick.gif"));
+    return shippedFile(QStringLiteral("brasswick.gif"));
 }
 
 bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
@@ -297,10 +299,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     // A long load is reported in thousandths: reading the page takes about
     // a third of the time, writing its items into the document the rest.
     const LoadProgress &progress = doc.loadProgress();
-    constexpr qint64 ReadShare = 300;
+    constexpr qint64 readShare = 300;
     if (progress) {
         importer.onProgress = [&progress](qint64 done, qint64 total) {
-            return progress(total > 0 ? done * ReadShare / total : 0, 1000);
+            return progress(total > 0 ? done * readShare / total : 0, 1000);
         };
     }
     const auto stopped = [&doc, &path, error] {
@@ -323,7 +325,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     doc.clear();
     doc.setStyleSet(r.styles);
     const bool written = doc.setItems(r.items, progress ? LoadProgress([&progress](qint64 done, qint64 total) {
-        return progress(ReadShare + (total > 0 ? done * (1000 - ReadShare) / total : 0), 1000);
+        return progress(readShare + (total > 0 ? done * (1000 - readShare) / total : 0), 1000);
     }) : LoadProgress());
     if (!written)
         return stopped();
@@ -378,7 +380,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     return writePageSideFile(path, page.toUtf8(), error, backupPath);
 }
 
-void InstallHtmlPageFiles()
+void installHtmlPageFiles()
 {
     RichFileIo::setHtmlHandlers(
         [](RichDocument &doc, const QString &path, QString *error) { return HtmlPageFile::load(doc, path, error); },
@@ -387,3 +389,5 @@ void InstallHtmlPageFiles()
             return HtmlPageFile::save(doc, path, set, error, backupPath);
         });
 }
+
+} // namespace zorvo

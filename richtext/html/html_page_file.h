@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 class RichDocument;
 
 class HtmlPageFile
@@ -66,4 +68,6 @@ public:
 
 // Has the editor's file side (RichFileIo) open and save HTML pages here; the
 // style-set number of a save is line 1 of the document's properties.
-void InstallHtmlPageFiles();
+void installHtmlPageFiles();
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include "platform/text_codec.h"
 #include "richtext/html/html_tokenizer.h"
 
+namespace zorvo {
+
 namespace {
 
 // Meta elements stand in the head; a page that declares its character set
@@ -81,3 +83,5 @@ QString decodeHtmlPage(const QByteArray &bytes, QString *encoding)
     report(used == TextEncoding::Windows1252 ? "windows-1252" : "utf-8");
     return text;
 }
+
+} // namespace zorvo

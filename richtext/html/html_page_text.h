@@ -8,7 +8,11 @@
 
 // The character set a page declares in a meta element of its head (lower
 // case, empty when none); only the start of the page is looked at.
+namespace zorvo {
+
 QString declaredHtmlCharset(const QByteArray &bytes);
 
 // `encoding` receives the name of the encoding used ("utf-8", "windows-1252", ...).
 QString decodeHtmlPage(const QByteArray &bytes, QString *encoding = nullptr);
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 bool isHtmlBlank(QChar c)
@@ -245,7 +247,7 @@ QString htmlEntityText(const QString &name)
     return QStringLiteral("?");
 }
 
-TColor htmlColorToColor(const QString &text)
+BgrColor htmlColorToColor(const QString &text)
 {
     static const struct {
         const char *name;
@@ -272,8 +274,8 @@ TColor htmlColorToColor(const QString &text)
             return clBlack;
         rgb = v & 0xFFFFFF;
     }
-    // TColor keeps blue in the high byte.
-    return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+    // BgrColor keeps blue in the high byte.
+    return BgrColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
 }
 
 int listTypeFromAttr(const QString &type, int fallback)
@@ -322,3 +324,5 @@ int htmlSizeFromPoints(int points)
             return size;
     return 7;
 }
+
+} // namespace zorvo

@@ -11,7 +11,9 @@
 #include <QString>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 struct HtmlAttribute {
     QString name;
@@ -73,7 +75,7 @@ QString htmlEntityText(const QString &name);
 
 // A colour from an HTML colour text: one of the 16 colour names (any case) or
 // a hexadecimal RRGGBB, with or without a leading "#"; black for anything else.
-TColor htmlColorToColor(const QString &text);
+BgrColor htmlColorToColor(const QString &text);
 
 // List-marker codes: 0 none, 1 bullet, 2 circle, 3 square, 4 decimal,
 // 5 lower-case letters, 6 upper-case letters, 7 lower-case roman, 8 upper-case roman.
@@ -102,3 +104,5 @@ int alignFromAttr(const HtmlAttributes &attributes, int fallback);
 // HTML font sizes 1..7 and points (8, 10, 12, 14, 18, 24, 36).
 int pointsFromHtmlSize(int size);   // the size clamped to 1..7 first
 int htmlSizeFromPoints(int points); // the first size whose points reach `points`, else 7
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 // Text of an element: what the reader's entity table decodes back. Blanks
@@ -582,13 +584,13 @@ QString HtmlWriter::write(const RichItemList &items, const StyleSet &styles, con
     return writer.page(items);
 }
 
-QString HtmlWriter::colorText(TColor color)
+QString HtmlWriter::colorText(BgrColor color)
 {
     if (color == clWindowText || color == clNone)
         return QStringLiteral("#000000");
     if (color == clWindow)
         return QStringLiteral("#ffffff");
-    const QColor c = tcolorToQColor(color);
+    const QColor c = bgrToQColor(color);
     return QStringLiteral("#%1%2%3")
         .arg(c.red(), 2, 16, QLatin1Char('0'))
         .arg(c.green(), 2, 16, QLatin1Char('0'))
@@ -605,7 +607,7 @@ QString HtmlWriter::relativeTarget(const QString &target, const QString &pagePat
     if (target.startsWith(folder))
         return target.mid(folder.size());
     QString link;
-    MakeRelativeLink(target, pagePath, link);
+    makeRelativeLink(target, pagePath, link);
     return link;
 }
 
@@ -686,7 +688,7 @@ std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
         t.jump = !m.captured(1).isEmpty();
         t.font.name = m.captured(3);
         t.font.size = std::clamp(m.captured(4).toInt(), 1, 1000);
-        t.font.color = TColor(m.captured(5).mid(4, 2).toInt(nullptr, 16) << 16 | m.captured(5).mid(2, 2).toInt(nullptr, 16) << 8
+        t.font.color = BgrColor(m.captured(5).mid(4, 2).toInt(nullptr, 16) << 16 | m.captured(5).mid(2, 2).toInt(nullptr, 16) << 8
                               | m.captured(5).left(2).toInt(nullptr, 16));
         t.font.bold = !m.captured(6).isEmpty();
         t.font.italic = !m.captured(7).isEmpty();
@@ -697,3 +699,5 @@ std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
     }
     return styles;
 }
+
+} // namespace zorvo

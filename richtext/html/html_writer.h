@@ -27,6 +27,8 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 struct HtmlWriteOptions {
     QString title;
     QString pagePath;       // the page's own file: links and pictures are written relative to its folder
@@ -59,8 +61,10 @@ public:
     static QString styleSheet(const StyleSet &styles, int styleSetNumber);
 
     // "#rrggbb" in lower case; system colours by their usual look.
-    static QString colorText(TColor color);
+    static QString colorText(BgrColor color);
 
     // The link a page writes for a target: relative to the page's folder.
     static QString relativeTarget(const QString &target, const QString &pagePath);
 };
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 namespace {
 
 // How far above a declaration its comment block may start.
@@ -299,3 +301,5 @@ void JalDocPage::build()
     addIncludedFiles();
     addPublicRoutines();
 }
+
+} // namespace zorvo

@@ -24,7 +24,9 @@
 #include <functional>
 
 #include "richtext/model/rich_item.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class JalDocPage
 {
@@ -32,9 +34,9 @@ public:
     // A source larger than this is not read (outside input).
     static constexpr qint64 MaxSourceBytes = 16LL * 1024 * 1024;
     // Colours of the page: background, text style 1 and text style 2.
-    static constexpr TColor PageColor = 0xE8E8E8;
-    static constexpr TColor HeadingColor = 0xFF0000;
-    static constexpr TColor SubheadingColor = 0xFF6C6C;
+    static constexpr BgrColor PageColor = 0xE8E8E8;
+    static constexpr BgrColor HeadingColor = 0xFF0000;
+    static constexpr BgrColor SubheadingColor = 0xFF6C6C;
 
     struct IncludedFile {
         bool found = false;
@@ -79,3 +81,5 @@ private:
     QString m_title;
     bool m_lastEmpty = false;
 };
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "richtext/html/html_writer.h"
 #include "richtext/jaldoc/jal_doc_page.h"
 
+namespace zorvo {
+
 namespace JalDocTools {
 
 namespace {
@@ -40,7 +42,7 @@ QString plainStyleSheet(const StyleSet &styles)
 
 bool generateJalDoc(RichTextEditorWindow *window)
 {
-    const QFileInfo page(window->FileName);
+    const QFileInfo page(window->fileName);
     const QString folder = page.absolutePath();
     const QString source = folder + QLatin1Char('/') + page.completeBaseName() + QStringLiteral(".jal");
     const QFileInfo sourceInfo(source);
@@ -83,7 +85,7 @@ bool generateJalDoc(RichTextEditorWindow *window)
         styles.textStyles[1].font.color = JalDocPage::HeadingColor;
         styles.textStyles[2].font.color = JalDocPage::SubheadingColor;
     }
-    window->ShowView(0);
+    window->showView(0);
     rich.clear();
     rich.setStyleSet(styles);
     rich.setItems(doc.items());
@@ -102,7 +104,7 @@ bool generateJalDoc(RichTextEditorWindow *window)
         return false;
     }
     // The window's own page was written here: that is no change by another program.
-    window->NoteFileWritten(target);
+    window->noteFileWritten(target);
     return true;
 }
 
@@ -112,3 +114,5 @@ void install()
 }
 
 } // namespace JalDocTools
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // window builds the page from the JAL source of the same name (its file with
 // ".jal"), shows it and writes it beside the source as "<name>.html" with the
 // folder's "rvf.css".
+namespace zorvo {
+
 class RichTextEditorWindow;
 
 namespace JalDocTools {
@@ -12,3 +14,5 @@ void install();
 // cannot be read or the page cannot be written.
 bool generateJalDoc(RichTextEditorWindow *window);
 } // namespace JalDocTools
+
+} // namespace zorvo

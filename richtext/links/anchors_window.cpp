@@ -13,6 +13,8 @@
 #include "richtext/links/link_tools.h"
 #include "richtext/links/rich_links.h"
 
+namespace zorvo {
+
 AnchorsWindow::AnchorsWindow(RichTextEditorWindow *editor)
     : QWidget(editor, Qt::Tool | Qt::WindowStaysOnTopHint), m_editor(editor)
 {
@@ -40,9 +42,9 @@ void AnchorsWindow::refreshAnchors()
 {
     if (!m_editor)
         return;
-    const TColor color = m_editor->document().styleSet().backgroundColor;
+    const BgrColor color = m_editor->document().styleSet().backgroundColor;
     QPalette p = tree->palette();
-    p.setColor(QPalette::Base, color == clNone ? QColor(Qt::white) : tcolorToQColor(color));
+    p.setColor(QPalette::Base, color == clNone ? QColor(Qt::white) : bgrToQColor(color));
     tree->setPalette(p);
     tree->clear();
     for (const RichLinks::Checkpoint &c : RichLinks::checkpoints(m_editor->document()))
@@ -74,7 +76,7 @@ void AnchorsWindow::anchorRightClicked(const QString &name)
 {
     if (!m_editor)
         return;
-    m_editor->RequestText = name;
+    m_editor->requestText = name;
     sendChildCommand(m_editor, ccInsertAnchorLink, 0, this);
     focusEditor();
 }
@@ -101,3 +103,5 @@ void AnchorsWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     hide();
 }
+
+} // namespace zorvo

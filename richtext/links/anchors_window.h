@@ -8,6 +8,8 @@
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace zorvo {
+
 class RichTextEditorWindow;
 
 class AnchorsWindow : public QWidget
@@ -33,3 +35,5 @@ private:
     void focusEditor();
     QPointer<RichTextEditorWindow> m_editor;
 };
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 EditLinkDialog::EditLinkDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -107,3 +109,5 @@ void CheckpointDialog::setCheckpoint(int number, const QString &name, const QStr
     }
     nameEdit->setFocus();
 }
+
+} // namespace zorvo

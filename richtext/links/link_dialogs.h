@@ -6,6 +6,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace zorvo {
+
 class EditLinkDialog : public QDialog
 {
     Q_OBJECT
@@ -42,3 +44,5 @@ public:
     QPushButton *deleteButton = nullptr; // btnDelete
     QPushButton *cancelButton = nullptr;
 };
+
+} // namespace zorvo

@@ -21,6 +21,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 std::function<int(QDialog *)> &LinkTools::dialogRunner()
 {
     static std::function<int(QDialog *)> runner;
@@ -68,7 +70,7 @@ LinkTools::LinkTools(RichTextEditorWindow *window)
     menu->insertAction(before, showAnchorsAction);
     connect(editAnchorAction, &QAction::triggered, this, &LinkTools::editCheckpoint);
     connect(showAnchorsAction, &QAction::triggered, this, &LinkTools::showAnchors);
-    connect(menu, &QMenu::aboutToShow, this, [this] { editAnchorAction->setEnabled(!m_window->CaretInTable()); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { editAnchorAction->setEnabled(!m_window->caretInTable()); });
     window->documentView->urlInserter = [this](const QMimeData *source) { return insertUrl(source); };
 }
 
@@ -103,7 +105,7 @@ bool LinkTools::scrollToCheckpoint(RichTextEditorWindow *window, const QString &
 
 void LinkTools::followLink(const QString &tag)
 {
-    const RichLinks::Jump jump = RichLinks::decideJump(tag, m_window->FileName);
+    const RichLinks::Jump jump = RichLinks::decideJump(tag, m_window->fileName);
     switch (jump.action) {
     case RichLinks::Jump::ScriptBlock: {
         // A stand-in for a script of the page, not an address.
@@ -118,7 +120,7 @@ void LinkTools::followLink(const QString &tag)
         scrollToCheckpoint(m_window, jump.anchor);
         return;
     case RichLinks::Jump::Open:
-        m_window->RequestFile = jump.target;
+        m_window->requestFile = jump.target;
         m_window->sendToMain(ccOpenLink);
         return;
     }
@@ -139,7 +141,7 @@ bool LinkTools::editLink()
     if (!m_editLink->changedTag(tag))
         return false;
     RichLinks::setLinkTag(m_window->document(), link, tag);
-    m_window->SetModified(true);
+    m_window->setModified(true);
     return true;
 }
 
@@ -174,7 +176,7 @@ void LinkTools::showAnchors()
         m_anchors->hide();
         return;
     }
-    m_anchors->setWindowTitle(QFileInfo(m_window->FileName).completeBaseName() + QStringLiteral("  Anchors"));
+    m_anchors->setWindowTitle(QFileInfo(m_window->fileName).completeBaseName() + QStringLiteral("  Anchors"));
     m_anchors->refreshAnchors();
 }
 
@@ -209,7 +211,7 @@ bool LinkTools::insertUrl(const QMimeData *source)
             text = title.left(1000);
     }
     QString tag;
-    MakeRelativeLink(target, m_window->FileName, tag);
+    makeRelativeLink(target, m_window->fileName, tag);
     QTextCursor c = view->textCursor();
     RichLinks::insertDroppedLink(m_window->document(), c, text, tag);
     view->setTextCursor(c);
@@ -217,3 +219,5 @@ bool LinkTools::insertUrl(const QMimeData *source)
                      WM_RVESELECTITEM);
     return true;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 class QAction;
 class QDialog;
 class QMimeData;
+namespace zorvo {
+
 class AnchorsWindow;
 class CheckpointDialog;
 class EditLinkDialog;
@@ -53,3 +55,5 @@ private:
     QPointer<EditLinkDialog> m_editLink;
     QPointer<CheckpointDialog> m_checkpoint;
 };
+
+} // namespace zorvo

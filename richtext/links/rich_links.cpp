@@ -9,6 +9,8 @@
 #include "richtext/model/style_sets.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 namespace RichLinks {
 
 namespace {
@@ -67,7 +69,7 @@ int caretItemStart(const QTextCursor &cursor, QTextFragment *itemFragment)
 int linkKind(const QString &tag)
 {
     const QString target = tag.section(QLatin1Char('|'), 0, 0).trimmed();
-    if (IsInternetUrl(target))
+    if (isInternetUrl(target))
         return LinkKind::Web;
     const QString lower = target.toLower();
     if (lower.endsWith(QLatin1String(".url")))
@@ -98,7 +100,7 @@ Jump decideJump(const QString &tag, const QString &pageFile)
         jump.scriptBlock = tag.mid(ScriptStandIn.size()).section(QLatin1Char('|'), 0, 0).toInt();
         return jump;
     }
-    if (IsInternetUrl(tag) || IsMailtoLink(tag))
+    if (isInternetUrl(tag) || isMailtoLink(tag))
         return jump;
     if (tag.startsWith(QLatin1Char('#'))) {
         jump.action = Jump::ScrollToAnchor;
@@ -295,3 +297,5 @@ int itemAtPosition(const RichDocument &doc, int position)
 }
 
 } // namespace RichLinks
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <vector>
 
+namespace zorvo {
+
 class RichDocument;
 
 namespace RichLinks {
@@ -88,3 +90,5 @@ void insertDroppedLink(RichDocument &doc, QTextCursor &cursor, const QString &te
 int itemAtPosition(const RichDocument &doc, int position);
 
 } // namespace RichLinks
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QTextCharFormat>
 
+namespace zorvo {
+
 CheckpointMarker::CheckpointMarker(QObject *parent)
     : QObject(parent)
 {
@@ -34,3 +36,5 @@ void CheckpointMarker::drawObject(QPainter *painter, const QRectF &rect, QTextDo
     painter->fillPath(flag, green);
     painter->restore();
 }
+
+} // namespace zorvo

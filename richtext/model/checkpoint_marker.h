@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTextObjectInterface>
 
+namespace zorvo {
+
 class CheckpointMarker : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -32,3 +34,5 @@ public:
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override { return {0, 0}; }
     void drawObject(QPainter *, const QRectF &, QTextDocument *, int, const QTextFormat &) override {}
 };
+
+} // namespace zorvo

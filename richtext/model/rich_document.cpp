@@ -13,6 +13,8 @@
 #include <climits>
 #include <map>
 
+namespace zorvo {
+
 namespace {
 
 constexpr int MaxNesting = 32; // tables inside tables
@@ -130,9 +132,9 @@ QString RichDocument::markerText(const StyleSet &styles, int listStyle, int leve
 
 namespace {
 
-TColor colorProperty(const QTextFormat &f, int property)
+BgrColor colorProperty(const QTextFormat &f, int property)
 {
-    return f.hasProperty(property) ? static_cast<TColor>(f.intProperty(property)) : clNone;
+    return f.hasProperty(property) ? static_cast<BgrColor>(f.intProperty(property)) : clNone;
 }
 
 struct ItemReader {
@@ -220,7 +222,7 @@ struct ItemReader {
             RichItem line;
             line.style = RichItemStyle::BreakLine;
             line.lineColor = bf.hasProperty(RichDocument::LineColorProperty)
-                                 ? static_cast<TColor>(bf.intProperty(RichDocument::LineColorProperty))
+                                 ? static_cast<BgrColor>(bf.intProperty(RichDocument::LineColorProperty))
                                  : clNone;
             line.lineWidth = bf.hasProperty(RichDocument::LineWidthProperty)
                                  ? bf.intProperty(RichDocument::LineWidthProperty)
@@ -616,14 +618,14 @@ QTextLength widthLength(int bestWidth)
 }
 
 // A brush that tiles a background picture (a plain colour when it cannot be read).
-QBrush backgroundBrush(const std::shared_ptr<const RichPicture> &picture, TColor color)
+QBrush backgroundBrush(const std::shared_ptr<const RichPicture> &picture, BgrColor color)
 {
     if (picture) {
         const QImage image = picture->image();
         if (!image.isNull())
             return QBrush(image);
     }
-    return color == clNone ? QBrush() : QBrush(tcolorToQColor(color));
+    return color == clNone ? QBrush() : QBrush(bgrToQColor(color));
 }
 
 } // namespace
@@ -644,7 +646,7 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableColorProperty, int(t.color));
     if (t.borderColor != clNone) {
         tf.setProperty(TableBorderColorProperty, int(t.borderColor));
-        tf.setBorderBrush(tcolorToQColor(t.borderColor));
+        tf.setBorderBrush(bgrToQColor(t.borderColor));
     }
     if (t.cellBorderWidth >= 0)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
@@ -697,7 +699,7 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         set(CellHeightProperty, cell.bestHeight);
     if (cell.borderColor != clNone) {
         set(CellBorderColorProperty, int(cell.borderColor));
-        cf.setBorderBrush(tcolorToQColor(cell.borderColor));
+        cf.setBorderBrush(bgrToQColor(cell.borderColor));
     }
     if (cell.visibleBorders != RichCellBorder::All)
         set(CellBordersProperty, cell.visibleBorders);
@@ -708,9 +710,9 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         cf.setTopBorder(side(RichCellBorder::Top));
         cf.setRightBorder(side(RichCellBorder::Right));
         cf.setBottomBorder(side(RichCellBorder::Bottom));
-        const TColor line = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+        const BgrColor line = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
         if (line != clNone)
-            cf.setBorderBrush(tcolorToQColor(line));
+            cf.setBorderBrush(bgrToQColor(line));
         cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         changed = true;
     }
@@ -901,3 +903,5 @@ void RichDocument::renumberLists()
     if (editing)
         cursor.endEditBlock();
 }
+
+} // namespace zorvo

@@ -37,6 +37,13 @@
 
 // What an HTML page keeps beside its items: read and written by the HTML
 // page code, shown by the editor window.
+class QTextCursor;
+class QTextDocument;
+class QTextFrame;
+class QTextTable;
+
+namespace zorvo {
+
 struct HtmlPageState {
     QString title;
     int scrollPosition = 0;   // vertical, in scroll steps
@@ -48,10 +55,6 @@ struct HtmlPageState {
     QString anchor;           // the checkpoint to show after opening ("" = none)
 };
 
-class QTextCursor;
-class QTextDocument;
-class QTextFrame;
-class QTextTable;
 
 // Told how far a long load has come (`done` of `total`); false asks it to stop.
 using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
@@ -210,3 +213,5 @@ private:
     int m_tableDepth = 0;       // tables open while writing items
     int m_flattenedTables = 0;
 };
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+namespace zorvo {
+
 QImage RichPicture::image() const
 {
     if (data.isEmpty())
@@ -119,3 +121,5 @@ QString richItemsPlainText(const RichItemList &items)
     appendPlain(items, out, 0);
     return out;
 }
+
+} // namespace zorvo

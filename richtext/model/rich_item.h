@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 namespace RichItemStyle {
 constexpr int BreakLine = -1;   // horizontal rule
@@ -75,11 +77,11 @@ struct RichCell {
     int column = 0;
     int rowSpan = 1;
     int columnSpan = 1;
-    TColor color = clNone;
+    BgrColor color = clNone;
     int vAlign = RichCellAlign::Top;
     int bestWidth = 0;  // pixels; negative: a percentage of the table; 0: automatic
     int bestHeight = 0; // pixels; 0: automatic
-    TColor borderColor = clNone;
+    BgrColor borderColor = clNone;
     int visibleBorders = RichCellBorder::All; // drawn when the table gives its cells borders
     // A picture tiled behind the cell; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
@@ -96,8 +98,8 @@ struct RichTable {
     int borderWidth = 1;
     int cellPadding = 2;
     int cellSpacing = 0; // between the cells and between them and the border
-    TColor color = clNone;
-    TColor borderColor = clNone; // clNone: the default look (raised border, lowered cells)
+    BgrColor color = clNone;
+    BgrColor borderColor = clNone; // clNone: the default look (raised border, lowered cells)
     int bestWidth = 0;           // pixels; negative: a percentage; 0: the whole width
     // The width of the lines around each cell, in the border colour, on the
     // cell's visible sides; -1: the cells follow the table's own border.
@@ -130,7 +132,7 @@ struct RichItem {
     int listStart = -1;
 
     // Break lines.
-    TColor lineColor = clNone;
+    BgrColor lineColor = clNone;
     int lineWidth = 1;
 
     bool isText() const { return style >= 0; }
@@ -158,3 +160,5 @@ bool forEachRichItem(const RichItemList &items, F &&visit, int depth = 0)
 // The plain text of items: paragraphs end in "\n", cells are separated by a
 // tab and rows end in "\n"; pictures and checkpoints give nothing.
 QString richItemsPlainText(const RichItemList &items);
+
+} // namespace zorvo

@@ -7,9 +7,11 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
-TextStyle makeText(const char *name, const char *font, int size, TColor color, bool bold = false,
+TextStyle makeText(const char *name, const char *font, int size, BgrColor color, bool bold = false,
                    bool italic = false, bool underline = false)
 {
     TextStyle t;
@@ -33,14 +35,14 @@ ParaStyle makePara(const char *name, int align, int left = 0, int first = 0)
     return p;
 }
 
-QString colorText(TColor c)
+QString colorText(BgrColor c)
 {
     return QLatin1Char('$') + QStringLiteral("%1").arg(static_cast<quint32>(c), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-TColor readColor(const IniFile &ini, const QString &section, const QString &key, TColor def)
+BgrColor readColor(const IniFile &ini, const QString &section, const QString &key, BgrColor def)
 {
-    return static_cast<TColor>(ini.readInteger(section, key, def));
+    return static_cast<BgrColor>(ini.readInteger(section, key, def));
 }
 
 QString styleLetters(const FontInfo &f, bool overline)
@@ -152,9 +154,9 @@ QTextCharFormat StyleSet::charFormat(int number) const
     f.setFontUnderline(t.font.underline);
     f.setFontStrikeOut(t.font.strikeOut);
     f.setFontOverline(t.overline);
-    f.setForeground(tcolorToQColor(t.font.color));
+    f.setForeground(bgrToQColor(t.font.color));
     if (t.backColor != clNone)
-        f.setBackground(tcolorToQColor(t.backColor));
+        f.setBackground(bgrToQColor(t.backColor));
     f.setVerticalAlignment(t.vAlign == 1   ? QTextCharFormat::AlignSubScript
                            : t.vAlign == 2 ? QTextCharFormat::AlignSuperScript
                                            : QTextCharFormat::AlignNormal);
@@ -416,7 +418,7 @@ void StyleSets::load(const IniFile &ini)
         s.spacesPerTab = 8;
         s.markerFontsFromNormal(1);
     }
-    tabColor = static_cast<TColor>(ini.readInteger(QStringLiteral("RVE settings"), QStringLiteral("tab color"), clBlue));
+    tabColor = static_cast<BgrColor>(ini.readInteger(QStringLiteral("RVE settings"), QStringLiteral("tab color"), clBlue));
 }
 
 void StyleSets::save(IniFile &ini)
@@ -434,3 +436,5 @@ void StyleSets::setSpacesPerTab(int spaces)
     for (StyleSet &s : m_sets)
         s.spacesPerTab = spaces;
 }
+
+} // namespace zorvo

@@ -7,7 +7,7 @@
 // INI form of one style set (sections "RVStyles", "RVStyle1" .. "RVStyle3" of
 // the settings file). Keys, all optional (a missing key keeps the built-in
 // default of that number):
-//   Color=$BBGGRR            the set's colour (TColor; $1FFFFFFF = none)
+//   Color=$BBGGRR            the set's colour (BgrColor; $1FFFFFFF = none)
 //   SpacesPerTab=8           DefUnicodeStyle=-1
 //   TextStyles=13            number of text styles (at most 256)
 //   Text<n>Name, Text<n>Font, Text<n>Size (points), Text<n>Color,
@@ -33,7 +33,9 @@
 #include <array>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class IniFile;
 
@@ -76,7 +78,7 @@ constexpr int DefaultCharset = 1;
 struct FontInfo {
     QString name = QStringLiteral("Arial");
     int size = 10; // points
-    TColor color = clWindowText;
+    BgrColor color = clWindowText;
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -88,12 +90,12 @@ struct FontInfo {
 struct TextStyle {
     QString name;
     FontInfo font;
-    TColor backColor = clNone;
+    BgrColor backColor = clNone;
     bool overline = false;
     int vAlign = 0; // 0 normal, 1 subscript, 2 superscript
     bool unicode = true;
     bool jump = false; // a link style
-    TColor hoverColor = clNone;
+    BgrColor hoverColor = clNone;
     int protection = 0;  // TextProtection bits
     int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
     bool operator==(const TextStyle &) const = default;
@@ -143,8 +145,8 @@ public:
     std::vector<TextStyle> textStyles;
     std::vector<ParaStyle> paraStyles;
     std::vector<ListStyle> listStyles;
-    TColor color = clNone;           // the set's stored colour
-    TColor backgroundColor = clNone; // page background while editing; clNone = none
+    BgrColor color = clNone;           // the set's stored colour
+    BgrColor backgroundColor = clNone; // page background while editing; clNone = none
     int spacesPerTab = 8;
     int defaultUnicodeStyle = -1;    // -1 = none
 
@@ -187,7 +189,7 @@ public:
 
     StyleSet &set(int number) { return m_sets[clampNumber(number) - 1]; } // 1..3
     const StyleSet &set(int number) const { return m_sets[clampNumber(number) - 1]; }
-    TColor tabColor = clBlue; // $FF0000
+    BgrColor tabColor = clBlue; // $FF0000
 
     // Loads from the settings file in the program's order: "RVStyles" into set
     // 1, then "RVStyle1".."RVStyle3", then the fixed rules (marker fonts of list
@@ -207,3 +209,5 @@ private:
     static int clampNumber(int n) { return n < 1 ? 1 : (n > Count ? Count : n); }
     std::array<StyleSet, Count> m_sets;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include <gif_lib.h>
 
+namespace zorvo {
+
 namespace {
 
 // Colours are counted in a 5-bit-per-channel histogram (32768 cells).
@@ -225,3 +227,5 @@ QByteArray encodeGif(const QImage &image, QString *error)
         return fail(QStringLiteral("The GIF file could not be written (%1).").arg(err));
     return bytes;
 }
+
+} // namespace zorvo

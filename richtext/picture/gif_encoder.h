@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+namespace zorvo {
+
 struct QuantizedImage {
     QList<QRgb> palette;       // at most 256 colours
     QList<uchar> indices;      // width * height palette indices, row by row
@@ -20,3 +22,5 @@ QuantizedImage quantizeImage(const QImage &image, int maxColors = 256);
 // The GIF file's bytes; empty with `error` set when the picture cannot be
 // written (empty, or larger than GIF's 65535 x 65535).
 QByteArray encodeGif(const QImage &image, QString *error = nullptr);
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace zorvo {
+
 namespace {
 // A folder holding this many pictures of one page has run out of numbers.
 constexpr int MaxImageNumber = 1000000;
@@ -18,7 +20,7 @@ QString imageExtensionFor(const QByteArray &format)
     return QStringLiteral(".png");
 }
 
-QString NewImageFileName(const QString &pageFile, const QByteArray &format)
+QString newImageFileName(const QString &pageFile, const QByteArray &format)
 {
     const QFileInfo page(pageFile);
     const QDir folder = page.absoluteDir();
@@ -31,3 +33,5 @@ QString NewImageFileName(const QString &pageFile, const QByteArray &format)
     }
     return {};
 }
+
+} // namespace zorvo

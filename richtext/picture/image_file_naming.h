@@ -7,7 +7,11 @@
 
 // The extension of a picture file of `format` ("gif" -> ".gif", "jpeg"/"jpg"
 // -> ".jpg", anything else -> ".png").
+namespace zorvo {
+
 QString imageExtensionFor(const QByteArray &format);
 // The bare file name (no folder) of the next free picture file of `pageFile`
 // for a picture of `format`; "" when no number up to a bound is free.
-QString NewImageFileName(const QString &pageFile, const QByteArray &format);
+QString newImageFileName(const QString &pageFile, const QByteArray &format);
+
+} // namespace zorvo

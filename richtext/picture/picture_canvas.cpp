@@ -1,9 +1,11 @@
 #include "richtext/picture/picture_canvas.h"
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace zorvo {
 
 PictureCanvas::PictureCanvas(QWidget *parent)
     : QWidget(parent)
@@ -60,7 +62,7 @@ void PictureCanvas::setBand(Band band, QPoint from, QPoint to)
 void PictureCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), tcolorToQColor(clSkyBlue));
+    p.fillRect(rect(), bgrToQColor(clSkyBlue));
     if (!m_picture.isNull())
         p.drawImage(rect(), m_picture);
     if (!m_strokes.isNull())
@@ -80,7 +82,7 @@ void PictureCanvas::paintEvent(QPaintEvent *)
 QImage PictureCanvas::compose(const QRect &region)
 {
     QImage full(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    full.fill(tcolorToQColor(clSkyBlue));
+    full.fill(bgrToQColor(clSkyBlue));
     const Band band = m_band;
     m_band = Band::None;
     render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -106,3 +108,5 @@ void PictureCanvas::mouseReleaseEvent(QMouseEvent *event)
         m_leftDown = false;
     emit released(event->button(), event->position().toPoint());
 }
+
+} // namespace zorvo

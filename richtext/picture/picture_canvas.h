@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QWidget>
 
+namespace zorvo {
+
 class PictureCanvas : public QWidget
 {
     Q_OBJECT
@@ -49,3 +51,5 @@ private:
     QPoint m_bandFrom, m_bandTo;
     bool m_leftDown = false;
 };
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace zorvo {
+
 namespace PictureFile {
 
 namespace {
@@ -128,3 +130,5 @@ bool restoreBackup(const QString &picturePath, QString *error)
 }
 
 } // namespace PictureFile
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+namespace zorvo {
+
 namespace PictureFile {
 
 // "<path without extension>_org<extension in lower case>".
@@ -25,3 +27,5 @@ bool makeBackupOnce(const QString &picturePath, QString *error);
 bool restoreBackup(const QString &picturePath, QString *error);
 
 } // namespace PictureFile
+
+} // namespace zorvo

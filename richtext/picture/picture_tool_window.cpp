@@ -1,7 +1,7 @@
 #include "richtext/picture/picture_tool_window.h"
 
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "richtext/picture/picture_canvas.h"
 #include "richtext/picture/picture_file.h"
 #include "richtext/picture/shape_widget.h"
@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <utility>
 
+namespace zorvo {
+
 namespace {
 
-const TColor panelColors[8] = {clRed, clFuchsia, clYellow, clLime, clNavy, clAqua, clWhite, clBlack};
+const BgrColor panelColors[8] = {clRed, clFuchsia, clYellow, clLime, clNavy, clAqua, clWhite, clBlack};
 
 QImage loadPicture(const QString &path)
 {
@@ -47,13 +49,13 @@ PictureToolWindow *PictureToolWindow::instance()
 
 PictureToolWindow::PictureToolWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , m_color(tcolorToQColor(clRed))
+    , m_color(bgrToQColor(clRed))
 {
     setObjectName(QStringLiteral("pictureToolWindow"));
     setWindowTitle(QStringLiteral("Edit Picture"));
     setModal(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, tcolorToQColor(clSkyBlue));
+    pal.setColor(QPalette::Window, bgrToQColor(clSkyBlue));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -89,7 +91,7 @@ void PictureToolWindow::buildPanels()
         panel->setLineWidth(2);
         panel->setAutoFillBackground(true);
         QPalette pal = panel->palette();
-        pal.setColor(QPalette::Window, tcolorToQColor(panelColors[i]));
+        pal.setColor(QPalette::Window, bgrToQColor(panelColors[i]));
         panel->setPalette(pal);
         panel->installEventFilter(this);
         m_colorPanels.append(panel);
@@ -245,7 +247,7 @@ void PictureToolWindow::setCurrentColorPanel(int panel)
 {
     if (panel < 1 || panel > 8)
         return;
-    m_color = tcolorToQColor(panelColors[panel - 1]);
+    m_color = bgrToQColor(panelColors[panel - 1]);
     for (int i = 0; i < m_colorPanels.size(); ++i)
         m_colorPanels[i]->setFrameShadow(i == panel - 1 ? QFrame::Raised : QFrame::Plain);
 }
@@ -339,7 +341,7 @@ void PictureToolWindow::shapePressed(ShapeWidget *shape, Qt::MouseButton button)
     shape->setPen(pen);
     setLineWidthChoice(pen.width() == 2 ? 1 : pen.width() == 4 ? 2 : 3);
     for (int i = 0; i < 8; ++i) {
-        if (tcolorToQColor(panelColors[i]) == pen.color())
+        if (bgrToQColor(panelColors[i]) == pen.color())
             setCurrentColorPanel(i + 1);
     }
 }
@@ -524,7 +526,7 @@ void PictureToolWindow::selectLabel(QLabel *label)
     setLineWidthChoice(size == 8 ? 1 : size == 12 ? 2 : 3);
     const QColor color = label->palette().color(QPalette::WindowText);
     for (int i = 0; i < 8; ++i) {
-        if (tcolorToQColor(panelColors[i]) == color)
+        if (bgrToQColor(panelColors[i]) == color)
             setCurrentColorPanel(i + 1);
     }
 }
@@ -708,3 +710,5 @@ void PictureToolWindow::restoreOriginalImage()
     fitToPicture();
     m_orgImageButton->setEnabled(false);
 }
+
+} // namespace zorvo

@@ -12,8 +12,6 @@
 
 #include <optional>
 
-class PictureCanvas;
-class ShapeWidget;
 class QButtonGroup;
 class QFrame;
 #include <QLabel>
@@ -21,6 +19,11 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+
+namespace zorvo {
+
+class PictureCanvas;
+class ShapeWidget;
 
 class PictureToolWindow : public QDialog
 {
@@ -142,3 +145,5 @@ private:
     QPoint m_dragStart;
     QPoint m_lastPoint;
 };
+
+} // namespace zorvo

@@ -34,6 +34,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/opening/tool_registry.h"
 
+namespace zorvo {
+
 namespace {
 
 // Pictures dropped or inserted are refused beyond this size.
@@ -98,7 +100,7 @@ std::function<QString(RichTextEditorWindow *)> &RichPictures::askImageFile()
 {
     static std::function<QString(RichTextEditorWindow *)> ask = [](RichTextEditorWindow *w) {
         return QFileDialog::getOpenFileName(
-            w, QStringLiteral("Inserting Image"), QFileInfo(w->FileName).absolutePath(),
+            w, QStringLiteral("Inserting Image"), QFileInfo(w->fileName).absolutePath(),
             QStringLiteral("Pictures (*.gif *.png *.jpg *.jpeg *.jpe *.bmp *.ico);;All files (*)"));
     };
     return ask;
@@ -135,11 +137,11 @@ void RichPictures::install()
     h.onCreated.push_back([](RichTextEditorWindow *w) { new RichPictures(w); });
     h.editPicture = [](RichTextEditorWindow *w) {
         if (RichPictures *p = of(w))
-            p->EditPictureItem(false);
+            p->editPictureItem(false);
     };
     h.pastePicture = [](RichTextEditorWindow *w) {
         RichPictures *p = of(w);
-        return p && p->PasteBitmap(QApplication::clipboard()->image());
+        return p && p->pasteBitmap(QApplication::clipboard()->image());
     };
 }
 
@@ -177,11 +179,11 @@ RichPictures::RichPictures(RichTextEditorWindow *window) : QObject(window), m_wi
             w->setToolTip(QStringLiteral("Screen capture is not available in a Wayland session"));
         }
     }
-    connect(insertImageButton, &QToolButton::clicked, this, &RichPictures::InsertImageDialog);
-    connect(captureButton, &QToolButton::clicked, this, &RichPictures::CaptureScreen);
-    connect(freehandButton, &QToolButton::clicked, this, &RichPictures::InsertFreehand);
-    connect(formulaButton, &QToolButton::clicked, this, [this] { EditFormula(QString(), QString()); });
-    connect(photoButton, &QToolButton::clicked, this, &RichPictures::GrabPhoto);
+    connect(insertImageButton, &QToolButton::clicked, this, &RichPictures::insertImageDialog);
+    connect(captureButton, &QToolButton::clicked, this, &RichPictures::captureScreen);
+    connect(freehandButton, &QToolButton::clicked, this, &RichPictures::insertFreehand);
+    connect(formulaButton, &QToolButton::clicked, this, [this] { editFormula(QString(), QString()); });
+    connect(photoButton, &QToolButton::clicked, this, &RichPictures::grabPhoto);
 
     QMenu *menu = window->contextMenu;
     editFormulaAction = new QAction(QStringLiteral("Edit Formula"), menu);
@@ -193,8 +195,8 @@ RichPictures::RichPictures(RichTextEditorWindow *window) : QObject(window), m_wi
     QAction *before = actions.value(actions.indexOf(window->editPropertiesAction) + 1);
     menu->insertAction(before, editFormulaAction);
     menu->insertAction(before, originalSizeAction);
-    connect(editFormulaAction, &QAction::triggered, this, &RichPictures::EditFormulaAtCaret);
-    connect(originalSizeAction, &QAction::triggered, this, &RichPictures::ImageOriginalSize);
+    connect(editFormulaAction, &QAction::triggered, this, &RichPictures::editFormulaAtCaret);
+    connect(originalSizeAction, &QAction::triggered, this, &RichPictures::imageOriginalSize);
     connect(menu, &QMenu::aboutToShow, this, &RichPictures::updateMenu);
 
     // Files dropped on the document.
@@ -221,7 +223,7 @@ bool RichPictures::eventFilter(QObject *watched, QEvent *event)
         if (!files.isEmpty() && !m_window->documentView->isReadOnly()) {
             m_window->documentView->setTextCursor(
                 m_window->documentView->cursorForPosition(drop->position().toPoint()));
-            if (DropFiles(files)) {
+            if (dropFiles(files)) {
                 drop->acceptProposedAction();
                 return true;
             }
@@ -232,7 +234,7 @@ bool RichPictures::eventFilter(QObject *watched, QEvent *event)
 
 QString RichPictures::pageFolder() const
 {
-    return QFileInfo(m_window->FileName).absolutePath();
+    return QFileInfo(m_window->fileName).absolutePath();
 }
 
 void RichPictures::updateMenu()
@@ -286,7 +288,7 @@ void RichPictures::insertPicture(const std::shared_ptr<RichPicture> &picture, QT
     cursor.insertImage(format);
     cursor.endEditBlock();
     m_window->documentView->setTextCursor(cursor);
-    m_window->SetModified(true);
+    m_window->setModified(true);
 }
 
 void RichPictures::replacePicture(QTextCursor selection, const std::shared_ptr<RichPicture> &picture)
@@ -300,16 +302,16 @@ void RichPictures::replacePicture(QTextCursor selection, const std::shared_ptr<R
 // ---------------------------------------------------------------------------
 // Insert Image, paste, capture
 
-void RichPictures::InsertImageDialog()
+void RichPictures::insertImageDialog()
 {
     if (m_window->documentView->isReadOnly())
         return;
     const QString file = askImageFile()(m_window);
     if (!file.isEmpty())
-        InsertImage(file);
+        insertImage(file);
 }
 
-bool RichPictures::InsertImage(const QString &file)
+bool RichPictures::insertImage(const QString &file)
 {
     QByteArray bytes;
     QByteArray format;
@@ -325,7 +327,7 @@ bool RichPictures::InsertImage(const QString &file)
         bytes = pngOf(image);
         format = "png";
     }
-    const QString name = NewImageFileName(m_window->FileName, format);
+    const QString name = newImageFileName(m_window->fileName, format);
     const QString path = QDir(pageFolder()).filePath(name);
     QString error;
     if (name.isEmpty() || !writeNewPictureFile(path, bytes, &error)) {
@@ -341,11 +343,11 @@ bool RichPictures::InsertImage(const QString &file)
     return true;
 }
 
-bool RichPictures::PasteBitmap(const QImage &bitmap)
+bool RichPictures::pasteBitmap(const QImage &bitmap)
 {
     if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0 || m_window->documentView->isReadOnly())
         return false;
-    const QString name = NewImageFileName(m_window->FileName, "png");
+    const QString name = newImageFileName(m_window->fileName, "png");
     const QString path = QDir(pageFolder()).filePath(name);
     const QByteArray bytes = pngOf(bitmap);
     QString error;
@@ -362,17 +364,17 @@ bool RichPictures::PasteBitmap(const QImage &bitmap)
     return true;
 }
 
-bool RichPictures::InsertCapture(const QImage &capture)
+bool RichPictures::insertCapture(const QImage &capture)
 {
     if (capture.isNull() || capture.width() == 0 || capture.height() == 0)
         return false;
-    m_window->CapturePending = true;
-    const bool ok = PasteBitmap(capture);
-    m_window->CapturePending = false;
+    m_window->capturePending = true;
+    const bool ok = pasteBitmap(capture);
+    m_window->capturePending = false;
     return ok;
 }
 
-void RichPictures::CaptureScreen()
+void RichPictures::captureScreen()
 {
     if (!screenCaptureAvailable() || m_window->documentView->isReadOnly())
         return;
@@ -387,13 +389,13 @@ void RichPictures::CaptureScreen()
     }
     const QImage part = ScreenCaptureOverlay::markRectangle(screen);
     minimised->showNormal();
-    InsertCapture(part);
+    insertCapture(part);
 }
 
 // ---------------------------------------------------------------------------
 // Freehand and the picture tool
 
-void RichPictures::InsertFreehand()
+void RichPictures::insertFreehand()
 {
     if (m_window->documentView->isReadOnly())
         return;
@@ -404,7 +406,7 @@ void RichPictures::InsertFreehand()
     }
     QImage blank(200, 100, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    const QString name = NewImageFileName(m_window->FileName, "png");
+    const QString name = newImageFileName(m_window->fileName, "png");
     const QString path = QDir(pageFolder()).filePath(name);
     QByteArray bytes;
     QByteArray format;
@@ -426,10 +428,10 @@ void RichPictures::InsertFreehand()
     picture->imageFileName = path;
     insertPicture(picture, m_window->documentView->textCursor());
     // The caret stands after the new picture.
-    EditPictureItem(true);
+    editPictureItem(true);
 }
 
-bool RichPictures::EditPictureItem(bool freehand)
+bool RichPictures::editPictureItem(bool freehand)
 {
     QTextCursor selection;
     std::shared_ptr<const RichPicture> current = pictureAtCaret(&selection);
@@ -440,7 +442,7 @@ bool RichPictures::EditPictureItem(bool freehand)
     QString name = picture->imageFileName;
     if (name.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        name = NewImageFileName(m_window->FileName, picture->format);
+        name = newImageFileName(m_window->fileName, picture->format);
         picture->imageFileName = name;
         const QByteArray f = picture->format.toLower();
         if (f != "gif" && f != "jpeg" && f != "jpg" && f != "png") {
@@ -485,7 +487,7 @@ bool RichPictures::EditPictureItem(bool freehand)
     return true;
 }
 
-void RichPictures::ImageOriginalSize()
+void RichPictures::imageOriginalSize()
 {
     QTextCursor selection;
     std::shared_ptr<const RichPicture> current = pictureAtCaret(&selection);
@@ -501,15 +503,15 @@ void RichPictures::ImageOriginalSize()
 // ---------------------------------------------------------------------------
 // Formulas
 
-void RichPictures::EditFormulaAtCaret()
+void RichPictures::editFormulaAtCaret()
 {
     const std::shared_ptr<const RichPicture> p = pictureAtCaret();
     if (!p || !p->altText.startsWith(QLatin1String("formula:")))
         return;
-    EditFormula(p->altText.mid(8).trimmed(), p->imageFileName);
+    editFormula(p->altText.mid(8).trimmed(), p->imageFileName);
 }
 
-bool RichPictures::EditFormula(const QString &tex, const QString &pictureName)
+bool RichPictures::editFormula(const QString &tex, const QString &pictureName)
 {
     if (m_window->documentView->isReadOnly())
         return false;
@@ -522,8 +524,8 @@ bool RichPictures::EditFormula(const QString &tex, const QString &pictureName)
         editor = new FormulaEditorDialog(m_window->window());
     if (!tex.isEmpty())
         editor->Formula = tex;
-    const TColor background = m_window->document().styleSet().backgroundColor;
-    editor->FormulaBackground = background == clNone ? QColor(Qt::white) : tcolorToQColor(background);
+    const BgrColor background = m_window->document().styleSet().backgroundColor;
+    editor->formulaBackground = background == clNone ? QColor(Qt::white) : bgrToQColor(background);
     if (execFormulaEditor()(editor) != QDialog::Accepted || !editor)
         return false;
 
@@ -533,7 +535,7 @@ bool RichPictures::EditFormula(const QString &tex, const QString &pictureName)
     QImage image;
     if (!readPictureFile(FormulaRenderer::picturePath(), bytes, format, image))
         return false;
-    QString name = pictureName.isEmpty() ? NewImageFileName(m_window->FileName, "gif") : pictureName;
+    QString name = pictureName.isEmpty() ? newImageFileName(m_window->fileName, "gif") : pictureName;
     if (name.isEmpty())
         return false;
     const QString path = QDir::cleanPath(QDir(pageFolder()).absoluteFilePath(name));
@@ -561,7 +563,7 @@ bool RichPictures::EditFormula(const QString &tex, const QString &pictureName)
 // ---------------------------------------------------------------------------
 // Drops
 
-bool RichPictures::DropFiles(const QStringList &files)
+bool RichPictures::dropFiles(const QStringList &files)
 {
     bool allTaken = true;
     for (const QString &dropped : files) {
@@ -570,16 +572,16 @@ bool RichPictures::DropFiles(const QStringList &files)
         if (extension == QLatin1String("wmf") || extension == QLatin1String("emf") || extension == QLatin1String("bmp")
             || extension == QLatin1String("ico")) {
             // Converted beside the page, never in the dropped file's folder.
-            const QString name = NewImageFileName(m_window->FileName, "png");
+            const QString name = newImageFileName(m_window->fileName, "png");
             const QString png = QDir(pageFolder()).filePath(name);
             bool ok = false;
             if (!name.isEmpty()) {
                 if (extension == QLatin1String("bmp"))
-                    ok = BitmapFileToPng(dropped, png);
+                    ok = bitmapFileToPng(dropped, png);
                 else if (extension == QLatin1String("ico"))
-                    ok = IconToPng(dropped, png);
+                    ok = iconToPng(dropped, png);
                 else
-                    ok = MetafileToPng(dropped, png);
+                    ok = metafileToPng(dropped, png);
             }
             if (!ok) {
                 DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + dropped, m_window);
@@ -588,10 +590,10 @@ bool RichPictures::DropFiles(const QStringList &files)
             file = png;
         } else if (extension == QLatin1String("htm") || extension == QLatin1String("html")) {
             QString tag;
-            MakeRelativeLink(dropped, m_window->FileName, tag);
+            makeRelativeLink(dropped, m_window->fileName, tag);
             if (tag.isEmpty())
                 continue;
-            QString text = GetHtmlTitle(dropped);
+            QString text = getHtmlTitle(dropped);
             if (text.isEmpty())
                 text = dropped;
             QTextCursor c = m_window->documentView->textCursor();
@@ -603,7 +605,7 @@ bool RichPictures::DropFiles(const QStringList &files)
                 = c.blockFormat().intProperty(RichDocument::ParaStyleProperty);
             m_window->document().insertItems(c, {lineBreak, link, after});
             m_window->documentView->setTextCursor(c);
-            m_window->SetModified(true);
+            m_window->setModified(true);
             continue;
         } else if (extension != QLatin1String("png") && extension != QLatin1String("gif")
                    && extension != QLatin1String("jpg") && extension != QLatin1String("jpeg")
@@ -632,7 +634,7 @@ bool RichPictures::DropFiles(const QStringList &files)
 // ---------------------------------------------------------------------------
 // Photos
 
-void RichPictures::GrabPhoto()
+void RichPictures::grabPhoto()
 {
     if (!ToolRegistry::isRegistered(ToolId::ImageManager)) {
         DialogService::showMessage(QStringLiteral("The Picture Manager is not available"), m_window);
@@ -640,3 +642,5 @@ void RichPictures::GrabPhoto()
     }
     ToolRegistry::show(ToolId::ImageManager);
 }
+
+} // namespace zorvo

@@ -12,12 +12,15 @@
 #include <functional>
 #include <memory>
 
-class FormulaEditorDialog;
-class PictureToolWindow;
 class QAction;
 class QCheckBox;
 class QImage;
 class QToolButton;
+
+namespace zorvo {
+
+class FormulaEditorDialog;
+class PictureToolWindow;
 class RichTextEditorWindow;
 struct RichPicture;
 
@@ -45,27 +48,27 @@ public:
     std::shared_ptr<const RichPicture> pictureAtCaret(QTextCursor *selection = nullptr) const;
 
     // Insert Image with the file dialog, or of a file.
-    void InsertImageDialog();
-    bool InsertImage(const QString &file);
+    void insertImageDialog();
+    bool insertImage(const QString &file);
     // A clipboard bitmap as a picture file beside the page; false when empty.
-    bool PasteBitmap(const QImage &bitmap);
+    bool pasteBitmap(const QImage &bitmap);
     // Inserts a captured picture (screen capture); false when empty.
-    bool InsertCapture(const QImage &capture);
+    bool insertCapture(const QImage &capture);
     // The capture button: minimises a window and lets the user mark a rectangle.
-    void CaptureScreen();
+    void captureScreen();
     // A blank drawing beside the page, then the picture tool on it.
-    void InsertFreehand();
+    void insertFreehand();
     // The picture tool on the picture at the caret; false when nothing changed.
-    bool EditPictureItem(bool freehand);
+    bool editPictureItem(bool freehand);
     // The formula editor; with `tex` and `pictureName` for a formula edited again.
-    bool EditFormula(const QString &tex, const QString &pictureName);
+    bool editFormula(const QString &tex, const QString &pictureName);
     // "Edit Formula" on a formula picture at the caret.
-    void EditFormulaAtCaret();
-    void ImageOriginalSize();
+    void editFormulaAtCaret();
+    void imageOriginalSize();
     // Files dropped on the document; true when they were all taken here.
-    bool DropFiles(const QStringList &files);
+    bool dropFiles(const QStringList &files);
     // The photo button: the Image Manager.
-    void GrabPhoto();
+    void grabPhoto();
 
     // Test hooks: the Insert Image file ("" cancels), the picture tool's and
     // the formula editor's modal loops.
@@ -89,3 +92,5 @@ private:
 
     RichTextEditorWindow *m_window;
 };
+
+} // namespace zorvo

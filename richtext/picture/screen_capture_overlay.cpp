@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace zorvo {
+
 std::function<QRect(const QImage &)> &ScreenCaptureOverlay::chooseRectangle()
 {
     static std::function<QRect(const QImage &)> choose;
@@ -76,3 +78,5 @@ void ScreenCaptureOverlay::mouseReleaseEvent(QMouseEvent *event)
     m_rect = QRect(m_start, event->position().toPoint()).normalized();
     accept();
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <functional>
 
+namespace zorvo {
+
 class ScreenCaptureOverlay : public QDialog
 {
     Q_OBJECT
@@ -32,3 +34,5 @@ private:
     QRect m_rect;
     bool m_dragging = false;
 };
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <numbers>
 
+namespace zorvo {
+
 namespace {
 
 // A box from (x1, y1) to (x2, y2) whose right and bottom edges are excluded,
@@ -450,3 +452,5 @@ void ShapeModel::moveRoundRect(int x, int y)
     }
     m_geometry = QRect(l, t, w, h);
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 class QPainter;
 
 // Stored numbers 0..20; the order matters.
+namespace zorvo {
+
 enum class ShapeKind {
     Rectangle,
     Square,
@@ -115,3 +117,5 @@ private:
     bool m_headAtDragEnd = false;
     int m_activeKnob = 0;
 };
+
+} // namespace zorvo

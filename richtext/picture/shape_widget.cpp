@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace zorvo {
+
 ShapeWidget::ShapeWidget(QWidget *parent)
     : QWidget(parent)
 {
@@ -87,3 +89,5 @@ void ShapeWidget::mouseReleaseEvent(QMouseEvent *event)
     }
     emit mouseReleased(this, event->button(), pos);
 }
+
+} // namespace zorvo

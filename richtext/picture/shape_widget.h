@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+namespace zorvo {
+
 class ShapeWidget : public QWidget
 {
     Q_OBJECT
@@ -40,3 +42,5 @@ private:
     ShapeModel m_model;
     bool m_leftDown = false;
 };
+
+} // namespace zorvo

@@ -19,6 +19,8 @@
 #include "richtext/model/rich_document.h"
 
 // The page on screen: the current page drawn at the widget's size.
+namespace zorvo {
+
 class PreviewPageWidget : public QWidget
 {
 public:
@@ -345,3 +347,5 @@ void PrintPreviewWindow::printClicked()
     printPages(p, first, last);
     QApplication::restoreOverrideCursor();
 }
+
+} // namespace zorvo

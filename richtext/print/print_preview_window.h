@@ -14,9 +14,12 @@
 #include "richtext/print/rich_pagination.h"
 
 class QLabel;
+class QPrintDialog;
 class QPrinter;
 class QScrollArea;
 class QToolButton;
+namespace zorvo {
+
 class RichDocument;
 class PreviewPageWidget;
 
@@ -72,7 +75,7 @@ public:
     PageDecoration decoration(const RichPagination &pages) const;
 
     // Runs the print dialog (tests answer it here); empty: the dialog modally.
-    static std::function<int(class QPrintDialog &)> &printDialogRunner();
+    static std::function<int(QPrintDialog &)> &printDialogRunner();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,3 +91,5 @@ private:
     PreviewPageWidget *m_pageWidget = nullptr;
     int m_page = 0;
 };
+
+} // namespace zorvo

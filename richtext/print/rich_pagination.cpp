@@ -9,6 +9,8 @@
 #include <QTextLayout>
 #include <cmath>
 
+namespace zorvo {
+
 namespace {
 
 // Where the header and the footer stand against the print area.
@@ -163,3 +165,5 @@ QSizeF RichPagination::paperOf(const QPrinter &printer)
 {
     return printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
 }
+
+} // namespace zorvo

@@ -19,6 +19,8 @@ class QPainter;
 class QPrinter;
 class QTextDocument;
 
+namespace zorvo {
+
 struct PageDecoration {
     QString title;    // top right
     QString fileName; // top left
@@ -75,3 +77,5 @@ private:
     QSizeF m_paper;
     int m_pageCount = 0;
 };
+
+} // namespace zorvo

@@ -5,14 +5,16 @@
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/print/print_preview_window.h"
 
+namespace zorvo {
+
 namespace RichPrinting {
 
 void bindPreview(RichTextEditorWindow *window)
 {
     PrintPreviewWindow *preview = PrintPreviewWindow::instance();
     preview->document = &window->document();
-    preview->title = window->PageTitle();
-    preview->fileName = QFileInfo(window->FileName).fileName().toLower();
+    preview->title = window->pageTitle();
+    preview->fileName = QFileInfo(window->fileName).fileName().toLower();
     preview->reportMode = false;
 }
 
@@ -37,3 +39,5 @@ void install()
 }
 
 } // namespace RichPrinting
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 // Print and Print Preview of the rich-text editor window: the window's
 // document, its page title and its file name go to the program's print
 // preview window, which is shown (Print Preview) or only prints (Print).
+namespace zorvo {
+
 class RichTextEditorWindow;
 
 namespace RichPrinting {
@@ -12,3 +14,5 @@ void bindPreview(RichTextEditorWindow *window);
 void printPreview(RichTextEditorWindow *window);
 void print(RichTextEditorWindow *window);
 } // namespace RichPrinting
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int LinkStyle = TextStyleRole::Link;
@@ -58,7 +60,7 @@ void ReportGenerator::progressText(const QString &text)
 QString ReportGenerator::absolutePart(const QString &entry) const
 {
     const QString file = partFile(entry);
-    if (IsInternetUrl(file) || file.contains(QLatin1Char('@')))
+    if (isInternetUrl(file) || file.contains(QLatin1Char('@')))
         return file;
     return QDir::cleanPath(QDir(m_folder).absoluteFilePath(file));
 }
@@ -116,12 +118,12 @@ int ReportGenerator::addNewPartFiles(const QString &mask)
         const QString ext = QFileInfo(path).suffix().toLower();
         QString text = path;
         if (ext == QLatin1String("html") || ext == QLatin1String("htm")) {
-            const QString pageTitle = GetHtmlTitle(path).trimmed();
+            const QString pageTitle = getHtmlTitle(path).trimmed();
             if (!pageTitle.isEmpty())
                 text = pageTitle;
         }
         QString tag;
-        MakeRelativeLink(path, m_pageFile, tag);
+        makeRelativeLink(path, m_pageFile, tag);
         added.push_back(paragraph(QStringLiteral("  "), TextStyleRole::Normal));
         RichItem link = RichItem::textItem(text, LinkStyle, false, 0);
         link.tag = tag;
@@ -136,7 +138,7 @@ bool ReportGenerator::importReportPart(const QString &entry, RichItemList &items
     items.clear();
     const QString file = partFile(entry);
     // Internet parts are never fetched: like other non-HTML parts they add nothing.
-    if (file.isEmpty() || IsInternetUrl(file) || file.contains(QLatin1Char('@')))
+    if (file.isEmpty() || isInternetUrl(file) || file.contains(QLatin1Char('@')))
         return true;
     const QString path = absolutePart(file);
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -158,7 +160,7 @@ bool ReportGenerator::importReportPart(const QString &entry, RichItemList &items
     HtmlImporter importer;
     importer.clearDocument = true;
     importer.basePath = info.absolutePath() + QLatin1Char('/');
-    const TColor ownColor = m_work.styleSet().backgroundColor;
+    const BgrColor ownColor = m_work.styleSet().backgroundColor;
     importer.importInto(m_work, decodeHtmlPage(bytes));
     // The work document keeps its own page colour.
     StyleSet styles = m_work.styleSet();
@@ -326,3 +328,5 @@ ReportGenerator::Outcome ReportGenerator::run()
     progressText(QStringLiteral("Preparing PreView"));
     return Outcome::Ready;
 }
+
+} // namespace zorvo

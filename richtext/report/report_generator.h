@@ -24,6 +24,8 @@
 
 #include "richtext/model/rich_item.h"
 
+namespace zorvo {
+
 class RichDocument;
 
 class ReportGenerator
@@ -95,3 +97,5 @@ private:
     std::vector<Heading> m_headings;
     int m_contentsExtra = 0;
 };
+
+} // namespace zorvo

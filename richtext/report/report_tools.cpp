@@ -13,6 +13,8 @@
 #include "richtext/print/print_preview_window.h"
 #include "richtext/report/report_generator.h"
 
+namespace zorvo {
+
 ReportWaitWindow::ReportWaitWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_wait_for_report"));
@@ -102,7 +104,7 @@ void createReport(RichTextEditorWindow *window)
     showWait(window);
     PrintPreviewWindow *preview = PrintPreviewWindow::instance();
 
-    ReportGenerator generator(window->document(), window->tempDocument(), window->fullDocument(), window->FileName);
+    ReportGenerator generator(window->document(), window->tempDocument(), window->fullDocument(), window->fileName);
     generator.paperMm = RichPagination::paperOf(PrintPreviewWindow::printer());
     generator.progress = [](const QString &text) {
         if (ReportWaitWindow *wait = waitPointer())
@@ -123,7 +125,7 @@ void createReport(RichTextEditorWindow *window)
         return yes;
     };
     generator.savePage = [window]() {
-        return window->SaveBeforeStep();
+        return window->saveBeforeStep();
     };
 
     const ReportGenerator::Outcome outcome = generator.run();
@@ -167,3 +169,5 @@ void install()
 }
 
 } // namespace ReportTools
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QLabel;
+namespace zorvo {
+
 class PrintPreviewWindow;
 class RichTextEditorWindow;
 
@@ -31,3 +33,5 @@ ReportWaitWindow *waitWindow();
 // preview modally.
 std::function<void(PrintPreviewWindow *)> &previewRunner();
 } // namespace ReportTools
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 enum class Dest { Normal, Skip, FontTable, ColorTable, FieldInst, Pict, Bookmark };
@@ -96,7 +98,7 @@ private:
 
     // tables of the header
     std::vector<Font> m_fonts;
-    std::vector<TColor> m_colors;
+    std::vector<BgrColor> m_colors;
     Font m_fontInProgress;
     int m_fontIndexInProgress = -1;
     int m_red = 0, m_green = 0, m_blue = 0;
@@ -150,7 +152,7 @@ private:
     void finishPicture();
     void insertIncludedPicture(const QString &inst);
     void startFieldResult();
-    TColor colorAt(int index) const;
+    BgrColor colorAt(int index) const;
 };
 
 void Parser::setCodePage(int cp)
@@ -180,7 +182,7 @@ void Parser::setCodePage(int cp)
     }
 }
 
-TColor Parser::colorAt(int index) const
+BgrColor Parser::colorAt(int index) const
 {
     if (index <= 0 || index >= int(m_colors.size()))
         return clWindowText;
@@ -467,7 +469,7 @@ void Parser::startFieldResult()
         target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
         if (!target.isEmpty()) {
             QString link;
-            MakeRelativeLink(target, m_fileName, link);
+            makeRelativeLink(target, m_fileName, link);
             f.linkTag = link;
         }
     } else if (inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
@@ -588,7 +590,7 @@ void Parser::textByte(unsigned char b)
     case Dest::ColorTable:
         if (b == ';') {
             if (m_colors.size() < 4096)
-                m_colors.push_back(m_colorSet ? TColor(m_red | m_green << 8 | m_blue << 16) : clWindowText);
+                m_colors.push_back(m_colorSet ? BgrColor(m_red | m_green << 8 | m_blue << 16) : clWindowText);
             m_red = m_green = m_blue = 0;
             m_colorSet = false;
         }
@@ -1039,3 +1041,5 @@ RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles,
     Parser parser(rtf, styles, fileName);
     return parser.run();
 }
+
+} // namespace zorvo

@@ -17,6 +17,8 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 class RtfReader
 {
 public:
@@ -35,3 +37,5 @@ public:
     // INCLUDEPICTURE paths are found from its folder.
     static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName);
 };
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 class RtfTextWriter
@@ -27,7 +29,7 @@ public:
             out += escape(m_fonts[i]) + ";}";
         }
         out += "}\n{\\colortbl;";
-        for (TColor c : m_colors) {
+        for (BgrColor c : m_colors) {
             const quint32 v = static_cast<quint32>(c);
             out += "\\red" + QByteArray::number(v & 0xFF) + "\\green" + QByteArray::number((v >> 8) & 0xFF)
                    + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
@@ -44,7 +46,7 @@ private:
     QByteArray m_body;
     std::vector<QString> m_fonts;
     std::vector<int> m_fontCharsets;
-    std::vector<TColor> m_colors;
+    std::vector<BgrColor> m_colors;
 
     int fontIndex(const FontInfo &f)
     {
@@ -56,7 +58,7 @@ private:
         return int(m_fonts.size()) - 1;
     }
 
-    int colorIndex(TColor c)
+    int colorIndex(BgrColor c)
     {
         if (c == clNone || c == clDefault || isSystemColor(c))
             return 0;
@@ -259,3 +261,5 @@ QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, c
     RtfTextWriter w(styles, fileName);
     return w.document(items);
 }
+
+} // namespace zorvo

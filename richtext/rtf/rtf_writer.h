@@ -12,9 +12,13 @@
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
+namespace zorvo {
+
 class RtfWriter
 {
 public:
     // `fileName` is the RTF file being written (for relative picture paths).
     static QByteArray write(const RichItemList &items, const StyleSet &styles, const QString &fileName);
 };
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 
 QStringList linesOf(const QPlainTextEdit *edit)
@@ -112,3 +114,5 @@ void DictionaryEditDialog::acceptWords()
             removeBlankLines(e);
     accept();
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace zorvo {
+
 class DictionaryEditDialog : public QDialog
 {
     Q_OBJECT
@@ -35,3 +37,5 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+} // namespace zorvo

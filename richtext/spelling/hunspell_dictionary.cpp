@@ -9,6 +9,8 @@
 #include <tuple>
 #include <utility>
 
+namespace zorvo {
+
 namespace {
 
 // The head of an ".aff" file is read only this far.
@@ -210,3 +212,5 @@ void HunspellDictionary::addPersonalWords(const QStringList &lines)
     }
     m_cache.clear();
 }
+
+} // namespace zorvo

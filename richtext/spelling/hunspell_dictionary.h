@@ -12,6 +12,8 @@
 class Hunspell;
 
 // What the head of an ".aff" file says about its words.
+namespace zorvo {
+
 struct HunspellAffixHeader {
     QString charset; // "UTF-8", "ISO8859-1", ... ("ISO8859-1" when not given)
     QString flag;    // "long", "num", "UTF-8" or ""
@@ -59,3 +61,5 @@ private:
     std::unique_ptr<QStringDecoder> m_decoder;
     QHash<QString, bool> m_cache;
 };
+
+} // namespace zorvo

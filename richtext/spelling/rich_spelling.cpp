@@ -20,6 +20,8 @@
 #include "richtext/spelling/spell_language_combo_box.h"
 #include "richtext/spelling/word_list_file.h"
 
+namespace zorvo {
+
 namespace {
 
 // Marks this class puts among the view's extra selections carry this property.
@@ -112,7 +114,7 @@ RichSpelling::RichSpelling(RichTextEditorWindow *window)
     editIgnoredWordsAction = languageMenu->addAction(QStringLiteral("Edit Ignored Words"));
     editIgnoredWordsAction->setData(2);
     for (QAction *a : {editUserWordsAction, editIgnoredWordsAction})
-        connect(a, &QAction::triggered, this, [this, a] { EditUserWords(a->data().toInt()); });
+        connect(a, &QAction::triggered, this, [this, a] { editUserWords(a->data().toInt()); });
     languageBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(languageBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { languageMenu->popup(languageBox->mapToGlobal(pos)); });
@@ -127,9 +129,9 @@ RichSpelling::RichSpelling(RichTextEditorWindow *window)
     addToDictionaryAction->setObjectName(QStringLiteral("AddtoDictionary1"));
     ignoreWordAction = menu->addAction(QStringLiteral("Ignore Word"));
     ignoreWordAction->setObjectName(QStringLiteral("IgnoreWord1"));
-    connect(addToDictionaryAction, &QAction::triggered, this, &RichSpelling::AddToDictionary);
-    connect(ignoreWordAction, &QAction::triggered, this, &RichSpelling::IgnoreWord);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { AddSpellSuggestions(menu); });
+    connect(addToDictionaryAction, &QAction::triggered, this, &RichSpelling::addToDictionary);
+    connect(ignoreWordAction, &QAction::triggered, this, &RichSpelling::ignoreWord);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { addSpellSuggestions(menu); });
 
     connect(window->document().textDocument(), &QTextDocument::contentsChange, this,
             &RichSpelling::documentChanged);
@@ -140,7 +142,7 @@ RichSpelling::RichSpelling(RichTextEditorWindow *window)
             showMarks();
     });
     window->documentView->viewport()->installEventFilter(this);
-    connect(window, &RichTextEditorWindow::documentOpened, this, &RichSpelling::SelectSpellLanguage);
+    connect(window, &RichTextEditorWindow::documentOpened, this, &RichSpelling::selectSpellLanguage);
     // The box starts at "No Spellcheck".
     languageChanged();
 }
@@ -159,9 +161,9 @@ void RichSpelling::languageChosen(int index)
 {
     if (!languageBox->spellChecker())
         return;
-    m_window->SpellLanguage = index > 0 ? spellLanguageCode(languageBox->record(index)) : 0;
+    m_window->spellLanguage = index > 0 ? spellLanguageCode(languageBox->record(index)) : 0;
     // The next save stores the language.
-    m_window->SetModified(true);
+    m_window->setModified(true);
     m_window->documentView->setFocus();
 }
 
@@ -177,7 +179,7 @@ void RichSpelling::languageChanged()
         if (m_ignoreListChanged && !m_ignoreList.isEmpty())
             writeIgnoreList();
         languageBox->setPalette(QPalette());
-        PrepareUserDictionary();
+        prepareUserDictionary();
         loadIgnoreList();
         m_ignoreListChanged = false;
     }
@@ -186,7 +188,7 @@ void RichSpelling::languageChanged()
     checkSpelling();
 }
 
-void RichSpelling::PrepareUserDictionary()
+void RichSpelling::prepareUserDictionary()
 {
     m_prepared = false;
     if (languageBox->currentIndex() <= 0)
@@ -200,9 +202,9 @@ void RichSpelling::PrepareUserDictionary()
     m_prepared = true;
 }
 
-void RichSpelling::SelectSpellLanguage()
+void RichSpelling::selectSpellLanguage()
 {
-    const int code = m_window->SpellLanguage;
+    const int code = m_window->spellLanguage;
     const int index = code > 0 ? selectSpellLanguageIndex(languageBox->languageItems(), code) : 0;
     languageBox->setItemIndex(index);
     languageChanged();
@@ -210,7 +212,7 @@ void RichSpelling::SelectSpellLanguage()
 
 bool RichSpelling::checkingOn() const
 {
-    return m_window->SpellLanguage > 0 && m_prepared && languageBox->currentIndex() > 0;
+    return m_window->spellLanguage > 0 && m_prepared && languageBox->currentIndex() > 0;
 }
 
 bool RichSpelling::isMisspelled(const QString &word)
@@ -385,7 +387,7 @@ bool RichSpelling::misspelledWordAtCaret(QTextCursor *word)
 // ---------------------------------------------------------------------------
 // The context menu
 
-void RichSpelling::AddSpellSuggestions(QMenu *menu)
+void RichSpelling::addSpellSuggestions(QMenu *menu)
 {
     const QList<QAction *> actions = menu->actions();
     for (QAction *a : actions) {
@@ -395,7 +397,7 @@ void RichSpelling::AddSpellSuggestions(QMenu *menu)
         }
     }
     QTextCursor word;
-    const bool onWord = m_window->SpellLanguage > 0 && misspelledWordAtCaret(&word);
+    const bool onWord = m_window->spellLanguage > 0 && misspelledWordAtCaret(&word);
     addToDictionaryAction->setEnabled(onWord);
     ignoreWordAction->setEnabled(onWord);
     if (!onWord)
@@ -433,7 +435,7 @@ void RichSpelling::suggestionChosen(QAction *action)
     view->setTextCursor(c);
 }
 
-void RichSpelling::AddToDictionary()
+void RichSpelling::addToDictionary()
 {
     QTextCursor word;
     if (!misspelledWordAtCaret(&word))
@@ -446,7 +448,7 @@ void RichSpelling::AddToDictionary()
     checkSpelling();
 }
 
-void RichSpelling::IgnoreWord()
+void RichSpelling::ignoreWord()
 {
     QTextCursor word;
     if (!misspelledWordAtCaret(&word))
@@ -470,7 +472,7 @@ void RichSpelling::recreateChecker()
     m_checker = std::move(fresh);
 }
 
-void RichSpelling::EditUserWords(int tag)
+void RichSpelling::editUserWords(int tag)
 {
     if (languageBox->currentIndex() <= 0)
         return;
@@ -510,3 +512,5 @@ void RichSpelling::EditUserWords(int tag)
     if (ignoredChanged || userChanged)
         checkSpelling();
 }
+
+} // namespace zorvo

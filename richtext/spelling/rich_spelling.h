@@ -1,7 +1,7 @@
 #pragma once
 // Spell checking of one rich-text editor window: the language box on the
 // bottom tool panel with its menu ("Edit User Words", "Edit Ignored Words"),
-// the page's language (RichTextEditorWindow::SpellLanguage), red wavy marks
+// the page's language (RichTextEditorWindow::spellLanguage), red wavy marks
 // under misspelled words (drawn over the document, never part of it), the
 // suggestions and "Add to Dictionary" / "Ignore Word" in the context menu,
 // the personal dictionary and the ignore list of the chosen language.
@@ -13,10 +13,13 @@
 #include <functional>
 #include <memory>
 
-class DictionaryEditDialog;
 class QAction;
 class QMenu;
 class QTextBlock;
+
+namespace zorvo {
+
+class DictionaryEditDialog;
 class RichTextEditorWindow;
 class SpellChecker;
 class SpellLanguageComboBox;
@@ -51,21 +54,21 @@ public:
     // The box's item changed: ignore list, personal dictionary, marks.
     void languageChanged();
     // The personal dictionary and ignore-list files of the box's language.
-    void PrepareUserDictionary();
+    void prepareUserDictionary();
     // Chooses the box's item for the page's stored language (after opening).
-    void SelectSpellLanguage();
+    void selectSpellLanguage();
     // Whether the word is marked as misspelled.
     bool isMisspelled(const QString &word);
 
     // The suggestions for the misspelled word at the caret at the top of
     // `menu` (items whose data is 100 or more are the suggestions).
-    void AddSpellSuggestions(QMenu *menu);
+    void addSpellSuggestions(QMenu *menu);
     // A suggestion replaces the selected misspelled word.
     void suggestionChosen(QAction *action);
-    void AddToDictionary();
-    void IgnoreWord();
+    void addToDictionary();
+    void ignoreWord();
     // "Edit User Words" (tag 1) and "Edit Ignored Words" (tag 2).
-    void EditUserWords(int tag);
+    void editUserWords(int tag);
     // How the dictionary editor is shown (tests answer it without a modal loop).
     static std::function<int(DictionaryEditDialog *)> &execDictionaryEditor();
 
@@ -104,3 +107,5 @@ private:
     int m_dirtyTo = -1;
     bool m_checkQueued = false;
 };
+
+} // namespace zorvo

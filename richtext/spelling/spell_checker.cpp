@@ -3,6 +3,8 @@
 #include "richtext/spelling/hunspell_dictionary.h"
 #include "richtext/spelling/word_list_file.h"
 
+namespace zorvo {
+
 SpellChecker::SpellChecker() = default;
 SpellChecker::~SpellChecker() = default;
 
@@ -112,3 +114,5 @@ QString SpellChecker::wordCharacters()
         return {};
     return m_dictionary->wordCharacters();
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "richtext/spelling/spell_language.h"
 #include "richtext/spelling/spell_words.h"
 
+namespace zorvo {
+
 class HunspellDictionary;
 
 class SpellChecker
@@ -64,3 +66,5 @@ private:
     QString m_lastError;
     bool m_loadFailed = false;
 };
+
+} // namespace zorvo

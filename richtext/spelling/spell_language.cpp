@@ -8,6 +8,8 @@
 
 #include "richtext/spelling/hunspell_dictionary.h"
 
+namespace zorvo {
+
 namespace {
 
 // Windows language identifiers of the locales that dictionaries are made for.
@@ -234,3 +236,5 @@ QString homeFolder()
 {
     return qEnvironmentVariable("HOME");
 }
+
+} // namespace zorvo

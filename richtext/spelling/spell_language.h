@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace zorvo {
+
 enum class SpellerType : int {
     None = 0,
     MsOffice = 1, // Microsoft Office proofing tools: not available here
@@ -69,3 +71,5 @@ QString personalDictionaryFromCommand(const QString &command, const QString &hom
 QString ignoreListFileFor(const QString &personalDictionary);
 // The value of HOME ("" when not set).
 QString homeFolder();
+
+} // namespace zorvo

@@ -7,12 +7,20 @@
 
 #include "richtext/spelling/spell_checker.h"
 
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void initSpellingPicturesResource()
+{
+    Q_INIT_RESOURCE(spelling_pictures);
+}
+
+namespace zorvo {
+
 static void initSpellingPictures()
 {
     static bool done = false;
     if (!done) {
         done = true;
-        Q_INIT_RESOURCE(spelling_pictures);
+        ::initSpellingPicturesResource();
     }
 }
 
@@ -140,3 +148,5 @@ void SpellLanguageComboBox::applyCurrentItem()
     } catch (const std::exception &) {
     }
 }
+
+} // namespace zorvo

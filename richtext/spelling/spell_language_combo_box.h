@@ -9,6 +9,8 @@
 
 #include "richtext/spelling/spell_language.h"
 
+namespace zorvo {
+
 class SpellChecker;
 
 class SpellLanguageComboBox : public QComboBox
@@ -46,3 +48,5 @@ private:
     SpellChecker *m_checker = nullptr;
     LangOption m_langOption = LangOption::Localized;
 };
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+namespace zorvo {
+
 namespace {
 
 char32_t codePointAt(QStringView s, qsizetype i)
@@ -190,3 +192,5 @@ bool ignoredBySpellRules(const QString &word, const SpellIgnoreRules &rules)
         return true;
     return false;
 }
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace zorvo {
+
 struct SpellWord {
     int start = 0;
     int length = 0;
@@ -27,3 +29,5 @@ struct SpellIgnoreRules {
 // Whether the rules leave the word unchecked.
 bool ignoredBySpellRules(const QString &word, const SpellIgnoreRules &rules);
 bool isRomanNumeral(const QString &word);
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringConverter>
 
+namespace zorvo {
+
 namespace {
 
 QString codecName(const QString &charset)
@@ -72,3 +74,5 @@ bool writeWordListFile(const QString &file, const QStringList &lines, QString *e
     }
     return true;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 // Files larger than this are refused rather than read.
+namespace zorvo {
+
 constexpr qint64 MaxWordListBytes = 32 * 1024 * 1024;
 
 // The lines of `file` (line ends "\r\n", "\n" or "\r") in `charset` ("UTF-8"
@@ -15,3 +17,5 @@ bool readWordListFile(const QString &file, QStringList &lines, QString *error = 
 // Writes `lines`, each ended by "\n".
 bool writeWordListFile(const QString &file, const QStringList &lines, QString *error = nullptr,
                        const QString &charset = QString());
+
+} // namespace zorvo

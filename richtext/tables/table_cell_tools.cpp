@@ -9,6 +9,8 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 namespace TableCells {
 
 namespace {
@@ -69,7 +71,7 @@ bool setVerticalAlignment(RichDocument &, const QTextCursor &cursor, int align)
     });
 }
 
-bool setColor(RichDocument &, const QTextCursor &cursor, TColor color)
+bool setColor(RichDocument &, const QTextCursor &cursor, BgrColor color)
 {
     return forSelectedCells(cursor, [color](QTextTableCellFormat &f) {
         if (color == clNone) {
@@ -79,19 +81,19 @@ bool setColor(RichDocument &, const QTextCursor &cursor, TColor color)
         } else {
             f.setProperty(CellProperty::CellColorProperty, int(color));
             if (!f.hasProperty(CellProperty::CellBackgroundProperty))
-                f.setBackground(tcolorToQColor(color));
+                f.setBackground(bgrToQColor(color));
         }
     });
 }
 
-TColor topLeftColor(const QTextCursor &cursor)
+BgrColor topLeftColor(const QTextCursor &cursor)
 {
     QTextTable *table = cursor.currentTable();
     int r0, nr, c0, nc;
     if (!table || !selectedRange(cursor, r0, nr, c0, nc))
         return clNone;
     const QTextTableCellFormat f = table->cellAt(r0, c0).format().toTableCellFormat();
-    return f.hasProperty(CellProperty::CellColorProperty) ? TColor(f.intProperty(CellProperty::CellColorProperty)) : clNone;
+    return f.hasProperty(CellProperty::CellColorProperty) ? BgrColor(f.intProperty(CellProperty::CellColorProperty)) : clNone;
 }
 
 int caretAlignment(const QTextCursor &cursor)
@@ -148,7 +150,7 @@ void TableCellTools::alignCells(int tag)
     if (!view->isReadOnly()) {
         const int align = tag == 1 ? RichCellAlign::Top : tag == 2 ? RichCellAlign::Middle : RichCellAlign::Bottom;
         if (TableCells::setVerticalAlignment(m_window->document(), view->textCursor(), align))
-            m_window->SetModified(true);
+            m_window->setModified(true);
     }
     followCaret();
 }
@@ -158,9 +160,9 @@ void TableCellTools::colorSelectedCells()
     RichTextView *view = m_window->documentView;
     if (view->isReadOnly() || !view->textCursor().currentTable())
         return;
-    TColor color = TableCells::topLeftColor(view->textCursor());
-    const QPoint at = m_window->mapToGlobal(m_window->LastMousePos + QPoint(20, 10));
-    const TColor page = m_window->document().styleSet().backgroundColor;
+    BgrColor color = TableCells::topLeftColor(view->textCursor());
+    const QPoint at = m_window->mapToGlobal(m_window->lastMousePos + QPoint(20, 10));
+    const BgrColor page = m_window->document().styleSet().backgroundColor;
     auto &choose = FormatToolPanels::colorChooser();
     if (!choose || !choose(at.x(), at.y(), color, page, QStringLiteral("transparent")))
         return;
@@ -168,7 +170,7 @@ void TableCellTools::colorSelectedCells()
     if (color == page)
         color = clNone;
     if (TableCells::setColor(m_window->document(), view->textCursor(), color))
-        m_window->SetModified(true);
+        m_window->setModified(true);
 }
 
 void TableCellTools::followCaret()
@@ -183,3 +185,5 @@ void TableCellTools::followCaret()
         alignButtons[i]->setChecked(inTable && i == shown);
     }
 }
+
+} // namespace zorvo

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QTextCursor>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 class QToolButton;
+namespace zorvo {
+
 class RichDocument;
 class RichTextEditorWindow;
 
@@ -18,9 +20,9 @@ namespace TableCells {
 bool selectedRange(const QTextCursor &cursor, int &firstRow, int &rows, int &firstColumn, int &columns);
 // Every existing cell of the selection gets the alignment (RichCellAlign) or colour.
 bool setVerticalAlignment(RichDocument &doc, const QTextCursor &cursor, int align);
-bool setColor(RichDocument &doc, const QTextCursor &cursor, TColor color);
+bool setColor(RichDocument &doc, const QTextCursor &cursor, BgrColor color);
 // The colour of the selection's top-left cell (clNone when it has none).
-TColor topLeftColor(const QTextCursor &cursor);
+BgrColor topLeftColor(const QTextCursor &cursor);
 // The caret cell's vertical alignment (RichCellAlign), -1 outside a table.
 int caretAlignment(const QTextCursor &cursor);
 } // namespace TableCells
@@ -45,3 +47,5 @@ public:
 private:
     RichTextEditorWindow *m_window;
 };
+
+} // namespace zorvo

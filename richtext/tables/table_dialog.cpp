@@ -27,6 +27,8 @@
 #include "richtext/format/format_tool_panels.h"
 #include "richtext/model/rich_document.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int BordersRole = Qt::UserRole + 1;
@@ -60,17 +62,17 @@ public:
     }
 };
 
-QColor shown(TColor color, TColor page)
+QColor shown(BgrColor color, BgrColor page)
 {
-    const TColor c = color == clNone ? page : color;
-    return c == clNone ? QColor(Qt::white) : tcolorToQColor(c);
+    const BgrColor c = color == clNone ? page : color;
+    return c == clNone ? QColor(Qt::white) : bgrToQColor(c);
 }
 
 } // namespace
 
-std::function<bool(TColor &, TColor, const QString &)> &TableDialog::colorChooser()
+std::function<bool(BgrColor &, BgrColor, const QString &)> &TableDialog::colorChooser()
 {
-    static std::function<bool(TColor &, TColor, const QString &)> chooser;
+    static std::function<bool(BgrColor &, BgrColor, const QString &)> chooser;
     return chooser;
 }
 
@@ -203,7 +205,7 @@ TableDialog::TableDialog(const TableProperties &values, bool editing, bool previ
 void TableDialog::refreshPreview()
 {
     const int width = TableProperties::borderWidthFor(lineWidthGroup->checkedId());
-    const QColor line = m_values.borderColor == clNone ? QColor(Qt::black) : tcolorToQColor(m_values.borderColor);
+    const QColor line = m_values.borderColor == clNone ? QColor(Qt::black) : bgrToQColor(m_values.borderColor);
     const int h = horizontalGroup->checkedId();
     const int v = verticalGroup->checkedId();
     const Qt::Alignment align = (h == 0 ? Qt::AlignLeft : h == 2 ? Qt::AlignRight : Qt::AlignHCenter)
@@ -229,10 +231,10 @@ void TableDialog::onPercent(bool on)
         widthEdit->setText(QStringLiteral("100"));
 }
 
-bool TableDialog::pick(TColor &color)
+bool TableDialog::pick(BgrColor &color)
 {
-    const TColor page = m_values.dialogColor;
-    TColor c = color == clNone ? page : color;
+    const BgrColor page = m_values.dialogColor;
+    BgrColor c = color == clNone ? page : color;
     bool chosen = false;
     if (colorChooser()) {
         chosen = colorChooser()(c, page, QStringLiteral("transparent"));
@@ -254,7 +256,7 @@ void TableDialog::clickPreview(int row, int column)
         preview->editItem(preview->item(row, column));
         return;
     }
-    TColor color = m_preview.colors[row][column];
+    BgrColor color = m_preview.colors[row][column];
     if (!pick(color))
         return;
     m_preview.paint(kind, color);
@@ -263,9 +265,9 @@ void TableDialog::clickPreview(int row, int column)
 
 void TableDialog::chooseBorderColor()
 {
-    TColor color = m_values.borderColor;
-    const TColor page = m_values.dialogColor;
-    TColor c = color;
+    BgrColor color = m_values.borderColor;
+    const BgrColor page = m_values.dialogColor;
+    BgrColor c = color;
     bool chosen = false;
     if (colorChooser()) {
         chosen = colorChooser()(c, page, QStringLiteral("transparent"));
@@ -347,6 +349,8 @@ bool TableDialog::showFor(RichTextEditorWindow *window, QTextTable *table)
         at.clearSelection();
         doc.insertItems(at, {added});
     }
-    window->SetModified(true);
+    window->setModified(true);
     return true;
 }
+
+} // namespace zorvo

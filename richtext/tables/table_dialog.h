@@ -15,6 +15,8 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QTextTable;
+namespace zorvo {
+
 class RichTextEditorWindow;
 
 class TableDialog : public QDialog
@@ -45,7 +47,7 @@ public:
     TablePreview previewColors() const { return m_preview; }
 
     // The colour choice; empty: the rich-text tools' chooser. True when chosen.
-    static std::function<bool(TColor &color, TColor autoColor, const QString &caption)> &colorChooser();
+    static std::function<bool(BgrColor &color, BgrColor autoColor, const QString &caption)> &colorChooser();
     // Runs the dialog instead of exec() (tests answer it here); true = OK.
     static std::function<bool(TableDialog *)> &runner();
 
@@ -59,9 +61,11 @@ public:
 private:
     void refreshPreview();
     void onPercent(bool on);
-    bool pick(TColor &color);
+    bool pick(BgrColor &color);
 
     TableProperties m_values;
     TablePreview m_preview;
     bool m_clickable = true;
 };
+
+} // namespace zorvo

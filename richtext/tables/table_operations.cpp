@@ -8,6 +8,8 @@
 
 #include "richtext/tables/table_cell_tools.h"
 
+namespace zorvo {
+
 namespace TableOperations {
 
 namespace {
@@ -388,3 +390,5 @@ void removeEmptyRowsAndColumns(QTextTable *table)
 }
 
 } // namespace TableOperations
+
+} // namespace zorvo

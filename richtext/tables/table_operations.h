@@ -7,6 +7,8 @@
 
 class QTextTable;
 
+namespace zorvo {
+
 namespace TableOperations {
 
 // The cells of the cursor's table that the cursor selects (its cell without a
@@ -56,3 +58,5 @@ bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow);
 void removeEmptyRowsAndColumns(QTextTable *table);
 
 } // namespace TableOperations
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
 
+namespace zorvo {
+
 const QString TableProperties::Section = QStringLiteral("Table Properties");
 
 namespace {
@@ -43,7 +45,7 @@ TablePreview::Pick TablePreview::pickAt(int row, int column)
     return Pick::Body;
 }
 
-void TablePreview::paint(Pick pick, TColor color)
+void TablePreview::paint(Pick pick, BgrColor color)
 {
     for (int r = 0; r < Size; ++r)
         for (int c = 0; c < Size; ++c) {
@@ -84,8 +86,8 @@ void TableProperties::load(const IniFile &ini)
 {
     if (!ini.sectionExists(Section))
         return;
-    const auto color = [&](const char *key, TColor def) {
-        return TColor(ini.readInteger(Section, QString::fromLatin1(key), int(def)));
+    const auto color = [&](const char *key, BgrColor def) {
+        return BgrColor(ini.readInteger(Section, QString::fromLatin1(key), int(def)));
     };
     columns = readIntegerInRange(ini, Section, QStringLiteral("ncol"), columns, 1, MaxColumns);
     rows = readIntegerInRange(ini, Section, QStringLiteral("nrow"), rows, 1, MaxRows);
@@ -276,3 +278,5 @@ void TableProperties::apply(RichTable &t, bool create) const
     }
     t.cellBorderWidth = borderWidthFor(borderWidthIndex);
 }
+
+} // namespace zorvo

@@ -5,8 +5,10 @@
 #include <QString>
 #include <array>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "richtext/model/rich_item.h"
+
+namespace zorvo {
 
 class IniFile;
 
@@ -15,13 +17,13 @@ class IniFile;
 // inner cells for all the others; (0,3) and (3,0) hold the counts.
 struct TablePreview {
     static constexpr int Size = 4;
-    std::array<std::array<TColor, Size>, Size> colors{};
+    std::array<std::array<BgrColor, Size>, Size> colors{};
 
     // What a click on a preview cell picks.
     enum class Pick { Corner, Top, Left, All, Body, ColumnCount, RowCount };
     static Pick pickAt(int row, int column);
     // Paints the cells that a pick of that kind stands for.
-    void paint(Pick pick, TColor color);
+    void paint(Pick pick, BgrColor color);
     // The lines of preview cell (row, column) (RichCellBorder flags).
     static int borders(int row, int column, bool onlyTopBorder);
 };
@@ -37,19 +39,19 @@ public:
     // A colour of clNone is "none": the cell shows the table's colour.
     int columns = 5;
     int rows = 7;
-    TColor borderColor = clRed;
+    BgrColor borderColor = clRed;
     int borderWidthIndex = 2; // "0", "1", "2", "4"
     int tableWidth = -33;     // negative: percent of the page, positive: pixels
-    TColor topColor = clNone;
-    TColor cornerColor = clNone;
-    TColor leftColor = clNone;
-    TColor bodyColor = clNone;
+    BgrColor topColor = clNone;
+    BgrColor cornerColor = clNone;
+    BgrColor leftColor = clNone;
+    BgrColor bodyColor = clNone;
     int horizontalAlign = 1; // 0 left, 1 center, 2 right
     int verticalAlign = 1;   // 0 top, 1 center, 2 bottom (RichCellAlign)
     bool repeatTopRow = true;
     bool onlyTopBorder = false;
     // The page colour: what the table itself gets, and what "none" looks like.
-    TColor dialogColor = clNone;
+    BgrColor dialogColor = clNone;
 
     // From the section when it exists; otherwise the values stay.
     void load(const IniFile &ini);
@@ -81,8 +83,10 @@ public:
     void applyTo(RichTable &table) const;
 
     // The colour a picked colour stands for: the page colour is "none".
-    TColor stored(TColor picked) const { return picked == dialogColor ? clNone : picked; }
+    BgrColor stored(BgrColor picked) const { return picked == dialogColor ? clNone : picked; }
 
 private:
     void apply(RichTable &table, bool create) const;
 };
+
+} // namespace zorvo

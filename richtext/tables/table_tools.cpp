@@ -18,6 +18,8 @@
 #include "richtext/tables/table_dialog.h"
 #include "richtext/tables/table_operations.h"
 
+namespace zorvo {
+
 namespace ops = TableOperations;
 
 // ---------------------------------------------------------------------------
@@ -166,7 +168,7 @@ bool TableTools::eventFilter(QObject *watched, QEvent *event)
     view->setTextCursor(c);
     view->ensureCursorVisible();
     if (rowAdded)
-        m_window->SetModified(true);
+        m_window->setModified(true);
     return true;
 }
 
@@ -259,7 +261,7 @@ void TableTools::operation(int tag)
     }
     view->setTextCursor(c);
     if (changed)
-        m_window->SetModified(true);
+        m_window->setModified(true);
 }
 
 void TableTools::insertTable()
@@ -282,6 +284,8 @@ void TableTools::deleteTable()
         return;
     if (ops::deleteTable(c)) {
         m_window->documentView->setTextCursor(c);
-        m_window->SetModified(true);
+        m_window->setModified(true);
     }
 }
+
+} // namespace zorvo

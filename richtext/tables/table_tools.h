@@ -13,6 +13,8 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QToolButton;
+namespace zorvo {
+
 class RichTextEditorWindow;
 
 // The count prompt of the table menu: a bold label, a count 0..100 preset to
@@ -68,3 +70,5 @@ private:
     RichTextEditorWindow *m_window;
     TableCountPrompt *m_prompt = nullptr;
 };
+
+} // namespace zorvo

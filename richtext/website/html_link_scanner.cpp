@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 bool isSpace(QChar c)
@@ -128,3 +130,5 @@ void HtmlLinkScanner::applyEdits(QString &text, QList<Edit> edits)
         text.replace(e.pos, e.length, e.replacement);
     }
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 // One attribute where it stands in the page text (the HTML reader has its own
 // HtmlAttribute, holding parsed values).
+namespace zorvo {
+
 struct ScannedAttribute {
     QString tag;                // element name, lower case
     QString name;               // attribute name, lower case
@@ -42,3 +44,5 @@ public:
     // Applies edits that do not overlap (any order given).
     static void applyEdits(QString &text, QList<Edit> edits);
 };
+
+} // namespace zorvo

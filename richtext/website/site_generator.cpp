@@ -12,15 +12,17 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace zorvo {
+
 namespace {
 
 // Copies a file the site needs (a style sheet, a script) where it is
 // missing, through the one checked write; false with the reason.
 bool copySiteFile(const QString &from, const QString &to, QString &error)
 {
-    constexpr qint64 MaxSiteFileBytes = 16 * 1024 * 1024;
+    constexpr qint64 maxSiteFileBytes = 16 * 1024 * 1024;
     QFile source(from);
-    if (source.size() > MaxSiteFileBytes) {
+    if (source.size() > maxSiteFileBytes) {
         error = QStringLiteral("%1 is too large to copy").arg(from);
         return false;
     }
@@ -44,7 +46,7 @@ bool hasHttp(const QString &target)
 // name counts, so that a site below a folder such as "frameworks" keeps its items.
 bool isFramePage(const QString &target)
 {
-    return ExtractFileName(target).contains(QLatin1String("frame"), Qt::CaseInsensitive);
+    return fileNamePart(target).contains(QLatin1String("frame"), Qt::CaseInsensitive);
 }
 
 QString relativeToSite(const QString &siteFolder, const QString &target)
@@ -108,8 +110,8 @@ QString SiteGenerator::siteFolderOf(const QString &mainPage)
     // of its own: it would make the site in whatever folder is current.
     if (mainPage.isEmpty() || hasHttp(mainPage) || !QFileInfo(mainPage).isAbsolute())
         return {};
-    const QString folder = ExtractFilePath(QFileInfo(mainPage).absoluteFilePath());
-    return folder.isEmpty() ? QString() : IncludeTrailingPathDelimiter(folder);
+    const QString folder = folderPart(QFileInfo(mainPage).absoluteFilePath());
+    return folder.isEmpty() ? QString() : withTrailingSeparator(folder);
 }
 
 QString SiteGenerator::linkFor(const QString &siteFolder, const QString &target)
@@ -159,7 +161,7 @@ SiteGenerator::Pages SiteGenerator::buildList(const QList<SiteNode> &nodes, cons
                 if (titleOf)
                     pages.title = titleOf(main);
             } else {
-                frame = ChangeFileExt(node.target, QStringLiteral("_frame.html"));
+                frame = replaceSuffix(node.target, QStringLiteral("_frame.html"));
                 main = node.target;
             }
             pages.framePage = relativeToSite(siteFolder, frame);
@@ -183,7 +185,7 @@ SiteGenerator::Pages SiteGenerator::buildList(const QList<SiteNode> &nodes, cons
 
     // The index page is named after the frame page ("frame" in its file name
     // becomes "index").
-    const QString frameName = ExtractFileName(pages.framePage);
+    const QString frameName = fileNamePart(pages.framePage);
     QString indexName = frameName;
     const qsizetype at = indexName.indexOf(QLatin1String("frame"), 0, Qt::CaseInsensitive);
     if (at >= 0)
@@ -224,9 +226,9 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
 
     QString listText;
     TextFileInfo listInfo;
-    readSiteTemplate(site + QLatin1String(SiteFile::ListStartTemplate), listText, listInfo);
+    readSiteTemplate(site + QLatin1String(SiteFile::listStartTemplate), listText, listInfo);
     const Pages pages = buildList(nodes, site, splitLines(listText),
-                                  [site](const QString &page) { return page.isEmpty() ? QString() : GetHtmlTitle(page); });
+                                  [site](const QString &page) { return page.isEmpty() ? QString() : getHtmlTitle(page); });
     if (pages.framePage.isEmpty())
         return fail(QStringLiteral("The item has no local page to build a site from."));
 
@@ -241,7 +243,7 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
     QString frameText;
     TextFileInfo frameInfo;
     const QString framePath = site + pages.framePage;
-    if (!readSiteTemplate(site + QLatin1String(SiteFile::FrameTemplate), frameText, frameInfo) || frameText.isEmpty())
+    if (!readSiteTemplate(site + QLatin1String(SiteFile::frameTemplate), frameText, frameInfo) || frameText.isEmpty())
         return framePath;
     const QString main = pages.mainPage.isEmpty() ? QString() : linkFor(site, pages.mainPage);
     frameText = fillFrameTemplate(frameText, pages.title, encodeSitePath(pages.indexPage), main);
@@ -250,16 +252,16 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
     return framePath;
 }
 
-bool EnsureSiteFile(const QString &siteFolder, const QString &name, bool abortNote, QWidget *parent)
+bool ensureSiteFile(const QString &siteFolder, const QString &name, bool abortNote, QWidget *parent)
 {
     const QString inSite = siteFolder + name;
     QString copyError;
     if (!QFileInfo::exists(inSite)) {
-        const QString settings = IncludeTrailingPathDelimiter(SettingsDir) + name;
-        const QString program = ShippedFile(name);
-        if (!SettingsDir.isEmpty() && !QFileInfo::exists(settings) && QFileInfo::exists(program))
+        const QString settings = withTrailingSeparator(settingsDir) + name;
+        const QString program = shippedFile(name);
+        if (!settingsDir.isEmpty() && !QFileInfo::exists(settings) && QFileInfo::exists(program))
             copySiteFile(program, settings, copyError);
-        if (!SettingsDir.isEmpty() && QFileInfo::exists(settings))
+        if (!settingsDir.isEmpty() && QFileInfo::exists(settings))
             copySiteFile(settings, inSite, copyError);
     }
     if (QFileInfo::exists(inSite))
@@ -272,3 +274,5 @@ bool EnsureSiteFile(const QString &siteFolder, const QString &name, bool abortNo
     DialogService::showMessage(text, parent);
     return false;
 }
+
+} // namespace zorvo

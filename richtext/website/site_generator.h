@@ -9,8 +9,11 @@
 
 #include <functional>
 
-class TreeNode;
 class QWidget;
+
+namespace zorvo {
+
+class TreeNode;
 
 // One item of the branch, in tree order.
 struct SiteNode {
@@ -22,13 +25,13 @@ struct SiteNode {
 
 namespace SiteFile {
 inline constexpr const char *Plus = "plus.gif";
-inline constexpr const char *Minus = "minus.gif";
-inline constexpr const char *Dot = "dot.gif";
-inline constexpr const char *Logo = "brasswick.gif";
-inline constexpr const char *StyleSheet = "rvf.css";
-inline constexpr const char *FrameTemplate = "template_frame.txt";
-inline constexpr const char *ListStartTemplate = "template_list_start.txt";
-inline constexpr const char *ListStylesTemplate = "template_list_styles.txt";
+inline constexpr const char *minus = "minus.gif";
+inline constexpr const char *dot = "dot.gif";
+inline constexpr const char *logo = "brasswick.gif";
+inline constexpr const char *styleSheet = "rvf.css";
+inline constexpr const char *frameTemplate = "template_frame.txt";
+inline constexpr const char *listStartTemplate = "template_list_start.txt";
+inline constexpr const char *listStylesTemplate = "template_list_styles.txt";
 } // namespace SiteFile
 
 // The start node and every node below it, in pre-order. A branch deeper or
@@ -59,7 +62,7 @@ public:
         int folders = 0;    // topics written (ID0 .. IDn-1)
     };
     // Builds the pages' names and the contents list from the list-start
-    // template's lines; `titleOf` reads a page's title (GetHtmlTitle).
+    // template's lines; `titleOf` reads a page's title (getHtmlTitle).
     static Pages buildList(const QList<SiteNode> &nodes, const QString &siteFolder, const QStringList &listStart,
                            const std::function<QString(const QString &)> &titleOf);
     // The collapse calls for ID1 .. IDn-1, each followed by CR LF.
@@ -79,4 +82,6 @@ public:
 // from the settings folder, which first gets it from the program's folder.
 // When the file is still missing, says so (with "Action will be aborted" when
 // `abortNote` is set) and returns false.
-bool EnsureSiteFile(const QString &siteFolder, const QString &name, bool abortNote, QWidget *parent = nullptr);
+bool ensureSiteFile(const QString &siteFolder, const QString &name, bool abortNote, QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include "platform/web_view.h"
 
+namespace zorvo {
+
 namespace {
 bool &engineAllowed()
 {
@@ -55,3 +57,5 @@ void SitePreview::reload()
     }
     load(m_url);
 }
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace zorvo {
+
 class SitePreview : public QWidget
 {
     Q_OBJECT
@@ -25,3 +27,5 @@ private:
     QUrl m_url;
     int m_loads = 0;
 };
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <fcntl.h>
 
+namespace zorvo {
+
 namespace {
 
 bool isOneOf(const QString &name, std::initializer_list<const char *> names)
@@ -140,7 +142,7 @@ bool SiteVerifier::verifyFolder(const QString &folder)
         return true;
     }
     m_pagesToCheck.clear();
-    if (!walk(IncludeTrailingPathDelimiter(fi.absoluteFilePath()), 0))
+    if (!walk(withTrailingSeparator(fi.absoluteFilePath()), 0))
         return false;
     return checkPages();
 }
@@ -213,7 +215,7 @@ bool SiteVerifier::walk(const QString &folder, int depth)
 bool SiteVerifier::verifyFile(const QString &folder, const QString &name)
 {
     QString newName = name;
-    if (m_options.htmToHtml && ExtractFileExt(newName).compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0)
+    if (m_options.htmToHtml && dottedSuffix(newName).compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0)
         newName = newName.left(newName.size() - 4) + QStringLiteral(".html");
     if (m_options.lowercase)
         newName = newName.toLower();
@@ -264,7 +266,7 @@ bool SiteVerifier::verifyFile(const QString &folder, const QString &name)
     file.close();
     TextEncoding encoding = TextEncoding::Utf8;
     QString page = decodeText(bytes, &encoding);
-    const QString pageFolder = ExtractFilePath(diskPath);
+    const QString pageFolder = folderPart(diskPath);
     bool changed = false;
     if (m_options.htmToHtml)
         changed |= rewriteHtmToHtml(page);
@@ -301,7 +303,7 @@ bool SiteVerifier::rewriteHtmToHtml(QString &page)
             continue;
         const qsizetype hash = value.indexOf(QLatin1Char('#'));
         const QString file = hash < 0 ? value : value.left(hash);
-        if (ExtractFileExt(file).compare(QLatin1String(".htm"), Qt::CaseInsensitive) != 0)
+        if (dottedSuffix(file).compare(QLatin1String(".htm"), Qt::CaseInsensitive) != 0)
             continue;
         fileLine(QStringLiteral("HTM link: ") + value);
         edits.append({a.valuePos, a.valueLength,
@@ -372,7 +374,7 @@ bool SiteVerifier::rewriteAbsoluteToRelative(QString &page, const QString &pageF
 
 void SiteVerifier::checkLinks(const QString &page, const QString &pagePath)
 {
-    const QString pageFolder = ExtractFilePath(pagePath);
+    const QString pageFolder = folderPart(pagePath);
     for (const ScannedAttribute &a : HtmlLinkScanner::attributes(page)) {
         if (!a.hasValue() || !isOneOf(a.name, {"href", "src"}))
             continue;
@@ -396,3 +398,5 @@ void SiteVerifier::checkLinks(const QString &page, const QString &pagePath)
             brokenLine(pagePath, QStringLiteral("NOT: ") + part);
     }
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace zorvo {
+
 struct VerifyOptions {
     int scope = 0;                   // 0 this file only, 1 this folder, 2 with all subfolders
     bool lowercase = false;          // "Change local files+links to lowercase"
@@ -71,3 +73,5 @@ private:
 bool renameNoReplace(const QString &from, const QString &to);
 // An attribute value as the file name it names: entities and %-escapes decoded, "?query" dropped.
 QString linkValueToPath(const QString &value);
+
+} // namespace zorvo

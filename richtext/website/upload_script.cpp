@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+namespace zorvo {
+
 namespace UploadScript {
 
 namespace {
@@ -212,3 +214,5 @@ QString logFileFor(const QString &scriptFile)
 }
 
 } // namespace UploadScript
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 namespace UploadScript {
 
 inline constexpr qint64 MaxScriptBytes = 1024 * 1024;
@@ -14,7 +16,7 @@ inline constexpr int MaxTokens = 1000;
 
 // The default upload program and its parameters ("%s" stands for the script file).
 inline constexpr const char *DefaultProgram = "lftp";
-inline constexpr const char *DefaultParameters = "-f %s";
+inline constexpr const char *defaultParameters = "-f %s";
 
 // The words of one script line as lftp reads them: blanks separate, "..."
 // and '...' quote, a backslash takes the next character as it is; the
@@ -46,3 +48,5 @@ bool nameFitsCommandText(const QString &scriptFile);
 QString logFileFor(const QString &scriptFile);
 
 } // namespace UploadScript
+
+} // namespace zorvo

@@ -39,15 +39,17 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
+namespace zorvo {
+
 namespace {
 
 const QString GenerationSection = QStringLiteral("WebSite Generation");
 const QString VerifySection = QStringLiteral("Verify HTML form");
-const char *const PictureFiles[4] = {SiteFile::Plus, SiteFile::Minus, SiteFile::Dot, SiteFile::Logo};
+const char *const PictureFiles[4] = {SiteFile::Plus, SiteFile::minus, SiteFile::dot, SiteFile::logo};
 
 QString defaultScriptFile()
 {
-    return IncludeTrailingPathDelimiter(SettingsDir.isEmpty() ? QDir::homePath() : SettingsDir)
+    return withTrailingSeparator(settingsDir.isEmpty() ? QDir::homePath() : settingsDir)
         + QStringLiteral("upload_script.txt");
 }
 
@@ -66,9 +68,9 @@ WebSiteToolDialog::WebSiteToolDialog(QWidget *parent)
     setObjectName(QStringLiteral("form_html_verify"));
     setWindowTitle(QStringLiteral("WebSite  Generator / Verifier / Uploader"));
     setModal(true);
-    templates[0].fileName = SiteFile::FrameTemplate;
-    templates[1].fileName = SiteFile::ListStartTemplate;
-    templates[2].fileName = SiteFile::ListStylesTemplate;
+    templates[0].fileName = SiteFile::frameTemplate;
+    templates[1].fileName = SiteFile::listStartTemplate;
+    templates[2].fileName = SiteFile::listStylesTemplate;
     buildWindow();
     resize(900, 640);
 }
@@ -156,7 +158,7 @@ void WebSiteToolDialog::buildWindow()
         sourceEditor = new QsciScintilla(sourcePage);
         sourceEditor->setObjectName(QStringLiteral("SynEdit_source"));
         sourceEditor->setReadOnly(true);
-        ApplyHighlighter(sourceEditor, QStringLiteral("html"), ItemKind::None);
+        applyHighlighter(sourceEditor, QStringLiteral("html"), ItemKind::None);
         l->addWidget(sourceEditor, 1);
     }
     pages->addTab(sourcePage, QStringLiteral("HTML source"));
@@ -184,7 +186,7 @@ QWidget *WebSiteToolDialog::buildTemplatePage(int index, const QString &lexer)
     TemplateTab &t = templates[size_t(index)];
     t.editor = new QsciScintilla(page);
     t.editor->setObjectName(QStringLiteral("SynEdit_template%1").arg(index + 1));
-    ApplyHighlighter(t.editor, lexer, ItemKind::None);
+    applyHighlighter(t.editor, lexer, ItemKind::None);
     l->addWidget(t.editor, 1);
     auto *row = new QHBoxLayout;
     t.modifiedLabel = new QLabel(page);
@@ -308,20 +310,20 @@ void WebSiteToolDialog::loadSiteImages()
     if (m_siteFolder.isEmpty())
         return;
     for (int i = 0; i < 4; ++i) {
-        EnsureSiteFile(m_siteFolder, QString::fromLatin1(PictureFiles[i]), false, this);
+        ensureSiteFile(m_siteFolder, QString::fromLatin1(PictureFiles[i]), false, this);
         showPicture(i);
     }
-    EnsureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::StyleSheet), false, this);
-    const QString logo = QString::fromLatin1(SiteFile::Logo);
-    if (EnsureSiteFile(m_siteFolder, logo, false, this)) {
-        if (EnsureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::FrameTemplate), true, this))
+    ensureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::styleSheet), false, this);
+    const QString logo = QString::fromLatin1(SiteFile::logo);
+    if (ensureSiteFile(m_siteFolder, logo, false, this)) {
+        if (ensureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::frameTemplate), true, this))
             loadTemplate(0);
-        if (EnsureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::ListStartTemplate), true, this))
+        if (ensureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::listStartTemplate), true, this))
             loadTemplate(1);
-        if (EnsureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::ListStylesTemplate), false, this))
+        if (ensureSiteFile(m_siteFolder, QString::fromLatin1(SiteFile::listStylesTemplate), false, this))
             loadTemplate(2);
     } else {
-        EnsureSiteFile(m_siteFolder, logo, true, this);
+        ensureSiteFile(m_siteFolder, logo, true, this);
     }
 }
 
@@ -463,12 +465,12 @@ void WebSiteToolDialog::showEvent(QShowEvent *event)
 void WebSiteToolDialog::readSettings()
 {
     m_settingsRead = true;
-    const IniFile ini(IniFileName);
+    const IniFile ini(settingsPath);
     scriptFileEdit->setText(ini.readString(GenerationSection, QStringLiteral("Edit_scriptfile"), defaultScriptFile()));
     programEdit->setText(ini.readString(GenerationSection, QStringLiteral("edit_ftp_program"),
                                         QString::fromLatin1(UploadScript::DefaultProgram)));
     parametersEdit->setText(ini.readString(GenerationSection, QStringLiteral("edit_ftp_pars"),
-                                           QString::fromLatin1(UploadScript::DefaultParameters)));
+                                           QString::fromLatin1(UploadScript::defaultParameters)));
     const QRect g = geometry();
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     QRect bounds(ini.readInteger(GenerationSection, QStringLiteral("edleft"), g.left()),
@@ -491,9 +493,9 @@ void WebSiteToolDialog::readSettings()
 
 void WebSiteToolDialog::writeSettings()
 {
-    if (!m_settingsRead || IniFileName.isEmpty())
+    if (!m_settingsRead || settingsPath.isEmpty())
         return;
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeString(GenerationSection, QStringLiteral("Edit_scriptfile"), scriptFileEdit->text());
     ini.writeString(GenerationSection, QStringLiteral("edit_ftp_program"), programEdit->text());
     ini.writeString(GenerationSection, QStringLiteral("edit_ftp_pars"), parametersEdit->text());
@@ -626,7 +628,7 @@ void WebSiteToolDialog::uploadClicked()
         return;
 
     RunOptions options;
-    options.workDir = ExtractFilePath(QFileInfo(script).absoluteFilePath());
+    options.workDir = folderPart(QFileInfo(script).absoluteFilePath());
     if (UploadScript::usesEnvironmentPassword(text)) {
         QString password;
         if (!DialogService::inputQuery(QStringLiteral("Upload"), QStringLiteral("Password for the upload:"), password,
@@ -641,7 +643,7 @@ void WebSiteToolDialog::uploadClicked()
     const QString program = programEdit->text().trimmed();
     const QStringList args = UploadScript::arguments(parametersEdit->text(), script);
     ProcessRunner local;
-    ProcessRunner &runner = theSharedServices ? theSharedServices->ExecFile : local;
+    ProcessRunner &runner = theSharedServices ? theSharedServices->processRunner : local;
     const qint64 pid = startProgram ? startProgram(program, args, options) : runner.start(program, args, options);
     if (pid == 0) {
         const QString why = startProgram ? QString() : runner.errorString();
@@ -699,7 +701,7 @@ void WebSiteToolDialog::goClicked()
         folders.append(selected);
     }
     // Folders of the script that are not absolute are taken from the script's folder.
-    const QDir scriptDir(ExtractFilePath(QFileInfo(scriptFileEdit->text().trimmed()).absoluteFilePath()));
+    const QDir scriptDir(folderPart(QFileInfo(scriptFileEdit->text().trimmed()).absoluteFilePath()));
 
     SiteVerifier verifier(options);
     verifier.report = [this](const QString &line) { reportMemo->appendPlainText(line); };
@@ -837,7 +839,7 @@ bool WebSiteToolDialog::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------------------
 
-void ShowWebSiteTool(const TreeNode *node, bool fast, QWidget *parent)
+void showWebSiteTool(const TreeNode *node, bool fast, QWidget *parent)
 {
     const QList<SiteNode> nodes = collectSiteNodes(node);
     if (nodes.isEmpty() || SiteGenerator::siteFolderOf(nodes.first().target).isEmpty()) {
@@ -850,3 +852,5 @@ void ShowWebSiteTool(const TreeNode *node, bool fast, QWidget *parent)
     dialog.generateSite();
     dialog.exec();
 }
+
+} // namespace zorvo

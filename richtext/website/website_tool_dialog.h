@@ -25,6 +25,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QsciScintilla;
+namespace zorvo {
+
 class SitePreview;
 class TreeNode;
 
@@ -155,4 +157,6 @@ private:
 
 // Opens the tool on a node of the document tree: generates the site, shows
 // the window modally and frees it. `fast` is kept and changes nothing.
-void ShowWebSiteTool(const TreeNode *node, bool fast, QWidget *parent = nullptr);
+void showWebSiteTool(const TreeNode *node, bool fast, QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include "platform/delphi_math.h"
 #include "shell/child/child_command.h"
 
+namespace zorvo {
+
 AudioPlayer::AudioPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -64,3 +66,5 @@ void AudioPlayer::songFailedWith(const QString &text)
     m_failureText = text;
     audioFinished();
 }
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 
 class QAudioOutput;
 
+namespace zorvo {
+
 class AudioPlayer : public QObject
 {
     Q_OBJECT
@@ -67,3 +69,5 @@ private:
     bool m_failed = false;
     QString m_failureText;
 };
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 
 #include "shell/audio/movie_control.h"
 
+namespace zorvo {
+
 MediaAudioPlayer::MediaAudioPlayer(QObject *parent)
     : AudioPlayer(parent)
 {
@@ -108,3 +110,5 @@ bool MediaAudioPlayer::audioPause()
     }
     return true;
 }
+
+} // namespace zorvo

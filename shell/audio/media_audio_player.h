@@ -8,6 +8,8 @@
 class QAudioOutput;
 class QMediaPlayer;
 
+namespace zorvo {
+
 class MediaAudioPlayer : public AudioPlayer
 {
     Q_OBJECT
@@ -33,3 +35,5 @@ private:
     bool m_notify = false;  // report the end of the song
     bool m_reported = false; // the song's end or failure was reported
 };
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "shell/audio/movie_control.h"
 
+namespace zorvo {
+
 MovieAudioPlayer::MovieAudioPlayer(QObject *parent)
     : AudioPlayer(parent)
 {
@@ -44,3 +46,5 @@ bool MovieAudioPlayer::audioPause()
         m_movie->pause();
     return true;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "shell/audio/audio_player.h"
 
+namespace zorvo {
+
 class MovieControl;
 
 class MovieAudioPlayer : public AudioPlayer
@@ -26,3 +28,5 @@ private:
 
     std::unique_ptr<MovieControl> m_movie;
 };
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+namespace zorvo {
+
 MovieControl::MovieControl(QWidget *parent)
     : QWidget(parent)
 {
@@ -295,3 +297,5 @@ void MovieControl::paintEvent(QPaintEvent *)
     else
         p.drawImage(d.box, m_frame);
 }
+
+} // namespace zorvo

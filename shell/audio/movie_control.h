@@ -21,6 +21,8 @@ class QMediaPlayer;
 class QVideoFrame;
 class QVideoSink;
 
+namespace zorvo {
+
 class MovieControl : public QWidget
 {
     Q_OBJECT
@@ -118,3 +120,5 @@ private:
     bool m_atEnd = false;
     bool m_broken = false; // the player had an error
 };
+
+} // namespace zorvo

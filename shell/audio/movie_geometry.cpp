@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace zorvo {
+
 MovieDisplayBox movieDisplayBox(QSize client, QSize natural, bool keepScale, bool hasPicture)
 {
     const int W = client.width();
@@ -88,3 +90,5 @@ QString movieErrorText(int code)
         return QString::fromUtf16(texts[size_t(-2000 - code)]);
     return QStringLiteral("Unknown error");
 }
+
+} // namespace zorvo

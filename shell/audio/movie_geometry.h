@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+namespace zorvo {
+
 struct MovieDisplayBox {
     QRect box;          // where the picture is drawn
     int barOffset = 0;  // > 0: bars left and right that wide; <= 0: bars at top and bottom -barOffset high
@@ -19,3 +21,5 @@ MovieDisplayBox movieDisplayBox(QSize client, QSize natural, bool keepScale, boo
 // The text of a movie error code: "" for 0, the table's text for -2000 to
 // -2049, otherwise "Unknown error".
 QString movieErrorText(int code);
+
+} // namespace zorvo

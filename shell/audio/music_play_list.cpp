@@ -4,6 +4,8 @@
 #include "shell/audio/audio_player.h"
 #include "shell/data/app_paths.h"
 
+namespace zorvo {
+
 namespace {
 
 // Whether going forward from `from` to `to` around the list (wrapping at the
@@ -24,7 +26,7 @@ MusicPlayList::MusicPlayList(Hooks hooks)
 
 QString MusicPlayList::songName(const QString &file)
 {
-    return ChangeFileExt(ExtractFileName(file), QString());
+    return replaceSuffix(fileNamePart(file), QString());
 }
 
 quint32 MusicPlayList::waveVolumeOfBar(int position)
@@ -193,3 +195,5 @@ void MusicPlayList::restore(int index, bool wasPlaying)
     m_player->songFileName = m_hooks.targetAt ? m_hooks.targetAt(index) : QString();
     runPlayHandler(false);
 }
+
+} // namespace zorvo

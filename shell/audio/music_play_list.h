@@ -12,6 +12,8 @@
 #include <QtGlobal>
 #include <functional>
 
+namespace zorvo {
+
 class AudioPlayer;
 
 class MusicPlayList
@@ -81,3 +83,5 @@ private:
     // (-1: the last song played).
     int m_failedFrom = -1;
 };
+
+} // namespace zorvo

@@ -1,15 +1,17 @@
 #include "shell/child/child_command.h"
 
-TCommandSet makeCommandSet(std::initializer_list<int> codes)
+namespace zorvo {
+
+CommandSet makeCommandSet(std::initializer_list<int> codes)
 {
-    TCommandSet set;
+    CommandSet set;
     for (int c : codes)
         if (c >= 0 && c < int(set.size()))
             set.set(size_t(c));
     return set;
 }
 
-TCommandSet baseCommandSet()
+CommandSet baseCommandSet()
 {
     return makeCommandSet({ccFileMenu, ccSettingsMenu, ccToolsMenu, ccWindowsMenu, ccHelp, ccReserved91});
 }
@@ -24,3 +26,5 @@ bool acceptsAnySender(int code)
     return code == ccAudioFinished || code == ccPlayTreeItem || isTreeCommand(code)
         || code == ccShowMainNode || code == ccDropsArrived;
 }
+
+} // namespace zorvo

@@ -9,7 +9,9 @@
 
 #include "platform/command_bus.h"
 
-enum TChildCommand : int {
+namespace zorvo {
+
+enum ChildCommand : int {
     ccFileMenu = 1,
     ccEditMenu = 2,
     ccFormatMenu = 3,
@@ -118,11 +120,11 @@ enum TChildType : int {
 };
 
 // Bit n set: command n can run now.
-using TCommandSet = std::bitset<256>;
+using CommandSet = std::bitset<256>;
 
 // {1, 4, 5, 6, 7, 91}: what every child offers unless it says otherwise.
-TCommandSet baseCommandSet();
-TCommandSet makeCommandSet(std::initializer_list<int> codes);
+CommandSet baseCommandSet();
+CommandSet makeCommandSet(std::initializer_list<int> codes);
 
 // The whole command word as one number: argument * 65536 + code. Computed in
 // 64 bits because arguments travel as full ints here.
@@ -140,3 +142,5 @@ inline bool acceptRequest(int code, bool senderIsOwnChild)
 {
     return senderIsOwnChild || acceptsAnySender(code);
 }
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "shell/child/template_child_window.h"
 
+namespace zorvo {
+
 ChildFactoryRegistry::ChildFactoryRegistry()
 {
     m_factories[ItemKind::TestModule] = [](QWidget *parent) -> ChildWindow * {
@@ -72,3 +74,5 @@ void ChildFactoryRegistry::reset()
     };
     emit r.changed();
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include "shell/data/item_kinds.h"
 
 class QWidget;
+namespace zorvo {
+
 class ChildWindow;
 
 using ChildFactory = std::function<ChildWindow *(QWidget *parent)>;
@@ -46,3 +48,5 @@ private:
     std::map<ItemKind, ChildFactory> m_factories;
     ChildFactory m_default;
 };
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include "platform/ini_file.h"
 #include "shell/settings/global_settings_dialog.h"
 
+namespace zorvo {
+
 namespace {
 QPointer<QObject> g_mainForm;
 
@@ -55,7 +57,7 @@ ChildWindow::ChildWindow(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(376, 497);
-    PanelColors.fill(clBtnFace);
+    panelColors.fill(clBtnFace);
     m_normalBounds = geometry();
     connect(this, &QMdiSubWindow::windowStateChanged, this, &ChildWindow::onWindowStateChanged);
     sendToMain(ccChildCreated);
@@ -68,7 +70,7 @@ ChildWindow::~ChildWindow()
     disconnect(this, &QMdiSubWindow::windowStateChanged, nullptr, nullptr);
 }
 
-void ChildWindow::setMainForm(QObject *mainForm)
+void ChildWindow::setMainWindow(QObject *mainForm)
 {
     g_mainForm = mainForm;
 }
@@ -88,31 +90,31 @@ bool ChildWindow::postToMain(int code, int arg)
     return postChildCommand(g_mainForm.data(), code, arg, this);
 }
 
-void ChildWindow::GetCommands(TCommandSet &commands)
+void ChildWindow::getCommands(CommandSet &commands)
 {
     Commands = baseCommandSet();
     commands = Commands;
 }
 
-void ChildWindow::SaveFile(const QString &)
+void ChildWindow::saveFile(const QString &)
 {
     // The main window ignores it; it only marks that a save was asked for.
     postToMain(ccSave);
 }
 
-void ChildWindow::OpenFile(const QString &fileName)
+void ChildWindow::openFile(const QString &fileName)
 {
     // Linux names are case-sensitive: the path is kept exactly as given, only
     // the extension (which selects behaviour) is compared in lower case.
-    FileName = fileName;
-    FileExt = QFileInfo(fileName).suffix().toLower();
+    this->fileName = fileName;
+    fileExt = QFileInfo(fileName).suffix().toLower();
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral("  (") + fileName + QStringLiteral(")"));
 }
 
-void ChildWindow::ShowHelp()
+void ChildWindow::showHelp()
 {
-    const QString folder = QFileInfo(GlobalDocumentationPage()).absolutePath();
-    const QString page = folder + QLatin1Char('/') + HelpFile;
+    const QString folder = QFileInfo(globalDocumentationPage()).absolutePath();
+    const QString page = folder + QLatin1Char('/') + helpFile;
     if (QFileInfo::exists(page))
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else
@@ -122,14 +124,14 @@ void ChildWindow::ShowHelp()
 QRect ChildWindow::normalBounds() const
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-        return RestoreBounds;
+        return restoreBounds;
     return geometry();
 }
 
-void ChildWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void ChildWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindowEntry e;
-    e.fileName = FileName;
+    e.fileName = fileName;
     e.kind = Kind;
     if (windowState() & Qt::WindowMinimized)
         e.windowState = 1;
@@ -141,14 +143,14 @@ void ChildWindow::WriteWindowState(IniFile &ini, const QString &section, int ind
     e.write(ini, section, index);
 }
 
-void ChildWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void ChildWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
     ChildWindowEntry e;
-    e.fileName = FileName;
+    e.fileName = fileName;
     e.kind = Kind;
     e.bounds = geometry();
     e.read(ini, section, index);
-    RestoreBounds = e.bounds;
+    restoreBounds = e.bounds;
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         setGeometry(e.bounds);
     m_normalBounds = e.bounds;
@@ -164,19 +166,19 @@ void ChildWindow::childCommand(const ChildMessage &message)
         return;
     switch (message.code) {
     case ccHelp:
-        ShowHelp();
+        showHelp();
         break;
     case ccSave:
-        SaveFile(FileName);
+        saveFile(fileName);
         break;
     case ccClose:
         close();
         break;
     case ccEncryptedTimeout:
         // An encrypted document closes on the second tick without activity.
-        if (Encrypted && CloseArmed)
+        if (encrypted && closeArmed)
             close();
-        CloseArmed = true;
+        closeArmed = true;
         break;
     default:
         DialogService::showMessage(unknownMessageText(message), this);
@@ -184,16 +186,16 @@ void ChildWindow::childCommand(const ChildMessage &message)
     }
 }
 
-void ChildWindow::FormActivate()
+void ChildWindow::formActivate()
 {
-    FirstActivation = false;
+    firstActivation = false;
     sendToMain(ccChildActivated);
 }
 
 void ChildWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState)
 {
     if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive))
-        FormActivate();
+        formActivate();
 }
 
 void ChildWindow::rememberNormalBounds()
@@ -223,7 +225,7 @@ void ChildWindow::changeEvent(QEvent *event)
         const bool wasNormal = !(e->oldState() & (Qt::WindowMinimized | Qt::WindowMaximized));
         const bool isNormal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
         if (wasNormal && !isNormal && m_normalBounds.isValid())
-            RestoreBounds = m_normalBounds;
+            restoreBounds = m_normalBounds;
     }
     QMdiSubWindow::changeEvent(event);
 }
@@ -231,7 +233,7 @@ void ChildWindow::changeEvent(QEvent *event)
 void ChildWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closingSent) {
-        if (!CloseQuery()) {
+        if (!closeQuery()) {
             event->ignore();
             return;
         }
@@ -240,3 +242,5 @@ void ChildWindow::closeEvent(QCloseEvent *event)
     }
     QMdiSubWindow::closeEvent(event);
 }
+
+} // namespace zorvo

@@ -10,12 +10,15 @@
 #include <array>
 
 #include "platform/command_bus.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/child/child_command.h"
 #include "shell/data/item_kinds.h"
 
-class IniFile;
 class QMenu;
+
+namespace zorvo {
+
+class IniFile;
 
 // One child's entry in a settings section such as "Opened Files": each key is
 // its name followed by the child's index in decimal.
@@ -38,45 +41,45 @@ public:
     ~ChildWindow() override;
 
     // ---- fields every child carries (defaults as created) ----
-    TCommandSet Commands = baseCommandSet();
-    bool FirstActivation = true;
-    int ActivePanel = 0;
-    std::array<bool, 11> PanelStates{};
-    std::array<TColor, 11> PanelColors{};
-    int ChildType = ctTemplate;
-    QString FileName; // full path of the document, exactly as opened
-    bool Encrypted = false;
+    CommandSet Commands = baseCommandSet();
+    bool firstActivation = true;
+    int activePanel = 0;
+    std::array<bool, 11> panelStates{};
+    std::array<BgrColor, 11> panelColors{};
+    int childType = ctTemplate;
+    QString fileName; // full path of the document, exactly as opened
+    bool encrypted = false;
     QString Password;
-    bool CloseArmed = false;
-    QString FileExt; // extension, lower case, without the dot
+    bool closeArmed = false;
+    QString fileExt; // extension, lower case, without the dot
     ItemKind Kind = ItemKind::TestModule;
     bool ReadOnly = false;
-    bool IsMainFile = false;
-    QString TargetChip;
-    TColor TabColor = 0;
-    QString LanguageCaption = QStringLiteral("Unknown");
-    QString HelpFile = QStringLiteral("help/Unknown.html");
-    QString SettingsCaption = QStringLiteral("Unknown Settings ...");
-    QString RequestFile;
-    QString RequestText;
-    QRect RestoreBounds; // normal-state bounds while minimised or maximised
+    bool isMainFile = false;
+    QString targetChip;
+    BgrColor tabColor = 0;
+    QString languageCaption = QStringLiteral("Unknown");
+    QString helpFile = QStringLiteral("help/Unknown.html");
+    QString settingsCaption = QStringLiteral("Unknown Settings ...");
+    QString requestFile;
+    QString requestText;
+    QRect restoreBounds; // normal-state bounds while minimised or maximised
 
     // ---- the six operations the main window calls ----
     // Delivers the command set (bit n: command n can run now).
-    virtual void GetCommands(TCommandSet &commands);
+    virtual void getCommands(CommandSet &commands);
     // Base: saves nothing and posts ccSave to the main window.
-    virtual void SaveFile(const QString &fileName);
+    virtual void saveFile(const QString &fileName);
     // Base: remembers the file and its extension and sets the caption
     // "name  (path)".
-    virtual void OpenFile(const QString &fileName);
+    virtual void openFile(const QString &fileName);
     // Opens the child's help page below the documentation folder, or says it
     // is missing.
-    virtual void ShowHelp();
+    virtual void showHelp();
     // Writes / reads the child's entry ("edfn", "ak", "edws", bounds) in
     // `section` of the open settings file; children add their own keys with
     // the same index.
-    virtual void WriteWindowState(IniFile &ini, const QString &section, int index);
-    virtual void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized);
+    virtual void writeWindowState(IniFile &ini, const QString &section, int index);
+    virtual void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized);
 
     // The receiving end of the command bus. Children handle their own codes
     // first and pass the rest on to this one.
@@ -84,17 +87,17 @@ public:
 
     // Items a child contributes to the main window's "Format" menu while it is
     // active; none by default.
-    virtual QList<QAction *> FormatMenuItems() { return {}; }
+    virtual QList<QAction *> formatMenuItems() { return {}; }
 
     // The close query: false keeps the window open. Base: true.
-    virtual bool CloseQuery() { return true; }
+    virtual bool closeQuery() { return true; }
 
     // Requests to the main window, with this window as the sender.
     bool sendToMain(int code, int arg = 0);
     bool postToMain(int code, int arg = 0);
 
     // The main window that children report to (set by the main window).
-    static void setMainForm(QObject *mainForm);
+    static void setMainWindow(QObject *mainForm);
     static QObject *mainForm();
 
     // Bounds in the normal state, whatever the current state.
@@ -102,9 +105,9 @@ public:
 
 protected:
     // Activation: a child's own handler does its one-time set-up while
-    // FirstActivation is set and then calls this one, which clears it and
+    // firstActivation is set and then calls this one, which clears it and
     // tells the main window.
-    virtual void FormActivate();
+    virtual void formActivate();
 
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -121,3 +124,5 @@ private:
 
 // The text an unknown command shows.
 QString unknownMessageText(const ChildMessage &message);
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+namespace zorvo {
+
 FileStamp FileStamp::of(const QString &path)
 {
     FileStamp s;
@@ -146,3 +148,5 @@ bool DiskFileGuard::reloadOnActivation(const QString &path, bool modified, QWidg
         return false; // the next save asks
     return DialogService::messageDlg(changedOnActivationQuestion(path), DlgType::Confirmation, mbYesNo, parent) == mrYes;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@ class QWidget;
 
 // A file's size, modification time, inode and device: when any of them
 // differs the file is not the one the editor read or wrote.
+namespace zorvo {
+
 struct FileStamp {
     bool exists = false;
     qint64 size = -1;
@@ -72,3 +74,5 @@ private:
     FileStamp m_stamp;
     FileStamp m_dealtWith; // the disk state last asked about or reported
 };
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 // ---------------------------------------------------------------------------
 
+namespace zorvo {
+
 StatusPanelBar::StatusPanelBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -55,14 +57,14 @@ void StatusPanelBar::paintEvent(QPaintEvent *)
         const Panel &panel = panels[size_t(i)];
         const QRect r = panelRect(i);
         if (panel.ownerDrawn && panelColor) {
-            const QColor c = tcolorToQColor(panelColor(i));
+            const QColor c = bgrToQColor(panelColor(i));
             p.setPen(QPen(c, 1));
             p.setBrush(c);
             p.drawRect(r.adjusted(0, 0, -1, -1));
             // A thin edge keeps panels in the bar's own colour apart.
             p.setPen(palette().color(QPalette::Mid));
             p.drawLine(r.topRight(), r.bottomRight());
-            p.setPen(tcolorToQColor(ContrastTextColor(panelColor(i))));
+            p.setPen(bgrToQColor(contrastTextColor(panelColor(i))));
         } else {
             p.setPen(palette().color(QPalette::Mid));
             p.setBrush(Qt::NoBrush);
@@ -125,9 +127,9 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
         editorStatusBar->panels.push_back({w, QString(), false});
     for (int n : {0, 4, 5, 6})
         editorStatusBar->panels[size_t(n)].ownerDrawn = true;
-    editorStatusBar->panelColor = [this](int n) { return n >= 0 && n < int(PanelColors.size()) ? PanelColors[size_t(n)] : clBtnFace; };
-    connect(editorStatusBar, &StatusPanelBar::panelPressed, this, [this](int n) { ActivePanel = n; });
-    connect(editorStatusBar, &StatusPanelBar::panelClicked, this, &TemplateChildWindow::BarStatusClick);
+    editorStatusBar->panelColor = [this](int n) { return n >= 0 && n < int(panelColors.size()) ? panelColors[size_t(n)] : clBtnFace; };
+    connect(editorStatusBar, &StatusPanelBar::panelPressed, this, [this](int n) { activePanel = n; });
+    connect(editorStatusBar, &StatusPanelBar::panelClicked, this, &TemplateChildWindow::barStatusClick);
 
     layout->addWidget(templateText, 1);
     layout->addWidget(editorStatusBar);
@@ -135,29 +137,29 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
 
     // Every panel is toggled once, as if clicked, so it starts in its "on" look.
     for (int n = 0; n < int(editorStatusBar->panels.size()); ++n) {
-        ActivePanel = n;
-        BarStatusClick();
+        activePanel = n;
+        barStatusClick();
     }
-    HelpFile = kindHelpPage(ItemKind::TestModule);
-    LanguageCaption = QStringLiteral("Template MDI-child");
-    SettingsCaption = QStringLiteral("Template MDI-child Settings ...");
-    ChildType = ctTemplate;
+    helpFile = kindHelpPage(ItemKind::TestModule);
+    languageCaption = QStringLiteral("Template MDI-child");
+    settingsCaption = QStringLiteral("Template MDI-child Settings ...");
+    childType = ctTemplate;
     Kind = ItemKind::TestModule;
 }
 
-void TemplateChildWindow::BarStatusClick()
+void TemplateChildWindow::barStatusClick()
 {
-    const int n = ActivePanel;
-    if (n < 0 || n >= int(PanelStates.size()))
+    const int n = activePanel;
+    if (n < 0 || n >= int(panelStates.size()))
         return;
-    PanelStates[size_t(n)] = !PanelStates[size_t(n)];
+    panelStates[size_t(n)] = !panelStates[size_t(n)];
     if (n == 0) {
-        const bool on = PanelStates[0];
-        PanelColors[0] = on ? GlobalStatusbarActiveColor() : GlobalStatusbarPassiveColor();
+        const bool on = panelStates[0];
+        panelColors[0] = on ? globalStatusbarActiveColor() : globalStatusbarPassiveColor();
         if (!editorStatusBar->panels.empty())
             editorStatusBar->panels[0].text = on ? QStringLiteral("Start") : QStringLiteral("Stop");
     } else {
-        PanelColors[size_t(n)] = clBtnFace;
+        panelColors[size_t(n)] = clBtnFace;
     }
     editorStatusBar->update();
 }
@@ -177,30 +179,32 @@ void TemplateChildWindow::childCommand(const ChildMessage &message)
     ChildWindow::childCommand(message);
 }
 
-void TemplateChildWindow::SaveFile(const QString &fileName)
+void TemplateChildWindow::saveFile(const QString &fileName)
 {
     templateText->appendPlainText(QStringLiteral("Saved: ") + fileName);
-    ChildWindow::SaveFile(fileName);
+    ChildWindow::saveFile(fileName);
 }
 
-void TemplateChildWindow::OpenFile(const QString &fileName)
+void TemplateChildWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
 }
 
-void TemplateChildWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void TemplateChildWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
+    ChildWindow::writeWindowState(ini, section, index);
     // A child's own keys would follow here, with the same index.
 }
 
-void TemplateChildWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void TemplateChildWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    ChildWindow::ReadWindowState(ini, section, index, maximized);
+    ChildWindow::readWindowState(ini, section, index, maximized);
 }
 
-bool TemplateChildWindow::CloseQuery()
+bool TemplateChildWindow::closeQuery()
 {
-    SaveFile(FileName);
+    saveFile(fileName);
     return true;
 }
+
+} // namespace zorvo

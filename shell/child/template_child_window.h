@@ -12,6 +12,8 @@ class QPlainTextEdit;
 
 // A status bar of fixed-width panels; some are drawn in the owner's panel
 // colours. Which panel a press hits and what a click does belong to the owner.
+namespace zorvo {
+
 class StatusPanelBar : public QWidget
 {
     Q_OBJECT
@@ -25,7 +27,7 @@ public:
 
     std::vector<Panel> panels;
     // Fill colour of owner-drawn panel n.
-    std::function<TColor(int n)> panelColor;
+    std::function<BgrColor(int n)> panelColor;
 
     // The panel under x: the first whose right edge (summed over the panels
     // before the last) lies right of x; the last panel otherwise.
@@ -56,16 +58,18 @@ public:
     QMenu *Editor_menu = nullptr;
     StatusPanelBar *editorStatusBar = nullptr;
 
-    void SaveFile(const QString &fileName) override;
-    void OpenFile(const QString &fileName) override;
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
-    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void saveFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
+    void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
-    // The status bar's click: toggles the state of ActivePanel.
-    void BarStatusClick();
+    // The status bar's click: toggles the state of activePanel.
+    void barStatusClick();
 
 private:
     QAction *m_undo = nullptr, *m_redo = nullptr, *m_cut = nullptr, *m_copy = nullptr, *m_paste = nullptr;
 };
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "shell/color/color_picker.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 constexpr int DialogWidth = 121;
 constexpr int DialogHeight = 257;
@@ -36,12 +38,12 @@ ColorChoicePanel::ColorChoicePanel(QWidget *parent) : QLabel(parent)
     setColor(m_color);
 }
 
-void ColorChoicePanel::setColor(TColor color)
+void ColorChoicePanel::setColor(BgrColor color)
 {
     m_color = color;
     QPalette p = palette();
-    p.setColor(QPalette::Window, tcolorToQColor(color));
-    p.setColor(QPalette::WindowText, tcolorToQColor(ContrastTextColor(color)));
+    p.setColor(QPalette::Window, bgrToQColor(color));
+    p.setColor(QPalette::WindowText, bgrToQColor(contrastTextColor(color)));
     setPalette(p);
 }
 
@@ -103,7 +105,7 @@ ColorDialog::ColorDialog(QWidget *parent) : QDialog(parent)
     });
 }
 
-void ColorDialog::choose(TColor color)
+void ColorDialog::choose(BgrColor color)
 {
     m_chosen = color;
     accept();
@@ -122,11 +124,11 @@ void ColorDialog::place(int left, int top)
     move(left, top);
 }
 
-bool ColorDialog::run(int left, int top, TColor &color, TColor autoColor, const QString &autoCaption)
+bool ColorDialog::run(int left, int top, BgrColor &color, BgrColor autoColor, const QString &autoCaption)
 {
     if (isVisible())
         return false;
-    const TColor entry = color;
+    const BgrColor entry = color;
     m_liveTarget = &color;
     place(left, top);
     m_picker->setColor(color);
@@ -148,7 +150,9 @@ bool ColorDialog::run(int left, int top, TColor &color, TColor autoColor, const 
     return false;
 }
 
-bool selectColor(int left, int top, TColor &color, TColor autoColor, const QString &autoCaption)
+bool selectColor(int left, int top, BgrColor &color, BgrColor autoColor, const QString &autoCaption)
 {
     return ColorDialog::instance()->run(left, top, color, autoColor, autoCaption);
 }
+
+} // namespace zorvo

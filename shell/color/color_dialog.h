@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QLabel>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 class ColorPicker;
 
@@ -15,8 +17,8 @@ class ColorChoicePanel : public QLabel
     Q_OBJECT
 public:
     explicit ColorChoicePanel(QWidget *parent = nullptr);
-    TColor color() const { return m_color; }
-    void setColor(TColor color);
+    BgrColor color() const { return m_color; }
+    void setColor(BgrColor color);
 
 signals:
     void clicked();
@@ -25,7 +27,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    TColor m_color = clBtnFace;
+    BgrColor m_color = clBtnFace;
 };
 
 class ColorDialog : public QDialog
@@ -38,7 +40,7 @@ public:
     static ColorDialog *existing();
 
     // Shows the dialog modally with its top-left corner at (left, top); see selectColor.
-    bool run(int left, int top, TColor &color, TColor autoColor, const QString &autoCaption);
+    bool run(int left, int top, BgrColor &color, BgrColor autoColor, const QString &autoCaption);
 
     ColorPicker *picker() const { return m_picker; }
     ColorChoicePanel *autoPanel() const { return m_autoPanel; }
@@ -49,17 +51,19 @@ public:
 private:
     explicit ColorDialog(QWidget *parent = nullptr);
     void place(int left, int top);
-    void choose(TColor color);
+    void choose(BgrColor color);
 
     ColorPicker *m_picker = nullptr;
     ColorChoicePanel *m_autoPanel = nullptr;
     ColorChoicePanel *m_currentPanel = nullptr;
-    TColor m_chosen = clWhite;
-    TColor *m_liveTarget = nullptr;
+    BgrColor m_chosen = clWhite;
+    BgrColor *m_liveTarget = nullptr;
 };
 
 // Lets the user choose a colour. `color` follows the picker while the dialog
 // is open; true: the user chose and `color` holds the choice; false: the user
 // cancelled and `color` holds its value from entry. The top panel offers
 // `autoColor` under the caption `autoCaption` ("auto", "default", ...).
-bool selectColor(int left, int top, TColor &color, TColor autoColor, const QString &autoCaption);
+bool selectColor(int left, int top, BgrColor &color, BgrColor autoColor, const QString &autoCaption);
+
+} // namespace zorvo

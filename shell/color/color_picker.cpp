@@ -10,11 +10,13 @@
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 
+namespace zorvo {
+
 namespace {
 
-QColor toQ(TColor c, const QPalette &palette)
+QColor toQ(BgrColor c, const QPalette &palette)
 {
-    return tcolorToQColor(c, &palette);
+    return bgrToQColor(c, &palette);
 }
 
 // A 1-pixel frame: top and left lines in one colour, bottom and right in the other.
@@ -48,7 +50,7 @@ QSize ColorPicker::sizeHint() const
     return QSize(ColorPickerModel::DefaultWidth, ColorPickerModel::DefaultHeight);
 }
 
-void ColorPicker::setColor(TColor color)
+void ColorPicker::setColor(BgrColor color)
 {
     m_model.setColor(color);
 }
@@ -88,7 +90,7 @@ void ColorPicker::renderPixmap()
     }
 
     // The current colour with its hexadecimal value in the inverse colour.
-    const TColor current = m_model.color();
+    const BgrColor current = m_model.color();
     const QRect box = m_model.colorBox();
     p.fillRect(box, toQ(current, pal));
     p.setPen(shadow);
@@ -140,7 +142,7 @@ void ColorPicker::renderPixmap()
             }
             continue;
         }
-        const TColor shown = m_model.shownColor(i);
+        const BgrColor shown = m_model.shownColor(i);
         if (xorMode) {
             p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
             p.setPen(toQ(shown, pal));
@@ -251,3 +253,5 @@ void ColorPicker::focusOutEvent(QFocusEvent *event)
     QWidget::focusOutEvent(event);
     update();
 }
+
+} // namespace zorvo

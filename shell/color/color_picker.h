@@ -6,14 +6,16 @@
 
 #include "shell/color/color_picker_model.h"
 
+namespace zorvo {
+
 class ColorPicker : public QWidget
 {
     Q_OBJECT
 public:
     explicit ColorPicker(QWidget *parent = nullptr);
 
-    TColor color() const { return m_model.color(); }
-    void setColor(TColor color);
+    BgrColor color() const { return m_model.color(); }
+    void setColor(BgrColor color);
     int blackness() const { return m_model.blackness(); }
     void setBlackness(int value);
 
@@ -43,3 +45,5 @@ private:
     ColorPickerModel m_model;
     QPixmap m_pixmap;
 };
+
+} // namespace zorvo

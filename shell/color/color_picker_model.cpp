@@ -6,15 +6,17 @@
 
 #include "platform/delphi_math.h"
 
+namespace zorvo {
+
 namespace {
 
-constexpr TColor rgb(int r, int g, int b)
+constexpr BgrColor rgb(int r, int g, int b)
 {
-    return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+    return static_cast<BgrColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-int red(TColor c) { return c & 0xFF; }
-int green(TColor c) { return (c >> 8) & 0xFF; }
-int blue(TColor c) { return (c >> 16) & 0xFF; }
+int red(BgrColor c) { return c & 0xFF; }
+int green(BgrColor c) { return (c >> 8) & 0xFF; }
+int blue(BgrColor c) { return (c >> 16) & 0xFF; }
 
 int hexWidthFor(int radius)
 {
@@ -54,11 +56,11 @@ const std::array<ColorPickerModel::NamedColor, ColorPickerModel::NamedCount> &Co
     return table;
 }
 
-TColor colorToRgb(TColor color)
+BgrColor colorToRgb(BgrColor color)
 {
     if (!isSystemColor(color))
         return color;
-    const QColor c = tcolorToQColor(color);
+    const QColor c = bgrToQColor(color);
     if (!c.isValid())
         return clBlack;
     return rgb(c.red(), c.green(), c.blue());
@@ -72,7 +74,7 @@ ColorPickerModel::ColorPickerModel()
 
 void ColorPickerModel::setSize(int width, int height)
 {
-    const TColor keep = m_selected >= 0 ? m_cells[m_selected].color : clWhite;
+    const BgrColor keep = m_selected >= 0 ? m_cells[m_selected].color : clWhite;
     selectCell(-1);
     m_width = width;
     m_height = height;
@@ -138,7 +140,7 @@ void ColorPickerModel::build()
     }
 }
 
-TColor ColorPickerModel::hexagonColor(int j, int r, int n)
+BgrColor ColorPickerModel::hexagonColor(int j, int r, int n)
 {
     const int m = HexRows;
     const double s = 255.0 / (m - 1);
@@ -153,22 +155,22 @@ TColor ColorPickerModel::hexagonColor(int j, int r, int n)
     return rgb(255, t(255 - (r + j - 2 * m + 1) * s), t((2 * m - 1 - j) * s));
 }
 
-TColor ColorPickerModel::darken(TColor color, int b)
+BgrColor ColorPickerModel::darken(BgrColor color, int b)
 {
     if (b <= 0)
         return color;
     auto d = [b](int c) { return (c - static_cast<int>(delphi::Round(c * b / 100.0)) + 1) & 0xFF; };
-    const TColor c = colorToRgb(color);
+    const BgrColor c = colorToRgb(color);
     return rgb(d(red(c)), d(green(c)), d(blue(c)));
 }
 
-TColor ColorPickerModel::shownColor(int index) const
+BgrColor ColorPickerModel::shownColor(int index) const
 {
     const ColorCell &c = m_cells[index];
     return c.kind == ColorCell::Hexagon ? darken(c.color, m_blackness) : c.color;
 }
 
-TColor ColorPickerModel::color() const
+BgrColor ColorPickerModel::color() const
 {
     return m_selected >= 0 ? shownColor(m_selected) : clWhite;
 }
@@ -193,9 +195,9 @@ void ColorPickerModel::selectCell(int index)
     changed();
 }
 
-void ColorPickerModel::setColor(TColor value)
+void ColorPickerModel::setColor(BgrColor value)
 {
-    const TColor v = colorToRgb(value);
+    const BgrColor v = colorToRgb(value);
     if (m_selected >= 0 && m_cells[m_selected].color == v)
         return;
     selectCell(-1);
@@ -218,13 +220,13 @@ bool ColorPickerModel::setBlackness(int value)
 
 int ColorPickerModel::sliderTop() const
 {
-    return barTop() + delphi::MulDiv(barBottom() - barTop() - SliderHeight, m_blackness, 100);
+    return barTop() + delphi::mulDiv(barBottom() - barTop() - SliderHeight, m_blackness, 100);
 }
 
 std::array<int, 3> ColorPickerModel::markedCells() const
 {
     std::array<int, 3> marks = {-1, -1, -1};
-    const TColor current = color();
+    const BgrColor current = color();
     for (int i = 0; i < m_cells.size(); ++i) {
         if (shownColor(i) == current)
             marks[m_cells[i].kind] = i;
@@ -267,7 +269,7 @@ void ColorPickerModel::mousePress(const QPoint &p, bool doubleClick)
         return;
     }
     if (onBar(p)) {
-        setBlackness(delphi::MulDiv(100, p.y() - barTop(), barBottom() - barTop()));
+        setBlackness(delphi::mulDiv(100, p.y() - barTop(), barBottom() - barTop()));
         m_dragging = true;
     }
 }
@@ -281,7 +283,7 @@ void ColorPickerModel::mouseMove(const QPoint &p)
     else if (p.y() > barBottom() - SliderHeight)
         setBlackness(100);
     else
-        setBlackness(delphi::MulDiv(100, p.y() - barTop(), barBottom() - barTop() - SliderHeight));
+        setBlackness(delphi::mulDiv(100, p.y() - barTop(), barBottom() - barTop() - SliderHeight));
 }
 
 int ColorPickerModel::groupStart(ColorCell::Kind kind) const
@@ -361,7 +363,7 @@ bool ColorPickerModel::keyPress(Key key, bool ctrl)
     return false;
 }
 
-QString ColorPickerModel::hexDigits(TColor c)
+QString ColorPickerModel::hexDigits(BgrColor c)
 {
     return QStringLiteral("%1%2%3")
         .arg(red(c), 2, 16, QLatin1Char('0'))
@@ -381,7 +383,7 @@ QString ColorPickerModel::hintText(const QPoint &p, bool &found) const
     const int hit = hitTest(p);
     if (hit >= 0) {
         found = true;
-        const TColor c = shownColor(hit);
+        const BgrColor c = shownColor(hit);
         QString text = QStringLiteral("RGB (%1, %2, %3)\nHTML: #%4")
                            .arg(red(c))
                            .arg(green(c))
@@ -397,3 +399,5 @@ QString ColorPickerModel::hintText(const QPoint &p, bool &found) const
     }
     return QString();
 }
+
+} // namespace zorvo

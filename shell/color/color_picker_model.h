@@ -11,12 +11,14 @@
 #include <array>
 #include <functional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 struct ColorCell {
     enum Kind : quint8 { Named = 0, Hexagon = 1, Grey = 2 };
     Kind kind = Named;
-    TColor color = clBlack; // stored colour, plain $00BBGGRR
+    BgrColor color = clBlack; // stored colour, plain $00BBGGRR
     QString name;           // named swatches only
     QPoint centre;          // hexagons only
     QPolygon corners;       // hexagons: six corners in drawing order
@@ -63,17 +65,17 @@ public:
     int selectedIndex() const { return m_selected; }
     void selectCell(int index);
     // The shown colour of the selected cell, white when none is selected.
-    TColor color() const;
+    BgrColor color() const;
     // Selects the first cell (in list order) whose shown colour matches the
     // value; nothing stays selected when none does.
-    void setColor(TColor value);
+    void setColor(BgrColor value);
 
     int blackness() const { return m_blackness; }
     // Values above 100 and the present value are ignored; returns whether it changed.
     bool setBlackness(int value);
-    static TColor darken(TColor rgb, int blackness);
-    TColor shownColor(int index) const;
-    static TColor hexagonColor(int row, int cellInRow, int cellsInRow);
+    static BgrColor darken(BgrColor rgb, int blackness);
+    BgrColor shownColor(int index) const;
+    static BgrColor hexagonColor(int row, int cellInRow, int cellsInRow);
 
     // For each kind, the last cell in list order whose shown colour equals the
     // current colour (-1 when none).
@@ -98,7 +100,7 @@ public:
 
     // The box text: "Hex: " and the current colour as RRGGBB.
     QString hexText() const;
-    static QString hexDigits(TColor rgb);
+    static QString hexDigits(BgrColor rgb);
 
     std::function<void()> onChange;   // selection or blackness changed
     std::function<void()> onSelected; // the user confirmed the colour
@@ -122,4 +124,6 @@ private:
 };
 
 // Any colour value (system colours through the palette) as plain $00BBGGRR.
-TColor colorToRgb(TColor color);
+BgrColor colorToRgb(BgrColor color);
+
+} // namespace zorvo

@@ -1,5 +1,7 @@
 #include "shell/data/app_paths.h"
 
+namespace zorvo {
+
 namespace {
 int lastDelimiter(const QString &path)
 {
@@ -13,31 +15,33 @@ int extensionStart(const QString &path)
 }
 } // namespace
 
-QString ExtractFileExt(const QString &path)
+QString dottedSuffix(const QString &path)
 {
     const int dot = extensionStart(path);
     return dot < 0 ? QString() : path.mid(dot);
 }
 
-QString ExtractFileName(const QString &path)
+QString fileNamePart(const QString &path)
 {
     return path.mid(lastDelimiter(path) + 1);
 }
 
-QString ExtractFilePath(const QString &path)
+QString folderPart(const QString &path)
 {
     return path.left(lastDelimiter(path) + 1);
 }
 
-QString ChangeFileExt(const QString &path, const QString &ext)
+QString replaceSuffix(const QString &path, const QString &ext)
 {
     const int dot = extensionStart(path);
     return (dot < 0 ? path : path.left(dot)) + ext;
 }
 
-QString IncludeTrailingPathDelimiter(const QString &folder)
+QString withTrailingSeparator(const QString &folder)
 {
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder;
     return folder + QLatin1Char('/');
 }
+
+} // namespace zorvo

@@ -6,13 +6,17 @@
 #include <QString>
 
 // ".jal" of "/p/blink.jal"; "" when the name has no dot.
-QString ExtractFileExt(const QString &path);
+namespace zorvo {
+
+QString dottedSuffix(const QString &path);
 // "blink.jal" of "/p/blink.jal".
-QString ExtractFileName(const QString &path);
+QString fileNamePart(const QString &path);
 // "/p/" of "/p/blink.jal" (with the trailing separator); "" without a folder.
-QString ExtractFilePath(const QString &path);
+QString folderPart(const QString &path);
 // Replaces the extension (with its dot) by `ext`, or appends `ext` when the
 // name has none: ("/p/x.ini", "_lock.ini") gives "/p/x_lock.ini".
-QString ChangeFileExt(const QString &path, const QString &ext);
+QString replaceSuffix(const QString &path, const QString &ext);
 // The folder with exactly one trailing "/" (or "\" when it already ends in one).
-QString IncludeTrailingPathDelimiter(const QString &folder);
+QString withTrailingSeparator(const QString &folder);
+
+} // namespace zorvo

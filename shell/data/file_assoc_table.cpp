@@ -1,5 +1,7 @@
 #include "shell/data/file_assoc_table.h"
 
+namespace zorvo {
+
 namespace {
 QString bareExtension(const QString &ext)
 {
@@ -31,3 +33,5 @@ FileAssocTable &fileAssocTable()
     static FileAssocTable table;
     return table;
 }
+
+} // namespace zorvo

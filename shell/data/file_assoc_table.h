@@ -1,12 +1,14 @@
 #pragma once
 // The file-association table: which item kind (and alternative kind) and which
 // tree icon a file extension gets. Global Settings fills and stores it;
-// KindOfTarget and the tree code read it. The table is a plain growable list;
+// kindOfTarget and the tree code read it. The table is a plain growable list;
 // lookups ignore case and the first row with an extension wins.
 #include <QString>
 #include <vector>
 
 #include "shell/data/item_kinds.h"
+
+namespace zorvo {
 
 struct FileAssocRow {
     QString extension; // without the dot, as the user typed it
@@ -37,3 +39,5 @@ private:
 
 // The one table of the running program.
 FileAssocTable &fileAssocTable();
+
+} // namespace zorvo

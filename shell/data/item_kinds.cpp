@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace zorvo {
+
 namespace {
 
 using W = KindWindow;
@@ -119,7 +121,7 @@ const ItemKindInfo &itemKindInfo(ItemKind kind)
     return i < 0 ? kUnnamedKind : kItemKinds[size_t(i)];
 }
 
-ItemKind KindFromName(const QString &name)
+ItemKind kindFromName(const QString &name)
 {
     for (int i = 0; i < ItemKindNameCount; ++i) {
         if (name == QLatin1String(kItemKinds[size_t(i)].caption))
@@ -128,7 +130,7 @@ ItemKind KindFromName(const QString &name)
     return ItemKind::None;
 }
 
-QString ItemKindName(ItemKind kind)
+QString itemKindName(ItemKind kind)
 {
     return hasKindName(kind) ? fromTable(itemKindInfo(kind).caption) : QString();
 }
@@ -148,7 +150,7 @@ QString kindHelpPage(ItemKind kind)
     return fromTable(itemKindInfo(kind).helpPage);
 }
 
-ItemKind MainKindOf(ItemKind kind)
+ItemKind mainKindOf(ItemKind kind)
 {
     switch (projectLanguageOf(kind)) {
     case ProjectLanguage::Jal: return ItemKind::JalMain;
@@ -159,7 +161,7 @@ ItemKind MainKindOf(ItemKind kind)
     return kind;
 }
 
-ItemKind SourceKindOf(ItemKind kind)
+ItemKind sourceKindOf(ItemKind kind)
 {
     switch (projectLanguageOf(kind)) {
     case ProjectLanguage::Jal: return ItemKind::JalSource;
@@ -170,15 +172,15 @@ ItemKind SourceKindOf(ItemKind kind)
     return kind;
 }
 
-ItemKind KindOfTarget(const QString &target, ItemKind *alternativeKind)
+ItemKind kindOfTarget(const QString &target, ItemKind *alternativeKind)
 {
     ItemKind alt = ItemKind::None;
     ItemKind kind = ItemKind::None;
-    QString ext = ExtractFileExt(target).toUpper().trimmed();
+    QString ext = dottedSuffix(target).toUpper().trimmed();
     if (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
 
-    if (IsInternetUrl(target)) {
+    if (isInternetUrl(target)) {
         kind = ItemKind::Url;
     } else if (ext == QLatin1String("URL")) {
         kind = ItemKind::InternetShortcut;
@@ -207,19 +209,21 @@ ItemKind KindOfTarget(const QString &target, ItemKind *alternativeKind)
     return kind;
 }
 
-bool IsMailtoLink(const QString &text)
+bool isMailtoLink(const QString &text)
 {
     return text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
 }
 
-bool IsInternetUrl(const QString &text)
+bool isInternetUrl(const QString &text)
 {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
         || text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
 }
 
-bool IsUrl(const QString &text)
+bool isUrl(const QString &text)
 {
-    return IsInternetUrl(text) || text.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive);
+    return isInternetUrl(text) || text.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive);
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 // own, in the code editor.
 #include <QString>
 
+namespace zorvo {
+
 enum class ItemKind : int {
     None = 0,
     HtmlRtfEditor = 1,      // rich-text editor: HTML pages, RTF
@@ -128,9 +130,9 @@ const ItemKindInfo &itemKindInfo(ItemKind kind);
 constexpr int ItemKindNameCount = 64;
 
 // The kind whose name equals `name` exactly (case-sensitive); None when none.
-ItemKind KindFromName(const QString &name);
+ItemKind kindFromName(const QString &name);
 // Name of a kind 0..63; empty for any other number.
-QString ItemKindName(ItemKind kind);
+QString itemKindName(ItemKind kind);
 // A kind 0..63, the kinds with a name.
 bool hasKindName(ItemKind kind);
 
@@ -150,7 +152,7 @@ inline bool isScriptKind(ItemKind kind)
     return projectLanguageOf(kind) == ProjectLanguage::Python || projectLanguageOf(kind) == ProjectLanguage::MatLab;
 }
 // The main programs: 3, 61 and 62.
-inline bool IsMainProgramKind(ItemKind kind) { return itemKindInfo(kind).mainProgram; }
+inline bool isMainProgramKind(ItemKind kind) { return itemKindInfo(kind).mainProgram; }
 // The TI calculator programs: TI-Basic and TI-BZC (51, 54).
 inline bool isTiCalculatorKind(ItemKind kind) { return kind == ItemKind::TiBasic || kind == ItemKind::TiBzc; }
 // The scripts of the Windows script host: VB-Script, Java-Script and Xteq
@@ -160,19 +162,21 @@ inline bool isWindowsScriptKind(ItemKind kind)
     return kind == ItemKind::VbScript || kind == ItemKind::JScript || kind == ItemKind::XteqTweaking;
 }
 // Source kind to its main kind (4 to 3, 27 to 62, 52 to 61); others unchanged.
-ItemKind MainKindOf(ItemKind kind);
+ItemKind mainKindOf(ItemKind kind);
 // Main kind to the plain source kind of its language (3 to 4, 62 to 27,
 // 61 to 52); others unchanged.
-ItemKind SourceKindOf(ItemKind kind);
+ItemKind sourceKindOf(ItemKind kind);
 
 // The kind a target (file, address, mail address, shortcut) opens with, and
 // its alternative kind (the kind itself when the table gives none). Files are
 // looked up in the file-association table by extension.
-ItemKind KindOfTarget(const QString &target, ItemKind *alternativeKind = nullptr);
+ItemKind kindOfTarget(const QString &target, ItemKind *alternativeKind = nullptr);
 
 // Lower-case text starts with "mailto:".
-bool IsMailtoLink(const QString &text);
+bool isMailtoLink(const QString &text);
 // Starts with "http://", "https://" or "ftp://" (any case).
-bool IsInternetUrl(const QString &text);
-// IsInternetUrl or starts with "file:///".
-bool IsUrl(const QString &text);
+bool isInternetUrl(const QString &text);
+// isInternetUrl or starts with "file:///".
+bool isUrl(const QString &text);
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 const QString KeyedRecordFile::InvalidFormatMessage = QStringLiteral("Invalid file format.");
 const QString KeyedRecordFile::DefaultKey = QStringLiteral("Q7hRw2KxT9mVp4LzN8cBf3JdY6sGa");
 
@@ -149,3 +151,5 @@ QString KeyedRecordFile::readString(const QString &name1, const QString &name2, 
     const qsizetype end = value.indexOf('\0');
     return decodeText(end < 0 ? value : value.left(end));
 }
+
+} // namespace zorvo

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QString>
 
+namespace zorvo {
+
 class KeyedRecordFile
 {
 public:
@@ -90,3 +92,5 @@ private:
     QByteArray m_keyBytes;
     QString m_error;
 };
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/program_wait_dialog.h"
 
+namespace zorvo {
+
 const QString LibraryUploadSettings::Section = QStringLiteral("library upload");
 const QString LibraryUploadSettings::DefaultPasswordFileKey =
     QStringLiteral("M3vX8qL2tR7wZ5kN9cH4pJ6bYKeep the password file safe.");
@@ -68,7 +70,7 @@ LibraryUploadSettings LibraryUploadSettings::read(const QString &iniFileName)
     return s;
 }
 
-QStringList LibraryOverviewEntries(const QString &folder)
+QStringList libraryOverviewEntries(const QString &folder)
 {
     const QDir dir(folder);
     const QFileInfoList files =
@@ -79,7 +81,7 @@ QStringList LibraryOverviewEntries(const QString &folder)
             break;
         int id = 0;
         QString identity;
-        GetJalLibraryIdentity(file.absoluteFilePath(), id, identity);
+        getJalLibraryIdentity(file.absoluteFilePath(), id, identity);
         entries << QString::number(id).rightJustified(4, QLatin1Char(' ')) + QLatin1Char(' ') + file.completeBaseName()
                        + QStringLiteral(" (") + shortDate(file.lastModified().date()) + QStringLiteral(")  ")
                        + identity.leftJustified(16, QLatin1Char(' '));
@@ -89,7 +91,7 @@ QStringList LibraryOverviewEntries(const QString &folder)
     return entries;
 }
 
-QStringList LibraryOverviewPage(const QStringList &entries, const QDate &today)
+QStringList libraryOverviewPage(const QStringList &entries, const QDate &today)
 {
     QStringList page = {
         QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"),
@@ -120,20 +122,20 @@ QStringList LibraryOverviewPage(const QStringList &entries, const QDate &today)
     return page;
 }
 
-bool WriteLibraryOverviewPage(const QString &folder, const QDate &today, QString *error)
+bool writeLibraryOverviewPage(const QString &folder, const QDate &today, QString *error)
 {
-    const QStringList page = LibraryOverviewPage(LibraryOverviewEntries(folder), today);
+    const QStringList page = libraryOverviewPage(libraryOverviewEntries(folder), today);
     return writeFileAtomically(folderPath(folder) + PageName,
                                (page.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), error);
 }
 
-QString UploadPasswordFileName(const QString &iniFileName)
+QString uploadPasswordFileName(const QString &iniFileName)
 {
     const QFileInfo ini(iniFileName);
     return ini.absolutePath() + QLatin1Char('/') + ini.completeBaseName() + QStringLiteral("_pw.pw");
 }
 
-UploadCommand LibraryUploadCommand(const LibraryUploadSettings &settings, bool withPassword, int passwordFd)
+UploadCommand libraryUploadCommand(const LibraryUploadSettings &settings, bool withPassword, int passwordFd)
 {
     // Every file of the folder, by absolute path: a name that starts with "-"
     // or holds ":" is then never read as an option or a remote host.
@@ -161,9 +163,9 @@ UploadCommand LibraryUploadCommand(const LibraryUploadSettings &settings, bool w
     return command;
 }
 
-bool UploadLibraryOverview(QWidget *parent)
+bool uploadLibraryOverview(QWidget *parent)
 {
-    const LibraryUploadSettings settings = LibraryUploadSettings::read(IniFileName);
+    const LibraryUploadSettings settings = LibraryUploadSettings::read(settingsPath);
     const QString sectionHint =
         QStringLiteral(" is not configured (section \"%1\" of the settings file).").arg(LibraryUploadSettings::Section);
     if (settings.libraryFolder.isEmpty()) {
@@ -181,7 +183,7 @@ bool UploadLibraryOverview(QWidget *parent)
         return false;
     }
     QString error;
-    if (!WriteLibraryOverviewPage(settings.libraryFolder, QDate::currentDate(), &error)) {
+    if (!writeLibraryOverviewPage(settings.libraryFolder, QDate::currentDate(), &error)) {
         DialogService::showMessage(QStringLiteral("Cannot write ") + folderPath(settings.libraryFolder) + PageName
                                        + QStringLiteral(": ") + error,
                                    parent);
@@ -191,11 +193,11 @@ bool UploadLibraryOverview(QWidget *parent)
     QByteArray password;
     {
         KeyedRecordFile::setDefaultKey(settings.defaultKey);
-        KeyedRecordFile passwordFile(UploadPasswordFileName(IniFileName));
+        KeyedRecordFile passwordFile(uploadPasswordFileName(settingsPath));
         passwordFile.setKey(settings.passwordFileKey);
         password = passwordFile.readBytes(QStringLiteral("pw"), QStringLiteral("pw"));
         if (!passwordFile.errorString().isEmpty()) {
-            DialogService::showMessage(UploadPasswordFileName(IniFileName) + QStringLiteral(": ")
+            DialogService::showMessage(uploadPasswordFileName(settingsPath) + QStringLiteral(": ")
                                            + passwordFile.errorString(),
                                        parent);
             return false;
@@ -203,7 +205,7 @@ bool UploadLibraryOverview(QWidget *parent)
     }
     if (password.size() > MaxPasswordBytes) {
         password.fill('\0');
-        DialogService::showMessage(UploadPasswordFileName(IniFileName) + QStringLiteral(": ")
+        DialogService::showMessage(uploadPasswordFileName(settingsPath) + QStringLiteral(": ")
                                        + KeyedRecordFile::InvalidFormatMessage,
                                    parent);
         return false;
@@ -212,7 +214,7 @@ bool UploadLibraryOverview(QWidget *parent)
     // The password goes to sshpass on its standard input, a pipe that only
     // sshpass reads from; it waits there until scp asks for it.
     const bool withPassword = !password.isEmpty();
-    const UploadCommand command = LibraryUploadCommand(settings, withPassword, 0);
+    const UploadCommand command = libraryUploadCommand(settings, withPassword, 0);
     RunOptions options;
     options.timeoutMs = settings.timeoutSeconds * 1000;
     options.input = password;
@@ -241,3 +243,5 @@ bool UploadLibraryOverview(QWidget *parent)
     DialogService::showMessage(message, parent);
     return false;
 }
+
+} // namespace zorvo

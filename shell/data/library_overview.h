@@ -18,6 +18,8 @@
 class QWidget;
 
 // Section "library upload" of the settings file.
+namespace zorvo {
+
 struct LibraryUploadSettings {
     static const QString Section;             // "library upload"
     static const QString DefaultPasswordFileKey;
@@ -36,14 +38,14 @@ struct LibraryUploadSettings {
 
 // One sorted entry per "*.jal" file of `folder`: the library id right-aligned
 // in four places, the name, the file's date and the identity text.
-QStringList LibraryOverviewEntries(const QString &folder);
+QStringList libraryOverviewEntries(const QString &folder);
 // The lines of the page "auto_lib_overview.html" for these entries.
-QStringList LibraryOverviewPage(const QStringList &entries, const QDate &today);
+QStringList libraryOverviewPage(const QStringList &entries, const QDate &today);
 // Writes the page into `folder`; false with `error` set when it cannot.
-bool WriteLibraryOverviewPage(const QString &folder, const QDate &today, QString *error = nullptr);
+bool writeLibraryOverviewPage(const QString &folder, const QDate &today, QString *error = nullptr);
 
 // The settings file's name with "_pw.pw" in place of its extension.
-QString UploadPasswordFileName(const QString &iniFileName);
+QString uploadPasswordFileName(const QString &iniFileName);
 
 // The program and arguments of the upload of every file of the library
 // folder. With a password, sshpass runs scp and reads the password from
@@ -52,9 +54,11 @@ struct UploadCommand {
     QString program;
     QStringList arguments;
 };
-UploadCommand LibraryUploadCommand(const LibraryUploadSettings &settings, bool withPassword, int passwordFd);
+UploadCommand libraryUploadCommand(const LibraryUploadSettings &settings, bool withPassword, int passwordFd);
 
 // The whole routine: page, password, upload (waited for with the time-out and
 // a Cancel button); problems are reported in message boxes. True when the
 // upload ended well.
-bool UploadLibraryOverview(QWidget *parent);
+bool uploadLibraryOverview(QWidget *parent);
+
+} // namespace zorvo

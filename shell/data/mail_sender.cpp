@@ -11,6 +11,8 @@
 #include "platform/path_argument.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 const QString MailSender::DefaultErrorMessage = QStringLiteral("Error sending mail");
 const QString MailSender::DefaultProgram = QStringLiteral("xdg-email");
 
@@ -255,25 +257,25 @@ MailSender &preparedSender(const MailSettings &settings, QWidget *parent)
 
 } // namespace
 
-bool SendBugReport(QWidget *parent)
+bool sendBugReport(QWidget *parent)
 {
-    const MailSettings settings = MailSettings::read(IniFileName);
+    const MailSettings settings = MailSettings::read(settingsPath);
     MailSender &mail = preparedSender(settings, parent);
     if (!settings.bugReportAddress.isEmpty())
         mail.toEmail << settings.bugReportAddress;
     mail.subject = QStringLiteral("Zorvo V2.6 (bug report)");
-    if (!IniFileName.isEmpty() && QFileInfo(IniFileName).isFile())
-        mail.fileNames << IniFileName;
-    const QFileInfo program(ProgramFileName());
+    if (!settingsPath.isEmpty() && QFileInfo(settingsPath).isFile())
+        mail.fileNames << settingsPath;
+    const QFileInfo program(programFileName());
     const QString elf = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".elf");
-    if (!ProgramFileName().isEmpty() && QFileInfo(elf).isFile())
+    if (!programFileName().isEmpty() && QFileInfo(elf).isFile())
         mail.fileNames << elf;
     return mail.send();
 }
 
-bool SendSupportMail(QWidget *parent)
+bool sendSupportMail(QWidget *parent)
 {
-    const MailSettings settings = MailSettings::read(IniFileName);
+    const MailSettings settings = MailSettings::read(settingsPath);
     MailSender &mail = preparedSender(settings, parent);
     if (!settings.supportAddress.isEmpty())
         mail.toEmail << settings.supportAddress;
@@ -281,9 +283,11 @@ bool SendSupportMail(QWidget *parent)
     return mail.send();
 }
 
-bool SendMailTo(const QString &address, QWidget *parent)
+bool sendMailTo(const QString &address, QWidget *parent)
 {
-    MailSender &mail = preparedSender(MailSettings::read(IniFileName), parent);
+    MailSender &mail = preparedSender(MailSettings::read(settingsPath), parent);
     mail.toEmail << address.left(200);
     return mail.send();
 }
+
+} // namespace zorvo

@@ -20,6 +20,8 @@ class QComboBox;
 class QProcess;
 class QWidget;
 
+namespace zorvo {
+
 class MailSender : public QObject
 {
     Q_OBJECT
@@ -120,8 +122,10 @@ struct MailSettings {
 // Help / "Send Bug Report": the compose window with subject
 // "Zorvo V2.6 (bug report)" to the bug-report address, the settings file and
 // the program's ".elf" file (both when they exist) attached.
-bool SendBugReport(QWidget *parent);
+bool sendBugReport(QWidget *parent);
 // The About box's mail: subject "Zorvo V2.6" to the support address.
-bool SendSupportMail(QWidget *parent);
+bool sendSupportMail(QWidget *parent);
 // A "mailto:" link: one address (at most 200 characters), nothing else.
-bool SendMailTo(const QString &address, QWidget *parent);
+bool sendMailTo(const QString &address, QWidget *parent);
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 // File layout: the magic "ZPGS", a 16-bit format version, then the fields in
 // a QDataStream (Qt 6.0 encoding, big-endian) in the order written below.
 // Readers accept the versions they know and refuse anything else.
+namespace zorvo {
+
 namespace {
 constexpr char kMagic[4] = {'Z', 'P', 'G', 'S'};
 constexpr quint16 kVersion = 1;
@@ -42,23 +44,23 @@ bool readHF(QDataStream &s, HeaderFooter &hf)
 }
 } // namespace
 
-double PageMargins::toMillimetres(double value, TPageUnits units)
+double PageMargins::toMillimetres(double value, PageUnits units)
 {
     switch (units) {
-    case TPageUnits::Mm: return value;
-    case TPageUnits::Cm: return value * 10.0;
-    case TPageUnits::Inches: return value * 25.4;
-    case TPageUnits::Thousandths: return value * 0.0254;
+    case PageUnits::Mm: return value;
+    case PageUnits::Cm: return value * 10.0;
+    case PageUnits::Inches: return value * 25.4;
+    case PageUnits::Thousandths: return value * 0.0254;
     }
     return value;
 }
 
-double PageMargins::fromMillimetres(double mm, TPageUnits units)
+double PageMargins::fromMillimetres(double mm, PageUnits units)
 {
     return mm / toMillimetres(1.0, units);
 }
 
-void PageMargins::convertTo(TPageUnits newUnits)
+void PageMargins::convertTo(PageUnits newUnits)
 {
     if (newUnits == units)
         return;
@@ -106,7 +108,7 @@ bool PageSetup::fromBytes(const QByteArray &bytes)
       >> m.leftHFTextIndent >> m.rightHFTextIndent >> m.hfInternalMargin >> m.mirrorMargins;
     if (units < 0 || units > 3)
         return false;
-    m.units = TPageUnits(units);
+    m.units = PageUnits(units);
     s >> p.lineNumbers >> p.lineNumbersInMargin >> p.highlight >> p.colors >> p.wrap >> tab
       >> p.background >> p.title;
     p.copies = copiesIn;
@@ -129,3 +131,5 @@ bool PageSetup::saveToFile(const QString &path, QString *error) const
 {
     return writeFileAtomically(path, toBytes(), error);
 }
+
+} // namespace zorvo

@@ -7,10 +7,12 @@
 #include <QString>
 #include <vector>
 
-enum class TPageUnits { Mm = 0, Cm = 1, Inches = 2, Thousandths = 3 };
+namespace zorvo {
+
+enum class PageUnits { Mm = 0, Cm = 1, Inches = 2, Thousandths = 3 };
 
 struct PageMargins {
-    TPageUnits units = TPageUnits::Mm;
+    PageUnits units = PageUnits::Mm;
     double left = 25, right = 15, top = 25, bottom = 25, gutter = 0;
     double header = 15, footer = 15;
     double leftHFTextIndent = 2, rightHFTextIndent = 2;
@@ -20,10 +22,10 @@ struct PageMargins {
     bool operator==(const PageMargins &) const = default;
 
     // A length in `units` as millimetres, and back.
-    static double toMillimetres(double value, TPageUnits units);
-    static double fromMillimetres(double mm, TPageUnits units);
+    static double toMillimetres(double value, PageUnits units);
+    static double fromMillimetres(double mm, PageUnits units);
     // Expresses the same margins in another unit.
-    void convertTo(TPageUnits newUnits);
+    void convertTo(PageUnits newUnits);
 };
 
 // Alignment codes of header and footer items.
@@ -84,3 +86,5 @@ struct PageSetup {
     // Writes through a temporary file and rename.
     bool saveToFile(const QString &path, QString *error = nullptr) const;
 };
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 
 bool isUserInput(QEvent::Type type)
@@ -110,3 +112,5 @@ bool ProgramWaitDialog::eventFilter(QObject *watched, QEvent *event)
         return false;
     return widget->window() != this;
 }
+
+} // namespace zorvo

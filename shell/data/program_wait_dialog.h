@@ -9,6 +9,8 @@
 class QLabel;
 class QPushButton;
 
+namespace zorvo {
+
 class ProgramWaitDialog : public QDialog
 {
     Q_OBJECT
@@ -45,3 +47,5 @@ private:
     int m_showDelay = 400;
     bool m_waiting = false;
 };
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace zorvo {
+
 namespace {
 
 // One interpreter per process; every engine object talks to it.
@@ -663,3 +665,5 @@ QVariant PythonEngine::mainVariable(const QString &name)
     }
     return getAttr(main, name);
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 
 struct _object; // PyObject, without pulling Python.h into every user
 
+namespace zorvo {
+
 class PythonEngine
 {
 public:
@@ -86,3 +88,5 @@ private:
     _object *m_globals = nullptr; // private namespace (owned)
     _object *m_module = nullptr;  // private "Zorvo" module (owned)
 };
+
+} // namespace zorvo

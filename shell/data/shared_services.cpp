@@ -16,32 +16,34 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-QString ExeDir;
-QString IniFileName;
-QString SettingsDir;
-QString LockFileName;
-bool StartupAborted = false;
-bool PythonSyntax = false;
-bool AppClosing = false;
-bool AppFirstActivation = false;
+namespace zorvo {
 
-int WindowsVersion = 0;
-QString WindowsVersionName;
+QString exeDir;
+QString settingsPath;
+QString settingsDir;
+QString lockFileName;
+bool startupAborted = false;
+bool pythonSyntax = false;
+bool appClosing = false;
+bool appFirstActivation = false;
+
+int windowsVersion = 0;
+QString windowsVersionName;
 const std::array<QString, 7> WindowsVersionNames = {
     QStringLiteral("Unknown Windows Version"), QStringLiteral("Win95"), QStringLiteral("Win98"),
     QStringLiteral("WinMe"), QStringLiteral("WinNT"), QStringLiteral("Win2000"), QStringLiteral("WinXP"),
 };
 
-QString ErrorLogFile;
-QString DebugLogFile;
+QString errorLogFile;
+QString debugLogFile;
 
-QString JalMainPath, JalLibPath, JalDefaultLibPath;
-QString MatLabMainPath, MatLabLibPath, PythonMainPath, PythonLibPath;
-QString PendingSearchText;
-int DockPanelWidth = 0, ChildAreaTop = 0;
-int LastSpecialMarkNumber = 0;
-bool PathReplaceEnabled = false;
-QString PathReplaceOld, PathReplaceNew;
+QString jalMainPath, jalLibPath, jalDefaultLibPath;
+QString matLabMainPath, matLabLibPath, pythonMainPath, pythonLibPath;
+QString pendingSearchText;
+int dockPanelWidth = 0, childAreaTop = 0;
+int lastSpecialMarkNumber = 0;
+bool pathReplaceEnabled = false;
+QString pathReplaceOld, pathReplaceNew;
 
 SharedServices *theSharedServices = nullptr;
 
@@ -52,19 +54,19 @@ QStringList s_arguments;
 OpenChildEnumerator s_childEnumerator;
 } // namespace
 
-void InitDataModuleUnit(const QString &programFile)
+void initSharedServices(const QString &programFile)
 {
     s_programFile = programFile;
-    StartupAborted = false;
-    ExeDir = ShippedFolderOf(programFile);
-    JalMainPath.clear();
-    JalLibPath.clear();
-    MatLabMainPath.clear();
-    MatLabLibPath.clear();
-    PythonMainPath.clear();
-    PythonLibPath.clear();
-    AppClosing = false;
-    WindowsVersion = DetectWindowsVersion();
+    startupAborted = false;
+    exeDir = shippedFolderOf(programFile);
+    jalMainPath.clear();
+    jalLibPath.clear();
+    matLabMainPath.clear();
+    matLabLibPath.clear();
+    pythonMainPath.clear();
+    pythonLibPath.clear();
+    appClosing = false;
+    windowsVersion = detectWindowsVersion();
 }
 
 namespace {
@@ -73,7 +75,7 @@ namespace {
 constexpr char InstalledDataFromBin[] = "../share/zorvo/";
 } // namespace
 
-bool IsInstalledProgram(const QString &programFile)
+bool isInstalledProgram(const QString &programFile)
 {
     const QFileInfo program(programFile);
     const QDir bin = program.absoluteDir();
@@ -82,15 +84,15 @@ bool IsInstalledProgram(const QString &programFile)
     return QFileInfo(bin.absoluteFilePath(QLatin1String(InstalledDataFromBin))).isDir();
 }
 
-QString ShippedFolderOf(const QString &programFile)
+QString shippedFolderOf(const QString &programFile)
 {
-    const QString programFolder = IncludeTrailingPathDelimiter(QFileInfo(programFile).absolutePath());
-    if (!IsInstalledProgram(programFile))
+    const QString programFolder = withTrailingSeparator(QFileInfo(programFile).absolutePath());
+    if (!isInstalledProgram(programFile))
         return programFolder;
-    return IncludeTrailingPathDelimiter(QDir::cleanPath(programFolder + QLatin1String(InstalledDataFromBin)));
+    return withTrailingSeparator(QDir::cleanPath(programFolder + QLatin1String(InstalledDataFromBin)));
 }
 
-QString ProgramFileName()
+QString programFileName()
 {
     if (s_programFile.isEmpty())
         return QCoreApplication::applicationFilePath();
@@ -103,38 +105,38 @@ QString userDataPath()
     QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty())
         data = QDir::homePath() + QStringLiteral("/.local/share/zorvo");
-    return IncludeTrailingPathDelimiter(data);
+    return withTrailingSeparator(data);
 }
 } // namespace
 
-QString ShippedDir()
+QString shippedDir()
 {
-    return ExeDir.isEmpty() ? ShippedFolderOf(ProgramFileName()) : ExeDir;
+    return exeDir.isEmpty() ? shippedFolderOf(programFileName()) : exeDir;
 }
 
-QString UserDataDir()
+QString userDataDir()
 {
     const QString data = userDataPath();
     QDir().mkpath(data);
     return data;
 }
 
-QString ShippedFile(const QString &name)
+QString shippedFile(const QString &name)
 {
     const QString user = userDataPath() + name;
     if (QFileInfo::exists(user))
         return user;
-    return ShippedDir() + name;
+    return shippedDir() + name;
 }
 
-QString UserCopyOf(const QString &name)
+QString userCopyOf(const QString &name)
 {
     const QString user = userDataPath() + name;
     QDir().mkpath(QFileInfo(user).absolutePath());
     return user;
 }
 
-QString DateTimeToStr(const QDateTime &when)
+QString dateTimeToStr(const QDateTime &when)
 {
     const QLocale locale = QLocale::system();
     // The long time format may carry the zone name; the stored form has
@@ -153,16 +155,16 @@ QString DateTimeToStr(const QDateTime &when)
 SharedServices::SharedServices(QObject *parent)
     : QObject(parent)
 {
-    const QString base = QFileInfo(ProgramFileName()).completeBaseName();
-    const QString dir = UserDataDir();
-    ErrorLogFile = dir + base + QStringLiteral("_error_log.txt");
-    DebugLogFile = dir + base + QStringLiteral("_debug_log.txt");
+    const QString base = QFileInfo(programFileName()).completeBaseName();
+    const QString dir = userDataDir();
+    errorLogFile = dir + base + QStringLiteral("_error_log.txt");
+    debugLogFile = dir + base + QStringLiteral("_debug_log.txt");
 
-    if (!SettingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()) && !SynEditPrint.loadFromFile(pageSetupFile())) {
-        PageSetupNote = QStringLiteral("The stored page set-up \"") + pageSetupFile()
+    if (!settingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()) && !printPageSetup.loadFromFile(pageSetupFile())) {
+        pageSetupNote = QStringLiteral("The stored page set-up \"") + pageSetupFile()
                         + QStringLiteral("\" could not be read; the default set-up is shown. "
                                          "The file is replaced when you press OK.");
-        WriteDebugLog(PageSetupNote);
+        writeDebugLog(pageSetupNote);
     }
 
     // Python starts when a script first needs it, not here: its start would
@@ -176,7 +178,7 @@ SharedServices::SharedServices(QObject *parent)
 SharedServices::~SharedServices()
 {
     // A stored set-up that could not be read is kept until the user saves one.
-    if (!m_pageSetupSavedAtClose && !SettingsDir.isEmpty() && PageSetupNote.isEmpty()) {
+    if (!m_pageSetupSavedAtClose && !settingsDir.isEmpty() && pageSetupNote.isEmpty()) {
         QString error;
         if (!savePageSetup(&error))
             qWarning().noquote() << "Could not save the page set-up:" << error;
@@ -188,7 +190,7 @@ SharedServices::~SharedServices()
 void SharedServices::savePageSetupAtClose()
 {
     m_pageSetupSavedAtClose = true;
-    if (SettingsDir.isEmpty() || !PageSetupNote.isEmpty())
+    if (settingsDir.isEmpty() || !pageSetupNote.isEmpty())
         return;
     QString error;
     if (!savePageSetup(&error))
@@ -197,44 +199,39 @@ void SharedServices::savePageSetupAtClose()
 
 bool SharedServices::savePageSetup(QString *error)
 {
-    if (SettingsDir.isEmpty())
+    if (settingsDir.isEmpty())
         return true;
-    if (!SynEditPrint.saveToFile(pageSetupFile(), error))
+    if (!printPageSetup.saveToFile(pageSetupFile(), error))
         return false;
-    PageSetupNote.clear();
+    pageSetupNote.clear();
     return true;
 }
 
 QString SharedServices::pageSetupFile()
 {
-    return SettingsDir + QStringLiteral("pagesetup.bin");
+    return settingsDir + QStringLiteral("pagesetup.bin");
 }
 
 // ---------------------------------------------------------------------------
 
-void SetOpenChildEnumerator(OpenChildEnumerator enumerator)
+void setOpenChildEnumerator(OpenChildEnumerator enumerator)
 {
     s_childEnumerator = std::move(enumerator);
 }
 
-std::vector<OpenChildInfo> OpenChildren()
+std::vector<OpenChildInfo> openChildren()
 {
     return s_childEnumerator ? s_childEnumerator() : std::vector<OpenChildInfo>{};
 }
 
 namespace {
-std::vector<OpenChildInfo> openChildren()
-{
-    return OpenChildren();
-}
-
 QString comparablePath(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 } // namespace
 
-ChildWindow *FindChildByFileName(const QString &path)
+ChildWindow *findChildByFileName(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
@@ -247,9 +244,9 @@ ChildWindow *FindChildByFileName(const QString &path)
     return nullptr;
 }
 
-ChildWindow *FindMainFileEditor(ItemKind kind)
+ChildWindow *findMainFileEditor(ItemKind kind)
 {
-    const ItemKind mainKind = MainKindOf(kind);
+    const ItemKind mainKind = mainKindOf(kind);
     for (const OpenChildInfo &c : openChildren()) {
         if (c.isMainFile && c.kind == mainKind)
             return c.form;
@@ -259,13 +256,13 @@ ChildWindow *FindMainFileEditor(ItemKind kind)
 
 // ---------------------------------------------------------------------------
 
-void SetCommandLineArguments(const QStringList &argumentsWithoutProgram)
+void setCommandLineArguments(const QStringList &argumentsWithoutProgram)
 {
     s_arguments = argumentsWithoutProgram;
     s_haveArguments = true;
 }
 
-QStringList CommandLineArguments()
+QStringList commandLineArguments()
 {
     if (s_haveArguments)
         return s_arguments;
@@ -275,26 +272,26 @@ QStringList CommandLineArguments()
     return args;
 }
 
-bool HasCommandLineSwitch(const QString &word)
+bool hasCommandLineSwitch(const QString &word)
 {
-    for (const QString &arg : CommandLineArguments()) {
+    for (const QString &arg : commandLineArguments()) {
         if (arg.compare(word, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-int DetectWindowsVersion()
+int detectWindowsVersion()
 {
-    WindowsVersionName = QSysInfo::prettyProductName();
-    if (WindowsVersionName.isEmpty())
-        WindowsVersionName = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
+    windowsVersionName = QSysInfo::prettyProductName();
+    if (windowsVersionName.isEmpty())
+        windowsVersionName = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
     return 0;
 }
 
-bool KillProcessesByExeName(const QString &exeName)
+bool killProcessesByExeName(const QString &exeName)
 {
-    const QString wanted = ExtractFileName(exeName);
+    const QString wanted = fileNamePart(exeName);
     if (wanted.isEmpty())
         return false;
     const qint64 self = qint64(::getpid());
@@ -309,7 +306,7 @@ bool KillProcessesByExeName(const QString &exeName)
         QString exePath = QFileInfo(procDir + QStringLiteral("/exe")).symLinkTarget();
         if (exePath.endsWith(QLatin1String(" (deleted)")))
             exePath.chop(10);
-        QString name = ExtractFileName(exePath);
+        QString name = fileNamePart(exePath);
         if (exePath.isEmpty()) {
             // Processes of other users hide their program path; the short
             // name is all there is.
@@ -324,3 +321,5 @@ bool KillProcessesByExeName(const QString &exeName)
     }
     return result;
 }
+
+} // namespace zorvo

@@ -18,11 +18,13 @@
 #include "platform/text_codec.h"
 #include "platform/write_failure_log.h"
 
-QString ProjectFileName(const QString &source)
+namespace zorvo {
+
+QString projectFileOf(const QString &source)
 {
-    QString name = ExtractFileName(source);
+    QString name = fileNamePart(source);
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return ExtractFilePath(source) + name + QStringLiteral(".jpr");
+    return folderPart(source) + name + QStringLiteral(".jpr");
 }
 
 namespace {
@@ -32,23 +34,23 @@ bool isDrivePath(const QString &path)
 }
 } // namespace
 
-QString ExpandExeRelativePath(const QString &path)
+QString expandExeRelativePath(const QString &path)
 {
     if (path.size() < 3 || isDrivePath(path) || QDir::isAbsolutePath(path))
         return path;
     // Taken against the program's folder without changing the process's
     // current folder: other relative names must keep their meaning.
-    return QDir::cleanPath(QDir(ExeDir).absoluteFilePath(path));
+    return QDir::cleanPath(QDir(exeDir).absoluteFilePath(path));
 }
 
-QString ExeRelativePath(const QString &path)
+QString exeRelativePath(const QString &path)
 {
     if (path.isEmpty())
         return path;
-    return QDir(ExeDir).relativeFilePath(path);
+    return QDir(exeDir).relativeFilePath(path);
 }
 
-QString GetHtmlTitle(const QString &fileName)
+QString getHtmlTitle(const QString &fileName)
 {
     QString text;
     if (!QFileInfo::exists(fileName) || !readTextFile(fileName, text))
@@ -60,30 +62,30 @@ QString GetHtmlTitle(const QString &fileName)
     return text.mid(open + 7, close - open - 7);
 }
 
-void WriteDebugLog(const QString &text)
+void writeDebugLog(const QString &text)
 {
-    if (DebugLogFile.isEmpty())
+    if (debugLogFile.isEmpty())
         return;
     // The log is written whole with the new line at its end, so that a full
     // disk never leaves it cut; past its bound its oldest lines go.
-    constexpr qint64 MaxDebugLogBytes = 4 * 1024 * 1024;
+    constexpr qint64 maxDebugLogBytes = 4 * 1024 * 1024;
     QByteArray log;
-    QFile f(DebugLogFile);
+    QFile f(debugLogFile);
     if (f.open(QIODevice::ReadOnly)) {
         const qint64 size = f.size();
-        if (size > MaxDebugLogBytes / 2 && f.seek(size - MaxDebugLogBytes / 2)) {
-            log = f.read(MaxDebugLogBytes / 2);
+        if (size > maxDebugLogBytes / 2 && f.seek(size - maxDebugLogBytes / 2)) {
+            log = f.read(maxDebugLogBytes / 2);
             const qsizetype lineEnd = log.indexOf('\n');
             log.remove(0, lineEnd < 0 ? log.size() : lineEnd + 1);
         } else {
-            log = f.read(MaxDebugLogBytes);
+            log = f.read(maxDebugLogBytes);
         }
         f.close();
     }
-    log += (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
+    log += (dateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
     QString error;
-    if (!writeFileAtomically(DebugLogFile, log, &error))
-        WriteFailureLog::note(DebugLogFile, error);
+    if (!writeFileAtomically(debugLogFile, log, &error))
+        WriteFailureLog::note(debugLogFile, error);
 }
 
 namespace {
@@ -97,7 +99,7 @@ int strToIntDef(const QString &text, int def)
 }
 } // namespace
 
-void GetJalLibraryIdentity(const QString &fileName, int &id, QString &text)
+void getJalLibraryIdentity(const QString &fileName, int &id, QString &text)
 {
     id = 0;
     QString content;
@@ -140,9 +142,9 @@ void GetJalLibraryIdentity(const QString &fileName, int &id, QString &text)
     }
 }
 
-void MakeRelativeLink(const QString &target, const QString &pageFile, QString &link)
+void makeRelativeLink(const QString &target, const QString &pageFile, QString &link)
 {
-    if (IsInternetUrl(target)) {
+    if (isInternetUrl(target)) {
         link = target;
         return;
     }
@@ -158,7 +160,7 @@ void MakeRelativeLink(const QString &target, const QString &pageFile, QString &l
     t.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString page = pageFile;
     page.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString pageDir = ExtractFilePath(page);
+    const QString pageDir = folderPart(page);
 
     QString result = t;
     const bool targetDrive = isDrivePath(t);
@@ -181,7 +183,7 @@ void MakeRelativeLink(const QString &target, const QString &pageFile, QString &l
 
 // ---------------------------------------------------------------------------
 
-double RoundToSignificantDigits(int digits, double value)
+double roundToSignificantDigits(int digits, double value)
 {
     const double magnitude = std::fabs(value);
     if (magnitude <= 1e-10)
@@ -225,7 +227,7 @@ double takeFloat(QChar delimiter, QString &line, double def)
 }
 } // namespace
 
-int TakeIntField(QChar delimiter, QString &line)
+int takeIntField(QChar delimiter, QString &line)
 {
     const int pos = line.indexOf(delimiter);
     QString field;
@@ -239,17 +241,17 @@ int TakeIntField(QChar delimiter, QString &line)
     return strToIntDef(field, kNoInt);
 }
 
-double TakeFloatField(QChar delimiter, QString &line)
+double takeFloatField(QChar delimiter, QString &line)
 {
     return takeFloat(delimiter, line, kNoFloat);
 }
 
-double TakeFloatFieldDef(QChar delimiter, QString &line, double def)
+double takeFloatFieldDef(QChar delimiter, QString &line, double def)
 {
     return takeFloat(delimiter, line, def);
 }
 
-void TakeStrFieldDelim(const QString &delimiterText, QString &line, QString &field)
+void takeStrFieldDelim(const QString &delimiterText, QString &line, QString &field)
 {
     const int pos = delimiterText.isEmpty() ? -1 : line.indexOf(delimiterText);
     if (pos >= 0) {
@@ -261,14 +263,14 @@ void TakeStrFieldDelim(const QString &delimiterText, QString &line, QString &fie
     }
 }
 
-void TakeStrField(QChar delimiter, QString &line, QString &field)
+void takeStrField(QChar delimiter, QString &line, QString &field)
 {
-    TakeStrFieldDelim(QString(delimiter), line, field);
+    takeStrFieldDelim(QString(delimiter), line, field);
 }
 
-TColor ContrastTextColor(TColor color)
+BgrColor contrastTextColor(BgrColor color)
 {
-    const QColor c = tcolorToQColor(color);
+    const QColor c = bgrToQColor(color);
     const int weight = 2 * c.red() + 5 * c.green() + c.blue();
     return weight >= 1024 ? clBlack : clWhite;
 }
@@ -306,45 +308,47 @@ bool pictureToBitmap(const QString &source, const QString &dest)
 // a.bmp, else a_x.bmp, else a_x_x.bmp ...: never overwrite a file that is there.
 QString freeTemporaryBitmapName(const QString &source)
 {
-    QString name = ChangeFileExt(source, QStringLiteral(".bmp"));
+    QString name = replaceSuffix(source, QStringLiteral(".bmp"));
     while (QFileInfo::exists(name))
-        name = ChangeFileExt(name, QStringLiteral("_x.bmp"));
+        name = replaceSuffix(name, QStringLiteral("_x.bmp"));
     return name;
 }
 
 bool throughBitmap(const QString &source, const QString &dest)
 {
     const QString temp = freeTemporaryBitmapName(source);
-    const bool ok = pictureToBitmap(source, temp) && BitmapFileToPng(temp, dest);
+    const bool ok = pictureToBitmap(source, temp) && bitmapFileToPng(temp, dest);
     QFile::remove(temp);
     return ok;
 }
 } // namespace
 
-bool MetafileToBitmapFile(const QString &source, const QString &dest)
+bool metafileToBitmapFile(const QString &source, const QString &dest)
 {
     // Only formats an image plug-in of this system can read; Windows
     // metafiles usually have none, and then this reports failure.
     return pictureToBitmap(source, dest);
 }
 
-bool IconToBitmapFile(const QString &source, const QString &dest)
+bool iconToBitmapFile(const QString &source, const QString &dest)
 {
     return pictureToBitmap(source, dest);
 }
 
-bool BitmapFileToPng(const QString &source, const QString &dest)
+bool bitmapFileToPng(const QString &source, const QString &dest)
 {
     const QImage image(source);
     return !image.isNull() && saveImageFileAtomically(image, dest, "PNG");
 }
 
-bool MetafileToPng(const QString &source, const QString &dest)
+bool metafileToPng(const QString &source, const QString &dest)
 {
     return throughBitmap(source, dest);
 }
 
-bool IconToPng(const QString &source, const QString &dest)
+bool iconToPng(const QString &source, const QString &dest)
 {
     return throughBitmap(source, dest);
 }
+
+} // namespace zorvo

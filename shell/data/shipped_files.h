@@ -1,7 +1,7 @@
 #pragma once
 // Where the files the program ships are: beside the program in a build
 // folder, in "<prefix>/share/zorvo/" once `cmake --install` has put the
-// program in "<prefix>/bin/". ExeDir (shell/data/shared_services.h) holds the
+// program in "<prefix>/bin/". exeDir (shell/data/shared_services.h) holds the
 // running program's folder of shipped files.
 #include <QString>
 
@@ -9,7 +9,11 @@
 // trailing "/": "<prefix>/share/zorvo/" for a program installed as
 // "<prefix>/bin/<name>" (where that folder exists), else the program's own
 // folder.
-QString ShippedFolderOf(const QString &programFile);
+namespace zorvo {
+
+QString shippedFolderOf(const QString &programFile);
 // True when `programFile` is an installed program, whose shipped files live
-// apart from it (see ShippedFolderOf).
-bool IsInstalledProgram(const QString &programFile);
+// apart from it (see shippedFolderOf).
+bool isInstalledProgram(const QString &programFile);
+
+} // namespace zorvo

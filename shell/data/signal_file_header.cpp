@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QtEndian>
 
-int SignalSampleSize(int version)
+namespace zorvo {
+
+int signalSampleSize(int version)
 {
     return version == 8 ? 4 : 8;
 }
 
-bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header, QStringList *lines)
+bool readSignalFileHeader(const QString &fileName, SignalFileHeader &header, QStringList *lines)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -26,7 +28,7 @@ bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header, QSt
     h.channels = qFromLittleEndian<qint32>(p + 11);
     h.sampleFrequency = qFromLittleEndian<qint32>(p + 15);
     h.headerSize = SignalFileHeaderSize;
-    const qint64 frameSize = qint64(h.channels) * SignalSampleSize(h.version);
+    const qint64 frameSize = qint64(h.channels) * signalSampleSize(h.version);
     h.samples = frameSize > 0 ? (f.size() - h.headerSize) / frameSize : 0;
     header = h;
 
@@ -42,11 +44,11 @@ bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header, QSt
     return true;
 }
 
-bool ReadSignalFileHeader(const QString &fileName, int &channels, qint64 &samples, QStringList *lines,
+bool readSignalFileHeader(const QString &fileName, int &channels, qint64 &samples, QStringList *lines,
                           int &version, qint64 &headerSize, int &sampleFrequency)
 {
     SignalFileHeader h;
-    if (!ReadSignalFileHeader(fileName, h, lines))
+    if (!readSignalFileHeader(fileName, h, lines))
         return false;
     channels = h.channels;
     samples = h.samples;
@@ -55,3 +57,5 @@ bool ReadSignalFileHeader(const QString &fileName, int &channels, qint64 &sample
     sampleFrequency = h.sampleFrequency;
     return true;
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 struct SignalFileHeader {
     QString fileId;
     int version = 0;
@@ -19,14 +21,16 @@ struct SignalFileHeader {
 constexpr int SignalFileHeaderSize = 19;
 
 // Bytes per sample of a file version.
-int SignalSampleSize(int version);
+int signalSampleSize(int version);
 
 // Reads the header of `fileName`. A missing or unreadable file returns false
 // and leaves the outputs as they were; so does a file shorter than the
 // header. A header with no channels (or a negative count) gives 0 samples.
 // When `lines` is given it receives the six description lines.
-bool ReadSignalFileHeader(const QString &fileName, int &channels, qint64 &samples,
+bool readSignalFileHeader(const QString &fileName, int &channels, qint64 &samples,
                           QStringList *lines, int &version, qint64 &headerSize,
                           int &sampleFrequency);
-bool ReadSignalFileHeader(const QString &fileName, SignalFileHeader &header,
+bool readSignalFileHeader(const QString &fileName, SignalFileHeader &header,
                           QStringList *lines = nullptr);
+
+} // namespace zorvo

@@ -6,11 +6,19 @@
 #include <QHash>
 #include <QPainter>
 
+// Q_INIT_RESOURCE must stand outside any namespace.
+static void initTreeIconsResource()
+{
+    Q_INIT_RESOURCE(tree_icons);
+}
+
+namespace zorvo {
+
 static void initTreeIconResource()
 {
     // The table lives in the shell library's resources, which a static
     // library only links in when asked for.
-    Q_INIT_RESOURCE(tree_icons);
+    ::initTreeIconsResource();
 }
 
 QStringList TreeImageList::parseTable(const QByteArray &text, int count)
@@ -142,3 +150,5 @@ QIcon treeIcon(int index)
 {
     return TreeImageList::shared().icon(index);
 }
+
+} // namespace zorvo

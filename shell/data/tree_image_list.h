@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+namespace zorvo {
+
 class TreeImageList
 {
 public:
@@ -53,3 +55,5 @@ private:
 // The shared list's icon of `index` (null outside the list); for the icon
 // providers of trees and windows.
 QIcon treeIcon(int index);
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include "shell/drag_and_drop/shell_link.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString UriList = QStringLiteral("text/uri-list");
@@ -244,3 +246,5 @@ QImage dibToBitmap(const QByteArray &dib)
         return {};
     return QImage::fromData(file, "BMP");
 }
+
+} // namespace zorvo

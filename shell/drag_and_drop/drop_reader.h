@@ -17,6 +17,8 @@
 class QMimeData;
 class QUrl;
 
+namespace zorvo {
+
 class DropReader
 {
 public:
@@ -65,3 +67,5 @@ private:
 QImage dibToBitmap(const QByteArray &dib);
 // The bitmap file that dibToBitmap loads ("" when the DIB is too short).
 QByteArray dibToBitmapFile(const QByteArray &dib);
+
+} // namespace zorvo

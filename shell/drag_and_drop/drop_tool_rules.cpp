@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+namespace zorvo {
+
 namespace DropTool {
 
 int zoneAt(int x, int pictureWidth)
@@ -65,3 +67,5 @@ QString weeklyPage(const QString &dropFolder, const QDate &day)
 }
 
 } // namespace DropTool
+
+} // namespace zorvo

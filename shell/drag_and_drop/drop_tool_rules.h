@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+namespace zorvo {
+
 namespace DropTool {
 
 // Zone of a point at x (window-relative) over a tool whose zone picture is
@@ -38,3 +40,5 @@ QString weeklyPageBaseName(const QDate &day);
 QString weeklyPage(const QString &dropFolder, const QDate &day);
 
 } // namespace DropTool
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 // Texts of a shell link are cut here, as the shell gives them.
@@ -470,3 +472,5 @@ bool readUrlFile(const QString &fileName, QString &url)
         return false;
     return readUrlText(decodeText(f.read(MaxShortcutFileSize)), url);
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 // What a shortcut says about the item it starts.
+namespace zorvo {
+
 struct LinkInfo {
     QString path;        // the target (program, document, folder or address)
     QByteArray idList;   // a shell link's item-ID list, raw (empty for launchers)
@@ -61,3 +63,5 @@ QString idListName(const QByteArray &idList);
 // "[" ends the search with false.
 bool readUrlFile(const QString &fileName, QString &url);
 bool readUrlText(const QString &text, QString &url);
+
+} // namespace zorvo

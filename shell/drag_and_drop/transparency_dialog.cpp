@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 void showTransparencySetting(QObject *target, int alpha, const QPoint &globalPos, QWidget *parent)
 {
     QDialog dialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint);
@@ -26,3 +28,5 @@ void showTransparencySetting(QObject *target, int alpha, const QPoint &globalPos
     dialog.move(globalPos);
     dialog.exec();
 }
+
+} // namespace zorvo

@@ -6,4 +6,8 @@
 
 class QWidget;
 
+namespace zorvo {
+
 void showTransparencySetting(QObject *target, int alpha, const QPoint &globalPos, QWidget *parent = nullptr);
+
+} // namespace zorvo

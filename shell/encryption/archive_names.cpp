@@ -2,16 +2,18 @@
 
 #include "shell/data/app_paths.h"
 
+namespace zorvo {
+
 QString encryptedArchiveName(const QString &plainFileName)
 {
-    QString name = ExtractFileName(plainFileName);
+    QString name = fileNamePart(plainFileName);
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
     return name + QStringLiteral(".7z");
 }
 
 QString plainNameOfArchive(const QString &archiveFileName)
 {
-    QString inner = ExtractFileName(archiveFileName);
+    QString inner = fileNamePart(archiveFileName);
     if (isSevenZipArchive(inner))
         inner.chop(3);
     const qsizetype us = inner.lastIndexOf(QLatin1Char('_'));
@@ -23,5 +25,7 @@ QString plainNameOfArchive(const QString &archiveFileName)
 
 bool isSevenZipArchive(const QString &path)
 {
-    return ExtractFileExt(path).compare(QLatin1String(".7z"), Qt::CaseInsensitive) == 0;
+    return dottedSuffix(path).compare(QLatin1String(".7z"), Qt::CaseInsensitive) == 0;
 }
+
+} // namespace zorvo

@@ -6,6 +6,8 @@
 
 // The archive's file name for a plain file name (a folder part is dropped):
 // every "." becomes "_", then ".7z" follows ("a.b.jal" gives "a_b_jal.7z").
+namespace zorvo {
+
 QString encryptedArchiveName(const QString &plainFileName);
 
 // The plain file name formed from an archive's file name (a folder part is
@@ -15,3 +17,5 @@ QString plainNameOfArchive(const QString &archiveFileName);
 
 // True when the path names a ".7z" file (any case of the extension).
 bool isSevenZipArchive(const QString &path);
+
+} // namespace zorvo

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 namespace {
 
 QPointer<PasswordDialog> &theInstance()
@@ -143,7 +145,7 @@ QString PasswordDialog::password() const
 
 QString PasswordDialog::programSetting() const
 {
-    return m_programSet ? m_program : GlobalSevenZipProgram();
+    return m_programSet ? m_program : globalSevenZipProgram();
 }
 
 void PasswordDialog::setProgram(const QString &programSetting)
@@ -287,3 +289,5 @@ bool PasswordDialog::decryptFile(const QString &archive, QString &plainFile)
     plainFile = outcome.path;
     return true;
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+namespace zorvo {
+
 class ProgramWaitDialog;
 
 // `path` shortened in its middle to fit `width` pixels: folders after the
@@ -79,3 +81,5 @@ private:
     bool m_programSet = false;
     ProgramWaitDialog *m_wait = nullptr;
 };
+
+} // namespace zorvo

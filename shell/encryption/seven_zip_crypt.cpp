@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 // 7-Zip's exit code for a data error, which an encrypted archive gives for a
@@ -40,10 +42,10 @@ bool sameContents(const QString &a, const QString &b)
     QFile fa(a), fb(b);
     if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
         return false;
-    constexpr qint64 Chunk = 1 << 20;
+    constexpr qint64 chunk = 1 << 20;
     while (!fa.atEnd()) {
-        const QByteArray x = fa.read(Chunk);
-        const QByteArray y = fb.read(Chunk);
+        const QByteArray x = fa.read(chunk);
+        const QByteArray y = fb.read(chunk);
         if (x != y || x.isEmpty())
             return x == y && fa.atEnd();
     }
@@ -272,3 +274,5 @@ SevenZipOutcome SevenZipCrypt::decrypt(const QString &archive, const QString &pa
     }
     return o;
 }
+
+} // namespace zorvo

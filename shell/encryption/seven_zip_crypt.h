@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace zorvo {
+
 struct SevenZipOutcome {
     enum Status {
         Ok,
@@ -76,3 +78,5 @@ private:
     QString m_programSetting;
     Runner m_runner;
 };
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 AdvancedItemDialog::AdvancedItemDialog(PasswordDialog *passwords, QWidget *parent)
     : QDialog(parent)
     , m_passwords(passwords)
@@ -99,3 +101,5 @@ void AdvancedItemDialog::encryptedToggled(bool checked)
         }
     }
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 class QCheckBox;
 class QPushButton;
+namespace zorvo {
+
 class PasswordDialog;
 
 class AdvancedItemDialog : public QDialog
@@ -36,3 +38,5 @@ private:
     PasswordDialog *m_passwords = nullptr;
     TreeItemRecord *m_record = nullptr;
 };
+
+} // namespace zorvo

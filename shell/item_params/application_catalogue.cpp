@@ -1,5 +1,7 @@
 #include "shell/item_params/application_catalogue.h"
 
+namespace zorvo {
+
 namespace appcatalogue {
 
 QString rootCaption()
@@ -93,3 +95,5 @@ bool isChoosable(int image)
 }
 
 } // namespace appcatalogue
+
+} // namespace zorvo

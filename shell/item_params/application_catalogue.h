@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+namespace zorvo {
+
 struct ApplicationEntry {
     QString caption;
     int image = 0;
@@ -27,3 +29,5 @@ const QVector<ApplicationCategory> &categories();
 bool isChoosable(int image);
 
 } // namespace appcatalogue
+
+} // namespace zorvo

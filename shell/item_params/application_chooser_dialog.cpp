@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/item_params/application_catalogue.h"
 #include "shell/data/item_kinds.h"
+
+namespace zorvo {
 
 namespace {
 
@@ -27,12 +29,12 @@ constexpr int GroupTop = 24;
 
 QString kindLabelText(ItemKind kind)
 {
-    return kind == ItemKind::None ? QString() : ItemKindName(kind);
+    return kind == ItemKind::None ? QString() : itemKindName(kind);
 }
 
 ItemKind kindOfLabel(const QLabel *label)
 {
-    return KindFromName(label->text());
+    return kindFromName(label->text());
 }
 
 QLabel *framedLabel(const QString &name)
@@ -118,7 +120,7 @@ ApplicationChooserDialog::ApplicationChooserDialog(QWidget *parent) : QDialog(pa
     applicationTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     applicationTree->setIconSize(QSize(TreeImageList::Size, TreeImageList::Size));
     QPalette pal = applicationTree->palette();
-    pal.setColor(QPalette::Base, tcolorToQColor(clInfoBk));
+    pal.setColor(QPalette::Base, bgrToQColor(clInfoBk));
     applicationTree->setPalette(pal);
     applicationTree->installEventFilter(this);
     connect(applicationTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { chooseItem(item); });
@@ -221,7 +223,7 @@ void ApplicationChooserDialog::setDefaultActive(bool active)
     QPalette pal = off->parentWidget()->palette();
     off->setPalette(pal);
     off->setAutoFillBackground(false);
-    pal.setColor(QPalette::Window, tcolorToQColor(clInfoBk));
+    pal.setColor(QPalette::Window, bgrToQColor(clInfoBk));
     on->setPalette(pal);
     on->setAutoFillBackground(true);
 }
@@ -279,7 +281,7 @@ bool ApplicationChooserDialog::selectApplication(ItemKind &kind1, ItemKind &kind
     return true;
 }
 
-bool ApplicationChooserDialog::SelectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption,
+bool ApplicationChooserDialog::chooseApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption,
                                                  bool defaultActive, QWidget *parent)
 {
     ApplicationChooserDialog *d = instance();
@@ -336,3 +338,5 @@ bool ApplicationChooserDialog::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace zorvo {
+
 class ApplicationChooserDialog : public QDialog
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
     // groups' names (0 for a name that is no kind); Cancel leaves them.
     bool selectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive);
     // The same with the program's dialog.
-    static bool SelectApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive,
+    static bool chooseApplication(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive,
                                   QWidget *parent = nullptr);
 
     // Fills the dialog without showing it (selectApplication does this
@@ -81,3 +83,5 @@ private:
     bool m_changed = false;
     bool m_defaultActive = true;
 };
+
+} // namespace zorvo

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/item_params/icon_grid.h"
+
+namespace zorvo {
 
 namespace {
 
@@ -18,7 +20,7 @@ QPointer<IconChooserDialog> g_iconChooserDialog;
 
 QColor infoColor()
 {
-    return tcolorToQColor(clInfoBk);
+    return bgrToQColor(clInfoBk);
 }
 
 // The image on its 19-by-19 square of the info colour.
@@ -190,7 +192,7 @@ bool IconChooserDialog::selectIcon(int &index, const QString &caption)
     return true;
 }
 
-bool IconChooserDialog::SelectIcon(int &index, const QString &caption, QWidget *parent)
+bool IconChooserDialog::chooseIcon(int &index, const QString &caption, QWidget *parent)
 {
     IconChooserDialog *d = instance();
     if (parent && d->parentWidget() != parent && !d->isVisible())
@@ -211,3 +213,5 @@ void IconChooserDialog::updateFileNameLabel()
     fileNameLabel->setText(fileNameLabel->fontMetrics().elidedText(m_caption, Qt::ElideMiddle, width));
     fileNameLabel->setToolTip(m_caption);
 }
+
+} // namespace zorvo

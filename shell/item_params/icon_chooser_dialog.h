@@ -8,6 +8,8 @@
 
 class QLabel;
 class QPushButton;
+namespace zorvo {
+
 class IconChooserPicture;
 
 class IconChooserDialog : public QDialog
@@ -25,7 +27,7 @@ public:
     // bottom panel. OK: `index` becomes the chosen image; Cancel leaves it.
     bool selectIcon(int &index, const QString &caption);
     // The same with the program's dialog.
-    static bool SelectIcon(int &index, const QString &caption, QWidget *parent = nullptr);
+    static bool chooseIcon(int &index, const QString &caption, QWidget *parent = nullptr);
 
     // Prepares the dialog for a choice without showing it (selectIcon does
     // this first); tests drive the dialog from here.
@@ -78,3 +80,5 @@ private:
     QPixmap m_picture;
     int m_framed = -1;
 };
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QRect>
 
+namespace zorvo {
+
 namespace icongrid {
 
 constexpr int Columns = 20;
@@ -46,3 +48,5 @@ inline int indexAt(const QPoint &p, int imageCount)
 }
 
 } // namespace icongrid
+
+} // namespace zorvo

@@ -2,8 +2,10 @@
 
 #include <QColor>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/item_kinds.h"
+
+namespace zorvo {
 
 namespace itemparams {
 
@@ -18,7 +20,7 @@ ExtraFields extraFieldsFor(ItemKind kind1, ItemKind kind2)
 
 QString kindLabel(ItemKind kind)
 {
-    return kind == ItemKind::None ? QString() : ItemKindName(kind);
+    return kind == ItemKind::None ? QString() : itemKindName(kind);
 }
 
 // An address kind (90..93) cannot be shown in its label, which stays empty;
@@ -28,7 +30,7 @@ static ItemKind kindFromLabel(const QString &name, ItemKind recordKind)
 {
     if (name.isEmpty() && recordKind >= ItemKind::Url && recordKind <= ItemKind::MailAddress)
         return recordKind;
-    return KindFromName(name);
+    return kindFromName(name);
 }
 
 void applyFields(const Fields &f, TreeItemRecord &r)
@@ -65,8 +67,8 @@ bool sameColor(qint32 a, qint32 b)
 {
     if (a == b)
         return true;
-    const QColor ca = tcolorToQColor(a);
-    const QColor cb = tcolorToQColor(b);
+    const QColor ca = bgrToQColor(a);
+    const QColor cb = bgrToQColor(b);
     return ca.isValid() && cb.isValid() && ca.rgba() == cb.rgba();
 }
 
@@ -87,3 +89,5 @@ int followListFont(const TreeData &tree, quint8 oldStyle, qint32 oldColor, quint
 }
 
 } // namespace itemparams
+
+} // namespace zorvo

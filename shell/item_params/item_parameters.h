@@ -8,6 +8,8 @@
 #include "shell/data/item_kinds.h"
 #include "shell/tree/tree_model.h"
 
+namespace zorvo {
+
 namespace itemparams {
 
 // Extra fields: parameters, folder and window style for executables;
@@ -46,3 +48,5 @@ bool sameColor(qint32 a, qint32 b);
 int followListFont(const TreeData &tree, quint8 oldStyle, qint32 oldColor, quint8 newStyle, qint32 newColor);
 
 } // namespace itemparams
+
+} // namespace zorvo

@@ -27,6 +27,8 @@
 #include "shell/item_params/item_parameters.h"
 #include "shell/tree/document_tree_view.h"
 
+namespace zorvo {
+
 namespace {
 
 QPointer<ItemParametersDialog> g_itemParametersDialog;
@@ -47,11 +49,11 @@ quint8 styleOf(const QFont &f)
                   (f.strikeOut() ? fsStrikeOut : 0));
 }
 
-void setColors(QLineEdit *edit, TColor background, TColor text)
+void setColors(QLineEdit *edit, BgrColor background, BgrColor text)
 {
     QPalette p = edit->palette();
-    const QColor bg = tcolorToQColor(background);
-    const QColor fg = tcolorToQColor(text);
+    const QColor bg = bgrToQColor(background);
+    const QColor fg = bgrToQColor(text);
     if (bg.isValid())
         p.setColor(QPalette::Base, bg);
     if (fg.isValid())
@@ -97,15 +99,15 @@ ItemParametersDialog::ItemParametersDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Item Parameters"));
     buildUi();
 
-    m_chooseColor = [this](TColor &color, const QPoint &at) {
+    m_chooseColor = [this](BgrColor &color, const QPoint &at) {
         return selectColor(at.x(), at.y(), color, clBlack, QStringLiteral("auto"));
     };
-    m_chooseFont = [this](QFont &font, TColor &color) { return chooseFontWithColor(font, color, this); };
+    m_chooseFont = [this](QFont &font, BgrColor &color) { return chooseFontWithColor(font, color, this); };
     m_chooseIcon = [this](int &index, const QString &caption) {
-        return IconChooserDialog::SelectIcon(index, caption, this);
+        return IconChooserDialog::chooseIcon(index, caption, this);
     };
     m_chooseApplication = [this](ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive) {
-        return ApplicationChooserDialog::SelectApplication(kind1, kind2, caption, defaultActive, this);
+        return ApplicationChooserDialog::chooseApplication(kind1, kind2, caption, defaultActive, this);
     };
     m_chooseFile = [this](const QString &startFile, const QString &filter) {
         return QFileDialog::getOpenFileName(this, QString(), startFile, qtFilter(filter));
@@ -360,7 +362,7 @@ void ItemParametersDialog::applyNameLook()
     setColors(nameEdit, m_background, m_nameColor);
 }
 
-void ItemParametersDialog::setBackground(TColor color)
+void ItemParametersDialog::setBackground(BgrColor color)
 {
     m_background = color;
     setColors(nameEdit, m_background, m_nameColor);
@@ -371,7 +373,7 @@ void ItemParametersDialog::setBackground(TColor color)
 void ItemParametersDialog::drawImageSquare()
 {
     QPixmap square(19, 19);
-    const QColor bg = tcolorToQColor(m_background);
+    const QColor bg = bgrToQColor(m_background);
     square.fill(bg.isValid() ? bg : Qt::white);
     const QPixmap image = TreeImageList::shared().pixmap(m_image);
     if (!image.isNull()) {
@@ -383,7 +385,7 @@ void ItemParametersDialog::drawImageSquare()
 
 void ItemParametersDialog::pickFontColor()
 {
-    TColor color = m_record ? m_record->FC : m_nameColor;
+    BgrColor color = m_record ? m_record->FC : m_nameColor;
     if (m_chooseColor && m_chooseColor(color, fontColorButton->mapToGlobal(QPoint(0, fontColorButton->height())))) {
         m_nameColor = color;
         applyNameLook();
@@ -393,7 +395,7 @@ void ItemParametersDialog::pickFontColor()
 void ItemParametersDialog::pickListFont()
 {
     QFont f = linkEdit->font();
-    TColor color = m_listFontColor;
+    BgrColor color = m_listFontColor;
     if (!m_chooseFont || !m_chooseFont(f, color))
         return;
     m_listFont = f;
@@ -405,7 +407,7 @@ void ItemParametersDialog::pickListFont()
 
 void ItemParametersDialog::pickBackground()
 {
-    TColor color = m_background;
+    BgrColor color = m_background;
     if (m_chooseColor &&
         m_chooseColor(color, listBackgroundButton->mapToGlobal(QPoint(0, listBackgroundButton->height()))))
         setBackground(color);
@@ -520,7 +522,7 @@ bool ItemParametersDialog::editNode(TreeFileRoot *tree, TreeNode *node, QWidget 
     return ok;
 }
 
-bool chooseFontWithColor(QFont &font, TColor &color, QWidget *parent)
+bool chooseFontWithColor(QFont &font, BgrColor &color, QWidget *parent)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("listFontDialog"));
@@ -528,14 +530,14 @@ bool chooseFontWithColor(QFont &font, TColor &color, QWidget *parent)
     auto *fonts = new QFontDialog(font, &dialog);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts->setWindowFlags(Qt::Widget);
-    TColor chosen = color;
+    BgrColor chosen = color;
     auto *colorPanel = new ColorChoicePanel;
     colorPanel->setObjectName(QStringLiteral("fontColorPanel"));
     colorPanel->setText(QStringLiteral("Color"));
     colorPanel->setColor(chosen);
     colorPanel->setMinimumSize(120, 24);
     QObject::connect(colorPanel, &ColorChoicePanel::clicked, &dialog, [&] {
-        TColor c = chosen;
+        BgrColor c = chosen;
         const QPoint at = colorPanel->mapToGlobal(QPoint(0, colorPanel->height()));
         if (selectColor(at.x(), at.y(), c, clWindowText, QStringLiteral("auto"))) {
             chosen = c;
@@ -558,3 +560,5 @@ bool chooseFontWithColor(QFont &font, TColor &color, QWidget *parent)
     color = chosen;
     return true;
 }
+
+} // namespace zorvo

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <functional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/tree/tree_node.h"
 
 class QButtonGroup;
@@ -17,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+namespace zorvo {
+
 class TreeFileRoot;
 class TreeNode;
 
@@ -42,8 +44,8 @@ public:
     int imageIndex() const { return m_image; }
 
     // ---- choosers, replaceable for tests (the program's dialogs by default) ----
-    using ColorChooser = std::function<bool(TColor &color, const QPoint &at)>;
-    using FontChooser = std::function<bool(QFont &font, TColor &color)>;
+    using ColorChooser = std::function<bool(BgrColor &color, const QPoint &at)>;
+    using FontChooser = std::function<bool(QFont &font, BgrColor &color)>;
     using IconChooser = std::function<bool(int &index, const QString &caption)>;
     using ApplicationChooser =
         std::function<bool(ItemKind &kind1, ItemKind &kind2, const QString &caption, bool defaultActive)>;
@@ -100,7 +102,7 @@ private:
     void showExtraFields();
     void refreshKindLabels();
     void applyNameLook();
-    void setBackground(TColor color);
+    void setBackground(BgrColor color);
     void drawImageSquare();
     quint8 styleFromButtons() const;
     void pickFontColor();
@@ -112,12 +114,12 @@ private:
     TreeItemRecord *m_record = nullptr;
     TreeFileRoot *m_tree = nullptr;
     int m_image = 0;
-    TColor m_background = clInfoBk;
-    TColor m_nameColor = clBlack;
+    BgrColor m_background = clInfoBk;
+    BgrColor m_nameColor = clBlack;
     QFont m_listFont;
-    TColor m_listFontColor = clWindowText;
+    BgrColor m_listFontColor = clWindowText;
     quint8 m_oldListStyle = 0;
-    TColor m_oldListColor = clWindowText;
+    BgrColor m_oldListColor = clWindowText;
 
     ColorChooser m_chooseColor;
     FontChooser m_chooseFont;
@@ -129,4 +131,6 @@ private:
 
 // The list font with its colour, chosen together: the font dialog with a
 // colour box below it.
-bool chooseFontWithColor(QFont &font, TColor &color, QWidget *parent = nullptr);
+bool chooseFontWithColor(QFont &font, BgrColor &color, QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
+namespace zorvo {
+
 const QString AboutDialog::HomePage = QStringLiteral("https://zorvo.example.org/");
 
 namespace {
@@ -47,7 +49,7 @@ AboutDialog::AboutDialog(QWidget *parent)
         layout->addWidget(label);
     };
     link(webLabel, "webLabel", HomePage);
-    const QString supportAddress = MailSettings::read(IniFileName).supportAddress;
+    const QString supportAddress = MailSettings::read(settingsPath).supportAddress;
     link(mailLabel, "mailLabel", supportAddress.isEmpty() ? QStringLiteral("Send a mail") : supportAddress);
     link(checkNewVersionLabel, "checkNewVersionLabel", QStringLiteral("Check if new version available"));
 
@@ -87,9 +89,9 @@ bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
         if (label == webLabel) {
             QDesktopServices::openUrl(QUrl(HomePage));
         } else if (label == mailLabel) {
-            SendSupportMail(this);
-        } else if (theGlobalSettings && theGlobalSettings->CheckForNewVersion()) {
-            theGlobalSettings->UpdateNow = true;
+            sendSupportMail(this);
+        } else if (theGlobalSettings && theGlobalSettings->checkForNewVersion()) {
+            theGlobalSettings->updateNow = true;
             accept();
         }
         return true;
@@ -98,3 +100,5 @@ bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace zorvo

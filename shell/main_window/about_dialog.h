@@ -8,6 +8,8 @@
 class QLabel;
 class QPlainTextEdit;
 
+namespace zorvo {
+
 class AboutDialog : public QDialog
 {
     Q_OBJECT
@@ -26,3 +28,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 };
+
+} // namespace zorvo

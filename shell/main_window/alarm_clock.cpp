@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cmath>
 
+namespace zorvo {
+
 namespace alarmclock {
 
 int minutesUntil(const QTime &alarm, const QDateTime &now)
@@ -33,7 +35,7 @@ int minutesSetting(const QString &text, int def)
     return ok ? v : def;
 }
 
-TColor alarmColor(bool on, const QString &alarmText, const QDateTime &now, int pre, int late,
+BgrColor alarmColor(bool on, const QString &alarmText, const QDateTime &now, int pre, int late,
                   const AlarmColors &colors)
 {
     if (!on)
@@ -93,7 +95,7 @@ QString clockHint(const QDateTime &now)
 
 } // namespace alarmclock
 
-CentralTick::Result CentralTick::tick(TColor currentColor, const AlarmColors &colors)
+CentralTick::Result CentralTick::tick(BgrColor currentColor, const AlarmColors &colors)
 {
     Result r;
     --m_countdown;
@@ -108,3 +110,5 @@ CentralTick::Result CentralTick::tick(TColor currentColor, const AlarmColors &co
     }
     return r;
 }
+
+} // namespace zorvo

@@ -6,18 +6,20 @@
 #include <QString>
 #include <functional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 struct AlarmColors {
-    TColor noAlarm = clBtnFace;   // the tool-bar panel's colour: alarm off
-    TColor pretime = 0x00FF00;    // preTimeColorPanel
-    TColor late = 0x0000FF;       // lateColorPanel
-    TColor tooLate = 0xFF00FF;    // tooLateColorPanel
+    BgrColor noAlarm = clBtnFace;   // the tool-bar panel's colour: alarm off
+    BgrColor pretime = 0x00FF00;    // preTimeColorPanel
+    BgrColor late = 0x0000FF;       // lateColorPanel
+    BgrColor tooLate = 0xFF00FF;    // tooLateColorPanel
 };
 
 namespace alarmclock {
 
-constexpr TColor White = 0xFFFFFF;
+constexpr BgrColor White = 0xFFFFFF;
 
 // Minutes from `now` until `alarm` today, rounded to the nearest integer
 // (halves to even); negative once the time has passed.
@@ -28,7 +30,7 @@ QTime parseAlarmText(const QString &text);
 
 // The edit's colour: off -> noAlarm; else by the minutes M left: Pre < M
 // white, Late < M pre-time colour, M <= 0 too-late colour, else late colour.
-TColor alarmColor(bool on, const QString &alarmText, const QDateTime &now, int preMinutes, int lateMinutes,
+BgrColor alarmColor(bool on, const QString &alarmText, const QDateTime &now, int preMinutes, int lateMinutes,
                   const AlarmColors &colors);
 
 // Pre-time and late time as typed; `def` when the text is no integer.
@@ -58,9 +60,11 @@ public:
         bool refreshClock = false;
     };
     // `currentColor` is the alarm edit's colour now.
-    Result tick(TColor currentColor, const AlarmColors &colors);
+    Result tick(BgrColor currentColor, const AlarmColors &colors);
     int countdown() const { return m_countdown; }
 
 private:
     int m_countdown = 0;
 };
+
+} // namespace zorvo

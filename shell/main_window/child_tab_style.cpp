@@ -5,7 +5,9 @@
 
 #include "shell/data/shared_services.h"
 
-ChildTabStyle::ChildTabStyle(std::function<TColor(int tabIndex)> colorOfTab)
+namespace zorvo {
+
+ChildTabStyle::ChildTabStyle(std::function<BgrColor(int tabIndex)> colorOfTab)
     : m_colorOfTab(std::move(colorOfTab))
 {
 }
@@ -14,12 +16,12 @@ void ChildTabStyle::drawControl(ControlElement element, const QStyleOption *opti
                                 const QWidget *widget) const
 {
     const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
-    const TColor color = tab && m_colorOfTab ? m_colorOfTab(tab->tabIndex) : 0;
+    const BgrColor color = tab && m_colorOfTab ? m_colorOfTab(tab->tabIndex) : 0;
     if (!tab || color == 0) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const QColor fill = tcolorToQColor(color, &option->palette);
+    const QColor fill = bgrToQColor(color, &option->palette);
     switch (element) {
     case CE_TabBarTabShape: {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -31,7 +33,7 @@ void ChildTabStyle::drawControl(ControlElement element, const QStyleOption *opti
     }
     case CE_TabBarTabLabel: {
         QStyleOptionTab label(*tab);
-        const QColor text = tcolorToQColor(ContrastTextColor(color));
+        const QColor text = bgrToQColor(contrastTextColor(color));
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             label.palette.setColor(group, QPalette::WindowText, text);
             label.palette.setColor(group, QPalette::ButtonText, text);
@@ -44,3 +46,5 @@ void ChildTabStyle::drawControl(ControlElement element, const QStyleOption *opti
         break;
     }
 }
+
+} // namespace zorvo

@@ -19,6 +19,8 @@
 #include "shell/opening/open_document.h"
 #include "shell/tree/history_tree_window.h"
 
+namespace zorvo {
+
 namespace {
 
 // Kinds whose opening does something with a web address: the browsers, the
@@ -78,54 +80,54 @@ HistoryTreeWindow *DocumentOpener::history() const
 
 void DocumentOpener::showUnavailable(ItemKind kind, const QString &fileName)
 {
-    DialogService::showMessage(WindowNotAvailableMessage(kind, fileName), m_main);
+    DialogService::showMessage(windowNotAvailableMessage(kind, fileName), m_main);
 }
 
-ChildWindow *DocumentOpener::OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload)
+ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
     // A web address is no file: whatever editor its item named (a file's
     // location changed into an address keeps the file's kinds), it opens in
     // the browser instead of as an empty document.
-    if (IsInternetUrl(fileName) && !kindTakesWebAddress(kind))
+    if (isInternetUrl(fileName) && !kindTakesWebAddress(kind))
         kind = ItemKind::Url;
     ChildWindow *w = kind == ItemKind::ProgramShortcuts ? m_main->singleInstance(ctMainNode)
-                                                         : FindChildByFileName(fileName);
+                                                         : findChildByFileName(fileName);
     bool created = false;
     if (w) {
         if (reload) {
             sendChildCommand(w, ccReloadKeepLine, line, m_main);
             return w;
         }
-        m_main->BringChildToFront(w);
+        m_main->bringChildToFront(w);
     } else {
-        if (!IsUrl(fileName) && !LooksLikeMailAddress(fileName) && kind != ItemKind::ProgramShortcuts
+        if (!isUrl(fileName) && !looksLikeMailAddress(fileName) && kind != ItemKind::ProgramShortcuts
             && kind != ItemKind::GeneralViewer) {
-            const QString folder = ExtractFilePath(fileName);
+            const QString folder = folderPart(fileName);
             if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-                DialogService::showMessage(FilepathMissingMessage(fileName), m_main);
+                DialogService::showMessage(filepathMissingMessage(fileName), m_main);
                 return nullptr;
             }
         }
-        w = CreateChildForKind(fileName, kind, false, true);
+        w = createChildForKind(fileName, kind, false, true);
         created = w != nullptr;
     }
     if (w && line > 0) {
-        if (w->ChildType == ctRichText)
+        if (w->childType == ctRichText)
             sendChildCommand(w, ccGotoLine, line, m_main);
-        else if (w->ChildType == ctCodeEditor)
+        else if (w->childType == ctCodeEditor)
             sendChildCommand(w, ccGotoLineSearch, line, m_main);
     }
     if (created) {
         // The new window ends in front, with the first tab's window behind it.
         const int tabs = m_main->tabStrip() ? m_main->tabStrip()->count() : 0;
         if (tabs > 0) {
-            m_main->BringChildToFront(m_main->childAtTab(0));
-            m_main->BringChildToFront(m_main->childAtTab(tabs - 1));
+            m_main->bringChildToFront(m_main->childAtTab(0));
+            m_main->bringChildToFront(m_main->childAtTab(tabs - 1));
         }
         if (w != m_main->childAtTab(tabs - 1))
-            m_main->BringChildToFront(w);
+            m_main->bringChildToFront(w);
         if (HistoryTreeWindow *h = history())
-            h->AddOpenedItem(fileName, kind);
+            h->addOpenedItem(fileName, kind);
         if (IniFile::holdsLineBreak(fileName))
             MainWindowSession::noteLeftOutOfSession(m_main, {fileName});
     }
@@ -151,7 +153,7 @@ ChildWindow *DocumentOpener::createSingle(ItemKind kind, bool *created)
     return w;
 }
 
-ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
+ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
 {
     ChildWindow *w = nullptr;
     bool tabAdded = false;
@@ -169,16 +171,16 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
         w->Kind = kind;
         if (kind == ItemKind::HexEditor)
             w->ReadOnly = flag;
-        w->OpenFile(fileName);
+        w->openFile(fileName);
         break;
 
     case KindWindow::OutsideProgram:
         // A program is started, never shown as text; "Windows Associate" and
         // the outside web browser open the file with the desktop's program.
-        ShellOpenTarget(fileName, QString(), QString(), m_main);
+        shellOpenTarget(fileName, QString(), QString(), m_main);
         return nullptr;
     case KindWindow::MailProgram:
-        ShellOpenTarget(MailUrl(fileName), QString(), QString(), m_main);
+        shellOpenTarget(mailUrl(fileName), QString(), QString(), m_main);
         return nullptr;
 
     case KindWindow::WebBrowser: {
@@ -186,11 +188,11 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
         w = createSingle(kind, &created);
         if (!w) {
             // No browser window in this build: the desktop's browser shows it.
-            ShellOpenTarget(fileName, QString(), QString(), m_main);
+            shellOpenTarget(fileName, QString(), QString(), m_main);
             return nullptr;
         }
         tabAdded = created;
-        w->OpenFile(fileName);
+        w->openFile(fileName);
         w->Kind = kind;
         break;
     }
@@ -199,7 +201,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
         QString mainSource;
         for (ChildWindow *c : m_main->childForms())
             if (c->Kind == ItemKind::JalMain) {
-                mainSource = c->FileName;
+                mainSource = c->fileName;
                 break;
             }
         if (mainSource.isEmpty())
@@ -258,7 +260,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
         return nullptr;
 
     case KindWindow::Acquisition: case KindWindow::SignalWorkbench:
-        if (!HasCommandLineSwitch(QStringLiteral("zarara"))) {
+        if (!hasCommandLineSwitch(QStringLiteral("zarara"))) {
             DialogService::showMessage(kind == ItemKind::DataAcquisition
                                            ? QStringLiteral("Sorry the DataAcquisition module is not yet released.")
                                            : QStringLiteral("Sorry the Revara DodoVedez module is not yet released."),
@@ -271,9 +273,9 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
             return nullptr;
         }
         w->Kind = kind;
-        w->OpenFile(fileName);
+        w->openFile(fileName);
         if (kind == ItemKind::DataAcquisition)
-            AcquisitionForm = w;
+            acquisitionForm = w;
         break;
 
     case KindWindow::CodeEditor: {
@@ -281,7 +283,7 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
         w = createCodeEditor(fileName, kind, flag, &created);
         if (!w)
             return nullptr;
-        shownFile = w->FileName.isEmpty() ? fileName : w->FileName;
+        shownFile = w->fileName.isEmpty() ? fileName : w->fileName;
         break;
     }
     }
@@ -292,10 +294,10 @@ ChildWindow *DocumentOpener::CreateChildForKind(const QString &fileName, ItemKin
     // while loading is listed before it was taken in.
     if (!tabAdded && !m_main->isAdded(w)) {
         if (!opensSingleWindow(kind))
-            m_main->addChild(w, ExtractFileName(shownFile));
+            m_main->addChild(w, fileNamePart(shownFile));
     }
     if (bringToFront)
-        m_main->BringChildToFront(w);
+        m_main->bringChildToFront(w);
     return w;
 }
 
@@ -303,7 +305,7 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, ItemKind &kind, 
 {
     QString password;
     bool encrypted = false;
-    if (ExtractFileExt(fileName) == QLatin1String(".7z")) {
+    if (dottedSuffix(fileName) == QLatin1String(".7z")) {
         if (!DocumentOpenHooks::decrypt) {
             DialogService::showMessage(QStringLiteral("Encrypted items can't be opened yet:\n") + fileName, m_main);
             return nullptr;
@@ -316,11 +318,11 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, ItemKind &kind, 
     }
 
     // Only one main source per language is open at a time.
-    if (kind == ItemKind::JalMain && !JalMainPath.isEmpty())
+    if (kind == ItemKind::JalMain && !jalMainPath.isEmpty())
         kind = ItemKind::JalSource;
-    else if (kind == ItemKind::PythonMain && !PythonMainPath.isEmpty())
+    else if (kind == ItemKind::PythonMain && !pythonMainPath.isEmpty())
         kind = ItemKind::PythonSource;
-    else if (kind == ItemKind::MatLabMain && !MatLabMainPath.isEmpty())
+    else if (kind == ItemKind::MatLabMain && !matLabMainPath.isEmpty())
         kind = ItemKind::MatLabSource;
 
     // Until the code editor is built in, text kinds open in the template child.
@@ -333,65 +335,65 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, ItemKind &kind, 
     }
     *created = true;
     if (encrypted) {
-        w->Encrypted = true;
+        w->encrypted = true;
         w->Password = password;
     }
-    const bool isMain = IsMainProgramKind(kind);
-    w->IsMainFile = isMain;
+    const bool isMain = isMainProgramKind(kind);
+    w->isMainFile = isMain;
     w->Kind = kind;
     if (isMain)
-        ReadProjectFile(fileName, kind);
-    SetChildExpandedView(w, flag);
-    w->OpenFile(fileName);
-    if (isMain && ShowTreePanel)
-        sendChildCommand(w, ccTreePanelWidth, TreePanelWidth, m_main);
+        readProjectFile(fileName, kind);
+    setChildExpandedView(w, flag);
+    w->openFile(fileName);
+    if (isMain && showTreePanel)
+        sendChildCommand(w, ccTreePanelWidth, treePanelWidth, m_main);
     return w;
 }
 
-void DocumentOpener::ReadProjectFile(const QString &fileName, ItemKind kind)
+void DocumentOpener::readProjectFile(const QString &fileName, ItemKind kind)
 {
-    const IniFile project(ProjectFileName(fileName));
-    ShowTreePanel = project.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), false);
-    TreePanelWidth = project.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), 100);
-    const QString folder = ExtractFilePath(fileName);
+    const IniFile project(projectFileOf(fileName));
+    showTreePanel = project.readBool(QStringLiteral("General"), QStringLiteral("Panel_treeview"), false);
+    treePanelWidth = project.readInteger(QStringLiteral("General"), QStringLiteral("Panel_treeviewwidth"), 100);
+    const QString folder = folderPart(fileName);
     switch (kind) {
     case ItemKind::JalMain:
-        JalMainPath = folder;
-        JalLibPath = project.readString(QStringLiteral("JAL"), QStringLiteral("libpath"), JalDefaultLibPath);
+        jalMainPath = folder;
+        jalLibPath = project.readString(QStringLiteral("JAL"), QStringLiteral("libpath"), jalDefaultLibPath);
         // An empty value (older versions wrote one) names no folder.
-        if (JalLibPath.trimmed().isEmpty())
-            JalLibPath = JalDefaultLibPath;
+        if (jalLibPath.trimmed().isEmpty())
+            jalLibPath = jalDefaultLibPath;
         if (DocumentOpenHooks::jalLibPathChanged)
             DocumentOpenHooks::jalLibPathChanged();
         break;
     case ItemKind::MatLabMain:
-        MatLabMainPath = folder;
-        MatLabLibPath = project.readString(QStringLiteral("MatLab"), QStringLiteral("libpath"), QString());
+        matLabMainPath = folder;
+        matLabLibPath = project.readString(QStringLiteral("MatLab"), QStringLiteral("libpath"), QString());
         break;
     case ItemKind::PythonMain:
-        PythonMainPath = folder;
-        PythonLibPath = project.readString(QStringLiteral("Python"), QStringLiteral("libpath"), QString());
+        pythonMainPath = folder;
+        pythonLibPath = project.readString(QStringLiteral("Python"), QStringLiteral("libpath"), QString());
         break;
     default:
         break;
     }
 }
 
-void DocumentOpener::Open1Click()
+void DocumentOpener::open1Click()
 {
     QString start;
     if (m_treeTarget)
         start = m_treeTarget();
     if (start.isEmpty())
         if (ChildWindow *c = m_main->activeChild())
-            start = c->FileName;
+            start = c->fileName;
 
-    QString ext = ExtractFileExt(start);
+    QString ext = dottedSuffix(start);
     if (ext == QLatin1String("."))
         ext = QStringLiteral(".*");
     const QString filter = ext.isEmpty() ? QStringLiteral("All Files (*)")
                                          : QStringLiteral("(*%1) (*%1);;All Files (*)").arg(ext);
-    const QString folder = ExtractFilePath(start);
+    const QString folder = folderPart(start);
     QString chosen;
     if (DocumentOpenHooks::chooseOpenFile) {
         chosen = DocumentOpenHooks::chooseOpenFile(m_main, folder, filter);
@@ -404,16 +406,18 @@ void DocumentOpener::Open1Click()
     }
     if (chosen.isEmpty())
         return;
-    if (ExtractFileExt(chosen).toLower() == QLatin1String(".inc")) {
+    if (dottedSuffix(chosen).toLower() == QLatin1String(".inc")) {
         if (DocumentOpenHooks::translateIncFile)
             DocumentOpenHooks::translateIncFile(chosen, m_main);
         else
             DialogService::showMessage(QStringLiteral("The include-file translator is not available:\n") + chosen, m_main);
         return;
     }
-    if (ExtractFileExt(chosen).isEmpty() && ext != QLatin1String(".*"))
+    if (dottedSuffix(chosen).isEmpty() && ext != QLatin1String(".*"))
         chosen += ext;
     ItemKind alternative = ItemKind::None;
-    KindOfTarget(chosen, &alternative);
-    OpenDocument(chosen, alternative, 0, false);
+    kindOfTarget(chosen, &alternative);
+    openDocument(chosen, alternative, 0, false);
 }
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 class ChildWindow;
 class MainWindow;
 class HistoryTreeWindow;
@@ -31,25 +33,25 @@ public:
     // front (or, with `reload`, is told to reload at `line`); otherwise the
     // folder must exist, the window of the kind is made, put at `line`, and
     // the document is recorded in the history. Returns the window or nullptr.
-    ChildWindow *OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload);
+    ChildWindow *openDocument(const QString &fileName, ItemKind kind, int line, bool reload);
 
     // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
     // change (a second main source opens as an ordinary source). `flag` is the
     // hex editor's read-only state and the code editor's expanded view.
-    ChildWindow *CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
+    ChildWindow *createChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
 
     // Reads the project file of a main source: tree-panel settings and the
     // language's main and library folders.
-    void ReadProjectFile(const QString &fileName, ItemKind kind);
+    void readProjectFile(const QString &fileName, ItemKind kind);
 
     // File menu "New/&Open...".
-    void Open1Click();
+    void open1Click();
 
     // From the last project file read.
-    bool ShowTreePanel = false;
-    int TreePanelWidth = 100;
+    bool showTreePanel = false;
+    int treePanelWidth = 100;
     // The open data-acquisition window (kind 57), if any.
-    QPointer<ChildWindow> AcquisitionForm;
+    QPointer<ChildWindow> acquisitionForm;
 
     // Where opened documents are recorded; defaults to theHistoryTree.
     void setHistory(HistoryTreeWindow *history);
@@ -71,3 +73,5 @@ private:
     QPointer<HistoryTreeWindow> m_history;
     std::function<QString()> m_treeTarget;
 };
+
+} // namespace zorvo

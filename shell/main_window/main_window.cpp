@@ -35,7 +35,7 @@
 
 #include "platform/dialog_service.h"
 #include "shell/data/app_paths.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/mail_sender.h"
 #include "shell/main_window/about_dialog.h"
 #include "shell/main_window/window_arrangement.h"
@@ -45,13 +45,15 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/opening/tool_registry.h"
 
+namespace zorvo {
+
 QPointer<MainWindow> theMainWindow;
 QRect MainWindow::s_screenAreaOverride;
 
 const QString MainWindow::ProductCaption = QStringLiteral("Zorvo V2.6");
 
 namespace {
-const char *TabCaptionProperty = "zorvoTabCaption";
+const char *tabCaptionProperty = "zorvoTabCaption";
 } // namespace
 
 CompileRoute compileRouteFor(int childType, ItemKind kind)
@@ -103,7 +105,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     setObjectName(QStringLiteral("mainWindow"));
     if (!theMainWindow)
         theMainWindow = this;
-    ChildWindow::setMainForm(this);
+    ChildWindow::setMainWindow(this);
 
     setWindowTitle(ProductCaption + QStringLiteral("   (") + iniFileName + QStringLiteral(")"));
 
@@ -123,9 +125,9 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
         m_tabBar->setFont(f);
         m_tabBar->installEventFilter(this);
         // Each tab in its window's colour.
-        auto *tabStyle = new ChildTabStyle([this](int index) -> TColor {
+        auto *tabStyle = new ChildTabStyle([this](int index) -> BgrColor {
             const ChildWindow *c = childAtTab(index);
-            return c ? c->TabColor : 0;
+            return c ? c->tabColor : 0;
         });
         tabStyle->setParent(m_tabBar);
         m_tabBar->setStyle(tabStyle);
@@ -135,7 +137,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     dockSplitter->setObjectName(QStringLiteral("dockSplitter"));
     dockSplitter->setHandleWidth(4);
     dockSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }")
-                                 .arg(tcolorToQColor(clSkyBlue).name()));
+                                 .arg(bgrToQColor(clSkyBlue).name()));
     buildDockPanel();
     dockSplitter->addWidget(dockListPanel);
     dockSplitter->addWidget(m_mdi);
@@ -170,15 +172,15 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     connect(&ChildFactoryRegistry::instance(), &ChildFactoryRegistry::changed, this, &MainWindow::refreshRegistryItems);
     refreshRegistryItems();
 
-    // The data module's lookups (FindChildByFileName, FindMainFileEditor)
+    // The data module's lookups (findChildByFileName, findMainFileEditor)
     // walk the open windows through this.
     QPointer<MainWindow> self(this);
-    SetOpenChildEnumerator([self]() {
+    setOpenChildEnumerator([self]() {
         std::vector<OpenChildInfo> out;
         if (!self)
             return out;
         for (ChildWindow *c : self->childForms())
-            out.push_back({c, c->FileName, c->Kind, c->IsMainFile});
+            out.push_back({c, c->fileName, c->Kind, c->isMainFile});
         return out;
     });
 
@@ -196,8 +198,8 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
 MainWindow::~MainWindow()
 {
     if (ChildWindow::mainForm() == this)
-        ChildWindow::setMainForm(nullptr);
-    SetOpenChildEnumerator(nullptr);
+        ChildWindow::setMainWindow(nullptr);
+    setOpenChildEnumerator(nullptr);
     // Children close without their close handlers now; none may report back.
     for (QMdiSubWindow *w : m_mdi->subWindowList())
         w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -363,7 +365,7 @@ namespace {
 // folder when it is there and can be run, else "".
 QString constMultiplyProgram()
 {
-    const QString dir = QFileInfo(ProgramFileName()).absolutePath();
+    const QString dir = QFileInfo(programFileName()).absolutePath();
     for (const QString &name : {QStringLiteral("const_multiply.exe"), QStringLiteral("const_multiply")}) {
         const QString program = dir + QLatin1Char('/') + name;
         if (QFileInfo(program).isFile() && QFileInfo(program).isExecutable())
@@ -488,7 +490,7 @@ void MainWindow::buildMenus()
     addItem(help, QStringLiteral("Zorvo"), 0, {}, QStringLiteral("HelpZorvo1"), [this] { showHelpPage(); });
     addItem(help, QStringLiteral("language"), 7, QStringLiteral("F1"), QStringLiteral("Language1"), fwd(7));
     addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QStringLiteral("SendBugReport1"),
-            [this] { SendBugReport(this); });
+            [this] { sendBugReport(this); });
     addItem(help, QStringLiteral("About"), 0, {}, QStringLiteral("About1"), [this] { showAbout(); });
 
     // Opening a menu brings its items up to date with the active window.
@@ -497,8 +499,8 @@ void MainWindow::buildMenus()
             ChildWindow *c = activeChild();
             if (!c)
                 return;
-            TCommandSet set;
-            c->GetCommands(set);
+            CommandSet set;
+            c->getCommands(set);
             applyMenuGroup(m, set);
         });
     }
@@ -567,10 +569,10 @@ void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
     // A window made with the MDI area as its parent is in it already.
     if (!m_mdi->subWindowList().contains(child))
         m_mdi->addSubWindow(child);
-    child->setProperty(TabCaptionProperty, tabCaption);
+    child->setProperty(tabCaptionProperty, tabCaption);
     // The MDI area names a tab after its window's title; keep ours instead.
     connect(child, &QWidget::windowTitleChanged, this, [this, child] {
-        setTabCaption(child, child->property(TabCaptionProperty).toString());
+        setTabCaption(child, child->property(tabCaptionProperty).toString());
     });
     child->show();
     setTabCaption(child, tabCaption);
@@ -578,28 +580,28 @@ void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
 
 bool MainWindow::isAdded(const ChildWindow *child) const
 {
-    return child && child->property(TabCaptionProperty).isValid();
+    return child && child->property(tabCaptionProperty).isValid();
 }
 
 void MainWindow::setTabCaption(ChildWindow *child, const QString &caption)
 {
     if (!child)
         return;
-    child->setProperty(TabCaptionProperty, caption);
-    const int i = TabIndexOf(child);
+    child->setProperty(tabCaptionProperty, caption);
+    const int i = tabIndexOf(child);
     if (m_tabBar && i >= 0 && i < m_tabBar->count())
         m_tabBar->setTabText(i, caption);
 }
 
 QString MainWindow::tabCaption(ChildWindow *child) const
 {
-    const int i = TabIndexOf(child);
+    const int i = tabIndexOf(child);
     if (m_tabBar && i >= 0 && i < m_tabBar->count())
         return m_tabBar->tabText(i);
     return {};
 }
 
-int MainWindow::TabIndexOf(const ChildWindow *child) const
+int MainWindow::tabIndexOf(const ChildWindow *child) const
 {
     if (!child)
         return -1;
@@ -649,7 +651,7 @@ QList<ChildWindow *> MainWindow::childrenInTabOrder() const
 
 void MainWindow::moveChildTab(ChildWindow *child, int index)
 {
-    const int from = TabIndexOf(child);
+    const int from = tabIndexOf(child);
     if (!m_tabBar || from < 0 || index < 0 || index >= m_tabBar->count() || from == index)
         return;
     // The MDI area follows a moved tab (its window list takes the tab order)
@@ -673,7 +675,7 @@ ChildWindow *MainWindow::childBySender(QObject *sender) const
     return nullptr;
 }
 
-int MainWindow::ChildIndexByHandle(QObject *sender) const
+int MainWindow::childIndexByHandle(QObject *sender) const
 {
     if (!sender)
         return -1;
@@ -684,7 +686,7 @@ int MainWindow::ChildIndexByHandle(QObject *sender) const
     return -1;
 }
 
-void MainWindow::BringChildToFront(ChildWindow *child)
+void MainWindow::bringChildToFront(ChildWindow *child)
 {
     if (!child)
         return;
@@ -838,15 +840,15 @@ void MainWindow::setDockPanelVisible(bool visible)
 
 void MainWindow::updateDockGlobals()
 {
-    DockPanelWidth = dockListPanel->isVisible() ? dockListPanel->width() : 0;
+    dockPanelWidth = dockListPanel->isVisible() ? dockListPanel->width() : 0;
     if (m_tabBar)
-        ChildAreaTop = m_tabBar->mapTo(this, QPoint(0, 0)).y() + m_tabBar->height();
+        childAreaTop = m_tabBar->mapTo(this, QPoint(0, 0)).y() + m_tabBar->height();
 }
 
 // ---------------------------------------------------------------------------
 // Menus and commands
 
-void MainWindow::applyMenuGroup(QMenu *m, const TCommandSet &set)
+void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set)
 {
     if (!m)
         return;
@@ -873,7 +875,7 @@ void MainWindow::applyMenuGroup(QMenu *m, const TCommandSet &set)
     }
 }
 
-void MainWindow::applyCommandSet(const TCommandSet &set)
+void MainWindow::applyCommandSet(const CommandSet &set)
 {
     const struct {
         const char *menu;
@@ -889,7 +891,7 @@ void MainWindow::applyCommandSet(const TCommandSet &set)
         applyMenuGroup(menu(QString::fromLatin1(m)), set);
 }
 
-void MainWindow::UpdateMenus(QObject *childHandle)
+void MainWindow::updateMenus(QObject *childHandle)
 {
     // A window reporting its activation is the active one, even while the
     // MDI area is still switching to it.
@@ -898,14 +900,14 @@ void MainWindow::UpdateMenus(QObject *childHandle)
         active = s;
     if (!active)
         return;
-    TCommandSet set;
-    active->GetCommands(set);
+    CommandSet set;
+    active->getCommands(set);
 
     // Only the active window may keep an encrypted document open.
     const auto children = childForms();
     for (int i = int(children.size()) - 1; i >= 0; --i) {
         ChildWindow *c = children[i];
-        if (c && c != active && c->Encrypted)
+        if (c && c != active && c->encrypted)
             sendChildCommand(c, ccClose, 0, this);
     }
 
@@ -916,26 +918,26 @@ void MainWindow::UpdateMenus(QObject *childHandle)
     // A window without captions of its own leaves the items their plain
     // captions rather than an empty entry.
     menuItem(QStringLiteral("Language1"))
-        ->setText(active->LanguageCaption.isEmpty() ? QStringLiteral("language") : active->LanguageCaption);
+        ->setText(active->languageCaption.isEmpty() ? QStringLiteral("language") : active->languageCaption);
     menuItem(QStringLiteral("ModuleSettings1"))
-        ->setText(active->SettingsCaption.isEmpty() ? QStringLiteral("Module Settings ...") : active->SettingsCaption);
+        ->setText(active->settingsCaption.isEmpty() ? QStringLiteral("Module Settings ...") : active->settingsCaption);
 
     // The active window's own Format items replace the previous window's.
     QMenu *format = menu(QStringLiteral("Format1"));
     for (QAction *a : m_mergedFormatItems)
         format->removeAction(a);
-    m_mergedFormatItems = active->FormatMenuItems();
+    m_mergedFormatItems = active->formatMenuItems();
     format->addActions(m_mergedFormatItems);
 
-    if (!AppClosing && m_showTemplatesWindow) {
-        const bool templatesChild = active->ChildType == ctCodeEditor
-            || (active->ChildType == ctAcquisition && active->Kind == ItemKind::SignalWorkbench);
+    if (!appClosing && m_showTemplatesWindow) {
+        const bool templatesChild = active->childType == ctCodeEditor
+            || (active->childType == ctAcquisition && active->Kind == ItemKind::SignalWorkbench);
         m_showTemplatesWindow(templatesChild && menuItem(QStringLiteral("ShowTemplates1"))->isChecked());
     }
 
     auto *target = childBySender(childHandle);
     if (target && target == active && m_tabBar) {
-        const int i = TabIndexOf(target);
+        const int i = tabIndexOf(target);
         if (i >= 0 && i < m_tabBar->count() && m_tabBar->currentIndex() != i)
             m_tabBar->setCurrentIndex(i);
     }
@@ -972,7 +974,7 @@ void MainWindow::compile(int tag)
     ChildWindow *c = activeChild();
     if (!c)
         return;
-    switch (compileRouteFor(c->ChildType, c->Kind)) {
+    switch (compileRouteFor(c->childType, c->Kind)) {
     case CompileRoute::ForwardToChild:
         forwardCommand(tag);
         break;
@@ -986,7 +988,7 @@ void MainWindow::compile(int tag)
     case CompileRoute::RunOnMainSource: {
         ChildWindow *mainSource = nullptr;
         for (ChildWindow *w : childForms())
-            if (w->IsMainFile && w->Kind == ItemKind::JalMain) {
+            if (w->isMainFile && w->Kind == ItemKind::JalMain) {
                 mainSource = w;
                 break;
             }
@@ -995,7 +997,7 @@ void MainWindow::compile(int tag)
             // plain JAL kind) has no main program to compile: say so.
             DialogService::showMessage(
                 QStringLiteral("No JAL main program is open, so there is nothing to compile.\r")
-                    + ExtractFileName(c->FileName)
+                    + fileNamePart(c->fileName)
                     + QStringLiteral(" is open as a JAL file. Open the main program from the document tree "
                                      "(item kind \"(main) JAL CodeEditor + Compiler\") to compile it."),
                 this);
@@ -1021,7 +1023,7 @@ void MainWindow::showTemplates()
     ChildWindow *c = activeChild();
     if (!c || !m_hasTemplates)
         return;
-    if (!(c->ChildType == ctCodeEditor || (c->ChildType == ctAcquisition && c->Kind == ItemKind::SignalWorkbench)))
+    if (!(c->childType == ctCodeEditor || (c->childType == ctAcquisition && c->Kind == ItemKind::SignalWorkbench)))
         return;
     QString language;
     QAction *item = menuItem(QStringLiteral("ShowTemplates1"));
@@ -1060,7 +1062,7 @@ void MainWindow::toggleGeneralViewer()
     setChecked(true);
     setSingleInstance(ctGeneralViewer, viewer);
     addChild(viewer, QStringLiteral("Viewer"));
-    viewer->OpenFile(QString());
+    viewer->openFile(QString());
 }
 
 GlobalSettingsDialog *MainWindow::globalPreferences()
@@ -1094,13 +1096,13 @@ void MainWindow::showGlobalSettings()
         applyProgramIcon();
         emit globalSettingsAccepted();
     }
-    if (prefs->UpdateNow)
+    if (prefs->updateNow)
         close();
 }
 
 void MainWindow::showHelpPage()
 {
-    const QString page = GlobalDocumentationPage();
+    const QString page = globalDocumentationPage();
     if (QFileInfo::exists(page))
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else
@@ -1111,7 +1113,7 @@ void MainWindow::showAbout()
 {
     AboutDialog box(this);
     box.exec();
-    if (theGlobalSettings && theGlobalSettings->UpdateNow)
+    if (theGlobalSettings && theGlobalSettings->updateNow)
         close();
 }
 
@@ -1149,7 +1151,7 @@ void MainWindow::childClosing(ChildWindow *child)
         else
             ++it;
     }
-    if (child->ChildType == ctGeneralViewer) {
+    if (child->childType == ctGeneralViewer) {
         for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
             if (QAction *a = menuItem(QString::fromLatin1(n))) {
                 QSignalBlocker block(a);
@@ -1169,24 +1171,24 @@ void MainWindow::childCommand(const ChildMessage &m)
     if (!acceptRequest(m.code, sender != nullptr))
         return;
     if (isTreeCommand(m.code))
-        LastTreeNodeIndex = m.arg;
+        lastTreeNodeIndex = m.arg;
 
     switch (m.code) {
     case ccChildActivated:
-        UpdateMenus(sender);
+        updateMenus(sender);
         break;
     case ccSettingsChanged: {
         const auto children = childForms();
         for (int i = int(children.size()) - 1; i >= 0; --i) {
             ChildWindow *c = children[i];
-            if (c->ChildType == sender->ChildType && c->Kind == sender->Kind)
+            if (c->childType == sender->childType && c->Kind == sender->Kind)
                 sendChildCommand(c, ccReloadSettings, 0, this);
         }
-        UpdateMenus(sender);
+        updateMenus(sender);
         break;
     }
     case ccRefreshMenus:
-        UpdateMenus(sender);
+        updateMenus(sender);
         if (m_tabBar)
             m_tabBar->update();
         break;
@@ -1216,7 +1218,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             // A right click on a tab closes its window.
             ChildWindow *c = childAtTab(m_tabBar->tabAt(e->position().toPoint()));
             if (c) {
-                if (c->ChildType == ctGeneralViewer)
+                if (c->childType == ctGeneralViewer)
                     c->close();
                 else
                     sendChildCommand(c, ccClose, 0, this);
@@ -1308,11 +1310,11 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The close tells of every file it could not write, in one message at its
-    // end (FinishWorkbenchWrites): the files that failed now, and those that
+    // end (finishWorkbenchWrites): the files that failed now, and those that
     // failed earlier in the run and have not been written since.
     // Every window's close query runs first; one refusal keeps all open.
     for (ChildWindow *c : childForms()) {
-        if (!c->CloseQuery()) {
+        if (!c->closeQuery()) {
             event->ignore();
             return;
         }
@@ -1325,3 +1327,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     QMainWindow::closeEvent(event);
 }
+
+} // namespace zorvo

@@ -30,6 +30,8 @@ class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+namespace zorvo {
+
 class ChildWindow;
 class GlobalSettingsDialog;
 class TreeNode;
@@ -79,7 +81,7 @@ public:
     // area is listed there, and may have a tab, before that).
     bool isAdded(const ChildWindow *child) const;
     QString tabCaption(ChildWindow *child) const;
-    int TabIndexOf(const ChildWindow *child) const;
+    int tabIndexOf(const ChildWindow *child) const;
     ChildWindow *childAtTab(int index) const;
     ChildWindow *activeChild() const;
     // The document windows, the active one first, then the most recently active.
@@ -92,9 +94,9 @@ public:
     // The document window `sender` is, if it is one of this window's; else nullptr.
     ChildWindow *childBySender(QObject *sender) const;
     // Index of that window in childForms(), -1 when it is none of them.
-    int ChildIndexByHandle(QObject *sender) const;
+    int childIndexByHandle(QObject *sender) const;
     // Restores a minimised window and brings it to the front.
-    void BringChildToFront(ChildWindow *child);
+    void bringChildToFront(ChildWindow *child);
     // The Windows menu: tiles (windows one above the other, or side by side),
     // a cascade, and the minimised windows in rows along the bottom. Every
     // window stays inside the document area and the main window keeps its size.
@@ -135,7 +137,7 @@ public:
     // Enables the menus from the active window's command set, closes other
     // windows holding encrypted documents, takes the active window's help and
     // settings captions, and shows its tab.
-    void UpdateMenus(QObject *childHandle);
+    void updateMenus(QObject *childHandle);
     // The generic forwarder of a menu item: the command goes to the active window.
     void forwardCommand(int tag);
     // Replaces what a menu item does (and enables it). "New/&Open...", which
@@ -172,14 +174,14 @@ public:
 
     // ---- opening documents, tree actions, settings (main_window_open.cpp) ----
     // See DocumentOpener, MainWindowDispatch and MainWindowSession.
-    ChildWindow *OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload);
-    ChildWindow *CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
-    void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
-    int TabIndexByFileName(const QString &path) const;
-    ChildWindow *MainFileEditorOf(ChildWindow *child) const;
-    void LoadWindowGeometry();
-    void RestoreSession();
-    bool SaveSettings();
+    ChildWindow *openDocument(const QString &fileName, ItemKind kind, int line, bool reload);
+    ChildWindow *createChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront);
+    void doTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
+    int tabIndexByFileName(const QString &path) const;
+    ChildWindow *mainFileEditorOf(ChildWindow *child) const;
+    void loadWindowGeometry();
+    void restoreSession();
+    bool saveSettings();
 
     // Global Settings, made (hidden, settings read) on first use.
     GlobalSettingsDialog *globalPreferences();
@@ -189,7 +191,7 @@ public:
     void childCommand(const ChildMessage &message) override;
 
     // Node index of the last tree command (263..272).
-    int LastTreeNodeIndex = 0;
+    int lastTreeNodeIndex = 0;
 
     // ---- controls other parts work with ----
     QSplitter *dockSplitter = nullptr;
@@ -240,8 +242,8 @@ private:
     QAction *addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut, const QString &name,
                      std::function<void()> action);
     void runMenuItem(const QString &name, const std::function<void()> &defaultAction);
-    void applyCommandSet(const TCommandSet &set);
-    void applyMenuGroup(QMenu *menu, const TCommandSet &set);
+    void applyCommandSet(const CommandSet &set);
+    void applyMenuGroup(QMenu *menu, const CommandSet &set);
     void refreshRegistryItems();
     void compile(int tag);
     void showTemplates();
@@ -278,3 +280,5 @@ private:
 
 // The main window of the running program (null before it exists).
 extern QPointer<MainWindow> theMainWindow;
+
+} // namespace zorvo

@@ -21,6 +21,8 @@
 #include "shell/opening/open_document.h"
 #include "shell/opening/tool_registry.h"
 
+namespace zorvo {
+
 void ShellRelays::reset()
 {
     bookmarkFile = nullptr;
@@ -104,23 +106,23 @@ void MainWindowDispatch::setTrees(DocumentTreeWindow *documentTree, HistoryTreeW
     m_history = historyTree;
 }
 
-int MainWindowDispatch::TabIndexByFileName(const QString &path) const
+int MainWindowDispatch::tabIndexByFileName(const QString &path) const
 {
     // A document is its exact path: two files of one name in different
     // folders are two documents.
-    ChildWindow *c = FindChildByFileName(path);
-    return c ? m_main->TabIndexOf(c) : -1;
+    ChildWindow *c = findChildByFileName(path);
+    return c ? m_main->tabIndexOf(c) : -1;
 }
 
-ChildWindow *MainWindowDispatch::MainFileEditorOf(ChildWindow *child) const
+ChildWindow *MainWindowDispatch::mainFileEditorOf(ChildWindow *child) const
 {
     if (!child)
         return nullptr;
     if (projectLanguageOf(child->Kind) == ProjectLanguage::None)
         return nullptr;
-    const ItemKind mainKind = MainKindOf(child->Kind);
+    const ItemKind mainKind = mainKindOf(child->Kind);
     for (ChildWindow *c : m_main->childForms())
-        if (c->IsMainFile && c->Kind == mainKind)
+        if (c->isMainFile && c->Kind == mainKind)
             return c;
     return nullptr;
 }
@@ -133,7 +135,7 @@ void MainWindowDispatch::selectTab(int index)
     if (QTabBar *bar = m_main->tabStrip())
         if (index < bar->count())
             bar->setCurrentIndex(index);
-    m_main->BringChildToFront(c);
+    m_main->bringChildToFront(c);
 }
 
 void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
@@ -145,10 +147,10 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
     DocumentOpener *opener = DocumentOpener::of(m_main);
     if (m.code == ccShowMainNode) {
         if (ChildWindow *node = m_main->singleInstance(ctMainNode)) {
-            m_main->BringChildToFront(node);
+            m_main->bringChildToFront(node);
         } else {
             ItemKind kind = ItemKind::ProgramShortcuts;
-            opener->CreateChildForKind(QString(), kind, false, true);
+            opener->createChildForKind(QString(), kind, false, true);
         }
         return;
     }
@@ -166,53 +168,53 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         findInEditor(sender, code);
         break;
     case ccOpenWithOwnKind:
-        opener->OpenDocument(sender->RequestFile, sender->Kind, hi, false);
+        opener->openDocument(sender->requestFile, sender->Kind, hi, false);
         break;
     case ccOpenAndReload: {
-        ChildWindow *w = opener->OpenDocument(sender->RequestFile, sender->Kind, 0, false);
-        if (w && w->ChildType == ctCodeEditor) {
-            SetChildExpandedView(w, true);
+        ChildWindow *w = opener->openDocument(sender->requestFile, sender->Kind, 0, false);
+        if (w && w->childType == ctCodeEditor) {
+            setChildExpandedView(w, true);
             sendChildCommand(w, ccReloadGotoLine, hi, m_main);
         }
         break;
     }
     case ccOpenByExtension:
-        opener->OpenDocument(sender->RequestFile, KindOfTarget(sender->RequestFile), 0, true);
+        opener->openDocument(sender->requestFile, kindOfTarget(sender->requestFile), 0, true);
         break;
     case ccOpenHtmlDoc:
-        if (ChildWindow *w = opener->OpenDocument(sender->RequestFile, ItemKind::HtmlRtfEditor, 0, false))
+        if (ChildWindow *w = opener->openDocument(sender->requestFile, ItemKind::HtmlRtfEditor, 0, false))
             sendChildCommand(w, ccGenerateJalDoc, 0, m_main);
         break;
     case ccOpenLink:
-        openLink(sender->RequestFile);
+        openLink(sender->requestFile);
         break;
     case ccOpenScript: {
-        const bool matlab = ExtractFileExt(sender->RequestFile).toLower() == QLatin1String(".m");
-        opener->OpenDocument(sender->RequestFile, matlab ? ItemKind::MatLabMain : ItemKind::PythonMain, 0, false);
+        const bool matlab = dottedSuffix(sender->requestFile).toLower() == QLatin1String(".m");
+        opener->openDocument(sender->requestFile, matlab ? ItemKind::MatLabMain : ItemKind::PythonMain, 0, false);
         break;
     }
     case ccAcquisitionLink: {
-        const QString script = sender->FileName;
-        if (!opener->AcquisitionForm)
-            opener->OpenDocument(ChangeFileExt(script, QStringLiteral(".adc")), ItemKind::DataAcquisition, 0, true);
-        if (ChildWindow *acq = opener->AcquisitionForm) {
-            acq->RequestFile = script;
+        const QString script = sender->fileName;
+        if (!opener->acquisitionForm)
+            opener->openDocument(replaceSuffix(script, QStringLiteral(".adc")), ItemKind::DataAcquisition, 0, true);
+        if (ChildWindow *acq = opener->acquisitionForm) {
+            acq->requestFile = script;
             sendChildCommand(acq, ccAcquisitionLink, 0, m_main);
         }
         break;
     }
     case ccOpenRichTextAtLine:
-        opener->OpenDocument(sender->RequestFile, ItemKind::HtmlRtfEditor, hi, false);
+        opener->openDocument(sender->requestFile, ItemKind::HtmlRtfEditor, hi, false);
         break;
     case ccSetSpecialMark: {
-        ChildWindow *main = MainFileEditorOf(sender);
+        ChildWindow *main = mainFileEditorOf(sender);
         if (main && ShellRelays::hasMarkList && ShellRelays::hasMarkList(main) && ShellRelays::addMark)
             ShellRelays::addMark(main, sender, hi);
         break;
     }
     case ccGotoSpecialMark:
-        if (ChildWindow *main = MainFileEditorOf(sender))
-            OpenFileAtMark(main->RequestFile, sender->Kind, hi);
+        if (ChildWindow *main = mainFileEditorOf(sender))
+            openFileAtMark(main->requestFile, sender->Kind, hi);
         break;
     case ccSelectLink:
     case ccRemoveLink:
@@ -220,12 +222,12 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         break;
     case ccLinkSelected: {
         // blink_jal.qzd belongs to blink.jal.
-        QString source = ChangeFileExt(sender->FileName, QString());
+        QString source = replaceSuffix(sender->fileName, QString());
         const int us = source.lastIndexOf(QLatin1Char('_'));
         if (us >= 0)
             source[us] = QLatin1Char('.');
         for (ChildWindow *c : m_main->childForms()) {
-            if (c->FileName == source) {
+            if (c->fileName == source) {
                 if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(c) && ShellRelays::activateMark)
                     ShellRelays::activateMark(c, hi + 49);
                 break;
@@ -236,24 +238,24 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
     case ccAddToTree:
         if (m_docTree) {
             if (TreeNode *selected = m_docTree->tree()->selectedNode())
-                m_docTree->insertTarget(sender->RequestFile, selected, false);
+                m_docTree->insertTarget(sender->requestFile, selected, false);
         }
         // A window that goes on with the file it was saved as (code editor,
         // hex editor): its tab follows.
-        if (!sender->FileName.isEmpty()
-            && (sender->ChildType == ctCodeEditor || sender->FileName == sender->RequestFile))
-            m_main->setTabCaption(sender, ExtractFileName(sender->FileName));
+        if (!sender->fileName.isEmpty()
+            && (sender->childType == ctCodeEditor || sender->fileName == sender->requestFile))
+            m_main->setTabCaption(sender, fileNamePart(sender->fileName));
         break;
     case ccChildClosing:
-        if (opener->AcquisitionForm == sender)
-            opener->AcquisitionForm = nullptr;
+        if (opener->acquisitionForm == sender)
+            opener->acquisitionForm = nullptr;
         // A closing main source frees its language for the next main source
         // (also when its window does not do so itself).
-        if (sender->IsMainFile) {
-            const QString folder = ExtractFilePath(sender->FileName);
-            QString *mainPath = sender->Kind == ItemKind::JalMain      ? &JalMainPath
-                                : sender->Kind == ItemKind::PythonMain ? &PythonMainPath
-                                : sender->Kind == ItemKind::MatLabMain ? &MatLabMainPath
+        if (sender->isMainFile) {
+            const QString folder = folderPart(sender->fileName);
+            QString *mainPath = sender->Kind == ItemKind::JalMain      ? &jalMainPath
+                                : sender->Kind == ItemKind::PythonMain ? &pythonMainPath
+                                : sender->Kind == ItemKind::MatLabMain ? &matLabMainPath
                                                                        : nullptr;
             if (mainPath && *mainPath == folder)
                 mainPath->clear();
@@ -261,9 +263,9 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         break;
     default:
         if (code >= ccSetBookmark0 && code <= ccSetBookmark9)
-            SetBookmark(code - ccSetBookmark0, hi, sender);
+            setBookmark(code - ccSetBookmark0, hi, sender);
         else if (code >= ccGotoBookmark0 && code <= ccGotoBookmark9)
-            GotoBookmark(code - ccGotoBookmark0, sender->Kind);
+            gotoBookmark(code - ccGotoBookmark0, sender->Kind);
         break;
     }
 }
@@ -278,10 +280,10 @@ void MainWindowDispatch::treeCommand(const ChildMessage &m)
         node = m_history->treeData().nodeAt(m.arg);
     if (!node)
         return;
-    DoTreeAction(m.code, m.arg, node, fromDocumentTree);
+    doTreeAction(m.code, m.arg, node, fromDocumentTree);
 }
 
-void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
+void MainWindowDispatch::doTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
 {
     if (!node)
         return;
@@ -296,7 +298,7 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
 
     switch (code) {
     case ccTreeShowTab: {
-        const int i = TabIndexByFileName(target);
+        const int i = tabIndexByFileName(target);
         if (i >= 0)
             selectTab(i);
         break;
@@ -305,14 +307,14 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
     case ccTreeOpenAlternative:
     case ccTreeGenerateDoc:
     case ccGenerateJalDoc: {
-        const int i = TabIndexByFileName(target);
+        const int i = tabIndexByFileName(target);
         if (i >= 0) {
             selectTab(i);
             giveKeyboardToOpenedChild(m_main->childAtTab(i));
             break;
         }
         const ItemKind kind = code == ccTreeOpenAlternative ? record.alternativeKind() : record.defaultKind();
-        QPointer<ChildWindow> w = opener->OpenDocument(target, kind, startLine, false);
+        QPointer<ChildWindow> w = opener->openDocument(target, kind, startLine, false);
         if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
             sendChildCommand(w, code, nodeIndex, m_main);
         giveKeyboardToOpenedChild(w);
@@ -322,8 +324,8 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
         ChildWindow *viewer = ensureViewer();
         if (!viewer)
             break;
-        viewer->OpenFile(fromDocumentTree ? QString() : QStringLiteral("hist"));
-        m_main->BringChildToFront(viewer);
+        viewer->openFile(fromDocumentTree ? QString() : QStringLiteral("hist"));
+        m_main->bringChildToFront(viewer);
         QApplication::processEvents();
         if (m_docTree)
             m_docTree->tree()->setFocus();
@@ -331,23 +333,23 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
     }
     case ccTreeHexEdit: {
         for (ChildWindow *c : m_main->childForms())
-            if (c->ChildType == ctHexEditor && c->FileName == target) {
-                selectTab(m_main->TabIndexOf(c));
+            if (c->childType == ctHexEditor && c->fileName == target) {
+                selectTab(m_main->tabIndexOf(c));
                 return;
             }
         ItemKind kind = ItemKind::HexEditor;
-        const bool readOnly = TabIndexByFileName(target) >= 0;
-        opener->CreateChildForKind(target, kind, readOnly, true);
+        const bool readOnly = tabIndexByFileName(target) >= 0;
+        opener->createChildForKind(target, kind, readOnly, true);
         break;
     }
     case ccTreeExplore: {
         if (!ToolRegistry::isRegistered(ToolId::FileBrowser)) {
-            DialogService::showMessage(WindowNotAvailableMessage(ItemKind::None, target), m_main);
+            DialogService::showMessage(windowNotAvailableMessage(ItemKind::None, target), m_main);
             break;
         }
         QWidget *browser = ToolRegistry::show(ToolId::FileBrowser);
         if (browser && ShellRelays::fileBrowserFolder)
-            ShellRelays::fileBrowserFolder(browser, ExtractFilePath(target));
+            ShellRelays::fileBrowserFolder(browser, folderPart(target));
         break;
     }
     case ccTreeExternalOpened:
@@ -356,7 +358,7 @@ void MainWindowDispatch::DoTreeAction(int code, int nodeIndex, TreeNode *node, b
                 ShellRelays::viewerShowText(viewer, QStringLiteral("Opened in external application"));
         break;
     case ccTreeShellOpen:
-        ShellOpenTarget(target, record.EP, record.DD, m_main);
+        shellOpenTarget(target, record.EP, record.DD, m_main);
         break;
     default:
         break;
@@ -368,49 +370,49 @@ ChildWindow *MainWindowDispatch::ensureViewer()
     if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer))
         return v;
     ItemKind kind = ItemKind::GeneralViewer;
-    return DocumentOpener::of(m_main)->CreateChildForKind(QString(), kind, false, false);
+    return DocumentOpener::of(m_main)->createChildForKind(QString(), kind, false, false);
 }
 
 void MainWindowDispatch::gotoWordInEditor(ChildWindow *sender, int line)
 {
-    if (KindOfTarget(sender->RequestFile) != ItemKind::JalSource)
+    if (kindOfTarget(sender->requestFile) != ItemKind::JalSource)
         return;
-    ChildWindow *w = FindChildByFileName(sender->RequestFile);
+    ChildWindow *w = findChildByFileName(sender->requestFile);
     if (!w)
         return;
     if (w->isMinimized())
         w->showNormal();
     sendChildCommand(w, ccSelectWordAtLine, line, m_main);
     QApplication::processEvents();
-    m_main->BringChildToFront(w);
+    m_main->bringChildToFront(w);
 }
 
 void MainWindowDispatch::findInEditor(ChildWindow *sender, int code)
 {
-    ChildWindow *w = FindChildByFileName(sender->RequestFile);
+    ChildWindow *w = findChildByFileName(sender->requestFile);
     if (!w)
         return;
-    w->RequestText = sender->RequestText;
+    w->requestText = sender->requestText;
     if (w->isMinimized())
         w->showNormal();
     sendChildCommand(w, code, 0, m_main);
     QApplication::processEvents();
-    m_main->BringChildToFront(w);
+    m_main->bringChildToFront(w);
 }
 
 void MainWindowDispatch::openLink(const QString &link)
 {
-    if (IsMailtoLink(link)) {
+    if (isMailtoLink(link)) {
         const QString address = link.mid(7).left(200);
         if (ShellRelays::mailTo)
             ShellRelays::mailTo(address);
         else
-            SendMailTo(address, m_main);
+            sendMailTo(address, m_main);
         return;
     }
     if (!ChildFactoryRegistry::hasFactory(ItemKind::GeneralViewer) && !m_main->singleInstance(ctGeneralViewer)) {
         // No viewer in this build: the desktop shows the link.
-        ShellOpenTarget(link, QString(), QString(), m_main);
+        shellOpenTarget(link, QString(), QString(), m_main);
         return;
     }
     ChildWindow *viewer = ensureViewer();
@@ -418,7 +420,7 @@ void MainWindowDispatch::openLink(const QString &link)
         return;
     if (ShellRelays::viewerShowLink)
         ShellRelays::viewerShowLink(viewer, link);
-    m_main->BringChildToFront(viewer);
+    m_main->bringChildToFront(viewer);
     for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
         if (QAction *a = m_main->menuItem(QString::fromLatin1(n))) {
             QSignalBlocker block(a);
@@ -428,7 +430,7 @@ void MainWindowDispatch::openLink(const QString &link)
 
 void MainWindowDispatch::diagramRelay(ChildWindow *sender, int code, int mark)
 {
-    ChildWindow *main = MainFileEditorOf(sender);
+    ChildWindow *main = mainFileEditorOf(sender);
     if (!main)
         return;
     if (ShellRelays::hasMarkList && ShellRelays::hasMarkList(main)) {
@@ -437,37 +439,37 @@ void MainWindowDispatch::diagramRelay(ChildWindow *sender, int code, int mark)
         else if (code == ccRemoveLink && ShellRelays::removeMark)
             ShellRelays::removeMark(main, sender, mark);
     }
-    const QString diagram = ChangeFileExt(ProjectFileName(main->FileName), QStringLiteral(".qzd"));
+    const QString diagram = replaceSuffix(projectFileOf(main->fileName), QStringLiteral(".qzd"));
     for (ChildWindow *c : m_main->childForms())
-        if (c->FileName == diagram) {
+        if (c->fileName == diagram) {
             sendChildCommand(c, code, mark - 49, m_main);
             break;
         }
 }
 
-void MainWindowDispatch::SetBookmark(int n, int line, ChildWindow *sender)
+void MainWindowDispatch::setBookmark(int n, int line, ChildWindow *sender)
 {
     if (!sender || !hasBookmarkList(sender->Kind))
         return;
     const QString file = ShellRelays::bookmarkFile ? ShellRelays::bookmarkFile(sender->Kind, n) : QString();
-    if (!file.isEmpty() && file != sender->FileName) {
-        ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, sender->Kind, 0, false);
+    if (!file.isEmpty() && file != sender->fileName) {
+        ChildWindow *w = DocumentOpener::of(m_main)->openDocument(file, sender->Kind, 0, false);
         if (w && ShellRelays::clearBookmark)
             ShellRelays::clearBookmark(w, n);
     }
     if (ShellRelays::recordBookmark)
         ShellRelays::recordBookmark(sender, n, line);
-    m_main->BringChildToFront(sender);
+    m_main->bringChildToFront(sender);
 }
 
-void MainWindowDispatch::GotoBookmark(int n, ItemKind kind)
+void MainWindowDispatch::gotoBookmark(int n, ItemKind kind)
 {
     if (!hasBookmarkList(kind) || !ShellRelays::bookmarkFile)
         return;
     const QString file = ShellRelays::bookmarkFile(kind, n);
     if (file.isEmpty())
         return;
-    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    ChildWindow *w = DocumentOpener::of(m_main)->openDocument(file, kind, 0, false);
     if (!w)
         return;
     if (ShellRelays::gotoBookmark)
@@ -475,9 +477,9 @@ void MainWindowDispatch::GotoBookmark(int n, ItemKind kind)
     w->setFocus();
 }
 
-ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, ItemKind kind, int mark)
+ChildWindow *MainWindowDispatch::openFileAtMark(const QString &file, ItemKind kind, int mark)
 {
-    ChildWindow *w = DocumentOpener::of(m_main)->OpenDocument(file, kind, 0, false);
+    ChildWindow *w = DocumentOpener::of(m_main)->openDocument(file, kind, 0, false);
     if (w) {
         if (ShellRelays::gotoMark)
             ShellRelays::gotoMark(w, mark);
@@ -485,3 +487,5 @@ ChildWindow *MainWindowDispatch::OpenFileAtMark(const QString &file, ItemKind ki
     }
     return w;
 }
+
+} // namespace zorvo

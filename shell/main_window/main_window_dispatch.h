@@ -18,6 +18,8 @@
 #include "shell/tree/history_tree_window.h"
 
 class QWidget;
+namespace zorvo {
+
 class ChildWindow;
 class MainWindow;
 
@@ -66,16 +68,16 @@ public:
     void setTrees(DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree);
 
     // One tree code on a node (`fromDocumentTree` says which tree it is in).
-    void DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
+    void doTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree);
 
     // Index of the tab whose window shows exactly `path`; -1 when none.
-    int TabIndexByFileName(const QString &path) const;
+    int tabIndexByFileName(const QString &path) const;
     // The open main source that belongs to a source window's language.
-    ChildWindow *MainFileEditorOf(ChildWindow *child) const;
+    ChildWindow *mainFileEditorOf(ChildWindow *child) const;
 
-    void SetBookmark(int n, int line, ChildWindow *sender);
-    void GotoBookmark(int n, ItemKind kind);
-    ChildWindow *OpenFileAtMark(const QString &file, ItemKind kind, int mark);
+    void setBookmark(int n, int line, ChildWindow *sender);
+    void gotoBookmark(int n, ItemKind kind);
+    ChildWindow *openFileAtMark(const QString &file, ItemKind kind, int mark);
 
 private:
     explicit MainWindowDispatch(MainWindow *mainWindow);
@@ -92,3 +94,5 @@ private:
     QPointer<DocumentTreeWindow> m_docTree;
     QPointer<HistoryTreeWindow> m_history;
 };
+
+} // namespace zorvo

@@ -7,42 +7,46 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/document_opener.h"
 
-ChildWindow *MainWindow::OpenDocument(const QString &fileName, ItemKind kind, int line, bool reload)
+namespace zorvo {
+
+ChildWindow *MainWindow::openDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
-    return DocumentOpener::of(this)->OpenDocument(fileName, kind, line, reload);
+    return DocumentOpener::of(this)->openDocument(fileName, kind, line, reload);
 }
 
-ChildWindow *MainWindow::CreateChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
+ChildWindow *MainWindow::createChildForKind(const QString &fileName, ItemKind &kind, bool flag, bool bringToFront)
 {
-    return DocumentOpener::of(this)->CreateChildForKind(fileName, kind, flag, bringToFront);
+    return DocumentOpener::of(this)->createChildForKind(fileName, kind, flag, bringToFront);
 }
 
-void MainWindow::DoTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
+void MainWindow::doTreeAction(int code, int nodeIndex, TreeNode *node, bool fromDocumentTree)
 {
-    MainWindowDispatch::of(this)->DoTreeAction(code, nodeIndex, node, fromDocumentTree);
+    MainWindowDispatch::of(this)->doTreeAction(code, nodeIndex, node, fromDocumentTree);
 }
 
-int MainWindow::TabIndexByFileName(const QString &path) const
+int MainWindow::tabIndexByFileName(const QString &path) const
 {
-    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->TabIndexByFileName(path);
+    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->tabIndexByFileName(path);
 }
 
-ChildWindow *MainWindow::MainFileEditorOf(ChildWindow *child) const
+ChildWindow *MainWindow::mainFileEditorOf(ChildWindow *child) const
 {
-    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->MainFileEditorOf(child);
+    return MainWindowDispatch::of(const_cast<MainWindow *>(this))->mainFileEditorOf(child);
 }
 
-void MainWindow::LoadWindowGeometry()
+void MainWindow::loadWindowGeometry()
 {
-    MainWindowSession::of(this)->LoadWindowGeometry();
+    MainWindowSession::of(this)->loadWindowGeometry();
 }
 
-void MainWindow::RestoreSession()
+void MainWindow::restoreSession()
 {
-    MainWindowSession::of(this)->RestoreSession();
+    MainWindowSession::of(this)->restoreSession();
 }
 
-bool MainWindow::SaveSettings()
+bool MainWindow::saveSettings()
 {
-    return MainWindowSession::of(this)->SaveSettings();
+    return MainWindowSession::of(this)->saveSettings();
 }
+
+} // namespace zorvo

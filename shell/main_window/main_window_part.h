@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+namespace zorvo {
+
 template <class Part, class Window, class Make>
 Part *mainWindowPart(Window *mainWindow, const QString &objectName, Make make)
 {
@@ -14,3 +16,5 @@ Part *mainWindowPart(Window *mainWindow, const QString &objectName, Make make)
         return part;
     return make();
 }
+
+} // namespace zorvo

@@ -27,8 +27,10 @@
 #include "shell/main_window/main_window_timers.h"
 #include "shell/main_window/document_opener.h"
 
-bool FirstInstallation = false;
-QString InstallSourcePath, InstallDestPath;
+namespace zorvo {
+
+bool firstInstallation = false;
+QString installSourcePath, installDestPath;
 
 const QString MainWindowSession::OpenedFilesSection = QStringLiteral("Opened Files");
 
@@ -81,7 +83,7 @@ QDateTime parseDateTime(const QString &text)
 }
 } // namespace
 
-bool UpdateCheckIsDue(int item, const QDateTime &lastCheck, const QDateTime &now)
+bool updateCheckIsDue(int item, const QDateTime &lastCheck, const QDateTime &now)
 {
     const double days = lastCheck.isValid() ? double(lastCheck.msecsTo(now)) / 86400000.0 : 1e9;
     return (item == 1 && days > 7) || (item == 2 && days > 31);
@@ -102,10 +104,10 @@ MainWindowSession *MainWindowSession::of(MainWindow *mainWindow)
 
 QString MainWindowSession::iniFileName() const
 {
-    return m_main->iniFileName().isEmpty() ? IniFileName : m_main->iniFileName();
+    return m_main->iniFileName().isEmpty() ? settingsPath : m_main->iniFileName();
 }
 
-void MainWindowSession::LoadWindowGeometry()
+void MainWindowSession::loadWindowGeometry()
 {
     if (iniFileName().isEmpty())
         return;
@@ -130,16 +132,16 @@ void MainWindowSession::LoadWindowGeometry()
         }
     }
 
-    FirstInstallation = ini.readBool(Installation, QStringLiteral("first_installation"), false);
-    if (FirstInstallation) {
-        InstallSourcePath = ini.readString(Installation, QStringLiteral("first_installation_sourcepath"), QString());
-        InstallDestPath = ini.readString(Installation, QStringLiteral("first_installation_destpath"), QString());
+    firstInstallation = ini.readBool(Installation, QStringLiteral("first_installation"), false);
+    if (firstInstallation) {
+        installSourcePath = ini.readString(Installation, QStringLiteral("first_installation_sourcepath"), QString());
+        installDestPath = ini.readString(Installation, QStringLiteral("first_installation_destpath"), QString());
         ini.eraseSection(Installation);
         ini.updateFile();
     }
 }
 
-void MainWindowSession::RestoreSession()
+void MainWindowSession::restoreSession()
 {
     if (iniFileName().isEmpty())
         return;
@@ -193,7 +195,7 @@ void MainWindowSession::RestoreSession()
         const ItemKind kind = ItemKind(ini.readInteger(OpenedFilesSection, settingsIniKey("ak", i), 0));
         const int line = ini.readInteger(OpenedFilesSection, settingsIniKey("ln", i), 0);
         markOpening(i);
-        if (ChildWindow *w = opener->OpenDocument(file, kind, line, false))
+        if (ChildWindow *w = opener->openDocument(file, kind, line, false))
             opened.push_back({w, i, ini.readInteger(OpenedFilesSection, settingsIniKey("tab", i), -1)});
     }
     if (marked)
@@ -204,7 +206,7 @@ void MainWindowSession::RestoreSession()
         if (!r.window)
             continue;
         bool max = false;
-        r.window->ReadWindowState(ini, OpenedFilesSection, r.entry, max);
+        r.window->readWindowState(ini, OpenedFilesSection, r.entry, max);
         maximized = maximized || max;
         lastOpened = r.window;
     }
@@ -215,7 +217,7 @@ void MainWindowSession::RestoreSession()
     for (const Reopened &r : opened) {
         if (r.window) {
             byTab.push_back(&r);
-            places.push_back(m_main->TabIndexOf(r.window));
+            places.push_back(m_main->tabIndexOf(r.window));
         }
     }
     std::stable_sort(byTab.begin(), byTab.end(), [](const Reopened *a, const Reopened *b) {
@@ -240,7 +242,7 @@ void MainWindowSession::RestoreSession()
 
     // 2. general
     if (m_docTree)
-        m_docTree->SelectByIndex(ini.readInteger(General, QStringLiteral("start_index"), 0));
+        m_docTree->selectByIndex(ini.readInteger(General, QStringLiteral("start_index"), 0));
     int interval = ini.readInteger(General, QStringLiteral("save_interval"), 100);
     if (interval < 1)
         interval = 100; // a zero interval would save without pause
@@ -282,18 +284,18 @@ void MainWindowSession::RestoreSession()
     // 6. updates
     const int item = ini.readInteger(Updates, QStringLiteral("rg_new_version"), 0);
     checkButton(gp->newVersionGroup, item);
-    LastUpdateCheck = parseDateTime(ini.readString(Updates, QStringLiteral("last update check"), QString()));
-    gp->newVersionLabel->setText(LastUpdateCheck.isValid() ? QLocale().toString(LastUpdateCheck.date(), QLocale::ShortFormat)
+    lastUpdateCheck = parseDateTime(ini.readString(Updates, QStringLiteral("last update check"), QString()));
+    gp->newVersionLabel->setText(lastUpdateCheck.isValid() ? QLocale().toString(lastUpdateCheck.date(), QLocale::ShortFormat)
                                                              : QString());
-    gp->InstalledUpdate = ini.readInteger(Updates, QStringLiteral("update"), 0);
-    gp->UpdateCheckDue = UpdateCheckIsDue(item, LastUpdateCheck, QDateTime::currentDateTime());
+    gp->installedUpdate = ini.readInteger(Updates, QStringLiteral("update"), 0);
+    gp->updateCheckDue = updateCheckIsDue(item, lastUpdateCheck, QDateTime::currentDateTime());
 
     // 7. shortcut buttons
     gp->shortcutButtonCountSpin->setValue(ini.readInteger(Shortcuts, QStringLiteral("Nbutton"), 4));
     if (SessionHooks::readShortcutButtons)
         SessionHooks::readShortcutButtons(ini);
 
-    MainWindowTimers::of(m_main)->UpdateAlarmColor();
+    MainWindowTimers::of(m_main)->updateAlarmColor();
 
     // The program is driven from the document tree: after the documents of
     // the last run are back, the tree has the keyboard (Home, arrows and
@@ -306,10 +308,10 @@ QList<ChildWindow *> MainWindowSession::savingOrder(const QList<ChildWindow *> &
 {
     QList<ChildWindow *> out;
     for (ChildWindow *c : children)
-        if (c->IsMainFile)
+        if (c->isMainFile)
             out << c;
     for (ChildWindow *c : children)
-        if (!c->IsMainFile)
+        if (!c->isMainFile)
             out << c;
     return out;
 }
@@ -340,7 +342,7 @@ void MainWindowSession::noteLeftOutOfSession(MainWindow *mainWindow, const QStri
                      20000);
 }
 
-bool MainWindowSession::SaveSettings(QString *error)
+bool MainWindowSession::saveSettings(QString *error)
 {
     if (iniFileName().isEmpty()) {
         if (error)
@@ -349,7 +351,7 @@ bool MainWindowSession::SaveSettings(QString *error)
     }
     IniFile ini(iniFileName());
 
-    ini.writeString(General, QStringLiteral("Windows Version"), WindowsVersionName);
+    ini.writeString(General, QStringLiteral("Windows Version"), windowsVersionName);
     ini.writeString(General, QStringLiteral("version"), QStringLiteral("V2.6"));
     const bool maximized = m_main->isMaximized();
     const QRect bounds = maximized || m_main->isMinimized() ? m_main->normalGeometry() : m_main->geometry();
@@ -396,8 +398,8 @@ bool MainWindowSession::SaveSettings(QString *error)
     QList<ChildWindow *> children;
     QStringList leftOut;
     for (ChildWindow *c : savingOrder(m_main->childrenInTabOrder())) {
-        if (IniFile::holdsLineBreak(c->FileName))
-            leftOut << c->FileName;
+        if (IniFile::holdsLineBreak(c->fileName))
+            leftOut << c->fileName;
         else
             children << c;
     }
@@ -420,8 +422,8 @@ bool MainWindowSession::SaveSettings(QString *error)
     ChildWindow *active = m_main->activeChild();
     int n = 0;
     for (ChildWindow *c : children) {
-        c->WriteWindowState(ini, OpenedFilesSection, ++n);
-        ini.writeInteger(OpenedFilesSection, settingsIniKey("tab", n), m_main->TabIndexOf(c));
+        c->writeWindowState(ini, OpenedFilesSection, ++n);
+        ini.writeInteger(OpenedFilesSection, settingsIniKey("tab", n), m_main->tabIndexOf(c));
         if (c == active)
             ini.writeInteger(OpenedFilesSection, QStringLiteral("active"), n);
     }
@@ -431,3 +433,5 @@ bool MainWindowSession::SaveSettings(QString *error)
         *error = ini.errorString();
     return false;
 }
+
+} // namespace zorvo

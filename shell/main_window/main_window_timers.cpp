@@ -8,12 +8,14 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/child/child_command.h"
 #include "shell/child/child_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/main_window_part.h"
+
+namespace zorvo {
 
 MainWindowTimers::MainWindowTimers(MainWindow *mainWindow)
     : QObject(mainWindow)
@@ -55,7 +57,7 @@ void MainWindowTimers::beep()
 AlarmColors MainWindowTimers::colors() const
 {
     AlarmColors c;
-    c.noAlarm = qcolorToTColor(m_main->toolBarPanel->palette().color(QPalette::Window));
+    c.noAlarm = qcolorToBgr(m_main->toolBarPanel->palette().color(QPalette::Window));
     if (GlobalSettingsDialog *gp = theGlobalSettings.data()) {
         c.pretime = gp->preTimeColorPanel->color();
         c.late = gp->lateColorPanel->color();
@@ -64,15 +66,15 @@ AlarmColors MainWindowTimers::colors() const
     return c;
 }
 
-void MainWindowTimers::applyAlarmColor(TColor color)
+void MainWindowTimers::applyAlarmColor(BgrColor color)
 {
     m_alarmColor = color;
     QPalette p = m_main->alarmTimeEdit->palette();
-    p.setColor(QPalette::Base, tcolorToQColor(color));
+    p.setColor(QPalette::Base, bgrToQColor(color));
     m_main->alarmTimeEdit->setPalette(p);
 }
 
-void MainWindowTimers::UpdateAlarmColor()
+void MainWindowTimers::updateAlarmColor()
 {
     GlobalSettingsDialog *gp = theGlobalSettings.data();
     const bool on = gp && gp->alarmClockCheck->isChecked();
@@ -86,14 +88,14 @@ void MainWindowTimers::onAlarmTextChanged(const QString &text)
     if (GlobalSettingsDialog *gp = theGlobalSettings.data())
         if (text != QLatin1String("00:00"))
             gp->alarmClockCheck->setChecked(true);
-    UpdateAlarmColor();
+    updateAlarmColor();
 }
 
 void MainWindowTimers::toggleAlarm()
 {
     GlobalSettingsDialog *gp = m_main->globalPreferences();
     gp->alarmClockCheck->setChecked(m_alarmColor == colors().noAlarm);
-    UpdateAlarmColor();
+    updateAlarmColor();
 }
 
 bool MainWindowTimers::eventFilter(QObject *watched, QEvent *event)
@@ -114,7 +116,7 @@ void MainWindowTimers::centralTick()
         const QDateTime t = now();
         m_main->clockLabel->setText(alarmclock::clockText(t));
         m_main->clockLabel->setToolTip(alarmclock::clockHint(t));
-        UpdateAlarmColor();
+        updateAlarmColor();
     }
 }
 
@@ -130,13 +132,15 @@ void MainWindowTimers::autosaveTick()
 void MainWindowTimers::encryptedTick()
 {
     QTimer *t = m_main->closeUnusedEncryptedTimer;
-    const int interval = qMax(1, GlobalEncryptedTimeout()) * 1000;
+    const int interval = qMax(1, globalEncryptedTimeout()) * 1000;
     if (interval != t->interval()) {
         // A changed time-out only takes effect from the next tick.
         t->setInterval(interval);
         return;
     }
     const auto children = m_main->childForms();
-    if (!children.isEmpty() && children.first()->Encrypted)
+    if (!children.isEmpty() && children.first()->encrypted)
         sendChildCommand(children.first(), ccEncryptedTimeout, 0, m_main);
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 #include "shell/main_window/alarm_clock.h"
 
+namespace zorvo {
+
 class MainWindow;
 
 class MainWindowTimers : public QObject
@@ -31,8 +33,8 @@ public:
     void encryptedTick();
 
     // Recomputes the alarm edit's colour from the clock and the settings.
-    void UpdateAlarmColor();
-    TColor alarmColor() const { return m_alarmColor; }
+    void updateAlarmColor();
+    BgrColor alarmColor() const { return m_alarmColor; }
     // The colours the alarm works with (Global Settings' panels, the tool
     // bar's colour for "off").
     AlarmColors colors() const;
@@ -49,7 +51,7 @@ private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     void beep();
     void onAlarmTextChanged(const QString &text);
-    void applyAlarmColor(TColor color);
+    void applyAlarmColor(BgrColor color);
 
     MainWindow *m_main;
     // The watched alarm edit, kept apart from m_main: the filter still sees
@@ -58,5 +60,7 @@ private:
     std::function<QDateTime()> m_now;
     std::function<void()> m_beep;
     CentralTick m_central;
-    TColor m_alarmColor = 0;
+    BgrColor m_alarmColor = 0;
 };
+
+} // namespace zorvo

@@ -15,6 +15,8 @@
 #include "shell/opening/open_document.h"
 #include "shell/tree/document_tree_window.h"
 
+namespace zorvo {
+
 MusicPlayerControls::MusicPlayerControls(MainWindow *mainWindow)
     : QObject(mainWindow)
     , m_main(mainWindow)
@@ -26,10 +28,10 @@ MusicPlayerControls::MusicPlayerControls(MainWindow *mainWindow)
             target.clear();
             return false;
         }
-        return m_tree->NextAudioItem(index, target);
+        return m_tree->nextPlayableItem(index, target);
     };
     hooks.targetAt = [this](int index) {
-        const TreeItemRecord *r = m_tree ? m_tree->NodeDataByIndex(index) : nullptr;
+        const TreeItemRecord *r = m_tree ? m_tree->nodeDataByIndex(index) : nullptr;
         return r ? r->TG : QString();
     };
     hooks.showPlayDown = [this](bool down) {
@@ -106,3 +108,5 @@ void MusicPlayerControls::volumeChanged(int position)
     if (m_player)
         m_player->setWaveVolume(MusicPlayList::waveVolumeOfBar(position));
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 
 #include "shell/audio/music_play_list.h"
 
+namespace zorvo {
+
 class AudioPlayer;
 class DocumentTreeWindow;
 class MainWindow;
@@ -48,3 +50,5 @@ private:
     std::unique_ptr<MusicPlayList> m_list;
     AudioPlayer *m_player = nullptr;
 };
+
+} // namespace zorvo

@@ -18,7 +18,9 @@
 #include "shell/tree/old_tree_import_window.h"
 #include "shell/tree/tree_search_dialog.h"
 
-void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
+namespace zorvo {
+
+void connectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
     if (!w)
         return;
@@ -35,7 +37,7 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
     MainWindowDispatch::of(w)->setTrees(docTree, history);
     MainWindowTimers::of(w);
     MainWindowSession::of(w)->setDocumentTree(docTree);
-    w->setMenuHandler(QStringLiteral("Open1"), [opener] { opener->Open1Click(); });
+    w->setMenuHandler(QStringLiteral("Open1"), [opener] { opener->open1Click(); });
 
     QPointer<MainWindow> main(w);
     auto viewerExists = [main] { return main && main->singleInstance(ctGeneralViewer) != nullptr; };
@@ -60,13 +62,13 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
     if (docTree)
         QObject::connect(docTree, &DocumentTreeWindow::searchRequested, w, [tree, main] {
             if (tree && main)
-                TreeSearchDialog::SearchInList(tree->tree(), tree, main);
+                TreeSearchDialog::searchInList(tree->tree(), tree, main);
         });
     if (history) {
         QPointer<HistoryTreeWindow> hist(history);
         QObject::connect(history, &HistoryTreeWindow::searchRequested, w, [hist, main] {
             if (hist && main)
-                TreeSearchDialog::SearchInList(hist->tree(), hist, main);
+                TreeSearchDialog::searchInList(hist->tree(), hist, main);
         });
     }
     // Global Settings' "Import Brasswick Tree" copies into the document tree.
@@ -80,28 +82,28 @@ void ConnectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
     // tree image list, and the grid's kinds in the application chooser.
     GlobalSettingsDialog::setIconChooser([main](const QString &caption, int &icon) {
         QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
-        return IconChooserDialog::SelectIcon(icon, caption, parent);
+        return IconChooserDialog::chooseIcon(icon, caption, parent);
     });
     GlobalSettingsDialog::setApplicationChooser(
         [main](const QString &caption, ItemKind &kind, ItemKind &kind2, bool alternative) {
             QWidget *parent = theGlobalSettings ? static_cast<QWidget *>(theGlobalSettings.data()) : main.data();
-            return ApplicationChooserDialog::SelectApplication(kind, kind2, caption, !alternative, parent);
+            return ApplicationChooserDialog::chooseApplication(kind, kind2, caption, !alternative, parent);
         });
 }
 
-void SaveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
+void saveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow *history)
 {
     QString error;
-    if (w && !MainWindowSession::of(w)->SaveSettings(&error))
+    if (w && !MainWindowSession::of(w)->saveSettings(&error))
         WriteFailureLog::note(w->iniFileName(), error);
     if (docTree)
         docTree->close(); // saves the tree file
     if (history)
         history->close();
-    FinishWorkbenchWrites(w);
+    finishWorkbenchWrites(w);
 }
 
-void FinishWorkbenchWrites(QWidget *parent)
+void finishWorkbenchWrites(QWidget *parent)
 {
     if (theGlobalSettings)
         theGlobalSettings->writeSettingsAtClose();
@@ -111,3 +113,5 @@ void FinishWorkbenchWrites(QWidget *parent)
     if (!failures.isEmpty())
         DialogService::messageDlg(failures, DlgType::Warning, mbOK, parent);
 }
+
+} // namespace zorvo

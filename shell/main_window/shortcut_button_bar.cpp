@@ -27,6 +27,8 @@
 #include "shell/shortcuts/program_shortcuts_window.h"
 #include "shell/shortcuts/shortcut_launch.h"
 
+namespace zorvo {
+
 namespace {
 
 const char *const IndexProperty = "shortcutIndex";
@@ -103,9 +105,9 @@ QIcon genericProgramPicture(const QSize &size)
 // Program Shortcuts folder (sorted as the list shows it).
 QString iconOfItem(int index)
 {
-    if (index < 0 || IniFileName.isEmpty())
+    if (index < 0 || settingsPath.isEmpty())
         return {};
-    const QDir folder(ProgramShortcutsWindow::folderFor(IniFileName));
+    const QDir folder(ProgramShortcutsWindow::folderFor(settingsPath));
     const QFileInfoList items = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                                      QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
     if (index >= items.size())
@@ -149,7 +151,7 @@ void ShortcutButtonBar::install(MainWindow *mainWindow)
             return;
         ShortcutButtonBar *bar = of(main);
         bar->m_set.read(ini);
-        bar->BuildShortcutButtons();
+        bar->buildShortcutButtons();
     };
     SessionHooks::writeShortcutButtons = [main](IniFile &ini) {
         if (main)
@@ -157,11 +159,11 @@ void ShortcutButtonBar::install(MainWindow *mainWindow)
     };
     QObject::connect(mainWindow, &MainWindow::globalSettingsAccepted, mainWindow, [main] {
         if (main)
-            of(main)->BuildShortcutButtons();
+            of(main)->buildShortcutButtons();
     });
     mainWindow->addCommandHandler(ccAssignShortcut, [main](const ChildMessage &m, ChildWindow *sender) {
         if (main && sender)
-            of(main)->AssignShortcutButton(m.arg, qobject_cast<ProgramShortcutsWindow *>(sender));
+            of(main)->assignShortcutButton(m.arg, qobject_cast<ProgramShortcutsWindow *>(sender));
     });
 }
 
@@ -170,7 +172,7 @@ QToolButton *ShortcutButtonBar::button(int i) const
     return i >= 0 && i < int(m_buttons.size()) ? m_buttons[size_t(i)].data() : nullptr;
 }
 
-void ShortcutButtonBar::BuildShortcutButtons()
+void ShortcutButtonBar::buildShortcutButtons()
 {
     build(m_main->globalPreferences()->shortcutButtonCountSpin->value());
 }
@@ -241,7 +243,7 @@ void ShortcutButtonBar::renewGlyph(int i)
         r.iconName = iconOfItem(r.fileKind);
     const QSize size = b->iconSize();
     QIcon icon = iconNamed(r.iconName);
-    if (!shortcutIconDraws(icon, size) && !r.target.isEmpty() && !IsInternetUrl(r.target)) {
+    if (!shortcutIconDraws(icon, size) && !r.target.isEmpty() && !isInternetUrl(r.target)) {
         icon = QIcon::fromTheme(QFileInfo(r.target).baseName());
         // A document or a folder shows the picture of its type; a program
         // (also one that is not installed) a program's picture.
@@ -257,7 +259,7 @@ void ShortcutButtonBar::renewGlyph(int i)
         b->setIcon(icon);
 }
 
-void ShortcutButtonBar::AssignShortcutButton(int itemIndex, ProgramShortcutsWindow *from)
+void ShortcutButtonBar::assignShortcutButton(int itemIndex, ProgramShortcutsWindow *from)
 {
     const QString path = from ? from->itemPath(itemIndex) : QString();
     const int taken = m_set.assign(itemIndex, [&path](LinkInfo &link) {
@@ -289,3 +291,5 @@ void ShortcutButtonBar::preparePopup(int i)
     m_fixed->setEnabled(!r.target.isEmpty());
     m_fixed->setChecked(m_fixed->isEnabled() && r.onlyRead);
 }
+
+} // namespace zorvo

@@ -11,11 +11,14 @@
 
 #include "shell/shortcuts/shortcut_button_set.h"
 
-class MainWindow;
-class ProgramShortcutsWindow;
 class QAction;
 class QMenu;
 class QToolButton;
+
+namespace zorvo {
+
+class MainWindow;
+class ProgramShortcutsWindow;
 
 class ShortcutButtonBar : public QObject
 {
@@ -30,13 +33,13 @@ public:
 
     ShortcutButtonSet &records() { return m_set; }
     // Makes and frees buttons for Global Settings' number of buttons.
-    void BuildShortcutButtons();
+    void buildShortcutButtons();
     void build(int count);
     int buttonCount() const { return int(m_buttons.size()); }
     QToolButton *button(int i) const;
 
     // Takes over item `itemIndex` of the Program Shortcuts window.
-    void AssignShortcutButton(int itemIndex, ProgramShortcutsWindow *from);
+    void assignShortcutButton(int itemIndex, ProgramShortcutsWindow *from);
     // What a click on button i does.
     void clickButton(int i);
 
@@ -58,3 +61,5 @@ private:
     QAction *m_fixed = nullptr;
     int m_popupButton = -1;
 };
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include <QResizeEvent>
 
+namespace zorvo {
+
 ShortcutStrip::ShortcutStrip(QWidget *parent)
     : QWidget(parent)
 {
@@ -83,3 +85,5 @@ void ShortcutStrip::arrange()
         ++i;
     }
 }
+
+} // namespace zorvo

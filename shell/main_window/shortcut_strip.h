@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace zorvo {
+
 class ShortcutStrip : public QWidget
 {
     Q_OBJECT
@@ -31,3 +33,5 @@ private:
 
     QList<QPointer<QWidget>> m_buttons;
 };
+
+} // namespace zorvo

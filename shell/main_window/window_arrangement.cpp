@@ -3,6 +3,8 @@
 #include <QtMath>
 #include <algorithm>
 
+namespace zorvo {
+
 namespace WindowArrangement {
 
 namespace {
@@ -85,3 +87,5 @@ QList<QRect> iconRows(const QList<QSize> &sizes, const QRect &area)
 }
 
 } // namespace WindowArrangement
+
+} // namespace zorvo

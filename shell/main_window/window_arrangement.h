@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+namespace zorvo {
+
 namespace WindowArrangement {
 
 // Tiles for `count` windows. Horizontal: the windows lie one above the other,
@@ -24,3 +26,5 @@ QList<QRect> cascade(int count, const QRect &area, int step);
 QList<QRect> iconRows(const QList<QSize> &sizes, const QRect &area);
 
 } // namespace WindowArrangement
+
+} // namespace zorvo

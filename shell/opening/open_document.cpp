@@ -9,6 +9,8 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 void DocumentOpenHooks::reset()
 {
     decrypt = nullptr;
@@ -21,14 +23,14 @@ void DocumentOpenHooks::reset()
     chooseOpenFile = nullptr;
 }
 
-QString FilepathMissingMessage(const QString &fileName)
+QString filepathMissingMessage(const QString &fileName)
 {
     return QStringLiteral("Filepath doesn't exist:\n") + fileName;
 }
 
-QString WindowNotAvailableMessage(ItemKind kind, const QString &fileName)
+QString windowNotAvailableMessage(ItemKind kind, const QString &fileName)
 {
-    QString name = ItemKindName(kind);
+    QString name = itemKindName(kind);
     if (name.isEmpty())
         name = QString::number(int(kind));
     QString text = QStringLiteral("Sorry, the window for \"") + name + QStringLiteral("\" is not available yet.");
@@ -56,7 +58,7 @@ int singleInstanceType(KindWindow window)
 ProcessRunner &documentRunner()
 {
     static ProcessRunner fallback;
-    return theSharedServices ? theSharedServices->ExecFile : fallback;
+    return theSharedServices ? theSharedServices->processRunner : fallback;
 }
 
 bool openTargetOnDesktop(const QString &target, QWidget *parent)
@@ -69,18 +71,18 @@ bool openTargetOnDesktop(const QString &target, QWidget *parent)
 
 } // namespace
 
-bool LooksLikeMailAddress(const QString &target)
+bool looksLikeMailAddress(const QString &target)
 {
-    return !IsUrl(target) && target.contains(QLatin1Char('@')) && !target.contains(QLatin1Char('/'))
+    return !isUrl(target) && target.contains(QLatin1Char('@')) && !target.contains(QLatin1Char('/'))
         && !target.contains(QLatin1Char('\\')) && !QFileInfo::exists(target);
 }
 
-QString MailUrl(const QString &target)
+QString mailUrl(const QString &target)
 {
-    return IsMailtoLink(target) ? target : QStringLiteral("mailto:") + target.trimmed();
+    return isMailtoLink(target) ? target : QStringLiteral("mailto:") + target.trimmed();
 }
 
-void SetChildExpandedView(ChildWindow *window, bool expanded)
+void setChildExpandedView(ChildWindow *window, bool expanded)
 {
     if (!window)
         return;
@@ -90,23 +92,23 @@ void SetChildExpandedView(ChildWindow *window, bool expanded)
         window->setProperty("ExpandedView", expanded);
 }
 
-QStringList SplitProgramParameters(const QString &parameters)
+QStringList splitProgramParameters(const QString &parameters)
 {
     return QProcess::splitCommand(parameters);
 }
 
-bool ShellOpenTarget(const QString &target, const QString &parameters, const QString &workDir, QWidget *parent)
+bool shellOpenTarget(const QString &target, const QString &parameters, const QString &workDir, QWidget *parent)
 {
     if (target.isEmpty())
         return false;
-    if (IsMailtoLink(target) || LooksLikeMailAddress(target))
-        return openTargetOnDesktop(MailUrl(target), parent);
-    if (IsUrl(target))
+    if (isMailtoLink(target) || looksLikeMailAddress(target))
+        return openTargetOnDesktop(mailUrl(target), parent);
+    if (isUrl(target))
         return openTargetOnDesktop(target, parent);
     const QFileInfo fi(target);
     if (fi.isFile() && fi.isExecutable()) {
         const QString dir = workDir.isEmpty() ? fi.absolutePath() : workDir;
-        if (documentRunner().start(fi.absoluteFilePath(), SplitProgramParameters(parameters), dir) != 0)
+        if (documentRunner().start(fi.absoluteFilePath(), splitProgramParameters(parameters), dir) != 0)
             return true;
         DialogService::showMessage(QStringLiteral("Couldn't start:\n") + target + QStringLiteral("\n")
                                        + documentRunner().errorString(),
@@ -119,3 +121,5 @@ bool ShellOpenTarget(const QString &target, const QString &parameters, const QSt
     }
     return openTargetOnDesktop(target, parent);
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "shell/data/item_kinds.h"
 
 class QWidget;
+namespace zorvo {
+
 class ChildWindow;
 
 struct DocumentOpenHooks {
@@ -30,7 +32,7 @@ struct DocumentOpenHooks {
     // A code editor's expanded view (macros shown expanded). Without it the
     // window's property "ExpandedView" is set when it has one.
     static inline std::function<void(ChildWindow *editor, bool expanded)> setExpandedView;
-    // JalLibPath changed by reading a project file (the editor preferences show it).
+    // jalLibPath changed by reading a project file (the editor preferences show it).
     static inline std::function<void()> jalLibPathChanged;
     // The File menu's open dialog: start folder and filter; "" cancels.
     static inline std::function<QString(QWidget *parent, const QString &folder, const QString &filter)> chooseOpenFile;
@@ -39,12 +41,12 @@ struct DocumentOpenHooks {
 };
 
 // Sets a code editor's expanded view (through the hook or its property).
-void SetChildExpandedView(ChildWindow *window, bool expanded);
+void setChildExpandedView(ChildWindow *window, bool expanded);
 
 // The text of a missing folder.
-QString FilepathMissingMessage(const QString &fileName);
+QString filepathMissingMessage(const QString &fileName);
 // The text for a kind whose window this build does not have.
-QString WindowNotAvailableMessage(ItemKind kind, const QString &fileName);
+QString windowNotAvailableMessage(ItemKind kind, const QString &fileName);
 
 // ---------------------------------------------------------------------------
 // Outside programs, addresses and mail.
@@ -52,18 +54,20 @@ QString WindowNotAvailableMessage(ItemKind kind, const QString &fileName);
 // An item's parameters as the program's argument list: blanks separate,
 // double quotes group (three double quotes give one literal quote). No shell
 // ever sees them.
-QStringList SplitProgramParameters(const QString &parameters);
+QStringList splitProgramParameters(const QString &parameters);
 
 // A target that reads as a mail address: not a URL, an "@", no folder
 // separator, and no file of that name.
-bool LooksLikeMailAddress(const QString &target);
+bool looksLikeMailAddress(const QString &target);
 // The "mailto:" link of a mail target (a "mailto:" link stays as it is).
-QString MailUrl(const QString &target);
+QString mailUrl(const QString &target);
 
 // Opens a target outside the program: a program file (executable) is started
 // with `parameters` as its arguments in `workDir` (its own folder when
 // empty); an address, a mail address or any other existing file goes to the
 // desktop's associated program. Failures are reported with a message.
 // Returns true when something was started.
-bool ShellOpenTarget(const QString &target, const QString &parameters, const QString &workDir,
+bool shellOpenTarget(const QString &target, const QString &parameters, const QString &workDir,
                      QWidget *parent = nullptr);
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace zorvo {
+
 ToolRegistry &ToolRegistry::instance()
 {
     static ToolRegistry registry;
@@ -79,3 +81,5 @@ void ToolRegistry::reset()
     r.m_entries.clear();
     emit r.changed();
 }
+
+} // namespace zorvo

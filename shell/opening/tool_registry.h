@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace zorvo {
+
 enum class ToolId {
     FileBrowser,  // "File Manager"
     ImageManager, // "Picture Manager"
@@ -54,3 +56,5 @@ private:
     };
     std::map<ToolId, Entry> m_entries;
 };
+
+} // namespace zorvo

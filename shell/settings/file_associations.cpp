@@ -6,6 +6,8 @@
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
 
+namespace zorvo {
+
 const QString FileAssociations::Section = QStringLiteral("File Associates");
 
 namespace {
@@ -163,3 +165,5 @@ void FileAssociations::fillTable(const std::vector<AssocGridRow> &rows, FileAsso
         }
     }
 }
+
+} // namespace zorvo

@@ -3,12 +3,14 @@
 // extension list with an icon, a default and an alternative item kind, stored
 // in section "File Associates" of the settings file, completed by the
 // built-in rows, and turned into the one-extension-per-row lookup table that
-// KindOfTarget reads. No window code here.
+// kindOfTarget reads. No window code here.
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 #include "shell/data/file_assoc_table.h"
+
+namespace zorvo {
 
 class IniFile;
 
@@ -54,3 +56,5 @@ public:
     // 1..63 become 0.
     static AssocGridRow parseValue(const QString &value);
 };
+
+} // namespace zorvo

@@ -33,6 +33,8 @@
 #include "shell/data/tree_image_list.h"
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 QPointer<GlobalSettingsDialog> theGlobalSettings;
 
 const QString GlobalSettingsDialog::Section = QStringLiteral("global_prefs");
@@ -40,7 +42,7 @@ const QString GlobalSettingsDialog::Section = QStringLiteral("global_prefs");
 namespace {
 std::function<bool(const QString &, int &)> g_iconChooser;
 std::function<bool(const QString &, ItemKind &, ItemKind &, bool)> g_appChooser;
-std::function<bool(TColor &, const QPoint &)> g_colorChooser;
+std::function<bool(BgrColor &, const QPoint &)> g_colorChooser;
 std::function<bool(GlobalSettingsDialog &)> g_updateCheck;
 std::function<void()> g_importOldTree;
 // The grid and the program icon show the shared tree images.
@@ -54,15 +56,15 @@ const GlobalPrefsValues &defaults()
 
 QString programFolder()
 {
-    return ShippedFolderOf(QCoreApplication::applicationFilePath());
+    return shippedFolderOf(QCoreApplication::applicationFilePath());
 }
 
 QString absoluteFromProgramFolder(const QString &path)
 {
     if (path.isEmpty() || QDir::isAbsolutePath(path))
         return path;
-    if (!ExeDir.isEmpty())
-        return ExpandExeRelativePath(path);
+    if (!exeDir.isEmpty())
+        return expandExeRelativePath(path);
     return QDir::cleanPath(programFolder() + path);
 }
 
@@ -112,13 +114,13 @@ ColorPanel::ColorPanel(const QString &caption, QWidget *parent)
     setColor(0);
 }
 
-void ColorPanel::setColor(TColor color)
+void ColorPanel::setColor(BgrColor color)
 {
     m_color = color;
     QPalette p = palette();
-    const QColor c = tcolorToQColor(color);
+    const QColor c = bgrToQColor(color);
     p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::WindowText, tcolorToQColor(ContrastTextColor(color)));
+    p.setColor(QPalette::WindowText, bgrToQColor(contrastTextColor(color)));
     setPalette(p);
 }
 
@@ -142,7 +144,7 @@ void GlobalSettingsDialog::setApplicationChooser(
     g_appChooser = std::move(chooser);
 }
 
-void GlobalSettingsDialog::setColorChooser(std::function<bool(TColor &, const QPoint &)> chooser)
+void GlobalSettingsDialog::setColorChooser(std::function<bool(BgrColor &, const QPoint &)> chooser)
 {
     g_colorChooser = std::move(chooser);
 }
@@ -169,7 +171,7 @@ GlobalSettingsDialog::GlobalSettingsDialog(const QString &iniFileName, QWidget *
     setObjectName(QStringLiteral("globalSettings"));
     setWindowTitle(QStringLiteral("Global Settings"));
     buildUi();
-    ReadSettings();
+    readSettings();
     if (!theGlobalSettings)
         theGlobalSettings = this;
 }
@@ -179,12 +181,12 @@ GlobalSettingsDialog::~GlobalSettingsDialog()
     // The table, built-in rows included, always reaches the settings file at
     // the end of the run; what is written is what was last accepted.
     if (!m_writtenAtClose)
-        WriteSettings();
+        writeSettings();
 }
 
 void GlobalSettingsDialog::writeSettingsAtClose()
 {
-    WriteSettings();
+    writeSettings();
     m_writtenAtClose = true;
 }
 
@@ -342,8 +344,8 @@ void GlobalSettingsDialog::buildUi()
     connect(newVersionGroup, &QButtonGroup::idClicked, this, [this](int id) {
         if (id != 3)
             return;
-        if (CheckForNewVersion()) {
-            UpdateNow = true;
+        if (checkForNewVersion()) {
+            updateNow = true;
             reject();
         }
     });
@@ -366,7 +368,7 @@ void GlobalSettingsDialog::buildUi()
     resize(640, 520);
 }
 
-void GlobalSettingsDialog::ReadSettings()
+void GlobalSettingsDialog::readSettings()
 {
     IniFile ini(m_iniFileName);
     m_values.read(ini);
@@ -376,7 +378,7 @@ void GlobalSettingsDialog::ReadSettings()
     rowsToGrid();
 }
 
-bool GlobalSettingsDialog::WriteSettings(QString *error)
+bool GlobalSettingsDialog::writeSettings(QString *error)
 {
     if (m_iniFileName.isEmpty())
         return true;
@@ -390,7 +392,7 @@ bool GlobalSettingsDialog::WriteSettings(QString *error)
     return false;
 }
 
-bool GlobalSettingsDialog::CheckForNewVersion()
+bool GlobalSettingsDialog::checkForNewVersion()
 {
     return g_updateCheck ? g_updateCheck(*this) : false;
 }
@@ -439,7 +441,7 @@ void GlobalSettingsDialog::setGridRow(int r, const AssocGridRow &row)
     fileAssociationGrid->setItem(r, ColExt, ext);
 
     auto kindItem = [](ItemKind kind) {
-        auto *it = new QTableWidgetItem(kind > ItemKind::None ? ItemKindName(kind) : QString());
+        auto *it = new QTableWidgetItem(kind > ItemKind::None ? itemKindName(kind) : QString());
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         it->setData(Qt::UserRole, int(kind));
         return it;
@@ -529,13 +531,13 @@ void GlobalSettingsDialog::chooseForCell(int r, int c)
         } else {
             QStringList names;
             for (int k = 0; k < ItemKindNameCount; ++k)
-                names << ItemKindName(ItemKind(k));
+                names << itemKindName(ItemKind(k));
             const int current = int(alternative ? kind2 : kind);
             const QString picked = QInputDialog::getItem(this, caption, QStringLiteral("Application"), names,
                                                          std::clamp(current, 0, ItemKindNameCount - 1), false,
                                                          &chosen);
             if (chosen)
-                (alternative ? kind2 : kind) = KindFromName(picked);
+                (alternative ? kind2 : kind) = kindFromName(picked);
         }
         if (chosen) {
             AssocGridRow row = {fileAssociationGrid->item(r, ColIcon)->data(Qt::UserRole).toInt(), caption, kind,
@@ -547,7 +549,7 @@ void GlobalSettingsDialog::chooseForCell(int r, int c)
 
 void GlobalSettingsDialog::chooseColor(ColorPanel *panel)
 {
-    TColor c = panel->color();
+    BgrColor c = panel->color();
     const QPoint pos = panel->mapToGlobal(QPoint(0, 0));
     const bool chosen = g_colorChooser ? g_colorChooser(c, pos)
                                        : selectColor(pos.x(), pos.y(), c, clWhite, QStringLiteral("auto"));
@@ -567,8 +569,8 @@ void GlobalSettingsDialog::accept()
 {
     controlsToValues();
     QString error;
-    if (WriteSettings(&error)) {
-        ReadSettings();
+    if (writeSettings(&error)) {
+        readSettings();
     } else {
         // The choices stay in effect and are written again at the close;
         // reading the file back now would undo them.
@@ -642,29 +644,31 @@ bool GlobalSettingsDialog::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------------------
 
-QString GlobalDocumentationPage()
+QString globalDocumentationPage()
 {
     if (theGlobalSettings)
         return theGlobalSettings->documentationPage();
     return absoluteFromProgramFolder(defaults().progDoc);
 }
 
-TColor GlobalStatusbarActiveColor()
+BgrColor globalStatusbarActiveColor()
 {
     return theGlobalSettings ? theGlobalSettings->values().statusbarActive : defaults().statusbarActive;
 }
 
-TColor GlobalStatusbarPassiveColor()
+BgrColor globalStatusbarPassiveColor()
 {
     return theGlobalSettings ? theGlobalSettings->values().statusbarPassive : defaults().statusbarPassive;
 }
 
-int GlobalEncryptedTimeout()
+int globalEncryptedTimeout()
 {
     return theGlobalSettings ? theGlobalSettings->values().encryptedTimeout : defaults().encryptedTimeout;
 }
 
-QString GlobalSevenZipProgram()
+QString globalSevenZipProgram()
 {
     return theGlobalSettings ? theGlobalSettings->values().sevenZip : defaults().sevenZip;
 }
+
+} // namespace zorvo

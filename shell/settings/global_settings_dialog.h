@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/settings/file_associations.h"
 
 class QCheckBox;
@@ -23,6 +23,8 @@ class QButtonGroup;
 class QSpinBox;
 class QTableWidget;
 class QToolButton;
+namespace zorvo {
+
 class IniFile;
 
 // The values of section "global_prefs".
@@ -31,8 +33,8 @@ struct GlobalPrefsValues {
     QString progDoc = QStringLiteral("help/zorvo_frame.html");
     QString sevenZip = QStringLiteral("7zz"); // a path, or a name looked up on PATH
     int encryptedTimeout = 10;      // seconds, 10..60000
-    TColor statusbarActive = 65280; // $00FF00
-    TColor statusbarPassive = 255;  // $0000FF
+    BgrColor statusbarActive = 65280; // $00FF00
+    BgrColor statusbarPassive = 255;  // $0000FF
 
     void read(const IniFile &ini);
     void write(IniFile &ini) const;
@@ -45,8 +47,8 @@ class ColorPanel : public QLabel
     Q_OBJECT
 public:
     explicit ColorPanel(const QString &caption, QWidget *parent = nullptr);
-    TColor color() const { return m_color; }
-    void setColor(TColor color);
+    BgrColor color() const { return m_color; }
+    void setColor(BgrColor color);
 signals:
     void clicked();
 
@@ -54,7 +56,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    TColor m_color = 0;
+    BgrColor m_color = 0;
 };
 
 class GlobalSettingsDialog : public QDialog
@@ -69,30 +71,30 @@ public:
     // Writes the stored settings and the association table.
     ~GlobalSettingsDialog() override;
 
-    void ReadSettings();
+    void readSettings();
     // False when the settings file could not be written; `error` says why.
-    bool WriteSettings(QString *error = nullptr);
+    bool writeSettings(QString *error = nullptr);
     // The write of the end of the run, made while the main window closes so
     // that a failure is told with the others of the close; the destructor
     // then writes nothing more.
     void writeSettingsAtClose();
     // The update check; true when the user accepts a newer version. Without
     // an updater registered it reports nothing and answers false.
-    bool CheckForNewVersion();
+    bool checkForNewVersion();
 
     const GlobalPrefsValues &values() const { return m_values; }
     const std::vector<AssocGridRow> &associationRows() const { return m_rows; }
-    int AssocCount() const { return m_storedRowCount; }
+    int assocCount() const { return m_storedRowCount; }
     QString iniFileName() const { return m_iniFileName; }
 
     // Absolute path of the documentation start page.
     QString documentationPage() const;
 
     // Set by the update check when it ran from this window and was accepted.
-    bool UpdateNow = false;
+    bool updateNow = false;
     // Set by the main window from its section "updates".
-    bool UpdateCheckDue = false;
-    int InstalledUpdate = 0;
+    bool updateCheckDue = false;
+    int installedUpdate = 0;
 
     // ---- controls (names as the settings keys and other windows use them) ----
     QToolButton *applicationButton = nullptr;
@@ -126,7 +128,7 @@ public:
     static void setApplicationChooser(
         std::function<bool(const QString &caption, ItemKind &kind, ItemKind &kind2, bool alternative)> chooser);
     // Colour dialog at a screen position; true with a new colour.
-    static void setColorChooser(std::function<bool(TColor &color, const QPoint &pos)> chooser);
+    static void setColorChooser(std::function<bool(BgrColor &color, const QPoint &pos)> chooser);
     static void setUpdateCheck(std::function<bool(GlobalSettingsDialog &prefs)> check);
     static void setImportOldTree(std::function<void()> importer);
     static void setIconProvider(std::function<QIcon(int icon)> provider);
@@ -141,7 +143,7 @@ protected:
 
 private:
     struct ShownState {
-        std::vector<TColor> colors;
+        std::vector<BgrColor> colors;
         bool alarmOn = false;
         int pretime = 0, latetime = 0, audio = 0, newVersion = 0, shortcuts = 0;
     };
@@ -170,8 +172,10 @@ private:
 extern QPointer<GlobalSettingsDialog> theGlobalSettings;
 
 // Values other windows read, with the defaults while there is no window.
-QString GlobalDocumentationPage();
-TColor GlobalStatusbarActiveColor();
-TColor GlobalStatusbarPassiveColor();
-int GlobalEncryptedTimeout();
-QString GlobalSevenZipProgram();
+QString globalDocumentationPage();
+BgrColor globalStatusbarActiveColor();
+BgrColor globalStatusbarPassiveColor();
+int globalEncryptedTimeout();
+QString globalSevenZipProgram();
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 #include "shell/drag_and_drop/shell_link.h"
 #include "shell/shortcuts/shortcut_launch.h"
 
+namespace zorvo {
+
 const QString ProgramShortcutsWindow::SettingsSection = QStringLiteral("Mainnode form");
 
 namespace {
@@ -62,11 +64,11 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
     , m_folder(folderFor(iniFileName))
 {
     setObjectName(QStringLiteral("programShortcutsWindow"));
-    ChildType = ctMainNode;
+    childType = ctMainNode;
     Kind = ItemKind::ProgramShortcuts;
-    TabColor = 255;
-    LanguageCaption = QStringLiteral("MainNode");
-    SettingsCaption = QString();
+    tabColor = 255;
+    languageCaption = QStringLiteral("MainNode");
+    settingsCaption = QString();
 
     QDir().mkpath(m_folder);
 
@@ -134,7 +136,7 @@ bool ProgramShortcutsWindow::writeState(QString *error)
     if (m_iniFileName.isEmpty())
         return true;
     IniFile ini(m_iniFileName);
-    WriteWindowState(ini, SettingsSection, 0);
+    writeWindowState(ini, SettingsSection, 0);
     if (ini.updateFile())
         return true;
     if (error)
@@ -142,7 +144,7 @@ bool ProgramShortcutsWindow::writeState(QString *error)
     return false;
 }
 
-bool ProgramShortcutsWindow::CloseQuery()
+bool ProgramShortcutsWindow::closeQuery()
 {
     QString error;
     m_stateWritten = true;
@@ -160,16 +162,16 @@ void ProgramShortcutsWindow::closeEvent(QCloseEvent *event)
     m_closedAlone = false;
 }
 
-void ProgramShortcutsWindow::FormActivate()
+void ProgramShortcutsWindow::formActivate()
 {
-    if (FirstActivation && !m_iniFileName.isEmpty()) {
+    if (firstActivation && !m_iniFileName.isEmpty()) {
         IniFile ini(m_iniFileName);
         bool maximized = false;
-        ReadWindowState(ini, SettingsSection, 0, maximized);
+        readWindowState(ini, SettingsSection, 0, maximized);
         if (maximized)
             showMaximized();
     }
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
 }
 
 QString ProgramShortcutsWindow::itemPath(int row) const
@@ -231,3 +233,5 @@ void ProgramShortcutsWindow::deleteSelected()
         f.moveToTrash();
     }
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 class QFileSystemModel;
 class QListView;
+namespace zorvo {
+
 class StatusPanelBar;
 
 class ProgramShortcutsWindow : public ChildWindow
@@ -48,10 +50,10 @@ public:
     // Writes the window's place into the settings file. Closed on its own,
     // the window tells the user when that write fails (which file, why); as
     // part of the main window's close the failure is told with the others.
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
 protected:
-    void FormActivate() override;
+    void formActivate() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -64,8 +66,10 @@ private:
     QString m_folder;
     QFileSystemModel *m_model = nullptr;
     bool m_editable = false;
-    bool m_stateWritten = false;  // by CloseQuery; the destructor then writes nothing
+    bool m_stateWritten = false;  // by closeQuery; the destructor then writes nothing
     bool m_closedAlone = false;   // in a close of this window only
     bool m_pressOnFirstPanel = false;
     QMenu *m_menu = nullptr;
 };
+
+} // namespace zorvo

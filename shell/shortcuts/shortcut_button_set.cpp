@@ -4,6 +4,8 @@
 #include "platform/ini_range.h"
 #include "shell/drag_and_drop/shell_link.h"
 
+namespace zorvo {
+
 const QString ShortcutButtonSet::Section = QStringLiteral("shortcut buttons");
 
 ShortcutButtonSet::ShortcutButtonSet()
@@ -101,3 +103,5 @@ void ShortcutButtonSet::write(IniFile &ini) const
         ini.writeInteger(Section, QStringLiteral("index") + k, r.fileKind);
     }
 }
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace zorvo {
+
 class IniFile;
 struct LinkInfo;
 
@@ -62,3 +64,5 @@ private:
     std::vector<ShortcutRecord> m_records;
     int m_pointer = -1;
 };
+
+} // namespace zorvo

@@ -7,12 +7,14 @@
 #include "platform/process_runner.h"
 #include "shell/data/shared_services.h"
 
+namespace zorvo {
+
 namespace {
 
 ProcessRunner &shortcutRunner()
 {
     static ProcessRunner fallback;
-    return theSharedServices ? theSharedServices->ExecFile : fallback;
+    return theSharedServices ? theSharedServices->processRunner : fallback;
 }
 
 } // namespace
@@ -35,3 +37,5 @@ bool startShortcutTarget(const QString &target, const QString &arguments, const 
     }
     return ProcessRunner::openWithAssociatedProgram(target);
 }
+
+} // namespace zorvo

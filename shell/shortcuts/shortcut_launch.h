@@ -5,4 +5,8 @@
 #include <QString>
 
 // False when nothing could be started. The caller decides whether to say so.
+namespace zorvo {
+
 bool startShortcutTarget(const QString &target, const QString &arguments, const QString &workDir);
+
+} // namespace zorvo

@@ -24,36 +24,38 @@
 #include "shell/data/shared_services.h"
 #include "shell/data/shipped_files.h"
 
-QString DefaultSettingsFile(const QString &programFile)
+namespace zorvo {
+
+QString defaultSettingsFile(const QString &programFile)
 {
     // An installed program's folder (~/.local/bin) is no place for settings,
     // even when the user may write there.
     const bool writable = QFileInfo(QFileInfo(programFile).absolutePath()).isWritable();
-    return DefaultSettingsFile(programFile, writable && !IsInstalledProgram(programFile));
+    return defaultSettingsFile(programFile, writable && !isInstalledProgram(programFile));
 }
 
-QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable)
+QString defaultSettingsFile(const QString &programFile, bool programFolderWritable)
 {
     const QFileInfo program(programFile);
     if (programFolderWritable)
-        return ChangeFileExt(program.absoluteFilePath(), QStringLiteral(".ini"));
+        return replaceSuffix(program.absoluteFilePath(), QStringLiteral(".ini"));
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);
-    return IncludeTrailingPathDelimiter(config) + QStringLiteral("zorvo.ini");
+    return withTrailingSeparator(config) + QStringLiteral("zorvo.ini");
 }
 
-QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram, const QString &programFile,
+QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram, const QString &programFile,
                                   const QString &currentDir)
 {
     QString ini;
     if (!argumentsWithoutProgram.isEmpty() && argumentsWithoutProgram.first() != QLatin1String("-"))
         ini = argumentsWithoutProgram.first();
     else
-        ini = DefaultSettingsFile(programFile);
+        ini = defaultSettingsFile(programFile);
     return QDir::cleanPath(QDir(currentDir).absoluteFilePath(ini));
 }
 
-bool HasOptionArgument(const QStringList &argumentsWithoutProgram)
+bool hasOptionArgument(const QStringList &argumentsWithoutProgram)
 {
     for (const QString &a : argumentsWithoutProgram)
         if (a.size() > 1 && a.startsWith(QLatin1Char('-')))
@@ -61,7 +63,7 @@ bool HasOptionArgument(const QStringList &argumentsWithoutProgram)
     return false;
 }
 
-QString UsageText()
+QString usageText()
 {
     return QStringLiteral(
         "Usage: zorvo [SETTINGS-FILE | -] [ML] [zarara]\n"
@@ -78,7 +80,7 @@ QString UsageText()
         "                 their windows.\n");
 }
 
-QString NotASettingsFileReason(const QString &path)
+QString notASettingsFileReason(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -113,19 +115,19 @@ QString NotASettingsFileReason(const QString &path)
     return {}; // empty, blank or only comments: a settings file not written yet
 }
 
-QString NotASettingsFileMessage(const QString &path, const QString &reason)
+QString notASettingsFileMessage(const QString &path, const QString &reason)
 {
     return QStringLiteral("This is not a settings file:\n") + path + QStringLiteral("\n(") + reason
            + QStringLiteral(")\n\nThe first argument names the settings file the program works on; "
                             "documents are opened from the program. Nothing was changed.");
 }
 
-QString LockFileNameFor(const QString &iniFileName)
+QString lockFileNameFor(const QString &iniFileName)
 {
-    return ChangeFileExt(iniFileName, QStringLiteral("_lock.ini"));
+    return replaceSuffix(iniFileName, QStringLiteral("_lock.ini"));
 }
 
-QString LockFileInUseMessage(const QString &iniFileName)
+QString lockFileInUseMessage(const QString &iniFileName)
 {
     return QStringLiteral("The selected ini-file is already in use:\n") + iniFileName + QStringLiteral("\n")
         + QStringLiteral("If you're convinced it is not used,") + QStringLiteral("\n")
@@ -133,14 +135,14 @@ QString LockFileInUseMessage(const QString &iniFileName)
         + QStringLiteral("Remove the lockfile ?");
 }
 
-QString MissingSettingsDirMessage(const QString &settingsDir)
+QString missingSettingsDirMessage(const QString &settingsDir)
 {
     return QStringLiteral("The selected directory for the ini-file doesn't exist:\n") + settingsDir
         + QStringLiteral("\n") + QStringLiteral("Create the directory first,") + QStringLiteral("\n")
         + QStringLiteral("And restart the program.");
 }
 
-QString LockFileNotWrittenMessage(const QString &lockFileName, const QString &reason)
+QString lockFileNotWrittenMessage(const QString &lockFileName, const QString &reason)
 {
     return QStringLiteral("The lockfile can't be written:\n") + lockFileName + QStringLiteral("\n") + reason;
 }
@@ -163,7 +165,7 @@ QString thisHostName()
 QByteArray lockFileText()
 {
     return QStringLiteral("[general]\nlast used=%1\nprocess=%2\nhost=%3\n")
-        .arg(DateTimeToStr(QDateTime::currentDateTime()), QString::number(QCoreApplication::applicationPid()),
+        .arg(dateTimeToStr(QDateTime::currentDateTime()), QString::number(QCoreApplication::applicationPid()),
              thisHostName())
         .toUtf8();
 }
@@ -208,7 +210,7 @@ LockWriteResult createLockExclusively(const QString &path, const QByteArray &byt
 
 } // namespace
 
-LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error)
+LockWriteResult writeLockFile(const QString &lockFileName, bool mayReplace, QString *error)
 {
     const QByteArray text = lockFileText();
     if (mayReplace)
@@ -239,13 +241,13 @@ LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QStr
     return LockWriteResult::Failed;
 }
 
-LockHolder ReadLockHolder(const QString &lockFileName)
+LockHolder readLockHolder(const QString &lockFileName)
 {
     LockHolder holder;
     // A lock file is a few lines; anything bigger is not read.
-    constexpr qint64 MaxLockFileSize = 64 * 1024;
+    constexpr qint64 maxLockFileSize = 64 * 1024;
     const QFileInfo info(lockFileName);
-    if (!info.isFile() || info.size() > MaxLockFileSize)
+    if (!info.isFile() || info.size() > maxLockFileSize)
         return holder;
     const IniFile lock(lockFileName);
     bool ok = false;
@@ -256,34 +258,34 @@ LockHolder ReadLockHolder(const QString &lockFileName)
     return holder;
 }
 
-bool LockHeldByThisProcess(const LockHolder &holder)
+bool lockHeldByThisProcess(const LockHolder &holder)
 {
     return holder.pid == QCoreApplication::applicationPid() && holder.host == thisHostName();
 }
 
-bool LockHolderStillRunning(const LockHolder &holder)
+bool lockHolderStillRunning(const LockHolder &holder)
 {
-    if (holder.pid <= 0 || holder.host != thisHostName() || LockHeldByThisProcess(holder))
+    if (holder.pid <= 0 || holder.host != thisHostName() || lockHeldByThisProcess(holder))
         return false;
     // EPERM: the process exists but belongs to someone else.
     return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
 }
 
-QString LockHolderRunningLine(const LockHolder &holder)
+QString lockHolderRunningLine(const LockHolder &holder)
 {
     return QStringLiteral("It is held by process %1 on host %2, which is still running.")
         .arg(QString::number(holder.pid), holder.host);
 }
 
-QString LockQuestionText(const QString &iniFileName, const LockHolder &holder)
+QString lockQuestionText(const QString &iniFileName, const LockHolder &holder)
 {
-    QString text = LockFileInUseMessage(iniFileName);
-    if (LockHolderStillRunning(holder))
-        text += QLatin1Char('\n') + LockHolderRunningLine(holder);
+    QString text = lockFileInUseMessage(iniFileName);
+    if (lockHolderStillRunning(holder))
+        text += QLatin1Char('\n') + lockHolderRunningLine(holder);
     return text;
 }
 
-void PrepareLockQuestionBox(QMessageBox &box, const QString &text)
+void prepareLockQuestionBox(QMessageBox &box, const QString &text)
 {
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(DialogService::captionFor(DlgType::Warning));
@@ -307,84 +309,86 @@ int askLockQuestion(const QString &text)
     d.buttons = mbYes | mbNo;
     return runCustomDialog(d, [&] {
         QMessageBox box;
-        PrepareLockQuestionBox(box, text);
+        prepareLockQuestionBox(box, text);
         return box.exec() == QMessageBox::Yes ? int(mrYes) : int(mrNo);
     });
 }
 
 } // namespace
 
-bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
+bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
                         const QString &currentDir)
 {
-    SetCommandLineArguments(argumentsWithoutProgram);
-    IniFileName = SettingsFileFromArguments(argumentsWithoutProgram, programFile, currentDir);
+    setCommandLineArguments(argumentsWithoutProgram);
+    settingsPath = settingsFileFromArguments(argumentsWithoutProgram, programFile, currentDir);
     // A document given where the settings file belongs would be written over
     // at the end of the run: refuse it before anything is made.
-    const QString notSettings = NotASettingsFileReason(IniFileName);
+    const QString notSettings = notASettingsFileReason(settingsPath);
     if (!notSettings.isEmpty()) {
-        DialogService::messageDlg(NotASettingsFileMessage(IniFileName, notSettings), DlgType::Warning, mbOK);
-        StartupAborted = true;
+        DialogService::messageDlg(notASettingsFileMessage(settingsPath, notSettings), DlgType::Warning, mbOK);
+        startupAborted = true;
         return false;
     }
     // Kept in its own case: it is used to open files.
-    SettingsDir = IncludeTrailingPathDelimiter(QFileInfo(IniFileName).absolutePath());
-    PythonSyntax = !HasCommandLineSwitch(QStringLiteral("ML"));
-    LockFileName = LockFileNameFor(IniFileName);
+    settingsDir = withTrailingSeparator(QFileInfo(settingsPath).absolutePath());
+    pythonSyntax = !hasCommandLineSwitch(QStringLiteral("ML"));
+    lockFileName = lockFileNameFor(settingsPath);
 
     auto refuse = [] {
-        StartupAborted = true;
+        startupAborted = true;
         return false;
     };
 
     bool mayReplace = false;
     for (;;) {
-        if (!mayReplace && QFileInfo::exists(LockFileName)) {
-            const int answer = askLockQuestion(LockQuestionText(IniFileName, ReadLockHolder(LockFileName)));
+        if (!mayReplace && QFileInfo::exists(lockFileName)) {
+            const int answer = askLockQuestion(lockQuestionText(settingsPath, readLockHolder(lockFileName)));
             if (answer != mrYes)
                 return refuse();
             mayReplace = true; // overwritten below, not deleted
         }
-        if (!QFileInfo(SettingsDir).isDir()) {
-            DialogService::messageDlg(MissingSettingsDirMessage(SettingsDir), DlgType::Warning, mbOK);
+        if (!QFileInfo(settingsDir).isDir()) {
+            DialogService::messageDlg(missingSettingsDirMessage(settingsDir), DlgType::Warning, mbOK);
             return refuse();
         }
         QString error;
-        switch (WriteLockFile(LockFileName, mayReplace, &error)) {
+        switch (writeLockFile(lockFileName, mayReplace, &error)) {
         case LockWriteResult::Written:
             return true;
         case LockWriteResult::AlreadyThere:
             continue; // another copy got there first: ask about it
         case LockWriteResult::Failed:
-            DialogService::messageDlg(LockFileNotWrittenMessage(LockFileName, error), DlgType::Warning, mbOK);
+            DialogService::messageDlg(lockFileNotWrittenMessage(lockFileName, error), DlgType::Warning, mbOK);
             return refuse();
         }
     }
 }
 
-bool DeleteLockFile()
+bool deleteLockFile()
 {
-    if (LockFileName.isEmpty() || !QFileInfo::exists(LockFileName))
+    if (lockFileName.isEmpty() || !QFileInfo::exists(lockFileName))
         return true;
     // A copy started later whose user took the lock over holds it now.
-    if (!LockHeldByThisProcess(ReadLockHolder(LockFileName)))
+    if (!lockHeldByThisProcess(readLockHolder(lockFileName)))
         return true;
-    return QFile::remove(LockFileName);
+    return QFile::remove(lockFileName);
 }
 
-QString UncaughtExceptionMessage(const QString &what)
+QString uncaughtExceptionMessage(const QString &what)
 {
     return QStringLiteral("ERROR: ") + what;
 }
 
-bool DeliverShowingErrors(const std::function<bool()> &deliver)
+bool deliverShowingErrors(const std::function<bool()> &deliver)
 {
     try {
         return deliver();
     } catch (const std::exception &e) {
-        DialogService::showMessage(UncaughtExceptionMessage(QString::fromLocal8Bit(e.what())));
+        DialogService::showMessage(uncaughtExceptionMessage(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        DialogService::showMessage(UncaughtExceptionMessage(QStringLiteral("unknown exception")));
+        DialogService::showMessage(uncaughtExceptionMessage(QStringLiteral("unknown exception")));
     }
     return false;
 }
+
+} // namespace zorvo

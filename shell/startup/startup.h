@@ -10,36 +10,38 @@ class QMessageBox;
 
 // The settings file when the command line names none (or names "-"): the
 // program's path with ".ini" when the program's folder is writable and the
-// program is not installed (see IsInstalledProgram), else
+// program is not installed (see isInstalledProgram), else
 // "zorvo.ini" in the per-user configuration folder, which is created.
-QString DefaultSettingsFile(const QString &programFile);
-QString DefaultSettingsFile(const QString &programFile, bool programFolderWritable);
+namespace zorvo {
+
+QString defaultSettingsFile(const QString &programFile);
+QString defaultSettingsFile(const QString &programFile, bool programFolderWritable);
 // Argument 1 unless it is missing or "-"; made absolute against `currentDir`.
-QString SettingsFileFromArguments(const QStringList &argumentsWithoutProgram,
+QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram,
                                   const QString &programFile, const QString &currentDir);
 // True when an argument is an option ("--help", "-h", ...) rather than a
 // file name; "-" alone selects the default settings file and is none.
-bool HasOptionArgument(const QStringList &argumentsWithoutProgram);
+bool hasOptionArgument(const QStringList &argumentsWithoutProgram);
 // What the program prints on standard output for an option: the settings
 // file and the words it takes.
-QString UsageText();
+QString usageText();
 // Why `path`, given as argument 1, is not a settings file, or "" when it may
 // be one: a missing file (it is made by the first write) or an empty one is
 // fine; a folder, a file that cannot be read, or a file whose first line
 // other than blank and comment lines (";" or "#") is not a "[section]" line
 // (a document given by mistake) is not. Only the start of the file is read.
-QString NotASettingsFileReason(const QString &path);
+QString notASettingsFileReason(const QString &path);
 // The message of a refused first argument.
-QString NotASettingsFileMessage(const QString &path, const QString &reason);
+QString notASettingsFileMessage(const QString &path, const QString &reason);
 
 // The settings file with "_lock.ini" in place of its extension.
-QString LockFileNameFor(const QString &iniFileName);
+QString lockFileNameFor(const QString &iniFileName);
 
 // The exact texts of the two start-up warnings.
-QString LockFileInUseMessage(const QString &iniFileName);
-QString MissingSettingsDirMessage(const QString &settingsDir);
+QString lockFileInUseMessage(const QString &iniFileName);
+QString missingSettingsDirMessage(const QString &settingsDir);
 // Shown when the lock file cannot be written (for example a read-only folder).
-QString LockFileNotWrittenMessage(const QString &lockFileName, const QString &reason);
+QString lockFileNotWrittenMessage(const QString &lockFileName, const QString &reason);
 
 enum class LockWriteResult { Written, AlreadyThere, Failed };
 // Writes section "general" with "last used" = the current date and time,
@@ -48,40 +50,42 @@ enum class LockWriteResult { Written, AlreadyThere, Failed };
 // starting at the same moment only one succeeds (the other gets
 // AlreadyThere); with it true an existing lock file is replaced. Either way
 // the file appears whole or not at all.
-LockWriteResult WriteLockFile(const QString &lockFileName, bool mayReplace, QString *error = nullptr);
+LockWriteResult writeLockFile(const QString &lockFileName, bool mayReplace, QString *error = nullptr);
 
 // The process and machine a lock file names (pid 0 when it names none).
 struct LockHolder {
     qint64 pid = 0;
     QString host;
 };
-LockHolder ReadLockHolder(const QString &lockFileName);
+LockHolder readLockHolder(const QString &lockFileName);
 // True when the lock names this very process on this machine.
-bool LockHeldByThisProcess(const LockHolder &holder);
+bool lockHeldByThisProcess(const LockHolder &holder);
 // True when the lock names another process on this machine that still runs.
-bool LockHolderStillRunning(const LockHolder &holder);
+bool lockHolderStillRunning(const LockHolder &holder);
 // The further line of the "already in use" question for a running holder.
-QString LockHolderRunningLine(const LockHolder &holder);
+QString lockHolderRunningLine(const LockHolder &holder);
 // The "already in use" question, with the further line when the holder runs.
-QString LockQuestionText(const QString &iniFileName, const LockHolder &holder);
+QString lockQuestionText(const QString &iniFileName, const LockHolder &holder);
 // Sets up the box of that question: Yes and No, with No the default and the
 // escape answer.
-void PrepareLockQuestionBox(QMessageBox &box, const QString &text);
+void prepareLockQuestionBox(QMessageBox &box, const QString &text);
 
-// Settles IniFileName, SettingsDir, LockFileName and PythonSyntax from the
+// Settles settingsPath, settingsDir, lockFileName and pythonSyntax from the
 // arguments, asks about a lock file that is already there, checks the
 // settings folder and writes the lock file. Returns false (and sets
-// StartupAborted) when the start is refused; nothing is created then.
-bool SettleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
+// startupAborted) when the start is refused; nothing is created then.
+bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
                         const QString &currentDir);
 
 // Removes the lock file at the end of a normal run, unless it names another
 // process (a later copy the user let take it over). True when no lock of
 // this process is left.
-bool DeleteLockFile();
+bool deleteLockFile();
 
 // "ERROR: " + the message of an exception nobody caught.
-QString UncaughtExceptionMessage(const QString &what);
+QString uncaughtExceptionMessage(const QString &what);
 // Runs `deliver` (one event's delivery); an exception it lets out is shown
 // as "ERROR: " + its message and false is returned, so the program goes on.
-bool DeliverShowingErrors(const std::function<bool()> &deliver);
+bool deliverShowingErrors(const std::function<bool()> &deliver);
+
+} // namespace zorvo

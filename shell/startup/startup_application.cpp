@@ -2,6 +2,8 @@
 
 #include "shell/startup/startup.h"
 
+namespace zorvo {
+
 ZorvoApplication::ZorvoApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -9,5 +11,7 @@ ZorvoApplication::ZorvoApplication(int &argc, char **argv)
 
 bool ZorvoApplication::notify(QObject *receiver, QEvent *event)
 {
-    return DeliverShowingErrors([&] { return QApplication::notify(receiver, event); });
+    return deliverShowingErrors([&] { return QApplication::notify(receiver, event); });
 }
+
+} // namespace zorvo

@@ -3,6 +3,8 @@
 // shown as "ERROR: " + its message and the program goes on.
 #include <QApplication>
 
+namespace zorvo {
+
 class ZorvoApplication : public QApplication
 {
     Q_OBJECT
@@ -10,3 +12,5 @@ public:
     ZorvoApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 #include "shell/data/item_kinds.h"
 #include "shell/tree/tree_model_adapter.h"
 
+namespace zorvo {
+
 namespace doctree {
 
 // The kinds that Ctrl+Enter hands to the desktop: programs, batch files and
@@ -221,7 +223,7 @@ bool nextAudioItem(const TreeData &tree, int &index, QString &target)
         if (!node->hasData())
             return false;
         const QString &tg = node->data()->TG;
-        return ExtractFileExt(tg).toLower() == ".mp3" && QFileInfo(tg).isFile();
+        return dottedSuffix(tg).toLower() == ".mp3" && QFileInfo(tg).isFile();
     };
     // After the given index first, then again from node 0 up to it.
     QVector<int> order;
@@ -242,9 +244,9 @@ bool nextAudioItem(const TreeData &tree, int &index, QString &target)
 
 QString droppedFileCaption(const QString &path, const std::function<QString(const QString &)> &htmlTitle)
 {
-    const QString name = ExtractFileName(path);
-    const QString ext = ExtractFileExt(path).toLower();
-    QString caption = ChangeFileExt(name, QString());
+    const QString name = fileNamePart(path);
+    const QString ext = dottedSuffix(path).toLower();
+    QString caption = replaceSuffix(name, QString());
     if (ext == ".html" || ext == ".htm") {
         const QString title = htmlTitle ? htmlTitle(path).trimmed() : QString();
         if (!title.isEmpty())
@@ -252,7 +254,7 @@ QString droppedFileCaption(const QString &path, const std::function<QString(cons
         return caption;
     }
     if (!ext.isEmpty()) {
-        caption = ChangeFileExt(caption, QString());
+        caption = replaceSuffix(caption, QString());
         if (caption.toLower().contains("shortcut to "))
             caption = caption.mid(12);
     }
@@ -279,25 +281,25 @@ bool droppedLink(const QString &url, const QString &title, QString &caption, QSt
 
 void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &record)
 {
-    QString ext = ExtractFileExt(target).toLower().mid(1);
+    QString ext = dottedSuffix(target).toLower().mid(1);
     if (ext == "7z") {
         // The kind is the plain file's, read from the archive's name.
         const QString plain = plainNameOfArchive(target);
         if (!plain.isEmpty())
-            ext = ExtractFileExt(plain).toLower().mid(1);
-        node.caption = ChangeFileExt(ExtractFileName(target), QString());
+            ext = dottedSuffix(plain).toLower().mid(1);
+        node.caption = replaceSuffix(fileNamePart(target), QString());
         record.EI1 = 1;
     }
-    if (IsInternetUrl(target)) {
+    if (isInternetUrl(target)) {
         node.imageIndex = 13;
         record.FK1 = record.FK2 = int(ItemKind::WebBrowser);
     } else if (const FileAssocRow *row = fileAssocTable().find(ext)) {
-        node.caption = ChangeFileExt(ExtractFileName(target), QString());
+        node.caption = replaceSuffix(fileNamePart(target), QString());
         node.imageIndex = row->icon;
         record.setDefaultKind(row->kind);
         record.setAlternativeKind(row->kind2);
     } else {
-        node.caption = ExtractFileName(target);
+        node.caption = fileNamePart(target);
         node.imageIndex = 15;
         record.FK1 = record.FK2 = int(ItemKind::None);
     }
@@ -308,3 +310,5 @@ void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &rec
 }
 
 } // namespace doctree
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include "shell/child/child_command.h"
 #include "shell/tree/tree_model.h"
 
+namespace zorvo {
+
 class TreeItemModel;
 
 namespace doctree {
@@ -84,3 +86,5 @@ bool droppedLink(const QString &url, const QString &title, QString &caption, QSt
 void assignNodeTarget(const QString &target, TreeNode &node, TreeItemRecord &record);
 
 } // namespace doctree
+
+} // namespace zorvo

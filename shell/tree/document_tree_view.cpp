@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "platform/write_failure_log.h"
 #include "shell/tree/tree_preloads.h"
+
+namespace zorvo {
 
 const char *const TreeFileRoot::NodeMimeType = "application/x-zorvo-tree-nodes";
 
@@ -195,10 +197,10 @@ void TreeFileRoot::applyControlState(const TreeControlState &state)
 {
     m_state = state;
     QPalette p = palette();
-    QColor bg = tcolorToQColor(state.color);
+    QColor bg = bgrToQColor(state.color);
     if (bg.isValid())
         p.setColor(QPalette::Base, bg);
-    QColor fg = tcolorToQColor(state.fontColor);
+    QColor fg = bgrToQColor(state.fontColor);
     if (fg.isValid())
         p.setColor(QPalette::Text, fg);
     setPalette(p);
@@ -409,3 +411,5 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     WriteFailureLog::note(fileName, error);
     return false;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 class QMimeData;
 
+namespace zorvo {
+
 class TreeFileRoot : public QTreeView
 {
     Q_OBJECT
@@ -24,7 +26,7 @@ public:
     TreeData &tree() const { return m_model->tree(); }
 
     TreeItemRecord &NodeData(TreeNode *node) { return node->ensureData(); }
-    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return tree().NodeDataByIndex(absoluteIndex); }
+    TreeItemRecord *nodeDataByIndex(int absoluteIndex) { return tree().nodeDataByIndex(absoluteIndex); }
     int absoluteIndex(const TreeNode *node) const { return tree().absoluteIndex(node); }
 
     // Frees every record and deletes every node.
@@ -121,3 +123,5 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 // failure is noted in the WriteFailureLog, which the close of the main
 // window reports with the other files of the close.
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
+
+} // namespace zorvo

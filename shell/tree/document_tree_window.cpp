@@ -35,6 +35,8 @@
 #include "shell/data/item_kinds.h"
 #include "shell/tree/path_changes.h"
 
+namespace zorvo {
+
 using namespace doctree;
 
 namespace {
@@ -150,7 +152,7 @@ DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
     m_programFilePath = QCoreApplication::applicationFilePath();
     // Until the main window's first activation has finished, nodes are drawn
     // plainly in the list font.
-    m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
+    m_tree->treeModel()->setPlainProbe([] { return appFirstActivation && !startupAborted; });
 }
 
 DocumentTreeWindow::~DocumentTreeWindow()
@@ -164,12 +166,12 @@ DocumentTreeWindow::~DocumentTreeWindow()
 
 QString DocumentTreeWindow::settingsFileName() const
 {
-    return m_iniFileName.isEmpty() ? IniFileName : m_iniFileName;
+    return m_iniFileName.isEmpty() ? settingsPath : m_iniFileName;
 }
 
 QString DocumentTreeWindow::treeFileName() const
 {
-    return ::treeFileName(settingsFileName(), false);
+    return zorvo::treeFileName(settingsFileName(), false);
 }
 
 void DocumentTreeWindow::setInstallationMove(const QString &source, const QString &dest)
@@ -179,7 +181,7 @@ void DocumentTreeWindow::setInstallationMove(const QString &source, const QStrin
     m_installDest = dest;
 }
 
-void DocumentTreeWindow::LoadTree()
+void DocumentTreeWindow::loadTree()
 {
     if (settingsFileName().isEmpty()) {
         DialogService::showMessage("error2 inifilename unknown", this);
@@ -230,14 +232,14 @@ void DocumentTreeWindow::addDefaultTree()
     TreeItemRecord &dd = doc->ensureData();
     // The first text document is the user's to write: in the per-user data
     // folder, never in the program's folder, which a build or install replaces.
-    dd.TG = UserDataDir() + ExtractFileName(ChangeFileExt(m_programFilePath, ".txt"));
+    dd.TG = userDataDir() + fileNamePart(replaceSuffix(m_programFilePath, ".txt"));
     dd.setDefaultKind(ItemKind::AsciiEditor);
     dd.NE = true;
     m_tree->setNodeExpanded(root, true);
     m_tree->selectNode(doc);
 }
 
-void DocumentTreeWindow::SaveTree()
+void DocumentTreeWindow::saveTree()
 {
     if (!m_loaded)
         return;
@@ -253,7 +255,7 @@ void DocumentTreeWindow::closeEvent(QCloseEvent *event)
 {
     hideHint();
     m_tree->setVisible(true);
-    SaveTree();
+    saveTree();
     QWidget::closeEvent(event);
 }
 
@@ -336,7 +338,7 @@ void DocumentTreeWindow::onDoubleClicked(const QModelIndex &index)
     }
 }
 
-void DocumentTreeWindow::SelectByIndex(int absoluteIndex)
+void DocumentTreeWindow::selectByIndex(int absoluteIndex)
 {
     TreeNode *node = treeData().nodeAt(absoluteIndex);
     if (!node)
@@ -345,7 +347,7 @@ void DocumentTreeWindow::SelectByIndex(int absoluteIndex)
     clickAction(node);
 }
 
-bool DocumentTreeWindow::NextAudioItem(int &index, QString &target)
+bool DocumentTreeWindow::nextPlayableItem(int &index, QString &target)
 {
     return nextAudioItem(treeData(), index, target);
 }
@@ -404,7 +406,7 @@ void DocumentTreeWindow::setTargetNode(TreeNode *node, bool childFlag)
 void DocumentTreeWindow::showHint(TreeNode *node)
 {
     const bool isRoot = node == treeData().root();
-    const QString text = itemHintText(*node, isRoot, [](ItemKind k) { return ItemKindName(k); });
+    const QString text = itemHintText(*node, isRoot, [](ItemKind k) { return itemKindName(k); });
     if (!m_hint) {
         m_hint = new QLabel(nullptr, Qt::ToolTip);
         m_hint->setObjectName("item_hint");
@@ -566,7 +568,7 @@ void DocumentTreeWindow::buildMenu()
 void DocumentTreeWindow::updateMenu()
 {
     TreeNode *n = m_tree->selectedNode();
-    const QString ext = n ? ExtractFileExt(NodeData(n).TG).toLower() : QString();
+    const QString ext = n ? dottedSuffix(NodeData(n).TG).toLower() : QString();
     // Items handed to windows elsewhere are offered only once such a window
     // listens for them.
     auto listened = [this](auto signal) { return isSignalConnected(QMetaMethod::fromSignal(signal)); };
@@ -655,10 +657,10 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
     if (!target)
         return;
     const QString tg = NodeData(target).TG;
-    QString ext = ExtractFileExt(tg).mid(1);
+    QString ext = dottedSuffix(tg).mid(1);
     if (ext.contains('/') || ext.contains('\\'))
         ext.clear(); // a dot in a folder name is no extension
-    QString folder = ExtractFilePath(tg);
+    QString folder = folderPart(tg);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder.clear(); // an address or a lost folder: the dialog's own start
     // A target without an extension gives no filter of its own: a "*." one
@@ -682,14 +684,14 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
             // ("http:/host/page"); the address as typed is what the user meant.
             if (auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
                 const QString typed = edit->text().trimmed();
-                if (IsInternetUrl(typed))
+                if (isInternetUrl(typed))
                     file = typed;
             }
         }
     }
     if (file.isEmpty())
         return;
-    if (IsInternetUrl(file)) {
+    if (isInternetUrl(file)) {
         // An address stays an address: nothing to write, and its kind comes
         // from the target as for every other new item.
         if (pasteClipboard) {
@@ -697,7 +699,7 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
                                        this);
             return;
         }
-        QString caption = ChangeFileExt(ExtractFileName(file), QString());
+        QString caption = replaceSuffix(fileNamePart(file), QString());
         if (caption.isEmpty())
             caption = file;
         TreeNode *node = insertNewNode(target, m_childFlag, caption);
@@ -731,7 +733,7 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
             return;
         }
     }
-    TreeNode *node = insertNewNode(target, m_childFlag, ChangeFileExt(ExtractFileName(file), QString()));
+    TreeNode *node = insertNewNode(target, m_childFlag, replaceSuffix(fileNamePart(file), QString()));
     assignTarget(QFileInfo(file).absoluteFilePath(), *node);
     m_tree->selectNode(node);
 }
@@ -831,10 +833,10 @@ void DocumentTreeWindow::printTreeFromHere()
     if (!target || !sel)
         return;
     const QString content = treeContentText(*sel);
-    QString folder = ExtractFilePath(NodeData(target).TG);
+    QString folder = folderPart(NodeData(target).TG);
     if (folder.isEmpty() || QFileInfo(folder).isRelative())
-        folder = ExtractFilePath(settingsFileName());  // the root's "Main Node" names no folder
-    const QString file = IncludeTrailingPathDelimiter(folder) + "Tree_Content.txt";
+        folder = folderPart(settingsFileName());  // the root's "Main Node" names no folder
+    const QString file = withTrailingSeparator(folder) + "Tree_Content.txt";
     QString error;
     if (!writeTextFile(file, content, TextEncoding::Utf8, &error)) {
         DialogService::showMessage("The file could not be written:\n" + file + "\n" + error, this);
@@ -844,7 +846,7 @@ void DocumentTreeWindow::printTreeFromHere()
         return;
     const int index = treeData().absoluteIndex(target);
     TreeNode *before = treeData().nodeAt(index - 1);
-    if (before && ExtractFileName(NodeData(before).TG) == "Tree_Content.txt")
+    if (before && fileNamePart(NodeData(before).TG) == "Tree_Content.txt")
         return;
     TreeNode *node = insertNewNode(target, false, "Tree_Content");
     assignTarget(file, *node);
@@ -856,9 +858,9 @@ void DocumentTreeWindow::generateHtmlDoc()
     if (!sel || sel == treeData().root())
         return;
     const int index = treeData().absoluteIndex(sel);
-    const QString html = ChangeFileExt(NodeData(sel).TG, ".html");
+    const QString html = replaceSuffix(NodeData(sel).TG, ".html");
     TreeNode *node = m_tree->treeModel()->insertNode(sel->parent(), sel->row(),
-                                                     ChangeFileExt(ExtractFileName(html), QString()));
+                                                     replaceSuffix(fileNamePart(html), QString()));
     node->imageIndex = node->selectedIndex = 14;
     TreeItemRecord &r = NodeData(node);
     r.setDefaultKind(HtmlDocumentKind);
@@ -901,18 +903,18 @@ void DocumentTreeWindow::dropFiles(const QStringList &files, TreeNode *target, b
     const bool asChild = target->parent() == nullptr || onIcon;
     setTargetNode(target, asChild);
     for (const QString &path : files) {
-        const QString caption = droppedFileCaption(path, [](const QString &f) { return GetHtmlTitle(f); });
+        const QString caption = droppedFileCaption(path, [](const QString &f) { return getHtmlTitle(f); });
         TreeNode *node = insertNewNode(target, asChild, caption);
         assignTarget(path, *node);
         node->caption = caption;
         TreeItemRecord &r = NodeData(node);
-        const QString ext = ExtractFileExt(path).toLower();
+        const QString ext = dottedSuffix(path).toLower();
         if (ext == ".exe" || ext == ".com") {
-            r.DD = ExtractFilePath(path);
+            r.DD = folderPart(path);
         } else if (ext == ".url") {
             IniFile ini(path);
             r.TG = ini.readString("InternetShortcut", "URL", QString());
-            r.setDefaultKind(KindOfTarget(r.TG));
+            r.setDefaultKind(kindOfTarget(r.TG));
         } else if ((ext == ".lnk" || ext == ".desktop") && m_readShellLink) {
             ShellLinkInfo link;
             if (m_readShellLink(path, link)) {
@@ -942,3 +944,5 @@ void DocumentTreeWindow::dropLink(const QString &url, const QString &title, Tree
     TreeNode *node = insertNewNode(target, asChild, caption);
     assignTarget(tg, *node);
 }
+
+} // namespace zorvo

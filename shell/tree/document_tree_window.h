@@ -17,6 +17,8 @@ class QMenu;
 class QMimeData;
 class QTimer;
 
+namespace zorvo {
+
 class DocumentTreeWindow : public QWidget
 {
     Q_OBJECT
@@ -26,17 +28,17 @@ public:
 
     // ---- what other windows call ----
     // Reads the tree file named after the settings file (see setSettingsFileName).
-    void LoadTree();
-    // Writes it back; nothing happens unless LoadTree ran in this run.
-    void SaveTree();
+    void loadTree();
+    // Writes it back; nothing happens unless loadTree ran in this run.
+    void saveTree();
     bool isLoaded() const { return m_loaded; }
 
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
-    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
+    TreeItemRecord *nodeDataByIndex(int absoluteIndex) { return m_tree->nodeDataByIndex(absoluteIndex); }
     // Selects node i and runs the click action; other indexes are ignored.
-    void SelectByIndex(int absoluteIndex);
+    void selectByIndex(int absoluteIndex);
     // The next ".mp3" item after `index` that exists (wrapping to node 0).
-    bool NextAudioItem(int &index, QString &target);
+    bool nextPlayableItem(int &index, QString &target);
 
     TreeFileRoot *tree() const { return m_tree; }
     TreeData &treeData() const { return m_tree->tree(); }
@@ -175,3 +177,5 @@ private:
     SaveFileChooser m_chooseFile;
     ShellLinkReader m_readShellLink;
 };
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "shell/tree/document_tree_logic.h"
 
+namespace zorvo {
+
 namespace history {
 
 QString weekdayName(const QDate &date)
@@ -89,3 +91,5 @@ TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &targ
 }
 
 } // namespace history
+
+} // namespace zorvo

@@ -8,6 +8,8 @@
 
 #include "shell/tree/tree_model_adapter.h"
 
+namespace zorvo {
+
 namespace history {
 
 // "Monday" .. "Sunday" by the ISO day number, whatever the locale.
@@ -39,3 +41,5 @@ TreeNode *addOpenedItem(TreeItemModel &model, TreeNode *day, const QString &targ
                         const TargetAssigner &assign);
 
 } // namespace history
+
+} // namespace zorvo

@@ -8,10 +8,12 @@
 
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 #include "shell/tree/document_tree_logic.h"
+
+namespace zorvo {
 
 QPointer<HistoryTreeWindow> theHistoryTree;
 
@@ -56,17 +58,17 @@ HistoryTreeWindow::HistoryTreeWindow(QWidget *parent)
     connect(m_tree, &QTreeView::clicked, this, &HistoryTreeWindow::onClicked);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &HistoryTreeWindow::updateFullPath);
-    m_tree->treeModel()->setPlainProbe([] { return AppFirstActivation && !StartupAborted; });
+    m_tree->treeModel()->setPlainProbe([] { return appFirstActivation && !startupAborted; });
 }
 
 QString HistoryTreeWindow::treeFileName() const
 {
-    return ::treeFileName(m_iniFileName.isEmpty() ? IniFileName : m_iniFileName, true);
+    return zorvo::treeFileName(m_iniFileName.isEmpty() ? settingsPath : m_iniFileName, true);
 }
 
-void HistoryTreeWindow::LoadTree()
+void HistoryTreeWindow::loadTree()
 {
-    if ((m_iniFileName.isEmpty() ? IniFileName : m_iniFileName).isEmpty()) {
+    if ((m_iniFileName.isEmpty() ? settingsPath : m_iniFileName).isEmpty()) {
         DialogService::showMessage(QStringLiteral("error2 inifilename unknown"), this);
         return;
     }
@@ -76,7 +78,7 @@ void HistoryTreeWindow::LoadTree()
     m_tree->setListColor(TreeControlState::historyTree().color);
     TreeItemModel &model = *m_tree->treeModel();
     TreeNode *root = history::prepareRoot(model, today());
-    AddDayNode();
+    addDayNode();
     m_tree->applyRecordExpansion();
     m_tree->setNodeExpanded(root, true);
     m_tree->setAutoExpandDelay(-1);
@@ -85,7 +87,7 @@ void HistoryTreeWindow::LoadTree()
     updateFullPath();
 }
 
-void HistoryTreeWindow::AddDayNode()
+void HistoryTreeWindow::addDayNode()
 {
     if (m_dayHandled)
         return;
@@ -94,13 +96,13 @@ void HistoryTreeWindow::AddDayNode()
     m_tree->setNodeExpanded(day, true);
 }
 
-void HistoryTreeWindow::AddOpenedItem(const QString &target, ItemKind kind)
+void HistoryTreeWindow::addOpenedItem(const QString &target, ItemKind kind)
 {
     // Before the history is loaded there is no day to list it under (and
     // nothing that could be saved).
     if (!m_loaded)
         return;
-    AddDayNode();
+    addDayNode();
     TreeData &tree = treeData();
     TreeNode *day = tree.nodeAt(1);
     if (!day || day->parent() != tree.root())
@@ -109,7 +111,7 @@ void HistoryTreeWindow::AddOpenedItem(const QString &target, ItemKind kind)
         m_tree->setNodeExpanded(day, true);
 }
 
-void HistoryTreeWindow::SaveTree()
+void HistoryTreeWindow::saveTree()
 {
     if (!m_loaded)
         return;
@@ -119,7 +121,7 @@ void HistoryTreeWindow::SaveTree()
 void HistoryTreeWindow::closeEvent(QCloseEvent *event)
 {
     m_tree->setVisible(true);
-    SaveTree();
+    saveTree();
     QWidget::closeEvent(event);
 }
 
@@ -174,3 +176,5 @@ void HistoryTreeWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     updateFullPath();
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 class QLabel;
 class QMenu;
 
+namespace zorvo {
+
 class HistoryTreeWindow : public QWidget
 {
     Q_OBJECT
@@ -22,21 +24,21 @@ public:
 
     // Reads the history file named after the settings file, then prepares the
     // root and today's day node.
-    void LoadTree();
-    // Writes it back; nothing happens unless LoadTree ran in this run.
-    void SaveTree();
+    void loadTree();
+    // Writes it back; nothing happens unless loadTree ran in this run.
+    void saveTree();
     bool isLoaded() const { return m_loaded; }
 
     // Makes sure today's day node exists. Works once per run: later calls
     // (also after midnight) keep using the day node of the run's first day.
-    void AddDayNode();
+    void addDayNode();
     // Records an opened document (file or address) with its kind under the
     // day node, unless it is listed there already with that kind. Nothing
-    // happens before LoadTree.
-    void AddOpenedItem(const QString &target, ItemKind kind);
+    // happens before loadTree.
+    void addOpenedItem(const QString &target, ItemKind kind);
 
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
-    TreeItemRecord *NodeDataByIndex(int absoluteIndex) { return m_tree->NodeDataByIndex(absoluteIndex); }
+    TreeItemRecord *nodeDataByIndex(int absoluteIndex) { return m_tree->nodeDataByIndex(absoluteIndex); }
     HistoryFileRoot *tree() const { return m_tree; }
     TreeData &treeData() const { return m_tree->tree(); }
 
@@ -83,3 +85,5 @@ private:
 
 // The one history window of the program (null until created).
 extern QPointer<HistoryTreeWindow> theHistoryTree;
+
+} // namespace zorvo

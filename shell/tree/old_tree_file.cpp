@@ -9,6 +9,8 @@
 #include "shell/data/app_paths.h"
 #include "shell/tree/tree_file.h"
 
+namespace zorvo {
+
 namespace {
 
 [[noreturn]] void refuse(const QString &why)
@@ -209,7 +211,7 @@ ImportedItemKinds importedItemKinds(qint32 fileKind, const QString &target)
         return {ItemKind::None, ItemKind::None};
     // Kind 0, anything above 16 (and negative kinds, which no version wrote):
     // the extension decides.
-    const QString ext = ExtractFileExt(target).mid(1).toLower();
+    const QString ext = dottedSuffix(target).mid(1).toLower();
     if (ext == "iss" || ext == "pdf" || ext == "chm" || ext == "xls" || ext == "zip")
         return {ItemKind::WindowsAssociate, ItemKind::None};
     if (ext == "au3")
@@ -291,3 +293,5 @@ std::vector<std::unique_ptr<TreeNode>> translateOldTree(const TreeData &tree,
         out.push_back(scratch.take(scratch.topLevel(0)));
     return out;
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include "shell/settings/file_associations.h"
 #include "shell/tree/tree_model.h"
 
+namespace zorvo {
+
 namespace StoredOldTreeNames {
 inline constexpr char treeClass[] = "tstreaming_tree";
 inline constexpr char itemClass[] = "tTreenode_Data";
@@ -22,7 +24,7 @@ inline constexpr char itemClass[] = "tTreenode_Data";
 // The node record of the older program.
 struct OldTreeItemRecord {
     quint8 fontStyle = 0;   // TFontStyleBit bits
-    qint32 fontColor = 0;   // TColor
+    qint32 fontColor = 0;   // BgrColor
     qint32 fileKind = 0;    // the older program's item kind
     bool onlyRead = true;
     bool nodeExpanded = false;
@@ -84,3 +86,5 @@ int importedItemIcon(const std::vector<AssocGridRow> &rows, int storedRowCount, 
 std::vector<std::unique_ptr<TreeNode>> translateOldTree(const TreeData &tree,
                                                         const std::vector<OldTreeItemRecord> &records,
                                                         const std::function<int(ItemKind kind)> &iconForKind);
+
+} // namespace zorvo

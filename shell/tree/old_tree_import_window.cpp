@@ -9,10 +9,12 @@
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "shell/tree/document_tree_view.h"
 #include "shell/tree/tree_model_adapter.h"
+
+namespace zorvo {
 
 namespace {
 OldTreeImportWindow::FileChooser g_chooseFile;
@@ -40,7 +42,7 @@ OldTreeImportWindow::OldTreeImportWindow(QWidget *parent) : QDialog(parent), m_m
     oldTreeView->setRootIsDecorated(true);
     oldTreeView->setUniformRowHeights(true);
     QPalette p = oldTreeView->palette();
-    p.setColor(QPalette::Base, tcolorToQColor(clInfoBk));
+    p.setColor(QPalette::Base, bgrToQColor(clInfoBk));
     oldTreeView->setPalette(p);
 
     noteLabel = new QLabel(QStringLiteral(
@@ -67,7 +69,7 @@ OldTreeImportWindow::OldTreeImportWindow(QWidget *parent) : QDialog(parent), m_m
     resize(640, 480);
 
     if (theGlobalSettings) {
-        setAssociationRows(theGlobalSettings->associationRows(), theGlobalSettings->AssocCount());
+        setAssociationRows(theGlobalSettings->associationRows(), theGlobalSettings->assocCount());
     } else {
         const IniFile none{QString()};
         int stored = 0;
@@ -136,3 +138,5 @@ void OldTreeImportWindow::run(TreeFileRoot *documentTree, QWidget *parent)
         return;
     window.exec();
 }
+
+} // namespace zorvo

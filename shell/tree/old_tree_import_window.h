@@ -13,6 +13,8 @@
 class QLabel;
 class QPushButton;
 class QTreeView;
+namespace zorvo {
+
 class TreeFileRoot;
 class TreeItemModel;
 
@@ -58,3 +60,5 @@ private:
     std::vector<AssocGridRow> m_rows;
     int m_storedRowCount = 0;
 };
+
+} // namespace zorvo

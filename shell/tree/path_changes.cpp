@@ -6,9 +6,11 @@
 #include "shell/data/app_paths.h"
 #include "shell/tree/tree_model.h"
 
+namespace zorvo {
+
 QString pathChangesFileName(const QString &programFilePath)
 {
-    return ChangeFileExt(programFilePath, ".path_changes");
+    return replaceSuffix(programFilePath, ".path_changes");
 }
 
 QVector<PathChange> readPathChanges(const QString &fileName)
@@ -64,3 +66,5 @@ int applyInstallationMove(TreeData &tree, const QString &source, const QString &
     });
     return changed;
 }
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+namespace zorvo {
+
 class TreeData;
 
 struct PathChange {
@@ -26,3 +28,5 @@ int applyPathChanges(TreeData &tree, const QVector<PathChange> &changes);
 // Replaces the first occurrence of `source` (ignoring case) in every target.
 // An empty source changes nothing.
 int applyInstallationMove(TreeData &tree, const QString &source, const QString &dest);
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 const char kNodeListProperty[] = "Items.Data";
@@ -306,3 +308,5 @@ bool TreeComponentFile::save(const QString &fileName, const TreeData &tree, QStr
         *contents = bytes;
     return true;
 }
+
+} // namespace zorvo

@@ -16,6 +16,8 @@
 
 // The child component that a tree file carries for its nodes. The file holds
 // at most one per node; where the data lives is the implementation's affair.
+namespace zorvo {
+
 class TreeNodeComponent
 {
 public:
@@ -130,3 +132,5 @@ private:
     std::vector<ComponentProperty> m_properties;
     TreeNodeComponent *m_nodeComponent = nullptr;
 };
+
+} // namespace zorvo

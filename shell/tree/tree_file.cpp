@@ -7,6 +7,8 @@
 #include "platform/text_codec.h"
 #include "shell/data/app_paths.h"
 
+namespace zorvo {
+
 namespace {
 
 const char *const kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -341,7 +343,7 @@ void readTreeControlState(const QByteArray &bytes, TreeControlState &state)
 
 QString treeFileName(const QString &iniFileName, bool history)
 {
-    return ChangeFileExt(iniFileName, history ? QStringLiteral("_history_tree.bin") : QStringLiteral("_tree.bin"));
+    return replaceSuffix(iniFileName, history ? QStringLiteral("_history_tree.bin") : QStringLiteral("_tree.bin"));
 }
 
 TreeLoadResult loadTreeFile(const QString &fileName, TreeData &tree, TreeControlState &state)
@@ -483,3 +485,5 @@ quint8 fontStyleFromSet(const QStringList &members)
 {
     return setToStyle(members);
 }
+
+} // namespace zorvo

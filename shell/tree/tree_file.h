@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_model.h"
 
@@ -15,6 +15,8 @@
 // names (TreeItemRecord, TreeFileRoot, HistoryFileRoot, DocumentTreeWindow,
 // HistoryTreeWindow); the files keep these, so older files and ours stay
 // interchangeable.
+namespace zorvo {
+
 namespace StoredTreeNames {
 inline constexpr char itemClass[] = "TND";
 inline constexpr char documentTreeClass[] = "tstreaming_tree";
@@ -28,7 +30,7 @@ struct TreeControlState {
     QString className;   // "tstreaming_tree" or "tstreaming_tree_hist"
     QString ownerName;   // the window that owns the popup menu
     qint32 left = 0, top = 0, width = 200, height = 400;
-    qint32 color = 0;    // list background (TColor)
+    qint32 color = 0;    // list background (BgrColor)
     qint32 fontCharset = 1;
     qint32 fontColor = clWindowText;
     qint32 fontHeight = -11;
@@ -120,3 +122,5 @@ private:
 QString readTreeFileString(ComponentReader &reader);
 // A set of font styles ("fsBold", ...) as TFontStyleBit bits.
 quint8 fontStyleFromSet(const QStringList &members);
+
+} // namespace zorvo

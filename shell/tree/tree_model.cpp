@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 int TreeNode::row() const
 {
     if (!m_parent && !m_owner)
@@ -154,7 +156,7 @@ bool TreeData::contains(const TreeNode *node) const
     return node && node->m_owner == this;
 }
 
-TreeItemRecord *TreeData::NodeDataByIndex(int absoluteIndex)
+TreeItemRecord *TreeData::nodeDataByIndex(int absoluteIndex)
 {
     TreeNode *n = nodeAt(absoluteIndex);
     return n ? &n->ensureData() : nullptr;
@@ -283,3 +285,5 @@ std::unique_ptr<TreeNode> TreeData::cloneSubtree(const TreeNode &source)
     }
     return root;
 }
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 class TreeNode
 {
 public:
@@ -68,7 +70,7 @@ public:
 
     // Records: created empty on first need.
     TreeItemRecord &NodeData(TreeNode *node) { return node->ensureData(); }
-    TreeItemRecord *NodeDataByIndex(int absoluteIndex);  // nullptr when out of range
+    TreeItemRecord *nodeDataByIndex(int absoluteIndex);  // nullptr when out of range
 
     // Structure. `parent` nullptr means the top level; position -1 appends.
     TreeNode *insertNode(TreeNode *parent, int position, const QString &caption);
@@ -101,3 +103,5 @@ private:
     std::vector<std::unique_ptr<TreeNode>> m_top;
     quint64 m_removals = 0;
 };
+
+} // namespace zorvo

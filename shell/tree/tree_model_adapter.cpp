@@ -3,10 +3,12 @@
 #include <QColor>
 #include <QFont>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/data/tree_image_list.h"
 
 // Every tree shows the images of the shared list unless told otherwise.
+namespace zorvo {
+
 TreeItemModel::TreeItemModel(QObject *parent) : QAbstractItemModel(parent), m_icons(treeIcon) {}
 
 QModelIndex TreeItemModel::indexOf(const TreeNode *node) const
@@ -153,7 +155,7 @@ QVariant TreeItemModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::ForegroundRole:
         if (n->hasData() && !plainDrawing())
-            return tcolorToQColor(n->data()->FC);
+            return bgrToQColor(n->data()->FC);
         return {};
     default:
         return {};
@@ -166,3 +168,5 @@ Qt::ItemFlags TreeItemModel::flags(const QModelIndex &index) const
         return Qt::ItemIsDropEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <functional>
 
+namespace zorvo {
+
 class TreeItemModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -58,3 +60,5 @@ private:
     std::function<bool()> m_plainProbe;
     QFont m_listFont;
 };
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include "shell/data/item_kinds.h"
 
 // Caption font style bits (bit 0 bold .. bit 3 strike-out).
+namespace zorvo {
+
 enum TFontStyleBit : quint8 {
     fsBold = 1 << 0,
     fsItalic = 1 << 1,
@@ -46,3 +48,5 @@ public:
     qint32 EI1 = 0;    // bit 0: the target is an encrypted item
     qint32 EI2 = 0;    // unused, kept as read
 };
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 // Every node takes at least its size field and its 25 fixed bytes.
@@ -123,3 +125,5 @@ void readTreeNodeList(const QByteArray &data, TreeData &tree)
     if (pos != data.size())
         fail("extra bytes after the last node");
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include "shell/tree/tree_model.h"
 
 // Anything a tree file reader cannot read.
+namespace zorvo {
+
 class TreeFileError : public std::runtime_error
 {
 public:
@@ -22,3 +24,5 @@ QByteArray writeTreeNodeList(const TreeData &tree);
 // Reads the node list into `tree` (appending); throws TreeFileError when it
 // is damaged (the tree may then hold the nodes read so far).
 void readTreeNodeList(const QByteArray &itemsData, TreeData &tree);
+
+} // namespace zorvo

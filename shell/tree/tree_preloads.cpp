@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+namespace zorvo {
+
 namespace {
 
 std::mutex preloadsMutex;
@@ -62,3 +64,5 @@ void TreePreloads::discardAll()
         if (p.second.valid())
             p.second.wait();
 }
+
+} // namespace zorvo

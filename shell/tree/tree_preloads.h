@@ -10,6 +10,8 @@
 
 #include "shell/tree/tree_file.h"
 
+namespace zorvo {
+
 struct PreloadedTree {
     TreeData tree;
     TreeLoadResult result;
@@ -26,3 +28,5 @@ std::unique_ptr<PreloadedTree> take(const QString &fileName);
 // Waits for every read that nobody took and drops its result.
 void discardAll();
 } // namespace TreePreloads
+
+} // namespace zorvo

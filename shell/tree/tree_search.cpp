@@ -3,6 +3,8 @@
 #include "shell/data/app_paths.h"
 #include "shell/tree/tree_model.h"
 
+namespace zorvo {
+
 QVector<int> searchTreeNodes(const TreeData &tree, const QString &text, TargetSearch targets)
 {
     QVector<int> hits;
@@ -14,7 +16,7 @@ QVector<int> searchTreeNodes(const TreeData &tree, const QString &text, TargetSe
         bool hit = node->caption.toLower().contains(s);
         if (!hit && node->hasData() && targets != TargetSearch::None) {
             const QString target = node->data()->TG.toLower();
-            hit = (targets == TargetSearch::FullPath ? target : ExtractFileName(target)).contains(s);
+            hit = (targets == TargetSearch::FullPath ? target : fileNamePart(target)).contains(s);
         }
         if (hit)
             hits.push_back(index);
@@ -22,3 +24,5 @@ QVector<int> searchTreeNodes(const TreeData &tree, const QString &text, TargetSe
     });
     return hits;
 }
+
+} // namespace zorvo

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+namespace zorvo {
+
 class TreeData;
 
 enum class TargetSearch {
@@ -15,3 +17,5 @@ enum class TargetSearch {
 // The absolute indexes of the nodes that contain `text` (case-insensitive),
 // in absolute-index order, each node once. An empty text finds nothing.
 QVector<int> searchTreeNodes(const TreeData &tree, const QString &text, TargetSearch targets);
+
+} // namespace zorvo

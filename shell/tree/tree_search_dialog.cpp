@@ -14,6 +14,8 @@
 #include "shell/child/child_command.h"
 #include "shell/tree/document_tree_view.h"
 
+namespace zorvo {
+
 namespace {
 QPointer<TreeSearchDialog> g_instance;
 
@@ -91,7 +93,7 @@ TreeSearchDialog *TreeSearchDialog::instance(QWidget *parent)
     return g_instance;
 }
 
-void TreeSearchDialog::SearchInList(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver)
+void TreeSearchDialog::searchInList(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver)
 {
     TreeSearchDialog *dialog = instance(treeWindow ? treeWindow->window() : nullptr);
     dialog->setSearchedTree(tree, treeWindow, receiver);
@@ -177,3 +179,5 @@ bool TreeSearchDialog::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace zorvo

@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace zorvo {
+
 class TreeFileRoot;
 
 class TreeSearchDialog : public QDialog
@@ -27,9 +29,9 @@ public:
     static TreeSearchDialog *instance(QWidget *parent = nullptr);
     // Searches `tree`; commands go to `receiver` with `treeWindow` as sender.
     // Shows the dialog modally with the focus in the text field.
-    static void SearchInList(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver);
+    static void searchInList(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver);
 
-    // What SearchInList does before showing the dialog.
+    // What searchInList does before showing the dialog.
     void setSearchedTree(TreeFileRoot *tree, QWidget *treeWindow, QObject *receiver);
 
     TargetSearch targetSearch() const;
@@ -57,3 +59,5 @@ private:
     QPointer<QWidget> m_treeWindow;
     QPointer<QObject> m_receiver;
 };
+
+} // namespace zorvo

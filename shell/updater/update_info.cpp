@@ -6,6 +6,8 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 UpdateInfo UpdateInfo::read(const QString &infoFile)
 {
     UpdateInfo info;
@@ -43,7 +45,7 @@ std::vector<UpdateEntry> UpdateInfo::offered() const
     return out;
 }
 
-bool IsWebUpdateSource(const QString &source)
+bool isWebUpdateSource(const QString &source)
 {
     const QUrl url(source.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -51,7 +53,7 @@ bool IsWebUpdateSource(const QString &source)
            && !url.host().isEmpty();
 }
 
-QString UpdateDestinationPath(const QString &targetFolder, const QString &destination)
+QString updateDestinationPath(const QString &targetFolder, const QString &destination)
 {
     QString rel = destination;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -66,3 +68,5 @@ QString UpdateDestinationPath(const QString &targetFolder, const QString &destin
         return {};
     return full;
 }
+
+} // namespace zorvo

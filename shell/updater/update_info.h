@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace zorvo {
+
 struct UpdateEntry {
     int update = 0;       // the update that brought the file
     QString name;         // caption
@@ -38,8 +40,10 @@ public:
 // Whether a version list may name this source: only "http" and "https"
 // addresses are fetched. A local path or "file:" URL from a downloaded list
 // would let whoever wrote the list copy or show any file of this machine.
-bool IsWebUpdateSource(const QString &source);
+bool isWebUpdateSource(const QString &source);
 
 // The file a destination names below the target folder, or "" when the
 // destination is absolute, empty, or leads out of that folder.
-QString UpdateDestinationPath(const QString &targetFolder, const QString &destination);
+QString updateDestinationPath(const QString &targetFolder, const QString &destination);
+
+} // namespace zorvo

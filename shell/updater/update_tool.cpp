@@ -13,39 +13,41 @@
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
-QString DownloadedVersionListPath()
+namespace zorvo {
+
+QString downloadedVersionListPath()
 {
-    return SettingsDir + QStringLiteral("downloaded_zorvo_version.txt");
+    return settingsDir + QStringLiteral("downloaded_zorvo_version.txt");
 }
 
-QString UpdateToolPath()
+QString updateToolPath()
 {
-    const QString program = ProgramFileName();
+    const QString program = programFileName();
     const QString dir = program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).absolutePath();
     return QDir(dir).filePath(QStringLiteral("quernmill"));
 }
 
-bool CheckForNewVersion(GlobalSettingsDialog &prefs)
+bool checkForNewVersion(GlobalSettingsDialog &prefs)
 {
     QWidget *parent = &prefs;
-    const QString listPath = DownloadedVersionListPath();
+    const QString listPath = downloadedVersionListPath();
     IniFile settings(prefs.iniFileName());
     QString folder = settings.readString(QStringLiteral("updates"), QStringLiteral("download folder"), QString());
     if (!folder.isEmpty()) {
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        HttpGetToFile(folder + QStringLiteral("zorvo_version.txt"), 50, listPath);
+        httpGetToFile(folder + QStringLiteral("zorvo_version.txt"), 50, listPath);
     }
 
     IniFile list(listPath);
     const int latest = list.readInteger(QStringLiteral("version"), QStringLiteral("update"), 0);
     const QString program = QStringLiteral("program");
-    list.writeString(program, QStringLiteral("program"), ProgramFileName());
+    list.writeString(program, QStringLiteral("program"), programFileName());
     const QStringList args = QCoreApplication::arguments().mid(1);
     list.writeInteger(program, QStringLiteral("paramcount"), int(args.size()));
     for (int i = 0; i < args.size(); ++i)
         list.writeString(program, QStringLiteral("paramstr_") + QString::number(i + 1), args[i]);
-    list.writeInteger(program, QStringLiteral("update"), prefs.InstalledUpdate);
+    list.writeInteger(program, QStringLiteral("update"), prefs.installedUpdate);
     if (QFileInfo::exists(listPath))
         list.updateFile();
 
@@ -57,7 +59,7 @@ bool CheckForNewVersion(GlobalSettingsDialog &prefs)
                          QDateTime::currentDateTime().toString(Qt::ISODate));
     settings.writeInteger(QStringLiteral("updates"), QStringLiteral("update"), latest);
     settings.updateFile();
-    if (prefs.InstalledUpdate < latest)
+    if (prefs.installedUpdate < latest)
         return DialogService::messageDlg(QStringLiteral("There's a new version available for download.\rDownload and Install it now?"),
                                          DlgType::Confirmation, mbYesNoCancel, parent)
                == mrYes;
@@ -65,22 +67,24 @@ bool CheckForNewVersion(GlobalSettingsDialog &prefs)
     return false;
 }
 
-bool StartUpdateTool(const QString &toolPath, QWidget *parent)
+bool startUpdateTool(const QString &toolPath, QWidget *parent)
 {
     ProcessRunner runner;
     // The tool runs in its own folder: the list goes by its absolute name.
-    if (runner.start(toolPath, {absolutePathArgument(DownloadedVersionListPath())}, QFileInfo(toolPath).absolutePath())
+    if (runner.start(toolPath, {absolutePathArgument(downloadedVersionListPath())}, QFileInfo(toolPath).absolutePath())
         != 0)
         return true;
     DialogService::showMessage(QStringLiteral("Couldn't start the download-program\r") + toolPath, parent);
     return false;
 }
 
-bool StartUpdateToolIfAccepted(GlobalSettingsDialog *prefs, QWidget *parent)
+bool startUpdateToolIfAccepted(GlobalSettingsDialog *prefs, QWidget *parent)
 {
     if (!prefs)
         return true;
-    if (!(prefs->UpdateNow || (prefs->UpdateCheckDue && prefs->CheckForNewVersion())))
+    if (!(prefs->updateNow || (prefs->updateCheckDue && prefs->checkForNewVersion())))
         return true;
-    return StartUpdateTool(UpdateToolPath(), parent);
+    return startUpdateTool(updateToolPath(), parent);
 }
+
+} // namespace zorvo

@@ -5,25 +5,30 @@
 // update.
 #include <QString>
 
-class GlobalSettingsDialog;
 class QWidget;
 
+namespace zorvo {
+
+class GlobalSettingsDialog;
+
 // The version list the check leaves beside the settings file.
-QString DownloadedVersionListPath(); // SettingsDir + "downloaded_zorvo_version.txt"
+QString downloadedVersionListPath(); // settingsDir + "downloaded_zorvo_version.txt"
 
 // The update tool's file: "quernmill" beside the running program.
-QString UpdateToolPath();
+QString updateToolPath();
 
 // Fetches "zorvo_version.txt" from the download folder (settings file,
 // section "updates", key "download folder"), writes the installed program
 // into it and asks whether to update; true when the user says Yes.
-bool CheckForNewVersion(GlobalSettingsDialog &prefs);
+bool checkForNewVersion(GlobalSettingsDialog &prefs);
 
 // At the close: when an update was accepted now, or a due check accepts one,
 // the update tool is started with the version list. False when it could not
 // be started (the user has been told).
-bool StartUpdateToolIfAccepted(GlobalSettingsDialog *prefs, QWidget *parent);
+bool startUpdateToolIfAccepted(GlobalSettingsDialog *prefs, QWidget *parent);
 
 // Starts the update tool with the version list; false (and a message) when
 // that fails.
-bool StartUpdateTool(const QString &toolPath, QWidget *parent);
+bool startUpdateTool(const QString &toolPath, QWidget *parent);
+
+} // namespace zorvo

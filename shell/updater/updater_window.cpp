@@ -19,6 +19,8 @@
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 const QString UpdaterWindow::Version = QStringLiteral("V0.2");
 
 namespace {
@@ -89,7 +91,7 @@ void UpdaterWindow::loadInfo(const QString &infoFile)
     // The help text, when it can be fetched.
     if (!m_info.memoAddress.isEmpty()) {
         const QString helpFile = QDir(m_targetFolder).filePath(QStringLiteral("temp_helptext.txt"));
-        const bool ok = IsWebUpdateSource(m_info.memoAddress) && HttpGetToFile(m_info.memoAddress, 50, helpFile).ok;
+        const bool ok = isWebUpdateSource(m_info.memoAddress) && httpGetToFile(m_info.memoAddress, 50, helpFile).ok;
         if (ok) {
             QFile f(helpFile);
             if (f.open(QIODevice::ReadOnly))
@@ -122,12 +124,12 @@ void UpdaterWindow::loadInfo(const QString &infoFile)
 
 bool UpdaterWindow::fetch(const UpdateEntry &entry, QString *error)
 {
-    const QString to = UpdateDestinationPath(m_targetFolder, entry.destination);
+    const QString to = updateDestinationPath(m_targetFolder, entry.destination);
     if (to.isEmpty()) {
         *error = QStringLiteral("refused destination \"") + entry.destination + QLatin1Char('"');
         return false;
     }
-    if (!IsWebUpdateSource(entry.source)) {
+    if (!isWebUpdateSource(entry.source)) {
         *error = QStringLiteral("refused source \"") + entry.source
                  + QStringLiteral("\" (only http and https addresses are fetched)");
         return false;
@@ -135,7 +137,7 @@ bool UpdaterWindow::fetch(const UpdateEntry &entry, QString *error)
     HttpGetOptions options;
     options.cancel = &m_cancel;
     options.progress = [this](const QString &t) { progressEdit->setText(t); };
-    const HttpGetResult r = HttpGetToFile(entry.source, entry.sizeKB, to, options);
+    const HttpGetResult r = httpGetToFile(entry.source, entry.sizeKB, to, options);
     if (!r.ok)
         *error = r.error;
     return r.ok;
@@ -191,3 +193,5 @@ void UpdaterWindow::closeEvent(QCloseEvent *event)
     restartProgram();
     QWidget::closeEvent(event);
 }
+
+} // namespace zorvo

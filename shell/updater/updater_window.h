@@ -15,6 +15,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace zorvo {
+
 class UpdaterWindow : public QWidget
 {
     Q_OBJECT
@@ -62,3 +64,5 @@ private:
     bool m_busy = false;
     bool m_restarted = false;
 };
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include "shell/tree/tree_model.h"
 #include "tests/app/zorvo_process.h"
 
+using namespace zorvo;
+
 namespace {
 
 constexpr int kAppDeepLevels = 100000;

@@ -14,6 +14,8 @@
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 TEST(QaCleanRunApp, SessionOpensAndClosesWithoutWarningsOrChanges)

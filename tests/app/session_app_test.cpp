@@ -13,6 +13,8 @@
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 QStringList dayCaptions(const QString &historyFile)

@@ -16,6 +16,8 @@
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 class StartupApp : public ::testing::Test
@@ -87,7 +89,7 @@ TEST_F(StartupApp, LockPresentAndAnswerNoShowsNoWindow)
     ZorvoProcess zorvo({ini}, QStringLiteral("no"), 3000, home.path());
     const ProcessRun r = zorvo.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_TRUE(r.stderrText.contains(LockFileInUseMessage(ini))) << r.stderrText.toStdString();
+    EXPECT_TRUE(r.stderrText.contains(lockFileInUseMessage(ini))) << r.stderrText.toStdString();
     EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
     EXPECT_EQ(testsupport::readAll(lock), left);
     EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("pagesetup.bin"))));
@@ -104,7 +106,7 @@ TEST_F(StartupApp, LockPresentAndAnswerYesStartsAndCleansUp)
     ZorvoProcess zorvo({ini, QStringLiteral("ML")}, QStringLiteral("yes"), 1000, home.path());
     const ProcessRun r = zorvo.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_TRUE(r.stderrText.contains(LockFileInUseMessage(ini)));
+    EXPECT_TRUE(r.stderrText.contains(lockFileInUseMessage(ini)));
     EXPECT_TRUE(r.stderrText.contains(QLatin1String(kShown))) << r.stderrText.toStdString();
     EXPECT_FALSE(QFile::exists(lock));
 }
@@ -119,7 +121,7 @@ TEST_F(StartupApp, TwoCopiesStartedTogetherOnOneSettingsFileOnlyOneRuns)
     ASSERT_TRUE(a.finished && b.finished);
     const int shown = int(a.stderrText.contains(QLatin1String(kShown))) + int(b.stderrText.contains(QLatin1String(kShown)));
     EXPECT_EQ(shown, 1) << a.stderrText.toStdString() << "\n---\n" << b.stderrText.toStdString();
-    const QString question = LockFileInUseMessage(ini);
+    const QString question = lockFileInUseMessage(ini);
     EXPECT_TRUE(a.stderrText.contains(question) != b.stderrText.contains(question));
 }
 
@@ -132,13 +134,13 @@ TEST_F(StartupApp, ASecondCopyHearsTheFirstStillRunsAndTheFirstLeavesTheTakenLoc
     // loaded machine it still runs when the first has ended.
     ZorvoProcess first({ini}, QStringLiteral("no"), 6000, home.path());
     ASSERT_TRUE(first.waitForStderr(QLatin1String(kShown)));
-    const LockHolder firstHolder = ReadLockHolder(lock);
+    const LockHolder firstHolder = readLockHolder(lock);
     EXPECT_EQ(firstHolder.pid, first.processId());
 
     // The user of the second copy takes the lock over.
     ZorvoProcess second({ini}, QStringLiteral("yes"), 15000, home.path());
     ASSERT_TRUE(second.waitForStderr(QLatin1String(kShown)));
-    EXPECT_EQ(ReadLockHolder(lock).pid, second.processId());
+    EXPECT_EQ(readLockHolder(lock).pid, second.processId());
 
     // The first ends normally and leaves the second's lock alone.
     const ProcessRun a = first.finish();
@@ -146,12 +148,12 @@ TEST_F(StartupApp, ASecondCopyHearsTheFirstStillRunsAndTheFirstLeavesTheTakenLoc
     EXPECT_FALSE(a.crashed);
     EXPECT_EQ(a.exitCode, 0) << a.stderrText.toStdString();
     ASSERT_TRUE(QFile::exists(lock)) << "the running second copy's lock was removed";
-    EXPECT_EQ(ReadLockHolder(lock).pid, second.processId());
+    EXPECT_EQ(readLockHolder(lock).pid, second.processId());
 
     const ProcessRun b = second.finish();
     ASSERT_TRUE(b.finished);
     EXPECT_EQ(b.exitCode, 0) << b.stderrText.toStdString();
-    EXPECT_TRUE(b.stderrText.contains(LockFileInUseMessage(ini) + QLatin1Char('\n') + LockHolderRunningLine(firstHolder)))
+    EXPECT_TRUE(b.stderrText.contains(lockFileInUseMessage(ini) + QLatin1Char('\n') + lockHolderRunningLine(firstHolder)))
         << b.stderrText.toStdString();
     EXPECT_FALSE(QFile::exists(lock));
 }
@@ -163,7 +165,7 @@ TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
     ZorvoProcess zorvo({ini}, QStringLiteral("no"), 3000, home.path());
     const ProcessRun r = zorvo.finish();
     ASSERT_TRUE(r.finished);
-    EXPECT_TRUE(r.stderrText.contains(MissingSettingsDirMessage(missing + QLatin1Char('/'))))
+    EXPECT_TRUE(r.stderrText.contains(missingSettingsDirMessage(missing + QLatin1Char('/'))))
         << r.stderrText.toStdString();
     EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
     EXPECT_TRUE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -249,10 +251,10 @@ TEST(StartupArguments, WhatMayBeASettingsFile)
             ASSERT_TRUE(QDir().mkpath(path));
         else if (QLatin1String(c.name) != QLatin1String("new.ini"))
             ASSERT_TRUE(testsupport::writeAll(path, c.content));
-        EXPECT_EQ(NotASettingsFileReason(path).isEmpty(), c.settings) << NotASettingsFileReason(path).toStdString();
+        EXPECT_EQ(notASettingsFileReason(path).isEmpty(), c.settings) << notASettingsFileReason(path).toStdString();
     }
-    EXPECT_FALSE(HasOptionArgument({QStringLiteral("-"), QStringLiteral("ML")}));
-    EXPECT_TRUE(HasOptionArgument({QStringLiteral("a.ini"), QStringLiteral("--help")}));
+    EXPECT_FALSE(hasOptionArgument({QStringLiteral("-"), QStringLiteral("ML")}));
+    EXPECT_TRUE(hasOptionArgument({QStringLiteral("a.ini"), QStringLiteral("--help")}));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "platform/text_codec.h"
 #include "shell/tree/tree_component_file.h"
 
+using namespace zorvo;
+
 class KeptNodeComponent : public TreeNodeComponent
 {
 public:

@@ -6,6 +6,8 @@
 
 #include "platform/web_view.h"
 
+using namespace zorvo;
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+using namespace zorvo;
+
 class ScopedWriteFault
 {
 public:

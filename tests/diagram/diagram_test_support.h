@@ -9,12 +9,14 @@
 
 #include <zlib.h>
 
+using namespace zorvo;
+
 namespace diagramtest {
 
 inline QByteArray streamBytes(diagram::MemoryStream &m)
 {
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -22,14 +24,14 @@ inline QByteArray streamBytes(diagram::MemoryStream &m)
 inline QByteArray saveToBytes(diagram::DiagramDocument &doc)
 {
     diagram::MemoryStream m;
-    doc.SaveToStream(m);
+    doc.saveToStream(m);
     return streamBytes(m);
 }
 
 inline void loadFromBytes(diagram::DiagramDocument &doc, QByteArray bytes)
 {
     diagram::MemBlockStream s(bytes.data(), int32_t(bytes.size()));
-    doc.LoadFromStream(s);
+    doc.loadFromStream(s);
 }
 
 inline QByteArray inflateRaw(const QByteArray &in)

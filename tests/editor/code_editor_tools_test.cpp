@@ -13,6 +13,8 @@
 #include "editor/search/editor_search.h"
 #include "editor/templates/template_insertion.h"
 
+using namespace zorvo;
+
 namespace {
 
 class CodeEditorToolsEnvironment : public ::testing::Environment
@@ -20,13 +22,13 @@ class CodeEditorToolsEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        InstallCodeEditorKeys();
-        InstallCodeEditorMarks();
-        InstallCodeEditorSearch();
-        InstallCodeEditorPrinting();
-        InstallCodeEditorExport();
-        InstallCodeEditorTemplates();
-        InstallCodeEditorRun();
+        installCodeEditorKeys();
+        installCodeEditorMarks();
+        installCodeEditorSearch();
+        installCodeEditorPrinting();
+        installCodeEditorExport();
+        installCodeEditorTemplates();
+        installCodeEditorRun();
     }
 };
 

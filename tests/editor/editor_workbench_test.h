@@ -5,6 +5,8 @@
 #include "editor/window/code_editor_window.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 class EditorWorkbenchTest : public openwb::WorkbenchTest
 {
 protected:

@@ -25,6 +25,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -43,12 +45,12 @@ struct EditorWriterFaults : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        ExeDir = dir.path() + "/Prog/";
-        QDir().mkpath(ExeDir);
-        JalMainPath.clear();
-        JalLibPath.clear();
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        exeDir = dir.path() + "/Prog/";
+        QDir().mkpath(exeDir);
+        jalMainPath.clear();
+        jalLibPath.clear();
         DocumentConverters::reset();
         savedCompilerSettings = compilerSettings();
         WriteFailureLog::take();
@@ -61,11 +63,11 @@ struct EditorWriterFaults : ::testing::Test
         compilerSettings() = savedCompilerSettings;
         WriteFaults::clear();
         WriteFailureLog::take();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         DialogService::resetTestHooks();
-        ExeDir.clear();
-        JalMainPath.clear();
+        exeDir.clear();
+        jalMainPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
     CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None, bool mainFile = false)
@@ -73,8 +75,8 @@ struct EditorWriterFaults : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->IsMainFile = mainFile;
-        w->OpenFile(file);
+        w->isMainFile = mainFile;
+        w->openFile(file);
         return w;
     }
 };
@@ -104,7 +106,7 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
         {"HTML export", HtmlExport::targetFor(path("doc.txt"), ItemKind::AsciiEditor),
          [this] {
              CodeEditorWindow *w = open(path("doc.txt"), ItemKind::AsciiEditor);
-             EXPECT_EQ(ExportDocumentAsHtml(w), QString());
+             EXPECT_EQ(exportDocumentAsHtml(w), QString());
              return DialogService::messages().join('\n');
          }},
         {"zip packer's list", SourcePacker::listFileFor(path("prog.jal")),
@@ -130,24 +132,24 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
              b.waitForBatch = true;
              b.outputFile = path("out.txt");
              compilerSettings().batch = b;
-             RunBatchFile(w, w->FileName);
+             runBatchFile(w, w->fileName);
              EXPECT_FALSE(QFile::exists(path("ran.txt")));
              return w->logText->toPlainText();
          }},
         {"log pane's file", path("session.log"),
          [this] {
              CodeEditorWindow *w = open(path("doc.txt"), ItemKind::AsciiEditor);
-             w->LogFileName = path("session.log");
+             w->logFileName = path("session.log");
              w->logText->setPlainText("first\nsecond");
              w->logText->document()->setModified(true);
-             w->SaveLog();
+             w->saveLog();
              EXPECT_TRUE(w->logText->document()->isModified());
              return DialogService::messages().join('\n');
          }},
-        {"project file at close", ProjectFileName(path("prog.jal")),
+        {"project file at close", projectFileOf(path("prog.jal")),
          [this] {
              CodeEditorWindow *w = open(path("prog.jal"), ItemKind::JalMain, true);
-             EXPECT_TRUE(w->CloseQuery());
+             EXPECT_TRUE(w->closeQuery());
              // Told with the other files written at close, in one message.
              EXPECT_TRUE(DialogService::messages().isEmpty());
              return WriteFailureLog::message(WriteFailureLog::take());
@@ -156,7 +158,7 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
     for (const auto &c : cases) {
         for (const NamedWriteFault &f : kWriteFaults) {
             SCOPED_TRACE(std::string(c.name) + ", " + f.name);
-            JalMainPath.clear();
+            jalMainPath.clear();
             QFile::remove(path("ran.txt"));
             ASSERT_TRUE(writeAll(c.target, "old\n"));
             DialogService::clearMessages();

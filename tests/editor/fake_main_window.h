@@ -11,6 +11,8 @@
 #include "platform/command_bus.h"
 #include "shell/child/child_window.h"
 
+using namespace zorvo;
+
 namespace editortest {
 
 class FakeMain : public QObject, public ChildCommandReceiver
@@ -22,9 +24,9 @@ public:
     {
         got.push_back(m);
         auto *child = qobject_cast<ChildWindow *>(m.sender.data());
-        requestFiles << (child ? child->RequestFile : QString());
+        requestFiles << (child ? child->requestFile : QString());
         // Like the main window: the file opens in the expanded view at the line.
-        if (m.code == ccOpenAndReload && child && child->RequestFile == child->FileName) {
+        if (m.code == ccOpenAndReload && child && child->requestFile == child->fileName) {
             child->setProperty("ExpandedView", true);
             sendChildCommand(child, ccReloadGotoLine, m.arg, this);
         }

@@ -11,6 +11,8 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 TEST(ScriptSections, CommentAndUncommentEachSection)
 {
     struct C { QChar c; QStringList editor; QStringList disk; } cases[] = {
@@ -27,9 +29,9 @@ TEST(ScriptSections, CommentAndUncommentEachSection)
     };
     for (const C &c : cases) {
         QStringList lines = c.editor;
-        CommentScriptSections(lines, false, c.c);
+        commentScriptSections(lines, false, c.c);
         EXPECT_EQ(lines, c.disk);
-        UncommentScriptSections(lines, c.c);
+        uncommentScriptSections(lines, c.c);
         EXPECT_EQ(lines, c.editor);
     }
 }
@@ -39,23 +41,23 @@ TEST(ScriptSections, UncommentNeverTouchesTextThatMerelyHoldsTheCharacter)
     // A section left open (or edited outside the program) holds a line
     // without the leading character: it is kept as it is.
     QStringList lines = {"#initialization", "x = '#'", "  # indented", "#end_initialization"};
-    UncommentScriptSections(lines, '#');
+    uncommentScriptSections(lines, '#');
     EXPECT_EQ(lines, (QStringList{"initialization", "x = '#'", "   indented", "end_initialization"}));
 }
 
 TEST(ScriptSections, SyntaxFollowsTheProgramSwitch)
 {
-    const bool saved = PythonSyntax;
-    PythonSyntax = false;
+    const bool saved = pythonSyntax;
+    pythonSyntax = false;
     QStringList lines = {"initialization", "a", "end_initialization"};
-    CommentScriptSections(lines, true);
+    commentScriptSections(lines, true);
     EXPECT_EQ(lines.first(), "%initialization");
-    UncommentScriptSections(lines);
+    uncommentScriptSections(lines);
     EXPECT_EQ(lines.first(), "initialization");
-    PythonSyntax = true;
-    CommentScriptSections(lines, false);
+    pythonSyntax = true;
+    commentScriptSections(lines, false);
     EXPECT_EQ(lines.first(), "#initialization");
-    PythonSyntax = saved;
+    pythonSyntax = saved;
 }
 
 TEST(ScriptSections, FindScriptFileLooksInMainThenLibrary)
@@ -67,34 +69,34 @@ TEST(ScriptSections, FindScriptFileLooksInMainThenLibrary)
     testsupport::writeAll(libPath + "Zorvo_filter.m", "");
     testsupport::writeAll(mainPath + "Zorvo_filter.py", "");
     testsupport::writeAll(libPath + "kestrix.py", "");
-    const bool saved = PythonSyntax;
-    MatLabMainPath = mainPath;
-    MatLabLibPath = libPath;
-    PythonMainPath = mainPath;
-    PythonLibPath = libPath;
+    const bool saved = pythonSyntax;
+    matLabMainPath = mainPath;
+    matLabLibPath = libPath;
+    pythonMainPath = mainPath;
+    pythonLibPath = libPath;
 
-    PythonSyntax = false;
+    pythonSyntax = false;
     QString name = "filter";
-    EXPECT_EQ(FindScriptFile(name), libPath + "Zorvo_filter.m");
+    EXPECT_EQ(findScriptFile(name), libPath + "Zorvo_filter.m");
     EXPECT_EQ(name, libPath + "Zorvo_filter.m");
     name = "missing";
-    EXPECT_EQ(FindScriptFile(name), "");
+    EXPECT_EQ(findScriptFile(name), "");
     EXPECT_EQ(name, "");
 
-    PythonSyntax = true;
+    pythonSyntax = true;
     name = "filter";
-    EXPECT_EQ(FindScriptFile(name), mainPath + "Zorvo_filter.py");
+    EXPECT_EQ(findScriptFile(name), mainPath + "Zorvo_filter.py");
     name = "other";
-    EXPECT_EQ(FindScriptFile(name), libPath + "kestrix.py");
+    EXPECT_EQ(findScriptFile(name), libPath + "kestrix.py");
     name = "kept";
-    FindPythonScriptFile(name);
+    findPythonScriptFile(name);
     EXPECT_EQ(name, "kept");
 
-    PythonSyntax = saved;
-    MatLabMainPath.clear();
-    MatLabLibPath.clear();
-    PythonMainPath.clear();
-    PythonLibPath.clear();
+    pythonSyntax = saved;
+    matLabMainPath.clear();
+    matLabLibPath.clear();
+    pythonMainPath.clear();
+    pythonLibPath.clear();
 }
 
 TEST(ScriptSections, CallLinesAndTheCallTree)
@@ -109,24 +111,24 @@ TEST(ScriptSections, CallLinesAndTheCallTree)
     testsupport::writeAll(lib + "self.m", "self(2)\n");
 
     QString callee;
-    EXPECT_TRUE(ParseScriptCallLine("x = smooth(y, 3) % smooth(z)", callee, '%', lib, ".m", false));
+    EXPECT_TRUE(parseScriptCallLine("x = smooth(y, 3) % smooth(z)", callee, '%', lib, ".m", false));
     EXPECT_EQ(callee, lib + "smooth.m");
-    EXPECT_TRUE(ParseScriptCallLine("+== lowpass ====", callee, '%', lib, ".m", false));
+    EXPECT_TRUE(parseScriptCallLine("+== lowpass ====", callee, '%', lib, ".m", false));
     EXPECT_EQ(callee, lib + "Zorvo_lowpass.m");
-    EXPECT_FALSE(ParseScriptCallLine("+== lowpass ====", callee, '#', lib, ".m", true));
-    EXPECT_FALSE(ParseScriptCallLine("+== MAIN ==", callee, '%', lib, ".m", false));
-    EXPECT_FALSE(ParseScriptCallLine("function q = smooth(s)", callee, '%', lib, ".m", false));
-    EXPECT_FALSE(ParseScriptCallLine("a + smooth(1)", callee, '%', lib, ".m", false));
-    EXPECT_TRUE(ParseScriptCallLine("q = f (inner(2))", callee, '%', lib, ".m", false));
+    EXPECT_FALSE(parseScriptCallLine("+== lowpass ====", callee, '#', lib, ".m", true));
+    EXPECT_FALSE(parseScriptCallLine("+== MAIN ==", callee, '%', lib, ".m", false));
+    EXPECT_FALSE(parseScriptCallLine("function q = smooth(s)", callee, '%', lib, ".m", false));
+    EXPECT_FALSE(parseScriptCallLine("a + smooth(1)", callee, '%', lib, ".m", false));
+    EXPECT_TRUE(parseScriptCallLine("q = f (inner(2))", callee, '%', lib, ".m", false));
     EXPECT_EQ(callee, lib + "inner.m");
 
     CodeTreeModel tree;
     CodeTreeNode *root = tree.addTopLevel("main.m");
-    BuildScriptCallTree("main.m", root, lib, ".m", '%', false);
+    buildScriptCallTree("main.m", root, lib, ".m", '%', false);
     EXPECT_EQ(tree.dump(false), (QStringList{"main.m", "  main", "    smooth", "      inner", "    Zorvo_lowpass",
                                              "      smooth", "        inner", "    self", "      self"}));
     // A file that does not exist adds nothing.
-    BuildScriptCallTree("nothing.m", root, lib, ".m", '%', false);
+    buildScriptCallTree("nothing.m", root, lib, ".m", '%', false);
     EXPECT_EQ(root->childCount(), 1);
 }
 
@@ -137,7 +139,7 @@ TEST(ScriptSections, SplitSignalName)
         {"a [b [c]", "b [c", "a"}, {"", "", ""}, {"x ]", "", "x"}};
     for (const C &c : cases) {
         QString units = "old", name = "old";
-        SplitSignalName(c.in, units, name);
+        splitSignalName(c.in, units, name);
         EXPECT_EQ(units, c.units) << c.in;
         EXPECT_EQ(name, c.name) << c.in;
     }
@@ -148,23 +150,23 @@ TEST(ScriptSections, ReadScriptSection)
     const QStringList matlab = {"x = 1;", "%initialization", "%a = 1; % set a", "  % cut to nothing", "%",
                                 "%  b = 2;", "%end_initialization", "%c = 3;"};
     QString dest = "kept\r\n";
-    EXPECT_TRUE(ReadScriptSection(matlab, dest, "initialization", false));
+    EXPECT_TRUE(readScriptSection(matlab, dest, "initialization", false));
     EXPECT_EQ(dest, "kept\r\na = 1;\r\nb = 2;\r\n");
-    EXPECT_FALSE(ReadScriptSection(matlab, dest, "interactive_program", false));
+    EXPECT_FALSE(readScriptSection(matlab, dest, "interactive_program", false));
 
     // Python keeps the indentation the code needs, less what all lines share.
     const QStringList python = {"#interactive_program", "#  if a:", "#      b = 1  # one", "#  c = 2",
                                 "#end_interactive_program"};
     dest.clear();
-    EXPECT_TRUE(ReadScriptSection(python, dest, "interactive_program", true));
+    EXPECT_TRUE(readScriptSection(python, dest, "interactive_program", true));
     EXPECT_EQ(dest, "if a:\r\n    b = 1\r\nc = 2\r\n");
 
     QTemporaryDir dir;
     testsupport::writeAll(dir.path() + "/s.m", "%interactive_strings\n%Trial\n%end_interactive_strings\n");
     dest.clear();
-    EXPECT_TRUE(ReadScriptSection(dir.path() + "/s.m", dest, "interactive_strings", false));
+    EXPECT_TRUE(readScriptSection(dir.path() + "/s.m", dest, "interactive_strings", false));
     EXPECT_EQ(dest, "Trial\r\n");
-    EXPECT_FALSE(ReadScriptSection(dir.path() + "/none.m", dest, "interactive_strings", false));
+    EXPECT_FALSE(readScriptSection(dir.path() + "/none.m", dest, "interactive_strings", false));
 }
 
 // Real MatLab files nobody here wrote: a few Octave library functions copied
@@ -182,13 +184,13 @@ TEST(ScriptSections, CallTreeOverOctaveLibraryFunctions)
             GTEST_SKIP() << "the octave package is not installed";
     }
     QString callee;
-    EXPECT_TRUE(ParseScriptCallLine("  retval = sqrt (var (varargin{:}));", callee, '%', lib, ".m", false));
+    EXPECT_TRUE(parseScriptCallLine("  retval = sqrt (var (varargin{:}));", callee, '%', lib, ".m", false));
     EXPECT_EQ(callee, lib + "var.m");
 
     CodeTreeModel tree;
     CodeTreeNode *root = tree.addTopLevel("root");
-    BuildScriptCallTree("std.m", root, lib, ".m", '%', false);
-    BuildScriptCallTree("celldisp.m", root, lib, ".m", '%', false);
+    buildScriptCallTree("std.m", root, lib, ".m", '%', false);
+    buildScriptCallTree("celldisp.m", root, lib, ".m", '%', false);
     const QStringList lines = tree.dump(false);
     // Every node names a copied function.
     for (int i = 1; i < lines.size(); ++i)
@@ -219,8 +221,8 @@ TEST(ScriptSections, CommentThenUncommentRestoresRealPythonFiles)
         lines.insert(at + 1, "    x = 1  # set x");
         lines.insert(at + 2, "end_initialization");
         const QStringList original = lines;
-        CommentScriptSections(lines, false, '#');
-        UncommentScriptSections(lines, '#');
+        commentScriptSections(lines, false, '#');
+        uncommentScriptSections(lines, '#');
         EXPECT_EQ(lines.join('\n').toUtf8(), original.join('\n').toUtf8()) << name.toStdString();
         ++files;
     }

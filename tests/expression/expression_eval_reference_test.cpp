@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+using namespace zorvo;
+
 using namespace ExpressionEval;
 
 namespace {
@@ -43,7 +45,7 @@ TEST(ExpressionReference, RandomArithmeticMatchesExactRationals)
     const std::vector<std::string> lines = fixtureLines("rational_cases.txt");
     ASSERT_GE(lines.size(), 1000u);
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     int failures = 0;
     for (const std::string &line : lines) {
         const size_t t1 = line.find('\t');
@@ -75,7 +77,7 @@ TEST(ExpressionReference, FunctionsMatchOctave)
     const std::vector<std::string> lines = fixtureLines("octave_functions.txt");
     ASSERT_GE(lines.size(), 1000u);
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     int failures = 0;
     for (const std::string &line : lines) {
         std::istringstream fields(line);

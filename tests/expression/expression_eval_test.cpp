@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+using namespace zorvo;
+
 using namespace ExpressionEval;
 
 namespace {
@@ -31,7 +33,7 @@ struct ErrorCase {
 Float evalStrict(const std::string &text, bool valueRequired = true)
 {
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     return EvaluateExpression(text, &table, valueRequired);
 }
 
@@ -226,26 +228,26 @@ TEST(ExpressionEval, GlobalTableRefusesUnknownNamesNewTablesReadZero)
 TEST(ExpressionEval, DefinitionsStayInTheirTableAndSurviveErrors)
 {
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     EXPECT_EQ(EvaluateExpression(":a = 2; :f(t) = t*a; f(3)", &table), 6);
     EXPECT_THROW(EvaluateExpression(":b = 5; :fail(t) = t + nope; fail(1)", &table), EExpressionError);
     EXPECT_EQ(EvaluateExpression("b+a", &table), 7);
     // A failing call undoes its parameter binding.
-    EXPECT_EQ(table.FindSymbol("t"), nullptr);
+    EXPECT_EQ(table.findSymbol("t"), nullptr);
     // A parameter that shadows a symbol gives it back afterwards.
     EXPECT_EQ(EvaluateExpression(":h(a) = a+1; h(10)+a", &table), 13);
     EXPECT_EQ(EvaluateExpression("a", &table), 2);
 
     SymbolTable other;
-    EXPECT_EQ(other.FindSymbol("a"), nullptr);
+    EXPECT_EQ(other.findSymbol("a"), nullptr);
 }
 
 TEST(ExpressionEval, SolverRestoresItsVariable)
 {
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     EXPECT_NEAR(static_cast<double>(EvaluateExpression("num.root(x^2-2, x)", &table)), 1.41421, 1e-5);
-    EXPECT_EQ(table.FindSymbol("x"), nullptr);
+    EXPECT_EQ(table.findSymbol("x"), nullptr);
     EXPECT_THROW(EvaluateExpression("x", &table), EExpressionError);
 
     EvaluateExpression(":x = 7;", &table, false);
@@ -262,7 +264,7 @@ TEST(ExpressionEval, SymbolRedefinedInsideItsOwnBodyStaysAlive)
     // So does a user function.
     EXPECT_EQ(EvaluateExpression(":f(x) = (:f = x*2) + x; f(3)", &table), 3);
     EXPECT_EQ(EvaluateExpression("f", &table), 6);
-    EXPECT_EQ(table.FindSymbol("x"), nullptr);
+    EXPECT_EQ(table.findSymbol("x"), nullptr);
 }
 
 TEST(ExpressionEval, NestingDepthIsBounded)
@@ -347,45 +349,45 @@ TEST(ExpressionEval, RandomFunctionsStayInRange)
 TEST(ExpressionEval, TableOperations)
 {
     SymbolTable table;
-    EXPECT_FALSE(table.RaiseUndefined);
+    EXPECT_FALSE(table.raiseUndefined);
     const int standard = table.Count();
     EXPECT_EQ(standard, 37);
     // Sorted by byte value: upper case before lower case.
     for (int i = 1; i < table.Count(); ++i)
-        EXPECT_LT(table.NameAt(i - 1), table.NameAt(i));
-    EXPECT_NE(table.FindSymbol("Mb"), nullptr);
-    EXPECT_EQ(table.FindSymbol("mb"), nullptr);
+        EXPECT_LT(table.nameAt(i - 1), table.nameAt(i));
+    EXPECT_NE(table.findSymbol("Mb"), nullptr);
+    EXPECT_EQ(table.findSymbol("mb"), nullptr);
 
-    auto *guess = dynamic_cast<ParameterValue *>(table.FindSymbol("num.Guess"));
+    auto *guess = dynamic_cast<ParameterValue *>(table.findSymbol("num.Guess"));
     ASSERT_NE(guess, nullptr);
     EXPECT_EQ(guess->Value, 0.500000001L);
-    auto *root = dynamic_cast<SymbolicFunction *>(table.FindSymbol("num.root"));
+    auto *root = dynamic_cast<SymbolicFunction *>(table.findSymbol("num.root"));
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->GetParameterNames(), "expression,x");
-    EXPECT_EQ(root->GetDescription(), "Root of expression in x");
-    auto *solve = dynamic_cast<SymbolicFunction *>(table.FindSymbol("num.solve"));
-    EXPECT_EQ(solve->GetParameterNames(), "equation,x");
-    auto *ln = dynamic_cast<StandardFunction *>(table.FindSymbol("ln"));
+    EXPECT_EQ(root->getParameterNames(), "expression,x");
+    EXPECT_EQ(root->getDescription(), "Root of expression in x");
+    auto *solve = dynamic_cast<SymbolicFunction *>(table.findSymbol("num.solve"));
+    EXPECT_EQ(solve->getParameterNames(), "equation,x");
+    auto *ln = dynamic_cast<StandardFunction *>(table.findSymbol("ln"));
     ASSERT_NE(ln, nullptr);
     EXPECT_EQ(ln->Description, "Base e logarithm");
-    EXPECT_EQ(dynamic_cast<StandardFunction *>(table.FindSymbol("sin"))->Description, "");
+    EXPECT_EQ(dynamic_cast<StandardFunction *>(table.findSymbol("sin"))->Description, "");
 
-    table.AddSymbol("zeta", std::make_shared<SymbolValue>(1));
+    table.addSymbol("zeta", std::make_shared<SymbolValue>(1));
     EXPECT_EQ(table.Count(), standard + 1);
-    table.AddSymbol("zeta", std::make_shared<SymbolValue>(2));
+    table.addSymbol("zeta", std::make_shared<SymbolValue>(2));
     EXPECT_EQ(table.Count(), standard + 1);
-    EXPECT_EQ(static_cast<SymbolValue *>(table.FindSymbol("zeta"))->Value, 2);
-    table.DeleteSymbol("zeta");
+    EXPECT_EQ(static_cast<SymbolValue *>(table.findSymbol("zeta"))->Value, 2);
+    table.deleteSymbol("zeta");
     try {
-        table.DeleteSymbol("zeta");
+        table.deleteSymbol("zeta");
         FAIL();
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Symbol not found");
     }
 
-    table.DeleteSymbol("sin");
+    table.deleteSymbol("sin");
     EXPECT_EQ(EvaluateExpression("sin", &table), 0);
-    table.Reset();
+    table.reset();
     EXPECT_EQ(table.Count(), standard);
     EXPECT_EQ(EvaluateExpression("sin(0)", &table), 0);
 }
@@ -402,10 +404,10 @@ TEST(ExpressionEval, CopiedTableKeepsItsDefinitionsToItself)
 
 TEST(ExpressionEval, TextHelpers)
 {
-    EXPECT_EQ(CommaToPoint("1,5,3"), "1.5,3");
-    EXPECT_EQ(CommaToPoint("15"), "15");
-    EXPECT_EQ(TrimWhitespace(" \t\r\n a b \n"), "a b");
-    EXPECT_EQ(TrimWhitespace("   "), "");
+    EXPECT_EQ(commaToPoint("1,5,3"), "1.5,3");
+    EXPECT_EQ(commaToPoint("15"), "15");
+    EXPECT_EQ(trimWhitespace(" \t\r\n a b \n"), "a b");
+    EXPECT_EQ(trimWhitespace("   "), "");
 }
 
 TEST(ExpressionEval, PlainNumbers)
@@ -438,7 +440,7 @@ TEST(ExpressionEval, PlainNumbers)
     };
     for (const Case &c : cases) {
         Float value = 42;
-        EXPECT_EQ(ReadPlainNumber(c.text, value, c.plusSign), c.ok) << c.text;
+        EXPECT_EQ(readPlainNumber(c.text, value, c.plusSign), c.ok) << c.text;
         EXPECT_EQ(value, c.ok ? c.value : 42) << c.text;
     }
 }

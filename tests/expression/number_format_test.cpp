@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using namespace zorvo;
+
 using NumberFormat::FormatFloat;
 
 TEST(NumberFormat, Pictures)

@@ -14,6 +14,8 @@
 #include <functional>
 #include <tuple>
 
+using namespace zorvo;
+
 using ExpressionEval::symbolTable;
 using ExpressionEval::SymbolValue;
 
@@ -37,20 +39,20 @@ void retype(QLineEdit &edit, const QString &text)
 TEST(NumericEdit, IntegerFieldTurnsInvalidOnceAndBack)
 {
     IntegerEdit edit;
-    edit.SetMin(1);
-    edit.SetMax(16);
-    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
+    edit.setMin(1);
+    edit.setMax(16);
+    QSignalSpy spy(&edit, &ValueEdit::onChangeValue);
 
     retype(edit, "4*4");
     EXPECT_EQ(edit.text(), "4*4");  // the text is not rewritten
     EXPECT_EQ(edit.Value(), 16);
-    EXPECT_TRUE(edit.Valid());
+    EXPECT_TRUE(edit.valid());
     ASSERT_FALSE(spy.isEmpty());
     spy.clear();
 
     edit.setText("17");
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_FALSE(edit.Valid());
+    EXPECT_FALSE(edit.valid());
     EXPECT_EQ(edit.Value(), 16);
     EXPECT_EQ(textColor(edit), Maroon);
 
@@ -60,7 +62,7 @@ TEST(NumericEdit, IntegerFieldTurnsInvalidOnceAndBack)
 
     edit.setText("2");
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_TRUE(edit.Valid());
+    EXPECT_TRUE(edit.valid());
     EXPECT_EQ(edit.Value(), 2);
     EXPECT_EQ(textColor(edit), QApplication::palette(&edit).color(QPalette::Text));
 }
@@ -69,12 +71,12 @@ TEST(NumericEdit, IntegerFieldAcceptsOnlyNearIntegers)
 {
     IntegerEdit edit;
     edit.setText("2.5");
-    EXPECT_FALSE(edit.Valid());
+    EXPECT_FALSE(edit.valid());
     edit.setText("2.00001");
-    EXPECT_TRUE(edit.Valid());
+    EXPECT_TRUE(edit.valid());
     EXPECT_EQ(edit.Value(), 2);
     edit.setText("1e12");
-    EXPECT_FALSE(edit.Valid());
+    EXPECT_FALSE(edit.valid());
     EXPECT_EQ(edit.Value(), 2);
 }
 
@@ -82,71 +84,71 @@ TEST(NumericEdit, EvaluationNeverLeaksIntoTheTableItReads)
 {
     IntegerEdit edit;
     edit.setText(":pi = 3; :zz_field = 4; pi + zz_field");
-    EXPECT_TRUE(edit.Valid());
+    EXPECT_TRUE(edit.valid());
     EXPECT_EQ(edit.Value(), 7);
-    EXPECT_EQ(static_cast<SymbolValue *>(symbolTable().FindSymbol("pi"))->Value,
+    EXPECT_EQ(static_cast<SymbolValue *>(symbolTable().findSymbol("pi"))->Value,
               3.1415926535897932385L);
-    EXPECT_EQ(symbolTable().FindSymbol("zz_field"), nullptr);
+    EXPECT_EQ(symbolTable().findSymbol("zz_field"), nullptr);
 
     // A field with its own table reads that table's names but leaves it alone.
     ExpressionEval::SymbolTable own;
-    own.AddSymbol("width", std::make_shared<SymbolValue>(40));
+    own.addSymbol("width", std::make_shared<SymbolValue>(40));
     FloatEdit field;
-    field.SetDefines(&own);
+    field.setDefines(&own);
     field.setText(":width = 1; width*2");
     EXPECT_EQ(field.Value(), 2);
     field.setText("width/2");
     EXPECT_EQ(field.Value(), 20);
-    EXPECT_EQ(static_cast<SymbolValue *>(own.FindSymbol("width"))->Value, 40);
+    EXPECT_EQ(static_cast<SymbolValue *>(own.findSymbol("width"))->Value, 40);
 }
 
 TEST(NumericEdit, FloatFieldSimpleValueAndShowing)
 {
     FloatEdit edit;
-    edit.SetSimpleValue(true);
-    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
+    edit.setSimpleValue(true);
+    QSignalSpy spy(&edit, &ValueEdit::onChangeValue);
     edit.setText("3,5");
-    EXPECT_TRUE(edit.Valid());
+    EXPECT_TRUE(edit.valid());
     EXPECT_EQ(edit.Value(), 3.5L);
     edit.setText("2*pi");
-    EXPECT_FALSE(edit.Valid());
+    EXPECT_FALSE(edit.valid());
     EXPECT_EQ(edit.Value(), 3.5L);
-    EXPECT_EQ(edit.InvalidReason(), "'2*pi' is not a valid floating point value");
+    EXPECT_EQ(edit.invalidReason(), "'2*pi' is not a valid floating point value");
     EXPECT_EQ(spy.count(), 2);
 
     // Showing a value never fires and makes the field valid again.
-    edit.SetSimpleValue(false);
-    edit.SetValue(2.345L);
-    EXPECT_TRUE(edit.Valid());
+    edit.setSimpleValue(false);
+    edit.setValue(2.345L);
+    EXPECT_TRUE(edit.valid());
     EXPECT_EQ(edit.text(), "2.35");
     EXPECT_EQ(spy.count(), 2);
-    edit.SetValue(std::numeric_limits<long double>::quiet_NaN());
+    edit.setValue(std::numeric_limits<long double>::quiet_NaN());
     EXPECT_EQ(edit.Value(), 100);
     EXPECT_EQ(edit.text(), "100");
 
     edit.setText("50");
     spy.clear();
-    edit.SetMax(20);
+    edit.setMax(20);
     EXPECT_EQ(edit.Value(), 20);
     EXPECT_EQ(edit.text(), "20");
     EXPECT_EQ(spy.count(), 0);
 
     edit.setText("inf");
-    EXPECT_FALSE(edit.Valid());
-    EXPECT_EQ(edit.InvalidReason(), "Value not in allowed range: [0 - 20]");
+    EXPECT_FALSE(edit.valid());
+    EXPECT_EQ(edit.invalidReason(), "Value not in allowed range: [0 - 20]");
     edit.setText("1/0*0");
-    EXPECT_EQ(edit.InvalidReason(), "Invalid floating point operation");
+    EXPECT_EQ(edit.invalidReason(), "Invalid floating point operation");
 }
 
 TEST(NumericEdit, IntegerSetMaxMovesValueWithoutSignal)
 {
     IntegerEdit edit;
-    edit.SetValue(50);
-    QSignalSpy spy(&edit, &ValueEdit::OnChangeValue);
-    edit.SetMax(10);
+    edit.setValue(50);
+    QSignalSpy spy(&edit, &ValueEdit::onChangeValue);
+    edit.setMax(10);
     EXPECT_EQ(edit.Value(), 10);
     EXPECT_EQ(edit.text(), "10");
-    edit.SetValue(-5);
+    edit.setValue(-5);
     EXPECT_EQ(edit.Value(), 0);
     EXPECT_EQ(spy.count(), 0);
 }
@@ -206,7 +208,7 @@ TEST(NumericEdit, InputDialogExplainsAndStaysOpen)
         typeAndPress("2*", "OKButton"),
         typeAndPress("2*600", "OKButton"),
     });
-    EXPECT_TRUE(InputFloatDialog("Export", "Resolution (dpi):", value, 64, 2400, 150));
+    EXPECT_TRUE(inputFloatDialog("Export", "Resolution (dpi):", value, 64, 2400, 150));
     EXPECT_EQ(value, 1200);
     const QStringList messages = DialogService::messages();
     ASSERT_EQ(messages.size(), 2);
@@ -214,7 +216,7 @@ TEST(NumericEdit, InputDialogExplainsAndStaysOpen)
     EXPECT_EQ(messages[1], "Value expected");
 
     driveModal({typeAndPress("100", "CancelButton")});
-    EXPECT_FALSE(InputFloatDialog("Export", "Resolution (dpi):", value, 64, 2400, 150));
+    EXPECT_FALSE(inputFloatDialog("Export", "Resolution (dpi):", value, 64, 2400, 150));
     EXPECT_EQ(value, 1200);
     DialogService::resetTestHooks();
 }
@@ -229,10 +231,10 @@ TEST(NumericEdit, InputDialogTakesAnyRange)
             auto *edit = dialog->findChild<FloatEdit *>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->Value(), start);
-            EXPECT_TRUE(edit->Valid());
+            EXPECT_TRUE(edit->valid());
             dialog->findChild<QPushButton *>("OKButton")->click();
         }});
-        EXPECT_TRUE(InputFloatDialog("Angle", "Degrees:", value, min, max, 150));
+        EXPECT_TRUE(inputFloatDialog("Angle", "Degrees:", value, min, max, 150));
         EXPECT_EQ(value, start);
     }
     DialogService::resetTestHooks();

@@ -5,6 +5,8 @@
 #include "measurement/scripts/acquisition_script_translator.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QStringList lines = fuzzsupport::lines(data, size);
@@ -17,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (row < 0 || row > AcquisitionScript::MaxSignals)
                 fuzzsupport::fail();
         QString dest;
-        ReadScriptSection(lines, dest, QStringLiteral("initialization"),
+        readScriptSection(lines, dest, QStringLiteral("initialization"),
                           syntax == AcquisitionScriptTranslator::Syntax::Python);
     }
     // Commenting for the disk and uncommenting for the editor give the
     // lines back.
     QStringList commented = lines;
-    CommentScriptSections(commented, false, QLatin1Char('#'));
+    commentScriptSections(commented, false, QLatin1Char('#'));
     QStringList back = commented;
-    UncommentScriptSections(back, QLatin1Char('#'));
+    uncommentScriptSections(back, QLatin1Char('#'));
     return 0;
 }

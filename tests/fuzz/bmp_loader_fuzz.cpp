@@ -5,6 +5,8 @@
 #include "codecs/streams/mem_stream.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 using namespace diagram;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
@@ -47,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < files; ++i) {
         for (const QString &line : splitLines(decodeText(parts[i]))) {
             bool message = false;
-            const QString shown = RewriteBzcLogLine(line, source, folder.filePath(QStringLiteral("main.bcz")), 3, message);
+            const QString shown = rewriteBzcLogLine(line, source, folder.filePath(QStringLiteral("main.bcz")), 3, message);
             QString file;
             int nr = 0, severity = 0;
-            ParseBzcErrorLine(shown, file, nr, severity);
+            parseBzcErrorLine(shown, file, nr, severity);
             if (message != (severity == 2))
                 fuzzsupport::fail();
         }

@@ -3,6 +3,8 @@
 #include "jal/bzc_preprocessor.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QStringList source = fuzzsupport::lines(data, size);

@@ -5,6 +5,8 @@
 #include "tools/calculator/calculator_parser.h"
 #include "tools/calculator/calculator_sheet.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 16384)

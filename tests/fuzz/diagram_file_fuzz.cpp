@@ -7,6 +7,8 @@
 #include "diagram/model/object_list.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -14,9 +16,9 @@ namespace {
 QByteArray save(DiagramDocument &doc)
 {
     MemoryStream m;
-    doc.SaveToStream(m);
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    doc.saveToStream(m);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -25,7 +27,7 @@ bool load(DiagramDocument &doc, QByteArray bytes)
 {
     MemBlockStream s(bytes.data(), int32_t(bytes.size()));
     try {
-        doc.LoadFromStream(s);
+        doc.loadFromStream(s);
     } catch (const Exception &) {
         return false;
     }

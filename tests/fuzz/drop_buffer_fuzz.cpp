@@ -8,6 +8,8 @@
 #include "richtext/drop_window/drop_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 const char *const Forms[] = {

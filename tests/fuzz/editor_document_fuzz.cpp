@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 65536)
@@ -23,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QByteArray whole;
     EditorFileFormat wholeFormat;
-    if (!ReadDocumentText(file, whole, wholeFormat))
+    if (!readDocumentText(file, whole, wholeFormat))
         fuzzsupport::fail();
     QByteArray joined;
     qsizetype reserved = -1;
     EditorFileFormat format;
-    const bool ok = ReadDocumentTextInPieces(
+    const bool ok = readDocumentTextInPieces(
         file, [&](qsizetype n) { reserved = n; },
         [&](const char *p, qsizetype n) {
             if (reserved < 0 || n > 3 * piece)
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzsupport::fail();
 
     EditorFileFormat back = format;
-    const QByteArray written = EncodeDocumentText(whole.constData(), whole.size(), back);
+    const QByteArray written = encodeDocumentText(whole.constData(), whole.size(), back);
     {
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QByteArray again;
     EditorFileFormat againFormat;
-    if (!ReadDocumentText(file, again, againFormat) || again != whole)
+    if (!readDocumentText(file, again, againFormat) || again != whole)
         fuzzsupport::fail();
     return 0;
 }

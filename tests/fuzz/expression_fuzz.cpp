@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace zorvo;
+
 using namespace ExpressionEval;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0; // longer texts only repeat what shorter ones reach
     const std::string text(reinterpret_cast<const char *>(data), size);
     SymbolTable table; // fresh per input: definitions must not leak between inputs
-    table.RaiseUndefined = (size % 2) == 0;
+    table.raiseUndefined = (size % 2) == 0;
     try {
         EvaluateExpression(text, &table, true);
     } catch (const EExpressionError &) {

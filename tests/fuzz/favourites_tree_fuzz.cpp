@@ -6,6 +6,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/browser/favourites_tree.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzzsupport::bytes(data, size);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace zorvo;
+
 namespace fuzzsupport {
 
 // The application object that text drawing, pictures and the clipboard's

@@ -8,6 +8,8 @@
 #include "tools/hex/hex_text.h"
 #include "tools/hex/hex_view_settings.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 65536)
@@ -15,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = fuzzsupport::text(data, size);
     const QStringList lines = fuzzsupport::lines(data, size);
 
-    if (HexTextToBytes(text, size % 2).size() > text.size() / 2)
+    if (hexTextToBytes(text, size % 2).size() > text.size() / 2)
         fuzzsupport::fail();
-    IsHexText(text);
+    isHexText(text);
     for (const QString &line : lines) {
         qint64 target = -1;
         const qint64 dataSize = qint64(size) * 1000;
-        if (GotoTarget(line, qint64(size), dataSize, target) && (target < 0 || (dataSize > 0 && target >= dataSize)))
+        if (gotoTarget(line, qint64(size), dataSize, target) && (target < 0 || (dataSize > 0 && target >= dataSize)))
             fuzzsupport::fail();
         OffsetFormat f;
         if (f.parse(line))

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)

@@ -6,6 +6,8 @@
 #include "richtext/website/site_verifier.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString page = fuzzsupport::text(data, size);

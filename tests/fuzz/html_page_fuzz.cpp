@@ -8,6 +8,8 @@
 #include "richtext/html/html_writer.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const StyleSet styles;

@@ -5,6 +5,8 @@
 #include "richtext/html/html_page_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 void checkTables(const RichItemList &items, int depth)

@@ -4,6 +4,8 @@
 #include "platform/http_response_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct Result {

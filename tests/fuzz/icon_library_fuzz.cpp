@@ -4,21 +4,23 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/icons/icon_library_files.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzzsupport::bytes(data, size);
     bool is32 = false;
-    IsIconResourceData(bytes, &is32);
+    isIconResourceData(bytes, &is32);
     IconList pe;
-    ReadPeIcons(bytes, pe);
+    readPeIcons(bytes, pe);
     IconList ne;
-    if (!ReadNeIcons(bytes, QStringLiteral("fuzz"), ne) || ne.count() == 0)
+    if (!readNeIcons(bytes, QStringLiteral("fuzz"), ne) || ne.count() == 0)
         return 0;
     QByteArray written;
-    if (!BuildIclFile(ne, written))
+    if (!buildIclFile(ne, written))
         return 0;
     IconList back;
-    if (!ReadNeIcons(written, QStringLiteral("fuzz"), back) || back.count() != ne.count())
+    if (!readNeIcons(written, QStringLiteral("fuzz"), back) || back.count() != ne.count())
         fuzzsupport::fail();
     for (int i = 0; i < ne.count(); ++i) {
         if (back.icon(i).images.count() != ne.icon(i).images.count())

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "platform/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     IniFile ini{QString()};

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzzsupport::parts(data, size);
@@ -18,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     t.vector.fromRow(row);
 
     const QString strings = QString::fromLatin1(parts.value(1));
-    FindInteractiveString(strings, QStringLiteral("title"));
-    commaField(FindInteractiveString(strings, QStringLiteral("labels")), 3);
+    findInteractiveString(strings, QStringLiteral("title"));
+    commaField(findInteractiveString(strings, QStringLiteral("labels")), 3);
 
     IniFile ini(QString{});
     ini.setText(QString::fromLatin1(parts.value(2)));

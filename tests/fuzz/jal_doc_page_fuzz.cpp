@@ -3,6 +3,8 @@
 #include "richtext/jaldoc/jal_doc_page.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > JalDocPage::MaxSourceBytes)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WordSet constants;
     QString chip;
     JalScanner scanner(tree, {dir.path(), dir.path() + QStringLiteral("/lib")}, &constants, state);
-    scanner.BuildJalCodeTree(folder.filePath(QStringLiteral("main.jal")), true, chip);
+    scanner.buildJalCodeTree(folder.filePath(QStringLiteral("main.jal")), true, chip);
     // One file node per file at most, plus the include tree's root.
     if (tree.topLevelCount() > 1 + std::min<int>(int(parts.size()), 16))
         fuzzsupport::fail();

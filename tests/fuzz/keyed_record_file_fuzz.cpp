@@ -9,6 +9,8 @@
 
 #include <QtEndian>
 
+using namespace zorvo;
+
 namespace {
 
 QByteArray nameField(const QByteArray &name)

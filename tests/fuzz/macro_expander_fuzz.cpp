@@ -5,6 +5,8 @@
 #include "platform/dialog_service.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = [] {
@@ -15,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DialogService::clearMessages();
     const QStringList source = fuzzsupport::lines(data, size);
     QStringList lines = source;
-    ExpandMacros(lines, QStringLiteral("/nonexistent/main.jal"), false);
+    expandMacros(lines, QStringLiteral("/nonexistent/main.jal"), false);
     if (lines.size() > 1000 + 1000 * source.size())
         fuzzsupport::fail();
-    CompressMacros(lines);
+    compressMacros(lines);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "codecs/image/wmf_loader.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 using namespace diagram;
 
 // Once text was drawn, the font cache holds fontconfig's patterns of the

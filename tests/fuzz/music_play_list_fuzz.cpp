@@ -15,6 +15,8 @@
 #include "shell/audio/music_play_list.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 enum Item { Song, Damaged, Vanished, Other };

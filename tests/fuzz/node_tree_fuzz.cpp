@@ -4,6 +4,8 @@
 #include "measurement/nodes/node_tree_model.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzzsupport::bytes(data, size);

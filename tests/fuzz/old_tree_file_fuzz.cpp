@@ -5,6 +5,8 @@
 #include "shell/tree/tree_model.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Nodes below `node` (not counting it), walked without recursion.

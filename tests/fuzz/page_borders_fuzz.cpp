@@ -2,10 +2,12 @@
 #include "jal/code_pages/page_borders.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QStringList lines = fuzzsupport::lines(data, size);
-    const PageBorderView view = LoadPageBorders(lines);
+    const PageBorderView view = loadPageBorders(lines);
     qsizetype shown = 0;
     for (const QStringList &b : view.borders)
         shown += b.size();

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

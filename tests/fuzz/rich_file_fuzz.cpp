@@ -8,6 +8,8 @@
 #include "richtext/model/rich_document.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzsupport::ensureGuiApplication();

@@ -11,6 +11,8 @@
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // The characters of a text that the RTF writer keeps: all but blanks, line

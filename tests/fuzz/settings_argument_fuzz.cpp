@@ -8,6 +8,8 @@
 #include "shell/startup/startup.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
             return 0;
     }
-    const bool accepted = NotASettingsFileReason(path).isEmpty();
+    const bool accepted = notASettingsFileReason(path).isEmpty();
     if (accepted) {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzzsupport::parts(data, size);

@@ -5,6 +5,8 @@
 #include "richtext/website/site_generator.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzzsupport::parts(data, size);

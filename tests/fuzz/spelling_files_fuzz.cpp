@@ -10,6 +10,8 @@
 #include "richtext/spelling/word_list_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 HunspellAffixHeader plainReading(const QByteArray &bytes)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
@@ -25,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(parts[i]);
     }
     StackAnalyser analyser;
-    const bool ok = analyser.Analyse(folder.filePath(QStringLiteral("main.jal")), dir.path() + QStringLiteral("/lib"));
+    const bool ok = analyser.analyse(folder.filePath(QStringLiteral("main.jal")), dir.path() + QStringLiteral("/lib"));
     if (!ok && analyser.error() != StackAnalyser::TooLargeMessage)
         fuzzsupport::fail();
     if (int(analyser.procedures.allNodes().size()) > StackAnalyser::MaxCallTreeNodes)
         fuzzsupport::fail();
     if (ok && analyser.procedures.topLevelCount() > 0) {
         analyser.Reverse(analyser.procedures.topLevel(0)->caption);
-        analyser.DeleteReverse(0);
+        analyser.deleteReverse(0);
     }
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "diagram/model/template_sheet.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 QByteArray save(TemplateSheet &sheet)
 {
     MemoryStream m;
-    sheet.SaveToStream(m);
-    QByteArray out(m.GetSize(), '\0');
-    m.SetPosition(0);
+    sheet.saveToStream(m);
+    QByteArray out(m.getSize(), '\0');
+    m.setPosition(0);
     m.Read(out.data(), int32_t(out.size()));
     return out;
 }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace zorvo;
+
 namespace {
 
 const TiTokenTable &table()

@@ -8,6 +8,8 @@
 #include "tests/common/kept_node_component.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 void documentTree(const QByteArray &input)

@@ -4,6 +4,8 @@
 #include "richtext/website/upload_script.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QList<QByteArray> parts = fuzzsupport::parts(data, size);

@@ -6,6 +6,8 @@
 #include "measurement/timeseries/voqel_recording.h"
 #include "tests/fuzz/fuzz_support.h"
 
+using namespace zorvo;
+
 namespace {
 void write(const QString &path, const QByteArray &bytes)
 {

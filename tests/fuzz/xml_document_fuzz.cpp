@@ -3,6 +3,8 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/xml/xml_document.h"
 
+using namespace zorvo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     XmlDocument doc;

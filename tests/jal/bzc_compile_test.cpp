@@ -29,6 +29,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -92,7 +94,7 @@ struct BzcCompile : ::testing::Test
         r.programDir = program;
         r.logDir = program;
         r.timeoutMs = timeoutMs;
-        return RunBzcCompiler(r, runner, {});
+        return runBzcCompiler(r, runner, {});
     }
     QStringList recorded() const
     {
@@ -274,20 +276,20 @@ TEST(BzcLogLines, MessageLinesGiveFileAndLine)
         SCOPED_TRACE(c.line);
         QString file = "in";
         int nr = 0, severity = 9;
-        ParseBzcErrorLine(c.line, file, nr, severity);
+        parseBzcErrorLine(c.line, file, nr, severity);
         EXPECT_EQ(file, QString::fromLatin1(c.file));
         EXPECT_EQ(nr, c.lineNr);
         EXPECT_EQ(severity, c.severity);
     }
     bool message = false;
     // Only the file of the pre-processed source and the line number change.
-    EXPECT_EQ(RewriteBzcLogLine("/abczd/g.bcz:12:line 12 of abczd", "/abczd/g.bzc", "/abczd/g.bcz", 3, message),
+    EXPECT_EQ(rewriteBzcLogLine("/abczd/g.bcz:12:line 12 of abczd", "/abczd/g.bzc", "/abczd/g.bcz", 3, message),
               "/abczd/g.bzc: 9:line 12 of abczd");
     EXPECT_TRUE(message);
-    EXPECT_EQ(RewriteBzcLogLine("/abczd/g.bzc:0:x", "/abczd/g.bzc", "", 0, message), "/abczd/g.bzc:0:x");
-    EXPECT_EQ(RewriteBzcLogLine("/abczd/inc.bcz:4:x", "/abczd/g.bzc", "/abczd/g.bcz", 3, message),
+    EXPECT_EQ(rewriteBzcLogLine("/abczd/g.bzc:0:x", "/abczd/g.bzc", "", 0, message), "/abczd/g.bzc:0:x");
+    EXPECT_EQ(rewriteBzcLogLine("/abczd/inc.bcz:4:x", "/abczd/g.bzc", "/abczd/g.bcz", 3, message),
               "/abczd/inc.bcz:4:x");
-    EXPECT_EQ(RewriteBzcLogLine("note: 1:2", "/abczd/g.bzc", "", 0, message), "note: 1:2");
+    EXPECT_EQ(rewriteBzcLogLine("note: 1:2", "/abczd/g.bzc", "", 0, message), "note: 1:2");
     EXPECT_FALSE(message);
 }
 
@@ -339,19 +341,19 @@ struct BzcEditor : BzcCompile
     void SetUp() override
     {
         BzcCompile::SetUp();
-        ChildWindow::setMainForm(&main);
-        ExeDir = program + "/";
+        ChildWindow::setMainWindow(&main);
+        exeDir = program + "/";
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallBzcEditorServices();
+        installBzcEditorServices();
     }
     void TearDown() override
     {
         delete w;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
-        ExeDir.clear();
+        exeDir.clear();
         BzcCompile::TearDown();
     }
 };
@@ -364,9 +366,9 @@ TEST_F(BzcEditor, F9ShowsTheLogEditableAndGoesToTheFirstMessage)
     ASSERT_TRUE(writeAll(program + "/output.txt", "plain\n" + source.toUtf8() + ":2:bad\n"));
     w = new CodeEditorWindow;
     w->Kind = ItemKind::TiBzc;
-    w->OpenFile(source);
-    CompileAndRun(w, 2);
-    const QStringList log = w->LogLines();
+    w->openFile(source);
+    compileAndRun(w, 2);
+    const QStringList log = w->logLines();
     ASSERT_GE(log.size(), 3);
     EXPECT_EQ(log.at(0), "Compile Error, no 8xp file created");
     EXPECT_EQ(log.at(3), source + ": 2:bad");
@@ -376,8 +378,8 @@ TEST_F(BzcEditor, F9ShowsTheLogEditableAndGoesToTheFirstMessage)
     EXPECT_FALSE(bzcCompileProgressWindow()->isVisible());
     EXPECT_EQ(bzcCompileProgressWindow()->windowTitle(), "Form_parsing_TI");
     // The explorer has no root lines.
-    w->ShowCodeTree();
-    EXPECT_EQ(w->CodeTree.topLevel(0)->caption, "TI-84 BZC");
+    w->showCodeTree();
+    EXPECT_EQ(w->codeTree.topLevel(0)->caption, "TI-84 BZC");
     EXPECT_FALSE(w->codeTreeView->rootIsDecorated());
     EXPECT_TRUE(bzcCompileProgressWindow()->messageText->toPlainText().contains("Compiling ..."));
 }

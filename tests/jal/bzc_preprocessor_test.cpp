@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 QStringList fixtureLines(const QString &name)
@@ -109,7 +111,7 @@ TEST(BzcPreprocessor, UnreadableSourceWritesNothing)
     QTemporaryDir dir;
     int offset = 0;
     std::vector<BzcMessage> log;
-    EXPECT_FALSE(PreprocessBzcSource(dir.filePath("nope.bzc"), offset, [&](const BzcMessage &m) { log.push_back(m); }));
+    EXPECT_FALSE(preprocessBzcSource(dir.filePath("nope.bzc"), offset, [&](const BzcMessage &m) { log.push_back(m); }));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("nope.bcz")));
     ASSERT_EQ(log.size(), size_t(1));
     EXPECT_TRUE(log[0].text.startsWith("Zorvo ERROR: "));
@@ -122,7 +124,7 @@ TEST(BzcPreprocessor, MessagesReachTheLog)
     testsupport::writeAll(src, "x = 1\ny = ]\n");
     int offset = 0;
     std::vector<BzcMessage> log;
-    ASSERT_TRUE(PreprocessBzcSource(src, offset, [&](const BzcMessage &m) { log.push_back(m); }));
+    ASSERT_TRUE(preprocessBzcSource(src, offset, [&](const BzcMessage &m) { log.push_back(m); }));
     ASSERT_EQ(log.size(), size_t(1));
     EXPECT_EQ(log[0].text, "Zorvo ERROR: found array closing bracket \"]\", but no opening bracket");
     EXPECT_EQ(log[0].pos.line, 2);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -176,7 +178,7 @@ TEST(HostileInput, TimerAndStepperMacrosWithHugeNumbers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
         QStringList lines = {c.call};
-        ExpandMacros(lines, "/tmp/main.jal", false);
+        expandMacros(lines, "/tmp/main.jal", false);
         EXPECT_LT(lines.size(), 200);
         const QString all = lines.join('\n');
         for (const QString &want : c.mustContain)
@@ -202,7 +204,7 @@ TEST(HostileInput, MacroIntegersAtTheEdges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         bool ok = !c.ok;
-        const int v = MacroStrToInt(c.text, ok);
+        const int v = macroStrToInt(c.text, ok);
         EXPECT_EQ(ok, c.ok);
         if (c.ok)
             EXPECT_EQ(v, c.value);
@@ -224,7 +226,7 @@ struct ScannerCase : ::testing::Test {
     void scan(const QString &mainName)
     {
         JalScanner scanner(tree, {dir.path(), ""}, nullptr, state);
-        scanner.BuildJalCodeTree(dir.filePath(mainName), true, chip);
+        scanner.buildJalCodeTree(dir.filePath(mainName), true, chip);
     }
     int fileNodes(const QString &name) const
     {
@@ -257,8 +259,8 @@ TEST_F(ScannerCase, LongIncludeChainEndsWithoutRecursion)
     }
     EXPECT_EQ(node->caption, QStringLiteral("inc%1 (included too deeply, not scanned)").arg(depth + 1));
     EXPECT_EQ(node->imageIndex, 15);
-    EXPECT_EQ(state.JalVariables.count(QStringLiteral("v%1").arg(depth)), 1u);
-    EXPECT_EQ(state.JalVariables.count(QStringLiteral("v%1").arg(depth + 1)), 0u);
+    EXPECT_EQ(state.jalVariables.count(QStringLiteral("v%1").arg(depth)), 1u);
+    EXPECT_EQ(state.jalVariables.count(QStringLiteral("v%1").arg(depth + 1)), 0u);
 }
 
 TEST_F(ScannerCase, EachFileIsScannedOnce)
@@ -280,9 +282,9 @@ TEST_F(ScannerCase, ArraySizesNoDeviceHolds)
 {
     write("main.jal", "var byte huge[2000000000]\nvar word neg[-3]\nvar byte fine[16]\n");
     scan("main.jal");
-    EXPECT_EQ(state.JalVariables.at("huge"), 6);     // size unknown: the kind code alone
-    EXPECT_EQ(state.JalVariables.at("neg"), 64);
-    EXPECT_EQ(state.JalVariables.at("fine"), 16 * 128 + 6);
+    EXPECT_EQ(state.jalVariables.at("huge"), 6);     // size unknown: the kind code alone
+    EXPECT_EQ(state.jalVariables.at("neg"), 64);
+    EXPECT_EQ(state.jalVariables.at("fine"), 16 * 128 + 6);
 }
 
 } // namespace

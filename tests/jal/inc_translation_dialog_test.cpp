@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 const QString kHeader = QStringLiteral("/usr/share/gputils/header/p16f877a.inc");
@@ -50,7 +52,7 @@ struct WindowFixture : ::testing::Test {
         return dir.filePath("p16f877a.inc");
     }
 
-    // Shows the window the way TranslateIncFile does, without blocking.
+    // Shows the window the way translateIncFile does, without blocking.
     void showAndSettle(IncTranslationDialog &form)
     {
         form.show();

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 const QString kHeaderDir = QStringLiteral("/usr/share/gputils/header/");
@@ -486,7 +488,7 @@ TEST(IncTranslator, ColumnAlignment)
         "",
     };
     QStringList out;
-    IncTranslator::AlignDeclarationColumns(block, out);
+    IncTranslator::alignDeclarationColumns(block, out);
     EXPECT_TRUE(block.isEmpty());
     EXPECT_EQ(out, QStringList({
         "-- a comment at the start = kept",

@@ -22,6 +22,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/measurement/acquisition/acquisition_test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct MeasurementWriter {

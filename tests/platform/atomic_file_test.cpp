@@ -18,6 +18,8 @@
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 using namespace testsupport;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 class Receiver : public QObject, public ChildCommandReceiver

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace zorvo;
+
 namespace {
 
 // Builds expected stream bytes by hand: hex for type bytes and numbers,
@@ -314,12 +316,12 @@ TEST(ComponentStream, TextOutsideWindows1252IsKeptAsUtf8)
 
 TEST(ComponentStream, ColoursAreIdentifiersWhenNamedElseIntegers)
 {
-    const struct { TColor color; const char *hex; } cases[] = {
+    const struct { BgrColor color; const char *hex; } cases[] = {
         {clBlack, "0707636c426c61636b"},          // Ident "clBlack"
         {clBtnFace, "0709636c42746e46616365"},    // Ident "clBtnFace"
         {0x123456, "0456341200"},                 // Int32
         {0x000001, "0201"},                       // Int8
-        {tcolorFromRaw(0xFF000019u), "04190000ff"}, // a system index without a name
+        {bgrColorFromRaw(0xFF000019u), "04190000ff"}, // a system index without a name
     };
     for (const auto &c : cases) {
         QByteArray out;

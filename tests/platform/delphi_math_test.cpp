@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+using namespace zorvo;
+
 TEST(DelphiRound, HalfGoesToEvenNeighbour)
 {
     const struct { double in; qint64 out; } cases[] = {
@@ -37,11 +39,11 @@ TEST(DelphiDivMod, TruncateTowardZeroWithDividendSign)
         {std::numeric_limits<int>::min(), -1, std::numeric_limits<int>::min(), 0},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(delphi::Div(c.a, c.b), c.q) << c.a << " div " << c.b;
+        EXPECT_EQ(delphi::div(c.a, c.b), c.q) << c.a << " div " << c.b;
         EXPECT_EQ(delphi::Mod(c.a, c.b), c.r) << c.a << " mod " << c.b;
     }
-    EXPECT_EQ(delphi::Div(qint64(-9000000000), qint64(2)), -4500000000);
-    EXPECT_THROW(delphi::Div(1, 0), std::domain_error);
+    EXPECT_EQ(delphi::div(qint64(-9000000000), qint64(2)), -4500000000);
+    EXPECT_THROW(delphi::div(1, 0), std::domain_error);
     EXPECT_THROW(delphi::Mod(1, 0), std::domain_error);
 }
 
@@ -58,5 +60,5 @@ TEST(DelphiMulDiv, SixtyFourBitIntermediateAndRoundingAwayFromZero)
         {std::numeric_limits<int>::min(), 1, 1, -1}, // the minimum counts as overflow
     };
     for (const auto &c : cases)
-        EXPECT_EQ(delphi::MulDiv(c.a, c.b, c.c), c.out) << c.a << "*" << c.b << "/" << c.c;
+        EXPECT_EQ(delphi::mulDiv(c.a, c.b, c.c), c.out) << c.a << "*" << c.b << "/" << c.c;
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 class DialogServiceTest : public ::testing::Test

@@ -11,6 +11,8 @@
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 TEST(HttpDownloadToFile, AFailedWriteKeepsTheOldFileAndSaysWhichAndWhy)
 {
     testsupport::TestHttpServer server;
@@ -27,14 +29,14 @@ TEST(HttpDownloadToFile, AFailedWriteKeepsTheOldFileAndSaysWhichAndWhy)
         HttpGetResult r;
         {
             ScopedWriteFault injected(path, fault.fault);
-            r = HttpGetToFile(server.url("/update.zip"), 300, path);
+            r = httpGetToFile(server.url("/update.zip"), 300, path);
         }
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "Could not write " + path + ": " + QString::fromLatin1(fault.reason));
         EXPECT_EQ(testsupport::readAll(path), "the previous download");
         EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
     }
-    const HttpGetResult r = HttpGetToFile(server.url("/update.zip"), 300, path);
+    const HttpGetResult r = httpGetToFile(server.url("/update.zip"), 300, path);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(testsupport::readAll(path) == body);
 }

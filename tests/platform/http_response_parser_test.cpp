@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 enum class End { Done, Failed, CutOff };

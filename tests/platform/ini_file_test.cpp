@@ -11,6 +11,8 @@
 
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::fixture;
 using testsupport::readAll;
 using testsupport::writeAll;

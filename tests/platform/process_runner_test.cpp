@@ -15,6 +15,8 @@
 
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 

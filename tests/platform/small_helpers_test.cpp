@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 
+using namespace zorvo;
+
 TEST(DiagramUtilities, ByteSearchesStayInsideTheRange)
 {
     const uint8_t data[] = {1, 2, 3, 2, 4, 0x0D, 0x0A};

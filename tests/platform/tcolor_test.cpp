@@ -1,6 +1,8 @@
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 #include <gtest/gtest.h>
+
+using namespace zorvo;
 
 TEST(TColor, NamedColoursHaveTheirValuesBothWays)
 {
@@ -24,11 +26,11 @@ TEST(TColor, NamedColoursHaveTheirValuesBothWays)
     };
     static_assert(sizeof(cases) / sizeof(cases[0]) == 52);
     for (const auto &c : cases) {
-        TColor color = 0;
+        BgrColor color = 0;
         ASSERT_TRUE(identToColor(QString::fromLatin1(c.name), color)) << c.name;
         EXPECT_EQ(static_cast<quint32>(color), c.value) << c.name;
         // The 8-bit form the stream reader uses, in any case.
-        TColor fromBytes = 0;
+        BgrColor fromBytes = 0;
         const QByteArray upper = QByteArray(c.name).toUpper();
         ASSERT_TRUE(identToColor(QLatin1String(upper), fromBytes)) << c.name;
         EXPECT_EQ(fromBytes, color) << c.name;
@@ -37,7 +39,7 @@ TEST(TColor, NamedColoursHaveTheirValuesBothWays)
         EXPECT_EQ(ident, c.name);
         EXPECT_EQ(colorToString(color), c.name);
     }
-    TColor color = 0;
+    BgrColor color = 0;
     EXPECT_TRUE(identToColor("CLBTNFACE", color));
     EXPECT_EQ(color, clBtnFace);
     EXPECT_FALSE(identToColor("clRedd", color));
@@ -45,20 +47,20 @@ TEST(TColor, NamedColoursHaveTheirValuesBothWays)
         EXPECT_FALSE(identToColor(QLatin1String(notAName), color)) << notAName;
     QString ident;
     EXPECT_FALSE(colorToIdent(0x010203, ident));
-    EXPECT_FALSE(colorToIdent(tcolorFromRaw(0xFF000019u), ident)); // index 25 has no name
+    EXPECT_FALSE(colorToIdent(bgrColorFromRaw(0xFF000019u), ident)); // index 25 has no name
 }
 
 TEST(TColor, PlainColoursConvertByteOrder)
 {
-    EXPECT_EQ(tcolorToQColor(clRed), QColor(255, 0, 0));
-    EXPECT_EQ(tcolorToQColor(0x00123456), QColor(0x56, 0x34, 0x12));
-    EXPECT_EQ(qcolorToTColor(QColor(0x56, 0x34, 0x12)), 0x00123456);
-    EXPECT_EQ(qcolorToTColor(QColor(Qt::blue)), clBlue);
-    EXPECT_EQ(qcolorToTColor(QColor(10, 20, 30, 128)), 0x001E140A); // alpha is not stored
-    EXPECT_EQ(qcolorToTColor(QColor()), clNone);
-    EXPECT_EQ(qcolorToTColor(QColor(Qt::transparent)), clNone);
-    EXPECT_EQ(tcolorToQColor(clNone).alpha(), 0);
-    EXPECT_FALSE(tcolorToQColor(clDefault).isValid());
+    EXPECT_EQ(bgrToQColor(clRed), QColor(255, 0, 0));
+    EXPECT_EQ(bgrToQColor(0x00123456), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(qcolorToBgr(QColor(0x56, 0x34, 0x12)), 0x00123456);
+    EXPECT_EQ(qcolorToBgr(QColor(Qt::blue)), clBlue);
+    EXPECT_EQ(qcolorToBgr(QColor(10, 20, 30, 128)), 0x001E140A); // alpha is not stored
+    EXPECT_EQ(qcolorToBgr(QColor()), clNone);
+    EXPECT_EQ(qcolorToBgr(QColor(Qt::transparent)), clNone);
+    EXPECT_EQ(bgrToQColor(clNone).alpha(), 0);
+    EXPECT_FALSE(bgrToQColor(clDefault).isValid());
 }
 
 TEST(TColor, SystemColoursComeFromThePalette)
@@ -70,28 +72,28 @@ TEST(TColor, SystemColoursComeFromThePalette)
     pal.setColor(QPalette::Active, QPalette::Highlight, QColor(10, 11, 12));
     pal.setColor(QPalette::Active, QPalette::ToolTipBase, QColor(13, 14, 15));
     pal.setColor(QPalette::Disabled, QPalette::Text, QColor(16, 17, 18));
-    const struct { TColor color; QColor expected; } cases[] = {
+    const struct { BgrColor color; QColor expected; } cases[] = {
         {clBtnFace, QColor(1, 2, 3)}, {clWindow, QColor(4, 5, 6)}, {clWindowText, QColor(7, 8, 9)},
         {clHighlight, QColor(10, 11, 12)}, {clInfoBk, QColor(13, 14, 15)}, {clGrayText, QColor(16, 17, 18)},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(tcolorToQColor(c.color, &pal), c.expected) << colorToString(c.color).toStdString();
+        EXPECT_EQ(bgrToQColor(c.color, &pal), c.expected) << colorToString(c.color).toStdString();
     for (int i = 0; i <= 30; ++i)
-        EXPECT_TRUE(tcolorToQColor(clSystemColor | i).isValid()) << i;
-    EXPECT_FALSE(tcolorToQColor(clSystemColor | 31).isValid());
+        EXPECT_TRUE(bgrToQColor(clSystemColor | i).isValid()) << i;
+    EXPECT_FALSE(bgrToQColor(clSystemColor | 31).isValid());
 }
 
 TEST(TColor, StringsAreIdentifiersOrNumbers)
 {
     EXPECT_EQ(colorToString(0x00123456), "$00123456");
-    EXPECT_EQ(colorToString(tcolorFromRaw(0xFF000019u)), "$FF000019");
+    EXPECT_EQ(colorToString(bgrColorFromRaw(0xFF000019u)), "$FF000019");
     const struct { const char *text; bool ok; quint32 value; } cases[] = {
         {"clRed", true, 0xFF}, {"$00123456", true, 0x123456}, {"0x1FFFFFFF", true, 0x1FFFFFFF},
         {"255", true, 255}, {"-16777201", true, 0xFF00000F}, {"$FF00000F", true, 0xFF00000F},
         {"clNothing", false, 0}, {"", false, 0}, {"$1FFFFFFFF", false, 0}, {"4294967295", false, 0},
     };
     for (const auto &c : cases) {
-        TColor color = 0;
+        BgrColor color = 0;
         EXPECT_EQ(stringToColor(c.text, color), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(static_cast<quint32>(color), c.value) << c.text;

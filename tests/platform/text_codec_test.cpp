@@ -5,6 +5,8 @@
 
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 TEST(TextCodec, Windows1252HighRangeMapsToItsCharacters)
 {
     const struct { unsigned char byte; char16_t ch; } cases[] = {

@@ -5,6 +5,8 @@
 
 #include "richtext/model/rich_item.h"
 
+using namespace zorvo;
+
 namespace richtest {
 
 inline std::shared_ptr<RichPicture> picture(const QString &name, int w = 0, int h = 0)

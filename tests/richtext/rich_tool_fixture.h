@@ -16,6 +16,8 @@
 #include "shell/color/color_dialog.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 namespace richtest {
 
 struct RichToolWindow : ::testing::Test
@@ -29,8 +31,8 @@ struct RichToolWindow : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        InstallHtmlPageFiles();
+        ChildWindow::setMainWindow(&main);
+        installHtmlPageFiles();
         RichTextEditorWindow::hooks() = {};
         FormatToolPanels::install();
         LinkTools::install();
@@ -40,7 +42,7 @@ struct RichToolWindow : ::testing::Test
         for (const QPointer<RichTextEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         RichTextEditorWindow::hooks() = {};
         FormatToolPanels::colorChooser() = &selectColor;
         FormatToolPanels::styleDialogRunner() = nullptr;
@@ -55,9 +57,9 @@ struct RichToolWindow : ::testing::Test
     {
         auto *w = new RichTextEditorWindow(path("settings.ini"));
         windows << w;
-        w->WordListFile = path("zorvo_WordList.cfg");
-        w->CodeListFile = path("zorvo_CodeList.cfg");
-        w->OpenFile(file);
+        w->wordListFile = path("zorvo_WordList.cfg");
+        w->codeListFile = path("zorvo_CodeList.cfg");
+        w->openFile(file);
         return w;
     }
 };

@@ -34,6 +34,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -54,11 +56,11 @@ struct RichWriteFaults : RichToolWindow
         RichToolWindow::SetUp();
         RichPictures::install();
         JalDocTools::install();
-        oldSettingsDir = SettingsDir;
+        oldSettingsDir = settingsDir;
     }
     void TearDown() override
     {
-        SettingsDir = oldSettingsDir;
+        settingsDir = oldSettingsDir;
         WriteFaults::clear();
         WriteFailureLog::take(); // failures of this test are not for the next one
         RichToolWindow::TearDown();
@@ -224,14 +226,14 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
              RichTextEditorWindow *w = t.open(t.at("page.htm"));
              QImage bitmap(4, 4, QImage::Format_RGB32);
              bitmap.fill(Qt::yellow);
-             RichPictures::of(w)->PasteBitmap(bitmap);
+             RichPictures::of(w)->pasteBitmap(bitmap);
              return shownText();
          }},
         {"inserted picture", false, "page_img1.png", {"page_img1.png"},
          [](RichWriteFaults &t) { ASSERT_TRUE(writeAll(t.at("source.png"), pngBytes(Qt::blue))); },
          [](RichWriteFaults &t) {
              RichTextEditorWindow *w = t.open(t.at("page.htm"));
-             RichPictures::of(w)->InsertImage(t.at("source.png"));
+             RichPictures::of(w)->insertImage(t.at("source.png"));
              return shownText();
          }},
         {"documentation page of a JAL source", false, "lcd_driver.html", {"lcd_driver.html"},
@@ -260,7 +262,7 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
              auto *w = new RichTextEditorWindow(t.at("settings.ini"));
              t.windows << w;
              w->styleSets().set(1).textStyles[0].font.size = 23;
-             w->SaveStyleSets();
+             w->saveStyleSets();
              return shownText();
          }},
         {"file a web site needs", false, "site/site.css", {"site/site.css"},
@@ -268,10 +270,10 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
              ASSERT_TRUE(QDir(t.caseFolder).mkpath("site"));
              ASSERT_TRUE(QDir(t.caseFolder).mkpath("settings"));
              ASSERT_TRUE(writeAll(t.at("settings/site.css"), "body { color: black; }\n"));
-             SettingsDir = t.at("settings/");
+             settingsDir = t.at("settings/");
          },
          [](RichWriteFaults &t) {
-             EnsureSiteFile(t.at("site/"), "site.css", false, nullptr);
+             ensureSiteFile(t.at("site/"), "site.css", false, nullptr);
              return shownText();
          }},
     };
@@ -360,13 +362,13 @@ TEST_F(RichWriteFaults, AFailedSaveKeepsTheFileItsBackupAndTheEditAndClosingAsks
                 EXPECT_TRUE(message.startsWith("ERROR: cannot save " + file)) << message.toStdString();
                 EXPECT_TRUE(message.contains(at(target.failing))) << message.toStdString();
                 EXPECT_TRUE(message.contains(QLatin1String(f.reason))) << message.toStdString();
-                EXPECT_TRUE(w->IsModified());
-                EXPECT_FALSE(w->LastSaveOk());
+                EXPECT_TRUE(w->isModified());
+                EXPECT_FALSE(w->lastSaveOk());
 
                 // Closing would lose the edit: the user is asked, and No keeps the window.
                 DialogService::clearMessages();
                 DialogService::queueAnswer(mrNo);
-                EXPECT_FALSE(w->CloseQuery());
+                EXPECT_FALSE(w->closeQuery());
                 ASSERT_EQ(DialogService::shown().size(), 1u);
                 const QString question = DialogService::shown().front().text;
                 EXPECT_TRUE(question.endsWith("Close it anyway and lose the changes ?")) << question.toStdString();
@@ -381,7 +383,7 @@ TEST_F(RichWriteFaults, AFailedSaveKeepsTheFileItsBackupAndTheEditAndClosingAsks
             DialogService::clearMessages();
             sendChildCommand(w, ccSave, 0, &main);
             EXPECT_TRUE(DialogService::messages().isEmpty()) << shownText().toStdString();
-            EXPECT_FALSE(w->IsModified());
+            EXPECT_FALSE(w->isModified());
             EXPECT_TRUE(readAll(file).contains("typed")) << readAll(file).toStdString();
             EXPECT_EQ(readAll(backup), before[file]);
             delete w;

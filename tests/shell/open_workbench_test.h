@@ -30,6 +30,8 @@
 #include "shell/opening/tool_registry.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace openwb {
 
 // A document window that records what it is told and counts its saves.
@@ -39,17 +41,17 @@ public:
     explicit RecordingChild(int childType, QWidget *parent = nullptr)
         : ChildWindow(parent)
     {
-        ChildType = childType;
+        this->childType = childType;
         setWidget(new QWidget);
     }
     std::vector<std::pair<int, int>> received; // code, argument
     int saves = 0;
     int opens = 0;
-    void SaveFile(const QString &) override { ++saves; }
-    void OpenFile(const QString &fileName) override
+    void saveFile(const QString &) override { ++saves; }
+    void openFile(const QString &fileName) override
     {
         ++opens;
-        ChildWindow::OpenFile(fileName);
+        ChildWindow::openFile(fileName);
     }
     void childCommand(const ChildMessage &m) override
     {
@@ -89,12 +91,12 @@ inline void registerDefaultRecording(int childType)
 
 inline void clearLanguagePaths()
 {
-    JalMainPath.clear();
-    JalLibPath.clear();
-    MatLabMainPath.clear();
-    MatLabLibPath.clear();
-    PythonMainPath.clear();
-    PythonLibPath.clear();
+    jalMainPath.clear();
+    jalLibPath.clear();
+    matLabMainPath.clear();
+    matLabLibPath.clear();
+    pythonMainPath.clear();
+    pythonLibPath.clear();
 }
 
 class Workbench
@@ -109,12 +111,12 @@ public:
         history = new HistoryTreeWindow;
         history->setSettingsFileName(iniFile);
         history->setDateSource([today] { return today; });
-        ConnectWorkbench(w.get(), docTree, history);
-        MainWindowSession::of(w.get())->LoadWindowGeometry();
+        connectWorkbench(w.get(), docTree, history);
+        MainWindowSession::of(w.get())->loadWindowGeometry();
         w->setDockTabWidget(MainWindow::DockTab::DocList, docTree);
-        docTree->LoadTree();
+        docTree->loadTree();
         w->setDockTabWidget(MainWindow::DockTab::History, history);
-        history->LoadTree();
+        history->loadTree();
         w->show();
         QApplication::setActiveWindow(w.get());
         QCoreApplication::processEvents();
@@ -124,8 +126,8 @@ public:
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void restore() { MainWindowSession::of(w.get())->RestoreSession(); }
-    void close() { SaveWorkbench(w.get(), docTree, history); }
+    void restore() { MainWindowSession::of(w.get())->restoreSession(); }
+    void close() { saveWorkbench(w.get(), docTree, history); }
 
     DocumentOpener *opener() const { return DocumentOpener::of(w.get()); }
     int tabCount() const { return w->tabStrip() ? w->tabStrip()->count() : 0; }
@@ -177,7 +179,7 @@ protected:
     {
         resetShellState();
         DialogService::setTestMode(true);
-        SetCommandLineArguments({});
+        setCommandLineArguments({});
         ProcessRunner::setOpenUrlHandler([this](const QUrl &u) {
             openedUrls << u.toString();
             return true;

@@ -18,6 +18,8 @@
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct ShellWriter {
@@ -46,18 +48,18 @@ std::vector<ShellWriter> shellWriters()
          }},
         {"library overview page", QStringLiteral("auto_lib_overview.html"),
          [](const QString &folder, QString *error) {
-             return WriteLibraryOverviewPage(folder, QDate(2026, 12, 15), error);
+             return writeLibraryOverviewPage(folder, QDate(2026, 12, 15), error);
          }},
         {"lock file taken over", QStringLiteral("Work_lock.ini"),
          [](const QString &folder, QString *error) {
-             return WriteLockFile(folder + QStringLiteral("/Work_lock.ini"), true, error) == LockWriteResult::Written;
+             return writeLockFile(folder + QStringLiteral("/Work_lock.ini"), true, error) == LockWriteResult::Written;
          }},
         {"debug log", QStringLiteral("zorvo_debug_log.txt"),
          [](const QString &folder, QString *) {
-             const QString saved = DebugLogFile;
-             DebugLogFile = folder + QStringLiteral("/zorvo_debug_log.txt");
-             WriteDebugLog(QStringLiteral("one more line"));
-             DebugLogFile = saved;
+             const QString saved = debugLogFile;
+             debugLogFile = folder + QStringLiteral("/zorvo_debug_log.txt");
+             writeDebugLog(QStringLiteral("one more line"));
+             debugLogFile = saved;
              return WriteFailureLog::take().isEmpty();
          }},
         {"picture converted to PNG", QStringLiteral("picture.png"),
@@ -65,7 +67,7 @@ std::vector<ShellWriter> shellWriters()
              QImage image(4, 3, QImage::Format_RGB32);
              image.fill(Qt::red);
              const QString bmp = folder + QStringLiteral("/source.bmp");
-             return image.save(bmp, "BMP") && BitmapFileToPng(bmp, folder + QStringLiteral("/picture.png"));
+             return image.save(bmp, "BMP") && bitmapFileToPng(bmp, folder + QStringLiteral("/picture.png"));
          }},
     };
 }
@@ -103,24 +105,24 @@ TEST(ShellWriterFaults, TheDebugLogNotesWhyItCouldNotBeWritten)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString saved = DebugLogFile;
-    DebugLogFile = dir.filePath(QStringLiteral("zorvo_debug_log.txt"));
+    const QString saved = debugLogFile;
+    debugLogFile = dir.filePath(QStringLiteral("zorvo_debug_log.txt"));
     WriteFailureLog::take();
     {
-        ScopedWriteFault fault(DebugLogFile, WriteFault::NoSpace);
-        WriteDebugLog(QStringLiteral("lost line"));
+        ScopedWriteFault fault(debugLogFile, WriteFault::NoSpace);
+        writeDebugLog(QStringLiteral("lost line"));
     }
     const QList<WriteFailure> failures = WriteFailureLog::take();
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures.first().fileName, DebugLogFile);
+    EXPECT_EQ(failures.first().fileName, debugLogFile);
     EXPECT_EQ(failures.first().reason, QStringLiteral("No space left on device"));
-    WriteDebugLog(QStringLiteral("first line"));
-    WriteDebugLog(QStringLiteral("second line"));
-    const QByteArray log = testsupport::readAll(DebugLogFile);
+    writeDebugLog(QStringLiteral("first line"));
+    writeDebugLog(QStringLiteral("second line"));
+    const QByteArray log = testsupport::readAll(debugLogFile);
     EXPECT_TRUE(log.contains("  first line\n")) << log.constData();
     EXPECT_TRUE(log.endsWith("  second line\n")) << log.constData();
     EXPECT_FALSE(log.contains("lost line"));
-    DebugLogFile = saved;
+    debugLogFile = saved;
 }
 
 } // namespace

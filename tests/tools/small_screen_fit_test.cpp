@@ -47,6 +47,8 @@
 #include "tools/hex/hex_view.h"
 #include "tools/xml/xml_editor_window.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -315,7 +317,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        SettingsDir = dir.path() + QLatin1Char('/');
+        settingsDir = dir.path() + QLatin1Char('/');
         MainWindow::setScreenAreaForTests(QRect(0, 0, 1280, 800));
         installRichTextTools();
         const QString ini = iniPath();
@@ -325,9 +327,9 @@ protected:
         ChildFactoryRegistry::registerFactory(
             ItemKind::ProgramShortcuts,
             [ini](QWidget *parent) -> ChildWindow * { return new ProgramShortcutsWindow(ini, parent); });
-        diagram::InstallDiagramEditor();
-        InstallHexEditor();
-        InstallXmlEditor();
+        diagram::installDiagramEditor();
+        installHexEditor();
+        installXmlEditor();
     }
     void TearDown() override
     {
@@ -348,7 +350,7 @@ protected:
     // The document's window, filling the document area as it opens.
     ChildWindow *open(Workbench &wb, const QString &file, ItemKind kind)
     {
-        ChildWindow *w = wb.opener()->OpenDocument(file, kind, 0, false);
+        ChildWindow *w = wb.opener()->openDocument(file, kind, 0, false);
         if (w) {
             w->showMaximized();
             QApplication::processEvents();
@@ -378,7 +380,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
     ChildWindow *mainNode = wb.w->singleInstance(ctMainNode);
     EXPECT_NE(mainNode, nullptr);
     if (mainNode) {
-        wb.w->UpdateMenus(mainNode);
+        wb.w->updateMenus(mainNode);
         QMenu *settings = nullptr;
         for (QAction *a : wb.w->menuBar()->actions())
             if (shownText(a->text()) == QLatin1String("Settings"))
@@ -408,9 +410,9 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
     const QString page = makeFile(QStringLiteral("docs/page.rtf"), "{\\rtf1\\ansi alpha\\par}");
     if (auto *rich = qobject_cast<RichTextEditorWindow *>(open(wb, page, ItemKind::HtmlRtfEditor))) {
         // In edit mode, where the tool panels are shown.
-        rich->SetReadOnlyMode(false);
+        rich->setReadOnlyMode(false);
         QApplication::processEvents();
-        EXPECT_TRUE(rich->ReadOnlyReason().isEmpty()) << qPrintable(rich->ReadOnlyReason());
+        EXPECT_TRUE(rich->readOnlyReason().isEmpty()) << qPrintable(rich->readOnlyReason());
         EXPECT_TRUE(rich->paraStylePanel->isVisible()) << "the bottom panel is shown";
         faults += check(wb.w.get(), QStringLiteral("rich-text editor"));
         TableDialog dialog(TableProperties(), false, true, rich);
@@ -426,7 +428,7 @@ TEST_F(SmallScreenFit, EveryWindowShowsItsControlsWhole)
     {
         diagram::DiagramDocument doc;
         doc.reset();
-        doc.SaveToFile(drawing);
+        doc.saveToFile(drawing);
     }
     if (auto *diagramWindow = qobject_cast<diagram::DiagramEditorWindow *>(open(wb, drawing, ItemKind::VectorEditor))) {
         diagramWindow->treeView->expandAll();

@@ -8,6 +8,8 @@
 
 #include "shell/data/item_kinds.h"
 
+namespace zorvo {
+
 namespace BrowserRules {
 
 QString normalizeTarget(const QString &target)
@@ -26,7 +28,7 @@ bool isFileAddress(const QString &text)
 
 QString comparisonAddress(const QString &normalizedTarget)
 {
-    if (IsInternetUrl(normalizedTarget) || isFileAddress(normalizedTarget))
+    if (isInternetUrl(normalizedTarget) || isFileAddress(normalizedTarget))
         return normalizedTarget;
     // An absolute path already brings the third slash of "file:///".
     if (normalizedTarget.startsWith(QLatin1Char('/')))
@@ -36,23 +38,23 @@ QString comparisonAddress(const QString &normalizedTarget)
 
 QString loadAddress(const QString &normalizedTarget)
 {
-    if (IsInternetUrl(normalizedTarget) || isFileAddress(normalizedTarget))
+    if (isInternetUrl(normalizedTarget) || isFileAddress(normalizedTarget))
         return normalizedTarget;
     if (normalizedTarget.startsWith(QLatin1Char('/')))
         return QUrl::fromLocalFile(normalizedTarget).toString();
     return QUrl::fromUserInput(normalizedTarget).toString();
 }
 
-bool tabTextIsBlack(TColor fill, const QPalette *palette)
+bool tabTextIsBlack(BgrColor fill, const QPalette *palette)
 {
     QPalette app;
     if (!palette && qApp)
         app = QApplication::palette();
-    const QColor c = tcolorToQColor(fill, palette ? palette : &app);
+    const QColor c = bgrToQColor(fill, palette ? palette : &app);
     return 2 * c.red() + 5 * c.green() + c.blue() >= 1024;
 }
 
-TColor tabFill(const QString &pageAddress, TColor recordColor, TColor fileColor, TColor httpsColor)
+BgrColor tabFill(const QString &pageAddress, BgrColor recordColor, BgrColor fileColor, BgrColor httpsColor)
 {
     const QString a = pageAddress.toLower();
     if (a.startsWith(QLatin1String("file:")))
@@ -123,9 +125,9 @@ int TabRecords::inUseCount() const
     return n;
 }
 
-TColor TabColorCycle::current() const
+BgrColor TabColorCycle::current() const
 {
-    TColor c = clBtnFace;
+    BgrColor c = clBtnFace;
     if (m_lookup && m_lookup(QStringLiteral("panel_color") + QString::number(m_counter + 1), c))
         return c;
     if (m_lookup && m_lookup(QStringLiteral("Panel_color1"), c))
@@ -133,7 +135,7 @@ TColor TabColorCycle::current() const
     return clBtnFace;
 }
 
-TColor TabColorCycle::next()
+BgrColor TabColorCycle::next()
 {
     m_counter = (m_counter + 1) % 10;
     return current();
@@ -207,3 +209,5 @@ QStringList linksToOpen(const QString &pageAddress, const QStringList &links)
 }
 
 } // namespace BrowserRules
+
+} // namespace zorvo

@@ -8,15 +8,17 @@
 #include <array>
 #include <functional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 class QPalette;
+
+namespace zorvo {
 
 namespace BrowserRules {
 
 // The pseudo address that never opens anything.
 inline constexpr char kSelfAddress[] = "http://webbrowser/";
-// What OpenFile is handed for "open the window, no page".
+// What openFile is handed for "open the window, no page".
 inline constexpr char kSelfName[] = "Webbrowser";
 
 // Backslashes become "/", blanks at both ends go.
@@ -33,11 +35,11 @@ QString loadAddress(const QString &normalizedTarget);
 // Black on light fills, white on dark: black when 2·R + 5·G + B ≥ 1024.
 // System colours are resolved through `palette` (the application's when
 // null).
-bool tabTextIsBlack(TColor fill, const QPalette *palette = nullptr);
+bool tabTextIsBlack(BgrColor fill, const QPalette *palette = nullptr);
 
 // Fill of a tab: "file:" pages and "https:" pages have their own colours,
 // every other page its record's colour.
-TColor tabFill(const QString &pageAddress, TColor recordColor, TColor fileColor, TColor httpsColor);
+BgrColor tabFill(const QString &pageAddress, BgrColor recordColor, BgrColor fileColor, BgrColor httpsColor);
 
 // Progress in percent, 0 when max ≤ 0, rounded half to even, at most 100.
 int progressPercent(qint64 progress, qint64 progressMax);
@@ -61,7 +63,7 @@ struct TabRecord {
     bool inUse = false;
     bool canGoBack = false;
     bool canGoForward = false;
-    TColor color = clBtnFace;
+    BgrColor color = clBtnFace;
 };
 
 class TabRecords
@@ -87,12 +89,12 @@ private:
 class TabColorCycle
 {
 public:
-    using PanelLookup = std::function<bool(const QString &panelName, TColor &color)>;
+    using PanelLookup = std::function<bool(const QString &panelName, BgrColor &color)>;
     explicit TabColorCycle(PanelLookup lookup) : m_lookup(std::move(lookup)) {}
 
     int counter() const { return m_counter; }
-    TColor current() const;
-    TColor next();
+    BgrColor current() const;
+    BgrColor next();
 
 private:
     PanelLookup m_lookup;
@@ -117,3 +119,5 @@ PageClass classifyPage(const QString &pageAddress);
 QStringList linksToOpen(const QString &pageAddress, const QStringList &links);
 
 } // namespace BrowserRules
+
+} // namespace zorvo

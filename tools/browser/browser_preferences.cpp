@@ -15,6 +15,8 @@
 
 // ---------------------------------------------------------------------------
 
+namespace zorvo {
+
 BrowserPreferences::BrowserPreferences()
 {
     for (int n = 1; n <= 9; ++n)
@@ -45,7 +47,7 @@ void BrowserPreferences::load(const IniFile &ini)
 {
     for (Panel &p : m_panels)
         if (p.stored)
-            p.color = TColor(ini.readInteger(section(), p.name, int(p.color)));
+            p.color = BgrColor(ini.readInteger(section(), p.name, int(p.color)));
 }
 
 void BrowserPreferences::save(IniFile &ini) const
@@ -55,7 +57,7 @@ void BrowserPreferences::save(IniFile &ini) const
             ini.writeInteger(section(), p.name, int(p.color));
 }
 
-bool BrowserPreferences::lookup(const QString &name, TColor &color) const
+bool BrowserPreferences::lookup(const QString &name, BgrColor &color) const
 {
     const Panel *p = find(name);
     if (!p)
@@ -64,13 +66,13 @@ bool BrowserPreferences::lookup(const QString &name, TColor &color) const
     return true;
 }
 
-TColor BrowserPreferences::color(const QString &name) const
+BgrColor BrowserPreferences::color(const QString &name) const
 {
     const Panel *p = find(name);
     return p ? p->color : clBtnFace;
 }
 
-bool BrowserPreferences::setColor(const QString &name, TColor color)
+bool BrowserPreferences::setColor(const QString &name, BgrColor color)
 {
     Panel *p = find(name);
     if (!p)
@@ -184,7 +186,7 @@ void BrowserPreferencesDialog::paintPanel(const QString &name)
     if (!b)
         return;
     QPalette pal = b->palette();
-    const QColor fill = tcolorToQColor(m_prefs.color(name), &pal);
+    const QColor fill = bgrToQColor(m_prefs.color(name), &pal);
     pal.setColor(QPalette::Button, fill);
     pal.setColor(QPalette::Window, fill);
     b->setPalette(pal);
@@ -195,7 +197,7 @@ void BrowserPreferencesDialog::paintPanel(const QString &name)
 
 void BrowserPreferencesDialog::choosePanelColor(const QString &name)
 {
-    TColor c = m_prefs.color(name);
+    BgrColor c = m_prefs.color(name);
     bool chosen = false;
     if (chooseColor) {
         chosen = chooseColor(this, c);
@@ -285,3 +287,5 @@ bool BrowserTitleDialog::ask(const QString &title, const QString &url, bool focu
     }
     return (run ? run(this) : exec()) == QDialog::Accepted;
 }
+
+} // namespace zorvo

@@ -7,11 +7,14 @@
 #include <functional>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
-class IniFile;
 class QLineEdit;
 class QPushButton;
+
+namespace zorvo {
+
+class IniFile;
 
 // The colour panels by name. Names are the INI keys (section
 // "webbrowser preferences"); lookups ignore case.
@@ -22,7 +25,7 @@ public:
         QString name;
         QString caption;
         bool stored = true;  // read from and written to the INI file
-        TColor color = clBtnFace;
+        BgrColor color = clBtnFace;
     };
 
     BrowserPreferences();
@@ -34,16 +37,16 @@ public:
     void load(const IniFile &ini);
     void save(IniFile &ini) const;
 
-    bool lookup(const QString &name, TColor &color) const;
-    TColor color(const QString &name) const;  // clBtnFace when unknown
-    bool setColor(const QString &name, TColor color);
+    bool lookup(const QString &name, BgrColor &color) const;
+    BgrColor color(const QString &name) const;  // clBtnFace when unknown
+    bool setColor(const QString &name, BgrColor color);
 
     const std::vector<Panel> &panels() const { return m_panels; }
 
-    TColor fileTabColor() const { return color(QStringLiteral("Panel_color_file")); }
-    TColor httpsTabColor() const { return color(QStringLiteral("panel_color_https")); }
-    TColor openAllLinksColor() const { return color(QStringLiteral("Panel_color_open_all_links")); }
-    TColor parentTabColor() const { return color(QStringLiteral("panel_color_parent_tab")); }
+    BgrColor fileTabColor() const { return color(QStringLiteral("Panel_color_file")); }
+    BgrColor httpsTabColor() const { return color(QStringLiteral("panel_color_https")); }
+    BgrColor openAllLinksColor() const { return color(QStringLiteral("Panel_color_open_all_links")); }
+    BgrColor parentTabColor() const { return color(QStringLiteral("panel_color_parent_tab")); }
 
 private:
     Panel *find(const QString &name);
@@ -76,7 +79,7 @@ public:
     void choosePanelColor(const QString &name);
 
     // The colour chooser; the shared "Select Color" dialog unless replaced.
-    static inline std::function<bool(QWidget *parent, TColor &color)> chooseColor;
+    static inline std::function<bool(QWidget *parent, BgrColor &color)> chooseColor;
     // Shows the dialog modally; exec() unless replaced (tests).
     static inline std::function<int(BrowserPreferencesDialog *)> run;
     int showModal();
@@ -119,3 +122,5 @@ public:
     // exec() unless replaced (tests).
     static inline std::function<int(BrowserTitleDialog *)> run;
 };
+
+} // namespace zorvo

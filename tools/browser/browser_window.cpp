@@ -34,6 +34,8 @@
 #include "shell/data/item_kinds.h"
 #include "tools/browser/browser_preferences.h"
 
+namespace zorvo {
+
 using namespace BrowserRules;
 
 namespace {
@@ -55,10 +57,10 @@ protected:
         for (int i = 0; i < count(); ++i) {
             const QRect r = tabRect(i);
             const int record = tabData(i).toInt();
-            TColor fill = clBtnFace;
-            m_browser->RecordColor(record, fill);
-            fill = tabFill(m_browser->locationUrl(record), fill, m_browser->FileTabColor, m_browser->HttpsTabColor);
-            p.fillRect(r.adjusted(1, 1, -1, 0), tcolorToQColor(fill, &palette()));
+            BgrColor fill = clBtnFace;
+            m_browser->recordColor(record, fill);
+            fill = tabFill(m_browser->locationUrl(record), fill, m_browser->fileTabColor, m_browser->httpsTabColor);
+            p.fillRect(r.adjusted(1, 1, -1, 0), bgrToQColor(fill, &palette()));
             p.setPen(palette().color(QPalette::Mid));
             p.drawRect(r.adjusted(1, 1, -2, -1));
             QFont f = font();
@@ -81,7 +83,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::MiddleButton) {
-            m_browser->CloseActiveTab();
+            m_browser->closeActiveTab();
             return;
         }
         QTabBar::mouseReleaseEvent(e);
@@ -149,16 +151,16 @@ void BusyIndicator::paintEvent(QPaintEvent *)
 WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     : ChildWindow(parent),
       m_settingsFile(settingsFile),
-      m_cycle([](const QString &name, TColor &c) { return BrowserPreferencesDialog::instance()->preferences().lookup(name, c); })
+      m_cycle([](const QString &name, BgrColor &c) { return BrowserPreferencesDialog::instance()->preferences().lookup(name, c); })
 {
     setObjectName(QStringLiteral("Tform_webbrowser_main"));
-    ChildType = ctWebBrowser;
+    childType = ctWebBrowser;
     Commands = makeCommandSet({1, 2, 4, 6, 7, 12, 14, 15, 16, 18, 34, 39, 40, 91, 92});
-    LanguageCaption = QStringLiteral("Webbrowser");
-    SettingsCaption = QStringLiteral("Webbrowser Settings");
-    HelpFile = kindHelpPage(ItemKind::WebBrowser);
-    FirstActivation = true;
-    FirstOpenPending = true;
+    languageCaption = QStringLiteral("Webbrowser");
+    settingsCaption = QStringLiteral("Webbrowser Settings");
+    helpFile = kindHelpPage(ItemKind::WebBrowser);
+    firstActivation = true;
+    firstOpenPending = true;
 
     BrowserPreferencesDialog *prefs = BrowserPreferencesDialog::instance();
     connect(prefs, &BrowserPreferencesDialog::colorsChanged, this, [this] { takeColors(); });
@@ -192,32 +194,32 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
         return b;
     };
     button("knop_shrink_font", QStringLiteral("Decrease FontSize"), QStringLiteral("A-"), QStyle::SP_CustomBase,
-           [this] { ChangeFontStep(-1); });
+           [this] { changeFontStep(-1); });
     button("knop_increase_font", QStringLiteral("Increase FontSize"), QStringLiteral("A+"), QStyle::SP_CustomBase,
-           [this] { ChangeFontStep(1); });
-    button("knop_save_tabset", QStringLiteral("Save TabSet"), QString(), QStyle::SP_DialogSaveButton, [this] { SaveTabSet(); });
+           [this] { changeFontStep(1); });
+    button("knop_save_tabset", QStringLiteral("Save TabSet"), QString(), QStyle::SP_DialogSaveButton, [this] { saveTabSet(); });
     button("knop_preferences", QStringLiteral("Preferences"), QString(), QStyle::SP_FileDialogDetailedView,
-           [this] { ShowPreferences(); });
+           [this] { showPreferences(); });
     button("knop_showhide_treelist", QStringLiteral("Open/Close TreeList"), QString(), QStyle::SP_FileDialogListView,
-           [this] { ToggleTreeList(); });
+           [this] { toggleTreeList(); });
     button("knop_open_all_links", QStringLiteral("Open All Links"), QString(), QStyle::SP_FileDialogNewFolder,
-           [this] { OpenAllLinks(); });
+           [this] { openAllLinks(); });
     m_back = button("knop_backward", QStringLiteral("Back"), QString(), QStyle::SP_ArrowBack, [this] {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->back();
     });
     m_forward = button("knop_forward", QStringLiteral("Forward"), QString(), QStyle::SP_ArrowForward, [this] {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->forward();
     });
     m_back->setEnabled(false);
     m_forward->setEnabled(false);
     button("knop_reload", QStringLiteral("Reload"), QString(), QStyle::SP_BrowserReload, [this] {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->reload();
     });
     button("knop_close_tab", QStringLiteral("Close Active Tab"), QString(), QStyle::SP_DialogCloseButton,
-           [this] { CloseActiveTab(); });
+           [this] { closeActiveTab(); });
     m_address = new QLineEdit(body);
     m_address->setObjectName(QStringLiteral("edit_address"));
     connect(m_address, &QLineEdit::returnPressed, this, [this] { openAddress(m_address->text()); });
@@ -227,7 +229,7 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     choose->setToolTip(QStringLiteral("Choose File"));
     choose->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     choose->setAutoRaise(true);
-    connect(choose, &QToolButton::clicked, this, [this] { ChooseFile(); });
+    connect(choose, &QToolButton::clicked, this, [this] { chooseFile(); });
     tools->addWidget(choose);
     m_busy = new BusyIndicator(body);
     m_busy->setObjectName(QStringLiteral("Animation"));
@@ -265,15 +267,15 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     closeFind->setAutoRaise(true);
     findLayout->addWidget(closeFind);
     connect(m_findEdit, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->findText(t);
     });
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->findText(m_findEdit->text());
     });
     connect(closeFind, &QToolButton::clicked, this, [this] {
-        if (WebView *v = ActiveBrowser())
+        if (WebView *v = activeBrowser())
             v->findText(QString());
         m_findBar->hide();
     });
@@ -309,13 +311,13 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     auto *findKey = new QAction(this);
     findKey->setShortcut(QKeySequence::Find);
     findKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(findKey, &QAction::triggered, this, [this] { ShowFindBar(); });
+    connect(findKey, &QAction::triggered, this, [this] { showFindBar(); });
     body->addAction(findKey);
 
     m_tabMenu = new QMenu(this);
     m_tabMenu->setObjectName(QStringLiteral("Popup_tabs"));
-    m_tabMenu->addAction(QStringLiteral("Close all other colors"), this, [this] { CloseAllOtherTabs(true); });
-    m_tabMenu->addAction(QStringLiteral("Close all other tabs"), this, [this] { CloseAllOtherTabs(false); });
+    m_tabMenu->addAction(QStringLiteral("Close all other colors"), this, [this] { closeAllOtherTabs(true); });
+    m_tabMenu->addAction(QStringLiteral("Close all other tabs"), this, [this] { closeAllOtherTabs(false); });
     resize(900, 600);
 }
 
@@ -337,9 +339,9 @@ WebBrowserWindow::~WebBrowserWindow()
 void WebBrowserWindow::takeColors()
 {
     const BrowserPreferences &p = BrowserPreferencesDialog::instance()->preferences();
-    FileTabColor = p.fileTabColor();
-    HttpsTabColor = p.httpsTabColor();
-    TabColor = p.parentTabColor();
+    fileTabColor = p.fileTabColor();
+    httpsTabColor = p.httpsTabColor();
+    tabColor = p.parentTabColor();
     if (m_pages)
         m_pages->tabBar()->update();
     // This window's own tab in the main window shows the parent-tab colour.
@@ -356,14 +358,14 @@ void WebBrowserWindow::ensureFavourites()
     m_panel1->layout()->addWidget(m_favourites);
 }
 
-void WebBrowserWindow::FormActivate()
+void WebBrowserWindow::formActivate()
 {
-    if (FirstActivation)
+    if (firstActivation)
         ensureFavourites();
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
 }
 
-void WebBrowserWindow::GetCommands(TCommandSet &commands)
+void WebBrowserWindow::getCommands(CommandSet &commands)
 {
     Commands = makeCommandSet({1, 2, 4, 6, 7, 12, 14, 15, 16, 18, 34, 39, 40, 91, 92});
     commands = Commands;
@@ -397,14 +399,14 @@ WebView *WebBrowserWindow::browserOf(int record) const
     return TabRecords::valid(record) && m_records.inUse(record) ? m_views[size_t(record)] : nullptr;
 }
 
-int WebBrowserWindow::ActiveRecord() const
+int WebBrowserWindow::activeRecord() const
 {
     return recordOf(m_pages->currentWidget());
 }
 
-WebView *WebBrowserWindow::ActiveBrowser() const
+WebView *WebBrowserWindow::activeBrowser() const
 {
-    return browserOf(ActiveRecord());
+    return browserOf(activeRecord());
 }
 
 int WebBrowserWindow::tabCount() const
@@ -443,7 +445,7 @@ void WebBrowserWindow::updateEntryAddress(int record)
     fav.setNodeIcon(n, address);
 }
 
-bool WebBrowserWindow::RecordColor(int tag, TColor &color)
+bool WebBrowserWindow::recordColor(int tag, BgrColor &color)
 {
     if (!m_records.inUse(tag))
         return false;
@@ -451,7 +453,7 @@ bool WebBrowserWindow::RecordColor(int tag, TColor &color)
     return true;
 }
 
-int WebBrowserWindow::NewTab(TColor color, bool reportFull)
+int WebBrowserWindow::newTab(BgrColor color, bool reportFull)
 {
     const int i = m_records.allocate();
     if (i < 0) {
@@ -469,17 +471,17 @@ int WebBrowserWindow::NewTab(TColor color, bool reportFull)
     // Pages that ask for a window get a new tab in their own colour, behind
     // the active one.
     view->setNewWindowHandler([this, view]() -> WebView * {
-        TColor color = TColor(-1);
-        RecordColor(recordOf(view), color);
+        BgrColor color = BgrColor(-1);
+        recordColor(recordOf(view), color);
         const int active = m_pages->currentIndex();
-        const int record = NewTab(color);
+        const int record = newTab(color);
         m_pages->setCurrentIndex(active);
         return record >= 0 ? browserOf(record) : nullptr;
     });
     m_views[size_t(i)] = view;
     m_nodes[size_t(i)] = nullptr;
     m_requested[size_t(i)].clear();
-    m_records[i].color = color == TColor(-1) ? NextTabColor() : color;
+    m_records[i].color = color == BgrColor(-1) ? nextTabColor() : color;
 
     connect(view, &WebView::loadStarted, this, [this] { m_busy->start(); });
     connect(view, &WebView::loadProgress, this, [this](int p) { m_progress->setValue(progressPercent(p, 100)); });
@@ -538,20 +540,20 @@ void WebBrowserWindow::updateButtons(int record)
 
 void WebBrowserWindow::onPageChanged()
 {
-    const int r = ActiveRecord();
+    const int r = activeRecord();
     if (!m_records.inUse(r))
         return;
     m_back->setEnabled(m_records[r].canGoBack);
     m_forward->setEnabled(m_records[r].canGoForward);
     if (TreeNode *n = liveNode(r)) {
-        m_favourites->IgnoreNextChange = true;
+        m_favourites->ignoreNextChange = true;
         m_favourites->selectNode(n);
-        m_favourites->IgnoreNextChange = false;
+        m_favourites->ignoreNextChange = false;
     }
     m_pages->tabBar()->update();
 }
 
-bool WebBrowserWindow::FindOpenTab(QString &target)
+bool WebBrowserWindow::findOpenTab(QString &target)
 {
     target = normalizeTarget(target);
     if (target == QLatin1String(kSelfAddress))
@@ -565,18 +567,18 @@ bool WebBrowserWindow::FindOpenTab(QString &target)
     return false;
 }
 
-void WebBrowserWindow::OpenFile(const QString &target)
+void WebBrowserWindow::openFile(const QString &target)
 {
     ensureFavourites();
     QString t = target;
-    if (FindOpenTab(t))
+    if (findOpenTab(t))
         return;
-    if (FirstOpenPending) {
+    if (firstOpenPending) {
         FavouritesTree &fav = m_favourites->favourites();
         TreeNode *root = fav.openUrlsRoot();
-        FileName = QString::fromLatin1(kSelfName);
-        FirstOpenPending = false;
-        m_favourites->CurrentNode = root;
+        fileName = QString::fromLatin1(kSelfName);
+        firstOpenPending = false;
+        m_favourites->currentNode = root;
         if (root) {
             m_favourites->treeView()->setExpanded(fav.model().indexOf(root), true);
             for (int c = 0; c < root->childCount(); ++c) {
@@ -584,7 +586,7 @@ void WebBrowserWindow::OpenFile(const QString &target)
                 const QString url = FavouritesTree::url(child);
                 if (url.isEmpty())
                     continue;
-                const int r = NewTab(TColor(-1));
+                const int r = newTab(BgrColor(-1));
                 if (r < 0)
                     break;
                 m_requested[size_t(r)] = loadAddress(normalizeTarget(url));
@@ -595,7 +597,7 @@ void WebBrowserWindow::OpenFile(const QString &target)
         }
     }
     if (t != QLatin1String(kSelfName)) {
-        FileName = t;
+        fileName = t;
         m_address->setText(t);
         openAddress(t);
     }
@@ -605,9 +607,9 @@ void WebBrowserWindow::openAddress(const QString &text)
 {
     ensureFavourites();
     QString t = text;
-    if (FindOpenTab(t))
+    if (findOpenTab(t))
         return;
-    const int r = NewTab(TColor(-1));
+    const int r = newTab(BgrColor(-1));
     if (r < 0)
         return;
     m_requested[size_t(r)] = loadAddress(t);
@@ -616,13 +618,13 @@ void WebBrowserWindow::openAddress(const QString &text)
     m_nodes[size_t(r)] = fav.addOpenUrl(m_requested[size_t(r)], t, r);
 }
 
-bool WebBrowserWindow::OpenInNewTab(const QString &url, TColor color)
+bool WebBrowserWindow::openInNewTab(const QString &url, BgrColor color)
 {
     ensureFavourites();
     QString t = url;
-    if (FindOpenTab(t))
+    if (findOpenTab(t))
         return true;
-    const int r = NewTab(color, false);
+    const int r = newTab(color, false);
     if (r < 0)
         return false;
     m_requested[size_t(r)] = loadAddress(t);
@@ -633,7 +635,7 @@ bool WebBrowserWindow::OpenInNewTab(const QString &url, TColor color)
     return true;
 }
 
-void WebBrowserWindow::ChooseFile()
+void WebBrowserWindow::chooseFile()
 {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
     if (!file.isEmpty())
@@ -647,8 +649,8 @@ void WebBrowserWindow::closeRecord(int record, bool removeNode)
         return;
     if (removeNode && m_favourites) {
         if (TreeNode *n = liveNode(record)) {
-            if (m_favourites->CurrentNode == n)
-                m_favourites->CurrentNode = nullptr;
+            if (m_favourites->currentNode == n)
+                m_favourites->currentNode = nullptr;
             m_favourites->favourites().removeWithChildren(n);
         }
     }
@@ -662,16 +664,16 @@ void WebBrowserWindow::closeRecord(int record, bool removeNode)
     v->deleteLater();
 }
 
-void WebBrowserWindow::CloseActiveTab()
+void WebBrowserWindow::closeActiveTab()
 {
-    const int r = ActiveRecord();
+    const int r = activeRecord();
     if (!m_records.inUse(r))
         return;
     if (m_favourites)
-        m_favourites->IgnoreNextChange = true;
+        m_favourites->ignoreNextChange = true;
     closeRecord(r, true);
     if (m_favourites)
-        m_favourites->IgnoreNextChange = false;
+        m_favourites->ignoreNextChange = false;
     if (m_pages->count() == 0) {
         if (!m_closing)
             QTimer::singleShot(0, this, [this] { close(); });
@@ -680,7 +682,7 @@ void WebBrowserWindow::CloseActiveTab()
     m_pages->tabBar()->update();
 }
 
-bool WebBrowserWindow::CloseTabOf(const TreeNode *entry)
+bool WebBrowserWindow::closeTabOf(const TreeNode *entry)
 {
     if (!entry)
         return false;
@@ -696,16 +698,16 @@ bool WebBrowserWindow::CloseTabOf(const TreeNode *entry)
     if (record < 0)
         return false;
     m_pages->setCurrentWidget(m_views[size_t(record)]);
-    CloseActiveTab();
+    closeActiveTab();
     return true;
 }
 
-void WebBrowserWindow::CloseAllOtherTabs(bool sameColorOnly)
+void WebBrowserWindow::closeAllOtherTabs(bool sameColorOnly)
 {
-    const int active = ActiveRecord();
+    const int active = activeRecord();
     if (!m_records.inUse(active))
         return;
-    const TColor keep = m_records[active].color;
+    const BgrColor keep = m_records[active].color;
     // Their entries under "Open URLs" stay, so they come back next time.
     for (int index = m_pages->count() - 1; index >= 0; --index) {
         const int r = recordOf(m_pages->widget(index));
@@ -721,43 +723,43 @@ void WebBrowserWindow::showTabMenu(const QPoint &pos)
     m_tabMenu->popup(m_pages->tabBar()->mapToGlobal(pos));
 }
 
-void WebBrowserWindow::ToggleTreeList()
+void WebBrowserWindow::toggleTreeList()
 {
     m_panel1->setVisible(!m_panel1->isVisible());
 }
 
-void WebBrowserWindow::FavouritesChanged()
+void WebBrowserWindow::favouritesChanged()
 {
     m_pages->tabBar()->update();
 }
 
-QString WebBrowserWindow::ActiveLocationUrl()
+QString WebBrowserWindow::activeLocationUrl()
 {
-    return locationUrl(ActiveRecord());
+    return locationUrl(activeRecord());
 }
 
-QString WebBrowserWindow::ActiveLocationName()
+QString WebBrowserWindow::activeLocationName()
 {
-    WebView *v = ActiveBrowser();
+    WebView *v = activeBrowser();
     return v ? v->title() : QString();
 }
 
 // ---- commands ----
 
-void WebBrowserWindow::ChangeFontStep(int delta)
+void WebBrowserWindow::changeFontStep(int delta)
 {
     m_fontStep += delta;
-    ApplyZoom();
+    applyZoom();
 }
 
-void WebBrowserWindow::ApplyZoom()
+void WebBrowserWindow::applyZoom()
 {
     m_fontStep = clampZoomStep(m_fontStep);
-    if (WebView *v = ActiveBrowser())
+    if (WebView *v = activeBrowser())
         v->setZoomFactor(zoomFactor(m_fontStep));
 }
 
-void WebBrowserWindow::SaveTabSet()
+void WebBrowserWindow::saveTabSet()
 {
     ensureFavourites();
     if (!BrowserTitleDialog::instance()->ask(QStringLiteral("New Tab"), QString(), true))
@@ -780,19 +782,19 @@ void WebBrowserWindow::SaveTabSet()
     m_favourites->expandAll(set);
 }
 
-void WebBrowserWindow::ShowPreferences()
+void WebBrowserWindow::showPreferences()
 {
     if (BrowserPreferencesDialog::instance()->showModal() == QDialog::Accepted)
         sendToMain(ccRefreshMenus);
     takeColors();
 }
 
-void WebBrowserWindow::OpenAllLinks()
+void WebBrowserWindow::openAllLinks()
 {
-    WebView *v = ActiveBrowser();
+    WebView *v = activeBrowser();
     if (!v)
         return;
-    const QString page = locationUrl(ActiveRecord());
+    const QString page = locationUrl(activeRecord());
     QPointer<WebView> source(v);
     // The links of the page where the command started, whatever tab is
     // active when the answer comes.
@@ -811,8 +813,8 @@ void WebBrowserWindow::openLinks(const QStringList &links)
     FavouritesTree &fav = m_favourites->favourites();
     int opened = 0, refused = 0;
     for (const QString &link : links) {
-        const TColor color = BrowserPreferencesDialog::instance()->preferences().openAllLinksColor();
-        const int r = NewTab(color, false);
+        const BgrColor color = BrowserPreferencesDialog::instance()->preferences().openAllLinksColor();
+        const int r = newTab(color, false);
         if (r < 0) {
             ++refused;
             continue;
@@ -832,9 +834,9 @@ void WebBrowserWindow::execError(const QString &text, const QString &detail)
     DialogService::messageDlg(text + detail + QStringLiteral("."), DlgType::Error, mbOK, this);
 }
 
-void WebBrowserWindow::SavePage()
+void WebBrowserWindow::savePage()
 {
-    WebView *v = ActiveBrowser();
+    WebView *v = activeBrowser();
     if (!v || m_busy->running())
         return;
     const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), saveAsFileName(v->title()));
@@ -843,9 +845,9 @@ void WebBrowserWindow::SavePage()
     v->saveComplete(name);
 }
 
-void WebBrowserWindow::PrintPage()
+void WebBrowserWindow::printPage()
 {
-    WebView *v = ActiveBrowser();
+    WebView *v = activeBrowser();
     if (!v || m_busy->running())
         return;
     auto *printer = new QPrinter(QPrinter::HighResolution);
@@ -862,9 +864,9 @@ void WebBrowserWindow::PrintPage()
     v->print(printer);
 }
 
-void WebBrowserWindow::PrintPreviewPage()
+void WebBrowserWindow::printPreviewPage()
 {
-    WebView *v = ActiveBrowser();
+    WebView *v = activeBrowser();
     if (!v || m_busy->running())
         return;
     QPrinter printer(QPrinter::HighResolution);
@@ -882,33 +884,33 @@ void WebBrowserWindow::PrintPreviewPage()
     preview.exec();
 }
 
-void WebBrowserWindow::PageSetupDialogShow()
+void WebBrowserWindow::pageSetupDialogShow()
 {
-    if (!ActiveBrowser() || m_busy->running())
+    if (!activeBrowser() || m_busy->running())
         return;
     PageSetupDialog dlg(this);
-    PageSetup &setup = SharedPageSetup();
-    dlg.LoadFromPrint(setup);
-    if (dlg.exec() != QDialog::Accepted || !dlg.StoreToPrint(setup))
+    PageSetup &setup = sharedPageSetup();
+    dlg.loadFromPrint(setup);
+    if (dlg.exec() != QDialog::Accepted || !dlg.storeToPrint(setup))
         return;
-    SaveSharedPageSetup();
+    saveSharedPageSetup();
 }
 
-void WebBrowserWindow::CopySelection()
+void WebBrowserWindow::copySelection()
 {
-    if (WebView *v = ActiveBrowser())
+    if (WebView *v = activeBrowser())
         v->copy();
 }
 
-void WebBrowserWindow::SelectAllText()
+void WebBrowserWindow::selectAllText()
 {
-    if (WebView *v = ActiveBrowser())
+    if (WebView *v = activeBrowser())
         v->selectAll();
 }
 
-void WebBrowserWindow::ShowFindBar()
+void WebBrowserWindow::showFindBar()
 {
-    if (!ActiveBrowser())
+    if (!activeBrowser())
         return;
     m_findBar->show();
     m_findEdit->setFocus(Qt::ShortcutFocusReason);
@@ -923,7 +925,7 @@ void WebBrowserWindow::childCommand(const ChildMessage &message)
     }
     switch (message.code) {
     case ccOpen:
-        ChooseFile();
+        chooseFile();
         return;
     case ccSave:
         // The main window's autosave sends this every few minutes: a page
@@ -931,30 +933,30 @@ void WebBrowserWindow::childCommand(const ChildMessage &message)
         // would be in the user's way.
         return;
     case ccSaveAs:
-        SavePage();
+        savePage();
         return;
     case ccPrint:
-        PrintPage();
+        printPage();
         return;
     case ccPrintPreview:
-        PrintPreviewPage();
+        printPreviewPage();
         return;
     case ccPageSetup:
-        PageSetupDialogShow();
+        pageSetupDialogShow();
         return;
     case ccCopy:
-        CopySelection();
+        copySelection();
         return;
     case ccSelectAll:
-        SelectAllText();
+        selectAllText();
         return;
     case ccFind:
-        if (ActiveBrowser())
+        if (activeBrowser())
             DialogService::showMessage(
                 QStringLiteral("Due to a bug this function is not available\rinstead use Ctrl-F in the webbrowser"), this);
         return;
     case ccModuleSettings:
-        ShowPreferences();
+        showPreferences();
         return;
     default:
         ChildWindow::childCommand(message);
@@ -963,7 +965,7 @@ void WebBrowserWindow::childCommand(const ChildMessage &message)
 
 // ---------------------------------------------------------------------------
 
-void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
+void installWebBrowser(QWidget *owner, const QString &settingsFile)
 {
     BrowserPreferencesDialog::setup(settingsFile, owner);
     BrowserTitleDialog::setOwner(owner);
@@ -975,3 +977,5 @@ void InstallWebBrowser(QWidget *owner, const QString &settingsFile)
     if (WebView::engineInstalled())
         ChildFactoryRegistry::registerFactory(ItemKind::WebBrowser, browser);
 }
+
+} // namespace zorvo

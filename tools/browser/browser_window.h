@@ -19,11 +19,13 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+namespace zorvo {
+
 class WebView;
 
 // Installs the browser's factories (kinds 14 and 90) and the preferences'
 // owner. Without the web-engine module only the preferences are set up.
-void InstallWebBrowser(QWidget *owner, const QString &settingsFile);
+void installWebBrowser(QWidget *owner, const QString &settingsFile);
 
 // A small busy animation: a turning arc while a page loads.
 class BusyIndicator : public QWidget
@@ -51,61 +53,61 @@ public:
     explicit WebBrowserWindow(const QString &settingsFile, QWidget *parent = nullptr);
     ~WebBrowserWindow() override;
 
-    void GetCommands(TCommandSet &commands) override;
-    void OpenFile(const QString &target) override;
+    void getCommands(CommandSet &commands) override;
+    void openFile(const QString &target) override;
     void childCommand(const ChildMessage &message) override;
 
     // FavouritesHost
-    bool FindOpenTab(QString &target) override;
-    bool OpenInNewTab(const QString &url, TColor color) override;
-    TColor CurrentCycleColor() override { return m_cycle.current(); }
-    QString ActiveLocationUrl() override;
-    QString ActiveLocationName() override;
-    bool RecordColor(int tag, TColor &color) override;
-    bool CloseTabOf(const TreeNode *entry) override;
-    void ToggleTreeList() override;
-    void FavouritesChanged() override;
+    bool findOpenTab(QString &target) override;
+    bool openInNewTab(const QString &url, BgrColor color) override;
+    BgrColor currentCycleColor() override { return m_cycle.current(); }
+    QString activeLocationUrl() override;
+    QString activeLocationName() override;
+    bool recordColor(int tag, BgrColor &color) override;
+    bool closeTabOf(const TreeNode *entry) override;
+    void toggleTreeList() override;
+    void favouritesChanged() override;
 
     // A new tab in `color` (-1: the next colour of the cycle); the record
     // index, or -1 with a message when all 101 records are in use.
-    int NewTab(TColor color, bool reportFull = true);
-    TColor NextTabColor() { return m_cycle.next(); }
-    int ActiveRecord() const;
-    WebView *ActiveBrowser() const;
+    int newTab(BgrColor color, bool reportFull = true);
+    BgrColor nextTabColor() { return m_cycle.next(); }
+    int activeRecord() const;
+    WebView *activeBrowser() const;
     WebView *browserOf(int record) const;
     QString locationUrl(int record) const;
     int tabCount() const;
 
     // The address entry and "Choose File".
     void openAddress(const QString &text);
-    void ChooseFile();
-    void CloseActiveTab();
-    void CloseAllOtherTabs(bool sameColorOnly);
+    void chooseFile();
+    void closeActiveTab();
+    void closeAllOtherTabs(bool sameColorOnly);
     // Reads the active page's links and opens those kept; `done` gets how
     // many opened and how many were refused for want of records.
-    void OpenAllLinks();
-    void SaveTabSet();
-    void ShowPreferences();
-    void ApplyZoom();
-    void ChangeFontStep(int delta);
+    void openAllLinks();
+    void saveTabSet();
+    void showPreferences();
+    void applyZoom();
+    void changeFontStep(int delta);
     int fontStep() const { return m_fontStep; }
     // Opens the kept links (the second half of "Open All Links").
     void openLinks(const QStringList &links);
 
-    void SavePage();
-    void PrintPage();
-    void PrintPreviewPage();
-    void PageSetupDialogShow();
-    void CopySelection();
-    void SelectAllText();
-    void ShowFindBar();
+    void savePage();
+    void printPage();
+    void printPreviewPage();
+    void pageSetupDialogShow();
+    void copySelection();
+    void selectAllText();
+    void showFindBar();
 
     FavouritesWindow *favourites() const { return m_favourites; }
     QTabWidget *pages() const { return m_pages; }
     QWidget *treePanel() const { return m_panel1; }
-    TColor FileTabColor = clBtnFace;
-    TColor HttpsTabColor = clBtnFace;
-    bool FirstOpenPending = true;
+    BgrColor fileTabColor = clBtnFace;
+    BgrColor httpsTabColor = clBtnFace;
+    bool firstOpenPending = true;
 
     // The browser's own texts.
     static QString tabsFullMessage();
@@ -118,7 +120,7 @@ signals:
     void linksOpened(int opened, int refused);
 
 protected:
-    void FormActivate() override;
+    void formActivate() override;
 
 private:
     void ensureFavourites();
@@ -157,3 +159,5 @@ private:
     QMenu *m_tabMenu = nullptr;
     bool m_closing = false;
 };
+
+} // namespace zorvo

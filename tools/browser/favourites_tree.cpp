@@ -10,6 +10,8 @@
 #include "shell/data/app_paths.h"
 #include "shell/tree/tree_file.h"
 
+namespace zorvo {
+
 namespace {
 const char kTreeClass[] = "tstreaming_webtree";
 const char *const kRootCaptions[] = {"Open URLs", "Tabs", "Bookmarks", "History"};
@@ -68,7 +70,7 @@ FavouritesTree::FavouritesTree() = default;
 
 QString FavouritesTree::fileNameFor(const QString &settingsFile)
 {
-    return ChangeFileExt(QFileInfo(settingsFile).absoluteFilePath(), QStringLiteral("_browser_tree.bin"));
+    return replaceSuffix(QFileInfo(settingsFile).absoluteFilePath(), QStringLiteral("_browser_tree.bin"));
 }
 
 TreeNode *FavouritesTree::topLevel(int i) const
@@ -334,10 +336,12 @@ void collectUrls(const QString &folder, int depth, int maxDepth, int &filesLeft,
 }
 } // namespace
 
-QStringList CollectShortcutUrls(const QString &folder, int maxFiles, int maxDepth)
+QStringList collectShortcutUrls(const QString &folder, int maxFiles, int maxDepth)
 {
     QStringList out;
     int left = maxFiles;
     collectUrls(folder, 0, maxDepth, left, out);
     return out;
 }
+
+} // namespace zorvo

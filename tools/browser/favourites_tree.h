@@ -17,6 +17,8 @@
 #include "shell/tree/tree_model_adapter.h"
 
 // The per-node component of the favourites file.
+namespace zorvo {
+
 class WebNodeComponent : public TreeNodeComponent
 {
 public:
@@ -124,4 +126,6 @@ private:
 // "InternetShortcut"), then those of its subfolders not beginning with ".",
 // recursively. Bounded: at most `maxFiles` files are read and folders
 // deeper than `maxDepth` are not entered.
-QStringList CollectShortcutUrls(const QString &folder, int maxFiles = 10000, int maxDepth = 32);
+QStringList collectShortcutUrls(const QString &folder, int maxFiles = 10000, int maxDepth = 32);
+
+} // namespace zorvo

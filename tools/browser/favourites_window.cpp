@@ -30,6 +30,8 @@
 #include "shell/opening/open_document.h"
 #include "tools/browser/browser_preferences.h"
 
+namespace zorvo {
+
 namespace {
 
 const char kDragMime[] = "application/x-zorvo-favourites";
@@ -46,12 +48,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         TreeNode *n = m_window->favourites().model().nodeOf(index);
-        TColor c;
+        BgrColor c;
         if (n && FavouritesTree::isOpenUrlsChild(m_window->favourites().tree(), n)) {
             const int tag = FavouritesTree::tag(n);
-            if (tag >= 0 && tag <= 100 && m_host->RecordColor(tag, c)) {
+            if (tag >= 0 && tag <= 100 && m_host->recordColor(tag, c)) {
                 QStyleOptionViewItem o(option);
-                o.backgroundBrush = tcolorToQColor(c);
+                o.backgroundBrush = bgrToQColor(c);
                 QStyledItemDelegate::paint(painter, o, index);
                 return;
             }
@@ -130,7 +132,7 @@ FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settings
     for (int c = 1; c < m_shellModel->columnCount(); ++c)
         m_shellView->hideColumn(c);
     m_shellView->setStyleSheet(QStringLiteral("QTreeView { background: #ffffe1; }"));
-    connect(m_shellView, &QTreeView::doubleClicked, this, [this] { ShellDoubleClick(); });
+    connect(m_shellView, &QTreeView::doubleClicked, this, [this] { shellDoubleClick(); });
     m_historyButton = new QPushButton(QStringLiteral("History"), m_shellPanel);
     m_historyButton->setObjectName(QStringLiteral("History"));
     m_favoritesButton = new QPushButton(QStringLiteral("Favorites"), m_shellPanel);
@@ -171,7 +173,7 @@ FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settings
     m_splitter->setSizes({400, std::max(50, shellHeight)});
     showShellFolder(true);
 
-    LoadFavourites();
+    loadFavourites();
 }
 
 FavouritesWindow::~FavouritesWindow()
@@ -184,25 +186,25 @@ FavouritesWindow::~FavouritesWindow()
             ini.writeInteger(QString::fromLatin1(kFavouritesSection), QStringLiteral("Panel1"), sizes[1]);
         ini.updateFile();
     }
-    SaveFavourites();
+    saveFavourites();
 }
 
-void FavouritesWindow::LoadFavourites()
+void FavouritesWindow::loadFavourites()
 {
-    CurrentNode = nullptr;
+    currentNode = nullptr;
     const TreeLoadResult result = m_tree.load(m_fileName);
     if (result.status == TreeLoadResult::Damaged) {
         // A damaged file that could not be put aside must not be replaced.
         m_saveAllowed = !result.movedTo.isEmpty();
         DialogService::showMessage(damagedTreeFileMessage(m_fileName, result), this);
-    } else if (result.status == TreeLoadResult::Loaded && PathReplaceEnabled) {
-        m_tree.replacePaths(PathReplaceOld, PathReplaceNew);
+    } else if (result.status == TreeLoadResult::Loaded && pathReplaceEnabled) {
+        m_tree.replacePaths(pathReplaceOld, pathReplaceNew);
     }
     m_tree.tree().forEach([this](TreeNode *n) { m_tree.setNodeIcon(n, FavouritesTree::url(n)); });
     syncExpanded();
 }
 
-void FavouritesWindow::SaveFavourites()
+void FavouritesWindow::saveFavourites()
 {
     if (!m_saveAllowed || m_fileName.isEmpty())
         return;
@@ -260,13 +262,13 @@ QVector<TreeNode *> FavouritesWindow::selectedNodes() const
 
 void FavouritesWindow::nodeSelected(TreeNode *node)
 {
-    const bool ignore = IgnoreNextChange;
-    IgnoreNextChange = false;
+    const bool ignore = ignoreNextChange;
+    ignoreNextChange = false;
     if (ignore || !node || !FavouritesTree::isOpenUrlsChild(m_tree.tree(), node))
         return;
     QString url = FavouritesTree::url(node);
     if (!url.isEmpty())
-        m_host->FindOpenTab(url);
+        m_host->findOpenTab(url);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,9 +291,9 @@ void FavouritesWindow::buildMenu()
     add("InsertNewLabel", QStringLiteral("Insert New Label"), QKeySequence(Qt::Key_Insert), &FavouritesWindow::InsertNewLabel);
     add("InsertActivePage", QStringLiteral("Insert Active Page"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
         &FavouritesWindow::InsertActivePage);
-    add("EditTitleURL", QStringLiteral("Edit Title/URL"), QKeySequence(Qt::SHIFT | Qt::Key_Return), &FavouritesWindow::EditTitleUrl);
+    add("EditTitleURL", QStringLiteral("Edit Title/URL"), QKeySequence(Qt::SHIFT | Qt::Key_Return), &FavouritesWindow::editTitleUrl);
     m_menu->addSeparator();
-    add("Open", QStringLiteral("Open"), QKeySequence(Qt::Key_Return), &FavouritesWindow::OpenCurrent);
+    add("Open", QStringLiteral("Open"), QKeySequence(Qt::Key_Return), &FavouritesWindow::openCurrent);
     add("OpenInDefaultBrowser", QStringLiteral("Open in Default Browser"), QKeySequence(Qt::CTRL | Qt::Key_Return),
         &FavouritesWindow::OpenInDefaultBrowser);
     QAction *scan = add("ScanActivePage", QStringLiteral("Scan Active Page"), QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
@@ -330,30 +332,30 @@ void FavouritesWindow::updateMenu()
 
 void FavouritesWindow::InsertNewLabel()
 {
-    if (!CurrentNode)
-        CurrentNode = selectedNode() ? selectedNode() : m_tree.openUrlsRoot();
+    if (!currentNode)
+        currentNode = selectedNode() ? selectedNode() : m_tree.openUrlsRoot();
     if (!BrowserTitleDialog::instance()->ask(QStringLiteral("New Tab"), QString(), true))
         return;
     BrowserTitleDialog *d = BrowserTitleDialog::instance();
-    TreeNode *n = m_tree.addUrlNode(CurrentNode, InsertAsChild, d->urlEdit->text(), d->titleEdit->text());
-    if (InsertAsChild || FavouritesTree::isRoot(CurrentNode))
-        m_view->setExpanded(m_tree.model().indexOf(CurrentNode), true);
+    TreeNode *n = m_tree.addUrlNode(currentNode, insertAsChild, d->urlEdit->text(), d->titleEdit->text());
+    if (insertAsChild || FavouritesTree::isRoot(currentNode))
+        m_view->setExpanded(m_tree.model().indexOf(currentNode), true);
     Q_UNUSED(n);
 }
 
 void FavouritesWindow::InsertActivePage()
 {
-    if (!CurrentNode)
-        CurrentNode = selectedNode() ? selectedNode() : m_tree.openUrlsRoot();
-    const QString url = m_host->ActiveLocationUrl();
+    if (!currentNode)
+        currentNode = selectedNode() ? selectedNode() : m_tree.openUrlsRoot();
+    const QString url = m_host->activeLocationUrl();
     if (url.isEmpty())
         return;
-    m_tree.addUrlNode(CurrentNode, InsertAsChild, url, m_host->ActiveLocationName());
-    if (InsertAsChild || FavouritesTree::isRoot(CurrentNode))
-        m_view->setExpanded(m_tree.model().indexOf(CurrentNode), true);
+    m_tree.addUrlNode(currentNode, insertAsChild, url, m_host->activeLocationName());
+    if (insertAsChild || FavouritesTree::isRoot(currentNode))
+        m_view->setExpanded(m_tree.model().indexOf(currentNode), true);
 }
 
-void FavouritesWindow::EditTitleUrl()
+void FavouritesWindow::editTitleUrl()
 {
     TreeNode *n = selectedNode();
     if (!n)
@@ -363,27 +365,27 @@ void FavouritesWindow::EditTitleUrl()
     BrowserTitleDialog *d = BrowserTitleDialog::instance();
     m_tree.setCaption(n, d->titleEdit->text());
     m_tree.setUrl(n, d->urlEdit->text());
-    m_host->FavouritesChanged();
+    m_host->favouritesChanged();
 }
 
-void FavouritesWindow::OpenCurrent()
+void FavouritesWindow::openCurrent()
 {
-    TreeNode *n = CurrentNode ? CurrentNode : selectedNode();
+    TreeNode *n = currentNode ? currentNode : selectedNode();
     if (!n || !m_tree.tree().contains(n))
         return;
     const QString url = FavouritesTree::url(n);
     if (!url.isEmpty()) {
-        m_host->OpenInNewTab(url, TColor(-1));
+        m_host->openInNewTab(url, BgrColor(-1));
         return;
     }
-    const int missed = OpenTabset(n);
+    const int missed = openTabset(n);
     if (missed > 0)
         DialogService::showMessage(QStringLiteral("All 101 tabs are in use: %1 pages of the tab set were not opened.")
                                        .arg(missed),
                                    this);
 }
 
-int FavouritesWindow::OpenTabset(TreeNode *folder)
+int FavouritesWindow::openTabset(TreeNode *folder)
 {
     if (!folder)
         return 0;
@@ -396,7 +398,7 @@ int FavouritesWindow::OpenTabset(TreeNode *folder)
     bool first = true;
     int missed = 0;
     for (const QString &u : urls) {
-        const bool ok = m_host->OpenInNewTab(u, first ? TColor(-1) : m_host->CurrentCycleColor());
+        const bool ok = m_host->openInNewTab(u, first ? BgrColor(-1) : m_host->currentCycleColor());
         first = false;
         if (!ok)
             ++missed;
@@ -406,10 +408,10 @@ int FavouritesWindow::OpenTabset(TreeNode *folder)
 
 void FavouritesWindow::OpenInDefaultBrowser()
 {
-    TreeNode *n = CurrentNode ? CurrentNode : selectedNode();
+    TreeNode *n = currentNode ? currentNode : selectedNode();
     const QString url = FavouritesTree::url(n);
     if (!url.isEmpty())
-        ShellOpenTarget(url, QString(), QString(), this);
+        shellOpenTarget(url, QString(), QString(), this);
 }
 
 void FavouritesWindow::CopyWithChildren()
@@ -424,12 +426,12 @@ void FavouritesWindow::CutWithChildren()
 
 void FavouritesWindow::Paste()
 {
-    TreeNode *current = CurrentNode ? CurrentNode : m_tree.openUrlsRoot();
-    m_tree.paste(current, InsertAsChild);
-    if (InsertAsChild || FavouritesTree::isRoot(current))
+    TreeNode *current = currentNode ? currentNode : m_tree.openUrlsRoot();
+    m_tree.paste(current, insertAsChild);
+    if (insertAsChild || FavouritesTree::isRoot(current))
         m_view->setExpanded(m_tree.model().indexOf(current), true);
     syncExpanded();
-    m_host->FavouritesChanged();
+    m_host->favouritesChanged();
 }
 
 void FavouritesWindow::DeleteWithChildren()
@@ -442,17 +444,17 @@ void FavouritesWindow::DeleteWithChildren()
         if (!m_tree.tree().contains(n))
             continue;
         // Closing the tab removes its node.
-        if (FavouritesTree::isOpenUrlsChild(m_tree.tree(), n) && m_host->CloseTabOf(n))
+        if (FavouritesTree::isOpenUrlsChild(m_tree.tree(), n) && m_host->closeTabOf(n))
             break;
         if (FavouritesTree::isRoot(n)) {
             DialogService::showMessage(QStringLiteral("The four main branches cannot be deleted."), this);
             continue;
         }
-        if (CurrentNode && (CurrentNode == n || n->isAncestorOf(CurrentNode)))
-            CurrentNode = nullptr;
+        if (currentNode && (currentNode == n || n->isAncestorOf(currentNode)))
+            currentNode = nullptr;
         m_tree.removeWithChildren(n);
     }
-    m_host->FavouritesChanged();
+    m_host->favouritesChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -476,10 +478,10 @@ void FavouritesWindow::showShellFolder(bool history)
     m_shellView->setRootIndex(m_shellModel->index(folder));
 }
 
-QStringList FavouritesWindow::ShellDoubleClick()
+QStringList FavouritesWindow::shellDoubleClick()
 {
     // Collected as the user's history, used for nothing further yet.
-    return CollectShortcutUrls(historyFolder());
+    return collectShortcutUrls(historyFolder());
 }
 
 // ---------------------------------------------------------------------------
@@ -498,8 +500,8 @@ bool FavouritesWindow::onIcon(const QPoint &pos) const
 void FavouritesWindow::dropAt(const QPoint &pos)
 {
     TreeNode *n = const_cast<FavouritesTree &>(m_tree).model().nodeOf(m_view->indexAt(pos));
-    CurrentNode = n ? n : m_tree.openUrlsRoot();
-    InsertAsChild = n && onIcon(pos);
+    currentNode = n ? n : m_tree.openUrlsRoot();
+    insertAsChild = n && onIcon(pos);
     Paste();
 }
 
@@ -538,8 +540,8 @@ bool FavouritesWindow::eventFilter(QObject *watched, QEvent *event)
             auto *e = static_cast<QMouseEvent *>(event);
             const QPoint pos = e->position().toPoint();
             TreeNode *n = const_cast<FavouritesTree &>(m_tree).model().nodeOf(m_view->indexAt(pos));
-            CurrentNode = n ? n : m_tree.openUrlsRoot();
-            InsertAsChild = FavouritesTree::isRoot(CurrentNode) || (n && onIcon(pos));
+            currentNode = n ? n : m_tree.openUrlsRoot();
+            insertAsChild = FavouritesTree::isRoot(currentNode) || (n && onIcon(pos));
             m_pressPos = pos;
             m_pressed = e->button() == Qt::LeftButton && n;
             break;
@@ -590,8 +592,8 @@ bool FavouritesWindow::eventFilter(QObject *watched, QEvent *event)
         auto *e = static_cast<QKeyEvent *>(event);
         // Enter is the "Open" shortcut, never an edit.
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-            CurrentNode = selectedNode();
-            OpenCurrent();
+            currentNode = selectedNode();
+            openCurrent();
             return true;
         }
     }
@@ -602,5 +604,7 @@ void FavouritesWindow::closeEvent(QCloseEvent *event)
 {
     // Undocked and closed: the panel is toggled, the window stays.
     event->ignore();
-    m_host->ToggleTreeList();
+    m_host->toggleTreeList();
 }
+
+} // namespace zorvo

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "tools/browser/favourites_tree.h"
 
 class QAction;
@@ -18,30 +18,32 @@ class QTimer;
 class QTreeView;
 
 // What the favourites window needs of the browser.
+namespace zorvo {
+
 class FavouritesHost
 {
 public:
     virtual ~FavouritesHost() = default;
     // Activates a tab showing `target` (normalised in place); false if none.
-    virtual bool FindOpenTab(QString &target) = 0;
+    virtual bool findOpenTab(QString &target) = 0;
     // Opens `url` in a new tab unless a tab shows it; color -1: next colour.
     // False when no tab could be made.
-    virtual bool OpenInNewTab(const QString &url, TColor color) = 0;
+    virtual bool openInNewTab(const QString &url, BgrColor color) = 0;
     // The colour of the cycle's current position.
-    virtual TColor CurrentCycleColor() = 0;
-    virtual QString ActiveLocationUrl() = 0;
-    virtual QString ActiveLocationName() = 0;
+    virtual BgrColor currentCycleColor() = 0;
+    virtual QString activeLocationUrl() = 0;
+    virtual QString activeLocationName() = 0;
     // The fill of record `tag` when it is in use.
-    virtual bool RecordColor(int tag, TColor &color) = 0;
+    virtual bool recordColor(int tag, BgrColor &color) = 0;
     // Closes the tab that `entry` (a child of "Open URLs") was made for,
     // whatever address it shows by now; for an entry of no open tab, the
     // first tab (by record) showing the entry's URL. False when neither is
     // open.
-    virtual bool CloseTabOf(const TreeNode *entry) = 0;
+    virtual bool closeTabOf(const TreeNode *entry) = 0;
     // The "Open/Close TreeList" button's action.
-    virtual void ToggleTreeList() = 0;
+    virtual void toggleTreeList() = 0;
     // The tree changed a node that a tab record points at.
-    virtual void FavouritesChanged() {}
+    virtual void favouritesChanged() {}
 };
 
 class FavouritesWindow : public QWidget
@@ -59,12 +61,12 @@ public:
 
     // Reads the favourites file (with the path replacement), reporting a
     // damaged file; then shows every node's expanded state.
-    void LoadFavourites();
-    void SaveFavourites();
+    void loadFavourites();
+    void saveFavourites();
 
-    TreeNode *CurrentNode = nullptr;
-    bool InsertAsChild = false;
-    bool IgnoreNextChange = false;
+    TreeNode *currentNode = nullptr;
+    bool insertAsChild = false;
+    bool ignoreNextChange = false;
 
     // The node's expanded state shown by the view.
     void syncExpanded();
@@ -77,8 +79,8 @@ public:
     // Menu actions (also reachable by their shortcuts).
     void InsertNewLabel();
     void InsertActivePage();
-    void EditTitleUrl();
-    void OpenCurrent();
+    void editTitleUrl();
+    void openCurrent();
     void OpenInDefaultBrowser();
     void CopyWithChildren();
     void CutWithChildren();
@@ -86,7 +88,7 @@ public:
     void DeleteWithChildren();
     // Opens the children of `folder` with URLs, last first; returns how many
     // could not be opened for want of tab records.
-    int OpenTabset(TreeNode *folder);
+    int openTabset(TreeNode *folder);
 
     QAction *action(const QString &objectName) const;
     // Adjusts the "Open"/"Open Tabset" caption and the default-browser item.
@@ -96,9 +98,9 @@ public:
     QString historyFolder() const;
     QString favoritesFolder() const;
     void showShellFolder(bool history);
-    QStringList ShellDoubleClick();
+    QStringList shellDoubleClick();
 
-    // Drop handling (also the drag's end): CurrentNode and InsertAsChild from
+    // Drop handling (also the drag's end): currentNode and insertAsChild from
     // the point, then the paste.
     void dropAt(const QPoint &viewportPos);
     // Whether the point is on a node's icon.
@@ -135,3 +137,5 @@ private:
     QPoint m_pressPos;
     bool m_pressed = false;
 };
+
+} // namespace zorvo

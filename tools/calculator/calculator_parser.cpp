@@ -9,6 +9,8 @@
 
 // The tokens, functions and operators of an expression: the parser's nodes
 // and its compiler hold them, so they are not file-local.
+namespace zorvo {
+
 enum class CalcTokenKind { Number, Ident, Op, End };
 
 struct CalcToken {
@@ -853,3 +855,5 @@ QString CalculatorParser::formatHex(const CalcValue &value)
     const QString digits = QString::number(quint64(i < 0 ? -i : i), 16).toUpper();
     return (i < 0 ? QStringLiteral("-$") : QStringLiteral("$")) + digits;
 }
+
+} // namespace zorvo

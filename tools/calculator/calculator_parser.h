@@ -11,6 +11,8 @@
 
 // A value of an expression: a number, or the result of a comparison or a
 // logical operator (shown as "True" / "False").
+namespace zorvo {
+
 struct CalcValue {
     double number = 0;
     bool isBoolean = false;
@@ -76,3 +78,5 @@ private:
     friend class CalcCompiler;
     friend class CalcEvaluator;
 };
+
+} // namespace zorvo

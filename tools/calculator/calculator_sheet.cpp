@@ -6,6 +6,8 @@
 
 #include "tools/calculator/calculator_parser.h"
 
+namespace zorvo {
+
 namespace CalculatorSheet {
 
 bool isSeparatorAt(const QString &line, int index)
@@ -57,3 +59,5 @@ double fieldValue(const QString &text)
 }
 
 } // namespace CalculatorSheet
+
+} // namespace zorvo

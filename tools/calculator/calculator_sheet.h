@@ -4,6 +4,8 @@
 // widgets.
 #include <QString>
 
+namespace zorvo {
+
 class CalculatorParser;
 
 namespace CalculatorSheet {
@@ -26,3 +28,5 @@ QString evaluateLine(const QString &line, CalculatorParser &parser, bool hexOutp
 double fieldValue(const QString &text);
 
 } // namespace CalculatorSheet
+
+} // namespace zorvo

@@ -25,6 +25,8 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "tools/calculator/calculator_sheet.h"
 
+namespace zorvo {
+
 namespace {
 
 const char *const CalculatorSection = "Calculator";
@@ -214,7 +216,7 @@ void CalculatorWindow::clearSheet()
 
 void CalculatorWindow::showHelp()
 {
-    const QString folder = QFileInfo(GlobalDocumentationPage()).absolutePath();
+    const QString folder = QFileInfo(globalDocumentationPage()).absolutePath();
     const QString page = folder + QStringLiteral("/help/zorvo_calculator.html");
     if (QFileInfo::exists(page))
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
@@ -335,8 +337,10 @@ void CalculatorWindow::writeBounds()
     ini.updateFile();
 }
 
-void InstallCalculator(QWidget *owner, const QString &settingsFile)
+void installCalculator(QWidget *owner, const QString &settingsFile)
 {
     ToolRegistry::registerWindow(ToolId::Calculator,
                                  [owner, settingsFile]() -> QWidget * { return new CalculatorWindow(settingsFile, owner); });
 }
+
+} // namespace zorvo

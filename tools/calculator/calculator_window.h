@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace zorvo {
+
 class CalculatorWindow : public QWidget
 {
     Q_OBJECT
@@ -77,4 +79,6 @@ private:
 
 // Registers the calculator as the main window's Calculator tool: made on first
 // use as a window owned by `owner` (so it is destroyed, and saved, with it).
-void InstallCalculator(QWidget *owner, const QString &settingsFile);
+void installCalculator(QWidget *owner, const QString &settingsFile);
+
+} // namespace zorvo

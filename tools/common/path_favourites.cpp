@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+namespace zorvo {
+
 namespace {
 
 const char *const RootCaption = "Preferences";
@@ -108,3 +110,5 @@ bool PathFavouritesTree::deleteWithChildren(TreeNode *node)
     m_model.removeNode(node);
     return true;
 }
+
+} // namespace zorvo

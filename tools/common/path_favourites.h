@@ -10,6 +10,8 @@
 #include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_model_adapter.h"
 
+namespace zorvo {
+
 class PathFavouritesTree
 {
 public:
@@ -48,3 +50,5 @@ private:
     TreeItemModel m_model;
     TreeComponentFile m_file;
 };
+
+} // namespace zorvo

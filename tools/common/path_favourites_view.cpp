@@ -8,6 +8,8 @@
 
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 PathFavouritesView::PathFavouritesView(PathFavouritesTree &tree, QWidget *parent) : QTreeView(parent), m_tree(tree)
 {
     setObjectName(QStringLiteral("Tree"));
@@ -128,3 +130,5 @@ void PathFavouritesView::keyPressEvent(QKeyEvent *event)
     }
     QTreeView::keyPressEvent(event);
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@
 class QAction;
 class QMenu;
 
+namespace zorvo {
+
 class PathFavouritesView : public QTreeView
 {
     Q_OBJECT
@@ -59,3 +61,5 @@ private:
     QPoint m_lastPress{-1, -1};
     QMenu *m_menu = nullptr;
 };
+
+} // namespace zorvo

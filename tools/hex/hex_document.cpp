@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace zorvo {
+
 namespace {
 
 constexpr qint64 kPageSize = 64 * 1024;
@@ -510,3 +512,5 @@ bool HexDocument::saveAs(const QString &path, const QString &backupPath, QString
         return fail(reopenError);
     return true;
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace zorvo {
+
 class HexDocument
 {
 public:
@@ -140,3 +142,5 @@ private:
     qint64 m_maxUndo = 16 * 1024 * 1024;
     bool m_modified = false;
 };
+
+} // namespace zorvo

@@ -31,6 +31,8 @@
 #include "tools/hex/hex_print_dialogs.h"
 #include "tools/hex/hex_view.h"
 
+namespace zorvo {
+
 namespace {
 
 const QString kHexEditorSection = QStringLiteral("HexEditor");
@@ -55,11 +57,11 @@ QString unitSearchError()
 HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("hexEditorWindow"));
-    ChildType = ctHexEditor;
+    childType = ctHexEditor;
     Kind = ItemKind::HexEditor;
-    HelpFile = kindHelpPage(ItemKind::HexEditor);
-    LanguageCaption = QStringLiteral("Hex Editor");
-    SettingsCaption = QStringLiteral("HexEdit Settings ...");
+    helpFile = kindHelpPage(ItemKind::HexEditor);
+    languageCaption = QStringLiteral("Hex Editor");
+    settingsCaption = QStringLiteral("HexEdit Settings ...");
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
@@ -151,7 +153,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 
     statusBar = new StatusPanelBar;
     statusBar->panels = {{60, {}, true}, {60, {}, true}, {60, {}, true}, {80, {}, false}, {40, {}, false}};
-    statusBar->panelColor = [this](int n) -> TColor {
+    statusBar->panelColor = [this](int n) -> BgrColor {
         if (n == 0)
             return hexEdit->readOnlyView() ? clLime : clRed;
         if (n == 1)
@@ -164,7 +166,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 
     popupMenu = new QMenu(this);
     popupMenu->setObjectName(QStringLiteral("popupMenu"));
-    settingsAction = popupMenu->addAction(QStringLiteral("Settings"), this, &HexEditorWindow::ShowSettings);
+    settingsAction = popupMenu->addAction(QStringLiteral("Settings"), this, &HexEditorWindow::showSettings);
     findNextAction = popupMenu->addAction(QStringLiteral("FindNext"), this, &HexEditorWindow::FindNext);
     findNextAction->setShortcut(QKeySequence(Qt::Key_F3));
     findNextAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -173,7 +175,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     connect(hexEdit, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popupMenu->popup(hexEdit->mapToGlobal(p)); });
 
-    connect(hexEdit, &HexView::changed, this, &HexEditorWindow::UpdateStatus);
+    connect(hexEdit, &HexView::changed, this, &HexEditorWindow::updateStatus);
     connect(hexEdit, &HexView::selectionChanged, this, &HexEditorWindow::onSelectionChanged);
     connect(hexEdit, &HexView::keyPressed, this, &HexEditorWindow::onKey);
     connect(synchroView, &HexView::keyPressed, this, &HexEditorWindow::onKey);
@@ -181,7 +183,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
         // Only the three coloured panels react to a click.
         m_pressedPanel = panel < 3 ? panel : -1;
     });
-    connect(statusBar, &StatusPanelBar::panelClicked, this, [this] { StatusPanelClicked(m_pressedPanel); });
+    connect(statusBar, &StatusPanelBar::panelClicked, this, [this] { statusPanelClicked(m_pressedPanel); });
     connect(bytesPerRowSpin, &QSpinBox::valueChanged, this, [this](int n) {
         if (m_updating)
             return;
@@ -196,17 +198,17 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     });
     connect(this, &QMdiSubWindow::windowStateChanged, this, &HexEditorWindow::onWindowStateChanged);
 
-    FindRequest.data.clear();
-    LoadHexSettings();
-    UpdateStatus();
+    findRequest.data.clear();
+    loadHexSettings();
+    updateStatus();
 }
 
 HexEditorWindow::~HexEditorWindow()
 {
-    SaveHexSettings();
+    saveHexSettings();
 }
 
-void InstallHexEditor()
+void installHexEditor()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::HexEditor, [](QWidget *parent) -> ChildWindow * {
         return new HexEditorWindow(parent);
@@ -216,16 +218,16 @@ void InstallHexEditor()
 // ---------------------------------------------------------------------------
 // Settings
 
-void HexEditorWindow::LoadHexSettings()
+void HexEditorWindow::loadHexSettings()
 {
     // The view's mode belongs to this window and its file, not to the shared
     // settings: another window's saved list must not lift this one's
     // read-only view.
-    const bool reload = !FileName.isEmpty();
+    const bool reload = !fileName.isEmpty();
     const bool readOnlyView = hexEdit->readOnlyView();
     const bool insertMode = hexEdit->insertMode();
-    if (!IniFileName.isEmpty()) {
-        IniFile ini(IniFileName);
+    if (!settingsPath.isEmpty()) {
+        IniFile ini(settingsPath);
         const QStringList lines = ini.readSectionValues(kHexEditorSection);
         if (lines.size() > 1)
             hexEdit->applyPropertyList(lines); // what cannot be read keeps its value
@@ -248,16 +250,16 @@ void HexEditorWindow::LoadHexSettings()
         b->setChecked(true);
     m_updating = false;
 
-    TabColor = s.colors.offsetBackground;
+    tabColor = s.colors.offsetBackground;
     sendToMain(ccRefreshMenus);
-    UpdateStatus();
+    updateStatus();
 }
 
-void HexEditorWindow::SaveHexSettings()
+void HexEditorWindow::saveHexSettings()
 {
-    if (IniFileName.isEmpty())
+    if (settingsPath.isEmpty())
         return;
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.eraseSection(kHexEditorSection);
     for (const QString &line : hexEdit->propertyList()) {
         const int eq = line.indexOf(QLatin1Char('='));
@@ -268,14 +270,14 @@ void HexEditorWindow::SaveHexSettings()
 
 void HexEditorWindow::settingsChangedByUser()
 {
-    SaveHexSettings();
+    saveHexSettings();
     sendToMain(ccSettingsChanged);
 }
 
-void HexEditorWindow::ShowSettings()
+void HexEditorWindow::showSettings()
 {
     QStringList properties = hexEdit->propertyList();
-    if (!ExecuteHexOptions(properties, this))
+    if (!executeHexOptions(properties, this))
         return;
     hexEdit->applyPropertyList(properties);
     settingsChangedByUser();
@@ -284,9 +286,9 @@ void HexEditorWindow::ShowSettings()
 // ---------------------------------------------------------------------------
 // Files
 
-void HexEditorWindow::OpenFile(const QString &fileName)
+void HexEditorWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     Kind = ItemKind::HexEditor;
     const QFileInfo info(fileName);
     if (info.exists()) {
@@ -311,7 +313,7 @@ void HexEditorWindow::OpenFile(const QString &fileName)
             hexEdit->setReadOnlyView(true);
     }
     hexEdit->setModified(false);
-    UpdateStatus();
+    updateStatus();
     onSelectionChanged();
 }
 
@@ -319,10 +321,10 @@ QString HexEditorWindow::backupNameFor(const QString &fileName) const
 {
     QString ext = hexEdit->settings().backupExtension.trimmed();
     if (ext.isEmpty() || ext == QLatin1String(".bak"))
-        return BackupFileName(fileName);
+        return backupFileName(fileName);
     if (!ext.startsWith(QLatin1Char('.')))
         ext.prepend(QLatin1Char('.'));
-    const QString bak = BackupFileName(fileName);
+    const QString bak = backupFileName(fileName);
     return bak.left(bak.size() - 4) + ext;
 }
 
@@ -357,20 +359,20 @@ void HexEditorWindow::reloadFromDisk()
 {
     const bool readOnlyView = hexEdit->readOnlyView();
     const qint64 cursor = hexEdit->cursorPosition();
-    OpenFile(FileName);
+    openFile(fileName);
     if (!ReadOnly)
         hexEdit->setReadOnlyView(readOnlyView);
     hexEdit->setCursorPosition(std::min(cursor, hexEdit->dataSize()));
-    UpdateStatus();
+    updateStatus();
 }
 
-void HexEditorWindow::FormActivate()
+void HexEditorWindow::formActivate()
 {
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
     if (m_checkingDisk || m_closing)
         return;
     const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_diskGuard.reloadOnActivation(FileName, hexEdit->isModified(), this))
+    if (m_diskGuard.reloadOnActivation(fileName, hexEdit->isModified(), this))
         reloadFromDisk();
 }
 
@@ -393,18 +395,18 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
     QString error;
     if (!hexEdit->saveToFile(fileName, backup, &error)) {
         DialogService::showMessage(QStringLiteral("Could not save ") + fileName + QStringLiteral("\n") + error, this);
-        UpdateStatus();
+        updateStatus();
         return false;
     }
-    if (fileName != FileName)
-        ChildWindow::OpenFile(fileName);
+    if (fileName != this->fileName)
+        ChildWindow::openFile(fileName);
     rememberFile(fileName);
     hexEdit->setModified(false);
-    UpdateStatus();
+    updateStatus();
     return true;
 }
 
-void HexEditorWindow::SaveFile(const QString &fileName)
+void HexEditorWindow::saveFile(const QString &fileName)
 {
     saveModified(fileName, SaveReason::Asked);
 }
@@ -413,23 +415,23 @@ void HexEditorWindow::saveModified(const QString &fileName, SaveReason reason)
 {
     if (!hexEdit->isModified())
         return;
-    m_lastSaveOk = saveData(fileName.isEmpty() ? FileName : fileName, reason);
+    m_lastSaveOk = saveData(fileName.isEmpty() ? this->fileName : fileName, reason);
     if (m_lastSaveOk)
-        ChildWindow::SaveFile(FileName);
+        ChildWindow::saveFile(this->fileName);
 }
 
-void HexEditorWindow::SaveAs()
+void HexEditorWindow::saveAs()
 {
     QString chosen;
     if (hexDialogHooks().saveAs) {
-        chosen = hexDialogHooks().saveAs(FileName);
+        chosen = hexDialogHooks().saveAs(fileName);
     } else {
         QFileDialog dialog(this, QStringLiteral("Save As"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters({QStringLiteral("Hex Files (*.hex)"), QStringLiteral("All Files (*)")});
         dialog.selectNameFilter(QStringLiteral("Hex Files (*.hex)"));
-        dialog.setDefaultSuffix(FileExt);
-        dialog.selectFile(FileName);
+        dialog.setDefaultSuffix(fileExt);
+        dialog.selectFile(fileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().constFirst();
     }
@@ -438,23 +440,23 @@ void HexEditorWindow::SaveAs()
     // Onto its own name it is an ordinary save; elsewhere only the chosen
     // file is written and the window then shows it.
     hexEdit->setModified(true);
-    if (chosen == FileName) {
-        SaveFile(FileName);
+    if (chosen == fileName) {
+        saveFile(fileName);
         return;
     }
     m_lastSaveOk = saveData(chosen, SaveReason::Asked);
     if (!m_lastSaveOk)
         return;
-    ChildWindow::SaveFile(FileName);
-    RequestFile = chosen;
+    ChildWindow::saveFile(fileName);
+    requestFile = chosen;
     postToMain(ccAddToTree);
 }
 
-bool HexEditorWindow::CloseQuery()
+bool HexEditorWindow::closeQuery()
 {
     if (hexEdit->isModified()) {
-        if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + FileName, this)) {
-            SaveFile(FileName);
+        if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + fileName, this)) {
+            saveFile(fileName);
             if (!m_lastSaveOk)
                 return false; // the edits stay on screen rather than get lost
         }
@@ -470,7 +472,7 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
     // Another window became active: a modified document is saved silently.
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive) && hexEdit->isModified()
         && !hexEdit->readOnlyView())
-        saveModified(FileName, SaveReason::Step);
+        saveModified(fileName, SaveReason::Step);
 }
 
 void HexEditorWindow::showEvent(QShowEvent *event)
@@ -493,16 +495,16 @@ void HexEditorWindow::showEvent(QShowEvent *event)
     splitter->setSizes({w, std::max(0, total - w)});
 }
 
-void HexEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void HexEditorWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
+    ChildWindow::writeWindowState(ini, section, index);
     ini.writeInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
     ini.updateFile();
 }
 
-void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void HexEditorWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    ChildWindow::ReadWindowState(ini, section, index, maximized);
+    ChildWindow::readWindowState(ini, section, index, maximized);
     const QString key = QStringLiteral("hexw") + QString::number(index);
     if (!ini.valueExists(section, key))
         return;
@@ -520,11 +522,11 @@ void HexEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int 
 // ---------------------------------------------------------------------------
 // Commands
 
-void HexEditorWindow::GetCommands(TCommandSet &commands)
+void HexEditorWindow::getCommands(CommandSet &commands)
 {
     // Page setup, export, compile and templates have no action here and are
     // left out, so their menu items stay disabled.
-    TCommandSet c = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 15, 16, 31, 32, 33, 34, 35, 38, 39, 40, 41, 42, 91, 92});
+    CommandSet c = makeCommandSet({1, 2, 4, 6, 7, 12, 13, 14, 15, 16, 31, 32, 33, 34, 35, 38, 39, 40, 41, 42, 91, 92});
     if (!hexEdit->isModified()) {
         c.reset(ccSave);
         c.reset(ccSaveAs);
@@ -559,11 +561,11 @@ void HexEditorWindow::childCommand(const ChildMessage &message)
     }
     switch (message.code) {
     case ccSaveAs:
-        SaveAs();
+        saveAs();
         break;
     case ccPrint:
     case ccPrintPreview:
-        ExecuteHexPrint(hexEdit, FileName, false, this);
+        executeHexPrint(hexEdit, fileName, false, this);
         break;
     case ccUndo:
         hexEdit->undo();
@@ -593,13 +595,13 @@ void HexEditorWindow::childCommand(const ChildMessage &message)
         Replace();
         break;
     case ccGoTo:
-        GoTo();
+        goTo();
         break;
     case ccModuleSettings:
-        ShowSettings();
+        showSettings();
         break;
     case ccReloadSettings:
-        LoadHexSettings();
+        loadHexSettings();
         break;
     default:
         ChildWindow::childCommand(message);
@@ -612,30 +614,30 @@ void HexEditorWindow::childCommand(const ChildMessage &message)
 
 void HexEditorWindow::Find()
 {
-    if (!ExecuteHexFind(FindRequest, this))
+    if (!executeHexFind(findRequest, this))
         return;
-    if (!FindRequest.isText)
-        FindRequest.data = hexEdit->hexToBytes(FindRequest.text);
-    if (!FindRequest.data.isEmpty())
+    if (!findRequest.isText)
+        findRequest.data = hexEdit->hexToBytes(findRequest.text);
+    if (!findRequest.data.isEmpty())
         FindNext();
 }
 
 void HexEditorWindow::FindNext()
 {
-    if (FindRequest.data.isEmpty())
+    if (findRequest.data.isEmpty())
         return;
     qint64 start = std::max<qint64>(0, hexEdit->cursorPosition());
-    if (FindRequest.data.size() == 1 && hexEdit->selectionCount() == 1)
+    if (findRequest.data.size() == 1 && hexEdit->selectionCount() == 1)
         ++start;
     qint64 found = -1;
     QByteArray prepared;
     if (start < hexEdit->dataSize()) {
-        prepared = hexEdit->prepareSearchBytes(FindRequest.data, FindRequest.ignoreCase, FindRequest.isText);
+        prepared = hexEdit->prepareSearchBytes(findRequest.data, findRequest.ignoreCase, findRequest.isText);
         if (prepared.size() % hexEdit->bytesPerUnit() != 0) {
             DialogService::messageDlg(unitSearchError(), DlgType::Error, mbOK, this);
             return;
         }
-        found = hexEdit->find(prepared, start, hexEdit->dataSize() - 1, FindRequest.ignoreCase);
+        found = hexEdit->find(prepared, start, hexEdit->dataSize() - 1, findRequest.ignoreCase);
     }
     if (found < 0) {
         DialogService::showMessage(noMatchText(), this);
@@ -648,16 +650,16 @@ void HexEditorWindow::FindNext()
 
 void HexEditorWindow::Replace()
 {
-    if (!ExecuteHexReplace(ReplaceRequest, this))
+    if (!executeHexReplace(replaceRequest, this))
         return;
-    if (!ReplaceRequest.findIsText)
-        ReplaceRequest.findData = hexEdit->hexToBytes(ReplaceRequest.findText);
-    if (!ReplaceRequest.replaceIsText && !ReplaceRequest.replaceText.isEmpty())
-        ReplaceRequest.replaceData = hexEdit->hexToBytes(ReplaceRequest.replaceText);
+    if (!replaceRequest.findIsText)
+        replaceRequest.findData = hexEdit->hexToBytes(replaceRequest.findText);
+    if (!replaceRequest.replaceIsText && !replaceRequest.replaceText.isEmpty())
+        replaceRequest.replaceData = hexEdit->hexToBytes(replaceRequest.replaceText);
     const QByteArray f =
-        hexEdit->prepareSearchBytes(ReplaceRequest.findData, ReplaceRequest.ignoreCase, ReplaceRequest.findIsText);
-    const QByteArray r = hexEdit->prepareSearchBytes(ReplaceRequest.replaceData, false, ReplaceRequest.replaceIsText);
-    const qint64 start = ReplaceRequest.replaceAll ? 0 : std::max<qint64>(0, hexEdit->cursorPosition());
+        hexEdit->prepareSearchBytes(replaceRequest.findData, replaceRequest.ignoreCase, replaceRequest.findIsText);
+    const QByteArray r = hexEdit->prepareSearchBytes(replaceRequest.replaceData, false, replaceRequest.replaceIsText);
+    const qint64 start = replaceRequest.replaceAll ? 0 : std::max<qint64>(0, hexEdit->cursorPosition());
     const int unit = hexEdit->bytesPerUnit();
     if (f.size() % unit != 0) {
         DialogService::messageDlg(unitSearchError(), DlgType::Error, mbOK, this);
@@ -677,15 +679,15 @@ void HexEditorWindow::Replace()
         return;
     }
     qint64 count = 0;
-    if (ReplaceRequest.replaceAll) {
+    if (replaceRequest.replaceAll) {
         qint64 last = -1;
-        count = hexEdit->document().replaceAll(f, r, start, ReplaceRequest.ignoreCase, &last);
+        count = hexEdit->document().replaceAll(f, r, start, replaceRequest.ignoreCase, &last);
         if (count > 0) {
             hexEdit->setCursorPosition(std::min(last + r.size(), std::max<qint64>(0, hexEdit->dataSize() - 1)));
             emit hexEdit->changed();
         }
     } else {
-        const qint64 found = hexEdit->find(f, start, hexEdit->dataSize() - 1, ReplaceRequest.ignoreCase);
+        const qint64 found = hexEdit->find(f, start, hexEdit->dataSize() - 1, replaceRequest.ignoreCase);
         if (found >= 0) {
             hexEdit->setCursorPosition(found);
             hexEdit->extendSelectionTo(found + f.size() - 1);
@@ -697,24 +699,24 @@ void HexEditorWindow::Replace()
         DialogService::messageDlg(noMatchText(), DlgType::Error, mbOK, this);
         return;
     }
-    if (ReplaceRequest.replaceAll)
+    if (replaceRequest.replaceAll)
         DialogService::showMessage(QStringLiteral("%1 replacemets.").arg(count), this);
     hexEdit->viewport()->update();
     hexEdit->setFocus();
-    UpdateStatus();
+    updateStatus();
 }
 
-void HexEditorWindow::GoTo()
+void HexEditorWindow::goTo()
 {
-    QString entry = GotoText;
+    QString entry = gotoText;
     if (!DialogService::inputQuery(QStringLiteral("Goto"), QStringLiteral("[-|+|!]<Amount>"), entry, false, this))
         return;
-    GotoText = entry;
+    gotoText = entry;
     if (entry.trimmed().isEmpty())
         return;
     qint64 target = 0;
     QString error;
-    if (!GotoTarget(entry, hexEdit->cursorPosition(), hexEdit->dataSize(), target, &error)) {
+    if (!gotoTarget(entry, hexEdit->cursorPosition(), hexEdit->dataSize(), target, &error)) {
         DialogService::messageDlg(error, DlgType::Error, mbOK, this);
         return;
     }
@@ -726,7 +728,7 @@ void HexEditorWindow::GoTo()
 // ---------------------------------------------------------------------------
 // Status bar and value panel
 
-void HexEditorWindow::UpdateStatus()
+void HexEditorWindow::updateStatus()
 {
     auto &p = statusBar->panels;
     if (hexEdit->readOnlyView()) {
@@ -758,8 +760,8 @@ void HexEditorWindow::UpdateStatus()
 
 void HexEditorWindow::onSelectionChanged()
 {
-    UpdateStatus();
-    const QStringList rows = SelectedValueTexts(hexEdit->selectedBytes().left(4));
+    updateStatus();
+    const QStringList rows = selectedValueTexts(hexEdit->selectedBytes().left(4));
     for (int r = 0; r < 11; ++r)
         valueGrid->item(r, 1)->setText(rows[r]);
 }
@@ -767,14 +769,14 @@ void HexEditorWindow::onSelectionChanged()
 void HexEditorWindow::onKey(int key)
 {
     if (key == Qt::Key_Insert)
-        UpdateStatus();
+        updateStatus();
     // F3 reaches the view as a key when the popup's shortcut is not active
     // (the window not yet the active one).
     if (key == Qt::Key_F3 && sender() == hexEdit)
         FindNext();
 }
 
-void HexEditorWindow::StatusPanelClicked(int panel)
+void HexEditorWindow::statusPanelClicked(int panel)
 {
     switch (panel) {
     case 0:
@@ -788,7 +790,7 @@ void HexEditorWindow::StatusPanelClicked(int panel)
     case 1:
         if (!hexEdit->isModified())
             return;
-        SaveFile(FileName);
+        saveFile(fileName);
         break;
     case 2:
         if (hexEdit->readOnlyView())
@@ -798,5 +800,7 @@ void HexEditorWindow::StatusPanelClicked(int panel)
     default:
         return;
     }
-    UpdateStatus();
+    updateStatus();
 }
+
+} // namespace zorvo

@@ -10,7 +10,6 @@
 #include "shell/child/disk_file_guard.h"
 #include "tools/hex/hex_find_dialogs.h"
 
-class HexView;
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -18,6 +17,10 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
+
+namespace zorvo {
+
+class HexView;
 class StatusPanelBar;
 
 class HexEditorWindow : public ChildWindow
@@ -27,26 +30,26 @@ public:
     explicit HexEditorWindow(QWidget *parent = nullptr);
     ~HexEditorWindow() override;
 
-    void GetCommands(TCommandSet &commands) override;
-    void SaveFile(const QString &fileName) override;
-    void OpenFile(const QString &fileName) override;
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
-    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void getCommands(CommandSet &commands) override;
+    void saveFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
+    void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
-    void LoadHexSettings();
-    void SaveHexSettings();
-    void SaveAs();
+    void loadHexSettings();
+    void saveHexSettings();
+    void saveAs();
     void Find();
     void FindNext();
     // Replace (the request's replaceAll flag decides which).
     void Replace();
-    void GoTo();
-    void ShowSettings();
-    void UpdateStatus();
+    void goTo();
+    void showSettings();
+    void updateStatus();
     // A click on status panel 0, 1 or 2 (what a press and release there do).
-    void StatusPanelClicked(int panel);
+    void statusPanelClicked(int panel);
 
     // Whether the last save succeeded (a failed, cancelled or refused one
     // keeps the document modified).
@@ -69,14 +72,14 @@ public:
     QAction *settingsAction = nullptr;
     QAction *findNextAction = nullptr;
 
-    HexFindRequest FindRequest;
-    HexReplaceRequest ReplaceRequest;
-    QString GotoText = QStringLiteral("+0x100");
+    HexFindRequest findRequest;
+    HexReplaceRequest replaceRequest;
+    QString gotoText = QStringLiteral("+0x100");
 
 protected:
     void showEvent(QShowEvent *event) override;
     // Offers to read the file again when another program changed it.
-    void FormActivate() override;
+    void formActivate() override;
 
 private:
     // A save the user asked for, or one made only because another window
@@ -108,4 +111,6 @@ private:
 };
 
 // Registers the hex editor as the window of item kind 48.
-void InstallHexEditor();
+void installHexEditor();
+
+} // namespace zorvo

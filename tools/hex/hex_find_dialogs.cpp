@@ -10,6 +10,8 @@
 
 #include "tools/hex/hex_text.h"
 
+namespace zorvo {
+
 namespace {
 
 QCheckBox *threeStateBox(const QString &caption)
@@ -24,7 +26,7 @@ QCheckBox *threeStateBox(const QString &caption)
 bool isTextBy(const QCheckBox *box, const QString &entry)
 {
     if (box->checkState() == Qt::PartiallyChecked)
-        return !IsHexText(entry);
+        return !isHexText(entry);
     return box->checkState() == Qt::Checked;
 }
 
@@ -152,7 +154,7 @@ void HexReplaceDialog::takeRequest(HexReplaceRequest &request) const
     request.replaceAll = replaceAll;
 }
 
-bool ExecuteHexFind(HexFindRequest &request, QWidget *parent)
+bool executeHexFind(HexFindRequest &request, QWidget *parent)
 {
     HexFindDialog dialog(parent);
     dialog.setRequest(request);
@@ -163,7 +165,7 @@ bool ExecuteHexFind(HexFindRequest &request, QWidget *parent)
     return true;
 }
 
-bool ExecuteHexReplace(HexReplaceRequest &request, QWidget *parent)
+bool executeHexReplace(HexReplaceRequest &request, QWidget *parent)
 {
     HexReplaceDialog dialog(parent);
     dialog.setRequest(request);
@@ -173,3 +175,5 @@ bool ExecuteHexReplace(HexReplaceRequest &request, QWidget *parent)
     dialog.takeRequest(request);
     return true;
 }
+
+} // namespace zorvo

@@ -12,6 +12,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+namespace zorvo {
+
 struct HexFindRequest {
     QString text;      // as typed
     QByteArray data;   // the typed text itself, or its hexadecimal reading
@@ -72,8 +74,8 @@ private:
 
 // Shows the dialog modally; true after OK (Find) or Replace / Replace All,
 // with the request updated. After Cancel the request is unchanged.
-bool ExecuteHexFind(HexFindRequest &request, QWidget *parent = nullptr);
-bool ExecuteHexReplace(HexReplaceRequest &request, QWidget *parent = nullptr);
+bool executeHexFind(HexFindRequest &request, QWidget *parent = nullptr);
+bool executeHexReplace(HexReplaceRequest &request, QWidget *parent = nullptr);
 
 // Tests answer the dialogs through these instead of a modal box: the hook
 // gets the dialog filled from the request and returns the result it was
@@ -85,3 +87,5 @@ struct HexDialogHooks {
     std::function<QString(const QString &proposed)> saveAs;
 };
 HexDialogHooks &hexDialogHooks();
+
+} // namespace zorvo

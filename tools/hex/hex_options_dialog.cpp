@@ -16,6 +16,8 @@
 #include "platform/dialog_service.h"
 #include "tools/hex/hex_view.h"
 
+namespace zorvo {
+
 namespace {
 
 struct OptionRow {
@@ -63,7 +65,7 @@ const ColorItem kColorItems[8] = {
 
 const char *const kLeftOut[] = {"ReadOnlyView", "AllowInsertMode", "CaretKind", "InsertMode"};
 
-const TColor kBoxColors[] = {clBlack, clMaroon, clGreen,  clOlive, clNavy,      clPurple, clTeal,
+const BgrColor kBoxColors[] = {clBlack, clMaroon, clGreen,  clOlive, clNavy,      clPurple, clTeal,
                              clGray,  clSilver, clRed,    clLime,  clYellow,    clBlue,   clFuchsia,
                              clAqua,  clWhite,  clMoneyGreen, clSkyBlue, clCream, clMedGray, clBtnFace};
 
@@ -199,26 +201,26 @@ HexOptionsDialog::HexOptionsDialog(QWidget *parent) : QDialog(parent)
 void HexOptionsDialog::fillColorBoxes()
 {
     for (QComboBox *box : {textColorBox, backColorBox}) {
-        for (TColor c : kBoxColors) {
+        for (BgrColor c : kBoxColors) {
             QPixmap swatch(12, 12);
-            swatch.fill(tcolorToQColor(c));
+            swatch.fill(bgrToQColor(c));
             box->addItem(QIcon(swatch), colorToString(c), int(c));
         }
         box->addItem(QStringLiteral("Custom..."), int(clNone));
     }
 }
 
-TColor HexOptionsDialog::boxColor(QComboBox *box) const
+BgrColor HexOptionsDialog::boxColor(QComboBox *box) const
 {
-    return TColor(box->currentData().toInt());
+    return BgrColor(box->currentData().toInt());
 }
 
-void HexOptionsDialog::setBoxColor(QComboBox *box, TColor color)
+void HexOptionsDialog::setBoxColor(QComboBox *box, BgrColor color)
 {
     int index = box->findData(int(color));
     if (index < 0) {
         QPixmap swatch(12, 12);
-        swatch.fill(tcolorToQColor(color));
+        swatch.fill(bgrToQColor(color));
         box->insertItem(box->count() - 1, QIcon(swatch), colorToString(color), int(color));
         index = box->findData(int(color));
     }
@@ -236,7 +238,7 @@ void HexOptionsDialog::selectColorItem(int index)
     if (!any)
         return;
     const QStringList list = preview->propertyList();
-    TColor c = clBlack;
+    BgrColor c = clBlack;
     if (hasText && stringToColor(valueOf(list, QString::fromLatin1(kColorItems[index].text)), c))
         setBoxColor(textColorBox, c);
     if (stringToColor(valueOf(list, QString::fromLatin1(kColorItems[index].back)), c))
@@ -249,14 +251,14 @@ void HexOptionsDialog::colorBoxChosen()
     if (box && boxColor(box) == clNone) {
         const QColor chosen = QColorDialog::getColor(Qt::white, this);
         if (chosen.isValid())
-            setBoxColor(box, qcolorToTColor(chosen));
+            setBoxColor(box, qcolorToBgr(chosen));
         else
             selectColorItem(colorItems->currentIndex());
     }
     setItemColors(boxColor(textColorBox), boxColor(backColorBox));
 }
 
-void HexOptionsDialog::setItemColors(TColor text, TColor back)
+void HexOptionsDialog::setItemColors(BgrColor text, BgrColor back)
 {
     const int index = colorItems->currentIndex();
     if (index < 0 || index >= 8)
@@ -362,7 +364,7 @@ QStringList HexOptionsDialog::properties() const
     return out;
 }
 
-bool ExecuteHexOptions(QStringList &properties, QWidget *parent)
+bool executeHexOptions(QStringList &properties, QWidget *parent)
 {
     HexOptionsDialog dialog(parent);
     dialog.setProperties(properties);
@@ -372,3 +374,5 @@ bool ExecuteHexOptions(QStringList &properties, QWidget *parent)
     properties = dialog.properties();
     return true;
 }
+
+} // namespace zorvo

@@ -8,13 +8,16 @@
 
 #include <functional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
-class HexView;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+
+namespace zorvo {
+
+class HexView;
 
 class HexOptionsDialog : public QDialog
 {
@@ -32,7 +35,7 @@ public:
     bool applyRow(int row);
     void selectColorItem(int index);
     // A colour chosen in the text (fore) or back box of the current item.
-    void setItemColors(TColor text, TColor back);
+    void setItemColors(BgrColor text, BgrColor back);
 
     HexView *preview = nullptr;
     QComboBox *colorItems = nullptr;
@@ -49,13 +52,15 @@ private:
     void fillPropertyList();
     void fillColorBoxes();
     void colorBoxChosen();
-    TColor boxColor(QComboBox *box) const;
-    void setBoxColor(QComboBox *box, TColor color);
+    BgrColor boxColor(QComboBox *box) const;
+    void setBoxColor(QComboBox *box, BgrColor color);
     bool m_filling = false;
 };
 
 // Shows the dialog modally; true after OK with `properties` replaced.
-bool ExecuteHexOptions(QStringList &properties, QWidget *parent = nullptr);
+bool executeHexOptions(QStringList &properties, QWidget *parent = nullptr);
 
 // Tests answer the dialog through this hook instead of a modal box.
 std::function<int(HexOptionsDialog &)> &hexOptionsDialogHook();
+
+} // namespace zorvo

@@ -24,6 +24,8 @@
 #include "tools/hex/hex_print_layout.h"
 #include "tools/hex/hex_view.h"
 
+namespace zorvo {
+
 namespace {
 
 QSizeF paperMm(const QPrinter &printer)
@@ -134,7 +136,7 @@ void HexPrintProgressDialog::startPrinting()
     accept();
 }
 
-bool PrintHexPages(HexView *editor, const QString &fileName, qint64 fromPage, qint64 toPage, QPrinter &printer,
+bool printHexPages(HexView *editor, const QString &fileName, qint64 fromPage, qint64 toPage, QPrinter &printer,
                    QWidget *parent)
 {
     HexPrintProgressDialog dialog(editor, fileName, fromPage, toPage, printer, parent);
@@ -247,10 +249,10 @@ HexPrintWindow::HexPrintWindow(HexView *editor, const QString &fileName, QWidget
         if (m_updating)
             return;
         // After a page change a page that cannot be drawn is passed over.
-        if (RenderPage())
-            ShowPreview();
+        if (renderPage())
+            showPreview();
     });
-    connect(zoomSpin, &QSpinBox::valueChanged, this, [this] { ShowPreview(); });
+    connect(zoomSpin, &QSpinBox::valueChanged, this, [this] { showPreview(); });
     connect(colorsCheck, &QCheckBox::toggled, this, [this](bool on) { setFlag(pfMonochrome, !on); });
     connect(backgroundCheck, &QCheckBox::toggled, this, [this](bool on) { setFlag(pfUseBackgroundColor, on); });
     connect(selectionBoldCheck, &QCheckBox::toggled, this, [this](bool on) { setFlag(pfSelectionBold, on); });
@@ -290,7 +292,7 @@ qint64 HexPrintWindow::pageCount() const
     return layout().pageCount();
 }
 
-void HexPrintWindow::UpdateControls()
+void HexPrintWindow::updateControls()
 {
     m_updating = true;
     HexViewSettings s = m_editor->settings();
@@ -326,7 +328,7 @@ void HexPrintWindow::UpdateControls()
     m_updating = false;
 }
 
-bool HexPrintWindow::RenderPage()
+bool HexPrintWindow::renderPage()
 {
     const HexPrintLayout l = layout();
     if (!l.isValid())
@@ -336,12 +338,12 @@ bool HexPrintWindow::RenderPage()
     return true;
 }
 
-void HexPrintWindow::ShowPreview()
+void HexPrintWindow::showPreview()
 {
     if (!m_hasPreview)
         return;
     const QSizeF mm = paperMm(*m_printer);
-    const QSize size = HexPreviewSize(mm, previewArea->size(), zoomSpin->value());
+    const QSize size = hexPreviewSize(mm, previewArea->size(), zoomSpin->value());
     if (size.width() <= 0 || size.height() <= 0)
         return;
     QImage image(size, QImage::Format_RGB32);
@@ -358,10 +360,10 @@ void HexPrintWindow::ShowPreview()
 
 bool HexPrintWindow::refresh()
 {
-    UpdateControls();
-    if (!RenderPage())
+    updateControls();
+    if (!renderPage())
         return false;
-    ShowPreview();
+    showPreview();
     return true;
 }
 
@@ -471,13 +473,13 @@ void HexPrintWindow::printPages()
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    PrintHexPages(m_editor, m_fileName, from, to, *m_printer, this);
+    printHexPages(m_editor, m_fileName, from, to, *m_printer, this);
 }
 
 void HexPrintWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    ShowPreview();
+    showPreview();
     if (printImmediately) {
         printImmediately = false;
         QTimer::singleShot(0, this, [this] {
@@ -490,10 +492,10 @@ void HexPrintWindow::showEvent(QShowEvent *event)
 void HexPrintWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    ShowPreview();
+    showPreview();
 }
 
-void ExecuteHexPrint(HexView *editor, const QString &fileName, bool printImmediately, QWidget *parent)
+void executeHexPrint(HexView *editor, const QString &fileName, bool printImmediately, QWidget *parent)
 {
     HexPrintWindow window(editor, fileName, parent);
     window.printImmediately = printImmediately;
@@ -502,3 +504,5 @@ void ExecuteHexPrint(HexView *editor, const QString &fileName, bool printImmedia
     else
         window.exec();
 }
+
+} // namespace zorvo

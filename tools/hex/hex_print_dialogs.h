@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-class HexView;
-class HexPrintLayout;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -20,6 +18,11 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+
+namespace zorvo {
+
+class HexView;
+class HexPrintLayout;
 
 // "Printing...": prints pages from .. to of the editor on the printer.
 class HexPrintProgressDialog : public QDialog
@@ -63,15 +66,15 @@ public:
     // The page layout under the editor's present settings and this printer.
     HexPrintLayout layout() const;
     qint64 pageCount() const;
-    void UpdateControls();
+    void updateControls();
     // The page in the page spinner as the preview; false (and the old
     // preview kept) when it cannot be laid out.
-    bool RenderPage();
-    void ShowPreview();
-    // A change of the print settings: UpdateControls, RenderPage, ShowPreview;
+    bool renderPage();
+    void showPreview();
+    // A change of the print settings: updateControls, renderPage, showPreview;
     // false when the page cannot be rendered.
     bool refresh();
-    // Print: the pages chosen by the range group, through PrintHexPages.
+    // Print: the pages chosen by the range group, through printHexPages.
     void printPages();
     QPrinter &printer() { return *m_printer; }
 
@@ -120,11 +123,11 @@ private:
 
 // Shows the print window modally ("HexPrint " + the file name); with
 // `printImmediately` it prints the pages at once and closes.
-void ExecuteHexPrint(HexView *editor, const QString &fileName, bool printImmediately, QWidget *parent = nullptr);
+void executeHexPrint(HexView *editor, const QString &fileName, bool printImmediately, QWidget *parent = nullptr);
 // Prints pages from .. to with the progress dialog; true when printed to
 // the end and not cancelled. A range whose start lies after its end prints
 // nothing and starts no job.
-bool PrintHexPages(HexView *editor, const QString &fileName, qint64 fromPage, qint64 toPage, QPrinter &printer,
+bool printHexPages(HexView *editor, const QString &fileName, qint64 fromPage, qint64 toPage, QPrinter &printer,
                    QWidget *parent = nullptr);
 
 // Tests drive the windows through these instead of modal boxes.
@@ -136,3 +139,5 @@ struct HexPrintHooks {
     std::function<void(HexPrintProgressDialog &, qint64 page)> afterPage;
 };
 HexPrintHooks &hexPrintHooks();
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 
 #include "tools/hex/hex_document.h"
 
+namespace zorvo {
+
 namespace {
 
 constexpr int kMaxRowsPerPage = 10000;
@@ -189,7 +191,7 @@ void HexPrintLayout::drawPage(QPainter &p, qint64 page) const
     const double left = o.marginLeft * 10.0;
     const double right = (m_pageMm.width() - o.marginRight) * 10.0;
     double y = o.marginTop * 10.0;
-    const auto color = [mono](TColor c) { return mono ? QColor(Qt::black) : tcolorToQColor(c); };
+    const auto color = [mono](BgrColor c) { return mono ? QColor(Qt::black) : bgrToQColor(c); };
 
     p.save();
     p.setFont(font);
@@ -244,7 +246,7 @@ void HexPrintLayout::drawPage(QPainter &p, qint64 page) const
         for (qint64 row = first / bpr; row * bpr <= last; ++row) {
             const qint64 rowStart = row * bpr;
             if (!mono && (o.flags & pfUseBackgroundColor))
-                p.fillRect(QRectF(left, y, right - left, lh), tcolorToQColor(colors.background));
+                p.fillRect(QRectF(left, y, right - left, lh), bgrToQColor(colors.background));
             p.setFont(font);
             p.setPen(color(colors.offset));
             p.drawText(QPointF(left, y + ascent), m_offsets.text(rowStart, m_doc.size(), m_settings.hexLowerCase));
@@ -272,8 +274,8 @@ void HexPrintLayout::drawPage(QPainter &p, qint64 page) const
                     continue;
                 }
                 if (!mono && (o.flags & pfUseBackgroundColor) && isChanged) {
-                    p.fillRect(QRectF(hexX(col), y, 2 * cw, lh), tcolorToQColor(colors.changedBackground));
-                    p.fillRect(QRectF(charX(col), y, cw, lh), tcolorToQColor(colors.changedBackground));
+                    p.fillRect(QRectF(hexX(col), y, 2 * cw, lh), bgrToQColor(colors.changedBackground));
+                    p.fillRect(QRectF(charX(col), y, cw, lh), bgrToQColor(colors.changedBackground));
                 }
                 p.setFont(isBold ? bold : font);
                 p.setPen(color(isChanged ? colors.changedText : ((col / bpc) % 2 ? colors.oddColumn : colors.evenColumn)));
@@ -310,7 +312,7 @@ QPicture HexPrintLayout::picture(qint64 page) const
     return pic;
 }
 
-QSize HexPreviewSize(QSizeF pageMm, QSize box, int zoom)
+QSize hexPreviewSize(QSizeF pageMm, QSize box, int zoom)
 {
     const float r = float(pageMm.width()) / float(pageMm.height());
     int w = box.width() - 16;
@@ -322,3 +324,5 @@ QSize HexPreviewSize(QSizeF pageMm, QSize box, int zoom)
     }
     return QSize(w * zoom / 100, h * zoom / 100);
 }
+
+} // namespace zorvo

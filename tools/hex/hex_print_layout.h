@@ -17,8 +17,11 @@
 #include "tools/hex/hex_text.h"
 #include "tools/hex/hex_view_settings.h"
 
-class HexDocument;
 class QPainter;
+
+namespace zorvo {
+
+class HexDocument;
 
 class HexPrintLayout
 {
@@ -73,4 +76,6 @@ private:
 // The preview's size for a page of `pageMm` in a scroll box of `box` pixels
 // at `zoom` percent: the page fitted into the box less 16 pixels each way,
 // keeping its proportions, then scaled.
-QSize HexPreviewSize(QSizeF pageMm, QSize box, int zoom);
+QSize hexPreviewSize(QSizeF pageMm, QSize box, int zoom);
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zorvo {
+
 namespace {
 
 int hexDigit(QChar c)
@@ -60,7 +62,7 @@ QString signMagnitude(quint64 v, quint64 topBit)
 
 } // namespace
 
-QByteArray HexTextToBytes(const QString &text, bool swapNibbles)
+QByteArray hexTextToBytes(const QString &text, bool swapNibbles)
 {
     QByteArray out;
     int high = -1;
@@ -79,13 +81,13 @@ QByteArray HexTextToBytes(const QString &text, bool swapNibbles)
     return out;
 }
 
-QString BytesToHexText(const QByteArray &bytes, bool lowerCase)
+QString bytesToHexText(const QByteArray &bytes, bool lowerCase)
 {
     QString s = QString::fromLatin1(bytes.toHex(' '));
     return lowerCase ? s : s.toUpper();
 }
 
-bool IsHexText(const QString &text)
+bool isHexText(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return false;
@@ -95,7 +97,7 @@ bool IsHexText(const QString &text)
     return true;
 }
 
-bool AmountToInt(const QString &input, qint64 &value)
+bool amountToInt(const QString &input, qint64 &value)
 {
     QString t = input.trimmed();
     if (t.isEmpty())
@@ -127,7 +129,7 @@ bool AmountToInt(const QString &input, qint64 &value)
     return parseRadix(t, radix, value);
 }
 
-bool GotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target, QString *error)
+bool gotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target, QString *error)
 {
     QString t = entry.trimmed();
     QChar mode;
@@ -136,7 +138,7 @@ bool GotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target
         t = t.mid(1);
     }
     qint64 amount = 0;
-    if (!AmountToInt(t, amount)) {
+    if (!amountToInt(t, amount)) {
         if (error)
             *error = QStringLiteral("'%1' is not a valid amount").arg(t);
         return false;
@@ -152,7 +154,7 @@ bool GotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target
     return true;
 }
 
-QByteArray PrepareSearchBytes(const QByteArray &data, bool ignoreCase)
+QByteArray prepareSearchPattern(const QByteArray &data, bool ignoreCase)
 {
     if (!ignoreCase)
         return data;
@@ -203,7 +205,7 @@ QString OffsetFormat::text(qint64 offset, qint64 dataSize, bool lowerCase) const
     return m_prefix + digits + m_suffix;
 }
 
-QStringList SelectedValueTexts(const QByteArray &selected)
+QStringList selectedValueTexts(const QByteArray &selected)
 {
     QStringList rows(11);
     const QByteArray b = selected.left(4);
@@ -228,3 +230,5 @@ QStringList SelectedValueTexts(const QByteArray &selected)
     }
     return rows;
 }
+
+} // namespace zorvo

@@ -9,30 +9,32 @@
 // Hexadecimal digits of either case taken in pairs, the first of a pair the
 // high nibble; every other character is skipped and a lone last digit
 // dropped. With `swapNibbles` the two nibbles of each byte are exchanged.
-QByteArray HexTextToBytes(const QString &text, bool swapNibbles = false);
+namespace zorvo {
+
+QByteArray hexTextToBytes(const QString &text, bool swapNibbles = false);
 
 // Bytes as hexadecimal text, pairs separated by blanks ("41 42").
-QString BytesToHexText(const QByteArray &bytes, bool lowerCase = false);
+QString bytesToHexText(const QByteArray &bytes, bool lowerCase = false);
 
 // True when the text, blanks trimmed, is not empty and holds only blanks,
 // digits and the letters A to F of either case.
-bool IsHexText(const QString &text);
+bool isHexText(const QString &text);
 
 // An amount: a "0x" or "$" prefix or an "H" suffix means hexadecimal, an "O"
 // prefix or suffix octal, a "%" prefix or suffix binary (letters of either
 // case), anything else decimal. False for an empty text, a digit outside the
 // radix, or a value beyond 63 bits.
-bool AmountToInt(const QString &text, qint64 &value);
+bool amountToInt(const QString &text, qint64 &value);
 
 // Go To: an optional mode character ("!" counted back from the last byte,
 // "+" forward from the cursor, "-" back from the cursor) and an amount. The
 // target is clamped to 0 .. size - 1. False with `error` set when the amount
 // cannot be read; on empty data the target is 0.
-bool GotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target, QString *error = nullptr);
+bool gotoTarget(const QString &entry, qint64 cursor, qint64 size, qint64 &target, QString *error = nullptr);
 
 // The bytes searched for: lower-cased (ASCII) when ignoring case; text is
 // taken as UTF-8 bytes by the caller.
-QByteArray PrepareSearchBytes(const QByteArray &data, bool ignoreCase);
+QByteArray prepareSearchPattern(const QByteArray &data, bool ignoreCase);
 
 // The offset format "[-][!]radix:prefix|suffix": the radix is written in
 // hexadecimal after "!" and in decimal without it ("!10" is 16); "-" pads the
@@ -60,4 +62,6 @@ private:
 // values per byte, then the same for every whole pair and for four bytes,
 // read high byte first; each value followed by two blanks; rows 3 and 7 and
 // rows without values empty.
-QStringList SelectedValueTexts(const QByteArray &selected);
+QStringList selectedValueTexts(const QByteArray &selected);
+
+} // namespace zorvo

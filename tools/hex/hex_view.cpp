@@ -14,6 +14,8 @@
 
 #include "platform/dialog_service.h"
 
+namespace zorvo {
+
 namespace {
 
 const char kBytesMime[] = "application/octet-stream";
@@ -309,7 +311,7 @@ QMimeData *HexView::mimeDataFor(const QByteArray &bytes) const
     auto *mime = new QMimeData;
     mime->setData(QString::fromLatin1(kBytesMime), bytes);
     if (m_settings.clipboardAsHexText)
-        mime->setText(BytesToHexText(bytes, m_settings.hexLowerCase));
+        mime->setText(bytesToHexText(bytes, m_settings.hexLowerCase));
     else
         mime->setText(QString::fromLatin1(bytes));
     return mime;
@@ -411,7 +413,7 @@ void HexView::typeCharacter(uchar byte)
 
 QByteArray HexView::prepareSearchBytes(const QByteArray &data, bool ignoreCase, bool) const
 {
-    return PrepareSearchBytes(data, ignoreCase);
+    return prepareSearchPattern(data, ignoreCase);
 }
 
 qint64 HexView::find(const QByteArray &prepared, qint64 start, qint64 lastByte, bool ignoreCase) const
@@ -575,9 +577,9 @@ void HexView::paintEvent(QPaintEvent *)
     const QFontMetrics fm(m_font);
     const int ascent = fm.ascent() + 1;
 
-    p.fillRect(viewport()->rect(), tcolorToQColor(c.background));
+    p.fillRect(viewport()->rect(), bgrToQColor(c.background));
     const int gutterRight = m_gutterWidth - horizontalScrollBar()->value();
-    p.fillRect(QRect(0, 0, gutterRight, h), tcolorToQColor(c.offsetBackground));
+    p.fillRect(QRect(0, 0, gutterRight, h), bgrToQColor(c.offsetBackground));
 
     // Only the rows on screen are read.
     const int rows = visibleRows() + 1;
@@ -609,10 +611,10 @@ void HexView::paintEvent(QPaintEvent *)
             break;
         // Offset column; the cursor's row in its own colours.
         if (row == cursorRow) {
-            p.fillRect(QRect(0, y, gutterRight, m_rh), tcolorToQColor(c.currentOffsetBackground));
-            p.setPen(tcolorToQColor(c.currentOffset));
+            p.fillRect(QRect(0, y, gutterRight, m_rh), bgrToQColor(c.currentOffsetBackground));
+            p.setPen(bgrToQColor(c.currentOffset));
         } else {
-            p.setPen(tcolorToQColor(c.offset));
+            p.setPen(bgrToQColor(c.offset));
         }
         p.drawText(m_cw / 2 - horizontalScrollBar()->value(), y + ascent, offsetText(rowStart));
 
@@ -629,12 +631,12 @@ void HexView::paintEvent(QPaintEvent *)
             // Selected bytes that run on into the next column keep one band.
             if (selected && pos < selB && (col + 1) % bpc == 0 && col + 1 < bpr)
                 hr.setWidth(3 * m_cw);
-            QColor hexPen = tcolorToQColor(((col / bpc) % 2) ? c.oddColumn : c.evenColumn);
-            QColor charPen = tcolorToQColor(m_settings.font.color);
+            QColor hexPen = bgrToQColor(((col / bpc) % 2) ? c.oddColumn : c.evenColumn);
+            QColor charPen = bgrToQColor(m_settings.font.color);
             if (isChanged) {
-                p.fillRect(QRect(hexX(col), y, 2 * m_cw, m_rh), tcolorToQColor(c.changedBackground));
-                p.fillRect(cr, tcolorToQColor(c.changedBackground));
-                hexPen = charPen = tcolorToQColor(c.changedText);
+                p.fillRect(QRect(hexX(col), y, 2 * m_cw, m_rh), bgrToQColor(c.changedBackground));
+                p.fillRect(cr, bgrToQColor(c.changedBackground));
+                hexPen = charPen = bgrToQColor(c.changedText);
             }
             if (selected) {
                 p.fillRect(hr, selBack);
@@ -643,7 +645,7 @@ void HexView::paintEvent(QPaintEvent *)
             }
             if (pos == m_cursor && !selected) {
                 p.fillRect(m_inChars ? cr : QRect(hexX(col), y, 2 * m_cw, m_rh),
-                           tcolorToQColor(c.activeFieldBackground));
+                           bgrToQColor(c.activeFieldBackground));
             }
             p.setPen(hexPen);
             const QChar hex[2] = {hexDigits[b >> 4], hexDigits[b & 15]};
@@ -657,8 +659,8 @@ void HexView::paintEvent(QPaintEvent *)
     // The cursor: a frame in the active field, a thinner one in the other; a
     // bar in insert mode.
     if (m_cursor / bpr >= m_topRow && m_cursor / bpr < m_topRow + rows) {
-        const QColor active = tcolorToQColor(focused ? c.cursorFrame : c.nonFocusCursorFrame);
-        const QColor other = tcolorToQColor(c.nonFocusCursorFrame);
+        const QColor active = bgrToQColor(focused ? c.cursorFrame : c.nonFocusCursorFrame);
+        const QColor other = bgrToQColor(c.nonFocusCursorFrame);
         QRect hexRect = byteRect(m_cursor, false).adjusted(0, 0, -1, -1);
         QRect charRect = byteRect(m_cursor, true).adjusted(0, 0, -1, -1);
         if (!m_inChars && m_lowNibble)
@@ -675,7 +677,7 @@ void HexView::paintEvent(QPaintEvent *)
 
     // Grid lines between the column groups and around the fields.
     if (m_settings.drawGridLines) {
-        p.setPen(tcolorToQColor(c.grid));
+        p.setPen(bgrToQColor(c.grid));
         const int top = m_rulerHeight;
         for (int col = bpc; col < bpr; col += bpc) {
             const int x = hexX(col) - m_cw / 2 - 1;
@@ -684,7 +686,7 @@ void HexView::paintEvent(QPaintEvent *)
         p.drawLine(charX(0) - m_cw / 2, top, charX(0) - m_cw / 2, h);
         p.drawLine(charX(bpr) + m_cw / 2, top, charX(bpr) + m_cw / 2, h);
     }
-    p.setPen(m_settings.drawGutter3D ? palette().color(QPalette::Dark) : tcolorToQColor(c.grid));
+    p.setPen(m_settings.drawGutter3D ? palette().color(QPalette::Dark) : bgrToQColor(c.grid));
     p.drawLine(gutterRight - 1, 0, gutterRight - 1, h);
     if (m_settings.drawGutter3D) {
         p.setPen(palette().color(QPalette::Light));
@@ -693,15 +695,15 @@ void HexView::paintEvent(QPaintEvent *)
 
     // The ruler: column numbers over both fields.
     if (m_settings.showRuler) {
-        p.fillRect(QRect(0, 0, w, m_rulerHeight), tcolorToQColor(c.offsetBackground));
-        p.setPen(tcolorToQColor(c.offset));
+        p.fillRect(QRect(0, 0, w, m_rulerHeight), bgrToQColor(c.offsetBackground));
+        p.setPen(bgrToQColor(c.offset));
         for (int col = 0; col < bpr; ++col) {
             const QString n = QString::number(col, 16);
             const QString label = m_settings.hexLowerCase ? n : n.toUpper();
             p.drawText(hexX(col) + (label.size() == 1 ? m_cw / 2 : 0), ascent, label);
             p.drawText(charX(col), ascent, label.right(1));
         }
-        p.setPen(tcolorToQColor(c.grid));
+        p.setPen(bgrToQColor(c.grid));
         p.drawLine(0, m_rulerHeight - 1, w, m_rulerHeight - 1);
     }
 }
@@ -986,3 +988,5 @@ void HexView::dropEvent(QDropEvent *event)
     event->setDropAction(move ? Qt::CopyAction : event->dropAction()); // the source must not delete again
     event->accept();
 }
+
+} // namespace zorvo

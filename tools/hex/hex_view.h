@@ -13,6 +13,8 @@
 
 class QMimeData;
 
+namespace zorvo {
+
 class HexView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -94,7 +96,7 @@ public:
     enum SeekOrigin { FromBeginning, FromCursor, FromEnd };
     void seek(qint64 offset, SeekOrigin origin);
     QString offsetText(qint64 offset) const;
-    QByteArray hexToBytes(const QString &text) const { return HexTextToBytes(text, m_settings.swapNibbles); }
+    QByteArray hexToBytes(const QString &text) const { return hexTextToBytes(text, m_settings.swapNibbles); }
 
     // The mime data the clipboard and drags carry for these bytes.
     QMimeData *mimeDataFor(const QByteArray &bytes) const;
@@ -168,3 +170,5 @@ private:
     bool m_dragPending = false;
     QPoint m_pressPoint;
 };
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 namespace {
 
 struct Property {
@@ -69,7 +71,7 @@ Property textProperty(const char *name, QString HexViewSettings::*field)
             }};
 }
 
-Property colorProperty(const char *name, TColor HexColors::*field)
+Property colorProperty(const char *name, BgrColor HexColors::*field)
 {
     return {name, [field](const HexViewSettings &s) { return colorToString(s.colors.*field); },
             [field](HexViewSettings &s, const QString &v) { return stringToColor(v.trimmed(), s.colors.*field); }};
@@ -290,3 +292,5 @@ bool HexViewSettings::applyPropertyList(const QStringList &lines)
     }
     return ok;
 }
+
+} // namespace zorvo

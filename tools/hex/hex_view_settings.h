@@ -6,22 +6,24 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
+
+namespace zorvo {
 
 struct HexColors {
-    TColor background = 15790320;          // $F0F0F0
-    TColor changedBackground = 11075583;   // $A8FFFF
-    TColor changedText = clMaroon;
-    TColor cursorFrame = clNavy;
-    TColor offset = clGray;
-    TColor oddColumn = clBlue;
-    TColor evenColumn = clNavy;
-    TColor currentOffsetBackground = clGray;
-    TColor offsetBackground = clSkyBlue;
-    TColor currentOffset = clWhite;
-    TColor grid = clBtnFace;
-    TColor nonFocusCursorFrame = clAqua;
-    TColor activeFieldBackground = clWhite;
+    BgrColor background = 15790320;          // $F0F0F0
+    BgrColor changedBackground = 11075583;   // $A8FFFF
+    BgrColor changedText = clMaroon;
+    BgrColor cursorFrame = clNavy;
+    BgrColor offset = clGray;
+    BgrColor oddColumn = clBlue;
+    BgrColor evenColumn = clNavy;
+    BgrColor currentOffsetBackground = clGray;
+    BgrColor offsetBackground = clSkyBlue;
+    BgrColor currentOffset = clWhite;
+    BgrColor grid = clBtnFace;
+    BgrColor nonFocusCursorFrame = clAqua;
+    BgrColor activeFieldBackground = clWhite;
 };
 
 // Bits of the print flags, in this order.
@@ -47,7 +49,7 @@ struct HexPrintOptions {
 struct HexFontSetting {
     QString name = QStringLiteral("Courier New");
     int height = 15; // pixels
-    TColor color = clBlack;
+    BgrColor color = clBlack;
     bool bold = false;
     bool italic = false;
 };
@@ -92,3 +94,5 @@ struct HexViewSettings {
     bool applyPropertyList(const QStringList &lines);
     bool applyProperty(const QString &name, const QString &value);
 };
+
+} // namespace zorvo

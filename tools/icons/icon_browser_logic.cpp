@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
+namespace zorvo {
+
 namespace IconGrid {
 
 int columns(int clientWidth, int cellSize)
@@ -128,9 +130,9 @@ namespace IconPainting {
 
 namespace {
 
-QColor colorOf(TColor c)
+QColor colorOf(BgrColor c)
 {
-    return tcolorToQColor(c);
+    return bgrToQColor(c);
 }
 
 // Each pixel of the closed outline once, exclusive-or `pen`.
@@ -330,24 +332,26 @@ bool IconBrowserModel::deleteSelected(int pane)
     return true;
 }
 
-bool IsIconLibraryFileName(const QString &file)
+bool isIconLibraryFileName(const QString &file)
 {
     return file.endsWith(QStringLiteral(".icl"), Qt::CaseInsensitive);
 }
 
-LibrarySaveResult SaveIconLibrary(IconLibrary &library, const std::function<QString()> &askName, QString *error)
+LibrarySaveResult saveIconLibrary(IconLibrary &library, const std::function<QString()> &askName, QString *error)
 {
     if (!library.icons.modified)
         return LibrarySaveResult::NotModified;
     QString file = library.fileName;
-    if (!IsIconLibraryFileName(file)) {
+    if (!isIconLibraryFileName(file)) {
         // Never an icon library over a program, a code library or anything
         // else the icons came from.
         file = askName ? askName() : QString();
         if (file.isEmpty())
             return LibrarySaveResult::Cancelled;
-        if (!IsIconLibraryFileName(file))
+        if (!isIconLibraryFileName(file))
             file += QStringLiteral(".ICL");
     }
     return library.saveToFile(file, error) ? LibrarySaveResult::Saved : LibrarySaveResult::Failed;
 }
+
+} // namespace zorvo

@@ -14,6 +14,8 @@
 
 #include "tools/icons/icon_library.h"
 
+namespace zorvo {
+
 namespace IconGrid {
 
 // The room a cell takes: the icon plus 10 pixels.
@@ -98,5 +100,7 @@ private:
 // any other file (a program or code library the icons were read from) gets
 // a new ".ICL" name from `askName` (empty: nothing is saved).
 enum class LibrarySaveResult { Saved, NotModified, Cancelled, Failed };
-LibrarySaveResult SaveIconLibrary(IconLibrary &library, const std::function<QString()> &askName, QString *error);
-bool IsIconLibraryFileName(const QString &file);
+LibrarySaveResult saveIconLibrary(IconLibrary &library, const std::function<QString()> &askName, QString *error);
+bool isIconLibraryFileName(const QString &file);
+
+} // namespace zorvo

@@ -31,6 +31,8 @@
 #include "shell/opening/tool_registry.h"
 #include "tools/common/path_favourites_view.h"
 
+namespace zorvo {
+
 namespace {
 
 const char *const IconBrowserSection = "Icon Browser";
@@ -307,7 +309,7 @@ void IconBrowserWindow::readSettings()
     scrollBox1->setStyleSheet({});
     for (int pane : {1, 2}) {
         QPalette pal = scrollBox(pane)->viewport()->palette();
-        pal.setColor(QPalette::Window, tcolorToQColor(m_model.library(pane).backgroundColor));
+        pal.setColor(QPalette::Window, bgrToQColor(m_model.library(pane).backgroundColor));
         scrollBox(pane)->viewport()->setPalette(pal);
         scrollBox(pane)->viewport()->setAutoFillBackground(true);
     }
@@ -369,12 +371,12 @@ QString IconBrowserWindow::askName(const QString &startFolder)
 QString IconBrowserWindow::askLibraryName(const QString &startFolder)
 {
     // Each round waits for the user; a few refused names end the asking.
-    constexpr int MaxAsked = 5;
-    for (int asked = 0; asked < MaxAsked; ++asked) {
+    constexpr int maxAsked = 5;
+    for (int asked = 0; asked < maxAsked; ++asked) {
         const QString given = askName(startFolder);
         if (given.isEmpty())
             return {};
-        const QString file = IsIconLibraryFileName(given) ? given : given + QStringLiteral(".ICL");
+        const QString file = isIconLibraryFileName(given) ? given : given + QStringLiteral(".ICL");
         if (!m_unreadableOwnLibrary.isEmpty()
             && QFileInfo(file).absoluteFilePath() == QFileInfo(m_unreadableOwnLibrary).absoluteFilePath()) {
             DialogService::messageDlg(QStringLiteral("The icon library ") + m_unreadableOwnLibrary
@@ -401,14 +403,14 @@ QStringList IconBrowserWindow::finish()
     QString error;
     IconLibrary &browse = m_model.library(1);
     const QString browseFolder = QFileInfo(browse.fileName).absolutePath();
-    if (SaveIconLibrary(browse, [&] { return askLibraryName(browseFolder); }, &error) == LibrarySaveResult::Failed)
+    if (saveIconLibrary(browse, [&] { return askLibraryName(browseFolder); }, &error) == LibrarySaveResult::Failed)
         failures << error;
     // A new own library (started by dragging icons into the empty pane) is
     // kept where the user puts it, beside the settings unless he goes elsewhere.
     const QString settingsFolder = QFileInfo(m_settingsFile).absolutePath();
     error.clear();
     const LibrarySaveResult own =
-        SaveIconLibrary(m_model.library(2), [&] { return askLibraryName(settingsFolder); }, &error);
+        saveIconLibrary(m_model.library(2), [&] { return askLibraryName(settingsFolder); }, &error);
     if (own == LibrarySaveResult::Failed)
         failures << error;
     writeSettings();
@@ -615,7 +617,7 @@ void IconBrowserWindow::chooseBackground()
 {
     const int pane = m_activePane == 1 ? 1 : 2;
     IconLibrary &lib = m_model.library(pane);
-    TColor color = lib.backgroundColor;
+    BgrColor color = lib.backgroundColor;
     const QPoint at = m_lastPress.x() >= 0 ? m_lastPress : mapToGlobal(QPoint(40, 40));
     if (!selectColor(at.x(), at.y(), color, clWhite, QStringLiteral("auto")))
         return;
@@ -625,7 +627,7 @@ void IconBrowserWindow::chooseBackground()
     selectIcon(pane, selected);
     for (int p : {1, 2}) {
         QPalette pal = scrollBox(p)->viewport()->palette();
-        pal.setColor(QPalette::Window, tcolorToQColor(m_model.library(p).backgroundColor));
+        pal.setColor(QPalette::Window, bgrToQColor(m_model.library(p).backgroundColor));
         scrollBox(p)->viewport()->setPalette(pal);
     }
 }
@@ -644,7 +646,7 @@ void IconBrowserWindow::openLibraryFile(const QString &file)
     IconLibrary &lib = m_model.library(1);
     QString error;
     const QString folder = QFileInfo(lib.fileName).absolutePath();
-    if (SaveIconLibrary(lib, [&] { return askLibraryName(folder); }, &error) == LibrarySaveResult::Failed) {
+    if (saveIconLibrary(lib, [&] { return askLibraryName(folder); }, &error) == LibrarySaveResult::Failed) {
         // The edits stay on screen rather than give way to the other file.
         DialogService::messageDlg(QStringLiteral("Could not save the icon library ") + error, DlgType::Error, mbOK,
                                   this);
@@ -695,8 +697,10 @@ bool IconBrowserWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void InstallIconBrowser(QWidget *owner, const QString &settingsFile)
+void installIconBrowser(QWidget *owner, const QString &settingsFile)
 {
     ToolRegistry::registerWindow(ToolId::IconBrowser,
                                  [owner, settingsFile]() -> QWidget * { return new IconBrowserWindow(settingsFile, owner); });
 }
+
+} // namespace zorvo

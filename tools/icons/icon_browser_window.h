@@ -13,7 +13,6 @@
 #include "tools/common/path_favourites.h"
 #include "tools/icons/icon_browser_logic.h"
 
-class PathFavouritesView;
 class QAction;
 class QFileSystemModel;
 class QLabel;
@@ -23,6 +22,10 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QTreeView;
+
+namespace zorvo {
+
+class PathFavouritesView;
 
 // A pane's picture; drags leave it and drops arrive on it, carrying the
 // tag (1, 2 or 3) of the pane the drag came from.
@@ -164,4 +167,6 @@ private:
 };
 
 // Registers the icon browser as the main window's "Icon Manager" tool.
-void InstallIconBrowser(QWidget *owner, const QString &settingsFile);
+void installIconBrowser(QWidget *owner, const QString &settingsFile);
+
+} // namespace zorvo

@@ -7,6 +7,8 @@
 #include "platform/atomic_file.h"
 #include "tools/icons/icon_library_files.h"
 
+namespace zorvo {
+
 namespace {
 
 quint32 le32(const QByteArray &d, qsizetype at)
@@ -225,10 +227,10 @@ bool IconLibrary::loadFromFile(const QString &file)
         return false;
     const QByteArray data = f.read(MaxIconFileBytes);
     bool is32 = false;
-    if (!IsIconResourceData(data, &is32))
+    if (!isIconResourceData(data, &is32))
         return false;
     IconList read;
-    const bool ok = is32 ? ReadPeIcons(data, read) : ReadNeIcons(data, QFileInfo(file).completeBaseName(), read);
+    const bool ok = is32 ? readPeIcons(data, read) : readNeIcons(data, QFileInfo(file).completeBaseName(), read);
     // Nothing read: the library stays as it was, under its old name, so
     // that a later save cannot write the old icons over this file.
     if (!ok || read.count() == 0)
@@ -250,7 +252,7 @@ bool IconLibrary::saveToFile(const QString &file, QString *error)
 {
     QByteArray bytes;
     QString why;
-    if (!BuildIclFile(icons, bytes, &why) || !writeFileAtomically(file, bytes, &why)) {
+    if (!buildIclFile(icons, bytes, &why) || !writeFileAtomically(file, bytes, &why)) {
         if (error)
             *error = file + QStringLiteral(": ") + why;
         return false;
@@ -259,3 +261,5 @@ bool IconLibrary::saveToFile(const QString &file, QString *error)
     icons.modified = false;
     return true;
 }
+
+} // namespace zorvo

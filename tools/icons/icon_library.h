@@ -10,11 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 // One image of an icon: the fields of its icon directory entry and its data
 // as an icon resource stores it (bitmap header, colours, colour and mask
 // bits, or a PNG file).
+namespace zorvo {
+
 struct IconImage {
     quint8 width = 0;  // pixels, 0 meaning 256
     quint8 height = 0; // pixels, 0 meaning 256
@@ -120,11 +122,11 @@ class IconLibrary
 public:
     QString fileName;
     IconList icons;
-    TColor backgroundColor = 0xFFFFFF;
+    BgrColor backgroundColor = 0xFFFFFF;
     // Kept for the icon browser, which alone uses them.
     int cellSize = 0;
     int selectedIndex = -1;
-    TColor selectionColor = 0;
+    BgrColor selectionColor = 0;
     int columns = 0;
 
     // Reads an icon library (".ICL") or the icons of a program or library.
@@ -138,3 +140,5 @@ public:
     // a file that cannot be written.
     bool saveToFile(const QString &file, QString *error = nullptr);
 };
+
+} // namespace zorvo

@@ -5,6 +5,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 // Bounds-checked little-endian reads: every read says whether it fitted.
@@ -102,7 +104,7 @@ struct NeEntry {
 
 } // namespace
 
-bool IsIconResourceData(const QByteArray &data, bool *is32)
+bool isIconResourceData(const QByteArray &data, bool *is32)
 {
     const Reader r(data);
     quint32 offset = 0;
@@ -114,7 +116,7 @@ bool IsIconResourceData(const QByteArray &data, bool *is32)
     return sig == "PE" || sig == "NE";
 }
 
-bool IsIconResourceFile(const QString &file, bool *is32)
+bool isIconResourceFile(const QString &file, bool *is32)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -134,7 +136,7 @@ bool IsIconResourceFile(const QString &file, bool *is32)
 // ---------------------------------------------------------------------------
 // 16-bit files
 
-bool ReadNeIcons(const QByteArray &data, const QString &baseName, IconList &icons, QString *error)
+bool readNeIcons(const QByteArray &data, const QString &baseName, IconList &icons, QString *error)
 {
     const Reader r(data);
     if (!data.startsWith("MZ"))
@@ -404,7 +406,7 @@ private:
 
 } // namespace
 
-bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
+bool readPeIcons(const QByteArray &data, IconList &icons, QString *error)
 {
     if (!data.startsWith("MZ"))
         return failIconLibrary(error, QStringLiteral("Not a 32-bit program file"));
@@ -455,7 +457,7 @@ bool ReadPeIcons(const QByteArray &data, IconList &icons, QString *error)
 // ---------------------------------------------------------------------------
 // Writing
 
-bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
+bool buildIclFile(const IconList &icons, QByteArray &out, QString *error)
 {
     const int n = icons.count();
     if (n == 0)
@@ -581,3 +583,5 @@ bool BuildIclFile(const IconList &icons, QByteArray &out, QString *error)
     }
     return failIconLibrary(error, QStringLiteral("The icons are too large for an icon library"));
 }
+
+} // namespace zorvo

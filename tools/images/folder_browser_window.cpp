@@ -27,6 +27,8 @@
 #include "tools/images/image_commands_dialog.h"
 #include "tools/images/thumbnails.h"
 
+namespace zorvo {
+
 namespace {
 
 // Bounds and splitters before the settings file holds any.
@@ -76,7 +78,7 @@ void ThumbnailProxyModel::loadFolder(const QString &folder, int box)
 {
     m_thumbs.clear();
     QStringList pictures;
-    for (const QString &file : FilesOfFolder(folder))
+    for (const QString &file : filesOfFolder(folder))
         if (ThumbnailCache::isPictureName(file))
             pictures << file;
     m_pending = int(pictures.size());
@@ -310,7 +312,7 @@ void FolderBrowserWindow::renewCaption()
     // A folder is named with its closing "/".
     setWindowTitle(m_kind.captionPrefix + m_folder
                    + (m_folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")));
-    const bool removable = removableTest ? removableTest(m_folder) : IsOnRemovableDevice(m_folder);
+    const bool removable = removableTest ? removableTest(m_folder) : isOnRemovableDevice(m_folder);
     deleteAllButton->setEnabled(removable);
 }
 
@@ -401,7 +403,7 @@ void FolderBrowserWindow::applyImageCommand(ImageCommand command)
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())
         return;
-    const QString problem = ImageCommandProblem(commands, command);
+    const QString problem = imageCommandProblem(commands, command);
     if (!problem.isEmpty()) {
         DialogService::showMessage(problem, this);
         return;
@@ -415,13 +417,13 @@ void FolderBrowserWindow::applyImageCommand(ImageCommand command)
         waitText->raise();
         waitText->show();
         for (const QString &path : paths)
-            if (!runImageProgramHidden(ImageCommandArguments(commandTemplate, {path})))
+            if (!runImageProgramHidden(imageCommandArguments(commandTemplate, {path})))
                 break;
         refresh();
         waitText->hide();
         return;
     }
-    runImageProgram(ImageCommandArguments(commandTemplate, paths));
+    runImageProgram(imageCommandArguments(commandTemplate, paths));
 }
 
 bool FolderBrowserWindow::runImageProgram(const QStringList &arguments)
@@ -459,7 +461,7 @@ bool FolderBrowserWindow::removeFiles(const QStringList &files, const QString &q
 {
     if (!DialogService::askYesNo(question, this))
         return false;
-    const TrashResult trash = MoveFilesToTrash(files);
+    const TrashResult trash = moveFilesToTrash(files);
     QStringList failed;
     if (!trash.notTrashed.isEmpty()) {
         const QString forGood = QStringLiteral("The trash cannot take %1 file(s) in \"%2\". Delete them for good? "
@@ -467,7 +469,7 @@ bool FolderBrowserWindow::removeFiles(const QStringList &files, const QString &q
                                     .arg(trash.notTrashed.size())
                                     .arg(m_folder);
         if (DialogService::messageDlg(forGood, DlgType::Warning, mbYesNo, this) == mrYes)
-            failed = DeleteFiles(trash.notTrashed);
+            failed = deleteFiles(trash.notTrashed);
         else
             failed.clear();
     }
@@ -493,7 +495,7 @@ void FolderBrowserWindow::deleteAllAndClose()
 {
     if (!deleteAllButton->isEnabled())
         return;
-    const QStringList files = FilesOfFolder(m_folder);
+    const QStringList files = filesOfFolder(m_folder);
     if (files.isEmpty()) {
         close();
         return;
@@ -550,7 +552,7 @@ bool FolderBrowserWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void InstallFolderBrowsers(QWidget *owner, const QString &settingsFile)
+void installFolderBrowsers(QWidget *owner, const QString &settingsFile)
 {
     ToolRegistry::registerWindow(ToolId::ImageManager, [owner, settingsFile]() -> QWidget * {
         return new ImageManagerWindow(settingsFile, owner);
@@ -563,3 +565,5 @@ void InstallFolderBrowsers(QWidget *owner, const QString &settingsFile)
             w->showFolder(folder);
     };
 }
+
+} // namespace zorvo

@@ -16,14 +16,17 @@
 #include "tools/common/path_favourites.h"
 #include "tools/images/image_commands.h"
 
-class ImageCommandsDialog;
-class PathFavouritesView;
 class QAbstractItemView;
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
 class QSplitter;
 class QTreeView;
+
+namespace zorvo {
+
+class ImageCommandsDialog;
+class PathFavouritesView;
 class ThumbnailLoader;
 
 struct FolderBrowserKind {
@@ -187,4 +190,6 @@ public:
 
 // Registers "Picture Manager" and "File Manager" with the main window, and
 // the document tree's explore action (it shows the item's folder).
-void InstallFolderBrowsers(QWidget *owner, const QString &settingsFile);
+void installFolderBrowsers(QWidget *owner, const QString &settingsFile);
+
+} // namespace zorvo

@@ -6,7 +6,9 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-QStringList FilesOfFolder(const QString &folder)
+namespace zorvo {
+
+QStringList filesOfFolder(const QString &folder)
 {
     QStringList files;
     const QDir dir(folder);
@@ -27,7 +29,7 @@ bool flagSet(const QString &file)
 
 } // namespace
 
-bool IsRemovableBlockDevice(const QString &deviceName, const QString &sysBlock)
+bool isRemovableBlockDevice(const QString &deviceName, const QString &sysBlock)
 {
     if (deviceName.isEmpty() || deviceName.contains(QLatin1Char('/')) || deviceName.startsWith(QLatin1Char('.')))
         return false;
@@ -41,7 +43,7 @@ bool IsRemovableBlockDevice(const QString &deviceName, const QString &sysBlock)
     return flagSet(QFileInfo(real).absolutePath() + QStringLiteral("/removable"));
 }
 
-bool IsOnRemovableDevice(const QString &folder)
+bool isOnRemovableDevice(const QString &folder)
 {
     const QStorageInfo storage(folder);
     if (!storage.isValid())
@@ -51,10 +53,10 @@ bool IsOnRemovableDevice(const QString &folder)
         return false;
     // "/dev/disk/by-..." names and mapper links lead to the kernel's name.
     const QString real = QFileInfo(device).canonicalFilePath();
-    return IsRemovableBlockDevice(QFileInfo(real.isEmpty() ? device : real).fileName());
+    return isRemovableBlockDevice(QFileInfo(real.isEmpty() ? device : real).fileName());
 }
 
-TrashResult MoveFilesToTrash(const QStringList &files)
+TrashResult moveFilesToTrash(const QStringList &files)
 {
     TrashResult result;
     // Without the data folder the trash cannot be made there, and the
@@ -74,7 +76,7 @@ TrashResult MoveFilesToTrash(const QStringList &files)
     return result;
 }
 
-QStringList DeleteFiles(const QStringList &files)
+QStringList deleteFiles(const QStringList &files)
 {
     QStringList failed;
     for (const QString &file : files)
@@ -82,3 +84,5 @@ QStringList DeleteFiles(const QStringList &files)
             failed << file;
     return failed;
 }
+
+} // namespace zorvo

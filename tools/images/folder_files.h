@@ -6,18 +6,22 @@
 #include <QStringList>
 
 // The plain files of `folder` (hidden ones too), never its subfolders.
-QStringList FilesOfFolder(const QString &folder);
+namespace zorvo {
+
+QStringList filesOfFolder(const QString &folder);
 
 // Whether the block device `deviceName` ("sdb1", "mmcblk0p1") is removable:
 // its own "removable" flag under `sysBlock`, else its parent disk's.
-bool IsRemovableBlockDevice(const QString &deviceName, const QString &sysBlock = QStringLiteral("/sys/class/block"));
+bool isRemovableBlockDevice(const QString &deviceName, const QString &sysBlock = QStringLiteral("/sys/class/block"));
 // Whether `folder` lies on a removable block device.
-bool IsOnRemovableDevice(const QString &folder);
+bool isOnRemovableDevice(const QString &folder);
 
 struct TrashResult {
     QStringList trashed;
     QStringList notTrashed; // the trash could not take them (none on that medium)
 };
-TrashResult MoveFilesToTrash(const QStringList &files);
+TrashResult moveFilesToTrash(const QStringList &files);
 // Deletes for good; answers the files that could not be deleted.
-QStringList DeleteFiles(const QStringList &files);
+QStringList deleteFiles(const QStringList &files);
+
+} // namespace zorvo

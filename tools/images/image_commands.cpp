@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+namespace zorvo {
+
 const QString &ImageCommandSettings::templateFor(ImageCommand command) const
 {
     switch (command) {
@@ -28,7 +30,7 @@ ImageCommandSettings ImageCommandSettings::jpegtranExample()
             QStringLiteral("-copy all -flip vertical -outfile %F %F"), true};
 }
 
-QString ImageCommandProblem(const ImageCommandSettings &settings, ImageCommand command)
+QString imageCommandProblem(const ImageCommandSettings &settings, ImageCommand command)
 {
     if (settings.program.trimmed().isEmpty())
         return QStringLiteral("Image Program not definied");
@@ -53,7 +55,7 @@ QString imageFileArgument(const QString &path)
 
 } // namespace
 
-QStringList ImageCommandArguments(const QString &commandTemplate, const QStringList &givenPaths)
+QStringList imageCommandArguments(const QString &commandTemplate, const QStringList &givenPaths)
 {
     static const QString marker = QStringLiteral("%F");
     QStringList paths;
@@ -73,3 +75,5 @@ QStringList ImageCommandArguments(const QString &commandTemplate, const QStringL
     }
     return args;
 }
+
+} // namespace zorvo

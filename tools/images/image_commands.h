@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace zorvo {
+
 enum class ImageCommand { RotateLeft, RotateRight, Flip };
 
 struct ImageCommandSettings {
@@ -24,11 +26,13 @@ struct ImageCommandSettings {
 
 // What stops a command before it runs ("Image Program not definied",
 // "Command Rotate Left not definied", ...), or an empty text.
-QString ImageCommandProblem(const ImageCommandSettings &settings, ImageCommand command);
+QString imageCommandProblem(const ImageCommandSettings &settings, ImageCommand command);
 
 // The arguments of one run: the template split into words as a command line
 // would be (quotes group words); a word that is "%F" (any case) becomes one
 // argument per path, a "%F" inside a longer word is replaced by the paths
 // joined by blanks. A template without "%F" passes no files. A relative path
 // that begins with "-" is passed as "./-...", never as an option.
-QStringList ImageCommandArguments(const QString &commandTemplate, const QStringList &paths);
+QStringList imageCommandArguments(const QString &commandTemplate, const QStringList &paths);
+
+} // namespace zorvo

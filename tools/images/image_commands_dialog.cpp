@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace zorvo {
+
 ImageCommandsDialog::ImageCommandsDialog(bool withSeparate, QWidget *parent)
     : QDialog(parent), m_withSeparate(withSeparate)
 {
@@ -96,3 +98,5 @@ ImageCommandSettings ImageCommandsDialog::settings() const
     s.separate = m_withSeparate && separateBox->isChecked();
     return s;
 }
+
+} // namespace zorvo

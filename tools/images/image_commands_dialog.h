@@ -10,6 +10,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+namespace zorvo {
+
 class ImageCommandsDialog : public QDialog
 {
     Q_OBJECT
@@ -33,3 +35,5 @@ public:
 private:
     bool m_withSeparate;
 };
+
+} // namespace zorvo

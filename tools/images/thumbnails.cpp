@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <algorithm>
 
+namespace zorvo {
+
 QString ThumbnailCache::rootFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
@@ -166,3 +168,5 @@ void ThumbnailLoader::request(const QStringList &files, int box)
         });
     }
 }
+
+} // namespace zorvo

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 
+namespace zorvo {
+
 class ThumbnailCache
 {
 public:
@@ -62,3 +64,5 @@ private:
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<quint64>> m_generation;
 };
+
+} // namespace zorvo

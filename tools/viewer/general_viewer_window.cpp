@@ -28,7 +28,7 @@
 #include "platform/web_view.h"
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "platform/text_codec.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/files/native_format.h"
@@ -44,6 +44,8 @@
 #include "shell/tree/document_tree_view.h"
 #include "tools/viewer/graphic_viewer_window.h"
 
+
+namespace zorvo {
 
 namespace {
 
@@ -84,7 +86,7 @@ QStringList textLines(const QString &text)
 
 QUrl addressUrl(const QString &address)
 {
-    if (IsUrl(address))
+    if (isUrl(address))
         return QUrl(address);
     return QUrl::fromLocalFile(address);
 }
@@ -107,7 +109,7 @@ PresentationHelpWindow::PresentationHelpWindow(QWidget *parent)
     f.setBold(true);
     helpText->setFont(f);
     QPalette p = helpText->palette();
-    p.setColor(QPalette::Base, tcolorToQColor(clInfoBk));
+    p.setColor(QPalette::Base, bgrToQColor(clInfoBk));
     helpText->setPalette(p);
     layout->addWidget(helpText);
     helpText->installEventFilter(this);
@@ -155,7 +157,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     , m_settingsFile(settingsFile)
     , m_richDoc(std::make_unique<RichDocument>())
 {
-    TabColor = 255;
+    tabColor = 255;
     Kind = ItemKind::GeneralViewer;
     setWindowTitle(QStringLiteral("General Viewer  "));
 
@@ -262,7 +264,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     m_lists.load(ini);
     ini.updateFile();
 
-    ChildType = ViewerChildType;
+    childType = ViewerChildType;
     sendToMain(ccChildCreated);
 }
 
@@ -278,14 +280,14 @@ TreeFileRoot *GeneralViewerWindow::followedTree() const
     return treeProvider() ? treeProvider()(m_history) : nullptr;
 }
 
-void GeneralViewerWindow::OpenFile(const QString &argument)
+void GeneralViewerWindow::openFile(const QString &argument)
 {
     m_history = argument == QStringLiteral("hist");
     TreeFileRoot *tree = followedTree();
     if (!tree)
         return;
     QPalette p = leftPanel->palette();
-    p.setColor(QPalette::Window, tcolorToQColor(tree->listColor()));
+    p.setColor(QPalette::Window, bgrToQColor(tree->listColor()));
     leftPanel->setPalette(p);
     TreeNode *n = tree->selectedNode();
     m_index = n ? qMax(0, tree->absoluteIndex(n)) : 0;
@@ -297,7 +299,7 @@ bool GeneralViewerWindow::showCurrentItem()
     TreeFileRoot *tree = followedTree();
     if (!tree)
         return false;
-    TreeItemRecord *record = tree->NodeDataByIndex(m_index);
+    TreeItemRecord *record = tree->nodeDataByIndex(m_index);
     if (!record)
         return false;
     const quint64 generation = tree->tree().removalGeneration();
@@ -307,13 +309,13 @@ bool GeneralViewerWindow::showCurrentItem()
     m_lastShown = record;
     m_lastShownGeneration = generation;
     setWindowTitle(QStringLiteral("General Viewer  ") + m_current.TG);
-    FileName.clear();
+    fileName.clear();
     m_codePaneShowing = false;
     enterButton->hide();
     normalButton->hide();
 
     const QString target = m_current.TG;
-    if (IsUrl(target)) {
+    if (isUrl(target)) {
         showInBrowser(target);
         return true;
     }
@@ -451,7 +453,7 @@ void GeneralViewerWindow::setRichLook(bool messagePage)
     set.backgroundColor = messagePage ? clMoneyGreen : clInfoBk;
     m_richDoc->setStyleSet(set);
     QPalette p = richView->viewport()->palette();
-    p.setColor(QPalette::Base, tcolorToQColor(set.backgroundColor));
+    p.setColor(QPalette::Base, bgrToQColor(set.backgroundColor));
     richView->viewport()->setPalette(p);
     richView->setPalette(p);
 }
@@ -509,11 +511,11 @@ void GeneralViewerWindow::showCode(const QString &path, const QString &ext)
     const QString text = decodeText(f.read(MaxPreviewSize));
     m_codePaneShowing = true;
     showPane(Pane::Code);
-    HighlightViewerCode(codeView, ext);
+    highlightViewerCode(codeView, ext);
     codeView->setReadOnly(false);
     if (ext == QStringLiteral("jal")) {
         QStringList lines = textLines(text);
-        CompressJalMacros(lines);
+        compressJalMacros(lines);
         codeView->setText(lines.join(QLatin1Char('\n')));
     } else {
         codeView->setText(text);
@@ -639,9 +641,9 @@ void GeneralViewerWindow::returnToItem()
 
 void GeneralViewerWindow::editItem()
 {
-    RequestFile = m_current.TG;
+    requestFile = m_current.TG;
     Kind = m_current.defaultKind();
-    if (!RequestFile.isEmpty() && QFileInfo::exists(RequestFile)) {
+    if (!requestFile.isEmpty() && QFileInfo::exists(requestFile)) {
         sendToMain(ccOpenWithOwnKind);
         QApplication::processEvents();
     }
@@ -660,7 +662,7 @@ void GeneralViewerWindow::followLink(const QString &link)
     if (link.isEmpty())
         return;
     QString address = link;
-    if (!IsInternetUrl(link)) {
+    if (!isInternetUrl(link)) {
         if (link.startsWith(QLatin1Char('#'))) {
             const QString name = link.mid(1);
             for (QTextBlock b = m_richDoc->textDocument()->begin(); b.isValid(); b = b.next())
@@ -677,7 +679,7 @@ void GeneralViewerWindow::followLink(const QString &link)
                 }
             return;
         }
-        if (!IsUrl(link)) {
+        if (!isUrl(link)) {
             // Relative links belong to the shown item's folder.
             const QString folder = QFileInfo(m_current.TG).absolutePath();
             address = QDir::cleanPath(QDir(folder).absoluteFilePath(link));
@@ -796,11 +798,11 @@ void GeneralViewerWindow::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------------------
 
-void InstallGeneralViewer(GeneralViewerWindow::TreeProvider trees)
+void installGeneralViewer(GeneralViewerWindow::TreeProvider trees)
 {
     GeneralViewerWindow::setTreeProvider(std::move(trees));
     ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
-        return new GeneralViewerWindow(IniFileName, parent);
+        return new GeneralViewerWindow(settingsPath, parent);
     });
     ShellRelays::viewerShowLink = [](ChildWindow *viewer, const QString &link) {
         if (auto *v = qobject_cast<GeneralViewerWindow *>(viewer))
@@ -811,3 +813,5 @@ void InstallGeneralViewer(GeneralViewerWindow::TreeProvider trees)
             v->showMessagePage(text);
     };
 }
+
+} // namespace zorvo

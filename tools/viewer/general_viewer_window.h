@@ -12,7 +12,6 @@
 #include "shell/tree/tree_node.h"
 #include "tools/viewer/viewer_extension_lists.h"
 
-class PictureView;
 class QLabel;
 class QPlainTextEdit;
 class QPrinter;
@@ -20,6 +19,10 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QsciScintilla;
+
+namespace zorvo {
+
+class PictureView;
 class RichDocument;
 class RichTextView;
 class TreeFileRoot;
@@ -54,7 +57,7 @@ public:
 
     // "hist" follows the history tree, anything else the document tree; the
     // tree's selected node is shown.
-    void OpenFile(const QString &argument) override;
+    void openFile(const QString &argument) override;
     void childCommand(const ChildMessage &message) override;
 
     // Shows the item at the current index; false when nothing was shown (the
@@ -144,4 +147,6 @@ private:
 
 // Registers the viewer as the window of item kind 46 and wires the main
 // window's requests to it (links from outside, items opened elsewhere).
-void InstallGeneralViewer(GeneralViewerWindow::TreeProvider trees);
+void installGeneralViewer(GeneralViewerWindow::TreeProvider trees);
+
+} // namespace zorvo

@@ -15,6 +15,8 @@
 #include "tools/viewer/ole_container_window.h"
 #include "tools/viewer/picture_fit.h"
 
+namespace zorvo {
+
 PictureView::PictureView(QWidget *parent)
     : QWidget(parent)
 {
@@ -29,7 +31,7 @@ void PictureView::setPicture(const QImage &picture)
 
 QRect PictureView::pictureRect() const
 {
-    return FitPicture(m_picture.size(), size());
+    return fitPicture(m_picture.size(), size());
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)
@@ -53,11 +55,11 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("GraphicViewerWindow"));
-    ChildType = ctGraphicViewer;
+    childType = ctGraphicViewer;
     Kind = ItemKind::Graphics;
-    HelpFile.clear();
-    LanguageCaption.clear();
-    SettingsCaption.clear();
+    helpFile.clear();
+    languageCaption.clear();
+    settingsCaption.clear();
     setWindowIcon(treeIcon(28));
     resize(355, 281);
 
@@ -75,9 +77,9 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
     setWidget(body);
 }
 
-void GraphicViewerWindow::OpenFile(const QString &fileName)
+void GraphicViewerWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     Kind = ItemKind::Graphics;
     // The program's own loaders where one takes the extension: they check
     // the sizes a picture declares against the bytes it holds. Qt reads the
@@ -119,7 +121,7 @@ void GraphicViewerWindow::OpenFile(const QString &fileName)
     pictureView->setPicture(picture);
 }
 
-void InstallViewers()
+void installViewers()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::Graphics, [](QWidget *parent) -> ChildWindow * {
         return new GraphicViewerWindow(parent);
@@ -128,3 +130,5 @@ void InstallViewers()
         return new OleContainerWindow(parent);
     });
 }
+
+} // namespace zorvo

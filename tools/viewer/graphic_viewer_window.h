@@ -7,6 +7,8 @@
 
 #include "shell/child/child_window.h"
 
+namespace zorvo {
+
 class StatusPanelBar;
 
 // The area that shows the picture: centred, scaled smoothly to fit.
@@ -37,7 +39,7 @@ public:
 
     // Shows the picture of the file. A file that holds no picture Qt can
     // read is reported and leaves the window empty.
-    void OpenFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
     bool hasPicture() const { return !pictureView->picture().isNull(); }
 
     PictureView *pictureView = nullptr;
@@ -45,4 +47,6 @@ public:
 };
 
 // Registers the picture viewer for kind 21 and the OLE stand-in for kind 49.
-void InstallViewers();
+void installViewers();
+
+} // namespace zorvo

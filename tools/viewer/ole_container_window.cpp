@@ -10,6 +10,8 @@
 #include "shell/data/tree_image_list.h"
 #include "shell/opening/open_document.h"
 
+namespace zorvo {
+
 const QString OleContainerWindow::Notice =
     QStringLiteral("Embedded OLE documents are not available on Linux: this window cannot show the document inside "
                    "the workbench.");
@@ -18,11 +20,11 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("OleContainerWindow"));
-    ChildType = ctOleContainer;
+    childType = ctOleContainer;
     Kind = ItemKind::OleContainer;
-    HelpFile.clear();
-    LanguageCaption.clear();
-    SettingsCaption.clear();
+    helpFile.clear();
+    languageCaption.clear();
+    settingsCaption.clear();
     setWindowIcon(treeIcon(29));
     resize(353, 270);
 
@@ -43,27 +45,29 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
     layout->addStretch(1);
     setWidget(body);
 
-    connect(openButton, &QPushButton::clicked, this, &OleContainerWindow::OpenWithAssociatedProgram);
+    connect(openButton, &QPushButton::clicked, this, &OleContainerWindow::openWithAssociatedProgram);
 }
 
-void OleContainerWindow::OpenFile(const QString &fileName)
+void OleContainerWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     Kind = ItemKind::OleContainer;
-    fileLabel->setText(FileName);
+    fileLabel->setText(this->fileName);
 }
 
-void OleContainerWindow::OpenWithAssociatedProgram()
+void OleContainerWindow::openWithAssociatedProgram()
 {
-    if (FileName.isEmpty())
+    if (fileName.isEmpty())
         return;
     // A document is opened, never run: a file that happens to carry the
     // executable bit goes to the desktop like any other.
-    const QFileInfo info(FileName);
+    const QFileInfo info(fileName);
     if (info.isFile() && info.isExecutable()) {
-        if (!ProcessRunner::openWithAssociatedProgram(FileName))
-            DialogService::showMessage(QStringLiteral("Can't open:\n") + FileName, this);
+        if (!ProcessRunner::openWithAssociatedProgram(fileName))
+            DialogService::showMessage(QStringLiteral("Can't open:\n") + fileName, this);
         return;
     }
-    ShellOpenTarget(FileName, QString(), QString(), this);
+    shellOpenTarget(fileName, QString(), QString(), this);
 }
+
+} // namespace zorvo

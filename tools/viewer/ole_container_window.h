@@ -7,6 +7,8 @@
 class QLabel;
 class QPushButton;
 
+namespace zorvo {
+
 class OleContainerWindow : public ChildWindow
 {
     Q_OBJECT
@@ -15,11 +17,13 @@ public:
 
     explicit OleContainerWindow(QWidget *parent = nullptr);
 
-    void OpenFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
     // The button: the file goes to its associated program.
-    void OpenWithAssociatedProgram();
+    void openWithAssociatedProgram();
 
     QLabel *noticeLabel = nullptr;
     QLabel *fileLabel = nullptr;
     QPushButton *openButton = nullptr;
 };
+
+} // namespace zorvo

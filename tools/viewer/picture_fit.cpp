@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-QRect FitPicture(const QSize &picture, const QSize &area)
+namespace zorvo {
+
+QRect fitPicture(const QSize &picture, const QSize &area)
 {
     if (picture.isEmpty() || area.isEmpty())
         return {};
@@ -12,3 +14,5 @@ QRect FitPicture(const QSize &picture, const QSize &area)
     const int h = std::clamp(int(std::lround(picture.height() * scale)), 1, area.height());
     return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h);
 }
+
+} // namespace zorvo

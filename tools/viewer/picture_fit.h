@@ -6,4 +6,8 @@
 
 // An empty rectangle for an empty picture or area. Sizes round to the
 // nearest pixel and are at least one pixel.
-QRect FitPicture(const QSize &picture, const QSize &area);
+namespace zorvo {
+
+QRect fitPicture(const QSize &picture, const QSize &area);
+
+} // namespace zorvo

@@ -3,12 +3,16 @@
 #include "editor/highlight/apply_highlighter.h"
 #include "jal/macros/macro_expander.h"
 
-void HighlightViewerCode(QsciScintilla *pane, const QString &ext)
+namespace zorvo {
+
+void highlightViewerCode(QsciScintilla *pane, const QString &ext)
 {
-    ApplyHighlighter(pane, ext, ItemKind::None);
+    applyHighlighter(pane, ext, ItemKind::None);
 }
 
-void CompressJalMacros(QStringList &lines)
+void compressJalMacros(QStringList &lines)
 {
-    CompressMacros(lines);
+    compressMacros(lines);
 }
+
+} // namespace zorvo

@@ -8,6 +8,10 @@
 class QsciScintilla;
 
 // Colours the pane by the file's extension (no document type).
-void HighlightViewerCode(QsciScintilla *pane, const QString &ext);
+namespace zorvo {
+
+void highlightViewerCode(QsciScintilla *pane, const QString &ext);
 // Turns an expanded JAL text back into its macro form.
-void CompressJalMacros(QStringList &lines);
+void compressJalMacros(QStringList &lines);
+
+} // namespace zorvo

@@ -2,6 +2,8 @@
 
 #include "platform/ini_file.h"
 
+namespace zorvo {
+
 const QString ViewerExtensionLists::Section = QStringLiteral("general viewer");
 
 QString ViewerExtensionLists::keyOf(Category c)
@@ -132,3 +134,5 @@ QString ViewerExtensionLists::formatList(const QStringList &entries)
     }
     return parts.join(QLatin1Char(','));
 }
+
+} // namespace zorvo

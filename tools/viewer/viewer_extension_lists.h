@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <array>
 
+namespace zorvo {
+
 class IniFile;
 
 class ViewerExtensionLists
@@ -45,3 +47,5 @@ public:
 private:
     std::array<QStringList, CategoryCount> m_lists;
 };
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 
 #include "platform/text_codec.h"
 
+namespace zorvo {
+
 namespace {
 
 QString positionMessage(qint64 line, qint64 column, const QString &message)
@@ -235,10 +237,10 @@ bool XmlDocument::parseText(const QString &src, QString *error)
 
     // Room reserved up to a bound (a broken or hostile file may hold far
     // more "<" than it ever gets elements); beyond it the lists grow.
-    constexpr qsizetype MaxReserved = qsizetype(1) << 20;
+    constexpr qsizetype maxReserved = qsizetype(1) << 20;
     const auto [tagBound, attributeBound] = elementAndAttributeBounds(src);
-    elements.reserve(size_t(std::min(tagBound, MaxReserved)));
-    attributes.reserve(size_t(std::min(attributeBound, MaxReserved)));
+    elements.reserve(size_t(std::min(tagBound, maxReserved)));
+    attributes.reserve(size_t(std::min(attributeBound, maxReserved)));
     XmlNameTable names;
 
     QXmlStreamReader r(src);
@@ -349,3 +351,5 @@ bool XmlDocument::parseText(const QString &src, QString *error)
     m_errorLine = m_errorColumn = 0;
     return true;
 }
+
+} // namespace zorvo

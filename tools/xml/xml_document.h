@@ -11,6 +11,8 @@
 #include <QString>
 #include <vector>
 
+namespace zorvo {
+
 class XmlDocument
 {
 public:
@@ -71,3 +73,5 @@ private:
     qint64 m_errorLine = 0;
     qint64 m_errorColumn = 0;
 };
+
+} // namespace zorvo

@@ -28,6 +28,8 @@
 #include "tools/xml/xml_element_model.h"
 #include "tools/xml/xml_element_view.h"
 
+namespace zorvo {
+
 namespace {
 
 QString key(const char *name, int index)
@@ -47,12 +49,12 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("XmlEditorWindow"));
-    ChildType = ctXmlEditor;
+    childType = ctXmlEditor;
     Kind = ItemKind::XmlEditor;
     // The window has no help page, language or settings of its own.
-    HelpFile.clear();
-    LanguageCaption.clear();
-    SettingsCaption.clear();
+    helpFile.clear();
+    languageCaption.clear();
+    settingsCaption.clear();
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
@@ -129,23 +131,23 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     const int widths[] = {100, 70, 50, 60, 50, 60, 50};
     for (int i = 0; i < 7; ++i)
         editorStatusBar->panels.push_back({widths[i], QString(), i == 0 || i >= 4});
-    editorStatusBar->panelColor = [this](int n) -> TColor {
-        if (n == 6 && IsMainFile)
-            return GlobalStatusbarActiveColor();
+    editorStatusBar->panelColor = [this](int n) -> BgrColor {
+        if (n == 6 && isMainFile)
+            return globalStatusbarActiveColor();
         return clBtnFace;
     };
     layout->addWidget(treeSplitter, 1);
     layout->addWidget(editorStatusBar);
     setWidget(body);
 
-    connect(attributesCheck, &QCheckBox::clicked, this, [this] { BuildXmlTrees(); });
-    connect(unescapedCheck, &QCheckBox::clicked, this, [this] { BuildXmlTrees(); });
+    connect(attributesCheck, &QCheckBox::clicked, this, [this] { buildXmlTrees(); });
+    connect(unescapedCheck, &QCheckBox::clicked, this, [this] { buildXmlTrees(); });
     connect(nameTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         if (item)
-            SelectNodesOfNumber(item->data(0, Qt::UserRole).toInt());
+            selectNodesOfNumber(item->data(0, Qt::UserRole).toInt());
     });
     connect(treeSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (TreePanelVisible() && treeSplitter->sizes().value(0) > 0) {
+        if (treePanelVisible() && treeSplitter->sizes().value(0) > 0) {
             m_treeWidth = treeSplitter->sizes().value(0);
             m_treeWidthChosen = true;
         }
@@ -174,7 +176,7 @@ bool XmlEditorWindow::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_F5) {
-            TreeKey();
+            treeKey();
             return true;
         }
         // Enter on the element tree opens nothing: its nodes lead nowhere.
@@ -193,16 +195,16 @@ void XmlEditorWindow::showEvent(QShowEvent *event)
 // ---------------------------------------------------------------------------
 // The document
 
-void XmlEditorWindow::OpenFile(const QString &fileName)
+void XmlEditorWindow::openFile(const QString &fileName)
 {
-    ChildWindow::OpenFile(fileName);
+    ChildWindow::openFile(fileName);
     Kind = ItemKind::XmlEditor;
     // The XML colouring whatever the file's extension.
-    ApplyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
+    applyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 
     QByteArray text;
     QString error;
-    const bool ok = ReadDocumentText(FileName, text, m_format, &error);
+    const bool ok = readDocumentText(this->fileName, text, m_format, &error);
     textEdit->setReadOnly(false);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
@@ -219,16 +221,16 @@ void XmlEditorWindow::OpenFile(const QString &fileName)
         // Shown empty and never written over.
         textEdit->setReadOnly(true);
         m_diskGuard.forget();
-        DialogService::showMessage(QStringLiteral("Cannot read ") + FileName + QStringLiteral(": ") + error, this);
+        DialogService::showMessage(QStringLiteral("Cannot read ") + this->fileName + QStringLiteral(": ") + error, this);
         return;
     }
-    m_diskGuard.remember(FileName);
-    textEdit->setReadOnly(fileIsReadOnly(FileName));
+    m_diskGuard.remember(this->fileName);
+    textEdit->setReadOnly(fileIsReadOnly(this->fileName));
 }
 
-void XmlEditorWindow::SaveFile(const QString &fileName)
+void XmlEditorWindow::saveFile(const QString &fileName)
 {
-    saveText(fileName.isEmpty() ? FileName : fileName, SaveReason::Asked);
+    saveText(fileName.isEmpty() ? this->fileName : fileName, SaveReason::Asked);
 }
 
 void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
@@ -262,41 +264,41 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     // alone with its ".bak"; otherwise the ".bak" changes only once the new
     // text is safely on disk.
     QString error;
-    if (!SaveDocumentTextWithBackup(name, text, size, m_format, &error, true)) {
+    if (!saveDocumentTextWithBackup(name, text, size, m_format, &error, true)) {
         m_lastSaveOk = false;
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
         return;
     }
     textEdit->setModified(false);
     m_diskGuard.remember(name);
-    ChildWindow::SaveFile(name);
+    ChildWindow::saveFile(name);
 }
 
 void XmlEditorWindow::reloadFromDisk()
 {
-    const QString name = FileName;
-    OpenFile(name);
+    const QString name = fileName;
+    openFile(name);
 }
 
-void XmlEditorWindow::FormActivate()
+void XmlEditorWindow::formActivate()
 {
-    ChildWindow::FormActivate();
+    ChildWindow::formActivate();
     if (m_checkingDisk || m_closeDone)
         return;
     const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_diskGuard.reloadOnActivation(FileName, textEdit->isModified(), this))
+    if (m_diskGuard.reloadOnActivation(fileName, textEdit->isModified(), this))
         reloadFromDisk();
 }
 
-bool XmlEditorWindow::CloseQuery()
+bool XmlEditorWindow::closeQuery()
 {
     if (m_closeDone || !textEdit->isModified())
         return true;
     raise();
-    const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + FileName + QStringLiteral("?"),
+    const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"),
                                                  DlgType::Confirmation, mbYesNoCancel, this);
     if (answer == mrYes) {
-        SaveFile(FileName);
+        saveFile(fileName);
         if (!m_lastSaveOk)
             return false; // the text could not be written: the window stays
     } else if (answer != mrNo) {
@@ -306,7 +308,7 @@ bool XmlEditorWindow::CloseQuery()
     return true;
 }
 
-void XmlEditorWindow::GetCommands(TCommandSet &commands)
+void XmlEditorWindow::getCommands(CommandSet &commands)
 {
     Commands = makeCommandSet({ccFileMenu, ccEditMenu, ccSettingsMenu, ccToolsMenu, ccWindowsMenu, ccHelp, ccSave,
                                ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccSelectAll, ccReserved91});
@@ -343,9 +345,9 @@ void XmlEditorWindow::childCommand(const ChildMessage &message)
         textEdit->selectAll();
         break;
     case ccTreePanelWidth:
-        SetTreePanelWidth(message.arg);
+        setTreePanelWidth(message.arg);
         m_treeWidthChosen = true;
-        ShowTreePanel();
+        showTreePanel();
         break;
     default:
         ChildWindow::childCommand(message);
@@ -356,33 +358,33 @@ void XmlEditorWindow::childCommand(const ChildMessage &message)
 // ---------------------------------------------------------------------------
 // Window state
 
-void XmlEditorWindow::WriteWindowState(IniFile &ini, const QString &section, int index)
+void XmlEditorWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
-    ChildWindow::WriteWindowState(ini, section, index);
-    ini.writeInteger(section, key("edtw", index), TreePanelWidth());
-    ini.writeBool(section, key("edtv", index), TreePanelVisible());
+    ChildWindow::writeWindowState(ini, section, index);
+    ini.writeInteger(section, key("edtw", index), treePanelWidth());
+    ini.writeBool(section, key("edtv", index), treePanelVisible());
 }
 
-void XmlEditorWindow::ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
+void XmlEditorWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
 {
-    ChildWindow::ReadWindowState(ini, section, index, maximized);
-    SetTreePanelWidth(ini.readInteger(section, key("edtw", index), DefaultTreePanelWidth));
+    ChildWindow::readWindowState(ini, section, index, maximized);
+    setTreePanelWidth(ini.readInteger(section, key("edtw", index), DefaultTreePanelWidth));
     m_treeWidthChosen = ini.valueExists(section, key("edtw", index));
     if (ini.readBool(section, key("edtv", index), false))
-        ShowTreePanel();
+        showTreePanel();
 }
 
-bool XmlEditorWindow::TreePanelVisible() const
+bool XmlEditorWindow::treePanelVisible() const
 {
     return !treePanel->isHidden();
 }
 
-int XmlEditorWindow::TreePanelWidth() const
+int XmlEditorWindow::treePanelWidth() const
 {
     return m_treeWidth;
 }
 
-void XmlEditorWindow::SetTreePanelWidth(int width)
+void XmlEditorWindow::setTreePanelWidth(int width)
 {
     m_treeWidth = std::max(width, int(MinimumTreePanelWidth));
     applyTreePanelWidth();
@@ -391,7 +393,7 @@ void XmlEditorWindow::SetTreePanelWidth(int width)
 void XmlEditorWindow::applyTreePanelWidth()
 {
     const int total = treeSplitter->width();
-    if (total <= 0 || !TreePanelVisible())
+    if (total <= 0 || !treePanelVisible())
         return;
     const int panel = std::min(m_treeWidth, std::max(int(MinimumTreePanelWidth), total - 20));
     treeSplitter->setSizes({panel, std::max(1, total - panel - treeSplitter->handleWidth())});
@@ -400,16 +402,16 @@ void XmlEditorWindow::applyTreePanelWidth()
 // ---------------------------------------------------------------------------
 // The trees
 
-bool XmlEditorWindow::BuildXmlTrees()
+bool XmlEditorWindow::buildXmlTrees()
 {
     auto document = std::make_shared<XmlDocument>();
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = document->load(FileName, &error);
+    const bool ok = document->load(fileName, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         // The trees keep what they showed.
-        DialogService::showMessage(QStringLiteral("Cannot build the XML tree of ") + FileName + QStringLiteral(":\r")
+        DialogService::showMessage(QStringLiteral("Cannot build the XML tree of ") + fileName + QStringLiteral(":\r")
                                        + error,
                                    this);
         return false;
@@ -451,7 +453,7 @@ void XmlEditorWindow::fitTreePanelToCaptions()
 {
     // Until the user chose a width, the panel opens as wide as the captions
     // need, up to half the window.
-    if (m_treeWidthChosen || !TreePanelVisible() || treeSplitter->width() <= 0)
+    if (m_treeWidthChosen || !treePanelVisible() || treeSplitter->width() <= 0)
         return;
     elementTree->resizeColumnToContents(0);
     const int needed = elementTree->header()->sectionSize(0) + 2 * elementTree->frameWidth()
@@ -463,7 +465,7 @@ void XmlEditorWindow::fitTreePanelToCaptions()
     }
 }
 
-void XmlEditorWindow::SelectNodesOfNumber(int number)
+void XmlEditorWindow::selectNodesOfNumber(int number)
 {
     QItemSelectionModel *selection = elementTree->selectionModel();
     const QItemSelection nodes = elementModel->selectionOfImage(number);
@@ -475,41 +477,43 @@ void XmlEditorWindow::SelectNodesOfNumber(int number)
     elementTree->setFocus(Qt::OtherFocusReason);
 }
 
-void XmlEditorWindow::ShowTreePanel()
+void XmlEditorWindow::showTreePanel()
 {
     treePanel->show();
     applyTreePanelWidth();
     if (elementModel->nodeCount() > 0) {
         if (theSharedServices)
-            theSharedServices->CodeTreeReady = true;
+            theSharedServices->codeTreeReady = true;
     } else {
-        RefreshTreePanel();
+        refreshTreePanel();
     }
     editorStatusBar->update();
 }
 
-void XmlEditorWindow::RefreshTreePanel()
+void XmlEditorWindow::refreshTreePanel()
 {
-    if (!TreePanelVisible())
+    if (!treePanelVisible())
         return;
-    saveText(FileName, SaveReason::Step);
-    editorStatusBar->panels[4].text = TargetChip;
+    saveText(fileName, SaveReason::Step);
+    editorStatusBar->panels[4].text = targetChip;
     editorStatusBar->update();
     if (theSharedServices)
-        theSharedServices->CodeTreeReady = true;
+        theSharedServices->codeTreeReady = true;
 }
 
-void XmlEditorWindow::TreeKey()
+void XmlEditorWindow::treeKey()
 {
-    if (TreePanelVisible())
-        RefreshTreePanel();
+    if (treePanelVisible())
+        refreshTreePanel();
     else
-        ShowTreePanel();
+        showTreePanel();
 }
 
-void InstallXmlEditor()
+void installXmlEditor()
 {
     ChildFactoryRegistry::registerFactory(ItemKind::XmlEditor, [](QWidget *parent) -> ChildWindow * {
         return new XmlEditorWindow(parent);
     });
 }
+
+} // namespace zorvo

@@ -16,6 +16,8 @@ class QListWidget;
 class QSplitter;
 class QTreeWidget;
 class QsciScintilla;
+namespace zorvo {
+
 class StatusPanelBar;
 class XmlDocument;
 class XmlElementModel;
@@ -30,42 +32,42 @@ public:
     explicit XmlEditorWindow(QWidget *parent = nullptr);
     ~XmlEditorWindow() override;
 
-    void GetCommands(TCommandSet &commands) override;
+    void getCommands(CommandSet &commands) override;
     // Writes the text pane when it was changed (".bak", encoding and line
     // ends kept) and tells the main window. A file changed on disk since it
     // was read or written here is not written over without the user's word;
     // a failed write says why and leaves the text modified.
-    void SaveFile(const QString &fileName) override;
+    void saveFile(const QString &fileName) override;
     // Loads the file's text; the trees are not built here.
-    void OpenFile(const QString &fileName) override;
+    void openFile(const QString &fileName) override;
     // Adds "edtw" (tree panel width) and "edtv" (tree panel shown).
-    void WriteWindowState(IniFile &ini, const QString &section, int index) override;
-    void ReadWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
+    void writeWindowState(IniFile &ini, const QString &section, int index) override;
+    void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
     // A changed text: asks whether to save it.
-    bool CloseQuery() override;
+    bool closeQuery() override;
 
     // Reads the file on disk and rebuilds the element tree and the name
     // lists. A file that is no well-formed XML leaves them as they were and
     // says where it failed. False then.
-    bool BuildXmlTrees();
-    void ShowTreePanel();
+    bool buildXmlTrees();
+    void showTreePanel();
     // While the panel is shown: saves the text and marks the tree ready
     // (it does not rebuild the tree).
-    void RefreshTreePanel();
+    void refreshTreePanel();
     // What F5 does anywhere in the window.
-    void TreeKey();
+    void treeKey();
     // A click on a name of the name tree: selects every element node of that
     // name's number (and, for number 0, the top and attribute nodes).
-    void SelectNodesOfNumber(int number);
+    void selectNodesOfNumber(int number);
 
     // Whether the last save left nothing unwritten (false after a failed
     // write, a cancelled one or a reload the user chose instead).
     bool lastSaveOk() const { return m_lastSaveOk; }
 
-    bool TreePanelVisible() const;
-    int TreePanelWidth() const;
-    void SetTreePanelWidth(int width);
+    bool treePanelVisible() const;
+    int treePanelWidth() const;
+    void setTreePanelWidth(int width);
 
     QsciScintilla *textEdit = nullptr;
     QSplitter *treeSplitter = nullptr;  // tree panel | text
@@ -85,7 +87,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // Offers to read the file again when another program changed it.
-    void FormActivate() override;
+    void formActivate() override;
 
 private:
     // A save the user asked for, or one that is only a step of another
@@ -109,4 +111,6 @@ private:
 };
 
 // Registers the window for item kind 29.
-void InstallXmlEditor();
+void installXmlEditor();
+
+} // namespace zorvo

@@ -11,6 +11,8 @@
 // pile up in long runs of taken slots and every insertion walks them. The id
 // is the number run through an invertible mix instead, which spreads the
 // hashes over the table.
+namespace zorvo {
+
 namespace {
 namespace XmlNodeIds {
 
@@ -268,3 +270,5 @@ Qt::ItemFlags XmlElementModel::flags(const QModelIndex &index) const
     const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return m_nodes[size_t(n)].childCount == 0 ? flags | Qt::ItemNeverHasChildren : flags;
 }
+
+} // namespace zorvo

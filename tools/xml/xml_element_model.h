@@ -15,6 +15,8 @@
 
 #include "tools/xml/xml_document.h"
 
+namespace zorvo {
+
 class XmlElementModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -111,3 +113,5 @@ void XmlElementModel::forEachCaptionPiece(int node, Add &&add) const
         add(QStringView(m_unescaped ? e.text : e.rawText));
     }
 }
+
+} // namespace zorvo

@@ -9,6 +9,8 @@
 #include "shell/data/tree_image_list.h"
 #include "tools/xml/xml_element_model.h"
 
+namespace zorvo {
+
 namespace {
 
 // Widths of text estimated from the advances of its characters, each read
@@ -203,3 +205,5 @@ int XmlElementView::widestCaption() const
     }
     return widest;
 }
+
+} // namespace zorvo

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTreeView>
 
+namespace zorvo {
+
 class XmlElementModel;
 
 class XmlElementView : public QTreeView
@@ -47,3 +49,5 @@ private:
     mutable bool m_widthDecorated = false;
     mutable QSize m_widthIconSize;
 };
+
+} // namespace zorvo

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -430,14 +432,14 @@ TEST(BitmapLoaders, StreamsGoThroughPrivateTemporaryFiles)
     ASSERT_TRUE(bitmap.present);
     EXPECT_EQ(bitmap.width, 3);
     EXPECT_EQ(bitmap.map[2], 3);
-    EXPECT_TRUE(in.Strict); // restored after the copy
+    EXPECT_TRUE(in.strict); // restored after the copy
     EXPECT_TRUE(loader.seenName.startsWith(QDir::tempPath()));
     EXPECT_TRUE(loader.seenName.endsWith(".TST"));
     EXPECT_FALSE(QFile::exists(loader.seenName));
 
     MemoryStream out;
     loader.saveToStream(out, "TST", bitmap);
-    EXPECT_EQ(out.GetSize(), 3);
+    EXPECT_EQ(out.getSize(), 3);
     EXPECT_FALSE(QFile::exists(loader.seenName));
 }
 

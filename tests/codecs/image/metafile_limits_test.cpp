@@ -16,6 +16,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

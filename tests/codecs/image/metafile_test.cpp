@@ -20,6 +20,8 @@
 
 #include <set>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

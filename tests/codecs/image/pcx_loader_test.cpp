@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

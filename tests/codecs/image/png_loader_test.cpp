@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

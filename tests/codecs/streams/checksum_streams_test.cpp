@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -47,15 +49,15 @@ TEST(Checksum, Crc32StreamEqualsZlibAtRandomSplitsWritingAndReading)
             Crc32Stream writer(&mem);
             for (size_t i = 0; i + 1 < cuts.size(); ++i)
                 writer.Write(data.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
-            EXPECT_EQ(writer.GetCRC(), expected) << size;
-            EXPECT_EQ(mem.GetSize(), int32_t(size));
+            EXPECT_EQ(writer.getCRC(), expected) << size;
+            EXPECT_EQ(mem.getSize(), int32_t(size));
 
-            mem.SetPosition(0);
+            mem.setPosition(0);
             Crc32Stream reader(&mem);
             std::vector<uint8_t> back(size + 1);
             for (size_t i = 0; i + 1 < cuts.size(); ++i)
                 reader.Read(back.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
-            EXPECT_EQ(reader.GetCRC(), expected) << size;
+            EXPECT_EQ(reader.getCRC(), expected) << size;
         }
     }
 }
@@ -65,14 +67,14 @@ TEST(Checksum, Crc32CountsOnlyBytesActuallyRead)
     const char text[] = "123456789";
     MemoryStream mem;
     mem.Write(text, 9);
-    mem.SetPosition(0);
-    mem.SetStrict(false);
+    mem.setPosition(0);
+    mem.setStrict(false);
     Crc32Stream reader(&mem);
     char buf[20];
     EXPECT_EQ(reader.Read(buf, 20), 9);
-    EXPECT_EQ(reader.GetCRC(), 0xCBF43926u); // the published check value
-    reader.ResetCRC();
-    EXPECT_EQ(reader.GetCRC(), 0u);
+    EXPECT_EQ(reader.getCRC(), 0xCBF43926u); // the published check value
+    reader.resetCRC();
+    EXPECT_EQ(reader.getCRC(), 0u);
     EXPECT_TRUE(reader.CanRead);
 }
 
@@ -87,16 +89,16 @@ TEST(Checksum, Adler32EqualsZlibAtRandomSplits)
         const uint32_t expected = uint32_t(::adler32(1, data.data(), uInt(size)));
         for (int round = 0; round < 10; ++round) {
             Adler32State state;
-            Adler32Init(state);
+            adler32Init(state);
             const std::vector<size_t> cuts = randomSplits(size, rng);
             for (size_t i = 0; i + 1 < cuts.size(); ++i) {
                 if (cuts[i + 1] - cuts[i] == 1)
-                    Adler32UpdateByte(state, data[cuts[i]]);
+                    adler32UpdateByte(state, data[cuts[i]]);
                 else
-                    Adler32Update(state, data.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
+                    adler32Update(state, data.data() + cuts[i], int32_t(cuts[i + 1] - cuts[i]));
             }
             // Written as a little-endian uint32, the result is zlib's big-endian trailer.
-            const uint32_t final = Adler32Final(state);
+            const uint32_t final = adler32Final(state);
             uint8_t bytes[4];
             std::memcpy(bytes, &final, 4);
             const uint8_t want[4] = {uint8_t(expected >> 24), uint8_t(expected >> 16), uint8_t(expected >> 8),
@@ -105,8 +107,8 @@ TEST(Checksum, Adler32EqualsZlibAtRandomSplits)
         }
     }
     Adler32State empty;
-    Adler32Init(empty);
-    const uint32_t final = Adler32Final(empty);
+    adler32Init(empty);
+    const uint32_t final = adler32Final(empty);
     uint8_t bytes[4];
     std::memcpy(bytes, &final, 4);
     EXPECT_EQ(bytes[0], 0);

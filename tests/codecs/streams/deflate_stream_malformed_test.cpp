@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -61,9 +63,9 @@ QString decodeError(const QByteArray &data, bool strictSource = false, bool plai
     MemBlockStream block(copy.data(), int32_t(copy.size()));
     MemoryStream plain;
     plain.Write(copy.constData(), int32_t(copy.size()));
-    plain.SetPosition(0);
+    plain.setPosition(0);
     BaseStream &source = plainSource ? static_cast<BaseStream &>(plain) : block;
-    source.SetStrict(strictSource);
+    source.setStrict(strictSource);
     try {
         DeflateStream d(&source, 0);
         char out[4096];

@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -62,10 +64,10 @@ QByteArray ourDeflate(const QByteArray &data, int piece = 100000)
             EXPECT_EQ(d.Write(data.constData() + done, n), n);
             done += n;
         }
-        d.Finish();
+        d.finish();
     }
-    QByteArray out(mem.GetSize(), '\0');
-    mem.SetPosition(0);
+    QByteArray out(mem.getSize(), '\0');
+    mem.setPosition(0);
     mem.Read(out.data(), int32_t(out.size()));
     return out;
 }
@@ -113,7 +115,7 @@ QByteArray ourInflate(const QByteArray &compressed, qsizetype size, Source sourc
     MemBlockStream block(input.data(), int32_t(input.size()));
     MemoryStream plain;
     plain.Write(input.constData(), int32_t(input.size()));
-    plain.SetPosition(0);
+    plain.setPosition(0);
     BufferedStream buffered(4096, 0, &plain);
     BaseStream *from = source == Source::Block ? static_cast<BaseStream *>(&block)
                         : source == Source::Buffered ? static_cast<BaseStream *>(&buffered)
@@ -128,7 +130,7 @@ QByteArray ourInflate(const QByteArray &compressed, qsizetype size, Source sourc
         }
         char extra;
         EXPECT_THROW(d.Read(&extra, 1), EInOutError); // strict: nothing after the final block
-        EXPECT_EQ(d.Available(), 0);
+        EXPECT_EQ(d.available(), 0);
     }
     // The decoder took nothing beyond the compressed data.
     char tail[4] = {};
@@ -234,15 +236,15 @@ TEST(Deflate, FlushMakesCompleteBlocksAndStreamStaysUsable)
     {
         DeflateStream d(&mem, 1);
         d.Write(a.constData(), int32_t(a.size()));
-        d.Flush();
-        const int32_t afterFlush = mem.GetSize();
+        d.flush();
+        const int32_t afterFlush = mem.getSize();
         EXPECT_GT(afterFlush, 0);
         d.Write(a.constData(), int32_t(a.size()));
-        d.Finish();
-        EXPECT_GT(mem.GetSize(), afterFlush);
+        d.finish();
+        EXPECT_GT(mem.getSize(), afterFlush);
     }
-    QByteArray packed(mem.GetSize(), '\0');
-    mem.SetPosition(0);
+    QByteArray packed(mem.getSize(), '\0');
+    mem.setPosition(0);
     mem.Read(packed.data(), int32_t(packed.size()));
     QByteArray back;
     ASSERT_TRUE(zlibInflate(packed, back, 2 * a.size()));
@@ -308,12 +310,12 @@ TEST(Deflate, MatchFinderLimitsGiveValidStreams)
             for (qsizetype done = 0; done < c.data.size(); done += c.piece) {
                 d.Write(c.data.constData() + done, int(std::min<qsizetype>(c.piece, c.data.size() - done)));
                 if (c.flushEvery > 0 && ++writes % c.flushEvery == 0)
-                    d.Flush();
+                    d.flush();
             }
-            d.Finish();
+            d.finish();
         }
-        QByteArray packed(mem.GetSize(), '\0');
-        mem.SetPosition(0);
+        QByteArray packed(mem.getSize(), '\0');
+        mem.setPosition(0);
         mem.Read(packed.data(), int32_t(packed.size()));
         QByteArray back;
         ASSERT_TRUE(zlibInflate(packed, back, c.data.size())) << c.name;
@@ -336,7 +338,7 @@ TEST(Deflate, WriteOnReadingStreamRaises)
 {
     MemoryStream mem;
     mem.Write("\x03\x00", 2);
-    mem.SetPosition(0);
+    mem.setPosition(0);
     mem.CanWrite = false;
     DeflateStream d(&mem, -1);
     try {
@@ -356,55 +358,55 @@ TEST(Huffman, FibonacciFrequenciesAreLimitedTo15BitsAndStayCanonical)
     for (int i = 2; i < 20; ++i)
         freq[i] = freq[i - 1] + freq[i - 2];
     HuffmanEncoder enc;
-    InitEncoder(enc, 20);
-    BuildOptimalCodes(enc, freq, 15);
+    initEncoder(enc, 20);
+    buildOptimalCodes(enc, freq, 15);
     double kraft = 0;
     uint32_t maxLength = 0;
     for (int s = 0; s < 20; ++s) {
-        ASSERT_GT(enc.Codes[s].Length, 0u);
-        maxLength = std::max(maxLength, enc.Codes[s].Length);
-        kraft += 1.0 / double(1u << enc.Codes[s].Length);
+        ASSERT_GT(enc.codes[s].length, 0u);
+        maxLength = std::max(maxLength, enc.codes[s].length);
+        kraft += 1.0 / double(1u << enc.codes[s].length);
     }
     EXPECT_EQ(maxLength, 15u);
     EXPECT_LE(kraft, 1.0);
     // The codes are the canonical ones of their lengths.
     uint8_t lengths[20];
     for (int s = 0; s < 20; ++s)
-        lengths[s] = uint8_t(enc.Codes[s].Length);
+        lengths[s] = uint8_t(enc.codes[s].length);
     HuffmanEncoder canonical;
-    InitEncoder(canonical, 20);
-    ASSERT_TRUE(MakeCodesFromLengths(canonical, lengths, 15));
+    initEncoder(canonical, 20);
+    ASSERT_TRUE(makeCodesFromLengths(canonical, lengths, 15));
     for (int s = 0; s < 20; ++s)
-        EXPECT_EQ(enc.Codes[s].Code, canonical.Codes[s].Code) << s;
+        EXPECT_EQ(enc.codes[s].Code, canonical.codes[s].Code) << s;
 }
 
 TEST(Huffman, SingleUsedSymbolGetsOneBitAndUnusedAlphabetNone)
 {
     uint32_t freq[5] = {0, 0, 7, 0, 0};
     HuffmanEncoder enc;
-    InitEncoder(enc, 5);
-    BuildOptimalCodes(enc, freq, 15);
-    EXPECT_EQ(enc.Codes[2].Length, 1u);
-    EXPECT_EQ(enc.Codes[0].Length, 0u);
+    initEncoder(enc, 5);
+    buildOptimalCodes(enc, freq, 15);
+    EXPECT_EQ(enc.codes[2].length, 1u);
+    EXPECT_EQ(enc.codes[0].length, 0u);
     uint32_t none[5] = {};
-    BuildOptimalCodes(enc, none, 15);
+    buildOptimalCodes(enc, none, 15);
     for (int s = 0; s < 5; ++s)
-        EXPECT_EQ(enc.Codes[s].Length, 0u);
+        EXPECT_EQ(enc.codes[s].length, 0u);
 }
 
 TEST(Huffman, SingleCodeDecoderRejectsTheOtherBit)
 {
     HuffmanDecoder dec;
-    InitDecoder(dec, 4);
+    initDecoder(dec, 4);
     const uint8_t lengths[4] = {0, 1, 0, 0};
-    BuildDecoder(dec, lengths, 15);
+    buildDecoder(dec, lengths, 15);
     MemoryStream mem;
     mem.Write("\x02", 1); // bits 0, then 1
-    mem.SetPosition(0);
+    mem.setPosition(0);
     HuffmanBitStream bits(&mem);
-    EXPECT_EQ(bits.ReadSymbol(dec), 1);
+    EXPECT_EQ(bits.readSymbol(dec), 1);
     try {
-        bits.ReadSymbol(dec);
+        bits.readSymbol(dec);
         FAIL();
     } catch (const EAssertionFailed &e) {
         EXPECT_TRUE(e.Message.contains("Invalid Huffman code"));
@@ -416,22 +418,22 @@ TEST(Huffman, BitStreamWritesLeastSignificantBitFirst)
     MemoryStream mem;
     {
         BitStream bits(&mem);
-        bits.WriteBits(1, 1);
-        bits.WriteBits(2, 2);
-        bits.WriteBits(0x1FF, 9);
-        bits.WriteBits(0xDEADBEEF, 32);
-        EXPECT_THROW(bits.WriteBits(0, 33), EAssertionFailed);
+        bits.writeBits(1, 1);
+        bits.writeBits(2, 2);
+        bits.writeBits(0x1FF, 9);
+        bits.writeBits(0xDEADBEEF, 32);
+        EXPECT_THROW(bits.writeBits(0, 33), EAssertionFailed);
     }
-    ASSERT_EQ(mem.GetSize(), 6);
-    mem.SetPosition(0);
+    ASSERT_EQ(mem.getSize(), 6);
+    mem.setPosition(0);
     BitStream bits(&mem);
     uint8_t b[4] = {};
-    EXPECT_EQ(bits.ReadBits(b, 3), 3);
+    EXPECT_EQ(bits.readBits(b, 3), 3);
     EXPECT_EQ(b[0], 5);
-    EXPECT_EQ(bits.ReadBits(b, 9), 9);
+    EXPECT_EQ(bits.readBits(b, 9), 9);
     EXPECT_EQ(b[0] | (b[1] << 8), 0x1FF);
-    EXPECT_EQ(bits.ReadBits(b, 32), 32);
+    EXPECT_EQ(bits.readBits(b, 32), 32);
     EXPECT_EQ(uint32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), 0xDEADBEEFu);
-    mem.SetStrict(false);
-    EXPECT_EQ(bits.ReadBits(b, 16), 4); // only the padding bits of the last byte are left
+    mem.setStrict(false);
+    EXPECT_EQ(bits.readBits(b, 16), 4); // only the padding bits of the last byte are left
 }

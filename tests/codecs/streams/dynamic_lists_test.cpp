@@ -7,15 +7,17 @@
 
 #include <vector>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
 
 struct Tracked
 {
-    explicit Tracked(std::vector<int> *log, int id) : Log(log), Id(id) {}
-    ~Tracked() { Log->push_back(Id); }
-    std::vector<int> *Log;
+    explicit Tracked(std::vector<int> *log, int id) : log(log), Id(id) {}
+    ~Tracked() { log->push_back(Id); }
+    std::vector<int> *log;
     int Id;
 };
 
@@ -33,19 +35,19 @@ TEST(DynamicList, GrowsTo16ThenDoublesAndTypedViewFollows)
 {
     DynamicArray<int32_t> list;
     list.Add(1);
-    EXPECT_EQ(list.Capacity, 16);
+    EXPECT_EQ(list.capacity, 16);
     for (int i = 2; i <= 16; ++i)
         list.Add(i);
-    EXPECT_EQ(list.Capacity, 16);
+    EXPECT_EQ(list.capacity, 16);
     list.Add(17);
-    EXPECT_EQ(list.Capacity, 32);
+    EXPECT_EQ(list.capacity, 32);
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(list[i], i + 1);
-    list.DeleteItem(0);
+    list.deleteItem(0);
     EXPECT_EQ(list.Count, 16);
     EXPECT_EQ(list[0], 2);
-    EXPECT_EQ(list.Capacity, 32);
-    EXPECT_THROW(list.DeleteItem(16), EAssertionFailed);
+    EXPECT_EQ(list.capacity, 32);
+    EXPECT_THROW(list.deleteItem(16), EAssertionFailed);
 }
 
 TEST(DynamicList, MoveItemTable)
@@ -59,7 +61,7 @@ TEST(DynamicList, MoveItemTable)
         DynamicArray<int32_t> list;
         for (char ch : {'a', 'b', 'c', 'd'})
             list.Add(ch);
-        list.MoveItem(c.from, c.to);
+        list.moveItem(c.from, c.to);
         const std::vector<char> got = letters(list);
         EXPECT_EQ(std::string(got.begin(), got.end()), c.expected) << c.from << "->" << c.to;
     }
@@ -67,7 +69,7 @@ TEST(DynamicList, MoveItemTable)
     narrow.Add(1);
     narrow.Add(2);
     try {
-        narrow.MoveItem(0, 1);
+        narrow.moveItem(0, 1);
         FAIL();
     } catch (const EAssertionFailed &e) {
         EXPECT_TRUE(e.Message.contains("TDynamicList: Not implemented"));
@@ -78,23 +80,23 @@ TEST(DynamicList, StreamFormAssignAndHostileCount)
 {
     DynamicArray<int32_t> empty;
     MemoryStream s;
-    empty.SaveToStream(s);
-    EXPECT_EQ(s.GetSize(), 4);
+    empty.saveToStream(s);
+    EXPECT_EQ(s.getSize(), 4);
     DynamicArray<int32_t> list;
     for (int i = 0; i < 100; ++i)
         list.Add(i * i);
-    list.SaveToStream(s);
-    s.SetPosition(4);
+    list.saveToStream(s);
+    s.setPosition(4);
     DynamicArray<int32_t> back;
     back.Add(99);
-    back.LoadFromStream(s);
+    back.loadFromStream(s);
     ASSERT_EQ(back.Count, 100);
     EXPECT_EQ(back[99], 99 * 99);
 
     DynamicArray<int32_t> copy;
     copy.Assign(list);
     EXPECT_EQ(copy.Count, 100);
-    EXPECT_EQ(copy.Capacity, 100);
+    EXPECT_EQ(copy.capacity, 100);
     EXPECT_EQ(copy[50], 2500);
     DynamicArray<int16_t> other;
     EXPECT_THROW(other.Assign(list), EAssertionFailed);
@@ -103,13 +105,13 @@ TEST(DynamicList, StreamFormAssignAndHostileCount)
     const int32_t hugeCount = 0x10000000;
     bad.Write(&hugeCount, 4);
     bad.Write("abcdefgh", 8);
-    bad.SetPosition(0);
-    EXPECT_THROW(back.LoadFromStream(bad), Exception); // data ends long before the count
+    bad.setPosition(0);
+    EXPECT_THROW(back.loadFromStream(bad), Exception); // data ends long before the count
     MemoryStream negative;
     const int32_t minus = -1;
     negative.Write(&minus, 4);
-    negative.SetPosition(0);
-    EXPECT_THROW(back.LoadFromStream(negative), EInOutError);
+    negative.setPosition(0);
+    EXPECT_THROW(back.loadFromStream(negative), EInOutError);
 }
 
 TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
@@ -123,9 +125,9 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
         EXPECT_EQ(list.Add(a), 0);
         EXPECT_EQ(list.Add(c), 1);
         list.Insert(1, b);
-        EXPECT_EQ(list.IndexOf(b), 1);
-        EXPECT_EQ(list.IndexOf(c), 2);
-        EXPECT_EQ(list.IndexOf(nullptr), -1);
+        EXPECT_EQ(list.indexOf(b), 1);
+        EXPECT_EQ(list.indexOf(c), 2);
+        EXPECT_EQ(list.indexOf(nullptr), -1);
         EXPECT_THROW(list.Insert(4, nullptr), EAssertionFailed);
         list.Delete(0);
         EXPECT_EQ(freed, std::vector<int>{1});
@@ -138,7 +140,7 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
         DynamicObjectList<Tracked> owner;
         owner.Add(new Tracked(&freed, 5));
         DynamicObjectList<Tracked> view;
-        view.OwnsObjects = false;
+        view.ownsObjects = false;
         view.Assign(owner);
         EXPECT_EQ(view[0], owner[0]);
         DynamicObjectList<int> otherKind;
@@ -150,7 +152,7 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
     Tracked keep(&freed, 9);
     {
         DynamicObjectList<Tracked> list;
-        list.OwnsObjects = false;
+        list.ownsObjects = false;
         list.Add(&keep);
         list.Delete(0);
         list.Add(&keep);
@@ -161,32 +163,32 @@ TEST(DynamicObjectList, OwnershipInsertDeleteIndexOf)
 TEST(StringList, SortedFindIsCaseSensitiveUnsortedIndexOfIsNot)
 {
     OpenStringList<> sorted;
-    sorted.SetSorted(true);
+    sorted.setSorted(true);
     sorted.Add("Beta");
     int32_t index = -1;
     EXPECT_TRUE(sorted.Find("Beta", index));
-    EXPECT_EQ(sorted.IndexOf("beta"), -1);
+    EXPECT_EQ(sorted.indexOf("beta"), -1);
 
     OpenStringList<> unsorted;
     unsorted.Add("Beta");
-    EXPECT_EQ(unsorted.IndexOf("beta"), 0);
+    EXPECT_EQ(unsorted.indexOf("beta"), 0);
 }
 
 TEST(StringList, DuplicatesAndErrors)
 {
     OpenStringList<> list;
-    list.SetSorted(true);
+    list.setSorted(true);
     EXPECT_EQ(list.Add("x"), 0);
     EXPECT_EQ(list.Add("x"), 0);
-    EXPECT_EQ(list.GetCount(), 1);
-    list.Duplicates = dupError;
+    EXPECT_EQ(list.getCount(), 1);
+    list.duplicates = dupError;
     try {
         list.Add("x");
         FAIL();
     } catch (const EStringListError &e) {
         EXPECT_EQ(e.Message, "String list does not allow duplicates");
     }
-    list.Duplicates = dupAccept;
+    list.duplicates = dupAccept;
     list.Add("a");
     list.Add("x");
     list.Add("x");
@@ -194,9 +196,9 @@ TEST(StringList, DuplicatesAndErrors)
     EXPECT_TRUE(list.Find("x", index));
     EXPECT_EQ(index, 1); // the first of the equal items
     EXPECT_THROW(list.Insert(0, "b"), EStringListError);
-    EXPECT_THROW(list.Put(0, "b"), EStringListError);
+    EXPECT_THROW(list.put(0, "b"), EStringListError);
     try {
-        list.Get(9);
+        list.get(9);
         FAIL();
     } catch (const EStringListError &e) {
         EXPECT_EQ(e.Message, "List index out of bounds (9)");
@@ -209,23 +211,23 @@ TEST(StringList, SortIsByteOrderAndGrowthSteps)
     const char *words[] = {"pear", "Apple", "apple", "\xe9t\xe9", "Zoo", "banana", "", "pear"};
     for (const char *w : words)
         list.Add(w);
-    EXPECT_EQ(list.GetCapacity(), 8);
-    list.SetSorted(true);
+    EXPECT_EQ(list.getCapacity(), 8);
+    list.setSorted(true);
     std::vector<QByteArray> got;
-    for (int i = 0; i < list.GetCount(); ++i)
-        got.push_back(list.Get(i));
+    for (int i = 0; i < list.getCount(); ++i)
+        got.push_back(list.get(i));
     EXPECT_EQ(got, (std::vector<QByteArray>{"", "Apple", "Zoo", "apple", "banana", "pear", "pear", "\xe9t\xe9"}));
     list.Add("q");
-    EXPECT_EQ(list.GetCapacity(), 12); // 8 is not above 8: grows by 4
+    EXPECT_EQ(list.getCapacity(), 12); // 8 is not above 8: grows by 4
 
     OpenStringList<> big;
     for (int i = 0; i < 65; ++i)
         big.Add(QByteArray::number(i));
-    EXPECT_EQ(big.GetCapacity(), 76); // 4, 8, 12, then +16 steps
+    EXPECT_EQ(big.getCapacity(), 76); // 4, 8, 12, then +16 steps
 
     for (int i = 65; i < 77; ++i)
         big.Add(QByteArray::number(i));
-    EXPECT_EQ(big.GetCapacity(), 95); // above 64: grows by a quarter
+    EXPECT_EQ(big.getCapacity(), 95); // above 64: grows by a quarter
 }
 
 TEST(StringList, CustomSortWithManyEqualKeysKeepsAllItems)
@@ -233,12 +235,12 @@ TEST(StringList, CustomSortWithManyEqualKeysKeepsAllItems)
     OpenStringList<> list;
     for (int i = 0; i < 500; ++i)
         list.Add(QByteArray::number((i * 7919) % 13));
-    list.CustomSort([](OpenStringList<> &l, int32_t a, int32_t b) {
-        return l.Get(a).toInt() - l.Get(b).toInt();
+    list.customSort([](OpenStringList<> &l, int32_t a, int32_t b) {
+        return l.get(a).toInt() - l.get(b).toInt();
     });
-    for (int i = 1; i < list.GetCount(); ++i)
-        EXPECT_LE(list.Get(i - 1).toInt(), list.Get(i).toInt());
-    EXPECT_EQ(list.GetCount(), 500);
+    for (int i = 1; i < list.getCount(); ++i)
+        EXPECT_LE(list.get(i - 1).toInt(), list.get(i).toInt());
+    EXPECT_EQ(list.getCount(), 500);
 }
 
 TEST(StringObjectList, FreesObjectsOnDeleteSetCountAndClear)
@@ -246,15 +248,15 @@ TEST(StringObjectList, FreesObjectsOnDeleteSetCountAndClear)
     std::vector<int> freed;
     StringObjectList<Tracked> list;
     for (int i = 1; i <= 3; ++i)
-        list.AddObject(QByteArray::number(i), new Tracked(&freed, i));
-    list.SetCount(0);
+        list.addObject(QByteArray::number(i), new Tracked(&freed, i));
+    list.setCount(0);
     EXPECT_EQ(freed, (std::vector<int>{3, 2, 1}));
     freed.clear();
-    list.AddObject("a", new Tracked(&freed, 10));
-    list.AddObject("b", new Tracked(&freed, 11));
+    list.addObject("a", new Tracked(&freed, 10));
+    list.addObject("b", new Tracked(&freed, 11));
     list.Delete(0);
     EXPECT_EQ(freed, std::vector<int>{10});
-    EXPECT_EQ(list.Objects(0)->Id, 11);
+    EXPECT_EQ(list.objects(0)->Id, 11);
     list.Clear();
     EXPECT_EQ(freed, (std::vector<int>{10, 11}));
     EXPECT_THROW(list.Delete(0), EStringListError);

@@ -13,6 +13,8 @@
 
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -21,7 +23,7 @@ QByteArray readAllFrom(BaseStream &s)
 {
     QByteArray out;
     char buf[1000];
-    s.SetStrict(false);
+    s.setStrict(false);
     for (;;) {
         const int32_t n = s.Read(buf, sizeof buf);
         if (n <= 0)
@@ -48,18 +50,18 @@ TEST(MemStream, OverwriteInsideKeepsSizeAndTruncateCuts)
 {
     MemoryStream s;
     s.Write("0123456789", 10);
-    s.SetPosition(4);
+    s.setPosition(4);
     s.Write("ab", 2);
-    s.SetPosition(0);
-    EXPECT_EQ(s.GetSize(), 10);
+    s.setPosition(0);
+    EXPECT_EQ(s.getSize(), 10);
     char buf[10];
     ASSERT_EQ(s.Read(buf, 10), 10);
     EXPECT_EQ(QByteArray(buf, 10), QByteArray("0123ab6789"));
-    EXPECT_EQ(messageOf<EInOutError>([&] { s.SetPosition(11); }), "Error moving stream pointer");
-    s.SetPosition(4);
-    s.Truncate();
-    EXPECT_EQ(s.GetSize(), 4);
-    EXPECT_EQ(s.Available(), 0);
+    EXPECT_EQ(messageOf<EInOutError>([&] { s.setPosition(11); }), "Error moving stream pointer");
+    s.setPosition(4);
+    s.truncate();
+    EXPECT_EQ(s.getSize(), 4);
+    EXPECT_EQ(s.available(), 0);
     EXPECT_EQ(messageOf<EInOutError>([&] { s.Read(buf, 1); }), "Error reading from stream - TMemStream");
 }
 
@@ -75,20 +77,20 @@ TEST(MemStream, ManyBlocksRoundTripAndSeekAcrossBlocks)
         s.Write(data.constData() + done, n);
         done += n;
     }
-    EXPECT_EQ(s.GetSize(), data.size());
+    EXPECT_EQ(s.getSize(), data.size());
     for (int pos : {0, 4095, 4096, 4097, 12345, 49999, 50000, 100}) {
-        s.SetPosition(pos);
+        s.setPosition(pos);
         EXPECT_EQ(readAllFrom(s), data.mid(pos)) << pos;
     }
-    s.SetPosition(8192);
-    s.Truncate();
+    s.setPosition(8192);
+    s.truncate();
     s.Write("xyz", 3);
-    s.SetPosition(0);
+    s.setPosition(0);
     EXPECT_EQ(readAllFrom(s), data.left(8192) + "xyz");
     s.Clear();
-    EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(s.getSize(), 0);
     s.Write("q", 1);
-    s.SetPosition(0);
+    s.setPosition(0);
     EXPECT_EQ(readAllFrom(s), QByteArray("q"));
 }
 
@@ -97,31 +99,31 @@ TEST(MemBlockStream, WritePastEndRaisesAndWritesNothing)
     char block[8] = {};
     MemBlockStream s(block, 8);
     EXPECT_EQ(messageOf<EInOutError>([&] { s.Write("123456789", 9); }), "Error writing to stream - TMemBlockStream");
-    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_EQ(s.getPosition(), 0);
     EXPECT_EQ(block[0], 0);
     s.Write("1234", 4);
-    s.Truncate();
-    EXPECT_EQ(s.GetSize(), 4);
-    s.SetPosition(0);
+    s.truncate();
+    EXPECT_EQ(s.getSize(), 4);
+    s.setPosition(0);
     char buf[8];
     EXPECT_EQ(messageOf<EInOutError>([&] { s.Read(buf, 5); }), "Error reading from stream - TMemBlockStream");
-    EXPECT_EQ(messageOf<EInOutError>([&] { s.SetPosition(5); }), "Error moving stream pointer");
+    EXPECT_EQ(messageOf<EInOutError>([&] { s.setPosition(5); }), "Error moving stream pointer");
 }
 
 TEST(StringForms, ShortStringIsCutAt65535AndEmptyIsTwoZeroBytes)
 {
     MemoryStream s;
-    WriteString(QByteArray(), s);
-    EXPECT_EQ(s.GetSize(), 2);
+    writeString(QByteArray(), s);
+    EXPECT_EQ(s.getSize(), 2);
     QByteArray big(70000, 'x');
     big[65534] = 'y';
     big[65535] = 'z';
-    WriteString(big, s);
-    EXPECT_EQ(s.GetSize(), 2 + 2 + 65535);
-    s.SetPosition(0);
+    writeString(big, s);
+    EXPECT_EQ(s.getSize(), 2 + 2 + 65535);
+    s.setPosition(0);
     QByteArray a, b;
-    ReadString(a, s);
-    ReadString(b, s);
+    readString(a, s);
+    readString(b, s);
     EXPECT_TRUE(a.isEmpty());
     EXPECT_EQ(b, big.left(65535));
 }
@@ -132,12 +134,12 @@ TEST(StringForms, StrictStreamEndingAfterLengthRaises)
     const unsigned char len[2] = {5, 0};
     s.Write(len, 2);
     s.Write("ab", 2);
-    s.SetPosition(0);
+    s.setPosition(0);
     QByteArray text;
-    EXPECT_THROW(ReadString(text, s), EInOutError);
-    s.SetPosition(0);
-    s.SetStrict(false);
-    ReadString(text, s);
+    EXPECT_THROW(readString(text, s), EInOutError);
+    s.setPosition(0);
+    s.setStrict(false);
+    readString(text, s);
     EXPECT_EQ(text.size(), 5);
     EXPECT_EQ(text.left(2), QByteArray("ab"));
 }
@@ -145,24 +147,24 @@ TEST(StringForms, StrictStreamEndingAfterLengthRaises)
 TEST(StringForms, LongStringsAndStringLists)
 {
     MemoryStream s;
-    WriteLongString(QByteArray("hello\0world", 11), s);
+    writeLongString(QByteArray("hello\0world", 11), s);
     QByteArrayList lines{"one", "", "three"};
-    WriteStringList(&lines, s);
-    WriteStringList(nullptr, s);
-    s.SetPosition(0);
+    writeStringList(&lines, s);
+    writeStringList(nullptr, s);
+    s.setPosition(0);
     QByteArray text;
-    ReadLongString(text, s);
+    readLongString(text, s);
     EXPECT_EQ(text, QByteArray("hello\0world", 11));
     QByteArrayList back{"stale"};
-    ReadStringList(back, s);
+    readStringList(back, s);
     EXPECT_EQ(back, lines);
-    ReadStringList(back, s);
+    readStringList(back, s);
     EXPECT_TRUE(back.isEmpty());
 
     MemoryStream mixed;
-    WriteLongString("a\rb\nc\r\nd", mixed);
-    mixed.SetPosition(0);
-    ReadStringList(back, mixed);
+    writeLongString("a\rb\nc\r\nd", mixed);
+    mixed.setPosition(0);
+    readStringList(back, mixed);
     EXPECT_EQ(back, (QByteArrayList{"a", "b", "c", "d"}));
 }
 
@@ -171,19 +173,19 @@ TEST(StringForms, HostileLongStringLengthsAreRejectedOrBounded)
     MemoryStream s;
     const int32_t negative = -5;
     s.Write(&negative, 4);
-    s.SetPosition(0);
+    s.setPosition(0);
     QByteArray text;
-    EXPECT_THROW(ReadLongString(text, s), EInOutError);
+    EXPECT_THROW(readLongString(text, s), EInOutError);
 
     MemoryStream huge;
     const int32_t length = 0x7FFFFFF0;
     huge.Write(&length, 4);
     huge.Write("abc", 3);
-    huge.SetPosition(0);
-    EXPECT_THROW(ReadLongString(text, huge), EInOutError); // strict: data ends early
-    huge.SetPosition(0);
-    huge.SetStrict(false);
-    ReadLongString(text, huge);
+    huge.setPosition(0);
+    EXPECT_THROW(readLongString(text, huge), EInOutError); // strict: data ends early
+    huge.setPosition(0);
+    huge.setStrict(false);
+    readLongString(text, huge);
     EXPECT_EQ(text, QByteArray("abc"));
 }
 
@@ -192,13 +194,13 @@ TEST(FileStreams, OpenBufferedFileWriteEmptiesReadMissingRaises)
     QTemporaryDir dir;
     const QString name = dir.filePath("a.bin");
     ASSERT_TRUE(testsupport::writeAll(name, QByteArray(1000, 'z')));
-    BufferedStream *w = OpenBufferedFile(name, true);
+    BufferedStream *w = openBufferedFile(name, true);
     w->Write("abc", 3);
-    w->FreeAll();
+    w->freeAll();
     EXPECT_EQ(testsupport::readAll(name), QByteArray("abc"));
 
     const QString missing = dir.filePath("missing.bin");
-    EXPECT_EQ(messageOf<EInOutError>([&] { OpenBufferedFile(missing, false); }),
+    EXPECT_EQ(messageOf<EInOutError>([&] { openBufferedFile(missing, false); }),
               QStringLiteral("Error opening \"%1\" - No such file or directory").arg(missing));
     EXPECT_EQ(messageOf<EInOutError>([&] { FileStream f(name, 0); }),
               "Either read, write or full access must be specified in call to CreateFile");
@@ -213,34 +215,34 @@ TEST(FileStreams, BufferedReadOfExactRestSucceedsOneMoreRaises)
         data.append(char(i % 251));
     ASSERT_TRUE(testsupport::writeAll(name, data));
     {
-        BufferedStream *r = OpenBufferedFile(name, false);
+        BufferedStream *r = openBufferedFile(name, false);
         EXPECT_EQ(r->ReadBufferSize, 65536);
-        EXPECT_EQ(r->WriteBufferSize, 0);
+        EXPECT_EQ(r->writeBufferSize, 0);
         QByteArray got(100000, 0);
         EXPECT_EQ(r->Read(got.data(), 10), 10);
-        EXPECT_EQ(r->Available(), 99990);
+        EXPECT_EQ(r->available(), 99990);
         EXPECT_EQ(r->Read(got.data() + 10, 99990), 99990);
         EXPECT_EQ(got, data);
-        r->FreeAll();
+        r->freeAll();
     }
     {
-        BufferedStream *r = OpenBufferedFile(name, false);
+        BufferedStream *r = openBufferedFile(name, false);
         QByteArray got(100001, 0);
         EXPECT_EQ(r->Read(got.data(), 50000), 50000);
         EXPECT_EQ(messageOf<EInOutError>([&] { r->Read(got.data() + 50000, 50001); }), "Read less than expected");
-        r->FreeAll();
+        r->freeAll();
     }
     {
         // A large read bypasses the buffer; the file stream under it is strict again afterwards.
         auto *file = new FileStream(name, FileStream::foRead);
         {
             BufferedStream r(-1, 0, file);
-            EXPECT_FALSE(file->Strict);
+            EXPECT_FALSE(file->strict);
             QByteArray got(100000, 0);
             EXPECT_EQ(r.Read(got.data(), 100000), 100000);
             EXPECT_EQ(got, data);
         }
-        EXPECT_TRUE(file->Strict);
+        EXPECT_TRUE(file->strict);
         delete file;
     }
 }
@@ -256,7 +258,7 @@ TEST(FileStreams, InvalidBufferSizesAndWriteBufferAcrossFlushes)
             EXPECT_EQ(b.Write("0123456789", 10), 10);
         EXPECT_EQ(b.Write(QByteArray(40, 'x').constData(), 40), 40);
     }
-    EXPECT_EQ(mem.GetSize(), 140);
+    EXPECT_EQ(mem.getSize(), 140);
 }
 
 TEST(FileStreams, SeekTruncateCopyAndCloseAndDelete)
@@ -265,26 +267,26 @@ TEST(FileStreams, SeekTruncateCopyAndCloseAndDelete)
     const QString name = dir.filePath("c.bin");
     auto *f = new FileStream(name, FileStream::foRead | FileStream::foWrite | FileStream::foCreate);
     f->Write("0123456789", 10);
-    f->SetPosition(3);
-    EXPECT_EQ(f->GetPosition(), 3);
-    EXPECT_EQ(f->Available(), 7);
+    f->setPosition(3);
+    EXPECT_EQ(f->getPosition(), 3);
+    EXPECT_EQ(f->available(), 7);
     MemoryStream skipped;
-    EXPECT_EQ(f->CopyTo(nullptr, 2), 2);
-    f->SetStrict(false);
-    EXPECT_EQ(f->CopyTo(&skipped, 100), 5);
-    f->SetStrict(true);
-    skipped.SetPosition(0);
+    EXPECT_EQ(f->copyTo(nullptr, 2), 2);
+    f->setStrict(false);
+    EXPECT_EQ(f->copyTo(&skipped, 100), 5);
+    f->setStrict(true);
+    skipped.setPosition(0);
     EXPECT_EQ(readAllFrom(skipped), QByteArray("56789"));
-    f->SetPosition(6);
-    f->Truncate();
-    EXPECT_EQ(f->GetSize(), 6);
+    f->setPosition(6);
+    f->truncate();
+    EXPECT_EQ(f->getSize(), 6);
     MemoryStream copy;
-    f->SetPosition(0);
-    copy.CopyFrom(*f);
-    EXPECT_TRUE(f->Strict);
-    copy.SetPosition(0);
+    f->setPosition(0);
+    copy.copyFrom(*f);
+    EXPECT_TRUE(f->strict);
+    copy.setPosition(0);
     EXPECT_EQ(readAllFrom(copy), QByteArray("012345"));
-    f->CloseAndDelete();
+    f->closeAndDelete();
     EXPECT_FALSE(QFile::exists(name));
 }
 
@@ -292,13 +294,13 @@ namespace {
 class Point2 : public StreamClass
 {
 public:
-    const char *ClassName() const override { return "TPoint2"; }
-    void SaveToStream(BaseStream &s) override
+    const char *className() const override { return "TPoint2"; }
+    void saveToStream(BaseStream &s) override
     {
         s.Write(&X, 4);
         s.Write(&Y, 4);
     }
-    void LoadFromStream(BaseStream &s) override
+    void loadFromStream(BaseStream &s) override
     {
         s.Read(&X, 4);
         s.Read(&Y, 4);
@@ -318,8 +320,8 @@ public:
 class FailingStream : public StreamClass
 {
 public:
-    const char *ClassName() const override { return "TFailing"; }
-    void SaveToStream(BaseStream &s) override
+    const char *className() const override { return "TFailing"; }
+    void saveToStream(BaseStream &s) override
     {
         s.Write("partial", 7);
         throw Exception("boom");
@@ -334,21 +336,21 @@ TEST(StreamClass, SaveLoadFileAndFailedSaveKeepsOldFile)
     Point2 p;
     p.X = 7;
     p.Y = -3;
-    p.SaveToFile(name);
+    p.saveToFile(name);
     EXPECT_EQ(testsupport::readAll(name).size(), 8);
     Point2 q;
-    q.LoadFromFile(name);
+    q.loadFromFile(name);
     EXPECT_EQ(q.X, 7);
     EXPECT_EQ(q.Y, -3);
 
     FailingStream failing;
-    EXPECT_THROW(failing.SaveToFile(name), Exception);
+    EXPECT_THROW(failing.saveToFile(name), Exception);
     EXPECT_EQ(testsupport::readAll(name).size(), 8); // the old file survives
 
     StreamClass bare;
     MemoryStream s;
-    EXPECT_EQ(messageOf<Exception>([&] { bare.SaveToStream(s); }), "TStreamClass.SaveToStream not implemented");
-    EXPECT_EQ(messageOf<Exception>([&] { bare.LoadFromStream(s); }), "TStreamClass.LoadFromStream not implemented");
+    EXPECT_EQ(messageOf<Exception>([&] { bare.saveToStream(s); }), "TStreamClass.SaveToStream not implemented");
+    EXPECT_EQ(messageOf<Exception>([&] { bare.loadFromStream(s); }), "TStreamClass.LoadFromStream not implemented");
 }
 
 TEST(AssignObject, CopyBetweenUnrelatedClassesFailsWithoutLooping)
@@ -360,8 +362,8 @@ TEST(AssignObject, CopyBetweenUnrelatedClassesFailsWithoutLooping)
     StreamClass other;
     EXPECT_EQ(messageOf<Exception>([&] { q.Assign(other); }), "Cannot assign TStreamClass to TPoint2");
     EXPECT_EQ(messageOf<Exception>([&] { other.Assign(q); }), "Cannot assign TPoint2 to TStreamClass");
-    EXPECT_EQ(messageOf<Exception>([&] { other.AssignTo(q); }), "Cannot assign TStreamClass to TPoint2");
-    p.AssignTo(q); // handled by the destination's Assign
+    EXPECT_EQ(messageOf<Exception>([&] { other.assignTo(q); }), "Cannot assign TStreamClass to TPoint2");
+    p.assignTo(q); // handled by the destination's Assign
 }
 
 TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
@@ -373,16 +375,16 @@ TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
         EXPECT_EQ(dev.size(), 11);
         EXPECT_TRUE(dev.seek(6));
         EXPECT_EQ(dev.read(5), QByteArray("world"));
-        EXPECT_EQ(dev.Seek(-5, 2), 6);
-        EXPECT_EQ(messageOf<EStreamError>([&] { dev.Seek(0, 3); }), "Unknown seek origin");
-        dev.SetSize(5);
-        EXPECT_EQ(mem.GetSize(), 5);
+        EXPECT_EQ(dev.seek(-5, 2), 6);
+        EXPECT_EQ(messageOf<EStreamError>([&] { dev.seek(0, 3); }), "Unknown seek origin");
+        dev.setSize(5);
+        EXPECT_EQ(mem.getSize(), 5);
     }
-    EXPECT_FALSE(mem.Strict);
+    EXPECT_FALSE(mem.strict);
     {
-        mem.SetPosition(0);
+        mem.setPosition(0);
         DeviceStream dev(&mem);
-        EXPECT_EQ(messageOf<EStreamError>([&] { dev.Seek(0, 0); }), "Seeking not supported");
+        EXPECT_EQ(messageOf<EStreamError>([&] { dev.seek(0, 0); }), "Seeking not supported");
         EXPECT_FALSE(dev.seek(1));
         EXPECT_EQ(dev.readAll(), QByteArray("hello"));
     }
@@ -391,10 +393,10 @@ TEST(QtAdapters, DeviceOverOurStreamAndOurStreamOverDevice)
     buffer.open(QIODevice::ReadWrite);
     DeviceFilterStream s(&buffer);
     s.Write("abcdef", 6);
-    EXPECT_EQ(s.GetSize(), 6);
-    s.SetPosition(2);
-    EXPECT_EQ(s.Available(), 4);
-    s.Truncate();
+    EXPECT_EQ(s.getSize(), 6);
+    s.setPosition(2);
+    EXPECT_EQ(s.available(), 4);
+    s.truncate();
     EXPECT_EQ(buffer.data(), QByteArray("ab"));
-    EXPECT_THROW(s.SetPosition(-1), EInOutError);
+    EXPECT_THROW(s.setPosition(-1), EInOutError);
 }

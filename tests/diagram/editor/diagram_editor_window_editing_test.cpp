@@ -30,6 +30,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -39,10 +41,10 @@ class DiagramEditing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedIni = IniFileName;
-        savedExe = ExeDir;
-        IniFileName = dir.filePath(QStringLiteral("zorvo.ini"));
-        ExeDir = dir.path() + QLatin1Char('/');
+        savedIni = settingsPath;
+        savedExe = exeDir;
+        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
+        exeDir = dir.path() + QLatin1Char('/');
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         window = std::make_unique<DiagramEditorWindow>();
@@ -50,7 +52,7 @@ protected:
         window->resize(900, 600);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->OpenFile(dir.filePath(QStringLiteral("doc.qzd")));
+        window->openFile(dir.filePath(QStringLiteral("doc.qzd")));
         window->settings.gridX = window->settings.gridY = 2520;
         layer = &window->currentLayer();
         box = createObject<RectangleObject>();
@@ -66,8 +68,8 @@ protected:
     {
         window.reset();
         DialogService::resetTestHooks();
-        IniFileName = savedIni;
-        ExeDir = savedExe;
+        settingsPath = savedIni;
+        exeDir = savedExe;
     }
 
     QTemporaryDir dir;
@@ -231,7 +233,7 @@ TEST_F(DiagramEditing, PasteAsOffersTheUsableFormatsAndTakesThePickedOne)
         ASSERT_EQ(layer->Count, before + c.added);
         EXPECT_EQ(window->undo.undoCount, steps + (c.added ? 1 : 0));
         if (c.className)
-            EXPECT_STREQ((*layer)[c.className == QLatin1String("TRectangleObject") ? before : layer->Count - 1]->ClassName(),
+            EXPECT_STREQ((*layer)[c.className == QLatin1String("TRectangleObject") ? before : layer->Count - 1]->className(),
                          c.className);
     }
 
@@ -305,7 +307,7 @@ TEST_F(DiagramEditing, InsertedPicturesArePlacedAtThePointer)
         EXPECT_EQ(window->pictureFileName, c.file);
         DiagramObject *obj = window->activeObject;
         ASSERT_TRUE(obj);
-        EXPECT_STREQ(obj->ClassName(), c.className);
+        EXPECT_STREQ(obj->className(), c.className);
         EXPECT_EQ(obj->name, QLatin1String(c.name));
         EXPECT_EQ(obj, (*layer)[layer->Count - 1]);
         EXPECT_EQ(layer->selectedCount(), 1);
@@ -364,7 +366,7 @@ TEST_F(DiagramEditing, ConvertToMetafileReplacesTheSelection)
     const double scale = 1200.0 / 64008;
     EXPECT_EQ(one->metafile.pixelSize(),
               QSize(qRound(boxBounds.width() * scale) + 2, qRound(boxBounds.height() * scale) + 2));
-    EXPECT_EQ(layer->IndexOf(one), layer->Count - 1);
+    EXPECT_EQ(layer->indexOf(one), layer->Count - 1);
 
     // A single metafile is left alone.
     const int steps = window->undo.undoCount;

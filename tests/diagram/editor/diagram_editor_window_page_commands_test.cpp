@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -41,20 +43,20 @@ class DiagramPageCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedIni = IniFileName;
-        savedExe = ExeDir;
-        IniFileName = dir.filePath(QStringLiteral("zorvo.ini"));
-        ExeDir = dir.path() + QLatin1Char('/');
+        savedIni = settingsPath;
+        savedExe = exeDir;
+        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
+        exeDir = dir.path() + QLatin1Char('/');
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         editorDialogHooks() = {};
-        ChildWindow::setMainForm(&main);
+        ChildWindow::setMainWindow(&main);
         window = std::make_unique<DiagramEditorWindow>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->resize(900, 600);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->OpenFile(dir.filePath(QStringLiteral("doc.qzd")));
+        window->openFile(dir.filePath(QStringLiteral("doc.qzd")));
         box = createObject<RectangleObject>();
         box->bounds = {10080, 10080, 30240, 20160};
         window->currentLayer().add(box);
@@ -63,11 +65,11 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         editorDialogHooks() = {};
         DialogService::resetTestHooks();
-        IniFileName = savedIni;
-        ExeDir = savedExe;
+        settingsPath = savedIni;
+        exeDir = savedExe;
     }
 
     QAction *pageAction(const QString &text) const
@@ -117,8 +119,8 @@ TEST_F(DiagramPageCommands, AltEnterOnTheCanvasEditsTheFocusedObjectWithAnUndoSt
 TEST_F(DiagramPageCommands, PageSetupCommandWritesTheSettingsAndRefreshesMenus)
 {
     for (int code : {ccPageSetup, ccModuleSettings}) {
-        TCommandSet commands;
-        window->GetCommands(commands);
+        CommandSet commands;
+        window->getCommands(commands);
         EXPECT_TRUE(commands.test(size_t(code))) << code;
     }
     editorDialogHooks().run = [](QDialog &dialog) {
@@ -129,7 +131,7 @@ TEST_F(DiagramPageCommands, PageSetupCommandWritesTheSettingsAndRefreshesMenus)
     window->modifiedCount = 0;
     sendChildCommand(window.get(), ccPageSetup, 0, &main);
     EXPECT_EQ(window->settings.gridX, 12600);
-    EXPECT_EQ(IniFile(IniFileName).readInteger(DiagramEditorSettings::Section, QStringLiteral("GridX"), 0), 12600);
+    EXPECT_EQ(IniFile(settingsPath).readInteger(DiagramEditorSettings::Section, QStringLiteral("GridX"), 0), 12600);
     EXPECT_TRUE(main.received.contains(ccSettingsChanged));
     EXPECT_TRUE(main.received.contains(ccRefreshMenus));
     EXPECT_EQ(window->modifiedCount, 0) << "the document itself did not change";

@@ -38,6 +38,8 @@
 #include <functional>
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 using namespace diagramtest;
 using testsupport::readAll;
@@ -77,7 +79,7 @@ QByteArray bytesWithBoxes(int boxes)
 int boxesInFile(const QString &path)
 {
     DiagramDocument doc;
-    doc.LoadFromFile(path);
+    doc.loadFromFile(path);
     return (*doc[0])[0]->Count;
 }
 
@@ -97,19 +99,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        savedIni = IniFileName;
-        savedExe = ExeDir;
-        IniFileName = dir.filePath(QStringLiteral("settings/zorvo.ini"));
-        ExeDir = dir.path() + QLatin1Char('/');
+        savedIni = settingsPath;
+        savedExe = exeDir;
+        settingsPath = dir.filePath(QStringLiteral("settings/zorvo.ini"));
+        exeDir = dir.path() + QLatin1Char('/');
         QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
         QDir(dir.path()).mkpath(QStringLiteral("settings"));
         QDir(dir.path()).mkpath(QStringLiteral("docs"));
         TemplateSheet sheet;
         sheet.buildDefaultPalette();
-        sheet.SaveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+        sheet.saveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
+        ChildWindow::setMainWindow(&main);
         DiagramEditorWindow::hooks() = {};
         name = dir.filePath(QStringLiteral("docs/sample.qzd"));
         bak = backupFileName(name);
@@ -118,11 +120,11 @@ protected:
     {
         WriteFaults::clear();
         window.reset();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DiagramEditorWindow::hooks() = {};
         DialogService::resetTestHooks();
-        IniFileName = savedIni;
-        ExeDir = savedExe;
+        settingsPath = savedIni;
+        exeDir = savedExe;
     }
 
     DiagramEditorWindow *open(const QString &file)
@@ -142,7 +144,7 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         area.setActiveSubWindow(window.get());
-        window->OpenFile(file);
+        window->openFile(file);
         QApplication::processEvents();
         main.codes.clear();
         return window.get();
@@ -260,12 +262,12 @@ TEST_F(DiagramSaveFaults, SaveAsThatFailsKeepsTheWindowOnItsFile)
         sendChildCommand(window.get(), ccSaveAs, 0, &main);
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_TRUE(anyMessageContains(target, QString::fromLatin1(f.reason))) << messagesText().toStdString();
-        EXPECT_EQ(window->FileName, name);
+        EXPECT_EQ(window->fileName, name);
         EXPECT_NE(window->modifiedCount, 0);
     }
     sendChildCommand(window.get(), ccSaveAs, 0, &main);
     EXPECT_EQ(boxesInFile(target), 1);
-    EXPECT_EQ(window->FileName, target);
+    EXPECT_EQ(window->fileName, target);
     EXPECT_EQ(window->modifiedCount, 0);
 }
 
@@ -323,13 +325,13 @@ TEST(DiagramWriterFaults, EveryWriterKeepsTheOldFileAndNamesFileAndReason)
         {"document", "plain.qzd",
          [](const QString &path) {
              DiagramDocument doc;
-             documentWithBoxes(doc, 3)->SaveToFile(path);
+             documentWithBoxes(doc, 3)->saveToFile(path);
          }},
         {"palette", "palette.qzt",
          [](const QString &path) {
              TemplateSheet sheet;
              sheet.buildDefaultPalette();
-             sheet.SaveToFile(path);
+             sheet.saveToFile(path);
          }},
         {"bitmap", "picture.bmp",
          [&](const QString &path) {
@@ -483,7 +485,7 @@ TEST_F(DiagramSaveFaults, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
 TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndNoted)
 {
     ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
-    const QString project = ProjectFileName(name);
+    const QString project = projectFileOf(name);
     const QByteArray old = "[Vector Editor]\nTreeView_width=123\n";
     for (const NamedWriteFault &f : kWriteFaults) {
         SCOPED_TRACE(f.name);
@@ -509,7 +511,7 @@ TEST_F(DiagramSaveFaults, SettingsThatCannotBeWrittenAfterPageSetupAreKeptAndThe
 {
     ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
     const QByteArray old = "[General]\nSomething=1\n\n[Vector Editor]\nGridX=2520\n";
-    ASSERT_TRUE(writeAll(IniFileName, old));
+    ASSERT_TRUE(writeAll(settingsPath, old));
     open(name);
     editorDialogHooks().run = [](QDialog &dialog) {
         dynamic_cast<PagePropertiesDialog &>(dialog).gridVisibleBox->toggle();
@@ -519,15 +521,15 @@ TEST_F(DiagramSaveFaults, SettingsThatCannotBeWrittenAfterPageSetupAreKeptAndThe
     for (const NamedWriteFault &f : kWriteFaults) {
         SCOPED_TRACE(f.name);
         DialogService::clearMessages();
-        ScopedWriteFault fault(IniFileName, f.fault);
+        ScopedWriteFault fault(settingsPath, f.fault);
         sendChildCommand(window.get(), ccPageSetup, 0, &main);
-        EXPECT_EQ(readAll(IniFileName), old);
-        EXPECT_TRUE(anyMessageContains(IniFileName, QString::fromLatin1(f.reason))) << messagesText().toStdString();
+        EXPECT_EQ(readAll(settingsPath), old);
+        EXPECT_TRUE(anyMessageContains(settingsPath, QString::fromLatin1(f.reason))) << messagesText().toStdString();
     }
     WriteFailureLog::take();
     sendChildCommand(window.get(), ccPageSetup, 0, &main);
-    EXPECT_NE(readAll(IniFileName), old);
-    EXPECT_TRUE(readAll(IniFileName).startsWith("[General]\nSomething=1\n"));
+    EXPECT_NE(readAll(settingsPath), old);
+    EXPECT_TRUE(readAll(settingsPath).startsWith("[General]\nSomething=1\n"));
 }
 
 TEST_F(DiagramSaveFaults, ThePersonalPaletteThatCannotBeCopiedIsNotedForTheEnd)
@@ -535,10 +537,10 @@ TEST_F(DiagramSaveFaults, ThePersonalPaletteThatCannotBeCopiedIsNotedForTheEnd)
     TemplateSheet sheet;
     sheet.buildDefaultPalette();
     const QString shipped = dir.filePath(QStringLiteral("Zorvo_default_diagram.qzt"));
-    sheet.SaveToFile(shipped);
-    if (ShippedFile(QStringLiteral("Zorvo_default_diagram.qzt")) != shipped)
+    sheet.saveToFile(shipped);
+    if (shippedFile(QStringLiteral("Zorvo_default_diagram.qzt")) != shipped)
         GTEST_SKIP() << "the user's own copy of the palette is found first";
-    const QString personal = QFileInfo(IniFileName).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
+    const QString personal = QFileInfo(settingsPath).absolutePath() + QStringLiteral("/Zorvo_default_diagram.qzt");
     ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
     for (const NamedWriteFault &f : kWriteFaults) {
         SCOPED_TRACE(f.name);

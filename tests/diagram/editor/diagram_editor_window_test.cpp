@@ -34,6 +34,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 using namespace diagramtest;
 using testsupport::readAll;
@@ -62,27 +64,27 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        savedIni = IniFileName;
-        savedExe = ExeDir;
-        IniFileName = dir.filePath(QStringLiteral("zorvo.ini"));
-        ExeDir = dir.path() + QLatin1Char('/');
+        savedIni = settingsPath;
+        savedExe = exeDir;
+        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
+        exeDir = dir.path() + QLatin1Char('/');
         QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
         TemplateSheet sheet;
         sheet.buildDefaultPalette();
-        sheet.SaveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+        sheet.saveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
+        ChildWindow::setMainWindow(&main);
         DiagramEditorWindow::hooks() = {};
     }
     void TearDown() override
     {
         window.reset();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DiagramEditorWindow::hooks() = {};
         DialogService::resetTestHooks();
-        IniFileName = savedIni;
-        ExeDir = savedExe;
+        settingsPath = savedIni;
+        exeDir = savedExe;
     }
 
     DiagramEditorWindow *open(const QString &name)
@@ -97,7 +99,7 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         area.setActiveSubWindow(window.get());
-        window->OpenFile(name);
+        window->openFile(name);
         QApplication::processEvents();
         return window.get();
     }
@@ -124,7 +126,7 @@ protected:
         auto *page2 = new DiagramPage;
         page2->reset();
         doc.Add(page2);
-        doc.SaveToFile(name);
+        doc.saveToFile(name);
     }
 
     QPoint screenOf(QPoint design) const { return designToScreen(window->canvasContext, design); }
@@ -167,14 +169,14 @@ TEST_F(DiagramWindow, AMissingFileIsANewA4DocumentSavedAtTheFirstChange)
     EXPECT_EQ(window->currentPage().width, 529200);
     EXPECT_EQ(window->currentPage().height, 748440);
     EXPECT_EQ(window->librarySheet.Count, 26); // from Diagram_Libs
-    window->SaveFile(name);
+    window->saveFile(name);
     EXPECT_FALSE(QFile::exists(name)); // nothing changed: nothing written
 
     auto *box = createObject<RectangleObject>();
     box->bounds = {0, 0, 1000, 1000};
     window->currentLayer().add(box);
     window->objectsChanged(QStringLiteral("add"), true);
-    window->SaveFile(name);
+    window->saveFile(name);
     ASSERT_TRUE(QFile::exists(name));
     EXPECT_FALSE(QFile::exists(backupFileName(name)));
     EXPECT_EQ(window->modifiedCount, 0);
@@ -211,7 +213,7 @@ TEST_F(DiagramWindow, AFailedSaveLeavesFileAndBackupAlone)
     open(name);
     layer()[0]->bounds.left -= 2520;
     window->objectsChanged(QStringLiteral("move"), false);
-    window->SaveFile(name);
+    window->saveFile(name);
     EXPECT_EQ(readAll(name), original);
     EXPECT_TRUE(QFileInfo(backupFileName(name)).isDir());
     ASSERT_FALSE(DialogService::messages().isEmpty());
@@ -230,7 +232,7 @@ TEST_F(DiagramWindow, ADamagedFileIsReportedAndNeverOverwritten)
     ASSERT_FALSE(DialogService::messages().isEmpty());
     // What the autosave and the close do afterwards.
     window->modifiedCount = 3;
-    window->SaveFile(name);
+    window->saveFile(name);
     QApplication::processEvents(); // the queued close
     EXPECT_EQ(readAll(name), bytes);
     EXPECT_FALSE(QFile::exists(backupFileName(name)));
@@ -261,7 +263,7 @@ TEST_F(DiagramWindow, RefusesToCloseUntilItsFirstActivation)
         auto *w = new DiagramEditorWindow;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         std::unique_ptr<DiagramEditorWindow> owner(w);
-        w->OpenFile(name);
+        w->openFile(name);
         QApplication::processEvents(); // a queued close after a failed open
         EXPECT_EQ(w->close(), c.damaged);
         sendChildCommand(w, ccClose, 0, &main);
@@ -291,7 +293,7 @@ TEST_F(DiagramWindow, SaveAsADocumentNameEditsTheNewFile)
     };
     sendChildCommand(window.get(), ccSaveAs, 0, &main);
     EXPECT_TRUE(QFile::exists(other));
-    EXPECT_EQ(window->FileName, other);
+    EXPECT_EQ(window->fileName, other);
     EXPECT_EQ(window->modifiedCount, 0);
     QApplication::processEvents();
     EXPECT_EQ(main.count(ccAddToTree), 1);
@@ -304,9 +306,9 @@ TEST_F(DiagramWindow, SaveAsADocumentNameEditsTheNewFile)
     sendChildCommand(window.get(), ccSaveAs, 0, &main);
     EXPECT_TRUE(DialogService::messages().contains(QStringLiteral("Only the active layer will be saved as library file !!")));
     TemplateSheet sheet;
-    sheet.LoadFromFile(palette);
+    sheet.loadFromFile(palette);
     EXPECT_EQ(sheet.Count, 3);
-    EXPECT_EQ(window->FileName, other);
+    EXPECT_EQ(window->fileName, other);
 }
 
 TEST_F(DiagramWindow, APaletteFileOpensAsOnePageOfItsObjects)
@@ -460,7 +462,7 @@ TEST_F(DiagramWindow, DocLinkCodesSelectAndClear)
     EXPECT_EQ(layer()[0]->link, 0);
 
     // 1003 reads the settings again.
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeInteger(DiagramEditorSettings::Section, QStringLiteral("GridX"), 1260);
     ini.updateFile();
     sendChildCommand(window.get(), ccReloadSettings, 0, &main);
@@ -629,13 +631,13 @@ TEST_F(DiagramWindow, ShiftF10OpensTheContextMenusOfCanvasAndTree)
 TEST_F(DiagramWindow, ChoosingALanguageRefreshesTheMainWindowsMenusAtOnce)
 {
     open(dir.filePath(QStringLiteral("fsm.qzd")));
-    TCommandSet before;
-    window->GetCommands(before);
+    CommandSet before;
+    window->getCommands(before);
     EXPECT_FALSE(before.test(ccCompile));
     main.received.clear();
     window->chooseTargetLanguage(1);
-    TCommandSet after;
-    window->GetCommands(after);
+    CommandSet after;
+    window->getCommands(after);
     EXPECT_TRUE(after.test(ccCompile));
     // F9 of the main window is on only once its menus are refreshed.
     EXPECT_EQ(main.count(ccRefreshMenus), 1);

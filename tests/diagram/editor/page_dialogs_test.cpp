@@ -36,6 +36,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -296,11 +298,11 @@ TEST_F(DiagramDialogs, EveryObjectClassShowsThePanelsItSupports)
             if (!d.panel(n))
                 continue; // property 10 has no control
             const bool shown = n == opLink || (supported & propertyBit(n));
-            EXPECT_EQ(!d.panel(n)->isHidden(), shown) << obj->ClassName() << " property " << n;
+            EXPECT_EQ(!d.panel(n)->isHidden(), shown) << obj->className() << " property " << n;
             if (shown && std::find(std::begin(stylePanels), std::end(stylePanels), n) != std::end(stylePanels))
                 style = true;
         }
-        EXPECT_EQ(d.pages->isTabVisible(1), style) << obj->ClassName();
+        EXPECT_EQ(d.pages->isTabVisible(1), style) << obj->className();
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Properties"));
     }
 }

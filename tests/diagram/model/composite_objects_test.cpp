@@ -28,6 +28,8 @@
 #include <memory>
 #include <numbers>
 
+using namespace zorvo;
+
 using namespace diagram;
 using namespace diagramtest;
 
@@ -62,7 +64,7 @@ QByteArray baseRecord(const QByteArray &name, DesignRect r, int version)
 QByteArray objectBytes(DiagramObject &obj)
 {
     MemoryStream m;
-    obj.SaveToStream(m);
+    obj.saveToStream(m);
     return streamBytes(m);
 }
 
@@ -71,7 +73,7 @@ std::unique_ptr<DiagramObject> readObject(uint8_t typeId, QByteArray bytes, int 
     std::unique_ptr<DiagramObject> obj(createObjectOfType(typeId));
     MemBlockStream s(bytes.data(), int32_t(bytes.size()));
     obj->readFromStream(s, version);
-    EXPECT_EQ(s.GetPosition(), s.GetSize()) << "record not read to its end";
+    EXPECT_EQ(s.getPosition(), s.getSize()) << "record not read to its end";
     return obj;
 }
 
@@ -850,7 +852,7 @@ TEST_F(DiagramGroups, RecordsOfAllVersions)
     QByteArray v1 = baseRecord("Group", {0, 0, 10, 10}, 1) + recordLe16(1) + QByteArray(1, char(otRectangle));
     {
         MemoryStream m;
-        member->SaveToStream(m);
+        member->saveToStream(m);
         QByteArray rec = streamBytes(m);
         // The same record as version 1 wrote it: no Link field.
         rec.remove(2 + member->name.size() + 16, 4);
@@ -928,7 +930,7 @@ TEST(DiagramPalette, TheDefaultPaletteAndItsFile)
     EXPECT_EQ(sheet[25]->bounds, (DesignRect{20160, 720720, 80640, 801360 - 20160}));
 
     MemoryStream m;
-    sheet.SaveToStream(m);
+    sheet.saveToStream(m);
     const QByteArray bytes = streamBytes(m);
     EXPECT_EQ(bytes.left(6), QByteArray::fromHex("03515a740c00"));
     TemplateSheet back;
@@ -937,15 +939,15 @@ TEST(DiagramPalette, TheDefaultPaletteAndItsFile)
     EXPECT_EQ(back.Count, 26);
     EXPECT_EQ(back.nextY, 801360);
     MemoryStream again;
-    back.SaveToStream(again);
+    back.saveToStream(again);
     EXPECT_EQ(streamBytes(again), bytes);
 
     // Through a file.
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("p.qzt"));
-    sheet.SaveToFile(name);
+    sheet.saveToFile(name);
     TemplateSheet fromFile;
-    fromFile.LoadFromFile(name);
+    fromFile.loadFromFile(name);
     EXPECT_EQ(fromFile.Count, 26);
 }
 
@@ -954,13 +956,13 @@ TEST(DiagramPalette, TheShippedPalettesAreTheDefaultOne)
     TemplateSheet builtIn;
     builtIn.buildDefaultPalette();
     MemoryStream m;
-    builtIn.SaveToStream(m);
+    builtIn.saveToStream(m);
     for (const char *name : {"/resources/Diagram_Libs/Basic.qzt", "/resources/Zorvo_default_diagram.qzt"}) {
         TemplateSheet shipped;
-        shipped.LoadFromFile(QStringLiteral(ZORVO_SOURCE_DIR) + QLatin1String(name));
+        shipped.loadFromFile(QStringLiteral(ZORVO_SOURCE_DIR) + QLatin1String(name));
         EXPECT_EQ(shipped.Count, 26) << name;
         MemoryStream again;
-        shipped.SaveToStream(again);
+        shipped.saveToStream(again);
         EXPECT_EQ(streamBytes(again), streamBytes(m)) << name;
     }
 }
@@ -970,7 +972,7 @@ TEST(DiagramPalette, WrongFilesLeaveTheSheetEmpty)
     TemplateSheet good;
     good.buildDefaultPalette();
     MemoryStream m;
-    good.SaveToStream(m);
+    good.saveToStream(m);
     QByteArray bytes = streamBytes(m);
     DiagramDocument doc;
     doc.reset();

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 using namespace diagramtest;
 
@@ -256,8 +258,8 @@ TEST(DiagramFile, AConnectorJoinedToObjectSevenIsJoinedToItAgain)
     layer.add(line);
     line->connectEnd(2, layer[7], 0);
     MemoryStream m;
-    layer.SaveToStream(m);
-    m.SetPosition(0);
+    layer.saveToStream(m);
+    m.setPosition(0);
     DiagramLayer back;
     back.readFromStream(m, DiagramFileVersion);
     auto *read = dynamic_cast<StraightLine *>(back[8]);

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -245,7 +247,7 @@ TEST_F(DiagramConnectors, ConnectorsJoinedEndToEndLetGoBothWays)
     EXPECT_FALSE(first->isEndJoined(2));
 
     second->connectEnd(1, first, 1);
-    layer.Delete(layer.IndexOf(first));
+    layer.Delete(layer.indexOf(first));
     EXPECT_FALSE(second->isEndJoined(1));
     EXPECT_EQ(second->ends[0].objectIndex, -1);
 }

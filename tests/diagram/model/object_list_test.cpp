@@ -15,6 +15,8 @@
 #include <memory>
 #include <numbers>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {
@@ -202,7 +204,7 @@ TEST(DiagramClipboard, PastingThreeIntoTenRebasesTheJoins)
     DiagramLayer target;
     for (int i = 0; i < 10; ++i)
         target.add(newListRectangle(i * 100, 5000, i * 100 + 50, 5050));
-    clip.SetPosition(0);
+    clip.setPosition(0);
     DiagramObject *last = target.pasteSelection(clip);
     ASSERT_EQ(target.Count, 13);
     EXPECT_EQ(last, target[12]);
@@ -229,7 +231,7 @@ TEST(DiagramClipboard, CopyingOnlyTheLinePastesItUnjoined)
     line->selected = true;
     MemoryStream clip;
     source.copySelection(clip);
-    clip.SetPosition(0);
+    clip.setPosition(0);
     DiagramLayer target;
     target.pasteSelection(clip);
     ASSERT_EQ(target.Count, 1);
@@ -306,8 +308,8 @@ TEST(DiagramPicking, EveryObjectIsFoundAtItsCentreAndItsHandles)
         DiagramObject *obj = layer[i];
         // On the curve between two of its points (which carry handles).
         const QPoint probe = obj == curve ? curve->screenPolyline(c)[48] : designToScreen(c, centre(obj->bounds));
-        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).index, i) << obj->ClassName();
-        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).handle, 0) << obj->ClassName();
+        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).index, i) << obj->className();
+        EXPECT_EQ(decodeHitPixel(hit.pixel(probe)).handle, 0) << obj->className();
         QList<QPoint> handles;
         const DesignRect &b = obj->bounds;
         if (obj == curve)
@@ -319,8 +321,8 @@ TEST(DiagramPicking, EveryObjectIsFoundAtItsCentreAndItsHandles)
                        {(b.left + b.right) / 2, b.top}, {(b.left + b.right) / 2, b.bottom},
                        {b.left, (b.top + b.bottom) / 2}, {b.right, (b.top + b.bottom) / 2}};
         for (int h = 0; h < handles.size(); ++h) {
-            EXPECT_EQ(at(handles[h]).index, i) << obj->ClassName() << " handle " << h;
-            EXPECT_EQ(at(handles[h]).handle, h + 1) << obj->ClassName() << " handle " << h;
+            EXPECT_EQ(at(handles[h]).index, i) << obj->className() << " handle " << h;
+            EXPECT_EQ(at(handles[h]).handle, h + 1) << obj->className() << " handle " << h;
         }
     }
     // Picking through the list finds every object from its centre too.

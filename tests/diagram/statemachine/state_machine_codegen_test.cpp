@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 using namespace diagram;
 using testsupport::readAll;
 
@@ -166,7 +168,7 @@ TEST_F(StateMachineCode, BlinkGivesTheThreeFilesAndPaddedConstants)
     // The JAL macro inserts the file as it stands.
     QStringList source = {"<mac> statemachine Blink.qzm"};
     DialogService::setAutoAnswer(mrOk);
-    ExpandMacros(source, dir.filePath(QStringLiteral("main.jal")), false);
+    expandMacros(source, dir.filePath(QStringLiteral("main.jal")), false);
     DialogService::resetTestHooks();
     QStringList inserted;
     for (const QString &l : source)

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace zorvo;
+
 using namespace ExpressionEval;
 using namespace diagram;
 
@@ -62,7 +64,7 @@ PlotPicture drawOn(int n, int height, const std::string &expression, Float min, 
     p.image = QImage(left + n + 2, height, QImage::Format_RGB32);
     p.image.fill(Qt::white);
     SymbolTable table;
-    SymbolValue &x = static_cast<SymbolValue &>(*table.AddSymbol("x", std::make_shared<SymbolValue>(0)));
+    SymbolValue &x = static_cast<SymbolValue &>(*table.addSymbol("x", std::make_shared<SymbolValue>(0)));
     QPainter painter(&p.image);
     painter.setFont(plotFont());
     p.drawing = drawPlot(painter, p.image.rect(), expression, table, x, min, max);
@@ -125,7 +127,7 @@ TEST(ExpressionWindow, InfinitiesAndNanAreWords)
     }
     int infRow = -1;
     for (int i = 0; i < table.Count(); ++i)
-        if (table.NameAt(i) == "inf")
+        if (table.nameAt(i) == "inf")
             infRow = i;
     ASSERT_GE(infRow, 0);
     EXPECT_EQ(window.row(infRow), QStringList({"inf", "INF"}));
@@ -134,7 +136,7 @@ TEST(ExpressionWindow, InfinitiesAndNanAreWords)
 TEST(ExpressionWindow, EvaluatesShowsErrorsAndKeepsTheText)
 {
     SymbolTable table;
-    table.RaiseUndefined = true;
+    table.raiseUndefined = true;
     ExpressionEvalWindow window(table);
     window.memo()->setPlainText("255");
     window.evaluate();
@@ -171,12 +173,12 @@ TEST(ExpressionWindow, ListRowsAndDoubleClicks)
 {
     DialogService::resetTestHooks();
     SymbolTable table;
-    table.AddSymbol("num.Guess", std::make_shared<ParameterValue>(1));
+    table.addSymbol("num.Guess", std::make_shared<ParameterValue>(1));
     EvaluateExpression(":sq(v) = v*v;", &table, false);
     ExpressionEvalWindow window(table);
     const auto rowOf = [&](const std::string &name) {
         for (int i = 0; i < table.Count(); ++i)
-            if (table.NameAt(i) == name)
+            if (table.nameAt(i) == name)
                 return i;
         return -1;
     };
@@ -192,15 +194,15 @@ TEST(ExpressionWindow, ListRowsAndDoubleClicks)
     ASSERT_FALSE(DialogService::shown().empty());
     EXPECT_EQ(DialogService::shown().back().caption, "Change value");
     EXPECT_EQ(DialogService::shown().back().text, "num.Guess =");
-    EXPECT_EQ(static_cast<SymbolValue *>(table.FindSymbol("num.Guess"))->Value, 6);
+    EXPECT_EQ(static_cast<SymbolValue *>(table.findSymbol("num.Guess"))->Value, 6);
     DialogService::resetTestHooks();
 }
 
 TEST(ExpressionPlot, PlotFunctionRules)
 {
     SymbolTable table;
-    table.RaiseUndefined = true;
-    table.AddSymbol("x", std::make_shared<SymbolValue>(42));
+    table.raiseUndefined = true;
+    table.addSymbol("x", std::make_shared<SymbolValue>(42));
     int shown = 0;
     std::string shownExpression;
     addPlotFunction(table, [&](const std::string &expression, SymbolTable &t, SymbolValue &variable, Float &min,
@@ -217,13 +219,13 @@ TEST(ExpressionPlot, PlotFunctionRules)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(shownExpression, "sin(x)*x");
     EXPECT_EQ(EvaluateExpression("x", &table, true), 42); // restored
-    auto *plot = static_cast<PlotFunction *>(table.FindSymbol("plot"));
+    auto *plot = static_cast<PlotFunction *>(table.findSymbol("plot"));
     EXPECT_EQ(plot->Min, -1);
     EXPECT_EQ(plot->Max, 2);
     EXPECT_FALSE(plot->Busy);
     EXPECT_EQ(evaluationErrorOf("plot(x)", table), ", expected");
 
-    table.Reset();
+    table.reset();
     EXPECT_EQ(evaluationErrorOf("plot(x, x)", table), "Undefined symbol: plot");
 }
 
@@ -275,7 +277,7 @@ TEST(ExpressionPlot, SamplesAgreeWithOctave)
         GTEST_SKIP() << "needs octave";
     const int n = 120;
     SymbolTable table;
-    SymbolValue &x = static_cast<SymbolValue &>(*table.AddSymbol("x", std::make_shared<SymbolValue>(0)));
+    SymbolValue &x = static_cast<SymbolValue &>(*table.addSymbol("x", std::make_shared<SymbolValue>(0)));
     const std::vector<Float> ours = samplePlot("sin(x)*x", table, x, -10, 10, n);
     QProcess octave;
     octave.start("octave", {"--no-gui", "--norc", "--quiet", "--eval",
@@ -290,7 +292,7 @@ TEST(ExpressionPlot, SamplesAgreeWithOctave)
 TEST(ExpressionPlot, WindowClearsForAnInvalidRangeAndRedraws)
 {
     SymbolTable table;
-    SymbolValue &x = static_cast<SymbolValue &>(*table.AddSymbol("x", std::make_shared<SymbolValue>(0)));
+    SymbolValue &x = static_cast<SymbolValue &>(*table.addSymbol("x", std::make_shared<SymbolValue>(0)));
     ExpressionPlotWindow window("x*x", table, x, -2, 2);
     EXPECT_EQ(window.windowTitle(), "Plot of x*x");
     window.resize(400, 300);

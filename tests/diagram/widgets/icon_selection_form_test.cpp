@@ -25,6 +25,8 @@
 
 #include <cstring>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

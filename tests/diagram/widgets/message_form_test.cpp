@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include <mutex>
 
+using namespace zorvo;
+
 using namespace diagram;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -74,8 +76,8 @@ struct SourceExport : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
         DocumentConverters::reset();
     }
     void TearDown() override
@@ -83,7 +85,7 @@ struct SourceExport : ::testing::Test
         for (const QPointer<CodeEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
@@ -92,7 +94,7 @@ struct SourceExport : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
 };
@@ -172,7 +174,7 @@ TEST_F(SourceExport, NamesAreEscapedAndUnwritableTargetsSaySo)
     ASSERT_TRUE(writeAll(path("c.txt"), "c\n"));
     DialogService::clearMessages();
     CodeEditorWindow *c = open(path("c.txt"), ItemKind::None);
-    EXPECT_EQ(ExportDocumentAsHtml(c), QString());
+    EXPECT_EQ(exportDocumentAsHtml(c), QString());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().front().startsWith("Cannot write " + path("c.html")));
 }

@@ -23,6 +23,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::fixture;
 using testsupport::readAll;
@@ -73,16 +75,16 @@ struct SourcePacking : ::testing::Test
 
     void SetUp() override
     {
-        if (SevenZipCrypt7zz().isEmpty())
+        if (sevenZipCrypt7zz().isEmpty())
             GTEST_SKIP() << "7zz (Debian package 7zip) is not installed";
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallJalEditorServices();
+        installJalEditorServices();
         jalScanState() = JalScanState{};
         packOptions() = PackOptions{};
         packOptions().showWaitAfterMs = 60000;
@@ -95,8 +97,8 @@ struct SourcePacking : ::testing::Test
             ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("pack/Proj/") + f), proj + f));
         for (const char *f : {"delay.jal", "16f877a.jal"})
             ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("pack/Lib/") + f), lib + f));
-        JalMainPath = proj;
-        JalLibPath = lib;
+        jalMainPath = proj;
+        jalLibPath = lib;
         program = proj + "Blink.jal";
         setSevenZip("");
     }
@@ -104,15 +106,15 @@ struct SourcePacking : ::testing::Test
     {
         delete w;
         delete settings;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
         DialogService::resetTestHooks();
         packOptions() = PackOptions{};
-        JalMainPath.clear();
-        JalLibPath.clear();
+        jalMainPath.clear();
+        jalLibPath.clear();
     }
-    static QString SevenZipCrypt7zz() { return QStandardPaths::findExecutable(QStringLiteral("7zz")); }
+    static QString sevenZipCrypt7zz() { return QStandardPaths::findExecutable(QStringLiteral("7zz")); }
     // The "Location of 7-Zip program" of the Global Settings.
     void setSevenZip(const QString &program)
     {
@@ -129,8 +131,8 @@ struct SourcePacking : ::testing::Test
     {
         w = new CodeEditorWindow;
         w->Kind = ItemKind::JalMain;
-        w->IsMainFile = true;
-        w->OpenFile(program);
+        w->isMainFile = true;
+        w->openFile(program);
         return w;
     }
     std::map<QString, QByteArray> expected(std::initializer_list<QString> files) const
@@ -147,8 +149,8 @@ struct SourcePacking : ::testing::Test
 TEST_F(SourcePacking, RealSevenZipPacksTheProjectAndPackingAgainReplacesIt)
 {
     CodeEditorWindow *e = openProgram();
-    ASSERT_FALSE(e->CodeTreeVisible());
-    ASSERT_TRUE(PackSourcesInZip(e)) << DialogService::messages().join("\n").toStdString();
+    ASSERT_FALSE(e->codeTreeVisible());
+    ASSERT_TRUE(packSourcesInZip(e)) << DialogService::messages().join("\n").toStdString();
     const QString archive = proj + "Blink.zip";
     // The include found nowhere is left out; each file is looked for in the
     // main folder before the library.
@@ -162,7 +164,7 @@ TEST_F(SourcePacking, RealSevenZipPacksTheProjectAndPackingAgainReplacesIt)
     // The assembler file joins when it is there; the archive is replaced, not added to.
     ASSERT_TRUE(writeAll(proj + "Blink.asm", "; generated\n"));
     QFile::remove(proj + "local_defs.jal");
-    ASSERT_TRUE(PackSourcesInZip(e));
+    ASSERT_TRUE(packSourcesInZip(e));
     EXPECT_EQ(zipMembers(archive), expected({program, lib + "delay.jal", lib + "16f877a.jal", proj + "Blink.asm"}));
     // No work folder is left beside the archive.
     EXPECT_EQ(QDir(proj).entryList(QStringList{".zip-packing-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -171,7 +173,7 @@ TEST_F(SourcePacking, RealSevenZipPacksTheProjectAndPackingAgainReplacesIt)
 TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
 {
     CodeEditorWindow *e = openProgram();
-    ASSERT_TRUE(PackSourcesInZip(e));
+    ASSERT_TRUE(packSourcesInZip(e));
     const QString archive = proj + "Blink.zip";
     const QByteArray before = readAll(archive);
     ASSERT_FALSE(before.isEmpty());
@@ -182,7 +184,7 @@ TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
                                      "exit 2\n"));
     setSevenZip(failing);
     DialogService::clearMessages();
-    EXPECT_FALSE(PackSourcesInZip(e));
+    EXPECT_FALSE(packSourcesInZip(e));
     EXPECT_EQ(readAll(archive), before);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages().front(),
@@ -194,7 +196,7 @@ TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
     setSevenZip(hanging);
     packOptions().timeoutMs = 300;
     DialogService::clearMessages();
-    EXPECT_FALSE(PackSourcesInZip(e));
+    EXPECT_FALSE(packSourcesInZip(e));
     EXPECT_EQ(readAll(archive), before);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().front().contains("did not finish in time"));
@@ -202,7 +204,7 @@ TEST_F(SourcePacking, FailingHangingOrMissingSevenZipKeepsTheOldArchive)
     // None at all.
     setSevenZip(dir.path() + "/no such 7zz");
     DialogService::clearMessages();
-    EXPECT_FALSE(PackSourcesInZip(e));
+    EXPECT_FALSE(packSourcesInZip(e));
     EXPECT_EQ(DialogService::messages(), QStringList{"Zip compression program not found"});
     EXPECT_EQ(readAll(archive), before);
     EXPECT_EQ(QDir(proj).entryList(QStringList{".zip-packing-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -213,8 +215,8 @@ TEST_F(SourcePacking, ADocumentWithoutProjectFilesPacksItself)
     const QString notes = dir.path() + "/Notes.txt";
     ASSERT_TRUE(writeAll(notes, "remember\n"));
     w = new CodeEditorWindow;
-    w->OpenFile(notes);
-    ASSERT_TRUE(PackSourcesInZip(w));
+    w->openFile(notes);
+    ASSERT_TRUE(packSourcesInZip(w));
     EXPECT_EQ(zipMembers(dir.path() + "/Notes.zip"), expected({notes}));
 }
 

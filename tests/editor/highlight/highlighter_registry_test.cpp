@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace zorvo;
+
 namespace {
 
 struct Registry : ::testing::Test
@@ -20,12 +22,12 @@ struct Registry : ::testing::Test
     {
         ASSERT_TRUE(dir.isValid());
         reg = std::make_unique<HighlighterRegistry>();
-        RegisterStandardHighlighters(*reg);
-        reg->SetProgramDir(dir.path());
+        registerStandardHighlighters(*reg);
+        reg->setProgramDir(dir.path());
     }
     QString lang(const QString &ext, ItemKind type) const
     {
-        return reg->HighlighterAt(reg->FindEntry(ext, type))->GetLanguageName();
+        return reg->highlighterAt(reg->findEntry(ext, type))->getLanguageName();
     }
     void writeFile(const QString &name, const QByteArray &data)
     {
@@ -38,9 +40,9 @@ struct Registry : ::testing::Test
 };
 
 int lexerStyleAt(QsciScintilla &ed, int pos) { return int(ed.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, (unsigned long)pos)); }
-TColor foreOf(QsciScintilla &ed, int style)
+BgrColor foreOf(QsciScintilla &ed, int style)
 {
-    return TColor(ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, (unsigned long)style));
+    return BgrColor(ed.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, (unsigned long)style));
 }
 
 } // namespace
@@ -71,12 +73,12 @@ TEST_F(Registry, LookupByTypeAndExtension)
     };
     for (const C &c : cases)
         EXPECT_EQ(lang(c.ext, c.type), c.language) << c.ext.toStdString() << " " << int(c.type);
-    EXPECT_EQ(reg->FindEntry("vbs", ItemKind::None), 14);
-    EXPECT_EQ(reg->FindEntry("", ItemKind::VbScript), 13);
+    EXPECT_EQ(reg->findEntry("vbs", ItemKind::None), 14);
+    EXPECT_EQ(reg->findEntry("", ItemKind::VbScript), 13);
     // One component under two types: its Tag is the later record.
-    EXPECT_EQ(reg->HighlighterAt(13), reg->HighlighterAt(14));
-    EXPECT_EQ(reg->HighlighterAt(13)->Tag, reg->GetHLData(14));
-    EXPECT_EQ(reg->HeldHighlighters().size(), 2);
+    EXPECT_EQ(reg->highlighterAt(13), reg->highlighterAt(14));
+    EXPECT_EQ(reg->highlighterAt(13)->Tag, reg->getHLData(14));
+    EXPECT_EQ(reg->heldHighlighters().size(), 2);
 }
 
 TEST_F(Registry, LanguageSettingsLoadOnceAndRereadAfterSave)
@@ -91,43 +93,43 @@ TEST_F(Registry, LanguageSettingsLoadOnceAndRereadAfterSave)
     ini.writeBool("SynJALSyn1_extras", "Macros", true);
     ini.writeInteger("SynJALSyn1_extras", "tab_color_main", 0x123456);
 
-    const int entry = reg->FindEntry("jal", ItemKind::None);
-    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(entry));
-    HighlighterSettings *d = reg->LoadLanguage(entry, ini);
+    const int entry = reg->findEntry("jal", ItemKind::None);
+    auto *jal = qobject_cast<WordListHighlighter *>(reg->highlighterAt(entry));
+    HighlighterSettings *d = reg->loadLanguage(entry, ini);
     ASSERT_EQ(d, jal->Tag);
     EXPECT_TRUE(d->Loaded);
-    EXPECT_EQ(jal->KeyWords(), (QStringList{"forever", "loop", "var"}));
+    EXPECT_EQ(jal->keyWords(), (QStringList{"forever", "loop", "var"}));
     EXPECT_EQ(jal->Commands(), QStringList{"delay_1ms"});
     EXPECT_EQ(*d->Macros, (QStringList{"A some text", "B _ b text"}));
     EXPECT_EQ(*d->Templates, QStringList{"if|if then"});
     EXPECT_EQ(jal->Attribute(WordListHighlighter::aReservedWord).Style, fsBold | fsUnderline);
-    EXPECT_EQ(jal->Attribute(WordListHighlighter::aReservedWord).Foreground, 0x0000FF);
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aReservedWord).foreground, 0x0000FF);
     EXPECT_EQ(jal->Attribute(WordListHighlighter::aComment).Style, fsItalic);  // missing keys keep the value
-    EXPECT_TRUE(d->MacrosEnabled);
-    EXPECT_FALSE(d->ProposalsEnabled);
-    EXPECT_EQ(d->TabColorMain, 0x123456);
-    EXPECT_EQ(d->TabColorNormal, clInfoBk);
+    EXPECT_TRUE(d->macrosEnabled);
+    EXPECT_FALSE(d->proposalsEnabled);
+    EXPECT_EQ(d->tabColorMain, 0x123456);
+    EXPECT_EQ(d->tabColorNormal, clInfoBk);
 
     // Loaded: a changed file is not read again until the record is cleared.
     writeFile("JAL_keywords.txt", "end\n");
-    reg->LoadLanguage(entry, ini);
-    EXPECT_EQ(jal->KeyWords().size(), 3);
+    reg->loadLanguage(entry, ini);
+    EXPECT_EQ(jal->keyWords().size(), 3);
     d->Loaded = false;
-    reg->LoadLanguage(entry, ini);
-    EXPECT_EQ(jal->KeyWords(), QStringList{"end"});
+    reg->loadLanguage(entry, ini);
+    EXPECT_EQ(jal->keyWords(), QStringList{"end"});
     // A missing word-list file leaves the list as it was.
     QFile::remove(dir.filePath("JAL_commands.txt"));
     d->Loaded = false;
-    reg->LoadLanguage(entry, ini);
+    reg->loadLanguage(entry, ini);
     EXPECT_EQ(jal->Commands(), QStringList{"delay_1ms"});
 }
 
 TEST_F(Registry, VbscriptFoundByTypeRereadsEveryTime)
 {
     IniFile ini(dir.filePath("s.ini"));
-    reg->LoadLanguage(13, ini);
-    EXPECT_FALSE(reg->GetHLData(13)->Loaded);
-    EXPECT_TRUE(reg->GetHLData(14)->Loaded);
+    reg->loadLanguage(13, ini);
+    EXPECT_FALSE(reg->getHLData(13)->Loaded);
+    EXPECT_TRUE(reg->getHLData(14)->Loaded);
 }
 
 TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
@@ -137,70 +139,70 @@ TEST_F(Registry, SettingsRoundTripThroughTheIniFile)
         IniFile ini(path);
         ini.writeString("edit_SynJALSyn1", "stale", "1");
         EditorSettings s;
-        s.FontName = "DejaVu Sans Mono";
-        s.FontSize = 12;
-        s.FontStyle = fsBold | 16;  // only the low four bits are kept
-        s.TabWidth = 4;
-        s.RightEdge = 100;
+        s.fontName = "DejaVu Sans Mono";
+        s.fontSize = 12;
+        s.fontStyle = fsBold | 16;  // only the low four bits are kept
+        s.tabWidth = 4;
+        s.rightEdge = 100;
         s.Options = eoBitTabsToSpaces;
-        s.GutterColor = clBtnFace;
-        s.GutterShowLineNumbers = true;
-        HighlighterRegistry::WriteEditorSettings(ini, "SynJALSyn1", s);
-        auto *py = reg->HighlighterAt(reg->FindEntry("py", ItemKind::None));
-        py->SetAttributeForeground(PythonHighlighter::aString, 0x00FF00);
-        HighlighterRegistry::WriteAttributes(ini, py);
+        s.gutterColor = clBtnFace;
+        s.gutterShowLineNumbers = true;
+        HighlighterRegistry::writeEditorSettings(ini, "SynJALSyn1", s);
+        auto *py = reg->highlighterAt(reg->findEntry("py", ItemKind::None));
+        py->setAttributeForeground(PythonHighlighter::aString, 0x00FF00);
+        HighlighterRegistry::writeAttributes(ini, py);
         HighlighterSettings d;
-        d.ProposalsEnabled = true;
-        d.TabColorNormal = 0xABCDEF;
-        HighlighterRegistry::WriteExtras(ini, "SynPythonSyn1", &d);
+        d.proposalsEnabled = true;
+        d.tabColorNormal = 0xABCDEF;
+        HighlighterRegistry::writeExtras(ini, "SynPythonSyn1", &d);
         ASSERT_TRUE(ini.updateFile());
     }
     IniFile ini(path);
     EXPECT_FALSE(ini.valueExists("edit_SynJALSyn1", "stale"));
     EXPECT_EQ(ini.readSection("edit_SynJALSyn1"),
               (QStringList{"RMC", "BGC", "FC", "FST", "FN", "FS", "Options", "tabw", "rm", "GC", "Gsn", "Gvs"}));
-    const EditorSettings back = HighlighterRegistry::ReadEditorSettings(ini, "SynJALSyn1", EditorSettings{});
-    EXPECT_EQ(back.FontName, "DejaVu Sans Mono");
-    EXPECT_EQ(back.FontSize, 12);
-    EXPECT_EQ(back.FontStyle, fsBold);
-    EXPECT_EQ(back.TabWidth, 4);
-    EXPECT_EQ(back.RightEdge, 100);
+    const EditorSettings back = HighlighterRegistry::readEditorSettings(ini, "SynJALSyn1", EditorSettings{});
+    EXPECT_EQ(back.fontName, "DejaVu Sans Mono");
+    EXPECT_EQ(back.fontSize, 12);
+    EXPECT_EQ(back.fontStyle, fsBold);
+    EXPECT_EQ(back.tabWidth, 4);
+    EXPECT_EQ(back.rightEdge, 100);
     EXPECT_EQ(back.Options, eoBitTabsToSpaces);
-    EXPECT_EQ(back.GutterColor, clBtnFace);
-    EXPECT_TRUE(back.GutterShowLineNumbers);
+    EXPECT_EQ(back.gutterColor, clBtnFace);
+    EXPECT_TRUE(back.gutterShowLineNumbers);
     EXPECT_EQ(ini.readInteger("SynPythonSyn1", "F11", 0), 0x00FF00);
     EXPECT_EQ(ini.readInteger("SynPythonSyn1", "B11", 0), clNone);
     HighlighterSettings d;
-    HighlighterRegistry::ReadExtras(ini, "SynPythonSyn1", &d);
-    EXPECT_TRUE(d.ProposalsEnabled);
-    EXPECT_EQ(d.TabColorNormal, 0xABCDEF);
+    HighlighterRegistry::readExtras(ini, "SynPythonSyn1", &d);
+    EXPECT_TRUE(d.proposalsEnabled);
+    EXPECT_EQ(d.tabColorNormal, 0xABCDEF);
     // Options is not taken from the editor when missing.
     EditorSettings cur;
     cur.Options = 7;
-    EXPECT_EQ(HighlighterRegistry::ReadEditorSettings(ini, "edit_none", cur).Options, 0);
+    EXPECT_EQ(HighlighterRegistry::readEditorSettings(ini, "edit_none", cur).Options, 0);
 }
 
 TEST_F(Registry, MacroLinesAreFilteredAndWordListFilesStayInTheFolder)
 {
     const QStringList memo{"a first", "1_ second", "ab dropped", "b", "x_y dropped", "  c third  ", "A later", "A FIRST"};
-    EXPECT_EQ(HighlighterRegistry::FilterMacroLines(memo), (QStringList{"1_ second", "A FIRST", "A later", "C third"}));
-    HighlighterSettings *tcl = reg->GetHLData(reg->FindLanguage("Tcl/Tk"));
-    ASSERT_TRUE(reg->SaveMacros(tcl, {"q quit"}));
+    EXPECT_EQ(HighlighterRegistry::filterMacroLines(memo), (QStringList{"1_ second", "A FIRST", "A later", "C third"}));
+    HighlighterSettings *tcl = reg->getHLData(reg->findLanguage("Tcl/Tk"));
+    ASSERT_TRUE(reg->saveMacros(tcl, {"q quit"}));
     EXPECT_TRUE(QFile::exists(dir.filePath("Tcl_Tk_macros.txt")));
 }
 
 TEST_F(Registry, SnapshotRestoresAttributesForCancel)
 {
-    auto *jal = reg->HighlighterAt(1);
-    const auto saved = jal->SaveAttributes();
-    jal->SetAttributeForeground(0, 0x010203);
-    jal->SetAttributeStyle(1, fsBold);
-    jal->RestoreAttributes(saved);
-    EXPECT_EQ(jal->SaveAttributes(), saved);
-    jal->StripBackgrounds();
+    auto *jal = reg->highlighterAt(1);
+    const auto saved = jal->saveAttributes();
+    jal->setAttributeForeground(0, 0x010203);
+    jal->setAttributeStyle(1, fsBold);
+    jal->restoreAttributes(saved);
+    EXPECT_EQ(jal->saveAttributes(), saved);
+    jal->stripBackgrounds();
     for (const auto &a : jal->Attributes())
         EXPECT_EQ(a.Background, clNone);
-    jal->RestoreBackgrounds();
+    jal->restoreBackgrounds();
     EXPECT_EQ(jal->Attribute(WordListHighlighter::aSpace).Background, clGradientActiveCaption);
 }
 
@@ -212,13 +214,13 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     IniFile ini(dir.filePath("s.ini"));
     ini.writeInteger("SynJALSyn1", "F7", 0x0000C0);
     QsciScintilla a, b;
-    const HighlighterApplied ra = ApplyHighlighter(*reg, ini, &a, "jal", ItemKind::None);
-    const HighlighterApplied rb = ApplyHighlighter(*reg, ini, &b, "", ItemKind::JalSource);
-    EXPECT_EQ(ra.LanguageCaption, "JAL");
-    EXPECT_EQ(ra.SettingsCaption, "JAL Settings");
+    const HighlighterApplied ra = applyHighlighter(*reg, ini, &a, "jal", ItemKind::None);
+    const HighlighterApplied rb = applyHighlighter(*reg, ini, &b, "", ItemKind::JalSource);
+    EXPECT_EQ(ra.languageCaption, "JAL");
+    EXPECT_EQ(ra.settingsCaption, "JAL Settings");
     ASSERT_NE(a.lexer(), nullptr);
     EXPECT_NE(a.lexer(), b.lexer());
-    EXPECT_EQ(EditorHighlighter(&a), EditorHighlighter(&b));
+    EXPECT_EQ(editorHighlighter(&a), editorHighlighter(&b));
 
     a.setText("var byte x -- note\n");
     b.setText("forever loop\n");
@@ -231,7 +233,7 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
     EXPECT_EQ(lexerStyleAt(b, 0), WordListHighlighter::aReservedWord);
 
     // A colour changed in the shared model reaches every editor of the language.
-    ra.Highlighter->SetAttributeForeground(WordListHighlighter::aReservedWord, 0x00A000);
+    ra.highlighter->setAttributeForeground(WordListHighlighter::aReservedWord, 0x00A000);
     EXPECT_EQ(foreOf(a, WordListHighlighter::aReservedWord), 0x00A000);
     EXPECT_EQ(foreOf(b, WordListHighlighter::aReservedWord), 0x00A000);
     EXPECT_TRUE(a.lexer()->font(WordListHighlighter::aReservedWord).bold());
@@ -239,16 +241,16 @@ TEST_F(Registry, JalEditorColoursKeywordsAndEachEditorHasItsOwnLexer)
 
     // Applying again replaces this editor's lexer and leaves the other alone.
     QsciLexer *bLexer = b.lexer();
-    ApplyHighlighter(*reg, ini, &a, "py", ItemKind::None);
+    applyHighlighter(*reg, ini, &a, "py", ItemKind::None);
     EXPECT_EQ(b.lexer(), bLexer);
-    EXPECT_EQ(EditorHighlighter(&a)->GetLanguageName(), "Python");
+    EXPECT_EQ(editorHighlighter(&a)->getLanguageName(), "Python");
 }
 
 TEST_F(Registry, BlockCommentStateCarriesToFollowingLines)
 {
     IniFile ini(dir.filePath("s.ini"));
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::None);
+    applyHighlighter(*reg, ini, &ed, "jal", ItemKind::None);
     ed.setText("a\nb\nc */ d\ne\n");
     ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));
     EXPECT_EQ(lexerStyleAt(ed, 4), WordListHighlighter::aIdentifier);  // "c"
@@ -269,14 +271,14 @@ TEST_F(Registry, PackLanguagesUseTheComponentsLexers)
     };
     for (const C &c : cases) {
         QsciScintilla ed;
-        ApplyHighlighter(*reg, ini, &ed, c.ext, c.type);
+        applyHighlighter(*reg, ini, &ed, c.ext, c.type);
         ASSERT_NE(ed.lexer(), nullptr) << c.ext.toStdString();
         EXPECT_EQ(ed.SendScintilla(QsciScintillaBase::SCI_GETLEXER), c.sciLexer) << c.ext.toStdString();
-        EXPECT_GT(EditorHighlighter(&ed)->AttributeCount(), 3);
+        EXPECT_GT(editorHighlighter(&ed)->attributeCount(), 3);
     }
     QsciScintilla plain;
-    const auto r = ApplyHighlighter(*reg, ini, &plain, "txt", ItemKind::None);
-    EXPECT_EQ(r.LanguageCaption, "General");
+    const auto r = applyHighlighter(*reg, ini, &plain, "txt", ItemKind::None);
+    EXPECT_EQ(r.languageCaption, "General");
     EXPECT_EQ(plain.lexer(), nullptr);
 }
 
@@ -284,42 +286,42 @@ TEST_F(Registry, StoredLookIsAppliedToTheEditor)
 {
     IniFile ini(dir.filePath("s.ini"));
     EditorSettings s;
-    s.TabWidth = 5;
-    s.RightEdge = 72;
+    s.tabWidth = 5;
+    s.rightEdge = 72;
     s.Options = eoBitTabsToSpaces | eoBitShowSpecialChars;
-    s.GutterVisible = false;
-    HighlighterRegistry::WriteEditorSettings(ini, "SynPythonSyn1", s);
+    s.gutterVisible = false;
+    HighlighterRegistry::writeEditorSettings(ini, "SynPythonSyn1", s);
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::SignalWorkbench);
+    applyHighlighter(*reg, ini, &ed, "", ItemKind::SignalWorkbench);
     EXPECT_EQ(ed.tabWidth(), 5);
     EXPECT_EQ(ed.edgeColumn(), 72);
     EXPECT_FALSE(ed.indentationsUseTabs());
     EXPECT_EQ(ed.whitespaceVisibility(), QsciScintilla::WsVisible);
     EXPECT_EQ(ed.marginWidth(0), 0);
-    EXPECT_EQ(CurrentEditorSettings(&ed).Options, eoBitTabsToSpaces | eoBitShowSpecialChars);
+    EXPECT_EQ(currentEditorSettings(&ed).Options, eoBitTabsToSpaces | eoBitShowSpecialChars);
 }
 
 TEST(ShippedWordLists, KeywordsOfTheOwnLanguagesAreLowerCaseAndLoad)
 {
     HighlighterRegistry reg;
-    RegisterStandardHighlighters(reg);
-    reg.SetProgramDir(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources");
+    registerStandardHighlighters(reg);
+    reg.setProgramDir(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources");
     const IniFile ini(QString{});
     struct C { QString ext; ItemKind type; QByteArray line; } cases[] = {
         {"jal", ItemKind::None, "FOREVER loop"},
         {"", ItemKind::PicAssembler, "movlw 5"},
         {"m", ItemKind::None, "function y"}};
     for (const C &c : cases) {
-        const int entry = reg.FindEntry(c.ext, c.type);
-        reg.LoadLanguage(entry, ini);
-        auto *own = qobject_cast<WordListHighlighter *>(reg.HighlighterAt(entry));
+        const int entry = reg.findEntry(c.ext, c.type);
+        reg.loadLanguage(entry, ini);
+        auto *own = qobject_cast<WordListHighlighter *>(reg.highlighterAt(entry));
         ASSERT_NE(own, nullptr);
-        EXPECT_GT(own->KeyWords().size(), 10);
-        for (const QString &w : own->KeyWords())
+        EXPECT_GT(own->keyWords().size(), 10);
+        for (const QString &w : own->keyWords())
             EXPECT_EQ(w, w.toLower());
-        own->ResetRangeState();
-        own->StartLine(c.line, 0);
-        EXPECT_EQ(own->TokenKind(), qtKey) << c.line.constData();
+        own->resetRangeState();
+        own->startLine(c.line, 0);
+        EXPECT_EQ(own->tokenKind(), qtKey) << c.line.constData();
     }
 }
 
@@ -329,11 +331,11 @@ TEST_F(Registry, CompilerAndBatchSettingsAreReadForTheirDocumentTypesOnly)
     QList<ItemKind> calls;
     reg->LoadCompilerSettings = [&](ItemKind type, const IniFile &) { calls.append(type); };
     QsciScintilla ed;
-    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::None); // by extension only: no compiler sets
-    reg->GetHLData(reg->FindEntry("jal", ItemKind::None))->Loaded = false;
-    ApplyHighlighter(*reg, ini, &ed, "jal", ItemKind::JalMain);
-    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile);
-    ApplyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile); // loaded: not again
+    applyHighlighter(*reg, ini, &ed, "jal", ItemKind::None); // by extension only: no compiler sets
+    reg->getHLData(reg->findEntry("jal", ItemKind::None))->Loaded = false;
+    applyHighlighter(*reg, ini, &ed, "jal", ItemKind::JalMain);
+    applyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile);
+    applyHighlighter(*reg, ini, &ed, "", ItemKind::BatchFile); // loaded: not again
     EXPECT_EQ(calls, (QList<ItemKind>{ItemKind::JalSource, ItemKind::BatchFile}));
 }
 
@@ -350,7 +352,7 @@ TEST_F(Registry, RealFilesAreStyledToTheEndThroughTheLexer)
             continue;
         QsciScintilla ed;
         ed.setUtf8(true);
-        ApplyHighlighter(*reg, ini, &ed, c.ext, c.type);
+        applyHighlighter(*reg, ini, &ed, c.ext, c.type);
         const QByteArray text = f.readAll();
         ed.SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, text.constData());
         ed.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, long(-1));

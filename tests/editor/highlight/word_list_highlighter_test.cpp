@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+using namespace zorvo;
+
 namespace {
 
 struct Tok
@@ -32,21 +34,21 @@ struct Scan
 Scan scan(SyntaxHighlighter &hl, const QByteArray &line, int rangeIn = 0)
 {
     Scan s;
-    hl.SetRangeState(rangeIn);
-    hl.StartLine(line, 0);
+    hl.setRangeState(rangeIn);
+    hl.startLine(line, 0);
     int expectStart = 0;
     int guard = 0;
-    while (!hl.AtLineEnd()) {
-        EXPECT_EQ(hl.TokenStart(), expectStart) << line.constData();
-        EXPECT_GT(hl.TokenEnd(), hl.TokenStart()) << line.constData();
-        if (hl.TokenEnd() <= hl.TokenStart() || ++guard > line.size() + 1)
+    while (!hl.atLineEnd()) {
+        EXPECT_EQ(hl.tokenStart(), expectStart) << line.constData();
+        EXPECT_GT(hl.tokenEnd(), hl.tokenStart()) << line.constData();
+        if (hl.tokenEnd() <= hl.tokenStart() || ++guard > line.size() + 1)
             break;
-        s.tokens.push_back({hl.TokenKind(), hl.TokenText()});
-        expectStart = hl.TokenEnd();
-        hl.NextToken();
+        s.tokens.push_back({hl.tokenKind(), hl.tokenText()});
+        expectStart = hl.tokenEnd();
+        hl.nextToken();
     }
     EXPECT_EQ(expectStart, line.size()) << line.constData();
-    s.rangeOut = hl.RangeState();
+    s.rangeOut = hl.rangeState();
     return s;
 }
 
@@ -63,9 +65,9 @@ struct QNCase
 std::unique_ptr<WordListHighlighter> jal()
 {
     auto h = std::make_unique<JalHighlighter>();
-    h->SetPreProcs({"description", "include", "mac", "macro"});
-    h->SetKeyWords({"var", "byte", "forever", "loop", "end", "Procedure"});
-    h->SetCommands({"delay_1ms"});
+    h->setPreProcs({"description", "include", "mac", "macro"});
+    h->setKeyWords({"var", "byte", "forever", "loop", "end", "Procedure"});
+    h->setCommands({"delay_1ms"});
     return h;
 }
 template <class T> std::unique_ptr<WordListHighlighter> plain() { return std::make_unique<T>(); }
@@ -165,7 +167,7 @@ TEST(QNTokenizer, LinesGiveTokensAndRange)
 TEST(QNTokenizer, HashWithoutDetectionIsField)
 {
     JalHighlighter hl;
-    hl.SetDetectPreprocessor(false);
+    hl.setDetectPreprocessor(false);
     EXPECT_EQ(scan(hl, "#12 x").tokens, (std::vector<Tok>{{qtField, "#12"}, {qtSpace, " "}, {qtIdentifier, "x"}}));
     EXPECT_EQ(scan(hl, "#abc").tokens, (std::vector<Tok>{{qtField, "#"}, {qtIdentifier, "abc"}}));
 }
@@ -173,39 +175,39 @@ TEST(QNTokenizer, HashWithoutDetectionIsField)
 TEST(QNTokenizer, SearchWordsAndConstantsOutrankKeywords)
 {
     JalHighlighter hl;
-    hl.SetKeyWords({"loop"});
-    hl.SetDeclarations({"loop"});
-    hl.SetConstants({"pi"});
+    hl.setKeyWords({"loop"});
+    hl.setDeclarations({"loop"});
+    hl.setConstants({"pi"});
     EXPECT_EQ(scan(hl, "Loop PI").tokens,
               (std::vector<Tok>{{qtDeclaration, "Loop"}, {qtSpace, " "}, {qtConstant, "PI"}}));
-    hl.SetDeclarations({});
+    hl.setDeclarations({});
     EXPECT_EQ(scan(hl, "loop").tokens[0].kind, qtKey);
-    EXPECT_TRUE(hl.IsReservedWord("LOOP"));
+    EXPECT_TRUE(hl.isReservedWord("LOOP"));
 }
 
 TEST(QNTokenizer, WordListsAreSortedWithoutDuplicatesAndIdentifierCharsRoundTrip)
 {
     JalHighlighter hl;
-    hl.SetKeyWords({"while", "If", "if", "and"});
-    EXPECT_EQ(hl.KeyWords(), (QStringList{"and", "If", "while"}));
-    EXPECT_EQ(hl.IdentifierChars(), QString("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"));
-    hl.SetIdentifierChars("zab");
-    EXPECT_EQ(hl.IdentifierChars(), QString("abz"));
+    hl.setKeyWords({"while", "If", "if", "and"});
+    EXPECT_EQ(hl.keyWords(), (QStringList{"and", "If", "while"}));
+    EXPECT_EQ(hl.identifierChars(), QString("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"));
+    hl.setIdentifierChars("zab");
+    EXPECT_EQ(hl.identifierChars(), QString("abz"));
 }
 
 TEST(QNTokenizer, AttributesInNameOrderWithDefaults)
 {
     JalHighlighter hl;
-    ASSERT_EQ(hl.AttributeCount(), 12);
+    ASSERT_EQ(hl.attributeCount(), 12);
     const char *names[] = {"Command", "Comment", "Constant", "Field", "Identifier", "Number", "Preprocessor",
                            "Reserved Word", "Search Results", "Space", "String", "Symbol"};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(hl.Attribute(i).Name, QString(names[i]));
-    EXPECT_EQ(hl.Attribute(WordListHighlighter::aCommand).Foreground, 0xFF0000);
+    EXPECT_EQ(hl.Attribute(WordListHighlighter::aCommand).foreground, 0xFF0000);
     EXPECT_EQ(hl.Attribute(WordListHighlighter::aField).Style, fsItalic);
     EXPECT_EQ(hl.Attribute(WordListHighlighter::aReservedWord).Style, fsBold);
-    hl.StartLine("var -- c", 0);
-    EXPECT_EQ(hl.TokenAttribute(), WordListHighlighter::aIdentifier);
+    hl.startLine("var -- c", 0);
+    EXPECT_EQ(hl.tokenAttribute(), WordListHighlighter::aIdentifier);
 }
 
 // ------------------------------------------------------------------ Python
@@ -215,7 +217,7 @@ namespace {
 std::vector<Tok> py(const QByteArray &line, int rangeIn = 0, int *rangeOut = nullptr)
 {
     PythonHighlighter hl;
-    hl.SetPreProcs({"description", "description_node", "initialization", "end_initialization"});
+    hl.setPreProcs({"description", "description_node", "initialization", "end_initialization"});
     const Scan s = scan(hl, line, rangeIn);
     if (rangeOut)
         *rangeOut = s.rangeOut;
@@ -304,19 +306,19 @@ bool tokenizeFile(SyntaxHighlighter &hl, const QString &path, QString *why)
     if (!f.open(QIODevice::ReadOnly))
         return true;
     const QList<QByteArray> lines = f.readAll().split('\n');
-    hl.ResetRangeState();
+    hl.resetRangeState();
     for (int n = 0; n < lines.size(); ++n) {
         const QByteArray &line = lines[n];
-        hl.StartLine(line, n);
+        hl.startLine(line, n);
         int expect = 0;
         int guard = 0;
-        while (!hl.AtLineEnd()) {
-            if (hl.TokenStart() != expect || hl.TokenEnd() <= hl.TokenStart() || ++guard > line.size() + 1) {
+        while (!hl.atLineEnd()) {
+            if (hl.tokenStart() != expect || hl.tokenEnd() <= hl.tokenStart() || ++guard > line.size() + 1) {
                 *why = QString("%1:%2 at %3").arg(path).arg(n + 1).arg(expect);
                 return false;
             }
-            expect = hl.TokenEnd();
-            hl.NextToken();
+            expect = hl.tokenEnd();
+            hl.nextToken();
         }
         if (expect != line.size()) {
             *why = QString("%1:%2 ends at %3 of %4").arg(path).arg(n + 1).arg(expect).arg(line.size());
@@ -345,7 +347,7 @@ void tokenizeTree(SyntaxHighlighter &hl, const QString &dir, const QStringList &
 TEST(RealFiles, PicAssemblerIncludeFiles)
 {
     PicAsmHighlighter hl;
-    hl.SetPreProcs({"end", "org"});
+    hl.setPreProcs({"end", "org"});
     tokenizeTree(hl, "/usr/share/gputils/header", {"*.inc"}, 100000, false);
 }
 

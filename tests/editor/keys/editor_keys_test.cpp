@@ -25,6 +25,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -44,13 +46,13 @@ struct EditorKeys : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        JalMainPath.clear();
-        JalLibPath.clear();
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        jalMainPath.clear();
+        jalLibPath.clear();
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallJalEditorServices();
+        installJalEditorServices();
         jalScanState() = JalScanState{};
     }
     void TearDown() override
@@ -60,13 +62,13 @@ struct EditorKeys : ::testing::Test
                 delete w.data();
         if (touched)
             *touched = saved;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
         DialogService::resetTestHooks();
         jalScanState() = JalScanState{};
-        JalMainPath.clear();
-        JalLibPath.clear();
+        jalMainPath.clear();
+        jalLibPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
     CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None)
@@ -74,7 +76,7 @@ struct EditorKeys : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
     // A JAL editor whose language has these macro lines.
@@ -82,13 +84,13 @@ struct EditorKeys : ::testing::Test
     {
         writeAll(path("m.jal"), text.toUtf8());
         CodeEditorWindow *w = open(path("m.jal"), ItemKind::JalSource);
-        EXPECT_TRUE(w->HighlighterData);
+        EXPECT_TRUE(w->highlighterData);
         if (!touched) {
-            touched = w->HighlighterData;
+            touched = w->highlighterData;
             saved = *touched;
         }
-        w->HighlighterData->MacrosEnabled = true;
-        w->HighlighterData->Macros = macros;
+        w->highlighterData->macrosEnabled = true;
+        w->highlighterData->Macros = macros;
         return w;
     }
     static void press(QWidget *target, int key, Qt::KeyboardModifiers mods, const QString &text,
@@ -110,12 +112,12 @@ constexpr auto CtrlAlt = Qt::ControlModifier | Qt::AltModifier;
 TEST(KeyboardMacroText, PrefixEscapesAndLength)
 {
     const QStringList macros = {"1 one", "A plain", "A_ shifted", "AB never", "B  spaced  "};
-    EXPECT_EQ(FindKeyboardMacro(macros, 'A', false).value(), "plain");
-    EXPECT_EQ(FindKeyboardMacro(macros, 'A', true).value(), "shifted");
-    EXPECT_EQ(FindKeyboardMacro(macros, 'B', false).value(), "spaced");
-    EXPECT_FALSE(FindKeyboardMacro(macros, 'C', false));
-    EXPECT_FALSE(FindKeyboardMacro(macros, 'a', false));
-    EXPECT_EQ(FindKeyboardMacro({"Z " + QString(2000, 'x')}, 'Z', false)->size(), MaxMacroLength);
+    EXPECT_EQ(findKeyboardMacro(macros, 'A', false).value(), "plain");
+    EXPECT_EQ(findKeyboardMacro(macros, 'A', true).value(), "shifted");
+    EXPECT_EQ(findKeyboardMacro(macros, 'B', false).value(), "spaced");
+    EXPECT_FALSE(findKeyboardMacro(macros, 'C', false));
+    EXPECT_FALSE(findKeyboardMacro(macros, 'a', false));
+    EXPECT_EQ(findKeyboardMacro({"Z " + QString(2000, 'x')}, 'Z', false)->size(), MaxMacroLength);
 
     struct C { QString text; int indent; QString lb; QString out; } cases[] = {
         {"if\\>x := 1\\<end if", 4, "\n", "if\n      x := 1\n    end if"},
@@ -125,9 +127,9 @@ TEST(KeyboardMacroText, PrefixEscapesAndLength)
         {"a\\qb\\", 0, "\n", "ab"},           // unknown escape and a lone backslash
     };
     for (const C &c : cases)
-        EXPECT_EQ(ExpandMacroText(c.text, c.indent, c.lb, '\'').text, c.out) << c.text.toStdString();
-    EXPECT_TRUE(ExpandMacroText("x := 'v'", 0, "\n", '\'').hasPlaceholder);
-    EXPECT_FALSE(ExpandMacroText("x := 'v'", 0, "\n", QChar()).hasPlaceholder);
+        EXPECT_EQ(expandMacroText(c.text, c.indent, c.lb, '\'').text, c.out) << c.text.toStdString();
+    EXPECT_TRUE(expandMacroText("x := 'v'", 0, "\n", '\'').hasPlaceholder);
+    EXPECT_FALSE(expandMacroText("x := 'v'", 0, "\n", QChar()).hasPlaceholder);
 }
 
 TEST_F(EditorKeys, MacroKeysThroughTheKeyHandler)
@@ -237,13 +239,13 @@ TEST_F(EditorKeys, F8SelectsTheNextPlaceholder)
 
 TEST(CommentText, PrefixesAndBreaks)
 {
-    EXPECT_EQ(CommentOutText("a\nb\n", "#", true, "\n"), "#a\n#b\n");
-    EXPECT_EQ(CommentOutText("a\nb", "#", false, "\n"), "a\n#b");
-    EXPECT_EQ(UncommentText("REM a\r\nrem b\r\nRem c", "REM ", true, "\r\n"), "a\r\nb\r\nc");
-    EXPECT_EQ(UncommentText("#a\n##b\n", "#", true, "\n"), "a\n#b\n");
-    EXPECT_EQ(UncommentText("#a", "#", false, "\n"), "#a");
+    EXPECT_EQ(commentOutText("a\nb\n", "#", true, "\n"), "#a\n#b\n");
+    EXPECT_EQ(commentOutText("a\nb", "#", false, "\n"), "a\n#b");
+    EXPECT_EQ(uncommentText("REM a\r\nrem b\r\nRem c", "REM ", true, "\r\n"), "a\r\nb\r\nc");
+    EXPECT_EQ(uncommentText("#a\n##b\n", "#", true, "\n"), "a\n#b\n");
+    EXPECT_EQ(uncommentText("#a", "#", false, "\n"), "#a");
     for (ItemKind kind : {ItemKind::AsciiEditor, ItemKind::PicAssembler, ItemKind::None})
-        EXPECT_TRUE(CommentPrefixForKind(kind).isEmpty());
+        EXPECT_TRUE(commentPrefixForKind(kind).isEmpty());
 }
 
 TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
@@ -256,12 +258,12 @@ TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
         writeAll(path("tw.py"), bytes);
         CodeEditorWindow *w = open(path("tw.py"), ItemKind::PythonSource);
         w->textEdit->selectAll();
-        ChangeIntoComment(w);
-        for (const QString &line : w->EditorLines().mid(0, w->EditorLines().size() - 1))
+        changeIntoComment(w);
+        for (const QString &line : w->editorLines().mid(0, w->editorLines().size() - 1))
             ASSERT_TRUE(line.startsWith('#')) << line.toStdString();
         w->textEdit->selectAll();
-        BackIntoCode(w);
-        w->SaveFile(w->FileName);
+        backIntoCode(w);
+        w->saveFile(w->fileName);
         EXPECT_EQ(readAll(path("tw.py")), bytes);
         delete w;
     }
@@ -274,11 +276,11 @@ TEST_F(EditorKeys, CommentAndBackGiveAFileBackByteForByte)
     w->textEdit->setEolMode(QsciScintilla::EolWindows);
     w->textEdit->setText(QString::fromUtf8(crlf));
     w->textEdit->selectAll();
-    ChangeIntoComment(w);
+    changeIntoComment(w);
     EXPECT_TRUE(w->textEdit->text().startsWith("#\"\"\"Text wrapping"));
     EXPECT_TRUE(w->textEdit->text().contains("\r\n#import re\r\n"));
     w->textEdit->selectAll();
-    BackIntoCode(w);
+    backIntoCode(w);
     EXPECT_EQ(w->textEdit->text().toUtf8(), crlf);
 }
 
@@ -287,16 +289,16 @@ TEST_F(EditorKeys, CommentCasesOfPythonAndBatch)
     writeAll(path("two.py"), "a = 1\nb = 2\nc = 3\n");
     CodeEditorWindow *py = open(path("two.py"), ItemKind::PythonSource);
     py->textEdit->setSelection(0, 0, 2, 0);
-    ChangeIntoComment(py);
+    changeIntoComment(py);
     EXPECT_EQ(py->textEdit->text(), "#a = 1\n#b = 2\nc = 3");
 
     writeAll(path("r.bat"), "rem echo a\nREM echo b\nRem echo c\n");
     CodeEditorWindow *bat = open(path("r.bat"), ItemKind::BatchFile);
     bat->textEdit->selectAll();
-    BackIntoCode(bat);
+    backIntoCode(bat);
     EXPECT_EQ(bat->textEdit->text(), "echo a\necho b\necho c");
     bat->textEdit->setSelection(0, 0, 1, 0);
-    ChangeIntoComment(bat);
+    changeIntoComment(bat);
     EXPECT_EQ(bat->textEdit->text(), "REM echo a\necho b\necho c");
 }
 
@@ -306,18 +308,18 @@ TEST_F(EditorKeys, CtrlEnterOpensIncludesAndDeclarations)
 {
     QDir(dir.path()).mkpath("main");
     QDir(dir.path()).mkpath("lib");
-    JalMainPath = path("main/");
-    JalLibPath = path("lib/");
+    jalMainPath = path("main/");
+    jalLibPath = path("lib/");
     writeAll(path("lib/lib_x.jal"), "-- lib\n");
     writeAll(path("main/lib_x.jal"), "-- main\n");
     writeAll(path("main/prog.jal"), "include lib_x ; comment\nfoo_bar = 1\nblinker = 2\n");
     auto marker = std::make_shared<CodeTreeNodeData>();
-    jalScanState().JalSymbols.emplace("++" + path("main/prog.jal"), marker);
+    jalScanState().jalSymbols.emplace("++" + path("main/prog.jal"), marker);
     auto decl = std::make_shared<CodeTreeNodeData>();
     decl->path_type = pt_library;
     decl->filename = "lib_x.jal";
-    decl->Linenr = 7;
-    jalScanState().JalSymbols.emplace("blinker", decl);
+    decl->linenr = 7;
+    jalScanState().jalSymbols.emplace("blinker", decl);
 
     CodeEditorWindow *w = open(path("main/prog.jal"), ItemKind::JalSource);
     auto ctrlEnter = [&](int line, int index) {
@@ -364,7 +366,7 @@ TEST_F(EditorKeys, F6OpensTheAssemblerAtTheWord)
     EXPECT_EQ(main.got[0].code, ccOpenWithOwnKind);
     EXPECT_EQ(main.requestFiles[0], path("prog.asm"));
     EXPECT_EQ(main.got[1].code, ccFindText);
-    EXPECT_EQ(w->RequestText, "counter");
+    EXPECT_EQ(w->requestText, "counter");
 }
 
 // ------------------------------------------------------------ completion
@@ -372,33 +374,33 @@ TEST_F(EditorKeys, F6OpensTheAssemblerAtTheWord)
 TEST(ShortStrings, FileFormat)
 {
     const QList<ShortString> list =
-        ParseShortStrings({"before", "=its text", "", "fl", "=forever loop", "=  |", "=end loop",
+        parseShortStrings({"before", "=its text", "", "fl", "=forever loop", "=  |", "=end loop",
                            "empty", "x"});
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].token, "before");
     EXPECT_EQ(list[1].token, "fl");
     EXPECT_EQ(list[1].lines, QStringList({"forever loop", "  |", "end loop"}));
-    EXPECT_TRUE(FindShortString(list, "FL"));
-    EXPECT_FALSE(FindShortString(list, "f"));
-    EXPECT_FALSE(FindShortString(list, ""));
+    EXPECT_TRUE(findShortString(list, "FL"));
+    EXPECT_FALSE(findShortString(list, "f"));
+    EXPECT_FALSE(findShortString(list, ""));
 }
 
 TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
 {
     HighlighterRegistry &registry = highlighterRegistry();
-    const QString programDir = registry.ProgramDir();
-    registry.SetProgramDir(dir.path() + "/");
+    const QString programDir = registry.programDir();
+    registry.setProgramDir(dir.path() + "/");
     writeAll(path("JAL_proposals.txt"), "write_string\nwrite_byte\nread\n");
     writeAll(path("JAL_autoss.txt"), "fl\n=forever loop\n=  |\n=end loop\n");
     writeAll(path("c.jal"), "  wri\n");
     CodeEditorWindow *w = open(path("c.jal"), ItemKind::JalSource);
-    touched = w->HighlighterData;
+    touched = w->highlighterData;
     saved = *touched;
 
-    w->HighlighterData->ProposalsEnabled = true;
-    w->HighlighterData->AutossEnabled = true;
-    w->ApplyLanguageSettings(w->FileExt, w->Kind);
-    EXPECT_EQ(w->ProposalsFile, path("JAL_proposals.txt"));
+    w->highlighterData->proposalsEnabled = true;
+    w->highlighterData->autossEnabled = true;
+    w->applyLanguageSettings(w->fileExt, w->Kind);
+    EXPECT_EQ(w->proposalsFile, path("JAL_proposals.txt"));
     w->textEdit->setCursorPosition(0, 5);
     QTest::keyClick(w->textEdit, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_TRUE(w->textEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE));
@@ -415,16 +417,16 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
     EXPECT_EQ(index, 4);
 
     // Settings cleared: both are off again, Shift+Enter is a line break.
-    w->HighlighterData->ProposalsEnabled = false;
-    w->HighlighterData->AutossEnabled = false;
-    w->ApplyLanguageSettings(w->FileExt, w->Kind);
-    EXPECT_TRUE(w->ProposalsFile.isEmpty());
-    EXPECT_TRUE(w->AutoCompleteList.isEmpty());
+    w->highlighterData->proposalsEnabled = false;
+    w->highlighterData->autossEnabled = false;
+    w->applyLanguageSettings(w->fileExt, w->Kind);
+    EXPECT_TRUE(w->proposalsFile.isEmpty());
+    EXPECT_TRUE(w->autoCompleteList.isEmpty());
     w->textEdit->setText("fl");
     w->textEdit->setCursorPosition(0, 2);
     QTest::keyClick(w->textEdit, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(w->textEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE));
-    registry.SetProgramDir(programDir);
+    registry.setProgramDir(programDir);
 }
 
 // ------------------------------------------------------------ undo and redo
@@ -435,10 +437,10 @@ TEST_F(EditorKeys, RedoKeysRedoTheUndoneTyping)
 {
     writeAll(path("r.jal"), "a\n");
     writeAll(path("r.txt"), "a\n");
-    struct C { const char *file; int kind; Qt::Key key; Qt::KeyboardModifiers mods; } cases[] = {
-        {"r.jal", 4, Qt::Key_Y, Qt::ControlModifier},
-        {"r.jal", 4, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
-        {"r.txt", 0, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+    struct C { const char *file; ItemKind kind; Qt::Key key; Qt::KeyboardModifiers mods; } cases[] = {
+        {"r.jal", ItemKind::JalSource, Qt::Key_Y, Qt::ControlModifier},
+        {"r.jal", ItemKind::JalSource, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+        {"r.txt", ItemKind::None, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
     };
     for (const C &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + QKeySequence(c.key | c.mods).toString().toStdString());

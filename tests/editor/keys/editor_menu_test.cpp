@@ -18,6 +18,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::writeAll;
 
@@ -34,8 +36,8 @@ struct EditorMenu : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
         DocumentConverters::reset();
         LanguageServices::reset();
         editorMenuHooks() = EditorMenuHooks{};
@@ -46,7 +48,7 @@ struct EditorMenu : ::testing::Test
             if (w)
                 delete w.data();
         editorMenuHooks() = EditorMenuHooks{};
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
@@ -56,7 +58,7 @@ struct EditorMenu : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->OpenFile(path(name));
+        w->openFile(path(name));
         return w;
     }
 };
@@ -97,7 +99,7 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
             if (s.selection)
                 w->textEdit->setSelection(0, 0, 0, 3);
             w->textEdit->setReadOnly(s.readOnly);
-            std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+            std::unique_ptr<QMenu> menu(createEditorMenu(w));
             QStringList got;
             for (QAction *a : menu->actions())
                 got << (a->isSeparator() ? "-" : a->text());
@@ -143,7 +145,7 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
     // Tools that are not there keep their items off; packing is the editor's own.
     editorMenuHooks() = EditorMenuHooks{};
     CodeEditorWindow *w = open("h.jal", "x\n", ItemKind::JalSource);
-    std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+    std::unique_ptr<QMenu> menu(createEditorMenu(w));
     for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2"})
         EXPECT_FALSE(menu->findChild<QAction *>(name)->isEnabled()) << name;
     EXPECT_TRUE(menu->findChild<QAction *>("Packallsourcesinzipfile1")->isEnabled());
@@ -153,23 +155,23 @@ TEST_F(EditorMenu, MenuItemsAct)
 {
     CodeEditorWindow *w = open("a.py", "a = 1\nb = 2\n", ItemKind::PythonSource);
     w->textEdit->setSelection(0, 0, 1, 0);
-    std::unique_ptr<QMenu> menu(CreateEditorMenu(w));
+    std::unique_ptr<QMenu> menu(createEditorMenu(w));
     menu->findChild<QAction *>("ChangeIntoComment1")->trigger();
     EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2");
 
     // Without a selection both work on the caret's line.
     w->textEdit->setCursorPosition(1, 2);
-    std::unique_ptr<QMenu> again(CreateEditorMenu(w));
+    std::unique_ptr<QMenu> again(createEditorMenu(w));
     again->findChild<QAction *>("ChangeIntoComment1")->trigger();
     EXPECT_EQ(w->textEdit->text(), "#a = 1\n#b = 2");
     w->textEdit->setCursorPosition(0, 3);
-    std::unique_ptr<QMenu> back(CreateEditorMenu(w));
+    std::unique_ptr<QMenu> back(createEditorMenu(w));
     back->findChild<QAction *>("BackIntoCode1")->trigger();
     EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2");
 
     CodeEditorWindow *j = open("s.jal", "x\n", ItemKind::JalSource);
-    editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { OpenWithExtension(f, ".stack"); };
-    std::unique_ptr<QMenu> jm(CreateEditorMenu(j));
+    editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { openWithExtension(f, ".stack"); };
+    std::unique_ptr<QMenu> jm(createEditorMenu(j));
     main.got.clear();
     main.requestFiles.clear();
     jm->findChild<QAction *>("AnalyseStack1")->trigger();

@@ -15,6 +15,8 @@
 #include "platform/ini_file.h"
 #include "tests/editor/editor_workbench_test.h"
 
+using namespace zorvo;
+
 namespace {
 
 class Bookmarks : public EditorWorkbenchTest
@@ -23,7 +25,7 @@ protected:
     void SetUp() override
     {
         EditorWorkbenchTest::SetUp();
-        InstallProjectBookmarks();
+        installProjectBookmarks();
         for (const char *name : {"a.jal", "b.jal", "notes.txt", "a_jal.jpr"})
             makeFile(QString::fromLatin1(name), testsupport::readAll(testsupport::fixture(
                                                     QStringLiteral("marks/") + QString::fromLatin1(name))));
@@ -38,7 +40,7 @@ protected:
     CodeEditorWindow *open(const char *name, ItemKind kind)
     {
         return qobject_cast<CodeEditorWindow *>(
-            wb->opener()->OpenDocument(path(QString::fromLatin1(name)), kind, 0, false));
+            wb->opener()->openDocument(path(QString::fromLatin1(name)), kind, 0, false));
     }
     static void caret(CodeEditorWindow *e, int line, int column)
     {
@@ -53,7 +55,7 @@ protected:
     static int bookmarkLine(CodeEditorWindow *e, int n)
     {
         int line = 0;
-        return e && e->Marks().bookmark(n, &line) ? line : 0;
+        return e && e->marks().bookmark(n, &line) ? line : 0;
     }
     static int caretLine(CodeEditorWindow *e)
     {
@@ -67,7 +69,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    IniFile project(const char *name) const { return IniFile(ProjectFileName(path(QString::fromLatin1(name)))); }
+    IniFile project(const char *name) const { return IniFile(projectFileOf(path(QString::fromLatin1(name)))); }
 
     std::unique_ptr<openwb::Workbench> wb;
 };
@@ -77,13 +79,13 @@ TEST_F(Bookmarks, ProjectBookmarkMovesBetweenFilesAndTogglesOff)
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(a->IsMainFile);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalSource);
+    ASSERT_TRUE(a->isMainFile);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalSource);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list, BookmarkWindowFor(ItemKind::JalMain));
+    EXPECT_EQ(list, bookmarkWindowFor(ItemKind::JalMain));
     EXPECT_EQ(list->windowTitle(), QStringLiteral("JAL Bookmarks"));
     EXPECT_EQ(list->bookmarkTree->topLevelItem(0)->text(0), QStringLiteral("a"));
-    EXPECT_EQ(BookmarkWindowFor(ItemKind::PythonSource), nullptr);
+    EXPECT_EQ(bookmarkWindowFor(ItemKind::PythonSource), nullptr);
 
     const struct Step {
         CodeEditorWindow *editor;
@@ -118,14 +120,14 @@ TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
     caret(b, 12, 1);
     press(b, 7, true);
     closeWindow(b); // its bookmark goes into the project's list
-    ASSERT_EQ(CodeEditorWindow::EditorShowing(path("b.jal")), nullptr);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
+    ASSERT_EQ(CodeEditorWindow::editorShowing(path("b.jal")), nullptr);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalMain);
     EXPECT_EQ(list->row(7)->text(0), QStringLiteral("b (1,12)"));
 
     // Ctrl+7 in the main program opens b.jal again, at its bookmark.
     caret(a, 1, 1);
     press(a, 7, false);
-    CodeEditorWindow *b2 = CodeEditorWindow::EditorShowing(path("b.jal"));
+    CodeEditorWindow *b2 = CodeEditorWindow::editorShowing(path("b.jal"));
     ASSERT_NE(b2, nullptr);
     EXPECT_EQ(bookmarkLine(b2, 7), 12);
     EXPECT_EQ(caretLine(b2), 12);
@@ -133,12 +135,12 @@ TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
 
     // A click on the row does the same from the main program.
     caret(b2, 1, 1);
-    wb->w->BringChildToFront(a);
-    list->GotoRow(list->row(7));
+    wb->w->bringChildToFront(a);
+    list->gotoRow(list->row(7));
     EXPECT_EQ(wb->w->activeChild(), b2);
     EXPECT_EQ(caretLine(b2), 12);
     // A row without a bookmark does nothing.
-    list->GotoRow(list->row(2));
+    list->gotoRow(list->row(2));
     EXPECT_EQ(wb->w->activeChild(), b2);
 }
 
@@ -150,7 +152,7 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
     press(a, 3, true);
     caret(b, 8, 3);
     press(b, 0, true);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalMain);
     // Stored with column 1 while the program is open ...
     EXPECT_EQ(list->row(3)->text(0), QStringLiteral("a (1,40)"));
     EXPECT_EQ(list->row(0)->text(0), QStringLiteral("b (1,8)"));
@@ -159,7 +161,7 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
     const int tabsBefore = wb->tabCount();
     closeWindow(a);
     EXPECT_EQ(wb->tabCount(), tabsBefore - 1);
-    EXPECT_EQ(BookmarkWindowFor(ItemKind::JalMain), nullptr);
+    EXPECT_EQ(bookmarkWindowFor(ItemKind::JalMain), nullptr);
     const IniFile ini = project("a.jal");
     EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"formvis", "left", "top", "bm0", "bm3"}));
     EXPECT_EQ(ini.readString("Bookmarks", "bm3", ""), QStringLiteral("5,40,") + path("a.jal"));
@@ -168,12 +170,12 @@ TEST_F(Bookmarks, MainProgramStoresTheProjectAtClose)
     // Opening the program again shows them in its list and its text.
     closeWindow(b);
     CodeEditorWindow *a2 = open("a.jal", ItemKind::JalMain);
-    ProjectBookmarksWindow *again = BookmarkWindowFor(ItemKind::JalMain);
+    ProjectBookmarksWindow *again = bookmarkWindowFor(ItemKind::JalMain);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->row(3)->text(0), QStringLiteral("a (5,40)"));
     EXPECT_EQ(again->row(0)->text(0), QStringLiteral("b (3,8)"));
     int line = 0, column = 0;
-    ASSERT_TRUE(a2->Marks().bookmark(3, &line, &column));
+    ASSERT_TRUE(a2->marks().bookmark(3, &line, &column));
     EXPECT_EQ(line, 40);
     EXPECT_EQ(column, 5);
     CodeEditorWindow *b2 = open("b.jal", ItemKind::JalSource);
@@ -193,7 +195,7 @@ TEST_F(Bookmarks, MainProgramWithoutBookmarksWritesOnlyTheWindow)
 
 TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
 {
-    const QString file = ProjectFileName(path("a.jal"));
+    const QString file = projectFileOf(path("a.jal"));
     IniFile seeded(file);
     seeded.writeString("Bookmarks", "bm6", "2,4," + path("gone.jal"));
     ASSERT_TRUE(seeded.updateFile());
@@ -202,7 +204,7 @@ TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     caret(a, 10, 1);
     press(a, 1, true);
-    ASSERT_TRUE(BookmarkWindowFor(ItemKind::JalMain)->SaveBookmarkWindow());
+    ASSERT_TRUE(bookmarkWindowFor(ItemKind::JalMain)->saveBookmarkWindow());
 
     const IniFile after(file);
     EXPECT_EQ(after.readSections(), before.readSections());
@@ -210,7 +212,7 @@ TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
         if (section != "Bookmarks")
             EXPECT_EQ(after.readSectionValues(section), before.readSectionValues(section)) << section.toStdString();
     // A bookmark whose file is gone stays listed and is stored again.
-    EXPECT_EQ(BookmarkWindowFor(ItemKind::JalMain)->row(6)->text(0), QStringLiteral("gone (2,4)"));
+    EXPECT_EQ(bookmarkWindowFor(ItemKind::JalMain)->row(6)->text(0), QStringLiteral("gone (2,4)"));
     EXPECT_EQ(after.readString("Bookmarks", "bm6", ""), "2,4," + path("gone.jal"));
     EXPECT_EQ(after.readString("Bookmarks", "bm1", ""), "1,10," + path("a.jal"));
 
@@ -223,13 +225,13 @@ TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
 
 TEST_F(Bookmarks, StoredPositionOffTheScreenComesBack)
 {
-    IniFile seeded(ProjectFileName(path("a.jal")));
+    IniFile seeded(projectFileOf(path("a.jal")));
     seeded.writeInteger("Bookmarks", "left", -3000);
     seeded.writeInteger("Bookmarks", "top", 5000);
     seeded.writeBool("Bookmarks", "formvis", true);
     ASSERT_TRUE(seeded.updateFile());
     open("a.jal", ItemKind::JalMain);
-    ProjectBookmarksWindow *list = BookmarkWindowFor(ItemKind::JalMain);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalMain);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -249,16 +251,16 @@ TEST(KeepOnScreen, PullsBackWhatLeftTheScreen)
         {QRect(1230, 750, 200, 300), QPoint(1230, 750)}, // exactly 50 pixels
     };
     for (const auto &c : cases)
-        EXPECT_EQ(KeepOnScreen(c.frame, screen), c.expected) << c.frame.x() << "," << c.frame.y();
+        EXPECT_EQ(keepOnScreen(c.frame, screen), c.expected) << c.frame.x() << "," << c.frame.y();
     // A second screen to the right keeps its own offset.
-    EXPECT_EQ(KeepOnScreen(QRect(5000, 5000, 200, 300), QRect(1280, 0, 1024, 768)), QPoint(2254, 718));
+    EXPECT_EQ(keepOnScreen(QRect(5000, 5000, 200, 300), QRect(1280, 0, 1024, 768)), QPoint(2254, 718));
 }
 
 TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
 {
     CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(BookmarkWindowFor(notes->Kind), nullptr);
+    EXPECT_EQ(bookmarkWindowFor(notes->Kind), nullptr);
     caret(notes, 4, 3);
     press(notes, 0, true);
     caret(notes, 15, 1);
@@ -290,7 +292,7 @@ TEST(DocumentBookmarkValues, ReadAsColumnAndLine)
     IniFile ini(QString{});
     ini.setText("[Bookmarks]\nbm0=3,4\nbm1=x,7\nbm2=2,y\nbm3=0,9\nbm4=\nbm5=6\nbm6=1,12,extra\nbm9=-1,3\n");
     const QList<DocumentBookmark> expected = {{0, 3, 4}, {2, 2, 0}, {5, 6, 0}, {6, 1, 0}};
-    EXPECT_EQ(ReadDocumentBookmarks(ini), expected);
+    EXPECT_EQ(readDocumentBookmarks(ini), expected);
 }
 
 TEST(ProjectBookmarkValues, SplitAtTheFirstTwoCommas)
@@ -301,7 +303,7 @@ TEST(ProjectBookmarkValues, SplitAtTheFirstTwoCommas)
     EXPECT_EQ(e.line, 7);
     EXPECT_EQ(e.file, QStringLiteral("/p/a,b.jal"));
     ASSERT_TRUE(ProjectBookmarkList::parseValue("1,12,c:\\work\\Blink.jal", e));
-    EXPECT_EQ(StoredFileBaseName(e.file), QStringLiteral("Blink"));
+    EXPECT_EQ(storedFileBaseName(e.file), QStringLiteral("Blink"));
     EXPECT_FALSE(ProjectBookmarkList::parseValue("", e));
     EXPECT_FALSE(e.isSet());
     ProjectBookmarkList list;

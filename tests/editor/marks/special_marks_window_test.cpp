@@ -18,6 +18,8 @@
 #include "shell/data/item_kinds.h"
 #include "tests/editor/editor_workbench_test.h"
 
+using namespace zorvo;
+
 namespace {
 
 class DocLinks : public EditorWorkbenchTest
@@ -26,15 +28,15 @@ protected:
     void SetUp() override
     {
         EditorWorkbenchTest::SetUp();
-        diagramKind = KindFromName(QStringLiteral("Vector Editor"));
+        diagramKind = kindFromName(QStringLiteral("Vector Editor"));
         ASSERT_NE(diagramKind, ItemKind::None);
         openwb::registerRecording(diagramKind, ctTemplate);
-        InstallProjectBookmarks();
-        InstallSpecialMarks();
+        installProjectBookmarks();
+        installSpecialMarks();
         for (const char *name : {"a.jal", "b.jal", "a_jal.jpr"})
             makeFile(QString::fromLatin1(name), testsupport::readAll(testsupport::fixture(
                                                     QStringLiteral("marks/") + QString::fromLatin1(name))));
-        LastSpecialMarkNumber = 0;
+        lastSpecialMarkNumber = 0;
         wb = std::make_unique<openwb::Workbench>(iniPath());
     }
     void TearDown() override
@@ -47,7 +49,7 @@ protected:
     CodeEditorWindow *open(const char *name, ItemKind kind)
     {
         auto *e = qobject_cast<CodeEditorWindow *>(
-            wb->opener()->OpenDocument(path(QString::fromLatin1(name)), kind, 0, false));
+            wb->opener()->openDocument(path(QString::fromLatin1(name)), kind, 0, false));
         if (e)
             gutter(e);
         return e;
@@ -83,7 +85,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-    QString projectFile() const { return ProjectFileName(path(QStringLiteral("a.jal"))); }
+    QString projectFile() const { return projectFileOf(path(QStringLiteral("a.jal"))); }
     static QStringList rowTexts(SpecialMarksWindow *w)
     {
         QStringList out;
@@ -95,7 +97,7 @@ protected:
     {
         makeFile(QStringLiteral("a_jal.qzd"), "diagram");
         return static_cast<openwb::RecordingChild *>(
-            wb->opener()->OpenDocument(path(QStringLiteral("a_jal.qzd")), diagramKind, 0, false));
+            wb->opener()->openDocument(path(QStringLiteral("a_jal.qzd")), diagramKind, 0, false));
     }
 
     ItemKind diagramKind = ItemKind::None;
@@ -105,32 +107,32 @@ protected:
 TEST_F(DocLinks, NumbersAreReusedAndStoredWithTheirLines)
 {
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
-    ASSERT_TRUE(a && a->SpecialMarksForm);
-    SpecialMarksWindow *marks = a->SpecialMarksForm;
+    ASSERT_TRUE(a && a->specialMarksForm);
+    SpecialMarksWindow *marks = a->specialMarksForm;
     EXPECT_EQ(marks->windowTitle(), QStringLiteral("Special Marks"));
     EXPECT_EQ(marks->markTree->topLevelItem(0)->text(0), QStringLiteral("a"));
     const QString file = path("a.jal");
 
     click(a, 10);
     click(a, 20);
-    EXPECT_EQ(a->Marks().docLinkLine(50), 10);
-    EXPECT_EQ(a->Marks().docLinkLine(51), 20);
-    EXPECT_EQ(LastSpecialMarkNumber, 2);
+    EXPECT_EQ(a->marks().docLinkLine(50), 10);
+    EXPECT_EQ(a->marks().docLinkLine(51), 20);
+    EXPECT_EQ(lastSpecialMarkNumber, 2);
     EXPECT_EQ(rowTexts(marks), (QStringList{"line 10  \\" + file, "line 20  \\" + file}));
 
     DialogService::queueAnswer(mrYes);
     click(a, 10);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages().first(), QStringLiteral("Remove Doc Link at line 10 ?"));
-    EXPECT_EQ(a->Marks().docLinkLine(50), 0);
+    EXPECT_EQ(a->marks().docLinkLine(50), 0);
     EXPECT_EQ(rowTexts(marks), QStringList{"line 20  \\" + file});
 
     click(a, 30);
-    EXPECT_EQ(a->Marks().docLinkLine(50), 30);
-    EXPECT_EQ(LastSpecialMarkNumber, 1);
-    EXPECT_EQ(marks->FindMarkRow(50), 2);
-    EXPECT_EQ(marks->FindMarkRow(51), 1);
-    EXPECT_EQ(marks->FindMarkRow(55), 0);
+    EXPECT_EQ(a->marks().docLinkLine(50), 30);
+    EXPECT_EQ(lastSpecialMarkNumber, 1);
+    EXPECT_EQ(marks->findMarkRow(50), 2);
+    EXPECT_EQ(marks->findMarkRow(51), 1);
+    EXPECT_EQ(marks->findMarkRow(55), 0);
 
     closeWindow(a);
     const IniFile ini(projectFile());
@@ -143,31 +145,31 @@ TEST_F(DocLinks, NumbersAreReusedAndStoredWithTheirLines)
 
     // Opened again, the links come back with their numbers.
     a = open("a.jal", ItemKind::JalMain);
-    EXPECT_EQ(a->Marks().docLinkLine(50), 30);
-    EXPECT_EQ(a->Marks().docLinkLine(51), 20);
+    EXPECT_EQ(a->marks().docLinkLine(50), 30);
+    EXPECT_EQ(a->marks().docLinkLine(51), 20);
 }
 
 TEST_F(DocLinks, ClicksTheRuleDoesNotTake)
 {
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     click(a, 12);
-    ASSERT_EQ(a->Marks().docLinks(), QList<int>{50});
+    ASSERT_EQ(a->marks().docLinks(), QList<int>{50});
     const QByteArray before = testsupport::readAll(projectFile());
 
     // Declining the question changes nothing.
     DialogService::queueAnswer(mrNo);
     click(a, 12);
     EXPECT_EQ(DialogService::messages().size(), 1);
-    EXPECT_EQ(a->Marks().docLinkLine(50), 12);
-    EXPECT_EQ(a->SpecialMarksForm->FindMarkRow(50), 1);
+    EXPECT_EQ(a->marks().docLinkLine(50), 12);
+    EXPECT_EQ(a->specialMarksForm->findMarkRow(50), 1);
     EXPECT_EQ(testsupport::readAll(projectFile()), before);
 
     // 40 pixels from the gutter's edge neither adds nor removes a link.
     ASSERT_GT(a->textEdit->marginWidth(0) + a->textEdit->marginWidth(1), 40);
     click(a, 12, 40);
     click(a, 14, 40);
-    EXPECT_EQ(a->Marks().docLinks(), QList<int>{50});
-    EXPECT_EQ(a->Marks().docLinkLine(50), 12);
+    EXPECT_EQ(a->marks().docLinks(), QList<int>{50});
+    EXPECT_EQ(a->marks().docLinkLine(50), 12);
     EXPECT_EQ(DialogService::messages().size(), 1);
 }
 
@@ -177,7 +179,7 @@ TEST_F(DocLinks, AMarkFollowsItsLineThroughEdits)
     click(a, 20);
     a->textEdit->setCursorPosition(2, 0);
     a->textEdit->insert("-- one\n-- two\n-- three\n");
-    EXPECT_EQ(a->Marks().docLinkLine(50), 23);
+    EXPECT_EQ(a->marks().docLinkLine(50), 23);
     closeWindow(a);
     EXPECT_EQ(IniFile(projectFile()).readString("Special Marks", "sm1", ""), "23," + path("a.jal"));
 }
@@ -187,10 +189,10 @@ TEST_F(DocLinks, AnEleventhLinkIsNotCreated)
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     for (int line = 1; line <= 10; ++line)
         click(a, line * 2);
-    EXPECT_EQ(a->Marks().docLinks().size(), 10);
+    EXPECT_EQ(a->marks().docLinks().size(), 10);
     click(a, 25);
-    EXPECT_TRUE(a->Marks().docLinksOnLine(25).isEmpty());
-    EXPECT_EQ(a->Marks().docLinks().size(), 10);
+    EXPECT_TRUE(a->marks().docLinksOnLine(25).isEmpty());
+    EXPECT_EQ(a->marks().docLinks().size(), 10);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
@@ -198,10 +200,10 @@ TEST_F(DocLinks, LinksOfAnotherProjectFile)
 {
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
     CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
-    ASSERT_EQ(b->SpecialMarksForm, nullptr);
+    ASSERT_EQ(b->specialMarksForm, nullptr);
     click(b, 5);
-    SpecialMarksWindow *marks = a->SpecialMarksForm;
-    EXPECT_EQ(b->Marks().docLinkLine(50), 5);
+    SpecialMarksWindow *marks = a->specialMarksForm;
+    EXPECT_EQ(b->marks().docLinkLine(50), 5);
     EXPECT_EQ(rowTexts(marks), QStringList{"line 5  \\" + path("b.jal")});
 
     // Closing b.jal stores its link in the main program's project file.
@@ -209,16 +211,16 @@ TEST_F(DocLinks, LinksOfAnotherProjectFile)
     EXPECT_EQ(IniFile(projectFile()).readString("Special Marks", "sm1", ""), "5," + path("b.jal"));
 
     // A click on the row opens b.jal at its link.
-    marks->ClickRow(marks->rowItem(1));
-    CodeEditorWindow *b2 = CodeEditorWindow::EditorShowing(path("b.jal"));
+    marks->clickRow(marks->rowItem(1));
+    CodeEditorWindow *b2 = CodeEditorWindow::editorShowing(path("b.jal"));
     ASSERT_NE(b2, nullptr);
-    EXPECT_EQ(b2->Marks().docLinkLine(50), 5);
+    EXPECT_EQ(b2->marks().docLinkLine(50), 5);
     EXPECT_EQ(caretLine(b2), 5);
 
     // The main program closing first stores the links of the files still open.
     gutter(b2);
     click(b2, 9);
-    ASSERT_EQ(b2->Marks().docLinkLine(51), 9);
+    ASSERT_EQ(b2->marks().docLinkLine(51), 9);
     closeWindow(a);
     EXPECT_EQ(IniFile(projectFile()).readString("Special Marks", "sm2", ""), "9," + path("b.jal"));
 }
@@ -232,17 +234,17 @@ TEST_F(DocLinks, StoredLinksKeepTheirNumbersAndGoneFilesOpenNothing)
     ASSERT_TRUE(seeded.updateFile());
 
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
-    SpecialMarksWindow *marks = a->SpecialMarksForm;
-    EXPECT_EQ(a->Marks().docLinkLine(52), 7);
+    SpecialMarksWindow *marks = a->specialMarksForm;
+    EXPECT_EQ(a->marks().docLinkLine(52), 7);
     EXPECT_EQ(rowTexts(marks), (QStringList{"line 7  \\" + path("a.jal"), "line 4  \\" + path("gone.jal")}));
 
     const int tabs = wb->tabCount();
-    marks->ClickRow(marks->rowItem(2));
+    marks->clickRow(marks->rowItem(2));
     EXPECT_EQ(wb->tabCount(), tabs);
 
     // A new link takes the first free number.
     click(a, 30);
-    EXPECT_EQ(a->Marks().docLinkLine(50), 30);
+    EXPECT_EQ(a->marks().docLinkLine(50), 30);
 
     // Removing a link deletes its key at once.
     DialogService::queueAnswer(mrYes);
@@ -259,20 +261,20 @@ TEST_F(DocLinks, CaretOnALinkSelectsItInTheListAndTheDiagram)
     click(a, 30);
     openwb::RecordingChild *diagram = openDiagram();
     ASSERT_NE(diagram, nullptr);
-    wb->w->BringChildToFront(a);
-    a->GotoLineNr(1);
+    wb->w->bringChildToFront(a);
+    a->gotoLineNr(1);
     QCoreApplication::processEvents();
-    LastSpecialMarkNumber = 0;
+    lastSpecialMarkNumber = 0;
     diagram->received.clear();
 
-    a->GotoLineNr(30);
+    a->gotoLineNr(30);
     QCoreApplication::processEvents();
     EXPECT_EQ(diagram->argOf(ccSelectLink), 3);
-    EXPECT_EQ(LastSpecialMarkNumber, 3);
-    EXPECT_EQ(a->SpecialMarksForm->markTree->currentItem(), a->SpecialMarksForm->rowItem(3));
+    EXPECT_EQ(lastSpecialMarkNumber, 3);
+    EXPECT_EQ(a->specialMarksForm->markTree->currentItem(), a->specialMarksForm->rowItem(3));
 
     // A link selected in the diagram shows its line.
-    a->GotoLineNr(1);
+    a->gotoLineNr(1);
     sendChildCommand(wb->w.get(), ccLinkSelected, 2, diagram);
     QCoreApplication::processEvents();
     EXPECT_EQ(caretLine(a), 20);
@@ -287,17 +289,17 @@ TEST_F(DocLinks, CaretOnALinkSelectsItInTheListAndTheDiagram)
 TEST_F(DocLinks, TestLinkerMarksShowsAndHidesTheWindow)
 {
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
-    SpecialMarksWindow *marks = a->SpecialMarksForm;
+    SpecialMarksWindow *marks = a->specialMarksForm;
     ASSERT_FALSE(marks->isVisible());
     for (bool expected : {true, false}) {
-        std::unique_ptr<QMenu> menu(CreateEditorMenu(a));
+        std::unique_ptr<QMenu> menu(createEditorMenu(a));
         QAction *item = menu->findChild<QAction *>(QStringLiteral("testLINKERmarks1"));
         ASSERT_TRUE(item && item->isEnabled());
         item->trigger();
         EXPECT_EQ(marks->isVisible(), expected);
     }
     // The window's state is stored when the program closes.
-    std::unique_ptr<QMenu> menu(CreateEditorMenu(a));
+    std::unique_ptr<QMenu> menu(createEditorMenu(a));
     menu->findChild<QAction *>(QStringLiteral("testLINKERmarks1"))->trigger();
     closeWindow(a);
     EXPECT_TRUE(IniFile(projectFile()).readBool("Special Marks", "formvis", false));

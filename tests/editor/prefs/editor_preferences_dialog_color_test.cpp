@@ -8,9 +8,11 @@
 #include "shell/color/color_dialog.h"
 #include "shell/color/color_picker.h"
 
+using namespace zorvo;
+
 TEST(EditorPrefsColors, ColourBoxesChooseThroughTheSharedDialog)
 {
-    EditorPreferencesDialog::ResetDialogs();
+    EditorPreferencesDialog::resetDialogs();
     QWidget window;
     auto *box = new PrefsColorBox(QStringLiteral("Normal"), &window);
     box->setDefaultColor(clInfoBk);
@@ -18,7 +20,7 @@ TEST(EditorPrefsColors, ColourBoxesChooseThroughTheSharedDialog)
     window.show();
 
     QString caption;
-    TColor offered = clNone;
+    BgrColor offered = clNone;
     QPoint placed;
     QTimer::singleShot(0, [&] {
         ColorDialog *d = ColorDialog::existing();
@@ -31,8 +33,8 @@ TEST(EditorPrefsColors, ColourBoxesChooseThroughTheSharedDialog)
         placed = d->pos();
         QTest::mouseClick(d->autoPanel(), Qt::LeftButton);
     });
-    TColor c = box->color();
-    EXPECT_TRUE(EditorPreferencesDialog::Dialogs().ChooseColor(box, c));
+    BgrColor c = box->color();
+    EXPECT_TRUE(EditorPreferencesDialog::dialogs().chooseColor(box, c));
     EXPECT_EQ(caption, "default");
     EXPECT_EQ(offered, clInfoBk);
     EXPECT_EQ(c, clInfoBk);
@@ -43,6 +45,6 @@ TEST(EditorPrefsColors, ColourBoxesChooseThroughTheSharedDialog)
             d->reject();
     });
     c = clYellow;
-    EXPECT_FALSE(EditorPreferencesDialog::Dialogs().ChooseColor(box, c));
+    EXPECT_FALSE(EditorPreferencesDialog::dialogs().chooseColor(box, c));
     EXPECT_EQ(c, clYellow);
 }

@@ -38,6 +38,8 @@
 #include <map>
 #include <memory>
 
+using namespace zorvo;
+
 namespace {
 
 using Sections = std::map<QString, QStringList>;
@@ -58,53 +60,53 @@ struct Prefs : ::testing::Test
     {
         ASSERT_TRUE(dir.isValid());
         iniPath = dir.filePath("zorvo.ini");
-        savedExeDir = ExeDir;
-        savedLibPath = JalLibPath;
-        savedDefaultLib = JalDefaultLibPath;
-        savedDebugLog = DebugLogFile;
-        ExeDir = dir.path() + "/";
-        DebugLogFile = dir.filePath("debug.log");
-        JalLibPath.clear();
+        savedExeDir = exeDir;
+        savedLibPath = jalLibPath;
+        savedDefaultLib = jalDefaultLibPath;
+        savedDebugLog = debugLogFile;
+        exeDir = dir.path() + "/";
+        debugLogFile = dir.filePath("debug.log");
+        jalLibPath.clear();
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        EditorPreferencesDialog::ResetDialogs();
-        auto &d = EditorPreferencesDialog::Dialogs();
+        EditorPreferencesDialog::resetDialogs();
+        auto &d = EditorPreferencesDialog::dialogs();
         // No real dialog may block a test: every chooser cancels unless a test says otherwise.
-        d.OpenFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
-        d.SaveFile = d.OpenFile;
+        d.openFile = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+        d.saveFile = d.openFile;
         d.ChooseFolder = [](QWidget *, const QString &, const QString &) { return QString(); };
-        d.ChooseColor = [](QWidget *, TColor &) { return false; };
-        d.ChooseFont = [](QWidget *, QFont &) { return false; };
+        d.chooseColor = [](QWidget *, BgrColor &) { return false; };
+        d.chooseFont = [](QWidget *, QFont &) { return false; };
         d.PopupMenu = [](QMenu *, const QPoint &) { return static_cast<QAction *>(nullptr); };
-        d.EditKeystrokes = [](QWidget *, QsciScintilla *) { return false; };
-        d.PrintDialog = [](QWidget *, QPrinter &) { return false; };
+        d.editKeystrokes = [](QWidget *, QsciScintilla *) { return false; };
+        d.printDialog = [](QWidget *, QPrinter &) { return false; };
         d.PrintEditor = [](QsciScintilla *, const QString &, QPrinter &) {};
         newRun();
     }
     void TearDown() override
     {
         prefs.reset();
-        ForgetCompilerSettingsRead(*settings);
-        EditorPreferencesDialog::ResetDialogs();
+        forgetCompilerSettingsRead(*settings);
+        EditorPreferencesDialog::resetDialogs();
         DialogService::resetTestHooks();
-        ExeDir = savedExeDir;
-        JalLibPath = savedLibPath;
-        JalDefaultLibPath = savedDefaultLib;
-        DebugLogFile = savedDebugLog;
+        exeDir = savedExeDir;
+        jalLibPath = savedLibPath;
+        jalDefaultLibPath = savedDefaultLib;
+        debugLogFile = savedDebugLog;
     }
     // A fresh program: registry, sets and window reading the same settings file.
     void newRun()
     {
         prefs.reset();
         if (settings)
-            ForgetCompilerSettingsRead(*settings);
+            forgetCompilerSettingsRead(*settings);
         reg = std::make_unique<HighlighterRegistry>();
-        RegisterStandardHighlighters(*reg);
-        reg->SetProgramDir(dir.path());
-        reg->SetUserDir(userDir);
+        registerStandardHighlighters(*reg);
+        reg->setProgramDir(dir.path());
+        reg->setUserDir(userDir);
         settings = std::make_unique<CompilerSettings>();
         prefs = std::make_unique<EditorPreferencesDialog>(*reg, *settings, iniPath);
-        prefs->SetCompilerNotesFile(dir.filePath("zorvo_compiler_notes.txt"));
+        prefs->setCompilerNotesFile(dir.filePath("zorvo_compiler_notes.txt"));
     }
     void useFixture(const QString &name)
     {
@@ -115,11 +117,11 @@ struct Prefs : ::testing::Test
     HighlighterApplied apply(QsciScintilla &ed, const QString &ext, ItemKind type)
     {
         const IniFile ini(iniPath);
-        return ApplyHighlighter(*reg, ini, &ed, ext, type);
+        return applyHighlighter(*reg, ini, &ed, ext, type);
     }
     void open(QsciScintilla *ed, const QString &ext, ItemKind type)
     {
-        prefs->BeginEdit(ed, ext, type);
+        prefs->beginEdit(ed, ext, type);
         prefs->show();
     }
     void selectElement(const QString &name)
@@ -130,7 +132,7 @@ struct Prefs : ::testing::Test
     }
     void clickGrid(int index, Qt::MouseButton button)
     {
-        QTest::mouseClick(prefs->colorGrid, button, {}, prefs->colorGrid->CellRect(index).center());
+        QTest::mouseClick(prefs->colorGrid, button, {}, prefs->colorGrid->cellRect(index).center());
     }
     // What the user types: replaces the memo's text as an edit (the memo is then modified).
     static void typeInto(QPlainTextEdit *memo, const QString &text)
@@ -138,7 +140,7 @@ struct Prefs : ::testing::Test
         memo->selectAll();
         memo->insertPlainText(text);
     }
-    QString debugLog() const { return QString::fromUtf8(testsupport::readAll(DebugLogFile)); }
+    QString debugLog() const { return QString::fromUtf8(testsupport::readAll(debugLogFile)); }
 
     QTemporaryDir dir;
     QString userDir; // empty: lists are saved in the program folder
@@ -180,9 +182,9 @@ TEST_F(Prefs, AnEditedKeywordListIsTheUsersAndOutlivesARebuild)
     newRun();
     QsciScintilla ed2;
     const HighlighterApplied a = apply(ed2, "jal", ItemKind::JalSource);
-    auto *jal = qobject_cast<WordListHighlighter *>(a.Highlighter);
+    auto *jal = qobject_cast<WordListHighlighter *>(a.highlighter);
     ASSERT_TRUE(jal);
-    EXPECT_TRUE(jal->KeyWords().contains("mykeyword"));
+    EXPECT_TRUE(jal->keyWords().contains("mykeyword"));
     open(&ed2, "jal", ItemKind::JalSource);
     EXPECT_TRUE(prefs->keywordsText->toPlainText().contains("mykeyword"));
     prefs->reject();
@@ -192,7 +194,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
 {
     QsciScintilla ed;
     apply(ed, "jal", ItemKind::JalSource);
-    auto *jal = qobject_cast<WordListHighlighter *>(reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource)));
+    auto *jal = qobject_cast<WordListHighlighter *>(reg->highlighterAt(reg->findEntry("jal", ItemKind::JalSource)));
     ASSERT_TRUE(jal);
     open(&ed, "jal", ItemKind::JalSource);
     EXPECT_EQ(prefs->windowTitle(), "(JAL) Editor Preferences");
@@ -201,7 +203,7 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     clickGrid(9, Qt::LeftButton);    // red foreground
     clickGrid(11, Qt::RightButton);  // yellow background
     prefs->boldCheck->setChecked(true);
-    EXPECT_EQ(jal->Attribute(WordListHighlighter::aCommand).Foreground, clRed);  // at once, before OK
+    EXPECT_EQ(jal->Attribute(WordListHighlighter::aCommand).foreground, clRed);  // at once, before OK
     selectElement("RightMargin");
     clickGrid(12, Qt::LeftButton);
     prefs->tabsToSpacesCheck->setChecked(true);
@@ -233,22 +235,22 @@ TEST_F(Prefs, OkStoresTheLanguageAndARestartAppliesIt)
     newRun();
     QsciScintilla ed2;
     const HighlighterApplied a = apply(ed2, "jal", ItemKind::JalSource);
-    auto *jal2 = qobject_cast<WordListHighlighter *>(a.Highlighter);
+    auto *jal2 = qobject_cast<WordListHighlighter *>(a.highlighter);
     ASSERT_TRUE(jal2);
     const auto &cmd = jal2->Attribute(WordListHighlighter::aCommand);
-    EXPECT_EQ(cmd.Foreground, clRed);
+    EXPECT_EQ(cmd.foreground, clRed);
     EXPECT_EQ(cmd.Background, clYellow);
     EXPECT_EQ(cmd.Style, fsBold);
     EXPECT_EQ(ed2.tabWidth(), 2);
     EXPECT_EQ(ed2.edgeColumn(), 72);
-    EXPECT_EQ(qcolorToTColor(ed2.edgeColor()), clBlue);
+    EXPECT_EQ(qcolorToBgr(ed2.edgeColor()), clBlue);
     EXPECT_FALSE(ed2.indentationsUseTabs());
     EXPECT_TRUE(ed2.marginLineNumbers(1));
-    EXPECT_TRUE(a.Data->ProposalsEnabled);
-    EXPECT_FALSE(a.Data->AutossEnabled);
-    EXPECT_TRUE(a.Data->MacrosEnabled);
+    EXPECT_TRUE(a.Data->proposalsEnabled);
+    EXPECT_FALSE(a.Data->autossEnabled);
+    EXPECT_TRUE(a.Data->macrosEnabled);
     EXPECT_EQ(*a.Data->Macros, (QStringList{"1_ one", "A first"}));
-    EXPECT_TRUE(jal2->KeyWords().contains("zorvoword"));
+    EXPECT_TRUE(jal2->keyWords().contains("zorvoword"));
 
     // The dialog shows what was stored, at the bounds it was closed with.
     {
@@ -274,19 +276,19 @@ TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
 {
     QsciScintilla ed;
     apply(ed, "jal", ItemKind::JalSource);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
+    auto *jal = reg->highlighterAt(reg->findEntry("jal", ItemKind::JalSource));
     {
         // Something stored before, so there is a file to keep.
-        prefs->BeginEdit(&ed, "jal", ItemKind::JalSource);
+        prefs->beginEdit(&ed, "jal", ItemKind::JalSource);
         prefs->show();
         prefs->accept();
     }
     apply(ed, "jal", ItemKind::JalSource);
-    const auto before = jal->SaveAttributes();
-    const TColor tabBefore = jal->Tag->TabColorNormal;
+    const auto before = jal->saveAttributes();
+    const BgrColor tabBefore = jal->Tag->tabColorNormal;
     const Sections fileBefore = sectionsOf(iniPath, {"Editor Settings"});
 
-    EditorPreferencesDialog::Dialogs().ChooseColor = [](QWidget *, TColor &c) {
+    EditorPreferencesDialog::dialogs().chooseColor = [](QWidget *, BgrColor &c) {
         c = 0x123456;
         return true;
     };
@@ -296,14 +298,14 @@ TEST_F(Prefs, CancelPutsColoursBackAndWritesOnlyTheWindowBounds)
     prefs->italicCheck->setChecked(true);
     prefs->normalTabColorBox->clicked();
     prefs->backgroundBox->clicked();
-    EXPECT_EQ(jal->Tag->TabColorNormal, 0x123456);
-    EXPECT_NE(jal->SaveAttributes(), before);
+    EXPECT_EQ(jal->Tag->tabColorNormal, 0x123456);
+    EXPECT_NE(jal->saveAttributes(), before);
     prefs->tabWidthEdit->setText("5");
     typeInto(prefs->macrosText, "Z zzz\n");
     prefs->reject();
 
-    EXPECT_EQ(jal->SaveAttributes(), before);
-    EXPECT_EQ(jal->Tag->TabColorNormal, tabBefore);
+    EXPECT_EQ(jal->saveAttributes(), before);
+    EXPECT_EQ(jal->Tag->tabColorNormal, tabBefore);
     EXPECT_EQ(sectionsOf(iniPath, {"Editor Settings"}), fileBefore);
     EXPECT_TRUE(IniFile(iniPath).valueExists("Editor Settings", "left"));
     EXPECT_FALSE(QFile::exists(dir.filePath("JAL_macros.txt")));
@@ -313,7 +315,7 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
 {
     QsciScintilla ed;
     apply(ed, "htm", ItemKind::HtmlSource);
-    auto *html = reg->HighlighterAt(reg->FindEntry("htm", ItemKind::HtmlSource));
+    auto *html = reg->highlighterAt(reg->findEntry("htm", ItemKind::HtmlSource));
     open(&ed, "htm", ItemKind::HtmlSource);
     EXPECT_TRUE(prefs->sampleEdit->text().contains("<html>"));  // a preview even without a sample file
     // The HTML lexer's styles have no "Space": white.
@@ -330,7 +332,7 @@ TEST_F(Prefs, OpeningPutsEveryAttributeOnTheSpaceBackground)
 
     QsciScintilla jed;
     apply(jed, "jal", ItemKind::JalSource);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
+    auto *jal = reg->highlighterAt(reg->findEntry("jal", ItemKind::JalSource));
     open(&jed, "jal", ItemKind::JalSource);
     EXPECT_EQ(prefs->backgroundBox->color(), clGradientActiveCaption);
     for (const auto &a : jal->Attributes())
@@ -342,12 +344,12 @@ TEST_F(Prefs, SelectingAnElementChangesNoColour)
 {
     QsciScintilla ed;
     apply(ed, "htm", ItemKind::HtmlSource);
-    auto *html = reg->HighlighterAt(reg->FindEntry("htm", ItemKind::HtmlSource));
+    auto *html = reg->highlighterAt(reg->findEntry("htm", ItemKind::HtmlSource));
     open(&ed, "htm", ItemKind::HtmlSource);
-    const auto shown = html->SaveAttributes();
+    const auto shown = html->saveAttributes();
     for (int i = 0; i < prefs->elementList->count(); ++i)
         prefs->elementList->setCurrentRow(i);
-    EXPECT_EQ(html->SaveAttributes(), shown);
+    EXPECT_EQ(html->saveAttributes(), shown);
     prefs->reject();
 }
 
@@ -363,7 +365,7 @@ TEST_F(Prefs, ElementSelectionShowsTheMatchingControls)
     EXPECT_TRUE(prefs->colorGrid->isVisible());
     EXPECT_TRUE(prefs->textAttributesGroup->isVisible());
     EXPECT_TRUE(prefs->boldCheck->isChecked());
-    EXPECT_EQ(prefs->colorGrid->ForegroundIndex(), 0);   // no colour: index 0
+    EXPECT_EQ(prefs->colorGrid->foregroundIndex(), 0);   // no colour: index 0
     selectElement("Gutter");
     EXPECT_TRUE(prefs->colorGrid->isVisible());
     EXPECT_FALSE(prefs->backgroundBox->isVisible());
@@ -376,8 +378,8 @@ TEST_F(Prefs, FontChosenForOneLanguageIsNotStoredForAnother)
     QsciScintilla jed, ped;
     apply(jed, "jal", ItemKind::JalSource);
     apply(ped, "py", ItemKind::PythonSource);
-    const QString pyFont = CurrentEditorSettings(&ped).FontName;
-    EditorPreferencesDialog::Dialogs().ChooseFont = [](QWidget *, QFont &f) {
+    const QString pyFont = currentEditorSettings(&ped).fontName;
+    EditorPreferencesDialog::dialogs().chooseFont = [](QWidget *, QFont &f) {
         f.setPointSize(17);
         return true;
     };
@@ -442,7 +444,7 @@ TEST_F(Prefs, EditingSetTwoAndOkWritesItsKeys)
 
     EXPECT_EQ(settings->sets[2].compilerPath, "/opt/jal/jalv2-new");
     EXPECT_EQ(settings->sets[2].compilerSwitches, "-no-debug -s %L %S");
-    EXPECT_EQ(JalLibPath, "/home/u/jallib/");
+    EXPECT_EQ(jalLibPath, "/home/u/jallib/");
     const IniFile ini(iniPath);
     EXPECT_EQ(ini.readString("JAL compiler", "compiler_path2", ""), "/opt/jal/jalv2-new");
     EXPECT_TRUE(ini.readBool("JAL compiler", "run_programmer2", false));
@@ -492,7 +494,7 @@ TEST_F(Prefs, DialogThatNeverShowedTheCompilerPageWritesNoSetControlsBack)
     apply(ed, "jal", ItemKind::JalSource);
     const CompilerSet set1 = settings->sets[1];
     open(&ed, "jal", ItemKind::JalSource);
-    EXPECT_TRUE(prefs->CompilerGuard());
+    EXPECT_TRUE(prefs->compilerGuard());
     // Controls hold whatever the last use left; they were never loaded now.
     prefs->jalCompilerEdit->setText("/never/shown");
     prefs->runProgramEdit->setText("/never/run");
@@ -512,14 +514,14 @@ TEST_F(Prefs, CopyFromSetOffersTheOtherSets)
     open(&ed, "jal", ItemKind::JalSource);
     prefs->pages->setCurrentWidget(prefs->compilerPage);
     prefs->compilerSetTabs->setCurrentIndex(2);
-    QMenu *menu = prefs->CopyFromSetMenu();
+    QMenu *menu = prefs->copyFromSetMenu();
     QStringList offered;
     for (QAction *a : menu->actions())
         if (a->isEnabled())
             offered << a->text();
     EXPECT_EQ(offered, (QStringList{"Set 1", "Set 2", "Set 4"}));
 
-    EditorPreferencesDialog::Dialogs().PopupMenu = [](QMenu *m, const QPoint &) { return m->actions().at(3); };
+    EditorPreferencesDialog::dialogs().PopupMenu = [](QMenu *m, const QPoint &) { return m->actions().at(3); };
     prefs->copyFromSetButton->click();
     EXPECT_EQ(prefs->jalCompilerEdit->text(), "/usr/local/bin/jalv2");
     EXPECT_EQ(prefs->uploaderPathEdit->text(), "/usr/bin/picprog");
@@ -539,9 +541,9 @@ TEST_F(Prefs, EditSettingsForAJalDocumentReadsTheSetsFirst)
     QsciScintilla ed;
     {
         HighlighterRegistry other;
-        RegisterStandardHighlighters(other);
+        registerStandardHighlighters(other);
         const IniFile ini(iniPath);
-        ApplyHighlighter(other, ini, &ed, "jal", ItemKind::JalSource);
+        applyHighlighter(other, ini, &ed, "jal", ItemKind::JalSource);
     }
     open(&ed, "jal", ItemKind::JalSource);
     prefs->accept();
@@ -555,12 +557,12 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     struct Call { QString caption, start, filter; };
     QList<Call> calls;
     QString answer;
-    auto &d = EditorPreferencesDialog::Dialogs();
-    d.OpenFile = [&](QWidget *, const QString &c, const QString &s, const QString &f) {
+    auto &d = EditorPreferencesDialog::dialogs();
+    d.openFile = [&](QWidget *, const QString &c, const QString &s, const QString &f) {
         calls.append({c, s, f});
         return answer;
     };
-    d.SaveFile = d.OpenFile;
+    d.saveFile = d.openFile;
     d.ChooseFolder = [&](QWidget *, const QString &c, const QString &s) {
         calls.append({c, s, {}});
         return answer;
@@ -589,7 +591,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     answer = dir.filePath("lib/jal");
     prefs->browseLibraryPathButton->click();
     EXPECT_EQ(prefs->jalLibraryPathEdit->text(), dir.filePath("lib/jal") + "/");
-    EXPECT_EQ(JalLibPath, dir.filePath("lib/jal") + "/");
+    EXPECT_EQ(jalLibPath, dir.filePath("lib/jal") + "/");
     prefs->reject();
 
     open(nullptr, "bat", ItemKind::BatchFile);
@@ -597,7 +599,7 @@ TEST_F(Prefs, BrowseButtonsUseTheirDialogs)
     prefs->batchFolderEdit->setText("missing/");
     answer = dir.filePath("batches");
     prefs->browseBatchFolderButton->click();
-    EXPECT_EQ(calls.last().start, ExeDir);  // the edit's folder does not exist
+    EXPECT_EQ(calls.last().start, exeDir);  // the edit's folder does not exist
     EXPECT_EQ(prefs->batchFolderEdit->text(), "batches/");
     answer = dir.filePath("batches/out.txt");
     prefs->browseOutputButton->click();
@@ -710,7 +712,7 @@ TEST_F(Prefs, NotesAndWordListsThatCannotBeWrittenKeepTheirBytesAndSayWhy)
 TEST_F(Prefs, KeystrokeEditorOpensOnlyForThePassword)
 {
     int opened = 0;
-    EditorPreferencesDialog::Dialogs().EditKeystrokes = [&](QWidget *, QsciScintilla *) {
+    EditorPreferencesDialog::dialogs().editKeystrokes = [&](QWidget *, QsciScintilla *) {
         ++opened;
         return true;
     };
@@ -753,15 +755,15 @@ TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
 {
     QsciScintilla ed;
     apply(ed, "jal", ItemKind::JalSource);
-    auto *jal = reg->HighlighterAt(reg->FindEntry("jal", ItemKind::JalSource));
-    jal->SetAttributeBackground(WordListHighlighter::aNumber, clYellow);
-    const auto before = jal->SaveAttributes();
+    auto *jal = reg->highlighterAt(reg->findEntry("jal", ItemKind::JalSource));
+    jal->setAttributeBackground(WordListHighlighter::aNumber, clYellow);
+    const auto before = jal->saveAttributes();
     ed.setText("-- blink\nvar byte x = 1\nforever loop\n  x = x + 1\nend loop\n");
     ed.setSelection(1, 0, 3, 11);
 
     QString printed, title;
-    QList<TColor> backgrounds;
-    auto &d = EditorPreferencesDialog::Dialogs();
+    QList<BgrColor> backgrounds;
+    auto &d = EditorPreferencesDialog::dialogs();
     d.PrintEditor = [&](QsciScintilla *scratch, const QString &t, QPrinter &) {
         printed = scratch->text();
         title = t;
@@ -769,25 +771,25 @@ TEST_F(Prefs, PrintSelectionPrintsTheSelectedLinesWithoutBackgrounds)
             backgrounds << a.Background;
     };
     const QString shown = prefs->sampleEdit->text();
-    EXPECT_FALSE(prefs->PrintSelection(&ed, "blink.jal"));  // print dialog cancelled
+    EXPECT_FALSE(prefs->printSelection(&ed, "blink.jal"));  // print dialog cancelled
     EXPECT_EQ(prefs->sampleEdit->text(), shown);
     EXPECT_TRUE(printed.isEmpty());
 
-    d.PrintDialog = [](QWidget *, QPrinter &) { return true; };
-    EXPECT_TRUE(prefs->PrintSelection(&ed, "blink.jal"));
+    d.printDialog = [](QWidget *, QPrinter &) { return true; };
+    EXPECT_TRUE(prefs->printSelection(&ed, "blink.jal"));
     EXPECT_EQ(printed, "var byte x = 1\nforever loop\n  x = x + 1");
     EXPECT_EQ(title, "Part of blink.jal,   Lines:2 - 4");
     ASSERT_FALSE(backgrounds.isEmpty());
-    for (TColor c : backgrounds)
+    for (BgrColor c : backgrounds)
         EXPECT_EQ(c, clNone);
-    EXPECT_EQ(jal->SaveAttributes(), before);
+    EXPECT_EQ(jal->saveAttributes(), before);
     EXPECT_EQ(QApplication::clipboard()->text(), printed);
 }
 
 TEST(KeystrokeEditor, EditsACopyAndOnlyThatEditorTakesIt)
 {
     QsciScintilla ed, other;
-    const QList<Keystroke> keys = EditorKeystrokes(&ed);
+    const QList<Keystroke> keys = editorKeystrokes(&ed);
     ASSERT_FALSE(keys.isEmpty());
     int row = -1;
     for (int i = 0; i < keys.size(); ++i)
@@ -795,12 +797,12 @@ TEST(KeystrokeEditor, EditsACopyAndOnlyThatEditorTakesIt)
             row = i;
     ASSERT_GE(row, 0);
     KeystrokeEditor dlg(keys);
-    dlg.SetKey(row, false, (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined());
-    EXPECT_EQ(EditorKeystrokes(&ed)[row].Key, (Qt::CTRL | Qt::Key_Z).toCombined());  // a copy
-    SetEditorKeystrokes(&ed, dlg.Keystrokes());
-    EXPECT_EQ(EditorKeystrokes(&ed)[row].Key, (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined());
-    EXPECT_EQ(EditorKeystrokes(&other)[row].Key, (Qt::CTRL | Qt::Key_Z).toCombined());
-    EXPECT_EQ(KeystrokeText((Qt::CTRL | Qt::Key_Z).toCombined()), "Ctrl+Z");
+    dlg.setKey(row, false, (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined());
+    EXPECT_EQ(editorKeystrokes(&ed)[row].Key, (Qt::CTRL | Qt::Key_Z).toCombined());  // a copy
+    setEditorKeystrokes(&ed, dlg.keystrokes());
+    EXPECT_EQ(editorKeystrokes(&ed)[row].Key, (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined());
+    EXPECT_EQ(editorKeystrokes(&other)[row].Key, (Qt::CTRL | Qt::Key_Z).toCombined());
+    EXPECT_EQ(keystrokeText((Qt::CTRL | Qt::Key_Z).toCombined()), "Ctrl+Z");
 }
 
 TEST(PrefsLogic, NumberEditsAndFilters)
@@ -809,15 +811,15 @@ TEST(PrefsLogic, NumberEditsAndFilters)
         {"9", 2, 9}, {"8", 8, 8}, {"2", 2, 2}, {"1", 2, 1}, {"", 2, 80}, {"x", 2, 80}, {" 4 ", 4, 4},
     };
     for (const C &c : cases) {
-        EXPECT_EQ(TabWidthFromText(c.text), c.tab) << c.text;
-        EXPECT_EQ(RightEdgeFromText(c.text), c.edge) << c.text;
+        EXPECT_EQ(tabWidthFromText(c.text), c.tab) << c.text;
+        EXPECT_EQ(rightEdgeFromText(c.text), c.edge) << c.text;
     }
-    EXPECT_EQ(QtFileFilter("Exe File (*.exe)|*.exe|All Files (*.*)|*.*"), "Exe File (*.exe);;All Files (*.*)");
-    EXPECT_EQ(QtFileFilter("Executables|*.exe;*.com"), "Executables (*.exe *.com)");
-    EXPECT_EQ(FilterExtensions("JAL files (*.jal)|*.jal"), "*.jal");
-    EXPECT_EQ(ColorGridIndex(clSilver), 7);
-    EXPECT_EQ(ColorGridIndex(clWhite), 15);
-    EXPECT_EQ(ColorGridIndex(clNone), -1);
+    EXPECT_EQ(qtFileFilter("Exe File (*.exe)|*.exe|All Files (*.*)|*.*"), "Exe File (*.exe);;All Files (*.*)");
+    EXPECT_EQ(qtFileFilter("Executables|*.exe;*.com"), "Executables (*.exe *.com)");
+    EXPECT_EQ(filterExtensions("JAL files (*.jal)|*.jal"), "*.jal");
+    EXPECT_EQ(colorGridIndex(clSilver), 7);
+    EXPECT_EQ(colorGridIndex(clWhite), 15);
+    EXPECT_EQ(colorGridIndex(clNone), -1);
 }
 
 // Not a check: shows the dialog for a screenshot when ZORVO_PREFS_SCREENSHOT

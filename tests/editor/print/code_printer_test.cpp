@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 const QString IncFile = QStringLiteral("/usr/share/gputils/header/p16f84a.inc");
@@ -80,7 +82,7 @@ TEST_F(PrintFixture, EverySourceLineInOrderWithTitleAndPageNumbers)
     const QString pdf = printToPdf(QStringLiteral("inc.pdf"));
     const int pages = pdfPages(pdf);
     ASSERT_GT(pages, 1);
-    EXPECT_EQ(printer.PageCount(), pages);
+    EXPECT_EQ(printer.pageCount(), pages);
 
     const QString all = collapse(text(pdf));
     qsizetype at = 0;
@@ -157,7 +159,7 @@ TEST(CodePrinterMacros, ExpandsEveryMacro)
 {
     CodePrinter p;
     p.Title = QStringLiteral("T");
-    p.PrintTime = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+    p.printTime = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
     const QString s = p.expandMacros(QStringLiteral("$TITLE$ $PAGENUM$/$PAGECOUNT$ $DATE$ $TIME$"), 2, 9);
     EXPECT_TRUE(s.startsWith(QStringLiteral("T 2/9 "))) << s.toStdString();
     EXPECT_FALSE(s.contains(QLatin1Char('$')));
@@ -165,10 +167,10 @@ TEST(CodePrinterMacros, ExpandsEveryMacro)
 
 TEST(CodePrinterUnits, MarginsToPixels)
 {
-    EXPECT_EQ(CodePrinter::toPixels(25.4, TPageUnits::Mm, 600), 600);
-    EXPECT_EQ(CodePrinter::toPixels(2.54, TPageUnits::Cm, 600), 600);
-    EXPECT_EQ(CodePrinter::toPixels(1, TPageUnits::Inches, 600), 600);
-    EXPECT_EQ(CodePrinter::toPixels(1000, TPageUnits::Thousandths, 600), 600);
+    EXPECT_EQ(CodePrinter::toPixels(25.4, PageUnits::Mm, 600), 600);
+    EXPECT_EQ(CodePrinter::toPixels(2.54, PageUnits::Cm, 600), 600);
+    EXPECT_EQ(CodePrinter::toPixels(1, PageUnits::Inches, 600), 600);
+    EXPECT_EQ(CodePrinter::toPixels(1000, PageUnits::Thousandths, 600), 600);
 }
 
 } // namespace

@@ -33,6 +33,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 
 namespace {
@@ -58,8 +60,8 @@ struct PrintCommands : ::testing::Test {
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SharedPageSetup() = PageSetup();
+        ChildWindow::setMainWindow(&main);
+        sharedPageSetup() = PageSetup();
         pdf = dir.filePath(QStringLiteral("out.pdf"));
         documentPrintHooks().printDialog = [this](QWidget *, QPrinter &printer) {
             ++printDialogs;
@@ -67,13 +69,13 @@ struct PrintCommands : ::testing::Test {
             printer.setOutputFileName(pdf);
             return true;
         };
-        PrintPreviewDialog::PrintDialog() = documentPrintHooks().printDialog;
+        PrintPreviewDialog::printDialog() = documentPrintHooks().printDialog;
     }
     void TearDown() override
     {
         for (const QPointer<CodeEditorWindow> &w : windows)
             delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         resetDocumentPrintHooks();
         documentPrintHooks().buildListing = nullptr;
         DialogService::resetTestHooks();
@@ -85,8 +87,8 @@ struct PrintCommands : ::testing::Test {
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->IsMainFile = isMain;
-        w->OpenFile(file);
+        w->isMainFile = isMain;
+        w->openFile(file);
         return w;
     }
 };
@@ -94,10 +96,10 @@ struct PrintCommands : ::testing::Test {
 TEST_F(PrintCommands, OtherDocumentsPrintAsTheyAreWithBackgroundsRestored)
 {
     CodeEditorWindow *w = open(QStringLiteral("blink.jal"), "-- blink\nvar byte counter = 7\nforever loop\nend loop\n", ItemKind::JalSource);
-    auto *hl = dynamic_cast<WordListHighlighter *>(w->Highlighter);
+    auto *hl = dynamic_cast<WordListHighlighter *>(w->highlighter);
     ASSERT_NE(hl, nullptr);
-    hl->SetAttributeBackground(WordListHighlighter::aNumber, clYellow);
-    const auto before = hl->SaveAttributes();
+    hl->setAttributeBackground(WordListHighlighter::aNumber, clYellow);
+    const auto before = hl->saveAttributes();
     documentPrintHooks().printDialog = [&](QWidget *, QPrinter &printer) {
         ++printDialogs;
         for (const auto &a : hl->Attributes())
@@ -106,18 +108,18 @@ TEST_F(PrintCommands, OtherDocumentsPrintAsTheyAreWithBackgroundsRestored)
         printer.setOutputFileName(pdf);
         return true;
     };
-    GTEST_ASSERT_TRUE(PrintDocument(w));
+    GTEST_ASSERT_TRUE(printDocument(w));
     EXPECT_EQ(printDialogs, 1);
-    EXPECT_EQ(hl->SaveAttributes(), before);
+    EXPECT_EQ(hl->saveAttributes(), before);
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("var byte counter = 7")));
 
     // Cancelled in the print dialog: nothing printed, backgrounds back.
     QFile::remove(pdf);
     documentPrintHooks().printDialog = [](QWidget *, QPrinter &) { return false; };
-    EXPECT_FALSE(PrintDocument(w));
+    EXPECT_FALSE(printDocument(w));
     EXPECT_FALSE(QFileInfo::exists(pdf));
-    EXPECT_EQ(hl->SaveAttributes(), before);
+    EXPECT_EQ(hl->saveAttributes(), before);
 }
 
 TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
@@ -129,13 +131,13 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
     ProjectListingChoice seen;
     documentPrintHooks().buildListing = [&](CodeEditorWindow *form, const ProjectListingChoice &choice) {
         seen = choice;
-        return QStringList{QStringLiteral("-- LISTING HEAD")} + form->EditorLines();
+        return QStringList{QStringLiteral("-- LISTING HEAD")} + form->editorLines();
     };
     documentPrintHooks().runOptions = [](MainProgramPrintDialog *dlg) {
         EXPECT_EQ(dlg->windowTitle(), "Printing MainJAL file");
         return false;
     };
-    EXPECT_FALSE(PrintDocument(w));
+    EXPECT_FALSE(printDocument(w));
     EXPECT_EQ(printDialogs, 0);
 
     documentPrintHooks().runOptions = [](MainProgramPrintDialog *dlg) {
@@ -144,7 +146,7 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
         dlg->interruptsCheck->setChecked(true);
         return true;
     };
-    EXPECT_TRUE(PrintDocument(w));
+    EXPECT_TRUE(printDocument(w));
     EXPECT_FALSE(seen.projectOverview);
     EXPECT_TRUE(seen.localFiles);
     EXPECT_TRUE(seen.interruptExpansion);
@@ -152,7 +154,7 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
     EXPECT_LT(text.indexOf(QStringLiteral("-- LISTING HEAD")), text.indexOf(QStringLiteral("-- main program")));
     EXPECT_GE(text.indexOf(QStringLiteral("-- LISTING HEAD")), 0);
     // The document itself is unchanged, and so is its look.
-    EXPECT_EQ(w->EditorLines(), (QStringList{"-- main program", "var byte x"}));
+    EXPECT_EQ(w->editorLines(), (QStringList{"-- main program", "var byte x"}));
     EXPECT_EQ(w->textEdit->lexer()->paper(0), paper);
     EXPECT_EQ(w->textEdit->lexer()->defaultPaper(), defaultPaper);
 }
@@ -160,22 +162,22 @@ TEST_F(PrintCommands, MainProgramGoesThroughTheOptionsAndTheListing)
 TEST_F(PrintCommands, BatchLogAfterTheQuestionWithFiveBlanks)
 {
     CodeEditorWindow *w = open(QStringLiteral("run.bat"), "echo hi\n", ItemKind::BatchFile);
-    w->AddLogLine(QStringLiteral("first log line"), 0);
-    w->AddLogLine(QStringLiteral("second log line"), 0);
+    w->addLogLine(QStringLiteral("first log line"), 0);
+    w->addLogLine(QStringLiteral("second log line"), 0);
     w->show();
-    w->ShowLogPane(100);
+    w->showLogPane(100);
     QApplication::setActiveWindow(w);
     w->logText->setFocus();
     ASSERT_TRUE(w->logText->hasFocus());
 
     DialogService::queueAnswer(mrNo);
-    EXPECT_FALSE(PrintDocument(w));
+    EXPECT_FALSE(printDocument(w));
     EXPECT_EQ(printDialogs, 0);
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, "You've selected to print the Batch output\rAre you sure ?");
 
     DialogService::queueAnswer(mrYes);
-    EXPECT_TRUE(PrintDocument(w));
+    EXPECT_TRUE(printDocument(w));
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.normalized(QString::NormalizationForm_KC).contains(QStringLiteral("first log line")));
     EXPECT_TRUE(text.contains(QStringLiteral("second log line")));
@@ -235,7 +237,7 @@ TEST_F(PrintCommands, PreviewPagesScaleAndPrint)
         EXPECT_EQ(printDialogs, 1);
         dlg->close();
     };
-    PreviewDocument(w);
+    previewDocument(w);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("line 300")));
 }
@@ -249,15 +251,15 @@ TEST_F(PrintCommands, PreviewPrintDoesNothingWithoutPages)
         dlg->printPages();
         dlg->close();
     };
-    PreviewDocument(w);
+    previewDocument(w);
     EXPECT_EQ(printDialogs, 0);
 }
 
 TEST_F(PrintCommands, PageSetupStoresOnOkOnlyAndTheCommandsAreOn)
 {
     CodeEditorWindow *w = open(QStringLiteral("a.txt"), "a\n", ItemKind::AsciiEditor);
-    TCommandSet commands;
-    w->GetCommands(commands);
+    CommandSet commands;
+    w->getCommands(commands);
     EXPECT_TRUE(commands.test(ccPrint));
     EXPECT_TRUE(commands.test(ccPrintPreview));
     EXPECT_TRUE(commands.test(ccPageSetup));
@@ -266,18 +268,18 @@ TEST_F(PrintCommands, PageSetupStoresOnOkOnlyAndTheCommandsAreOn)
         dlg->leftEdit->setText(QStringLiteral("33"));
         return false;
     };
-    EXPECT_FALSE(PageSetupForDocument(w));
-    EXPECT_DOUBLE_EQ(SharedPageSetup().margins.left, PageMargins().left);
+    EXPECT_FALSE(pageSetupForDocument(w));
+    EXPECT_DOUBLE_EQ(sharedPageSetup().margins.left, PageMargins().left);
 
     documentPrintHooks().runPageSetup = [](PageSetupDialog *dlg) {
         dlg->leftEdit->setText(QStringLiteral("33"));
         dlg->lineNumbersCheck->setChecked(true);
         return true;
     };
-    EXPECT_TRUE(PageSetupForDocument(w));
-    EXPECT_DOUBLE_EQ(SharedPageSetup().margins.left, 33);
-    EXPECT_TRUE(SharedPageSetup().lineNumbers);
-    EXPECT_TRUE(SharedCodePrinter().Setup.lineNumbers);
+    EXPECT_TRUE(pageSetupForDocument(w));
+    EXPECT_DOUBLE_EQ(sharedPageSetup().margins.left, 33);
+    EXPECT_TRUE(sharedPageSetup().lineNumbers);
+    EXPECT_TRUE(sharedCodePrinter().Setup.lineNumbers);
 }
 
 TEST(OnTopMessageKeys, F1ClosesIt)

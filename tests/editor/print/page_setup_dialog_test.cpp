@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 struct PageSetupDialogTest : ::testing::Test {
@@ -29,13 +31,13 @@ struct PageSetupDialogTest : ::testing::Test {
     void TearDown() override
     {
         DialogService::resetTestHooks();
-        PageSetupDialog::ResetDialogs();
+        PageSetupDialog::resetDialogs();
     }
 
     static PageSetup richSetup()
     {
         PageSetup p;
-        p.margins = {TPageUnits::Mm, 20, 12.5, 30, 22, 3, 11, 9, 1.5, 2.5, 0.75, true};
+        p.margins = {PageUnits::Mm, 20, 12.5, 30, 22, 3, 11, 9, 1.5, 2.5, 0.75, true};
         p.lineNumbers = true;
         p.lineNumbersInMargin = true;
         p.highlight = false;
@@ -67,7 +69,7 @@ struct PageSetupDialogTest : ::testing::Test {
 TEST_F(PageSetupDialogTest, UnitChangeConvertsTheEditsAndBack)
 {
     PageSetup p;
-    dlg.LoadFromPrint(p);
+    dlg.loadFromPrint(p);
     EXPECT_EQ(dlg.leftEdit->text(), "25");
     EXPECT_EQ(dlg.rightEdit->text(), "15");
     EXPECT_EQ(dlg.hfInternalMarginEdit->text(), "0.5");
@@ -86,8 +88,8 @@ TEST_F(PageSetupDialogTest, UnitChangeConvertsTheEditsAndBack)
 
     dlg.unitsCombo->setCurrentIndex(1);
     PageSetup stored;
-    ASSERT_TRUE(dlg.StoreToPrint(stored));
-    EXPECT_EQ(stored.margins.units, TPageUnits::Cm);
+    ASSERT_TRUE(dlg.storeToPrint(stored));
+    EXPECT_EQ(stored.margins.units, PageUnits::Cm);
     EXPECT_DOUBLE_EQ(stored.margins.left, 2.5);
     EXPECT_TRUE(shown.empty());
 }
@@ -95,7 +97,7 @@ TEST_F(PageSetupDialogTest, UnitChangeConvertsTheEditsAndBack)
 TEST_F(PageSetupDialogTest, LoadThenStoreGivesTheSameSetupAndTheSameBytes)
 {
     const PageSetup original = richSetup();
-    dlg.LoadFromPrint(original);
+    dlg.loadFromPrint(original);
     EXPECT_EQ(dlg.headerLeftBox->toPlainText(), "$TITLE$\nsecond left");
     EXPECT_EQ(dlg.headerCenterBox->toPlainText(), "centre");
     EXPECT_EQ(dlg.headerRightBox->toPlainText(), "Page $PAGENUM$ of $PAGECOUNT$");
@@ -104,7 +106,7 @@ TEST_F(PageSetupDialogTest, LoadThenStoreGivesTheSameSetupAndTheSameBytes)
     EXPECT_FALSE(PageSetupDialog::lineFont(dlg.headerLeftBox, 1).bold());
 
     PageSetup stored;
-    ASSERT_TRUE(dlg.StoreToPrint(stored));
+    ASSERT_TRUE(dlg.storeToPrint(stored));
     EXPECT_EQ(stored.margins, original.margins);
     EXPECT_EQ(stored.header, original.header);
     EXPECT_EQ(stored.footer, original.footer);
@@ -116,16 +118,16 @@ TEST_F(PageSetupDialogTest, LoadThenStoreGivesTheSameSetupAndTheSameBytes)
     PageSetup reread;
     ASSERT_TRUE(reread.loadFromFile(file));
     PageSetupDialog again;
-    again.LoadFromPrint(reread);
+    again.loadFromPrint(reread);
     PageSetup restored;
-    ASSERT_TRUE(again.StoreToPrint(restored));
+    ASSERT_TRUE(again.storeToPrint(restored));
     EXPECT_EQ(restored.toBytes(), testsupport::readAll(file));
 }
 
 TEST_F(PageSetupDialogTest, InvalidNumberStopsTheReadingAtThatEdit)
 {
     PageSetup p;
-    dlg.LoadFromPrint(p);
+    dlg.loadFromPrint(p);
     dlg.leftEdit->setText(QStringLiteral("11"));
     dlg.rightEdit->setText(QStringLiteral("12"));
     dlg.topEdit->setText(QStringLiteral("1.2.3"));
@@ -134,7 +136,7 @@ TEST_F(PageSetupDialogTest, InvalidNumberStopsTheReadingAtThatEdit)
     dlg.wrapCheck->setChecked(false);
 
     PageSetup target;
-    EXPECT_FALSE(dlg.StoreToPrint(target));
+    EXPECT_FALSE(dlg.storeToPrint(target));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Invalid number!");
     EXPECT_EQ(shown[0].type, DlgType::Error);
@@ -147,7 +149,7 @@ TEST_F(PageSetupDialogTest, InvalidNumberStopsTheReadingAtThatEdit)
 
     for (const char *bad : {"", ".", "1,5", "-3"}) {
         dlg.topEdit->setText(QString::fromLatin1(bad));
-        EXPECT_FALSE(dlg.StoreToPrint(target)) << bad;
+        EXPECT_FALSE(dlg.storeToPrint(target)) << bad;
     }
     // OK keeps the dialog open on the bad edit.
     dlg.show();
@@ -170,7 +172,7 @@ TEST_F(PageSetupDialogTest, MarginEditsTakeOnlyDigitsAndPoint)
 TEST_F(PageSetupDialogTest, LineCommandsActOnTheWholeCaretLineAndKeepTheCaret)
 {
     PageSetup p;
-    dlg.LoadFromPrint(p);
+    dlg.loadFromPrint(p);
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     dlg.pages->setCurrentWidget(dlg.headerFooterPage);
@@ -181,8 +183,8 @@ TEST_F(PageSetupDialogTest, LineCommandsActOnTheWholeCaretLineAndKeepTheCaret)
     QTextCursor c = box->textCursor();
     c.setPosition(QStringLiteral("first line\nsecond").size());
     box->setTextCursor(c);
-    EXPECT_EQ(dlg.CaretLine(), 1);
-    EXPECT_EQ(dlg.CaretColumn(), 6);
+    EXPECT_EQ(dlg.caretLine(), 1);
+    EXPECT_EQ(dlg.caretColumn(), 6);
 
     dlg.toggleBold();
     EXPECT_FALSE(PageSetupDialog::lineFont(box, 0).bold());
@@ -202,7 +204,7 @@ TEST_F(PageSetupDialogTest, LineCommandsActOnTheWholeCaretLineAndKeepTheCaret)
     EXPECT_TRUE(f.bold() && f.italic() && f.underline());
 
     QFont chosen(QStringLiteral("DejaVu Serif"), 15);
-    PageSetupDialog::Dialogs().ChooseFont = [&](QWidget *, QFont &font) {
+    PageSetupDialog::dialogs().chooseFont = [&](QWidget *, QFont &font) {
         font = chosen;
         return true;
     };
@@ -213,7 +215,7 @@ TEST_F(PageSetupDialogTest, LineCommandsActOnTheWholeCaretLineAndKeepTheCaret)
     EXPECT_EQ(box->toPlainText(), "first line\nsecond$PAGENUM$ line here\nthird");
 
     PageSetup stored;
-    ASSERT_TRUE(dlg.StoreToPrint(stored));
+    ASSERT_TRUE(dlg.storeToPrint(stored));
     ASSERT_EQ(stored.header.items.size(), 3u);
     EXPECT_EQ(stored.header.items[1].text, "second$PAGENUM$ line here");
     EXPECT_EQ(stored.header.items[1].font, chosen.toString());
@@ -224,19 +226,19 @@ TEST_F(PageSetupDialogTest, LineCommandsActOnTheWholeCaretLineAndKeepTheCaret)
 TEST_F(PageSetupDialogTest, CommandsOnlyWhileAHeaderOrFooterBoxHasTheFocus)
 {
     PageSetup p;
-    dlg.LoadFromPrint(p);
+    dlg.loadFromPrint(p);
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     EXPECT_FALSE(dlg.boldAction->isEnabled());
     dlg.pages->setCurrentWidget(dlg.headerFooterPage);
     dlg.footerRightBox->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(dlg.ActiveHFBox(), dlg.footerRightBox);
+    EXPECT_EQ(dlg.activeHFBox(), dlg.footerRightBox);
     EXPECT_TRUE(dlg.boldAction->isEnabled());
     dlg.footerMirrorCheck->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(dlg.boldAction->isEnabled());
-    EXPECT_EQ(dlg.ActiveHFBox(), dlg.footerRightBox);
+    EXPECT_EQ(dlg.activeHFBox(), dlg.footerRightBox);
 }
 
 TEST(PageSetupFile, DamagedOrForeignBytesAreRefused)

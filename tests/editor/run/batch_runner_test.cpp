@@ -31,6 +31,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -53,10 +55,10 @@ struct BatchRunner : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        ExeDir = dir.path() + "/Prog/";
-        QDir().mkpath(ExeDir);
-        SettingsDir = dir.path() + "/";
+        ChildWindow::setMainWindow(&main);
+        exeDir = dir.path() + "/Prog/";
+        QDir().mkpath(exeDir);
+        settingsDir = dir.path() + "/";
         DocumentConverters::reset();
         saved = compilerSettings();
     }
@@ -66,21 +68,21 @@ struct BatchRunner : ::testing::Test
             if (w)
                 delete w.data();
         compilerSettings() = saved;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
-        ExeDir.clear();
+        exeDir.clear();
     }
     // "@/x" is x in the per-user data folder, where relative output files go.
     QString path(const QString &name) const
     {
-        return name.startsWith("@/") ? UserDataDir() + name.mid(2) : dir.path() + "/" + name;
+        return name.startsWith("@/") ? userDataDir() + name.mid(2) : dir.path() + "/" + name;
     }
     CodeEditorWindow *open(const QString &file)
     {
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = ItemKind::BatchFile;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
     // The settings are read when the first batch document opens; the test's go in after.
@@ -114,11 +116,11 @@ TEST_F(BatchRunner, OutputFileForEverySetting)
     CodeEditorWindow *w = open(path("Job Dir/run.bat"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(ExeDir).removeRecursively();
-        QDir(UserDataDir()).removeRecursively();
+        QDir(exeDir).removeRecursively();
+        QDir(userDataDir()).removeRecursively();
         QDir(path("abs")).removeRecursively();
-        QDir().mkpath(ExeDir);
-        QDir().mkpath(UserDataDir());
+        QDir().mkpath(exeDir);
+        QDir().mkpath(userDataDir());
         if (c.exists)
             ASSERT_TRUE(writeAll(path(c.file), "old\n"));
         BatchSettings b;
@@ -129,7 +131,7 @@ TEST_F(BatchRunner, OutputFileForEverySetting)
         b.outputFile = c.setting;
         set(b);
         main.got.clear();
-        RunBatchFile(w, w->FileName);
+        runBatchFile(w, w->fileName);
         EXPECT_EQ(readAll(path(c.file)), c.expected);
         if (c.redirect) {
             // Shown in the log pane, which is at least as high as the text.
@@ -161,7 +163,7 @@ TEST_F(BatchRunner, BatchFilesNamedLikeOptionsRunAsScripts)
         ASSERT_TRUE(writeAll(path(name), Job));
         CodeEditorWindow *w = open(path(name));
         set(b);
-        RunBatchFile(w, QString::fromLatin1(name));
+        runBatchFile(w, QString::fromLatin1(name));
         EXPECT_EQ(readAll(path("out.txt")), JobOutput);
         QFile::remove(path("out.txt"));
     }
@@ -181,7 +183,7 @@ TEST_F(BatchRunner, SetUpDetachedRunAndOutputInItsOwnWindow)
     b.redirectOutput = false;
     b.waitForBatch = false;
     set(b);
-    RunBatchFile(w, w->FileName);
+    runBatchFile(w, w->fileName);
     EXPECT_FALSE(batchWaitWindow()->isVisible());
     QElapsedTimer t;
     t.start();
@@ -195,9 +197,9 @@ TEST_F(BatchRunner, SetUpDetachedRunAndOutputInItsOwnWindow)
     b.outputInNewWindow = 1;
     b.outputFile = "sep.txt";
     set(b);
-    RunBatchFile(w, w->FileName);
+    runBatchFile(w, w->fileName);
     ASSERT_EQ(main.count(ccOpenByExtension), 1);
-    EXPECT_EQ(main.requestFiles.back(), UserDataDir() + "sep.txt");
+    EXPECT_EQ(main.requestFiles.back(), userDataDir() + "sep.txt");
     EXPECT_EQ(w->logText->toPlainText(), "Here comes your Batch Results");
 }
 
@@ -210,23 +212,23 @@ TEST_F(BatchRunner, ExecuteSelectedRunsOnlyTheSelectedLinesOfTheEditedText)
     set(b);
     w->textEdit->setCursorPosition(2, 0);
     w->textEdit->insert("echo added\n");
-    ASSERT_TRUE(w->IsModified());
+    ASSERT_TRUE(w->isModified());
     // "echo second" and "echo added"
     w->textEdit->setSelection(1, 0, 2, 10);
-    ExecuteSelected(w);
+    executeSelected(w);
     EXPECT_EQ(readAll(path("ZORVO_batchtemp.bat")), "echo second\necho added\n");
-    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), "second\nadded\n");
+    EXPECT_EQ(readAll(userDataDir() + "sel.txt"), "second\nadded\n");
     // The document was saved first.
     EXPECT_EQ(readAll(path("s.bat")), "echo first\necho second\necho added\necho third\n");
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
 
     // Ctrl+Enter and the status bar's launch panel run the whole file.
     const QByteArray whole = "first\nsecond\nadded\nthird\n";
     QTest::keyClick(w->textEdit, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), whole);
-    QFile::remove(UserDataDir() + "sel.txt");
-    w->StatusPanelPressed(6);
-    EXPECT_EQ(readAll(UserDataDir() + "sel.txt"), whole);
+    EXPECT_EQ(readAll(userDataDir() + "sel.txt"), whole);
+    QFile::remove(userDataDir() + "sel.txt");
+    w->statusPanelPressed(6);
+    EXPECT_EQ(readAll(userDataDir() + "sel.txt"), whole);
 }
 
 TEST_F(BatchRunner, TimeOutShowsItsNoteAndAbortEndsTheJob)
@@ -256,7 +258,7 @@ TEST_F(BatchRunner, TimeOutShowsItsNoteAndAbortEndsTheJob)
             wait->abortButton->click();
         });
     });
-    RunBatchFile(w, w->FileName);
+    runBatchFile(w, w->fileName);
     QObject::disconnect(connection);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(noteAfterOne);
@@ -279,7 +281,7 @@ TEST_F(BatchRunner, OutputThatCannotBeWrittenIsReportedAndNothingIsTouched)
     BatchSettings b;
     b.outputFile = path("afile/out/");
     set(b);
-    RunBatchFile(w, w->FileName);
+    runBatchFile(w, w->fileName);
     EXPECT_TRUE(w->logText->toPlainText().contains("Cannot create the output folder " + path("afile/out")))
         << w->logText->toPlainText().toStdString();
     EXPECT_FALSE(QFile::exists(path("ran.txt")));
@@ -288,7 +290,7 @@ TEST_F(BatchRunner, OutputThatCannotBeWrittenIsReportedAndNothingIsTouched)
     // A missing batch file (the selection's file gone) is reported too.
     b.outputFile = "x.txt";
     set(b);
-    RunBatchFile(w, path("gone.bat"));
+    runBatchFile(w, path("gone.bat"));
     EXPECT_TRUE(w->logText->toPlainText().contains("The batch file cannot be started: " + path("gone.bat")));
 }
 
@@ -303,7 +305,7 @@ TEST_F(BatchRunner, AnEditedJobThatCannotBeSavedIsNotRun)
     set(b);
     {
         ScopedWriteFault fault(path("j.bat"), WriteFault::NoSpace);
-        RunBatchFile(w, w->FileName);
+        runBatchFile(w, w->fileName);
     }
     // Neither the old text on disk nor the edited one ran.
     EXPECT_FALSE(QFile::exists(path("ran.txt")));
@@ -311,17 +313,17 @@ TEST_F(BatchRunner, AnEditedJobThatCannotBeSavedIsNotRun)
     EXPECT_EQ(readAll(path("j.bat")), "echo old > ran.txt\n");
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().front().contains("No space left on device"));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
 }
 
 TEST(BatchOutputFileName, SettingsAgainstTheUserDataFolder)
 {
-    ExeDir = "/opt/Zorvo/";
-    const QString data = UserDataDir();
-    EXPECT_EQ(BatchOutputFile("out.txt"), data + "out.txt");
-    EXPECT_EQ(BatchOutputFile("logs/"), data + "logs/batch_output.txt");
-    EXPECT_EQ(BatchOutputFile(""), data + "batch_output.txt");
-    EXPECT_EQ(BatchOutputFile("/tmp/"), "/tmp/batch_output.txt");
-    EXPECT_EQ(BatchOutputFile("/var/x/Out.TXT"), "/var/x/Out.TXT");
-    ExeDir.clear();
+    exeDir = "/opt/Zorvo/";
+    const QString data = userDataDir();
+    EXPECT_EQ(batchOutputFile("out.txt"), data + "out.txt");
+    EXPECT_EQ(batchOutputFile("logs/"), data + "logs/batch_output.txt");
+    EXPECT_EQ(batchOutputFile(""), data + "batch_output.txt");
+    EXPECT_EQ(batchOutputFile("/tmp/"), "/tmp/batch_output.txt");
+    EXPECT_EQ(batchOutputFile("/var/x/Out.TXT"), "/var/x/Out.TXT");
+    exeDir.clear();
 }

@@ -21,6 +21,8 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Like the main window: a file asked for by its extension opens in a new
@@ -40,8 +42,8 @@ public:
         auto *child = qobject_cast<ChildWindow *>(m.sender.data());
         if (m.code != ccOpenByExtension || !child)
             return;
-        opened << child->RequestFile;
-        QMdiSubWindow *sub = area.addSubWindow(new QPlainTextEdit(child->RequestFile));
+        opened << child->requestFile;
+        QMdiSubWindow *sub = area.addSubWindow(new QPlainTextEdit(child->requestFile));
         sub->show();
         area.setActiveSubWindow(sub);
     }
@@ -56,17 +58,17 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     const CompileRunOptions savedOptions = compileRunOptions();
     DialogService::resetTestHooks();
     DialogService::setTestMode(true);
-    ChildWindow::setMainForm(&main);
+    ChildWindow::setMainWindow(&main);
     compileRunOptions().programmerDelayMs = 0;
-    ExeDir = dir.path() + "/";
-    SettingsDir = ExeDir;
+    exeDir = dir.path() + "/";
+    settingsDir = exeDir;
     DocumentConverters::reset();
     LanguageServices::reset();
-    InstallJalEditorServices();
+    installJalEditorServices();
     jalScanState() = JalScanState{};
-    JalMainPath = dir.path() + "/";
-    JalLibPath = dir.path() + "/";
-    const QString src = JalMainPath + "blink.jal";
+    jalMainPath = dir.path() + "/";
+    jalLibPath = dir.path() + "/";
+    const QString src = jalMainPath + "blink.jal";
     ASSERT_TRUE(testsupport::writeAll(src, "var byte counter\ncounter = 1\n"));
     const QString compiler = dir.path() + "/jalc";
     ASSERT_TRUE(testsupport::writeAll(compiler, "#!/bin/sh\nsrc=\"$1\"\necho ok\n: > \"${src%.jal}.asm\"\nexit 0\n"));
@@ -75,9 +77,9 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     main.showMaximized();
     auto *w = new CodeEditorWindow;
     w->Kind = ItemKind::JalMain;
-    w->IsMainFile = true;
+    w->isMainFile = true;
     main.area.addSubWindow(w);
-    w->OpenFile(src);
+    w->openFile(src);
     w->show();
     main.area.setActiveSubWindow(w);
     CompilerSet set;
@@ -88,9 +90,9 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     compilerSettings().sets[1] = set;
     compilerSettings().f9Set = 1;
 
-    CompileAndRun(w, 1);
+    compileAndRun(w, 1);
 
-    EXPECT_EQ(main.opened, QStringList{JalMainPath + "blink.asm"});
+    EXPECT_EQ(main.opened, QStringList{jalMainPath + "blink.asm"});
     EXPECT_EQ(main.area.currentSubWindow(), w);
     EXPECT_TRUE(w->isMaximized()); // a tab fills the area; a normal window would lie loose over it
 
@@ -102,21 +104,21 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
     ASSERT_TRUE(testsupport::writeAll(dir.path() + "/prog", "#!/bin/sh\nexit 0\n"));
     QFile::setPermissions(dir.path() + "/prog", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(main.isMaximized());
-    CompileAndRun(w, 1);
+    compileAndRun(w, 1);
     EXPECT_TRUE(main.isMaximized());
     EXPECT_FALSE(main.isMinimized());
 
     main.area.removeSubWindow(w);
     delete w;
-    ChildWindow::setMainForm(nullptr);
+    ChildWindow::setMainWindow(nullptr);
     compilerSettings() = savedSettings;
     compileRunOptions() = savedOptions;
     DocumentConverters::reset();
     LanguageServices::reset();
     DialogService::resetTestHooks();
-    JalMainPath.clear();
-    JalLibPath.clear();
-    ExeDir.clear();
+    jalMainPath.clear();
+    jalLibPath.clear();
+    exeDir.clear();
     if (jalCompileProgressWindow())
         jalCompileProgressWindow()->hide();
 }

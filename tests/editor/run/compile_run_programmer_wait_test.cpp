@@ -13,6 +13,8 @@
 #include "shell/main_window/main_window.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 TEST(ProgrammerWait, MainWindowComesBackShownWithoutTheDropTool)
@@ -21,7 +23,7 @@ TEST(ProgrammerWait, MainWindowComesBackShownWithoutTheDropTool)
     ASSERT_TRUE(dir.isValid());
     DialogService::resetTestHooks();
     DialogService::setTestMode(true);
-    SettingsDir = dir.path() + "/";
+    settingsDir = dir.path() + "/";
     const CompileRunOptions savedOptions = compileRunOptions();
     compileRunOptions().programmerDelayMs = 0;
 
@@ -45,12 +47,12 @@ TEST(ProgrammerWait, MainWindowComesBackShownWithoutTheDropTool)
 
         auto *editor = new CodeEditorWindow;
         editor->Kind = ItemKind::JalSource;
-        editor->OpenFile(source);
+        editor->openFile(source);
         CompilerSet set;
         set.runProgrammer = true;
         set.uploaderWait = true;
         set.uploaderPath = program;
-        StartProgrammer(editor, set);
+        startProgrammer(editor, set);
         for (int i = 0; i < 5; ++i) // the queued work of the state changes
             QTest::qWait(10);
 

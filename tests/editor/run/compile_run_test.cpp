@@ -32,6 +32,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 using editortest::FakeMain;
@@ -60,22 +62,22 @@ struct CompileRun : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
+        ChildWindow::setMainWindow(&main);
         savedSettings = compilerSettings();
         savedOptions = compileRunOptions();
         compileRunOptions().programmerDelayMs = 0;
-        ExeDir = dir.path() + "/";
-        SettingsDir = ExeDir;
+        exeDir = dir.path() + "/";
+        settingsDir = exeDir;
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallJalEditorServices();
+        installJalEditorServices();
         jalScanState() = JalScanState{};
 
         // Mixed-case folders and names: nothing may change their case.
         QDir(dir.path()).mkpath("Proj/Lib");
-        JalMainPath = dir.path() + "/Proj/";
-        JalLibPath = dir.path() + "/Proj/Lib/";
-        src = JalMainPath + "Blink.jal";
+        jalMainPath = dir.path() + "/Proj/";
+        jalLibPath = dir.path() + "/Proj/Lib/";
+        src = jalMainPath + "Blink.jal";
         writeAll(src, "pragma target chip 16F877A\nvar byte counter\ncounter = 1\n\ncounter = undefined\n");
 
         CompilerSet &set = stubSet;
@@ -92,16 +94,16 @@ struct CompileRun : ::testing::Test
     void TearDown() override
     {
         delete w;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         compilerSettings() = savedSettings;
         compileRunOptions() = savedOptions;
-        ProgrammerRunner().stopAll(100);
+        programmerRunner().stopAll(100);
         DocumentConverters::reset();
         LanguageServices::reset();
         DialogService::resetTestHooks();
-        JalMainPath.clear();
-        JalLibPath.clear();
-        ExeDir.clear();
+        jalMainPath.clear();
+        jalLibPath.clear();
+        exeDir.clear();
         if (jalCompileProgressWindow())
             jalCompileProgressWindow()->hide();
     }
@@ -109,8 +111,8 @@ struct CompileRun : ::testing::Test
     {
         w = new CodeEditorWindow;
         w->Kind = ItemKind::JalMain;
-        w->IsMainFile = true;
-        w->OpenFile(src);
+        w->isMainFile = true;
+        w->openFile(src);
         // Opening the first JAL document reads the compiler sets from the
         // settings file; the stub set goes in after that.
         compilerSettings().sets[1] = stubSet;
@@ -150,10 +152,10 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
                             "echo \"Blink.jal:5: error undefined identifier\"\n"
                             "exit 1\n"));
     openMain();
-    w->GotoLineNr(1);
+    w->gotoLineNr(1);
     sendChildCommand(w, ccCompile, 0, &main);
 
-    const QStringList log = w->LogLines();
+    const QStringList log = w->logLines();
     ASSERT_EQ(log.size(), 3) << log.join('|').toStdString();
     EXPECT_TRUE(log[0].startsWith("compiling " + src));
     EXPECT_EQ(log[1], "Blink.jal:3: warning counter assigned twice");
@@ -174,16 +176,16 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
     w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 4);
     EXPECT_TRUE(w->ExpandedView);
-    EXPECT_EQ(w->TargetChip, "16F877A");
+    EXPECT_EQ(w->targetChip, "16F877A");
     EXPECT_EQ(w->editorStatusBar->panelText(4), "16F877A");
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt")); // no programmer after a failure
 
     // A click on the warning jumps to it too.
-    EXPECT_TRUE(JumpToLogLine(w, log[1], true));
+    EXPECT_TRUE(jumpToLogLine(w, log[1], true));
     w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 2);
-    EXPECT_FALSE(JumpToLogLine(w, log[1], false));
-    EXPECT_FALSE(JumpToLogLine(w, log[0], true));
+    EXPECT_FALSE(jumpToLogLine(w, log[1], false));
+    EXPECT_FALSE(jumpToLogLine(w, log[0], true));
 }
 
 TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
@@ -196,15 +198,15 @@ TEST_F(CompileRun, SuccessfulCompileStartsTheProgrammerWithChipAndHexFile)
                             "exit 0\n"));
     openMain();
     w->ExpandedView = true;
-    w->LoadText();
+    w->loadText();
     w->textEdit->insert("-- touched\n");
     sendChildCommand(w, ccCompile, 0, &main);
 
-    EXPECT_TRUE(QFile::exists(JalMainPath + "Blink.hex"));
+    EXPECT_TRUE(QFile::exists(jalMainPath + "Blink.hex"));
     EXPECT_EQ(main.count(ccOpenAndReload), 0);
     EXPECT_FALSE(w->ExpandedView); // back to the macro view after a good compile
     const QStringList argv = waitForArgv();
-    EXPECT_EQ(argv, (QStringList{"-c", "16F877A", "-f", JalMainPath + "Blink.hex", "-x", "Keep"}));
+    EXPECT_EQ(argv, (QStringList{"-c", "16F877A", "-f", jalMainPath + "Blink.hex", "-x", "Keep"}));
     EXPECT_EQ(readAll(src).left(11), "-- touched\n"); // saved before compiling
 }
 
@@ -245,10 +247,10 @@ TEST_F(CompileRun, F9NeverCompilesTheWindowsTextOverANewerFileUnasked)
         sendChildCommand(w, ccCompile, 0, &main);
         EXPECT_EQ(bytesOrMissing(compiled), c.compiledText);
         EXPECT_EQ(readAll(src), c.fileAfter);
-        EXPECT_EQ(w->IsModified(), c.modifiedAfter);
+        EXPECT_EQ(w->isModified(), c.modifiedAfter);
         if (!c.edited) {
             EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(src)});
-            EXPECT_EQ(w->EditorLines().value(2), "counter = 22");
+            EXPECT_EQ(w->editorLines().value(2), "counter = 22");
         } else {
             EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(src));
         }
@@ -262,12 +264,12 @@ TEST_F(CompileRun, CompilerThatNeverEndsIsStoppedAndTheWindowStaysUsable)
     openMain();
     QElapsedTimer t;
     t.start();
-    CompileAndRun(w, 1);
+    compileAndRun(w, 1);
     EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_TRUE(w->LogLines().join('\n').contains("did not finish in time"));
+    EXPECT_TRUE(w->logLines().join('\n').contains("did not finish in time"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt"));
     w->textEdit->insert("-- still editable\n");
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_TRUE(readAll(src).startsWith("-- still editable\n"));
 }
 
@@ -295,7 +297,7 @@ TEST_F(CompileRun, StopButtonEndsAHangingCompileAndNoProgrammerStarts)
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!QFile::exists(JalMainPath + "Blink.hex") || !progress->stopButton->isVisible())
+        if (!QFile::exists(jalMainPath + "Blink.hex") || !progress->stopButton->isVisible())
             return;
         poll.stop();
         stopShown = true;
@@ -307,13 +309,13 @@ TEST_F(CompileRun, StopButtonEndsAHangingCompileAndNoProgrammerStarts)
         QTest::mouseClick(progress->stopButton, Qt::LeftButton);
     });
     poll.start();
-    CompileAndRun(w, 1);
+    compileAndRun(w, 1);
     poll.stop();
 
     EXPECT_TRUE(stopShown);
     EXPECT_TRUE(modal);
     EXPECT_GT(paintsWhileWaiting, 0);
-    EXPECT_TRUE(w->LogLines().join('\n').contains("The compile was stopped by the user.")) << w->LogLines().join('\n').toStdString();
+    EXPECT_TRUE(w->logLines().join('\n').contains("The compile was stopped by the user.")) << w->logLines().join('\n').toStdString();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(progress->stopButton->isHidden());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -332,14 +334,14 @@ TEST_F(CompileRun, MissingCompilerRunsNothing)
         {Qt::Key_Escape, "Escape"}, {Qt::Key_Return, "Return"}, {Qt::Key_Enter, "Enter"}};
     for (const auto &c : closers) {
         SCOPED_TRACE(c.name);
-        CompileAndRun(w, 1);
+        compileAndRun(w, 1);
         EXPECT_FALSE(progress->windowTitle().contains("Form_"));
         EXPECT_TRUE(progress->windowTitle().contains("JAL"));
         const QStringList lines = progress->messageText->toPlainText().split('\n');
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[0], "Cann't find JAL:");
         EXPECT_EQ(lines[1], stubSet.compilerPath);
-        EXPECT_TRUE(lines[3].startsWith("Settings / " + w->SettingsCaption + " / Compiler / set 1 / "));
+        EXPECT_TRUE(lines[3].startsWith("Settings / " + w->settingsCaption + " / Compiler / set 1 / "));
         EXPECT_FALSE(progress->okButton->isHidden());
         ASSERT_TRUE(progress->isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -355,20 +357,20 @@ TEST_F(CompileRun, ScriptsAreHandedToTheAcquisitionWindow)
     writeAll(dir.path() + "/s.m", "x = 1\n");
     w = new CodeEditorWindow;
     w->Kind = ItemKind::MatLabSource;
-    w->OpenFile(dir.path() + "/s.m");
+    w->openFile(dir.path() + "/s.m");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Activate (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
     EXPECT_EQ(main.count(ccAcquisitionLink), 1);
-    EXPECT_TRUE(w->ScriptActivated);
-    EXPECT_TRUE(w->LogLines().isEmpty());
+    EXPECT_TRUE(w->scriptActivated);
+    EXPECT_TRUE(w->logLines().isEmpty());
     w->textEdit->insert("y");
-    EXPECT_FALSE(w->ScriptActivated);
+    EXPECT_FALSE(w->scriptActivated);
 
     // A document that is neither a main program nor a script: nothing happens.
     delete w;
     writeAll(dir.path() + "/n.txt", "x\n");
     w = new CodeEditorWindow;
-    w->OpenFile(dir.path() + "/n.txt");
+    w->openFile(dir.path() + "/n.txt");
     sendChildCommand(w, ccCompile, 0, &main);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
@@ -382,15 +384,15 @@ TEST(ProgrammerArguments, PlaceholdersInAnyCaseAndPathsKeepTheirCase)
         {"", {}},
     };
     for (const C &c : cases)
-        EXPECT_EQ(BuildProgrammerArguments(c.pars, "PIC16F877A", "/Home/Me/Blink.hex"), c.args) << c.pars.toStdString();
-    EXPECT_EQ(HexFileOf("/Home/Me/Blink.jal"), "/Home/Me/Blink.hex");
-    EXPECT_EQ(HexFileOf("/Home/a.b/Make"), "/Home/a.b/Make.hex");
+        EXPECT_EQ(buildProgrammerArguments(c.pars, "PIC16F877A", "/Home/Me/Blink.hex"), c.args) << c.pars.toStdString();
+    EXPECT_EQ(hexFileOf("/Home/Me/Blink.jal"), "/Home/Me/Blink.hex");
+    EXPECT_EQ(hexFileOf("/Home/a.b/Make"), "/Home/a.b/Make.hex");
     int n = 0;
-    EXPECT_TRUE(ParseScriptErrorLine("Error in line : 7", n));
+    EXPECT_TRUE(parseScriptErrorLine("Error in line : 7", n));
     EXPECT_EQ(n, 7);
-    EXPECT_TRUE(ParseScriptErrorLine("Error in line : x", n));
+    EXPECT_TRUE(parseScriptErrorLine("Error in line : x", n));
     EXPECT_EQ(n, -1);
-    EXPECT_FALSE(ParseScriptErrorLine("warning", n));
+    EXPECT_FALSE(parseScriptErrorLine("warning", n));
 }
 
 // The chip comes from the document's text and the hex file from its name:
@@ -405,10 +407,10 @@ TEST(ProgrammerArguments, ChipAndFileNeverBecomeSwitches)
         {"-", "--help", {"", "./--help", "-p"}},
     };
     for (const C &c : cases)
-        EXPECT_EQ(BuildProgrammerArguments("%d %f -p%d", c.chip, c.hex), c.args) << c.chip.toStdString();
+        EXPECT_EQ(buildProgrammerArguments("%d %f -p%d", c.chip, c.hex), c.args) << c.chip.toStdString();
     // A relative source gives the hex file by its absolute name.
-    EXPECT_EQ(HexFileOf("-d/-x.jal"), QDir::currentPath() + "/-d/-x.hex");
-    EXPECT_EQ(HexFileOf("-x.jal"), QDir::currentPath() + "/-x.hex");
+    EXPECT_EQ(hexFileOf("-d/-x.jal"), QDir::currentPath() + "/-d/-x.hex");
+    EXPECT_EQ(hexFileOf("-x.jal"), QDir::currentPath() + "/-x.hex");
 }
 
 TEST_F(CompileRun, AChipNameStartingWithADashIsNoSwitchOfTheProgrammer)
@@ -418,8 +420,8 @@ TEST_F(CompileRun, AChipNameStartingWithADashIsNoSwitchOfTheProgrammer)
     stubSet.uploaderParameters = "%D %F";
     openMain();
     sendChildCommand(w, ccCompile, 0, &main);
-    EXPECT_EQ(w->TargetChip, "-E") << w->logText->toPlainText().toStdString();
-    EXPECT_EQ(waitForArgv(), (QStringList{"E", JalMainPath + "Blink.hex"}));
+    EXPECT_EQ(w->targetChip, "-E") << w->logText->toPlainText().toStdString();
+    EXPECT_EQ(waitForArgv(), (QStringList{"E", jalMainPath + "Blink.hex"}));
 }
 
 TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
@@ -432,20 +434,20 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
     foreign.start(set.uploaderPath, {"foreign"});
     ASSERT_TRUE(foreign.waitForStarted());
     openMain();
-    w->TargetChip = "16F877A";
+    w->targetChip = "16F877A";
 
-    StartProgrammer(w, set);
-    const QList<qint64> first = ProgrammerRunner().runningProcesses();
+    startProgrammer(w, set);
+    const QList<qint64> first = programmerRunner().runningProcesses();
     ASSERT_EQ(first.size(), 1);
-    StartProgrammer(w, set);
+    startProgrammer(w, set);
     QTest::qWait(100);
-    const QList<qint64> now = ProgrammerRunner().runningProcesses();
+    const QList<qint64> now = programmerRunner().runningProcesses();
     ASSERT_EQ(now.size(), 1);
     EXPECT_NE(now.first(), first.first());
     EXPECT_EQ(foreign.state(), QProcess::Running);
     foreign.kill();
     foreign.waitForFinished();
-    ProgrammerRunner().stopAll(100);
+    programmerRunner().stopAll(100);
 
     // Waited for: it has finished when the call returns; then the next program starts.
     ASSERT_TRUE(writeStubScript(set.uploaderPath, "echo \"$@\" > \"" + dir.path().toUtf8() + "/waited.txt\"\n"));
@@ -454,8 +456,8 @@ TEST_F(CompileRun, ProgrammerStopsOnlyItsOwnEarlierRunAndWaitsWhenAsked)
     set.uploaderWait = true;
     set.run = true;
     set.runp = next;
-    StartProgrammer(w, set);
-    EXPECT_EQ(readAll(dir.path() + "/waited.txt"), "-c 16F877A -f " + (JalMainPath + "Blink.hex").toUtf8() + " -x Keep\n");
+    startProgrammer(w, set);
+    EXPECT_EQ(readAll(dir.path() + "/waited.txt"), "-c 16F877A -f " + (jalMainPath + "Blink.hex").toUtf8() + " -x Keep\n");
     QElapsedTimer t;
     t.start();
     while (!QFile::exists(dir.path() + "/next.txt") && t.elapsed() < 5000)
@@ -468,15 +470,15 @@ TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
     writeAll(dir.path() + "/v.vbs", "Sub main\nEnd Sub\n");
     w = new CodeEditorWindow;
     w->Kind = ItemKind::VbScript;
-    w->OpenFile(dir.path() + "/v.vbs");
+    w->openFile(dir.path() + "/v.vbs");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Run (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
-    ASSERT_EQ(w->LogLines().size(), 1);
-    EXPECT_TRUE(w->LogLines().first().startsWith("No VBScript/JScript engine"));
+    ASSERT_EQ(w->logLines().size(), 1);
+    EXPECT_TRUE(w->logLines().first().startsWith("No VBScript/JScript engine"));
     EXPECT_EQ(main.count(ccOpenAndReload), 0);
     // A script error line of the log leads to the line in the document.
-    EXPECT_TRUE(JumpToLogLine(w, "Error in line : 2", true));
-    EXPECT_FALSE(JumpToLogLine(w, "Error in line : 0", true));
+    EXPECT_TRUE(jumpToLogLine(w, "Error in line : 2", true));
+    EXPECT_FALSE(jumpToLogLine(w, "Error in line : 0", true));
 }
 
 TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
@@ -484,11 +486,11 @@ TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
     writeAll(dir.path() + "/calc.xtq", "  ; Disp 1;2 \nClrHome\n");
     w = new CodeEditorWindow;
     w->Kind = ItemKind::TiBasic;
-    w->OpenFile(dir.path() + "/calc.xtq");
+    w->openFile(dir.path() + "/calc.xtq");
     QStringList got;
     CodeEditorWindow::hooks().runTiLines = [&got](CodeEditorWindow *, const QStringList &lines) { got = lines; };
     w->textEdit->setSelection(0, 0, 1, 7);
-    ExecuteSelected(w);
+    executeSelected(w);
     CodeEditorWindow::hooks().runTiLines = nullptr;
     // A line that starts with ";" loses every ";" and its blanks.
     EXPECT_EQ(got, QStringList({"Disp 12", "ClrHome"}));

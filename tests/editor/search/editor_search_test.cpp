@@ -27,6 +27,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 
 namespace {
@@ -44,12 +46,12 @@ struct EditorSearch : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        IniFileName = dir.path() + "/zorvo.ini";
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        settingsPath = dir.path() + "/zorvo.ini";
         editorSearchState() = EditorSearchState{};
-        PendingSearchText.clear();
-        InstallEditorSearch();
+        pendingSearchText.clear();
+        installEditorSearch();
         searchDialogRunner() = [this](QDialog *d) -> int {
             if (auto *c = qobject_cast<ConfirmReplaceDialog *>(d)) {
                 prompts << c->promptLabel->text();
@@ -69,10 +71,10 @@ struct EditorSearch : ::testing::Test
                 delete w.data();
         searchDialogRunner() = nullptr;
         editorKeyHooks() = EditorKeyHooks{};
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
-        IniFileName.clear();
-        PendingSearchText.clear();
+        settingsPath.clear();
+        pendingSearchText.clear();
     }
     CodeEditorWindow *editorWith(const QString &text)
     {
@@ -80,7 +82,7 @@ struct EditorSearch : ::testing::Test
         testsupport::writeAll(file, text.toUtf8());
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
     static void caretAt(CodeEditorWindow *w, int line, int index) { w->textEdit->setCursorPosition(line, index); }
@@ -94,7 +96,7 @@ struct EditorSearch : ::testing::Test
     void press(CodeEditorWindow *w, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QKeyEvent ev(QEvent::KeyPress, key, m);
-        ASSERT_TRUE(HandleEditorKey(w, &ev));
+        ASSERT_TRUE(handleEditorKey(w, &ev));
     }
 };
 
@@ -102,11 +104,11 @@ TEST_F(EditorSearch, F3AfterAFailedDialogSearchGoesOnFromTheCaret)
 {
     CodeEditorWindow *w = editorWith("abc x\nfoo\nabc y\nabc z\n");
     auto &st = editorSearchState();
-    st.SearchText = "nothing";
+    st.searchText = "nothing";
     caretAt(w, 2, 0);
-    EXPECT_FALSE(DoSearch(w, false, false, false));
-    EXPECT_FALSE(w->SearchActive);
-    st.SearchText = "abc";
+    EXPECT_FALSE(doSearch(w, false, false, false));
+    EXPECT_FALSE(w->searchActive);
+    st.searchText = "abc";
     press(w, Qt::Key_F3);
     EXPECT_EQ(selectionLine(w), 2);  // not the first "abc" of the text
     press(w, Qt::Key_F3);
@@ -114,18 +116,18 @@ TEST_F(EditorSearch, F3AfterAFailedDialogSearchGoesOnFromTheCaret)
     press(w, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(selectionLine(w), 2);
     // The dialog search covers the whole text while it does not continue.
-    w->ContinueSearch = false;
-    EXPECT_TRUE(DoSearch(w, false, false, false));
+    w->continueSearch = false;
+    EXPECT_TRUE(doSearch(w, false, false, false));
     EXPECT_EQ(selectionLine(w), 0);
 }
 
 TEST_F(EditorSearch, AFailedSearchCollapsesTheSelectionToItsEndOrStart)
 {
     CodeEditorWindow *w = editorWith("one two three\n");
-    editorSearchState().SearchText = "zzz";
+    editorSearchState().searchText = "zzz";
     for (bool backwards : {false, true}) {
         w->textEdit->setSelection(0, 4, 0, 7);
-        EXPECT_FALSE(DoSearch(w, false, backwards, true));
+        EXPECT_FALSE(doSearch(w, false, backwards, true));
         int line, index;
         w->textEdit->getCursorPosition(&line, &index);
         EXPECT_FALSE(w->textEdit->hasSelectedText());
@@ -167,11 +169,11 @@ TEST_F(EditorSearch, ReplaceAsksPerOccurrenceAndNeverLoops)
         CodeEditorWindow *w = editorWith(c.text);
         auto &st = editorSearchState();
         st = EditorSearchState{};
-        st.SearchText = c.search;
-        st.ReplaceText = c.replacement;
+        st.searchText = c.search;
+        st.replaceText = c.replacement;
         confirmAnswers = c.answers;
         prompts.clear();
-        DoSearch(w, true, false, false);
+        doSearch(w, true, false, false);
         EXPECT_EQ(w->textEdit->text().trimmed(), QString(c.expected).trimmed());
         EXPECT_EQ(prompts.size(), c.questions);
     }
@@ -182,12 +184,12 @@ TEST_F(EditorSearch, ReplaceInTheSelectionFollowsItsGrowth)
 {
     CodeEditorWindow *w = editorWith("a a\na a\na a\n");
     auto &st = editorSearchState();
-    st.SearchText = "a";
-    st.ReplaceText = "abc";
-    st.SearchSelectionOnly = true;
+    st.searchText = "a";
+    st.replaceText = "abc";
+    st.searchSelectionOnly = true;
     w->textEdit->setSelection(0, 0, 1, 3);  // "a a\na a"
     confirmAnswers = {ConfirmYesToAll};
-    DoSearch(w, true, false, false);
+    doSearch(w, true, false, false);
     EXPECT_EQ(w->textEdit->text().trimmed(), "abc abc\nabc abc\na a");
 }
 
@@ -206,30 +208,30 @@ TEST_F(EditorSearch, ConfirmationSitsBesideTheOccurrence)
         {{800, 80}, 150, 150, 165, {0, 169}},     // wider than the editor: centred
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ConfirmReplacePosition(editor, c.dialog, c.x, c.y1, c.y2), c.expected);
+        EXPECT_EQ(confirmReplacePosition(editor, c.dialog, c.x, c.y1, c.y2), c.expected);
 }
 
 TEST_F(EditorSearch, ReplaceDialogHistoriesMoveOnOkOnly)
 {
     TextReplaceDialog d;
-    d.SetFindHistory("old\r\nolder");
+    d.setFindHistory("old\r\nolder");
     auto ok = [&](const QString &find, const QString &repl) {
-        d.SetFindText(find);
-        d.SetReplaceWith(repl);
+        d.setFindText(find);
+        d.setReplaceWith(repl);
         d.accept();
     };
     ok("x", "y");
     ok("x", "y");
-    EXPECT_EQ(d.FindHistory(), "x\r\nold\r\nolder");
-    EXPECT_EQ(d.ReplaceHistory(), "y");
+    EXPECT_EQ(d.findHistory(), "x\r\nold\r\nolder");
+    EXPECT_EQ(d.replaceHistory(), "y");
     ok("X", "y");
-    EXPECT_EQ(d.FindHistory(), "X\r\nx\r\nold\r\nolder");
-    d.SetFindText("cancelled");
+    EXPECT_EQ(d.findHistory(), "X\r\nx\r\nold\r\nolder");
+    d.setFindText("cancelled");
     d.reject();
-    EXPECT_FALSE(d.FindHistory().contains("cancelled"));
+    EXPECT_FALSE(d.findHistory().contains("cancelled"));
     for (int i = 0; i < 11; ++i)
         ok(QString("t%1").arg(i), "r");
-    const QStringList handed = HistoryLines(d.FindHistory());
+    const QStringList handed = historyLines(d.findHistory());
     EXPECT_EQ(handed.size(), 10);
     EXPECT_EQ(handed.first(), "t10");
     EXPECT_FALSE(handed.contains("t0"));
@@ -242,16 +244,16 @@ TEST_F(EditorSearch, ReplaceDialogReadsAndWritesTheSharedState)
         auto *r = qobject_cast<TextReplaceDialog *>(d);
         if (!r)
             return ConfirmYesToAll;
-        EXPECT_EQ(r->FindText(), "foo");  // the word at the caret
-        r->SetReplaceWith("baz");
+        EXPECT_EQ(r->findText(), "foo");  // the word at the caret
+        r->setReplaceWith("baz");
         r->accept();
         return QDialog::Accepted;
     };
     caretAt(w, 0, 1);
     press(w, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(w->textEdit->text().trimmed(), "baz bar baz");
-    EXPECT_EQ(editorSearchState().ReplaceText, "baz");
-    EXPECT_EQ(editorSearchState().SearchTextHistory, "foo");
+    EXPECT_EQ(editorSearchState().replaceText, "baz");
+    EXPECT_EQ(editorSearchState().searchTextHistory, "foo");
 }
 
 TEST_F(EditorSearch, FindDialogKeepsHistoriesAndItsTab)
@@ -279,7 +281,7 @@ TEST_F(EditorSearch, FindDialogKeepsHistoriesAndItsTab)
         EXPECT_EQ(d.maskHistory().count("/data/X/*.inc"), 1);
         EXPECT_EQ(d.maskHistory().first(), "/data/X/*.inc");
     }
-    EXPECT_EQ(IniFile(IniFileName).readInteger("SynSearch", "TabControl1", -1), 1);
+    EXPECT_EQ(IniFile(settingsPath).readInteger("SynSearch", "TabControl1", -1), 1);
     FindDialog again;
     EXPECT_EQ(again.tabIndex(), 1);
 }
@@ -300,7 +302,7 @@ TEST_F(EditorSearch, FindCommandSearchesTheWholeTextWithTheDialogsOptions)
     caretAt(w, 2, 0);
     sendChildCommand(w, ccFind, 0, &main);
     EXPECT_EQ(selectionLine(w), 1);
-    EXPECT_TRUE(w->ContinueSearch);
+    EXPECT_TRUE(w->continueSearch);
     press(w, Qt::Key_F3);
     EXPECT_EQ(selectionLine(w), 2);
 }
@@ -312,7 +314,7 @@ TEST_F(EditorSearch, GoToLineRejectsNumbersOutOfRange)
     for (const char *text : {"0", "-1", "x", "99"}) {
         SCOPED_TRACE(text);
         GotoLineDialog d;
-        d.MaxLine = lines;
+        d.maxLine = lines;
         d.lineEdit->setText(text);
         DialogService::clearMessages();
         d.accept();
@@ -335,13 +337,13 @@ TEST_F(EditorSearch, GoToLineRejectsNumbersOutOfRange)
 TEST_F(EditorSearch, GoToLineSelectsThePendingTextFromTheStart)
 {
     CodeEditorWindow *w = editorWith("x = 1\ny\nx = 1\n");
-    PendingSearchText = "x = 1";
+    pendingSearchText = "x = 1";
     sendChildCommand(w, ccGotoLineSearch, 3, &main);
     int line, index;
     w->textEdit->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 0);  // the earlier occurrence
-    EXPECT_TRUE(PendingSearchText.isEmpty());
-    PendingSearchText = "absent";
+    EXPECT_TRUE(pendingSearchText.isEmpty());
+    pendingSearchText = "absent";
     sendChildCommand(w, ccGotoLineSearch, 2, &main);
     w->textEdit->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1);

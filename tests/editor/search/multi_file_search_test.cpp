@@ -14,6 +14,8 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct LineCase {
@@ -110,17 +112,17 @@ TEST(MultiFileSearchRows, KeepTheTrimmedTextAndStopAtTheLimit)
     const QList<LineHit> hits = m.searchBytes("\t  x = 1  \t\nx\nx\n", 2);
     ASSERT_EQ(hits.size(), 2);
     EXPECT_EQ(hits[0].text, "x = 1");
-    EXPECT_EQ(HitRow("a.jal", hits[0]), "a.jal\t1/4\tx = 1");
+    EXPECT_EQ(hitRow("a.jal", hits[0]), "a.jal\t1/4\tx = 1");
 }
 
 TEST(MultiFileSearchRows, ParseAndCommentRule)
 {
-    const HitRowParts p = ParseHitRow("sub/a.inc\t12/3\t  TRISB  EQU H'0086'  ");
+    const HitRowParts p = parseHitRow("sub/a.inc\t12/3\t  TRISB  EQU H'0086'  ");
     EXPECT_EQ(p.file, "sub/a.inc");
     EXPECT_EQ(p.line, 12);
     EXPECT_EQ(p.text, "TRISB  EQU H'0086'");
-    EXPECT_EQ(ParseHitRow("a\tx/3\ty").line, 1);
-    EXPECT_EQ(ParseHitRow("a\t7/3\t" + QString(300, 'z')).text.size(), 200);
+    EXPECT_EQ(parseHitRow("a\tx/3\ty").line, 1);
+    EXPECT_EQ(parseHitRow("a\t7/3\t" + QString(300, 'z')).text.size(), 200);
 
     struct {
         const char *row;
@@ -131,7 +133,7 @@ TEST(MultiFileSearchRows, ParseAndCommentRule)
         {"a\t1/1\t", false, false},       {"a\t1/1\t-- x", true, true},   {"a\t1/1\t", true, true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(HitRowShown(c.row, c.comments), c.shown) << c.row;
+        EXPECT_EQ(hitRowShown(c.row, c.comments), c.shown) << c.row;
 }
 
 struct FolderFixture : ::testing::Test {
@@ -150,9 +152,9 @@ struct FolderFixture : ::testing::Test {
 
 TEST_F(FolderFixture, ListsMatchingNamesInAnyCaseWithoutSubfolders)
 {
-    EXPECT_EQ(CollectFiles(root, "*.jal", false), QStringList({"a.jal", "b.JAL"}));
-    EXPECT_EQ(CollectFiles(root, "*.*", false), QStringList({"a.jal", "b.JAL", "c.txt"}));
-    EXPECT_EQ(CollectFiles(root, "?.txt", false), QStringList({"c.txt"}));
+    EXPECT_EQ(collectFiles(root, "*.jal", false), QStringList({"a.jal", "b.JAL"}));
+    EXPECT_EQ(collectFiles(root, "*.*", false), QStringList({"a.jal", "b.JAL", "c.txt"}));
+    EXPECT_EQ(collectFiles(root, "?.txt", false), QStringList({"c.txt"}));
 }
 
 TEST_F(FolderFixture, WalksSubfoldersSkippingDotFoldersAndLoops)
@@ -160,7 +162,7 @@ TEST_F(FolderFixture, WalksSubfoldersSkippingDotFoldersAndLoops)
     // Links back to the start and to itself: each folder is walked once.
     ASSERT_TRUE(QFile::link(root, root + "sub/deeper/loop"));
     ASSERT_TRUE(QFile::link(root + "sub", root + "sub/again"));
-    const QStringList files = CollectFiles(root, "*.jal", true);
+    const QStringList files = collectFiles(root, "*.jal", true);
     EXPECT_EQ(files, QStringList({"a.jal", "b.JAL", "sub/.g.jal", "sub/d.jal", "sub/deeper/e.jal"}));
 }
 
@@ -169,11 +171,11 @@ TEST_F(FolderFixture, LimitsStopTheWalk)
     MultiSearchLimits limits;
     limits.maxFiles = 3;
     bool truncated = false;
-    EXPECT_EQ(CollectFiles(root, "*", true, limits, &truncated).size(), 3);
+    EXPECT_EQ(collectFiles(root, "*", true, limits, &truncated).size(), 3);
     EXPECT_TRUE(truncated);
     limits = {};
     limits.maxDepth = 1;
-    EXPECT_EQ(CollectFiles(root, "*.jal", true, limits, &truncated),
+    EXPECT_EQ(collectFiles(root, "*.jal", true, limits, &truncated),
               QStringList({"a.jal", "b.JAL", "sub/.g.jal", "sub/d.jal"}));
     EXPECT_TRUE(truncated);
 }
@@ -207,13 +209,13 @@ TEST_F(FolderFixture, SearchSkipsMissingFilesAndKeepsTheListedOrder)
     scope.where = SearchWhere::Directory;
     scope.startFolder = root;
     const TextMatcher m("x", true, true);
-    const MultiSearchResult r = SearchListedFiles(scope, {"sub/d.jal", "gone.jal", "a.jal", "c.txt"}, m);
+    const MultiSearchResult r = searchListedFiles(scope, {"sub/d.jal", "gone.jal", "a.jal", "c.txt"}, m);
     EXPECT_EQ(r.filesWithHits, QStringList({"sub/d.jal", "a.jal", "c.txt"}));
     EXPECT_EQ(r.rows, QStringList({"sub/d.jal\t1/4\t-- x", "sub/d.jal\t2/5\tend x", "a.jal\t1/1\tx", "c.txt\t1/1\tx"}));
 
     MultiSearchLimits limits;
     limits.maxHits = 2;
-    const MultiSearchResult cut = SearchListedFiles(scope, {"sub/d.jal", "a.jal"}, m, limits);
+    const MultiSearchResult cut = searchListedFiles(scope, {"sub/d.jal", "a.jal"}, m, limits);
     EXPECT_EQ(cut.rows.size(), 2);
     EXPECT_TRUE(cut.truncated);
 }
@@ -246,7 +248,7 @@ HitSet engineHits(const MultiSearchResult &r)
 {
     HitSet hits;
     for (const QString &row : r.rows) {
-        const HitRowParts p = ParseHitRow(row);
+        const HitRowParts p = parseHitRow(row);
         hits.insert({p.file, p.line});
     }
     return hits;
@@ -256,12 +258,12 @@ TEST(MultiFileSearchGputils, DirectorySearchFindsWhatGrepFinds)
 {
     if (!QFileInfo::exists(gputils + "/header") || QStandardPaths::findExecutable("grep").isEmpty())
         GTEST_SKIP() << "gputils (scripts/install-deps.sh) or grep missing";
-    ExeDir = QDir::tempPath() + "/";
+    exeDir = QDir::tempPath() + "/";
     QString folder, pattern;
-    SplitFileMask(gputils + "/header/*.inc", folder, pattern);
+    splitFileMask(gputils + "/header/*.inc", folder, pattern);
     EXPECT_EQ(folder, gputils + "/header/");
     EXPECT_EQ(pattern, "*.inc");
-    const QStringList listed = CollectFiles(folder, pattern, false);
+    const QStringList listed = collectFiles(folder, pattern, false);
     QStringList expectedNames = QDir(folder).entryList({"*.inc"}, QDir::Files, QDir::Name);
     ASSERT_GT(expectedNames.size(), 100);
     EXPECT_EQ(listed, expectedNames);
@@ -273,7 +275,7 @@ TEST(MultiFileSearchGputils, DirectorySearchFindsWhatGrepFinds)
     scope.where = SearchWhere::Directory;
     scope.startFolder = folder;
     for (const bool caseSensitive : {true, false}) {
-        const MultiSearchResult r = SearchListedFiles(scope, listed, TextMatcher("TRISB", caseSensitive, false));
+        const MultiSearchResult r = searchListedFiles(scope, listed, TextMatcher("TRISB", caseSensitive, false));
         const HitSet expected = grepHits(caseSensitive ? QStringList() : QStringList{"-i"}, "TRISB", folder, paths);
         ASSERT_GT(expected.size(), 500);
         EXPECT_EQ(engineHits(r), expected) << "case sensitive: " << caseSensitive;
@@ -285,7 +287,7 @@ TEST(MultiFileSearchGputils, SubfolderWalkListsBothFolders)
 {
     if (!QFileInfo::exists(gputils + "/lkr"))
         GTEST_SKIP() << "gputils (scripts/install-deps.sh) missing";
-    const QStringList listed = CollectFiles(gputils + "/", "*", true);
+    const QStringList listed = collectFiles(gputils + "/", "*", true);
     const int headers = int(QDir(gputils + "/header").entryList(QDir::Files).size());
     const int scripts = int(QDir(gputils + "/lkr").entryList(QDir::Files).size());
     EXPECT_EQ(listed.size(), headers + scripts);

@@ -27,6 +27,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 
 namespace {
@@ -47,7 +49,7 @@ class ColumnedRow : public ::testing::TestWithParam<RowCase> {};
 TEST_P(ColumnedRow, SplitsAtTabsAndStops)
 {
     const RowCase &c = GetParam();
-    const QList<ColumnedCell> cells = ColumnedRowLayout(c.row, c.stops, 10, 510);
+    const QList<ColumnedCell> cells = columnedRowLayout(c.row, c.stops, 10, 510);
     QList<QPair<int, QString>> got;
     QList<int> clips;
     for (const ColumnedCell &cell : cells) {
@@ -166,12 +168,12 @@ struct MultiSearch : ::testing::Test {
         root = dir.path() + "/";
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        ExeDir = root + "program/";
-        QDir().mkpath(ExeDir);
-        SettingsDir = root;
-        IniFileName = root + "zorvo.ini";
-        PendingSearchText.clear();
+        ChildWindow::setMainWindow(&main);
+        exeDir = root + "program/";
+        QDir().mkpath(exeDir);
+        settingsDir = root;
+        settingsPath = root + "zorvo.ini";
+        pendingSearchText.clear();
         window = std::make_unique<MultiSearchWindow>();
     }
     void TearDown() override
@@ -180,14 +182,14 @@ struct MultiSearch : ::testing::Test {
         for (const QPointer<CodeEditorWindow> &w : editors)
             if (w)
                 delete w.data();
-        SetOpenChildEnumerator(nullptr);
+        setOpenChildEnumerator(nullptr);
         searchDialogRunner() = nullptr;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
-        IniFileName.clear();
-        PendingSearchText.clear();
-        JalMainPath.clear();
-        JalLibPath.clear();
+        settingsPath.clear();
+        pendingSearchText.clear();
+        jalMainPath.clear();
+        jalLibPath.clear();
     }
     void write(const QString &name, const QByteArray &text)
     {
@@ -199,17 +201,17 @@ struct MultiSearch : ::testing::Test {
         auto *w = new CodeEditorWindow;
         editors << w;
         w->Kind = kind;
-        w->IsMainFile = isMain;
-        w->OpenFile(root + name);
+        w->isMainFile = isMain;
+        w->openFile(root + name);
         return w;
     }
     void enumerateEditors()
     {
-        SetOpenChildEnumerator([this] {
+        setOpenChildEnumerator([this] {
             std::vector<OpenChildInfo> out;
             for (const QPointer<CodeEditorWindow> &w : editors)
                 if (w)
-                    out.push_back({w, w->FileName, w->Kind, w->IsMainFile});
+                    out.push_back({w, w->fileName, w->Kind, w->isMainFile});
             return out;
         });
     }
@@ -240,16 +242,16 @@ TEST_F(MultiSearch, DirectoryFilesComeUncheckedAndTheirHitsShowWhenChecked)
     r.where = SearchWhere::Directory;
     r.fileMask = root + "src/*.jal";
     r.subfolders = true;
-    window->RunSearch(r);
+    window->runSearch(r);
 
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->StartFolder, root + "src/");
+    EXPECT_EQ(window->startFolder, root + "src/");
     // Files without hits leave the list; the rest wait to be checked.
     EXPECT_EQ(listedFiles(), QStringList({"a.jal", "b.JAL", "sub/c.jal"}));
     for (int i = 0; i < window->filesList->count(); ++i)
         EXPECT_EQ(window->filesList->item(i)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(window->shownRows().isEmpty());
-    EXPECT_EQ(window->HitList.size(), 4);
+    EXPECT_EQ(window->hitRows.size(), 4);
 
     check("b.JAL");
     EXPECT_EQ(window->shownRows(), QStringList({"b.JAL\t2/9\tled_on led"}));
@@ -269,7 +271,7 @@ TEST_F(MultiSearch, ColumnsFollowTheHeader)
     r.where = SearchWhere::Directory;
     r.fileMask = root + "*.txt";
     window->resize(800, 400);
-    window->RunSearch(r);
+    window->runSearch(r);
     const int nameWidth = QFontMetrics(window->hitList->font()).horizontalAdvance("a.txt");
     EXPECT_EQ(window->header->sectionSize(0), nameWidth + 5);
     EXPECT_EQ(window->header->sectionSize(1), 55);
@@ -281,7 +283,7 @@ TEST_F(MultiSearch, ColumnsFollowTheHeader)
 
     const QString longName = QString(80, 'n') + ".txt";
     write(longName, "x\n");
-    window->RunSearch(r);
+    window->runSearch(r);
     EXPECT_EQ(window->header->sectionSize(0), 205);
 }
 
@@ -293,11 +295,11 @@ TEST_F(MultiSearch, OpenFilesAreTheOpenEditorsSavedFirst)
     editorFor("two.py");
     enumerateEditors();
     one->textEdit->setText("x = 1\nx = 3"); // not saved yet
-    window->SearchOwner = one;
+    window->searchOwner = one;
     MultiSearchRequest r;
     r.text = "x = 3";
     r.where = SearchWhere::OpenFiles;
-    window->RunSearch(r);
+    window->runSearch(r);
     EXPECT_EQ(listedFiles(), QStringList({"../one.py"}));
     EXPECT_EQ(window->filesList->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(window->shownRows(), QStringList({"../one.py\t2/1\tx = 3"}));
@@ -309,30 +311,30 @@ TEST_F(MultiSearch, ProjectFilesComeFromTheMainProgramsCodeTree)
     write("proj/main.jal", "include lib_a\nprocedure blink is\n");
     write("proj/local.jal", "blink\n");
     write("lib/lib_a.jal", "-- lib\n  procedure blink is\n");
-    JalMainPath = root + "proj/";
-    JalLibPath = root + "lib/";
+    jalMainPath = root + "proj/";
+    jalLibPath = root + "lib/";
     CodeEditorWindow *jal = editorFor("proj/main.jal", ItemKind::JalMain, true);
     enumerateEditors();
     // The tree as the scanner leaves it: the include tree first, then one node per file.
-    jal->CodeTree.clear();
-    jal->CodeTree.addTopLevel("main.jal");
+    jal->codeTree.clear();
+    jal->codeTree.addTopLevel("main.jal");
     for (const char *f : {"main.jal", "lib_a.jal", "local.jal", "gone.jal"})
-        jal->CodeTree.addTopLevel(f)->nodeData().filename = f;
-    window->SearchOwner = jal;
+        jal->codeTree.addTopLevel(f)->nodeData().filename = f;
+    window->searchOwner = jal;
     MultiSearchRequest r;
     r.text = "BLINK";
     r.where = SearchWhere::Project;
-    window->RunSearch(r);
+    window->runSearch(r);
     EXPECT_EQ(listedFiles(), QStringList({"main.jal", "lib_a.jal", "local.jal"}));
     EXPECT_EQ(window->shownRows(), QStringList({"main.jal\t2/11\tprocedure blink is",
                                                 "lib_a.jal\t2/13\tprocedure blink is", "local.jal\t1/1\tblink"}));
 
     // A double click opens the library file at the hit, with the line's text to select.
-    window->OpenHit(window->shownRows()[1]);
+    window->openHit(window->shownRows()[1]);
     ASSERT_EQ(main.count(ccOpenWithOwnKind), 1);
     EXPECT_EQ(main.got.back().arg, 2);
     EXPECT_EQ(main.requestFiles.back(), root + "lib/lib_a.jal");
-    EXPECT_EQ(PendingSearchText, "procedure blink is");
+    EXPECT_EQ(pendingSearchText, "procedure blink is");
 }
 
 TEST_F(MultiSearch, ProjectSearchWithoutAMainProgramSearchesNothing)
@@ -340,29 +342,29 @@ TEST_F(MultiSearch, ProjectSearchWithoutAMainProgramSearchesNothing)
     write("x.jal", "blink\n");
     CodeEditorWindow *lib = editorFor("x.jal", ItemKind::JalSource, false);
     enumerateEditors();
-    window->SearchOwner = lib;
+    window->searchOwner = lib;
     MultiSearchRequest r;
     r.text = "blink";
-    window->RunSearch(r);
+    window->runSearch(r);
     EXPECT_TRUE(listedFiles().isEmpty());
-    EXPECT_TRUE(window->HitList.isEmpty());
+    EXPECT_TRUE(window->hitRows.isEmpty());
 }
 
 TEST_F(MultiSearch, OpeningAHitOfAVanishedFileOpensNothing)
 {
     write("d/a.txt", "x\n");
     CodeEditorWindow *owner = editorFor("d/a.txt");
-    window->SearchOwner = owner;
+    window->searchOwner = owner;
     MultiSearchRequest r;
     r.text = "x";
     r.where = SearchWhere::Directory;
     r.fileMask = root + "d/*.txt";
-    window->RunSearch(r);
-    ASSERT_EQ(window->HitList.size(), 1);
+    window->runSearch(r);
+    ASSERT_EQ(window->hitRows.size(), 1);
     QFile::remove(root + "d/a.txt");
-    window->OpenHit(window->HitList[0]);
+    window->openHit(window->hitRows[0]);
     EXPECT_EQ(main.count(ccOpenWithOwnKind), 0);
-    EXPECT_TRUE(PendingSearchText.isEmpty());
+    EXPECT_TRUE(pendingSearchText.isEmpty());
 }
 
 TEST_F(MultiSearch, FindInFileTabRunsTheSearchForTheEditor)
@@ -383,16 +385,16 @@ TEST_F(MultiSearch, FindInFileTabRunsTheSearchForTheEditor)
         f->accept();
         return QDialog::Accepted;
     };
-    ShowFindDialog(ed);
+    showFindDialog(ed);
     MultiSearchWindow *results = MultiSearchWindow::instance();
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->SearchOwner, ed);
-    EXPECT_EQ(results->HitList, QStringList({"a.jal\t1/1\tled"}));
+    EXPECT_EQ(results->searchOwner, ed);
+    EXPECT_EQ(results->hitRows, QStringList({"a.jal\t1/1\tled"}));
     // The mask is kept with its pattern in lower case.
-    EXPECT_EQ(results->StartFolder, root + "w/");
+    EXPECT_EQ(results->startFolder, root + "w/");
     // Opening the find dialog again closes the results window.
     searchDialogRunner() = [](QDialog *) { return int(QDialog::Rejected); };
-    ShowFindDialog(ed);
+    showFindDialog(ed);
     EXPECT_FALSE(results->isVisible());
     delete results;
 }
@@ -406,7 +408,7 @@ TEST_F(MultiSearch, SubfoldersOfTheIncludeFilesAreListedUncheckedAndShowHitsWhen
     r.where = SearchWhere::Directory;
     r.fileMask = "/usr/share/gputils/*";
     r.subfolders = true;
-    window->RunSearch(r);
+    window->runSearch(r);
     const QStringList files = listedFiles();
     EXPECT_TRUE(files.contains("header/p16f84a.inc"));
     EXPECT_TRUE(files.contains("lkr/16f84a_g.lkr"));

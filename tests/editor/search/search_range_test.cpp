@@ -5,6 +5,8 @@
 
 #include "editor/search/search_range.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct RangeCase {
@@ -29,7 +31,7 @@ TEST(SearchRange, ScopeAndStartFollowTheSelectionAndTheOptions)
         {"from the caret, backwards: before the selection", 10, 20, false, false, true, 0, 100, 10},
     };
     for (const RangeCase &c : cases) {
-        const SearchRange r = SearchRangeFor(c.selStart, c.selEnd, length, c.selectionOnly, c.entireScope,
+        const SearchRange r = searchRangeFor(c.selStart, c.selEnd, length, c.selectionOnly, c.entireScope,
                                              c.backwards);
         EXPECT_EQ(r.lo, c.lo) << c.what;
         EXPECT_EQ(r.hi, c.hi) << c.what;

@@ -19,6 +19,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::writeAll;
 
@@ -44,62 +46,62 @@ std::vector<TemplateEntry::Type> types(const QList<TemplateEntry> &entries)
 
 TEST(TemplateList, EntriesAndBodies)
 {
-    const QList<TemplateEntry> entries = ParseTemplateEntries(EightLines);
+    const QList<TemplateEntry> entries = parseTemplateEntries(EightLines);
     EXPECT_EQ(types(entries), std::vector<TemplateEntry::Type>({TemplateEntry::Template, TemplateEntry::Separator,
                                                                  TemplateEntry::Template}));
     EXPECT_EQ(entries[0].caption, "Loop");
     EXPECT_EQ(entries[0].lineIndex, 0);
     EXPECT_EQ(entries[2].caption, "If");
     EXPECT_EQ(entries[2].lineIndex, 5);
-    EXPECT_EQ(TemplateBody(EightLines, 0), QStringList({"forever loop", "end loop"}));
-    EXPECT_EQ(TemplateBody(EightLines, 5), QStringList({"if x then", "end if"}));
-    EXPECT_EQ(TemplateInsertionText(TemplateBody(EightLines, 0), 0, "\n"), "forever loop\nend loop\n");
-    EXPECT_EQ(TemplateInsertionText({"a", "", "b"}, 8, "\r\n"), "a\r\n        \r\n        b\r\n");
+    EXPECT_EQ(templateBody(EightLines, 0), QStringList({"forever loop", "end loop"}));
+    EXPECT_EQ(templateBody(EightLines, 5), QStringList({"if x then", "end if"}));
+    EXPECT_EQ(templateInsertionText(templateBody(EightLines, 0), 0, "\n"), "forever loop\nend loop\n");
+    EXPECT_EQ(templateInsertionText({"a", "", "b"}, 8, "\r\n"), "a\r\n        \r\n        b\r\n");
 
     // Inner empty lines stay; lines before the first template belong to none;
     // "|DESCRIPTION" in any case; a "|" line ends a body and breaks the column.
     const QStringList other = {"junk", "|DESCRIPTIONa b", "x", "", "y", "", "|", "|descriptionZ", "z"};
-    const QList<TemplateEntry> e2 = ParseTemplateEntries(other);
+    const QList<TemplateEntry> e2 = parseTemplateEntries(other);
     EXPECT_EQ(types(e2), std::vector<TemplateEntry::Type>({TemplateEntry::Template, TemplateEntry::ColumnBreak,
                                                             TemplateEntry::Template}));
     EXPECT_EQ(e2[0].caption, "a b");
-    EXPECT_EQ(TemplateBody(other, 1), QStringList({"x", "", "y"}));
-    EXPECT_TRUE(TemplateBody(other, 0).isEmpty());
-    EXPECT_TRUE(TemplateBody(other, 99).isEmpty());
+    EXPECT_EQ(templateBody(other, 1), QStringList({"x", "", "y"}));
+    EXPECT_TRUE(templateBody(other, 0).isEmpty());
+    EXPECT_TRUE(templateBody(other, 99).isEmpty());
 }
 
 TEST(TemplateList, LayoutNumbers)
 {
     // Loop 24 + 4, If 16, "-" 10: one column of 28 over three rows.
-    TemplatePageLayout l = LayoutTemplatePage(ParseTemplateEntries(EightLines), sixPixels, 0, 0);
+    TemplatePageLayout l = layoutTemplatePage(parseTemplateEntries(EightLines), sixPixels, 0, 0);
     EXPECT_EQ(l.columnWidths, QList<int>({28}));
     EXPECT_EQ(l.contentHeight, 4 + 3 * 16);
     EXPECT_EQ(l.clientWidth, 100);       // 28 + 4 + 10 is below 50
     EXPECT_EQ(l.clientHeight, 52 + 30);
-    l = LayoutTemplatePage(ParseTemplateEntries(EightLines), sixPixels, 200, 120);
+    l = layoutTemplatePage(parseTemplateEntries(EightLines), sixPixels, 200, 120);
     EXPECT_EQ(l.clientWidth, 200);
     EXPECT_EQ(l.clientHeight, 120);
 
     QStringList twoColumns = EightLines;
     twoColumns.insert(5, "|");
     twoColumns << "|description" + QString(40, 'w');
-    l = LayoutTemplatePage(ParseTemplateEntries(twoColumns), sixPixels, 0, 0);
+    l = layoutTemplatePage(parseTemplateEntries(twoColumns), sixPixels, 0, 0);
     EXPECT_EQ(l.columnWidths, QList<int>({28, 120}));  // the wide caption is capped
     EXPECT_EQ(l.clientWidth, 28 + 4 + 120 + 4 + 10);
 
     QStringList many;
     for (int i = 0; i < 150; ++i)
         many << "|descriptionT" + QString::number(i) << "body" << "|";
-    l = LayoutTemplatePage(ParseTemplateEntries(many), sixPixels, 0, 0);
+    l = layoutTemplatePage(parseTemplateEntries(many), sixPixels, 0, 0);
     EXPECT_EQ(l.columnWidths.size(), 151);
 
-    l = LayoutTemplatePage(ParseTemplateEntries({"|", "-", "|", "-"}), sixPixels, 0, 0);
+    l = layoutTemplatePage(parseTemplateEntries({"|", "-", "|", "-"}), sixPixels, 0, 0);
     EXPECT_EQ(l.columnWidths.size(), 3);
     EXPECT_EQ(l.clientHeight, 300);
 
-    EXPECT_EQ(FitTemplateCaption("ab", 120, sixPixels), "ab" + QString(18, ' '));
-    EXPECT_EQ(FitTemplateCaption(QString(50, 'x'), 120, sixPixels), QString(20, 'x'));
-    EXPECT_EQ(FitTemplateCaption("x", 0, sixPixels), "");
+    EXPECT_EQ(fitTemplateCaption("ab", 120, sixPixels), "ab" + QString(18, ' '));
+    EXPECT_EQ(fitTemplateCaption(QString(50, 'x'), 120, sixPixels), QString(20, 'x'));
+    EXPECT_EQ(fitTemplateCaption("x", 0, sixPixels), "");
 }
 
 namespace {
@@ -118,24 +120,24 @@ struct Templates : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        savedIni = IniFileName;
-        IniFileName = dir.path() + "/t.ini";
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        savedIni = settingsPath;
+        settingsPath = dir.path() + "/t.ini";
         DocumentConverters::reset();
         LanguageServices::reset();
     }
     void TearDown() override
     {
         delete templatesWindow();
-        TemplatesWindow::ActiveChild() = nullptr;
+        TemplatesWindow::activeChild() = nullptr;
         for (const QPointer<CodeEditorWindow> &w : windows)
             if (w)
                 delete w.data();
         if (touched)
             touched->Templates = savedTemplates;
-        IniFileName = savedIni;
-        ChildWindow::setMainForm(nullptr);
+        settingsPath = savedIni;
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
     }
     CodeEditorWindow *jal(const QByteArray &text, const QStringList &templates)
@@ -144,13 +146,13 @@ struct Templates : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = ItemKind::JalSource;
-        w->OpenFile(dir.path() + "/t.jal");
-        EXPECT_TRUE(w->HighlighterData);
+        w->openFile(dir.path() + "/t.jal");
+        EXPECT_TRUE(w->highlighterData);
         if (!touched) {
-            touched = w->HighlighterData;
+            touched = w->highlighterData;
             savedTemplates = touched->Templates;
         }
-        w->HighlighterData->Templates = templates;
+        w->highlighterData->Templates = templates;
         return w;
     }
 };
@@ -160,30 +162,30 @@ struct Templates : ::testing::Test
 TEST_F(Templates, InsertionIndentsAndUndoesInOneStep)
 {
     CodeEditorWindow *w = jal("\n", EightLines);
-    EXPECT_TRUE(InsertTemplate(w, 0));
+    EXPECT_TRUE(insertTemplate(w, 0));
     EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\n");
 
     w->textEdit->setText("        x\n");
     w->textEdit->setCursorPosition(0, 8); // column 9
-    EXPECT_TRUE(InsertTemplate(w, 5));
+    EXPECT_TRUE(insertTemplate(w, 5));
     EXPECT_EQ(w->textEdit->text(), "        if x then\n        end if\nx\n");
     w->textEdit->undo();
     EXPECT_EQ(w->textEdit->text(), "        x\n");
 
     // A placeholder in the body is selected; a read-only editor takes nothing.
-    w->HighlighterData->Templates = QStringList{"|descriptionP", "if 'cond' then", "end if"};
+    w->highlighterData->Templates = QStringList{"|descriptionP", "if 'cond' then", "end if"};
     w->textEdit->setText("");
-    InsertTemplate(w, 0);
+    insertTemplate(w, 0);
     EXPECT_EQ(w->textEdit->selectedText(), "'cond'");
     w->textEdit->setReadOnly(true);
-    EXPECT_FALSE(InsertTemplate(w, 0));
+    EXPECT_FALSE(insertTemplate(w, 0));
 }
 
 TEST_F(Templates, WindowPagesButtonsAndClick)
 {
     CodeEditorWindow *w = jal("\n", EightLines);
-    TemplatesWindow::ActiveChild() = [w] { return w; };
-    ShowTemplates(w->HighlighterData, true);
+    TemplatesWindow::activeChild() = [w] { return w; };
+    showTemplates(w->highlighterData, true);
     TemplatesWindow *t = templatesWindow();
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->isVisible());
@@ -199,13 +201,13 @@ TEST_F(Templates, WindowPagesButtonsAndClick)
 
     // A language without templates: the window is hidden.
     HighlighterSettings none;
-    ShowTemplates(&none, true);
+    showTemplates(&none, true);
     EXPECT_FALSE(t->isVisible());
 
     // Edited templates rebuild the page.
-    w->HighlighterData->Templates = QStringList{"|descriptionOnly", "x"};
-    ShowTemplates(w->HighlighterData, true);
-    RefreshTemplatesPage(w->HighlighterData);
+    w->highlighterData->Templates = QStringList{"|descriptionOnly", "x"};
+    showTemplates(w->highlighterData, true);
+    refreshTemplatesPage(w->highlighterData);
     ASSERT_EQ(t->pages->count(), 1);
     EXPECT_EQ(t->pages->widget(0)->findChildren<QToolButton *>().size(), 1);
     EXPECT_TRUE(t->isVisible());
@@ -213,7 +215,7 @@ TEST_F(Templates, WindowPagesButtonsAndClick)
     // The position is kept in the settings file.
     t->move(150, 160);
     delete t;
-    const IniFile ini(IniFileName);
+    const IniFile ini(settingsPath);
     EXPECT_EQ(ini.readInteger("Templates form", "left", 0), 150);
     EXPECT_EQ(ini.readInteger("Templates form", "top", 0), 160);
 }

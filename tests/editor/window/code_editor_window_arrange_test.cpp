@@ -14,6 +14,8 @@
 #include "shell/main_window/window_arrangement.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct WindowArrange : ::testing::Test
@@ -25,7 +27,7 @@ struct WindowArrange : ::testing::Test
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        SettingsDir = dir.path() + "/";
+        settingsDir = dir.path() + "/";
         MainWindow::setScreenAreaForTests(QRect(0, 0, 1280, 800));
         w = std::make_unique<MainWindow>(dir.filePath("zorvo.ini"));
         w->setGeometry(0, 30, 1200, 740);
@@ -36,7 +38,7 @@ struct WindowArrange : ::testing::Test
             testsupport::writeAll(dir.filePath(name), "var byte x\nx = 1\n");
             auto *c = new CodeEditorWindow(w->mdiArea());
             c->Kind = ItemKind::JalSource;
-            c->OpenFile(dir.filePath(name));
+            c->openFile(dir.filePath(name));
             w->addChild(c, name);
             w->mdiArea()->setActiveSubWindow(c);
             QCoreApplication::processEvents();

@@ -31,6 +31,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using editortest::FakeMain;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -48,13 +50,13 @@ struct EditorDiskSafety : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        JalMainPath.clear();
-        JalLibPath.clear();
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        jalMainPath.clear();
+        jalLibPath.clear();
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallJalEditorServices();
+        installJalEditorServices();
         jalScanState() = JalScanState{};
     }
     void TearDown() override
@@ -64,7 +66,7 @@ struct EditorDiskSafety : ::testing::Test
                 delete w.data();
         CodeEditorWindow::hooks().askSaveAsName = nullptr;
         WriteFaults::clear();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
         DialogService::resetTestHooks();
@@ -75,7 +77,7 @@ struct EditorDiskSafety : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
     void type(CodeEditorWindow *w, const QString &text)
@@ -151,16 +153,16 @@ TEST_F(EditorDiskSafety, EveryWriteFaultKeepsTheFileAndItsBakAndTheTextModified)
                     EXPECT_TRUE(message.startsWith("ERROR: cannot save " + file)) << message.toStdString();
                     EXPECT_TRUE(message.contains(f.reason)) << message.toStdString();
                     EXPECT_FALSE(message.contains("Unknown error"));
-                    EXPECT_TRUE(w->IsModified());
-                    EXPECT_FALSE(w->LastSaveOk());
+                    EXPECT_TRUE(w->isModified());
+                    EXPECT_FALSE(w->lastSaveOk());
                     // Closing asks; the escape answer keeps the window and its text.
-                    EXPECT_FALSE(w->CloseQuery());
+                    EXPECT_FALSE(w->closeQuery());
                     EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion())) << lastQuestion().toStdString();
-                    EXPECT_TRUE(w->IsModified());
+                    EXPECT_TRUE(w->isModified());
                     EXPECT_EQ(readAll(file), "old = 1\n");
                 }
                 // With room again the next save writes the text, the old file becomes the ".bak".
-                EXPECT_TRUE(w->CloseQuery());
+                EXPECT_TRUE(w->closeQuery());
                 EXPECT_EQ(readAll(file), "new = 2\nold = 1\n");
                 EXPECT_EQ(readAll(bak), "old = 1\n");
                 delete w;
@@ -195,11 +197,11 @@ TEST_F(EditorDiskSafety, ClosingAWindowWhoseTextCannotBeSavedAsksWhatToDo)
         ScopedWriteFault fault(path("k.txt"), WriteFault::NoSpace);
         DialogService::queueAnswer(mrOk); // the message that says why
         DialogService::queueAnswer(c.answer);
-        EXPECT_EQ(w->CloseQuery(), c.closes);
+        EXPECT_EQ(w->closeQuery(), c.closes);
         EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
         EXPECT_EQ(readAll(path("k.txt")), "keep\n");
         EXPECT_EQ(bytesOrMissing(path("other.txt")), c.other);
-        EXPECT_EQ(w->IsModified(), c.modified);
+        EXPECT_EQ(w->isModified(), c.modified);
         delete w;
     }
 }
@@ -227,10 +229,10 @@ TEST_F(EditorDiskSafety, ALockedFileSaysWhyKeepsTheTextAndClosingAsks)
         DialogService::clearMessages();
         pressSave(w);
         EXPECT_EQ(DialogService::messages(), QStringList{"ERROR: cannot save " + file + "\rPermission denied"});
-        EXPECT_TRUE(w->IsModified());
+        EXPECT_TRUE(w->isModified());
         EXPECT_EQ(readAll(file), "locked\n");
         EXPECT_FALSE(QFile::exists(path("locked.bak")));
-        EXPECT_FALSE(w->CloseQuery());
+        EXPECT_FALSE(w->closeQuery());
         EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
         c.unlock(file);
         delete w;
@@ -264,7 +266,7 @@ TEST_F(EditorDiskSafety, AnImmutableFileSaysOperationNotPermitted)
     const bool unlocked = setImmutable(false);
     ASSERT_TRUE(unlocked);
     EXPECT_EQ(shown, QStringList{"ERROR: cannot save " + file + "\rOperation not permitted"});
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     EXPECT_EQ(readAll(file), "fixed\n");
 }
 
@@ -276,7 +278,7 @@ TEST_F(EditorDiskSafety, AnEditThatCannotBeSavedIsNeverReadOver)
         const char *name;
         std::function<void(CodeEditorWindow *)> command;
     } cases[] = {
-        {"the other view", [](CodeEditorWindow *w) { w->ToggleExpandedView(); }},
+        {"the other view", [](CodeEditorWindow *w) { w->toggleExpandedView(); }},
         {"reload in the expanded view at a line",
          [this](CodeEditorWindow *w) {
              w->setProperty("ExpandedView", true); // as the main window does
@@ -295,8 +297,8 @@ TEST_F(EditorDiskSafety, AnEditThatCannotBeSavedIsNeverReadOver)
             ScopedWriteFault fault(file, WriteFault::NoSpace);
             c.command(w);
         }
-        EXPECT_EQ(w->EditorLines(), (QStringList{"b = 2", "var byte a", "a = 1"}));
-        EXPECT_TRUE(w->IsModified());
+        EXPECT_EQ(w->editorLines(), (QStringList{"b = 2", "var byte a", "a = 1"}));
+        EXPECT_TRUE(w->isModified());
         EXPECT_FALSE(w->ExpandedView);
         EXPECT_EQ(readAll(file), "var byte a\na = 1\n");
         EXPECT_TRUE(DialogService::messages().join('\n').contains("No space left on device"));
@@ -313,24 +315,24 @@ TEST_F(EditorDiskSafety, AStepSaveOfAnUnmodifiedTextReadsTheNewerFileInstead)
     const QString file = path("step.jal");
     ASSERT_TRUE(writeAll(file, "var byte a\na = 1\nb = 2\n"));
     CodeEditorWindow *w = open(file, ItemKind::JalSource);
-    w->Marks().setBookmark(1, 2, 1);
+    w->marks().setBookmark(1, 2, 1);
     w->textEdit->setCursorPosition(2, 0);
     ASSERT_TRUE(writeAll(file, "var byte a\na = 10\nb = 20\nc = 30\n")); // another program
     DialogService::clearMessages();
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(readAll(file), "var byte a\na = 10\nb = 20\nc = 30\n");
-    EXPECT_EQ(w->EditorLines(), (QStringList{"var byte a", "a = 10", "b = 20", "c = 30"}));
+    EXPECT_EQ(w->editorLines(), (QStringList{"var byte a", "a = 10", "b = 20", "c = 30"}));
     EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(file)});
-    EXPECT_TRUE(w->LastSaveOk());
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_TRUE(w->lastSaveOk());
+    EXPECT_FALSE(w->isModified());
     int line = 0, column = 0;
     w->textEdit->getCursorPosition(&line, &column);
     EXPECT_EQ(line, 2);
-    ASSERT_TRUE(w->Marks().bookmark(1, &line, &column));
+    ASSERT_TRUE(w->marks().bookmark(1, &line, &column));
     EXPECT_EQ(line, 2);
     // Read once: the next step save writes without a word.
     DialogService::clearMessages();
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
@@ -367,13 +369,13 @@ TEST_F(EditorDiskSafety, SavingAnEditOverANewerFileAsksFirst)
         EXPECT_EQ(lastQuestion(), DiskFileGuard::changedQuestion(file));
         EXPECT_EQ(bytesOrMissing(file), c.file);
         EXPECT_EQ(bytesOrMissing(path("ask.bak")), c.bak);
-        EXPECT_EQ(w->EditorLines(), c.shown);
-        EXPECT_EQ(w->IsModified(), c.modified);
-        EXPECT_EQ(w->LastSaveOk(), c.saveOk);
+        EXPECT_EQ(w->editorLines(), c.shown);
+        EXPECT_EQ(w->isModified(), c.modified);
+        EXPECT_EQ(w->lastSaveOk(), c.saveOk);
         // A cancelled save keeps the window open at close as well.
         if (c.modified) {
             DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
-            EXPECT_FALSE(w->CloseQuery());
+            EXPECT_FALSE(w->closeQuery());
             EXPECT_EQ(bytesOrMissing(file), c.file);
         }
         delete w;
@@ -388,26 +390,26 @@ TEST_F(EditorDiskSafety, ActivationOffersToReadAChangedFileAgainOnce)
 
     ASSERT_TRUE(writeAll(file, "two, changed\n"));
     DialogService::queueAnswer(mrYes);
-    w->CheckFileOnDisk();
+    w->checkFileOnDisk();
     EXPECT_EQ(lastQuestion(), DiskFileGuard::changedOnActivationQuestion(file));
-    EXPECT_EQ(w->EditorLines(), QStringList{"two, changed"});
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(w->editorLines(), QStringList{"two, changed"});
+    EXPECT_FALSE(w->isModified());
 
     // Declined: the text stays, and the same change is not asked about again.
     ASSERT_TRUE(writeAll(file, "three, changed again\n"));
     DialogService::clearMessages();
     DialogService::queueAnswer(mrNo);
-    w->CheckFileOnDisk();
+    w->checkFileOnDisk();
     EXPECT_EQ(DialogService::shown().size(), 1u);
-    w->CheckFileOnDisk();
+    w->checkFileOnDisk();
     EXPECT_EQ(DialogService::shown().size(), 1u);
-    EXPECT_EQ(w->EditorLines(), QStringList{"two, changed"});
+    EXPECT_EQ(w->editorLines(), QStringList{"two, changed"});
 
     // A modified window is not asked on activation: its next save asks.
     ASSERT_TRUE(writeAll(file, "four, changed once more\n"));
     type(w, "edit ");
     DialogService::clearMessages();
-    w->CheckFileOnDisk();
+    w->checkFileOnDisk();
     EXPECT_TRUE(DialogService::shown().empty());
     EXPECT_EQ(readAll(file), "four, changed once more\n");
 }
@@ -424,7 +426,7 @@ TEST_F(EditorDiskSafety, ActivatingTheWindowChecksItsFile)
     DialogService::queueAnswer(mrYes);
     activate(a);
     EXPECT_EQ(lastQuestion(), DiskFileGuard::changedOnActivationQuestion(path("a.txt")));
-    EXPECT_EQ(a->EditorLines(), QStringList{"a, changed"});
+    EXPECT_EQ(a->editorLines(), QStringList{"a, changed"});
 }
 
 TEST_F(EditorDiskSafety, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
@@ -434,16 +436,16 @@ TEST_F(EditorDiskSafety, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
     CodeEditorWindow *w = open(file);
     ASSERT_TRUE(QFile::remove(file));
     DialogService::clearMessages();
-    w->CheckFileOnDisk();
-    w->CheckFileOnDisk();
+    w->checkFileOnDisk();
+    w->checkFileOnDisk();
     EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::deletedNotice(file)});
-    EXPECT_EQ(w->EditorLines(), QStringList{"still here"});
+    EXPECT_EQ(w->editorLines(), QStringList{"still here"});
     type(w, "and ");
     DialogService::clearMessages();
     pressSave(w);
     EXPECT_TRUE(DialogService::messages().isEmpty());
     EXPECT_EQ(readAll(file), "and still here\n");
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
 }
 
 TEST_F(EditorDiskSafety, SaveAsWatchesTheNewFile)
@@ -451,7 +453,7 @@ TEST_F(EditorDiskSafety, SaveAsWatchesTheNewFile)
     ASSERT_TRUE(writeAll(path("first.txt"), "first\n"));
     CodeEditorWindow *w = open(path("first.txt"));
     type(w, "x");
-    ASSERT_TRUE(w->SaveAs(path("second.txt")));
+    ASSERT_TRUE(w->saveAs(path("second.txt")));
     ASSERT_TRUE(writeAll(path("second.txt"), "second, by another program\n"));
     type(w, "y");
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
@@ -485,7 +487,7 @@ TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
         activate(a);
     }
     EXPECT_EQ(failuresShown(), 1) << DialogService::messages().join('\n').toStdString();
-    EXPECT_TRUE(a->IsModified());
+    EXPECT_TRUE(a->isModified());
     pressSave(a);
     EXPECT_EQ(failuresShown(), 2);
     fault.emplace(path("a.txt"), WriteFault::ReadOnlyFileSystem);
@@ -495,7 +497,7 @@ TEST_F(EditorDiskSafety, LeavingTheWindowDoesNotRepeatTheSameSaveFailure)
     activate(a);
     activate(b);
     EXPECT_EQ(readAll(path("a.txt")), "edit a\n");
-    EXPECT_FALSE(a->IsModified());
+    EXPECT_FALSE(a->isModified());
 }
 
 // An edit over a file another program changed: leaving the window asks once,
@@ -521,7 +523,7 @@ TEST_F(EditorDiskSafety, LeavingAnEditOverANewerFileAsksOncePerChange)
     }
     EXPECT_EQ(questions(), 1) << DialogService::messages().join('\n').toStdString();
     EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");
-    EXPECT_TRUE(a->IsModified());
+    EXPECT_TRUE(a->isModified());
     pressSave(a);
     EXPECT_EQ(questions(), 2);
     EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");

@@ -10,6 +10,8 @@
 #include "platform/ini_file.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -60,7 +62,7 @@ TEST_F(SessionRestart, SevenDocumentsTiledClosedAndStartedAgainComeBackAtTheEarl
         bounds = wb.w->geometry();
         wb.restore();
         for (const QString &f : files)
-            wb.opener()->OpenDocument(f, ItemKind::None, 0, false);
+            wb.opener()->openDocument(f, ItemKind::None, 0, false);
         ASSERT_EQ(wb.tabCount(), 7);
         for (const char *item : {"TileHorizontal1", "TileVertical1", "Cascade1", "ArrangeIcons1", "TileHorizontal1"}) {
             wb.w->menuItem(QString::fromLatin1(item))->trigger();
@@ -116,9 +118,9 @@ TEST_F(SessionRestart, AfterStartUpTheDocumentTreeHasTheKeyboard)
 TEST_F(SessionRestart, ADocumentThatAsksWhileItOpensKeepsItsTabCaption)
 {
     DocumentConverters::reset();
-    InstallJalEditorServices();
+    installJalEditorServices();
     QStringList text = {"var byte x", "<mac> write_string \"hi\"", "x = 1"};
-    ExpandMacros(text, path("p/Edited.jal"), false);
+    expandMacros(text, path("p/Edited.jal"), false);
     text[2] += " -- changed by hand";
     const QString file = makeFile(QStringLiteral("p/Edited.jal"), text.join("\n").toUtf8() + "\n");
     {

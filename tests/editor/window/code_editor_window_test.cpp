@@ -34,6 +34,8 @@
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 using editortest::FakeMain;
@@ -50,15 +52,15 @@ struct EditorWindow : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        SettingsDir = dir.path() + "/";
-        JalMainPath.clear();
-        JalLibPath.clear();
-        PythonLibPath.clear();
-        MatLabLibPath.clear();
+        ChildWindow::setMainWindow(&main);
+        settingsDir = dir.path() + "/";
+        jalMainPath.clear();
+        jalLibPath.clear();
+        pythonLibPath.clear();
+        matLabLibPath.clear();
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallJalEditorServices();
+        installJalEditorServices();
         jalScanState() = JalScanState{};
     }
     void TearDown() override
@@ -66,12 +68,12 @@ struct EditorWindow : ::testing::Test
         for (const QPointer<CodeEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         setMacroMainProgramProvider(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
         DialogService::resetTestHooks();
-        JalMainPath.clear();
+        jalMainPath.clear();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
     CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None, bool main = false)
@@ -79,8 +81,8 @@ struct EditorWindow : ::testing::Test
         auto *w = new CodeEditorWindow;
         windows << w;
         w->Kind = kind;
-        w->IsMainFile = main;
-        w->OpenFile(file);
+        w->isMainFile = main;
+        w->openFile(file);
         return w;
     }
     void type(CodeEditorWindow *w, const QString &text)
@@ -115,9 +117,9 @@ TEST_F(EditorWindow, KindFromExtensionAndCaptions)
         CodeEditorWindow *w = open(path(c.name));
         EXPECT_EQ(w->Kind, c.kind) << c.name.toStdString();
         EXPECT_TRUE(w->windowTitle().startsWith(c.captionStart)) << w->windowTitle().toStdString();
-        EXPECT_EQ(w->ChildType, ctCodeEditor);
+        EXPECT_EQ(w->childType, ctCodeEditor);
     }
-    JalMainPath = dir.path() + "/";
+    jalMainPath = dir.path() + "/";
     writeAll(path("m.jal"), "a\n");
     EXPECT_TRUE(open(path("m.jal"), ItemKind::JalMain, true)->windowTitle().startsWith("(main JAL)  m.jal   (main-path)"));
 }
@@ -127,26 +129,26 @@ TEST_F(EditorWindow, JalFileIsShownColouredAndInMacroForm)
     // Stored expanded: the macro line kept as a comment with the code made for it.
     const QStringList macroForm = {"var byte x -- counter", "<mac> write_string \"hi\"", "x = 1"};
     QStringList stored = macroForm;
-    ExpandMacros(stored, path("c.jal"), false);
+    expandMacros(stored, path("c.jal"), false);
     ASSERT_NE(macroForm, stored);
     writeAll(path("c.jal"), stored.join("\n").toUtf8() + "\n");
 
     CodeEditorWindow *w = open(path("c.jal"));
-    EXPECT_EQ(w->EditorLines(), macroForm);
+    EXPECT_EQ(w->editorLines(), macroForm);
     EXPECT_FALSE(w->ExpandedView);
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     ASSERT_NE(w->textEdit->lexer(), nullptr);
     EXPECT_EQ(editorStyleAt(w->textEdit, 14), WordListHighlighter::aComment);
     EXPECT_EQ(editorStyleAt(w->textEdit, 9), WordListHighlighter::aIdentifier);
     EXPECT_EQ(w->editorStatusBar->panelText(5), "Macro");
 
     // The expanded view shows the file as stored, and back.
-    w->ToggleExpandedView();
+    w->toggleExpandedView();
     EXPECT_TRUE(w->ExpandedView);
-    EXPECT_EQ(w->EditorLines(), stored);
+    EXPECT_EQ(w->editorLines(), stored);
     EXPECT_EQ(w->editorStatusBar->panelText(5), "Expanded");
-    w->ToggleExpandedView();
-    EXPECT_EQ(w->EditorLines(), macroForm);
+    w->toggleExpandedView();
+    EXPECT_EQ(w->editorLines(), macroForm);
     // Saving the macro form writes it expanded again, unchanged.
     EXPECT_EQ(readAll(path("c.jal")), stored.join("\n").toUtf8() + "\n");
 }
@@ -155,7 +157,7 @@ TEST_F(EditorWindow, AnEditInTheExpandedViewIsNeverDroppedUnasked)
 {
     const QStringList macroForm = {"var byte x", "<mac> write_string \"hi\"", "x = 1"};
     QStringList stored = macroForm;
-    ExpandMacros(stored, path("e.jal"), false);
+    expandMacros(stored, path("e.jal"), false);
     const int generated = 2; // the first line the call made
     ASSERT_GT(stored.size(), generated + 1);
     ASSERT_FALSE(stored[generated].startsWith(";;;;;"));
@@ -165,7 +167,7 @@ TEST_F(EditorWindow, AnEditInTheExpandedViewIsNeverDroppedUnasked)
         CodeEditorWindow *w = open(path("e.jal"));
         // Macro view to the expanded view: the text as stored; the user edits
         // a generated line there.
-        w->ToggleExpandedView();
+        w->toggleExpandedView();
         ASSERT_TRUE(w->ExpandedView);
         w->textEdit->setCursorPosition(generated, 0);
         w->textEdit->insert("-- my fix\n");
@@ -174,33 +176,33 @@ TEST_F(EditorWindow, AnEditInTheExpandedViewIsNeverDroppedUnasked)
         // Back to the macro view: the user is asked.
         DialogService::clearMessages();
         DialogService::queueAnswer(answer);
-        w->ToggleExpandedView();
+        w->toggleExpandedView();
         EXPECT_FALSE(w->ExpandedView);
         ASSERT_FALSE(DialogService::shown().empty());
         EXPECT_TRUE(DialogService::shown().back().text.contains("write_string")) << answer;
         // The choice is saved like an edit, at the latest when the window closes.
-        EXPECT_TRUE(w->IsModified()) << answer;
-        ASSERT_TRUE(w->CloseQuery());
+        EXPECT_TRUE(w->isModified()) << answer;
+        ASSERT_TRUE(w->closeQuery());
         EXPECT_EQ(readAll(path("e.jal")).contains(editedLine.toUtf8()), answer == mrYes);
         if (answer == mrYes) {
             // Kept as plain lines, the call line a comment; saving and the
             // expanded view keep the edit.
-            EXPECT_TRUE(w->EditorLines().contains(editedLine));
-            EXPECT_TRUE(w->EditorLines().contains("-- <mac> write_string \"hi\""));
-            w->ToggleExpandedView();
-            EXPECT_TRUE(w->EditorLines().contains(editedLine));
+            EXPECT_TRUE(w->editorLines().contains(editedLine));
+            EXPECT_TRUE(w->editorLines().contains("-- <mac> write_string \"hi\""));
+            w->toggleExpandedView();
+            EXPECT_TRUE(w->editorLines().contains(editedLine));
             EXPECT_TRUE(readAll(path("e.jal")).contains(editedLine.toUtf8()));
-            w->ToggleExpandedView();
-            EXPECT_TRUE(w->EditorLines().contains(editedLine));
+            w->toggleExpandedView();
+            EXPECT_TRUE(w->editorLines().contains(editedLine));
         } else {
             // Generated again, as the user chose.
-            EXPECT_EQ(w->EditorLines(), macroForm);
+            EXPECT_EQ(w->editorLines(), macroForm);
         }
         // Once saved, opening the file again asks nothing more.
         DialogService::clearMessages();
         delete w;
         CodeEditorWindow *again = open(path("e.jal"));
-        EXPECT_EQ(again->EditorLines().contains(editedLine), answer == mrYes);
+        EXPECT_EQ(again->editorLines().contains(editedLine), answer == mrYes);
         EXPECT_TRUE(DialogService::shown().empty()) << answer;
         delete again;
     }
@@ -218,10 +220,10 @@ TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
         EXPECT_EQ(readAll(path(name)), "first original\n");
         EXPECT_EQ(readAll(path("x.bak")), "original\n");
         type(w, "second ");
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         EXPECT_EQ(readAll(path(name)), "second first original\n");
         EXPECT_EQ(readAll(path("x.bak")), "first original\n") << name.toStdString();
-        EXPECT_FALSE(w->IsModified());
+        EXPECT_FALSE(w->isModified());
     }
 }
 
@@ -231,10 +233,10 @@ TEST_F(EditorWindow, SavingAnUnchangedDocumentWritesNothingAndKeepsTheBak)
         writeAll(path(name), "earlier\n");
         CodeEditorWindow *w = open(path(name), name.endsWith("jal") ? ItemKind::JalMain : ItemKind::None, name.endsWith("jal"));
         type(w, "now ");
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         ASSERT_EQ(readAll(path("y.bak")), "earlier\n");
         // Saves before a compile, a log-line jump, F5 and the menu's Save.
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         sendChildCommand(w, ccSave, 0, &main);
         EXPECT_EQ(readAll(path("y.bak")), "earlier\n") << name.toStdString();
         EXPECT_EQ(readAll(path(name)), "now earlier\n");
@@ -250,7 +252,7 @@ TEST_F(EditorWindow, AReformattedCompilerListingIsReadOnly)
     CodeEditorWindow *w = open(path("own.asm"));
     EXPECT_TRUE(w->textEdit->isReadOnly());
     w->textEdit->setModified(true);
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(readAll(path("own.asm")), mine);
     // Without datahi_set the file is shown as it is and stays editable.
     writeAll(path("plain.asm"), "movlw 1\n");
@@ -270,11 +272,11 @@ TEST_F(EditorWindow, UnmodifiedDocumentsRoundTripByteForByte)
     for (const C &c : cases) {
         writeAll(path(c.name), c.bytes);
         CodeEditorWindow *w = open(path(c.name));
-        w->SaveFile(w->FileName); // unmodified: the same bytes, nothing written
+        w->saveFile(w->fileName); // unmodified: the same bytes, nothing written
         EXPECT_EQ(readAll(path(c.name)), c.bytes) << c.name.toStdString();
         // A modification keeps the encoding and the line ends.
         type(w, "Z");
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         QByteArray expected = c.bytes;
         expected.insert(c.bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0, "Z");
         if (c.bytes.isEmpty())
@@ -296,13 +298,13 @@ TEST_F(EditorWindow, TwentyMegabyteWindowsFileWithCrLfSavesBackByteForByte)
     }
     writeAll(path("big.c"), bytes);
     CodeEditorWindow *w = open(path("big.c"));
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     EXPECT_EQ(w->textEdit->lines(), bytes.count('\n'));  // the last line end starts no line
 
-    ASSERT_TRUE(w->SaveAs(path("copy.c")));
+    ASSERT_TRUE(w->saveAs(path("copy.c")));
     EXPECT_TRUE(readAll(path("copy.c")) == bytes);
     type(w, "Z");
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_TRUE(readAll(path("copy.c")) == "Z" + bytes);
     EXPECT_TRUE(readAll(path("big.c")) == bytes);
 }
@@ -322,9 +324,9 @@ TEST(EditorDocument, WholeTextReadsAndWritesAsTheLinesDo)
         writeAll(file, bytes);
         QStringList lines;
         EditorFileFormat lineFormat, textFormat;
-        ASSERT_TRUE(ReadDocumentLines(file, lines, lineFormat));
+        ASSERT_TRUE(readDocumentLines(file, lines, lineFormat));
         QByteArray text;
-        ASSERT_TRUE(ReadDocumentText(file, text, textFormat));
+        ASSERT_TRUE(readDocumentText(file, text, textFormat));
         const std::string what = bytes.toHex().toStdString();
         EXPECT_EQ(QString::fromUtf8(text), lines.join('\n')) << what;
         EXPECT_EQ(textFormat.encoding, lineFormat.encoding) << what;
@@ -338,7 +340,7 @@ TEST(EditorDocument, WholeTextReadsAndWritesAsTheLinesDo)
             const QStringList shownLines = shown.isEmpty() ? QStringList() : shown.split('\n');
             EditorFileFormat a = lineFormat, b = lineFormat;
             const QByteArray utf8 = shown.toUtf8();
-            EXPECT_EQ(EncodeDocumentText(utf8.constData(), utf8.size(), b), EncodeDocumentLines(shownLines, a)) << what;
+            EXPECT_EQ(encodeDocumentText(utf8.constData(), utf8.size(), b), encodeDocumentLines(shownLines, a)) << what;
             EXPECT_EQ(a.encoding, b.encoding) << what;
         }
     }
@@ -362,13 +364,13 @@ TEST(EditorDocument, TextInPiecesIsTheWholeText)
         writeAll(file, bytes);
         QByteArray whole;
         EditorFileFormat wholeFormat;
-        ASSERT_TRUE(ReadDocumentText(file, whole, wholeFormat));
+        ASSERT_TRUE(readDocumentText(file, whole, wholeFormat));
         for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 4096}) {
             const std::string what = bytes.toHex().toStdString() + " in pieces of " + std::to_string(piece);
             QByteArray joined;
             qsizetype reserved = -1;
             EditorFileFormat format;
-            ASSERT_TRUE(ReadDocumentTextInPieces(
+            ASSERT_TRUE(readDocumentTextInPieces(
                 file, [&](qsizetype size) { reserved = size; },
                 [&](const char *p, qsizetype n) {
                     EXPECT_GE(reserved, 0) << what;
@@ -388,12 +390,12 @@ TEST(EditorDocument, TextInPiecesIsTheWholeText)
     // A missing file reads as a new, empty one; a folder cannot be read.
     QByteArray joined;
     EditorFileFormat format;
-    EXPECT_TRUE(ReadDocumentTextInPieces(
+    EXPECT_TRUE(readDocumentTextInPieces(
         dir.filePath("missing.txt"), [](qsizetype) {}, [&](const char *p, qsizetype n) { joined.append(p, n); },
         format));
     EXPECT_TRUE(joined.isEmpty());
     QString error;
-    EXPECT_FALSE(ReadDocumentTextInPieces(
+    EXPECT_FALSE(readDocumentTextInPieces(
         dir.path(), [](qsizetype) {}, [&](const char *p, qsizetype n) { joined.append(p, n); }, format, &error));
 }
 
@@ -402,7 +404,7 @@ TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
     writeAll(path("u.txt"), "caf\xE9\r\n");
     CodeEditorWindow *w = open(path("u.txt"));
     type(w, QString::fromUtf8("\xE2\x88\x91 "));  // a summation sign
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(readAll(path("u.txt")), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
     EXPECT_EQ(readAll(path("u.bak")), QByteArray("caf\xE9\r\n"));
 }
@@ -421,8 +423,8 @@ TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
     EXPECT_EQ(readAll(path("a.py")), "x = 1\n");
     EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
     EXPECT_EQ(readAll(path("b.bak")), "old b\n");
-    EXPECT_EQ(w->FileName, path("b.py"));
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(w->fileName, path("b.py"));
+    EXPECT_FALSE(w->isModified());
     ASSERT_EQ(main.count(ccAddToTree), 1);
     EXPECT_TRUE(main.requestFiles.contains(path("b.py")));
 
@@ -441,7 +443,7 @@ TEST_F(EditorWindow, ReadOnlyFilesAreNeverWritten)
         QFile::setPermissions(path(name), QFile::ReadOwner | QFile::ReadUser);
         CodeEditorWindow *w = open(path(name));
         EXPECT_TRUE(w->textEdit->isReadOnly());
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         sendChildCommand(w, ccSave, 0, &main);
         w->close();
         EXPECT_EQ(readAll(path(name)), "keep\n");
@@ -458,13 +460,13 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheTextAndTheWindow)
     type(w, "more ");
     // The folder goes away (an unplugged drive): nothing can be written.
     QDir(path("gone")).removeRecursively();
-    w->SaveFile(w->FileName);
-    EXPECT_FALSE(w->LastSaveOk());
-    EXPECT_TRUE(w->IsModified());
+    w->saveFile(w->fileName);
+    EXPECT_FALSE(w->lastSaveOk());
+    EXPECT_TRUE(w->isModified());
     EXPECT_FALSE(DialogService::messages().isEmpty());
-    EXPECT_FALSE(w->CloseQuery());
+    EXPECT_FALSE(w->closeQuery());
     QDir(dir.path()).mkdir("gone");
-    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_TRUE(w->closeQuery());
     EXPECT_EQ(readAll(path("gone/f.txt")), "more text\n");
 }
 
@@ -476,15 +478,15 @@ TEST_F(EditorWindow, ScriptSectionsAreUncommentedInTheEditorAndCommentedOnDisk)
     writeAll(path("s.m"), m);
     CodeEditorWindow *p = open(path("s.py"));
     CodeEditorWindow *ml = open(path("s.m"));
-    EXPECT_EQ(p->EditorLines(), (QStringList{"import x", "initialization", "a = 1  # note", "end_initialization",
+    EXPECT_EQ(p->editorLines(), (QStringList{"import x", "initialization", "a = 1  # note", "end_initialization",
                                              "b = '#'"}));
-    EXPECT_EQ(ml->EditorLines(), (QStringList{"interactive_program", "  plot(x)", "end_interactive_program", "y = 1 % z"}));
+    EXPECT_EQ(ml->editorLines(), (QStringList{"interactive_program", "  plot(x)", "end_interactive_program", "y = 1 % z"}));
     type(p, "\n");
     p->textEdit->setModified(true);
-    p->SaveFile(p->FileName);
+    p->saveFile(p->fileName);
     EXPECT_EQ(readAll(path("s.py")), "\n" + py);
     ml->textEdit->setModified(true);
-    ml->SaveFile(ml->FileName);
+    ml->saveFile(ml->fileName);
     EXPECT_EQ(readAll(path("s.m")), m);
 }
 
@@ -496,17 +498,17 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     const QString src = path("Proj/Blink.jal");
     writeAll(src, "include Helper\nvar byte counter\nprocedure step is\nend procedure\n");
     writeAll(path("Proj/Lib/Helper.jal"), "var byte h\n");
-    JalMainPath = path("Proj/");
-    JalLibPath = path("Proj/Lib/");
+    jalMainPath = path("Proj/");
+    jalLibPath = path("Proj/Lib/");
 
     CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
-    EXPECT_FALSE(w->CodeTreeVisible());
+    EXPECT_FALSE(w->codeTreeVisible());
     QTest::keyClick(w->textEdit, Qt::Key_F5);
-    ASSERT_TRUE(w->CodeTreeVisible());
+    ASSERT_TRUE(w->codeTreeVisible());
     EXPECT_GT(w->codeTreeView->topLevelItemCount(), 0);
     sendChildCommand(w, ccTreePanelWidth, 170, &main);
-    EXPECT_EQ(w->CodeTreeWidth(), 170);
-    EXPECT_FALSE(jalScanState().JalSymbols.empty());
+    EXPECT_EQ(w->codeTreeWidth(), 170);
+    EXPECT_FALSE(jalScanState().jalSymbols.empty());
     w->close();
     QCoreApplication::processEvents();
 
@@ -516,14 +518,14 @@ TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresT
     EXPECT_EQ(ini.readString("JAL", "libpath", ""), path("Proj/Lib/"));
     EXPECT_TRUE(ini.readBool("General", "Panel_treeview", false));
     EXPECT_EQ(ini.readInteger("General", "Panel_treeviewwidth", 0), 170);
-    EXPECT_TRUE(JalMainPath.isEmpty());                   // the JAL main program is closed
-    EXPECT_TRUE(jalScanState().JalSymbols.empty());      // and its symbols are gone
+    EXPECT_TRUE(jalMainPath.isEmpty());                   // the JAL main program is closed
+    EXPECT_TRUE(jalScanState().jalSymbols.empty());      // and its symbols are gone
     EXPECT_EQ(main.count(ccChildClosing), 1);
 
-    JalMainPath = path("Proj/");
+    jalMainPath = path("Proj/");
     CodeEditorWindow *again = open(src, ItemKind::JalMain, true);
-    EXPECT_TRUE(again->CodeTreeVisible());
-    EXPECT_EQ(again->CodeTreeWidth(), 170);
+    EXPECT_TRUE(again->codeTreeVisible());
+    EXPECT_EQ(again->codeTreeWidth(), 170);
     EXPECT_GT(again->codeTreeView->topLevelItemCount(), 0);
 
     // A plain document writes no project file.
@@ -539,20 +541,20 @@ TEST_F(EditorWindow, DebugAndTuningMacrosAreExpandedOnSaveAndDescribedInTheProje
                                    "<mac> break_end", "<mac> tuning_begin 5, 40", "gain = gain + x",
                                    "<mac> tuning_end", "forever loop", "end loop"};
     writeAll(src, macroForm.join("\n").toUtf8() + "\n");
-    JalMainPath = dir.path() + "/";
+    jalMainPath = dir.path() + "/";
     CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
-    setMacroMainProgramProvider([w] { return w->FileName; });
-    EXPECT_EQ(w->EditorLines(), macroForm);
+    setMacroMainProgramProvider([w] { return w->fileName; });
+    EXPECT_EQ(w->editorLines(), macroForm);
 
     // The code tree build finds the variables the macros describe; the next
     // save (here the one before compiling) describes them.
-    w->ShowCodeTree();
-    w->SaveFile(w->FileName);
+    w->showCodeTree();
+    w->saveFile(w->fileName);
     const QString saved = QString::fromUtf8(readAll(src));
     EXPECT_TRUE(saved.contains(";;;;;<;mac> break_begin"));
     EXPECT_TRUE(saved.contains("include break_debug"));
     EXPECT_TRUE(saved.contains("const tuning_command_base = 40"));
-    EXPECT_EQ(w->EditorLines(), macroForm);
+    EXPECT_EQ(w->editorLines(), macroForm);
 
     IniFile ini(path("main_jal.jpr"));
     EXPECT_EQ(ini.readInteger("Debug", "N", -1), 1);
@@ -568,21 +570,21 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     const QString src = path("t.jal");
     writeAll(src, "var byte a\n-- ----------\n-- adds one\n-- ----------\nprocedure inc is\n  a = a + 1\n"
                   "end procedure\n");
-    JalMainPath = dir.path() + "/";
+    jalMainPath = dir.path() + "/";
     CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     w->show();
     QTest::keyClick(w->textEdit, Qt::Key_F5);
-    ASSERT_TRUE(w->CodeTreeVisible());
+    ASSERT_TRUE(w->codeTreeVisible());
     QTest::keyClick(w->textEdit, Qt::Key_F5);  // rebuilt, still shown
-    EXPECT_TRUE(w->CodeTreeVisible());
+    EXPECT_TRUE(w->codeTreeVisible());
 
     QTreeWidgetItem *incItem = nullptr;
     for (QTreeWidgetItemIterator it(w->codeTreeView); *it; ++it)
         if ((*it)->text(0).startsWith("inc"))
             incItem = *it;
     ASSERT_NE(incItem, nullptr);
-    ASSERT_NE(w->GetNodeData(incItem), nullptr);
-    EXPECT_EQ(w->GetNodeData(incItem)->Linenr, 5);
+    ASSERT_NE(w->getNodeData(incItem), nullptr);
+    EXPECT_EQ(w->getNodeData(incItem)->linenr, 5);
 
     w->codeTreeView->setCurrentItem(incItem);
     QTest::keyClick(w->codeTreeView, Qt::Key_Return);
@@ -591,12 +593,12 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     EXPECT_EQ(line, 4);
 
     QTest::keyClick(w->codeTreeView, Qt::Key_F1);
-    ASSERT_EQ(w->HelpPopups().size(), 1);
-    const QSize firstSize = w->HelpPopups().first()->size();
+    ASSERT_EQ(w->helpPopups().size(), 1);
+    const QSize firstSize = w->helpPopups().first()->size();
     // A second F1 replaces the pop-up rather than piling another on it.
     QTest::keyClick(w->codeTreeView, Qt::Key_F1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QList<QWidget *> popups = w->HelpPopups();
+    const QList<QWidget *> popups = w->helpPopups();
     ASSERT_EQ(popups.size(), 1);
     EXPECT_EQ(popups[0]->size(), firstSize);
     auto *memo = popups[0]->findChild<QPlainTextEdit *>("messageText");
@@ -608,9 +610,9 @@ TEST_F(EditorWindow, CodeTreeKeysJumpAndHelp)
     writeAll(path("p.txt"), "x\n");
     CodeEditorWindow *t = open(path("p.txt"));
     QTest::keyClick(t->textEdit, Qt::Key_F5);
-    EXPECT_TRUE(t->CodeTreeVisible());
+    EXPECT_TRUE(t->codeTreeVisible());
     QTest::keyClick(t->textEdit, Qt::Key_F5);
-    EXPECT_FALSE(t->CodeTreeVisible());
+    EXPECT_FALSE(t->codeTreeVisible());
 }
 
 // The panel draws the pictures of the JAL tree: the three places an include
@@ -623,12 +625,12 @@ TEST_F(EditorWindow, JalCodeTreeShowsNodePictures)
                             "procedure run is\nend procedure\n");
     writeAll(path("here.jal"), "var byte h\n");
     writeAll(path("lib/there.jal"), "var byte t\n");
-    JalMainPath = dir.path() + "/";
-    JalLibPath = dir.path() + "/lib/";
-    CodeEditorWindow *w = open(path("p.jal"), 3, true);
+    jalMainPath = dir.path() + "/";
+    jalLibPath = dir.path() + "/lib/";
+    CodeEditorWindow *w = open(path("p.jal"), ItemKind::JalMain, true);
     w->show();
     QTest::keyClick(w->textEdit, Qt::Key_F5);
-    ASSERT_TRUE(w->CodeTreeVisible());
+    ASSERT_TRUE(w->codeTreeVisible());
 
     QMap<QString, QImage> pictures;
     int withoutPicture = 0;
@@ -663,10 +665,10 @@ TEST_F(EditorWindow, ScriptCallTreeOfAMatLabMainProgram)
     writeAll(path("ml/loop_a.m"), "loop_b(1)\n");
     writeAll(path("ml/loop_b.m"), "loop_a(2)\n");
     CodeEditorWindow *w = open(path("ml/top.m"), ItemKind::MatLabMain, true);
-    w->ShowCodeTree();
-    w->RebuildCodeTree(); // a second build does not add the tree again
-    EXPECT_EQ(MatLabLibPath, path("ml/"));
-    EXPECT_EQ(w->CodeTree.dump(false),
+    w->showCodeTree();
+    w->rebuildCodeTree(); // a second build does not add the tree again
+    EXPECT_EQ(matLabLibPath, path("ml/"));
+    EXPECT_EQ(w->codeTree.dump(false),
               (QStringList{"top.m", "  top", "    helper", "    loop_a", "      loop_b", "        loop_a"}));
 }
 
@@ -674,28 +676,28 @@ TEST_F(EditorWindow, WindowStateKeys)
 {
     writeAll(path("s.jal"), "a\nb\nc\n");
     CodeEditorWindow *w = open(path("s.jal"));
-    w->SetCodeTreeWidth(150);
-    w->ShowCodeTree();
-    w->GotoLineNr(3);
+    w->setCodeTreeWidth(150);
+    w->showCodeTree();
+    w->gotoLineNr(3);
     IniFile ini(path("settings.ini"));
-    w->WriteWindowState(ini, "Opened Files", 2);
+    w->writeWindowState(ini, "Opened Files", 2);
     EXPECT_EQ(ini.readInteger("Opened Files", "edtw2", 0), 150);
     EXPECT_TRUE(ini.readBool("Opened Files", "edtv2", false));
     EXPECT_EQ(ini.readInteger("Opened Files", "ln2", 0), 3);
 
     CodeEditorWindow *other = open(path("s.jal"));
     bool maximized = false;
-    other->ReadWindowState(ini, "Opened Files", 2, maximized);
-    EXPECT_EQ(other->CodeTreeWidth(), 150);
-    EXPECT_TRUE(other->CodeTreeVisible());
+    other->readWindowState(ini, "Opened Files", 2, maximized);
+    EXPECT_EQ(other->codeTreeWidth(), 150);
+    EXPECT_TRUE(other->codeTreeVisible());
 }
 
 TEST_F(EditorWindow, CommandSetFollowsTheEditor)
 {
     writeAll(path("c.txt"), "abc\n");
     CodeEditorWindow *w = open(path("c.txt"));
-    TCommandSet set;
-    w->GetCommands(set);
+    CommandSet set;
+    w->getCommands(set);
     EXPECT_FALSE(set.test(ccSave));
     EXPECT_FALSE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccCompile));
@@ -707,7 +709,7 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
         EXPECT_TRUE(set.test(on)) << on;
     type(w, "x");
     w->textEdit->selectAll();
-    w->GetCommands(set);
+    w->getCommands(set);
     EXPECT_TRUE(set.test(ccSave));
     EXPECT_TRUE(set.test(ccCopy));
     EXPECT_TRUE(set.test(ccUndo));
@@ -726,22 +728,22 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
 
 TEST(EditorDocument, BackupNamesAndKinds)
 {
-    EXPECT_EQ(BackupFileName("/p/x.jal"), "/p/x.bak");
-    EXPECT_EQ(BackupFileName("/p/a.b.py"), "/p/a.b.bak");
-    EXPECT_EQ(BackupFileName("/p.d/Makefile"), "/p.d/Makefile.bak");
-    EXPECT_EQ(BackupFileName("/p/.profile"), "/p/.profile.bak");
-    EXPECT_EQ(KindForExtension("JAL"), ItemKind::JalSource);
-    EXPECT_EQ(KindForExtension("pas"), ItemKind::None);
+    EXPECT_EQ(backupFileName("/p/x.jal"), "/p/x.bak");
+    EXPECT_EQ(backupFileName("/p/a.b.py"), "/p/a.b.bak");
+    EXPECT_EQ(backupFileName("/p.d/Makefile"), "/p.d/Makefile.bak");
+    EXPECT_EQ(backupFileName("/p/.profile"), "/p/.profile.bak");
+    EXPECT_EQ(kindForExtension("JAL"), ItemKind::JalSource);
+    EXPECT_EQ(kindForExtension("pas"), ItemKind::None);
 }
 
 TEST(StatusPanels, TextsAndColours)
 {
-    EXPECT_EQ(CaretPanelText(5, 120), "     5:120");
+    EXPECT_EQ(caretPanelText(5, 120), "     5:120");
     StatusInput in;
     in.kind = ItemKind::JalMain;
     in.isMainFile = true;
     in.treeVisible = true;
-    StatusPanels p = ComputeStatusPanels(in);
+    StatusPanels p = computeStatusPanels(in);
     EXPECT_EQ(*p.text[0], "Code Tree (F5)");
     EXPECT_EQ(p.color[0], PanelColor::Active);
     EXPECT_EQ(*p.text[5], "Macro");
@@ -751,18 +753,18 @@ TEST(StatusPanels, TextsAndColours)
     in = {};
     in.kind = ItemKind::MatLabSource;
     in.modified = true;
-    p = ComputeStatusPanels(in);
+    p = computeStatusPanels(in);
     EXPECT_EQ(*p.text[6], "Activate (F9)");
     EXPECT_EQ(p.color[6], PanelColor::Passive);
     EXPECT_EQ(*p.text[2], "Modified");
     in.modified = false;
     in.scriptActivated = true;
-    EXPECT_EQ(ComputeStatusPanels(in).color[6], PanelColor::Active);
+    EXPECT_EQ(computeStatusPanels(in).color[6], PanelColor::Active);
 
     in = {};
     in.kind = ItemKind::AsciiEditor;
     in.readOnly = true;
-    p = ComputeStatusPanels(in);
+    p = computeStatusPanels(in);
     EXPECT_EQ(*p.text[0], "");
     EXPECT_EQ(*p.text[2], "Readonly");
     EXPECT_EQ(*p.text[3], "");
@@ -773,17 +775,17 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
 {
     const QString src = path("k.jal");
     writeAll(src, "var byte a\na = b\n");
-    JalMainPath = dir.path() + "/";
+    jalMainPath = dir.path() + "/";
     CodeEditorWindow *w = open(src, ItemKind::JalMain, true);
     w->resize(900, 500);
     w->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->editorStatusBar->panelText(0), "No Code Tree (F5)");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Compile (F9)");
-    EXPECT_EQ(w->editorStatusBar->panelText(1), CaretPanelText(1, 1));
+    EXPECT_EQ(w->editorStatusBar->panelText(1), caretPanelText(1, 1));
 
     QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(0).center());
-    EXPECT_TRUE(w->CodeTreeVisible());
+    EXPECT_TRUE(w->codeTreeVisible());
     EXPECT_EQ(w->editorStatusBar->panelText(0), "Code Tree (F5)");
     QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(5).center());
     EXPECT_TRUE(w->ExpandedView);
@@ -792,10 +794,10 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     EXPECT_FALSE(w->ExpandedView);
 
     // A click on a log line that names a place opens it (a warning too).
-    w->ClearLog();
-    w->AddLogLine("compiling", 0);
-    w->AddLogLine("k.jal:2: warning b unknown", 1);
-    w->ShowLogPane(100);
+    w->clearLog();
+    w->addLogLine("compiling", 0);
+    w->addLogLine("k.jal:2: warning b unknown", 1);
+    w->showLogPane(100);
     QCoreApplication::processEvents();
     const QTextBlock second = w->logText->document()->findBlockByNumber(1);
     const QRect r = w->logText->cursorRect(QTextCursor(second));
@@ -825,28 +827,28 @@ TEST_F(EditorWindow, LeavingTheWindowSavesIt)
     area.setActiveSubWindow(b);
     QCoreApplication::processEvents();
     EXPECT_EQ(readAll(path("d1.txt")), "edited one\n");
-    EXPECT_FALSE(a->IsModified());
+    EXPECT_FALSE(a->isModified());
 }
 
 TEST_F(EditorWindow, HelpOnAWordInTheText)
 {
     writeAll(path("h.jal"), "var byte speed -- motor speed\nspeed = 3\n");
-    JalMainPath = dir.path() + "/";
+    jalMainPath = dir.path() + "/";
     CodeEditorWindow *w = open(path("h.jal"), ItemKind::JalMain, true);
     w->show();
-    w->ShowCodeTree();
+    w->showCodeTree();
     w->textEdit->setCursorPosition(1, 2);
     QTest::keyClick(w->textEdit, Qt::Key_F1);
-    ASSERT_EQ(w->HelpPopups().size(), 1);
-    auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("messageText");
+    ASSERT_EQ(w->helpPopups().size(), 1);
+    auto *memo = w->helpPopups().first()->findChild<QPlainTextEdit *>("messageText");
     EXPECT_EQ(memo->toPlainText(), "var byte speed -- motor speed");
-    EXPECT_TRUE(w->HelpPopups().first()->windowTitle().startsWith("speed  (h.jal)"));
+    EXPECT_TRUE(w->helpPopups().first()->windowTitle().startsWith("speed  (h.jal)"));
 
     // The declaring file has gone: "help doc".
     QFile::remove(path("h.jal"));
     QTest::keyClick(w->textEdit, Qt::Key_F1);
     EXPECT_TRUE(DialogService::messages().contains("help doc"));
-    EXPECT_EQ(w->HelpPopups().size(), 1);
+    EXPECT_EQ(w->helpPopups().size(), 1);
 }
 
 TEST_F(EditorWindow, HelpOnDeclaredProceduresAndClosingThePopUp)
@@ -858,37 +860,37 @@ TEST_F(EditorWindow, HelpOnDeclaredProceduresAndClosingThePopUp)
     QStringList mainText = {"include delays", "var byte counter", "<mac> write_string \"hi\"",
                             "procedure count_up is", "  counter = counter + 1", "end procedure", "count_up",
                             "lib_delay(3)"};
-    ExpandMacros(mainText, path("m.jal"), false);
+    expandMacros(mainText, path("m.jal"), false);
     writeAll(path("m.jal"), mainText.join("\n").toUtf8() + "\n");
-    JalMainPath = dir.path() + "/";
-    JalLibPath = dir.path() + "/lib/";
+    jalMainPath = dir.path() + "/";
+    jalLibPath = dir.path() + "/lib/";
     CodeEditorWindow *w = open(path("m.jal"), ItemKind::JalMain, true);
     w->show();
-    w->ShowCodeTree();
+    w->showCodeTree();
 
     struct Case { QString word; QString declaration; } cases[] = {
         {"count_up", "procedure count_up is"},
         {"lib_delay", "procedure lib_delay(byte in n) is"},
     };
     for (const Case &c : cases) {
-        const int line = int(w->EditorLines().indexOf(c.word == "count_up" ? "count_up" : "lib_delay(3)"));
+        const int line = int(w->editorLines().indexOf(c.word == "count_up" ? "count_up" : "lib_delay(3)"));
         ASSERT_GE(line, 0);
         w->textEdit->setCursorPosition(line, 2);
         QTest::keyClick(w->textEdit, Qt::Key_F1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_EQ(w->HelpPopups().size(), 1) << c.word.toStdString();
-        auto *memo = w->HelpPopups().first()->findChild<QPlainTextEdit *>("messageText");
+        ASSERT_EQ(w->helpPopups().size(), 1) << c.word.toStdString();
+        auto *memo = w->helpPopups().first()->findChild<QPlainTextEdit *>("messageText");
         EXPECT_EQ(memo->toPlainText(), c.declaration);
     }
 
     // Escape closes the pop-up, wherever the keyboard is.
-    QPointer<QWidget> popup = w->HelpPopups().first();
+    QPointer<QWidget> popup = w->helpPopups().first();
     QTest::keyClick(w->textEdit, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull());
     // So does a click elsewhere; a click into the pop-up does not.
     QTest::keyClick(w->textEdit, Qt::Key_F1);
-    popup = w->HelpPopups().value(0);
+    popup = w->helpPopups().value(0);
     ASSERT_FALSE(popup.isNull());
     QTest::mouseClick(popup->findChild<QPlainTextEdit *>("messageText")->viewport(), Qt::LeftButton);
     EXPECT_TRUE(popup && popup->isVisible());
@@ -904,26 +906,26 @@ TEST(EditorDocument, CompilerListingView)
         "v_counter EQU 0x20", "; c(1) skipped", "; blink.jal", "  movlw 5                  ; 0001 3005", "l_loop",
         "  goto l_loop            ; 0002 2802", "; --- procedures", "after end"};
     const QString box = ";XXXXXXXXXXXXXXXXXXXXXX";
-    EXPECT_EQ(FormatCompilerListing(listing),
+    EXPECT_EQ(formatCompilerListing(listing),
               (QStringList{";compiler listing", ";head 5", "v_counter EQU 0x20", "", "", box, ";blink.jal", box, "",
                            QString(23, ' ') + "0001 3005" + QString(4, ' ') + "movlw 5", QString(18, ' ') + "l_loop",
                            QString(23, ' ') + "0002 2802" + QString(4, ' ') + "goto l_loop"}));
     // Without a variable line nothing of the head is cut beyond the first lines.
-    EXPECT_EQ(FormatCompilerListing({"a", "b", "c", "d", "e"}), (QStringList{"a", "e"}));
-    const QStringList view = FormatCompilerListing(listing);
+    EXPECT_EQ(formatCompilerListing({"a", "b", "c", "d", "e"}), (QStringList{"a", "e"}));
+    const QStringList view = formatCompilerListing(listing);
     EXPECT_FALSE(view.join('\n').contains("after end"));
     EXPECT_FALSE(view.join('\n').contains("c(1)"));
-    EXPECT_EQ(ExpandTabs("a\tb", 3), "a   b");
+    EXPECT_EQ(expandTabs("a\tb", 3), "a   b");
 }
 
 TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
 {
     writeAll(path("x.xqs"), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
     CodeEditorWindow *x = open(path("x.xqs"), ItemKind::XteqTweaking);
-    EXPECT_EQ(x->EditorLines(), (QStringList{"sub main", "end sub"}));
-    EXPECT_EQ(x->CodeTree.dump(false), (QStringList{"Xteq Main", "  TYPE=Wizard", "Xteq BackGround", "  other thing"}));
+    EXPECT_EQ(x->editorLines(), (QStringList{"sub main", "end sub"}));
+    EXPECT_EQ(x->codeTree.dump(false), (QStringList{"Xteq Main", "  TYPE=Wizard", "Xteq BackGround", "  other thing"}));
     type(x, "changed ");
-    x->SaveFile(x->FileName);
+    x->saveFile(x->fileName);
     x->close();
     EXPECT_EQ(readAll(path("x.xqs")), "\"TYPE=Wizard\"\nsub main\n\"other \"thing\"\nend sub\n");
 
@@ -931,13 +933,13 @@ TEST_F(EditorWindow, XteqScriptsAndTiProgramsOpenInTheirOwnViews)
     writeAll(path("prog.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
     writeAll(path("prog.8xpR"), "Disp 1\n");
     CodeEditorWindow *ti = open(path("prog.8xp"), ItemKind::TiBasic);
-    EXPECT_EQ(ti->FileName, path("prog.8xpR"));
+    EXPECT_EQ(ti->fileName, path("prog.8xpR"));
     EXPECT_TRUE(ti->windowTitle().endsWith("prog.8xpR"));
-    EXPECT_EQ(ti->EditorLines(), QStringList{"Disp 1"});
+    EXPECT_EQ(ti->editorLines(), QStringList{"Disp 1"});
     // Without a text version and no converter the program is never shown as text.
     writeAll(path("bin.8xp"), QByteArray("**TI83F*\x1a\x0a\x00", 11));
     CodeEditorWindow *bin = open(path("bin.8xp"), ItemKind::TiBasic);
-    EXPECT_TRUE(bin->EditorLines().isEmpty());
+    EXPECT_TRUE(bin->editorLines().isEmpty());
     EXPECT_TRUE(bin->textEdit->isReadOnly());
     bin->close();
     EXPECT_EQ(readAll(path("bin.8xp")), QByteArray("**TI83F*\x1a\x0a\x00", 11));

@@ -5,6 +5,8 @@
 #include "platform/text_codec.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Instructions every 4 words from `from` to `to` (hexadecimal addresses),
@@ -22,7 +24,7 @@ QStringList listing(int from, int to)
 
 TEST(PageBorders, GeneratedListingAroundTheFirstBorder)
 {
-    const PageBorderView v = LoadPageBorders(listing(0x700, 0x1900));
+    const PageBorderView v = loadPageBorders(listing(0x700, 0x1900));
     const QStringList &first = v.borders[0];
     EXPECT_TRUE(first.contains("1900 movwf 0x20 ; 076C")) << "1900 lies inside";
     EXPECT_FALSE(first.join('\n').contains("; 0738")) << "1848 (2048 - 200) lies outside";
@@ -46,35 +48,35 @@ TEST(PageBorders, GeneratedListingAroundTheFirstBorder)
 TEST(PageBorders, EdgeCases)
 {
     // Ending at 3000: only the first tab.
-    const PageBorderView v3000 = LoadPageBorders(listing(0x700, 3000));
+    const PageBorderView v3000 = loadPageBorders(listing(0x700, 3000));
     EXPECT_EQ(v3000.lastBorder, 2);
     EXPECT_TRUE(v3000.showsBorder(0));
     EXPECT_FALSE(v3000.showsBorder(1));
     EXPECT_FALSE(v3000.showsBorder(2));
 
     // A repeated address text is a plain line, shown without a prefix.
-    const PageBorderView repeated = LoadPageBorders({"movlw 1 ; 0770", "movwf 2 ; 0770", "nop ; 0771"});
+    const PageBorderView repeated = loadPageBorders({"movlw 1 ; 0770", "movwf 2 ; 0770", "nop ; 0771"});
     EXPECT_EQ(repeated.borders[0], (QStringList{"1904 movlw 1 ; 0770", "movwf 2 ; 0770", "1905 nop ; 0771"}));
 
     // A jump over a whole window advances the index by one, the next address line again.
-    PageBorderView jump = LoadPageBorders({"nop ; 0100", "nop ; 1400"});
+    PageBorderView jump = loadPageBorders({"nop ; 0100", "nop ; 1400"});
     EXPECT_EQ(jump.lastBorder, 2);
-    jump = LoadPageBorders({"nop ; 0100", "nop ; 1400", "nop ; 1401"});
+    jump = loadPageBorders({"nop ; 0100", "nop ; 1400", "nop ; 1401"});
     EXPECT_EQ(jump.lastBorder, 3);
     EXPECT_TRUE(jump.borders[1].isEmpty());
 
     // Lines starting with a blank or ";", without ";", or with no hexadecimal number.
     QString previous;
-    EXPECT_EQ(ListingLineAddress(" nop ; 0800", previous), -1);
-    EXPECT_EQ(ListingLineAddress("; 0800", previous), -1);
-    EXPECT_EQ(ListingLineAddress("nop", previous), -1);
-    EXPECT_EQ(ListingLineAddress("", previous), -1);
-    EXPECT_EQ(ListingLineAddress("nop ; zz", previous), 0);
-    EXPECT_EQ(ListingLineAddress("nop ; 7FF", previous), 0x7ff);
-    EXPECT_EQ(ListingLineAddress("nop ; FFFFFFFFFFFFFFFFFFFF", previous), 0) << "too long is no number";
+    EXPECT_EQ(listingLineAddress(" nop ; 0800", previous), -1);
+    EXPECT_EQ(listingLineAddress("; 0800", previous), -1);
+    EXPECT_EQ(listingLineAddress("nop", previous), -1);
+    EXPECT_EQ(listingLineAddress("", previous), -1);
+    EXPECT_EQ(listingLineAddress("nop ; zz", previous), 0);
+    EXPECT_EQ(listingLineAddress("nop ; 7FF", previous), 0x7ff);
+    EXPECT_EQ(listingLineAddress("nop ; FFFFFFFFFFFFFFFFFFFF", previous), 0) << "too long is no number";
 
     // A border past the lines' window whose lines were found still shows its tab.
-    const PageBorderView near4096 = LoadPageBorders(listing(0xff0, 0x1010));
+    const PageBorderView near4096 = loadPageBorders(listing(0xff0, 0x1010));
     EXPECT_EQ(near4096.lastBorder, 2);
     EXPECT_FALSE(near4096.borders[1].isEmpty());
     EXPECT_TRUE(near4096.showsBorder(1));
@@ -85,8 +87,8 @@ TEST(PageBorders, WindowsLineEndsGiveTheSameResult)
     const QString unix = listing(0x700, 0x1900).join('\n') + '\n';
     QString dos = unix;
     dos.replace('\n', "\r\n");
-    const PageBorderView a = LoadPageBorders(splitLines(unix));
-    const PageBorderView b = LoadPageBorders(splitLines(decodeText(dos.toUtf8())));
+    const PageBorderView a = loadPageBorders(splitLines(unix));
+    const PageBorderView b = loadPageBorders(splitLines(decodeText(dos.toUtf8())));
     EXPECT_EQ(a.borders, b.borders);
     EXPECT_EQ(a.lastBorder, b.lastBorder);
     EXPECT_FALSE(a.borders[0].isEmpty());

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 TEST(CompilerMessages, ParseTable)
@@ -35,7 +37,7 @@ TEST(CompilerMessages, ParseTable)
     for (const auto &c : cases) {
         QString line = c.in, file;
         int nr = 0, sev = -1;
-        ParseCompilerMessage(line, file, nr, sev, paths);
+        parseCompilerMessage(line, file, nr, sev, paths);
         EXPECT_EQ(line, c.out) << c.in.toStdString();
         EXPECT_EQ(file, c.file) << c.in.toStdString();
         EXPECT_EQ(nr, c.line) << c.in.toStdString();
@@ -47,7 +49,7 @@ TEST(CompilerMessages, FilterRules)
 {
     const JalPaths paths{"/nowhere/", "/nolib/"};
     bool errors = false;
-    const auto log = FilterCompilerLog({"jal 2.4", "a.jal:5: warning one", "a.jal:5: warning two",
+    const auto log = filterCompilerLog({"jal 2.4", "a.jal:5: warning one", "a.jal:5: warning two",
                                         "a.jal:6: error bad", "a.jal:6: warning after error", "a.jal:6: error bad",
                                         "a.jal:6: error again", "a.jal:0: zero", "jal 2.4", "jal 2.4"},
                                        paths, errors);
@@ -75,15 +77,15 @@ TEST(CompilerArguments, NamesStartingWithADashAreNoSwitches)
         {"/p/-x.jal", "/l/-lib", {"-s", "/l/-lib", "/p/-x.jal", "-s/l/-lib"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BuildCompilerArguments("-s %L %S -s%L", c.source, c.lib), c.args) << c.source;
+        EXPECT_EQ(buildCompilerArguments("-s %L %S -s%L", c.source, c.lib), c.args) << c.source;
 }
 
 TEST(CompilerArguments, PlaceholdersInAnyCase)
 {
-    EXPECT_EQ(BuildCompilerArguments("-s %l -o \"out dir\" %S", "/p/My Main.jal", "/lib/"),
+    EXPECT_EQ(buildCompilerArguments("-s %l -o \"out dir\" %S", "/p/My Main.jal", "/lib/"),
               (QStringList{"-s", "/lib", "-o", "out dir", "/p/My Main.jal"}));
-    EXPECT_EQ(BuildCompilerArguments("-v", "/p/a.jal", "/lib/"), QStringList{"-v"});
-    EXPECT_EQ(BuildCompilerArguments("-s%L", "/p/a.jal", "/lib/"), QStringList{"-s/lib"});
+    EXPECT_EQ(buildCompilerArguments("-v", "/p/a.jal", "/lib/"), QStringList{"-v"});
+    EXPECT_EQ(buildCompilerArguments("-s%L", "/p/a.jal", "/lib/"), QStringList{"-s/lib"});
 }
 
 struct CompileRun : ::testing::Test {
@@ -109,7 +111,7 @@ struct CompileRun : ::testing::Test {
     }
     JalCompileResult run()
     {
-        return RunJalCompiler(request, runner, [this](const QString &s) { progress << s; });
+        return runJalCompiler(request, runner, [this](const QString &s) { progress << s; });
     }
 };
 

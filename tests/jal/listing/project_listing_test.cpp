@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 struct ListingFixture : ::testing::Test {
@@ -31,7 +33,7 @@ struct ListingFixture : ::testing::Test {
         JalScanState state;
         JalScanner scanner(tree, JalPaths{mainPath, libPath}, nullptr, state);
         QString chip;
-        scanner.BuildJalCodeTree(mainPath + QStringLiteral("blink.jal"), true, chip);
+        scanner.buildJalCodeTree(mainPath + QStringLiteral("blink.jal"), true, chip);
     }
 
     void copy(const QString &fixture, const QString &to)
@@ -60,7 +62,7 @@ struct ListingFixture : ::testing::Test {
         QString text = QString::fromUtf8(testsupport::readAll(testsupport::fixture(QStringLiteral("listing/") + name)));
         text.replace(QStringLiteral("{MAIN}"), mainPath);
         text.replace(QStringLiteral("{LIB}"), libPath);
-        text.replace(QStringLiteral("{DATE}"), DateTimeToStr(stamp));
+        text.replace(QStringLiteral("{DATE}"), dateTimeToStr(stamp));
         QStringList lines = text.split(QLatin1Char('\n'));
         lines.removeLast();
         return lines;
@@ -71,10 +73,10 @@ TEST_F(ListingFixture, OverviewMarksLibraryAndMissingFilesWithoutStatisticsForAn
 {
     ASSERT_TRUE(QFile::remove(mainPath + QStringLiteral("helper.jal")));
     ProjectListingRequest r = request();
-    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_overview.txt")));
+    EXPECT_EQ(ProjectListing::build(r), golden(QStringLiteral("blink_overview.txt")));
 
     r.logLines = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_overview.txt")));
+    EXPECT_EQ(ProjectListing::build(r), golden(QStringLiteral("blink_overview.txt")));
 }
 
 TEST_F(ListingFixture, StatisticsAndInsertedLocalFiles)
@@ -83,7 +85,7 @@ TEST_F(ListingFixture, StatisticsAndInsertedLocalFiles)
     r.localFiles = true;
     r.logLines = {QStringLiteral("log 1"), QStringLiteral("log 2"), QStringLiteral("log 3"), QStringLiteral("log 4"),
                   QStringLiteral("log 5")};
-    EXPECT_EQ(ProjectListing::Build(r), golden(QStringLiteral("blink_full.txt")));
+    EXPECT_EQ(ProjectListing::build(r), golden(QStringLiteral("blink_full.txt")));
 }
 
 TEST_F(ListingFixture, UnreadableLocalFileIsReportedAndTheRestKept)
@@ -93,7 +95,7 @@ TEST_F(ListingFixture, UnreadableLocalFileIsReportedAndTheRestKept)
     QFile::setPermissions(mainPath + QStringLiteral("helper.jal"), QFileDevice::WriteOwner);
     if (QFile(mainPath + QStringLiteral("helper.jal")).open(QIODevice::ReadOnly))
         GTEST_SKIP() << "running with rights that read any file";
-    const QStringList out = ProjectListing::Build(r);
+    const QStringList out = ProjectListing::build(r);
     EXPECT_TRUE(out.contains(QStringLiteral("-- ") + mainPath + QStringLiteral("helper.jal  FILE NOT FOUND")));
     EXPECT_TRUE(out.contains(QStringLiteral("--  START OF MAIN PROGRAM")));
     EXPECT_EQ(out.mid(out.size() - r.programLines.size()), r.programLines);
@@ -103,12 +105,12 @@ TEST_F(ListingFixture, WithoutOverviewOnlyTheProgramAndOnRequestTheInterruptProc
 {
     ProjectListingRequest r = request();
     r.projectOverview = false;
-    EXPECT_EQ(ProjectListing::Build(r), r.programLines);
+    EXPECT_EQ(ProjectListing::build(r), r.programLines);
 
     r.interruptExpansion = true;
     QStringList dispatcher;
-    GenerateInterruptDispatcher(dispatcher);
-    const QStringList out = ProjectListing::Build(r);
+    generateInterruptDispatcher(dispatcher);
+    const QStringList out = ProjectListing::build(r);
     const QStringList expected = r.programLines + QStringList{ProjectListing::Separator,
                                                               QStringLiteral("-- Macro Interrupt Expansion"),
                                                               ProjectListing::Separator} + dispatcher;

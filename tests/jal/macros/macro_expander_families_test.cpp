@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 struct MacroFamilies : ::testing::Test {
@@ -19,11 +21,11 @@ struct MacroFamilies : ::testing::Test {
     {
         DialogService::resetTestHooks();
         setMacroMainProgramProvider({});
-        jalScanState().JalVariables.clear();
+        jalScanState().jalVariables.clear();
     }
     QStringList expand(QStringList lines)
     {
-        ExpandMacros(lines, dir.path() + "/main.jal", false);
+        expandMacros(lines, dir.path() + "/main.jal", false);
         return lines;
     }
     // Lines of the expansion that are not kept macro lines.
@@ -82,7 +84,7 @@ TEST_F(MacroFamilies, StateChain)
 
 TEST_F(MacroFamilies, BreakBlockWritesProcedureAndDebugSection)
 {
-    JalVariableMap &vars = jalScanState().JalVariables;
+    JalVariableMap &vars = jalScanState().jalVariables;
     vars = {{"x", 6}, {"arr", 4 * 128 + 6}, {"flag", 4}, {"big", 72}};
     const QString main = dir.path() + "/main.jal";
     setMacroMainProgramProvider([main] { return main; });
@@ -114,7 +116,7 @@ TEST_F(MacroFamilies, BreakBlockWritesProcedureAndDebugSection)
     };
     EXPECT_EQ(expanded, expected);
     QStringList back = expanded;
-    CompressMacros(back);
+    compressMacros(back);
     EXPECT_EQ(back, src);
 
     IniFile ini(dir.path() + "/main_jal.jpr");
@@ -129,7 +131,7 @@ TEST_F(MacroFamilies, BreakBlockWritesProcedureAndDebugSection)
 
 TEST_F(MacroFamilies, BreakOutputSwitch)
 {
-    jalScanState().JalVariables = {{"x", 6}};
+    jalScanState().jalVariables = {{"x", 6}};
     struct Case { QString arg; bool on; } cases[] = {{"false", true}, {"0", false}, {"true", true}, {"3", true}, {"", false}};
     for (const auto &c : cases) {
         const QStringList out = expand({"<mac> break_begin " + c.arg, "x = 1", "<mac> break_end"});
@@ -139,7 +141,7 @@ TEST_F(MacroFamilies, BreakOutputSwitch)
 
 TEST_F(MacroFamilies, TuningBlockKeepsRepeatsAndSkipsBitsInEeprom)
 {
-    jalScanState().JalVariables = {{"gain", 6}, {"limit", 64}, {"on", 4}};
+    jalScanState().jalVariables = {{"gain", 6}, {"limit", 64}, {"on", 4}};
     const QString main = dir.path() + "/main.jal";
     setMacroMainProgramProvider([main] { return main; });
     const QStringList out = generated(expand({"<mac> tuning_begin 5, 40", "gain = gain + on", "limit = 3",
@@ -163,7 +165,7 @@ TEST_F(MacroFamilies, TuningBlockKeepsRepeatsAndSkipsBitsInEeprom)
 
 TEST_F(MacroFamilies, NoMainProgramNoSection)
 {
-    jalScanState().JalVariables = {{"x", 6}};
+    jalScanState().jalVariables = {{"x", 6}};
     expand({"<mac> break_begin", "x = 1", "<mac> break_end"});
     EXPECT_FALSE(QFile::exists(dir.path() + "/main_jal.jpr"));
 }
@@ -185,14 +187,14 @@ TEST_F(MacroFamilies, I2cDevicesCollectedUntilEnd)
 
 TEST_F(MacroFamilies, CorpusOfEveryMacroRoundTrips)
 {
-    jalScanState().JalVariables = {{"x", 6}};
+    jalScanState().jalVariables = {{"x", 6}};
     testsupport::writeAll(dir.path() + "/m.qzm", "-- generated\n");
     const QStringList src = QString::fromUtf8(testsupport::readAll(testsupport::fixture("macros/corpus.jal")))
                                 .split('\n');
     const QStringList once = expand(src);
     EXPECT_EQ(expand(once), once);
     QStringList back = once;
-    CompressMacros(back);
+    compressMacros(back);
     EXPECT_EQ(back, src);
     // Every macro name of the corpus is known: no unknown-macro lines.
     EXPECT_FALSE(once.contains("  pragma error  ;UNKNOWN MACRO"));

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 struct GoldenRow {
@@ -43,13 +45,13 @@ TEST(MacroGolden, EveryRowExpandsExactly)
     ASSERT_FALSE(rows.empty());
     for (const GoldenRow &row : rows) {
         QStringList text = {"<mac> " + row.call};
-        ExpandMacros(text, testsupport::fixture("macros/source.jal"), false);
+        expandMacros(text, testsupport::fixture("macros/source.jal"), false);
         ASSERT_GE(text.size(), 2) << row.call.toStdString();
         QStringList expected = row.lines;
         expected.replaceInStrings("@DIR@", testsupport::fixture("macros"));
         EXPECT_EQ(text.mid(1, text.size() - 2), expected) << row.file.toStdString() << ": " << row.call.toStdString();
         QStringList back = text;
-        CompressMacros(back);
+        compressMacros(back);
         EXPECT_EQ(back, QStringList{"<mac> " + row.call}) << row.call.toStdString();
     }
     DialogService::resetTestHooks();

@@ -5,17 +5,19 @@
 
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 QStringList expand(QStringList lines, bool interrupts = false)
 {
-    ExpandMacros(lines, "/tmp/x.jal", interrupts);
+    expandMacros(lines, "/tmp/x.jal", interrupts);
     return lines;
 }
 
 QStringList compress(QStringList lines)
 {
-    CompressMacros(lines);
+    compressMacros(lines);
     return lines;
 }
 
@@ -37,7 +39,7 @@ TEST_F(MacroCore, SplitArgs)
     for (const auto &c : cases) {
         QString name;
         QStringList args;
-        SplitMacroArgs(c.text, name, args);
+        splitMacroArgs(c.text, name, args);
         EXPECT_EQ(name, c.name) << c.text.toStdString();
         EXPECT_EQ(args, c.args) << c.text.toStdString();
     }
@@ -46,14 +48,14 @@ TEST_F(MacroCore, SplitArgs)
 TEST_F(MacroCore, StrToNumbers)
 {
     bool ok = false;
-    EXPECT_EQ(MacroStrToInt("$FF", ok), 255);
+    EXPECT_EQ(macroStrToInt("$FF", ok), 255);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(MacroStrToInt("0x10", ok), 16);
-    EXPECT_EQ(MacroStrToInt("-12", ok), -12);
-    MacroStrToInt("twelve", ok);
+    EXPECT_EQ(macroStrToInt("0x10", ok), 16);
+    EXPECT_EQ(macroStrToInt("-12", ok), -12);
+    macroStrToInt("twelve", ok);
     EXPECT_FALSE(ok);
-    EXPECT_DOUBLE_EQ(MacroStrToFloat("2.5", ok), 2.5);
-    EXPECT_DOUBLE_EQ(MacroStrToFloat("nope", ok), 1.0);
+    EXPECT_DOUBLE_EQ(macroStrToFloat("2.5", ok), 2.5);
+    EXPECT_DOUBLE_EQ(macroStrToFloat("nope", ok), 1.0);
     EXPECT_FALSE(ok);
 }
 
@@ -133,7 +135,7 @@ TEST_F(MacroCore, GeneratedLinesEditedByTheUserAreKeptOrRegeneratedAsAnswered)
                              "</macro>", "x = 0"};
     const QStringList expanded = expand(src);
     auto compressKeeping = [](QStringList lines, int answer, int *asked = nullptr) {
-        CompressMacrosKeepingEdits(lines, "/tmp/x.jal", [&](const std::vector<ChangedMacroBlock> &blocks) {
+        compressMacrosKeepingEdits(lines, "/tmp/x.jal", [&](const std::vector<ChangedMacroBlock> &blocks) {
             if (asked)
                 *asked = int(blocks.size());
             return answer == mrYes;
@@ -166,7 +168,7 @@ TEST_F(MacroCore, GeneratedLinesEditedByTheUserAreKeptOrRegeneratedAsAnswered)
     // Without an answer function the user is asked, with the macro lines named.
     DialogService::queueAnswer(mrYes);
     QStringList viaDialog = edited;
-    CompressMacrosKeepingEdits(viaDialog, "/tmp/x.jal");
+    compressMacrosKeepingEdits(viaDialog, "/tmp/x.jal");
     EXPECT_TRUE(viaDialog.contains("  b = 1 + 1 -- mine"));
     ASSERT_FALSE(DialogService::shown().empty());
     EXPECT_TRUE(DialogService::shown().back().text.contains("line 2: <mac> test_two_lines 1 ; set"));
@@ -211,14 +213,14 @@ TEST_F(MacroCore, FailingGeneratorLeavesAnErrorLine)
 TEST_F(MacroCore, InterruptDispatcherOrdersByPriority)
 {
     JalScanState &s = jalScanState();
-    s.InterruptSubLines = {"<mac> interrupt_sub isr_a INTCON_T0IF 2",
+    s.interruptSubLines = {"<mac> interrupt_sub isr_a INTCON_T0IF 2",
                            "<mac> interrupt_sub isr_b PIR1_RCIF 3",
                            "<mac> interrupt_sub isr_c intcon_t0if 5"};
-    s.InterruptPrioLines = {"<mac> interrupt_prio isr_b 1"};
+    s.interruptPrioLines = {"<mac> interrupt_prio isr_b 1"};
     QStringList out;
-    GenerateInterruptDispatcher(out);
-    s.InterruptSubLines.clear();
-    s.InterruptPrioLines.clear();
+    generateInterruptDispatcher(out);
+    s.interruptSubLines.clear();
+    s.interruptPrioLines.clear();
     EXPECT_EQ(out, (QStringList{"procedure xzxzxzxz is", "pragma interrupt",
                                 "  if intcon_t0if then ", "     isr_c   ;priority=5",
                                 "     isr_a   ;priority=2", "  end if",

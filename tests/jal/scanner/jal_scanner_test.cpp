@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 struct ScanFixture : ::testing::Test {
@@ -16,7 +18,7 @@ struct ScanFixture : ::testing::Test {
     void build(const QString &file, bool isMain)
     {
         JalScanner scanner(tree, paths, &constants, state);
-        scanner.BuildJalCodeTree(paths.mainPath + file, isMain, chip);
+        scanner.buildJalCodeTree(paths.mainPath + file, isMain, chip);
     }
 };
 
@@ -73,28 +75,28 @@ TEST_F(ScanFixture, MainProgramTreeAndIncludes)
 TEST_F(ScanFixture, SharedListsOfMainProgram)
 {
     build("blink.jal", true);
-    EXPECT_EQ(state.JalVariables.at("buf"), 16 * 128 + 6);
-    EXPECT_EQ(state.JalVariables.at("a,"), 6);
-    EXPECT_EQ(state.JalVariables.count("b"), 0u);
-    EXPECT_EQ(state.JalVariables.at("counter"), 7);
-    EXPECT_EQ(state.JalVariables.at("offset"), 66);
-    EXPECT_EQ(state.JalVariables.at("porta"), 7);
-    EXPECT_EQ(state.InterruptSubLines, QStringList{"<mac> interrupt_sub isr_serial"});
-    EXPECT_EQ(state.InterruptPrioLines, QStringList{"<mac> interrupt_prio isr_serial 3"});
-    EXPECT_FALSE(state.BreakBeginFound);
+    EXPECT_EQ(state.jalVariables.at("buf"), 16 * 128 + 6);
+    EXPECT_EQ(state.jalVariables.at("a,"), 6);
+    EXPECT_EQ(state.jalVariables.count("b"), 0u);
+    EXPECT_EQ(state.jalVariables.at("counter"), 7);
+    EXPECT_EQ(state.jalVariables.at("offset"), 66);
+    EXPECT_EQ(state.jalVariables.at("porta"), 7);
+    EXPECT_EQ(state.interruptSubLines, QStringList{"<mac> interrupt_sub isr_serial"});
+    EXPECT_EQ(state.interruptPrioLines, QStringList{"<mac> interrupt_prio isr_serial 3"});
+    EXPECT_FALSE(state.breakBeginFound);
 
-    ASSERT_TRUE(state.JalSymbols.count("TOGGLE")); // case-insensitive keys
-    const auto &toggle = *state.JalSymbols.at("toggle");
-    EXPECT_EQ(toggle.Linenr, 18);
-    EXPECT_EQ(toggle.Comment_L1, 15);
-    EXPECT_EQ(toggle.Comment_L2, 17);
+    ASSERT_TRUE(state.jalSymbols.count("TOGGLE")); // case-insensitive keys
+    const auto &toggle = *state.jalSymbols.at("toggle");
+    EXPECT_EQ(toggle.linenr, 18);
+    EXPECT_EQ(toggle.commentL1, 15);
+    EXPECT_EQ(toggle.commentL2, 17);
     EXPECT_EQ(toggle.path_type, pt_main);
     EXPECT_EQ(toggle.filename, "blink.jal");
-    EXPECT_EQ(state.JalSymbols.at("delay_1ms")->path_type, pt_library);
-    EXPECT_EQ(state.JalSymbols.at("buf[16]")->Naam, "buf[16]");
-    EXPECT_TRUE(state.JalSymbols.count("++" + paths.mainPath + "blink.jal"));
+    EXPECT_EQ(state.jalSymbols.at("delay_1ms")->path_type, pt_library);
+    EXPECT_EQ(state.jalSymbols.at("buf[16]")->naam, "buf[16]");
+    EXPECT_TRUE(state.jalSymbols.count("++" + paths.mainPath + "blink.jal"));
     // A procedure without its own header keeps the pair of the last one above.
-    EXPECT_EQ(state.JalSymbols.at("isr")->Comment_L2, 17);
+    EXPECT_EQ(state.jalSymbols.at("isr")->commentL2, 17);
 
     EXPECT_TRUE(constants.count("led_pin"));
     EXPECT_TRUE(constants.count("hs"));
@@ -103,13 +105,13 @@ TEST_F(ScanFixture, SharedListsOfMainProgram)
 TEST_F(ScanFixture, IncludeFileAloneKeepsMainSymbols)
 {
     build("blink.jal", true);
-    const size_t symbols = state.JalSymbols.size();
+    const size_t symbols = state.jalSymbols.size();
     tree.clear();
     build("helper.jal", false);
-    EXPECT_EQ(state.JalSymbols.size(), symbols);
+    EXPECT_EQ(state.jalSymbols.size(), symbols);
     EXPECT_EQ(tree.dump(), (QStringList{"helper.jal [14]", "  Procedures", "    helper_init [17]",
                                         "  Variables", "    sword offset  [66]"}));
-    EXPECT_EQ(state.JalVariables.size(), 1u);
+    EXPECT_EQ(state.jalVariables.size(), 1u);
 }
 
 TEST_F(ScanFixture, RegenerationHookRunsForBreakBlocks)
@@ -120,9 +122,9 @@ TEST_F(ScanFixture, RegenerationHookRunsForBreakBlocks)
     QString seen;
     setJalRegenerateHook([&](const QString &f) { seen = f; });
     JalScanner scanner(tree, {dir.path(), ""}, nullptr, state);
-    scanner.BuildJalCodeTree(file, true, chip);
+    scanner.buildJalCodeTree(file, true, chip);
     setJalRegenerateHook({});
-    EXPECT_TRUE(state.BreakBeginFound);
+    EXPECT_TRUE(state.breakBeginFound);
     EXPECT_EQ(seen, file);
 }
 
@@ -135,16 +137,16 @@ TEST(JalStringHelpers, Table)
     };
     for (const auto &c : cases) {
         QString s = c.in;
-        StripComment(s);
+        stripComment(s);
         EXPECT_EQ(s, c.stripped) << c.in.toStdString();
         QString d = c.in;
-        RemoveDoubleBlanks(d);
+        removeDoubleBlanks(d);
         EXPECT_EQ(d, c.single) << c.in.toStdString();
     }
     const JalPaths paths{testsupport::fixture("jalscan/main/"), testsupport::fixture("jalscan/lib/")};
-    EXPECT_EQ(ResolveIncludeLine("include helper -- x", paths), paths.mainPath + "helper.jal");
-    EXPECT_EQ(ResolveIncludeLine("include 16f877a_bert ; y", paths), paths.libPath + "16f877a_bert.jal");
-    EXPECT_EQ(ResolveIncludeLine("include nothere", paths), "");
+    EXPECT_EQ(resolveIncludeLine("include helper -- x", paths), paths.mainPath + "helper.jal");
+    EXPECT_EQ(resolveIncludeLine("include 16f877a_bert ; y", paths), paths.libPath + "16f877a_bert.jal");
+    EXPECT_EQ(resolveIncludeLine("include nothere", paths), "");
 }
 
 } // namespace

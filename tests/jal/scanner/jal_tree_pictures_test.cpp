@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 QImage pictureImage(const QIcon &icon, int size)
@@ -77,7 +79,7 @@ struct TreePictures : ::testing::Test {
         testsupport::writeAll(dir.path() + "/main/inmain.jal", "procedure m_helper is\nend procedure\n");
         testsupport::writeAll(dir.path() + "/lib/inlib.jal", "var volatile byte l_port at 5\n");
         JalScanner scanner(tree, {dir.path() + "/main/", dir.path() + "/lib/"}, nullptr, state);
-        scanner.BuildJalCodeTree(dir.path() + "/main/prog.jal", true, chip);
+        scanner.buildJalCodeTree(dir.path() + "/main/prog.jal", true, chip);
     }
 };
 

@@ -7,6 +7,8 @@
 #include "jal/stack/stack_analyser.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString stackFixture(const QString &name)
@@ -28,7 +30,7 @@ TEST_P(StackCases, CallTreeAndStatistics)
 {
     const StackCase &c = GetParam();
     StackAnalyser a;
-    ASSERT_TRUE(a.Analyse(stackFixture(QString::fromLatin1(c.name)), QString())) << a.error().toStdString();
+    ASSERT_TRUE(a.analyse(stackFixture(QString::fromLatin1(c.name)), QString())) << a.error().toStdString();
     EXPECT_EQ(a.procedures.dump(false), c.callTree);
     EXPECT_EQ(a.statistics, (QStringList{StackAnalyser::StatisticsHeader} + c.rows).join('\n'));
 }
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StackAnalyser, DeclarationTreesOfEachFile)
 {
     StackAnalyser a;
-    ASSERT_TRUE(a.Analyse(stackFixture("chain"), QString()));
+    ASSERT_TRUE(a.analyse(stackFixture("chain"), QString()));
     EXPECT_EQ(a.constants.dump(), (QStringList{"main.jal", "  limit = 10 [2]"}));
     EXPECT_EQ(a.variables.dump(), (QStringList{"main.jal", "  counter 0 [0]"}));
     EXPECT_EQ(a.all.dump(), (QStringList{"main.jal", "  Procedures Public", "    c [8]", "    b [8]", "    a [8]",
@@ -89,13 +91,13 @@ TEST(StackAnalyser, DeclarationTreesOfEachFile)
     EXPECT_TRUE(a.procedures.topLevel(0)->expanded);
     EXPECT_FALSE(a.interruptPresent());
 
-    ASSERT_TRUE(a.Analyse(stackFixture("interrupt"), QString()));
+    ASSERT_TRUE(a.analyse(stackFixture("interrupt"), QString()));
     EXPECT_TRUE(a.interruptPresent());
     EXPECT_EQ(a.depthColumns(), 7);
     EXPECT_EQ(a.variables.dump(), (QStringList{"main.jal", "  flag 0 [11]"})) << "volatile bit";
 
     // Each included file is read once, whatever includes it.
-    ASSERT_TRUE(a.Analyse(stackFixture("include_main"), QString()));
+    ASSERT_TRUE(a.analyse(stackFixture("include_main"), QString()));
     EXPECT_EQ(a.visitedIncludes(), (QStringList{"main", "lib_one", "lib_two"}));
     EXPECT_EQ(a.all.topLevelCount(), 3);
     // Call images are depths after the analysis.
@@ -112,7 +114,7 @@ TEST(StackAnalyser, IncludesComeFromTheLibraryFolderWithTheirCaseAndStayOnTopLev
     testsupport::writeAll(dir.filePath("lib/Delay_Lib.jal"), "include inner\nprocedure wait_a_bit is\n  tick\nend procedure\n");
     testsupport::writeAll(dir.filePath("lib/inner.jal"), "procedure tick is\nend procedure\nprocedure setup is\nend procedure\nsetup\n");
     StackAnalyser a;
-    ASSERT_TRUE(a.Analyse(dir.filePath("main.jal"), dir.filePath("lib")));
+    ASSERT_TRUE(a.analyse(dir.filePath("main.jal"), dir.filePath("lib")));
     EXPECT_EQ(a.procedures.dump(false), (QStringList{"main.jal", "  wait_a_bit", "    tick", "inner", "  setup"}));
     EXPECT_EQ(a.calledList(), (QStringList{"tick", "wait_a_bit"}));
     EXPECT_EQ(a.depthCount("tick", 2), 1);
@@ -129,12 +131,12 @@ TEST(StackAnalyser, StatisticsRowOrderAndWideCounts)
     counts[2][1] = 1;
     counts[3][2] = 100; // delta
     const QStringList rows =
-        StackAnalyser::StatisticsRows({"alpha", "beta", "gamma", "delta", "zero"}, counts, 3);
+        StackAnalyser::statisticsRows({"alpha", "beta", "gamma", "delta", "zero"}, counts, 3);
     EXPECT_EQ(rows, (QStringList{" " "   |    |  2 |     beta", " " " 1 |    |  2 |     gamma",
                                  " " "   | 100 |    |     delta", " " "12 |    |    |     alpha",
                                  " " "   |    |    |     zero"}));
     // Two rows without counts keep the reversed order.
-    EXPECT_EQ(StackAnalyser::StatisticsRows({"x", "y"}, {}, 1), (QStringList{"    |     y", "    |     x"}));
+    EXPECT_EQ(StackAnalyser::statisticsRows({"x", "y"}, {}, 1), (QStringList{"    |     y", "    |     x"}));
 }
 
 QString chainProgram(int procedures)
@@ -151,7 +153,7 @@ TEST(StackAnalyser, ElevenHundredReachableProcedures)
     ASSERT_TRUE(dir.isValid());
     testsupport::writeAll(dir.filePath("main.jal"), chainProgram(1100).toUtf8());
     StackAnalyser a;
-    ASSERT_TRUE(a.Analyse(dir.filePath("main.jal"), QString())) << a.error().toStdString();
+    ASSERT_TRUE(a.analyse(dir.filePath("main.jal"), QString())) << a.error().toStdString();
     EXPECT_EQ(a.calledList().size(), 1100);
     EXPECT_EQ(a.depthCount("p1099", 1), 1);
     EXPECT_EQ(a.depthCount("p0", 8), 1) << "depth 1100 counts in the last column";
@@ -169,7 +171,7 @@ TEST(StackAnalyser, ACallTreeThatGrowsPastItsBoundStopsWithAMessage)
     ASSERT_TRUE(dir.isValid());
     testsupport::writeAll(dir.filePath("main.jal"), text.toUtf8());
     StackAnalyser a;
-    EXPECT_FALSE(a.Analyse(dir.filePath("main.jal"), QString()));
+    EXPECT_FALSE(a.analyse(dir.filePath("main.jal"), QString()));
     EXPECT_EQ(a.error(), QStringLiteral("call tree too large"));
     EXPECT_EQ(a.statistics, QStringLiteral("call tree too large"));
     int nodes = 0;
@@ -178,7 +180,7 @@ TEST(StackAnalyser, ACallTreeThatGrowsPastItsBoundStopsWithAMessage)
     EXPECT_LE(nodes, StackAnalyser::MaxCallTreeNodes);
 
     // The same analyser then works on a sound program.
-    EXPECT_TRUE(a.Analyse(stackFixture("chain"), QString()));
+    EXPECT_TRUE(a.analyse(stackFixture("chain"), QString()));
     EXPECT_TRUE(a.error().isEmpty());
 }
 
@@ -193,23 +195,23 @@ TEST(StackAnalyser, ReverseListsEveryCallerChainAndDeleteTakesATopLevelNode)
                           "procedure d is\n  c\nend procedure\n"
                           "a\nd\n");
     StackAnalyser a;
-    ASSERT_TRUE(a.Analyse(dir.filePath("main.jal"), QString()));
+    ASSERT_TRUE(a.analyse(dir.filePath("main.jal"), QString()));
     ASSERT_TRUE(a.Reverse("c"));
     ASSERT_TRUE(a.Reverse("b"));
     EXPECT_EQ(a.reverse.dump(), (QStringList{"c [105]", "  b [101]", "    a [106]", "  d [101]", "b [105]",
                                              "  a [101]"}));
-    EXPECT_FALSE(a.DeleteReverse(2));
-    EXPECT_TRUE(a.DeleteReverse(0));
+    EXPECT_FALSE(a.deleteReverse(2));
+    EXPECT_TRUE(a.deleteReverse(0));
     EXPECT_EQ(a.reverse.dump(), (QStringList{"b [105]", "  a [101]"}));
     const int images[] = {105, 101, 106, 109, 107, 105, 104, 103, 103};
     for (int level = 0; level < 9; ++level)
-        EXPECT_EQ(StackAnalyser::ReverseImage(level), images[level]) << level;
+        EXPECT_EQ(StackAnalyser::reverseImage(level), images[level]) << level;
 }
 
 TEST(StackAnalyser, MissingFilesAndDeepNestingAreSafe)
 {
     StackAnalyser a;
-    EXPECT_TRUE(a.Analyse(QStringLiteral("/nonexistent/x.jal"), QString()));
+    EXPECT_TRUE(a.analyse(QStringLiteral("/nonexistent/x.jal"), QString()));
     EXPECT_EQ(a.procedures.dump(false), QStringList{"x.jal"});
     EXPECT_EQ(a.statistics, StackAnalyser::StatisticsHeader);
 
@@ -220,7 +222,7 @@ TEST(StackAnalyser, MissingFilesAndDeepNestingAreSafe)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testsupport::writeAll(dir.filePath("main.jal"), text.toUtf8());
-    EXPECT_FALSE(a.Analyse(dir.filePath("main.jal"), QString()));
+    EXPECT_FALSE(a.analyse(dir.filePath("main.jal"), QString()));
     EXPECT_EQ(a.error(), StackAnalyser::TooLargeMessage);
 }
 

@@ -21,6 +21,8 @@
 #include "jal/stack/stack_analyser_window.h"
 #include "tests/editor/editor_workbench_test.h"
 
+using namespace zorvo;
+
 namespace {
 
 using openwb::Workbench;
@@ -31,19 +33,19 @@ protected:
     void SetUp() override
     {
         EditorWorkbenchTest::SetUp();
-        SettingsDir = dir.path() + "/";
-        InstallStackAnalyser();
-        InstallPageBorderViewer();
+        settingsDir = dir.path() + "/";
+        installStackAnalyser();
+        installPageBorderViewer();
     }
     void TearDown() override
     {
         editorMenuHooks() = EditorMenuHooks{};
-        SettingsDir.clear();
+        settingsDir.clear();
         EditorWorkbenchTest::TearDown();
     }
     void trigger(CodeEditorWindow *editor, const char *item)
     {
-        std::unique_ptr<QMenu> menu(CreateEditorMenu(editor));
+        std::unique_ptr<QMenu> menu(createEditorMenu(editor));
         QAction *a = menu->findChild<QAction *>(item);
         ASSERT_TRUE(a && a->isEnabled()) << item;
         a->trigger();
@@ -66,7 +68,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
 {
     const QString source = makeFile("prog.jal", program);
     Workbench wb(iniPath());
-    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false));
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->openDocument(source, ItemKind::JalMain, 0, false));
     ASSERT_NE(editor, nullptr);
     trigger(editor, "AnalyseStack1");
     auto *stack = qobject_cast<StackAnalyserWindow *>(wb.w->singleInstance(ctStackAnalyzer));
@@ -89,7 +91,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
     // The program itself still opens in an editor, not in the analyser.
     editor->close();
     QCoreApplication::processEvents();
-    ChildWindow *reopened = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
+    ChildWindow *reopened = wb.opener()->openDocument(source, ItemKind::JalMain, 0, false);
     EXPECT_NE(reopened, stack);
     EXPECT_NE(qobject_cast<CodeEditorWindow *>(reopened), nullptr);
 }
@@ -98,15 +100,15 @@ TEST_F(JalToolWindows, ReverseDeleteAndTheLevelSpin)
 {
     const QString source = makeFile("prog.jal", program);
     Workbench wb(iniPath());
-    wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
+    wb.opener()->openDocument(source, ItemKind::JalMain, 0, false);
     ItemKind kind = ItemKind::StackAnalyzer;
-    auto *w = qobject_cast<StackAnalyserWindow *>(wb.opener()->CreateChildForKind(path("prog.stack"), kind, false, true));
+    auto *w = qobject_cast<StackAnalyserWindow *>(wb.opener()->createChildForKind(path("prog.stack"), kind, false, true));
     ASSERT_NE(w, nullptr);
 
     // Reverse only on the Procedures page, Delete only on a top-level node of the Reverse page.
     w->pages->setCurrentIndex(StackAnalyserWindow::ProceduresPage);
     w->procedureTree->setCurrentItem(find(w->procedureTree, "c"));
-    w->UpdateMenu();
+    w->updateMenu();
     EXPECT_TRUE(w->reverseAction->isEnabled());
     EXPECT_FALSE(w->deleteAction->isEnabled());
     w->reverseAction->trigger();
@@ -119,11 +121,11 @@ TEST_F(JalToolWindows, ReverseDeleteAndTheLevelSpin)
 
     w->pages->setCurrentIndex(StackAnalyserWindow::ReversePage);
     w->reverseTree->setCurrentItem(top->child(0));
-    w->UpdateMenu();
+    w->updateMenu();
     EXPECT_FALSE(w->deleteAction->isEnabled());
     EXPECT_FALSE(w->reverseAction->isEnabled());
     w->reverseTree->setCurrentItem(top);
-    w->UpdateMenu();
+    w->updateMenu();
     EXPECT_TRUE(w->deleteAction->isEnabled());
     w->deleteAction->trigger();
     EXPECT_EQ(w->reverseTree->topLevelItemCount(), 0);
@@ -164,19 +166,19 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     const CompilerSettings savedSettings = compilerSettings();
     const CompileRunOptions savedOptions = compileRunOptions();
     compileRunOptions().programmerDelayMs = 0;
-    ExeDir = dir.path() + "/";
+    exeDir = dir.path() + "/";
 
     LanguageServices::reset();
-    InstallJalEditorServices();
+    installJalEditorServices();
     Workbench wb(iniPath());
-    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false));
+    auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->openDocument(source, ItemKind::JalMain, 0, false));
     ASSERT_NE(editor, nullptr);
 
     // Before any compile there is no listing, and the window says so.
     trigger(editor, "View2kBorders1");
     auto *view = qobject_cast<PageBorderWindow *>(wb.w->singleInstance(ct2kViewer));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->editors[0]->text(), PageBorderWindow::NoListingText(path("Blink.asm")));
+    EXPECT_EQ(view->editors[0]->text(), PageBorderWindow::noListingText(path("Blink.asm")));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("(2k Viewer)  Blink.asm"));
     EXPECT_EQ(wb.w->tabCaption(view), QStringLiteral("2k-View"));
 
@@ -187,7 +189,7 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     set.showLog = false;
     compilerSettings().sets[1] = set;
     compilerSettings().f9Set = 1;
-    CompileAndRun(editor, 1);
+    compileAndRun(editor, 1);
     ASSERT_TRUE(QFile::exists(path("Blink.asm")));
     trigger(editor, "View2kBorders1");
     EXPECT_EQ(wb.w->singleInstance(ct2kViewer), view);
@@ -199,13 +201,13 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     EXPECT_TRUE(view->pages->isTabVisible(2)) << "the listing ends at 6400, past 6144 + 200";
 
     // The listing itself opens in an editor, not in the viewer.
-    ChildWindow *listing = wb.opener()->OpenDocument(path("Blink.asm"), ItemKind::PicAssembler, 0, false);
+    ChildWindow *listing = wb.opener()->openDocument(path("Blink.asm"), ItemKind::PicAssembler, 0, false);
     EXPECT_NE(listing, view);
 
     compilerSettings() = savedSettings;
     compileRunOptions() = savedOptions;
     LanguageServices::reset();
-    ExeDir.clear();
+    exeDir.clear();
     if (jalCompileProgressWindow())
         jalCompileProgressWindow()->hide();
 }

@@ -19,6 +19,8 @@
 #undef restrict
 #endif
 
+using namespace zorvo;
+
 using namespace TiProgramFile;
 using testsupport::readAll;
 using testsupport::writeAll;

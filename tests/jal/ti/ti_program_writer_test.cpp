@@ -34,6 +34,8 @@
 #undef restrict
 #endif
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -293,28 +295,28 @@ struct TiEditor : TiWriter
     void SetUp() override
     {
         TiWriter::SetUp();
-        ChildWindow::setMainForm(&main);
-        ExeDir = dir.path() + "/exe/";
+        ChildWindow::setMainWindow(&main);
+        exeDir = dir.path() + "/exe/";
         DocumentConverters::reset();
         LanguageServices::reset();
-        InstallTiEditorServices();
+        installTiEditorServices();
         TiTokenTable::reloadShared(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/TI_Basic_codes.ini");
     }
     void TearDown() override
     {
         delete w;
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DocumentConverters::reset();
         LanguageServices::reset();
         CodeEditorWindow::hooks() = {};
-        ExeDir.clear();
+        exeDir.clear();
         TiWriter::TearDown();
     }
     CodeEditorWindow *open(const QString &file)
     {
         w = new CodeEditorWindow;
         w->Kind = ItemKind::TiBasic;
-        w->OpenFile(file);
+        w->openFile(file);
         return w;
     }
 };
@@ -325,10 +327,10 @@ TEST_F(TiEditor, CompileWritesTheProgramAndJumpsToTheFirstMessage)
 {
     ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "Lbl A\nDisp 1\nGoto A\n"));
     open(dir.filePath("game.8xpR"));
-    CompileAndRun(w, 2);
+    compileAndRun(w, 2);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("game.8xp")));
     EXPECT_EQ(opened, QStringList{dir.filePath("game.8xp")});
-    const QStringList log = w->LogLines();
+    const QStringList log = w->logLines();
     ASSERT_GE(log.size(), 3);
     EXPECT_EQ(log.at(0), "warning in line :3: GOTO found | ");
     EXPECT_EQ(log.at(1), "no errors found");
@@ -336,9 +338,9 @@ TEST_F(TiEditor, CompileWritesTheProgramAndJumpsToTheFirstMessage)
     // Never a successful compile: the first message with a line is opened.
     EXPECT_EQ(main.count(ccOpenAndReload), 1);
     EXPECT_EQ(main.got.back().arg, 3);
-    EXPECT_EQ(main.requestFiles.back(), w->FileName);
-    EXPECT_EQ(TiExplorer::variablesNode(&w->CodeTree)->child(0)->caption, "A = used");
-    EXPECT_FALSE(JumpToLogLine(w, "no errors found", true));
+    EXPECT_EQ(main.requestFiles.back(), w->fileName);
+    EXPECT_EQ(TiExplorer::variablesNode(&w->codeTree)->child(0)->caption, "A = used");
+    EXPECT_FALSE(jumpToLogLine(w, "no errors found", true));
 }
 
 // The explorer's root, groups and procedures are drawn with their images.
@@ -346,8 +348,8 @@ TEST_F(TiEditor, ExplorerNodesShowTheirImages)
 {
     ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "procedure beep(A)\nDisp A\nend_procedure\nStop\n"));
     open(dir.filePath("game.8xpR"));
-    w->CodeTreeKey(); // F5
-    CompileAndRun(w, 2); // the scan fills "Procedures"
+    w->codeTreeKey(); // F5
+    compileAndRun(w, 2); // the scan fills "Procedures"
     ASSERT_EQ(w->codeTreeView->topLevelItemCount(), 1);
     QTreeWidgetItem *root = w->codeTreeView->topLevelItem(0);
     auto imageOf = [](QTreeWidgetItem *item) { return item->icon(0).pixmap(16, 16).toImage(); };
@@ -372,27 +374,27 @@ TEST_F(TiEditor, ListingOnAndOffAndExecuteSelected)
 {
     ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "Disp 1\n; Disp 2\nStop\n"));
     open(dir.filePath("game.8xpR"));
-    w->ToggleTokenListing();
-    EXPECT_TRUE(w->TokenListingOn);
-    EXPECT_EQ(w->EditorLines().at(0), "Disp 1" + QString(34, ' ') + ";: DE 31 ");
-    EXPECT_EQ(w->EditorLines().at(1), "; Disp 2");
-    EXPECT_EQ(w->LogLines().at(0), "no errors found");
-    w->ToggleTokenListing();
-    EXPECT_FALSE(w->TokenListingOn);
-    EXPECT_EQ(w->EditorLines(), (QStringList{"Disp 1", "; Disp 2", "Stop"}));
+    w->toggleTokenListing();
+    EXPECT_TRUE(w->tokenListingOn);
+    EXPECT_EQ(w->editorLines().at(0), "Disp 1" + QString(34, ' ') + ";: DE 31 ");
+    EXPECT_EQ(w->editorLines().at(1), "; Disp 2");
+    EXPECT_EQ(w->logLines().at(0), "no errors found");
+    w->toggleTokenListing();
+    EXPECT_FALSE(w->tokenListingOn);
+    EXPECT_EQ(w->editorLines(), (QStringList{"Disp 1", "; Disp 2", "Stop"}));
     // Both switches are one undo step each.
     w->textEdit->undo();
-    EXPECT_TRUE(w->EditorLines().at(0).contains(";:"));
+    EXPECT_TRUE(w->editorLines().at(0).contains(";:"));
 
     // The selected lines, commented ones too, run as the program "ZORVO".
     w->textEdit->setText("Disp 1\n; Disp 2\nStop\n");
     w->textEdit->setSelection(0, 0, 1, 8);
-    ExecuteSelected(w);
+    executeSelected(w);
     const QByteArray image = readAll(dir.filePath("ZORVO.8xp"));
     ASSERT_GT(image.size(), 76);
     EXPECT_EQ(image.mid(60, 8), QByteArray("ZORVO\0\0\0", 8));
     EXPECT_EQ(image.mid(74, image.size() - 76), QByteArray::fromHex("DE313FDE32"));
-    EXPECT_EQ(w->LogLines().last(), "TI loader not found: the .8xp file is in " + dir.filePath("ZORVO.8xp"));
+    EXPECT_EQ(w->logLines().last(), "TI loader not found: the .8xp file is in " + dir.filePath("ZORVO.8xp"));
 }
 
 TEST_F(TiEditor, AProgramFileOpensAsTextWithoutItsListings)
@@ -402,12 +404,12 @@ TEST_F(TiEditor, AProgramFileOpensAsTextWithoutItsListings)
     ASSERT_TRUE(TiProgramFile::finishImage(image));
     ASSERT_TRUE(writeAll(dir.filePath("prog.8xp"), image));
     open(dir.filePath("prog.8xp"));
-    EXPECT_EQ(w->FileName, dir.filePath("prog.8xpR"));
-    EXPECT_EQ(w->EditorLines().mid(12), (QStringList{"Disp 1", "Stop"}));
+    EXPECT_EQ(w->fileName, dir.filePath("prog.8xpR"));
+    EXPECT_EQ(w->editorLines().mid(12), (QStringList{"Disp 1", "Stop"}));
     delete w;
     w = nullptr;
     // A text version saved with its listing opens without it.
     ASSERT_TRUE(writeAll(dir.filePath("prog.8xpR"), "Disp 1     ;: DE 31 \n;:Disp A ;: DE 41\nStop\n"));
     open(dir.filePath("prog.8xp"));
-    EXPECT_EQ(w->EditorLines(), (QStringList{"Disp 1", "Stop"}));
+    EXPECT_EQ(w->editorLines(), (QStringList{"Disp 1", "Stop"}));
 }

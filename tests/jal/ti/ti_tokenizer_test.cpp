@@ -13,6 +13,8 @@
 #include "jal/ti/ti_tokenizer.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::writeAll;
 
 namespace {
@@ -248,7 +250,7 @@ TEST(TiExplorerTest, BuiltOnceWithItsFixedNodes)
     CodeTreeNode *vars = root->child(1);
     ASSERT_EQ(vars->childCount(), 26);
     EXPECT_EQ(vars->child(25)->caption, "Z = ");
-    EXPECT_EQ(vars->child(25)->nodeData().Linenr, int('Z'));
+    EXPECT_EQ(vars->child(25)->nodeData().linenr, int('Z'));
     EXPECT_EQ(root->child(2)->child(3)->caption, "L3 = ");
     EXPECT_EQ(root->child(3)->child(9)->caption, "Str9 = ");
     CodeTreeNode *draw = root->child(11);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace zorvo;
+
 namespace {
 
 QByteArray readDocumentFile(const QString &path)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace zorvo;
+
 namespace acqtest {
 
 inline AcquisitionSettings settingsIn(const QTemporaryDir &dir, const QStringList &arguments = {})

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zorvo;
+
 using namespace acqtest;
 using namespace testsupport;
 
@@ -35,12 +37,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         DialogService::setTestMode(true);
         DialogService::clearMessages();
-        PythonSyntax = true;
+        pythonSyntax = true;
     }
     void TearDown() override
     {
         DialogService::resetTestHooks();
-        PythonSyntax = false;
+        pythonSyntax = false;
     }
     // Deletes a window that closed (it deletes itself later).
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -62,7 +64,7 @@ TEST_F(AcquisitionWindowTest, StaleHandshakeFilesAreGoneAfterCreation)
     const QStringList names{"jebadc_start.txt", "jebadc_answer.txt", "jebadc1.dat", "jebadc2.dat", "jebadc_kill.txt"};
     for (const QString &n : names)
         ASSERT_TRUE(writeAll(dir.filePath(n), "stale"));
-    PythonSyntax = false; // no interpreter needed here
+    pythonSyntax = false; // no interpreter needed here
     auto *w = new AcquisitionWindow(settingsIn(dir));
     for (const QString &n : names)
         EXPECT_FALSE(QFile::exists(dir.filePath(n))) << n.toStdString();
@@ -96,12 +98,12 @@ TEST_F(AcquisitionWindowTest, RealScriptSineOverviewAndRecordedReplay)
         GTEST_SKIP() << "Python with numpy and scipy is needed";
     }
     w->show();
-    w->OpenFile(document);
+    w->openFile(document);
     w->client().setKeepProgramOutput(true);
     // One frame per pixel: 100 Hz, 10 divisions of 1 s on 1000 pixels.
     w->display().setSignalImageSize(QSize(1000, 200));
     w->display().setTimebaseImageSize(QSize(800, 60));
-    w->RequestFile = script;
+    w->requestFile = script;
     sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
     ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
     EXPECT_EQ(w->channelCount(), 2);
@@ -194,11 +196,11 @@ TEST_F(AcquisitionWindowTest, RealScriptSineOverviewAndRecordedReplay)
 
 TEST_F(AcquisitionWindowTest, ClosingWhileWaitingForAnAnswerEndsTheWaitFirst)
 {
-    PythonSyntax = false;
+    pythonSyntax = false;
     AcquisitionSettings s = settingsIn(dir, {"--no-answer"});
     s.answerTimeoutMs = 600000;
     auto *w = new AcquisitionWindow(s);
-    w->OpenFile(dir.filePath("wait.adc"));
+    w->openFile(dir.filePath("wait.adc"));
     QPointer<AcquisitionWindow> alive(w);
     // The close arrives while the start waits.
     QTimer::singleShot(0, w, [w] { w->close(); });
@@ -214,18 +216,18 @@ TEST_F(AcquisitionWindowTest, ClosingWhileWaitingForAnAnswerEndsTheWaitFirst)
 
 TEST_F(AcquisitionWindowTest, ADocumentThatCannotBeSavedIsToldAndClosingAsks)
 {
-    PythonSyntax = false;
+    pythonSyntax = false;
     const QString document = dir.filePath("kept.adc");
     ASSERT_TRUE(writeAll(document, "[Kept]\nkey=value\n"));
     const QByteArray before = readAll(document);
     auto *w = new AcquisitionWindow(settingsIn(dir));
-    w->OpenFile(document);
+    w->openFile(document);
     QPointer<AcquisitionWindow> alive(w);
     for (const NamedWriteFault &fault : kWriteFaults) {
         SCOPED_TRACE(fault.name);
         ScopedWriteFault injected(document, fault.fault);
         DialogService::clearMessages();
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         EXPECT_EQ(DialogService::messages(),
                   QStringList{"The acquisition document " + document
                               + " could not be saved: " + QString::fromLatin1(fault.reason)});
@@ -256,10 +258,10 @@ TEST_F(AcquisitionWindowTest, AdcRowsOutOfFrameOrderStillStart)
     const QString script = dir.filePath("order.py");
     ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 4 | Counter\n   | 1 | Sine [mV]\n+====+\n\"\"\"\n"));
     auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
-    w->OpenFile(dir.filePath("order.adc"));
+    w->openFile(dir.filePath("order.adc"));
     w->client().setKeepProgramOutput(true);
     w->display().setSignalImageSize(QSize(1000, 200));  // one frame per display point
-    w->RequestFile = script;
+    w->requestFile = script;
     sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
     ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
     EXPECT_TRUE(w->markerMemo->toPlainText().contains(QStringLiteral("1/4/100/30000/\"%1/ipc_4.d1\"").arg(dir.path())))
@@ -290,10 +292,10 @@ TEST_F(AcquisitionWindowTest, ScriptBugsShowWholeLinesAndKeepTheNewestOnes)
         delete w;
         GTEST_SKIP() << "Python with numpy and scipy is needed";
     }
-    w->OpenFile(dir.filePath("bugs.adc"));
+    w->openFile(dir.filePath("bugs.adc"));
     w->client().setKeepProgramOutput(true);
     w->display().setSignalImageSize(QSize(1000, 200));
-    w->RequestFile = script;
+    w->requestFile = script;
     sendChildCommand(w, ccAcquisitionLink, 0, nullptr);
     ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
     ASSERT_TRUE(step(w->client().process(), 200));

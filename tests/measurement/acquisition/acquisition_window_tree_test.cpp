@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 using namespace acqtest;
 using namespace testsupport;
 
@@ -39,9 +41,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         DialogService::setTestMode(true);
         DialogService::clearMessages();
-        PythonSyntax = false; // no interpreter needed
+        pythonSyntax = false; // no interpreter needed
         window = new AcquisitionWindow(settingsIn(dir));
-        window->OpenFile(dir.filePath("trial.adc"));
+        window->openFile(dir.filePath("trial.adc"));
         root = window->treeModel().tree().root();
         ASSERT_NE(root, nullptr);
     }
@@ -81,35 +83,35 @@ TEST_F(AcquisitionTreeTest, UpperTimesTwoOnOneSignalOrOnEveryAcquiredChannel)
 {
     AcquisitionDocument &doc = window->document();
     ASSERT_EQ(window->channelCount(), 2);
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("FinaPres [mmHg]", "Upper *2")));
+    EXPECT_TRUE(window->executeTreeCommand(node("FinaPres [mmHg]", "Upper *2")));
     EXPECT_EQ(doc.signal[1].maxDisplay, 200);
     EXPECT_EQ(doc.signal[2].maxDisplay, 100);
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("All Signals", "Upper *2")));
+    EXPECT_TRUE(window->executeTreeCommand(node("All Signals", "Upper *2")));
     EXPECT_EQ(doc.signal[1].maxDisplay, 400);
     EXPECT_EQ(doc.signal[2].maxDisplay, 200);
     for (int n = 3; n <= 6; ++n)
         EXPECT_EQ(doc.signal[size_t(n)].maxDisplay, 100) << n;
     // Range, DC with limits, AC with a time, division by 0 ignored.
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "Range = 80 .. 12000")));
+    EXPECT_TRUE(window->executeTreeCommand(node("ECG [mV]", "Range = 80 .. 12000")));
     EXPECT_EQ(doc.signal[2].minDisplay, 80);
     EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "AC 5 sec")));
+    EXPECT_TRUE(window->executeTreeCommand(node("ECG [mV]", "AC 5 sec")));
     EXPECT_TRUE(doc.signal[2].acMode);
     EXPECT_EQ(doc.signal[2].acTime, 5);
     EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("ECG [mV]", "DC = 8000 .. 12000")));
+    EXPECT_TRUE(window->executeTreeCommand(node("ECG [mV]", "DC = 8000 .. 12000")));
     EXPECT_FALSE(doc.signal[2].acMode);
     EXPECT_EQ(doc.signal[2].minDisplay, 8000);
     TreeNode *n = node("ECG [mV]", "Upper /2");
     n->caption = "Upper /0";
-    EXPECT_TRUE(window->ExecuteTreeCommand(n));
+    EXPECT_TRUE(window->executeTreeCommand(n));
     EXPECT_EQ(doc.signal[2].maxDisplay, 12000);
 }
 
 TEST_F(AcquisitionTreeTest, UnknownWordsAndMissingNumbersAreStruckOutUntilAGoodRun)
 {
     TreeNode *freeze = node("System", "Freeze");
-    EXPECT_FALSE(window->ExecuteTreeCommand(freeze));
+    EXPECT_FALSE(window->executeTreeCommand(freeze));
     EXPECT_TRUE(DialogService::messages().contains("1"));
     EXPECT_TRUE(window->treeModel().nodeData(freeze)->fontStyle & fsStrikeOut);
     // An edit that makes it a good command runs it and clears the strike-out.
@@ -126,7 +128,7 @@ TEST_F(AcquisitionTreeTest, UnknownWordsAndMissingNumbersAreStruckOutUntilAGoodR
     const AcquisitionDocument before = window->document();
     for (const auto &b : bad) {
         n->caption = QString::fromLatin1(b.caption);
-        EXPECT_FALSE(window->ExecuteTreeCommand(n)) << b.caption;
+        EXPECT_FALSE(window->executeTreeCommand(n)) << b.caption;
         EXPECT_TRUE(window->treeModel().nodeData(n)->fontStyle & fsStrikeOut) << b.caption;
     }
     EXPECT_EQ(window->document().signal[1], before.signal[1]);
@@ -136,13 +138,13 @@ TEST_F(AcquisitionTreeTest, UnknownWordsAndMissingNumbersAreStruckOutUntilAGoodR
 TEST_F(AcquisitionTreeTest, GridCommandsNameTheirNextAction)
 {
     TreeNode *hide = node("Display", "Grid_Hide");
-    window->ExecuteTreeCommand(hide);
+    window->executeTreeCommand(hide);
     EXPECT_EQ(hide->caption, "Grid_Visible");
-    window->ExecuteTreeCommand(hide);
+    window->executeTreeCommand(hide);
     EXPECT_EQ(hide->caption, "Grid_Hide");
     EXPECT_FALSE(window->document().display.gridHide);
     TreeNode *style = node("Display", "Grid_Style_Solid");
-    window->ExecuteTreeCommand(style);
+    window->executeTreeCommand(style);
     EXPECT_EQ(style->caption, "Grid_Style_Dot");
     EXPECT_EQ(window->document().display.gridStyle, 0);
 }
@@ -150,12 +152,12 @@ TEST_F(AcquisitionTreeTest, GridCommandsNameTheirNextAction)
 TEST_F(AcquisitionTreeTest, SignalNodeCyclesDisplayModeAndUnitsRenameTheSignal)
 {
     TreeNode *ecg = childNamed(root, "ECG [mV]");
-    window->ExecuteTreeCommand(ecg);
+    window->executeTreeCommand(ecg);
     EXPECT_EQ(window->document().signal[2].displayMode, 1);
     EXPECT_EQ(ecg->imageIndex, 212);
     window->treeNodeEdited(ecg, "ECG [uV]"); // a first-level node is not run by its edit
     EXPECT_EQ(window->document().signal[2].name, "ECG [mV]");
-    window->ExecuteTreeCommand(ecg);
+    window->executeTreeCommand(ecg);
     EXPECT_EQ(window->document().signal[2].name, "ecg [uV]");
 }
 
@@ -197,13 +199,13 @@ TEST_F(AcquisitionTreeTest, InsertPasteAndLanguageSwitch)
 TEST_F(AcquisitionTreeTest, SampleFrequencyStopsSetsAndStartsAgain)
 {
     TreeNode *n = node("System", "Samp_Freq = 500 Hz");
-    EXPECT_TRUE(window->ExecuteTreeCommand(n));
+    EXPECT_TRUE(window->executeTreeCommand(n));
     EXPECT_TRUE(window->sampling()) << window->markerMemo->toPlainText().toStdString();
     EXPECT_EQ(window->document().sampleFrequency, 500);
     EXPECT_EQ(window->client().answer().sampleFrequency, 500);
     EXPECT_EQ(window->display().timeScale().readoutPeriod, 500);
     EXPECT_TRUE(window->markerMemo->toPlainText().contains("1/2/500/30000/"));
-    EXPECT_TRUE(window->ExecuteTreeCommand(node("System", "Stop_Sampling")));
+    EXPECT_TRUE(window->executeTreeCommand(node("System", "Stop_Sampling")));
     EXPECT_FALSE(window->sampling());
 }
 
@@ -211,18 +213,18 @@ TEST(AcquisitionScriptDebug, SectionsParseAsPython)
 {
     QTemporaryDir dir;
     DialogService::setTestMode(true);
-    PythonSyntax = true;
+    pythonSyntax = true;
     ASSERT_TRUE(QFile::copy(fixture("acquisition/python/kestrix.py"), dir.filePath("kestrix.py")));
     const QString script = dir.filePath("run.py");
     ASSERT_TRUE(writeAll(script, "\"\"\"\n+== ADC ====\n   | 1 | Sine [mV]\n   | 2 | Square [mV]\n+====+\n\"\"\"\n"
                                  "\"\"\"\n+== MAIN ===\nSine | 1 |\n   | 1 | doubled\n+====+\n\"\"\"\n"
                                  "if True:\n    doubled = Sine * 2\n"));
     auto *w = new AcquisitionWindow(settingsIn(dir));
-    w->OpenFile(dir.filePath("run.adc"));
+    w->openFile(dir.filePath("run.adc"));
     w->scriptUpdate(script);
     TreeNode *debug = childNamed(childNamed(w->treeModel().tree().root(), "System"), "Script_Debug");
-    ASSERT_TRUE(w->ExecuteTreeCommand(debug));
-    EXPECT_EQ(w->RequestFile, dir.filePath("run_debug.py"));
+    ASSERT_TRUE(w->executeTreeCommand(debug));
+    EXPECT_EQ(w->requestFile, dir.filePath("run_debug.py"));
     QProcess py;
     py.start("/usr/bin/python3", {"-c",
                                   "import ast, sys\n"
@@ -232,13 +234,13 @@ TEST(AcquisitionScriptDebug, SectionsParseAsPython)
                                   "for p in parts:\n"
                                   "    ast.parse(p.split('\\n', 1)[1] if '\\n' in p else '')\n"
                                   "print(len(parts))\n",
-                                  w->RequestFile});
+                                  w->requestFile});
     ASSERT_TRUE(py.waitForFinished(60000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "4");
-    EXPECT_TRUE(readAll(w->RequestFile).contains("\n    doubled = Sine * 2"));
+    EXPECT_TRUE(readAll(w->requestFile).contains("\n    doubled = Sine * 2"));
     delete w;
-    PythonSyntax = false;
+    pythonSyntax = false;
     DialogService::resetTestHooks();
 }
 

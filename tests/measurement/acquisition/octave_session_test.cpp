@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+using namespace zorvo;
+
 using namespace acqtest;
 using namespace testsupport;
 
@@ -130,14 +132,14 @@ TEST(OctaveBlockScript, CalculatedChannelIsTwiceTheCounterOneBlockLater)
         GTEST_SKIP() << "octave-cli is not installed";
     QTemporaryDir dir;
     DialogService::setTestMode(true);
-    PythonSyntax = false; // the "ML" switch
+    pythonSyntax = false; // the "ML" switch
     const QString script = dir.filePath("count.m");
     ASSERT_TRUE(writeAll(script, "%{\n+== ADC ====\n   | 1 | Sine\n   | 4 | Counter\n+====+\n%}\n"
                                  "%{\n+== MAIN ===\nCounter | 1 |\n   | 1 | dbl\n+====+\n%}\n"
                                  "dbl = 2*Counter;\n"));
     auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
     ASSERT_NE(w->octaveScript(), nullptr) << w->scriptMemo->toPlainText().toStdString();
-    w->OpenFile(dir.filePath("count.adc"));
+    w->openFile(dir.filePath("count.adc"));
     w->client().setKeepProgramOutput(true);
     w->display().setSignalImageSize(QSize(1000, 200)); // one frame per display point
     w->scriptUpdate(script);
@@ -204,7 +206,7 @@ TEST(OctaveBlockScript, ScriptBugsShowWhatTheScriptPrintsAndNoEchoOfTheGenerated
 {
     QTemporaryDir dir;
     DialogService::setTestMode(true);
-    PythonSyntax = false;
+    pythonSyntax = false;
     const QString script = dir.filePath("echo.m");
     ASSERT_TRUE(writeAll(script, "%{\n+== ADC ====\n   | 1 | Sine\n   | 4 | Counter\n+====+\n%}\n"
                                  "%{\n+== MAIN ===\nCounter | 1 |\n   | 1 | dbl\n+====+\n%}\n"
@@ -216,7 +218,7 @@ TEST(OctaveBlockScript, ScriptBugsShowWhatTheScriptPrintsAndNoEchoOfTheGenerated
         settings.octaveTimeoutMs = 30000;
         auto *w = new AcquisitionWindow(settings);
         ASSERT_NE(w->octaveScript(), nullptr) << w->scriptMemo->toPlainText().toStdString();
-        w->OpenFile(dir.filePath("echo.adc"));
+        w->openFile(dir.filePath("echo.adc"));
         w->client().setKeepProgramOutput(true);
         w->display().setSignalImageSize(QSize(1000, 200));
         w->scriptUpdate(script);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zorvo;
+
 using namespace acqtest;
 
 namespace {
@@ -264,7 +266,7 @@ TEST(AcquisitionPythonModules, AMissingCompanionLibraryIsNamedWithTheFoldersSear
                                 "  PythonLibPath: " + libPath + "\n"))
         << output.toStdString();
 
-    // Found in PythonLibPath, the library runs.
+    // Found in pythonLibPath, the library runs.
     ASSERT_TRUE(testsupport::writeAll(libPath + "kestrix.py", "companion = 42\n"));
     output.clear();
     script.setScript("import kestrix\r\nassert kestrix.companion == 42\r\n", "Zorvo.IOO = Zorvo.IOI\r\n");

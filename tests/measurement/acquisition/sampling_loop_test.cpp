@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 using namespace acqtest;
 
 namespace {
@@ -271,7 +273,7 @@ TEST_F(RecordingTest, HeaderFlushAfterFifteenHundredFramesAndReadBack)
     EXPECT_EQ(QFileInfo(path).size(), 19 + 11992);
 
     SignalFileHeader h;
-    ASSERT_TRUE(ReadSignalFileHeader(path, h));
+    ASSERT_TRUE(readSignalFileHeader(path, h));
     EXPECT_EQ(h.version, 8);
     EXPECT_EQ(h.channels, 2);
     EXPECT_EQ(h.sampleFrequency, 250);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 struct TimeScaleCase {
@@ -207,7 +209,7 @@ TEST(AcquisitionDisplay, RedrawShowsWhatTheSweepDrew)
         doc.display.secondsPerDivision = c.seconds;
         for (int n = 1; n <= 6; ++n) {
             doc.signal[size_t(n)].delay = c.delays[size_t(n - 1)];
-            doc.signal[size_t(n)].color = TColor(0x102030 * n);
+            doc.signal[size_t(n)].color = BgrColor(0x102030 * n);
         }
         SignalDisplay display(doc);
         display.setSignalCount(6);

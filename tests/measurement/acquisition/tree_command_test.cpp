@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 TEST(TreeCommand, ParserTable)
 {
     const struct {

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace zorvo;
+
 using namespace acqtest;
 
 namespace {
@@ -80,11 +82,11 @@ TEST(InteractiveTrial, ColoursCountsAndStrings)
 {
     struct {
         double value;
-        TColor color;
-    } colours[] = {{255, clBlue}, {16711680, clRed}, {65280, clLime}, {0x123456, TColor(0x563412)},
+        BgrColor color;
+    } colours[] = {{255, clBlue}, {16711680, clRed}, {65280, clLime}, {0x123456, BgrColor(0x563412)},
                    {-5, clBlack},  {NAN, clBlack}};
     for (const auto &c : colours)
-        EXPECT_EQ(InteractiveColorToRGB(c.value), c.color) << c.value;
+        EXPECT_EQ(interactiveColorToRGB(c.value), c.color) << c.value;
 
     // Counts are clipped to their maximum, negative and broken ones read as 0.
     InteractiveVector v;
@@ -98,10 +100,10 @@ TEST(InteractiveTrial, ColoursCountsAndStrings)
     }
 
     const QString strings = "TITLE = Flow trial\r\nsignals= Flow, Pressure\nLabels =a,b , c\nnothing here";
-    EXPECT_EQ(FindInteractiveString(strings, "title"), "Flow trial");
-    EXPECT_EQ(FindInteractiveString(strings, "Signals"), "Flow, Pressure");
-    EXPECT_EQ(FindInteractiveString(strings, "missing"), "");
-    EXPECT_EQ(commaField(FindInteractiveString(strings, "labels"), 1), "b");
+    EXPECT_EQ(findInteractiveString(strings, "title"), "Flow trial");
+    EXPECT_EQ(findInteractiveString(strings, "Signals"), "Flow, Pressure");
+    EXPECT_EQ(findInteractiveString(strings, "missing"), "");
+    EXPECT_EQ(commaField(findInteractiveString(strings, "labels"), 1), "b");
     EXPECT_EQ(commaField("a,b", 5), "");
 }
 
@@ -259,7 +261,7 @@ protected:
         w->trial().vector.at(97) = 3;
         w->trial().vector.at(98) = 1.5;
         w->trial().vector.at(100) = -2;
-        w->BuildFromStrings("title = Flow\nsignals = Upper, Lower\nlabels = Mean, Peak, Rate");
+        w->buildFromStrings("title = Flow\nsignals = Upper, Lower\nlabels = Mean, Peak, Rate");
         QApplication::processEvents();
         return w;
     }
@@ -276,7 +278,7 @@ TEST_F(TrialWindowTest, LabelsValuesAndRequests)
     EXPECT_EQ(w->plotForm()->areaLabel[1]->text(), "Lower");
     ASSERT_NE(w->valueLabel(3), nullptr);
     EXPECT_EQ(w->valueLabel(2)->text(), "Peak");
-    w->ShowValues();
+    w->showValues();
     EXPECT_EQ(w->valueEdit(1)->text(), "1.5");
     EXPECT_EQ(w->valueEdit(3)->text(), "-2");
 
@@ -353,7 +355,7 @@ TEST_F(TrialWindowTest, GainTimeButtonsAndTheColourMenu)
     delete menu;
 
     // The colour dialog offers red as its automatic colour, captioned "default".
-    f->chooseColor = [](TColor &c, TColor autoColor, const QString &caption) {
+    f->chooseColor = [](BgrColor &c, BgrColor autoColor, const QString &caption) {
         EXPECT_EQ(autoColor, clRed);
         EXPECT_EQ(caption, "default");
         c = clYellow;
@@ -370,7 +372,7 @@ TEST_F(TrialWindowTest, SettingsWrittenAtCloseComeBackAtTheNextCreation)
     w->setGeometry(70, 80, 600, 450);
     w->plotForm()->splitter->setSizes({150, 250});
     QApplication::processEvents();
-    w->plotForm()->chooseColor = [](TColor &c, TColor, const QString &) {
+    w->plotForm()->chooseColor = [](BgrColor &c, BgrColor, const QString &) {
         c = clFuchsia;
         return true;
     };
@@ -451,8 +453,8 @@ TEST(TrialOctave, AnInteractiveScriptOpensTheTrialWindowWhichBuildsAfterTheFirst
         GTEST_SKIP() << "octave-cli is not installed";
     QTemporaryDir dir;
     DialogService::setTestMode(true);
-    PythonSyntax = false;
-    MatLabMainPath = MatLabLibPath = dir.path() + "/";
+    pythonSyntax = false;
+    matLabMainPath = matLabLibPath = dir.path() + "/";
     ASSERT_TRUE(testsupport::writeAll(dir.filePath("Zorvo_trial.m"),
                                       "y = x;\n%interactive_program\n%InterActive(1) = 2; InterActive(97) = 1;\n"
                                       "%end_interactive_program\n%interactive_strings\n%title = Pulse trial\n"
@@ -463,7 +465,7 @@ TEST(TrialOctave, AnInteractiveScriptOpensTheTrialWindowWhichBuildsAfterTheFirst
                                               "%{\n+== trial ====\nSine | x |\n   | y | ==> out\n+====+\n%}\n"));
     auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
     ASSERT_NE(w->octaveScript(), nullptr);
-    w->OpenFile(dir.filePath("pulse.adc"));
+    w->openFile(dir.filePath("pulse.adc"));
     w->client().setKeepProgramOutput(true);
     w->scriptUpdate(script);
     ASSERT_NE(w->trialWindow(), nullptr) << w->markerMemo->toPlainText().toStdString();
@@ -484,12 +486,12 @@ TEST(TrialOctave, AnInteractiveScriptOpensTheTrialWindowWhichBuildsAfterTheFirst
     // Closing the acquisition window closes the trial window, which keeps its
     // settings in the document's project file.
     QPointer<TrialWindow> trial = w->trialWindow();
-    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_TRUE(w->closeQuery());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(trial.isNull());
-    EXPECT_TRUE(IniFile(ProjectFileName(dir.filePath("pulse.adc"))).valueExists("InterActive", "form_width"));
+    EXPECT_TRUE(IniFile(projectFileOf(dir.filePath("pulse.adc"))).valueExists("InterActive", "form_width"));
     delete w;
-    MatLabMainPath = MatLabLibPath = QString();
-    PythonSyntax = true;
+    matLabMainPath = matLabLibPath = QString();
+    pythonSyntax = true;
     DialogService::resetTestHooks();
 }

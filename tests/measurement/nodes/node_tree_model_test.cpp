@@ -9,6 +9,8 @@
 #include "measurement/nodes/node_tree_model.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Every node as "level caption image [data]", for whole-tree comparisons.

@@ -14,6 +14,8 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 using Syntax = AcquisitionScriptTranslator::Syntax;
@@ -29,9 +31,9 @@ class LibraryFolders
 public:
     explicit LibraryFolders(const QString &folder)
     {
-        MatLabMainPath = MatLabLibPath = PythonMainPath = PythonLibPath = folder;
+        matLabMainPath = matLabLibPath = pythonMainPath = pythonLibPath = folder;
     }
-    ~LibraryFolders() { MatLabMainPath = MatLabLibPath = PythonMainPath = PythonLibPath = QString(); }
+    ~LibraryFolders() { matLabMainPath = matLabLibPath = pythonMainPath = pythonLibPath = QString(); }
 };
 
 QString fixtureFolder(const char *language)

@@ -21,6 +21,8 @@
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");

@@ -25,6 +25,8 @@
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString cfsFixture(const QString &name)
@@ -333,7 +335,7 @@ TEST_F(CfsTest, WindowDrawsAndClosesTheFile)
     w->pages->setCurrentWidget(w->graphSplitter);
     w->show();
     QApplication::processEvents();
-    w->OpenFile(ecg);
+    w->openFile(ecg);
     ASSERT_TRUE(w->recording()->dataOpen);
     EXPECT_EQ(openFiles(ecg), 1);
     EXPECT_EQ(w->frequencyLabel->text(), "Fsamp=360");
@@ -344,14 +346,14 @@ TEST_F(CfsTest, WindowDrawsAndClosesTheFile)
     EXPECT_EQ(w->timebaseMenu->actions().value(1)->text(), "(S2)  ECG inverted");
 
     // Another recording in the same window closes the first file.
-    w->OpenFile(cfsFixture("one.cfs"));
+    w->openFile(cfsFixture("one.cfs"));
     EXPECT_EQ(openFiles(ecg), 0);
     ASSERT_TRUE(w->recording()->dataOpen);
 
     // A damaged file: the summary says why, nothing is drawn.
     const QString bad = dir.path() + "/bad.cfs";
     ASSERT_TRUE(testsupport::writeAll(bad, "CEDFILE\"short"));
-    w->OpenFile(bad);
+    w->openFile(bad);
     EXPECT_FALSE(w->recording()->dataOpen);
     EXPECT_TRUE(w->filesMemo->toPlainText().contains("ERROR: file damaged at byte 13"));
     EXPECT_EQ(w->pages->currentWidget(), w->filesMemo);

@@ -25,6 +25,8 @@
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 namespace {
 
 template<typename T> void appendSmsValue(QByteArray &b, T v)
@@ -426,7 +428,7 @@ TEST_F(SmsTest, WindowShowsImportErrorsTreeAndMarkers)
     w->pages->setCurrentWidget(w->graphSplitter);
     w->show();
     QApplication::processEvents();
-    w->OpenFile(sms);
+    w->openFile(sms);
     ASSERT_TRUE(w->recording()->dataOpen);
     EXPECT_EQ(shownErrors, QStringList({"gap in chan=1  ,block=2"}));
     EXPECT_EQ(w->frequencyLabel->text(), "Fsamp=1000");
@@ -440,7 +442,7 @@ TEST_F(SmsTest, WindowShowsImportErrorsTreeAndMarkers)
 
     // Opened again: no conversion, no errors window.
     shownErrors.clear();
-    w->OpenFile(sms);
+    w->openFile(sms);
     EXPECT_TRUE(shownErrors.isEmpty());
     w->close();
 

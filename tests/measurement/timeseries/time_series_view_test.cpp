@@ -23,6 +23,8 @@
 #include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 template<typename T> void appendViewValue(QByteArray &b, T v)
@@ -195,12 +197,12 @@ TEST_F(TimeSeriesWindowTest, TwoWindowsKeepTheirOwnRecordings)
     const QString a = recording(dir.path(), "a", 3000, 0);
     const QString b = recording(dir.path(), "b", 500, 100000);
     auto wa = window();
-    wa->OpenFile(a);
+    wa->openFile(a);
     auto wb = window();
-    wb->OpenFile(b);
+    wb->openFile(b);
     ASSERT_TRUE(wa->recording()->dataOpen);
     ASSERT_TRUE(wb->recording()->dataOpen);
-    wa->ReloadSamples();
+    wa->reloadSamples();
     EXPECT_EQ(wa->recording()->windowPoints[1][0], 0);
     EXPECT_EQ(wb->recording()->windowPoints[1][0], 100000);
     EXPECT_EQ(wa->recording()->framesInFile(), 2999);  // the reader counts one frame less
@@ -222,7 +224,7 @@ TEST_F(TimeSeriesWindowTest, TwoWindowsKeepTheirOwnRecordings)
 TEST_F(TimeSeriesWindowTest, NavigationAndCompression)
 {
     auto w = window();
-    w->OpenFile(recording(dir.path(), "a", 3000, 0));
+    w->openFile(recording(dir.path(), "a", 3000, 0));
     const int width = w->timebaseImage->width();
     w->view.timebaseX = width;
     EXPECT_TRUE(w->navigationKey(Qt::Key_PageDown, Qt::NoModifier));
@@ -255,7 +257,7 @@ TEST_F(TimeSeriesWindowTest, Version8IsRefusedWithEmptyGraphs)
     testsupport::writeAll(c, viewTwoChannelConfig);
     testsupport::writeAll(dir.path() + "/own.dmr", viewDataFile(8, 2, 250.0, {1, 2, 3, 4}));
     auto w = window();
-    w->OpenFile(c);
+    w->openFile(c);
     EXPECT_TRUE(w->filesMemo->toPlainText().contains("ERROR: Datafile Version 8 not supported"));
     EXPECT_FALSE(w->recording()->dataOpen);
     EXPECT_TRUE(w->signalImage->picture.isNull());
@@ -269,7 +271,7 @@ TEST_F(TimeSeriesWindowTest, OpeningLeavesTheShownPageAlone)
         auto w = window();
         if (details)
             w->pages->setCurrentIndex(0);
-        w->OpenFile(recording(dir.path(), "a", 100, 0));
+        w->openFile(recording(dir.path(), "a", 100, 0));
         QApplication::processEvents();
         ASSERT_TRUE(w->recording()->dataOpen);
         for (int i = 0; i < w->pages->count(); ++i)
@@ -284,7 +286,7 @@ TEST_F(TimeSeriesWindowTest, FailedOpenKeepsTheWindowUsable)
     const QString c = dir.path() + "/lost.smr";
     testsupport::writeAll(c, viewTwoChannelConfig);  // no lost.dmr
     auto w = window();
-    w->OpenFile(c);
+    w->openFile(c);
     EXPECT_TRUE(w->progressPanel->isHidden());
     EXPECT_FALSE(w->filesMemo->isHidden());
     EXPECT_EQ(w->pages->currentWidget(), w->filesMemo);
@@ -293,7 +295,7 @@ TEST_F(TimeSeriesWindowTest, FailedOpenKeepsTheWindowUsable)
     EXPECT_TRUE(DialogService::messages()[0].contains("lost.dmr"));
     EXPECT_TRUE(w->filesMemo->toPlainText().contains("lost.dmr"));
     // The same window then opens a good recording.
-    w->OpenFile(recording(dir.path(), "a", 100, 0));
+    w->openFile(recording(dir.path(), "a", 100, 0));
     EXPECT_TRUE(w->recording()->dataOpen);
 }
 
@@ -309,7 +311,7 @@ TEST_F(TimeSeriesWindowTest, UnreadableFormatsSaySo)
         return 0;
     };
     auto w = window();
-    w->OpenFile(s);
+    w->openFile(s);
     SmsImportErrorsDialog::dialogRunner() = nullptr;
     EXPECT_EQ(w->readerKind(), RecordingReaderKind::Sms);
     EXPECT_FALSE(w->recording()->dataOpen);
@@ -335,7 +337,7 @@ int changedRowsAt(const QImage &before, const QImage &after, int x)
 TEST_F(TimeSeriesWindowTest, AClickInTheGraphDrawsTheMeasuringCursorLine)
 {
     auto w = window();
-    w->OpenFile(recording(dir.path(), "a", 3000, 0));
+    w->openFile(recording(dir.path(), "a", 3000, 0));
     ASSERT_TRUE(w->recording()->dataOpen);
     QApplication::processEvents();
     // Reading the samples resized nothing, so no second read is pending

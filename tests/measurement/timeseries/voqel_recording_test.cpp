@@ -13,6 +13,8 @@
 #include "measurement/timeseries/voqel_recording.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 template<typename T> void appendVoqelValue(QByteArray &b, T v)

@@ -5,17 +5,19 @@
 
 #include <QString>
 
+using namespace zorvo;
+
 namespace workbenchtest {
 
 QString languageFile(const SyntaxHighlighter *highlighter, const QString &ending)
 {
-    return highlighterRegistry().LanguageFile(highlighter, ending);
+    return highlighterRegistry().languageFile(highlighter, ending);
 }
 
 QString setLanguageFolder(const QString &folder)
 {
-    const QString old = highlighterRegistry().ProgramDir();
-    highlighterRegistry().SetProgramDir(folder);
+    const QString old = highlighterRegistry().programDir();
+    highlighterRegistry().setProgramDir(folder);
     return old;
 }
 

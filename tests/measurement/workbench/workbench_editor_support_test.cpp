@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace workbenchtest {
 QString languageFile(const SyntaxHighlighter *highlighter, const QString &ending);
 QString setLanguageFolder(const QString &folder);
@@ -37,14 +39,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        InitDataModuleUnit(dir.path() + "/zorvo");
+        initSharedServices(dir.path() + "/zorvo");
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         services = std::make_unique<SharedServices>();
         WorkbenchWindow::setPythonModuleFolder(QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/python");
         programDir = workbenchtest::setLanguageFolder(dir.path());
         w = std::make_unique<WorkbenchWindow>();
-        w->OpenFile(dir.path() + "/doc.swb");
+        w->openFile(dir.path() + "/doc.swb");
         w->show();
         // A processing node selected: the Editor holds its code.
         w->selectNode(w->model()->tree().root()->child(0));
@@ -107,21 +109,21 @@ TEST_F(WorkbenchEditorTest, ProposalsAndShortStringsComeFromTheLanguageFiles)
     const SyntaxHighlighter *h = w->language().highlighter;
     ASSERT_NE(h, nullptr);
     HighlighterSettings *data = w->language().data;
-    const bool proposals = data->ProposalsEnabled, autoss = data->AutossEnabled;
+    const bool proposals = data->proposalsEnabled, autoss = data->autossEnabled;
     ASSERT_TRUE(testsupport::writeAll(languageFile(h, "_proposals.txt"),
                                       "scipy.signal.filtfilt\nscipy.signal.butter\nnumpy.mean\n"));
     ASSERT_TRUE(testsupport::writeAll(languageFile(h, "_autoss.txt"),
                                       "ff\n=y = filtfilt(b, a, |x)\n"));
 
     // Off in the language: neither is loaded.
-    data->ProposalsEnabled = data->AutossEnabled = false;
+    data->proposalsEnabled = data->autossEnabled = false;
     w->applyLanguageSettings();
     EXPECT_TRUE(w->language().proposalsFile.isEmpty());
     EXPECT_TRUE(w->language().autoComplete.isEmpty());
     setText("sci", 0, 3);
     EXPECT_FALSE(w->showProposals());
 
-    data->ProposalsEnabled = data->AutossEnabled = true;
+    data->proposalsEnabled = data->autossEnabled = true;
     sendChildCommand(w.get(), ccReloadSettings, 0, nullptr);
     EXPECT_FALSE(w->language().proposalsFile.isEmpty());
     editor()->setFocus();
@@ -142,14 +144,14 @@ TEST_F(WorkbenchEditorTest, ProposalsAndShortStringsComeFromTheLanguageFiles)
     setText("zz", 0, 2);
     QTest::keyClick(editor(), Qt::Key_Space, Qt::ShiftModifier);
     EXPECT_EQ(editor()->text(), "zz ");
-    data->ProposalsEnabled = proposals;
-    data->AutossEnabled = autoss;
+    data->proposalsEnabled = proposals;
+    data->autossEnabled = autoss;
 }
 
 TEST_F(WorkbenchEditorTest, FindUsesTheSharedDialogAndAStateOfItsOwn)
 {
     setText("lowpass = 1\nhighpass = lowpass\nLOWPASS\n", 1, 0);
-    const QString codeEditorsText = editorSearchState().SearchText;
+    const QString codeEditorsText = editorSearchState().searchText;
     FindDialog *shown = nullptr;
     searchDialogRunner() = [&](QDialog *d) {
         shown = qobject_cast<FindDialog *>(d);
@@ -169,8 +171,8 @@ TEST_F(WorkbenchEditorTest, FindUsesTheSharedDialogAndAStateOfItsOwn)
     int l1 = 0, i1 = 0, l2 = 0, i2 = 0;
     editor()->getSelection(&l1, &i1, &l2, &i2);
     EXPECT_EQ(l1, 0);
-    EXPECT_EQ(w->searchState().SearchText, "lowpass");
-    EXPECT_EQ(editorSearchState().SearchText, codeEditorsText); // the code editors' state is untouched
+    EXPECT_EQ(w->searchState().searchText, "lowpass");
+    EXPECT_EQ(editorSearchState().searchText, codeEditorsText); // the code editors' state is untouched
 
     // F3 goes on from the caret; case matters, so "LOWPASS" is no hit and a
     // failed search collapses the selection to its end.
@@ -192,7 +194,7 @@ TEST_F(WorkbenchEditorTest, FindUsesTheSharedDialogAndAStateOfItsOwn)
     // Cancel leaves everything as it was.
     searchDialogRunner() = [](QDialog *) { return int(QDialog::Rejected); };
     w->showFindDialog();
-    EXPECT_EQ(w->searchState().SearchText, "lowpass");
+    EXPECT_EQ(w->searchState().searchText, "lowpass");
 }
 
 TEST_F(WorkbenchEditorTest, EditorSettingsReapplyTheLanguageAndPopupsFocusTheirEditor)
@@ -213,10 +215,10 @@ TEST_F(WorkbenchEditorTest, EditorSettingsReapplyTheLanguageAndPopupsFocusTheirE
         return accept;
     };
     HighlighterSettings *data = w->language().data;
-    const bool proposals = data->ProposalsEnabled;
+    const bool proposals = data->proposalsEnabled;
     ASSERT_TRUE(testsupport::writeAll(languageFile(w->language().highlighter, "_proposals.txt"),
                                       "alpha\n"));
-    data->ProposalsEnabled = true;
+    data->proposalsEnabled = true;
     // Cancelled: nothing applied.
     for (QAction *a : w->editorPopup()->actions())
         if (a->text() == "Editor Settings")
@@ -228,5 +230,5 @@ TEST_F(WorkbenchEditorTest, EditorSettingsReapplyTheLanguageAndPopupsFocusTheirE
     w->showEditorSettings();
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(w->language().proposalsFile.isEmpty());
-    data->ProposalsEnabled = proposals;
+    data->proposalsEnabled = proposals;
 }

@@ -25,6 +25,8 @@
 
 #include <sys/stat.h>
 
+using namespace zorvo;
+
 namespace {
 
 class WorkbenchTest : public ::testing::Test
@@ -34,7 +36,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         // The templates file lives beside the program: here, in the temporary folder.
-        InitDataModuleUnit(dir.path() + "/zorvo");
+        initSharedServices(dir.path() + "/zorvo");
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         services = std::make_unique<SharedServices>();
@@ -67,9 +69,9 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     int selected = -1;
     {
         WorkbenchWindow w;
-        EXPECT_EQ(w.ChildType, int(ctAcquisition));
+        EXPECT_EQ(w.childType, int(ctAcquisition));
         EXPECT_EQ(w.Kind, ItemKind::SignalWorkbench);
-        w.OpenFile(path("doc.swb"));
+        w.openFile(path("doc.swb"));
         TreeNode *root = w.model()->tree().root();
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->caption, path("doc.m"));
@@ -116,7 +118,7 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     EXPECT_TRUE(testsupport::readAll(adcTemplatesFile()).startsWith("==Filter 1\n"));
 
     WorkbenchWindow again;
-    again.OpenFile(path("doc.swb"));
+    again.openFile(path("doc.swb"));
     TreeNode *root = again.model()->tree().root();
     EXPECT_EQ(again.debugMode(), true);
     EXPECT_EQ(again.statusPanel(5)->text(), "Debug Mode");
@@ -132,7 +134,7 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
 TEST_F(WorkbenchTest, TreeEditing)
 {
     WorkbenchWindow w;
-    w.OpenFile(path("doc.swb"));
+    w.openFile(path("doc.swb"));
     TreeNode *root = w.model()->tree().root();
 
     // Preset nodes: "Color" is bold, the others plain; on the root they become children.
@@ -199,7 +201,7 @@ TEST_F(WorkbenchTest, CaptionsAreRenamedInPlaceWithF2AndThePopupsEdit)
 {
     WorkbenchWindow w;
     w.resize(900, 600);
-    w.OpenFile(path("doc.swb"));
+    w.openFile(path("doc.swb"));
     w.show();
     QApplication::processEvents();
     QTreeView *view = w.treeView();
@@ -256,7 +258,7 @@ TEST_F(WorkbenchTest, CaptionsAreRenamedInPlaceWithF2AndThePopupsEdit)
 TEST_F(WorkbenchTest, LinesTypedBelowTheInputsBlockStartAtTheLeft)
 {
     WorkbenchWindow w;
-    w.OpenFile(path("doc.swb"));
+    w.openFile(path("doc.swb"));
     w.show();
     QApplication::processEvents();
     QsciScintilla *e = w.editor();
@@ -284,7 +286,7 @@ TEST_F(WorkbenchTest, LinesTypedBelowTheInputsBlockStartAtTheLeft)
 
 TEST_F(WorkbenchTest, OutputGoesOnlyToTheWindowThatRan)
 {
-    if (!services->PythonEngine1.isAvailable())
+    if (!services->pythonEngine.isAvailable())
         GTEST_SKIP() << "Python does not start";
     auto *one = new WorkbenchWindow;
     WorkbenchWindow two;
@@ -301,17 +303,17 @@ TEST_F(WorkbenchTest, OutputGoesOnlyToTheWindowThatRan)
     EXPECT_FALSE(one->console()->toPlainText().contains("SyntaxError"));
     delete one;
     // Output after a window closed reaches nobody (and nothing crashes).
-    EXPECT_TRUE(services->PythonEngine1.execText("print('after')"));
+    EXPECT_TRUE(services->pythonEngine.execText("print('after')"));
     EXPECT_FALSE(two.console()->toPlainText().contains("after"));
 }
 
 TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
 {
-    InstallSignalWorkbench();
+    installSignalWorkbench();
     std::unique_ptr<ChildWindow> w(ChildFactoryRegistry::createExact(ItemKind::SignalWorkbench));
     ASSERT_NE(qobject_cast<WorkbenchWindow *>(w.get()), nullptr);
     // F9 reaches it as the workbench; the acquisition window is kind 57 only.
-    EXPECT_EQ(compileRouteFor(w->ChildType, w->Kind), CompileRoute::SendToChild);
+    EXPECT_EQ(compileRouteFor(w->childType, w->Kind), CompileRoute::SendToChild);
     EXPECT_EQ(compileRouteFor(ctAcquisition, ItemKind::DataAcquisition), CompileRoute::Nothing);
 
     // Opening and closing leaves the acquisition's handshake files alone.
@@ -320,7 +322,7 @@ TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
     for (const char *f : {"jebadc1.dat", "jebadc2.dat", "jebadc_start.txt", "jebadc_answer.txt"})
         testsupport::writeAll(data + f, "running");
     auto *wb = static_cast<WorkbenchWindow *>(w.get());
-    wb->OpenFile(data + "doc.swb");
+    wb->openFile(data + "doc.swb");
     wb->close();
     for (const char *f : {"jebadc1.dat", "jebadc2.dat", "jebadc_start.txt", "jebadc_answer.txt"})
         EXPECT_EQ(testsupport::readAll(data + f), "running") << f;
@@ -329,7 +331,7 @@ TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
 
 TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
 {
-    if (!services->PythonEngine1.isAvailable())
+    if (!services->pythonEngine.isAvailable())
         GTEST_SKIP() << "Python does not start";
     {
         QProcess py;
@@ -347,10 +349,10 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
         if (!py.waitForFinished(120000) || py.exitCode() != 0)
             GTEST_SKIP() << "python3 with numpy and scipy is needed";
     }
-    ASSERT_TRUE(services->PythonEngine1.execText("import scipy.signal"));
+    ASSERT_TRUE(services->pythonEngine.execText("import scipy.signal"));
 
     WorkbenchWindow w;
-    w.OpenFile(path("doc.swb"));
+    w.openFile(path("doc.swb"));
     w.setInputFile(path("ecg.c1"));
     EXPECT_EQ(w.inputChannelCount(), 1);
     NodeTreeModel *m = w.model();
@@ -450,7 +452,7 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
 TEST_F(WorkbenchTest, DraggingANodeOntoACaptionOrAnIcon)
 {
     WorkbenchWindow w;
-    w.OpenFile(path("doc.swb"));
+    w.openFile(path("doc.swb"));
     w.resize(900, 900);
     w.show();
     TreeNode *root = w.model()->tree().root();

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 TEST(SignalDisplaySettings, SlotNamesAreNumberedAfterTheLastName)
 {
     IniFile ini{QString()};

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+using namespace zorvo;
+
 namespace {
 
 // Writes version 8 (int32, value = frame * 10 + channel) and version 7

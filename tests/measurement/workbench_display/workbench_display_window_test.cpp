@@ -25,6 +25,8 @@
 #include <cmath>
 #include <functional>
 
+using namespace zorvo;
+
 namespace {
 
 const char *Python = "/usr/bin/python3";
@@ -171,7 +173,7 @@ TEST_F(DisplayWindowTest, MeasuringCursorsFollowTheClickRulesAndKeys)
     const QStringList lines = w.readoutLines(0);
     ASSERT_GE(lines.size(), 5);
     // Channel 0 holds frame * 10, calibrated by 1/10: the frame number.
-    EXPECT_EQ(lines[0], QStringLiteral("Up mV = ") + IniFile::formatFloat(RoundToSignificantDigits(3, double(sample))));
+    EXPECT_EQ(lines[0], QStringLiteral("Up mV = ") + IniFile::formatFloat(roundToSignificantDigits(3, double(sample))));
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("NSamp = %1    ").arg(sample));
 
     w.plotMousePress(Qt::LeftButton, QPoint(103, 40)); // second cursor, 3 pixels right
@@ -394,12 +396,12 @@ TEST_F(DisplayWindowTest, ClosingWritesEveryKeyAndReadsBackTheSameDisplay)
     const SignalDisplaySettings &s = again.settings();
     EXPECT_EQ(again.geometry(), geometry);
     EXPECT_EQ(s.alpha, 200);
-    EXPECT_EQ(s.background, TColor(0x00FFEEDD));
-    EXPECT_EQ(s.gridColor, TColor(0x00123456));
+    EXPECT_EQ(s.background, BgrColor(0x00FFEEDD));
+    EXPECT_EQ(s.gridColor, BgrColor(0x00123456));
     EXPECT_EQ(s.signalSlots[1].lower, -2.5);
     EXPECT_EQ(s.signalSlots[1].upper, 0.125);
     EXPECT_FALSE(s.signalSlots[2].visible);
-    EXPECT_EQ(s.signalSlots[2].color, TColor(0x00AA00BB));
+    EXPECT_EQ(s.signalSlots[2].color, BgrColor(0x00AA00BB));
     EXPECT_EQ(again.overviewCursor(0), 30);
     EXPECT_EQ(again.overviewCursor(1), 300);
     EXPECT_EQ(again.cursorX(0), 60);
@@ -435,14 +437,14 @@ TEST(DisplayWindowEcg, CursorReadsTheCalibratedSampleAndItsTime)
                                   .arg(sample),
                               dir.path(), &expected));
         EXPECT_EQ(lines[0], QStringLiteral("ECG mV = ") +
-                                IniFile::formatFloat(RoundToSignificantDigits(3, expected.toDouble())))
+                                IniFile::formatFloat(roundToSignificantDigits(3, expected.toDouble())))
             << x;
         EXPECT_EQ(lines[1], QStringLiteral("NSamp = %1    ").arg(sample));
         const double t = double(sample) / 360;
         EXPECT_EQ(lines[2], t > 1 ? QStringLiteral("Time [s] = %1    ")
-                                        .arg(IniFile::formatFloat(RoundToSignificantDigits(3, t)))
+                                        .arg(IniFile::formatFloat(roundToSignificantDigits(3, t)))
                                   : QStringLiteral("Time [ms] = %1    ")
-                                        .arg(IniFile::formatFloat(RoundToSignificantDigits(3, 1000 * t))));
+                                        .arg(IniFile::formatFloat(roundToSignificantDigits(3, 1000 * t))));
         w.plotMousePress(Qt::MiddleButton, QPoint(x, 20));
     }
 }

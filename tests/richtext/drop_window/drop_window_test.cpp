@@ -27,6 +27,8 @@
 #include "shell/child/disk_file_guard.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -251,7 +253,7 @@ protected:
         DialogService::setTestMode(true);
         ini = dir.path() + QStringLiteral("/zorvo.ini");
         bench = std::make_unique<openwb::Workbench>(ini);
-        InstallDropWindow(bench->w.get(), [this] { return bench->docTree; });
+        installDropWindow(bench->w.get(), [this] { return bench->docTree; });
         drops = dir.path() + QStringLiteral("/drops/");
         weekly = DropTool::weeklyPage(drops, QDate::currentDate());
     }
@@ -402,7 +404,7 @@ TEST_F(DropWindowTest, PicturesBecomeFilesBesideThePage)
 
 TEST_F(DropWindowTest, PageShownInAnEditorGetsTheDrop)
 {
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [this](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(ini, parent);
     });
@@ -410,28 +412,28 @@ TEST_F(DropWindowTest, PageShownInAnEditorGetsTheDrop)
     ASSERT_NE(window, nullptr);
     const QString page = drops + QStringLiteral("drops.html");
     const QByteArray before = readAll(page);
-    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false));
+    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->openDocument(page, ItemKind::HtmlRtfEditor, 0, false));
     ASSERT_NE(editor, nullptr);
     auto *data = new QMimeData;
     data->setText(QStringLiteral("a note for the page"));
     dropOn(window, 2, data);
     EXPECT_TRUE(editor->document().toPlainText().contains(QStringLiteral("a note for the page")));
-    EXPECT_TRUE(editor->IsModified());
+    EXPECT_TRUE(editor->isModified());
     EXPECT_EQ(readAll(page), before);
 }
 
 TEST_F(DropWindowTest, APageChangedOnDiskIsReadAgainBeforeTheDropGoesIntoItsEditor)
 {
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     ChildFactoryRegistry::registerFactory(ItemKind::HtmlRtfEditor, [this](QWidget *parent) -> ChildWindow * {
         return new RichTextEditorWindow(ini, parent);
     });
     DropWindow *window = minimise();
     ASSERT_NE(window, nullptr);
     const QString page = drops + QStringLiteral("drops.html");
-    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false));
+    auto *editor = qobject_cast<RichTextEditorWindow *>(bench->w->openDocument(page, ItemKind::HtmlRtfEditor, 0, false));
     ASSERT_NE(editor, nullptr);
-    ASSERT_FALSE(editor->IsModified());
+    ASSERT_FALSE(editor->isModified());
     const QByteArray elsewhere = "<html><body><p>written by another program</p></body></html>\n";
     ASSERT_TRUE(writeAll(page, elsewhere));
     DialogService::clearMessages();

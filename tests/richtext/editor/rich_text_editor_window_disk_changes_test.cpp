@@ -21,6 +21,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -106,23 +108,23 @@ TEST_F(RichDiskChanges, CtrlSAfterAnEditAsksAndDoesWhatTheUserAnswers)
                 EXPECT_TRUE(readAll(file).contains("typed")) << readAll(file).toStdString();
                 // The other program's version is the one kept as the backup.
                 EXPECT_EQ(readAll(RichFileIo::backupFileName(file)), f.other);
-                EXPECT_FALSE(w->IsModified());
+                EXPECT_FALSE(w->isModified());
             } else {
                 EXPECT_EQ(readAll(file), f.other);
                 EXPECT_FALSE(QFileInfo::exists(RichFileIo::backupFileName(file)));
             }
             if (a.reloaded) {
                 EXPECT_TRUE(w->document().toPlainText().contains(f.otherText)) << w->document().toPlainText().toStdString();
-                EXPECT_FALSE(w->IsModified());
+                EXPECT_FALSE(w->isModified());
             }
             if (!a.written && !a.reloaded) {
-                EXPECT_TRUE(w->IsModified());
+                EXPECT_TRUE(w->isModified());
                 EXPECT_TRUE(w->document().toPlainText().contains("typed first version"));
                 // Closing asks about the file again, then about losing the edit.
                 DialogService::clearMessages();
                 DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
                 DialogService::queueAnswer(mrNo);
-                EXPECT_FALSE(w->CloseQuery());
+                EXPECT_FALSE(w->closeQuery());
                 ASSERT_EQ(DialogService::shown().size(), 2u) << shownText().toStdString();
                 EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
                 EXPECT_TRUE(DialogService::shown()[1].text.endsWith("Close it anyway and lose the changes ?"));
@@ -153,7 +155,7 @@ TEST_F(RichDiskChanges, LeavingTheWindowWithAnEditAsksBeforeWritingOverANewerFil
         ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
         EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(path(f.file)));
         EXPECT_EQ(readAll(path(f.file)), f.other);
-        EXPECT_TRUE(w->IsModified());
+        EXPECT_TRUE(w->isModified());
         delete w;
     }
 }
@@ -166,10 +168,10 @@ TEST_F(RichDiskChanges, AStepOfAnotherCommandReadsANewerFileAgainInsteadOfWritin
         bool tells;                                      // the user is told the file was read again
     };
     const Step steps[] = {
-        {"save before a report", [](RichTextEditorWindow *w) { return w->SaveBeforeStep(); }, true},
+        {"save before a report", [](RichTextEditorWindow *w) { return w->saveBeforeStep(); }, true},
         {"before a drop is added",
          [](RichTextEditorWindow *w) {
-             w->ReloadIfChangedOnDisk();
+             w->reloadIfChangedOnDisk();
              return true;
          },
          true},
@@ -192,7 +194,7 @@ TEST_F(RichDiskChanges, AStepOfAnotherCommandReadsANewerFileAgainInsteadOfWritin
             EXPECT_TRUE(s.run(w));
             // The other program's change is still in the file.
             EXPECT_EQ(readAll(path(f.file)), f.other);
-            EXPECT_FALSE(w->IsModified());
+            EXPECT_FALSE(w->isModified());
             if (s.tells) {
                 EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(path(f.file))});
                 EXPECT_TRUE(w->document().toPlainText().contains(f.otherText));
@@ -212,11 +214,11 @@ TEST_F(RichDiskChanges, AStepWithAnEditAsksAndCancelStopsTheStep)
 {
     RichTextEditorWindow *w = openAndChangeElsewhere(kOnDiskFormats[0], true);
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
-    EXPECT_FALSE(w->SaveBeforeStep());
+    EXPECT_FALSE(w->saveBeforeStep());
     EXPECT_EQ(readAll(path(kOnDiskFormats[0].file)), kOnDiskFormats[0].other);
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     DialogService::queueAnswer(DiskFileGuard::OverwriteAnswer);
-    EXPECT_TRUE(w->SaveBeforeStep());
+    EXPECT_TRUE(w->saveBeforeStep());
     EXPECT_TRUE(readAll(path(kOnDiskFormats[0].file)).contains("typed"));
 }
 
@@ -248,7 +250,7 @@ TEST_F(RichDiskChanges, ActivationOffersToReadAChangedFileAgainOncePerChange)
                 EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
             }
             EXPECT_EQ(w->document().toPlainText().contains(f.otherText), c.reloaded);
-            EXPECT_EQ(w->IsModified(), c.edited);
+            EXPECT_EQ(w->isModified(), c.edited);
             EXPECT_EQ(readAll(path(f.file)), f.other);
             // The same change is not asked about again.
             DialogService::clearMessages();
@@ -281,8 +283,8 @@ TEST_F(RichDiskChanges, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
         EXPECT_EQ(DialogService::shown().size(), 1u) << "reported once";
         EXPECT_FALSE(QFileInfo::exists(file)) << "leaving the window writes nothing unasked";
 
-        TCommandSet commands;
-        w->GetCommands(commands);
+        CommandSet commands;
+        w->getCommands(commands);
         EXPECT_TRUE(commands.test(ccSave));
         sendChildCommand(w, ccSave, 0, &main);
         EXPECT_TRUE(readAll(file).contains("first version")) << readAll(file).toStdString();
@@ -303,7 +305,7 @@ TEST_F(RichDiskChanges, SaveAsOverAChangedOwnFileAsksAndCancelWritesNeitherFile)
     EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(path(f.file)));
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(readAll(path(f.file)), f.other);
-    EXPECT_FALSE(w->IsModified()) << "an unmodified page stays unmodified";
+    EXPECT_FALSE(w->isModified()) << "an unmodified page stays unmodified";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(main.count(ccAddToTree), 0);
 }

@@ -34,6 +34,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -127,14 +129,14 @@ TEST(RichTextSearch, FindsForwardBackwardAndWholeWords)
 TEST(RichEditorLogic, CommandSetFollowsTheDocument)
 {
     RichEditorCommandState none;
-    const TCommandSet bare = richEditorCommandSet(none);
+    const CommandSet bare = richEditorCommandSet(none);
     for (int code : {int(ccSave), int(ccUndo), int(ccRedo), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste),
                      int(ccPrint), int(ccPrintPreview), int(ccAnchorBookmark)})
         EXPECT_FALSE(bare.test(code)) << code;
     for (int code : {1, 2, 4, 6, 7, 12, 14, 18, 19, 36, 37, 39, 40, 91, 92, 101, 102, 103})
         EXPECT_TRUE(bare.test(code)) << code;
     RichEditorCommandState all{true, true, true, true, true, true, true};
-    const TCommandSet full = richEditorCommandSet(all);
+    const CommandSet full = richEditorCommandSet(all);
     for (int code : {13, 15, 16, 31, 32, 33, 34, 35, 38, 121})
         EXPECT_TRUE(full.test(code)) << code;
     EXPECT_FALSE(full.test(ccReplace));
@@ -154,8 +156,8 @@ struct RichWindow : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        InstallHtmlPageFiles();
+        ChildWindow::setMainWindow(&main);
+        installHtmlPageFiles();
         QApplication::clipboard()->clear();
     }
     void TearDown() override
@@ -163,7 +165,7 @@ struct RichWindow : ::testing::Test
         for (const QPointer<RichTextEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         RichTextEditorWindow::hooks() = {};
         DialogService::resetTestHooks();
     }
@@ -172,9 +174,9 @@ struct RichWindow : ::testing::Test
     {
         auto *w = new RichTextEditorWindow(path("settings.ini"));
         windows << w;
-        w->WordListFile = path("zorvo_WordList.cfg");
-        w->CodeListFile = path("zorvo_CodeList.cfg");
-        w->OpenFile(file);
+        w->wordListFile = path("zorvo_WordList.cfg");
+        w->codeListFile = path("zorvo_CodeList.cfg");
+        w->openFile(file);
         return w;
     }
     void type(RichTextEditorWindow *w, const QString &text)
@@ -195,8 +197,8 @@ TEST_F(RichWindow, AMissingPageIsCreatedEmpty)
     EXPECT_TRUE(w->document().items().empty() || w->document().toPlainText().trimmed().isEmpty());
     EXPECT_EQ(w->windowTitle(), "(htm) " + page);
     EXPECT_EQ(w->Kind, ItemKind::HtmlRtfEditor);
-    EXPECT_EQ(w->ChildType, int(ctRichText));
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(w->childType, int(ctRichText));
+    EXPECT_FALSE(w->isModified());
     EXPECT_EQ(w->statusBar->modeText(), "Edit");
 }
 
@@ -208,12 +210,12 @@ TEST_F(RichWindow, AFramesetPageIsNotReadAndNeverWrittenOver)
     RichTextEditorWindow *w = open(page);
     EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
     EXPECT_TRUE(w->documentView->isReadOnly());
-    EXPECT_FALSE(w->ReadOnlyReason().isEmpty());
+    EXPECT_FALSE(w->readOnlyReason().isEmpty());
     EXPECT_TRUE(w->statusBar->text().contains("frameset"));
     EXPECT_TRUE(DialogService::messages().isEmpty());
     // Even a document marked modified is not saved over the page.
-    w->SetModified(true);
-    w->SaveFile(w->FileName);
+    w->setModified(true);
+    w->saveFile(w->fileName);
     w->close();
     EXPECT_EQ(readAll(page), frames);
 }
@@ -246,12 +248,12 @@ TEST_F(RichWindow, ADocumentThatCannotBeEditedSaysReadOnlyInTheStatusBar)
                 if (auto *progress = w->findChild<QProgressDialog *>())
                     progress->cancel();
             });
-        w->OpenFile(file);
-        ASSERT_FALSE(w->ReadOnlyReason().isEmpty());
+        w->openFile(file);
+        ASSERT_FALSE(w->readOnlyReason().isEmpty());
         ASSERT_TRUE(w->documentView->isReadOnly());
         EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
-        EXPECT_EQ(w->statusBar->modeColor(), tcolorToQColor(GlobalStatusbarPassiveColor()));
-        EXPECT_EQ(w->statusBar->text(), w->ReadOnlyReason());
+        EXPECT_EQ(w->statusBar->modeColor(), bgrToQColor(globalStatusbarPassiveColor()));
+        EXPECT_EQ(w->statusBar->text(), w->readOnlyReason());
         EXPECT_FALSE(w->textStylePanel->isVisible());
         // Clicks on the panel cannot make it editable, nor say so.
         for (int click = 1; click <= 2; ++click) {
@@ -260,7 +262,7 @@ TEST_F(RichWindow, ADocumentThatCannotBeEditedSaysReadOnlyInTheStatusBar)
             EXPECT_EQ(w->statusBar->modeText(), "ReadOnly") << click;
             EXPECT_FALSE(w->textStylePanel->isVisible()) << click;
         }
-        w->SetModified(true);
+        w->setModified(true);
         EXPECT_TRUE(w->close());
         EXPECT_EQ(readAll(file), c.bytes);
     }
@@ -284,7 +286,7 @@ TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains("flattened"));
     EXPECT_TRUE(w->document().toPlainText().contains("level 22"));
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     w->close();
     EXPECT_EQ(readAll(page), html);
 }
@@ -301,10 +303,10 @@ TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithAB
     EXPECT_FALSE(QFileInfo::exists(path("doc.bak")));
 
     type(w, "new ");
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
     EXPECT_EQ(saves, 1);
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     EXPECT_EQ(readAll(path("doc.bak")), QByteArray("{\\rtf1\\ansi first version\\par}"));
     EXPECT_TRUE(readAll(file).contains("new first version"));
     // Unchanged since: neither deactivation nor closing writes again.
@@ -319,7 +321,7 @@ TEST_F(RichWindow, SaveAsRtfFromAPageWritesBothAndKeepsThePage)
     const QString page = path("page.htm");
     ASSERT_TRUE(writeAll(page, "<html><head><title>T</title></head><body><p>Hello page</p></body></html>"));
     RichTextEditorWindow *w = open(page);
-    EXPECT_EQ(w->PageTitle(), "T");
+    EXPECT_EQ(w->pageTitle(), "T");
     const QString rtf = path("copy.rtf");
     RichTextEditorWindow::hooks().askSaveAsName = [&rtf](RichTextEditorWindow *) { return rtf; };
     sendChildCommand(w, ccSaveAs, 0, &main);
@@ -327,7 +329,7 @@ TEST_F(RichWindow, SaveAsRtfFromAPageWritesBothAndKeepsThePage)
     EXPECT_TRUE(readAll(rtf).contains("Hello page"));
     EXPECT_TRUE(QFileInfo::exists(path("page.bak"))); // the page was written again
     EXPECT_TRUE(readAll(page).contains("Hello page"));
-    EXPECT_EQ(w->FileName, page);
+    EXPECT_EQ(w->fileName, page);
     EXPECT_EQ(main.count(ccAddToTree), 0); // posted, not sent
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(main.count(ccAddToTree), 1);
@@ -346,28 +348,28 @@ TEST_F(RichWindow, ShiftEnterAddsTheWordToTheListOfItsStyleWhenTheFileExists)
     const int items = int(w->document().items().size());
     shiftEnterOn("codeword");
     shiftEnterOn("plainword");
-    EXPECT_FALSE(QFileInfo::exists(w->CodeListFile));
-    EXPECT_FALSE(QFileInfo::exists(w->WordListFile));
+    EXPECT_FALSE(QFileInfo::exists(w->codeListFile));
+    EXPECT_FALSE(QFileInfo::exists(w->wordListFile));
     EXPECT_EQ(int(w->document().items().size()), items); // the key is swallowed
 
-    ASSERT_TRUE(writeAll(w->CodeListFile, "first"));
+    ASSERT_TRUE(writeAll(w->codeListFile, "first"));
     shiftEnterOn("codeword");
     shiftEnterOn("plainword");
-    EXPECT_EQ(readAll(w->CodeListFile), QByteArray("first\ncodeword\n"));
-    EXPECT_FALSE(QFileInfo::exists(w->WordListFile));
-    EXPECT_TRUE(w->CodeList.contains("codeword"));
+    EXPECT_EQ(readAll(w->codeListFile), QByteArray("first\ncodeword\n"));
+    EXPECT_FALSE(QFileInfo::exists(w->wordListFile));
+    EXPECT_TRUE(w->codeList.contains("codeword"));
 
-    ASSERT_TRUE(writeAll(w->WordListFile, ""));
+    ASSERT_TRUE(writeAll(w->wordListFile, ""));
     shiftEnterOn("plainword");
-    EXPECT_EQ(readAll(w->WordListFile), QByteArray("plainword\n"));
-    EXPECT_EQ(readAll(w->CodeListFile), QByteArray("first\ncodeword\n"));
+    EXPECT_EQ(readAll(w->wordListFile), QByteArray("plainword\n"));
+    EXPECT_EQ(readAll(w->codeListFile), QByteArray("first\ncodeword\n"));
 }
 
 TEST_F(RichWindow, CommandSetWithoutSelectionOrClipboard)
 {
     RichTextEditorWindow *w = open(path("c.rvf"));
-    TCommandSet s;
-    w->GetCommands(s);
+    CommandSet s;
+    w->getCommands(s);
     for (int code : {int(ccSave), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste), int(ccUndo)})
         EXPECT_FALSE(s.test(code)) << code;
     type(w, "some text");
@@ -375,7 +377,7 @@ TEST_F(RichWindow, CommandSetWithoutSelectionOrClipboard)
     auto *data = new QMimeData;
     data->setText("clip");
     QApplication::clipboard()->setMimeData(data);
-    w->GetCommands(s);
+    w->getCommands(s);
     for (int code : {int(ccSave), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste), int(ccUndo)})
         EXPECT_TRUE(s.test(code)) << code;
 }
@@ -399,17 +401,17 @@ TEST_F(RichWindow, SavedStyleSetsRestyleEveryOpenWindow)
         void childCommand(const ChildMessage &m) override
         {
             if (m.code == ccSettingsChanged)
-                for (RichTextEditorWindow *w : RichTextEditorWindow::OpenWindows())
+                for (RichTextEditorWindow *w : RichTextEditorWindow::openWindows())
                     sendChildCommand(w, ccReloadSettings, 0, this);
         }
     } relay;
-    ChildWindow::setMainForm(&relay);
+    ChildWindow::setMainWindow(&relay);
     a->styleSets().set(1).textStyles[0].font.size = 23;
-    a->SaveStyleSets();
+    a->saveStyleSets();
     EXPECT_EQ(IniFile(path("settings.ini")).readInteger("RVStyle1", "Text0Size", 0), 23);
     EXPECT_EQ(b->document().styleSet().textStyle(0).font.size, 23);
     EXPECT_EQ(b->styleSets().set(1).textStyles[0].font.size, 23);
-    ChildWindow::setMainForm(&main);
+    ChildWindow::setMainWindow(&main);
 }
 
 TEST_F(RichWindow, AFailedSaveIsReportedButNotTwiceInARowOnDeactivation)
@@ -423,17 +425,17 @@ TEST_F(RichWindow, AFailedSaveIsReportedButNotTwiceInARowOnDeactivation)
     emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().startsWith("ERROR: cannot save " + file));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     sendChildCommand(w, ccSave, 0, &main); // asked for: reported again
     EXPECT_EQ(DialogService::messages().size(), 2);
     // Closing would lose the text: the user is asked once, and No keeps the window.
     DialogService::clearMessages();
     DialogService::queueAnswer(mrNo);
-    EXPECT_FALSE(w->CloseQuery());
+    EXPECT_FALSE(w->closeQuery());
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_TRUE(DialogService::shown().front().text.endsWith("Close it anyway and lose the changes ?"));
     DialogService::queueAnswer(mrYes);
-    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_TRUE(w->closeQuery());
 }
 
 TEST_F(RichWindow, FindSelectsTheMatchOrSaysCantFind)
@@ -441,18 +443,18 @@ TEST_F(RichWindow, FindSelectsTheMatchOrSaysCantFind)
     RichTextEditorWindow *w = open(path("f.rvf"));
     w->document().setItems({para("one two one")});
     w->documentView->moveCursor(QTextCursor::Start);
-    EXPECT_TRUE(w->FindFromDialog("one", FindDialogOption::Down | FindDialogOption::WholeWord));
+    EXPECT_TRUE(w->findFromDialog("one", FindDialogOption::Down | FindDialogOption::WholeWord));
     EXPECT_EQ(w->documentView->textCursor().selectedText(), "one");
-    EXPECT_TRUE(w->FindAgain(true));
+    EXPECT_TRUE(w->findAgain(true));
     EXPECT_EQ(w->documentView->textCursor().selectionStart(), 8);
-    EXPECT_TRUE(w->FindAgain(false));
+    EXPECT_TRUE(w->findAgain(false));
     EXPECT_EQ(w->documentView->textCursor().selectionStart(), 0);
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    EXPECT_FALSE(w->FindFromDialog("three", FindDialogOption::Down));
+    EXPECT_FALSE(w->findFromDialog("three", FindDialogOption::Down));
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown().front().text, "Can't find");
     EXPECT_EQ(DialogService::shown().front().caption, "Search complete");
-    EXPECT_FALSE(w->FindAgain(true)); // F3 only beeps
+    EXPECT_FALSE(w->findAgain(true)); // F3 only beeps
     EXPECT_EQ(DialogService::shown().size(), 1u);
 }
 
@@ -480,10 +482,10 @@ TEST_F(RichWindow, InsertFileInsertsAtTheCaretOrSaysErrorReadingFile)
     QTextCursor end(w->document().textDocument());
     end.movePosition(QTextCursor::End);
     w->documentView->setTextCursor(end);
-    EXPECT_TRUE(w->InsertFile(path("add.txt"), 3));
+    EXPECT_TRUE(w->insertFile(path("add.txt"), 3));
     EXPECT_TRUE(w->document().toPlainText().contains("added line"));
     ASSERT_TRUE(writeAll(path("bad.rvf"), "not ours"));
-    EXPECT_FALSE(w->InsertFile(path("bad.rvf"), 1));
+    EXPECT_FALSE(w->insertFile(path("bad.rvf"), 1));
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown().front().text, "Error reading file");
     EXPECT_EQ(DialogService::shown().front().caption, "Error");
@@ -506,7 +508,7 @@ TEST_F(RichWindow, ReadOnlyToggleAsksToSaveAndHidesTheToolPanels)
     EXPECT_FALSE(w->paraStylePanel->isVisible());
     EXPECT_FALSE(w->documentView->cellGridShown());
     EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
-    EXPECT_EQ(w->ContextMenuFor(), 0);
+    EXPECT_EQ(w->contextMenuFor(), 0);
     emit w->statusBar->panelPressed(1);
     EXPECT_FALSE(w->ReadOnly);
     EXPECT_TRUE(w->paraStylePanel->isVisible());
@@ -522,10 +524,10 @@ TEST_F(RichWindow, TheTitleBoxOfAPageIsSavedAsTheTitle)
     ASSERT_TRUE(w->htmlTitleEdit->isVisible());
     QTest::keyClicks(w->htmlTitleEdit, "My page");
     EXPECT_EQ(w->statusBar->text(), "My page");
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     QTest::keyClick(w->htmlTitleEdit, Qt::Key_Return);
     EXPECT_FALSE(w->htmlTitleEdit->isVisible());
-    w->SaveFile(page);
+    w->saveFile(page);
     EXPECT_TRUE(readAll(page).contains("<title>My page</title>"));
     // A text file has no title box.
     RichTextEditorWindow *t = open(path("x.txt"));
@@ -538,7 +540,7 @@ TEST_F(RichWindow, WindowStateKeepsTheScrollPositionUnderLn)
 {
     RichTextEditorWindow *w = open(path("s.rvf"));
     IniFile ini(path("state.ini"));
-    w->WriteWindowState(ini, "Opened Files", 3);
+    w->writeWindowState(ini, "Opened Files", 3);
     EXPECT_TRUE(ini.valueExists("Opened Files", "ln3"));
     EXPECT_EQ(ini.readString("Opened Files", "edfn3", ""), path("s.rvf"));
 }
@@ -559,7 +561,7 @@ TEST_F(RichWindow, ALongPageIsLaidOutByTheViewFromTheTopAfterItWasRead)
     w->resize(800, 600);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    w->OpenFile(page);
+    w->openFile(page);
     QTextDocument *doc = w->document().textDocument();
     ASSERT_TRUE(doc->toPlainText().endsWith("the end"));
     EXPECT_EQ(doc->lastBlock().layout()->lineCount(), 0);
@@ -576,7 +578,7 @@ TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
     ASSERT_TRUE(writeAll(path("rvf.css"), "STYLESET{set: 2;}\n"));
     RichTextEditorWindow *w = open(page);
     EXPECT_EQ(w->styleSetNumber(), 2);
-    EXPECT_EQ(w->document().styleSet().backgroundColor, TColor(0x00FFFF));
+    EXPECT_EQ(w->document().styleSet().backgroundColor, BgrColor(0x00FFFF));
 }
 
 TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
@@ -619,7 +621,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
     ASSERT_TRUE(writeAll(path("scrolled.html"), scrolledHtml));
 
     constexpr int Never = RichTextEditorWindow::ProgressSteps + 1;
-    constexpr int AtOnce = -1;
+    constexpr int atOnce = -1;
     const struct {
         const char *name;
         const char *file;
@@ -627,7 +629,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         int cancelFrom; // the progress value from which the page filled in is cancelled
     } cases[] = {
         {"read to the end", "long.html", topHtml, Never},
-        {"cancelled while read", "long.html", topHtml, AtOnce},
+        {"cancelled while read", "long.html", topHtml, atOnce},
         {"cancelled while given its looks", "long.html", topHtml, RichTextEditorWindow::StylingProgressFrom},
         {"scrolled, read to the end", "scrolled.html", scrolledHtml, Never},
         {"scrolled, cancelled while laid out", "scrolled.html", scrolledHtml, RichTextEditorWindow::LayoutProgressFrom},
@@ -652,10 +654,10 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             auto *progress = w->findChild<QProgressDialog *>();
             progressShown = progress && progress->isVisible();
             // Neither closing nor saving a half-read page may happen.
-            w->SetModified(true);
+            w->setModified(true);
             EXPECT_FALSE(w->close());
-            w->SaveFile(w->FileName);
-            if (progress && c.cancelFrom == AtOnce)
+            w->saveFile(w->fileName);
+            if (progress && c.cancelFrom == atOnce)
                 progress->cancel();
         });
         // Runs every time events are answered: what the bar shows once the
@@ -676,15 +678,15 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             if (firstAfterFill < 0) {
                 firstAfterFill = progress->value();
                 notLaidOutWhenFilled = w->document().textDocument()->pageSize().isNull();
-                w->SetModified(true);
+                w->setModified(true);
                 EXPECT_FALSE(w->close());
-                w->SaveFile(w->FileName);
+                w->saveFile(w->fileName);
             }
-            if (progress->value() >= c.cancelFrom && c.cancelFrom != AtOnce)
+            if (progress->value() >= c.cancelFrom && c.cancelFrom != atOnce)
                 progress->cancel();
         });
         watch.start();
-        w->OpenFile(page);
+        w->openFile(page);
         watch.stop();
         reading = false;
         EXPECT_TRUE(answered);
@@ -692,7 +694,7 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         EXPECT_EQ(w->findChild<QProgressDialog *>(), nullptr);
         EXPECT_TRUE(w->documentView->updatesEnabled());
         EXPECT_EQ(readAll(page), c.html);
-        if (c.cancelFrom != AtOnce) {
+        if (c.cancelFrom != atOnce) {
             // Events were answered after the document was filled, and the
             // bar had moved on to the looks of the page by then.
             EXPECT_GE(firstAfterFill, RichTextEditorWindow::StylingProgressFrom);
@@ -704,22 +706,22 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             EXPECT_EQ(lastShown, RichTextEditorWindow::ProgressSteps);
             EXPECT_TRUE(w->document().textDocument()->toPlainText().trimmed().endsWith("the end"))
                 << w->document().textDocument()->toPlainText().right(80).toStdString();
-            EXPECT_TRUE(w->ReadOnlyReason().isEmpty());
-            EXPECT_FALSE(w->IsModified());
+            EXPECT_TRUE(w->readOnlyReason().isEmpty());
+            EXPECT_FALSE(w->isModified());
             // Read, the page has the view's width of now.
             EXPECT_EQ(qRound(w->document().textDocument()->pageSize().width()),
                       w->documentView->viewport()->width());
             if (QByteArray(c.file) == "scrolled.html")
                 EXPECT_EQ(w->documentView->verticalScrollBar()->value(), 25 * RichTextView::ScrollStep);
         } else {
-            if (c.cancelFrom != AtOnce)
+            if (c.cancelFrom != atOnce)
                 EXPECT_GE(lastShown, c.cancelFrom);
             // Nothing of the page is kept, and the empty document never replaces it.
             EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
             EXPECT_TRUE(w->documentView->isReadOnly());
-            EXPECT_TRUE(w->ReadOnlyReason().contains("cancelled"));
+            EXPECT_TRUE(w->readOnlyReason().contains("cancelled"));
             EXPECT_TRUE(DialogService::messages().isEmpty());
-            w->SetModified(true);
+            w->setModified(true);
             EXPECT_TRUE(w->close());
             EXPECT_EQ(readAll(page), c.html);
         }

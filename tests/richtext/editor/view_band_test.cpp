@@ -21,6 +21,8 @@
 #include "richtext/editor/view_band.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString bandWords(int n)
@@ -194,12 +196,12 @@ struct ViewBandWindow : ::testing::Test
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
+        ChildWindow::setMainWindow(&main);
         RichTextEditorWindow::hooks() = {};
     }
     void TearDown() override
     {
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         DialogService::resetTestHooks();
     }
 };
@@ -269,7 +271,7 @@ TEST_F(ViewBandWindow, GridAndPageBreakLinesAreDrawnForAPartScrolledFarDown)
     shot = w.documentView->viewport()->grab().toImage();
     const int y = int(breakRect.top()) - bar->value();
     EXPECT_GT(pixelsOn(shot, QPoint(0, y), QPoint(shot.width() / 2, y), QColor(Qt::darkGray)), 20);
-    w.SetModified(false);
+    w.setModified(false);
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "tests/richtext/rich_test_documents.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -196,7 +198,7 @@ TEST(RichFileIo, TablesDeeperThanTheEditorLaysOutAreFlattenedKeepingTheirText)
 {
     // Qt's layout of 22 nested tables never ends; the editor's document
     // holds at most its bound of them, and the deeper ones' text.
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     QTemporaryDir dir;
     for (const int levels : {RichDocument::MaxShownTableNesting, 22}) {
         const QString page = dir.filePath(QStringLiteral("nested%1.htm").arg(levels));

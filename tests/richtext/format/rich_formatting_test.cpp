@@ -23,6 +23,8 @@
 #include "richtext/format/text_style_dialog.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -50,7 +52,7 @@ struct Relay : QObject, ChildCommandReceiver {
     void childCommand(const ChildMessage &m) override
     {
         if (m.code == ccSettingsChanged)
-            for (RichTextEditorWindow *w : RichTextEditorWindow::OpenWindows())
+            for (RichTextEditorWindow *w : RichTextEditorWindow::openWindows())
                 sendChildCommand(w, ccReloadSettings, 0, this);
     }
 };
@@ -76,7 +78,7 @@ TEST_F(FormatTools, PanelsHoldTheButtonsInTheirStylesFontsAndHideWhileReadOnly)
     EXPECT_EQ(tools->styleSetBox->maximum(), 3);
     w->show();
     EXPECT_TRUE(w->textStylePanel->isVisible());
-    w->SetReadOnlyMode(true);
+    w->setReadOnlyMode(true);
     EXPECT_FALSE(w->textStylePanel->isVisible());
     EXPECT_FALSE(w->paraStylePanel->isVisible());
 }
@@ -93,12 +95,12 @@ TEST_F(FormatTools, StyleAndParagraphButtonsApplyAndFollowTheCaret)
     EXPECT_EQ(checked(tools->paraButtons), (std::vector<bool>{false, true, false, false}));
 
     // The button of the current style changes nothing: no undo step, no change.
-    w->SetModified(false);
+    w->setModified(false);
     tools->clickStyle(1);
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     EXPECT_FALSE(w->document().textDocument()->isUndoAvailable());
     tools->clickPara(2);
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
 
     // A selection takes the style; one undo step brings it back.
     QTextCursor sel = w->document().textDocument()->find("plain");
@@ -182,13 +184,13 @@ TEST_F(FormatTools, StyleSetBoxSwitchesTheSetAndTheSavedPageReopensInIt)
     w->document().setItems({para("in set two")});
     FormatToolPanels *tools = FormatToolPanels::of(w);
     w->styleSets().set(2).backgroundColor = clYellow;
-    w->SetModified(false);
+    w->setModified(false);
     tools->styleSetBox->setValue(2);
     EXPECT_EQ(w->styleSetNumber(), 2);
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     EXPECT_EQ(w->document().styleSet().backgroundColor, clYellow);
-    w->SaveFile(page);
-    ASSERT_FALSE(w->IsModified());
+    w->saveFile(page);
+    ASSERT_FALSE(w->isModified());
     delete w;
 
     RichTextEditorWindow *again = open(page);
@@ -199,11 +201,11 @@ TEST_F(FormatTools, StyleSetBoxSwitchesTheSetAndTheSavedPageReopensInIt)
 TEST_F(FormatTools, APageColourChosenInOneWindowReachesTheOtherWindowOfTheSet)
 {
     Relay relay;
-    ChildWindow::setMainForm(&relay);
+    ChildWindow::setMainWindow(&relay);
     RichTextEditorWindow *a = open(path("one.rvf"));
     RichTextEditorWindow *b = open(path("two.rvf"));
     QString caption;
-    FormatToolPanels::colorChooser() = [&](int, int, TColor &c, TColor autoColor, const QString &cap) {
+    FormatToolPanels::colorChooser() = [&](int, int, BgrColor &c, BgrColor autoColor, const QString &cap) {
         EXPECT_EQ(autoColor, clWhite);
         caption = cap;
         c = clAqua;
@@ -213,23 +215,23 @@ TEST_F(FormatTools, APageColourChosenInOneWindowReachesTheOtherWindowOfTheSet)
     EXPECT_EQ(caption, "transparent");
     EXPECT_EQ(a->document().styleSet().backgroundColor, clAqua);
     EXPECT_EQ(b->document().styleSet().backgroundColor, clAqua);
-    EXPECT_EQ(b->documentView->viewport()->palette().color(QPalette::Base), tcolorToQColor(clAqua));
+    EXPECT_EQ(b->documentView->viewport()->palette().color(QPalette::Base), bgrToQColor(clAqua));
     EXPECT_EQ(IniFile(path("settings.ini")).readString("RVStyle1", "Color", ""), "$00FFFF00");
     // Cancelled: nothing changes.
-    FormatToolPanels::colorChooser() = [&](int, int, TColor &, TColor, const QString &cap) {
+    FormatToolPanels::colorChooser() = [&](int, int, BgrColor &, BgrColor, const QString &cap) {
         caption = cap;
         return false;
     };
     FormatToolPanels::of(a)->chooseBackgroundColor();
     EXPECT_EQ(caption, "auto");
     EXPECT_EQ(b->document().styleSet().backgroundColor, clAqua);
-    ChildWindow::setMainForm(&main);
+    ChildWindow::setMainWindow(&main);
 }
 
 TEST_F(FormatTools, TextStyleEditorStoresItsControlsAndOkRestylesEveryWindow)
 {
     Relay relay;
-    ChildWindow::setMainForm(&relay);
+    ChildWindow::setMainWindow(&relay);
     RichTextEditorWindow *a = open(path("x.rvf"));
     RichTextEditorWindow *b = open(path("y.rvf"));
     TextStyleDialog *seen = nullptr;
@@ -280,7 +282,7 @@ TEST_F(FormatTools, TextStyleEditorStoresItsControlsAndOkRestylesEveryWindow)
     }
     IniFile ini(path("settings.ini"));
     EXPECT_EQ(ini.readString("RVStyle1", "Text3Name", ""), "Code");
-    ChildWindow::setMainForm(&main);
+    ChildWindow::setMainWindow(&main);
 
     // Cancel changes nothing.
     FormatToolPanels::styleDialogRunner() = [](TextStyleDialog *d) {

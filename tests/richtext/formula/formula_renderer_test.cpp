@@ -9,6 +9,8 @@
 
 #include "richtext/formula/formula_renderer.h"
 
+using namespace zorvo;
+
 namespace {
 
 QByteArray formulaPictureBytes(const QString &file)

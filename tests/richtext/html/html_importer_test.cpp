@@ -15,6 +15,8 @@
 #include "richtext/html/html_page_text.h"
 #include "richtext/model/rich_document.h"
 
+using namespace zorvo;
+
 namespace {
 
 HtmlImporter::Result readHtml(const QString &html, const StyleSet &styles = StyleSet(),

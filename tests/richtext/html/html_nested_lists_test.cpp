@@ -11,6 +11,8 @@
 #include "tests/richtext/rich_tool_fixture.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -184,16 +186,16 @@ TEST_F(NestedLists, AnUneditedPageKeepsItsListsWhenSaved)
     for (const NestedListCase &c : nestedListCases()) {
         SCOPED_TRACE(c.name);
         RichTextEditorWindow *w = openPage(c);
-        const QString before = nestedListShape(QString::fromUtf8(readAll(w->FileName)));
+        const QString before = nestedListShape(QString::fromUtf8(readAll(w->fileName)));
         ASSERT_FALSE(before.isEmpty());
         // Saved twice: as it was read, and as it reads back from its own save.
         for (int round = 1; round <= 2; ++round) {
-            w->SetModified(true);
-            w->SaveFile(w->FileName);
-            EXPECT_FALSE(w->IsModified());
-            const QString saved = QString::fromUtf8(readAll(w->FileName));
+            w->setModified(true);
+            w->saveFile(w->fileName);
+            EXPECT_FALSE(w->isModified());
+            const QString saved = QString::fromUtf8(readAll(w->fileName));
             EXPECT_EQ(nestedListShape(saved), before) << "save " << round << "\n" << saved.toStdString();
-            w->OpenFile(w->FileName);
+            w->openFile(w->fileName);
         }
     }
 }

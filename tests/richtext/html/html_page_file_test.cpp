@@ -18,6 +18,8 @@
 #include "richtext/model/rich_document.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -221,11 +223,11 @@ TEST(HtmlWriter, WritesTheExactFormsOthersRelyOn)
     // The two lines after the style set's CSS.
     StyleSet styles;
     struct Body {
-        TColor color;
+        BgrColor color;
         const char *line;
     };
     for (const Body &b : {Body{clNone, "BODY{background-color: ;}"}, Body{clWindowText, "BODY{background-color: #000000;}"},
-                          Body{TColor(0xE8E8E8), "BODY{background-color: #e8e8e8;}"}}) {
+                          Body{BgrColor(0xE8E8E8), "BODY{background-color: #e8e8e8;}"}}) {
         styles.backgroundColor = b.color;
         const QString css = HtmlWriter::styleSheet(styles, 2);
         EXPECT_TRUE(css.endsWith(QStringLiteral("STYLESET{set: 2;}\n") + QLatin1String(b.line) + QLatin1Char('\n')))
@@ -267,7 +269,7 @@ TEST(HtmlPageFile, EveryItemKindReadsBackTheSameAndSavesTheSameBytes)
 TEST(HtmlPageFile, OpeningAndSavingThroughTheEditorsFileSide)
 {
     QTemporaryDir dir;
-    InstallHtmlPageFiles();
+    installHtmlPageFiles();
     const QString logo = dir.filePath(QStringLiteral("logo-source.gif"));
     ASSERT_TRUE(testsupport::writeAll(logo, QByteArrayLiteral("GIF89a")));
     HtmlPageFile::setLogoSource(logo);

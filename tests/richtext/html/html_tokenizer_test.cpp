@@ -3,6 +3,8 @@
 #include "richtext/html/html_page_text.h"
 #include "richtext/html/html_tokenizer.h"
 
+using namespace zorvo;
+
 namespace {
 
 // The tokens of a text as one line each: "T:text", "<name a=v b>" or "C:comment".
@@ -103,7 +105,7 @@ TEST(HtmlTokenizer, ValueConverters)
     EXPECT_EQ(htmlColorToColor(QStringLiteral("RED")), clRed);
     EXPECT_EQ(htmlColorToColor(QStringLiteral("FF0000")), clRed);
     EXPECT_EQ(htmlColorToColor(QStringLiteral("#ff0000")), clRed);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("#102030")), TColor(0x302010));
+    EXPECT_EQ(htmlColorToColor(QStringLiteral("#102030")), BgrColor(0x302010));
     EXPECT_EQ(htmlColorToColor(QStringLiteral("teal")), clTeal);
     EXPECT_EQ(htmlColorToColor(QStringLiteral("reddish")), clBlack);
     EXPECT_EQ(htmlColorToColor(QString()), clBlack);

@@ -12,6 +12,8 @@
 #include "richtext/jaldoc/jal_doc_tools.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -138,8 +140,8 @@ TEST_F(JalDocWindow, GeneratedPageIsWrittenBesideTheSourceWithItsTitleLinksAndMi
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join('|').toStdString();
     const QString html = path("lcd_driver.html");
     ASSERT_TRUE(QFile::exists(html));
-    EXPECT_EQ(w->FileName, html);
-    EXPECT_EQ(w->PageTitle(), "Character LCD driver");
+    EXPECT_EQ(w->fileName, html);
+    EXPECT_EQ(w->pageTitle(), "Character LCD driver");
 
     struct Expect {
         const char *xpath;

@@ -28,6 +28,8 @@
 #include "richtext/links/rich_links.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -170,7 +172,7 @@ TEST_F(LinkWindow, EditLinkKeepsOrReplacesTheExtraAttributes)
     for (const Case &c : cases) {
         RichTextEditorWindow *w = open(path("links.rvf"));
         w->document().setItems({para("see "), run("the link", 4, c.tag), run(" here", 0)});
-        w->SetModified(false);
+        w->setModified(false);
         linkCaretTo(w, "link");
         LinkTools::dialogRunner() = [&](QDialog *d) {
             auto *e = qobject_cast<EditLinkDialog *>(d);
@@ -181,10 +183,10 @@ TEST_F(LinkWindow, EditLinkKeepsOrReplacesTheExtraAttributes)
             e->extraEdit->setText(c.newExtra);
             return c.ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        w->EditItemProperties();
+        w->editItemProperties();
         EXPECT_EQ(w->document().items()[1].tag, c.stored) << c.what;
         EXPECT_EQ(w->document().items()[1].text, "the link") << c.what;
-        EXPECT_EQ(w->IsModified(), c.stored != c.tag) << c.what;
+        EXPECT_EQ(w->isModified(), c.stored != c.tag) << c.what;
         delete w;
     }
 }
@@ -254,7 +256,7 @@ TEST_F(LinkWindow, AParagraphThatBeginsWithAnAnchorIsSavedAndShownAgain)
         if (!anchorFirst)
             LinkTools::of(w)->editCheckpoint();
         ASSERT_EQ(RichLinks::checkpoints(w->document()).size(), 1u);
-        w->SaveFile(page);
+        w->saveFile(page);
         delete w;
 
         RichTextEditorWindow *again = open(page);
@@ -326,10 +328,10 @@ TEST_F(LinkWindow, ALinkToAnAnchorIsSavedAndReadBack)
     RichTextEditorWindow *w = open(page);
     w->document().setItems({para("go "), anchored("target text", "Part Two")});
     linkCaretTo(w, "go", 3);
-    w->RequestText = "Part Two";
+    w->requestText = "Part Two";
     sendChildCommand(w, ccInsertAnchorLink, 0, &main);
-    w->SaveFile(page);
-    ASSERT_FALSE(w->IsModified());
+    w->saveFile(page);
+    ASSERT_FALSE(w->isModified());
     EXPECT_TRUE(testsupport::readAll(page).contains("href=\"#Part Two\"")) << testsupport::readAll(page).toStdString();
     delete w;
     RichTextEditorWindow *again = open(page);
@@ -374,14 +376,14 @@ TEST_F(LinkWindow, ContextMenuOffersAnchorsAndLinkProperties)
     RichTextEditorWindow *w = open(path("menu.rvf"));
     w->document().setItems({para("see "), run("the link", 4, "a.htm")});
     linkCaretTo(w, "link");
-    w->UpdateContextMenu();
+    w->updateContextMenu();
     EXPECT_TRUE(w->editPropertiesAction->isEnabled());
     QStringList texts;
     for (QAction *a : w->contextMenu->actions())
         texts << a->text();
     EXPECT_TRUE(texts.contains("Edit/Insert Anchor ..."));
     EXPECT_TRUE(texts.contains("Show Anchors"));
-    TCommandSet set;
-    w->GetCommands(set);
+    CommandSet set;
+    w->getCommands(set);
     EXPECT_TRUE(set.test(ccAnchorBookmark));
 }

@@ -5,6 +5,8 @@
 #include "platform/ini_file.h"
 #include "richtext/model/style_sets.h"
 
+using namespace zorvo;
+
 inline void PrintTo(const TextStyle &t, std::ostream *os)
 {
     *os << t.name.toStdString() << " " << t.font.name.toStdString() << " " << t.font.size << " c" << t.font.color
@@ -33,7 +35,7 @@ TEST(StyleSets, DefaultsHaveTheFixedNamesAndRoles)
     EXPECT_EQ(s.listStyles[0].name, QStringLiteral("Bullets"));
     EXPECT_EQ(s.listStyles[1].name, QStringLiteral("Numbered"));
     EXPECT_EQ(s.backgroundColor, clNone);
-    EXPECT_EQ(sets.tabColor, TColor(0xFF0000));
+    EXPECT_EQ(sets.tabColor, BgrColor(0xFF0000));
 }
 
 TEST(StyleSets, AFileWithoutNumberedSectionsKeepsTheDefaultsWithEightSpacesPerTab)
@@ -48,7 +50,7 @@ TEST(StyleSets, AFileWithoutNumberedSectionsKeepsTheDefaultsWithEightSpacesPerTa
         EXPECT_EQ(sets.set(n).spacesPerTab, 8);
         EXPECT_EQ(sets.set(n).textStyles, defaults.set(n).textStyles);
     }
-    EXPECT_EQ(sets.tabColor, TColor(0x00FF00));
+    EXPECT_EQ(sets.tabColor, BgrColor(0x00FF00));
 }
 
 TEST(StyleSets, OldSectionThenNumberedSectionsInTheProgramsOrder)
@@ -77,7 +79,7 @@ TEST(StyleSets, OldSectionThenNumberedSectionsInTheProgramsOrder)
     EXPECT_EQ(s2.textStyles[0].font.name, QStringLiteral("Tahoma"));
     EXPECT_TRUE(s2.textStyles[0].font.bold);
     EXPECT_TRUE(s2.textStyles[0].font.italic);
-    EXPECT_EQ(s2.backgroundColor, TColor(0x0000FFFF));
+    EXPECT_EQ(s2.backgroundColor, BgrColor(0x0000FFFF));
     EXPECT_EQ(s2.spacesPerTab, 8);
     // Sets 2 and 3 take set 1's list styles, with their own normal font on the numbers.
     ASSERT_EQ(s2.listStyles.size(), s1.listStyles.size());

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 QByteArray readPictureFile(const QString &path)

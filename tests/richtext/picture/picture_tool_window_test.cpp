@@ -18,6 +18,8 @@
 
 #include <memory>
 
+using namespace zorvo;
+
 namespace {
 
 const char *const GeanyPngFile = "/usr/share/doc/geany/html/images/find_dialog.png";

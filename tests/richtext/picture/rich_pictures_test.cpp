@@ -39,6 +39,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -68,13 +70,13 @@ struct PictureWindow : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        InstallHtmlPageFiles();
+        ChildWindow::setMainWindow(&main);
+        installHtmlPageFiles();
         RichTextEditorWindow::hooks() = {};
         RichPictures::install();
         // The formula picture and edited templates go to a folder of the test.
-        oldExeDir = ExeDir;
-        ExeDir = programDir.path() + "/";
+        oldExeDir = exeDir;
+        exeDir = programDir.path() + "/";
         FormulaRenderer::setProgram({});
     }
     void TearDown() override
@@ -85,7 +87,7 @@ struct PictureWindow : ::testing::Test
                 w->hide();
                 delete w.data();
             }
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         RichTextEditorWindow::hooks() = {};
         RichFileIo::setHtmlHandlers({}, {});
         RichPictures::askImageFile() = nullptr;
@@ -94,7 +96,7 @@ struct PictureWindow : ::testing::Test
         ScreenCaptureOverlay::chooseRectangle() = nullptr;
         RichPictures::grabScreen() = nullptr;
         FormulaRenderer::setProgram({});
-        ExeDir = oldExeDir;
+        exeDir = oldExeDir;
         DialogService::resetTestHooks();
     }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
@@ -102,9 +104,9 @@ struct PictureWindow : ::testing::Test
     {
         auto *w = new RichTextEditorWindow(path("settings.ini"));
         windows << w;
-        w->WordListFile = path("zorvo_WordList.cfg");
-        w->CodeListFile = path("zorvo_CodeList.cfg");
-        w->OpenFile(file);
+        w->wordListFile = path("zorvo_WordList.cfg");
+        w->codeListFile = path("zorvo_CodeList.cfg");
+        w->openFile(file);
         return w;
     }
     static QList<std::shared_ptr<const RichPicture>> pictures(RichTextEditorWindow *w)
@@ -151,12 +153,12 @@ TEST(ImageFileNaming, NextFreeNumberByKind)
         {"jpg", "notes.page_img1.jpg"}, {"bmp", "notes.page_img1.png"}, {"", "notes.page_img1.png"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(NewImageFileName(page, c.format), QString::fromLatin1(c.name)) << c.format;
+        EXPECT_EQ(newImageFileName(page, c.format), QString::fromLatin1(c.name)) << c.format;
     writeAll(dir.filePath("notes.page_img1.png"), "x");
-    EXPECT_EQ(NewImageFileName(page, "png"), "notes.page_img2.png");
-    EXPECT_EQ(NewImageFileName(page, "gif"), "notes.page_img1.gif");
+    EXPECT_EQ(newImageFileName(page, "png"), "notes.page_img2.png");
+    EXPECT_EQ(newImageFileName(page, "gif"), "notes.page_img1.gif");
     writeAll(dir.filePath("notes.page_img3.png"), "x");
-    EXPECT_EQ(NewImageFileName(page, "png"), "notes.page_img2.png");
+    EXPECT_EQ(newImageFileName(page, "png"), "notes.page_img2.png");
 }
 
 TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
@@ -183,7 +185,7 @@ TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
     };
     for (const Case &c : cases) {
         RichPictures::askImageFile() = [&c](RichTextEditorWindow *) { return c.file; };
-        RichPictures::of(w)->InsertImageDialog();
+        RichPictures::of(w)->insertImageDialog();
         const QString stored = path(c.name);
         ASSERT_TRUE(QFileInfo::exists(stored)) << c.name.toStdString();
         EXPECT_TRUE(readAll(stored).startsWith(c.magic)) << c.name.toStdString();
@@ -196,7 +198,7 @@ TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
     EXPECT_EQ(pics[1]->imageFileName, "page_img1.gif");
 
     // Saved and read back, every picture loads by its name.
-    w->SaveFile(page);
+    w->saveFile(page);
     delete w;
     RichTextEditorWindow *again = open(page);
     const auto back = pictures(again);
@@ -207,7 +209,7 @@ TEST_F(PictureWindow, InsertImageStoresEachKindUnderItsOwnExtension)
     // A file that is no picture: the message, nothing inserted.
     writeAll(path("bad.png"), "not a picture");
     DialogService::clearMessages();
-    EXPECT_FALSE(RichPictures::of(again)->InsertImage(path("bad.png")));
+    EXPECT_FALSE(RichPictures::of(again)->insertImage(path("bad.png")));
     EXPECT_EQ(DialogService::messages(), QStringList{"Cannot read picture from file " + path("bad.png")});
 }
 
@@ -215,11 +217,11 @@ TEST_F(PictureWindow, PastedAndCapturedBitmapsBecomeFilesBesideThePage)
 {
     RichTextEditorWindow *w = open(path("page.htm"));
     RichPictures *p = RichPictures::of(w);
-    EXPECT_FALSE(p->PasteBitmap(QImage()));
+    EXPECT_FALSE(p->pasteBitmap(QImage()));
     EXPECT_TRUE(pictures(w).isEmpty());
     QImage bitmap(30, 20, QImage::Format_RGB32);
     bitmap.fill(Qt::green);
-    ASSERT_TRUE(p->PasteBitmap(bitmap));
+    ASSERT_TRUE(p->pasteBitmap(bitmap));
     EXPECT_TRUE(QImage(path("page_img1.png")).size() == QSize(30, 20));
 
     // A capture: the marked part of the screen.
@@ -227,12 +229,12 @@ TEST_F(PictureWindow, PastedAndCapturedBitmapsBecomeFilesBesideThePage)
     screen.fill(Qt::red);
     RichPictures::grabScreen() = [screen] { return screen; };
     ScreenCaptureOverlay::chooseRectangle() = [](const QImage &) { return QRect(10, 10, 40, 30); };
-    p->CaptureScreen();
+    p->captureScreen();
     EXPECT_EQ(QImage(path("page_img2.png")).size(), QSize(40, 30));
-    EXPECT_FALSE(w->CapturePending);
+    EXPECT_FALSE(w->capturePending);
     // A cancelled capture inserts nothing.
     ScreenCaptureOverlay::chooseRectangle() = [](const QImage &) { return QRect(); };
-    p->CaptureScreen();
+    p->captureScreen();
     EXPECT_FALSE(QFileInfo::exists(path("page_img3.png")));
     EXPECT_EQ(pictures(w).size(), 2);
 }
@@ -250,7 +252,7 @@ TEST_F(PictureWindow, FreehandAndPictureToolRewriteThePictureFile)
         EXPECT_TRUE(drawn.save(tool->picturePath(), "PNG"));
         return int(QDialog::Accepted);
     };
-    p->InsertFreehand();
+    p->insertFreehand();
     ASSERT_TRUE(sawFreehand);
     const QString file = path("page_img1.png");
     EXPECT_EQ(QImage(file).size(), QSize(120, 60));
@@ -269,7 +271,7 @@ TEST_F(PictureWindow, FreehandAndPictureToolRewriteThePictureFile)
         drawn.save(tool->picturePath(), "PNG");
         return int(QDialog::Accepted);
     };
-    ASSERT_TRUE(p->EditPictureItem(false));
+    ASSERT_TRUE(p->editPictureItem(false));
     pics = pictures(w);
     ASSERT_EQ(pics.size(), 1);
     EXPECT_EQ(pics[0]->width, 50);
@@ -294,7 +296,7 @@ TEST_F(PictureWindow, ImageOrginalSizeShowsThePictureAtItsOwnSize)
     p->originalSizeAction->trigger();
     EXPECT_EQ(pictures(w)[0]->width, 64);
     EXPECT_EQ(pictures(w)[0]->height, 32);
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
 }
 
 TEST_F(PictureWindow, FormulasRenderedByMimetex)
@@ -308,7 +310,7 @@ TEST_F(PictureWindow, FormulasRenderedByMimetex)
         d->render();
         return int(QDialog::Accepted);
     };
-    ASSERT_TRUE(RichPictures::of(w)->EditFormula(QString(), QString()));
+    ASSERT_TRUE(RichPictures::of(w)->editFormula(QString(), QString()));
     const QString gif = path("page_img1.gif");
     EXPECT_TRUE(readAll(gif).startsWith("GIF87a"));
     auto pics = pictures(w);
@@ -363,7 +365,7 @@ TEST_F(PictureWindow, AFormulaIsOneArgumentAndARendererThatHangsIsStopped)
     FormulaRenderer::setProgram(path("no-such-renderer"));
     RichTextEditorWindow *w = open(path("page.htm"));
     DialogService::clearMessages();
-    EXPECT_FALSE(RichPictures::of(w)->EditFormula(QString(), QString()));
+    EXPECT_FALSE(RichPictures::of(w)->editFormula(QString(), QString()));
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains("mimetex"));
 }
@@ -401,7 +403,7 @@ TEST_F(PictureWindow, FormulaEditorSizeCommandsLinesAndWipe)
     const QImage shown = d.previewImage();
     ASSERT_FALSE(shown.isNull());
     ASSERT_TRUE(QFileInfo::exists(FormulaRenderer::picturePath()));
-    d.FormulaBackground = Qt::white;
+    d.formulaBackground = Qt::white;
     d.formulaEdit->setPlainText("");
     d.render();
     EXPECT_EQ(d.Formula, "");
@@ -476,10 +478,10 @@ TEST_F(PictureWindow, TemplatePagesComeFromTheFilesAndEditRebuildsThem)
     d.helpEdit->document()->setModified(true);
     d.done(QDialog::Rejected);
     // ... as the user's copy; the shipped file stays as it is and is read no more.
-    EXPECT_EQ(readAll(UserDataDir() + "formula_templates_0.txt"), "My notes\n");
+    EXPECT_EQ(readAll(userDataDir() + "formula_templates_0.txt"), "My notes\n");
     EXPECT_EQ(readAll(programDir.filePath("formula_templates_0.txt")), "Help text\n");
-    EXPECT_EQ(formulaTemplateFile(0), UserDataDir() + "formula_templates_0.txt");
-    QFile::remove(UserDataDir() + "formula_templates_0.txt");
+    EXPECT_EQ(formulaTemplateFile(0), userDataDir() + "formula_templates_0.txt");
+    QFile::remove(userDataDir() + "formula_templates_0.txt");
 }
 
 TEST_F(PictureWindow, DroppedFiles)
@@ -504,7 +506,7 @@ TEST_F(PictureWindow, DroppedFiles)
     // An HTML page without a title: its path is the link text.
     writeAll(path("elsewhere/untitled.html"), "<html><head><title></title></head><body>x</body></html>");
 
-    EXPECT_TRUE(p->DropFiles({bmp, path("elsewhere/own.png"), path("elsewhere/untitled.html")}));
+    EXPECT_TRUE(p->dropFiles({bmp, path("elsewhere/own.png"), path("elsewhere/untitled.html")}));
     EXPECT_EQ(QImage(path("pages/page_img2.png")).size(), QSize(16, 8));
     EXPECT_EQ(QDir(path("elsewhere")).entryList(QDir::Files).size(), 3); // nothing written there
     const auto pics = pictures(w);
@@ -524,5 +526,5 @@ TEST_F(PictureWindow, DroppedFiles)
 
     // Another kind is left to the document's own drop handling.
     writeAll(path("elsewhere/notes.txt"), "text");
-    EXPECT_FALSE(p->DropFiles({path("elsewhere/notes.txt")}));
+    EXPECT_FALSE(p->dropFiles({path("elsewhere/notes.txt")}));
 }

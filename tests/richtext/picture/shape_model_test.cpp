@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace zorvo;
+
 namespace {
 
 QImage render(const ShapeModel &shape)

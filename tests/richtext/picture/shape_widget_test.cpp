@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 TEST(ShapeWidget, MouseStretchesARoundRectangleAndReportsThePress)

@@ -20,6 +20,8 @@
 #include "tests/richtext/rich_test_documents.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -220,8 +222,8 @@ TEST_F(PrintFixture, EditorPrintCommandPrintsTheWindowsPageThroughTheDialog)
             "<p style=\"page-break-before: always;\">second sheet</p></body></html>");
     f.close();
     RichTextEditorWindow *w = open(path("notes.html"));
-    TCommandSet commands;
-    w->GetCommands(commands);
+    CommandSet commands;
+    w->getCommands(commands);
     EXPECT_TRUE(commands.test(ccPrint) && commands.test(ccPrintPreview));
 
     const QString pdf = path("notes.pdf");

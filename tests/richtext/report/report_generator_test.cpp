@@ -15,6 +15,8 @@
 #include "tests/richtext/rich_test_documents.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "tests/richtext/rich_test_documents.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {

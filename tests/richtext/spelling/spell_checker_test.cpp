@@ -36,6 +36,8 @@
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -440,8 +442,8 @@ struct SpellingWindow : ::testing::Test
         env = std::make_unique<SpellEnvironment>();
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        ChildWindow::setMainForm(&main);
-        InstallHtmlPageFiles();
+        ChildWindow::setMainWindow(&main);
+        installHtmlPageFiles();
         RichTextEditorWindow::hooks() = {};
         RichSpelling::install();
     }
@@ -450,7 +452,7 @@ struct SpellingWindow : ::testing::Test
         for (const QPointer<RichTextEditorWindow> &w : windows)
             if (w)
                 delete w.data();
-        ChildWindow::setMainForm(nullptr);
+        ChildWindow::setMainWindow(nullptr);
         RichTextEditorWindow::hooks() = {};
         RichFileIo::setHtmlHandlers({}, {});
         RichSpelling::execDictionaryEditor() = [](DictionaryEditDialog *d) { return d->exec(); };
@@ -462,9 +464,9 @@ struct SpellingWindow : ::testing::Test
     {
         auto *w = new RichTextEditorWindow(path("settings.ini"));
         windows << w;
-        w->WordListFile = path("zorvo_WordList.cfg");
-        w->CodeListFile = path("zorvo_CodeList.cfg");
-        w->OpenFile(file);
+        w->wordListFile = path("zorvo_WordList.cfg");
+        w->codeListFile = path("zorvo_CodeList.cfg");
+        w->openFile(file);
         return w;
     }
     RichTextEditorWindow *openText(const QByteArray &text, const QString &name = "page.txt")
@@ -525,7 +527,7 @@ TEST_F(SpellingWindow, MarksTheWordsTheHunspellCommandFindsInRealText)
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(markedWords(w).isEmpty());
     choose(w, "en_US");
-    EXPECT_EQ(w->SpellLanguage, 1033 | (2 << 16));
+    EXPECT_EQ(w->spellLanguage, 1033 | (2 << 16));
     EXPECT_TRUE(s->dictionaryPrepared());
 
     const QStringList marked = markedWords(w);
@@ -543,9 +545,9 @@ TEST_F(SpellingWindow, MarksTheWordsTheHunspellCommandFindsInRealText)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown, marked.mid(0, shown.size()));
     // The marks are drawn over the document, not written into it.
-    w->SetModified(false);
+    w->setModified(false);
     s->checkSpelling();
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
 }
 
 TEST_F(SpellingWindow, TypingMarksAndUnmarksWords)
@@ -618,7 +620,7 @@ TEST_F(SpellingWindow, ALongPageGivesTheViewTheMarksOfThePartItShows)
     QApplication::processEvents();
     EXPECT_GT(shownMarks(w).size(), shown.size());
     EXPECT_EQ(shownMarks(w).mid(0, shown.size()), shown);
-    w->SetModified(false);
+    w->setModified(false);
 }
 
 TEST_F(SpellingWindow, SuggestionsReplaceTheWordAtTheCaret)
@@ -627,7 +629,7 @@ TEST_F(SpellingWindow, SuggestionsReplaceTheWordAtTheCaret)
     choose(w, "en_US");
     caretOn(w, "teh");
     RichSpelling *s = RichSpelling::of(w);
-    s->AddSpellSuggestions(w->contextMenu);
+    s->addSpellSuggestions(w->contextMenu);
     const QStringList items = suggestionItems(w->contextMenu);
     const QString out = runHunspell({"-a", "-d", "en_US"}, "teh\n");
     EXPECT_TRUE(out.contains("& teh " + QString::number(items.size()) + " 0: " + items.join(", "))) << out.toStdString();
@@ -636,7 +638,7 @@ TEST_F(SpellingWindow, SuggestionsReplaceTheWordAtTheCaret)
     EXPECT_TRUE(s->addToDictionaryAction->isEnabled());
     EXPECT_TRUE(s->ignoreWordAction->isEnabled());
     // Opening the menu again does not pile the suggestions up.
-    s->AddSpellSuggestions(w->contextMenu);
+    s->addSpellSuggestions(w->contextMenu);
     EXPECT_EQ(suggestionItems(w->contextMenu), items);
 
     QAction *the = w->contextMenu->actions().first();
@@ -648,7 +650,7 @@ TEST_F(SpellingWindow, SuggestionsReplaceTheWordAtTheCaret)
 
     // On a correct word: no suggestions, the two items disabled.
     caretOn(w, "house");
-    s->AddSpellSuggestions(w->contextMenu);
+    s->addSpellSuggestions(w->contextMenu);
     EXPECT_TRUE(suggestionItems(w->contextMenu).isEmpty());
     EXPECT_FALSE(s->addToDictionaryAction->isEnabled());
     EXPECT_FALSE(s->ignoreWordAction->isEnabled());
@@ -660,12 +662,12 @@ TEST_F(SpellingWindow, NoSpellcheckMarksNothingAndSuggestsNothing)
     choose(w, "en_US");
     EXPECT_EQ(markedWords(w).size(), 2);
     choose(w, "");
-    EXPECT_EQ(w->SpellLanguage, 0);
+    EXPECT_EQ(w->spellLanguage, 0);
     EXPECT_TRUE(markedWords(w).isEmpty());
     EXPECT_TRUE(shownMarks(w).isEmpty());
     caretOn(w, "teh");
     RichSpelling *s = RichSpelling::of(w);
-    s->AddSpellSuggestions(w->contextMenu);
+    s->addSpellSuggestions(w->contextMenu);
     EXPECT_TRUE(suggestionItems(w->contextMenu).isEmpty());
     EXPECT_FALSE(s->addToDictionaryAction->isEnabled());
     EXPECT_FALSE(s->editUserWordsAction->isEnabled());
@@ -684,7 +686,7 @@ TEST_F(SpellingWindow, AddToDictionaryWritesThePersonalFileTheHunspellCommandRea
     EXPECT_EQ(s->ignoreListFile(), personal + "_ignored.txt");
     EXPECT_EQ(markedWords(w), (QStringList{"Zorvoq", "Zorvoq"}));
     caretOn(w, "Zorvoq");
-    s->AddToDictionary();
+    s->addToDictionary();
     EXPECT_TRUE(markedWords(w).isEmpty());
     EXPECT_EQ(readAll(personal), "Zorvoq\n");
     const QString out = runHunspell({"-a", "-d", "en_US", "-p", personal}, "Zorvoq\n");
@@ -703,7 +705,7 @@ TEST_F(SpellingWindow, IgnoredWordsStayUnmarkedUntilTheLanguageChanges)
     RichSpelling *s = RichSpelling::of(w);
     EXPECT_EQ(markedWords(w).size(), 2);
     caretOn(w, "Qwzx");
-    s->IgnoreWord();
+    s->ignoreWord();
     EXPECT_TRUE(markedWords(w).isEmpty());
     EXPECT_TRUE(shownMarks(w).isEmpty());
     EXPECT_TRUE(s->ignoreListChanged());
@@ -745,7 +747,7 @@ TEST_F(SpellingWindow, EditUserWordsRebuildsTheChecker)
         d->acceptWords();
         return int(d->result());
     };
-    s->EditUserWords(1);
+    s->editUserWords(1);
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->windowTitle(), s->languageBox->currentText());
     EXPECT_EQ(readAll(personal), "alpha\nFrobnix\n");
@@ -759,7 +761,7 @@ TEST_F(SpellingWindow, EditUserWordsRebuildsTheChecker)
         d->acceptWords();
         return int(d->result());
     };
-    s->EditUserWords(2);
+    s->editUserWords(2);
     EXPECT_EQ(readAll(personal + "_ignored.txt"), "Blorpt\n");
     EXPECT_EQ(s->ignoreList(), QStringList{"Blorpt"});
     EXPECT_TRUE(markedWords(w).isEmpty());
@@ -770,7 +772,7 @@ TEST_F(SpellingWindow, EditUserWordsRebuildsTheChecker)
         d->userWordsEdit->document()->setModified(true);
         return int(QDialog::Rejected);
     };
-    s->EditUserWords(1);
+    s->editUserWords(1);
     EXPECT_EQ(readAll(personal), "alpha\nFrobnix\n");
 }
 
@@ -781,8 +783,8 @@ TEST_F(SpellingWindow, APageKeepsItsLanguage)
     QTextCursor c(w->document().textDocument());
     c.insertText("Een zin met fuot en meer.");
     choose(w, "nl_NL");
-    EXPECT_TRUE(w->IsModified());
-    w->SaveFile(page);
+    EXPECT_TRUE(w->isModified());
+    w->saveFile(page);
     EXPECT_TRUE(readAll(page).contains("<meta name=\"spellcheck\" content=\"" + QByteArray::number(1043 | (2 << 16))))
         << readAll(page).toStdString();
     delete w;
@@ -791,7 +793,7 @@ TEST_F(SpellingWindow, APageKeepsItsLanguage)
     RichSpelling *s = RichSpelling::of(again);
     EXPECT_EQ(s->languageBox->currentRecord().dictionaryName, "nl_NL");
     EXPECT_EQ(markedWords(again), QStringList{"fuot"});
-    EXPECT_FALSE(again->IsModified());
+    EXPECT_FALSE(again->isModified());
 
     // A page of another speller's Dutch finds the Dutch dictionary; a
     // language nobody offers leaves it unchecked.
@@ -805,8 +807,8 @@ TEST_F(SpellingWindow, APageKeepsItsLanguage)
         {0x0419 | (2 << 16), ""},
     };
     for (const Case &k : cases) {
-        again->SpellLanguage = k.code;
-        s->SelectSpellLanguage();
+        again->spellLanguage = k.code;
+        s->selectSpellLanguage();
         EXPECT_EQ(s->languageBox->currentRecord().dictionaryName, k.dictionary) << k.code;
         EXPECT_EQ(markedWords(again).isEmpty(), k.dictionary.isEmpty()) << k.code;
     }

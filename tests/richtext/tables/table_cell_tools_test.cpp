@@ -9,6 +9,8 @@
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/tables/table_cell_tools.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -72,7 +74,7 @@ TEST_F(CellTools, TheBackgroundButtonColoursTheSelectedCellsInATable)
     c.setPosition(w->document().textDocument()->find("m").selectionEnd(), QTextCursor::KeepAnchor);
     w->documentView->setTextCursor(c);
     QString caption;
-    FormatToolPanels::colorChooser() = [&](int, int, TColor &color, TColor, const QString &cap) {
+    FormatToolPanels::colorChooser() = [&](int, int, BgrColor &color, BgrColor, const QString &cap) {
         caption = cap;
         color = clLime;
         return true;
@@ -86,7 +88,7 @@ TEST_F(CellTools, TheBackgroundButtonColoursTheSelectedCellsInATable)
     StyleSet withPage = w->document().styleSet();
     withPage.backgroundColor = clWhite;
     w->document().setStyleSet(withPage);
-    FormatToolPanels::colorChooser() = [&](int, int, TColor &color, TColor autoColor, const QString &) {
+    FormatToolPanels::colorChooser() = [&](int, int, BgrColor &color, BgrColor autoColor, const QString &) {
         EXPECT_EQ(autoColor, clWhite);
         color = clWhite;
         return true;

@@ -10,6 +10,8 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/tables/table_operations.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 namespace ops = TableOperations;
 

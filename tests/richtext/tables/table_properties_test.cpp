@@ -7,6 +7,8 @@
 #include "tests/richtext/rich_test_documents.h"
 #include "richtext/tables/table_properties.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "richtext/tables/table_dialog.h"
 #include "richtext/tables/table_tools.h"
 
+using namespace zorvo;
+
 using namespace richtest;
 
 namespace {
@@ -69,7 +71,7 @@ struct Tables : RichToolWindow
         w->document().setItems({para("before"), table(3, 3, cells), para("after")});
         w->document().textDocument()->clearUndoRedoStacks();
         w->documentView->setTextCursor(cellCursor(w, 1, 1));
-        w->SetModified(false);
+        w->setModified(false);
         return w;
     }
 };
@@ -88,7 +90,7 @@ TEST_F(Tables, InsertTableWithTheDefaultsSavesAndReadsBackEqual)
     };
     tools->insertTableButton->click();
     EXPECT_EQ(caption, QString("Create Table"));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     const RichItemList items = w->document().items();
     const auto t = tableIn(items);
     ASSERT_TRUE(t);
@@ -157,20 +159,20 @@ TEST_F(Tables, ACancelledDialogChangesNothing)
 {
     RichTextEditorWindow *w = open(path("page.htm"));
     w->document().setItems({para("text")});
-    w->SetModified(false);
+    w->setModified(false);
     TableDialog::runner() = [](TableDialog *) { return false; };
     TableTools::of(w)->insertTable();
     EXPECT_FALSE(tableIn(w->document().items()));
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
 }
 
 TEST_F(Tables, PreviewPicksStoreNoneForThePageColour)
 {
     TableProperties values;
     values.dialogColor = clWhite;
-    TColor answer = clWhite;
+    BgrColor answer = clWhite;
     int asked = 0;
-    TableDialog::colorChooser() = [&](TColor &c, TColor automatic, const QString &caption) {
+    TableDialog::colorChooser() = [&](BgrColor &c, BgrColor automatic, const QString &caption) {
         ++asked;
         EXPECT_EQ(automatic, clWhite);
         EXPECT_EQ(caption, QString("transparent"));
@@ -227,13 +229,13 @@ TEST_F(Tables, TablePropertiesEditsTheTableAtTheCaretInOneUndoStep)
     EXPECT_EQ(t->bestWidth, -50);
     EXPECT_EQ(t->cellAt(2, 2)->vAlign, RichCellAlign::Bottom);
     EXPECT_EQ(t->cellAt(1, 1)->items[0].text, QString("e")); // content stays
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     w->document().textDocument()->undo();
     EXPECT_EQ(w->document().items(), before);
 
     // Edit Item Properties... on a table opens the same dialog.
     caption.clear();
-    w->EditItemProperties();
+    w->editItemProperties();
     EXPECT_EQ(caption, QString("Edit Table"));
 }
 
@@ -252,12 +254,12 @@ TEST_F(Tables, CountPromptsAnsweredOrClosed)
     tools->operation(1);
     EXPECT_EQ(asked, QString("Number of Rows"));
     EXPECT_EQ(tableIn(w->document().items())->rows, 3); // closed without OK
-    EXPECT_FALSE(w->IsModified());
+    EXPECT_FALSE(w->isModified());
     accept = true;
     tools->operation(4);
     EXPECT_EQ(asked, QString("Number of Columns"));
     EXPECT_EQ(tableIn(w->document().items())->columns, 5);
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
 
     // The split prompt: cancelled, not a number, then three.
     DialogService::queueAnswer(mrCancel);
@@ -332,7 +334,7 @@ TEST_F(Tables, MenuItemsFollowTheSelection)
 {
     RichTextEditorWindow *w = withTable();
     TableTools *tools = TableTools::of(w);
-    EXPECT_EQ(w->ContextMenuFor(), 2);
+    EXPECT_EQ(w->contextMenuFor(), 2);
     ASSERT_TRUE(tools->updateMenu());
     EXPECT_FALSE(tools->mergeAction->isEnabled());
     EXPECT_TRUE(tools->rowColumnActions.first()->isEnabled());
@@ -347,7 +349,7 @@ TEST_F(Tables, MenuItemsFollowTheSelection)
     w->documentView->setTextCursor(outside);
     EXPECT_FALSE(tools->updateMenu());
     EXPECT_FALSE(tools->tableProperties->isEnabled());
-    w->SetReadOnlyMode(true);
+    w->setReadOnlyMode(true);
     w->documentView->setTextCursor(cellCursor(w, 1, 1));
     EXPECT_FALSE(tools->updateMenu());
 }
@@ -427,7 +429,7 @@ TEST_F(Tables, DeleteTableIsOneUndoableChange)
     ASSERT_TRUE(tools->updateMenu());
     tools->deleteTableAction->trigger();
     EXPECT_FALSE(tableIn(w->document().items()));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     w->document().textDocument()->undo();
     EXPECT_EQ(w->document().items(), before);
 }
@@ -486,12 +488,12 @@ TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
         }
         w->document().textDocument()->clearUndoRedoStacks();
     }
-    w->SetModified(false);
+    w->setModified(false);
     view->setTextCursor(cellCursor(w, 2, 2));
     QTest::keyClick(view, Qt::Key_Tab);
     ASSERT_EQ(tableIn(w->document().items())->rows, 4);
     EXPECT_EQ(caretCell(w), Cell(3, 0));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->isModified());
     QTest::keyClicks(view, "new");
     EXPECT_EQ(tableIn(w->document().items())->cellAt(3, 0)->items.front().text, QString("new"));
     {
@@ -511,13 +513,13 @@ TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)
     EXPECT_EQ(tableIn(w->document().items())->rows, 3);
 
     // Read-only: the caret still moves, but no row is added.
-    w->SetReadOnlyMode(true);
+    w->setReadOnlyMode(true);
     view->setTextCursor(cellCursor(w, 2, 1));
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_EQ(caretCell(w), Cell(2, 2));
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_EQ(tableIn(w->document().items())->rows, 3);
-    w->SetReadOnlyMode(false);
+    w->setReadOnlyMode(false);
 
     // Outside tables Tab still types a tab.
     view->setTextCursor(w->document().textDocument()->find("before"));

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 QString resource(const char *name)
@@ -58,8 +60,8 @@ protected:
         // Below a folder whose name holds "frame": no item may get lost for it.
         site = dir.path() + QStringLiteral("/frameworks/Site/");
         QDir().mkpath(site);
-        for (const char *name : {SiteFile::Plus, SiteFile::Minus, SiteFile::Dot, SiteFile::Logo, SiteFile::StyleSheet,
-                                 SiteFile::FrameTemplate, SiteFile::ListStartTemplate, SiteFile::ListStylesTemplate})
+        for (const char *name : {SiteFile::Plus, SiteFile::minus, SiteFile::dot, SiteFile::logo, SiteFile::styleSheet,
+                                 SiteFile::frameTemplate, SiteFile::listStartTemplate, SiteFile::listStylesTemplate})
             QFile::copy(resource(name), site + QLatin1String(name));
         writePage(site + "home.html", "Home page");
         writePage(site + "pages/overview.html", "Overview");
@@ -168,7 +170,7 @@ TEST_F(SiteGeneratorTest, FrameStartNodeTakesTheNextNodeAsMainPage)
     add(start, "Welcome", site + "welcome.html");
     add(start, "A", site + "pages/a.html");
     const SiteGenerator::Pages pages =
-        SiteGenerator::buildList(collectSiteNodes(start), site, {}, [](const QString &p) { return GetHtmlTitle(p); });
+        SiteGenerator::buildList(collectSiteNodes(start), site, {}, [](const QString &p) { return getHtmlTitle(p); });
     EXPECT_EQ(pages.framePage, "site_frame.html");
     EXPECT_EQ(pages.indexPage, "site_index.html");
     EXPECT_EQ(pages.mainPage, site + "welcome.html");
@@ -220,7 +222,7 @@ TEST_F(SiteGeneratorTest, OnlyALocalPageWithAFullPathMakesASite)
 
 TEST_F(SiteGeneratorTest, MissingFrameTemplateLeavesAnExistingFramePageAlone)
 {
-    QFile::remove(site + SiteFile::FrameTemplate);
+    QFile::remove(site + SiteFile::frameTemplate);
     testsupport::writeAll(site + "home_frame.html", "my own frame page\n");
     TreeNode *home = add(nullptr, "Home", site + "home.html");
     EXPECT_EQ(SiteGenerator::generate(collectSiteNodes(home)), site + "home_frame.html");
@@ -230,25 +232,25 @@ TEST_F(SiteGeneratorTest, MissingFrameTemplateLeavesAnExistingFramePageAlone)
 
 TEST_F(SiteGeneratorTest, EnsureSiteFileCopiesThroughTheSettingsFolder)
 {
-    const QString oldSettings = SettingsDir;
-    const QString oldExe = ExeDir;
+    const QString oldSettings = settingsDir;
+    const QString oldExe = exeDir;
     QTemporaryDir settings, program, empty;
-    SettingsDir = settings.path() + "/";
-    ExeDir = program.path() + "/";
-    QFile::copy(resource(SiteFile::Dot), ExeDir + SiteFile::Dot);
+    settingsDir = settings.path() + "/";
+    exeDir = program.path() + "/";
+    QFile::copy(resource(SiteFile::dot), exeDir + SiteFile::dot);
     const QString target = empty.path() + "/";
 
-    EXPECT_TRUE(EnsureSiteFile(target, SiteFile::Dot, false));
-    EXPECT_TRUE(QFileInfo::exists(SettingsDir + SiteFile::Dot));
-    EXPECT_TRUE(QFileInfo::exists(target + SiteFile::Dot));
+    EXPECT_TRUE(ensureSiteFile(target, SiteFile::dot, false));
+    EXPECT_TRUE(QFileInfo::exists(settingsDir + SiteFile::dot));
+    EXPECT_TRUE(QFileInfo::exists(target + SiteFile::dot));
     EXPECT_TRUE(DialogService::messages().isEmpty());
 
-    EXPECT_FALSE(EnsureSiteFile(target, "nothing.gif", false));
-    EXPECT_FALSE(EnsureSiteFile(target, "nothing.txt", true));
+    EXPECT_FALSE(ensureSiteFile(target, "nothing.gif", false));
+    EXPECT_FALSE(ensureSiteFile(target, "nothing.txt", true));
     EXPECT_EQ(DialogService::messages(),
               QStringList({"Cann't find file: nothing.gif", "Cann't find file: nothing.txt\nAction will be aborted"}));
-    SettingsDir = oldSettings;
-    ExeDir = oldExe;
+    settingsDir = oldSettings;
+    exeDir = oldExe;
 }
 
 } // namespace

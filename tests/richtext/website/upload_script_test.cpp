@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 TEST(UploadScriptTest, WordsAndLocalFolders)
@@ -125,8 +127,8 @@ protected:
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         SitePreview::setBrowserEngineAllowed(false);
-        oldIni = IniFileName;
-        IniFileName = dir.path() + "/settings.ini";
+        oldIni = settingsPath;
+        settingsPath = dir.path() + "/settings.ini";
     }
     void TearDown() override
     {
@@ -134,7 +136,7 @@ protected:
             server.kill();
             server.waitForFinished(5000);
         }
-        IniFileName = oldIni;
+        settingsPath = oldIni;
         DialogService::resetTestHooks();
     }
 
@@ -190,7 +192,7 @@ TEST_F(UploadTest, MirrorScriptUploadsTheSiteWithThePasswordFromTheEnvironment)
                                                  "bye\n")
                                       .arg(port)
                                       .toUtf8());
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeString("WebSite Generation", "Edit_scriptfile", script);
     ASSERT_TRUE(ini.updateFile());
 
@@ -234,14 +236,14 @@ TEST_F(UploadTest, MirrorScriptUploadsTheSiteWithThePasswordFromTheEnvironment)
     EXPECT_EQ(diff.exitCode(), 0) << diff.readAll().constData() << testsupport::readAll(script + ".log").constData();
     EXPECT_FALSE(testsupport::readAll(script + ".log").contains(Password));
     EXPECT_FALSE(testsupport::readAll(script).contains(Password));
-    EXPECT_FALSE(testsupport::readAll(IniFileName).contains(Password));
+    EXPECT_FALSE(testsupport::readAll(settingsPath).contains(Password));
 }
 
 TEST_F(UploadTest, ClearPasswordWarnsAndMissingProgramIsReported)
 {
     const QString script = dir.path() + "/script.txt";
     testsupport::writeAll(script, "open -u me,secret ftp.example.com\nmirror -R site /\n");
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeString("WebSite Generation", "Edit_scriptfile", script);
     ini.writeString("WebSite Generation", "edit_ftp_program", dir.path() + "/no-such-program");
     ASSERT_TRUE(ini.updateFile());

@@ -29,6 +29,8 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+using namespace zorvo;
+
 namespace {
 
 class WebSiteToolDialogTest : public ::testing::Test
@@ -40,10 +42,10 @@ protected:
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         SitePreview::setBrowserEngineAllowed(false);
-        saved = {IniFileName, SettingsDir, ExeDir};
-        IniFileName = dir.path() + "/settings.ini";
-        SettingsDir = dir.path() + "/";
-        ExeDir = QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/";
+        saved = {settingsPath, settingsDir, exeDir};
+        settingsPath = dir.path() + "/settings.ini";
+        settingsDir = dir.path() + "/";
+        exeDir = QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/";
         site = dir.path() + "/site/";
         QDir().mkpath(site + "docs");
         testsupport::writeAll(site + "home.html",
@@ -54,9 +56,9 @@ protected:
     }
     void TearDown() override
     {
-        IniFileName = saved[0];
-        SettingsDir = saved[1];
-        ExeDir = saved[2];
+        settingsPath = saved[0];
+        settingsDir = saved[1];
+        exeDir = saved[2];
         DialogService::resetTestHooks();
     }
 
@@ -88,17 +90,17 @@ TEST_F(WebSiteToolDialogTest, OpeningGeneratesTheSiteFromShippedFiles)
 {
     auto d = open();
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join('\n').toStdString();
-    for (const char *name : {SiteFile::Plus, SiteFile::Minus, SiteFile::Dot, SiteFile::Logo, SiteFile::StyleSheet,
-                             SiteFile::FrameTemplate, SiteFile::ListStartTemplate, SiteFile::ListStylesTemplate}) {
+    for (const char *name : {SiteFile::Plus, SiteFile::minus, SiteFile::dot, SiteFile::logo, SiteFile::styleSheet,
+                             SiteFile::frameTemplate, SiteFile::listStartTemplate, SiteFile::listStylesTemplate}) {
         EXPECT_TRUE(QFileInfo::exists(site + name)) << name;
-        EXPECT_TRUE(QFileInfo::exists(SettingsDir + name)) << name;
+        EXPECT_TRUE(QFileInfo::exists(settingsDir + name)) << name;
     }
     EXPECT_TRUE(QFileInfo::exists(site + "home_index.html"));
     EXPECT_EQ(d->preview->url(), QUrl::fromLocalFile(site + "home_frame.html"));
     EXPECT_EQ(d->pages->currentWidget(), d->previewPage);
     EXPECT_TRUE(d->templates[0].editor->text().contains("%mainpage"));
     EXPECT_FALSE(d->templates[0].editor->isModified());
-    EXPECT_EQ(d->templates[1].fileLabel->text(), site + SiteFile::ListStartTemplate);
+    EXPECT_EQ(d->templates[1].fileLabel->text(), site + SiteFile::listStartTemplate);
     EXPECT_FALSE(d->pictures[3]->pixmap().isNull());
 
     // The first showing offers the verifier.
@@ -125,8 +127,8 @@ TEST_F(WebSiteToolDialogTest, TemplateEditsAndPicturesAreSavedIntoTheSiteFolder)
     EXPECT_TRUE(d->generateButton->isEnabled());
     QTest::mouseClick(frame.modifiedLabel, Qt::LeftButton);
     EXPECT_EQ(frame.modifiedLabel->text(), "");
-    EXPECT_TRUE(testsupport::readAll(site + SiteFile::FrameTemplate).contains("<!-- mine -->"));
-    EXPECT_EQ(frame.fileLabel->text(), site + SiteFile::FrameTemplate);
+    EXPECT_TRUE(testsupport::readAll(site + SiteFile::frameTemplate).contains("<!-- mine -->"));
+    EXPECT_EQ(frame.fileLabel->text(), site + SiteFile::frameTemplate);
 
     // "Generate" saves the other templates first and writes the pages again.
     d->templates[1].editor->append("<!-- list -->\n");
@@ -136,7 +138,7 @@ TEST_F(WebSiteToolDialogTest, TemplateEditsAndPicturesAreSavedIntoTheSiteFolder)
 
     // A picture replaced by another GIF, and the preview shown again.
     const QString other = dir.path() + "/other.gif";
-    QFile::copy(site + SiteFile::Logo, other);
+    QFile::copy(site + SiteFile::logo, other);
     d->choosePicture = [other](const QString &start) {
         EXPECT_FALSE(start.isEmpty());
         return other;
@@ -213,7 +215,7 @@ TEST_F(WebSiteToolDialogTest, SettingsAreWrittenOnCloseAndReadBack)
         d->parametersEdit->setText("-d -f %s");
         d->exitButton->click();
     }
-    const IniFile ini(IniFileName);
+    const IniFile ini(settingsPath);
     EXPECT_EQ(ini.readInteger("Verify HTML form", "rg_subdirs", -1), 1);
     EXPECT_TRUE(ini.readBool("Verify HTML form", "cb_lowercase_links", false));
     EXPECT_FALSE(ini.readBool("Verify HTML form", "cb_report_only", true));
@@ -233,8 +235,8 @@ TEST_F(WebSiteToolDialogTest, SettingsAreWrittenOnCloseAndReadBack)
 
 TEST_F(WebSiteToolDialogTest, MissingLogoIsReportedAndNoTemplateLoaded)
 {
-    ExeDir = dir.path() + "/empty/";
-    QDir().mkpath(ExeDir);
+    exeDir = dir.path() + "/empty/";
+    QDir().mkpath(exeDir);
     auto d = open();
     const QStringList messages = DialogService::messages();
     EXPECT_TRUE(messages.contains("Cann't find file: brasswick.gif"));

@@ -21,6 +21,8 @@
 #include "shell/tree/document_tree_logic.h"
 #include "shell/tree/tree_model.h"
 
+using namespace zorvo;
+
 namespace {
 
 constexpr int LoadTimeoutMs = 20000;
@@ -246,7 +248,7 @@ TEST_F(MediaPlaybackTest, PlayListPlaysGoodSongsInTurnAndSkipsADamagedOne)
     MusicPlayList::Hooks hooks;
     hooks.nextAudioItem = [&](int &index, QString &target) { return doctree::nextAudioItem(tree, index, target); };
     hooks.targetAt = [&](int index) {
-        const TreeItemRecord *r = tree.NodeDataByIndex(index);
+        const TreeItemRecord *r = tree.nodeDataByIndex(index);
         return r ? r->TG : QString();
     };
     MusicPlayList list(hooks);

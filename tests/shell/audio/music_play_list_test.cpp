@@ -13,6 +13,8 @@
 #include "shell/tree/tree_model.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Records what the play list asks of it; a test makes the song fail.
@@ -51,7 +53,7 @@ protected:
         MusicPlayList::Hooks h;
         h.nextAudioItem = [this](int &index, QString &target) { return doctree::nextAudioItem(tree, index, target); };
         h.targetAt = [this](int index) {
-            const TreeItemRecord *r = tree.NodeDataByIndex(index);
+            const TreeItemRecord *r = tree.nodeDataByIndex(index);
             return r ? r->TG : QString();
         };
         h.showPlayDown = [this](bool down) { buttonDown = down; };

@@ -12,6 +12,8 @@
 #include "shell/child/child_window.h"
 #include "shell/child/template_child_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct DialogLog {
@@ -40,8 +42,8 @@ public:
 
 struct MainFormScope {
     ChildWindowRecorder recorder;
-    MainFormScope() { ChildWindow::setMainForm(&recorder); }
-    ~MainFormScope() { ChildWindow::setMainForm(nullptr); }
+    MainFormScope() { ChildWindow::setMainWindow(&recorder); }
+    ~MainFormScope() { ChildWindow::setMainWindow(nullptr); }
 };
 
 } // namespace
@@ -71,17 +73,17 @@ TEST(ChildForm, DefaultsAndCreationReport)
     MainFormScope main;
     auto *c = new ChildWindow;
     EXPECT_EQ(c->Commands, baseCommandSet());
-    EXPECT_TRUE(c->FirstActivation);
-    EXPECT_EQ(c->ChildType, 1013);
+    EXPECT_TRUE(c->firstActivation);
+    EXPECT_EQ(c->childType, 1013);
     EXPECT_EQ(c->Kind, ItemKind::TestModule);
-    EXPECT_EQ(c->LanguageCaption, "Unknown");
-    EXPECT_EQ(c->SettingsCaption, "Unknown Settings ...");
-    EXPECT_EQ(c->PanelColors[10], clBtnFace);
-    EXPECT_FALSE(c->PanelStates[0]);
+    EXPECT_EQ(c->languageCaption, "Unknown");
+    EXPECT_EQ(c->settingsCaption, "Unknown Settings ...");
+    EXPECT_EQ(c->panelColors[10], clBtnFace);
+    EXPECT_FALSE(c->panelStates[0]);
     ASSERT_TRUE(main.recorder.has(ccChildCreated));
     EXPECT_EQ(main.recorder.got.front().sender.data(), c);
-    TCommandSet set;
-    c->GetCommands(set);
+    CommandSet set;
+    c->getCommands(set);
     EXPECT_EQ(set, baseCommandSet());
     delete c;
 }
@@ -97,9 +99,9 @@ TEST(ChildForm, OpenFileKeepsThePathAndLowersOnlyTheExtension)
     };
     for (const Case &k : cases) {
         ChildWindow c;
-        c.OpenFile(k.path);
-        EXPECT_EQ(c.FileName, k.path);
-        EXPECT_EQ(c.FileExt, k.ext);
+        c.openFile(k.path);
+        EXPECT_EQ(c.fileName, k.path);
+        EXPECT_EQ(c.fileExt, k.ext);
         EXPECT_EQ(c.windowTitle(), k.caption);
     }
 }
@@ -131,7 +133,7 @@ TEST(ChildForm, MissingHelpPageIsReported)
 {
     DialogLog log;
     ChildWindow c;
-    c.HelpFile = "help/does_not_exist_here.html";
+    c.helpFile = "help/does_not_exist_here.html";
     sendChildCommand(&c, ccHelp, 0, nullptr);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages()[0].startsWith("Helpfile not found:\r"));
@@ -142,15 +144,15 @@ TEST(ChildForm, EncryptedDocumentClosesOnTheSecondIdleTick)
 {
     MainFormScope main;
     QPointer<ChildWindow> enc = new ChildWindow;
-    enc->Encrypted = true;
+    enc->encrypted = true;
     enc->show();
     QPointer<ChildWindow> plain = new ChildWindow;
     plain->show();
 
     sendChildCommand(enc, ccEncryptedTimeout, 0, nullptr);
-    EXPECT_TRUE(enc->CloseArmed);
+    EXPECT_TRUE(enc->closeArmed);
     EXPECT_TRUE(enc->isVisible());
-    enc->CloseArmed = false; // activity (a key press in the editor)
+    enc->closeArmed = false; // activity (a key press in the editor)
     sendChildCommand(enc, ccEncryptedTimeout, 0, nullptr);
     EXPECT_TRUE(enc->isVisible());
     main.recorder.got.clear();
@@ -162,7 +164,7 @@ TEST(ChildForm, EncryptedDocumentClosesOnTheSecondIdleTick)
     for (int i = 0; i < 3; ++i)
         sendChildCommand(plain, ccEncryptedTimeout, 0, nullptr);
     ASSERT_FALSE(plain.isNull());
-    EXPECT_TRUE(plain->CloseArmed);
+    EXPECT_TRUE(plain->closeArmed);
     delete plain.data();
 }
 
@@ -172,11 +174,11 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     IniFile ini(dir.filePath("s.ini"));
     {
         ChildWindow c;
-        c.OpenFile("/data/Plan.txt");
+        c.openFile("/data/Plan.txt");
         c.Kind = ItemKind::AsciiEditor;
         c.setGeometry(10, 20, 300, 200);
         c.show();
-        c.WriteWindowState(ini, "Opened Files", 3);
+        c.writeWindowState(ini, "Opened Files", 3);
     }
     EXPECT_EQ(ini.readString("Opened Files", "edfn3", ""), "/data/Plan.txt");
     EXPECT_EQ(ini.readInteger("Opened Files", "ak3", -1), 2);
@@ -186,9 +188,9 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
 
     ChildWindow back;
     bool maximized = false;
-    back.ReadWindowState(ini, "Opened Files", 3, maximized);
+    back.readWindowState(ini, "Opened Files", 3, maximized);
     EXPECT_FALSE(maximized);
-    EXPECT_EQ(back.RestoreBounds, QRect(10, 20, 300, 200));
+    EXPECT_EQ(back.restoreBounds, QRect(10, 20, 300, 200));
     EXPECT_EQ(back.geometry(), QRect(10, 20, 300, 200));
 
     // "edws" 2, or any other unknown value, reads as normal plus maximised.
@@ -196,7 +198,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
         ini.writeInteger("Opened Files", "edws3", ws);
         ChildWindow m;
         bool max = false;
-        m.ReadWindowState(ini, "Opened Files", 3, max);
+        m.readWindowState(ini, "Opened Files", 3, max);
         EXPECT_TRUE(max) << ws;
         EXPECT_FALSE(m.isMinimized());
     }
@@ -212,7 +214,7 @@ TEST(ChildForm, MinimisedChildWritesItsNormalBounds)
     QCoreApplication::processEvents();
     c.showMinimized();
     QCoreApplication::processEvents();
-    c.WriteWindowState(ini, "Opened Files", 1);
+    c.writeWindowState(ini, "Opened Files", 1);
     EXPECT_EQ(ini.readInteger("Opened Files", "edws1", -1), 1);
     EXPECT_EQ(ini.readInteger("Opened Files", "edleft1", -1), 30);
     EXPECT_EQ(ini.readInteger("Opened Files", "edtop1", -1), 40);
@@ -223,17 +225,17 @@ TEST(ChildForm, MinimisedChildWritesItsNormalBounds)
 TEST(TemplateChild, CreationAndStatusPanels)
 {
     TemplateChildWindow t;
-    EXPECT_EQ(t.ChildType, 1013);
+    EXPECT_EQ(t.childType, 1013);
     EXPECT_EQ(t.Kind, ItemKind::TestModule);
-    EXPECT_EQ(t.HelpFile, "help/MDI_template.html");
-    EXPECT_EQ(t.LanguageCaption, "Template MDI-child");
-    EXPECT_EQ(t.SettingsCaption, "Template MDI-child Settings ...");
+    EXPECT_EQ(t.helpFile, "help/MDI_template.html");
+    EXPECT_EQ(t.languageCaption, "Template MDI-child");
+    EXPECT_EQ(t.settingsCaption, "Template MDI-child Settings ...");
     // Every panel was toggled once at creation.
     for (int n = 0; n < 7; ++n)
-        EXPECT_TRUE(t.PanelStates[size_t(n)]) << n;
-    EXPECT_EQ(t.PanelColors[0], 65280);
+        EXPECT_TRUE(t.panelStates[size_t(n)]) << n;
+    EXPECT_EQ(t.panelColors[0], 65280);
     EXPECT_EQ(t.editorStatusBar->panels[0].text, "Start");
-    EXPECT_EQ(t.PanelColors[4], clBtnFace);
+    EXPECT_EQ(t.panelColors[4], clBtnFace);
 
     // Which panel a press hits: widths 100, 70, 50, 60, 50, 60, 50.
     const std::pair<int, int> hits[] = {{0, 0}, {99, 0}, {100, 1}, {169, 1}, {170, 2}, {389, 5}, {390, 6}, {2000, 6}};
@@ -243,13 +245,13 @@ TEST(TemplateChild, CreationAndStatusPanels)
     t.resize(500, 300);
     t.show();
     QTest::mouseClick(t.editorStatusBar, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(t.ActivePanel, 0);
-    EXPECT_FALSE(t.PanelStates[0]);
-    EXPECT_EQ(t.PanelColors[0], 255);
+    EXPECT_EQ(t.activePanel, 0);
+    EXPECT_FALSE(t.panelStates[0]);
+    EXPECT_EQ(t.panelColors[0], 255);
     EXPECT_EQ(t.editorStatusBar->panels[0].text, "Stop");
     QTest::mouseClick(t.editorStatusBar, Qt::LeftButton, {}, QPoint(120, 5));
-    EXPECT_EQ(t.ActivePanel, 1);
-    EXPECT_FALSE(t.PanelStates[1]);
+    EXPECT_EQ(t.activePanel, 1);
+    EXPECT_FALSE(t.panelStates[1]);
 }
 
 TEST(TemplateChild, EditCommandsAndSave)
@@ -257,7 +259,7 @@ TEST(TemplateChild, EditCommandsAndSave)
     DialogLog log;
     MainFormScope main;
     TemplateChildWindow t;
-    t.OpenFile("/tmp/x/Test.Module");
+    t.openFile("/tmp/x/Test.Module");
     t.templateText->setPlainText("abc");
     t.templateText->selectAll();
     sendChildCommand(&t, ccCut, 0, nullptr);

@@ -11,6 +11,8 @@
 
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using namespace testsupport;
 
 namespace {

@@ -18,11 +18,13 @@
 #include "shell/data/file_assoc_table.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
-constexpr TColor dialogRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr BgrColor dialogRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 constexpr QPoint DialogCentreHexagon(54, 143);
-constexpr TColor OutsidePalette = 0x123457;
+constexpr BgrColor OutsidePalette = 0x123457;
 
 void dragTo(QWidget *w, const QPoint &at)
 {
@@ -41,8 +43,8 @@ void resizePicker(QWidget *picker, const QSize &size)
 }
 
 // Runs `whileOpen` inside the dialog's modal loop; it must close the dialog.
-bool runDialog(TColor &color, const std::function<void(ColorDialog *)> &whileOpen, QPoint at = QPoint(100, 100),
-               TColor autoColor = clWhite, const QString &caption = QStringLiteral("auto"))
+bool runDialog(BgrColor &color, const std::function<void(ColorDialog *)> &whileOpen, QPoint at = QPoint(100, 100),
+               BgrColor autoColor = clWhite, const QString &caption = QStringLiteral("auto"))
 {
     QTimer::singleShot(0, [&] {
         ColorDialog *d = ColorDialog::existing();
@@ -174,7 +176,7 @@ TEST_F(ColorPickerWidget, PaintedPixels)
 
 TEST(ColorDialog, CancelRestoresTheCallersColourAfterLiveChanges)
 {
-    TColor color = clRed;
+    BgrColor color = clRed;
     const bool chosen = runDialog(color, [&](ColorDialog *d) {
         EXPECT_EQ(d->windowTitle(), "Select Color");
         EXPECT_EQ(d->size(), QSize(121, 257));
@@ -191,7 +193,7 @@ TEST(ColorDialog, CancelRestoresTheCallersColourAfterLiveChanges)
 
 TEST(ColorDialog, OutsideThePaletteCurrentReturnsTheEntryColour)
 {
-    TColor color = OutsidePalette;
+    BgrColor color = OutsidePalette;
     const bool chosen = runDialog(color, [&](ColorDialog *d) {
         EXPECT_EQ(d->picker()->model().selectedIndex(), -1);
         EXPECT_EQ(d->picker()->model().hexText(), "Hex: FFFFFF");
@@ -208,7 +210,7 @@ TEST(ColorDialog, OutsideThePaletteCurrentReturnsTheEntryColour)
 
 TEST(ColorDialog, ChoosingByPickerBoxAndAutoPanel)
 {
-    TColor color = clBlack;
+    BgrColor color = clBlack;
     EXPECT_TRUE(runDialog(color, [](ColorDialog *d) {
         QTest::mouseClick(d->picker(), Qt::LeftButton, Qt::NoModifier, d->picker()->model().cells()[16].rect.center());
         QTest::keyClick(d->picker(), Qt::Key_Return);
@@ -237,7 +239,7 @@ TEST(ColorDialog, PlacedLeftOfThePointNearTheRightEdgeAndNeverMovedVertically)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QPoint placed;
     int frameWidth = 0;
-    TColor color = clWhite;
+    BgrColor color = clWhite;
     const QPoint nearRight(screen.right() - 20, 40);
     runDialog(
         color,
@@ -265,7 +267,7 @@ TEST(ColorDialog, PlacedLeftOfThePointNearTheRightEdgeAndNeverMovedVertically)
 
 TEST(ColorDialog, BlacknessPersistsAndTheCallersVariableIsLetGo)
 {
-    TColor color = clWhite;
+    BgrColor color = clWhite;
     runDialog(color, [](ColorDialog *d) {
         d->picker()->setBlackness(30);
         d->reject();

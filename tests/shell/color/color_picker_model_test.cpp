@@ -6,9 +6,11 @@
 #include "shell/color/color_picker_model.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
-constexpr TColor pickerRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr BgrColor pickerRgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
 int firstOfKind(const ColorPickerModel &m, ColorCell::Kind kind)
 {
@@ -86,7 +88,7 @@ TEST(ColorPickerModel, HoneycombRowsAndCornerColours)
     struct Case {
         const char *what;
         int index;
-        TColor color;
+        BgrColor color;
     } cases[] = {
         {"cyan top left", rows[0].first(), pickerRgb(0, 255, 255)},
         {"blue top right", rows[0].last(), pickerRgb(0, 0, 255)},
@@ -106,9 +108,9 @@ TEST(ColorPickerModel, HoneycombRowsAndCornerColours)
 TEST(ColorPickerModel, Darkening)
 {
     struct Case {
-        TColor color;
+        BgrColor color;
         int blackness;
-        TColor expected;
+        BgrColor expected;
     } cases[] = {
         {pickerRgb(255, 255, 255), 100, pickerRgb(1, 1, 1)},
         {pickerRgb(0, 0, 0), 100, pickerRgb(1, 1, 1)},
@@ -230,7 +232,7 @@ TEST(ColorPickerModel, BlacknessBarPressMapsFullHeightDragLessNine)
     m.mouseMove(QPoint(112, 179));
     EXPECT_EQ(m.blackness(), 100);
     m.mouseMove(QPoint(112, 178));
-    EXPECT_EQ(m.blackness(), 99); // MulDiv(100, 77, 78)
+    EXPECT_EQ(m.blackness(), 99); // mulDiv(100, 77, 78)
     m.mouseMove(QPoint(112, 50));
     EXPECT_EQ(m.blackness(), 0);
     m.mouseRelease();
@@ -238,7 +240,7 @@ TEST(ColorPickerModel, BlacknessBarPressMapsFullHeightDragLessNine)
     EXPECT_EQ(m.blackness(), 0);
 
     m.mousePress(QPoint(118, 144), false); // within 3 pixels of the bar
-    EXPECT_EQ(m.blackness(), 49);          // MulDiv(100, 43, 87)
+    EXPECT_EQ(m.blackness(), 49);          // mulDiv(100, 43, 87)
     m.mouseRelease();
     m.mousePress(QPoint(119, 144), false); // too far right
     EXPECT_FALSE(m.dragging());

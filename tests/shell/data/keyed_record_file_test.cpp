@@ -10,6 +10,8 @@
 #include "shell/data/keyed_record_file.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 const QString PasswordFileKey = QStringLiteral("M3vX8qL2tR7wZ5kN9cH4pJ6bYKeep the password file safe.");

@@ -16,6 +16,8 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 class LibraryOverviewTest : public ::testing::Test
@@ -30,7 +32,7 @@ protected:
 
     void SetUp() override
     {
-        savedIni = IniFileName;
+        savedIni = settingsPath;
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         libs = path("libs2");
@@ -57,7 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        IniFileName = savedIni;
+        settingsPath = savedIni;
         DialogService::resetTestHooks();
     }
 
@@ -74,7 +76,7 @@ QString nbsp(QString text)
 TEST_F(LibraryOverviewTest, PageListsTheLibrariesWithTheirIdentity)
 {
     const QDate today(2026, 12, 14);
-    ASSERT_TRUE(WriteLibraryOverviewPage(libs, today));
+    ASSERT_TRUE(writeLibraryOverviewPage(libs, today));
     const QString page = QString::fromUtf8(testsupport::readAll(libs + "/auto_lib_overview.html"));
     const QStringList lines = page.split('\n');
     const QString d = date(fileTime.date());
@@ -115,7 +117,7 @@ TEST_F(LibraryOverviewTest, PageListsTheLibrariesWithTheirIdentity)
 
 TEST_F(LibraryOverviewTest, NamesThatLookLikeMarkupAreEscaped)
 {
-    const QStringList page = LibraryOverviewPage({"1000 a<b>\"&c (d)  - - - -"}, QDate(2026, 1, 2));
+    const QStringList page = libraryOverviewPage({"1000 a<b>\"&c (d)  - - - -"}, QDate(2026, 1, 2));
     EXPECT_EQ(page[9], "<p><span class=rvts12>&nbsp;(d)&nbsp;&nbsp;-&nbsp;-&nbsp;-&nbsp;-</span><a class=rvts4 "
                        "href=\"a&lt;b&gt;&quot;&amp;c.jal\">a&lt;b&gt;&quot;&amp;c</a></p>");
 }
@@ -130,11 +132,11 @@ TEST(LibraryUploadCommand, ScpGetsTheFilesByAbsolutePathAndNeverThePassword)
     s.remoteAccount = "me@example.org";
     s.remoteFolder = "web\\pic-tools\\jal\\libs2\\";
     const QStringList files = {dir.filePath("-rf.jal"), dir.filePath("host:file.jal")};
-    const UploadCommand withKey = LibraryUploadCommand(s, false, -1);
+    const UploadCommand withKey = libraryUploadCommand(s, false, -1);
     EXPECT_EQ(withKey.program, "scp");
     EXPECT_EQ(withKey.arguments,
               QStringList({"-o", "BatchMode=yes", "--"}) + files + QStringList{"me@example.org:web/pic-tools/jal/libs2/"});
-    const UploadCommand withPassword = LibraryUploadCommand(s, true, 9);
+    const UploadCommand withPassword = libraryUploadCommand(s, true, 9);
     EXPECT_EQ(withPassword.program, "sshpass");
     EXPECT_EQ(withPassword.arguments,
               QStringList({"-d", "9", "scp", "--"}) + files + QStringList{"me@example.org:web/pic-tools/jal/libs2/"});
@@ -167,8 +169,8 @@ protected:
                                "cat /proc/$$/cmdline > \"$d/scp_cmdline\"\n"
                                "echo 'lost connection' >&2\n"
                                "exit $(cat \"$d/exit_code\" 2>/dev/null || echo 0)\n");
-        IniFileName = path("Work.ini");
-        IniFile ini(IniFileName);
+        settingsPath = path("Work.ini");
+        IniFile ini(settingsPath);
         ini.writeString("library upload", "library_folder", libs);
         ini.writeString("library upload", "remote_account", "me@example.org");
         ini.writeString("library upload", "scp", path("bin/scp"));
@@ -212,7 +214,7 @@ TEST_F(LibraryUploadTest, ThePasswordReachesSshpassOnAPipeOnly)
 {
     const QByteArray password = "s3cret pass-word";
     ASSERT_TRUE(writePasswordFile(password));
-    EXPECT_TRUE(UploadLibraryOverview(nullptr));
+    EXPECT_TRUE(uploadLibraryOverview(nullptr));
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join('|').toStdString();
     EXPECT_EQ(testsupport::readAll(path("bin/password")), password);
     for (const char *file : {"bin/sshpass_cmdline", "bin/sshpass_environ", "bin/scp_args", "bin/scp_cmdline"}) {
@@ -229,7 +231,7 @@ TEST_F(LibraryUploadTest, ThePasswordReachesSshpassOnAPipeOnly)
 
 TEST_F(LibraryUploadTest, WithoutAPasswordFileScpUsesTheKey)
 {
-    EXPECT_TRUE(UploadLibraryOverview(nullptr));
+    EXPECT_TRUE(uploadLibraryOverview(nullptr));
     EXPECT_FALSE(QFile::exists(path("bin/password")));
     EXPECT_FALSE(QFile::exists(path("Work_pw.pw")));
     EXPECT_EQ(scpArgs(), QStringList({"-o", "BatchMode=yes", "--"}) + libraryFiles()
@@ -240,7 +242,7 @@ TEST_F(LibraryUploadTest, ProblemsAreReported)
 {
     // A failing upload: the code and the program's own words.
     testsupport::writeAll(path("bin/exit_code"), "1");
-    EXPECT_FALSE(UploadLibraryOverview(nullptr));
+    EXPECT_FALSE(uploadLibraryOverview(nullptr));
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages()[0].startsWith("The upload of the library folder failed: "));
     EXPECT_TRUE(DialogService::messages()[0].contains("ended with code 1"));
@@ -250,19 +252,19 @@ TEST_F(LibraryUploadTest, ProblemsAreReported)
     QFile::remove(path("bin/scp_args"));
     testsupport::writeAll(path("Work_pw.pw"), QByteArray(100, 'x'));
     DialogService::clearMessages();
-    EXPECT_FALSE(UploadLibraryOverview(nullptr));
+    EXPECT_FALSE(uploadLibraryOverview(nullptr));
     EXPECT_EQ(DialogService::messages(), QStringList{path("Work_pw.pw") + ": Invalid file format."});
     EXPECT_EQ(testsupport::readAll(path("Work_pw.pw")), QByteArray(100, 'x'));
     EXPECT_FALSE(QFile::exists(path("bin/scp_args")));
 
     // Nothing configured: a message, no page, no upload.
     for (const char *key : {"remote_account", "library_folder"}) {
-        IniFile ini(IniFileName);
+        IniFile ini(settingsPath);
         ini.writeString("library upload", key, "");
         ASSERT_TRUE(ini.updateFile());
         QFile::remove(libs + "/auto_lib_overview.html");
         DialogService::clearMessages();
-        EXPECT_FALSE(UploadLibraryOverview(nullptr));
+        EXPECT_FALSE(uploadLibraryOverview(nullptr));
         ASSERT_EQ(DialogService::messages().size(), 1);
         EXPECT_TRUE(DialogService::messages()[0].contains("is not configured")) << key;
         EXPECT_FALSE(QFile::exists(libs + "/auto_lib_overview.html"));
@@ -282,11 +284,11 @@ TEST_F(LibraryUploadTest, TheRealSshpassTypesThePasswordIntoScpsPrompt)
                            "printf \"me@example.org's password: \" > /dev/tty\n"
                            "read -r pw < /dev/tty\n"
                            "printf '%s' \"$pw\" > \"$d/password\"\n");
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     ini.writeString("library upload", "sshpass", "/usr/bin/sshpass");
     ASSERT_TRUE(ini.updateFile());
     ASSERT_TRUE(writePasswordFile("s3cret pass-word"));
-    EXPECT_TRUE(UploadLibraryOverview(nullptr));
+    EXPECT_TRUE(uploadLibraryOverview(nullptr));
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join('|').toStdString();
     EXPECT_EQ(testsupport::readAll(path("bin/password")), "s3cret pass-word");
     EXPECT_EQ(scpArgs(), QStringList{"--"} + libraryFiles() + QStringList{"me@example.org:pic-tools/jal/libs2/"});

@@ -14,6 +14,8 @@
 #include "shell/main_window/about_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -28,7 +30,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        savedIni = IniFileName;
+        savedIni = settingsPath;
         stub = path(QStringLiteral("bin/xdg-email"));
         QDir().mkpath(path(QStringLiteral("bin")));
         // Each argument followed by a NUL byte; the exit code from a file.
@@ -39,8 +41,8 @@ protected:
                                     "[ -p \"$d/fifo\" ] && read line < \"$d/fifo\"\n"
                                     "exit $(cat \"$d/exit_code\" 2>/dev/null || echo 0)\n");
         QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        InitDataModuleUnit(path(QStringLiteral("prog/zorvo")));
-        IniFileName = iniPath();
+        initSharedServices(path(QStringLiteral("prog/zorvo")));
+        settingsPath = iniPath();
         setMailSettings(QStringLiteral("bugs@example.org"), QString());
         // The stand-in always ends by itself: wait for it however slow the machine.
         savedHandOver = sharedMailSender().handOverMs;
@@ -49,8 +51,8 @@ protected:
     void TearDown() override
     {
         sharedMailSender().handOverMs = savedHandOver;
-        IniFileName = savedIni;
-        InitDataModuleUnit(QCoreApplication::applicationFilePath());
+        settingsPath = savedIni;
+        initSharedServices(QCoreApplication::applicationFilePath());
         WorkbenchTest::TearDown();
     }
 
@@ -90,14 +92,14 @@ TEST_F(MailTest, EachUseHandsTheMailProgramItsArgumentList)
     };
     const std::vector<Case> cases = {
         {"bug report with the settings file and the .elf",
-         [] { return SendBugReport(nullptr); },
+         [] { return sendBugReport(nullptr); },
          {"--utf8", "--subject", "Zorvo V2.6 (bug report)", "--attach", iniPath(), "--attach", elf,
           "bugs@example.org"}},
         {"mailto link cut to 200 characters",
-         [&] { return SendMailTo(longAddress, nullptr); },
+         [&] { return sendMailTo(longAddress, nullptr); },
          {"--utf8", longAddress.left(200)}},
         {"support mail without an address: the user fills it in",
-         [] { return SendSupportMail(nullptr); },
+         [] { return sendSupportMail(nullptr); },
          {"--utf8", "--subject", "Zorvo V2.6"}},
     };
     for (const Case &c : cases) {
@@ -123,7 +125,7 @@ TEST_F(MailTest, EachUseHandsTheMailProgramItsArgumentList)
               (QStringList{"--utf8", "--cc", "cc@example.org", "--bcc", "bcc1@example.org", "--bcc", "bcc2@example.org",
                            "--subject", "Grüße; $(touch pwned)", "--body", "line 1\nline 2", "--attach",
                            path("a/x.txt"), "--attach", path("b/x.txt"), "to1@example.org", "to2@example.org"}));
-    EXPECT_TRUE(SendMailTo(QStringLiteral("x@example.org"), nullptr));
+    EXPECT_TRUE(sendMailTo(QStringLiteral("x@example.org"), nullptr));
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "x@example.org"}));
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
@@ -173,7 +175,7 @@ TEST_F(MailTest, AddressesThatWouldBeReadAsOptionsOrLinksAreRefused)
     for (const char *address : {"--attach", "mailto:x@example.org?attach=/etc/passwd", "MAILTO:x@example.org"}) {
         SCOPED_TRACE(address);
         DialogService::clearMessages();
-        EXPECT_FALSE(SendMailTo(QString::fromLatin1(address), nullptr));
+        EXPECT_FALSE(sendMailTo(QString::fromLatin1(address), nullptr));
         EXPECT_EQ(sharedMailSender().lastResult(), 25);
         EXPECT_TRUE(recordedArgs().isEmpty()); // never started
         EXPECT_EQ(DialogService::messages(), QStringList{"Error sending mail (25)."});
@@ -229,9 +231,9 @@ TEST_F(MailTest, BugReportItemAboutBoxAndMailtoLinksOfTheRunningWindow)
     QTest::mouseClick(box.mailLabel, Qt::LeftButton);
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", "--subject", "Zorvo V2.6", "help@example.org"}));
 
-    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
+    auto *sender = static_cast<RecordingChild *>(wb.opener()->openDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
     ASSERT_NE(sender, nullptr);
-    sender->RequestFile = QStringLiteral("mailto:") + QString(300, QLatin1Char('m'));
+    sender->requestFile = QStringLiteral("mailto:") + QString(300, QLatin1Char('m'));
     sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
     EXPECT_EQ(recordedArgs(), (QStringList{"--utf8", QString(200, QLatin1Char('m'))}));
 }

@@ -8,6 +8,8 @@
 #include "shell/data/python_engine.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 class PythonEngineTest : public ::testing::Test

@@ -15,6 +15,8 @@
 #include "shell/data/signal_file_header.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::writeAll;
 
 namespace {
@@ -42,45 +44,45 @@ TEST(RoundToSignificantDigits, Table)
         {3, 1e300, 1e300},
     };
     for (const RoundCase &c : cases)
-        EXPECT_DOUBLE_EQ(RoundToSignificantDigits(c.digits, c.value), c.expected) << c.digits << " " << c.value;
-    EXPECT_TRUE(std::isinf(RoundToSignificantDigits(3, INFINITY)));
-    EXPECT_TRUE(std::isnan(RoundToSignificantDigits(3, NAN)));
+        EXPECT_DOUBLE_EQ(roundToSignificantDigits(c.digits, c.value), c.expected) << c.digits << " " << c.value;
+    EXPECT_TRUE(std::isinf(roundToSignificantDigits(3, INFINITY)));
+    EXPECT_TRUE(std::isnan(roundToSignificantDigits(3, NAN)));
 }
 
 TEST(FieldCutters, IntFields)
 {
     QString line = QStringLiteral("12 , rest");
-    EXPECT_EQ(TakeIntField(QLatin1Char(','), line), 12);
+    EXPECT_EQ(takeIntField(QLatin1Char(','), line), 12);
     EXPECT_EQ(line, QStringLiteral("rest"));
 
     line = QStringLiteral("abc");
-    EXPECT_EQ(TakeIntField(QLatin1Char(','), line), -2147483647 - 1);
+    EXPECT_EQ(takeIntField(QLatin1Char(','), line), -2147483647 - 1);
     EXPECT_EQ(line, QString());
 
     line = QStringLiteral("x;  -7 ;$1F");
-    EXPECT_EQ(TakeIntField(QLatin1Char(';'), line), -2147483647 - 1);
-    EXPECT_EQ(TakeIntField(QLatin1Char(';'), line), -7);
-    EXPECT_EQ(TakeIntField(QLatin1Char(';'), line), 31);
+    EXPECT_EQ(takeIntField(QLatin1Char(';'), line), -2147483647 - 1);
+    EXPECT_EQ(takeIntField(QLatin1Char(';'), line), -7);
+    EXPECT_EQ(takeIntField(QLatin1Char(';'), line), 31);
     EXPECT_TRUE(line.isEmpty());
 }
 
 TEST(FieldCutters, FloatFields)
 {
     QString line = QStringLiteral("  1.5 ; 2,25 ; x ; 4");
-    EXPECT_DOUBLE_EQ(TakeFloatField(QLatin1Char(';'), line), 1.5);
-    EXPECT_DOUBLE_EQ(TakeFloatField(QLatin1Char(';'), line), 2.25);
+    EXPECT_DOUBLE_EQ(takeFloatField(QLatin1Char(';'), line), 1.5);
+    EXPECT_DOUBLE_EQ(takeFloatField(QLatin1Char(';'), line), 2.25);
     // a field that does not convert leaves the line as it was
-    EXPECT_DOUBLE_EQ(TakeFloatField(QLatin1Char(';'), line), -2147483648.0);
+    EXPECT_DOUBLE_EQ(takeFloatField(QLatin1Char(';'), line), -2147483648.0);
     EXPECT_EQ(line, QStringLiteral("x ; 4"));
-    EXPECT_DOUBLE_EQ(TakeFloatFieldDef(QLatin1Char(';'), line, 9.0), 9.0);
+    EXPECT_DOUBLE_EQ(takeFloatFieldDef(QLatin1Char(';'), line, 9.0), 9.0);
     EXPECT_EQ(line, QStringLiteral("x ; 4"));
 
     line = QStringLiteral("   ");
-    EXPECT_DOUBLE_EQ(TakeFloatField(QLatin1Char(';'), line), -2147483648.0);
+    EXPECT_DOUBLE_EQ(takeFloatField(QLatin1Char(';'), line), -2147483648.0);
     EXPECT_TRUE(line.isEmpty());
 
     line = QStringLiteral("7.5");
-    EXPECT_DOUBLE_EQ(TakeFloatFieldDef(QLatin1Char(','), line, 0), 7.5);
+    EXPECT_DOUBLE_EQ(takeFloatFieldDef(QLatin1Char(','), line, 0), 7.5);
     EXPECT_TRUE(line.isEmpty());
 }
 
@@ -88,37 +90,37 @@ TEST(FieldCutters, StringFields)
 {
     QString line = QStringLiteral(" name = value = more ");
     QString field;
-    TakeStrField(QLatin1Char('='), line, field);
+    takeStrField(QLatin1Char('='), line, field);
     EXPECT_EQ(field, QStringLiteral("name"));
     EXPECT_EQ(line, QStringLiteral("value = more"));
 
     line = QStringLiteral("a -> b -> c");
-    TakeStrFieldDelim(QStringLiteral("->"), line, field);
+    takeStrFieldDelim(QStringLiteral("->"), line, field);
     EXPECT_EQ(field, QStringLiteral("a"));
     EXPECT_EQ(line, QStringLiteral("b -> c"));
-    TakeStrFieldDelim(QStringLiteral("=>"), line, field);
+    takeStrFieldDelim(QStringLiteral("=>"), line, field);
     EXPECT_EQ(field, QStringLiteral("b -> c"));
     EXPECT_TRUE(line.isEmpty());
 }
 
 TEST(ContrastTextColor, LightAndDark)
 {
-    EXPECT_EQ(ContrastTextColor(clYellow), clBlack); // 2*255 + 5*255 = 1785
-    EXPECT_EQ(ContrastTextColor(clBlue), clWhite);
-    EXPECT_EQ(ContrastTextColor(clWhite), clBlack);
-    EXPECT_EQ(ContrastTextColor(clBlack), clWhite);
-    EXPECT_EQ(ContrastTextColor(clNavy), clWhite);
-    EXPECT_EQ(ContrastTextColor(clLime), clBlack); // 5 * 255 alone is enough
+    EXPECT_EQ(contrastTextColor(clYellow), clBlack); // 2*255 + 5*255 = 1785
+    EXPECT_EQ(contrastTextColor(clBlue), clWhite);
+    EXPECT_EQ(contrastTextColor(clWhite), clBlack);
+    EXPECT_EQ(contrastTextColor(clBlack), clWhite);
+    EXPECT_EQ(contrastTextColor(clNavy), clWhite);
+    EXPECT_EQ(contrastTextColor(clLime), clBlack); // 5 * 255 alone is enough
 }
 
 TEST(WriteDebugLog, AppendsDatedLines)
 {
     QTemporaryDir dir;
-    const QString saved = DebugLogFile;
-    DebugLogFile = dir.filePath(QStringLiteral("zorvo_debug_log.txt"));
-    WriteDebugLog(QStringLiteral("first"));
-    WriteDebugLog(QStringLiteral("second event"));
-    DebugLogFile = saved;
+    const QString saved = debugLogFile;
+    debugLogFile = dir.filePath(QStringLiteral("zorvo_debug_log.txt"));
+    writeDebugLog(QStringLiteral("first"));
+    writeDebugLog(QStringLiteral("second event"));
+    debugLogFile = saved;
 
     const QStringList lines = QString::fromUtf8(testsupport::readAll(dir.filePath(QStringLiteral("zorvo_debug_log.txt"))))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -133,16 +135,16 @@ TEST(GetHtmlTitle, TitleBetweenTagsInAnyCase)
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("p.html"));
     writeAll(page, "<html><head><Title>Blink A LED</tItLe></head></html>");
-    EXPECT_EQ(GetHtmlTitle(page), QStringLiteral("Blink A LED"));
+    EXPECT_EQ(getHtmlTitle(page), QStringLiteral("Blink A LED"));
     writeAll(page, "<html></TITLE><title>x</html>");
-    EXPECT_EQ(GetHtmlTitle(page), QString());
+    EXPECT_EQ(getHtmlTitle(page), QString());
     writeAll(page, "<html><title>never closed</html>");
-    EXPECT_EQ(GetHtmlTitle(page), QString());
-    EXPECT_EQ(GetHtmlTitle(dir.filePath(QStringLiteral("missing.html"))), QString());
+    EXPECT_EQ(getHtmlTitle(page), QString());
+    EXPECT_EQ(getHtmlTitle(dir.filePath(QStringLiteral("missing.html"))), QString());
     // a real page nobody here wrote
     const QString real = QStringLiteral("/usr/share/doc/python3/python-policy.html/index.html");
     if (QFile::exists(real))
-        EXPECT_FALSE(GetHtmlTitle(real).isEmpty());
+        EXPECT_FALSE(getHtmlTitle(real).isEmpty());
 }
 
 TEST(GetJalLibraryIdentity, IdentityBlockAboveTheProcedure)
@@ -157,16 +159,16 @@ TEST(GetJalLibraryIdentity, IdentityBlockAboveTheProcedure)
                   "end procedure\n");
     int id = -1;
     QString text;
-    GetJalLibraryIdentity(lib, id, text);
+    getJalLibraryIdentity(lib, id, text);
     EXPECT_EQ(id, 7);
     EXPECT_EQ(text, QStringLiteral("  ID=7    v12"));
 
     writeAll(lib, "procedure ask_library_identity is\nend procedure\n"); // only on the first line
-    GetJalLibraryIdentity(lib, id, text);
+    getJalLibraryIdentity(lib, id, text);
     EXPECT_EQ(id, 1000);
     EXPECT_EQ(text, QStringLiteral("- - - -"));
 
-    GetJalLibraryIdentity(dir.filePath(QStringLiteral("none.jal")), id, text);
+    getJalLibraryIdentity(dir.filePath(QStringLiteral("none.jal")), id, text);
     EXPECT_EQ(id, 1000);
     EXPECT_EQ(text, QStringLiteral("- - - -"));
 }
@@ -174,28 +176,28 @@ TEST(GetJalLibraryIdentity, IdentityBlockAboveTheProcedure)
 TEST(MakeRelativeLink, Cases)
 {
     QString link;
-    MakeRelativeLink(QStringLiteral("http://example.org/a b.html"), QStringLiteral("/site/index.html"), link);
+    makeRelativeLink(QStringLiteral("http://example.org/a b.html"), QStringLiteral("/site/index.html"), link);
     EXPECT_EQ(link, QStringLiteral("http://example.org/a b.html"));
-    MakeRelativeLink(QStringLiteral("/site/pics/a.png"), QStringLiteral("/site/index.html"), link);
+    makeRelativeLink(QStringLiteral("/site/pics/a.png"), QStringLiteral("/site/index.html"), link);
     EXPECT_EQ(link, QStringLiteral("pics/a.png"));
-    MakeRelativeLink(QStringLiteral("file:///site/other/b.html"), QStringLiteral("/site/pages/index.html"), link);
+    makeRelativeLink(QStringLiteral("file:///site/other/b.html"), QStringLiteral("/site/pages/index.html"), link);
     EXPECT_EQ(link, QStringLiteral("../other/b.html"));
-    MakeRelativeLink(QStringLiteral("c:\\web\\pics\\a.png"), QStringLiteral("c:\\web\\index.html"), link);
+    makeRelativeLink(QStringLiteral("c:\\web\\pics\\a.png"), QStringLiteral("c:\\web\\index.html"), link);
     EXPECT_EQ(link, QStringLiteral("pics/a.png"));
-    MakeRelativeLink(QStringLiteral("d:\\other\\a.png"), QStringLiteral("c:\\web\\index.html"), link);
+    makeRelativeLink(QStringLiteral("d:\\other\\a.png"), QStringLiteral("c:\\web\\index.html"), link);
     EXPECT_EQ(link, QStringLiteral("file:///d:/other/a.png"));
 }
 
 TEST(ExeRelativePaths, AgainstTheProgramFolder)
 {
-    const QString saved = ExeDir;
-    ExeDir = QStringLiteral("/opt/Zorvo/");
-    EXPECT_EQ(ExpandExeRelativePath(QStringLiteral("Templates/a.txt")), QStringLiteral("/opt/Zorvo/Templates/a.txt"));
-    EXPECT_EQ(ExpandExeRelativePath(QStringLiteral("/etc/x")), QStringLiteral("/etc/x"));
-    EXPECT_EQ(ExpandExeRelativePath(QStringLiteral("c:\\x")), QStringLiteral("c:\\x"));
-    EXPECT_EQ(ExpandExeRelativePath(QStringLiteral("ab")), QStringLiteral("ab"));
-    EXPECT_EQ(ExeRelativePath(QStringLiteral("/opt/Zorvo/Templates/A.txt")), QStringLiteral("Templates/A.txt"));
-    ExeDir = saved;
+    const QString saved = exeDir;
+    exeDir = QStringLiteral("/opt/Zorvo/");
+    EXPECT_EQ(expandExeRelativePath(QStringLiteral("Templates/a.txt")), QStringLiteral("/opt/Zorvo/Templates/a.txt"));
+    EXPECT_EQ(expandExeRelativePath(QStringLiteral("/etc/x")), QStringLiteral("/etc/x"));
+    EXPECT_EQ(expandExeRelativePath(QStringLiteral("c:\\x")), QStringLiteral("c:\\x"));
+    EXPECT_EQ(expandExeRelativePath(QStringLiteral("ab")), QStringLiteral("ab"));
+    EXPECT_EQ(exeRelativePath(QStringLiteral("/opt/Zorvo/Templates/A.txt")), QStringLiteral("Templates/A.txt"));
+    exeDir = saved;
 }
 
 QByteArray signalHeader(const QByteArray &id, qint16 version, qint32 channels, qint32 frequency)
@@ -218,7 +220,7 @@ TEST(ReadSignalFileHeader, HeaderAndSampleCount)
     int channels = 0, version = 0, frequency = 0;
     qint64 samples = 0, headerSize = 0;
     QStringList lines;
-    ASSERT_TRUE(ReadSignalFileHeader(f8, channels, samples, &lines, version, headerSize, frequency));
+    ASSERT_TRUE(readSignalFileHeader(f8, channels, samples, &lines, version, headerSize, frequency));
     EXPECT_EQ(channels, 3);
     EXPECT_EQ(version, 8);
     EXPECT_EQ(frequency, 1000);
@@ -232,13 +234,13 @@ TEST(ReadSignalFileHeader, HeaderAndSampleCount)
     const QString f2 = dir.filePath(QStringLiteral("v2.sig"));
     writeAll(f2, signalHeader("JEB-poly", 2, 2, 50) + QByteArray(2 * 8 * 7, 'x'));
     SignalFileHeader h;
-    ASSERT_TRUE(ReadSignalFileHeader(f2, h));
+    ASSERT_TRUE(readSignalFileHeader(f2, h));
     EXPECT_EQ(h.samples, 7); // 8-byte samples in every other version
 
     // no channels: no division by zero
     const QString f0 = dir.filePath(QStringLiteral("v0.sig"));
     writeAll(f0, signalHeader("JEB-poly", 8, 0, 50) + QByteArray(40, 'x'));
-    ASSERT_TRUE(ReadSignalFileHeader(f0, h));
+    ASSERT_TRUE(readSignalFileHeader(f0, h));
     EXPECT_EQ(h.samples, 0);
 }
 
@@ -247,11 +249,11 @@ TEST(ReadSignalFileHeader, MissingOrShortFileLeavesOutputs)
     QTemporaryDir dir;
     int channels = 5, version = 6, frequency = 7;
     qint64 samples = 8, headerSize = 9;
-    EXPECT_FALSE(ReadSignalFileHeader(dir.filePath(QStringLiteral("none.sig")), channels, samples, nullptr,
+    EXPECT_FALSE(readSignalFileHeader(dir.filePath(QStringLiteral("none.sig")), channels, samples, nullptr,
                                       version, headerSize, frequency));
     const QString shortFile = dir.filePath(QStringLiteral("short.sig"));
     writeAll(shortFile, signalHeader("JEB-poly", 8, 2, 100).left(12));
-    EXPECT_FALSE(ReadSignalFileHeader(shortFile, channels, samples, nullptr, version, headerSize, frequency));
+    EXPECT_FALSE(readSignalFileHeader(shortFile, channels, samples, nullptr, version, headerSize, frequency));
     EXPECT_EQ(channels, 5);
     EXPECT_EQ(samples, 8);
     EXPECT_EQ(version, 6);
@@ -269,7 +271,7 @@ TEST(Pictures, IconToPngThroughAFreeTemporaryBitmap)
     // a user's bitmap with the temporary name must survive
     writeAll(dir.filePath(QStringLiteral("a.bmp")), "mine");
     const QString png = dir.filePath(QStringLiteral("a.png"));
-    ASSERT_TRUE(IconToPng(ico, png));
+    ASSERT_TRUE(iconToPng(ico, png));
     const QImage out(png);
     EXPECT_EQ(out.size(), QSize(16, 16));
     EXPECT_EQ(out.pixelColor(3, 3), QColor(Qt::red));
@@ -278,7 +280,7 @@ TEST(Pictures, IconToPngThroughAFreeTemporaryBitmap)
 
     // not a picture: reported, nothing written
     writeAll(dir.filePath(QStringLiteral("b.wmf")), "not a metafile");
-    EXPECT_FALSE(MetafileToPng(dir.filePath(QStringLiteral("b.wmf")), dir.filePath(QStringLiteral("b.png"))));
+    EXPECT_FALSE(metafileToPng(dir.filePath(QStringLiteral("b.wmf")), dir.filePath(QStringLiteral("b.png"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.png"))));
 }
 
@@ -291,8 +293,8 @@ TEST(KillProcessesByExeName, EndsOnlyTheNamedProgram)
     QProcess p;
     p.start(probe, {QStringLiteral("30")});
     ASSERT_TRUE(p.waitForStarted());
-    EXPECT_FALSE(KillProcessesByExeName(QStringLiteral("/x/zorvo_no_such_program")));
-    EXPECT_TRUE(KillProcessesByExeName(QStringLiteral("c:\\tools\\ZORVO_KILL_PROBE")));
+    EXPECT_FALSE(killProcessesByExeName(QStringLiteral("/x/zorvo_no_such_program")));
+    EXPECT_TRUE(killProcessesByExeName(QStringLiteral("c:\\tools\\ZORVO_KILL_PROBE")));
     EXPECT_TRUE(p.waitForFinished(5000));
 }
 

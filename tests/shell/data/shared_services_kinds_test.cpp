@@ -1,8 +1,10 @@
-// Item kinds, KindOfTarget against the association table, project file names
+// Item kinds, kindOfTarget against the association table, project file names
 // and the command-line switch test.
 #include <gtest/gtest.h>
 
 #include "shell/data/shared_services.h"
+
+using namespace zorvo;
 
 namespace {
 
@@ -36,7 +38,7 @@ TEST_P(KindOfTargetTest, MapsTargetToKindAndAlternative)
 {
     const KindCase &c = GetParam();
     ItemKind alt = ItemKind(-1);
-    EXPECT_EQ(KindOfTarget(QString::fromUtf8(c.target), &alt), c.kind) << c.target;
+    EXPECT_EQ(kindOfTarget(QString::fromUtf8(c.target), &alt), c.kind) << c.target;
     EXPECT_EQ(alt, c.alternative) << c.target;
 }
 
@@ -74,17 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ItemKinds, NamesAndLookupByName)
 {
     // The stored numbers 0, 3, 56 and 63.
-    EXPECT_EQ(ItemKindName(ItemKind(0)), QStringLiteral("None"));
-    EXPECT_EQ(ItemKindName(ItemKind(3)), QStringLiteral("(main) JAL CodeEditor + Compiler"));
-    EXPECT_EQ(ItemKindName(ItemKind(56)), QStringLiteral("Unknown"));
-    EXPECT_EQ(ItemKindName(ItemKind(63)), QStringLiteral("Revara DodoVedez"));
+    EXPECT_EQ(itemKindName(ItemKind(0)), QStringLiteral("None"));
+    EXPECT_EQ(itemKindName(ItemKind(3)), QStringLiteral("(main) JAL CodeEditor + Compiler"));
+    EXPECT_EQ(itemKindName(ItemKind(56)), QStringLiteral("Unknown"));
+    EXPECT_EQ(itemKindName(ItemKind(63)), QStringLiteral("Revara DodoVedez"));
     for (int k = 0; k < ItemKindNameCount; ++k) {
-        EXPECT_FALSE(ItemKindName(ItemKind(k)).isEmpty()) << k;
-        EXPECT_EQ(KindFromName(ItemKindName(ItemKind(k))), ItemKind(k)) << k;
+        EXPECT_FALSE(itemKindName(ItemKind(k)).isEmpty()) << k;
+        EXPECT_EQ(kindFromName(itemKindName(ItemKind(k))), ItemKind(k)) << k;
     }
-    EXPECT_EQ(KindFromName(QStringLiteral("python codeeditor")), ItemKind::None); // case matters
-    EXPECT_EQ(KindFromName(QStringLiteral("no such kind")), ItemKind::None);
-    EXPECT_TRUE(ItemKindName(ItemKind::Url).isEmpty());
+    EXPECT_EQ(kindFromName(QStringLiteral("python codeeditor")), ItemKind::None); // case matters
+    EXPECT_EQ(kindFromName(QStringLiteral("no such kind")), ItemKind::None);
+    EXPECT_TRUE(itemKindName(ItemKind::Url).isEmpty());
 }
 
 // Every number finds its own entry; a stored number without a name (a newer
@@ -104,30 +106,30 @@ TEST(ItemKinds, EveryNumberFindsItsEntryAndUnnamedOnesTheCodeEditor)
     for (int number : {-1, 64, 89, 94, 1000}) {
         const ItemKind kind = ItemKind(number);
         EXPECT_EQ(int(kind), number);
-        EXPECT_TRUE(ItemKindName(kind).isEmpty()) << number;
+        EXPECT_TRUE(itemKindName(kind).isEmpty()) << number;
         EXPECT_EQ(windowOfKind(kind), KindWindow::CodeEditor) << number;
         EXPECT_FALSE(opensSingleWindow(kind)) << number;
         EXPECT_EQ(projectLanguageOf(kind), ProjectLanguage::None) << number;
-        EXPECT_EQ(MainKindOf(kind), kind) << number;
+        EXPECT_EQ(mainKindOf(kind), kind) << number;
     }
 }
 
 TEST(ItemKinds, MainKindOfProjectLanguages)
 {
-    EXPECT_EQ(MainKindOf(ItemKind::JalSource), ItemKind::JalMain);
-    EXPECT_EQ(MainKindOf(ItemKind::PythonSource), ItemKind::PythonMain);
-    EXPECT_EQ(MainKindOf(ItemKind::MatLabSource), ItemKind::MatLabMain);
-    EXPECT_EQ(MainKindOf(ItemKind::JalMain), ItemKind::JalMain);
-    EXPECT_EQ(MainKindOf(ItemKind::AsciiEditor), ItemKind::AsciiEditor);
+    EXPECT_EQ(mainKindOf(ItemKind::JalSource), ItemKind::JalMain);
+    EXPECT_EQ(mainKindOf(ItemKind::PythonSource), ItemKind::PythonMain);
+    EXPECT_EQ(mainKindOf(ItemKind::MatLabSource), ItemKind::MatLabMain);
+    EXPECT_EQ(mainKindOf(ItemKind::JalMain), ItemKind::JalMain);
+    EXPECT_EQ(mainKindOf(ItemKind::AsciiEditor), ItemKind::AsciiEditor);
 }
 
 TEST(ItemKinds, UrlTests)
 {
-    EXPECT_TRUE(IsMailtoLink(QStringLiteral("MailTo:a@b.c")));
-    EXPECT_FALSE(IsMailtoLink(QStringLiteral("a@b.c")));
-    EXPECT_TRUE(IsUrl(QStringLiteral("file:///home/u/a.html")));
-    EXPECT_FALSE(IsInternetUrl(QStringLiteral("file:///home/u/a.html")));
-    EXPECT_FALSE(IsUrl(QStringLiteral("/home/u/http://x")));
+    EXPECT_TRUE(isMailtoLink(QStringLiteral("MailTo:a@b.c")));
+    EXPECT_FALSE(isMailtoLink(QStringLiteral("a@b.c")));
+    EXPECT_TRUE(isUrl(QStringLiteral("file:///home/u/a.html")));
+    EXPECT_FALSE(isInternetUrl(QStringLiteral("file:///home/u/a.html")));
+    EXPECT_FALSE(isUrl(QStringLiteral("/home/u/http://x")));
 }
 
 struct ProjectCase {
@@ -141,7 +143,7 @@ class ProjectFileNameTest : public ::testing::TestWithParam<ProjectCase>
 
 TEST_P(ProjectFileNameTest, DotsBecomeUnderscores)
 {
-    EXPECT_EQ(ProjectFileName(QString::fromUtf8(GetParam().source)), QString::fromUtf8(GetParam().project));
+    EXPECT_EQ(projectFileOf(QString::fromUtf8(GetParam().source)), QString::fromUtf8(GetParam().project));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,23 +157,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileNamePieces, DelphiSemantics)
 {
-    EXPECT_EQ(ExtractFileExt(QStringLiteral("/a.b/c")), QString());
-    EXPECT_EQ(ExtractFileExt(QStringLiteral("/a/c.tar.gz")), QStringLiteral(".gz"));
-    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a/s.ini"), QStringLiteral("_lock.ini")), QStringLiteral("/a/s_lock.ini"));
-    EXPECT_EQ(ChangeFileExt(QStringLiteral("/a.d/zorvo"), QStringLiteral(".ini")), QStringLiteral("/a.d/zorvo.ini"));
-    EXPECT_EQ(ExtractFilePath(QStringLiteral("c:\\p\\x.jal")), QStringLiteral("c:\\p\\"));
+    EXPECT_EQ(dottedSuffix(QStringLiteral("/a.b/c")), QString());
+    EXPECT_EQ(dottedSuffix(QStringLiteral("/a/c.tar.gz")), QStringLiteral(".gz"));
+    EXPECT_EQ(replaceSuffix(QStringLiteral("/a/s.ini"), QStringLiteral("_lock.ini")), QStringLiteral("/a/s_lock.ini"));
+    EXPECT_EQ(replaceSuffix(QStringLiteral("/a.d/zorvo"), QStringLiteral(".ini")), QStringLiteral("/a.d/zorvo.ini"));
+    EXPECT_EQ(folderPart(QStringLiteral("c:\\p\\x.jal")), QStringLiteral("c:\\p\\"));
 }
 
 TEST(CommandLine, SwitchesMatchAnyArgumentIgnoringCase)
 {
-    SetCommandLineArguments({QStringLiteral("ml"), QStringLiteral("-"), QStringLiteral("ZaRaRa")});
-    EXPECT_TRUE(HasCommandLineSwitch(QStringLiteral("ML")));
-    EXPECT_TRUE(HasCommandLineSwitch(QStringLiteral("zarara")));
-    EXPECT_FALSE(HasCommandLineSwitch(QStringLiteral("M")));
-    SetCommandLineArguments({QStringLiteral("/tmp/ML.ini")});
-    EXPECT_FALSE(HasCommandLineSwitch(QStringLiteral("ML")));
-    SetCommandLineArguments({});
-    EXPECT_FALSE(HasCommandLineSwitch(QStringLiteral("zarara")));
+    setCommandLineArguments({QStringLiteral("ml"), QStringLiteral("-"), QStringLiteral("ZaRaRa")});
+    EXPECT_TRUE(hasCommandLineSwitch(QStringLiteral("ML")));
+    EXPECT_TRUE(hasCommandLineSwitch(QStringLiteral("zarara")));
+    EXPECT_FALSE(hasCommandLineSwitch(QStringLiteral("M")));
+    setCommandLineArguments({QStringLiteral("/tmp/ML.ini")});
+    EXPECT_FALSE(hasCommandLineSwitch(QStringLiteral("ML")));
+    setCommandLineArguments({});
+    EXPECT_FALSE(hasCommandLineSwitch(QStringLiteral("zarara")));
 }
 
 TEST(OpenChildren, FoundThroughTheRegisteredEnumerator)
@@ -179,24 +181,24 @@ TEST(OpenChildren, FoundThroughTheRegisteredEnumerator)
     auto *a = reinterpret_cast<ChildWindow *>(0x1000);
     auto *b = reinterpret_cast<ChildWindow *>(0x2000);
     auto *c = reinterpret_cast<ChildWindow *>(0x3000);
-    SetOpenChildEnumerator([&] {
+    setOpenChildEnumerator([&] {
         return std::vector<OpenChildInfo>{
             {a, QStringLiteral("/w/lib/Blink.jal"), ItemKind::JalSource, false},
             {b, QStringLiteral("/w/main/prog.jal"), ItemKind::JalMain, true},
             {c, QStringLiteral("/w/py/acq.py"), ItemKind::PythonMain, true},
         };
     });
-    EXPECT_EQ(FindChildByFileName(QStringLiteral("/w/lib/Blink.jal")), a);
-    EXPECT_EQ(FindChildByFileName(QStringLiteral("/w/lib/../lib/Blink.jal")), a);
+    EXPECT_EQ(findChildByFileName(QStringLiteral("/w/lib/Blink.jal")), a);
+    EXPECT_EQ(findChildByFileName(QStringLiteral("/w/lib/../lib/Blink.jal")), a);
     // Linux names are case-sensitive: another case is another file.
-    EXPECT_EQ(FindChildByFileName(QStringLiteral("/w/lib/blink.jal")), nullptr);
-    EXPECT_EQ(FindChildByFileName(QString()), nullptr);
-    EXPECT_EQ(FindMainFileEditor(ItemKind::JalSource), b);
-    EXPECT_EQ(FindMainFileEditor(ItemKind::JalMain), b);
-    EXPECT_EQ(FindMainFileEditor(ItemKind::PythonSource), c);
-    EXPECT_EQ(FindMainFileEditor(ItemKind::MatLabSource), nullptr);
-    SetOpenChildEnumerator({});
-    EXPECT_EQ(FindMainFileEditor(ItemKind::JalSource), nullptr);
+    EXPECT_EQ(findChildByFileName(QStringLiteral("/w/lib/blink.jal")), nullptr);
+    EXPECT_EQ(findChildByFileName(QString()), nullptr);
+    EXPECT_EQ(findMainFileEditor(ItemKind::JalSource), b);
+    EXPECT_EQ(findMainFileEditor(ItemKind::JalMain), b);
+    EXPECT_EQ(findMainFileEditor(ItemKind::PythonSource), c);
+    EXPECT_EQ(findMainFileEditor(ItemKind::MatLabSource), nullptr);
+    setOpenChildEnumerator({});
+    EXPECT_EQ(findMainFileEditor(ItemKind::JalSource), nullptr);
 }
 
 } // namespace

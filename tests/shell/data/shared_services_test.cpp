@@ -12,17 +12,19 @@
 #include "shell/data/shipped_files.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 class SettingsDirScope
 {
 public:
     explicit SettingsDirScope(const QString &dir)
-        : m_saved(SettingsDir)
+        : m_saved(settingsDir)
     {
-        SettingsDir = IncludeTrailingPathDelimiter(dir);
+        settingsDir = withTrailingSeparator(dir);
     }
-    ~SettingsDirScope() { SettingsDir = m_saved; }
+    ~SettingsDirScope() { settingsDir = m_saved; }
 
 private:
     QString m_saved;
@@ -32,7 +34,7 @@ TEST(PageSetup, DefaultsOfThePrintLayout)
 {
     const PageSetup p;
     EXPECT_EQ(p.copies, 1);
-    EXPECT_EQ(p.margins.units, TPageUnits::Mm);
+    EXPECT_EQ(p.margins.units, PageUnits::Mm);
     EXPECT_DOUBLE_EQ(p.margins.left, 25);
     EXPECT_DOUBLE_EQ(p.margins.right, 15);
     EXPECT_DOUBLE_EQ(p.margins.top, 25);
@@ -52,7 +54,7 @@ TEST(PageSetup, RoundTripsEveryField)
 {
     PageSetup p;
     p.copies = 3;
-    p.margins.units = TPageUnits::Inches;
+    p.margins.units = PageUnits::Inches;
     p.margins.left = 1.25;
     p.margins.gutter = 0.5;
     p.margins.mirrorMargins = true;
@@ -95,33 +97,33 @@ TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
     {
         SharedServices dm;
         EXPECT_EQ(theSharedServices, &dm);
-        EXPECT_TRUE(dm.SynEditPrint == PageSetup()); // no file yet: defaults
-        dm.SynEditPrint.margins.left = 31;
-        dm.SynEditPrint.lineNumbers = true;
+        EXPECT_TRUE(dm.printPageSetup == PageSetup()); // no file yet: defaults
+        dm.printPageSetup.margins.left = 31;
+        dm.printPageSetup.lineNumbers = true;
     }
     EXPECT_EQ(theSharedServices, nullptr);
     const QString file = dir.filePath(QStringLiteral("pagesetup.bin"));
     ASSERT_TRUE(QFile::exists(file));
     {
         SharedServices dm;
-        EXPECT_DOUBLE_EQ(dm.SynEditPrint.margins.left, 31);
-        EXPECT_TRUE(dm.SynEditPrint.lineNumbers);
-        EXPECT_TRUE(dm.PythonEngine1.isAvailable()) << dm.PythonEngine1.errorString().toStdString();
+        EXPECT_DOUBLE_EQ(dm.printPageSetup.margins.left, 31);
+        EXPECT_TRUE(dm.printPageSetup.lineNumbers);
+        EXPECT_TRUE(dm.pythonEngine.isAvailable()) << dm.pythonEngine.errorString().toStdString();
     }
     // A damaged file gives the defaults and a note, and stays as it is on
     // the way out; only a saved set-up replaces it.
     testsupport::writeAll(file, "garbage");
     {
         SharedServices dm;
-        EXPECT_TRUE(dm.SynEditPrint == PageSetup());
-        EXPECT_TRUE(dm.PageSetupNote.contains(file));
+        EXPECT_TRUE(dm.printPageSetup == PageSetup());
+        EXPECT_TRUE(dm.pageSetupNote.contains(file));
     }
     EXPECT_EQ(testsupport::readAll(file), QByteArray("garbage"));
     {
         SharedServices dm;
-        dm.SynEditPrint.margins.left = 12;
+        dm.printPageSetup.margins.left = 12;
         ASSERT_TRUE(dm.savePageSetup());
-        EXPECT_TRUE(dm.PageSetupNote.isEmpty());
+        EXPECT_TRUE(dm.pageSetupNote.isEmpty());
     }
     PageSetup back;
     EXPECT_TRUE(back.loadFromFile(file));
@@ -133,30 +135,30 @@ TEST(DataModule, LogFilesAreNamedAfterTheProgram)
     QTemporaryDir dir;
     SettingsDirScope scope(dir.path());
     SharedServices dm;
-    const QString base = QFileInfo(ProgramFileName()).completeBaseName();
-    EXPECT_TRUE(DebugLogFile.endsWith(base + QStringLiteral("_debug_log.txt")));
-    EXPECT_TRUE(ErrorLogFile.endsWith(base + QStringLiteral("_error_log.txt")));
-    EXPECT_TRUE(QFileInfo(QFileInfo(DebugLogFile).absolutePath()).isWritable());
+    const QString base = QFileInfo(programFileName()).completeBaseName();
+    EXPECT_TRUE(debugLogFile.endsWith(base + QStringLiteral("_debug_log.txt")));
+    EXPECT_TRUE(errorLogFile.endsWith(base + QStringLiteral("_error_log.txt")));
+    EXPECT_TRUE(QFileInfo(QFileInfo(debugLogFile).absolutePath()).isWritable());
 }
 
 TEST(DataModuleUnit, InitialisationClearsTheLanguagePaths)
 {
-    JalMainPath = QStringLiteral("/a/");
-    PythonLibPath = QStringLiteral("/b/");
-    JalDefaultLibPath = QStringLiteral("/lib/jal/");
-    StartupAborted = true;
-    AppClosing = true;
-    InitDataModuleUnit(QStringLiteral("/opt/Zorvo Tools/zorvo"));
-    EXPECT_EQ(ExeDir, QStringLiteral("/opt/Zorvo Tools/")); // case kept
-    EXPECT_TRUE(JalMainPath.isEmpty());
-    EXPECT_TRUE(PythonLibPath.isEmpty());
-    EXPECT_EQ(JalDefaultLibPath, QStringLiteral("/lib/jal/"));
-    EXPECT_FALSE(StartupAborted);
-    EXPECT_FALSE(AppClosing);
-    EXPECT_EQ(WindowsVersion, 0);
-    EXPECT_FALSE(WindowsVersionName.isEmpty());
-    InitDataModuleUnit(QCoreApplication::applicationFilePath());
-    JalDefaultLibPath.clear();
+    jalMainPath = QStringLiteral("/a/");
+    pythonLibPath = QStringLiteral("/b/");
+    jalDefaultLibPath = QStringLiteral("/lib/jal/");
+    startupAborted = true;
+    appClosing = true;
+    initSharedServices(QStringLiteral("/opt/Zorvo Tools/zorvo"));
+    EXPECT_EQ(exeDir, QStringLiteral("/opt/Zorvo Tools/")); // case kept
+    EXPECT_TRUE(jalMainPath.isEmpty());
+    EXPECT_TRUE(pythonLibPath.isEmpty());
+    EXPECT_EQ(jalDefaultLibPath, QStringLiteral("/lib/jal/"));
+    EXPECT_FALSE(startupAborted);
+    EXPECT_FALSE(appClosing);
+    EXPECT_EQ(windowsVersion, 0);
+    EXPECT_FALSE(windowsVersionName.isEmpty());
+    initSharedServices(QCoreApplication::applicationFilePath());
+    jalDefaultLibPath.clear();
 }
 
 // "cmake --install" puts the program in <prefix>/bin and what it ships in
@@ -191,22 +193,22 @@ TEST(DataModuleUnit, ShippedFilesAreFoundInTheInstalledLayout)
     };
     for (const auto &c : cases) {
         const QString program = root + c.program;
-        EXPECT_EQ(IsInstalledProgram(program), c.installed) << c.program;
-        EXPECT_EQ(ShippedFolderOf(program), root + c.shipped) << c.program;
-        InitDataModuleUnit(program);
-        EXPECT_EQ(ExeDir, root + c.shipped) << c.program;
+        EXPECT_EQ(isInstalledProgram(program), c.installed) << c.program;
+        EXPECT_EQ(shippedFolderOf(program), root + c.shipped) << c.program;
+        initSharedServices(program);
+        EXPECT_EQ(exeDir, root + c.shipped) << c.program;
     }
 
     // The installed program reads its keyword list from share/zorvo until the
     // user has a copy of their own.
-    InitDataModuleUnit(root + "prefix/bin/zorvo");
-    EXPECT_EQ(ShippedFile("JAL_keywords.txt"), root + "prefix/share/zorvo/JAL_keywords.txt");
-    const QString copy = UserCopyOf("JAL_keywords.txt");
-    EXPECT_TRUE(copy.startsWith(UserDataDir()));
+    initSharedServices(root + "prefix/bin/zorvo");
+    EXPECT_EQ(shippedFile("JAL_keywords.txt"), root + "prefix/share/zorvo/JAL_keywords.txt");
+    const QString copy = userCopyOf("JAL_keywords.txt");
+    EXPECT_TRUE(copy.startsWith(userDataDir()));
     ASSERT_TRUE(makeFile(copy));
-    EXPECT_EQ(ShippedFile("JAL_keywords.txt"), copy);
+    EXPECT_EQ(shippedFile("JAL_keywords.txt"), copy);
     QFile::remove(copy);
-    InitDataModuleUnit(QCoreApplication::applicationFilePath());
+    initSharedServices(QCoreApplication::applicationFilePath());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "shell/drag_and_drop/drop_tool_rules.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 TEST(DropToolRules, ZonesByX)
 {
     const int width = 64; // h = 32

@@ -17,6 +17,8 @@
 #include "shell/drag_and_drop/shell_link.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::fixture;
 using testsupport::writeAll;
 

@@ -30,6 +30,8 @@
 #include "shell/encryption/seven_zip_crypt.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 

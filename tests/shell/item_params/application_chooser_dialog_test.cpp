@@ -13,11 +13,13 @@
 #include <functional>
 
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/item_params/application_catalogue.h"
 #include "shell/item_params/application_chooser_dialog.h"
 #include "shell/data/item_kinds.h"
 #include "tests/common/test_support.h"
+
+using namespace zorvo;
 
 namespace {
 
@@ -96,7 +98,7 @@ TEST_F(ApplicationChooser, TheCatalogueHoldsTheTenCategoriesInOrder)
     }
     // Every entry that can be chosen names a kind, except "Batch" and the
     // captions that are no kind names (they give 0).
-    EXPECT_EQ(KindFromName(d.findEntry("Code Editor + compiler", "(main) JAL CodeEditor + Compiler")->text(0)),
+    EXPECT_EQ(kindFromName(d.findEntry("Code Editor + compiler", "(main) JAL CodeEditor + Compiler")->text(0)),
               ItemKind::JalMain);
 }
 
@@ -144,12 +146,12 @@ TEST_F(ApplicationChooser, ChoosingGoesIntoTheActiveGroupAndOkTurnsNamesIntoKind
 TEST_F(ApplicationChooser, TheActiveGroupIsDrawnInTheInfoColour)
 {
     d.prepare(ItemKind::None, ItemKind::None, QStringLiteral("x"), true);
-    EXPECT_EQ(d.defaultGroup->palette().color(QPalette::Window), tcolorToQColor(clInfoBk));
+    EXPECT_EQ(d.defaultGroup->palette().color(QPalette::Window), bgrToQColor(clInfoBk));
     EXPECT_TRUE(d.defaultGroup->autoFillBackground());
     EXPECT_FALSE(d.alternativeGroup->autoFillBackground());
     QTest::mouseClick(d.alternativeGroup, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_FALSE(d.isDefaultActive());
-    EXPECT_EQ(d.alternativeGroup->palette().color(QPalette::Window), tcolorToQColor(clInfoBk));
+    EXPECT_EQ(d.alternativeGroup->palette().color(QPalette::Window), bgrToQColor(clInfoBk));
     EXPECT_FALSE(d.defaultGroup->autoFillBackground());
 }
 

@@ -16,6 +16,8 @@
 #include "shell/tree/tree_model_adapter.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 QVector<QPixmap> plainImages(int n)

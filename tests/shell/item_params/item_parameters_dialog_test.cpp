@@ -19,19 +19,21 @@
 
 #include <optional>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/item_params/item_parameters.h"
 #include "shell/item_params/item_parameters_dialog.h"
 #include "shell/tree/document_tree_view.h"
 #include "shell/tree/tree_file.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace itemparams;
 
 namespace {
 
-constexpr TColor Blue = 0xFF0000;
-constexpr TColor Red = 0x0000FF;
+constexpr BgrColor Blue = 0xFF0000;
+constexpr BgrColor Red = 0x0000FF;
 
 TreeItemRecord recordWith(ItemKind fk1, ItemKind fk2)
 {
@@ -49,7 +51,7 @@ TreeItemRecord recordWith(ItemKind fk1, ItemKind fk2)
 struct DialogFixture {
     DialogFixture()
     {
-        d.setColorChooser([this](TColor &c, const QPoint &) {
+        d.setColorChooser([this](BgrColor &c, const QPoint &) {
             if (!nextColor)
                 return false;
             c = *nextColor;
@@ -71,7 +73,7 @@ struct DialogFixture {
         });
     }
     ItemParametersDialog d;
-    std::optional<TColor> nextColor;
+    std::optional<BgrColor> nextColor;
     int nextIcon = -1;
     std::optional<std::pair<ItemKind, ItemKind>> nextKinds;
     QString iconCaption, appCaption;
@@ -191,7 +193,7 @@ TEST(ItemParametersDialogTest, ChangingTheListFontMovesThePlainItemsAlongAndIsSt
     data.NodeData(edited).TG = "/p/e.txt";
 
     DialogFixture f;
-    f.d.setFontChooser([](QFont &font, TColor &color) {
+    f.d.setFontChooser([](QFont &font, BgrColor &color) {
         font = QFont("Arial");
         font.setPointSize(10);
         color = Blue;
@@ -216,7 +218,7 @@ TEST(ItemParametersDialogTest, ChangingTheListFontMovesThePlainItemsAlongAndIsSt
     EXPECT_EQ(stored.fontColor, Blue);
     EXPECT_EQ(stored.fontHeight, -13);
     EXPECT_EQ(stored.fontName, "Arial");
-    EXPECT_EQ(back.NodeDataByIndex(1)->FC, Blue);
+    EXPECT_EQ(back.nodeDataByIndex(1)->FC, Blue);
 }
 
 TEST(ItemParametersDialogTest, PlainBlackItemsFollowTheDefaultWindowTextFont)
@@ -340,11 +342,11 @@ TEST(ItemParametersDialogTest, StyleColourAndImageOfTheCaption)
     EXPECT_FALSE(f.d.nameEdit->font().italic());
     f.nextColor = Red;
     f.d.fontColorButton->click();
-    EXPECT_EQ(f.d.nameEdit->palette().color(QPalette::Text), tcolorToQColor(Red));
+    EXPECT_EQ(f.d.nameEdit->palette().color(QPalette::Text), bgrToQColor(Red));
     f.nextColor = Blue;
     f.d.listBackgroundButton->click();
-    EXPECT_EQ(f.d.nameEdit->palette().color(QPalette::Base), tcolorToQColor(Blue));
-    EXPECT_EQ(f.d.imageSquare->pixmap().toImage().pixelColor(0, 0), tcolorToQColor(Blue));
+    EXPECT_EQ(f.d.nameEdit->palette().color(QPalette::Base), bgrToQColor(Blue));
+    EXPECT_EQ(f.d.imageSquare->pixmap().toImage().pixelColor(0, 0), bgrToQColor(Blue));
     f.nextIcon = 22;
     QTest::mouseClick(f.d.imageSquare, Qt::LeftButton);
     EXPECT_EQ(f.iconCaption, "/p/x");

@@ -12,6 +12,8 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -26,7 +28,7 @@ TEST(AlarmClockRules, ColourFollowsTheMinutesLeft)
         bool on;
         const char *alarm;
         QTime now;
-        TColor expected;
+        BgrColor expected;
     } cases[] = {
         {true, "10:12", QTime(10, 0), alarmclock::White},
         {true, "10:11", QTime(10, 0), alarmclock::White},
@@ -44,7 +46,7 @@ TEST(AlarmClockRules, ColourFollowsTheMinutesLeft)
     };
     for (const Case &k : cases) {
         const QDateTime now(QDate(2026, 12, 14), k.now);
-        const TColor got = alarmclock::alarmColor(k.on, QString::fromLatin1(k.alarm), now, 10, 5, c);
+        const BgrColor got = alarmclock::alarmColor(k.on, QString::fromLatin1(k.alarm), now, 10, 5, c);
         EXPECT_EQ(got, k.expected) << k.alarm << " at " << k.now.toString().toStdString();
     }
 }
@@ -124,7 +126,7 @@ TEST_F(TimerTest, AlarmEditSwitchesOnByTypingAndColoursAtAFixedClock)
     // The panel colours of Global Settings are the ones used.
     gp->lateColorPanel->setColor(0x00AA00AA);
     wb.w->alarmTimeEdit->setText(QStringLiteral("10:02"));
-    EXPECT_EQ(t->alarmColor(), TColor(0x00AA00AA));
+    EXPECT_EQ(t->alarmColor(), BgrColor(0x00AA00AA));
 
     // The clock label shows hours and minutes on the first central tick.
     t->centralTick();
@@ -153,8 +155,8 @@ TEST_F(TimerTest, AutosaveEverySecondSavesTheActiveWindow)
     MainWindowTimers::of(wb.w.get())->autosaveTick();
     EXPECT_EQ(beeps, 0);
 
-    auto *first = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, ItemKind::JalSource, 0, false));
-    auto *active = static_cast<RecordingChild *>(wb.opener()->OpenDocument(b, ItemKind::JalSource, 0, false));
+    auto *first = static_cast<RecordingChild *>(wb.opener()->openDocument(a, ItemKind::JalSource, 0, false));
+    auto *active = static_cast<RecordingChild *>(wb.opener()->openDocument(b, ItemKind::JalSource, 0, false));
     ASSERT_EQ(wb.w->activeChild(), active);
     wb.w->saveModificationsTimer->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return active->saves >= 1; }, 4000));
@@ -171,15 +173,15 @@ TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
     const QString a = makeFile(QStringLiteral("secret.txt"));
     const QString b = makeFile(QStringLiteral("open.txt"));
     registerDefaultRecording(ctCodeEditor);
-    QPointer<ChildWindow> other = wb.opener()->OpenDocument(b, ItemKind::AsciiEditor, 0, false);
-    QPointer<ChildWindow> enc = wb.opener()->OpenDocument(a, ItemKind::AsciiEditor, 0, false);
-    enc->Encrypted = true;
+    QPointer<ChildWindow> other = wb.opener()->openDocument(b, ItemKind::AsciiEditor, 0, false);
+    QPointer<ChildWindow> enc = wb.opener()->openDocument(a, ItemKind::AsciiEditor, 0, false);
+    enc->encrypted = true;
     ASSERT_EQ(wb.w->activeChild(), enc.data());
 
     wb.w->closeUnusedEncryptedTimer->setInterval(10000);
     t->encryptedTick();
     ASSERT_TRUE(enc);
-    EXPECT_TRUE(enc->CloseArmed);
+    EXPECT_TRUE(enc->closeArmed);
     t->encryptedTick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(enc) << "closed on the second tick";
@@ -187,11 +189,11 @@ TEST_F(TimerTest, EncryptedActiveWindowClosesOnTheSecondTick)
 
     // A changed time-out only sets the interval on that tick.
     wb.w->closeUnusedEncryptedTimer->setInterval(5000);
-    other->Encrypted = true;
-    wb.w->BringChildToFront(other);
+    other->encrypted = true;
+    wb.w->bringChildToFront(other);
     t->encryptedTick();
-    EXPECT_EQ(wb.w->closeUnusedEncryptedTimer->interval(), GlobalEncryptedTimeout() * 1000);
-    EXPECT_FALSE(other->CloseArmed);
+    EXPECT_EQ(wb.w->closeUnusedEncryptedTimer->interval(), globalEncryptedTimeout() * 1000);
+    EXPECT_FALSE(other->closeArmed);
 }
 
 } // namespace

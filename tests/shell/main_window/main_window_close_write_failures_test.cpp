@@ -7,6 +7,8 @@
 #include "shell/data/page_setup.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 namespace {
 
 using namespace openwb;
@@ -16,10 +18,10 @@ class CloseWriteFailuresTest : public WorkbenchTest
 protected:
     void TearDown() override
     {
-        SettingsDir = m_savedSettingsDir;
+        settingsDir = m_savedSettingsDir;
         WorkbenchTest::TearDown();
     }
-    QString m_savedSettingsDir = SettingsDir;
+    QString m_savedSettingsDir = settingsDir;
 };
 
 // Sections of the main window, the shortcut buttons and the user's own.
@@ -40,13 +42,13 @@ TEST_F(CloseWriteFailuresTest, SettingsAndPageSetupKeepTheirBytesAndOneMessageNa
         stored.title = QStringLiteral("kept");
         const QByteArray pageSetupAtStart = stored.toBytes();
         ASSERT_TRUE(testsupport::writeAll(pageSetup, pageSetupAtStart));
-        SettingsDir = folder.path() + QLatin1Char('/');
+        settingsDir = folder.path() + QLatin1Char('/');
         {
             SharedServices dataModule; // reads the page set-up
-            ASSERT_DOUBLE_EQ(dataModule.SynEditPrint.margins.left, 27);
+            ASSERT_DOUBLE_EQ(dataModule.printPageSetup.margins.left, 27);
             Workbench wb(ini);
             wb.w->addCloseQuery([&wb] {
-                SaveWorkbench(wb.w.get(), wb.docTree, wb.history);
+                saveWorkbench(wb.w.get(), wb.docTree, wb.history);
                 return true;
             });
             ScopedWriteFault settingsFault(ini, f.fault);
@@ -77,7 +79,7 @@ TEST_F(CloseWriteFailuresTest, SettingsAndPageSetupKeepTheirBytesAndOneMessageNa
 TEST_F(CloseWriteFailuresTest, AClosePassingWithoutFailuresSaysNothing)
 {
     const QString ini = iniPath();
-    SettingsDir = dir.path() + QLatin1Char('/');
+    settingsDir = dir.path() + QLatin1Char('/');
     SharedServices dataModule;
     Workbench wb(ini);
     DialogService::clearMessages();

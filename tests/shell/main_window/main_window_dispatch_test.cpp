@@ -8,6 +8,8 @@
 
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -94,11 +96,12 @@ TEST_F(DispatchTest, AddressesMailAndAssociatedFilesGoToTheDesktop)
 TEST_F(DispatchTest, AWebAddressOpensInTheBrowserWhateverEditorTheItemNamed)
 {
     const QString url = QStringLiteral("https://example.org/page.html");
-    const int editorKinds[] = {2, 4, 1, 15};
+    const ItemKind editorKinds[] = {ItemKind::AsciiEditor, ItemKind::JalSource, ItemKind::HtmlRtfEditor,
+                                    ItemKind::MozillaBrowser};
     {
         // No browser window in this build: the desktop's browser shows it.
         Workbench wb(iniPath());
-        for (int kind : editorKinds) {
+        for (ItemKind kind : editorKinds) {
             wb.addNode(url, kind);
             wb.pressOnTree(Qt::Key_Return);
         }
@@ -107,10 +110,10 @@ TEST_F(DispatchTest, AWebAddressOpensInTheBrowserWhateverEditorTheItemNamed)
         EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
     }
     openedUrls.clear();
-    registerRecording(14, ctWebBrowser);
+    registerRecording(ItemKind::WebBrowser, ctWebBrowser);
     Workbench wb(iniPath());
-    for (int kind : editorKinds) {
-        wb.addNode(url + QStringLiteral("#") + QString::number(kind), kind);
+    for (ItemKind kind : editorKinds) {
+        wb.addNode(url + QStringLiteral("#") + QString::number(int(kind)), kind);
         wb.pressOnTree(Qt::Key_Return);
     }
     auto *browser = static_cast<RecordingChild *>(wb.w->singleInstance(ctWebBrowser));
@@ -132,7 +135,7 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     // A click on an item whose file is not open does nothing.
     sendChildCommand(wb.w.get(), ccTreeShowTab, ia, wb.docTree);
     EXPECT_EQ(wb.tabCount(), 0);
-    EXPECT_EQ(wb.w->LastTreeNodeIndex, ia);
+    EXPECT_EQ(wb.w->lastTreeNodeIndex, ia);
 
     // Enter opens with the first kind at the start line of EP.
     sendChildCommand(wb.w.get(), ccTreeOpen, ia, wb.docTree);
@@ -142,9 +145,9 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     EXPECT_EQ(wa->argOf(ccGotoLineSearch), 17);
 
     // Again: only the tab switches, the start line is not applied again.
-    wb.w->OpenDocument(b, ItemKind::JalSource, 0, false);
-    EXPECT_EQ(wb.w->TabIndexByFileName(b), 1);
-    EXPECT_EQ(wb.w->TabIndexByFileName(path(QStringLiteral("B.jal"))), -1);
+    wb.w->openDocument(b, ItemKind::JalSource, 0, false);
+    EXPECT_EQ(wb.w->tabIndexByFileName(b), 1);
+    EXPECT_EQ(wb.w->tabIndexByFileName(path(QStringLiteral("B.jal"))), -1);
     wa->received.clear();
     sendChildCommand(wb.w.get(), ccTreeOpenAlternative, ia, wb.docTree);
     EXPECT_EQ(wb.tabCount(), 2);
@@ -162,7 +165,7 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     TreeNode *nc = wb.addNode(c, ItemKind::JalSource);
     const int ic = wb.docTree->treeData().absoluteIndex(nc);
     sendChildCommand(wb.w.get(), ccGenerateJalDoc, ic, wb.docTree);
-    auto *wc = static_cast<RecordingChild *>(FindChildByFileName(c));
+    auto *wc = static_cast<RecordingChild *>(findChildByFileName(c));
     ASSERT_NE(wc, nullptr);
     EXPECT_EQ(wc->argOf(ccGenerateJalDoc), ic);
 }
@@ -171,13 +174,13 @@ TEST_F(DispatchTest, HistoryCommandsTakeTheirNodeFromTheHistoryTree)
 {
     const QString a = makeFile(QStringLiteral("a.txt"));
     Workbench wb(iniPath());
-    wb.history->AddOpenedItem(a, ItemKind::AsciiEditor);
+    wb.history->addOpenedItem(a, ItemKind::AsciiEditor);
     TreeNode *item = wb.history->treeData().nodeAt(2);
     ASSERT_NE(item, nullptr);
     wb.history->tree()->selectNode(item);
     QTest::keyClick(wb.history->tree(), Qt::Key_Return);
     ASSERT_EQ(wb.tabCount(), 1);
-    EXPECT_EQ(wb.w->childAtTab(0)->FileName, a);
+    EXPECT_EQ(wb.w->childAtTab(0)->fileName, a);
 }
 
 TEST_F(DispatchTest, HexEditorIsReadOnlyBesideAnotherWindowAndReused)
@@ -187,13 +190,13 @@ TEST_F(DispatchTest, HexEditorIsReadOnlyBesideAnotherWindowAndReused)
     Workbench wb(iniPath());
     TreeNode *n = wb.addNode(file, ItemKind::JalSource);
     const int i = wb.docTree->treeData().absoluteIndex(n);
-    wb.opener()->OpenDocument(file, ItemKind::JalSource, 0, false);
+    wb.opener()->openDocument(file, ItemKind::JalSource, 0, false);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 2);
     ChildWindow *hex = wb.w->childAtTab(1);
-    EXPECT_EQ(hex->ChildType, ctHexEditor);
+    EXPECT_EQ(hex->childType, ctHexEditor);
     EXPECT_TRUE(hex->ReadOnly);
-    wb.w->BringChildToFront(wb.w->childAtTab(0));
+    wb.w->bringChildToFront(wb.w->childAtTab(0));
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     EXPECT_EQ(wb.tabCount(), 2);
     EXPECT_EQ(wb.w->activeChild(), hex);
@@ -204,30 +207,30 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     const QString a = makeFile(QStringLiteral("a.jal"));
     const QString b = makeFile(QStringLiteral("b.jal"));
     Workbench wb(iniPath());
-    auto *wa = static_cast<RecordingChild *>(wb.opener()->OpenDocument(a, ItemKind::JalSource, 0, false));
+    auto *wa = static_cast<RecordingChild *>(wb.opener()->openDocument(a, ItemKind::JalSource, 0, false));
     ASSERT_NE(wa, nullptr);
 
     // A window that is not one of the main window's children is not heard.
     RecordingChild stranger(ctCodeEditor);
-    stranger.RequestFile = b;
+    stranger.requestFile = b;
     stranger.Kind = ItemKind::JalSource;
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 3, &stranger);
     EXPECT_EQ(wb.tabCount(), 1);
 
-    wa->RequestFile = b;
+    wa->requestFile = b;
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 9, wa);
     ASSERT_EQ(wb.tabCount(), 2);
-    auto *wbw = static_cast<RecordingChild *>(FindChildByFileName(b));
+    auto *wbw = static_cast<RecordingChild *>(findChildByFileName(b));
     EXPECT_EQ(wbw->Kind, ItemKind::JalSource);
     EXPECT_EQ(wbw->argOf(ccGotoLineSearch), 9);
 
     // Find in the window that shows the file: the text travels with it.
     wbw->received.clear();
-    wa->RequestText = QStringLiteral("needle");
+    wa->requestText = QStringLiteral("needle");
     sendChildCommand(wb.w.get(), ccFindTextMatchCase, 0, wa);
     EXPECT_TRUE(wbw->got(ccFindTextMatchCase));
-    EXPECT_EQ(wbw->RequestText, QStringLiteral("needle"));
-    wa->RequestFile = path(QStringLiteral("not-open.jal"));
+    EXPECT_EQ(wbw->requestText, QStringLiteral("needle"));
+    wa->requestFile = path(QStringLiteral("not-open.jal"));
     sendChildCommand(wb.w.get(), ccFindText, 0, wa);
     EXPECT_EQ(wb.tabCount(), 2);
 
@@ -235,21 +238,21 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     std::vector<std::pair<ChildWindow *, bool>> expanded;
     DocumentOpenHooks::setExpandedView = [&](ChildWindow *c, bool on) { expanded.push_back({c, on}); };
     wbw->received.clear();
-    wa->RequestFile = b;
+    wa->requestFile = b;
     sendChildCommand(wb.w.get(), ccOpenAndReload, 33, wa);
     EXPECT_EQ(expanded, (std::vector<std::pair<ChildWindow *, bool>>{{wbw, true}}));
     EXPECT_EQ(wbw->argOf(ccReloadGotoLine), 33);
 
     // Open by extension of an open document reloads it.
     wbw->received.clear();
-    wa->RequestFile = b;
+    wa->requestFile = b;
     sendChildCommand(wb.w.get(), ccOpenByExtension, 0, wa);
     EXPECT_TRUE(wbw->got(ccReloadKeepLine));
 
     // Add to tree: a new node before the selected one, filled from the file.
     TreeNode *sel = wb.addNode(a, ItemKind::JalSource);
     const int before = wb.docTree->treeData().absoluteIndex(sel);
-    wa->RequestFile = path(QStringLiteral("exported.html"));
+    wa->requestFile = path(QStringLiteral("exported.html"));
     sendChildCommand(wb.w.get(), ccAddToTree, 0, wa);
     TreeNode *added = wb.docTree->treeData().nodeAt(before);
     ASSERT_NE(added, nullptr);
@@ -265,25 +268,25 @@ TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
     const QString html = makeFile(QStringLiteral("s/page.html"));
     const QString doc = makeFile(QStringLiteral("s/doc.html"));
     Workbench wb(iniPath());
-    auto *sender = static_cast<RecordingChild *>(wb.opener()->OpenDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
+    auto *sender = static_cast<RecordingChild *>(wb.opener()->openDocument(makeFile(QStringLiteral("x.jal")), ItemKind::JalSource, 0, false));
 
-    sender->RequestFile = m;
+    sender->requestFile = m;
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
-    sender->RequestFile = py;
+    sender->requestFile = py;
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
-    EXPECT_EQ(FindChildByFileName(m)->Kind, ItemKind::MatLabMain);
-    EXPECT_EQ(FindChildByFileName(py)->Kind, ItemKind::PythonMain);
+    EXPECT_EQ(findChildByFileName(m)->Kind, ItemKind::MatLabMain);
+    EXPECT_EQ(findChildByFileName(py)->Kind, ItemKind::PythonMain);
 
-    sender->RequestFile = html;
+    sender->requestFile = html;
     sendChildCommand(wb.w.get(), ccOpenRichTextAtLine, 12, sender);
-    auto *rich = static_cast<RecordingChild *>(FindChildByFileName(html));
+    auto *rich = static_cast<RecordingChild *>(findChildByFileName(html));
     ASSERT_NE(rich, nullptr);
-    EXPECT_EQ(rich->ChildType, ctRichText);
+    EXPECT_EQ(rich->childType, ctRichText);
     EXPECT_EQ(rich->argOf(ccGotoLine), 12);
 
-    sender->RequestFile = doc;
+    sender->requestFile = doc;
     sendChildCommand(wb.w.get(), ccOpenHtmlDoc, 0, sender);
-    auto *generated = static_cast<RecordingChild *>(FindChildByFileName(doc));
+    auto *generated = static_cast<RecordingChild *>(findChildByFileName(doc));
     ASSERT_NE(generated, nullptr);
     EXPECT_TRUE(generated->got(ccGenerateJalDoc));
 
@@ -291,10 +294,10 @@ TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
     // others in the desktop's browser while there is no General Viewer.
     QString mailed;
     ShellRelays::mailTo = [&](const QString &to) { mailed = to; };
-    sender->RequestFile = QStringLiteral("MAILTO:") + QString(250, QLatin1Char('a'));
+    sender->requestFile = QStringLiteral("MAILTO:") + QString(250, QLatin1Char('a'));
     sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
     EXPECT_EQ(mailed, QString(200, QLatin1Char('a')));
-    sender->RequestFile = QStringLiteral("https://example.org/");
+    sender->requestFile = QStringLiteral("https://example.org/");
     sendChildCommand(wb.w.get(), ccOpenLink, 0, sender);
     EXPECT_EQ(openedUrls, QStringList{QStringLiteral("https://example.org/")});
 }
@@ -311,9 +314,9 @@ TEST_F(DispatchTest, DiagramLinksAndMarksAreRelayed)
     ShellRelays::removeMark = [&](ChildWindow *m, ChildWindow *, int mark) { removed.push_back({m, mark}); };
     ShellRelays::activateMark = [&](ChildWindow *m, int mark) { activated.push_back({m, mark}); };
     Workbench wb(iniPath());
-    ChildWindow *main = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
-    ChildWindow *other = wb.opener()->OpenDocument(lib, ItemKind::JalSource, 0, false);
-    auto *dia = static_cast<RecordingChild *>(wb.opener()->OpenDocument(diagram, ItemKind::VectorEditor, 0, false));
+    ChildWindow *main = wb.opener()->openDocument(source, ItemKind::JalMain, 0, false);
+    ChildWindow *other = wb.opener()->openDocument(lib, ItemKind::JalSource, 0, false);
+    auto *dia = static_cast<RecordingChild *>(wb.opener()->openDocument(diagram, ItemKind::VectorEditor, 0, false));
     ASSERT_TRUE(main && other && dia);
 
     sendChildCommand(wb.w.get(), ccSelectLink, 52, other);
@@ -338,39 +341,39 @@ TEST_F(DispatchTest, BookmarkOfAnotherFileMovesToTheSender)
     ShellRelays::bookmarkFile = [&](ItemKind kind, int n) {
         return kind == ItemKind::PythonSource && n == 3 ? a : QString();
     };
-    ShellRelays::clearBookmark = [&](ChildWindow *w, int n) { cleared.push_back({w->FileName, n}); };
+    ShellRelays::clearBookmark = [&](ChildWindow *w, int n) { cleared.push_back({w->fileName, n}); };
     ShellRelays::recordBookmark = [&](ChildWindow *w, int n, int line) {
-        recorded.push_back({w->FileName, n * 1000 + line});
+        recorded.push_back({w->fileName, n * 1000 + line});
     };
     Workbench wb(iniPath());
-    ChildWindow *wbw = wb.opener()->OpenDocument(b, ItemKind::PythonSource, 0, false);
+    ChildWindow *wbw = wb.opener()->openDocument(b, ItemKind::PythonSource, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 3, 40, wbw);
-    ASSERT_NE(FindChildByFileName(a), nullptr) << "the file that held the bookmark is opened";
+    ASSERT_NE(findChildByFileName(a), nullptr) << "the file that held the bookmark is opened";
     EXPECT_EQ(cleared, (std::vector<std::pair<QString, int>>{{a, 3}}));
     EXPECT_EQ(recorded, (std::vector<std::pair<QString, int>>{{b, 3040}}));
     EXPECT_EQ(wb.w->activeChild(), wbw);
 
     // A kind without a bookmark list records nothing.
-    ChildWindow *text = wb.opener()->OpenDocument(makeFile(QStringLiteral("t.txt")), ItemKind::AsciiEditor, 0, false);
+    ChildWindow *text = wb.opener()->openDocument(makeFile(QStringLiteral("t.txt")), ItemKind::AsciiEditor, 0, false);
     sendChildCommand(wb.w.get(), ccSetBookmark0 + 1, 5, text);
     EXPECT_EQ(recorded.size(), 1u);
 }
 
 TEST_F(DispatchTest, AcquisitionLinkOpensTheAcquisitionWindowFirst)
 {
-    SetCommandLineArguments({QStringLiteral("zarara")});
+    setCommandLineArguments({QStringLiteral("zarara")});
     registerRecording(ItemKind::DataAcquisition, ctAcquisition);
     const QString script = makeFile(QStringLiteral("m/measure.py"));
     makeFile(QStringLiteral("m/measure.adc"));
     Workbench wb(iniPath());
-    ChildWindow *editor = wb.opener()->OpenDocument(script, ItemKind::PythonMain, 0, false);
+    ChildWindow *editor = wb.opener()->openDocument(script, ItemKind::PythonMain, 0, false);
     sendChildCommand(wb.w.get(), ccAcquisitionLink, 0, editor);
-    auto *acq = static_cast<RecordingChild *>(wb.opener()->AcquisitionForm.data());
+    auto *acq = static_cast<RecordingChild *>(wb.opener()->acquisitionForm.data());
     ASSERT_NE(acq, nullptr);
-    EXPECT_EQ(acq->FileName, path(QStringLiteral("m/measure.adc")));
-    EXPECT_EQ(acq->RequestFile, script);
+    EXPECT_EQ(acq->fileName, path(QStringLiteral("m/measure.adc")));
+    EXPECT_EQ(acq->requestFile, script);
     EXPECT_TRUE(acq->got(ccAcquisitionLink));
-    SetCommandLineArguments({});
+    setCommandLineArguments({});
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "shell/settings/global_settings_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -37,7 +39,7 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
         Workbench wb(iniPath());
         wb.restore();
         for (const QString &f : {lib1, main, lib2, gone})
-            wb.opener()->OpenDocument(f, f == main ? ItemKind::JalMain : ItemKind::JalSource, 0, false);
+            wb.opener()->openDocument(f, f == main ? ItemKind::JalMain : ItemKind::JalSource, 0, false);
         ASSERT_EQ(wb.tabCount(), 4);
         int n = 0;
         for (ChildWindow *c : wb.w->childForms()) {
@@ -76,16 +78,16 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     EXPECT_TRUE(DialogService::messages().isEmpty());
     ASSERT_FALSE(created.empty());
     ChildWindow *first = created.front();
-    EXPECT_EQ(first->FileName, main) << "the main source is reopened first";
-    EXPECT_EQ(wb.w->childAtTab(0)->FileName, lib1) << "the tabs keep their order";
+    EXPECT_EQ(first->fileName, main) << "the main source is reopened first";
+    EXPECT_EQ(wb.w->childAtTab(0)->fileName, lib1) << "the tabs keep their order";
     EXPECT_EQ(wb.w->childAtTab(1), first);
-    EXPECT_TRUE(first->IsMainFile);
+    EXPECT_TRUE(first->isMainFile);
     EXPECT_EQ(first->Kind, ItemKind::JalMain);
     for (int i = 0; i < 3; ++i) {
         ChildWindow *c = wb.w->childAtTab(i);
-        EXPECT_EQ(c->RestoreBounds, saved.value(c->FileName)) << c->FileName.toStdString();
+        EXPECT_EQ(c->restoreBounds, saved.value(c->fileName)) << c->fileName.toStdString();
     }
-    EXPECT_EQ(JalMainPath, ExtractFilePath(main));
+    EXPECT_EQ(jalMainPath, folderPart(main));
 
     // The history kept its day with the documents of the first run.
     TreeNode *day = wb.history->treeData().nodeAt(1);
@@ -104,21 +106,21 @@ TEST_F(SessionTest, TabsComeBackInTheirOrderWithTheActiveWindowActive)
     const auto tabs = [](const Workbench &wb) {
         QStringList out;
         for (ChildWindow *c : wb.w->childrenInTabOrder())
-            out << c->FileName;
+            out << c->fileName;
         return out;
     };
     {
         Workbench wb(iniPath());
         wb.restore();
         for (const QString &f : files)
-            wb.opener()->OpenDocument(f, f.endsWith(QLatin1String("Main.jal")) ? ItemKind::JalMain : ItemKind::JalSource,
+            wb.opener()->openDocument(f, f.endsWith(QLatin1String("Main.jal")) ? ItemKind::JalMain : ItemKind::JalSource,
                                       0, false);
         ASSERT_EQ(tabs(wb), files);
         // The user goes back and forth between windows; the tabs stay put.
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(3));
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(0));
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(2));
-        ASSERT_EQ(wb.w->activeChild()->FileName, files[2]);
+        ASSERT_EQ(wb.w->activeChild()->fileName, files[2]);
         wb.close();
     }
     EXPECT_EQ(settings().readString(QStringLiteral("Opened Files"), QStringLiteral("edfn1"), QString()), files[1])
@@ -133,7 +135,7 @@ TEST_F(SessionTest, TabsComeBackInTheirOrderWithTheActiveWindowActive)
         wb.restore();
         EXPECT_EQ(tabs(wb), files);
         ASSERT_NE(wb.w->activeChild(), nullptr);
-        EXPECT_EQ(wb.w->activeChild()->FileName, files[expectedActive]);
+        EXPECT_EQ(wb.w->activeChild()->fileName, files[expectedActive]);
         EXPECT_EQ(wb.w->tabStrip()->currentIndex(), expectedActive);
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(nextActive));
         wb.close();
@@ -202,20 +204,20 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
         ASSERT_TRUE(ini.updateFile());
     }
     Workbench wb(iniPath());
-    EXPECT_TRUE(FirstInstallation);
-    EXPECT_EQ(InstallSourcePath, QStringLiteral("c:\\old\\"));
-    EXPECT_EQ(InstallDestPath, QStringLiteral("/home/u/new/"));
+    EXPECT_TRUE(firstInstallation);
+    EXPECT_EQ(installSourcePath, QStringLiteral("c:\\old\\"));
+    EXPECT_EQ(installDestPath, QStringLiteral("/home/u/new/"));
     EXPECT_FALSE(settings().sectionExists(QStringLiteral("Installation"))) << "erased after reading";
 
     wb.restore();
     ASSERT_EQ(wb.tabCount(), 1);
-    EXPECT_EQ(wb.w->childAtTab(0)->FileName, a);
+    EXPECT_EQ(wb.w->childAtTab(0)->fileName, a);
     EXPECT_EQ(wb.w->saveModificationsTimer->interval(), 30000);
     GlobalSettingsDialog *gp = wb.w->globalPreferences();
     EXPECT_EQ(gp->preTimeSpin->value(), 12);
-    EXPECT_EQ(gp->lateColorPanel->color(), TColor(0x0000AA));
+    EXPECT_EQ(gp->lateColorPanel->color(), BgrColor(0x0000AA));
     EXPECT_EQ(gp->newVersionGroup->checkedId(), 2);
-    EXPECT_TRUE(gp->UpdateCheckDue) << "never checked, monthly check chosen";
+    EXPECT_TRUE(gp->updateCheckDue) << "never checked, monthly check chosen";
 
     // The user chose "now": the stored choice stays.
     gp->newVersionGroup->button(3)->setChecked(true);
@@ -227,7 +229,7 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
     EXPECT_EQ(ini.readInteger(QStringLiteral("Opened Files"), QStringLiteral("number"), 0), 1);
     EXPECT_EQ(ini.readString(QStringLiteral("alarm clock"), QStringLiteral("Edit_pretime"), QString()),
               QStringLiteral("12"));
-    FirstInstallation = false;
+    firstInstallation = false;
 }
 
 TEST_F(SessionTest, ADocumentThatStoppedTheLastStartIsReopenedOnlyWhenAsked)
@@ -255,7 +257,7 @@ TEST_F(SessionTest, ADocumentThatStoppedTheLastStartIsReopenedOnlyWhenAsked)
         ASSERT_EQ(DialogService::shown().size(), 1u);
         EXPECT_TRUE(DialogService::shown()[0].text.contains(a));
         ASSERT_EQ(wb.tabCount(), again ? 2 : 1);
-        EXPECT_EQ(wb.w->childAtTab(wb.tabCount() - 1)->FileName, b);
+        EXPECT_EQ(wb.w->childAtTab(wb.tabCount() - 1)->fileName, b);
         // Once everything is open the mark is gone.
         EXPECT_FALSE(settings().valueExists(QStringLiteral("Opened Files"), QStringLiteral("opening")));
         wb.close();
@@ -281,11 +283,11 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeWrittenIsReported)
 TEST_F(SessionTest, UpdateCheckIsDueAfterAWeekOrAMonth)
 {
     const QDateTime now(QDate(2026, 12, 14), QTime(12, 0));
-    EXPECT_FALSE(UpdateCheckIsDue(0, now.addDays(-100), now));
-    EXPECT_FALSE(UpdateCheckIsDue(1, now.addDays(-7), now));
-    EXPECT_TRUE(UpdateCheckIsDue(1, now.addDays(-8), now));
-    EXPECT_FALSE(UpdateCheckIsDue(2, now.addDays(-31), now));
-    EXPECT_TRUE(UpdateCheckIsDue(2, now.addDays(-32), now));
+    EXPECT_FALSE(updateCheckIsDue(0, now.addDays(-100), now));
+    EXPECT_FALSE(updateCheckIsDue(1, now.addDays(-7), now));
+    EXPECT_TRUE(updateCheckIsDue(1, now.addDays(-8), now));
+    EXPECT_FALSE(updateCheckIsDue(2, now.addDays(-31), now));
+    EXPECT_TRUE(updateCheckIsDue(2, now.addDays(-32), now));
 }
 
 } // namespace
@@ -311,8 +313,8 @@ TEST_F(SessionTest, ADocumentWithALineBreakInItsNameIsLeftOutOfTheSession)
         {
             Workbench wb(iniPath());
             wb.restore();
-            wb.opener()->OpenDocument(plain, ItemKind::JalSource, 0, false);
-            wb.opener()->OpenDocument(crafted, ItemKind::JalSource, 0, false);
+            wb.opener()->openDocument(plain, ItemKind::JalSource, 0, false);
+            wb.opener()->openDocument(crafted, ItemKind::JalSource, 0, false);
             ASSERT_EQ(wb.tabCount(), 2);
             QStatusBar *bar = wb.w->findChild<QStatusBar *>();
             ASSERT_NE(bar, nullptr);
@@ -336,7 +338,7 @@ TEST_F(SessionTest, ADocumentWithALineBreakInItsNameIsLeftOutOfTheSession)
         Workbench wb(iniPath());
         wb.restore();
         ASSERT_EQ(wb.tabCount(), 1);
-        EXPECT_EQ(wb.w->childAtTab(0)->FileName, plain);
+        EXPECT_EQ(wb.w->childAtTab(0)->fileName, plain);
         wb.close();
     }
 }

@@ -26,19 +26,21 @@
 #include "shell/child/template_child_window.h"
 #include "shell/opening/tool_registry.h"
 
+using namespace zorvo;
+
 namespace {
 
 // A document window with a command set chosen by the test.
 class SetChild : public ChildWindow
 {
 public:
-    explicit SetChild(TCommandSet set, QWidget *parent = nullptr)
+    explicit SetChild(CommandSet set, QWidget *parent = nullptr)
         : ChildWindow(parent)
         , m_set(set)
     {
         setWidget(new QPlainTextEdit);
     }
-    void GetCommands(TCommandSet &commands) override
+    void getCommands(CommandSet &commands) override
     {
         Commands = m_set;
         commands = m_set;
@@ -53,7 +55,7 @@ public:
     }
 
 private:
-    TCommandSet m_set;
+    CommandSet m_set;
 };
 
 class MainWindowTest : public ::testing::Test
@@ -91,7 +93,7 @@ protected:
     TemplateChildWindow *openTemplate(const QString &path)
     {
         auto *c = static_cast<TemplateChildWindow *>(ChildFactoryRegistry::create(ItemKind::TestModule, w->mdiArea()));
-        c->OpenFile(path);
+        c->openFile(path);
         open(c, QFileInfo(path).fileName());
         return c;
     }
@@ -140,7 +142,7 @@ TEST_F(MainWindowTest, TemplateChildOpensInATabAndClosesByRightClick)
     EXPECT_EQ(w->tabStrip()->tabText(0), "Test.Module");
     EXPECT_EQ(w->activeChild(), c);
     EXPECT_EQ(c->windowTitle(), "Test.Module  (" + dir.filePath("Test.Module") + ")");
-    EXPECT_FALSE(c->FirstActivation);
+    EXPECT_FALSE(c->firstActivation);
     // The help item takes the active window's language caption.
     EXPECT_EQ(w->menuItemByTag(7)->text(), "Template MDI-child");
     EXPECT_EQ(w->menuItemByTag(92)->text(), "Template MDI-child Settings ...");
@@ -203,7 +205,7 @@ TEST_F(MainWindowTest, CommandSetEnablesExactlyTheMatchingItems)
 {
     auto *c = new SetChild(makeCommandSet({2, 31, 34, 39, 92, 101, 121}), w->mdiArea());
     open(c, "set");
-    w->UpdateMenus(c);
+    w->updateMenus(c);
 
     EXPECT_FALSE(menuEnabled("File1"));
     EXPECT_TRUE(menuEnabled("Edit1"));
@@ -286,7 +288,7 @@ TEST_F(MainWindowTest, RequestsCountOnlyFromOwnChildren)
     // Tree codes come from anyone: 65536 * 5 + 264.
     sendChildCommand(w.get(), ccTreeOpen, 5, &somebody);
     EXPECT_EQ(tree, 1);
-    EXPECT_EQ(w->LastTreeNodeIndex, 5);
+    EXPECT_EQ(w->lastTreeNodeIndex, 5);
 
     // A closing report from a stranger removes nothing.
     sendChildCommand(w.get(), ccChildClosing, 0, &stray);
@@ -296,13 +298,13 @@ TEST_F(MainWindowTest, RequestsCountOnlyFromOwnChildren)
 TEST_F(MainWindowTest, SettingsChangedReachesSameClassAndKindIncludingTheSender)
 {
     auto *a = new SetChild(baseCommandSet(), w->mdiArea());
-    a->ChildType = ctCodeEditor;
+    a->childType = ctCodeEditor;
     a->Kind = ItemKind::PythonSource;
     auto *b = new SetChild(baseCommandSet(), w->mdiArea());
-    b->ChildType = ctCodeEditor;
+    b->childType = ctCodeEditor;
     b->Kind = ItemKind::PythonSource;
     auto *other = new SetChild(baseCommandSet(), w->mdiArea());
-    other->ChildType = ctCodeEditor;
+    other->childType = ctCodeEditor;
     other->Kind = ItemKind::JalSource;
     open(a, "a");
     open(b, "b");
@@ -317,7 +319,7 @@ TEST_F(MainWindowTest, SettingsChangedReachesSameClassAndKindIncludingTheSender)
 TEST_F(MainWindowTest, ActivatingAnotherWindowClosesEncryptedOnes)
 {
     auto *enc = openTemplate(dir.filePath("secret.txt"));
-    enc->Encrypted = true;
+    enc->encrypted = true;
     QPointer<ChildWindow> guard(enc);
     auto *plain = openTemplate(dir.filePath("plain.txt"));
     processDeletes();
@@ -355,11 +357,11 @@ TEST_F(MainWindowTest, CompileRouting)
     std::vector<std::pair<ChildWindow *, int>> runs;
     w->setCompileAndRun([&](ChildWindow *c, int command) { runs.push_back({c, command}); });
     auto *mainSrc = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
-    mainSrc->ChildType = ctCodeEditor;
+    mainSrc->childType = ctCodeEditor;
     mainSrc->Kind = ItemKind::JalMain;
-    mainSrc->IsMainFile = true;
+    mainSrc->isMainFile = true;
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
-    lib->ChildType = ctCodeEditor;
+    lib->childType = ctCodeEditor;
     lib->Kind = ItemKind::JalSource;
     open(mainSrc, "main.jal");
     open(lib, "lib.jal");
@@ -373,7 +375,7 @@ TEST_F(MainWindowTest, CompileRouting)
     // F9 in a MatLab source runs it itself (its editor hands it to the
     // acquisition window), as in a Python one.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
-    m->ChildType = ctCodeEditor;
+    m->childType = ctCodeEditor;
     m->Kind = ItemKind::MatLabSource;
     open(m, "x.m");
     w->menuItemByTag(101)->trigger();
@@ -389,9 +391,9 @@ TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
     std::vector<ChildWindow *> runs;
     w->setCompileAndRun([&](ChildWindow *c, int) { runs.push_back(c); });
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
-    lib->ChildType = ctCodeEditor;
+    lib->childType = ctCodeEditor;
     lib->Kind = ItemKind::JalSource;
-    lib->FileName = dir.filePath("blink.jal");
+    lib->fileName = dir.filePath("blink.jal");
     open(lib, "blink.jal");
     DialogService::clearMessages();
     w->menuItemByTag(101)->trigger();
@@ -435,7 +437,7 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     // The General Viewer toggles as a single-instance child of kind 46.
     ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
         auto *v = new SetChild(baseCommandSet(), parent);
-        v->ChildType = ctGeneralViewer;
+        v->childType = ctGeneralViewer;
         v->Kind = ItemKind::GeneralViewer;
         return v;
     });
@@ -443,7 +445,7 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     w->menuItem("GeneralViewer1")->trigger();
     ASSERT_NE(w->singleInstance(ctGeneralViewer), nullptr);
     EXPECT_TRUE(w->menuItem("GeneralViewer1")->isChecked());
-    EXPECT_EQ(w->tabStrip()->tabText(w->TabIndexOf(w->singleInstance(ctGeneralViewer))), "Viewer");
+    EXPECT_EQ(w->tabStrip()->tabText(w->tabIndexOf(w->singleInstance(ctGeneralViewer))), "Viewer");
     w->menuItem("GeneralViewer2")->trigger();
     processDeletes();
     EXPECT_EQ(w->singleInstance(ctGeneralViewer), nullptr);
@@ -471,7 +473,7 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
         },
         [&](bool visible) { shown.push_back(visible); });
     auto *pas = new SetChild(makeCommandSet({103}), w->mdiArea());
-    pas->ChildType = ctCodeEditor;
+    pas->childType = ctCodeEditor;
     pas->Kind = ItemKind::Pascal;
     open(pas, "a.pas");
     DialogService::clearMessages();
@@ -483,7 +485,7 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
     EXPECT_FALSE(w->menuItem("ShowTemplates1")->isChecked());
 
     auto *jal = new SetChild(makeCommandSet({103}), w->mdiArea());
-    jal->ChildType = ctCodeEditor;
+    jal->childType = ctCodeEditor;
     jal->Kind = ItemKind::JalSource;
     open(jal, "b.jal");
     shown.clear();
@@ -513,7 +515,7 @@ TEST_F(MainWindowTest, AboutBoxAndAnAcceptedUpdateCloseTheMainWindow)
     ASSERT_EQ(theGlobalSettings.data(), prefs);
     QTest::mouseClick(box.checkNewVersionLabel, Qt::LeftButton);
     EXPECT_EQ(checks, 1);
-    EXPECT_TRUE(prefs->UpdateNow);
+    EXPECT_TRUE(prefs->updateNow);
     EXPECT_EQ(box.result(), QDialog::Accepted);
     GlobalSettingsDialog::setUpdateCheck(nullptr);
 }
@@ -576,9 +578,9 @@ TEST(MainWindowIcon, GlobalSettingsIconBecomesTheWindowIcon)
 TEST_F(MainWindowTest, TabsAreDrawnInTheirWindowsColours)
 {
     w->resize(900, 600);
-    auto *coloured = new SetChild(TCommandSet{}, w->mdiArea());
-    coloured->TabColor = 0x0000FF; // red
-    auto *plain = new SetChild(TCommandSet{}, w->mdiArea());
+    auto *coloured = new SetChild(CommandSet{}, w->mdiArea());
+    coloured->tabColor = 0x0000FF; // red
+    auto *plain = new SetChild(CommandSet{}, w->mdiArea());
     open(coloured, "coloured window");
     open(plain, "plain window");
     QTabBar *tabs = w->tabStrip();
@@ -592,7 +594,7 @@ TEST_F(MainWindowTest, TabsAreDrawnInTheirWindowsColours)
     EXPECT_EQ(insideOf(0), QColor(255, 0, 0));
     EXPECT_NE(insideOf(1), QColor(255, 0, 0));
     // A new colour shows at the next repaint.
-    coloured->TabColor = 0x00FFFF; // yellow
+    coloured->tabColor = 0x00FFFF; // yellow
     tabs->update();
     EXPECT_EQ(insideOf(0), QColor(255, 255, 0));
 }
@@ -638,7 +640,7 @@ TEST_F(MainWindowTest, MainWindowCloseAsksEveryChildFirst)
     {
     public:
         using SetChild::SetChild;
-        bool CloseQuery() override { return false; }
+        bool closeQuery() override { return false; }
     };
     open(new Refusing(baseCommandSet(), w->mdiArea()), "r");
     EXPECT_FALSE(w->close());

@@ -12,6 +12,8 @@
 #include "shell/main_window/music_player_controls.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -123,12 +125,12 @@ TEST_F(MusicWiringTest, ToolBarTreeAndOpenedItemsDriveThePlayer)
     // plays as the selected song without a window.
     DialogService::clearMessages();
     const QString missing = path(QStringLiteral("gone.ogg"));
-    EXPECT_EQ(wb.opener()->OpenDocument(missing, ItemKind::MediaPlayer, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->openDocument(missing, ItemKind::MediaPlayer, 0, false), nullptr);
     EXPECT_EQ(DialogService::messages(), QStringList{QStringLiteral("File not found:\r\n") + missing});
     const QString bell = makeFile(QStringLiteral("bell.wav"), "RIFF");
     for (ItemKind kind : {ItemKind::DefaultAudio, ItemKind::QuickTime, ItemKind::Sonivex}) {
         fake->calls.clear();
-        EXPECT_EQ(wb.opener()->OpenDocument(bell, kind, 0, false), nullptr);
+        EXPECT_EQ(wb.opener()->openDocument(bell, kind, 0, false), nullptr);
         EXPECT_EQ(fake->calls, QStringList{"play bell"}) << int(kind);
         EXPECT_EQ(w->playButton->toolTip(), QStringLiteral("selected=bell"));
         EXPECT_TRUE(w->playButton->isChecked());

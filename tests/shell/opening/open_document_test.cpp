@@ -12,6 +12,8 @@
 #include "shell/child/template_child_window.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -36,7 +38,7 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
     ASSERT_EQ(wb.tabCount(), 1);
     ChildWindow *child = wb.w->childAtTab(0);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->FileName, file) << "the path keeps its case";
+    EXPECT_EQ(child->fileName, file) << "the path keeps its case";
     EXPECT_EQ(child->Kind, ItemKind::AsciiEditor);
     EXPECT_EQ(wb.w->tabCaption(child), QStringLiteral("Plan.TXT"));
 
@@ -49,7 +51,7 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
 
     // Another window in front, then Enter again: the same window comes back.
     const QString other = makeFile(QStringLiteral("other.txt"));
-    wb.opener()->OpenDocument(other, ItemKind::AsciiEditor, 0, false);
+    wb.opener()->openDocument(other, ItemKind::AsciiEditor, 0, false);
     ASSERT_EQ(wb.tabCount(), 2);
     ASSERT_NE(wb.w->activeChild(), child);
     wb.docTree->tree()->selectNode(wb.docTree->treeData().nodeAt(2));
@@ -73,7 +75,7 @@ TEST_F(OpenDocumentTest, MissingFolderGivesTheExactMessageAndOpensNothing)
 
     // A missing file in an existing folder is passed on to the window.
     DialogService::clearMessages();
-    EXPECT_NE(wb.opener()->OpenDocument(path(QStringLiteral("new.txt")), ItemKind::AsciiEditor, 0, false), nullptr);
+    EXPECT_NE(wb.opener()->openDocument(path(QStringLiteral("new.txt")), ItemKind::AsciiEditor, 0, false), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
@@ -87,7 +89,7 @@ TEST_F(OpenDocumentTest, SameNameInAnotherFolderIsAnotherDocument)
     wb.addNode(b, ItemKind::JalSource);
     wb.pressOnTree(Qt::Key_Return);
     ASSERT_EQ(wb.tabCount(), 2);
-    EXPECT_EQ(wb.w->childAtTab(1)->FileName, b);
+    EXPECT_EQ(wb.w->childAtTab(1)->fileName, b);
     EXPECT_EQ(historyItemsToday(wb), 2);
 }
 
@@ -116,12 +118,12 @@ TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
             registerRecording(c.kind, c.childType);
         DialogService::clearMessages();
         Workbench wb(iniPath());
-        ChildWindow *w = wb.opener()->OpenDocument(file, c.kind, 0, false);
+        ChildWindow *w = wb.opener()->openDocument(file, c.kind, 0, false);
         if (QString::fromLatin1(c.message).isEmpty()) {
             ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->ChildType, c.childType);
+            EXPECT_EQ(w->childType, c.childType);
             EXPECT_EQ(w->Kind, c.kind);
-            EXPECT_EQ(w->FileName, file);
+            EXPECT_EQ(w->fileName, file);
             EXPECT_EQ(wb.tabCount(), 1);
         } else {
             EXPECT_EQ(w, nullptr);
@@ -140,13 +142,13 @@ class PageWithScripts : public RecordingChild
 {
 public:
     using RecordingChild::RecordingChild;
-    void OpenFile(const QString &fileName) override
+    void openFile(const QString &fileName) override
     {
-        RecordingChild::OpenFile(fileName);
+        RecordingChild::openFile(fileName);
         const QString script = QFileInfo(fileName).path() + QStringLiteral("/") + QFileInfo(fileName).completeBaseName()
                                + QStringLiteral(".script");
         testsupport::writeAll(script, "// ===== script 1\n<script>var x = 1;</script>\n");
-        RequestFile = script;
+        requestFile = script;
         sendToMain(ccOpenByExtension);
     }
 };
@@ -163,12 +165,12 @@ TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension
     const QString page = makeFile(QStringLiteral("site/page.htm"), "<html><body><script>var x = 1;</script></body></html>");
     Workbench wb(iniPath());
 
-    ChildWindow *pageWindow = wb.opener()->OpenDocument(page, ItemKind::HtmlRtfEditor, 0, false);
+    ChildWindow *pageWindow = wb.opener()->openDocument(page, ItemKind::HtmlRtfEditor, 0, false);
     ASSERT_NE(pageWindow, nullptr);
     ASSERT_EQ(wb.tabCount(), 2) << "the page and its script file";
     ChildWindow *scriptWindow = wb.w->childAtTab(0) == pageWindow ? wb.w->childAtTab(1) : wb.w->childAtTab(0);
-    EXPECT_EQ(scriptWindow->FileName, path(QStringLiteral("site/page.script")));
-    EXPECT_EQ(scriptWindow->ChildType, ctCodeEditor);
+    EXPECT_EQ(scriptWindow->fileName, path(QStringLiteral("site/page.script")));
+    EXPECT_EQ(scriptWindow->childType, ctCodeEditor);
     EXPECT_EQ(scriptWindow->Kind, ItemKind::Php) << "the built-in association of \".script\"";
     EXPECT_EQ(wb.w->activeChild(), pageWindow) << "the page ends in front";
     fileAssocTable().rows() = savedTable;
@@ -176,24 +178,24 @@ TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension
 
 TEST_F(OpenDocumentTest, AcquisitionOpensWithTheCommandLineWordAndIsKept)
 {
-    SetCommandLineArguments({QStringLiteral("x.ini"), QStringLiteral("ZARARA")});
+    setCommandLineArguments({QStringLiteral("x.ini"), QStringLiteral("ZARARA")});
     registerRecording(ItemKind::DataAcquisition, ctAcquisition);
     const QString adc = makeFile(QStringLiteral("run.adc"));
     Workbench wb(iniPath());
-    ChildWindow *w = wb.opener()->OpenDocument(adc, ItemKind::DataAcquisition, 0, false);
+    ChildWindow *w = wb.opener()->openDocument(adc, ItemKind::DataAcquisition, 0, false);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(wb.opener()->AcquisitionForm, w);
+    EXPECT_EQ(wb.opener()->acquisitionForm, w);
     w->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(wb.opener()->AcquisitionForm, nullptr);
-    SetCommandLineArguments({});
+    EXPECT_EQ(wb.opener()->acquisitionForm, nullptr);
+    setCommandLineArguments({});
 }
 
 TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
 {
     const QString file = makeFile(QStringLiteral("prog.py"));
     Workbench wb(iniPath());
-    ChildWindow *w = wb.opener()->OpenDocument(file, ItemKind::PythonSource, 0, false);
+    ChildWindow *w = wb.opener()->openDocument(file, ItemKind::PythonSource, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(dynamic_cast<TemplateChildWindow *>(w), nullptr);
     EXPECT_EQ(w->Kind, ItemKind::PythonSource);
@@ -206,13 +208,13 @@ TEST_F(OpenDocumentTest, EmptyLibraryFolderInTheProjectFileKeepsTheDefault)
     registerDefaultRecording(ctCodeEditor);
     const QString source = makeFile(QStringLiteral("e/blink.jal"));
     makeFile(QStringLiteral("e/blink_jal.jpr"), "[JAL]\nlibpath=\n");
-    const QString savedDefault = JalDefaultLibPath;
-    JalDefaultLibPath = QStringLiteral("/usr/share/jallib/");
+    const QString savedDefault = jalDefaultLibPath;
+    jalDefaultLibPath = QStringLiteral("/usr/share/jallib/");
     Workbench wb(iniPath());
-    ChildWindow *main = wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
+    ChildWindow *main = wb.opener()->openDocument(source, ItemKind::JalMain, 0, false);
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(JalLibPath, QStringLiteral("/usr/share/jallib/"));
-    JalDefaultLibPath = savedDefault;
+    EXPECT_EQ(jalLibPath, QStringLiteral("/usr/share/jallib/"));
+    jalDefaultLibPath = savedDefault;
 }
 
 TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectFile)
@@ -225,19 +227,19 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
     makeFile(QStringLiteral("q/other_jal.jpr"), "[JAL]\nlibpath=/elsewhere/\n");
     Workbench wb(iniPath());
 
-    auto *main = static_cast<RecordingChild *>(wb.opener()->OpenDocument(first, ItemKind::JalMain, 0, false));
+    auto *main = static_cast<RecordingChild *>(wb.opener()->openDocument(first, ItemKind::JalMain, 0, false));
     ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(main->IsMainFile);
+    EXPECT_TRUE(main->isMainFile);
     EXPECT_EQ(main->Kind, ItemKind::JalMain);
-    EXPECT_EQ(JalMainPath, QFileInfo(first).absolutePath() + QLatin1Char('/'));
-    EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/"));
+    EXPECT_EQ(jalMainPath, QFileInfo(first).absolutePath() + QLatin1Char('/'));
+    EXPECT_EQ(jalLibPath, QStringLiteral("/opt/jallib/"));
     EXPECT_EQ(main->argOf(ccTreePanelWidth), 222);
 
-    ChildWindow *lib = wb.opener()->OpenDocument(second, ItemKind::JalMain, 0, false);
+    ChildWindow *lib = wb.opener()->openDocument(second, ItemKind::JalMain, 0, false);
     ASSERT_NE(lib, nullptr);
-    EXPECT_FALSE(lib->IsMainFile);
+    EXPECT_FALSE(lib->isMainFile);
     EXPECT_EQ(lib->Kind, ItemKind::JalSource);
-    EXPECT_EQ(JalLibPath, QStringLiteral("/opt/jallib/")) << "its project file is not read";
+    EXPECT_EQ(jalLibPath, QStringLiteral("/opt/jallib/")) << "its project file is not read";
     TreeNode *day = wb.history->treeData().nodeAt(1);
     ASSERT_EQ(day->childCount(), 2);
     EXPECT_EQ(day->child(0)->data()->FK1, 4) << "the history records the demoted kind";
@@ -248,11 +250,11 @@ TEST_F(OpenDocumentTest, ReloadOfAnOpenDocumentOnlySendsReloadKeepLine)
     registerDefaultRecording(ctCodeEditor);
     const QString file = makeFile(QStringLiteral("a.jal"));
     Workbench wb(iniPath());
-    auto *w = static_cast<RecordingChild *>(wb.opener()->OpenDocument(file, ItemKind::JalSource, 12, false));
+    auto *w = static_cast<RecordingChild *>(wb.opener()->openDocument(file, ItemKind::JalSource, 12, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->argOf(ccGotoLineSearch), 12);
     w->received.clear();
-    EXPECT_EQ(wb.opener()->OpenDocument(file, ItemKind::JalSource, 7, true), w);
+    EXPECT_EQ(wb.opener()->openDocument(file, ItemKind::JalSource, 7, true), w);
     ASSERT_EQ(w->received.size(), 1u);
     EXPECT_EQ(w->received[0], std::make_pair(int(ccReloadKeepLine), 7));
     EXPECT_EQ(wb.tabCount(), 1);
@@ -264,7 +266,7 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
     Workbench wb(iniPath());
 
     // Nothing to decrypt with yet: a clear message, nothing opens.
-    EXPECT_EQ(wb.opener()->OpenDocument(archive, ItemKind::AsciiEditor, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->openDocument(archive, ItemKind::AsciiEditor, 0, false), nullptr);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains(archive));
 
@@ -275,12 +277,12 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
         password = QStringLiteral("secret");
         return extracted;
     };
-    ChildWindow *w = wb.opener()->OpenDocument(archive, ItemKind::AsciiEditor, 0, false);
+    ChildWindow *w = wb.opener()->openDocument(archive, ItemKind::AsciiEditor, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(askedFor, archive);
-    EXPECT_TRUE(w->Encrypted);
+    EXPECT_TRUE(w->encrypted);
     EXPECT_EQ(w->Password, QStringLiteral("secret"));
-    EXPECT_EQ(w->FileName, extracted);
+    EXPECT_EQ(w->fileName, extracted);
     EXPECT_EQ(wb.w->tabCaption(w), QStringLiteral("plan.txt"));
     EXPECT_EQ(wb.history->treeData().nodeAt(1)->child(0)->data()->TG, archive)
         << "the history keeps the encrypted item, not the extracted copy";
@@ -289,7 +291,7 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
     DocumentOpenHooks::decrypt = [](const QString &, QString &, QWidget *) { return QString(); };
     DialogService::clearMessages();
     const QString other = makeFile(QStringLiteral("b_txt.7z"), "7z");
-    EXPECT_EQ(wb.opener()->OpenDocument(other, ItemKind::AsciiEditor, 0, false), nullptr);
+    EXPECT_EQ(wb.opener()->openDocument(other, ItemKind::AsciiEditor, 0, false), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
@@ -299,17 +301,17 @@ TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
     registerRecording(ItemKind::GeneralViewer, ctGeneralViewer);
     Workbench wb(iniPath());
     auto *b1 = static_cast<RecordingChild *>(
-        wb.opener()->OpenDocument(QStringLiteral("http://a.example/"), ItemKind::Url, 0, false));
+        wb.opener()->openDocument(QStringLiteral("http://a.example/"), ItemKind::Url, 0, false));
     ASSERT_NE(b1, nullptr);
     EXPECT_EQ(wb.w->tabCaption(b1), QStringLiteral("browser"));
-    ChildWindow *b2 = wb.opener()->OpenDocument(QStringLiteral("https://b.example/x"), ItemKind::WebBrowser, 0, false);
+    ChildWindow *b2 = wb.opener()->openDocument(QStringLiteral("https://b.example/x"), ItemKind::WebBrowser, 0, false);
     EXPECT_EQ(b2, b1);
     EXPECT_EQ(b1->opens, 2);
     EXPECT_EQ(b1->Kind, ItemKind::WebBrowser);
     EXPECT_EQ(wb.tabCount(), 1) << "the browser gets its tab the first time only";
 
     ItemKind kind = ItemKind::GeneralViewer;
-    ChildWindow *viewer = wb.opener()->CreateChildForKind(QString(), kind, false, true);
+    ChildWindow *viewer = wb.opener()->createChildForKind(QString(), kind, false, true);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(wb.w->tabCaption(viewer), QStringLiteral("Viewer"));
     EXPECT_TRUE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
@@ -328,10 +330,10 @@ TEST_F(OpenDocumentTest, StackAnalyserNeedsTheOpenJalMainSource)
     DocumentOpenHooks::analyseStack = [&](ChildWindow *, const QString &file) { analysed = file; };
     Workbench wb(iniPath());
     ItemKind kind = ItemKind::StackAnalyzer;
-    EXPECT_EQ(wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true), nullptr);
+    EXPECT_EQ(wb.opener()->createChildForKind(path(QStringLiteral("x.stack")), kind, false, true), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    wb.opener()->OpenDocument(source, ItemKind::JalMain, 0, false);
-    ChildWindow *stack = wb.opener()->CreateChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
+    wb.opener()->openDocument(source, ItemKind::JalMain, 0, false);
+    ChildWindow *stack = wb.opener()->createChildForKind(path(QStringLiteral("x.stack")), kind, false, true);
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(analysed, source);
     EXPECT_EQ(wb.w->tabCaption(stack), QStringLiteral("Stack"));
@@ -359,7 +361,7 @@ TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTh
     wb.w->menuItem(QStringLiteral("Open1"))->trigger();
     ASSERT_EQ(wb.tabCount(), 1);
     ItemKind alternative = ItemKind::None;
-    KindOfTarget(text, &alternative);
+    kindOfTarget(text, &alternative);
     EXPECT_EQ(wb.w->childAtTab(0)->Kind, alternative);
 
     // The next dialog offers the active window's extension first.
@@ -399,10 +401,10 @@ TEST_F(OpenDocumentTest, TargetsNamedLikeOptionsAreNeverOptions)
         QString url;     // handed to the desktop ("" none)
         QString started; // what the program recorded ("" it did not run)
     } cases[] = {
-        {"document", [] { return ShellOpenTarget("-x.txt", {}, {}, nullptr); }, folderUrl + "/-x.txt", {}},
-        {"mail address", [] { return ShellOpenTarget("-x@example.org", {}, {}, nullptr); },
+        {"document", [] { return shellOpenTarget("-x.txt", {}, {}, nullptr); }, folderUrl + "/-x.txt", {}},
+        {"mail address", [] { return shellOpenTarget("-x@example.org", {}, {}, nullptr); },
          "mailto:-x@example.org", {}},
-        {"program", [] { return ShellOpenTarget("-run", "-e --help", {}, nullptr); }, {},
+        {"program", [] { return shellOpenTarget("-run", "-e --help", {}, nullptr); }, {},
          folder + "/-run\n[-e]\n[--help]\n"},
         {"shortcut to a document", [] { return startShortcutTarget("-x.txt", {}, {}); }, folderUrl + "/-x.txt", {}},
         {"shortcut to a program", [] { return startShortcutTarget("-run", {}, {}); }, {}, folder + "/-run\n"},

@@ -18,6 +18,8 @@
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 
+using namespace zorvo;
+
 namespace {
 QString iniText(const QString &path)
 {
@@ -152,14 +154,14 @@ protected:
 TEST_F(GlobalPrefsWindow, EmptySettingsShowBuiltInRowsAndFillTheLookup)
 {
     GlobalSettingsDialog prefs(ini);
-    EXPECT_EQ(prefs.AssocCount(), 0);
+    EXPECT_EQ(prefs.assocCount(), 0);
     const auto rows = prefs.gridRows();
     ASSERT_EQ(rows.size(), 27u);
     EXPECT_EQ(prefs.fileAssociationGrid->item(14, 1)->text(), "jal");
-    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 2)->text(), ItemKindName(ItemKind::JalMain));
-    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 3)->text(), ItemKindName(ItemKind::JalSource));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 2)->text(), itemKindName(ItemKind::JalMain));
+    EXPECT_EQ(prefs.fileAssociationGrid->item(14, 3)->text(), itemKindName(ItemKind::JalSource));
     EXPECT_EQ(prefs.fileAssociationGrid->item(0, 3)->text(), ""); // kind 0: empty cell
-    EXPECT_EQ(KindOfTarget("/src/blink.jal"), ItemKind::JalMain);
+    EXPECT_EQ(kindOfTarget("/src/blink.jal"), ItemKind::JalMain);
     EXPECT_EQ(prefs.values().encryptedTimeout, 10); // the stored default 1 is raised
     EXPECT_EQ(prefs.values().progDoc, "help/zorvo_frame.html");
 }
@@ -196,9 +198,9 @@ TEST_F(GlobalPrefsWindow, OkWritesSortedAndARestartReadsTheSameTable)
     GlobalSettingsDialog again(ini);
     IniFile written(ini);
     EXPECT_EQ(FileAssociations::read(written), again.associationRows());
-    EXPECT_EQ(again.AssocCount(), 28);
+    EXPECT_EQ(again.assocCount(), 28);
     EXPECT_EQ(again.associationRows().size(), 28u); // no built-in row needed adding
-    EXPECT_EQ(KindOfTarget("/src/blink.jal"), ItemKind::AsciiEditor);
+    EXPECT_EQ(kindOfTarget("/src/blink.jal"), ItemKind::AsciiEditor);
     EXPECT_EQ(fileAssocTable().find("jalx")->kind, ItemKind::AsciiEditor);
 }
 
@@ -261,7 +263,7 @@ TEST_F(GlobalPrefsWindow, NoSettingsFileNameWritesNothing)
 TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
 {
     GlobalSettingsDialog prefs(ini);
-    EXPECT_FALSE(prefs.CheckForNewVersion()); // no updater yet: nothing happens
+    EXPECT_FALSE(prefs.checkForNewVersion()); // no updater yet: nothing happens
     std::vector<bool> answers = {false, true};
     int asked = 0;
     GlobalSettingsDialog::setUpdateCheck([&](GlobalSettingsDialog &) { return answers[size_t(asked++)]; });
@@ -270,11 +272,11 @@ TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
     ASSERT_NE(now, nullptr);
     now->click();
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(prefs.UpdateNow);
+    EXPECT_FALSE(prefs.updateNow);
     EXPECT_TRUE(prefs.isVisible());
     now->click();
     EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(prefs.UpdateNow);
+    EXPECT_TRUE(prefs.updateNow);
     EXPECT_FALSE(prefs.isVisible());
     EXPECT_FALSE(QFile::exists(ini)); // closing this way writes nothing
     GlobalSettingsDialog::setUpdateCheck(nullptr);

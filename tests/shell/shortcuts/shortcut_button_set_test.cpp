@@ -27,6 +27,8 @@
 #include "tests/common/write_fault.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -408,7 +410,7 @@ TEST_F(ShortcutWindowTest, SettingsMenuKeepsItsModuleSettingsEntry)
     sendChildCommand(wb.w.get(), ccShowMainNode, 0, wb.w.get());
     auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
     ASSERT_NE(win, nullptr);
-    wb.w->UpdateMenus(win);
+    wb.w->updateMenus(win);
     QAction *item = wb.w->menuItem(QStringLiteral("ModuleSettings1"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "Module Settings ...");
@@ -419,10 +421,10 @@ TEST_F(ShortcutWindowTest, OnlyThePressOnTheFirstPanelToggles)
 {
     Workbench wb(iniPath());
     ItemKind kind = ItemKind::ProgramShortcuts;
-    wb.opener()->CreateChildForKind(QString(), kind, false, true);
+    wb.opener()->createChildForKind(QString(), kind, false, true);
     auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(win->ChildType, 1007);
+    EXPECT_EQ(win->childType, 1007);
     EXPECT_EQ(win->Kind, ItemKind::ProgramShortcuts);
     EXPECT_FALSE(win->isEditable());
     EXPECT_EQ(win->statusBar->panels[0].text, "ReadOnly");
@@ -459,7 +461,7 @@ TEST_F(ShortcutWindowTest, WindowStateIsKeptInItsSection)
     // Another window in front and back again: read once, kept.
     sendChildCommand(wb.w.get(), ccShowMainNode, 0, wb.w.get());
     EXPECT_EQ(win->normalBounds(), QRect(40, 30, 300, 200));
-    win->RestoreBounds = QRect(60, 50, 320, 210);
+    win->restoreBounds = QRect(60, 50, 320, 210);
     win->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(wb.w->singleInstance(ctMainNode), nullptr);
@@ -474,7 +476,7 @@ TEST_F(ShortcutWindowTest, APlaceThatCannotBeWrittenIsToldOnceWithFileAndReason)
     const QByteArray before = testsupport::readAll(iniPath());
     Workbench wb(iniPath());
     wb.w->addCloseQuery([&wb] {
-        SaveWorkbench(wb.w.get(), wb.docTree, wb.history);
+        saveWorkbench(wb.w.get(), wb.docTree, wb.history);
         return true;
     });
     auto openWindow = [&wb] {

@@ -13,6 +13,8 @@
 #include "shell/tree/tree_model_adapter.h"
 #include "shell/tree/tree_search.h"
 
+using namespace zorvo;
+
 namespace {
 
 constexpr int kDeepLevels = 100000;

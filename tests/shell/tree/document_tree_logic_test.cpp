@@ -7,6 +7,8 @@
 #include "shell/data/file_assoc_table.h"
 #include "shell/tree/tree_model_adapter.h"
 
+using namespace zorvo;
+
 using namespace doctree;
 
 TEST(TreeData, AbsoluteIndexesAreDepthFirstPreOrder)
@@ -26,10 +28,10 @@ TEST(TreeData, AbsoluteIndexesAreDepthFirstPreOrder)
     }
     EXPECT_EQ(t.nodeAt(6), nullptr);
     EXPECT_EQ(t.nodeAt(-1), nullptr);
-    EXPECT_EQ(t.NodeDataByIndex(7), nullptr);
+    EXPECT_EQ(t.nodeDataByIndex(7), nullptr);
     // A record is made on first need.
     EXPECT_FALSE(b->hasData());
-    EXPECT_TRUE(t.NodeDataByIndex(3)->RO1);
+    EXPECT_TRUE(t.nodeDataByIndex(3)->RO1);
     EXPECT_TRUE(b->hasData());
     t.remove(a);
     EXPECT_EQ(t.count(), 4);

@@ -5,6 +5,8 @@
 
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 namespace {
 
 class EditChild : public ChildWindow
@@ -12,7 +14,7 @@ class EditChild : public ChildWindow
 public:
     explicit EditChild(QWidget *parent = nullptr) : ChildWindow(parent)
     {
-        ChildType = ctCodeEditor;
+        childType = ctCodeEditor;
         edit = new QPlainTextEdit;
         setWidget(edit);
         setFocusProxy(edit);
@@ -31,8 +33,8 @@ TEST_F(QaTreeClickFocus, TheTreeKeepsTheKeyboardAfterAClickOnAnOpenDocument)
     const QString b = makeFile(QStringLiteral("b.txt"), "beta\n");
     openwb::Workbench wb(iniPath());
     TreeNode *na = wb.addNode(a, ItemKind::AsciiEditor);
-    wb.opener()->OpenDocument(a, ItemKind::AsciiEditor, 0, false);
-    wb.opener()->OpenDocument(b, ItemKind::AsciiEditor, 0, false);
+    wb.opener()->openDocument(a, ItemKind::AsciiEditor, 0, false);
+    wb.opener()->openDocument(b, ItemKind::AsciiEditor, 0, false);
     ASSERT_EQ(wb.tabCount(), 2);
     auto *docA = static_cast<EditChild *>(wb.w->childAtTab(0));
 
@@ -61,8 +63,8 @@ TEST_F(QaTreeClickFocus, TheOpenedDocumentTakesTheKeyboard)
     const QString a = makeFile(QStringLiteral("a.txt"), "");
     const QString b = makeFile(QStringLiteral("b.txt"), "");
     openwb::Workbench wb(iniPath());
-    TreeNode *na = wb.addNode(a, 2);
-    TreeNode *nb = wb.addNode(b, 2);
+    TreeNode *na = wb.addNode(a, ItemKind::AsciiEditor);
+    TreeNode *nb = wb.addNode(b, ItemKind::AsciiEditor);
     TreeFileRoot *tree = wb.docTree->tree();
     int sites = 0;
     QObject::connect(wb.docTree, &DocumentTreeWindow::webSiteRequested, [&sites] { ++sites; });
@@ -96,7 +98,7 @@ TEST_F(QaTreeClickFocus, TheOpenedDocumentTakesTheKeyboard)
         }
         QCoreApplication::processEvents();
         const QString file = wb.docTree->NodeData(c.node).TG;
-        QPointer<ChildWindow> doc = FindChildByFileName(file);
+        QPointer<ChildWindow> doc = findChildByFileName(file);
         QPointer<QPlainTextEdit> edit = doc ? doc->findChild<QPlainTextEdit *>() : nullptr;
         ASSERT_FALSE(edit.isNull());
         EXPECT_EQ(wb.w->activeChild(), doc);

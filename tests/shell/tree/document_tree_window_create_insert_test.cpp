@@ -14,6 +14,8 @@
 #include "shell/tree/document_tree_window.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 namespace {
 
 TEST(QaCreateInsertDialog, ExistingFileIsTakenWithoutAReplaceQuestion)
@@ -28,7 +30,7 @@ TEST(QaCreateInsertDialog, ExistingFileIsTakenWithoutAReplaceQuestion)
     DocumentTreeWindow w;
     w.setSettingsFileName(dir.filePath("settings.ini"));
     w.setProgramFilePath(dir.filePath("zorvo"));
-    w.LoadTree(); // the default tree
+    w.loadTree(); // the default tree
     w.show();
     TreeNode *root = w.treeData().root();
     ASSERT_TRUE(root && root->childCount() == 1); // "My First Text Document"
@@ -84,7 +86,7 @@ TEST(QaCreateInsertDialog, TheDialogListsTheFilesOfTheTargetsFolder)
     DocumentTreeWindow w;
     w.setSettingsFileName(dir.filePath("settings.ini"));
     w.setProgramFilePath(dir.filePath("zorvo"));
-    w.LoadTree();
+    w.loadTree();
     w.show();
     TreeNode *node = w.treeData().root()->child(0);
     const struct {
@@ -135,7 +137,7 @@ TEST(QaCreateInsertDialog, TypedWebAddressStaysAnAddress)
     DocumentTreeWindow w;
     w.setSettingsFileName(dir.filePath("settings.ini"));
     w.setProgramFilePath(dir.filePath("zorvo"));
-    w.LoadTree();
+    w.loadTree();
     w.show();
     TreeNode *node = w.treeData().root()->child(0);
     w.NodeData(node).TG = dir.filePath("a.txt");

@@ -11,6 +11,8 @@
 #include "platform/dialog_service.h"
 #include "shell/tree/document_tree_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 TEST(QaDefaultTree, TextDocumentOfAProgramInAFolderThatCannotBeWrittenGoesToTheUserDataFolder)
@@ -24,10 +26,10 @@ TEST(QaDefaultTree, TextDocumentOfAProgramInAFolderThatCannotBeWrittenGoesToTheU
     w.setSettingsFileName(dir.filePath(QStringLiteral("settings.ini")));
     // A folder nobody can write into, whoever runs the test: it does not exist.
     w.setProgramFilePath(dir.filePath(QStringLiteral("missing/bin/zorvo")));
-    w.LoadTree();
+    w.loadTree();
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString doc = w.NodeDataByIndex(1)->TG;
+    const QString doc = w.nodeDataByIndex(1)->TG;
     EXPECT_EQ(doc.toStdString(), QDir(data).filePath(QStringLiteral("zorvo.txt")).toStdString());
     EXPECT_TRUE(QFileInfo(QFileInfo(doc).absolutePath()).isDir()); // so the document can be opened and saved
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));

@@ -26,13 +26,15 @@
 
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/tree_preloads.h"
 #include "shell/data/file_assoc_table.h"
 #include "shell/data/item_kinds.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+
+using namespace zorvo;
 
 using testsupport::fixture;
 using testsupport::readAll;
@@ -81,7 +83,7 @@ protected:
     // root "Brasswick" > A (a1 > a11, a2), B; all with records.
     void buildSmallTree()
     {
-        w.LoadTree();  // missing file: the default tree
+        w.loadTree();  // missing file: the default tree
         TreeItemModel *m = w.tree()->treeModel();
         TreeData &t = m->tree();
         TreeNode *root = t.root();
@@ -177,7 +179,7 @@ TEST_F(TreeWindowTest, ClickShowsTheHintAndClearsUnknownKinds)
     r.FK1 = 27;
     r.RO1 = true;
     r.FK2 = 90;
-    w.SelectByIndex(4);
+    w.selectByIndex(4);
     EXPECT_EQ(r.FK2, 0);
     EXPECT_EQ(w.hintText(), "a2\nTarget = " + r.TG + "\nApplication 1 = Python CodeEditor (ReadOnly)");
     EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeShowTab, 4}}));
@@ -188,15 +190,15 @@ TEST_F(TreeWindowTest, ClickShowsTheHintAndClearsUnknownKinds)
     r.EP = "-x";
     r.DD = "/tmp";
     r.WS = 1;
-    w.SelectByIndex(4);
+    w.selectByIndex(4);
     EXPECT_EQ(rec.codes(), (std::vector<std::pair<int, int>>{{ccTreeShowTab, 4}, {ccTreeView, 4}}));
     EXPECT_TRUE(w.hintText().endsWith("\nExePars = -x\nDefDir = /tmp\nWinStyle = maximized"));
     EXPECT_EQ(w.fullPathLabel()->toolTip(), r.TG);
 
-    w.SelectByIndex(0);
+    w.selectByIndex(0);
     EXPECT_EQ(w.hintText(), "MainNode, show Program shortcuts");
     rec.got.clear();
-    w.SelectByIndex(99);  // ignored
+    w.selectByIndex(99);  // ignored
     EXPECT_TRUE(rec.got.empty());
 }
 
@@ -350,36 +352,36 @@ TEST_F(TreeWindowTest, NextAudioItemWrapsAround)
     w.NodeData(a2).TG = dir.filePath("two.MP3");
     int index = 2;
     QString target;
-    ASSERT_TRUE(w.NextAudioItem(index, target));
+    ASSERT_TRUE(w.nextPlayableItem(index, target));
     EXPECT_EQ(index, 4);
     EXPECT_EQ(target, dir.filePath("two.MP3"));
-    ASSERT_TRUE(w.NextAudioItem(index, target));
+    ASSERT_TRUE(w.nextPlayableItem(index, target));
     EXPECT_EQ(index, 2);
     QFile::remove(dir.filePath("two.MP3"));
-    ASSERT_TRUE(w.NextAudioItem(index, target));  // finds the starting node itself
+    ASSERT_TRUE(w.nextPlayableItem(index, target));  // finds the starting node itself
     EXPECT_EQ(index, 2);
     QFile::remove(dir.filePath("one.mp3"));
-    EXPECT_FALSE(w.NextAudioItem(index, target));
+    EXPECT_FALSE(w.nextPlayableItem(index, target));
     EXPECT_TRUE(target.isEmpty());
 }
 
 TEST_F(TreeWindowTest, MissingFileGivesTheDefaultTree)
 {
-    w.LoadTree();
+    w.loadTree();
     EXPECT_TRUE(w.isLoaded());
     EXPECT_EQ(outline(), (QStringList{"Brasswick", "  My First Text Document"}));
-    EXPECT_EQ(w.NodeDataByIndex(0)->TG, "Main Node");
-    EXPECT_EQ(w.NodeDataByIndex(0)->FK1, 11);
+    EXPECT_EQ(w.nodeDataByIndex(0)->TG, "Main Node");
+    EXPECT_EQ(w.nodeDataByIndex(0)->FK1, 11);
     // The user's first document lives in the per-user data folder, never
     // beside the program.
-    EXPECT_EQ(w.NodeDataByIndex(1)->TG, UserDataDir() + "zorvo.txt");
-    EXPECT_EQ(w.NodeDataByIndex(1)->FK1, 2);
+    EXPECT_EQ(w.nodeDataByIndex(1)->TG, userDataDir() + "zorvo.txt");
+    EXPECT_EQ(w.nodeDataByIndex(1)->FK1, 2);
     EXPECT_EQ(w.tree()->selectedNode(), w.treeData().nodeAt(1));
 }
 
 TEST_F(TreeWindowTest, NothingIsSavedBeforeTheTreeWasLoaded)
 {
-    w.SaveTree();
+    w.saveTree();
     EXPECT_FALSE(QFile::exists(w.treeFileName()));
 }
 
@@ -387,10 +389,10 @@ TEST_F(TreeWindowTest, GoldenFileSavesBackWithOnlyBoundsAndExpansionRefreshed)
 {
     const QByteArray golden = readAll(fixture("tree/golden_tree.bin"));
     ASSERT_TRUE(writeAll(w.treeFileName(), golden));
-    w.LoadTree();
+    w.loadTree();
     ASSERT_TRUE(w.isLoaded());
     EXPECT_EQ(w.treeData().count(), 3);
-    w.SaveTree();
+    w.saveTree();
     const QByteArray saved = readAll(w.treeFileName());
 
     // Expected: the golden file with the bounds and expanded states that the
@@ -415,7 +417,7 @@ TEST_F(TreeWindowTest, TruncatedFileIsReportedAndKept)
     const QByteArray golden = readAll(fixture("tree/golden_tree.bin"));
     const QByteArray cut = golden.left(700);
     ASSERT_TRUE(writeAll(w.treeFileName(), cut));
-    w.LoadTree();
+    w.loadTree();
     ASSERT_EQ(DialogService::messages().size(), 1);
     const QString msg = DialogService::messages().first();
     EXPECT_TRUE(msg.startsWith("The tree file could not be read:")) << msg.toStdString();
@@ -427,7 +429,7 @@ TEST_F(TreeWindowTest, TruncatedFileIsReportedAndKept)
     EXPECT_TRUE(msg.contains(aside.first()));
 
     // The new tree is saved under the old name; the damaged copy stays.
-    w.SaveTree();
+    w.saveTree();
     EXPECT_TRUE(QFile::exists(w.treeFileName()));
     EXPECT_EQ(readAll(d.filePath(aside.first())), cut);
 }
@@ -448,7 +450,7 @@ TEST_F(TreeWindowTest, ATreeReadInTheBackgroundLoadsAsIfReadOnTheSpot)
         ASSERT_TRUE(writeAll(w.treeFileName(), damaged ? cut : golden));
 
         TreePreloads::start(w.treeFileName());
-        w.LoadTree();
+        w.loadTree();
         ASSERT_TRUE(w.isLoaded());
         const QByteArray preloaded = writeTreeStream(w.treeData(), w.tree()->controlState());
         const QStringList preloadMessages = DialogService::messages();
@@ -457,7 +459,7 @@ TEST_F(TreeWindowTest, ATreeReadInTheBackgroundLoadsAsIfReadOnTheSpot)
         if (!damaged) {
             EXPECT_TRUE(preloadMessages.isEmpty());
             EXPECT_EQ(w.treeData().count(), 3);
-            w.LoadTree();  // read on the spot this time
+            w.loadTree();  // read on the spot this time
             EXPECT_EQ(writeTreeStream(w.treeData(), w.tree()->controlState()), preloaded);
             EXPECT_TRUE(TreePreloads::take(w.treeFileName()) == nullptr);  // taken once
         } else {
@@ -479,9 +481,9 @@ TEST_F(TreeWindowTest, LoadingAppliesThePathChangesFile)
     t.addChild(root, "doc")->ensureData().TG = "C:\\Work\\doc.jal";
     ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
     ASSERT_TRUE(writeAll(dir.filePath("zorvo.path_changes"), "[path_old]\np1=c:\\work\\\n[path_new]\np1=/home/me/work/\n"));
-    w.LoadTree();
+    w.loadTree();
     EXPECT_EQ(w.treeData().nodeAt(0)->caption, "Brasswick");  // the root caption comes back
-    EXPECT_EQ(w.NodeDataByIndex(1)->TG, "/home/me/work/doc.jal");
+    EXPECT_EQ(w.nodeDataByIndex(1)->TG, "/home/me/work/doc.jal");
 }
 
 TEST_F(TreeWindowTest, CreateAndInsertNewAddsTheChosenFile)
@@ -659,7 +661,7 @@ TEST_F(TreeWindowTest, LargeFlatTreeLoadsAndSavesThroughTheWindow)
         n->data()->NE = true;
     }
     ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
-    w.LoadTree();
+    w.loadTree();
     ASSERT_EQ(w.treeData().count(), 5001);
     w.tree()->selectionModel()->clearSelection();
     w.tree()->selectionModel()->select(QItemSelection(w.tree()->treeModel()->index(0, 0, w.tree()->treeModel()->index(0, 0)),
@@ -667,7 +669,7 @@ TEST_F(TreeWindowTest, LargeFlatTreeLoadsAndSavesThroughTheWindow)
                                        QItemSelectionModel::Select);
     w.copySelection();
     EXPECT_EQ(w.buffer().nodes.size(), 2500);
-    w.SaveTree();
+    w.saveTree();
     TreeData back;
     TreeControlState s;
     ASSERT_EQ(loadTreeFile(w.treeFileName(), back, s).status, TreeLoadResult::Loaded);
@@ -683,9 +685,9 @@ TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
     for (int i = 0; i < 50000; ++i)
         t.addChild(root, QString("n%1").arg(i))->ensureData().TG = QString("/d/%1.txt").arg(i);
     ASSERT_TRUE(saveTreeFile(w.treeFileName(), t, TreeControlState::documentTree()));
-    w.LoadTree();
+    w.loadTree();
     ASSERT_EQ(w.treeData().count(), 50001);
-    w.SaveTree();
+    w.saveTree();
     const QByteArray written = readAll(w.treeFileName());
 
     // An old modification time shows whether the file was touched, without
@@ -699,7 +701,7 @@ TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
     auto modified = [&] { return QFileInfo(w.treeFileName()).lastModified(); };
     setOld();
 
-    w.LoadTree();
+    w.loadTree();
     w.close();  // saves on close
     EXPECT_EQ(modified(), old);
     EXPECT_EQ(readAll(w.treeFileName()), written);
@@ -707,7 +709,7 @@ TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
     // Any change is written, and so is a file removed meanwhile.
     TreeItemModel *m = w.tree()->treeModel();
     m->removeNode(w.treeData().root()->child(123));
-    w.SaveTree();
+    w.saveTree();
     EXPECT_NE(modified(), old);
     EXPECT_EQ(w.treeData().count(), 50000);
     TreeData back;
@@ -717,7 +719,7 @@ TEST_F(TreeWindowTest, ClosingWithAnUnchangedTreeLeavesTheFileAlone)
     EXPECT_EQ(back.root()->child(123)->caption, "n124");
 
     ASSERT_TRUE(QFile::remove(w.treeFileName()));
-    w.SaveTree();
+    w.saveTree();
     EXPECT_TRUE(QFile::exists(w.treeFileName()));
 }
 
@@ -742,7 +744,7 @@ TEST_F(TreeWindowTest, EveryEditIsSavedAtCloseAndAnUnchangedTreeIsNotRewritten)
     };
     const std::vector<Case> cases = {
         {"nothing", [] {}, false},
-        {"selecting and clicking", [&] { w.SelectByIndex(5); }, false},
+        {"selecting and clicking", [&] { w.selectByIndex(5); }, false},
         {"expanding a node and collapsing it again",
          [&] {
              w.tree()->expand(index("A"));
@@ -808,14 +810,14 @@ TEST_F(TreeWindowTest, EveryEditIsSavedAtCloseAndAnUnchangedTreeIsNotRewritten)
         w.resize(300, 500);
         QCoreApplication::processEvents();
         buildSmallTree();
-        w.SaveTree();
+        w.saveTree();
         {
             QFile f(w.treeFileName());
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
         }
         const QByteArray before = readAll(w.treeFileName());
-        w.LoadTree();
+        w.loadTree();
         ASSERT_FALSE(w.tree()->isExpanded(index("A")));
 
         c.edit();
@@ -935,7 +937,7 @@ TEST_F(TreeWindowTest, StatusLineAndHintFollowEditsOpeningAndHiding)
 
     // Hiding the window (as the main window does into the drop window) takes
     // the hint with it.
-    w.SelectByIndex(4);
+    w.selectByIndex(4);
     ASSERT_FALSE(w.hintText().isEmpty());
     w.hide();
     EXPECT_TRUE(w.hintText().isEmpty());
@@ -966,7 +968,7 @@ TEST_F(TreeWindowTest, HintGoesWhenSomethingElseComesUpThePointerLeavesOrItsTime
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         dialog.hide();
-        w.SelectByIndex(4);  // as at start-up: the pointer need not be near the tree
+        w.selectByIndex(4);  // as at start-up: the pointer need not be near the tree
         ASSERT_FALSE(w.hintText().isEmpty());
         c.happen();
         EXPECT_TRUE(w.hintText().isEmpty());
@@ -974,7 +976,7 @@ TEST_F(TreeWindowTest, HintGoesWhenSomethingElseComesUpThePointerLeavesOrItsTime
     dialog.hide();
 
     // Left alone, it goes after the time a hint is usually shown.
-    w.SelectByIndex(4);
+    w.selectByIndex(4);
     auto *timer = w.findChild<QTimer *>("itemHintTimer");
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
@@ -983,7 +985,7 @@ TEST_F(TreeWindowTest, HintGoesWhenSomethingElseComesUpThePointerLeavesOrItsTime
     timer->start(0);
     QTRY_VERIFY(w.hintText().isEmpty());
     // A new hint starts its time again; hiding it stops the clock.
-    w.SelectByIndex(1);
+    w.selectByIndex(1);
     EXPECT_TRUE(timer->isActive());
     w.hide();
     EXPECT_FALSE(timer->isActive());

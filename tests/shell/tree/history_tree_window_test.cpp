@@ -10,6 +10,8 @@
 #include "shell/tree/history_tree_logic.h"
 #include "shell/tree/tree_file.h"
 
+using namespace zorvo;
+
 namespace {
 
 class HistoryRecorder : public QObject, public ChildCommandReceiver
@@ -62,7 +64,7 @@ TEST_F(HistoryTreeTest, FirstLoadMakesRootAndTodayAndEnterOnRootSendsNodeZero)
     auto h = make();
     HistoryRecorder r;
     h->setCommandReceiver(&r);
-    h->LoadTree();
+    h->loadTree();
     TreeData &t = h->treeData();
     ASSERT_EQ(t.count(), 2);
     EXPECT_EQ(t.root()->caption, QStringLiteral("History: Monday 14-12-2026"));
@@ -80,7 +82,7 @@ TEST_F(HistoryTreeTest, FirstLoadMakesRootAndTodayAndEnterOnRootSendsNodeZero)
 TEST_F(HistoryTreeTest, ADocumentIsListedOncePerDayByPathAndKind)
 {
     auto h = make();
-    h->LoadTree();
+    h->loadTree();
     struct Step {
         const char *target;
         ItemKind kind;
@@ -93,7 +95,7 @@ TEST_F(HistoryTreeTest, ADocumentIsListedOncePerDayByPathAndKind)
         {"/docs/a/Plan.txt", ItemKind::AsciiEditor, 4}, // names differing in case are different files
     };
     for (const Step &s : steps) {
-        h->AddOpenedItem(QString::fromLatin1(s.target), s.kind);
+        h->addOpenedItem(QString::fromLatin1(s.target), s.kind);
         EXPECT_EQ(h->treeData().nodeAt(1)->childCount(), s.countAfter) << s.target << " " << int(s.kind);
     }
     TreeNode *newest = h->treeData().nodeAt(1)->child(0);
@@ -105,29 +107,29 @@ TEST_F(HistoryTreeTest, DaysSurviveRestartsNewestFirstAndARunKeepsItsFirstDay)
 {
     {
         auto h = make();
-        h->LoadTree();
-        h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
+        h->loadTree();
+        h->addOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
         h->close();
     }
     {
         // Same day again: still one day node.
         auto h = make();
-        h->LoadTree();
+        h->loadTree();
         EXPECT_EQ(captions(h->treeData().root()), QStringList{QStringLiteral("Monday 14-12-2026")});
         h->close();
     }
     today = QDate(2026, 12, 15);
     {
         auto h = make();
-        h->LoadTree();
-        h->AddOpenedItem(QStringLiteral("/x/two.txt"), ItemKind::AsciiEditor);
+        h->loadTree();
+        h->addOpenedItem(QStringLiteral("/x/two.txt"), ItemKind::AsciiEditor);
         // After midnight in the same run the run's first day is used.
         today = QDate(2026, 12, 16);
-        h->AddOpenedItem(QStringLiteral("/x/three.txt"), ItemKind::AsciiEditor);
+        h->addOpenedItem(QStringLiteral("/x/three.txt"), ItemKind::AsciiEditor);
         h->close();
     }
     auto h = make();
-    h->LoadTree();
+    h->loadTree();
     EXPECT_EQ(captions(h->treeData().root()),
               (QStringList{QStringLiteral("Wednesday 16-12-2026"), QStringLiteral("Tuesday 15-12-2026"),
                            QStringLiteral("Monday 14-12-2026")}));
@@ -146,8 +148,8 @@ TEST_F(HistoryTreeTest, ItemClicksAskForTheViewerOnlyWhileItExists)
     bool viewer = false;
     h->setCommandReceiver(&r);
     h->setGeneralViewerProbe([&] { return viewer; });
-    h->LoadTree();
-    h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
+    h->loadTree();
+    h->addOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
     h->show();
     QCoreApplication::processEvents();
     TreeNode *item = h->treeData().nodeAt(2);
@@ -169,7 +171,7 @@ TEST_F(HistoryTreeTest, ItemClicksAskForTheViewerOnlyWhileItExists)
 TEST_F(HistoryTreeTest, NothingIsWrittenBeforeTheTreeWasLoaded)
 {
     auto h = make();
-    h->AddOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
+    h->addOpenedItem(QStringLiteral("/x/one.txt"), ItemKind::AsciiEditor);
     h->close();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Work_history_tree.bin"))));
 }

@@ -15,13 +15,15 @@
 
 #include "platform/component_stream.h"
 #include "platform/dialog_service.h"
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/settings/file_associations.h"
 #include "shell/tree/document_tree_view.h"
 #include "shell/tree/old_tree_file.h"
 #include "shell/tree/old_tree_import_window.h"
 #include "shell/tree/tree_file.h"
 #include "tests/common/test_support.h"
+
+using namespace zorvo;
 
 using testsupport::fixture;
 using testsupport::readAll;

@@ -10,6 +10,8 @@
 #include "tests/common/kept_node_component.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::fixture;
 using testsupport::readAll;
 using testsupport::writeAll;

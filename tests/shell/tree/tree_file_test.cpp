@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 #include "shell/tree/path_changes.h"
 #include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_file.h"
 #include "shell/tree/tree_node_list.h"
 #include "tests/common/test_support.h"
+
+using namespace zorvo;
 
 using testsupport::fixture;
 using testsupport::readAll;

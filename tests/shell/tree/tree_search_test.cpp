@@ -19,6 +19,8 @@
 #include "shell/tree/tree_search.h"
 #include "shell/tree/tree_search_dialog.h"
 
+using namespace zorvo;
+
 namespace {
 
 class SearchRecorder : public QObject, public ChildCommandReceiver

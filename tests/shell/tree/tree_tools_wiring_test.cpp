@@ -13,6 +13,8 @@
 #include "shell/tree/tree_search_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
+using namespace zorvo;
+
 namespace {
 
 using openwb::Workbench;

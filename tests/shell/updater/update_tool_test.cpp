@@ -21,6 +21,8 @@
 #include "tests/common/test_http_server.h"
 #include "tests/common/test_support.h"
 
+using namespace zorvo;
+
 using testsupport::TestHttpServer;
 
 namespace {
@@ -43,7 +45,7 @@ TEST(HttpDownload, ABodyArrivesWholeWithProgressPerBlock)
     QStringList progress;
     HttpGetOptions options;
     options.progress = [&progress](const QString &t) { progress << t; };
-    const HttpGetResult r = HttpGetToStream(server.url("/big.bin"), 200, out, options);
+    const HttpGetResult r = httpGetToStream(server.url("/big.bin"), 200, out, options);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(out.data(), body);
@@ -76,7 +78,7 @@ TEST(HttpDownload, FailedAnswersLeaveAnExistingFileAsItWas)
         {"http://127.0.0.1:1/refused", 0},
     };
     for (const Case &c : cases) {
-        const HttpGetResult r = HttpGetToFile(c.address, 10, dest);
+        const HttpGetResult r = httpGetToFile(c.address, 10, dest);
         EXPECT_FALSE(r.ok) << c.address.toStdString();
         EXPECT_EQ(r.status, c.status) << c.address.toStdString();
         EXPECT_FALSE(r.error.isEmpty());
@@ -120,7 +122,7 @@ TEST(HttpDownload, FollowsRedirectsAndReadsChunkedAnswers)
         SCOPED_TRACE(c.path.toStdString());
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        const HttpGetResult r = HttpGetToStream(server.url(c.path), 3, out);
+        const HttpGetResult r = httpGetToStream(server.url(c.path), 3, out);
         EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(out.data(), c.stored);
@@ -133,7 +135,7 @@ TEST(HttpDownload, ProxiedAddressesGoThroughTheProxy)
     // The first download takes up the system's proxy settings; after it, ours stay.
     QBuffer warmUp;
     warmUp.open(QIODevice::WriteOnly);
-    HttpGetToStream("http://127.0.0.1:1/", 1, warmUp);
+    httpGetToStream("http://127.0.0.1:1/", 1, warmUp);
     TestHttpServer proxy;
     const QByteArray body = pattern(5000);
     proxy.set("http://zorvo-example.invalid/a.bin", {200, body});
@@ -161,7 +163,7 @@ TEST(HttpDownload, ProxiedAddressesGoThroughTheProxy)
         SCOPED_TRACE(c.address.toStdString());
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        const HttpGetResult r = HttpGetToStream(c.address, 5, out);
+        const HttpGetResult r = httpGetToStream(c.address, 5, out);
         EXPECT_EQ(r.ok, c.ok) << r.error.toStdString();
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(out.data(), c.stored);
@@ -179,7 +181,7 @@ TEST(HttpDownload, CancelStopsTheDownload)
     options.cancel = &cancel;
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    const HttpGetResult r = HttpGetToStream(server.url("/x.bin"), 64, out, options);
+    const HttpGetResult r = httpGetToStream(server.url("/x.bin"), 64, out, options);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.startsWith("Download cancelled"));
 }
@@ -204,7 +206,7 @@ TEST(UpdateDestination, StaysInsideTheTargetFolder)
     };
     const QString target = "/tmp/updates-target";
     for (const Case &c : cases)
-        EXPECT_EQ(UpdateDestinationPath(target, c.destination), c.expected.isEmpty() ? QString() : target + "/" + c.expected)
+        EXPECT_EQ(updateDestinationPath(target, c.destination), c.expected.isEmpty() ? QString() : target + "/" + c.expected)
             << c.destination.toStdString();
 }
 
@@ -219,7 +221,7 @@ TEST(UpdateSource, OnlyWebAddressesAreFetched)
         {"relative/x.bin", false}, {"ftp://host/x.bin", false}, {"http://", false}, {"", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(IsWebUpdateSource(QString::fromLatin1(c.source)), c.web) << c.source;
+        EXPECT_EQ(isWebUpdateSource(QString::fromLatin1(c.source)), c.web) << c.source;
 }
 
 class Updater : public ::testing::Test
@@ -378,7 +380,7 @@ TEST_F(Updater, TheUpdateToolGetsTheVersionListByItsAbsoluteName)
                                     .toUtf8());
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString home = QDir::currentPath();
-    const QString savedSettingsDir = SettingsDir;
+    const QString savedSettingsDir = settingsDir;
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     struct Restore
     {
@@ -386,11 +388,11 @@ TEST_F(Updater, TheUpdateToolGetsTheVersionListByItsAbsoluteName)
         ~Restore()
         {
             QDir::setCurrent(folder);
-            SettingsDir = settings;
+            settingsDir = settings;
         }
     } restore{home, savedSettingsDir};
-    SettingsDir = QStringLiteral("-s/");
-    EXPECT_TRUE(StartUpdateTool(tool, nullptr));
+    settingsDir = QStringLiteral("-s/");
+    EXPECT_TRUE(startUpdateTool(tool, nullptr));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
     EXPECT_EQ(QString::fromUtf8(testsupport::readAll(record)),
               "[" + QDir::currentPath() + "/-s/downloaded_zorvo_version.txt]\n");
@@ -399,7 +401,7 @@ TEST_F(Updater, TheUpdateToolGetsTheVersionListByItsAbsoluteName)
 
 TEST_F(Updater, AMissingUpdateToolIsReported)
 {
-    EXPECT_FALSE(StartUpdateTool(dir.filePath("no/quernmill"), nullptr));
+    EXPECT_FALSE(startUpdateTool(dir.filePath("no/quernmill"), nullptr));
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages().first(), "Couldn't start the download-program\r" + dir.filePath("no/quernmill"));
 }

@@ -8,6 +8,8 @@
 #include "tests/common/test_support.h"
 #include "tools/browser/browser_logic.h"
 
+using namespace zorvo;
+
 using namespace BrowserRules;
 
 TEST(BrowserRules, TargetsAreNormalisedAndComparedAsAddresses)
@@ -51,11 +53,11 @@ TEST(BrowserRules, RecordsHandOutTheLowestFreeIndexAndStopAt101)
 TEST(BrowserRules, ColourCycleFromAFreshWindow)
 {
     // Panels 1..9 and 11 exist; no panel carries the number 10.
-    auto lookup = [](const QString &name, TColor &c) {
+    auto lookup = [](const QString &name, BgrColor &c) {
         const int n = name.mid(11).toInt();
         if (!name.startsWith("panel_color", Qt::CaseInsensitive) || n < 1 || n == 10 || n > 11)
             return false;
-        c = TColor(n);
+        c = BgrColor(n);
         return true;
     };
     TabColorCycle cycle(lookup);
@@ -69,18 +71,18 @@ TEST(BrowserRules, TabTextColourAndFill)
 {
     QPalette pal;
     pal.setColor(QPalette::Button, QColor(240, 240, 240));
-    EXPECT_TRUE(tabTextIsBlack(TColor(0xC0C0C0), &pal));   // 1536
+    EXPECT_TRUE(tabTextIsBlack(BgrColor(0xC0C0C0), &pal));   // 1536
     EXPECT_FALSE(tabTextIsBlack(clNavy, &pal));
     EXPECT_TRUE(tabTextIsBlack(clBtnFace, &pal));          // resolved: light button face
     pal.setColor(QPalette::Button, QColor(20, 20, 60));
     EXPECT_FALSE(tabTextIsBlack(clBtnFace, &pal));
     // Exactly on the border: 2*0 + 5*204 + 4 = 1024.
-    EXPECT_TRUE(tabTextIsBlack(TColor(0x04CC00), &pal));
-    EXPECT_FALSE(tabTextIsBlack(TColor(0x03CC00), &pal));
+    EXPECT_TRUE(tabTextIsBlack(BgrColor(0x04CC00), &pal));
+    EXPECT_FALSE(tabTextIsBlack(BgrColor(0x03CC00), &pal));
 
-    EXPECT_EQ(tabFill("FILE:///x", 1, 2, 3), TColor(2));
-    EXPECT_EQ(tabFill("https://x", 1, 2, 3), TColor(3));
-    EXPECT_EQ(tabFill("http://x", 1, 2, 3), TColor(1));
+    EXPECT_EQ(tabFill("FILE:///x", 1, 2, 3), BgrColor(2));
+    EXPECT_EQ(tabFill("https://x", 1, 2, 3), BgrColor(3));
+    EXPECT_EQ(tabFill("http://x", 1, 2, 3), BgrColor(1));
 }
 
 TEST(BrowserRules, ProgressZoomAndTitles)

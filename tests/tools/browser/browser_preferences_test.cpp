@@ -9,6 +9,8 @@
 #include "tests/common/test_support.h"
 #include "tools/browser/browser_preferences.h"
 
+using namespace zorvo;
+
 namespace {
 
 const char *const kStoredKeys[] = {
@@ -48,14 +50,14 @@ TEST_F(BrowserPreferencesTest, Color10IsStoredAndReloadedButNeverInTheCycle)
 {
     {
         BrowserPreferencesDialog dlg(ini());
-        dlg.preferences().setColor("PANEL_COLOR11", TColor(0x123456));
-        dlg.preferences().setColor("Panel_color12", TColor(0x654321));
+        dlg.preferences().setColor("PANEL_COLOR11", BgrColor(0x123456));
+        dlg.preferences().setColor("Panel_color12", BgrColor(0x654321));
     }
     BrowserPreferencesDialog again(ini());
-    EXPECT_EQ(again.preferences().color("Panel_color11"), TColor(0x123456));
+    EXPECT_EQ(again.preferences().color("Panel_color11"), BgrColor(0x123456));
     EXPECT_EQ(again.preferences().color("Panel_color12"), clBtnFace);  // not stored
     EXPECT_EQ(again.panelButton("panel_color11")->text(), "color10");
-    TColor c;
+    BgrColor c;
     EXPECT_FALSE(again.preferences().lookup("panel_color10", c));
 }
 
@@ -63,8 +65,8 @@ TEST_F(BrowserPreferencesTest, AColourChosenThenCancelIsKeptAndSaved)
 {
     {
         BrowserPreferencesDialog dlg(ini());
-        BrowserPreferencesDialog::chooseColor = [](QWidget *, TColor &c) {
-            c = TColor(0x00FF00);
+        BrowserPreferencesDialog::chooseColor = [](QWidget *, BgrColor &c) {
+            c = BgrColor(0x00FF00);
             return true;
         };
         int changes = 0;
@@ -74,11 +76,11 @@ TEST_F(BrowserPreferencesTest, AColourChosenThenCancelIsKeptAndSaved)
             return int(QDialog::Rejected);
         };
         EXPECT_EQ(dlg.showModal(), QDialog::Rejected);
-        EXPECT_EQ(dlg.preferences().fileTabColor(), TColor(0x00FF00));
+        EXPECT_EQ(dlg.preferences().fileTabColor(), BgrColor(0x00FF00));
         EXPECT_GE(changes, 1);
         // A chooser left with Cancel changes nothing.
-        BrowserPreferencesDialog::chooseColor = [](QWidget *, TColor &c) {
-            c = TColor(0x0000FF);
+        BrowserPreferencesDialog::chooseColor = [](QWidget *, BgrColor &c) {
+            c = BgrColor(0x0000FF);
             return false;
         };
         dlg.choosePanelColor("panel_color_https");
@@ -97,8 +99,8 @@ TEST_F(BrowserPreferencesTest, SignedSystemColoursAreReadAsTheyAre)
         file.updateFile();
     }
     BrowserPreferencesDialog dlg(ini());
-    EXPECT_EQ(dlg.preferences().parentTabColor(), TColor(-16777192));
-    EXPECT_EQ(dlg.preferences().color("panel_color3"), TColor(255));
+    EXPECT_EQ(dlg.preferences().parentTabColor(), BgrColor(-16777192));
+    EXPECT_EQ(dlg.preferences().color("panel_color3"), BgrColor(255));
 }
 
 TEST_F(BrowserPreferencesTest, TitleDialogFillsItsEditsAndAnswers)

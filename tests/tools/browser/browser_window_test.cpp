@@ -28,6 +28,8 @@
 #include "tools/browser/browser_window.h"
 #include "tools/viewer/general_viewer_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 const char kManual[] = "/usr/share/doc/valgrind/html";
@@ -138,7 +140,7 @@ protected:
         DialogService::setTestMode(true);
         main = std::make_unique<MainWindow>(ini());
         main->show();
-        InstallWebBrowser(main.get(), ini());
+        installWebBrowser(main.get(), ini());
     }
     void TearDown() override
     {
@@ -153,23 +155,23 @@ protected:
 TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
 {
     DocumentOpener *opener = DocumentOpener::of(main.get());
-    ChildWindow *first = opener->OpenDocument(base + "index.html", ItemKind::Url, 0, false);
+    ChildWindow *first = opener->openDocument(base + "index.html", ItemKind::Url, 0, false);
     auto *browser = qobject_cast<WebBrowserWindow *>(first);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(main->singleInstance(ctWebBrowser), browser);
     EXPECT_EQ(browser->Kind, ItemKind::Url);
-    EXPECT_EQ(browser->TabColor, clBtnFace);
-    EXPECT_EQ(opener->OpenDocument(base + "FAQ.html", ItemKind::WebBrowser, 0, false), browser);
+    EXPECT_EQ(browser->tabColor, clBtnFace);
+    EXPECT_EQ(opener->openDocument(base + "FAQ.html", ItemKind::WebBrowser, 0, false), browser);
     EXPECT_EQ(browser->pages()->count(), 2);
     EXPECT_EQ(browser->Kind, ItemKind::WebBrowser);
 
     // Closing the only tabs closes the window; the next address makes a new one.
     QPointer<WebBrowserWindow> old(browser);
-    browser->CloseActiveTab();
-    browser->CloseActiveTab();
+    browser->closeActiveTab();
+    browser->closeActiveTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 10000));
     EXPECT_EQ(main->singleInstance(ctWebBrowser), nullptr);
-    auto *again = qobject_cast<WebBrowserWindow *>(opener->OpenDocument(base + "index.html", ItemKind::Url, 0, false));
+    auto *again = qobject_cast<WebBrowserWindow *>(opener->openDocument(base + "index.html", ItemKind::Url, 0, false));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pages()->count(), 1);
 }
@@ -177,25 +179,25 @@ TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
 TEST_F(BrowserWindowTest, OpensATabOnceAndFindsItAgain)
 {
     const QString url = base + "index.html";
-    w->OpenFile(url);
+    w->openFile(url);
     ASSERT_EQ(w->pages()->count(), 1);
     ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
-    EXPECT_EQ(w->FileName, url);
+    EXPECT_EQ(w->fileName, url);
     EXPECT_EQ(openUrls()->childCount(), 1);
     EXPECT_EQ(openUrls()->child(0)->caption, "Valgrind Documentati");
 
-    w->OpenFile("  " + url + " ");
+    w->openFile("  " + url + " ");
     EXPECT_EQ(w->pages()->count(), 1);
-    w->OpenFile("http://webbrowser/");
+    w->openFile("http://webbrowser/");
     EXPECT_EQ(w->pages()->count(), 1);
 
     // A local path written with backslashes is the same tab as its file URL.
     QString local = site->path() + "/FAQ.html";
-    w->OpenFile(local);
+    w->openFile(local);
     ASSERT_EQ(w->pages()->count(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(1).startsWith("file:///"); }, 60000));
     w->pages()->setCurrentIndex(0);
-    w->OpenFile(local.replace('/', '\\'));
+    w->openFile(local.replace('/', '\\'));
     EXPECT_EQ(w->pages()->count(), 2);
     EXPECT_EQ(w->pages()->currentIndex(), 1);
 }
@@ -206,7 +208,7 @@ TEST_F(BrowserWindowTest, OpenAllLinksOpensEveryLinkOfThePage)
     ASSERT_GT(links, 0);
     ASSERT_LT(links, 100);
     QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
-    w->OpenFile(base + "index.html");
+    w->openFile(base + "index.html");
     ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
     // The links are counted on the whole page, not on what has arrived so far.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
@@ -215,7 +217,7 @@ TEST_F(BrowserWindowTest, OpenAllLinksOpensEveryLinkOfThePage)
         opened = o;
         refused = r;
     });
-    w->OpenAllLinks();
+    w->openAllLinks();
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 60000));
     EXPECT_EQ(opened, links);
     EXPECT_EQ(refused, 0);
@@ -228,21 +230,21 @@ TEST_F(BrowserWindowTest, OpenAllLinksStopsAtTheLastFreeRecord)
     const int links = countLinks(site->path() + "/manual.html");
     ASSERT_GT(links, 100);
     QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
-    w->OpenFile(base + "manual.html");
+    w->openFile(base + "manual.html");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
     int opened = -1, refused = -1;
     QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
         opened = o;
         refused = r;
     });
-    w->OpenAllLinks();
+    w->openAllLinks();
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 120000));
     EXPECT_EQ(opened, 100);
     EXPECT_EQ(refused, links - 100);
     EXPECT_EQ(w->pages()->count(), 101);
     EXPECT_TRUE(DialogService::messages().contains(WebBrowserWindow::linksNotOpenedMessage(links - 100)));
     // Another tab is refused with its message and nothing is navigated.
-    EXPECT_EQ(w->NewTab(TColor(-1)), -1);
+    EXPECT_EQ(w->newTab(BgrColor(-1)), -1);
     EXPECT_TRUE(DialogService::messages().contains(WebBrowserWindow::tabsFullMessage()));
     EXPECT_EQ(w->pages()->count(), 101);
 }
@@ -250,29 +252,29 @@ TEST_F(BrowserWindowTest, OpenAllLinksStopsAtTheLastFreeRecord)
 TEST_F(BrowserWindowTest, CloseAllOtherTabsKeepsTheirEntries)
 {
     for (const char *page : {"index.html", "FAQ.html", "manual.html"})
-        w->OpenFile(base + page);
+        w->openFile(base + page);
     ASSERT_EQ(w->pages()->count(), 3);
-    w->CloseAllOtherTabs(false);
+    w->closeAllOtherTabs(false);
     EXPECT_EQ(w->pages()->count(), 1);
     EXPECT_EQ(openUrls()->childCount(), 3);
     // Closing the active tab removes its entry; the last one closes the window.
-    w->CloseActiveTab();
+    w->closeActiveTab();
     EXPECT_EQ(openUrls()->childCount(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
 }
 
 TEST_F(BrowserWindowTest, OpenUrlsComeBackAfterCloseAndReopen)
 {
-    w->OpenFile(base + "index.html");
-    w->OpenFile(base + "FAQ.html");
+    w->openFile(base + "index.html");
+    w->openFile(base + "FAQ.html");
     ASSERT_EQ(w->pages()->count(), 2);
     w->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
 
     w = new WebBrowserWindow(ini());
     w->show();
-    w->OpenFile("Webbrowser");
-    EXPECT_EQ(w->FileName, "Webbrowser");
+    w->openFile("Webbrowser");
+    EXPECT_EQ(w->fileName, "Webbrowser");
     ASSERT_EQ(w->pages()->count(), 2);
     EXPECT_EQ(w->locationUrl(0), base + "index.html");
     EXPECT_EQ(w->locationUrl(1), base + "FAQ.html");
@@ -293,14 +295,14 @@ TEST_F(BrowserWindowTest, DeletingTheEntryOfATypedAddressClosesItsTab)
         {"without its scheme", hostAndPort + "FAQ.html", base + "FAQ.html"},
         {"a folder the server redirects", base + "images", base + "images/"},
     };
-    w->OpenFile(base + "index.html"); // keeps the window open
+    w->openFile(base + "index.html"); // keeps the window open
     ASSERT_EQ(w->pages()->count(), 1);
-    const int kept = w->ActiveRecord();
+    const int kept = w->activeRecord();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         w->openAddress(c.typed);
         ASSERT_EQ(w->pages()->count(), 2);
-        const int record = w->ActiveRecord();
+        const int record = w->activeRecord();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(record) == c.shown; }, 60000))
             << w->locationUrl(record).toStdString();
         ASSERT_EQ(openUrls()->childCount(), 2);
@@ -313,7 +315,7 @@ TEST_F(BrowserWindowTest, DeletingTheEntryOfATypedAddressClosesItsTab)
         DialogService::queueAnswer(mrYes);
         w->favourites()->DeleteWithChildren();
         EXPECT_EQ(w->pages()->count(), 1);
-        EXPECT_EQ(w->ActiveRecord(), kept);
+        EXPECT_EQ(w->activeRecord(), kept);
         ASSERT_EQ(openUrls()->childCount(), 1);
         EXPECT_EQ(FavouritesTree::url(openUrls()->child(0)), base + "index.html");
     }
@@ -321,28 +323,28 @@ TEST_F(BrowserWindowTest, DeletingTheEntryOfATypedAddressClosesItsTab)
 
 TEST_F(BrowserWindowTest, ZoomStepsAreClampedAndBelongToTheWindow)
 {
-    w->OpenFile(base + "index.html");
-    w->ChangeFontStep(-1);
+    w->openFile(base + "index.html");
+    w->changeFontStep(-1);
     EXPECT_EQ(w->fontStep(), 0);
     for (int i = 0; i < 5; ++i)
-        w->ChangeFontStep(1);
+        w->changeFontStep(1);
     EXPECT_EQ(w->fontStep(), 4);
-    EXPECT_DOUBLE_EQ(w->ActiveBrowser()->zoomFactor(), BrowserRules::zoomFactor(4));
+    EXPECT_DOUBLE_EQ(w->activeBrowser()->zoomFactor(), BrowserRules::zoomFactor(4));
 }
 
 TEST_F(BrowserWindowTest, APageAskingForAWindowGetsATabOfItsColourBehindTheActiveOne)
 {
     QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
-    w->OpenFile(base + "index.html");
+    w->openFile(base + "index.html");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
-    w->ActiveBrowser()->runJavaScript(QStringLiteral("window.open('FAQ.html')"), [](const QVariant &) {});
+    w->activeBrowser()->runJavaScript(QStringLiteral("window.open('FAQ.html')"), [](const QVariant &) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages()->count() == 2; }, 60000));
     EXPECT_EQ(w->pages()->currentIndex(), 0);
     const int opener = w->pages()->tabBar()->tabData(0).toInt();
     const int opened = w->pages()->tabBar()->tabData(1).toInt();
-    TColor first = clBtnFace, second = clBtnFace;
-    ASSERT_TRUE(w->RecordColor(opener, first));
-    ASSERT_TRUE(w->RecordColor(opened, second));
+    BgrColor first = clBtnFace, second = clBtnFace;
+    ASSERT_TRUE(w->recordColor(opener, first));
+    ASSERT_TRUE(w->recordColor(opened, second));
     EXPECT_EQ(first, second);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(opened) == base + "FAQ.html"; }, 60000));
 }
@@ -371,7 +373,7 @@ TEST(WithoutWebEngine, AMissingOrDamagedModuleGivesAMessageInsteadOfAPage)
         WebView::setModuleFileForTesting(c.module);
         EXPECT_EQ(WebView::engineInstalled(), c.installed);
         QWidget owner;
-        InstallWebBrowser(&owner, ini);
+        installWebBrowser(&owner, ini);
         EXPECT_EQ(ChildFactoryRegistry::hasFactory(ItemKind::WebBrowser), c.installed);
         ChildFactoryRegistry::reset();
 
@@ -379,7 +381,7 @@ TEST(WithoutWebEngine, AMissingOrDamagedModuleGivesAMessageInsteadOfAPage)
         EXPECT_FALSE(WebView::loadError().isEmpty());
         {
             WebBrowserWindow browser(ini);
-            EXPECT_EQ(browser.NewTab(TColor(-1)), -1);
+            EXPECT_EQ(browser.newTab(BgrColor(-1)), -1);
             EXPECT_EQ(browser.tabCount(), 0);
             EXPECT_TRUE(
                 DialogService::messages().contains(WebBrowserWindow::engineMissingMessage(WebView::loadError())));

@@ -10,6 +10,8 @@
 #include "tests/common/test_support.h"
 #include "tools/browser/favourites_tree.h"
 
+using namespace zorvo;
+
 using namespace testsupport;
 
 namespace {
@@ -254,7 +256,7 @@ TEST(FavouritesShortcuts, CollectsUrlFilesRecursivelySkippingDotFolders)
     put("not.txt", "[InternetShortcut]\nURL=http://txt/\n");
     put("sub/c.url", "[InternetShortcut]\nURL=http://c.org/\n");
     put(".hidden/d.url", "[InternetShortcut]\nURL=http://d.org/\n");
-    EXPECT_EQ(CollectShortcutUrls(dir.path()), (QStringList{"http://a.org/", "", "http://c.org/"}));
-    EXPECT_EQ(CollectShortcutUrls(dir.path(), 10, 0), (QStringList{"http://a.org/", ""}));
-    EXPECT_EQ(CollectShortcutUrls(dir.path(), 1), (QStringList{"http://a.org/"}));
+    EXPECT_EQ(collectShortcutUrls(dir.path()), (QStringList{"http://a.org/", "", "http://c.org/"}));
+    EXPECT_EQ(collectShortcutUrls(dir.path(), 10, 0), (QStringList{"http://a.org/", ""}));
+    EXPECT_EQ(collectShortcutUrls(dir.path(), 1), (QStringList{"http://a.org/"}));
 }

@@ -15,18 +15,20 @@
 #include "tests/common/test_support.h"
 #include "tools/browser/favourites_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct FakeBrowser : FavouritesHost {
     QStringList found, opened, closed;
     QList<int> colors;
     int freeTabs = 101;
-    bool FindOpenTab(QString &target) override
+    bool findOpenTab(QString &target) override
     {
         found << target;
         return false;
     }
-    bool OpenInNewTab(const QString &url, TColor color) override
+    bool openInNewTab(const QString &url, BgrColor color) override
     {
         if (freeTabs == 0)
             return false;
@@ -35,16 +37,16 @@ struct FakeBrowser : FavouritesHost {
         colors << int(color);
         return true;
     }
-    TColor CurrentCycleColor() override { return TColor(7); }
-    QString ActiveLocationUrl() override { return "http://active/"; }
-    QString ActiveLocationName() override { return "Active"; }
-    bool RecordColor(int, TColor &) override { return false; }
-    bool CloseTabOf(const TreeNode *entry) override
+    BgrColor currentCycleColor() override { return BgrColor(7); }
+    QString activeLocationUrl() override { return "http://active/"; }
+    QString activeLocationName() override { return "Active"; }
+    bool recordColor(int, BgrColor &) override { return false; }
+    bool closeTabOf(const TreeNode *entry) override
     {
         closed << FavouritesTree::url(entry);
         return true;
     }
-    void ToggleTreeList() override {}
+    void toggleTreeList() override {}
 };
 
 class FavouritesWindowTest : public ::testing::Test
@@ -93,15 +95,15 @@ TEST_F(FavouritesWindowTest, OpenTabsetOpensLastFirstInOneColour)
     fav().addUrlNode(set, true, "http://1/", "one");
     fav().addUrlNode(set, true, "", "label");
     fav().addUrlNode(set, true, "http://3/", "three");
-    w->CurrentNode = set;
-    w->OpenCurrent();
+    w->currentNode = set;
+    w->openCurrent();
     EXPECT_EQ(host.opened, (QStringList{"http://3/", "http://1/"}));
     EXPECT_EQ(host.colors, (QList<int>{-1, 7}));
 
     // Without enough free records: what fits, and how many did not.
     host.opened.clear();
     host.freeTabs = 1;
-    w->OpenCurrent();
+    w->openCurrent();
     EXPECT_EQ(host.opened, (QStringList{"http://3/"}));
     ASSERT_FALSE(DialogService::messages().isEmpty());
     EXPECT_TRUE(DialogService::messages().last().contains("1 pages"));
@@ -142,16 +144,16 @@ TEST_F(FavouritesWindowTest, SelectingAnOpenUrlActivatesItsTabUnlessTheBrowserDi
     TreeNode *b = fav().addOpenUrl("http://b/", "b", 1);
     select(a);
     EXPECT_EQ(host.found, (QStringList{"http://a/"}));
-    w->IgnoreNextChange = true;
+    w->ignoreNextChange = true;
     select(b);
     EXPECT_EQ(host.found.size(), 1);
-    EXPECT_FALSE(w->IgnoreNextChange);
+    EXPECT_FALSE(w->ignoreNextChange);
 }
 
 TEST_F(FavouritesWindowTest, InsertActivePageAndEditWithTheTitleDialog)
 {
-    w->CurrentNode = fav().tree().topLevel(2);
-    w->InsertAsChild = true;
+    w->currentNode = fav().tree().topLevel(2);
+    w->insertAsChild = true;
     w->InsertActivePage();
     ASSERT_EQ(fav().tree().topLevel(2)->childCount(), 1);
     TreeNode *n = fav().tree().topLevel(2)->child(0);

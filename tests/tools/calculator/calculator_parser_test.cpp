@@ -11,6 +11,8 @@
 #include "tools/calculator/calculator_parser.h"
 #include "tools/calculator/calculator_sheet.h"
 
+using namespace zorvo;
+
 namespace {
 
 struct Row {

@@ -25,6 +25,8 @@
 #include "tests/common/test_support.h"
 #include "tools/calculator/calculator_window.h"
 
+using namespace zorvo;
+
 namespace {
 
 class CalculatorWindowTest : public ::testing::Test
@@ -252,7 +254,7 @@ TEST_F(CalculatorCommandTest, MenuItemAndButtonShowTheOneCalculator)
 {
     EXPECT_FALSE(main->menuItem("Calculator1")->isEnabled());
     EXPECT_FALSE(main->calculatorButton->isEnabled());
-    InstallCalculator(main.get(), dir.filePath("zorvo.ini"));
+    installCalculator(main.get(), dir.filePath("zorvo.ini"));
     EXPECT_TRUE(main->menuItem("Calculator1")->isEnabled());
     EXPECT_TRUE(main->calculatorButton->isEnabled());
 

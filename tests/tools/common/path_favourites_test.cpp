@@ -8,6 +8,8 @@
 #include "tools/common/path_favourites.h"
 #include "tools/common/path_favourites_view.h"
 
+using namespace zorvo;
+
 TEST(PathFavourites, FileNamesAndCaptions)
 {
     EXPECT_EQ(PathFavouritesTree::fileNameFor("/home/u/zorvo.ini", "_icon_browser.bin"),

@@ -12,6 +12,8 @@
 #include "tests/common/test_support.h"
 #include "tools/hex/hex_document.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString zlibPath()

@@ -19,6 +19,8 @@
 #include "tools/hex/hex_find_dialogs.h"
 #include "tools/hex/hex_view.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Gives `path` a modification time `seconds` from now, as a later save by
@@ -61,7 +63,7 @@ protected:
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        IniFileName = dir.filePath("zorvo.ini");
+        settingsPath = dir.filePath("zorvo.ini");
         hexDialogHooks() = HexDialogHooks();
         file = dir.filePath("data.dat");
         backup = dir.filePath("data.bak");
@@ -72,7 +74,7 @@ protected:
         WriteFaults::clear();
         hexDialogHooks() = HexDialogHooks();
         DialogService::resetTestHooks();
-        IniFileName.clear();
+        settingsPath.clear();
     }
     // The file with `content`, opened and made editable, with one byte typed
     // in front.
@@ -80,8 +82,8 @@ protected:
     {
         ASSERT_TRUE(testsupport::writeAll(file, content));
         w = std::make_unique<HexEditorWindow>();
-        w->OpenFile(file);
-        w->StatusPanelClicked(0); // editable
+        w->openFile(file);
+        w->statusPanelClicked(0); // editable
         w->hexEdit->setCursorPosition(0);
         w->hexEdit->replaceSelection("X");
         ASSERT_TRUE(w->hexEdit->isModified());
@@ -102,7 +104,7 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
             DialogService::clearMessages();
             {
                 ScopedWriteFault injected(onBackup ? backup : file, fault.fault);
-                w->SaveFile(w->FileName);
+                w->saveFile(w->fileName);
                 EXPECT_FALSE(w->lastSaveOk());
                 EXPECT_EQ(testsupport::readAll(file), "0123456789");
                 EXPECT_EQ(testsupport::readAll(backup), "previous");
@@ -116,10 +118,10 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
 
                 // Closing asks; Yes fails again and the window stays.
                 DialogService::queueAnswer(mrYes);
-                EXPECT_FALSE(w->CloseQuery());
+                EXPECT_FALSE(w->closeQuery());
                 EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
             }
-            w->SaveFile(w->FileName);
+            w->saveFile(w->fileName);
             EXPECT_TRUE(w->lastSaveOk());
             EXPECT_EQ(testsupport::readAll(file), "X0123456789");
             EXPECT_EQ(testsupport::readAll(backup), "0123456789");
@@ -184,7 +186,7 @@ TEST_F(HexEditorDiskTest, AFileReplacedElsewhereIsWrittenOnlyAsTheUserAnswers)
         hexReplacedElsewhere(file, "theirs");
         DialogService::clearMessages();
         DialogService::queueAnswer(c.answer);
-        w->SaveFile(w->FileName);
+        w->saveFile(w->fileName);
         ASSERT_EQ(DialogService::shown().size(), 1u);
         EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
         EXPECT_EQ(testsupport::readAll(file), c.fileAfter);
@@ -203,7 +205,7 @@ TEST_F(HexEditorDiskTest, BytesOfAFileRewrittenInPlaceAreNeverMixedIntoASave)
     hexRewrittenInPlace(file, "abcdefghijk");
     DialogService::clearMessages();
     DialogService::queueAnswer(DiskFileGuard::OverwriteAnswer);
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     ASSERT_EQ(DialogService::messages().size(), 2);
     EXPECT_EQ(DialogService::messages()[1], HexEditorWindow::changedInPlaceMessage(file));
     EXPECT_EQ(testsupport::readAll(file), "abcdefghijk");
@@ -220,7 +222,7 @@ TEST_F(HexEditorDiskTest, BytesOfAFileRewrittenInPlaceAreNeverMixedIntoASave)
 
     // Reloaded, the window shows the file as it is and saves normally.
     DialogService::queueAnswer(DiskFileGuard::ReloadAnswer);
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(w->hexEdit->document().readAll(), "abcdefghijk");
     EXPECT_FALSE(w->hexEdit->isModified());
 }
@@ -250,7 +252,7 @@ TEST_F(HexEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
 {
     ASSERT_TRUE(testsupport::writeAll(file, "mine"));
     w = std::make_unique<HexEditorWindow>();
-    w->OpenFile(file);
+    w->openFile(file);
     hexReplacedElsewhere(file, "theirs");
     DialogService::clearMessages();
     DialogService::queueAnswer(mrYes);
@@ -270,10 +272,10 @@ TEST_F(HexEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     EXPECT_EQ(w->hexEdit->document().readAll(), "theirs");
 
     // The next save writes the file again.
-    w->StatusPanelClicked(0);
+    w->statusPanelClicked(0);
     w->hexEdit->setCursorPosition(0);
     w->hexEdit->replaceSelection("Y");
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_TRUE(w->lastSaveOk());
     EXPECT_EQ(testsupport::readAll(file), "Ytheirs");
 }

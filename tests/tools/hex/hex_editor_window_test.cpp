@@ -27,6 +27,8 @@
 #include "tools/hex/hex_options_dialog.h"
 #include "tools/hex/hex_view.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString zlibLibraryPath()
@@ -63,7 +65,7 @@ protected:
     {
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
-        IniFileName = dir.filePath("zorvo.ini");
+        settingsPath = dir.filePath("zorvo.ini");
         hexDialogHooks() = HexDialogHooks();
     }
     void TearDown() override
@@ -72,12 +74,12 @@ protected:
         hexDialogHooks() = HexDialogHooks();
         hexOptionsDialogHook() = nullptr;
         DialogService::resetTestHooks();
-        IniFileName.clear();
+        settingsPath.clear();
     }
     HexEditorWindow *open(const QString &path)
     {
         w = std::make_unique<HexEditorWindow>();
-        w->OpenFile(path);
+        w->openFile(path);
         return w.get();
     }
     QString file(const QString &name, const QByteArray &content)
@@ -109,16 +111,16 @@ protected:
         };
         sendChildCommand(w.get(), ccReplace, 0, nullptr);
     }
-    void editable() { w->StatusPanelClicked(0); }
+    void editable() { w->statusPanelClicked(0); }
 };
 
 TEST_F(HexWindowTest, AnExistingFileOpensReadOnlyUnderItsExactName)
 {
     const QString p = file("Mixed Case.BIN", QByteArray("\x01\x02\x03", 3));
     open(p);
-    EXPECT_EQ(w->FileName, p);
+    EXPECT_EQ(w->fileName, p);
     EXPECT_EQ(w->Kind, ItemKind::HexEditor);
-    EXPECT_EQ(w->ChildType, ctHexEditor);
+    EXPECT_EQ(w->childType, ctHexEditor);
     EXPECT_TRUE(w->hexEdit->readOnlyView());
     EXPECT_EQ(panel(0), QStringLiteral("ReadOnly"));
     EXPECT_EQ(panel(1), QString());
@@ -132,7 +134,7 @@ TEST_F(HexWindowTest, AnExistingFileOpensReadOnlyUnderItsExactName)
     EXPECT_EQ(panel(1), QStringLiteral("Saved"));
     EXPECT_EQ(panel(2), QStringLiteral("Overwrite"));
     EXPECT_EQ(w->statusBar->panelColor(0), clRed);
-    w->StatusPanelClicked(2);
+    w->statusPanelClicked(2);
     EXPECT_EQ(panel(2), QStringLiteral("Insert"));
     QTest::keyClick(w->hexEdit, Qt::Key_Insert);
     EXPECT_EQ(panel(2), QStringLiteral("Overwrite"));
@@ -148,7 +150,7 @@ TEST_F(HexWindowTest, PanelZeroIsRefusedWhenTheFileIsShownElsewhere)
     const QString p = file("a.bin", "abc");
     w = std::make_unique<HexEditorWindow>();
     w->ReadOnly = true;
-    w->OpenFile(p);
+    w->openFile(p);
     w->show();
     QTest::mouseClick(w->statusBar, Qt::LeftButton, {}, QPoint(10, 5));
     EXPECT_EQ(DialogService::messages(),
@@ -193,7 +195,7 @@ TEST_F(HexWindowTest, FindsInARealBinaryAndWalksMatchesWithF3)
     open(lib);
     EXPECT_TRUE(w->hexEdit->readOnlyView());
     find(QStringLiteral("7f 45 4C 46"));
-    EXPECT_FALSE(w->FindRequest.isText);
+    EXPECT_FALSE(w->findRequest.isText);
     EXPECT_EQ(w->hexEdit->selectionStart(), 0);
     EXPECT_EQ(w->hexEdit->selectionEnd(), 3);
     EXPECT_EQ(w->hexEdit->cursorPosition(), 3);
@@ -201,7 +203,7 @@ TEST_F(HexWindowTest, FindsInARealBinaryAndWalksMatchesWithF3)
     const QList<qint64> deflate = grepByteOffsets(lib, QStringLiteral("deflate 1\\.2"), false, 1);
     ASSERT_FALSE(deflate.isEmpty());
     find(QStringLiteral("deflate 1.2"));
-    EXPECT_TRUE(w->FindRequest.isText);
+    EXPECT_TRUE(w->findRequest.isText);
     EXPECT_EQ(w->hexEdit->selectionStart(), deflate.first());
     EXPECT_EQ(w->hexEdit->selectionCount(), 11);
 
@@ -231,7 +233,7 @@ TEST_F(HexWindowTest, FindDialogKeepsTheRequest)
     find(QStringLiteral("ABC"), Qt::Checked, true);
     EXPECT_EQ(w->hexEdit->selectionStart(), 2);
     HexFindDialog d;
-    d.setRequest(w->FindRequest);
+    d.setRequest(w->findRequest);
     EXPECT_EQ(d.textCheck->checkState(), Qt::Checked);
     EXPECT_TRUE(d.ignoreCaseCheck->isChecked());
     EXPECT_EQ(d.findEdit->text(), QStringLiteral("ABC"));
@@ -275,17 +277,17 @@ TEST_F(HexWindowTest, GoToMovesWithinTheData)
         for (const ShownDialog &d : DialogService::shown())
             boxes += d.kind != ShownDialog::Input;
         EXPECT_EQ(boxes, c.error ? 1 : 0) << c.entry;
-        EXPECT_EQ(w->GotoText, QString::fromLatin1(c.entry));
+        EXPECT_EQ(w->gotoText, QString::fromLatin1(c.entry));
     }
     HexEditorWindow fresh;
-    EXPECT_EQ(fresh.GotoText, QStringLiteral("+0x100"));
+    EXPECT_EQ(fresh.gotoText, QStringLiteral("+0x100"));
 }
 
 TEST_F(HexWindowTest, ReplaceAndReplaceAll)
 {
     open(file("r.bin", "a--b--c"));
-    TCommandSet commands;
-    w->GetCommands(commands);
+    CommandSet commands;
+    w->getCommands(commands);
     EXPECT_FALSE(commands.test(ccReplace)); // not in the read-only view
     editable();
     replace(QStringLiteral("--"), QString(), true);
@@ -326,8 +328,8 @@ TEST_F(HexWindowTest, AMissingNameGivesAnEmptyDocumentSavedWithoutBackup)
     open(p);
     EXPECT_EQ(w->hexEdit->dataSize(), 0);
     EXPECT_FALSE(w->hexEdit->isModified());
-    TCommandSet commands;
-    w->GetCommands(commands);
+    CommandSet commands;
+    w->getCommands(commands);
     EXPECT_FALSE(commands.test(ccSave));
     EXPECT_FALSE(commands.test(ccFind));
     EXPECT_FALSE(commands.test(ccSelectAll));
@@ -352,14 +354,14 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
     editable();
     w->hexEdit->setCursorPosition(2);
     w->hexEdit->replaceSelection("zz");
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(testsupport::readAll(dir.filePath("data.bak")), QByteArray("0123456789"));
     EXPECT_EQ(testsupport::readAll(p), QByteArray("01zz23456789"));
 
     // Another backup extension from the options.
     w->hexEdit->applyPropertyList({"BackupExtension=.old"});
     w->hexEdit->replaceSelection("y");
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     EXPECT_EQ(testsupport::readAll(dir.filePath("data.old")), QByteArray("01zz23456789"));
 
     // A folder that cannot be written: the message, and nothing changes.
@@ -383,7 +385,7 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
         kept = dir.filePath("moved/l.dat");
     }
     DialogService::clearMessages();
-    w->SaveFile(w->FileName);
+    w->saveFile(w->fileName);
     QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(w->lastSaveOk());
     EXPECT_EQ(DialogService::messages().size(), 1);
@@ -409,9 +411,9 @@ TEST_F(HexWindowTest, SaveAsWritesOnlyTheChosenFileAndShowsIt)
     EXPECT_EQ(testsupport::readAll(p), QByteArray("original"));
     EXPECT_FALSE(QFile::exists(dir.filePath("orig.bak")));
     EXPECT_EQ(testsupport::readAll(other), QByteArray("Xoriginal"));
-    EXPECT_EQ(w->FileName, other);
+    EXPECT_EQ(w->fileName, other);
     EXPECT_TRUE(w->windowTitle().startsWith("copy.hex"));
-    EXPECT_EQ(w->RequestFile, other);
+    EXPECT_EQ(w->requestFile, other);
     EXPECT_FALSE(w->hexEdit->isModified());
 
     // Onto its own name it is an ordinary save (with the backup).
@@ -430,7 +432,7 @@ TEST_F(HexWindowTest, ClosingAsksAndSavesOnYes)
     editable();
     w->hexEdit->replaceSelection("Z");
     DialogService::queueAnswer(mrYes);
-    EXPECT_TRUE(w->CloseQuery());
+    EXPECT_TRUE(w->closeQuery());
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, "HEX Editor, save changes ?\n" + p);
     EXPECT_EQ(testsupport::readAll(p), QByteArray("Zabc"));
@@ -441,13 +443,13 @@ TEST_F(HexWindowTest, SettingsAreSharedThroughTheSettingsFile)
     open(file("s.bin", "abc"));
     w->bytesPerRowSpin->setValue(12);
     EXPECT_EQ(w->hexEdit->bytesPerRow(), 12);
-    IniFile ini(IniFileName);
+    IniFile ini(settingsPath);
     EXPECT_EQ(ini.readString("HexEditor", "BytesPerRow", ""), QStringLiteral("12"));
     EXPECT_EQ(ini.readString("HexEditor", "OffsetFormat", ""), QStringLiteral("-!10:0x|"));
 
     // Another window in edit mode takes the settings but keeps its own mode.
     auto other = std::make_unique<HexEditorWindow>();
-    other->OpenFile(dir.filePath("s.bin"));
+    other->openFile(dir.filePath("s.bin"));
     EXPECT_EQ(other->hexEdit->bytesPerRow(), 12);
     EXPECT_EQ(other->bytesPerRowSpin->value(), 12);
     editable();
@@ -468,7 +470,7 @@ TEST_F(HexWindowTest, SettingsAreSharedThroughTheSettingsFile)
     EXPECT_FALSE(w->hexEdit->settings().showRuler);
     EXPECT_EQ(w->hexEdit->settings().backupExtension, QStringLiteral(".sav"));
     EXPECT_FALSE(w->hexEdit->readOnlyView()); // the dialog never changes the mode
-    EXPECT_EQ(IniFile(IniFileName).readString("HexEditor", "ShowRuler", ""), QStringLiteral("False"));
+    EXPECT_EQ(IniFile(settingsPath).readString("HexEditor", "ShowRuler", ""), QStringLiteral("False"));
 }
 
 TEST_F(HexWindowTest, TheViewWidthIsKeptWithTheOpenFiles)
@@ -479,13 +481,13 @@ TEST_F(HexWindowTest, TheViewWidthIsKeptWithTheOpenFiles)
     w->splitter->setSizes({500, 390});
     QCoreApplication::processEvents();
     IniFile ini(dir.filePath("state.ini"));
-    w->WriteWindowState(ini, "Opened Files", 3);
+    w->writeWindowState(ini, "Opened Files", 3);
     EXPECT_EQ(ini.readInteger("Opened Files", "hexw3", 0), w->hexEdit->width());
     ini.writeInteger("Opened Files", "hexw3", 450);
     HexEditorWindow other;
     other.resize(900, 500);
     bool maximized = false;
-    other.ReadWindowState(ini, "Opened Files", 3, maximized);
+    other.readWindowState(ini, "Opened Files", 3, maximized);
     other.show();
     QCoreApplication::processEvents();
     EXPECT_NEAR(other.splitter->sizes().value(0), 450, 5);
@@ -525,21 +527,21 @@ class HexTreeTest : public openwb::WorkbenchTest
 TEST_F(HexTreeTest, OpenInHexEditorFromTheTreeOpensTheWindow)
 {
     const QString f = makeFile(QStringLiteral("Prog.hex"), "0123");
-    IniFileName = iniPath();
+    settingsPath = iniPath();
     openwb::Workbench wb(iniPath());
-    InstallHexEditor();
+    installHexEditor();
     TreeNode *n = wb.addNode(f, ItemKind::AsciiEditor);
     const int i = wb.docTree->treeData().absoluteIndex(n);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, i, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 1);
     auto *hex = qobject_cast<HexEditorWindow *>(wb.w->childAtTab(0));
     ASSERT_NE(hex, nullptr);
-    EXPECT_EQ(hex->FileName, f);
+    EXPECT_EQ(hex->fileName, f);
     EXPECT_FALSE(hex->ReadOnly);
     EXPECT_EQ(hex->hexEdit->document().readAll(), QByteArray("0123"));
 
     // Edited, then another window becomes active: saved silently with ".bak".
-    hex->StatusPanelClicked(0);
+    hex->statusPanelClicked(0);
     hex->hexEdit->replaceSelection("x");
     auto *other = new openwb::RecordingChild(ctTemplate);
     wb.w->mdiArea()->addSubWindow(other);
@@ -549,16 +551,16 @@ TEST_F(HexTreeTest, OpenInHexEditorFromTheTreeOpensTheWindow)
     EXPECT_EQ(testsupport::readAll(f), QByteArray("x0123"));
     EXPECT_EQ(testsupport::readAll(path("Prog.bak")), QByteArray("0123"));
     EXPECT_TRUE(DialogService::messages().isEmpty());
-    IniFileName.clear();
+    settingsPath.clear();
 }
 
 TEST_F(HexTreeTest, SaveAsRenamesTheTab)
 {
     const QString f = makeFile(QStringLiteral("Prog.hex"), "0123");
     const QString other = path(QStringLiteral("Copy.hex"));
-    IniFileName = iniPath();
+    settingsPath = iniPath();
     openwb::Workbench wb(iniPath());
-    InstallHexEditor();
+    installHexEditor();
     TreeNode *n = wb.addNode(f, ItemKind::AsciiEditor);
     sendChildCommand(wb.w.get(), ccTreeHexEdit, wb.docTree->treeData().absoluteIndex(n), wb.docTree);
     auto *hex = qobject_cast<HexEditorWindow *>(wb.w->childAtTab(0));
@@ -568,9 +570,9 @@ TEST_F(HexTreeTest, SaveAsRenamesTheTab)
     sendChildCommand(hex, ccSaveAs, 0, nullptr);
     hexDialogHooks().saveAs = nullptr;
     QCoreApplication::processEvents(); // the request to add the file to the tree is posted
-    EXPECT_EQ(hex->FileName, other);
+    EXPECT_EQ(hex->fileName, other);
     EXPECT_EQ(wb.w->tabCaption(hex).toStdString(), "Copy.hex");
-    IniFileName.clear();
+    settingsPath.clear();
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include "tools/hex/hex_print_layout.h"
 #include "tools/hex/hex_view.h"
 
+using namespace zorvo;
+
 namespace {
 
 QString runPrintTool(const QString &program, const QStringList &args, int *exitCode = nullptr)
@@ -102,7 +104,7 @@ TEST(HexPrintLayout, PreviewSizeFitsTheBoxThenZooms)
         {{600, 400}, 50, {136, 192}},  {{216, 316}, 100, {200, 283}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HexPreviewSize(QSizeF(210, 297), c.box, c.zoom), c.size) << c.box.width() << "x" << c.box.height();
+        EXPECT_EQ(hexPreviewSize(QSizeF(210, 297), c.box, c.zoom), c.size) << c.box.width() << "x" << c.box.height();
 }
 
 class HexPrintWindowTest : public ::testing::Test
@@ -157,7 +159,7 @@ TEST_F(HexPrintWindowTest, ControlsFollowTheFlags)
 
     // Without a ruler on screen there is none on paper.
     view.applyPropertyList({"ShowRuler=False"});
-    w.UpdateControls();
+    w.updateControls();
     EXPECT_FALSE(w.rulerCheck->isEnabled());
     EXPECT_FALSE(w.rulerCheck->isChecked());
     EXPECT_FALSE(view.settings().print.flags & pfIncludeRuler);
@@ -239,7 +241,7 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     const QString cancelled = dir.filePath("cancelled.pdf");
     printTo(cancelled);
     hexPrintHooks().afterPage = [](HexPrintProgressDialog &d, qint64) { d.cancelButton->click(); };
-    EXPECT_FALSE(PrintHexPages(&view, copy, 1, pages, w.printer()));
+    EXPECT_FALSE(printHexPages(&view, copy, 1, pages, w.printer()));
     EXPECT_FALSE(QFile::exists(cancelled));
 }
 

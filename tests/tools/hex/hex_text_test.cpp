@@ -5,6 +5,8 @@
 #include "tools/hex/hex_text.h"
 #include "tools/hex/hex_view_settings.h"
 
+using namespace zorvo;
+
 namespace {
 
 TEST(HexText, HexReadingTakesPairsAndSkipsTheRest)
@@ -24,7 +26,7 @@ TEST(HexText, HexReadingTakesPairsAndSkipsTheRest)
         {"g h", false, QByteArray()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HexTextToBytes(QString::fromLatin1(c.text), c.swap), c.bytes) << c.text;
+        EXPECT_EQ(hexTextToBytes(QString::fromLatin1(c.text), c.swap), c.bytes) << c.text;
 }
 
 TEST(HexText, IsHexText)
@@ -36,7 +38,7 @@ TEST(HexText, IsHexText)
         {"41 42", true}, {"41 4x", false}, {"   ", false}, {"", false}, {"DEADbeef", true}, {"0x41", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IsHexText(QString::fromLatin1(c.text)), c.hex) << c.text;
+        EXPECT_EQ(isHexText(QString::fromLatin1(c.text)), c.hex) << c.text;
 }
 
 TEST(HexText, AmountsInEveryRadix)
@@ -53,7 +55,7 @@ TEST(HexText, AmountsInEveryRadix)
     };
     for (const Case &c : cases) {
         qint64 v = -1;
-        EXPECT_EQ(AmountToInt(QString::fromLatin1(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(amountToInt(QString::fromLatin1(c.text), v), c.ok) << c.text;
         if (c.ok)
             EXPECT_EQ(v, c.value) << c.text;
     }
@@ -75,7 +77,7 @@ TEST(HexText, GotoTargetsAreClamped)
     for (const Case &c : cases) {
         qint64 target = c.cursor;
         QString error;
-        EXPECT_EQ(GotoTarget(QString::fromLatin1(c.entry), c.cursor, c.size, target, &error), c.ok) << c.entry;
+        EXPECT_EQ(gotoTarget(QString::fromLatin1(c.entry), c.cursor, c.size, target, &error), c.ok) << c.entry;
         EXPECT_EQ(target, c.target) << c.entry;
         EXPECT_EQ(error.isEmpty(), c.ok) << c.entry;
     }
@@ -100,7 +102,7 @@ TEST(HexText, ValuePanelRows)
         {QByteArray(), {"", "", "", "", "", "", "", "", "", "", ""}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SelectedValueTexts(c.bytes), c.rows) << c.bytes.toHex().constData();
+        EXPECT_EQ(selectedValueTexts(c.bytes), c.rows) << c.bytes.toHex().constData();
 }
 
 TEST(HexText, OffsetFormat)

@@ -29,6 +29,8 @@
 #include "tools/icons/icon_browser_window.h"
 #include "tools/icons/icon_library_files.h"
 
+using namespace zorvo;
+
 namespace {
 
 // An image whose data is a PNG file of one colour.
@@ -224,7 +226,7 @@ TEST(IconBrowserSaving, OnlyIconLibraryFilesAreWrittenBack)
 
     // Not modified: nothing happens.
     bool asked = false;
-    EXPECT_EQ(SaveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::NotModified);
+    EXPECT_EQ(saveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::NotModified);
     EXPECT_FALSE(asked);
 
     // A program file is never written; Cancel leaves everything as it was.
@@ -232,13 +234,13 @@ TEST(IconBrowserSaving, OnlyIconLibraryFilesAreWrittenBack)
     testsupport::writeAll(program, "MZ program bytes");
     lib.fileName = program;
     lib.icons.modified = true;
-    EXPECT_EQ(SaveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::Cancelled);
+    EXPECT_EQ(saveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::Cancelled);
     EXPECT_TRUE(asked);
     EXPECT_EQ(testsupport::readAll(program), "MZ program bytes");
     EXPECT_TRUE(lib.icons.modified);
 
     // A name without the extension gets ".ICL"; the program stays.
-    EXPECT_EQ(SaveIconLibrary(lib, [&] { return dir.filePath("mine"); }, nullptr), LibrarySaveResult::Saved);
+    EXPECT_EQ(saveIconLibrary(lib, [&] { return dir.filePath("mine"); }, nullptr), LibrarySaveResult::Saved);
     EXPECT_EQ(lib.fileName, dir.filePath("mine.ICL"));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("mine.ICL")));
     EXPECT_EQ(testsupport::readAll(program), "MZ program bytes");
@@ -246,7 +248,7 @@ TEST(IconBrowserSaving, OnlyIconLibraryFilesAreWrittenBack)
     // An ".icl" file (any case) is written back without asking.
     lib.icons.modified = true;
     asked = false;
-    EXPECT_EQ(SaveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::Saved);
+    EXPECT_EQ(saveIconLibrary(lib, [&] { asked = true; return QString(); }, nullptr), LibrarySaveResult::Saved);
     EXPECT_FALSE(asked);
     EXPECT_FALSE(lib.icons.modified);
 }

@@ -14,6 +14,8 @@
 #include "tools/icons/icon_library.h"
 #include "tools/icons/icon_library_files.h"
 
+using namespace zorvo;
+
 namespace {
 
 quint32 u16(const QByteArray &d, qsizetype at)
@@ -115,7 +117,7 @@ TEST(IclWriter, OneIconWithOneImageIsLaidOutAsTheTableSays)
     icons.addIcon("Star", iconWithImages({bitmapImage(32, 744)}));
     QByteArray f;
     QString error;
-    ASSERT_TRUE(BuildIclFile(icons, f, &error)) << error.toStdString();
+    ASSERT_TRUE(buildIclFile(icons, f, &error)) << error.toStdString();
     EXPECT_EQ(f.left(2), "MZ");
     EXPECT_EQ(u16(f, 60), 128u);
     EXPECT_EQ(f.mid(126, 4), "IMNE");
@@ -145,7 +147,7 @@ TEST(IclWriter, OneIconWithOneImageIsLaidOutAsTheTableSays)
     EXPECT_EQ(f.size(), afterNames + 20 + 744 + 2);
 
     IconList back;
-    ASSERT_TRUE(ReadNeIcons(f, "lib", back, &error)) << error.toStdString();
+    ASSERT_TRUE(readNeIcons(f, "lib", back, &error)) << error.toStdString();
     expectSameIcons(icons, back);
 }
 
@@ -156,7 +158,7 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
     for (int i = 0; i < 3; ++i)
         big.addIcon(QStringLiteral("Big %1").arg(i), iconWithImages({bitmapImage(48, 30001 + i, char('a' + i)), bitmapImage(16, 3)}));
     QByteArray f;
-    ASSERT_TRUE(BuildIclFile(big, f));
+    ASSERT_TRUE(buildIclFile(big, f));
     const quint32 shift = u16(f, 192);
     EXPECT_GE(shift, 1u);
     for (int e = 0; e < 3 + 6; ++e) {
@@ -164,7 +166,7 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
         EXPECT_EQ((qint64(u16(f, entry)) << shift) % 2, 0) << e;
     }
     IconList back;
-    ASSERT_TRUE(ReadNeIcons(f, "big", back));
+    ASSERT_TRUE(readNeIcons(f, "big", back));
     expectSameIcons(big, back);
 
     // 40 000 images in all are refused, and nothing is made.
@@ -175,11 +177,11 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
     many.addIcon("many", std::move(icon));
     QByteArray untouched("kept");
     QString error;
-    EXPECT_FALSE(BuildIclFile(many, untouched, &error));
+    EXPECT_FALSE(buildIclFile(many, untouched, &error));
     EXPECT_EQ(untouched, "kept");
     EXPECT_FALSE(error.isEmpty());
     IconList none;
-    EXPECT_FALSE(BuildIclFile(none, untouched, &error));
+    EXPECT_FALSE(buildIclFile(none, untouched, &error));
     EXPECT_EQ(error, "Unable to write Iconlibrary with no icons");
 
     // A 300-character name comes back cut to 255; a character Windows-1252
@@ -187,8 +189,8 @@ TEST(IclWriter, BigLibrariesShiftLimitsAndLongNames)
     IconList named;
     named.addIcon(QString(300, u'n'), iconWithImages({bitmapImage(16, 8)}));
     named.addIcon(QString::fromUtf8("caf\xc3\xa9 \xe2\x86\x92"), iconWithImages({bitmapImage(16, 8)}));
-    ASSERT_TRUE(BuildIclFile(named, f));
-    ASSERT_TRUE(ReadNeIcons(f, "n", back = IconList()));
+    ASSERT_TRUE(buildIclFile(named, f));
+    ASSERT_TRUE(readNeIcons(f, "n", back = IconList()));
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back.name(0), QString(255, u'n'));
     EXPECT_EQ(back.name(1), QString::fromUtf8("caf\xc3\xa9 ?"));
@@ -200,14 +202,14 @@ TEST(NeReader, FewerNamesThanGroupsAndCutFiles)
     icons.addIcon("one", iconWithImages({bitmapImage(16, 40), bitmapImage(32, 80)}));
     icons.addIcon("two", iconWithImages({bitmapImage(24, 60)}));
     QByteArray f;
-    ASSERT_TRUE(BuildIclFile(icons, f));
+    ASSERT_TRUE(buildIclFile(icons, f));
 
     // The names table cut after the first name.
     QByteArray fewer = f;
     const qsizetype names = 128 + qsizetype(u16(f, 166));
     fewer[names + 4 + 4] = '\0';
     IconList back;
-    ASSERT_TRUE(ReadNeIcons(fewer, "mylib", back));
+    ASSERT_TRUE(readNeIcons(fewer, "mylib", back));
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back.name(0), "mylib 001");
     EXPECT_EQ(back.name(1), "mylib 002");
@@ -216,13 +218,13 @@ TEST(NeReader, FewerNamesThanGroupsAndCutFiles)
     for (qsizetype cut = 0; cut < f.size(); cut += 64) {
         IconList part;
         QString error;
-        EXPECT_FALSE(ReadNeIcons(f.left(cut), "cut", part, &error)) << cut;
+        EXPECT_FALSE(readNeIcons(f.left(cut), "cut", part, &error)) << cut;
         EXPECT_FALSE(error.isEmpty()) << cut;
-        EXPECT_FALSE(ReadPeIcons(f.left(cut), part)) << cut;
+        EXPECT_FALSE(readPeIcons(f.left(cut), part)) << cut;
     }
     // Other files are no icon libraries.
-    EXPECT_FALSE(ReadNeIcons("PK\3\4", "x", back));
-    EXPECT_FALSE(IsIconResourceData("MZ"));
+    EXPECT_FALSE(readNeIcons("PK\3\4", "x", back));
+    EXPECT_FALSE(isIconResourceData("MZ"));
 }
 
 TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
@@ -231,7 +233,7 @@ TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
     icons.addIcon("one", iconWithImages({bitmapImage(16, 40)}));
     icons.addIcon("two", iconWithImages({bitmapImage(24, 60)}));
     QByteArray f;
-    ASSERT_TRUE(BuildIclFile(icons, f));
+    ASSERT_TRUE(buildIclFile(icons, f));
     // Every group's image count set to 0: the file would read as two icons
     // without images, and such a library writes a file no reader takes.
     const qsizetype table = 128 + qsizetype(u16(f, 128 + 36));
@@ -245,7 +247,7 @@ TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
     }
     IconList back;
     QString error;
-    EXPECT_FALSE(ReadNeIcons(empty, "empty", back, &error));
+    EXPECT_FALSE(readNeIcons(empty, "empty", back, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(back.count(), 0);
 
@@ -255,7 +257,7 @@ TEST(NeReader, GroupsWithoutImagesAreRefusedAndNeverWritten)
     withEmpty.addIcon("hollow", iconWithImages({}));
     QByteArray out;
     error.clear();
-    EXPECT_FALSE(BuildIclFile(withEmpty, out, &error));
+    EXPECT_FALSE(buildIclFile(withEmpty, out, &error));
     EXPECT_TRUE(error.contains("hollow")) << error.toStdString();
 }
 
@@ -277,7 +279,7 @@ TEST(IconLibrary, LoadsKeepsAndSaves)
     EXPECT_FALSE(lib.icons.modified);
     IconLibrary other;
     bool is32 = true;
-    EXPECT_TRUE(IsIconResourceFile(icl, &is32));
+    EXPECT_TRUE(isIconResourceFile(icl, &is32));
     EXPECT_FALSE(is32);
     EXPECT_FALSE(other.loadFromFile(icl)); // true only for 32-bit files
     EXPECT_EQ(other.fileName, icl);

@@ -32,6 +32,8 @@
 #include "tools/images/image_commands_dialog.h"
 #include "tools/images/thumbnails.h"
 
+using namespace zorvo;
+
 namespace {
 
 // Sets an environment variable for one scope.
@@ -351,7 +353,7 @@ TEST_F(FolderBrowserTest, SettingsAndFavouriteFoldersAreKept)
 TEST_F(FolderBrowserTest, ExploreShowsTheFolderOfTheItem)
 {
     ToolRegistry::reset();
-    InstallFolderBrowsers(nullptr, ini);
+    installFolderBrowsers(nullptr, ini);
     const QString other = home.filePath("projects");
     QDir().mkpath(other);
     testsupport::writeAll(other + "/main.jal", "x");

@@ -10,6 +10,8 @@
 #include "tests/common/test_support.h"
 #include "tools/images/folder_files.h"
 
+using namespace zorvo;
+
 TEST(FolderFiles, FilesWithoutSubfolders)
 {
     QTemporaryDir dir;
@@ -17,7 +19,7 @@ TEST(FolderFiles, FilesWithoutSubfolders)
     testsupport::writeAll(dir.filePath(".hidden"), "h");
     QDir(dir.path()).mkdir("sub");
     testsupport::writeAll(dir.filePath("sub/b.jpg"), "b");
-    const QStringList files = FilesOfFolder(dir.path());
+    const QStringList files = filesOfFolder(dir.path());
     EXPECT_EQ(files, QStringList({dir.filePath(".hidden"), dir.filePath("a.jpg")}));
 }
 
@@ -37,12 +39,12 @@ TEST(FolderFiles, RemovableFlagOfDeviceOrDisk)
     QFile::link(sys.filePath("devices/sdb/sdb1"), sys.filePath("class/sdb1"));
     QFile::link(sys.filePath("devices/sda/sda1"), sys.filePath("class/sda1"));
     const QString block = sys.filePath("class");
-    EXPECT_TRUE(IsRemovableBlockDevice("sdb", block));
-    EXPECT_TRUE(IsRemovableBlockDevice("sdb1", block));
-    EXPECT_FALSE(IsRemovableBlockDevice("sda1", block));
-    EXPECT_FALSE(IsRemovableBlockDevice("nvme9n1", block));
-    EXPECT_FALSE(IsRemovableBlockDevice("../devices/mmcblk0", block));
-    EXPECT_FALSE(IsRemovableBlockDevice("", block));
+    EXPECT_TRUE(isRemovableBlockDevice("sdb", block));
+    EXPECT_TRUE(isRemovableBlockDevice("sdb1", block));
+    EXPECT_FALSE(isRemovableBlockDevice("sda1", block));
+    EXPECT_FALSE(isRemovableBlockDevice("nvme9n1", block));
+    EXPECT_FALSE(isRemovableBlockDevice("../devices/mmcblk0", block));
+    EXPECT_FALSE(isRemovableBlockDevice("", block));
 }
 
 TEST(FolderFiles, MovedToTheTrash)
@@ -53,7 +55,7 @@ TEST(FolderFiles, MovedToTheTrash)
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     const QString file = dir.filePath("IMG 1.jpg");
     testsupport::writeAll(file, "picture");
-    const TrashResult result = MoveFilesToTrash({file});
+    const TrashResult result = moveFilesToTrash({file});
     if (oldData.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

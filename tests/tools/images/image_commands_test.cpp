@@ -12,6 +12,8 @@
 #include "tests/common/test_support.h"
 #include "tools/images/image_commands.h"
 
+using namespace zorvo;
+
 TEST(ImageCommands, TemplatesBecomeArgumentLists)
 {
     const QStringList two = {"/card/DCIM/IMG 0001.JPG", "/card/DCIM/IMG_0002.JPG"};
@@ -33,20 +35,20 @@ TEST(ImageCommands, TemplatesBecomeArgumentLists)
         {"-o%F", {"-a.jpg"}, {"-o./-a.jpg"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ImageCommandArguments(QString::fromUtf8(c.commandTemplate), c.paths), c.expected) << c.commandTemplate;
+        EXPECT_EQ(imageCommandArguments(QString::fromUtf8(c.commandTemplate), c.paths), c.expected) << c.commandTemplate;
 }
 
 TEST(ImageCommands, MissingProgramOrTemplateIsNamed)
 {
     ImageCommandSettings s;
     s.rotateLeft = "-rotate -90 %F";
-    EXPECT_EQ(ImageCommandProblem(s, ImageCommand::RotateLeft), "Image Program not definied");
+    EXPECT_EQ(imageCommandProblem(s, ImageCommand::RotateLeft), "Image Program not definied");
     s.program = "mogrify";
-    EXPECT_EQ(ImageCommandProblem(s, ImageCommand::RotateLeft), "");
-    EXPECT_EQ(ImageCommandProblem(s, ImageCommand::RotateRight), "Command Rotate Right not definied");
-    EXPECT_EQ(ImageCommandProblem(s, ImageCommand::Flip), "Command Flip not definied");
+    EXPECT_EQ(imageCommandProblem(s, ImageCommand::RotateLeft), "");
+    EXPECT_EQ(imageCommandProblem(s, ImageCommand::RotateRight), "Command Rotate Right not definied");
+    EXPECT_EQ(imageCommandProblem(s, ImageCommand::Flip), "Command Flip not definied");
     s.rotateLeft = "  ";
-    EXPECT_EQ(ImageCommandProblem(s, ImageCommand::RotateLeft), "Command Rotate Left not definied");
+    EXPECT_EQ(imageCommandProblem(s, ImageCommand::RotateLeft), "Command Rotate Left not definied");
 
     const ImageCommandSettings magick = ImageCommandSettings::imageMagickExample();
     EXPECT_EQ(magick.program, "mogrify");
@@ -69,7 +71,7 @@ TEST(ImageCommands, JpegtranExampleRotatesTheFileItself)
     const ImageCommandSettings example = ImageCommandSettings::jpegtranExample();
     QProcess p;
     p.setWorkingDirectory(dir.path());
-    p.start(example.program, ImageCommandArguments(example.rotateRight, {file}));
+    p.start(example.program, imageCommandArguments(example.rotateRight, {file}));
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QImage rotated(file);
@@ -92,7 +94,7 @@ TEST(ImageCommands, MogrifyRotatesAFileNamedLikeAnOption)
         const ImageCommandSettings example = ImageCommandSettings::imageMagickExample();
         QProcess p;
         p.setWorkingDirectory(dir.path());
-        p.start(mogrify, ImageCommandArguments(example.rotateRight, {name}));
+        p.start(mogrify, imageCommandArguments(example.rotateRight, {name}));
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_EQ(QImage(dir.filePath(name), "PNG").size(), QSize(48, 64));

@@ -15,6 +15,8 @@
 #include "tools/viewer/general_viewer_window.h"
 #include "tools/viewer/graphic_viewer_window.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -124,8 +126,8 @@ protected:
     {
         QPointer<DocumentTreeWindow> doc(wb.docTree);
         QPointer<HistoryTreeWindow> hist(wb.history);
-        IniFileName = wb.ini;
-        InstallGeneralViewer([doc, hist](bool history) -> TreeFileRoot * {
+        settingsPath = wb.ini;
+        installGeneralViewer([doc, hist](bool history) -> TreeFileRoot * {
             if (history)
                 return hist ? static_cast<TreeFileRoot *>(hist->tree()) : nullptr;
             return doc ? doc->tree() : nullptr;
@@ -161,7 +163,7 @@ TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
 
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->ChildType, 1004);
+    EXPECT_EQ(v->childType, 1004);
     EXPECT_EQ(v->Kind, ItemKind::GeneralViewer);
     EXPECT_EQ(v->windowTitle(), "General Viewer  " + jal);
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
@@ -193,11 +195,11 @@ TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
 
     // The same node again shows nothing new; after a message page it does.
     wb.docTree->tree()->selectNode(picture);
-    v->OpenFile(QString());
+    v->openFile(QString());
     v->showMessagePage("Opened in external application");
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_EQ(v->richText(), "\nOpened in external application");
-    v->OpenFile(QString());
+    v->openFile(QString());
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Picture);
 }
 
@@ -221,7 +223,7 @@ TEST_F(GeneralViewer, ATreeOfMissingFilesIsTriedOnceAndShowsTheMessage)
     EXPECT_EQ(v->currentIndex(), indexOf(wb, first));
 
     wb.docTree->tree()->selectNode(last);
-    v->OpenFile(QString());
+    v->openFile(QString());
     EXPECT_EQ(v->richText(), "\nFile not found:\n\n" + path("c.txt"));
 }
 
@@ -229,11 +231,11 @@ TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
 {
     QStringList lines = QString::fromUtf8(testsupport::readAll(testsupport::fixture("macros/corpus.jal")))
                             .split('\n');
-    ExpandMacros(lines, path("corpus.jal"), false);
+    expandMacros(lines, path("corpus.jal"), false);
     const QString expanded = lines.join('\n');
     const QString jal = makeFile("corpus.jal", expanded.toUtf8());
     QStringList compressed = expanded.split('\n');
-    CompressMacros(compressed);
+    compressMacros(compressed);
     ASSERT_NE(compressed.join('\n'), expanded);
 
     Workbench wb(iniPath());
@@ -267,7 +269,7 @@ TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
     EXPECT_EQ(QApplication::clipboard()->text(), "print('hello')\n");
 
     wb.docTree->tree()->selectNode(second);
-    v->OpenFile(QString());
+    v->openFile(QString());
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_EQ(v->richText(), "a log line");
     QApplication::clipboard()->setText("before");
@@ -334,7 +336,7 @@ TEST_F(GeneralViewer, PrintsOnlyAWebPage)
     sendChildCommand(v, ccPrint, 0, wb.w.get());
     EXPECT_EQ(printed, 0);
     wb.docTree->tree()->selectNode(pageNode);
-    v->OpenFile(QString());
+    v->openFile(QString());
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Browser);
     sendChildCommand(v, ccPrint, 0, wb.w.get());
     EXPECT_EQ(printed, 1);

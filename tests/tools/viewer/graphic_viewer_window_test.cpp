@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -33,7 +35,7 @@ TEST(FitPicture, ScalesUpAndDownKeepingProportionsCentred)
         {{10, 10}, {0, 300}, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FitPicture(c.picture, c.area), c.expected) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_EQ(fitPicture(c.picture, c.area), c.expected) << c.picture.width() << "x" << c.picture.height();
 }
 
 QImage filled(QSize size, QColor color)
@@ -79,7 +81,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        InstallViewers();
+        installViewers();
     }
 };
 
@@ -94,7 +96,7 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     wb.pressOnTree(Qt::Key_Return);
     auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->ChildType, ctGraphicViewer);
+    EXPECT_EQ(viewer->childType, ctGraphicViewer);
     EXPECT_EQ(viewer->Kind, ItemKind::Graphics);
     EXPECT_TRUE(viewer->hasPicture());
     EXPECT_EQ(viewer->pictureView->picture().size(), QSize(16, 8));
@@ -104,7 +106,7 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     wb.pressOnTree(Qt::Key_Return);
     auto *ole = qobject_cast<OleContainerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(ole, nullptr);
-    EXPECT_EQ(ole->ChildType, ctOleContainer);
+    EXPECT_EQ(ole->childType, ctOleContainer);
     EXPECT_EQ(ole->Kind, ItemKind::OleContainer);
     EXPECT_EQ(ole->windowTitle(), "report.doc  (" + document + ")");
     EXPECT_EQ(ole->noticeLabel->text(), OleContainerWindow::Notice);
@@ -124,7 +126,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     Workbench wb(iniPath());
     for (const QString &file : {text, gif}) {
         DialogService::clearMessages();
-        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(file, ItemKind::Graphics, 0, false));
+        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->openDocument(file, ItemKind::Graphics, 0, false));
         ASSERT_NE(viewer, nullptr);
         EXPECT_FALSE(viewer->hasPicture());
         ASSERT_EQ(DialogService::messages().size(), 1);
@@ -152,7 +154,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     const QString damaged = path("tall.bmp");
     ASSERT_TRUE(testsupport::writeAll(damaged, bmp));
     DialogService::clearMessages();
-    auto *tall = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(damaged, ItemKind::Graphics, 0, false));
+    auto *tall = qobject_cast<GraphicViewerWindow *>(wb.opener()->openDocument(damaged, ItemKind::Graphics, 0, false));
     ASSERT_NE(tall, nullptr);
     EXPECT_FALSE(tall->hasPicture());
     ASSERT_EQ(DialogService::messages().size(), 1);
@@ -162,7 +164,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     // A sound bitmap opens through the same loader.
     QImage(5, 3, QImage::Format_RGB32).save(path("fine.bmp"));
     DialogService::clearMessages();
-    auto *fine = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(path("fine.bmp"), ItemKind::Graphics, 0, false));
+    auto *fine = qobject_cast<GraphicViewerWindow *>(wb.opener()->openDocument(path("fine.bmp"), ItemKind::Graphics, 0, false));
     ASSERT_NE(fine, nullptr);
     EXPECT_TRUE(fine->hasPicture());
     EXPECT_EQ(fine->pictureView->picture().size(), QSize(5, 3));
@@ -177,7 +179,7 @@ TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
     if (ico.isEmpty())
         GTEST_SKIP() << "needs octave-common for octave-logo.ico";
     DialogService::clearMessages();
-    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->OpenDocument(ico, ItemKind::Graphics, 0, false));
+    auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->openDocument(ico, ItemKind::Graphics, 0, false));
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->hasPicture());
     EXPECT_TRUE(DialogService::messages().isEmpty());

@@ -13,6 +13,8 @@
 #include "tests/shell/open_workbench_test.h"
 #include "tools/xml/xml_editor_window.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -32,7 +34,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        InstallXmlEditor();
+        installXmlEditor();
         file = makeFile("doc.xml", "<r>old</r>\n");
         backup = makeFile("doc.bak", "<r>older</r>\n");
     }
@@ -43,7 +45,7 @@ protected:
     }
     XmlEditorWindow *open(Workbench &wb, const QString &name)
     {
-        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(name, ItemKind::XmlEditor, 0, false));
+        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->openDocument(name, ItemKind::XmlEditor, 0, false));
         QCoreApplication::processEvents();
         return w;
     }
@@ -155,10 +157,10 @@ TEST_F(XmlEditorDiskTest, TheTreeRefreshReadsANewerFileInsteadOfWritingAnUnchang
     Workbench wb(iniPath());
     XmlEditorWindow *w = open(wb, file);
     ASSERT_NE(w, nullptr);
-    w->ShowTreePanel();
+    w->showTreePanel();
     xmlChangedElsewhere(file, "<r>theirs</r>\n");
     DialogService::clearMessages();
-    w->TreeKey(); // F5
+    w->treeKey(); // F5
     EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r>\n");
     EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
     EXPECT_FALSE(w->textEdit->isModified());
@@ -170,7 +172,7 @@ TEST_F(XmlEditorDiskTest, TheTreeRefreshReadsANewerFileInsteadOfWritingAnUnchang
     xmlChangedElsewhere(file, "<r>newer</r>\n");
     DialogService::clearMessages();
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
-    w->TreeKey();
+    w->treeKey();
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
     EXPECT_EQ(testsupport::readAll(file), "<r>newer</r>\n");

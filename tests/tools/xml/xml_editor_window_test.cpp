@@ -21,6 +21,8 @@
 #include "tools/xml/xml_editor_window.h"
 #include "tools/xml/xml_element_model.h"
 
+using namespace zorvo;
+
 using namespace openwb;
 
 namespace {
@@ -31,11 +33,11 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        InstallXmlEditor();
+        installXmlEditor();
     }
     XmlEditorWindow *open(Workbench &wb, const QString &file)
     {
-        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->OpenDocument(file, ItemKind::XmlEditor, 0, false));
+        auto *w = qobject_cast<XmlEditorWindow *>(wb.opener()->openDocument(file, ItemKind::XmlEditor, 0, false));
         QCoreApplication::processEvents();
         return w;
     }
@@ -93,7 +95,7 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
     wb.pressOnTree(Qt::Key_Return);
     auto *w = qobject_cast<XmlEditorWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->ChildType, ctXmlEditor);
+    EXPECT_EQ(w->childType, ctXmlEditor);
     EXPECT_EQ(w->Kind, ItemKind::XmlEditor);
     EXPECT_EQ(w->windowTitle(), "catalog.xml  (" + file + ")");
     // Shown without the file's last line end, which saving puts back.
@@ -106,8 +108,8 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
     EXPECT_EQ(w->elementModel->nodeCount(), 0);
 
     // What the window offers the main window's menus.
-    TCommandSet set;
-    w->GetCommands(set);
+    CommandSet set;
+    w->getCommands(set);
     for (int code : {1, 2, 4, 5, 6, 7, 13, 31, 32, 33, 34, 35, 39})
         EXPECT_TRUE(set.test(size_t(code))) << code;
     for (int code : {12, 14, 15, 16, 18, 19, 37, 38, 40, 41, 42, 92, 101, 102, 103})
@@ -300,18 +302,18 @@ TEST_F(XmlEditorTest, F5SavesAndTheTreePanelIsKeptInTheSettings)
 
     sendChildCommand(w, ccTreePanelWidth, 260, wb.w.get());
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->TreePanelWidth(), 260);
+    EXPECT_EQ(w->treePanelWidth(), 260);
     EXPECT_EQ(w->treeSplitter->sizes().value(0), 260);
     {
         IniFile ini(iniPath());
-        w->WriteWindowState(ini, "Opened Files", 3);
+        w->writeWindowState(ini, "Opened Files", 3);
         EXPECT_EQ(ini.readInteger("Opened Files", "edtw3", 0), 260);
         EXPECT_TRUE(ini.readBool("Opened Files", "edtv3", false));
         ini.writeInteger("Opened Files", "edtw3", 150);
         bool maximized = false;
-        w->ReadWindowState(ini, "Opened Files", 3, maximized);
+        w->readWindowState(ini, "Opened Files", 3, maximized);
     }
-    EXPECT_EQ(w->TreePanelWidth(), 150);
+    EXPECT_EQ(w->treePanelWidth(), 150);
     EXPECT_EQ(w->treeSplitter->sizes().value(0), 150);
 }
 
@@ -325,7 +327,7 @@ TEST_F(XmlEditorTest, TheElementPanelShowsWholeCaptions)
     w->resize(1000, 600);
     QTest::keyClick(w->textEdit, Qt::Key_F5); // the panel, at its first width
     QCoreApplication::processEvents();
-    ASSERT_TRUE(w->TreePanelVisible());
+    ASSERT_TRUE(w->treePanelVisible());
     click(w->attributesCheck);
     QCoreApplication::processEvents();
     QTreeView *tree = w->elementTree;

@@ -13,6 +13,8 @@
 #include "tools/xml/xml_document.h"
 #include "tools/xml/xml_element_model.h"
 
+using namespace zorvo;
+
 namespace {
 
 std::shared_ptr<XmlDocument> parsed(const QByteArray &xml)

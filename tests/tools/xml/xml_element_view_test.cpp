@@ -10,6 +10,8 @@
 #include "tools/xml/xml_element_model.h"
 #include "tools/xml/xml_element_view.h"
 
+using namespace zorvo;
+
 namespace {
 
 std::shared_ptr<XmlDocument> parsedXmlText(const QString &xml)

@@ -1,14 +1,16 @@
-#include "platform/tcolor.h"
+#include "platform/bgr_color.h"
 
 #include <QGuiApplication>
 
 #include <array>
 #include <cstring>
 
+namespace zorvo {
+
 namespace {
 
 struct NamedColor {
-    TColor color;
+    BgrColor color;
     const char *name;
 };
 
@@ -110,7 +112,7 @@ bool systemColorRole(int index, QPalette::ColorGroup &group, QPalette::ColorRole
     return false;
 }
 
-QColor tcolorToQColor(TColor color, const QPalette *palette)
+QColor bgrToQColor(BgrColor color, const QPalette *palette)
 {
     if (color == clNone)
         return QColor(Qt::transparent);
@@ -137,16 +139,16 @@ QColor tcolorToQColor(TColor color, const QPalette *palette)
                   static_cast<int>((raw >> 16) & 0xFF));
 }
 
-TColor qcolorToTColor(const QColor &color)
+BgrColor qcolorToBgr(const QColor &color)
 {
     if (!color.isValid() || color.alpha() == 0)
         return clNone;
     const QColor rgb = color.toRgb();
-    return static_cast<TColor>(static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8)
+    return static_cast<BgrColor>(static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8)
                                | (static_cast<quint32>(rgb.blue()) << 16));
 }
 
-bool colorToIdent(TColor color, QString &ident)
+bool colorToIdent(BgrColor color, QString &ident)
 {
     for (const NamedColor &n : kNamed) {
         if (n.color == color) {
@@ -157,7 +159,7 @@ bool colorToIdent(TColor color, QString &ident)
     return false;
 }
 
-bool identToColor(const QString &ident, TColor &color)
+bool identToColor(const QString &ident, BgrColor &color)
 {
     for (const NamedColor &n : kNamed) {
         if (ident.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0) {
@@ -168,7 +170,7 @@ bool identToColor(const QString &ident, TColor &color)
     return false;
 }
 
-bool identToColor(QLatin1String ident, TColor &color)
+bool identToColor(QLatin1String ident, BgrColor &color)
 {
     // Only the names of the same length are compared.
     static const auto lengths = [] {
@@ -186,7 +188,7 @@ bool identToColor(QLatin1String ident, TColor &color)
     return false;
 }
 
-QString colorToString(TColor color)
+QString colorToString(BgrColor color)
 {
     QString ident;
     if (colorToIdent(color, ident))
@@ -194,7 +196,7 @@ QString colorToString(TColor color)
     return QStringLiteral("$%1").arg(static_cast<quint32>(color), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-bool stringToColor(const QString &text, TColor &color)
+bool stringToColor(const QString &text, BgrColor &color)
 {
     const QString t = text.trimmed();
     if (identToColor(t, color))
@@ -224,6 +226,8 @@ bool stringToColor(const QString &text, TColor &color)
     if (negative && v > 0x80000000ull)
         return false;
     const quint32 raw = static_cast<quint32>(v);
-    color = static_cast<TColor>(negative ? 0u - raw : raw);
+    color = static_cast<BgrColor>(negative ? 0u - raw : raw);
     return true;
 }
+
+} // namespace zorvo
