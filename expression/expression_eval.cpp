@@ -401,7 +401,7 @@ Float Parser::name()
             throw EExpressionError("Undefined symbol: " + std::string(id), position());
         return 0;
     }
-    switch (symbol->Kind) {
+    switch (symbol->kind) {
     case skValue:
         return static_cast<SymbolValue *>(symbol)->Value;
     case skExpression: {
@@ -714,7 +714,7 @@ Float OptimizationFunction::Execute(std::string_view text, int32_t &pos, SymbolT
     const std::string &variable = argument.Name;
 
     Symbol *guessSymbol = table.findSymbol("num.Guess");
-    if (!guessSymbol || guessSymbol->Kind != skValue)
+    if (!guessSymbol || guessSymbol->kind != skValue)
         throw EExpressionError("Guess undefined", pos);
     const Float guess = static_cast<SymbolValue *>(guessSymbol)->Value;
 

@@ -62,11 +62,11 @@ enum SymbolKind : uint8_t {
 class Symbol
 {
 public:
-    explicit Symbol(uint8_t kind) : Kind(kind) {}
+    explicit Symbol(uint8_t kind) : kind(kind) {}
     virtual ~Symbol() = default;
     Symbol(const Symbol &) = delete;
     Symbol &operator=(const Symbol &) = delete;
-    const uint8_t Kind;
+    const uint8_t kind;
 };
 
 class SymbolValue : public Symbol

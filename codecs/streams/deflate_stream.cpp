@@ -403,9 +403,9 @@ void DeflateStream::writeBlock()
     uint32_t literalFrequencies[288] = {};
     uint32_t distanceFrequencies[32] = {};
     for (int32_t i = 0; i < symbolCount; ++i) {
-        if (Symbols[i].Kind == -1)
+        if (Symbols[i].kind == -1)
             ++literalFrequencies[Symbols[i].Value];
-        else if (Symbols[i].Kind == -2)
+        else if (Symbols[i].kind == -2)
             ++distanceFrequencies[Symbols[i].Value];
     }
     buildOptimalCodes(literalEncoder, literalFrequencies, 15);
@@ -500,12 +500,12 @@ void DeflateStream::writeBlock()
     }
     for (int32_t i = 0; i < symbolCount; ++i) {
         const TSymbolEntry &entry = Symbols[i];
-        if (entry.Kind == -1)
+        if (entry.kind == -1)
             sink.put(literalEncoder.codes[entry.Value]);
-        else if (entry.Kind == -2)
+        else if (entry.kind == -2)
             sink.put(distanceEncoder.codes[entry.Value]);
         else
-            sink.put(entry.Value, static_cast<uint32_t>(entry.Kind));
+            sink.put(entry.Value, static_cast<uint32_t>(entry.kind));
     }
     sink.settle();
     bitBuffer = static_cast<uint8_t>(sink.acc);

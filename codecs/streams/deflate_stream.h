@@ -54,7 +54,7 @@ public:
     struct TSymbolEntry
     {
         uint16_t Value;
-        int16_t Kind; // -1 literal/length symbol, -2 distance symbol, >= 0 extra bits
+        int16_t kind; // -1 literal/length symbol, -2 distance symbol, >= 0 extra bits
     };
     TSymbolEntry *Symbols = nullptr;
     int32_t symbolCount = 0;

@@ -132,7 +132,7 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     settingsCaption = QStringLiteral("Vector Editor Settings");
     helpFile = QStringLiteral("zorvo_frame.html");
     childType = ctVectorEditor;
-    Kind = ItemKind::VectorEditor;
+    kind = ItemKind::VectorEditor;
     awaitingFirstActivation = true;
     screenScale = logicalDpiX() / 64008.0;
     buildLayout();
@@ -635,7 +635,7 @@ void DiagramEditorWindow::getCommands(CommandSet &commands)
 void DiagramEditorWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    Kind = ItemKind::VectorEditor;
+    kind = ItemKind::VectorEditor;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     menusStale = true;
     diagramFileName.clear();
@@ -1679,7 +1679,7 @@ void DiagramEditorWindow::saveAs()
         }
         QApplication::restoreOverrideCursor();
         ChildWindow::openFile(name);
-        Kind = ItemKind::VectorEditor;
+        kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
         m_lastSaveError.clear();

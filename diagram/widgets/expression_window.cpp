@@ -63,7 +63,7 @@ QStringList describe(const SymbolTable &table, int index)
 {
     QString name = QString::fromStdString(table.nameAt(index));
     Symbol *s = table.symbolAt(index);
-    switch (s->Kind) {
+    switch (s->kind) {
     case skValue: return {name, formatResult(static_cast<SymbolValue *>(s)->Value)};
     case skExpression: return {name, QString::fromStdString(static_cast<SymbolExpression *>(s)->Text)};
     case skSymbolic: {
@@ -215,7 +215,7 @@ void ExpressionEvalWindow::activateRow(int index)
         return;
     }
     QString insert = QString::fromStdString(name);
-    if (s->Kind == skFunction || s->Kind == skSymbolic)
+    if (s->kind == skFunction || s->kind == skSymbolic)
         insert += QLatin1Char('(');
     expressionMemo->insertPlainText(insert);
 }

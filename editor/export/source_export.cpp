@@ -58,7 +58,7 @@ HtmlExportRequest htmlExportRequestOf(QsciScintilla *editor)
 
 QString exportDocumentAsHtml(CodeEditorWindow *form)
 {
-    const ItemKind kind = form->Kind;
+    const ItemKind kind = form->kind;
     const QString name = QFileInfo(form->fileName).fileName();
     const QString target = HtmlExport::targetFor(form->fileName, kind);
     HtmlExportRequest request = htmlExportRequestOf(form->textEdit);
@@ -105,7 +105,7 @@ bool packSourcesInZip(CodeEditorWindow *form)
         return f.isEmpty() || f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
     };
     const QFileInfo doc(form->fileName);
-    const bool jal = isJalKind(form->Kind);
+    const bool jal = isJalKind(form->kind);
     const QString mainPath = withSlash(jal && !jalMainPath.isEmpty() ? jalMainPath : doc.absolutePath());
     const QString libPath = jal ? withSlash(jalLibPath) : QString();
     QStringList files = SourcePacker::packList(names, mainPath, libPath);

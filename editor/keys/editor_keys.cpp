@@ -130,7 +130,7 @@ void toggleComment(CodeEditorWindow *form, bool intoComment)
     QsciScintilla *e = form->textEdit;
     if (e->isReadOnly())
         return;
-    const QString prefix = commentPrefixForKind(form->Kind);
+    const QString prefix = commentPrefixForKind(form->kind);
     if (prefix.isEmpty())
         return;
     if (!e->hasSelectedText()) {
@@ -268,7 +268,7 @@ QString wordAtCaret(const QsciScintilla *editor)
 
 void openAssemblerAtWord(CodeEditorWindow *form)
 {
-    if (!isJalKind(form->Kind))
+    if (!isJalKind(form->kind))
         return;
     const QFileInfo doc(form->fileName);
     const QString asmFile = keysFolderWithSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
@@ -283,7 +283,7 @@ void openAssemblerAtWord(CodeEditorWindow *form)
 void launch(CodeEditorWindow *form)
 {
     QsciScintilla *e = form->textEdit;
-    const ItemKind kind = form->Kind;
+    const ItemKind kind = form->kind;
     if (kind == ItemKind::BatchFile) {
         runBatchFile(form, form->fileName);
         return;
@@ -356,7 +356,7 @@ bool wantsEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
     case Qt::Key_F4:
         return bool(h.searchWordAtCaret) && (m == Qt::NoModifier || m == Qt::ShiftModifier);
     case Qt::Key_F6:
-        return isJalKind(form->Kind);
+        return isJalKind(form->kind);
     case Qt::Key_F8:
         return !(m & (Qt::ControlModifier | Qt::ShiftModifier));
     case Qt::Key_R:
@@ -403,7 +403,7 @@ bool handleEditorKey(CodeEditorWindow *form, const QKeyEvent *event)
         }
         return false;
     case Qt::Key_F6:
-        if (!isJalKind(form->Kind))
+        if (!isJalKind(form->kind))
             return false;
         openAssemblerAtWord(form);
         return true;

@@ -51,7 +51,7 @@ EditorMenuHooks &editorMenuHooks()
 QMenu *createEditorMenu(CodeEditorWindow *form, QWidget *parent)
 {
     QsciScintilla *e = form->textEdit;
-    const ItemKind kind = form->Kind;
+    const ItemKind kind = form->kind;
     const bool sel = e->hasSelectedText();
     const bool writable = !e->isReadOnly();
     const EditorMenuHooks &h = editorMenuHooks();
@@ -71,37 +71,37 @@ QMenu *createEditorMenu(CodeEditorWindow *form, QWidget *parent)
         };
     };
 
-    add("Undo1", QStringLiteral("&Undo"), e->isUndoAvailable(), [e] { e->undo(); });
-    add("Redo1", QStringLiteral("&Redo"), e->isRedoAvailable(), [e] { e->redo(); });
+    add("undoAction", QStringLiteral("&Undo"), e->isUndoAvailable(), [e] { e->undo(); });
+    add("redoAction", QStringLiteral("&Redo"), e->isRedoAvailable(), [e] { e->redo(); });
     menu->addSeparator();
-    add("Cut1", QStringLiteral("Cu&t"), sel && writable, [e] { e->cut(); });
-    add("Copy1", QStringLiteral("&Copy"), sel, [e] { e->copy(); });
-    add("Paste1", QStringLiteral("&Paste"), e->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0, [e] { e->paste(); });
-    add("Delete1", QStringLiteral("De&lete"), sel && writable, [e] { e->removeSelectedText(); });
+    add("cutAction", QStringLiteral("Cu&t"), sel && writable, [e] { e->cut(); });
+    add("copyAction", QStringLiteral("&Copy"), sel, [e] { e->copy(); });
+    add("pasteAction", QStringLiteral("&Paste"), e->SendScintilla(QsciScintillaBase::SCI_CANPASTE) != 0, [e] { e->paste(); });
+    add("deleteAction", QStringLiteral("De&lete"), sel && writable, [e] { e->removeSelectedText(); });
     menu->addSeparator();
     // Always on: they work on the selection, or on the caret's line without one.
-    add("ChangeIntoComment1", QStringLiteral("Change into Comment"), true, [form] { changeIntoComment(form); });
-    add("BackIntoCode1", QStringLiteral("Back into Code"), true, [form] { backIntoCode(form); });
-    add("ExecuteSelected1", QStringLiteral("Execute Selected"), canExecuteSelected(form),
+    add("changeIntoCommentAction", QStringLiteral("Change into Comment"), true, [form] { changeIntoComment(form); });
+    add("backIntoCodeAction", QStringLiteral("Back into Code"), true, [form] { backIntoCode(form); });
+    add("executeSelectedAction", QStringLiteral("Execute Selected"), canExecuteSelected(form),
         [form] { executeSelected(form); });
     menu->addSeparator();
-    add("SelectAll1", QStringLiteral("Select &All"), true, [e] { e->selectAll(); });
-    add("PrintSel1", QStringLiteral("Print &Selection"), sel && kind != ItemKind::BatchFile, [form] {
+    add("selectAllAction", QStringLiteral("Select &All"), true, [e] { e->selectAll(); });
+    add("printSelectionAction", QStringLiteral("Print &Selection"), sel && kind != ItemKind::BatchFile, [form] {
         editorPreferencesDialog()->printSelection(form->textEdit, form->windowTitle());
     });
     menu->addSeparator();
-    add("ShowBookmarks1", QStringLiteral("Show Bookmarks"),
+    add("showBookmarksAction", QStringLiteral("Show Bookmarks"),
         bool(h.showBookmarks) && hasCodeTree(kind), tool(h.showBookmarks));
-    add("testLINKERmarks1", QStringLiteral("Test LINKER marks"), bool(h.testLinkerMarks), tool(h.testLinkerMarks));
-    add("AnalyseStack1", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isJalKind(kind),
+    add("testLinkerMarksAction", QStringLiteral("Test LINKER marks"), bool(h.testLinkerMarks), tool(h.testLinkerMarks));
+    add("analyseStackAction", QStringLiteral("Analyse Stack"), bool(h.analyseStack) && isJalKind(kind),
         tool(h.analyseStack));
-    add("View2kBorders1", QStringLiteral("View 2k Borders"), bool(h.view2kBorders) && isJalKind(kind),
+    add("view2kBordersAction", QStringLiteral("View 2k Borders"), bool(h.view2kBorders) && isJalKind(kind),
         tool(h.view2kBorders));
-    add("UploadLibs2", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == ItemKind::JalSource,
+    add("uploadLibs2Action", QStringLiteral("(Upload Libs2)"), bool(h.uploadLibraryOverview) && kind == ItemKind::JalSource,
         tool(h.uploadLibraryOverview));
     menu->addSeparator();
-    add("EditorSettings1", QStringLiteral("Editor Settings"), true, [form] { showEditorSettings(form); });
-    add("Packallsourcesinzipfile1", QStringLiteral("Pack all sources in zip-file"), true,
+    add("editorSettingsAction", QStringLiteral("Editor Settings"), true, [form] { showEditorSettings(form); });
+    add("packAllSourcesAction", QStringLiteral("Pack all sources in zip-file"), true,
         [form] { packSourcesInZip(form); });
     return menu;
 }
@@ -184,10 +184,10 @@ void showEditorSettings(CodeEditorWindow *form)
     }
     EditorPreferencesDialog *prefs = editorPreferencesDialog();
     prefs->setWindowIcon(form->windowIcon());
-    if (!prefs->editSettings(form->textEdit, form->fileExt, form->Kind))
+    if (!prefs->editSettings(form->textEdit, form->fileExt, form->kind))
         return;
-    form->applyLanguageSettings(form->fileExt, form->Kind);
-    if (form->Kind == ItemKind::BatchFile) {
+    form->applyLanguageSettings(form->fileExt, form->kind);
+    if (form->kind == ItemKind::BatchFile) {
         // Batch output shows in this window's log pane only when redirected here.
         const BatchSettings &batch = compilerSettings().batch;
         if (batch.redirectOutput && batch.outputInNewWindow == 0) {

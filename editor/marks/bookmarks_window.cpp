@@ -107,7 +107,7 @@ void ProjectBookmarksWindow::refreshRow(int n)
 void ProjectBookmarksWindow::initBookmarkWindow(CodeEditorWindow *owner)
 {
     bookmarksOwner = owner;
-    const ItemKind kind = owner->Kind;
+    const ItemKind kind = owner->kind;
     int rootImage = 13;
     switch (kind) {
     case ItemKind::JalMain:
@@ -234,7 +234,7 @@ bool ProjectBookmarksWindow::eventFilter(QObject *watched, QEvent *event)
 
 ProjectBookmarksWindow *openBookmarkWindow(CodeEditorWindow *mainEditor)
 {
-    const int language = bookmarkLanguageOf(mainEditor->Kind);
+    const int language = bookmarkLanguageOf(mainEditor->kind);
     if (!language)
         return nullptr;
     QPointer<ProjectBookmarksWindow> &w = languageWindows()[size_t(language)];
@@ -246,11 +246,11 @@ ProjectBookmarksWindow *openBookmarkWindow(CodeEditorWindow *mainEditor)
 
 void closeBookmarkWindow(CodeEditorWindow *mainEditor)
 {
-    ProjectBookmarksWindow *w = bookmarkWindowFor(mainEditor->Kind);
+    ProjectBookmarksWindow *w = bookmarkWindowFor(mainEditor->kind);
     if (!w || w->bookmarksOwner != mainEditor)
         return;
     w->saveBookmarkWindow();
-    languageWindows()[size_t(bookmarkLanguageOf(mainEditor->Kind))] = nullptr;
+    languageWindows()[size_t(bookmarkLanguageOf(mainEditor->kind))] = nullptr;
     delete w;
 }
 
@@ -284,29 +284,29 @@ void saveEditorBookmarks(CodeEditorWindow *editor)
 
 void openEditorBookmarks(CodeEditorWindow *editor)
 {
-    if (!isProjectKind(editor->Kind)) {
+    if (!isProjectKind(editor->kind)) {
         loadEditorBookmarks(editor);
     } else if (editor->isMainFile) {
         openBookmarkWindow(editor);
-    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
+    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind)) {
         w->restoreBookmarks(editor);
     }
 }
 
 void closeEditorBookmarks(CodeEditorWindow *editor)
 {
-    if (!isProjectKind(editor->Kind)) {
+    if (!isProjectKind(editor->kind)) {
         saveEditorBookmarks(editor);
     } else if (editor->isMainFile) {
         closeBookmarkWindow(editor);
-    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
+    } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind)) {
         w->collectBookmarks(editor);
     }
 }
 
 void showBookmarksFor(CodeEditorWindow *editor)
 {
-    if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->Kind)) {
+    if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind)) {
         w->show();
         w->raise();
     }
@@ -333,7 +333,7 @@ void installProjectBookmarks()
         auto *e = qobject_cast<CodeEditorWindow *>(sender);
         if (!e)
             return;
-        if (ProjectBookmarksWindow *w = bookmarkWindowFor(e->Kind))
+        if (ProjectBookmarksWindow *w = bookmarkWindowFor(e->kind))
             w->updateBookmark(n, line, e);
     };
     ShellRelays::gotoBookmark = [](ChildWindow *window, int n) {

@@ -37,7 +37,7 @@ CodeEditorWindow *mainProgramOf(ItemKind kind)
         return nullptr;
     const ItemKind mainKind = mainKindOf(kind);
     for (CodeEditorWindow *e : CodeEditorWindow::openEditors())
-        if (e->isMainFile && e->Kind == mainKind)
+        if (e->isMainFile && e->kind == mainKind)
             return e;
     return nullptr;
 }
@@ -63,7 +63,7 @@ SpecialMarksWindow *specialMarksFor(CodeEditorWindow *editor)
         return nullptr;
     if (editor->specialMarksForm)
         return editor->specialMarksForm;
-    CodeEditorWindow *main = mainProgramOf(editor->Kind);
+    CodeEditorWindow *main = mainProgramOf(editor->kind);
     return main ? main->specialMarksForm.data() : nullptr;
 }
 
@@ -152,7 +152,7 @@ void SpecialMarksWindow::loadSpecialMarks()
 
 bool SpecialMarksWindow::saveSpecialMarks(CodeEditorWindow *editor, QString *error)
 {
-    if (!editor || !specialMarksOwner || !writesLinks(editor->Kind))
+    if (!editor || !specialMarksOwner || !writesLinks(editor->kind))
         return true;
     const QString file = projectFile();
     IniFile ini(file);
@@ -294,7 +294,7 @@ bool SpecialMarksWindow::eventFilter(QObject *watched, QEvent *event)
 
 void openEditorSpecialMarks(CodeEditorWindow *editor)
 {
-    if (ownsSpecialMarks(editor->Kind)) {
+    if (ownsSpecialMarks(editor->kind)) {
         if (!editor->specialMarksForm)
             editor->specialMarksForm = new SpecialMarksWindow(editor);
         editor->specialMarksForm->loadSpecialMarks();
@@ -305,7 +305,7 @@ void openEditorSpecialMarks(CodeEditorWindow *editor)
 
 void closeEditorSpecialMarks(CodeEditorWindow *editor)
 {
-    if (!writesLinks(editor->Kind))
+    if (!writesLinks(editor->kind))
         return;
     SpecialMarksWindow *w = specialMarksFor(editor);
     if (!w)
@@ -315,7 +315,7 @@ void closeEditorSpecialMarks(CodeEditorWindow *editor)
     // stores their links too: afterwards there is no window to take them.
     if (editor->isMainFile && w->specialMarksOwner == editor)
         for (CodeEditorWindow *other : CodeEditorWindow::openEditors())
-            if (other != editor && other->Kind != editor->Kind && mainProgramOf(other->Kind) == editor)
+            if (other != editor && other->kind != editor->kind && mainProgramOf(other->kind) == editor)
                 w->saveSpecialMarks(other);
 }
 

@@ -55,7 +55,7 @@ private:
 
 bool batchLogFocused(CodeEditorWindow *form)
 {
-    return form->Kind == ItemKind::BatchFile && form->logText
+    return form->kind == ItemKind::BatchFile && form->logText
            && (form->logText->hasFocus() || form->logText->viewport()->hasFocus());
 }
 
@@ -100,7 +100,7 @@ void resetDocumentPrintHooks()
 
 bool isListingProgram(const CodeEditorWindow *form)
 {
-    return form->Kind == ItemKind::JalMain && form->isMainFile;
+    return form->kind == ItemKind::JalMain && form->isMainFile;
 }
 
 bool printDocument(CodeEditorWindow *form)

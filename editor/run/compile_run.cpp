@@ -73,13 +73,13 @@ void scrollLogToLine(CodeEditorWindow *form, int line)
 bool runCompileHandler(CodeEditorWindow *form, int mode, bool &handled)
 {
     handled = false;
-    const CompileHandler *handler = LanguageServices::compileHandler(form->Kind);
+    const CompileHandler *handler = LanguageServices::compileHandler(form->kind);
     if (!handler || !*handler)
         return false;
     handled = true;
     const CompilerSettings &settings = compilerSettings();
     EditorCompileRequest request;
-    request.kind = form->Kind;
+    request.kind = form->kind;
     request.mode = mode;
     request.setNumber = mode == 1 ? settings.f9Set : settings.shiftF9Set;
     request.set = settings.setFor(mode);
@@ -248,7 +248,7 @@ void compileAndRun(CodeEditorWindow *form, int mode)
 {
     if (!form)
         return;
-    const ItemKind kind = form->Kind;
+    const ItemKind kind = form->kind;
     const bool allowed =
         form->isMainFile || isScriptKind(kind) || isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
     if (!allowed)
@@ -320,7 +320,7 @@ bool jumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
     QString file = form->fileName;
     int lineNr = -1;
     int severity = 0;
-    const ItemKind kind = form->Kind;
+    const ItemKind kind = form->kind;
     if (isWindowsScriptKind(kind)) {
         if (parseScriptErrorLine(line, lineNr)) {
             file = form->fileName;
@@ -343,7 +343,7 @@ bool jumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
 
 bool canExecuteSelected(CodeEditorWindow *form)
 {
-    const ItemKind k = form->Kind;
+    const ItemKind k = form->kind;
     return form->textEdit->hasSelectedText()
            && (k == ItemKind::BatchFile || isTiCalculatorKind(k) || isWindowsScriptKind(k));
 }
@@ -353,7 +353,7 @@ void executeSelected(CodeEditorWindow *form)
     if (!canExecuteSelected(form))
         return;
     const QStringList selected = form->textEdit->selectedText().split(QLatin1Char('\n'));
-    switch (form->Kind) {
+    switch (form->kind) {
     case ItemKind::BatchFile: {
         const QString batch = QFileInfo(form->fileName).absolutePath() + QStringLiteral("/ZORVO_batchtemp.bat");
         QString text = selected.join(QLatin1Char('\n'));

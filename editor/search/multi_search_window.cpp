@@ -108,7 +108,7 @@ MultiSearchWindow::~MultiSearchWindow() = default;
 QStringList MultiSearchWindow::projectFiles()
 {
     QStringList files;
-    ChildWindow *main = searchOwner ? findMainFileEditor(searchOwner->Kind) : nullptr;
+    ChildWindow *main = searchOwner ? findMainFileEditor(searchOwner->kind) : nullptr;
     auto *editor = qobject_cast<CodeEditorWindow *>(main);
     if (!editor)
         return files;
@@ -156,7 +156,7 @@ void MultiSearchWindow::runSearch(const MultiSearchRequest &request)
 
     m_scope = MultiSearchScope();
     m_scope.where = request.where;
-    m_scope.ownerKind = searchOwner ? searchOwner->Kind : ItemKind::None;
+    m_scope.ownerKind = searchOwner ? searchOwner->kind : ItemKind::None;
     if (isJalKind(m_scope.ownerKind)) {
         m_scope.mainPath = jalMainPath;
         m_scope.libPath = jalLibPath;

@@ -152,7 +152,7 @@ void TemplatesWindow::sendTemplate(int lineIndex)
     if (!child)
         return;
     const bool accepts = child->childType == ctCodeEditor
-                         || (child->childType == ctAcquisition && child->Kind == ItemKind::SignalWorkbench);
+                         || (child->childType == ctAcquisition && child->kind == ItemKind::SignalWorkbench);
     if (accepts)
         postChildCommand(child, ccInsertTemplate, lineIndex, this);
 }

@@ -112,7 +112,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     helpFile = QStringLiteral("zorvo_frame.html");
     firstActivation = true;
     childType = ctCodeEditor;
-    Kind = ItemKind::None;
+    kind = ItemKind::None;
     resize(700, 520);
 
     auto *body = new QWidget;
@@ -229,23 +229,23 @@ CodeEditorWindow::~CodeEditorWindow()
 void CodeEditorWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    if (Kind == ItemKind::None)
-        Kind = kindForExtension(fileExt);
-    if (Kind == ItemKind::BatchFile)
+    if (kind == ItemKind::None)
+        kind = kindForExtension(fileExt);
+    if (kind == ItemKind::BatchFile)
         fileExt = QStringLiteral("bat");
-    applyLanguageSettings(fileExt, Kind);
-    if (const QString page = kindHelpPage(Kind); !page.isEmpty())
+    applyLanguageSettings(fileExt, kind);
+    if (const QString page = kindHelpPage(kind); !page.isEmpty())
         helpFile = page;
     loadText();
-    if (Kind == ItemKind::BatchFile)
+    if (kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
     scriptActivated = false;
     textEdit->setModified(false);
 
-    const bool tiLike = isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind);
+    const bool tiLike = isTiCalculatorKind(kind) || isWindowsScriptKind(kind);
     if (tiLike) {
-        showLogPane(isWindowsScriptKind(Kind) ? 80 : 100);
+        showLogPane(isWindowsScriptKind(kind) ? 80 : 100);
         logText->setReadOnly(true);
     }
     // A main program shows its code tree as its project file left it.
@@ -268,7 +268,7 @@ void CodeEditorWindow::setCaptionForKind()
         rel = QDir(settingsDir).relativeFilePath(fileName);
     const QString lang = languageCaption;
     QString caption;
-    switch (Kind) {
+    switch (kind) {
     case ItemKind::JalMain:
     case ItemKind::JalSource: {
         const QString folder = folderOf(fileName);
@@ -277,19 +277,19 @@ void CodeEditorWindow::setCaptionForKind()
             where = QStringLiteral("(main-path)");
         else if (!jalLibPath.isEmpty() && folder == editorFolderWithSlash(jalLibPath))
             where = QStringLiteral("(lib-path)");
-        caption = QStringLiteral("(") + (Kind == ItemKind::JalMain ? QStringLiteral("main ") : QString())
+        caption = QStringLiteral("(") + (kind == ItemKind::JalMain ? QStringLiteral("main ") : QString())
                   + QStringLiteral("JAL)  ") + rel + QStringLiteral("   ") + where;
         logText->setFont(font());
         break;
     }
     case ItemKind::PythonSource:
     case ItemKind::PythonMain:
-        caption = QStringLiteral("(") + (Kind == ItemKind::PythonMain ? QStringLiteral("main ") : QString())
+        caption = QStringLiteral("(") + (kind == ItemKind::PythonMain ? QStringLiteral("main ") : QString())
                   + QStringLiteral("Python)  ") + rel + QStringLiteral("   ");
         break;
     case ItemKind::MatLabSource:
     case ItemKind::MatLabMain:
-        caption = QStringLiteral("(") + (Kind == ItemKind::MatLabMain ? QStringLiteral("main ") : QString())
+        caption = QStringLiteral("(") + (kind == ItemKind::MatLabMain ? QStringLiteral("main ") : QString())
                   + QStringLiteral("MatLab)  ") + rel + QStringLiteral("   ");
         break;
     case ItemKind::TiBasic: case ItemKind::PicAssembler: case ItemKind::TiBzc:
@@ -323,7 +323,7 @@ void CodeEditorWindow::loadText()
     lineList.clear();
     bool readOnly = false;
 
-    if (Kind == ItemKind::TiBasic && fileExt == QLatin1String("8xp")) {
+    if (kind == ItemKind::TiBasic && fileExt == QLatin1String("8xp")) {
         // The program is edited as its text version beside it.
         const QString textFile = fileName + QLatin1Char('R');
         bool ok = QFileInfo::exists(textFile);
@@ -350,8 +350,8 @@ void CodeEditorWindow::loadText()
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
     // is never held as UTF-16 text or as a list of lines on its way.
-    const bool converted = (isJalKind(Kind) && !ExpandedView) || Kind == ItemKind::XteqTweaking || isScriptKind(Kind)
-                           || Kind == ItemKind::TiBasic || fileExt == QLatin1String("asm")
+    const bool converted = (isJalKind(kind) && !ExpandedView) || kind == ItemKind::XteqTweaking || isScriptKind(kind)
+                           || kind == ItemKind::TiBasic || fileExt == QLatin1String("asm")
                            || (currentEditorSettings(textEdit).Options & eoBitTabsToSpaces);
     if (!converted) {
         // Straight into the editor piece by piece: the file is never held
@@ -396,12 +396,12 @@ void CodeEditorWindow::loadText()
 
     bool asmListing = false;
     bool changedOnLoad = false;
-    switch (Kind) {
+    switch (kind) {
     case ItemKind::JalMain:
     case ItemKind::JalSource:
         if (!ExpandedView) {
-            DocumentConverters::convertOnLoad(Kind, lineList, fileName);
-            changedOnLoad = DocumentConverters::lastLoadNeedsSave(Kind);
+            DocumentConverters::convertOnLoad(kind, lineList, fileName);
+            changedOnLoad = DocumentConverters::lastLoadNeedsSave(kind);
         }
         break;
     case ItemKind::XteqTweaking:
@@ -413,8 +413,8 @@ void CodeEditorWindow::loadText()
     case ItemKind::TiBzc:
         break;
     default:
-        if (isScriptKind(Kind) || Kind == ItemKind::TiBasic)
-            DocumentConverters::convertOnLoad(Kind, lineList, fileName);
+        if (isScriptKind(kind) || kind == ItemKind::TiBasic)
+            DocumentConverters::convertOnLoad(kind, lineList, fileName);
         else if (fileExt == QLatin1String("asm") && lineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
             asmListing = true;
         break;
@@ -533,8 +533,8 @@ bool CodeEditorWindow::isModified() const
 
 bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
 {
-    const bool converted = !(ExpandedView && isJalKind(Kind)) && DocumentConverters::find(Kind)
-                           && DocumentConverters::find(Kind)->onSave;
+    const bool converted = !(ExpandedView && isJalKind(kind)) && DocumentConverters::find(kind)
+                           && DocumentConverters::find(kind)->onSave;
     if (!converted) {
         // Straight from the editor's own buffer: no UTF-16 copy, no lines.
         const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
@@ -547,8 +547,8 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
         return ok;
     }
     lineList = editorLines();
-    if (!(ExpandedView && isJalKind(Kind)))
-        DocumentConverters::convertOnSave(Kind, lineList, name);
+    if (!(ExpandedView && isJalKind(kind)))
+        DocumentConverters::convertOnSave(kind, lineList, name);
     QString error;
     const bool ok = saveDocumentWithBackup(name, lineList, fileFormat, &error, backup);
     lineList.clear();
@@ -616,7 +616,7 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
 
 void CodeEditorWindow::saveFile(const QString &fileName)
 {
-    if (Kind == ItemKind::XteqTweaking)
+    if (kind == ItemKind::XteqTweaking)
         return;
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     // A JAL source is saved unchanged too, so that the compiler sees its
@@ -627,7 +627,7 @@ void CodeEditorWindow::saveFile(const QString &fileName)
     // never written over a newer file (it is read again instead), a modified
     // one only when the user says so.
     const bool modified = textEdit->isModified();
-    if ((modified || isJalKind(Kind)) && !name.isEmpty()) {
+    if ((modified || isJalKind(kind)) && !name.isEmpty()) {
         const SaveOutcome outcome = saveText(name, modified);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
     }
@@ -647,13 +647,13 @@ QString CodeEditorWindow::askSaveAsName()
 
 bool CodeEditorWindow::saveAs(const QString &newName)
 {
-    if (newName.isEmpty() || Kind == ItemKind::XteqTweaking)
+    if (newName.isEmpty() || kind == ItemKind::XteqTweaking)
         return false;
     if (!writeDocument(newName))
         return false;
     // The window continues on the new file; the old one stays as it was.
     ChildWindow::openFile(newName);
-    if (Kind == ItemKind::BatchFile)
+    if (kind == ItemKind::BatchFile)
         fileExt = QStringLiteral("bat");
     setCaptionForKind();
     textEdit->setReadOnly(false);
@@ -726,7 +726,7 @@ void CodeEditorWindow::checkFileOnDiskSoon()
 
 void CodeEditorWindow::toggleExpandedView()
 {
-    if (isJalKind(Kind)) {
+    if (isJalKind(kind)) {
         saveFile(fileName);
         if (editNotSaved()) {
             // The other view is read from the file, which lacks the edit.
@@ -747,7 +747,7 @@ void CodeEditorWindow::toggleExpandedView()
         } else {
             gotoLineNr(line + 1);
         }
-    } else if (Kind == ItemKind::TiBzc) {
+    } else if (kind == ItemKind::TiBzc) {
         saveFile(fileName);
         if (!editNotSaved()) {
             ExpandedView = !ExpandedView;
@@ -817,7 +817,7 @@ void CodeEditorWindow::setBookmarkCommand(int n)
     int line = 0, index = 0;
     textEdit->getCursorPosition(&line, &index);
     // The project's list learns of it first; then the text's own toggle.
-    if (askEditorTool(codeEditorTools().keepsProjectBookmarks, Kind))
+    if (askEditorTool(codeEditorTools().keepsProjectBookmarks, kind))
         sendToMain(ccSetBookmark0 + n, line + 1);
     m_marks->toggleBookmark(n, line + 1, index + 1);
 }
@@ -826,7 +826,7 @@ void CodeEditorWindow::gotoBookmarkCommand(int n)
 {
     // Without an open main program there is no project list to ask: the
     // text's own bookmark is the one to go to.
-    if (askEditorTool(codeEditorTools().projectBookmarksOpen, Kind)) {
+    if (askEditorTool(codeEditorTools().projectBookmarksOpen, kind)) {
         sendToMain(ccGotoBookmark0 + n);
         return;
     }
@@ -1000,7 +1000,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         runEditorTool(codeEditorTools().gotoLineSearch, this, hi);
         break;
     case ccReloadGotoLine:
-        if (Kind != ItemKind::TiBasic) {
+        if (kind != ItemKind::TiBasic) {
             // The main window sets ExpandedView before this; reload in that
             // view. An edit is saved first; one that could not be saved stays
             // in the window, shown as it was.
@@ -1047,7 +1047,7 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
         gotoLineNr(hi);
         break;
     case ccReloadSettings:
-        applyLanguageSettings(fileExt, Kind);
+        applyLanguageSettings(fileExt, kind);
         break;
     default:
         ChildWindow::childCommand(message);
@@ -1079,7 +1079,7 @@ bool CodeEditorWindow::closeQuery()
         return true;
     // The text first: a window whose text is neither saved nor given up by
     // the user stays open, with nothing else of it closed yet.
-    if (textEdit->isModified() && Kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
+    if (textEdit->isModified() && kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
         raise();
         const SaveOutcome outcome = saveText(fileName, true);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
@@ -1091,21 +1091,21 @@ bool CodeEditorWindow::closeQuery()
     }
     if (isMainFile) {
         QString libPath;
-        if (Kind == ItemKind::JalMain)
+        if (kind == ItemKind::JalMain)
             libPath = jalLibPath;
-        else if (Kind == ItemKind::MatLabMain)
+        else if (kind == ItemKind::MatLabMain)
             libPath = matLabLibPath;
-        else if (Kind == ItemKind::PythonMain)
+        else if (kind == ItemKind::PythonMain)
             libPath = pythonLibPath;
         // A project file that cannot be written keeps what it held; the
         // failure is noted with the other files written at close, and the
         // user is told of them together.
-        writeMainProgramProject(fileName, Kind, libPath, {codeTreeVisible(), m_treeWidth});
+        writeMainProgramProject(fileName, kind, libPath, {codeTreeVisible(), m_treeWidth});
     }
     runEditorTool(codeEditorTools().closeBookmarks, this);
     runEditorTool(codeEditorTools().closeDocLinks, this);
-    if (isMainFile && Kind == ItemKind::JalMain)
-        if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->releaseSymbols)
+    if (isMainFile && kind == ItemKind::JalMain)
+        if (const CodeTreeService *svc = LanguageServices::codeTreeService(kind); svc && svc->releaseSymbols)
             svc->releaseSymbols();
     if (encrypted) {
         const bool ok = hooks().reencrypt ? hooks().reencrypt(this) : false;
@@ -1113,7 +1113,7 @@ bool CodeEditorWindow::closeQuery()
             DialogService::showMessage(QStringLiteral("Encryption Failed !!"), this);
         encrypted = false;
     }
-    if (Kind == ItemKind::JalMain && isMainFile)
+    if (kind == ItemKind::JalMain && isMainFile)
         jalMainPath.clear();
     lineList.clear();
     m_closeDone = true;
@@ -1203,7 +1203,7 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
         const QPoint global = m->globalPosition().toPoint();
         treeHelpLeft = global.x() + 20;
         treeHelpTop = global.y() + 20;
-        if (m->button() == Qt::RightButton && isJalKind(Kind)) {
+        if (m->button() == Qt::RightButton && isJalKind(kind)) {
             if (QTreeWidgetItem *item = codeTreeView->itemAt(m->position().toPoint())) {
                 codeTreeView->setCurrentItem(item);
                 showTreeHelp(item);
@@ -1229,7 +1229,7 @@ bool CodeEditorWindow::eventFilter(QObject *watched, QEvent *event)
 
 bool CodeEditorWindow::isCodeTreeKind() const
 {
-    return hasCodeTree(Kind);
+    return hasCodeTree(kind);
 }
 
 bool CodeEditorWindow::codeTreeVisible() const
@@ -1283,7 +1283,7 @@ void CodeEditorWindow::rebuildCodeTree(bool evenWhenHidden)
         return;
     saveFile(fileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    switch (Kind) {
+    switch (kind) {
     case ItemKind::MatLabMain:
     case ItemKind::PythonMain: {
         // One root named after the program; its call tree is built anew each time.
@@ -1293,13 +1293,13 @@ void CodeEditorWindow::rebuildCodeTree(bool evenWhenHidden)
         while (root->childCount() > 0)
             root->removeChild(0);
         const QString folder = folderOf(fileName);
-        if (Kind == ItemKind::MatLabMain)
+        if (kind == ItemKind::MatLabMain)
             matLabLibPath = folder;
         else
             pythonLibPath = folder;
         buildScriptCallTree(fileName, root, folder,
-                            Kind == ItemKind::MatLabMain ? QStringLiteral(".m") : QStringLiteral(".py"),
-                            scriptCommentCharForKind(Kind), Kind == ItemKind::PythonMain);
+                            kind == ItemKind::MatLabMain ? QStringLiteral(".m") : QStringLiteral(".py"),
+                            scriptCommentCharForKind(kind), kind == ItemKind::PythonMain);
         root->expanded = true;
         break;
     }
@@ -1308,7 +1308,7 @@ void CodeEditorWindow::rebuildCodeTree(bool evenWhenHidden)
         // No script engine type library to list functions from.
         break;
     default:
-        if (const CodeTreeService *svc = LanguageServices::codeTreeService(Kind); svc && svc->build) {
+        if (const CodeTreeService *svc = LanguageServices::codeTreeService(kind); svc && svc->build) {
             CodeTreeBuildRequest request;
             request.tree = &codeTree;
             request.fileName = fileName;
@@ -1331,9 +1331,9 @@ void CodeEditorWindow::refreshTreeView()
 {
     codeTreeView->clear();
     // The TI explorers have one root, always open: no lines to it.
-    const bool tiExplorer = isTiCalculatorKind(Kind);
+    const bool tiExplorer = isTiCalculatorKind(kind);
     codeTreeView->setRootIsDecorated(!tiExplorer);
-    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    const CodeTreeService *svc = LanguageServices::codeTreeService(kind);
     std::function<void(CodeTreeNode *, QTreeWidgetItem *)> add = [&](CodeTreeNode *node, QTreeWidgetItem *item) {
         item->setText(0, node->caption);
         // The TI explorers draw their nodes with the shared tree images; a
@@ -1387,9 +1387,9 @@ QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 
 void CodeEditorWindow::openTreeNode(QTreeWidgetItem *item)
 {
-    if (!isJalKind(Kind))
+    if (!isJalKind(kind))
         return;
-    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    const CodeTreeService *svc = LanguageServices::codeTreeService(kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
         return;
     CodeTreeNode *node = nodeOf(item);
@@ -1411,9 +1411,9 @@ void CodeEditorWindow::openTreeNode(QTreeWidgetItem *item)
 
 void CodeEditorWindow::showTreeHelp(QTreeWidgetItem *item)
 {
-    if (!isJalKind(Kind))
+    if (!isJalKind(kind))
         return;
-    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    const CodeTreeService *svc = LanguageServices::codeTreeService(kind);
     if (!svc || !svc->hasSymbols || !svc->hasSymbols())
         return;
     CodeTreeNode *node = nodeOf(item);
@@ -1474,9 +1474,9 @@ QList<QWidget *> CodeEditorWindow::helpPopups() const
 
 void CodeEditorWindow::helpOnWord()
 {
-    if (!isJalKind(Kind))
+    if (!isJalKind(kind))
         return;
-    const CodeTreeService *svc = LanguageServices::codeTreeService(Kind);
+    const CodeTreeService *svc = LanguageServices::codeTreeService(kind);
     if (!svc || !svc->findSymbol)
         return;
     QString word;
@@ -1546,7 +1546,7 @@ void CodeEditorWindow::showLogPane(int height)
 void CodeEditorWindow::updateStatusBar()
 {
     StatusInput in;
-    in.kind = Kind;
+    in.kind = kind;
     in.isMainFile = isMainFile;
     in.treeVisible = codeTreeVisible();
     int line = 0, col = 0;
@@ -1624,17 +1624,17 @@ void CodeEditorWindow::statusPanelPressed(int panel)
                 showCodeTree();
         }
     } else if (clickedCompilePanel) {
-        if (Kind == ItemKind::BatchFile) {
+        if (kind == ItemKind::BatchFile) {
             runEditorTool(codeEditorTools().runBatch, this, fileName);
         } else {
             runEditorTool(codeEditorTools().compileAndRun, this, 1);
         }
     } else if (clickedViewPanel) {
-        if (isJalKind(Kind))
+        if (isJalKind(kind))
             toggleExpandedView();
-        else if (isTiCalculatorKind(Kind) || isWindowsScriptKind(Kind))
+        else if (isTiCalculatorKind(kind) || isWindowsScriptKind(kind))
             toggleLogReadOnly();
-    } else if (clickedListingPanel && Kind == ItemKind::TiBasic) {
+    } else if (clickedListingPanel && kind == ItemKind::TiBasic) {
         toggleTokenListing();
     }
 }

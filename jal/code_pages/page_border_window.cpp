@@ -21,7 +21,7 @@ PageBorderWindow::PageBorderWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_2k_view"));
     childType = ct2kViewer;
-    Kind = ItemKind::PageBorderViewer;
+    kind = ItemKind::PageBorderViewer;
     resize(560, 480);
     pages = new QTabWidget;
     pages->setObjectName(QStringLiteral("pages"));

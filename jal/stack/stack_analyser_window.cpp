@@ -46,7 +46,7 @@ StackAnalyserWindow::StackAnalyserWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_stack_parsing"));
     childType = ctStackAnalyzer;
-    Kind = ItemKind::StackAnalyzer;
+    kind = ItemKind::StackAnalyzer;
     setWindowTitle(Caption);
     resize(520, 560);
 

@@ -146,7 +146,7 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     languageCaption = QStringLiteral("Template MDI-child");
     settingsCaption = QStringLiteral("Template MDI-child Settings ...");
     childType = ctAcquisition;
-    Kind = ItemKind::DataAcquisition;
+    kind = ItemKind::DataAcquisition;
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
         if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive))
             formDeactivate();

@@ -97,7 +97,7 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_time_series"));
     childType = ctTimeSeries;
-    Kind = ItemKind::TimeSeries;
+    kind = ItemKind::TimeSeries;
     resize(900, 600);
 
     auto *central = new QWidget;
@@ -283,7 +283,7 @@ void TimeSeriesWindow::openFile(const QString &fileName)
     ChildWindow::openFile(fileName);
     resizeArmed = false;
     BusyCursor busy;
-    Kind = ItemKind::TimeSeries;
+    kind = ItemKind::TimeSeries;
     filesMemo->clear();
     markerMemo->clear();
     view.compression = 1;

@@ -88,7 +88,7 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("form_Signal_WorkBench"));
     childType = ctAcquisition; // the main window routes F9 by this type and kind 63
-    Kind = ItemKind::SignalWorkbench;
+    kind = ItemKind::SignalWorkbench;
     helpFile = QStringLiteral("help/MDI_template.html");
     languageCaption = QStringLiteral("Template MDI-child");
     settingsCaption = QStringLiteral("Template MDI-child Settings ...");

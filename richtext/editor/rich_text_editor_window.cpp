@@ -139,7 +139,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     languageCaption = QStringLiteral("Wysiwyg Editor");
     settingsCaption = QStringLiteral("Wysiwyg Settings");
     childType = ctRichText;
-    Kind = ItemKind::HtmlRtfEditor;
+    kind = ItemKind::HtmlRtfEditor;
     resize(700, 520);
 
     auto *body = new QWidget;
@@ -414,7 +414,7 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         path = fileName.left(hash);
     ChildWindow::openFile(path);
     setWindowTitle(QStringLiteral("(") + fileExt + QStringLiteral(") ") + this->fileName);
-    Kind = ItemKind::HtmlRtfEditor;
+    kind = ItemKind::HtmlRtfEditor;
     spellLanguage = 0;
     m_readOnlyReason.clear();
 

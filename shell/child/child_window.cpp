@@ -132,7 +132,7 @@ void ChildWindow::writeWindowState(IniFile &ini, const QString &section, int ind
 {
     ChildWindowEntry e;
     e.fileName = fileName;
-    e.kind = Kind;
+    e.kind = kind;
     if (windowState() & Qt::WindowMinimized)
         e.windowState = 1;
     else if (windowState() & Qt::WindowMaximized)
@@ -147,7 +147,7 @@ void ChildWindow::readWindowState(IniFile &ini, const QString &section, int inde
 {
     ChildWindowEntry e;
     e.fileName = fileName;
-    e.kind = Kind;
+    e.kind = kind;
     e.bounds = geometry();
     e.read(ini, section, index);
     restoreBounds = e.bounds;

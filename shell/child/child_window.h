@@ -52,7 +52,7 @@ public:
     QString Password;
     bool closeArmed = false;
     QString fileExt; // extension, lower case, without the dot
-    ItemKind Kind = ItemKind::TestModule;
+    ItemKind kind = ItemKind::TestModule;
     bool ReadOnly = false;
     bool isMainFile = false;
     QString targetChip;

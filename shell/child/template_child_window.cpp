@@ -144,7 +144,7 @@ TemplateChildWindow::TemplateChildWindow(QWidget *parent)
     languageCaption = QStringLiteral("Template MDI-child");
     settingsCaption = QStringLiteral("Template MDI-child Settings ...");
     childType = ctTemplate;
-    Kind = ItemKind::TestModule;
+    kind = ItemKind::TestModule;
 }
 
 void TemplateChildWindow::barStatusClick()

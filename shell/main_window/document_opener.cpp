@@ -1,4 +1,5 @@
 #include "shell/main_window/document_opener.h"
+#include "shell/main_window/menu_names.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -168,7 +169,7 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             showUnavailable(kind, fileName);
             return nullptr;
         }
-        w->Kind = kind;
+        w->kind = kind;
         if (kind == ItemKind::HexEditor)
             w->ReadOnly = flag;
         w->openFile(fileName);
@@ -193,14 +194,14 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
         }
         tabAdded = created;
         w->openFile(fileName);
-        w->Kind = kind;
+        w->kind = kind;
         break;
     }
 
     case KindWindow::StackAnalyser: case KindWindow::PageBorderViewer: {
         QString mainSource;
         for (ChildWindow *c : m_main->childForms())
-            if (c->Kind == ItemKind::JalMain) {
+            if (c->kind == ItemKind::JalMain) {
                 mainSource = c->fileName;
                 break;
             }
@@ -213,7 +214,7 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             return nullptr;
         }
         tabAdded = created;
-        w->Kind = kind;
+        w->kind = kind;
         const auto &analyse = windowOfKind(kind) == KindWindow::StackAnalyser ? DocumentOpenHooks::analyseStack
                                                                               : DocumentOpenHooks::show2kBorders;
         if (analyse)
@@ -229,7 +230,7 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             return nullptr;
         }
         tabAdded = created;
-        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+        for (const char *n : {MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction})
             if (QAction *a = m_main->menuItem(QString::fromLatin1(n))) {
                 QSignalBlocker block(a);
                 a->setChecked(true);
@@ -272,7 +273,7 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             showUnavailable(kind, fileName);
             return nullptr;
         }
-        w->Kind = kind;
+        w->kind = kind;
         w->openFile(fileName);
         if (kind == ItemKind::DataAcquisition)
             acquisitionForm = w;
@@ -340,7 +341,7 @@ ChildWindow *DocumentOpener::createCodeEditor(QString fileName, ItemKind &kind, 
     }
     const bool isMain = isMainProgramKind(kind);
     w->isMainFile = isMain;
-    w->Kind = kind;
+    w->kind = kind;
     if (isMain)
         readProjectFile(fileName, kind);
     setChildExpandedView(w, flag);

@@ -1,4 +1,5 @@
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/main_window/shortcut_strip.h"
 #include "shell/main_window/child_tab_style.h"
 #include "shell/data/tree_image_list.h"
@@ -180,7 +181,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
         if (!self)
             return out;
         for (ChildWindow *c : self->childForms())
-            out.push_back({c, c->fileName, c->Kind, c->isMainFile});
+            out.push_back({c, c->fileName, c->kind, c->isMainFile});
         return out;
     });
 
@@ -387,35 +388,35 @@ void MainWindow::buildMenus()
     };
     auto fwd = [this](int tag) { return [this, tag] { forwardCommand(tag); }; };
 
-    QMenu *file = mkMenu(QStringLiteral("&File"), "File1", 1);
-    addItem(file, QStringLiteral("New/&Open..."), 12, {}, QStringLiteral("Open1"), nullptr)->setEnabled(false);
-    addItem(file, QStringLiteral("&Save"), 13, QStringLiteral("Ctrl+S"), QStringLiteral("Save1"), fwd(13));
-    addItem(file, QStringLiteral("Save &As..."), 14, {}, QStringLiteral("SaveAs1"), fwd(14));
-    addItem(file, QStringLiteral("&Print..."), 15, QStringLiteral("Ctrl+P"), QStringLiteral("Print1"), fwd(15));
-    addItem(file, QStringLiteral("Print Preview"), 16, {}, QStringLiteral("PrintPreview1"), fwd(16));
-    addItem(file, QStringLiteral("Page Setup ..."), 18, {}, QStringLiteral("PageSetup1"), fwd(18));
-    addItem(file, QStringLiteral("P&rinter Setup..."), 0, {}, QStringLiteral("PrinterSetup1"), [this] {
+    QMenu *file = mkMenu(QStringLiteral("&File"), MenuNames::fileMenu, 1);
+    addItem(file, QStringLiteral("New/&Open..."), 12, {}, QLatin1String(MenuNames::openAction), nullptr)->setEnabled(false);
+    addItem(file, QStringLiteral("&Save"), 13, QStringLiteral("Ctrl+S"), QLatin1String(MenuNames::saveAction), fwd(13));
+    addItem(file, QStringLiteral("Save &As..."), 14, {}, QLatin1String(MenuNames::saveAsAction), fwd(14));
+    addItem(file, QStringLiteral("&Print..."), 15, QStringLiteral("Ctrl+P"), QLatin1String(MenuNames::printAction), fwd(15));
+    addItem(file, QStringLiteral("Print Preview"), 16, {}, QLatin1String(MenuNames::printPreviewAction), fwd(16));
+    addItem(file, QStringLiteral("Page Setup ..."), 18, {}, QLatin1String(MenuNames::pageSetupAction), fwd(18));
+    addItem(file, QStringLiteral("P&rinter Setup..."), 0, {}, QLatin1String(MenuNames::printerSetupAction), [this] {
         static QPrinter printer;
         QPrintDialog dialog(&printer, this);
         dialog.exec();
     });
-    addItem(file, QStringLiteral("Export ..."), 19, {}, QStringLiteral("Export1"), fwd(19));
+    addItem(file, QStringLiteral("Export ..."), 19, {}, QLatin1String(MenuNames::exportAction), fwd(19));
     file->addSeparator();
-    addItem(file, QStringLiteral("E&xit"), 0, {}, QStringLiteral("Exit1"), [this] { close(); });
+    addItem(file, QStringLiteral("E&xit"), 0, {}, QLatin1String(MenuNames::exitAction), [this] { close(); });
 
-    QMenu *edit = mkMenu(QStringLiteral("&Edit"), "Edit1", 2);
+    QMenu *edit = mkMenu(QStringLiteral("&Edit"), MenuNames::editMenu, 2);
     const struct {
         const char *caption;
         int tag;
         const char *shortcut;
         const char *name;
     } editItems[] = {
-        {"&Undo", 31, "Ctrl+Z", "Undo1"},        {"Redo", 32, "Ctrl+Shift+Z", "Redo1"},
-        {"Cu&t", 33, "Ctrl+X", "Cut1"},          {"&Copy", 34, "Ctrl+C", "Copy1"},
-        {"&Paste", 35, "Ctrl+V", "Paste1"},      {"Paste As ...", 36, "", "PasteAs1"},
-        {"Insert File ...", 37, "", "InsertFile1"}, {"Delete", 38, "", "Delete1"},
-        {"Select All", 39, "Ctrl+A", "SelectAll1"}, {"&Find...", 40, "Ctrl+F", "Find1"},
-        {"R&eplace...", 41, "", "Replace1"},     {"&Go To...", 42, "", "GoTo1"},
+        {"&Undo", 31, "Ctrl+Z", MenuNames::undoAction},        {"Redo", 32, "Ctrl+Shift+Z", MenuNames::redoAction},
+        {"Cu&t", 33, "Ctrl+X", MenuNames::cutAction},          {"&Copy", 34, "Ctrl+C", MenuNames::copyAction},
+        {"&Paste", 35, "Ctrl+V", MenuNames::pasteAction},      {"Paste As ...", 36, "", MenuNames::pasteAsAction},
+        {"Insert File ...", 37, "", MenuNames::insertFileAction}, {"Delete", 38, "", MenuNames::deleteAction},
+        {"Select All", 39, "Ctrl+A", MenuNames::selectAllAction}, {"&Find...", 40, "Ctrl+F", MenuNames::findAction},
+        {"R&eplace...", 41, "", MenuNames::replaceAction},     {"&Go To...", 42, "", MenuNames::goToAction},
     };
     for (const auto &e : editItems) {
         QAction *a = addItem(edit, QString::fromLatin1(e.caption), e.tag, QString::fromLatin1(e.shortcut),
@@ -425,34 +426,34 @@ void MainWindow::buildMenus()
             a->setShortcutContext(Qt::WidgetShortcut);
     }
 
-    mkMenu(QStringLiteral("Format"), "Format1", 3);
+    mkMenu(QStringLiteral("Format"), MenuNames::formatMenu, 3);
 
-    QMenu *settings = mkMenu(QStringLiteral("&Settings"), "Settings1", 4);
-    addItem(settings, QStringLiteral("Global Settings ..."), 0, {}, QStringLiteral("GlobalSettings1"),
+    QMenu *settings = mkMenu(QStringLiteral("&Settings"), MenuNames::settingsMenu, 4);
+    addItem(settings, QStringLiteral("Global Settings ..."), 0, {}, QLatin1String(MenuNames::globalSettingsAction),
             [this] { showGlobalSettings(); });
-    addItem(settings, QStringLiteral("Module Settings ..."), 92, {}, QStringLiteral("ModuleSettings1"), fwd(92));
+    addItem(settings, QStringLiteral("Module Settings ..."), 92, {}, QLatin1String(MenuNames::moduleSettingsAction), fwd(92));
 
-    QMenu *tools = mkMenu(QStringLiteral("&Tools"), "Tools1", 5);
-    addItem(tools, QStringLiteral("Compile"), 101, QStringLiteral("F9"), QStringLiteral("Compile1"),
+    QMenu *tools = mkMenu(QStringLiteral("&Tools"), MenuNames::toolsMenu, 5);
+    addItem(tools, QStringLiteral("Compile"), 101, QStringLiteral("F9"), QLatin1String(MenuNames::compileAction),
             [this] { compile(101); });
-    addItem(tools, QStringLiteral("Compile-2"), 102, QStringLiteral("Shift+F9"), QStringLiteral("Compile21"),
+    addItem(tools, QStringLiteral("Compile-2"), 102, QStringLiteral("Shift+F9"), QLatin1String(MenuNames::compile2Action),
             [this] { compile(102); });
     QAction *templ = addItem(tools, QStringLiteral("Show Templates"), 0, QStringLiteral("F7"),
-                             QStringLiteral("ShowTemplates1"), [this] { showTemplates(); });
+                             QLatin1String(MenuNames::showTemplatesAction), [this] { showTemplates(); });
     templ->setCheckable(true);
-    addItem(tools, QStringLiteral("General Viewer"), 0, {}, QStringLiteral("GeneralViewer1"),
+    addItem(tools, QStringLiteral("General Viewer"), 0, {}, QLatin1String(MenuNames::generalViewerAction),
             [this] { toggleGeneralViewer(); })
         ->setCheckable(true);
-    addItem(tools, QStringLiteral("Calculator"), 0, {}, QStringLiteral("Calculator1"),
+    addItem(tools, QStringLiteral("Calculator"), 0, {}, QLatin1String(MenuNames::calculatorAction),
             [] { ToolRegistry::show(ToolId::Calculator); });
-    addItem(tools, QStringLiteral("Picture Manager"), 0, {}, QStringLiteral("PictureManager1"),
+    addItem(tools, QStringLiteral("Picture Manager"), 0, {}, QLatin1String(MenuNames::pictureManagerAction),
             [] { ToolRegistry::show(ToolId::ImageManager); });
-    addItem(tools, QStringLiteral("File Manager"), 0, {}, QStringLiteral("FileManager1"),
+    addItem(tools, QStringLiteral("File Manager"), 0, {}, QLatin1String(MenuNames::fileManagerAction),
             [] { ToolRegistry::show(ToolId::FileBrowser); });
-    addItem(tools, QStringLiteral("Icon Manager"), 0, {}, QStringLiteral("IconManager1"),
+    addItem(tools, QStringLiteral("Icon Manager"), 0, {}, QLatin1String(MenuNames::iconManagerAction),
             [] { ToolRegistry::show(ToolId::IconBrowser); });
     QAction *multiply = addItem(tools, QStringLiteral("JAL Multiply real Constant"), 0, {},
-                                QStringLiteral("JalMultiply1"), [] {
+                                QLatin1String(MenuNames::jalMultiplyAction), [] {
                                     const QString program = constMultiplyProgram();
                                     if (!program.isEmpty())
                                         QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
@@ -462,39 +463,39 @@ void MainWindow::buildMenus()
     multiply->setEnabled(!constMultiplyProgram().isEmpty());
     connect(tools, &QMenu::aboutToShow, multiply, [multiply] { multiply->setEnabled(!constMultiplyProgram().isEmpty()); });
     // A place holder of the menu without an action: shown, but off.
-    addItem(tools, QStringLiteral("Testing"), 0, {}, QStringLiteral("Testing1"), nullptr)->setEnabled(false);
+    addItem(tools, QStringLiteral("Testing"), 0, {}, QLatin1String(MenuNames::testingAction), nullptr)->setEnabled(false);
 
-    QMenu *windows = mkMenu(QStringLiteral("&Windows"), "Windows1", 6);
-    addItem(windows, QStringLiteral("Tile Horizontal"), 0, {}, QStringLiteral("TileHorizontal1"),
+    QMenu *windows = mkMenu(QStringLiteral("&Windows"), MenuNames::windowsMenu, 6);
+    addItem(windows, QStringLiteral("Tile Horizontal"), 0, {}, QLatin1String(MenuNames::tileHorizontalAction),
             [this] { tileChildren(true); });
-    addItem(windows, QStringLiteral("Tile Vertical"), 0, {}, QStringLiteral("TileVertical1"),
+    addItem(windows, QStringLiteral("Tile Vertical"), 0, {}, QLatin1String(MenuNames::tileVerticalAction),
             [this] { tileChildren(false); });
-    addItem(windows, QStringLiteral("Cascade"), 0, {}, QStringLiteral("Cascade1"), [this] { cascadeChildren(); });
-    addItem(windows, QStringLiteral("Arrange Icons"), 0, {}, QStringLiteral("ArrangeIcons1"),
+    addItem(windows, QStringLiteral("Cascade"), 0, {}, QLatin1String(MenuNames::cascadeAction), [this] { cascadeChildren(); });
+    addItem(windows, QStringLiteral("Arrange Icons"), 0, {}, QLatin1String(MenuNames::arrangeIconsAction),
             [this] { arrangeIcons(); });
     windows->addSeparator();
     QAction *docList = addItem(windows, QStringLiteral("Document List"), 0, QStringLiteral("F11"),
-                               QStringLiteral("DocumentList1"), nullptr);
+                               QLatin1String(MenuNames::documentListAction), nullptr);
     docList->setCheckable(true);
     docList->setChecked(true);
     connect(docList, &QAction::toggled, this, [this](bool on) { setDockPanelVisible(on); });
-    addItem(windows, QStringLiteral("Anchor / BookMark"), 121, QStringLiteral("F12"), QStringLiteral("AnchorBookmark1"),
+    addItem(windows, QStringLiteral("Anchor / BookMark"), 121, QStringLiteral("F12"), QLatin1String(MenuNames::anchorBookmarkAction),
             fwd(121));
-    addItem(windows, QStringLiteral("General Viewer"), 0, {}, QStringLiteral("GeneralViewer2"),
+    addItem(windows, QStringLiteral("General Viewer"), 0, {}, QLatin1String(MenuNames::windowsGeneralViewerAction),
             [this] { toggleGeneralViewer(); })
         ->setCheckable(true);
-    addItem(windows, QStringLiteral("Picture Manager"), 0, {}, QStringLiteral("PictureManager2"),
+    addItem(windows, QStringLiteral("Picture Manager"), 0, {}, QLatin1String(MenuNames::windowsPictureManagerAction),
             [] { ToolRegistry::show(ToolId::ImageManager); });
 
-    QMenu *help = mkMenu(QStringLiteral("&Help"), "Help1", 7);
-    addItem(help, QStringLiteral("Zorvo"), 0, {}, QStringLiteral("HelpZorvo1"), [this] { showHelpPage(); });
-    addItem(help, QStringLiteral("language"), 7, QStringLiteral("F1"), QStringLiteral("Language1"), fwd(7));
-    addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QStringLiteral("SendBugReport1"),
+    QMenu *help = mkMenu(QStringLiteral("&Help"), MenuNames::helpMenu, 7);
+    addItem(help, QStringLiteral("Zorvo"), 0, {}, QLatin1String(MenuNames::helpZorvoAction), [this] { showHelpPage(); });
+    addItem(help, QStringLiteral("language"), 7, QStringLiteral("F1"), QLatin1String(MenuNames::languageAction), fwd(7));
+    addItem(help, QStringLiteral("Send Bug Report"), 0, {}, QLatin1String(MenuNames::sendBugReportAction),
             [this] { sendBugReport(this); });
-    addItem(help, QStringLiteral("About"), 0, {}, QStringLiteral("About1"), [this] { showAbout(); });
+    addItem(help, QStringLiteral("About"), 0, {}, QLatin1String(MenuNames::aboutAction), [this] { showAbout(); });
 
     // Opening a menu brings its items up to date with the active window.
-    for (QMenu *m : {file, edit, menu(QStringLiteral("Format1")), settings, tools, windows, help}) {
+    for (QMenu *m : {file, edit, menu(QLatin1String(MenuNames::formatMenu)), settings, tools, windows, help}) {
         connect(m, &QMenu::aboutToShow, this, [this, m] {
             ChildWindow *c = activeChild();
             if (!c)
@@ -530,26 +531,26 @@ void MainWindow::setMenuHandler(const QString &objectName, std::function<void()>
     const bool has = bool(handler);
     m_menuHandlers[objectName] = std::move(handler);
     if (QAction *a = menuItem(objectName))
-        a->setEnabled(has || objectName != QLatin1String("Open1"));
+        a->setEnabled(has || objectName != QLatin1String(MenuNames::openAction));
 }
 
 void MainWindow::refreshRegistryItems()
 {
     const bool calc = ToolRegistry::isRegistered(ToolId::Calculator);
     const bool images = ToolRegistry::isRegistered(ToolId::ImageManager);
-    if (QAction *a = menuItem(QStringLiteral("Calculator1")))
+    if (QAction *a = menuItem(QLatin1String(MenuNames::calculatorAction)))
         a->setEnabled(calc);
     if (calculatorButton)
         calculatorButton->setEnabled(calc);
-    for (const char *n : {"PictureManager1", "PictureManager2"})
+    for (const char *n : {MenuNames::pictureManagerAction, MenuNames::windowsPictureManagerAction})
         if (QAction *a = menuItem(QString::fromLatin1(n)))
             a->setEnabled(images);
-    if (QAction *a = menuItem(QStringLiteral("FileManager1")))
+    if (QAction *a = menuItem(QLatin1String(MenuNames::fileManagerAction)))
         a->setEnabled(ToolRegistry::isRegistered(ToolId::FileBrowser));
-    if (QAction *a = menuItem(QStringLiteral("IconManager1")))
+    if (QAction *a = menuItem(QLatin1String(MenuNames::iconManagerAction)))
         a->setEnabled(ToolRegistry::isRegistered(ToolId::IconBrowser));
     const bool viewer = ChildFactoryRegistry::hasFactory(ItemKind::GeneralViewer);
-    for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+    for (const char *n : {MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction})
         if (QAction *a = menuItem(QString::fromLatin1(n)))
             a->setEnabled(viewer || singleInstance(ctGeneralViewer));
 }
@@ -831,7 +832,7 @@ QWidget *MainWindow::dockTabWidget(DockTab tab) const
 void MainWindow::setDockPanelVisible(bool visible)
 {
     dockListPanel->setVisible(visible);
-    if (QAction *a = menuItem(QStringLiteral("DocumentList1"))) {
+    if (QAction *a = menuItem(QLatin1String(MenuNames::documentListAction))) {
         QSignalBlocker block(a);
         a->setChecked(visible);
     }
@@ -853,24 +854,24 @@ void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set)
     if (!m)
         return;
     const QString name = m->objectName();
-    if (name == QLatin1String("File1")) {
+    if (name == QLatin1String(MenuNames::fileMenu)) {
         // Save As, printing and export go to the window; a window that cannot
         // do them leaves their bits out and the items are off.
         for (int tag : {ccSaveAs, ccPrint, ccPrintPreview, ccPageSetup, ccExport})
             if (QAction *a = menuItemByTag(tag))
                 a->setEnabled(set.test(size_t(tag)));
-    } else if (name == QLatin1String("Edit1")) {
+    } else if (name == QLatin1String(MenuNames::editMenu)) {
         for (int tag = ccUndo; tag <= ccGoTo; ++tag)
             if (QAction *a = menuItemByTag(tag))
                 a->setEnabled(set.test(size_t(tag)));
-    } else if (name == QLatin1String("Settings1")) {
-        menuItem(QStringLiteral("GlobalSettings1"))->setEnabled(true);
+    } else if (name == QLatin1String(MenuNames::settingsMenu)) {
+        menuItem(QLatin1String(MenuNames::globalSettingsAction))->setEnabled(true);
         menuItemByTag(ccModuleSettings)->setEnabled(set.test(ccModuleSettings));
-    } else if (name == QLatin1String("Tools1")) {
+    } else if (name == QLatin1String(MenuNames::toolsMenu)) {
         menuItemByTag(ccCompile)->setEnabled(set.test(ccCompile));
         menuItemByTag(ccCompile2)->setEnabled(set.test(ccCompile2));
-        menuItem(QStringLiteral("ShowTemplates1"))->setEnabled(set.test(ccShowTemplates));
-    } else if (name == QLatin1String("Windows1")) {
+        menuItem(QLatin1String(MenuNames::showTemplatesAction))->setEnabled(set.test(ccShowTemplates));
+    } else if (name == QLatin1String(MenuNames::windowsMenu)) {
         menuItemByTag(ccAnchorBookmark)->setEnabled(set.test(ccAnchorBookmark));
     }
 }
@@ -880,14 +881,14 @@ void MainWindow::applyCommandSet(const CommandSet &set)
     const struct {
         const char *menu;
         int bit;
-    } groups[] = {{"File1", ccFileMenu},         {"Edit1", ccEditMenu},       {"Format1", ccFormatMenu},
-                  {"Settings1", ccSettingsMenu}, {"Tools1", -1},              {"Windows1", ccWindowsMenu},
-                  {"Help1", ccHelp}};
+    } groups[] = {{MenuNames::fileMenu, ccFileMenu},         {MenuNames::editMenu, ccEditMenu},       {MenuNames::formatMenu, ccFormatMenu},
+                  {MenuNames::settingsMenu, ccSettingsMenu}, {MenuNames::toolsMenu, -1},              {MenuNames::windowsMenu, ccWindowsMenu},
+                  {MenuNames::helpMenu, ccHelp}};
     for (const auto &g : groups) {
         QMenu *m = menu(QString::fromLatin1(g.menu));
         m->menuAction()->setEnabled(g.bit < 0 || set.test(size_t(g.bit)));
     }
-    for (const char *m : {"File1", "Edit1", "Settings1", "Tools1", "Windows1"})
+    for (const char *m : {MenuNames::fileMenu, MenuNames::editMenu, MenuNames::settingsMenu, MenuNames::toolsMenu, MenuNames::windowsMenu})
         applyMenuGroup(menu(QString::fromLatin1(m)), set);
 }
 
@@ -917,13 +918,13 @@ void MainWindow::updateMenus(QObject *childHandle)
         m_tabBar->update();
     // A window without captions of its own leaves the items their plain
     // captions rather than an empty entry.
-    menuItem(QStringLiteral("Language1"))
+    menuItem(QLatin1String(MenuNames::languageAction))
         ->setText(active->languageCaption.isEmpty() ? QStringLiteral("language") : active->languageCaption);
-    menuItem(QStringLiteral("ModuleSettings1"))
+    menuItem(QLatin1String(MenuNames::moduleSettingsAction))
         ->setText(active->settingsCaption.isEmpty() ? QStringLiteral("Module Settings ...") : active->settingsCaption);
 
     // The active window's own Format items replace the previous window's.
-    QMenu *format = menu(QStringLiteral("Format1"));
+    QMenu *format = menu(QLatin1String(MenuNames::formatMenu));
     for (QAction *a : m_mergedFormatItems)
         format->removeAction(a);
     m_mergedFormatItems = active->formatMenuItems();
@@ -931,8 +932,8 @@ void MainWindow::updateMenus(QObject *childHandle)
 
     if (!appClosing && m_showTemplatesWindow) {
         const bool templatesChild = active->childType == ctCodeEditor
-            || (active->childType == ctAcquisition && active->Kind == ItemKind::SignalWorkbench);
-        m_showTemplatesWindow(templatesChild && menuItem(QStringLiteral("ShowTemplates1"))->isChecked());
+            || (active->childType == ctAcquisition && active->kind == ItemKind::SignalWorkbench);
+        m_showTemplatesWindow(templatesChild && menuItem(QLatin1String(MenuNames::showTemplatesAction))->isChecked());
     }
 
     auto *target = childBySender(childHandle);
@@ -974,7 +975,7 @@ void MainWindow::compile(int tag)
     ChildWindow *c = activeChild();
     if (!c)
         return;
-    switch (compileRouteFor(c->childType, c->Kind)) {
+    switch (compileRouteFor(c->childType, c->kind)) {
     case CompileRoute::ForwardToChild:
         forwardCommand(tag);
         break;
@@ -988,7 +989,7 @@ void MainWindow::compile(int tag)
     case CompileRoute::RunOnMainSource: {
         ChildWindow *mainSource = nullptr;
         for (ChildWindow *w : childForms())
-            if (w->isMainFile && w->Kind == ItemKind::JalMain) {
+            if (w->isMainFile && w->kind == ItemKind::JalMain) {
                 mainSource = w;
                 break;
             }
@@ -1023,10 +1024,10 @@ void MainWindow::showTemplates()
     ChildWindow *c = activeChild();
     if (!c || !m_hasTemplates)
         return;
-    if (!(c->childType == ctCodeEditor || (c->childType == ctAcquisition && c->Kind == ItemKind::SignalWorkbench)))
+    if (!(c->childType == ctCodeEditor || (c->childType == ctAcquisition && c->kind == ItemKind::SignalWorkbench)))
         return;
     QString language;
-    QAction *item = menuItem(QStringLiteral("ShowTemplates1"));
+    QAction *item = menuItem(QLatin1String(MenuNames::showTemplatesAction));
     if (m_hasTemplates(c, language)) {
         // The item toggled its own check when it was triggered.
         if (m_showTemplatesWindow)
@@ -1043,7 +1044,7 @@ void MainWindow::showTemplates()
 void MainWindow::toggleGeneralViewer()
 {
     auto setChecked = [this](bool on) {
-        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+        for (const char *n : {MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction})
             if (QAction *a = menuItem(QString::fromLatin1(n))) {
                 QSignalBlocker block(a);
                 a->setChecked(on);
@@ -1152,7 +1153,7 @@ void MainWindow::childClosing(ChildWindow *child)
             ++it;
     }
     if (child->childType == ctGeneralViewer) {
-        for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+        for (const char *n : {MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction})
             if (QAction *a = menuItem(QString::fromLatin1(n))) {
                 QSignalBlocker block(a);
                 a->setChecked(false);
@@ -1181,7 +1182,7 @@ void MainWindow::childCommand(const ChildMessage &m)
         const auto children = childForms();
         for (int i = int(children.size()) - 1; i >= 0; --i) {
             ChildWindow *c = children[i];
-            if (c->childType == sender->childType && c->Kind == sender->Kind)
+            if (c->childType == sender->childType && c->kind == sender->kind)
                 sendChildCommand(c, ccReloadSettings, 0, this);
         }
         updateMenus(sender);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/command_bus.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/child/child_command.h"
 #include "shell/data/item_kinds.h"
 
@@ -130,9 +131,9 @@ public:
     // ---- menus ----
     // The menu item with that command number (tags 1..121), or nullptr.
     QAction *menuItemByTag(int tag) const;
-    // A menu item by its object name ("Open1", "SendBugReport1", ...).
+    // A menu item by its object name (one of MenuNames, shell/main_window/menu_names.h).
     QAction *menuItem(const QString &objectName) const;
-    // The menus "&File" .. "&Help" by object name ("File1" ... "Help1").
+    // The menus "&File" .. "&Help" by object name (MenuNames::fileMenu ... helpMenu).
     QMenu *menu(const QString &objectName) const;
     // Enables the menus from the active window's command set, closes other
     // windows holding encrypted documents, takes the active window's help and

@@ -1,4 +1,5 @@
 #include "shell/main_window/main_window_dispatch.h"
+#include "shell/main_window/menu_names.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,11 +119,11 @@ ChildWindow *MainWindowDispatch::mainFileEditorOf(ChildWindow *child) const
 {
     if (!child)
         return nullptr;
-    if (projectLanguageOf(child->Kind) == ProjectLanguage::None)
+    if (projectLanguageOf(child->kind) == ProjectLanguage::None)
         return nullptr;
-    const ItemKind mainKind = mainKindOf(child->Kind);
+    const ItemKind mainKind = mainKindOf(child->kind);
     for (ChildWindow *c : m_main->childForms())
-        if (c->isMainFile && c->Kind == mainKind)
+        if (c->isMainFile && c->kind == mainKind)
             return c;
     return nullptr;
 }
@@ -168,10 +169,10 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         findInEditor(sender, code);
         break;
     case ccOpenWithOwnKind:
-        opener->openDocument(sender->requestFile, sender->Kind, hi, false);
+        opener->openDocument(sender->requestFile, sender->kind, hi, false);
         break;
     case ccOpenAndReload: {
-        ChildWindow *w = opener->openDocument(sender->requestFile, sender->Kind, 0, false);
+        ChildWindow *w = opener->openDocument(sender->requestFile, sender->kind, 0, false);
         if (w && w->childType == ctCodeEditor) {
             setChildExpandedView(w, true);
             sendChildCommand(w, ccReloadGotoLine, hi, m_main);
@@ -214,7 +215,7 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
     }
     case ccGotoSpecialMark:
         if (ChildWindow *main = mainFileEditorOf(sender))
-            openFileAtMark(main->requestFile, sender->Kind, hi);
+            openFileAtMark(main->requestFile, sender->kind, hi);
         break;
     case ccSelectLink:
     case ccRemoveLink:
@@ -253,9 +254,9 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         // (also when its window does not do so itself).
         if (sender->isMainFile) {
             const QString folder = folderPart(sender->fileName);
-            QString *mainPath = sender->Kind == ItemKind::JalMain      ? &jalMainPath
-                                : sender->Kind == ItemKind::PythonMain ? &pythonMainPath
-                                : sender->Kind == ItemKind::MatLabMain ? &matLabMainPath
+            QString *mainPath = sender->kind == ItemKind::JalMain      ? &jalMainPath
+                                : sender->kind == ItemKind::PythonMain ? &pythonMainPath
+                                : sender->kind == ItemKind::MatLabMain ? &matLabMainPath
                                                                        : nullptr;
             if (mainPath && *mainPath == folder)
                 mainPath->clear();
@@ -265,7 +266,7 @@ void MainWindowDispatch::handle(const ChildMessage &m, ChildWindow *sender)
         if (code >= ccSetBookmark0 && code <= ccSetBookmark9)
             setBookmark(code - ccSetBookmark0, hi, sender);
         else if (code >= ccGotoBookmark0 && code <= ccGotoBookmark9)
-            gotoBookmark(code - ccGotoBookmark0, sender->Kind);
+            gotoBookmark(code - ccGotoBookmark0, sender->kind);
         break;
     }
 }
@@ -421,7 +422,7 @@ void MainWindowDispatch::openLink(const QString &link)
     if (ShellRelays::viewerShowLink)
         ShellRelays::viewerShowLink(viewer, link);
     m_main->bringChildToFront(viewer);
-    for (const char *n : {"GeneralViewer1", "GeneralViewer2"})
+    for (const char *n : {MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction})
         if (QAction *a = m_main->menuItem(QString::fromLatin1(n))) {
             QSignalBlocker block(a);
             a->setChecked(true);
@@ -449,11 +450,11 @@ void MainWindowDispatch::diagramRelay(ChildWindow *sender, int code, int mark)
 
 void MainWindowDispatch::setBookmark(int n, int line, ChildWindow *sender)
 {
-    if (!sender || !hasBookmarkList(sender->Kind))
+    if (!sender || !hasBookmarkList(sender->kind))
         return;
-    const QString file = ShellRelays::bookmarkFile ? ShellRelays::bookmarkFile(sender->Kind, n) : QString();
+    const QString file = ShellRelays::bookmarkFile ? ShellRelays::bookmarkFile(sender->kind, n) : QString();
     if (!file.isEmpty() && file != sender->fileName) {
-        ChildWindow *w = DocumentOpener::of(m_main)->openDocument(file, sender->Kind, 0, false);
+        ChildWindow *w = DocumentOpener::of(m_main)->openDocument(file, sender->kind, 0, false);
         if (w && ShellRelays::clearBookmark)
             ShellRelays::clearBookmark(w, n);
     }

@@ -1,4 +1,5 @@
 #include "shell/main_window/main_window_settings.h"
+#include "shell/main_window/menu_names.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -251,7 +252,7 @@ void MainWindowSession::restoreSession()
 
     // 3. General Viewer
     if (ini.readBool(Viewer, QStringLiteral("Visible"), false) && !m_main->singleInstance(ctGeneralViewer)) {
-        if (QAction *a = m_main->menuItem(QStringLiteral("GeneralViewer1")); a && a->isEnabled())
+        if (QAction *a = m_main->menuItem(QLatin1String(MenuNames::generalViewerAction)); a && a->isEnabled())
             a->trigger();
         if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer)) {
             const QRect g = v->geometry();

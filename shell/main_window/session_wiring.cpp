@@ -1,4 +1,5 @@
 #include "shell/main_window/session_wiring.h"
+#include "shell/main_window/menu_names.h"
 
 #include "platform/dialog_service.h"
 #include "platform/write_failure_log.h"
@@ -37,7 +38,7 @@ void connectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
     MainWindowDispatch::of(w)->setTrees(docTree, history);
     MainWindowTimers::of(w);
     MainWindowSession::of(w)->setDocumentTree(docTree);
-    w->setMenuHandler(QStringLiteral("Open1"), [opener] { opener->open1Click(); });
+    w->setMenuHandler(QLatin1String(MenuNames::openAction), [opener] { opener->open1Click(); });
 
     QPointer<MainWindow> main(w);
     auto viewerExists = [main] { return main && main->singleInstance(ctGeneralViewer) != nullptr; };

@@ -65,7 +65,7 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
 {
     setObjectName(QStringLiteral("programShortcutsWindow"));
     childType = ctMainNode;
-    Kind = ItemKind::ProgramShortcuts;
+    kind = ItemKind::ProgramShortcuts;
     tabColor = 255;
     languageCaption = QStringLiteral("MainNode");
     settingsCaption = QString();

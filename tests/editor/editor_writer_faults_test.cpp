@@ -74,7 +74,7 @@ struct EditorWriterFaults : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->isMainFile = mainFile;
         w->openFile(file);
         return w;

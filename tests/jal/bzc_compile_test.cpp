@@ -365,7 +365,7 @@ TEST_F(BzcEditor, F9ShowsTheLogEditableAndGoesToTheFirstMessage)
     ASSERT_TRUE(writeAll(source, "x = 1\ny = 2\n"));
     ASSERT_TRUE(writeAll(program + "/output.txt", "plain\n" + source.toUtf8() + ":2:bad\n"));
     w = new CodeEditorWindow;
-    w->Kind = ItemKind::TiBzc;
+    w->kind = ItemKind::TiBzc;
     w->openFile(source);
     compileAndRun(w, 2);
     const QStringList log = w->logLines();

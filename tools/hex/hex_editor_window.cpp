@@ -58,7 +58,7 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
 {
     setObjectName(QStringLiteral("hexEditorWindow"));
     childType = ctHexEditor;
-    Kind = ItemKind::HexEditor;
+    kind = ItemKind::HexEditor;
     helpFile = kindHelpPage(ItemKind::HexEditor);
     languageCaption = QStringLiteral("Hex Editor");
     settingsCaption = QStringLiteral("HexEdit Settings ...");
@@ -289,7 +289,7 @@ void HexEditorWindow::showSettings()
 void HexEditorWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    Kind = ItemKind::HexEditor;
+    kind = ItemKind::HexEditor;
     const QFileInfo info(fileName);
     if (info.exists()) {
         QString error;

@@ -158,7 +158,7 @@ GeneralViewerWindow::GeneralViewerWindow(const QString &settingsFile, QWidget *p
     , m_richDoc(std::make_unique<RichDocument>())
 {
     tabColor = 255;
-    Kind = ItemKind::GeneralViewer;
+    kind = ItemKind::GeneralViewer;
     setWindowTitle(QStringLiteral("General Viewer  "));
 
     auto *central = new QWidget;
@@ -642,12 +642,12 @@ void GeneralViewerWindow::returnToItem()
 void GeneralViewerWindow::editItem()
 {
     requestFile = m_current.TG;
-    Kind = m_current.defaultKind();
+    kind = m_current.defaultKind();
     if (!requestFile.isEmpty() && QFileInfo::exists(requestFile)) {
         sendToMain(ccOpenWithOwnKind);
         QApplication::processEvents();
     }
-    Kind = ItemKind::GeneralViewer;
+    kind = ItemKind::GeneralViewer;
 }
 
 void GeneralViewerWindow::toggleHelp()

@@ -56,7 +56,7 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("GraphicViewerWindow"));
     childType = ctGraphicViewer;
-    Kind = ItemKind::Graphics;
+    kind = ItemKind::Graphics;
     helpFile.clear();
     languageCaption.clear();
     settingsCaption.clear();
@@ -80,7 +80,7 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
 void GraphicViewerWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    Kind = ItemKind::Graphics;
+    kind = ItemKind::Graphics;
     // The program's own loaders where one takes the extension: they check
     // the sizes a picture declares against the bytes it holds. Qt reads the
     // rest (GIF and the like) and icons, whose own loader would ask which

@@ -21,7 +21,7 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("OleContainerWindow"));
     childType = ctOleContainer;
-    Kind = ItemKind::OleContainer;
+    kind = ItemKind::OleContainer;
     helpFile.clear();
     languageCaption.clear();
     settingsCaption.clear();
@@ -51,7 +51,7 @@ OleContainerWindow::OleContainerWindow(QWidget *parent)
 void OleContainerWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    Kind = ItemKind::OleContainer;
+    kind = ItemKind::OleContainer;
     fileLabel->setText(this->fileName);
 }
 

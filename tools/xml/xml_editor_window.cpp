@@ -50,7 +50,7 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("XmlEditorWindow"));
     childType = ctXmlEditor;
-    Kind = ItemKind::XmlEditor;
+    kind = ItemKind::XmlEditor;
     // The window has no help page, language or settings of its own.
     helpFile.clear();
     languageCaption.clear();
@@ -198,7 +198,7 @@ void XmlEditorWindow::showEvent(QShowEvent *event)
 void XmlEditorWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
-    Kind = ItemKind::XmlEditor;
+    kind = ItemKind::XmlEditor;
     // The XML colouring whatever the file's extension.
     applyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 

@@ -93,7 +93,7 @@ struct SourceExport : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->openFile(file);
         return w;
     }

@@ -130,7 +130,7 @@ struct SourcePacking : ::testing::Test
     CodeEditorWindow *openProgram()
     {
         w = new CodeEditorWindow;
-        w->Kind = ItemKind::JalMain;
+        w->kind = ItemKind::JalMain;
         w->isMainFile = true;
         w->openFile(program);
         return w;

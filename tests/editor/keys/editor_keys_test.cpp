@@ -75,7 +75,7 @@ struct EditorKeys : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->openFile(file);
         return w;
     }
@@ -399,7 +399,7 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
 
     w->highlighterData->proposalsEnabled = true;
     w->highlighterData->autossEnabled = true;
-    w->applyLanguageSettings(w->fileExt, w->Kind);
+    w->applyLanguageSettings(w->fileExt, w->kind);
     EXPECT_EQ(w->proposalsFile, path("JAL_proposals.txt"));
     w->textEdit->setCursorPosition(0, 5);
     QTest::keyClick(w->textEdit, Qt::Key_Space, Qt::ControlModifier);
@@ -419,7 +419,7 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
     // Settings cleared: both are off again, Shift+Enter is a line break.
     w->highlighterData->proposalsEnabled = false;
     w->highlighterData->autossEnabled = false;
-    w->applyLanguageSettings(w->fileExt, w->Kind);
+    w->applyLanguageSettings(w->fileExt, w->kind);
     EXPECT_TRUE(w->proposalsFile.isEmpty());
     EXPECT_TRUE(w->autoCompleteList.isEmpty());
     w->textEdit->setText("fl");

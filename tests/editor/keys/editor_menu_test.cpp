@@ -57,7 +57,7 @@ struct EditorMenu : ::testing::Test
         writeAll(path(name), bytes);
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->openFile(path(name));
         return w;
     }
@@ -107,30 +107,30 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
 
             const bool sel = s.selection, wr = !s.readOnly;
             const std::map<QString, bool> expected = {
-                {"Undo1", s.undo},
-                {"Redo1", false},
-                {"Cut1", sel && wr},
-                {"Copy1", sel},
-                {"Paste1", wr},
+                {"undoAction", s.undo},
+                {"redoAction", false},
+                {"cutAction", sel && wr},
+                {"copyAction", sel},
+                {"pasteAction", wr},
                 // Items that would do nothing without a selection (or
                 // without a comment sign in the language) stay off.
-                {"Delete1", sel && wr},
+                {"deleteAction", sel && wr},
                 // The comment items are always on (the caret's line without a selection).
-                {"ChangeIntoComment1", true},
-                {"BackIntoCode1", true},
-                {"ExecuteSelected1",
+                {"changeIntoCommentAction", true},
+                {"backIntoCodeAction", true},
+                {"executeSelectedAction",
                  sel && in(k.kind, {K::BatchFile, K::TiBasic, K::TiBzc, K::VbScript, K::JScript, K::XteqTweaking})},
-                {"SelectAll1", true},
-                {"PrintSel1", sel && k.kind != K::BatchFile},
-                {"ShowBookmarks1",
+                {"selectAllAction", true},
+                {"printSelectionAction", sel && k.kind != K::BatchFile},
+                {"showBookmarksAction",
                  in(k.kind, {K::JalMain, K::JalSource, K::PythonSource, K::TiBasic, K::MatLabSource, K::TiBzc,
                              K::VbScript, K::JScript, K::XteqTweaking, K::MatLabMain, K::PythonMain})},
-                {"testLINKERmarks1", true},
-                {"AnalyseStack1", in(k.kind, {K::JalMain, K::JalSource})},
-                {"View2kBorders1", in(k.kind, {K::JalMain, K::JalSource})},
-                {"UploadLibs2", k.kind == K::JalSource},
-                {"EditorSettings1", true},
-                {"Packallsourcesinzipfile1", true},
+                {"testLinkerMarksAction", true},
+                {"analyseStackAction", in(k.kind, {K::JalMain, K::JalSource})},
+                {"view2kBordersAction", in(k.kind, {K::JalMain, K::JalSource})},
+                {"uploadLibs2Action", k.kind == K::JalSource},
+                {"editorSettingsAction", true},
+                {"packAllSourcesAction", true},
             };
             for (QAction *a : menu->actions()) {
                 if (a->isSeparator())
@@ -146,9 +146,9 @@ TEST_F(EditorMenu, ItemsOrderCaptionsAndEnabling)
     editorMenuHooks() = EditorMenuHooks{};
     CodeEditorWindow *w = open("h.jal", "x\n", ItemKind::JalSource);
     std::unique_ptr<QMenu> menu(createEditorMenu(w));
-    for (const char *name : {"ShowBookmarks1", "testLINKERmarks1", "AnalyseStack1", "View2kBorders1", "UploadLibs2"})
+    for (const char *name : {"showBookmarksAction", "testLinkerMarksAction", "analyseStackAction", "view2kBordersAction", "uploadLibs2Action"})
         EXPECT_FALSE(menu->findChild<QAction *>(name)->isEnabled()) << name;
-    EXPECT_TRUE(menu->findChild<QAction *>("Packallsourcesinzipfile1")->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction *>("packAllSourcesAction")->isEnabled());
 }
 
 TEST_F(EditorMenu, MenuItemsAct)
@@ -156,17 +156,17 @@ TEST_F(EditorMenu, MenuItemsAct)
     CodeEditorWindow *w = open("a.py", "a = 1\nb = 2\n", ItemKind::PythonSource);
     w->textEdit->setSelection(0, 0, 1, 0);
     std::unique_ptr<QMenu> menu(createEditorMenu(w));
-    menu->findChild<QAction *>("ChangeIntoComment1")->trigger();
+    menu->findChild<QAction *>("changeIntoCommentAction")->trigger();
     EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2");
 
     // Without a selection both work on the caret's line.
     w->textEdit->setCursorPosition(1, 2);
     std::unique_ptr<QMenu> again(createEditorMenu(w));
-    again->findChild<QAction *>("ChangeIntoComment1")->trigger();
+    again->findChild<QAction *>("changeIntoCommentAction")->trigger();
     EXPECT_EQ(w->textEdit->text(), "#a = 1\n#b = 2");
     w->textEdit->setCursorPosition(0, 3);
     std::unique_ptr<QMenu> back(createEditorMenu(w));
-    back->findChild<QAction *>("BackIntoCode1")->trigger();
+    back->findChild<QAction *>("backIntoCodeAction")->trigger();
     EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2");
 
     CodeEditorWindow *j = open("s.jal", "x\n", ItemKind::JalSource);
@@ -174,7 +174,7 @@ TEST_F(EditorMenu, MenuItemsAct)
     std::unique_ptr<QMenu> jm(createEditorMenu(j));
     main.got.clear();
     main.requestFiles.clear();
-    jm->findChild<QAction *>("AnalyseStack1")->trigger();
+    jm->findChild<QAction *>("analyseStackAction")->trigger();
     ASSERT_EQ(main.count(ccOpenByExtension), 1);
     EXPECT_EQ(main.requestFiles.last(), path("s.stack"));
 }

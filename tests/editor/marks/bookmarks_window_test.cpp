@@ -260,7 +260,7 @@ TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
 {
     CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(bookmarkWindowFor(notes->Kind), nullptr);
+    EXPECT_EQ(bookmarkWindowFor(notes->kind), nullptr);
     caret(notes, 4, 3);
     press(notes, 0, true);
     caret(notes, 15, 1);

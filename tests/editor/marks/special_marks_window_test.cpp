@@ -293,14 +293,14 @@ TEST_F(DocLinks, TestLinkerMarksShowsAndHidesTheWindow)
     ASSERT_FALSE(marks->isVisible());
     for (bool expected : {true, false}) {
         std::unique_ptr<QMenu> menu(createEditorMenu(a));
-        QAction *item = menu->findChild<QAction *>(QStringLiteral("testLINKERmarks1"));
+        QAction *item = menu->findChild<QAction *>(QStringLiteral("testLinkerMarksAction"));
         ASSERT_TRUE(item && item->isEnabled());
         item->trigger();
         EXPECT_EQ(marks->isVisible(), expected);
     }
     // The window's state is stored when the program closes.
     std::unique_ptr<QMenu> menu(createEditorMenu(a));
-    menu->findChild<QAction *>(QStringLiteral("testLINKERmarks1"))->trigger();
+    menu->findChild<QAction *>(QStringLiteral("testLinkerMarksAction"))->trigger();
     closeWindow(a);
     EXPECT_TRUE(IniFile(projectFile()).readBool("Special Marks", "formvis", false));
 }

@@ -86,7 +86,7 @@ struct PrintCommands : ::testing::Test {
         testsupport::writeAll(file, text);
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->isMainFile = isMain;
         w->openFile(file);
         return w;

@@ -81,7 +81,7 @@ struct BatchRunner : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = ItemKind::BatchFile;
+        w->kind = ItemKind::BatchFile;
         w->openFile(file);
         return w;
     }

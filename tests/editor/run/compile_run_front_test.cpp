@@ -76,7 +76,7 @@ TEST(QaCompileFront, GoodCompileLeavesTheSourceActiveAndTheMainWindowAsItWas)
 
     main.showMaximized();
     auto *w = new CodeEditorWindow;
-    w->Kind = ItemKind::JalMain;
+    w->kind = ItemKind::JalMain;
     w->isMainFile = true;
     main.area.addSubWindow(w);
     w->openFile(src);

@@ -46,7 +46,7 @@ TEST(ProgrammerWait, MainWindowComesBackShownWithoutTheDropTool)
         QCoreApplication::processEvents();
 
         auto *editor = new CodeEditorWindow;
-        editor->Kind = ItemKind::JalSource;
+        editor->kind = ItemKind::JalSource;
         editor->openFile(source);
         CompilerSet set;
         set.runProgrammer = true;

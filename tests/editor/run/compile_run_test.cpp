@@ -110,7 +110,7 @@ struct CompileRun : ::testing::Test
     CodeEditorWindow *openMain()
     {
         w = new CodeEditorWindow;
-        w->Kind = ItemKind::JalMain;
+        w->kind = ItemKind::JalMain;
         w->isMainFile = true;
         w->openFile(src);
         // Opening the first JAL document reads the compiler sets from the
@@ -356,7 +356,7 @@ TEST_F(CompileRun, ScriptsAreHandedToTheAcquisitionWindow)
 {
     writeAll(dir.path() + "/s.m", "x = 1\n");
     w = new CodeEditorWindow;
-    w->Kind = ItemKind::MatLabSource;
+    w->kind = ItemKind::MatLabSource;
     w->openFile(dir.path() + "/s.m");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Activate (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
@@ -469,7 +469,7 @@ TEST_F(CompileRun, ScriptKindsRunNothingAndSayWhy)
 {
     writeAll(dir.path() + "/v.vbs", "Sub main\nEnd Sub\n");
     w = new CodeEditorWindow;
-    w->Kind = ItemKind::VbScript;
+    w->kind = ItemKind::VbScript;
     w->openFile(dir.path() + "/v.vbs");
     EXPECT_EQ(w->editorStatusBar->panelText(6), "Run (F9)");
     sendChildCommand(w, ccCompile, 0, &main);
@@ -485,7 +485,7 @@ TEST_F(CompileRun, ExecuteSelectedHandsXteqLinesWithoutTheirCommentMark)
 {
     writeAll(dir.path() + "/calc.xtq", "  ; Disp 1;2 \nClrHome\n");
     w = new CodeEditorWindow;
-    w->Kind = ItemKind::TiBasic;
+    w->kind = ItemKind::TiBasic;
     w->openFile(dir.path() + "/calc.xtq");
     QStringList got;
     CodeEditorWindow::hooks().runTiLines = [&got](CodeEditorWindow *, const QStringList &lines) { got = lines; };

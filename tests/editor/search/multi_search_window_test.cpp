@@ -200,7 +200,7 @@ struct MultiSearch : ::testing::Test {
     {
         auto *w = new CodeEditorWindow;
         editors << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->isMainFile = isMain;
         w->openFile(root + name);
         return w;
@@ -211,7 +211,7 @@ struct MultiSearch : ::testing::Test {
             std::vector<OpenChildInfo> out;
             for (const QPointer<CodeEditorWindow> &w : editors)
                 if (w)
-                    out.push_back({w, w->fileName, w->Kind, w->isMainFile});
+                    out.push_back({w, w->fileName, w->kind, w->isMainFile});
             return out;
         });
     }

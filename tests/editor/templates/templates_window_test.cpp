@@ -145,7 +145,7 @@ struct Templates : ::testing::Test
         writeAll(dir.path() + "/t.jal", text);
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = ItemKind::JalSource;
+        w->kind = ItemKind::JalSource;
         w->openFile(dir.path() + "/t.jal");
         EXPECT_TRUE(w->highlighterData);
         if (!touched) {

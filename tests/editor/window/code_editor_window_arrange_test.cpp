@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/window/code_editor_window.h"
+#include "shell/main_window/menu_names.h"
 #include "platform/dialog_service.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
@@ -37,7 +38,7 @@ struct WindowArrange : ::testing::Test
             const QString name = QString("f%1.jal").arg(i);
             testsupport::writeAll(dir.filePath(name), "var byte x\nx = 1\n");
             auto *c = new CodeEditorWindow(w->mdiArea());
-            c->Kind = ItemKind::JalSource;
+            c->kind = ItemKind::JalSource;
             c->openFile(dir.filePath(name));
             w->addChild(c, name);
             w->mdiArea()->setActiveSubWindow(c);
@@ -57,7 +58,7 @@ struct WindowArrange : ::testing::Test
 TEST_F(WindowArrange, EveryCommandKeepsTheWindowsInsideTheDocumentArea)
 {
     const struct { const char *item; bool allSeparate; } cases[] = {
-        {"TileHorizontal1", true}, {"TileVertical1", true}, {"Cascade1", false}};
+        {MenuNames::tileHorizontalAction, true}, {MenuNames::tileVerticalAction, true}, {MenuNames::cascadeAction, false}};
     for (const auto &c : cases) {
         const QSize before = w->size();
         w->menuItem(c.item)->trigger();
@@ -81,9 +82,9 @@ TEST_F(WindowArrange, EveryCommandKeepsTheWindowsInsideTheDocumentArea)
                     EXPECT_FALSE(rects[i].intersects(rects[j])) << c.item << " " << i << " " << j;
     }
     // Horizontal tiles are wider than high, vertical ones higher than wide.
-    w->menuItem("TileHorizontal1")->trigger();
+    w->menuItem(MenuNames::tileHorizontalAction)->trigger();
     const QRect h = w->mdiArea()->subWindowList().first()->geometry();
-    w->menuItem("TileVertical1")->trigger();
+    w->menuItem(MenuNames::tileVerticalAction)->trigger();
     const QRect v = w->mdiArea()->subWindowList().first()->geometry();
     EXPECT_GT(h.width(), h.height());
     EXPECT_GT(v.height(), v.width());
@@ -93,12 +94,12 @@ TEST_F(WindowArrange, ArrangeIconsMovesOnlyMinimisedWindows)
 {
     // The tabbed document area keeps no window minimised, so nothing moves;
     // before, the command tiled every window.
-    w->menuItem("TileVertical1")->trigger();
+    w->menuItem(MenuNames::tileVerticalAction)->trigger();
     QList<QRect> before;
     for (QMdiSubWindow *s : w->mdiArea()->subWindowList())
         before << s->geometry();
     const QSize size = w->size();
-    w->menuItem("ArrangeIcons1")->trigger();
+    w->menuItem(MenuNames::arrangeIconsAction)->trigger();
     QList<QRect> after;
     for (QMdiSubWindow *s : w->mdiArea()->subWindowList())
         after << s->geometry();

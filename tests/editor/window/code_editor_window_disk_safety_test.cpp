@@ -76,7 +76,7 @@ struct EditorDiskSafety : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->openFile(file);
         return w;
     }

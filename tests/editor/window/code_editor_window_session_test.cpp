@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 
 #include "editor/document_converters.h"
+#include "shell/main_window/menu_names.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
 #include "jal/macros/macro_expander.h"
@@ -64,7 +65,7 @@ TEST_F(SessionRestart, SevenDocumentsTiledClosedAndStartedAgainComeBackAtTheEarl
         for (const QString &f : files)
             wb.opener()->openDocument(f, ItemKind::None, 0, false);
         ASSERT_EQ(wb.tabCount(), 7);
-        for (const char *item : {"TileHorizontal1", "TileVertical1", "Cascade1", "ArrangeIcons1", "TileHorizontal1"}) {
+        for (const char *item : {MenuNames::tileHorizontalAction, MenuNames::tileVerticalAction, MenuNames::cascadeAction, MenuNames::arrangeIconsAction, MenuNames::tileHorizontalAction}) {
             wb.w->menuItem(QString::fromLatin1(item))->trigger();
             QCoreApplication::processEvents();
             EXPECT_EQ(wb.w->geometry(), bounds) << item;

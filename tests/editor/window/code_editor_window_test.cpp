@@ -80,7 +80,7 @@ struct EditorWindow : ::testing::Test
     {
         auto *w = new CodeEditorWindow;
         windows << w;
-        w->Kind = kind;
+        w->kind = kind;
         w->isMainFile = main;
         w->openFile(file);
         return w;
@@ -115,7 +115,7 @@ TEST_F(EditorWindow, KindFromExtensionAndCaptions)
     for (const C &c : cases) {
         writeAll(path(c.name), "a\n");
         CodeEditorWindow *w = open(path(c.name));
-        EXPECT_EQ(w->Kind, c.kind) << c.name.toStdString();
+        EXPECT_EQ(w->kind, c.kind) << c.name.toStdString();
         EXPECT_TRUE(w->windowTitle().startsWith(c.captionStart)) << w->windowTitle().toStdString();
         EXPECT_EQ(w->childType, ctCodeEditor);
     }

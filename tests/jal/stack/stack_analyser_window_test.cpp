@@ -70,7 +70,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
     Workbench wb(iniPath());
     auto *editor = qobject_cast<CodeEditorWindow *>(wb.opener()->openDocument(source, ItemKind::JalMain, 0, false));
     ASSERT_NE(editor, nullptr);
-    trigger(editor, "AnalyseStack1");
+    trigger(editor, "analyseStackAction");
     auto *stack = qobject_cast<StackAnalyserWindow *>(wb.w->singleInstance(ctStackAnalyzer));
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->analysedFile(), source);
@@ -82,7 +82,7 @@ TEST_F(JalToolWindows, AnalyseStackFromTheEditorAndAgainOnTheSameWindow)
 
     // A second request (the program changed meanwhile) re-runs on the same window.
     testsupport::writeAll(source, QByteArray(program) + "procedure e is\nend procedure\ne\n");
-    trigger(editor, "AnalyseStack1");
+    trigger(editor, "analyseStackAction");
     EXPECT_EQ(wb.w->singleInstance(ctStackAnalyzer), stack);
     EXPECT_EQ(wb.tabCount(), tabs);
     EXPECT_TRUE(stack->statisticsText->toPlainText().contains("     e"));
@@ -175,7 +175,7 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     ASSERT_NE(editor, nullptr);
 
     // Before any compile there is no listing, and the window says so.
-    trigger(editor, "View2kBorders1");
+    trigger(editor, "view2kBordersAction");
     auto *view = qobject_cast<PageBorderWindow *>(wb.w->singleInstance(ct2kViewer));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->editors[0]->text(), PageBorderWindow::noListingText(path("Blink.asm")));
@@ -191,7 +191,7 @@ TEST_F(JalToolWindows, View2kBordersAfterACompile)
     compilerSettings().f9Set = 1;
     compileAndRun(editor, 1);
     ASSERT_TRUE(QFile::exists(path("Blink.asm")));
-    trigger(editor, "View2kBorders1");
+    trigger(editor, "view2kBordersAction");
     EXPECT_EQ(wb.w->singleInstance(ct2kViewer), view);
     EXPECT_TRUE(view->editors[0]->text().contains("1856 movwf x ; 0740"));
     EXPECT_FALSE(view->editors[0]->text().contains("; 0738")) << "1848 lies outside";

@@ -315,7 +315,7 @@ struct TiEditor : TiWriter
     CodeEditorWindow *open(const QString &file)
     {
         w = new CodeEditorWindow;
-        w->Kind = ItemKind::TiBasic;
+        w->kind = ItemKind::TiBasic;
         w->openFile(file);
         return w;
     }

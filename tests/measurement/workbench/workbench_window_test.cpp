@@ -70,7 +70,7 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     {
         WorkbenchWindow w;
         EXPECT_EQ(w.childType, int(ctAcquisition));
-        EXPECT_EQ(w.Kind, ItemKind::SignalWorkbench);
+        EXPECT_EQ(w.kind, ItemKind::SignalWorkbench);
         w.openFile(path("doc.swb"));
         TreeNode *root = w.model()->tree().root();
         ASSERT_NE(root, nullptr);
@@ -313,7 +313,7 @@ TEST_F(WorkbenchTest, KindSixtyThreeIsNotTheAcquisitionWindow)
     std::unique_ptr<ChildWindow> w(ChildFactoryRegistry::createExact(ItemKind::SignalWorkbench));
     ASSERT_NE(qobject_cast<WorkbenchWindow *>(w.get()), nullptr);
     // F9 reaches it as the workbench; the acquisition window is kind 57 only.
-    EXPECT_EQ(compileRouteFor(w->childType, w->Kind), CompileRoute::SendToChild);
+    EXPECT_EQ(compileRouteFor(w->childType, w->kind), CompileRoute::SendToChild);
     EXPECT_EQ(compileRouteFor(ctAcquisition, ItemKind::DataAcquisition), CompileRoute::Nothing);
 
     // Opening and closing leaves the acquisition's handshake files alone.

@@ -196,7 +196,7 @@ TEST_F(RichWindow, AMissingPageIsCreatedEmpty)
     EXPECT_EQ(readAll(page), QByteArray());
     EXPECT_TRUE(w->document().items().empty() || w->document().toPlainText().trimmed().isEmpty());
     EXPECT_EQ(w->windowTitle(), "(htm) " + page);
-    EXPECT_EQ(w->Kind, ItemKind::HtmlRtfEditor);
+    EXPECT_EQ(w->kind, ItemKind::HtmlRtfEditor);
     EXPECT_EQ(w->childType, int(ctRichText));
     EXPECT_FALSE(w->isModified());
     EXPECT_EQ(w->statusBar->modeText(), "Edit");

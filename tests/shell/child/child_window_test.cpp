@@ -75,7 +75,7 @@ TEST(ChildForm, DefaultsAndCreationReport)
     EXPECT_EQ(c->Commands, baseCommandSet());
     EXPECT_TRUE(c->firstActivation);
     EXPECT_EQ(c->childType, 1013);
-    EXPECT_EQ(c->Kind, ItemKind::TestModule);
+    EXPECT_EQ(c->kind, ItemKind::TestModule);
     EXPECT_EQ(c->languageCaption, "Unknown");
     EXPECT_EQ(c->settingsCaption, "Unknown Settings ...");
     EXPECT_EQ(c->panelColors[10], clBtnFace);
@@ -175,7 +175,7 @@ TEST(ChildForm, WindowStateEntryRoundTrips)
     {
         ChildWindow c;
         c.openFile("/data/Plan.txt");
-        c.Kind = ItemKind::AsciiEditor;
+        c.kind = ItemKind::AsciiEditor;
         c.setGeometry(10, 20, 300, 200);
         c.show();
         c.writeWindowState(ini, "Opened Files", 3);
@@ -226,7 +226,7 @@ TEST(TemplateChild, CreationAndStatusPanels)
 {
     TemplateChildWindow t;
     EXPECT_EQ(t.childType, 1013);
-    EXPECT_EQ(t.Kind, ItemKind::TestModule);
+    EXPECT_EQ(t.kind, ItemKind::TestModule);
     EXPECT_EQ(t.helpFile, "help/MDI_template.html");
     EXPECT_EQ(t.languageCaption, "Template MDI-child");
     EXPECT_EQ(t.settingsCaption, "Template MDI-child Settings ...");

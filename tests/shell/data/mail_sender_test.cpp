@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/ini_file.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/data/mail_sender.h"
 #include "shell/main_window/about_dialog.h"
 #include "tests/shell/open_workbench_test.h"
@@ -219,7 +220,7 @@ TEST_F(MailTest, BugReportItemAboutBoxAndMailtoLinksOfTheRunningWindow)
     setMailSettings(QString(), QStringLiteral("help@example.org"));
     registerDefaultRecording(ctCodeEditor);
     Workbench wb(iniPath());
-    QAction *bugReport = wb.w->menuItem(QStringLiteral("SendBugReport1"));
+    QAction *bugReport = wb.w->menuItem(QLatin1String(MenuNames::sendBugReportAction));
     ASSERT_NE(bugReport, nullptr);
     EXPECT_TRUE(bugReport->isEnabled());
     bugReport->trigger();

@@ -141,7 +141,7 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     sendChildCommand(wb.w.get(), ccTreeOpen, ia, wb.docTree);
     ASSERT_EQ(wb.tabCount(), 1);
     auto *wa = static_cast<RecordingChild *>(wb.w->childAtTab(0));
-    EXPECT_EQ(wa->Kind, ItemKind::JalSource);
+    EXPECT_EQ(wa->kind, ItemKind::JalSource);
     EXPECT_EQ(wa->argOf(ccGotoLineSearch), 17);
 
     // Again: only the tab switches, the start line is not applied again.
@@ -213,7 +213,7 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     // A window that is not one of the main window's children is not heard.
     RecordingChild stranger(ctCodeEditor);
     stranger.requestFile = b;
-    stranger.Kind = ItemKind::JalSource;
+    stranger.kind = ItemKind::JalSource;
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 3, &stranger);
     EXPECT_EQ(wb.tabCount(), 1);
 
@@ -221,7 +221,7 @@ TEST_F(DispatchTest, ChildRequestsOpenFindAndAddToTree)
     sendChildCommand(wb.w.get(), ccOpenWithOwnKind, 9, wa);
     ASSERT_EQ(wb.tabCount(), 2);
     auto *wbw = static_cast<RecordingChild *>(findChildByFileName(b));
-    EXPECT_EQ(wbw->Kind, ItemKind::JalSource);
+    EXPECT_EQ(wbw->kind, ItemKind::JalSource);
     EXPECT_EQ(wbw->argOf(ccGotoLineSearch), 9);
 
     // Find in the window that shows the file: the text travels with it.
@@ -274,8 +274,8 @@ TEST_F(DispatchTest, OpenRequestsChooseTheirKindAndLine)
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
     sender->requestFile = py;
     sendChildCommand(wb.w.get(), ccOpenScript, 0, sender);
-    EXPECT_EQ(findChildByFileName(m)->Kind, ItemKind::MatLabMain);
-    EXPECT_EQ(findChildByFileName(py)->Kind, ItemKind::PythonMain);
+    EXPECT_EQ(findChildByFileName(m)->kind, ItemKind::MatLabMain);
+    EXPECT_EQ(findChildByFileName(py)->kind, ItemKind::PythonMain);
 
     sender->requestFile = html;
     sendChildCommand(wb.w.get(), ccOpenRichTextAtLine, 12, sender);

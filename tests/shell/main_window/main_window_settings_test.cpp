@@ -82,7 +82,7 @@ TEST_F(SessionTest, RestartReopensMainSourcesFirstWithTheirGeometryAndKeepsTheHi
     EXPECT_EQ(wb.w->childAtTab(0)->fileName, lib1) << "the tabs keep their order";
     EXPECT_EQ(wb.w->childAtTab(1), first);
     EXPECT_TRUE(first->isMainFile);
-    EXPECT_EQ(first->Kind, ItemKind::JalMain);
+    EXPECT_EQ(first->kind, ItemKind::JalMain);
     for (int i = 0; i < 3; ++i) {
         ChildWindow *c = wb.w->childAtTab(i);
         EXPECT_EQ(c->restoreBounds, saved.value(c->fileName)) << c->fileName.toStdString();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dialog_service.h"
+#include "shell/main_window/menu_names.h"
 #include "platform/ini_file.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/main_window/about_dialog.h"
@@ -207,28 +208,28 @@ TEST_F(MainWindowTest, CommandSetEnablesExactlyTheMatchingItems)
     open(c, "set");
     w->updateMenus(c);
 
-    EXPECT_FALSE(menuEnabled("File1"));
-    EXPECT_TRUE(menuEnabled("Edit1"));
-    EXPECT_FALSE(menuEnabled("Format1"));
-    EXPECT_FALSE(menuEnabled("Settings1"));
-    EXPECT_TRUE(menuEnabled("Tools1")); // always
-    EXPECT_FALSE(menuEnabled("Windows1"));
-    EXPECT_FALSE(menuEnabled("Help1"));
+    EXPECT_FALSE(menuEnabled(MenuNames::fileMenu));
+    EXPECT_TRUE(menuEnabled(MenuNames::editMenu));
+    EXPECT_FALSE(menuEnabled(MenuNames::formatMenu));
+    EXPECT_FALSE(menuEnabled(MenuNames::settingsMenu));
+    EXPECT_TRUE(menuEnabled(MenuNames::toolsMenu)); // always
+    EXPECT_FALSE(menuEnabled(MenuNames::windowsMenu));
+    EXPECT_FALSE(menuEnabled(MenuNames::helpMenu));
     for (int tag = 31; tag <= 42; ++tag)
         EXPECT_EQ(w->menuItemByTag(tag)->isEnabled(), tag == 31 || tag == 34 || tag == 39) << tag;
     EXPECT_TRUE(w->menuItemByTag(92)->isEnabled());
     EXPECT_TRUE(w->menuItemByTag(101)->isEnabled());
     EXPECT_FALSE(w->menuItemByTag(102)->isEnabled());
-    EXPECT_FALSE(enabled("ShowTemplates1"));
+    EXPECT_FALSE(enabled(MenuNames::showTemplatesAction));
     EXPECT_TRUE(w->menuItemByTag(121)->isEnabled());
 
     // The template child offers the base set only.
     openTemplate(dir.filePath("t.txt"));
-    EXPECT_TRUE(menuEnabled("File1"));
-    EXPECT_FALSE(menuEnabled("Edit1"));
-    EXPECT_TRUE(menuEnabled("Settings1"));
-    EXPECT_TRUE(menuEnabled("Windows1"));
-    EXPECT_TRUE(menuEnabled("Help1"));
+    EXPECT_TRUE(menuEnabled(MenuNames::fileMenu));
+    EXPECT_FALSE(menuEnabled(MenuNames::editMenu));
+    EXPECT_TRUE(menuEnabled(MenuNames::settingsMenu));
+    EXPECT_TRUE(menuEnabled(MenuNames::windowsMenu));
+    EXPECT_TRUE(menuEnabled(MenuNames::helpMenu));
     for (int tag = 31; tag <= 42; ++tag)
         EXPECT_FALSE(w->menuItemByTag(tag)->isEnabled()) << tag;
     EXPECT_FALSE(w->menuItemByTag(92)->isEnabled());
@@ -299,13 +300,13 @@ TEST_F(MainWindowTest, SettingsChangedReachesSameClassAndKindIncludingTheSender)
 {
     auto *a = new SetChild(baseCommandSet(), w->mdiArea());
     a->childType = ctCodeEditor;
-    a->Kind = ItemKind::PythonSource;
+    a->kind = ItemKind::PythonSource;
     auto *b = new SetChild(baseCommandSet(), w->mdiArea());
     b->childType = ctCodeEditor;
-    b->Kind = ItemKind::PythonSource;
+    b->kind = ItemKind::PythonSource;
     auto *other = new SetChild(baseCommandSet(), w->mdiArea());
     other->childType = ctCodeEditor;
-    other->Kind = ItemKind::JalSource;
+    other->kind = ItemKind::JalSource;
     open(a, "a");
     open(b, "b");
     open(other, "o");
@@ -358,11 +359,11 @@ TEST_F(MainWindowTest, CompileRouting)
     w->setCompileAndRun([&](ChildWindow *c, int command) { runs.push_back({c, command}); });
     auto *mainSrc = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     mainSrc->childType = ctCodeEditor;
-    mainSrc->Kind = ItemKind::JalMain;
+    mainSrc->kind = ItemKind::JalMain;
     mainSrc->isMainFile = true;
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     lib->childType = ctCodeEditor;
-    lib->Kind = ItemKind::JalSource;
+    lib->kind = ItemKind::JalSource;
     open(mainSrc, "main.jal");
     open(lib, "lib.jal");
     w->saveModificationsTimer->start();
@@ -376,7 +377,7 @@ TEST_F(MainWindowTest, CompileRouting)
     // acquisition window), as in a Python one.
     auto *m = new SetChild(makeCommandSet({101}), w->mdiArea());
     m->childType = ctCodeEditor;
-    m->Kind = ItemKind::MatLabSource;
+    m->kind = ItemKind::MatLabSource;
     open(m, "x.m");
     w->menuItemByTag(101)->trigger();
     ASSERT_EQ(runs.size(), 2u);
@@ -392,7 +393,7 @@ TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
     w->setCompileAndRun([&](ChildWindow *c, int) { runs.push_back(c); });
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     lib->childType = ctCodeEditor;
-    lib->Kind = ItemKind::JalSource;
+    lib->kind = ItemKind::JalSource;
     lib->fileName = dir.filePath("blink.jal");
     open(lib, "blink.jal");
     DialogService::clearMessages();
@@ -405,8 +406,8 @@ TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
 
 TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
 {
-    for (const char *item : {"Calculator1", "PictureManager1", "PictureManager2", "FileManager1", "IconManager1",
-                             "GeneralViewer1", "GeneralViewer2", "Open1"}) {
+    for (const char *item : {MenuNames::calculatorAction, MenuNames::pictureManagerAction, MenuNames::windowsPictureManagerAction, MenuNames::fileManagerAction, MenuNames::iconManagerAction,
+                             MenuNames::generalViewerAction, MenuNames::windowsGeneralViewerAction, MenuNames::openAction}) {
         EXPECT_FALSE(enabled(item)) << item;
         w->menuItem(QString::fromLatin1(item))->trigger(); // never crashes
     }
@@ -414,9 +415,9 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
 
     int calc = 0;
     ToolRegistry::registerAction(ToolId::Calculator, [&] { ++calc; });
-    EXPECT_TRUE(enabled("Calculator1"));
+    EXPECT_TRUE(enabled(MenuNames::calculatorAction));
     EXPECT_TRUE(w->calculatorButton->isEnabled());
-    w->menuItem("Calculator1")->trigger();
+    w->menuItem(MenuNames::calculatorAction)->trigger();
     QTest::mouseClick(w->calculatorButton, Qt::LeftButton);
     EXPECT_EQ(calc, 2);
 
@@ -427,9 +428,9 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
         t->setAttribute(Qt::WA_DeleteOnClose);
         return t;
     });
-    EXPECT_TRUE(enabled("IconManager1"));
-    w->menuItem("IconManager1")->trigger();
-    w->menuItem("IconManager1")->trigger();
+    EXPECT_TRUE(enabled(MenuNames::iconManagerAction));
+    w->menuItem(MenuNames::iconManagerAction)->trigger();
+    w->menuItem(MenuNames::iconManagerAction)->trigger();
     EXPECT_EQ(made, 1); // made on first use, then reused
     ASSERT_NE(ToolRegistry::existingWindow(ToolId::IconBrowser), nullptr);
     delete ToolRegistry::existingWindow(ToolId::IconBrowser);
@@ -438,29 +439,29 @@ TEST_F(MainWindowTest, ToolItemsWaitForTheirFactories)
     ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
         auto *v = new SetChild(baseCommandSet(), parent);
         v->childType = ctGeneralViewer;
-        v->Kind = ItemKind::GeneralViewer;
+        v->kind = ItemKind::GeneralViewer;
         return v;
     });
-    EXPECT_TRUE(enabled("GeneralViewer1"));
-    w->menuItem("GeneralViewer1")->trigger();
+    EXPECT_TRUE(enabled(MenuNames::generalViewerAction));
+    w->menuItem(MenuNames::generalViewerAction)->trigger();
     ASSERT_NE(w->singleInstance(ctGeneralViewer), nullptr);
-    EXPECT_TRUE(w->menuItem("GeneralViewer1")->isChecked());
+    EXPECT_TRUE(w->menuItem(MenuNames::generalViewerAction)->isChecked());
     EXPECT_EQ(w->tabStrip()->tabText(w->tabIndexOf(w->singleInstance(ctGeneralViewer))), "Viewer");
-    w->menuItem("GeneralViewer2")->trigger();
+    w->menuItem(MenuNames::windowsGeneralViewerAction)->trigger();
     processDeletes();
     EXPECT_EQ(w->singleInstance(ctGeneralViewer), nullptr);
-    EXPECT_FALSE(w->menuItem("GeneralViewer1")->isChecked());
+    EXPECT_FALSE(w->menuItem(MenuNames::generalViewerAction)->isChecked());
 
     bool opened = false;
-    w->setMenuHandler("Open1", [&] { opened = true; });
-    EXPECT_TRUE(enabled("Open1"));
-    w->menuItem("Open1")->trigger();
+    w->setMenuHandler(MenuNames::openAction, [&] { opened = true; });
+    EXPECT_TRUE(enabled(MenuNames::openAction));
+    w->menuItem(MenuNames::openAction)->trigger();
     EXPECT_TRUE(opened);
 }
 
 TEST_F(MainWindowTest, HelpAndTemplatesMessages)
 {
-    w->menuItem("HelpZorvo1")->trigger();
+    w->menuItem(MenuNames::helpZorvoAction)->trigger();
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages()[0].startsWith("Helpfile not found:\r"));
     EXPECT_TRUE(DialogService::messages()[0].endsWith("help/zorvo_frame.html"));
@@ -468,29 +469,29 @@ TEST_F(MainWindowTest, HelpAndTemplatesMessages)
     std::vector<bool> shown;
     w->setTemplatesHooks(
         [](ChildWindow *c, QString &language) {
-            language = c->Kind == ItemKind::JalSource ? "JAL" : "Pascal";
-            return c->Kind == ItemKind::JalSource;
+            language = c->kind == ItemKind::JalSource ? "JAL" : "Pascal";
+            return c->kind == ItemKind::JalSource;
         },
         [&](bool visible) { shown.push_back(visible); });
     auto *pas = new SetChild(makeCommandSet({103}), w->mdiArea());
     pas->childType = ctCodeEditor;
-    pas->Kind = ItemKind::Pascal;
+    pas->kind = ItemKind::Pascal;
     open(pas, "a.pas");
     DialogService::clearMessages();
     shown.clear();
-    w->menuItem("ShowTemplates1")->trigger();
+    w->menuItem(MenuNames::showTemplatesAction)->trigger();
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages()[0],
               "No templates yet defined for Pascal\r\nRightClick on editor | Editor Preferences | Templates | ...");
-    EXPECT_FALSE(w->menuItem("ShowTemplates1")->isChecked());
+    EXPECT_FALSE(w->menuItem(MenuNames::showTemplatesAction)->isChecked());
 
     auto *jal = new SetChild(makeCommandSet({103}), w->mdiArea());
     jal->childType = ctCodeEditor;
-    jal->Kind = ItemKind::JalSource;
+    jal->kind = ItemKind::JalSource;
     open(jal, "b.jal");
     shown.clear();
-    w->menuItem("ShowTemplates1")->trigger();
-    EXPECT_TRUE(w->menuItem("ShowTemplates1")->isChecked());
+    w->menuItem(MenuNames::showTemplatesAction)->trigger();
+    EXPECT_TRUE(w->menuItem(MenuNames::showTemplatesAction)->isChecked());
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.back());
     // Another kind of window hides the templates window.
@@ -602,9 +603,9 @@ TEST_F(MainWindowTest, TabsAreDrawnInTheirWindowsColours)
 TEST_F(MainWindowTest, DockPanelToggleAndMinimumWidth)
 {
     EXPECT_GE(w->dockPanel()->minimumWidth(), 100);
-    w->menuItem("DocumentList1")->trigger();
+    w->menuItem(MenuNames::documentListAction)->trigger();
     EXPECT_FALSE(w->dockPanel()->isVisible());
-    w->menuItem("DocumentList1")->trigger();
+    w->menuItem(MenuNames::documentListAction)->trigger();
     EXPECT_TRUE(w->dockPanel()->isVisible());
 }
 

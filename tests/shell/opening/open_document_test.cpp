@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/data/file_assoc_table.h"
 #include "shell/shortcuts/shortcut_launch.h"
 #include "shell/settings/file_associations.h"
@@ -39,7 +40,7 @@ TEST_F(OpenDocumentTest, EnterOnATextItemOpensATabOnceAndRecordsItToday)
     ChildWindow *child = wb.w->childAtTab(0);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->fileName, file) << "the path keeps its case";
-    EXPECT_EQ(child->Kind, ItemKind::AsciiEditor);
+    EXPECT_EQ(child->kind, ItemKind::AsciiEditor);
     EXPECT_EQ(wb.w->tabCaption(child), QStringLiteral("Plan.TXT"));
 
     TreeNode *day = wb.history->treeData().nodeAt(1);
@@ -122,7 +123,7 @@ TEST_F(OpenDocumentTest, KindsReachTheirFactorySlotsOrSayTheyAreMissing)
         if (QString::fromLatin1(c.message).isEmpty()) {
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->childType, c.childType);
-            EXPECT_EQ(w->Kind, c.kind);
+            EXPECT_EQ(w->kind, c.kind);
             EXPECT_EQ(w->fileName, file);
             EXPECT_EQ(wb.tabCount(), 1);
         } else {
@@ -171,7 +172,7 @@ TEST_F(OpenDocumentTest, AWindowStillLoadingItsDocumentMayOpenAnotherByExtension
     ChildWindow *scriptWindow = wb.w->childAtTab(0) == pageWindow ? wb.w->childAtTab(1) : wb.w->childAtTab(0);
     EXPECT_EQ(scriptWindow->fileName, path(QStringLiteral("site/page.script")));
     EXPECT_EQ(scriptWindow->childType, ctCodeEditor);
-    EXPECT_EQ(scriptWindow->Kind, ItemKind::Php) << "the built-in association of \".script\"";
+    EXPECT_EQ(scriptWindow->kind, ItemKind::Php) << "the built-in association of \".script\"";
     EXPECT_EQ(wb.w->activeChild(), pageWindow) << "the page ends in front";
     fileAssocTable().rows() = savedTable;
 }
@@ -198,7 +199,7 @@ TEST_F(OpenDocumentTest, TextKindsWithoutTheCodeEditorOpenInTheTemplateChild)
     ChildWindow *w = wb.opener()->openDocument(file, ItemKind::PythonSource, 0, false);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(dynamic_cast<TemplateChildWindow *>(w), nullptr);
-    EXPECT_EQ(w->Kind, ItemKind::PythonSource);
+    EXPECT_EQ(w->kind, ItemKind::PythonSource);
 }
 
 // An empty "libpath" in a project file (older versions wrote one at close)
@@ -230,7 +231,7 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
     auto *main = static_cast<RecordingChild *>(wb.opener()->openDocument(first, ItemKind::JalMain, 0, false));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isMainFile);
-    EXPECT_EQ(main->Kind, ItemKind::JalMain);
+    EXPECT_EQ(main->kind, ItemKind::JalMain);
     EXPECT_EQ(jalMainPath, QFileInfo(first).absolutePath() + QLatin1Char('/'));
     EXPECT_EQ(jalLibPath, QStringLiteral("/opt/jallib/"));
     EXPECT_EQ(main->argOf(ccTreePanelWidth), 222);
@@ -238,7 +239,7 @@ TEST_F(OpenDocumentTest, SecondMainSourceOpensAsOrdinarySourceWithoutItsProjectF
     ChildWindow *lib = wb.opener()->openDocument(second, ItemKind::JalMain, 0, false);
     ASSERT_NE(lib, nullptr);
     EXPECT_FALSE(lib->isMainFile);
-    EXPECT_EQ(lib->Kind, ItemKind::JalSource);
+    EXPECT_EQ(lib->kind, ItemKind::JalSource);
     EXPECT_EQ(jalLibPath, QStringLiteral("/opt/jallib/")) << "its project file is not read";
     TreeNode *day = wb.history->treeData().nodeAt(1);
     ASSERT_EQ(day->childCount(), 2);
@@ -307,19 +308,19 @@ TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)
     ChildWindow *b2 = wb.opener()->openDocument(QStringLiteral("https://b.example/x"), ItemKind::WebBrowser, 0, false);
     EXPECT_EQ(b2, b1);
     EXPECT_EQ(b1->opens, 2);
-    EXPECT_EQ(b1->Kind, ItemKind::WebBrowser);
+    EXPECT_EQ(b1->kind, ItemKind::WebBrowser);
     EXPECT_EQ(wb.tabCount(), 1) << "the browser gets its tab the first time only";
 
     ItemKind kind = ItemKind::GeneralViewer;
     ChildWindow *viewer = wb.opener()->createChildForKind(QString(), kind, false, true);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(wb.w->tabCaption(viewer), QStringLiteral("Viewer"));
-    EXPECT_TRUE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
+    EXPECT_TRUE(wb.w->menuItem(QLatin1String(MenuNames::generalViewerAction))->isChecked());
     EXPECT_EQ(wb.w->singleInstance(ctGeneralViewer), viewer);
     viewer->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(wb.w->singleInstance(ctGeneralViewer), nullptr);
-    EXPECT_FALSE(wb.w->menuItem(QStringLiteral("GeneralViewer1"))->isChecked());
+    EXPECT_FALSE(wb.w->menuItem(QLatin1String(MenuNames::generalViewerAction))->isChecked());
 }
 
 TEST_F(OpenDocumentTest, StackAnalyserNeedsTheOpenJalMainSource)
@@ -352,21 +353,21 @@ TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTh
         return chosen;
     };
     Workbench wb(iniPath());
-    ASSERT_TRUE(wb.w->menuItem(QStringLiteral("Open1"))->isEnabled());
-    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    ASSERT_TRUE(wb.w->menuItem(QLatin1String(MenuNames::openAction))->isEnabled());
+    wb.w->menuItem(QLatin1String(MenuNames::openAction))->trigger();
     EXPECT_EQ(translated, inc);
     EXPECT_EQ(wb.tabCount(), 0);
 
     chosen = text;
-    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    wb.w->menuItem(QLatin1String(MenuNames::openAction))->trigger();
     ASSERT_EQ(wb.tabCount(), 1);
     ItemKind alternative = ItemKind::None;
     kindOfTarget(text, &alternative);
-    EXPECT_EQ(wb.w->childAtTab(0)->Kind, alternative);
+    EXPECT_EQ(wb.w->childAtTab(0)->kind, alternative);
 
     // The next dialog offers the active window's extension first.
     chosen.clear();
-    wb.w->menuItem(QStringLiteral("Open1"))->trigger();
+    wb.w->menuItem(QLatin1String(MenuNames::openAction))->trigger();
     EXPECT_EQ(offeredFilter, QStringLiteral("(*.txt) (*.txt);;All Files (*)"));
 }
 

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "platform/ini_file.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/child/template_child_window.h"
 #include "shell/drag_and_drop/shell_link.h"
 #include "shell/main_window/shortcut_button_bar.h"
@@ -411,10 +412,10 @@ TEST_F(ShortcutWindowTest, SettingsMenuKeepsItsModuleSettingsEntry)
     auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
     ASSERT_NE(win, nullptr);
     wb.w->updateMenus(win);
-    QAction *item = wb.w->menuItem(QStringLiteral("ModuleSettings1"));
+    QAction *item = wb.w->menuItem(QLatin1String(MenuNames::moduleSettingsAction));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), "Module Settings ...");
-    EXPECT_EQ(wb.w->menuItem(QStringLiteral("Language1"))->text(), "MainNode");
+    EXPECT_EQ(wb.w->menuItem(QLatin1String(MenuNames::languageAction))->text(), "MainNode");
 }
 
 TEST_F(ShortcutWindowTest, OnlyThePressOnTheFirstPanelToggles)
@@ -425,7 +426,7 @@ TEST_F(ShortcutWindowTest, OnlyThePressOnTheFirstPanelToggles)
     auto *win = qobject_cast<ProgramShortcutsWindow *>(wb.w->singleInstance(ctMainNode));
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->childType, 1007);
-    EXPECT_EQ(win->Kind, ItemKind::ProgramShortcuts);
+    EXPECT_EQ(win->kind, ItemKind::ProgramShortcuts);
     EXPECT_FALSE(win->isEditable());
     EXPECT_EQ(win->statusBar->panels[0].text, "ReadOnly");
     EXPECT_EQ(win->fileList->editTriggers(), QAbstractItemView::NoEditTriggers);

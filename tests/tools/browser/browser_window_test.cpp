@@ -159,11 +159,11 @@ TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
     auto *browser = qobject_cast<WebBrowserWindow *>(first);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(main->singleInstance(ctWebBrowser), browser);
-    EXPECT_EQ(browser->Kind, ItemKind::Url);
+    EXPECT_EQ(browser->kind, ItemKind::Url);
     EXPECT_EQ(browser->tabColor, clBtnFace);
     EXPECT_EQ(opener->openDocument(base + "FAQ.html", ItemKind::WebBrowser, 0, false), browser);
     EXPECT_EQ(browser->pages()->count(), 2);
-    EXPECT_EQ(browser->Kind, ItemKind::WebBrowser);
+    EXPECT_EQ(browser->kind, ItemKind::WebBrowser);
 
     // Closing the only tabs closes the window; the next address makes a new one.
     QPointer<WebBrowserWindow> old(browser);

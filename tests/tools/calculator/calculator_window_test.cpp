@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/dialog_service.h"
+#include "shell/main_window/menu_names.h"
 #include "platform/ini_file.h"
 #include "shell/main_window/main_window.h"
 #include "shell/opening/tool_registry.h"
@@ -252,13 +253,13 @@ protected:
 
 TEST_F(CalculatorCommandTest, MenuItemAndButtonShowTheOneCalculator)
 {
-    EXPECT_FALSE(main->menuItem("Calculator1")->isEnabled());
+    EXPECT_FALSE(main->menuItem(MenuNames::calculatorAction)->isEnabled());
     EXPECT_FALSE(main->calculatorButton->isEnabled());
     installCalculator(main.get(), dir.filePath("zorvo.ini"));
-    EXPECT_TRUE(main->menuItem("Calculator1")->isEnabled());
+    EXPECT_TRUE(main->menuItem(MenuNames::calculatorAction)->isEnabled());
     EXPECT_TRUE(main->calculatorButton->isEnabled());
 
-    main->menuItem("Calculator1")->trigger();
+    main->menuItem(MenuNames::calculatorAction)->trigger();
     auto *calc = qobject_cast<CalculatorWindow *>(ToolRegistry::existingWindow(ToolId::Calculator));
     ASSERT_NE(calc, nullptr);
     EXPECT_TRUE(calc->isVisible());

@@ -119,7 +119,7 @@ TEST_F(HexWindowTest, AnExistingFileOpensReadOnlyUnderItsExactName)
     const QString p = file("Mixed Case.BIN", QByteArray("\x01\x02\x03", 3));
     open(p);
     EXPECT_EQ(w->fileName, p);
-    EXPECT_EQ(w->Kind, ItemKind::HexEditor);
+    EXPECT_EQ(w->kind, ItemKind::HexEditor);
     EXPECT_EQ(w->childType, ctHexEditor);
     EXPECT_TRUE(w->hexEdit->readOnlyView());
     EXPECT_EQ(panel(0), QStringLiteral("ReadOnly"));

@@ -9,6 +9,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "jal/macros/macro_expander.h"
+#include "shell/main_window/menu_names.h"
 #include "platform/ini_file.h"
 #include "richtext/editor/rich_text_view.h"
 #include "tests/shell/open_workbench_test.h"
@@ -132,7 +133,7 @@ protected:
                 return hist ? static_cast<TreeFileRoot *>(hist->tree()) : nullptr;
             return doc ? doc->tree() : nullptr;
         });
-        QAction *item = wb.w->menuItem("GeneralViewer1");
+        QAction *item = wb.w->menuItem(MenuNames::generalViewerAction);
         EXPECT_NE(item, nullptr);
         if (!item)
             return nullptr;
@@ -164,7 +165,7 @@ TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
     GeneralViewerWindow *v = openViewer(wb);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->childType, 1004);
-    EXPECT_EQ(v->Kind, ItemKind::GeneralViewer);
+    EXPECT_EQ(v->kind, ItemKind::GeneralViewer);
     EXPECT_EQ(v->windowTitle(), "General Viewer  " + jal);
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
     EXPECT_EQ(v->codeView->text(), "include 16f877a\nforever loop\nend loop");

@@ -97,7 +97,7 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->childType, ctGraphicViewer);
-    EXPECT_EQ(viewer->Kind, ItemKind::Graphics);
+    EXPECT_EQ(viewer->kind, ItemKind::Graphics);
     EXPECT_TRUE(viewer->hasPicture());
     EXPECT_EQ(viewer->pictureView->picture().size(), QSize(16, 8));
     EXPECT_EQ(viewer->statusBar->panels.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     auto *ole = qobject_cast<OleContainerWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(ole, nullptr);
     EXPECT_EQ(ole->childType, ctOleContainer);
-    EXPECT_EQ(ole->Kind, ItemKind::OleContainer);
+    EXPECT_EQ(ole->kind, ItemKind::OleContainer);
     EXPECT_EQ(ole->windowTitle(), "report.doc  (" + document + ")");
     EXPECT_EQ(ole->noticeLabel->text(), OleContainerWindow::Notice);
     QTest::mouseClick(ole->openButton, Qt::LeftButton);

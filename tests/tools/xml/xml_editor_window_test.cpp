@@ -96,7 +96,7 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
     auto *w = qobject_cast<XmlEditorWindow *>(wb.w->mdiArea()->activeSubWindow());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->childType, ctXmlEditor);
-    EXPECT_EQ(w->Kind, ItemKind::XmlEditor);
+    EXPECT_EQ(w->kind, ItemKind::XmlEditor);
     EXPECT_EQ(w->windowTitle(), "catalog.xml  (" + file + ")");
     // Shown without the file's last line end, which saving puts back.
     EXPECT_EQ(w->textEdit->text().toUtf8() + "\n", testsupport::readAll(file));
