@@ -262,7 +262,7 @@ PagePropertiesDialog::PagePropertiesDialog(const DiagramPage &page, const Diagra
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("knop_OK"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     buttons->addWidget(okButton);

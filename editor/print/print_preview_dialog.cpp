@@ -38,11 +38,11 @@ PrintPreviewDialog::PrintPreviewDialog(CodePrinter &printer, std::function<void(
     auto *layout = new QVBoxLayout(this);
     auto *panel = new QHBoxLayout;
     pageWidthButton = new QToolButton(this);
-    pageWidthButton->setObjectName(QStringLiteral("knop_pagewidth"));
+    pageWidthButton->setObjectName(QStringLiteral("pageWidthButton"));
     pageWidthButton->setText(QStringLiteral("Page width"));
     pageWidthButton->setCheckable(true);
     fullPageButton = new QToolButton(this);
-    fullPageButton->setObjectName(QStringLiteral("knop_fullpage"));
+    fullPageButton->setObjectName(QStringLiteral("fullPageButton"));
     fullPageButton->setText(QStringLiteral("Whole page"));
     fullPageButton->setCheckable(true);
     m_scaleGroup = new QButtonGroup(this);
@@ -64,10 +64,10 @@ PrintPreviewDialog::PrintPreviewDialog(CodePrinter &printer, std::function<void(
     pageLabel = new QLabel(this);
     pageLabel->setObjectName(QStringLiteral("Label_page"));
     closeButton = new QPushButton(QStringLiteral("Close"), this);
-    closeButton->setObjectName(QStringLiteral("knop_close"));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setAutoDefault(false);
     printButton = new QPushButton(QStringLiteral("Print"), this);
-    printButton->setObjectName(QStringLiteral("knop_print"));
+    printButton->setObjectName(QStringLiteral("printButton"));
     printButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(printButton, &QPushButton::clicked, this, &PrintPreviewDialog::printPages);

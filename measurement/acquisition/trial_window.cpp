@@ -144,7 +144,7 @@ TrialPlotForm::TrialPlotForm(InteractiveTrial &trial, QWidget *parent)
     armShape = toolButton(QStringLiteral("Shape_arm"), QString(), QStringLiteral("Arm a trial"));
     armShape->setFixedSize(40, 20);
     connect(armShape, &QToolButton::clicked, this, &TrialPlotForm::armClicked);
-    lockButton = toolButton(QStringLiteral("knop_lock_calculations"), QString(),
+    lockButton = toolButton(QStringLiteral("lockCalculationsButton"), QString(),
                             QStringLiteral("Open the lock to move the lines"));
     lockButton->setCheckable(true);
     lockButton->setIconSize(QSize(24, 24));
@@ -154,11 +154,11 @@ TrialPlotForm::TrialPlotForm(InteractiveTrial &trial, QWidget *parent)
     row->addWidget(lockButton);
     right->addLayout(row);
     recalculateButton = new QPushButton(QStringLiteral("Recalculate"));
-    recalculateButton->setObjectName(QStringLiteral("knop_recalculate"));
+    recalculateButton->setObjectName(QStringLiteral("recalculateButton"));
     connect(recalculateButton, &QPushButton::clicked, this, &TrialPlotForm::recalculateClicked);
     right->addWidget(recalculateButton);
     colorButton = new QPushButton(QStringLiteral("Colors"));
-    colorButton->setObjectName(QStringLiteral("knop_color"));
+    colorButton->setObjectName(QStringLiteral("colorButton"));
     connect(colorButton, &QPushButton::clicked, this, [this] {
         QMenu *menu = buildColorMenu();
         const QPoint at = window()->pos() + colorButton->mapTo(window(), QPoint(0, colorButton->height()));

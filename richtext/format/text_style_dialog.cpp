@@ -108,11 +108,11 @@ TextStyleDialog::TextStyleDialog(QWidget *parent)
 
     auto *colours = new QHBoxLayout;
     fontColorButton = new QPushButton(QStringLiteral("Fontcolor"));
-    fontColorButton->setObjectName(QStringLiteral("knop_fontcolor"));
+    fontColorButton->setObjectName(QStringLiteral("fontColorButton"));
     backgroundColorButton = new QPushButton(QStringLiteral("BackGround"));
-    backgroundColorButton->setObjectName(QStringLiteral("knop_background_color"));
+    backgroundColorButton->setObjectName(QStringLiteral("backgroundColorButton"));
     hoverColorButton = new QPushButton(QStringLiteral("Hover Color"));
-    hoverColorButton->setObjectName(QStringLiteral("knop_hover_color"));
+    hoverColorButton->setObjectName(QStringLiteral("hoverColorButton"));
     colours->addWidget(fontColorButton);
     colours->addWidget(backgroundColorButton);
     colours->addWidget(hoverColorButton);
@@ -126,10 +126,10 @@ TextStyleDialog::TextStyleDialog(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     okButton = new QPushButton(QStringLiteral("OK"));
-    okButton->setObjectName(QStringLiteral("knop_ok"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("knop_cancel"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
     outer->addLayout(buttons);

@@ -80,14 +80,14 @@ PrintPreviewWindow::PrintPreviewWindow(QWidget *parent) : QDialog(parent)
     panel->setObjectName(QStringLiteral("Panel1"));
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 2, 4, 2);
-    pageWidthButton = previewToolButton(QStringLiteral("knop_pagewidth"), QStringLiteral("Page Width"), panel);
-    fullPageButton = previewToolButton(QStringLiteral("knop_fullpage"), QStringLiteral("Full Page"), panel);
+    pageWidthButton = previewToolButton(QStringLiteral("pageWidthButton"), QStringLiteral("Page Width"), panel);
+    fullPageButton = previewToolButton(QStringLiteral("fullPageButton"), QStringLiteral("Full Page"), panel);
     pageWidthButton->setCheckable(true);
     fullPageButton->setCheckable(true);
     pageWidthButton->setAutoExclusive(true);
     fullPageButton->setAutoExclusive(true);
-    printButton = previewToolButton(QStringLiteral("knop_print"), QStringLiteral("Print"), panel);
-    closeButton = previewToolButton(QStringLiteral("knop_close"), QStringLiteral("Close"), panel);
+    printButton = previewToolButton(QStringLiteral("printButton"), QStringLiteral("Print"), panel);
+    closeButton = previewToolButton(QStringLiteral("closeButton"), QStringLiteral("Close"), panel);
     pageLabel = new QLabel(panel);
     pageLabel->setObjectName(QStringLiteral("Label1"));
     printerLabel = new QLabel(panel);

@@ -44,9 +44,9 @@ DictionaryEditDialog::DictionaryEditDialog(QWidget *parent) : QDialog(parent, Qt
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("BitBtn1"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     okButton = new QPushButton(QStringLiteral("OK"));
-    okButton->setObjectName(QStringLiteral("BitBtn2"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(false);
     okButton->setAutoDefault(false);
     cancelButton->setAutoDefault(false);

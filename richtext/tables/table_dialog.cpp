@@ -85,7 +85,7 @@ std::function<bool(TableDialog *)> &TableDialog::runner()
 TableDialog::TableDialog(const TableProperties &values, bool editing, bool previewClickable, QWidget *parent)
     : QDialog(parent), m_values(values), m_preview(values.preview()), m_clickable(previewClickable)
 {
-    setObjectName(QStringLiteral("TForm_table_dialog"));
+    setObjectName(QStringLiteral("tableDialog"));
     setWindowTitle(editing ? QStringLiteral("Edit Table") : QStringLiteral("Create Table"));
     auto *layout = new QVBoxLayout(this);
 
@@ -190,7 +190,7 @@ TableDialog::TableDialog(const TableProperties &values, bool editing, bool previ
     row3->addWidget(repeatTopRowBox);
     row3->addStretch();
     okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("knop_ok"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);

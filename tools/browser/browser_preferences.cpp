@@ -143,10 +143,10 @@ BrowserPreferencesDialog::BrowserPreferencesDialog(const QString &settingsFile, 
         paintPanel(p.name);
     }
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("knop_ok"));
+    ok->setObjectName(QStringLiteral("okButton"));
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("knop_cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto *buttons = new QHBoxLayout;
@@ -244,7 +244,7 @@ BrowserTitleDialog *BrowserTitleDialog::instance()
 BrowserTitleDialog::BrowserTitleDialog(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("TForm_browser_edit_tree"));
+    setObjectName(QStringLiteral("browserPreferencesDialog"));
     setWindowTitle(QStringLiteral("Browser, edit title"));
     titleEdit = new QLineEdit(this);
     titleEdit->setObjectName(QStringLiteral("edit_title"));
@@ -252,10 +252,10 @@ BrowserTitleDialog::BrowserTitleDialog(QWidget *parent)
     urlEdit->setObjectName(QStringLiteral("edit_URL"));
     titleEdit->setMinimumWidth(360);
     okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setObjectName(QStringLiteral("knop_ok"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("knop_cancel"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -193,39 +193,39 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
         tools->addWidget(b);
         return b;
     };
-    button("knop_shrink_font", QStringLiteral("Decrease FontSize"), QStringLiteral("A-"), QStyle::SP_CustomBase,
+    button("shrinkFontButton", QStringLiteral("Decrease FontSize"), QStringLiteral("A-"), QStyle::SP_CustomBase,
            [this] { changeFontStep(-1); });
-    button("knop_increase_font", QStringLiteral("Increase FontSize"), QStringLiteral("A+"), QStyle::SP_CustomBase,
+    button("increaseFontButton", QStringLiteral("Increase FontSize"), QStringLiteral("A+"), QStyle::SP_CustomBase,
            [this] { changeFontStep(1); });
-    button("knop_save_tabset", QStringLiteral("Save TabSet"), QString(), QStyle::SP_DialogSaveButton, [this] { saveTabSet(); });
-    button("knop_preferences", QStringLiteral("Preferences"), QString(), QStyle::SP_FileDialogDetailedView,
+    button("saveTabSetButton", QStringLiteral("Save TabSet"), QString(), QStyle::SP_DialogSaveButton, [this] { saveTabSet(); });
+    button("preferencesButton", QStringLiteral("Preferences"), QString(), QStyle::SP_FileDialogDetailedView,
            [this] { showPreferences(); });
-    button("knop_showhide_treelist", QStringLiteral("Open/Close TreeList"), QString(), QStyle::SP_FileDialogListView,
+    button("showHideTreeListButton", QStringLiteral("Open/Close TreeList"), QString(), QStyle::SP_FileDialogListView,
            [this] { toggleTreeList(); });
-    button("knop_open_all_links", QStringLiteral("Open All Links"), QString(), QStyle::SP_FileDialogNewFolder,
+    button("openAllLinksButton", QStringLiteral("Open All Links"), QString(), QStyle::SP_FileDialogNewFolder,
            [this] { openAllLinks(); });
-    m_back = button("knop_backward", QStringLiteral("Back"), QString(), QStyle::SP_ArrowBack, [this] {
+    m_back = button("backwardButton", QStringLiteral("Back"), QString(), QStyle::SP_ArrowBack, [this] {
         if (WebView *v = activeBrowser())
             v->back();
     });
-    m_forward = button("knop_forward", QStringLiteral("Forward"), QString(), QStyle::SP_ArrowForward, [this] {
+    m_forward = button("forwardButton", QStringLiteral("Forward"), QString(), QStyle::SP_ArrowForward, [this] {
         if (WebView *v = activeBrowser())
             v->forward();
     });
     m_back->setEnabled(false);
     m_forward->setEnabled(false);
-    button("knop_reload", QStringLiteral("Reload"), QString(), QStyle::SP_BrowserReload, [this] {
+    button("reloadButton", QStringLiteral("Reload"), QString(), QStyle::SP_BrowserReload, [this] {
         if (WebView *v = activeBrowser())
             v->reload();
     });
-    button("knop_close_tab", QStringLiteral("Close Active Tab"), QString(), QStyle::SP_DialogCloseButton,
+    button("closeTabButton", QStringLiteral("Close Active Tab"), QString(), QStyle::SP_DialogCloseButton,
            [this] { closeActiveTab(); });
     m_address = new QLineEdit(body);
     m_address->setObjectName(QStringLiteral("edit_address"));
     connect(m_address, &QLineEdit::returnPressed, this, [this] { openAddress(m_address->text()); });
     tools->addWidget(m_address, 1);
     auto *choose = new QToolButton(body);
-    choose->setObjectName(QStringLiteral("knop_open_file"));
+    choose->setObjectName(QStringLiteral("openFileButton"));
     choose->setToolTip(QStringLiteral("Choose File"));
     choose->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     choose->setAutoRaise(true);

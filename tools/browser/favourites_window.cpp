@@ -71,7 +71,7 @@ private:
 FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settingsFile, QWidget *parent)
     : QWidget(parent), m_host(host), m_settingsFile(settingsFile)
 {
-    setObjectName(QStringLiteral("TForm_webbrowser_tree"));
+    setObjectName(QStringLiteral("favouritesWindow"));
     m_fileName = FavouritesTree::fileNameFor(settingsFile);
 
     m_view = new QTreeView(this);
