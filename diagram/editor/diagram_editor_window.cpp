@@ -217,7 +217,7 @@ void DiagramEditorWindow::buildLayout()
         connect(bar, &QScrollBar::valueChanged, this, [this] { redraw(); });
     }
     inPlaceEditor = new QPlainTextEdit(drawPanel);
-    inPlaceEditor->setObjectName(QStringLiteral("SynEdit2"));
+    inPlaceEditor->setObjectName(QStringLiteral("inPlaceEditor"));
     inPlaceEditor->setStyleSheet(QStringLiteral("background: #FFFFE1;"));
     inPlaceEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inPlaceEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -225,7 +225,7 @@ void DiagramEditorWindow::buildLayout()
     inPlaceEditor->installEventFilter(this);
 
     codePane = new QsciScintilla(codeSplitter);
-    codePane->setObjectName(QStringLiteral("SynEdit1"));
+    codePane->setObjectName(QStringLiteral("codePane"));
     codePane->setFont(QFont(QStringLiteral("Courier New"), 10));
     codePane->hide();
     jalHighlighter = new JalHighlighter(this);
@@ -234,7 +234,7 @@ void DiagramEditorWindow::buildLayout()
     codePane->setLexer(jalLexer);
 
     paletteColumn = new QWidget(mainSplitter);
-    paletteColumn->setObjectName(QStringLiteral("Panel2"));
+    paletteColumn->setObjectName(QStringLiteral("paletteColumn"));
     paletteColumn->setMinimumWidth(132);
     auto *column = new QVBoxLayout(paletteColumn);
     column->setContentsMargins(2, 2, 2, 2);
@@ -298,7 +298,7 @@ void DiagramEditorWindow::buildLayout()
             selectLibraryPalette(i);
     });
     libraryScrollBox = new QScrollArea(libraryBox);
-    libraryScrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+    libraryScrollBox->setObjectName(QStringLiteral("libraryScrollBox"));
     libraryScrollBox->setToolTip(hint);
     libraryScrollBox->setStyleSheet(QStringLiteral("QScrollArea { background: #A6CAF0; }"));
     libraryFrame = new PaletteFrame(this, &librarySheet, nullptr);

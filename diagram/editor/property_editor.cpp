@@ -213,7 +213,7 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
 
     auto *layout = new QVBoxLayout(this);
     pages = new QTabWidget(this);
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     layout->addWidget(pages, 1);
     auto makePage = [&](const QString &title, QScrollArea *&box, QWidget *&inner) {
         box = new QScrollArea(pages);
@@ -228,8 +228,8 @@ PropertyEditorDialog::PropertyEditorDialog(DiagramObject &obj, const DiagramEdit
     };
     makePage(QStringLiteral("General"), generalBox, m_generalPage);
     makePage(QStringLiteral("Style"), styleBox, m_stylePage);
-    generalBox->setObjectName(QStringLiteral("ScrollBox1"));
-    styleBox->setObjectName(QStringLiteral("ScrollBox2"));
+    generalBox->setObjectName(QStringLiteral("generalBox"));
+    styleBox->setObjectName(QStringLiteral("styleBox"));
 
     auto row = [](QWidget *panel) { return static_cast<QHBoxLayout *>(panel->layout()); };
     auto floatEdit = [](QWidget *panel, long double min, long double max, const QString &format) {
@@ -755,7 +755,7 @@ LinkPointEditorDialog::LinkPointEditorDialog(const FloatPointArray &initial, con
     frame->addWidget(new QLabel(QStringLiteral("0  0"), this), 0, 0, Qt::AlignLeft);
     frame->addWidget(new QLabel(QStringLiteral("1  0"), this), 0, 1, Qt::AlignRight);
     picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setObjectName(QStringLiteral("picture"));
     picture->setFixedSize(PictureWidth, PictureHeight);
     picture->setCursor(Qt::CrossCursor);
     picture->installEventFilter(this);
@@ -764,7 +764,7 @@ LinkPointEditorDialog::LinkPointEditorDialog(const FloatPointArray &initial, con
     frame->addWidget(new QLabel(QStringLiteral("1  1"), this), 2, 1, Qt::AlignRight);
     right->addLayout(frame);
     memo = new QPlainTextEdit(this);
-    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setObjectName(QStringLiteral("textEdit"));
     memo->setReadOnly(true);
     memo->setMaximumHeight(60);
     right->addWidget(memo);

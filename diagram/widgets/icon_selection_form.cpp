@@ -76,7 +76,7 @@ IconSelectionForm::IconSelectionForm(const IconFileImageList &images, uint32_t t
     colorLabel = new QLabel(this);
     colorLabel->setObjectName(QStringLiteral("ColorLabel"));
     auto *note = new QLabel(QStringLiteral("Note that writing of files with multiple icons is not supported."), this);
-    note->setObjectName(QStringLiteral("Label1"));
+    note->setObjectName(QStringLiteral("noteLabel"));
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The note wraps within the preview's width instead of widening the dialog.

@@ -175,7 +175,7 @@ void AcquisitionWindow::buildWidgets()
     outer->setSpacing(0);
 
     splitter = new QSplitter(Qt::Horizontal);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setObjectName(QStringLiteral("splitter"));
     treePanel = new QWidget;
     auto *treeLayout = new QVBoxLayout(treePanel);
     treeLayout->setContentsMargins(0, 0, 0, 0);
@@ -186,7 +186,7 @@ void AcquisitionWindow::buildWidgets()
     splitter->addWidget(treePanel);
 
     pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
 
     // Details: the sample table of the debug source.
     auto *details = new QTabWidget;
@@ -218,7 +218,7 @@ void AcquisitionWindow::buildWidgets()
     namesImage = new AcquisitionImage([this]() -> const QImage & { return m_display.namesImage(); });
     namesImage->setObjectName(QStringLiteral("Image_num"));
     auto *imageSplitter = new QSplitter(Qt::Horizontal);
-    imageSplitter->setObjectName(QStringLiteral("Splitter3"));
+    imageSplitter->setObjectName(QStringLiteral("imageSplitter"));
     imageSplitter->addWidget(signalImage);
     imageSplitter->addWidget(namesImage);
     imageSplitter->setStretchFactor(0, 5);
@@ -227,7 +227,7 @@ void AcquisitionWindow::buildWidgets()
     timebaseImage->setObjectName(QStringLiteral("Image_timebase"));
     timebaseImage->setFixedHeight(60);
     auto *graphSplitter = new QSplitter(Qt::Vertical);
-    graphSplitter->setObjectName(QStringLiteral("Splitter2"));
+    graphSplitter->setObjectName(QStringLiteral("graphSplitter"));
     auto *upper = new QWidget;
     auto *u = new QVBoxLayout(upper);
     u->setContentsMargins(0, 0, 0, 0);

@@ -65,7 +65,7 @@ CalibrationDialog::CalibrationDialog(SignalSettings &signal, std::function<doubl
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     auto *adcLabel = new QLabel(QStringLiteral("ADC value"));
-    adcLabel->setObjectName(QStringLiteral("Label2"));
+    adcLabel->setObjectName(QStringLiteral("adcLabel"));
     unitsLabel = new QLabel(signal.name.isEmpty() ? QStringLiteral("Real Value") : signal.name);
     unitsLabel->setObjectName(QStringLiteral("Label_units"));
     grid->addWidget(adcLabel, 0, 0);
@@ -91,7 +91,7 @@ CalibrationDialog::CalibrationDialog(SignalSettings &signal, std::function<doubl
         connect(edits[i], &QLineEdit::textEdited, this, [this, i] { m_edited[i] = true; });
 
     auto *filterLabel = new QLabel(QStringLiteral("Low Pass Filter"));
-    filterLabel->setObjectName(QStringLiteral("Label1"));
+    filterLabel->setObjectName(QStringLiteral("filterLabel"));
     filterSlider = new QSlider(Qt::Horizontal);
     filterSlider->setObjectName(QStringLiteral("tb_ldf"));
     filterSlider->setRange(1, 100);

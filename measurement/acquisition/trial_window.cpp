@@ -82,7 +82,7 @@ TrialPlotForm::TrialPlotForm(InteractiveTrial &trial, QWidget *parent)
     outer->setSpacing(2);
 
     splitter = new QSplitter(Qt::Vertical);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setObjectName(QStringLiteral("splitter"));
     for (int r = 1; r <= TrialPlot::MaxAreas; ++r) {
         auto *box = new QWidget;
         auto *l = new QVBoxLayout(box);
@@ -368,7 +368,7 @@ TrialWindow::TrialWindow(const QString &projectFile, QObject *acquisition, QWidg
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("panel"));
     auto *pl = new QVBoxLayout(panel);
     pl->setContentsMargins(0, 0, 0, 0);
     m_form = new TrialPlotForm(m_trial);

@@ -19,7 +19,7 @@ SmsImportErrorsDialog::SmsImportErrorsDialog(QWidget *parent)
     resize(480, 360);
     auto *layout = new QVBoxLayout(this);
     errorList = new QPlainTextEdit;
-    errorList->setObjectName(QStringLiteral("Memo1"));
+    errorList->setObjectName(QStringLiteral("errorList"));
     errorList->setReadOnly(true);
     errorList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(errorList);

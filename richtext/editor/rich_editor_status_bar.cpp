@@ -8,7 +8,7 @@ namespace zorvo {
 
 RichEditorStatusBar::RichEditorStatusBar(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("StatusBar1"));
+    setObjectName(QStringLiteral("statusBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

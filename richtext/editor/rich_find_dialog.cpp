@@ -14,7 +14,7 @@ namespace zorvo {
 
 RichFindDialog::RichFindDialog(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("FindDialog1"));
+    setObjectName(QStringLiteral("findDialog"));
     setWindowTitle(QStringLiteral("Find"));
     auto *grid = new QGridLayout(this);
     auto *label = new QLabel(QStringLiteral("Fi&nd what:"));

@@ -174,7 +174,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
     // The view switch of the report generator's work controls, not shown to
     // the user until a report tool shows it.
     viewSwitch = new QGroupBox(QStringLiteral("View"));
-    viewSwitch->setObjectName(QStringLiteral("RadioGroup1"));
+    viewSwitch->setObjectName(QStringLiteral("viewSwitch"));
     viewSwitchButtons = new QButtonGroup(viewSwitch);
     auto *switchLayout = new QHBoxLayout(viewSwitch);
     const char *viewNames[] = {"Document", "Temp", "Full"};
@@ -214,7 +214,7 @@ RichTextEditorWindow::RichTextEditorWindow(const QString &settingsFile, QWidget 
 
     // Menus.
     contextMenu = new QMenu(this);
-    contextMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    contextMenu->setObjectName(QStringLiteral("contextMenu"));
     editPropertiesAction = contextMenu->addAction(QStringLiteral("Edit Item Properties..."));
     editPropertiesAction->setObjectName(QStringLiteral("menu_EditProps"));
     contextMenu->addSeparator();

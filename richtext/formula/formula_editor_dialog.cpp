@@ -59,7 +59,7 @@ FormulaEditorDialog::FormulaEditorDialog(QWidget *parent) : QDialog(parent)
 
     auto *left = new QSplitter(Qt::Vertical);
     formulaEdit = new QPlainTextEdit;
-    formulaEdit->setObjectName(QStringLiteral("Memo1"));
+    formulaEdit->setObjectName(QStringLiteral("formulaEdit"));
     QPalette p = formulaEdit->palette();
     p.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE1)); // the info-tip background
     formulaEdit->setPalette(p);
@@ -70,7 +70,7 @@ FormulaEditorDialog::FormulaEditorDialog(QWidget *parent) : QDialog(parent)
     panel->setAutoFillBackground(true);
     auto *panelLayout = new QVBoxLayout(panel);
     preview = new QLabel;
-    preview->setObjectName(QStringLiteral("Image1"));
+    preview->setObjectName(QStringLiteral("preview"));
     preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panelLayout->addWidget(preview);
     left->addWidget(panel);
@@ -80,7 +80,7 @@ FormulaEditorDialog::FormulaEditorDialog(QWidget *parent) : QDialog(parent)
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     helpEdit = new QPlainTextEdit;
     helpEdit->setObjectName(QStringLiteral("Memo_help"));
     helpEdit->setEnabled(false);

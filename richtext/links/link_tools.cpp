@@ -65,7 +65,7 @@ LinkTools::LinkTools(RichTextEditorWindow *window)
     editAnchorAction = new QAction(QStringLiteral("Edit/Insert Anchor ..."), menu);
     editAnchorAction->setObjectName(QStringLiteral("menu_EditAnchor"));
     showAnchorsAction = new QAction(QStringLiteral("Show Anchors"), menu);
-    showAnchorsAction->setObjectName(QStringLiteral("ShowAnchors1"));
+    showAnchorsAction->setObjectName(QStringLiteral("showAnchorsAction"));
     menu->insertAction(before, editAnchorAction);
     menu->insertAction(before, showAnchorsAction);
     connect(editAnchorAction, &QAction::triggered, this, &LinkTools::editCheckpoint);

@@ -77,7 +77,7 @@ PrintPreviewWindow::PrintPreviewWindow(QWidget *parent) : QDialog(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setObjectName(QStringLiteral("toolPanel"));
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 2, 4, 2);
     pageWidthButton = previewToolButton(QStringLiteral("pageWidthButton"), QStringLiteral("Page Width"), panel);
@@ -89,7 +89,7 @@ PrintPreviewWindow::PrintPreviewWindow(QWidget *parent) : QDialog(parent)
     printButton = previewToolButton(QStringLiteral("printButton"), QStringLiteral("Print"), panel);
     closeButton = previewToolButton(QStringLiteral("closeButton"), QStringLiteral("Close"), panel);
     pageLabel = new QLabel(panel);
-    pageLabel->setObjectName(QStringLiteral("Label1"));
+    pageLabel->setObjectName(QStringLiteral("pageLabel"));
     printerLabel = new QLabel(panel);
     printerLabel->setObjectName(QStringLiteral("label_printer"));
     paperSizeLabel = new QLabel(panel);

@@ -31,7 +31,7 @@ DictionaryEditDialog::DictionaryEditDialog(QWidget *parent) : QDialog(parent, Qt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     userWordsEdit = new QPlainTextEdit;
     userWordsEdit->setObjectName(QStringLiteral("Memo_user_words"));
     ignoredWordsEdit = new QPlainTextEdit;

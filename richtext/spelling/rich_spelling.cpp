@@ -126,9 +126,9 @@ RichSpelling::RichSpelling(RichTextEditorWindow *window)
     QMenu *menu = window->contextMenu;
     menu->addSeparator();
     addToDictionaryAction = menu->addAction(QStringLiteral("Add to Dictionary"));
-    addToDictionaryAction->setObjectName(QStringLiteral("AddtoDictionary1"));
+    addToDictionaryAction->setObjectName(QStringLiteral("addToDictionaryAction"));
     ignoreWordAction = menu->addAction(QStringLiteral("Ignore Word"));
-    ignoreWordAction->setObjectName(QStringLiteral("IgnoreWord1"));
+    ignoreWordAction->setObjectName(QStringLiteral("ignoreWordAction"));
     connect(addToDictionaryAction, &QAction::triggered, this, &RichSpelling::addToDictionary);
     connect(ignoreWordAction, &QAction::triggered, this, &RichSpelling::ignoreWord);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { addSpellSuggestions(menu); });

@@ -65,7 +65,7 @@ public:
 SpellLanguageComboBox::SpellLanguageComboBox(QWidget *parent) : QComboBox(parent)
 {
     initSpellingPictures();
-    setObjectName(QStringLiteral("SpellLanguageComboBox1"));
+    setObjectName(QStringLiteral("spellLanguageComboBox"));
     setFixedSize(215, 24);
     QFont f(QStringLiteral("Arial"));
     f.setPointSize(font().pointSize());

@@ -175,9 +175,9 @@ TableDialog::TableDialog(const TableProperties &values, bool editing, bool previ
     widthEdit->setObjectName(QStringLiteral("Edit_table_width"));
     widthEdit->setMaxLength(9);
     percentButton = new QRadioButton(QStringLiteral("%"), widthBox);
-    percentButton->setObjectName(QStringLiteral("rb_tablewidth0"));
+    percentButton->setObjectName(QStringLiteral("percentButton"));
     pixelsButton = new QRadioButton(QStringLiteral("Pixels"), widthBox);
-    pixelsButton->setObjectName(QStringLiteral("rb_tablewidth1"));
+    pixelsButton->setObjectName(QStringLiteral("pixelsButton"));
     (values.widthInPercent() ? percentButton : pixelsButton)->setChecked(true);
     connect(percentButton, &QRadioButton::toggled, this, &TableDialog::onPercent);
     wl->addWidget(widthEdit);

@@ -31,12 +31,12 @@ TableCountPrompt::TableCountPrompt(QWidget *parent)
     setObjectName(QStringLiteral("TRVE_table_aantal"));
     auto *layout = new QVBoxLayout(this);
     label = new QLabel(this);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QStringLiteral("countLabel"));
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
     countBox = new QSpinBox(this);
-    countBox->setObjectName(QStringLiteral("SpinEdit1"));
+    countBox->setObjectName(QStringLiteral("countBox"));
     countBox->setRange(0, ops::MaxInsert);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

@@ -81,7 +81,7 @@ void WebSiteToolDialog::buildWindow()
 {
     auto *layout = new QVBoxLayout(this);
     pages = new QTabWidget(this);
-    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->setObjectName(QStringLiteral("pages"));
     layout->addWidget(pages, 1);
 
     pages->addTab(buildTemplatePage(0, QStringLiteral("html")), QStringLiteral("Frame"));

@@ -77,9 +77,9 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     passwordLabel->setBuddy(passwordEdit);
 
     passwordLabel2 = new QLabel(QStringLiteral("Enter password again"), this);
-    passwordLabel2->setObjectName(QStringLiteral("passwordLabel2"));
+    passwordLabel2->setObjectName(QStringLiteral("repeatPasswordLabel"));
     passwordEdit2 = new QLineEdit(this);
-    passwordEdit2->setObjectName(QStringLiteral("passwordEdit2"));
+    passwordEdit2->setObjectName(QStringLiteral("repeatPasswordEdit"));
     passwordEdit2->setEchoMode(QLineEdit::Password);
     passwordLabel2->setBuddy(passwordEdit2);
 

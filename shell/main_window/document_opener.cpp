@@ -400,7 +400,7 @@ void DocumentOpener::open1Click()
         chosen = DocumentOpenHooks::chooseOpenFile(m_main, folder, filter);
     } else {
         QFileDialog dialog(m_main, QString(), folder, filter);
-        dialog.setObjectName(QStringLiteral("OpenDialog1"));
+        dialog.setObjectName(QStringLiteral("openDialog"));
         dialog.setFileMode(QFileDialog::AnyFile);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first();

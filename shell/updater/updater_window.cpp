@@ -37,7 +37,7 @@ UpdaterWindow::UpdaterWindow(QWidget *parent)
     entryPanel = new QWidget(this);
     entryPanel->setMinimumHeight(3 * CheckBoxSpacing + 8);
     firstEntryCheck = new QCheckBox(QStringLiteral("No updates available"), entryPanel);
-    firstEntryCheck->setObjectName(QStringLiteral("cb_file1"));
+    firstEntryCheck->setObjectName(QStringLiteral("firstEntryCheck"));
     firstEntryCheck->setGeometry(8, 4, 400, CheckBoxSpacing);
     yourVersionLabel = new QLabel(QStringLiteral("Your update nr = "), this);
     newVersionLabel = new QLabel(QStringLiteral("New  update nr = "), this);

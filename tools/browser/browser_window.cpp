@@ -237,11 +237,11 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
 
     // Favourites on the left, the tabs on the right.
     m_panel1 = new QWidget(body);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setObjectName(QStringLiteral("favouritesPanel"));
     auto *panelLayout = new QVBoxLayout(m_panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     m_pages = new BrowserTabs(this, body);
-    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setObjectName(QStringLiteral("pages"));
     m_pages->tabBar()->setMovable(true);
     m_pages->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     m_pages->tabBar()->setExpanding(false);
@@ -289,7 +289,7 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
     status->setObjectName(QStringLiteral("statusbar"));
     status->setSizeGripEnabled(false);
     m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setFixedWidth(148);

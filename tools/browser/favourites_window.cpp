@@ -121,7 +121,7 @@ FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settings
 
     // The shell panel: the user's "History" and "Favorites" folders.
     m_shellPanel = new QWidget(this);
-    m_shellPanel->setObjectName(QStringLiteral("Panel1"));
+    m_shellPanel->setObjectName(QStringLiteral("shellPanel"));
     m_shellPanel->setMinimumHeight(50);
     m_shellModel = new QFileSystemModel(this);
     m_shellModel->setReadOnly(true);
@@ -277,7 +277,7 @@ void FavouritesWindow::nodeSelected(TreeNode *node)
 void FavouritesWindow::buildMenu()
 {
     m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_menu->setObjectName(QStringLiteral("menu"));
     auto add = [this](const char *name, const QString &caption, const QKeySequence &key, void (FavouritesWindow::*slot)()) {
         QAction *a = m_menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));

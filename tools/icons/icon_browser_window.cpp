@@ -187,7 +187,7 @@ IconBrowserWindow::IconBrowserWindow(const QString &settingsFile, QWidget *paren
     leftSplitter->setMinimumWidth(MinColumnWidth);
 
     memo1 = new QPlainTextEdit(this);
-    memo1->setObjectName(QStringLiteral("Memo1"));
+    memo1->setObjectName(QStringLiteral("infoText"));
     memo1->setFixedWidth(110);
     auto *ownPane = new QWidget(this);
     auto *ownLayout = new QHBoxLayout(ownPane);
@@ -266,7 +266,7 @@ IconBrowserWindow::IconBrowserWindow(const QString &settingsFile, QWidget *paren
     connect(largerButton, &QPushButton::clicked, this, [this] { changeSize(true); });
 
     auto *paneMenu = new QMenu(this);
-    paneMenu->setObjectName(QStringLiteral("PopupMenu_image1"));
+    paneMenu->setObjectName(QStringLiteral("paneMenu"));
     backgroundColorAction = paneMenu->addAction(QStringLiteral("BackGrond Color"), this, [this] { chooseBackground(); });
     for (IconPaneCanvas *c : {image1, image2}) {
         const int pane = c->tag();

@@ -367,7 +367,7 @@ TEST_F(IconLoaderTest, SelectionDialogShowsWholeCaptionsInAnyFont)
         form.show();
         QApplication::processEvents();
         const QStringList names = {"SelectBox", "PanelFrame", "TransparentButton", "ColorPanel",
-                                   "ColorLabel", "OkButton",   "CancelButton",      "Label1"};
+                                   "ColorLabel", "OkButton",   "CancelButton",      "noteLabel"};
         QList<QRect> placed;
         for (const QString &name : names) {
             auto *w = form.findChild<QWidget *>(name);
@@ -387,7 +387,7 @@ TEST_F(IconLoaderTest, SelectionDialogShowsWholeCaptionsInAnyFont)
         }
         auto *colorLabel = form.findChild<QLabel *>("ColorLabel");
         EXPECT_GE(colorLabel->width(), colorLabel->fontMetrics().horizontalAdvance(form.colorText()));
-        auto *note = form.findChild<QLabel *>("Label1");
+        auto *note = form.findChild<QLabel *>("noteLabel");
         EXPECT_GE(note->height(), note->heightForWidth(note->width()));
         form.hide();
     }
