@@ -247,6 +247,12 @@ TEST(AcquisitionPythonModules, AMissingCompanionLibraryIsNamedWithTheFoldersSear
     PythonBlockScript script;
     if (!script.engine().isAvailable())
         GTEST_SKIP() << "Python does not start";
+    // The interpreter is shared by the whole test program: a companion
+    // library another test imported, or a folder holding one that another
+    // test put on the search path, would still be found.
+    ASSERT_TRUE(script.engine().execText(QStringLiteral(
+        "import os, sys\nsys.modules.pop('kestrix', None)\n"
+        "sys.path[:] = [p for p in sys.path if not os.path.isfile(os.path.join(p or '.', 'kestrix.py'))]")));
     QString output;
     script.setTextSink([&](const QString &t) { output += t; });
     QTemporaryDir dir;

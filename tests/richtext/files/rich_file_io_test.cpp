@@ -1,6 +1,7 @@
 // Opening and saving rich-text files by format.
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -103,6 +104,9 @@ TEST(RichFileIo, AFailedWriteSaysCouldNotWriteAndKeepsTheDocumentModified)
     EXPECT_EQ(readAll(blocker), QByteArray("x"));
 
     // HTML needs the HTML page code; without it the save fails the same way.
+    // (Other tests of this program install it: take it away for this part.)
+    RichFileIo::setHtmlHandlers({}, {});
+    const auto reinstall = qScopeGuard([] { installHtmlPageFiles(); });
     const QString page = dir.filePath(QStringLiteral("page.htm"));
     ASSERT_TRUE(writeAll(page, "<html>old</html>"));
     const RichFileIo::SaveResult html = RichFileIo::save(doc, page, page, 1);
