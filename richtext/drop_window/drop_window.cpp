@@ -22,17 +22,12 @@
 #include "shell/main_window/main_window.h"
 
 // Q_INIT_RESOURCE must stand outside any namespace.
-static void initDropPicturesResource()
+static void initDropPictures()
 {
     Q_INIT_RESOURCE(drop_pictures);
 }
 
 namespace zorvo {
-
-static void initDropPictures()
-{
-    ::initDropPicturesResource();
-}
 
 // ---------------------------------------------------------------------------
 // DropArea
@@ -112,7 +107,7 @@ DropWindow::TransparencyDialog &DropWindow::transparencyDialog()
 DropWindow::DropWindow(const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_settingsFile(settingsFile)
 {
-    initDropPictures();
+    ::initDropPictures();
     setObjectName(QStringLiteral("dropWindow"));
     setWindowTitle(DialogService::applicationTitle());
     setAttribute(Qt::WA_ShowWithoutActivating);

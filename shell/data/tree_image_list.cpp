@@ -6,20 +6,15 @@
 #include <QHash>
 #include <QPainter>
 
-// Q_INIT_RESOURCE must stand outside any namespace.
-static void initTreeIconsResource()
+// The table lives in the shell library's resources, which a static library
+// only links in when asked for. Q_INIT_RESOURCE must stand outside any
+// namespace.
+static void initTreeIconResource()
 {
     Q_INIT_RESOURCE(tree_icons);
 }
 
 namespace zorvo {
-
-static void initTreeIconResource()
-{
-    // The table lives in the shell library's resources, which a static
-    // library only links in when asked for.
-    ::initTreeIconsResource();
-}
 
 QStringList TreeImageList::parseTable(const QByteArray &text, int count)
 {
@@ -107,7 +102,7 @@ void TreeImageList::load(int index) const
 const TreeImageList &TreeImageList::shared()
 {
     static const TreeImageList list = [] {
-        initTreeIconResource();
+        ::initTreeIconResource();
         QFile table(QStringLiteral(":/shell/tree_icons.txt"));
         QByteArray text;
         if (table.open(QIODevice::ReadOnly))
