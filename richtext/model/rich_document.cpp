@@ -13,6 +13,8 @@
 #include <climits>
 #include <map>
 
+#include "richtext/layout/rich_text_layout.h"
+
 namespace zorvo {
 
 namespace {
@@ -66,6 +68,8 @@ RichDocument::RichDocument()
     : m_doc(std::make_unique<QTextDocument>())
 {
     m_doc->setUndoRedoEnabled(true);
+    // Laid out so that an edit costs what it changes, not what follows it.
+    m_doc->setDocumentLayout(new RichTextLayout(m_doc.get()));
     // A list paragraph is set in by its depth, one step per level.
     m_doc->setIndentWidth(StyleSet::ListIndentStep);
 }

@@ -1,0 +1,116 @@
+#pragma once
+// The layout of the rich-text editor's document. It places paragraphs and
+// tables as Qt's own document layout does, but an edit costs what it changes:
+// the paragraph or table that was edited is laid out again, and what follows
+// is moved (and only when the edit changed its height). Qt's layout walks
+// every paragraph after the edit on every key, which makes typing in a long
+// page slow.
+//
+// Paragraphs of the top level are laid out here. Each table of the top level
+// is laid out by Qt in a copy of its own (a small document holding only that
+// table); its cells' paragraphs take their lines and places from the copy,
+// and the copy draws the table and answers clicks in it.
+//
+// The layout does not break the document into pages: printing lays out a
+// copy of the document with Qt's layout. Frames that float are placed in the
+// flow like tables.
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QTextBlock>
+
+#include <memory>
+#include <vector>
+
+class QTextFrame;
+
+namespace zorvo {
+
+class TableCopy;
+
+class RichTextLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+    // Read and set by QTextEdit (by name).
+    Q_PROPERTY(int cursorWidth READ cursorWidth WRITE setCursorWidth)
+
+public:
+    explicit RichTextLayout(QTextDocument *document);
+    ~RichTextLayout() override;
+
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    // Lays the whole document out, as Qt's layout does when asked its size.
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    int cursorWidth() const { return m_cursorWidth; }
+    void setCursorWidth(int width);
+
+    // How many top-level items (paragraphs and tables) are laid out; for tests.
+    int laidOutItems() const { return m_laidOut; }
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format) override;
+
+private:
+    // One item of the top level: a paragraph, or a frame (a table) with the
+    // copy that lays it out. Positions are in 1/64 pixel, as Qt's layout
+    // keeps them, so that the sums come out as Qt's do.
+    struct Item
+    {
+        int start = 0; // first document position
+        QTextBlock block;
+        QPointer<QTextFrame> frame;
+        qint64 top = 0;     // the flow's height before the item
+        qint64 advance = 0; // what the item adds to it
+        qint64 width = 0;   // how wide its content reaches
+        std::shared_ptr<TableCopy> copy;
+    };
+
+    void rebuildItems();
+    std::vector<Item> itemsBetween(int from, int to) const;
+    void splice(int from, int charsRemoved, int charsAdded);
+    void layOutItems(int first, int last);
+    void layOutItem(int index, qint64 &y);
+    void layOutBlock(const QTextBlock &block, const QTextBlockFormat &format, qint64 &y, qint64 &width);
+    void layOutFrame(Item &item, qint64 y);
+    void shiftFrom(int index, qint64 dy);
+    void ensureLaidOut(int index) const;
+    void ensureLaidOutToY(qreal y) const;
+    void finishLayout() const;
+    void layOutMore();
+    int itemAt(int position) const;
+    int itemAtY(qreal y) const;
+    qint64 blockIndent(const QTextBlockFormat &format) const;
+    qreal scaling() const;
+    // Tells the size laid out so far (all of it once the layout is done).
+    void updateSize() const;
+    QSizeF laidOutSize() const;
+    QRectF itemRect(const Item &item) const;
+
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
+    void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                        const QTextCharFormat *selectionFormat) const;
+    void drawFrameItem(QPainter *painter, const PaintContext &context, const Item &item) const;
+
+    qint64 m_left = 0, m_right = 0, m_firstTop = 0, m_bottomSpace = 0, m_sideSpace = 0;
+    std::vector<Item> m_items;
+    int m_laidOut = 0; // items [0, m_laidOut) are laid out
+    bool m_valid = false;
+    bool m_busy = false; // laying out: questions asked meanwhile (by text cursors) wait
+    mutable QSizeF m_size;
+    mutable bool m_tellingSize = false;
+    int m_cursorWidth = 1;
+    QObject *m_imageHandler = nullptr;
+    // Lays out the rest of a page that was read, a piece at a time, while
+    // the view shows its beginning.
+    QTimer m_rest;
+    // Tells the size after a question laid more out (not while answering).
+    QTimer m_tellSize;
+};
+
+} // namespace zorvo

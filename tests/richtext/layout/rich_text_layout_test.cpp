@@ -1,0 +1,197 @@
+// The rich-text layout places everything where Qt's own document layout
+// places it, after reading a page and after each kind of edit; what changes
+// is only the cost of an edit.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <functional>
+
+#include "richtext/layout/rich_text_layout.h"
+
+using namespace zorvo;
+
+namespace {
+
+constexpr qreal PageWidth = 420;
+
+// Two documents with the same page: one laid out by Qt, one by ours.
+struct TwoLayouts
+{
+    QTextDocument qt, ours;
+    RichTextLayout *layout = nullptr;
+
+    explicit TwoLayouts(const QString &html)
+    {
+        layout = new RichTextLayout(&ours);
+        ours.setDocumentLayout(layout);
+        for (QTextDocument *d : {&qt, &ours}) {
+            d->setHtml(html);
+            d->setPageSize(QSizeF(PageWidth, -1));
+        }
+    }
+
+    void edit(const std::function<void(QTextCursor &)> &change)
+    {
+        for (QTextDocument *d : {&qt, &ours}) {
+            QTextCursor c(d);
+            change(c);
+        }
+    }
+};
+
+void expectNear(const QRectF &a, const QRectF &b, const QString &what)
+{
+    const qreal e = 0.02;
+    EXPECT_NEAR(a.x(), b.x(), e) << qPrintable(what);
+    EXPECT_NEAR(a.y(), b.y(), e) << qPrintable(what);
+    EXPECT_NEAR(a.width(), b.width(), e) << qPrintable(what);
+    EXPECT_NEAR(a.height(), b.height(), e) << qPrintable(what);
+}
+
+void collectFrames(QTextFrame *frame, QList<QTextFrame *> &out)
+{
+    for (QTextFrame *child : frame->childFrames()) {
+        out.append(child);
+        collectFrames(child, out);
+    }
+}
+
+// Everything a view asks of a layout, in both documents.
+void expectSameLayout(TwoLayouts &t, const QString &step)
+{
+    QAbstractTextDocumentLayout *q = t.qt.documentLayout();
+    QAbstractTextDocumentLayout *o = t.ours.documentLayout();
+    const QSizeF qs = q->documentSize(), os = o->documentSize();
+    EXPECT_NEAR(qs.width(), os.width(), 0.02) << qPrintable(step);
+    EXPECT_NEAR(qs.height(), os.height(), 0.02) << qPrintable(step);
+    ASSERT_EQ(t.qt.blockCount(), t.ours.blockCount()) << qPrintable(step);
+    for (QTextBlock a = t.qt.begin(), b = t.ours.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        const QString what = QStringLiteral("%1, paragraph at %2 \"%3\"").arg(step).arg(a.position()).arg(a.text().left(20));
+        expectNear(q->blockBoundingRect(a), o->blockBoundingRect(b), what);
+        const QTextLayout *la = a.layout(), *lb = b.layout();
+        ASSERT_EQ(la->lineCount(), lb->lineCount()) << qPrintable(what);
+        for (int i = 0; i < la->lineCount(); ++i) {
+            EXPECT_EQ(la->lineAt(i).textStart(), lb->lineAt(i).textStart()) << qPrintable(what);
+            expectNear(la->lineAt(i).rect(), lb->lineAt(i).rect(), what + QStringLiteral(" line %1").arg(i));
+        }
+    }
+    QList<QTextFrame *> fa, fb;
+    collectFrames(t.qt.rootFrame(), fa);
+    collectFrames(t.ours.rootFrame(), fb);
+    ASSERT_EQ(fa.size(), fb.size()) << qPrintable(step);
+    for (int i = 0; i < fa.size(); ++i)
+        expectNear(q->frameBoundingRect(fa[i]), o->frameBoundingRect(fb[i]), step + QStringLiteral(", frame %1").arg(i));
+    // Clicks anywhere on the page, and beside it.
+    for (qreal y = -5; y < qs.height() + 20; y += 7)
+        for (qreal x : {-3.0, 2.0, 15.0, 60.0, 150.0, 260.0, 400.0, 500.0}) {
+            EXPECT_EQ(q->hitTest({x, y}, Qt::FuzzyHit), o->hitTest({x, y}, Qt::FuzzyHit))
+                << qPrintable(step) << " at " << x << "," << y;
+            EXPECT_EQ(q->hitTest({x, y}, Qt::ExactHit), o->hitTest({x, y}, Qt::ExactHit))
+                << qPrintable(step) << " exact at " << x << "," << y;
+        }
+}
+
+const QString Words = QStringLiteral("the quick brown fox jumps over the lazy dog and keeps running far away ");
+
+QString longText(int times)
+{
+    QString s;
+    for (int i = 0; i < times; ++i)
+        s += Words;
+    return s;
+}
+
+struct PageCase
+{
+    const char *name;
+    QString html;
+};
+
+class LayoutLikeQt : public ::testing::TestWithParam<PageCase>
+{};
+
+TEST_P(LayoutLikeQt, PlacesEverythingAsQtDoes)
+{
+    TwoLayouts t(GetParam().html);
+    expectSameLayout(t, QStringLiteral("read"));
+}
+
+TEST_P(LayoutLikeQt, AndAfterEachKindOfEdit)
+{
+    TwoLayouts t(GetParam().html);
+    const int end = t.qt.characterCount() - 1;
+    struct Edit
+    {
+        const char *name;
+        std::function<void(QTextCursor &)> change;
+    };
+    const std::vector<Edit> edits = {
+        {"typed at the start", [](QTextCursor &c) { c.insertText(QStringLiteral("abc")); }},
+        {"typed until the line wraps", [](QTextCursor &c) { c.insertText(longText(2)); }},
+        {"new paragraph", [](QTextCursor &c) { c.setPosition(5); c.insertBlock(); }},
+        {"paragraphs joined", [](QTextCursor &c) { c.setPosition(5); c.deletePreviousChar(); c.deletePreviousChar(); }},
+        {"typed in the middle", [end](QTextCursor &c) { c.setPosition(end / 2); c.insertText(QStringLiteral("xyz ")); }},
+        {"typed at the end", [](QTextCursor &c) { c.movePosition(QTextCursor::End); c.insertText(longText(1)); }},
+        {"table inserted", [](QTextCursor &c) { c.setPosition(8); c.insertTable(2, 2)->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("cell")); }},
+        {"typed in a cell", [](QTextCursor &c) {
+             QTextFrame *root = c.document()->rootFrame();
+             if (root->childFrames().isEmpty())
+                 return;
+             QTextCursor in = root->childFrames().front()->firstCursorPosition();
+             in.insertText(longText(1));
+         }},
+        {"indent changed", [](QTextCursor &c) { QTextBlockFormat f; f.setIndent(2); f.setTopMargin(7.3); c.setPosition(2); c.mergeBlockFormat(f); }},
+        {"table removed", [](QTextCursor &c) {
+             QTextFrame *root = c.document()->rootFrame();
+             if (root->childFrames().isEmpty())
+                 return;
+             QTextFrame *f = root->childFrames().back();
+             c.setPosition(f->firstPosition() - 1);
+             c.setPosition(f->lastPosition() + 1, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }},
+        {"everything selected and replaced", [](QTextCursor &c) { c.select(QTextCursor::Document); c.insertText(QStringLiteral("all new")); }},
+    };
+    for (const Edit &e : edits) {
+        t.edit(e.change);
+        expectSameLayout(t, QString::fromLatin1(e.name));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LayoutLikeQt,
+    ::testing::Values(
+        PageCase{"paragraphs", QStringLiteral("<h1>Title</h1><p>") + longText(3) + QStringLiteral("</p><p style=\"margin-top:20px; margin-bottom:3px\">")
+                                   + longText(2) + QStringLiteral("</p><h3>Small</h3><p>end</p>")},
+        PageCase{"lists", QStringLiteral("<p>before</p><ul><li>one</li><li>two ") + longText(2)
+                              + QStringLiteral("<ol><li>a</li><li>b</li></ol></li></ul><ol type=\"i\"><li>x</li></ol><p>after</p>")},
+        PageCase{"tables", QStringLiteral("<p>") + longText(1)
+                               + QStringLiteral("</p><table border=\"1\" cellpadding=\"4\" cellspacing=\"2\"><tr><td>a</td><td colspan=\"2\">")
+                               + longText(2) + QStringLiteral("</td></tr><tr><td>b</td><td>c<table border=\"1\"><tr><td>in</td></tr></table></td><td>d</td></tr></table>"
+                                              "<p>between</p><table align=\"center\" width=\"50%\" border=\"0\"><tr><td>centre</td></tr></table><p>end</p>")},
+        PageCase{"paragraphs beside tables", QStringLiteral("<p>top</p><p></p><table border=\"1\"><tr><td>one</td></tr></table><p></p>"
+                                                            "<table border=\"1\"><tr><td>two</td></tr></table><p><br />after a break</p>"
+                                                            "<table><tr><td>three</td></tr></table>")},
+        PageCase{"looks", QStringLiteral("<p align=\"right\">right</p><p align=\"center\">") + longText(2)
+                              + QStringLiteral("</p><pre>pre  formatted\n  text that is long and does not wrap at all, not even here</pre><hr />"
+                                               "<p style=\"text-indent:30px; line-height:150%\">") + longText(2)
+                              + QStringLiteral("</p><p style=\"background-color:#ffee00\">yellow</p><p>Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongword here</p>")},
+        PageCase{"empty", QString()}),
+    [](const ::testing::TestParamInfo<PageCase> &info) {
+        QString n = QString::fromLatin1(info.param.name);
+        n.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return n.toStdString();
+    });
+
+} // namespace
