@@ -477,6 +477,14 @@ QRectF RichTextLayout::itemRect(const Item &item) const
     return {};
 }
 
+void RichTextLayout::tellSizeNow() const
+{
+    if (m_tellSize.isActive() && !m_busy) {
+        const_cast<QTimer &>(m_tellSize).stop();
+        updateSize();
+    }
+}
+
 QSizeF RichTextLayout::laidOutSize() const
 {
     qint64 width = std::max<qint64>(0, m_right - m_left);
@@ -594,10 +602,7 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
     const Item &item = m_items[index];
     if (item.frame && item.copy) {
         const QRectF rect = item.copy->blockRect(block).translated(itemRect(item).topLeft());
-        if (m_tellSize.isActive() && !m_busy) {
-            const_cast<QTimer &>(m_tellSize).stop();
-            updateSize();
-        }
+        tellSizeNow();
         return rect;
     }
     // As Qt's layout: the rectangle of the lines, its corner at the
@@ -607,10 +612,7 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
     rect.moveTopLeft(layout->position());
     // A view that asks where the text cursor is scrolls there next: it is
     // told how far the page reaches now, once the answer is known.
-    if (m_tellSize.isActive() && !m_busy) {
-        const_cast<QTimer &>(m_tellSize).stop();
-        updateSize();
-    }
+    tellSizeNow();
     return rect;
 }
 
@@ -664,18 +666,18 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         if (next && next->frame && isTable(next->frame) && block.length() == 1
             && next->frame->firstPosition() == block.position() + 1)
             continue;
-        const QPointF at = QPointF(point.x(), y) - layout->position();
+        const QPointF inBlock = QPointF(point.x(), y) - layout->position();
         int offset = 0;
         for (int l = 0; l < layout->lineCount(); ++l) {
             const QTextLine line = layout->lineAt(l);
             const QRectF lineRect = line.naturalTextRect();
-            if (lineRect.top() > at.y()) {
+            if (lineRect.top() > inBlock.y()) {
                 offset = std::min(offset, line.textStart());
-            } else if (lineRect.bottom() <= at.y()) {
+            } else if (lineRect.bottom() <= inBlock.y()) {
                 offset = std::max(offset, line.textStart() + line.textLength());
             } else {
-                exact = lineRect.left() <= at.x() && lineRect.right() >= at.x();
-                offset = line.xToCursor(at.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                exact = lineRect.left() <= inBlock.x() && lineRect.right() >= inBlock.x();
+                offset = line.xToCursor(inBlock.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
                                                                         : QTextLine::CursorBetweenCharacters);
                 break;
             }

@@ -90,6 +90,8 @@ private:
     // Tells the size laid out so far (all of it once the layout is done).
     void updateSize() const;
     QSizeF laidOutSize() const;
+    // Tells a size held back, when no layout is running.
+    void tellSizeNow() const;
     QRectF itemRect(const Item &item) const;
 
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
