@@ -32,61 +32,31 @@
 #include "richtext/html/html_page_text.h"
 #include "richtext/model/rich_document.h"
 #include "benchmarks/document_words.h"
+#include "benchmarks/generated_words.h"
 
 using namespace zorvo;
 
 namespace {
 
-const char *const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
-                             "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo",
-                             "sierra", "tango", "uniform", "victor", "whiskey", "xray", "yankee", "zulu"};
-constexpr int WordCount = int(sizeof(Words) / sizeof(Words[0]));
-
 // A page of at least `bytes` bytes, the same for the same size.
 QByteArray generatedPage(qint64 bytes)
 {
-    quint32 seed = 12345;
-    auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(n));
-    };
-    auto sentence = [&](int words) {
-        QByteArray s;
-        for (int i = 0; i < words; ++i) {
-            if (i)
-                s += ' ';
-            const QByteArray w = Words[next(WordCount)];
-            switch (next(12)) {
-            case 0:
-                s += "<b>" + w + "</b>";
-                break;
-            case 1:
-                s += "<i>" + w + "</i>";
-                break;
-            case 2:
-                s += "<a href=\"https://example.org/" + w + ".html\">" + w + "</a>";
-                break;
-            default:
-                s += w;
-            }
-        }
-        return s + '.';
-    };
+    GeneratedWords n;
     QByteArray page = "<!DOCTYPE html>\n<html><head><title>Generated page</title></head>\n<body>\n";
     for (int section = 1; page.size() < bytes; ++section) {
-        page += "<h2>Section " + QByteArray::number(section) + ' ' + Words[next(WordCount)] + "</h2>\n";
+        page += "<h2>Section " + QByteArray::number(section) + ' ' + n.word() + "</h2>\n";
         for (int p = 0; p < 3; ++p)
-            page += "<p>" + sentence(12 + next(30)) + ' ' + sentence(8 + next(20)) + "</p>\n";
+            page += "<p>" + n.sentence(12 + n.next(30)) + ' ' + n.sentence(8 + n.next(20)) + "</p>\n";
         page += section % 2 ? "<ul>\n" : "<ol>\n";
-        for (int i = 0, n = 3 + next(4); i < n; ++i)
-            page += "<li>" + sentence(4 + next(10)) + "</li>\n";
+        for (int i = 0, items = 3 + n.next(4); i < items; ++i)
+            page += "<li>" + n.sentence(4 + n.next(10)) + "</li>\n";
         page += section % 2 ? "</ul>\n" : "</ol>\n";
         if (section % 3 == 0) {
             page += "<table border=\"1\">\n";
-            for (int r = 0, rows = 2 + next(5); r < rows; ++r) {
+            for (int r = 0, rows = 2 + n.next(5); r < rows; ++r) {
                 page += "<tr>";
                 for (int c = 0; c < 4; ++c)
-                    page += (r == 0 ? "<th>" : "<td>") + sentence(1 + next(4)) + (r == 0 ? "</th>" : "</td>");
+                    page += (r == 0 ? "<th>" : "<td>") + n.sentence(1 + n.next(4)) + (r == 0 ? "</th>" : "</td>");
                 page += "</tr>\n";
             }
             page += "</table>\n";
@@ -94,8 +64,6 @@ QByteArray generatedPage(qint64 bytes)
     }
     return page + "</body></html>\n";
 }
-
-
 
 struct Outcome
 {

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "benchmarks/document_words.h"
+#include "benchmarks/generated_words.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
@@ -69,58 +70,21 @@ namespace {
 const QString Typed = QStringLiteral("Typing costs the same on a longer page. ");
 constexpr int KeysPerRound = 40;
 
-const char *const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
-                             "juliet", "kilo", "lima", "mike", "november", "oscar", "papa", "quebec", "romeo",
-                             "sierra", "tango", "uniform", "victor", "whiskey", "xray", "yankee", "zulu"};
-constexpr int WordCount = int(sizeof(Words) / sizeof(Words[0]));
-
-struct Numbers
-{
-    quint32 seed = 12345;
-    int next(int n)
-    {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(n));
-    }
-};
-
 // A page of at least `bytes` bytes, the same for the same size: paragraphs
 // and small tables, every other one without a border (its cells get the
 // editor's grid lines).
 QByteArray generatedPage(qint64 bytes)
 {
-    Numbers n;
-    auto sentence = [&](int words) {
-        QByteArray s;
-        for (int i = 0; i < words; ++i) {
-            if (i)
-                s += ' ';
-            const QByteArray w = Words[n.next(WordCount)];
-            switch (n.next(12)) {
-            case 0:
-                s += "<b>" + w + "</b>";
-                break;
-            case 1:
-                s += "<i>" + w + "</i>";
-                break;
-            case 2:
-                s += "<a href=\"https://example.org/" + w + ".html\">" + w + "</a>";
-                break;
-            default:
-                s += w;
-            }
-        }
-        return s + '.';
-    };
+    GeneratedWords n;
     QByteArray page = "<!DOCTYPE html>\n<html><head><title>Generated page</title></head>\n<body>\n";
     for (int section = 1; page.size() < bytes; ++section) {
         for (int p = 0; p < 3; ++p)
-            page += "<p>" + sentence(12 + n.next(30)) + ' ' + sentence(8 + n.next(20)) + "</p>\n";
+            page += "<p>" + n.sentence(12 + n.next(30)) + ' ' + n.sentence(8 + n.next(20)) + "</p>\n";
         page += section % 2 ? "<table border=\"0\">\n" : "<table border=\"1\">\n";
         for (int r = 0, rows = 2 + n.next(3); r < rows; ++r) {
             page += "<tr>";
             for (int c = 0; c < 3; ++c)
-                page += "<td>" + sentence(1 + n.next(4)) + "</td>";
+                page += "<td>" + n.sentence(1 + n.next(4)) + "</td>";
             page += "</tr>\n";
         }
         page += "</table>\n";
@@ -131,11 +95,11 @@ QByteArray generatedPage(qint64 bytes)
 // A JAL program of at least `bytes` bytes.
 QByteArray generatedJal(qint64 bytes)
 {
-    Numbers n;
+    GeneratedWords n;
     QByteArray text = "-- generated program\ninclude 16f877a\n\nvar byte counter = 0\n\n";
     for (int p = 1; text.size() < bytes; ++p) {
-        const QByteArray name = QByteArray(Words[n.next(WordCount)]) + '_' + QByteArray::number(p);
-        text += "-- " + name + " counts " + Words[n.next(WordCount)] + " and " + Words[n.next(WordCount)] + "\n";
+        const QByteArray name = QByteArray(n.word()) + '_' + QByteArray::number(p);
+        text += "-- " + name + " counts " + n.word() + " and " + n.word() + "\n";
         text += "procedure " + name + "(byte in value) is\n";
         text += "   var byte local = value\n";
         for (int i = 0, lines = 3 + n.next(8); i < lines; ++i) {
@@ -152,14 +116,14 @@ QByteArray generatedJal(qint64 bytes)
 // An XML file of at least `bytes` bytes.
 QByteArray generatedXml(qint64 bytes)
 {
-    Numbers n;
+    GeneratedWords n;
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
     for (int i = 1; text.size() < bytes; ++i) {
-        text += "  <item id=\"" + QByteArray::number(i) + "\" kind=\"" + Words[n.next(WordCount)] + "\">\n";
-        text += "    <name>" + QByteArray(Words[n.next(WordCount)]) + ' ' + Words[n.next(WordCount)] + "</name>\n";
+        text += "  <item id=\"" + QByteArray::number(i) + "\" kind=\"" + n.word() + "\">\n";
+        text += "    <name>" + QByteArray(n.word()) + ' ' + n.word() + "</name>\n";
         text += "    <price currency=\"EUR\">" + QByteArray::number(n.next(10000)) + "</price>\n";
-        text += "    <note>" + QByteArray(Words[n.next(WordCount)]) + ' ' + Words[n.next(WordCount)] + ' '
-                + Words[n.next(WordCount)] + "</note>\n";
+        text += "    <note>" + QByteArray(n.word()) + ' ' + n.word() + ' '
+                + n.word() + "</note>\n";
         text += "  </item>\n";
     }
     return text + "</catalog>\n";

@@ -208,6 +208,7 @@ void RichTextLayout::splice(int from, int charsRemoved, int charsAdded)
         m_items[i].start += delta;
 
     if (fresh.empty() && after - first == n) {
+        m_heldEnd = 0;
         rebuildItems();
         return;
     }
@@ -358,7 +359,7 @@ void RichTextLayout::layOutItem(int index, qint64 &y)
         const qreal lastBottom = afterBlock ? previous->block.blockFormat().bottomMargin() : 0;
         y = origin + fixed(std::max(lastBottom, format.topMargin()));
     } else if (table && table->frame->lastPosition() == block.position() - 1) {
-        const QRectF box = itemRect(*table);
+        const QRectF box = tableRect(*table);
         if (block.length() == 1) {
             // Nor does an empty one right after a table: it sits in the
             // table's lower right corner.
@@ -466,15 +467,11 @@ void RichTextLayout::layOutFrame(Item &item, qint64 y)
     item.width = fixed(size.width());
 }
 
-QRectF RichTextLayout::itemRect(const Item &item) const
+QRectF RichTextLayout::tableRect(const Item &item) const
 {
-    if (item.frame && item.copy)
-        return QRectF(QPointF(item.copy->origin().x(), real(item.top)), item.copy->size());
-    if (item.block.isValid()) {
-        const QTextLayout *layout = item.block.layout();
-        return layout->boundingRect().translated(layout->position());
-    }
-    return {};
+    if (!item.frame || !item.copy)
+        return {};
+    return QRectF(QPointF(item.copy->origin().x(), real(item.top)), item.copy->size());
 }
 
 void RichTextLayout::tellSizeNow() const
@@ -490,7 +487,9 @@ QSizeF RichTextLayout::laidOutSize() const
     qint64 width = std::max<qint64>(0, m_right - m_left);
     for (int i = 0; i < m_laidOut; ++i)
         width = std::max(width, m_items[i].width);
-    const qint64 end = m_laidOut > 0 ? m_items[m_laidOut - 1].top + m_items[m_laidOut - 1].advance : m_firstTop;
+    qint64 end = m_laidOut > 0 ? m_items[m_laidOut - 1].top + m_items[m_laidOut - 1].advance : m_firstTop;
+    if (m_laidOut < int(m_items.size()))
+        end = std::max(end, m_heldEnd);
     return QSizeF(real(width + m_sideSpace), real(end + m_bottomSpace));
 }
 
@@ -523,6 +522,10 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const bool whole = (charsRemoved == 0 && charsAdded == doc->characterCount()) || !m_valid || m_items.empty()
                        || (from == 0 && charsAdded >= doc->characterCount());
     if (whole) {
+        // The same text at a new width (or in a new default font): until it
+        // is laid out again, the page keeps the height it had.
+        const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
+        m_heldEnd = sameText ? fixed(m_size.height()) - m_bottomSpace : 0;
         rebuildItems();
         // Laid out as the view shows it, and the rest in pieces (or at once
         // when asked for the size).
@@ -588,7 +591,7 @@ QRectF RichTextLayout::frameBoundingRect(QTextFrame *frame) const
     const Item &item = m_items[index];
     if (item.frame != top || !item.copy)
         return {};
-    return item.copy->frameRect(frame).translated(itemRect(item).topLeft());
+    return item.copy->frameRect(frame).translated(tableRect(item).topLeft());
 }
 
 QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
@@ -601,7 +604,7 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
         return {};
     const Item &item = m_items[index];
     if (item.frame && item.copy) {
-        const QRectF rect = item.copy->blockRect(block).translated(itemRect(item).topLeft());
+        const QRectF rect = item.copy->blockRect(block).translated(tableRect(item).topLeft());
         tellSizeNow();
         return rect;
     }
@@ -633,7 +636,7 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         if (i > at + 2 && real(item.top) > y)
             break;
         if (item.frame && item.copy) {
-            const QRectF box = itemRect(item);
+            const QRectF box = tableRect(item);
             if (y < box.top() || point.x() < box.left()) {
                 position = std::min(position, item.frame->firstPosition() - 1);
                 continue;
@@ -726,7 +729,7 @@ void RichTextLayout::drawFrameItem(QPainter *painter, const PaintContext &contex
 {
     if (!item.copy)
         return;
-    const QRectF box = itemRect(item);
+    const QRectF box = tableRect(item);
     const QRectF drawn = item.copy->frameRect(item.frame).translated(box.topLeft()) | box;
     if (context.clip.isValid() && !context.clip.intersects(drawn))
         return;

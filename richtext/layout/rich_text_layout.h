@@ -92,7 +92,8 @@ private:
     QSizeF laidOutSize() const;
     // Tells a size held back, when no layout is running.
     void tellSizeNow() const;
-    QRectF itemRect(const Item &item) const;
+    // Where a table item's copy is placed on the page.
+    QRectF tableRect(const Item &item) const;
 
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
     void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
@@ -106,6 +107,11 @@ private:
     bool m_busy = false; // laying out: questions asked meanwhile (by text cursors) wait
     mutable QSizeF m_size;
     mutable bool m_tellingSize = false;
+    // The height told before the same text was laid out again (at a new
+    // width): told until the new layout passes it or ends, so that a view
+    // does not take its scroll bar away in the middle (and so change the
+    // width once more).
+    qint64 m_heldEnd = 0;
     int m_cursorWidth = 1;
     QObject *m_imageHandler = nullptr;
     // Lays out the rest of a page that was read, a piece at a time, while
