@@ -525,7 +525,7 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         // The same text at a new width (or in a new default font): until it
         // is laid out again, the page keeps the height it had.
         const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
-        m_heldEnd = sameText ? fixed(m_size.height()) - m_bottomSpace : 0;
+        m_heldEnd = sameText ? fixed(std::max(m_size.height(), laidOutSize().height())) - m_bottomSpace : 0;
         rebuildItems();
         // Laid out as the view shows it, and the rest in pieces (or at once
         // when asked for the size).

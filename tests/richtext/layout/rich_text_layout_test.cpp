@@ -169,6 +169,35 @@ TEST_P(LayoutLikeQt, AndAfterEachKindOfEdit)
     }
 }
 
+// A view takes its scroll bar away when told a page shorter than its
+// window, and so changes the page's width again: the same text laid out at
+// a new width keeps the height told before until it is laid out again. A new
+// text does not.
+TEST(RichTextLayoutSize, ANewWidthKeepsTheToldHeightUntilLaidOutAgainANewTextDoesNot)
+{
+    QString html;
+    for (int i = 0; i < 400; ++i)
+        html += QStringLiteral("<p>") + longText(2) + QStringLiteral("</p>");
+    TwoLayouts t(html);
+    QAbstractTextDocumentLayout *o = t.ours.documentLayout();
+    const qreal before = o->documentSize().height();
+    QList<qreal> told;
+    QObject::connect(o, &QAbstractTextDocumentLayout::documentSizeChanged, [&told](const QSizeF &s) { told << s.height(); });
+
+    for (QTextDocument *d : {&t.qt, &t.ours})
+        d->setPageSize(QSizeF(PageWidth / 2, -1));
+    ASSERT_FALSE(told.isEmpty());
+    for (qreal h : told)
+        EXPECT_GE(h, before);
+    EXPECT_NEAR(o->documentSize().height(), t.qt.documentLayout()->documentSize().height(), 0.02);
+    EXPECT_GT(o->documentSize().height(), before);
+
+    told.clear();
+    t.ours.setHtml(QStringLiteral("<p>short</p>"));
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_LT(told.last(), 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, LayoutLikeQt,
     ::testing::Values(
