@@ -18,6 +18,7 @@
 
 #include "richtext/editor/rich_editor_logic.h"
 #include "richtext/editor/view_band.h"
+#include "richtext/layout/rich_text_layout.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/files/rich_file_io.h"
@@ -184,6 +185,18 @@ QString RichTextView::tagAt(const QPoint &pos) const
         return {};
     const QString tag = f.stringProperty(RichDocument::TagProperty);
     return tag.isEmpty() ? anchor : tag;
+}
+
+bool RichTextView::event(QEvent *event)
+{
+    const RichTextLayout::ViewEvent own(document()->documentLayout());
+    return QTextEdit::event(event);
+}
+
+bool RichTextView::viewportEvent(QEvent *event)
+{
+    const RichTextLayout::ViewEvent own(document()->documentLayout());
+    return QTextEdit::viewportEvent(event);
 }
 
 void RichTextView::mouseMoveEvent(QMouseEvent *event)

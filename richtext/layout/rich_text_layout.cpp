@@ -1,9 +1,12 @@
 #include "richtext/layout/rich_text_layout.h"
 
+#include "richtext/layout/layout_settings.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QHash>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -148,6 +151,7 @@ std::vector<RichTextLayout::Item> RichTextLayout::itemsBetween(int from, int to)
 void RichTextLayout::rebuildItems()
 {
     m_items = itemsBetween(0, document()->characterCount());
+    m_settings = LayoutSettings::of(document());
     m_laidOut = 0;
     const QTextFrameFormat root = document()->rootFrame()->frameFormat();
     const qint64 border = fixed(root.border()), padding = fixed(root.padding());
@@ -457,10 +461,11 @@ void RichTextLayout::layOutFrame(Item &item, qint64 y)
     QTextFrame *frame = item.frame;
     // A table that was edited comes as a new item, without a copy; one that
     // is only moved keeps its copy.
-    if (!item.copy) {
+    const qreal pageWidth = document()->pageSize().width();
+    if (!item.copy)
         item.copy = std::make_shared<TableCopy>(document(), frame, this);
-        item.copy->giveLinesToOriginal();
-    }
+    else if (item.copy->pageWidth() != pageWidth)
+        item.copy->layOutAt(pageWidth);
     const QSizeF size = item.copy->size();
     item.top = y;
     item.advance = fixed(size.height());
@@ -511,6 +516,14 @@ void RichTextLayout::updateSize() const
 void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
+    const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
+    if (sameText && !doc->pageSize().isNull() && LayoutSettings::of(doc) == m_settings)
+        return; // nothing that decides the layout changed (a view sets its width again)
+    // As Qt's layout: the changed paragraphs lose their lines until they are
+    // laid out again, so that a text cursor asks the layout for them.
+    const QTextBlock end = doc->findBlock(std::max(0, from + charsAdded - 1)).next();
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b != end; b = b.next())
+        b.clearLayout();
     if (doc->pageSize().isNull()) {
         // Laid out once the page has a width.
         m_valid = false;
@@ -524,9 +537,18 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (whole) {
         // The same text at a new width (or in a new default font): until it
         // is laid out again, the page keeps the height it had.
-        const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
         m_heldEnd = sameText ? fixed(std::max(m_size.height(), laidOutSize().height())) - m_bottomSpace : 0;
+        // At a new width the tables keep their copies, laid out again.
+        QHash<QTextFrame *, std::shared_ptr<TableCopy>> copies;
+        if (sameText && doc->pageSize().width() != m_settings.pageWidth)
+            for (const Item &item : m_items)
+                if (item.frame && item.copy && item.copy->hasSettingsOf(doc))
+                    copies.insert(item.frame, item.copy);
         rebuildItems();
+        if (!copies.isEmpty())
+            for (Item &item : m_items)
+                if (item.frame)
+                    item.copy = copies.value(item.frame);
         // Laid out as the view shows it, and the rest in pieces (or at once
         // when asked for the size).
         m_rest.start();
@@ -567,10 +589,25 @@ int RichTextLayout::pageCount() const
     return std::max(1, int(std::ceil(documentSize().height() / pageHeight)));
 }
 
+RichTextLayout::ViewEvent::ViewEvent(QAbstractTextDocumentLayout *layout)
+    : m_layout(qobject_cast<RichTextLayout *>(layout))
+{
+    if (m_layout)
+        ++m_layout->m_viewEvents;
+}
+
+RichTextLayout::ViewEvent::~ViewEvent()
+{
+    if (m_layout)
+        --m_layout->m_viewEvents;
+}
+
 QSizeF RichTextLayout::documentSize() const
 {
     if (m_tellingSize)
         return m_size;
+    if (m_viewEvents > 0)
+        return laidOutSize();
     finishLayout();
     return laidOutSize();
 }
@@ -604,6 +641,7 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
         return {};
     const Item &item = m_items[index];
     if (item.frame && item.copy) {
+        item.copy->giveLinesToOriginal();
         const QRectF rect = item.copy->blockRect(block).translated(tableRect(item).topLeft());
         tellSizeNow();
         return rect;

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTextBlock>
 
+#include "richtext/layout/layout_settings.h"
+
 #include <memory>
 #include <vector>
 
@@ -41,7 +43,8 @@ public:
     void draw(QPainter *painter, const PaintContext &context) override;
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
     int pageCount() const override;
-    // Lays the whole document out, as Qt's layout does when asked its size.
+    // Lays the whole document out, as Qt's layout does when asked its size
+    // (but not while a view handles one of its events, see ViewEvent).
     QSizeF documentSize() const override;
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
@@ -51,6 +54,23 @@ public:
 
     // How many top-level items (paragraphs and tables) are laid out; for tests.
     int laidOutItems() const { return m_laidOut; }
+
+    // While a view handles one of its own events (it is shown or resized, a
+    // key or the mouse moves the caret), it fits its scroll bars to the size
+    // laid out so far instead of having the whole page laid out at once:
+    // QTextEdit asks Qt's own layout the same way. The rest is laid out in
+    // the background and told as it grows. Does nothing for another layout.
+    class ViewEvent
+    {
+    public:
+        explicit ViewEvent(QAbstractTextDocumentLayout *layout);
+        ~ViewEvent();
+        ViewEvent(const ViewEvent &) = delete;
+        ViewEvent &operator=(const ViewEvent &) = delete;
+
+    private:
+        QPointer<RichTextLayout> m_layout;
+    };
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -107,11 +127,13 @@ private:
     bool m_busy = false; // laying out: questions asked meanwhile (by text cursors) wait
     mutable QSizeF m_size;
     mutable bool m_tellingSize = false;
+    int m_viewEvents = 0; // views handling events of their own (nested)
     // The height told before the same text was laid out again (at a new
     // width): told until the new layout passes it or ends, so that a view
     // does not take its scroll bar away in the middle (and so change the
     // width once more).
     qint64 m_heldEnd = 0;
+    LayoutSettings m_settings; // what the items were laid out with
     int m_cursorWidth = 1;
     QObject *m_imageHandler = nullptr;
     // Lays out the rest of a page that was read, a piece at a time, while

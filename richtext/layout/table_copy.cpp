@@ -1,5 +1,7 @@
 #include "richtext/layout/table_copy.h"
 
+#include "richtext/layout/layout_settings.h"
+
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -51,9 +53,16 @@ TableCopy::TableCopy(QTextDocument *original, QTextFrame *frame, const QAbstract
     if (!m_copy)
         return;
     m_matches = m_copy->lastPosition() - m_copy->firstPosition() == frame->lastPosition() - frame->firstPosition();
+    layOutAt(original->pageSize().width());
+}
 
-    const QSizeF page = original->pageSize();
-    m_doc->setPageSize(QSizeF(page.width(), -1));
+void TableCopy::layOutAt(qreal pageWidth)
+{
+    if (!m_copy)
+        return;
+    m_width = pageWidth;
+    m_doc->setPageSize(QSizeF(pageWidth, -1));
+    QAbstractTextDocumentLayout *own = m_doc->documentLayout();
     own->documentSize();
     m_box = own->frameBoundingRect(m_copy);
     // Qt's layout gives a frame's rectangle off its place in the flow; the
@@ -66,6 +75,23 @@ TableCopy::TableCopy(QTextDocument *original, QTextFrame *frame, const QAbstract
         m_origin = QPointF(layout->position().x() - m_box.width(),
                            layout->position().y() + layout->boundingRect().height() - m_box.height());
     }
+    m_linesGiven = false;
+    clearOriginalLines();
+}
+
+bool TableCopy::hasSettingsOf(const QTextDocument *original) const
+{
+    return original && LayoutSettings::of(m_doc).sameLooks(LayoutSettings::of(original));
+}
+
+void TableCopy::clearOriginalLines() const
+{
+    if (!m_matches || !m_frame || !m_original)
+        return;
+    const int last = m_frame->lastPosition();
+    for (QTextBlock b = m_original->findBlock(m_frame->firstPosition()); b.isValid() && b.position() <= last;
+         b = b.next())
+        b.clearLayout();
 }
 
 TableCopy::~TableCopy() = default;
@@ -83,8 +109,9 @@ int TableCopy::toCopy(int position) const
 
 void TableCopy::giveLinesToOriginal() const
 {
-    if (!m_matches || !m_frame || !m_original)
+    if (m_linesGiven || !m_matches || !m_frame || !m_original)
         return;
+    m_linesGiven = true;
     const int last = m_frame->lastPosition();
     QTextBlock from = m_doc->findBlock(m_copy->firstPosition());
     for (QTextBlock to = m_original->findBlock(m_frame->firstPosition()); to.isValid() && to.position() <= last;

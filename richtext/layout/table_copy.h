@@ -46,8 +46,19 @@ public:
     // the original's flow places it too.
     QPointF origin() const { return m_origin; }
     // The lines of the original's paragraphs inside the frame, as the copy
-    // laid them out (the text cursor and its moves use them).
+    // laid them out (the text cursor and its moves use them). Given when
+    // first asked for, once per layout of the copy; until then those
+    // paragraphs have no lines, so that a text cursor asks the layout.
     void giveLinesToOriginal() const;
+
+    // The page width the copy was laid out at, and laying it out again at
+    // another (the table's text is the same).
+    qreal pageWidth() const { return m_width; }
+    void layOutAt(qreal pageWidth);
+    // Whether the copy was made with the original's present default font,
+    // text options, indent width and root frame, so that only the width
+    // can have changed.
+    bool hasSettingsOf(const QTextDocument *original) const;
 
     // Rectangles and points relative to the frame's place in the flow.
     QRectF blockRect(const QTextBlock &block) const;
@@ -60,6 +71,7 @@ public:
 private:
     int offset() const; // original position - copy position
     int toCopy(int position) const;
+    void clearOriginalLines() const;
 
     QPointer<QTextDocument> m_original;
     QPointer<QTextFrame> m_frame;
@@ -69,6 +81,8 @@ private:
     QRectF m_box;     // the copy's frame as its layout gives it
     QPointF m_origin; // the copy's frame's place in the copy's flow
     bool m_matches = false;
+    qreal m_width = -1;
+    mutable bool m_linesGiven = false;
 };
 
 } // namespace zorvo

@@ -70,6 +70,15 @@ void expectSameLayout(TwoLayouts &t, const QString &step)
 {
     QAbstractTextDocumentLayout *q = t.qt.documentLayout();
     QAbstractTextDocumentLayout *o = t.ours.documentLayout();
+    // The text cursor's moves by line, asked first (they find the lines of
+    // a paragraph in a table before anything else asks where it is).
+    for (QTextBlock a = t.qt.begin(), b = t.ours.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next())
+        for (const QTextCursor::MoveOperation move : {QTextCursor::EndOfLine, QTextCursor::Down}) {
+            QTextCursor ca(a), cb(b);
+            ca.movePosition(move);
+            cb.movePosition(move);
+            EXPECT_EQ(ca.position(), cb.position()) << qPrintable(step) << " move " << int(move) << " from " << a.position();
+        }
     const QSizeF qs = q->documentSize(), os = o->documentSize();
     EXPECT_NEAR(qs.width(), os.width(), 0.02) << qPrintable(step);
     EXPECT_NEAR(qs.height(), os.height(), 0.02) << qPrintable(step);
@@ -149,6 +158,7 @@ TEST_P(LayoutLikeQt, AndAfterEachKindOfEdit)
              QTextCursor in = root->childFrames().front()->firstCursorPosition();
              in.insertText(longText(1));
          }},
+        {"page made narrower", [](QTextCursor &c) { c.document()->setPageSize(QSizeF(PageWidth * 0.7, -1)); }},
         {"indent changed", [](QTextCursor &c) { QTextBlockFormat f; f.setIndent(2); f.setTopMargin(7.3); c.setPosition(2); c.mergeBlockFormat(f); }},
         {"table removed", [](QTextCursor &c) {
              QTextFrame *root = c.document()->rootFrame();
