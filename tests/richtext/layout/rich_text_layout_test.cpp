@@ -208,6 +208,35 @@ TEST(RichTextLayoutSize, ANewWidthKeepsTheToldHeightUntilLaidOutAgainANewTextDoe
     EXPECT_LT(told.last(), 100);
 }
 
+// A view sets its width again on every resize, also when only its height
+// changed; and while it handles its own events it asks for the size without
+// having the whole page laid out at once.
+TEST(RichTextLayoutSize, TheSameWidthAgainLaysNothingOutAndAViewEventGetsThePartLaidOut)
+{
+    QString html;
+    for (int i = 0; i < 400; ++i)
+        html += QStringLiteral("<p>") + longText(2) + QStringLiteral("</p>");
+    TwoLayouts t(html);
+    auto *o = static_cast<RichTextLayout *>(t.ours.documentLayout());
+    const QSizeF whole = o->documentSize();
+    const int items = o->laidOutItems();
+    ASSERT_EQ(items, t.ours.blockCount());
+
+    t.ours.setPageSize(QSizeF(PageWidth, -1));
+    EXPECT_EQ(o->laidOutItems(), items);
+
+    t.ours.setPageSize(QSizeF(PageWidth / 2, -1));
+    {
+        const RichTextLayout::ViewEvent asking(o);
+        EXPECT_LT(o->laidOutItems(), items);
+        // The height laid out before is kept until the new layout passes it.
+        EXPECT_GE(o->documentSize().height(), whole.height());
+        EXPECT_LT(o->laidOutItems(), items);
+    }
+    EXPECT_GT(o->documentSize().height(), whole.height());
+    EXPECT_EQ(o->laidOutItems(), items);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, LayoutLikeQt,
     ::testing::Values(
