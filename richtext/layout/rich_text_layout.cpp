@@ -290,7 +290,6 @@ void RichTextLayout::ensureLaidOut(int index) const
     {
         const QScopedValueRollback<bool> busy(self->m_busy, true);
         for (int i = m_laidOut; i <= last; ++i) {
-            self->m_items[i].top = y;
             self->layOutItem(i, y);
             self->m_laidOut = i + 1;
         }
@@ -331,7 +330,7 @@ void RichTextLayout::layOutItem(int index, qint64 &y)
     const qint64 origin = y;
     item.top = y;
     if (item.frame) {
-        layOutFrame(item, y);
+        layOutFrame(item);
         y += item.advance;
         return;
     }
@@ -456,7 +455,7 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
     layout->endLayout();
 }
 
-void RichTextLayout::layOutFrame(Item &item, qint64 y)
+void RichTextLayout::layOutFrame(Item &item)
 {
     QTextFrame *frame = item.frame;
     // A table that was edited comes as a new item, without a copy; one that
@@ -467,7 +466,6 @@ void RichTextLayout::layOutFrame(Item &item, qint64 y)
     else if (item.copy->pageWidth() != pageWidth)
         item.copy->layOutAt(pageWidth);
     const QSizeF size = item.copy->size();
-    item.top = y;
     item.advance = fixed(size.height());
     item.width = fixed(size.width());
 }
@@ -532,8 +530,7 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         m_rest.stop();
         return;
     }
-    const bool whole = (charsRemoved == 0 && charsAdded == doc->characterCount()) || !m_valid || m_items.empty()
-                       || (from == 0 && charsAdded >= doc->characterCount());
+    const bool whole = !m_valid || m_items.empty() || (from == 0 && charsAdded >= doc->characterCount());
     if (whole) {
         // The same text at a new width (or in a new default font): until it
         // is laid out again, the page keeps the height it had.
@@ -606,9 +603,8 @@ QSizeF RichTextLayout::documentSize() const
 {
     if (m_tellingSize)
         return m_size;
-    if (m_viewEvents > 0)
-        return laidOutSize();
-    finishLayout();
+    if (m_viewEvents == 0)
+        finishLayout();
     return laidOutSize();
 }
 
@@ -640,17 +636,17 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
     if (index >= m_laidOut)
         return {};
     const Item &item = m_items[index];
+    QRectF rect;
     if (item.frame && item.copy) {
         item.copy->giveLinesToOriginal();
-        const QRectF rect = item.copy->blockRect(block).translated(tableRect(item).topLeft());
-        tellSizeNow();
-        return rect;
+        rect = item.copy->blockRect(block).translated(tableRect(item).topLeft());
+    } else {
+        // As Qt's layout: the rectangle of the lines, its corner at the
+        // paragraph's origin (which the text cursor's rectangle is taken from).
+        const QTextLayout *layout = block.layout();
+        rect = layout->boundingRect();
+        rect.moveTopLeft(layout->position());
     }
-    // As Qt's layout: the rectangle of the lines, its corner at the
-    // paragraph's origin (which the text cursor's rectangle is taken from).
-    const QTextLayout *layout = block.layout();
-    QRectF rect = layout->boundingRect();
-    rect.moveTopLeft(layout->position());
     // A view that asks where the text cursor is scrolls there next: it is
     // told how far the page reaches now, once the answer is known.
     tellSizeNow();

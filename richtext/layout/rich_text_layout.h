@@ -97,7 +97,7 @@ private:
     void layOutItems(int first, int last);
     void layOutItem(int index, qint64 &y);
     void layOutBlock(const QTextBlock &block, const QTextBlockFormat &format, qint64 &y, qint64 &width);
-    void layOutFrame(Item &item, qint64 y);
+    void layOutFrame(Item &item);
     void shiftFrom(int index, qint64 dy);
     void ensureLaidOut(int index) const;
     void ensureLaidOutToY(qreal y) const;
