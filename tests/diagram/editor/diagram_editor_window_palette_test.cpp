@@ -170,8 +170,8 @@ protected:
     DiagramObject *placeFromLibrary(DiagramObject *templ, QPoint at)
     {
         const DesignRect r = templ->bounds;
-        const QPoint inPalette =
-            designToScreen(window->paletteContext, QPoint(r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2));
+        const QPoint centre(r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2);
+        const QPoint inPalette = designToScreen(window->paletteContext, centre);
         click(window->libraryFrame, inPalette);
         EXPECT_TRUE(window->placingTemplate);
         const int32_t before = window->currentLayer().Count;
@@ -220,7 +220,15 @@ TEST_F(DiagramPaletteWindow, APaletteSavedFromALayerHoldsItsTextsAndJoins)
 
         TemplateSheet sheet;
         sheet.loadFromFile(palette);
+        ASSERT_EQ(sheet.Count, 7);
         EXPECT_EQ(describeObjects(sheet), onPage);
+        // Byte for byte the objects' records of the page's layer.
+        MemoryStream pageRecord, paletteRecord;
+        window->currentLayer().storeReferences();
+        window->currentLayer().DiagramObjectList::saveToStream(pageRecord);
+        sheet.storeReferences();
+        sheet.DiagramObjectList::saveToStream(paletteRecord);
+        EXPECT_EQ(streamBytes(paletteRecord), streamBytes(pageRecord));
         EXPECT_EQ(describeObjects(dynamic_cast<GroupObject &>(*sheet[6]).objects),
                   describeObjects(dynamic_cast<GroupObject &>(*window->currentLayer()[6]).objects));
         EXPECT_EQ(sheet.width, window->currentPage().width);
