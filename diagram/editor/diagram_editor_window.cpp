@@ -653,8 +653,7 @@ void DiagramEditorWindow::openFile(const QString &fileName)
             currentPage().height = sheet.nextY;
             setActiveLayer(0);
             undo.clear();
-            for (int32_t i = 0; i < sheet.Count; ++i)
-                currentLayer().add(sheet[i]->clone());
+            currentLayer().appendCopiesOf(sheet);
             currentLayer().clearSelection();
             undo.pushSnapshot(currentLayer());
             modifiedCount = 0;
@@ -753,7 +752,9 @@ void DiagramEditorWindow::reloadFromDisk()
 void DiagramEditorWindow::saveDocument(const QString &fileName)
 {
     if (extractExtension(fileName).toLower() != QLatin1String("qzd")) {
-        if (fileExt == QLatin1String("qzd"))
+        // A palette holds one list of objects: whatever lies elsewhere in
+        // the document is not written, and the user is told so.
+        if (fileExt == QLatin1String("qzd") || objectsBesideCurrentLayer())
             DialogService::showMessage(QStringLiteral("Only the active layer will be saved as library file !!"), this);
         saveLayerAsLibrary(fileName);
         return;
@@ -761,12 +762,23 @@ void DiagramEditorWindow::saveDocument(const QString &fileName)
     saveWithBackup(container, fileName);
 }
 
+bool DiagramEditorWindow::objectsBesideCurrentLayer()
+{
+    const DiagramLayer *current = &currentLayer();
+    if (&container.inheritedLayer() != current && container.inheritedLayer().Count > 0)
+        return true;
+    for (int32_t p = 0; p < container.Count; ++p)
+        for (int32_t l = 0; l < container[p]->Count; ++l)
+            if ((*container[p])[l] != current && (*container[p])[l]->Count > 0)
+                return true;
+    return false;
+}
+
 void DiagramEditorWindow::saveLayerAsLibrary(const QString &fileName)
 {
     TemplateSheet sheet;
     sheet.width = currentPage().width;
-    for (int32_t i = 0; i < currentLayer().Count; ++i)
-        sheet.add(currentLayer()[i]->clone());
+    sheet.appendCopiesOf(currentLayer());
     sheet.updateNextY();
     saveWithBackup(sheet, fileName);
 }

@@ -277,6 +277,9 @@ private:
     void newPage();
     void newLayer();
     void saveDocument(const QString &fileName);
+    // Whether a layer other than the current one (of any page, or the
+    // document's inherited layer) holds objects.
+    bool objectsBesideCurrentLayer();
     // saveFile's work. A save that is only a step of something else (the
     // save when the window loses activation) never writes over a file
     // changed on disk without asking. A failure is shown unless the caller

@@ -250,11 +250,10 @@ DiagramObject *GroupObject::clone() const
 {
     auto copy = std::make_unique<GroupObject>();
     copy->Assign(*this);
-    for (int32_t i = 0; i < objects.Count; ++i) {
-        DiagramObject *member = objects[i]->clone();
-        member->selected = true;
-        copy->objects.add(member);
-    }
+    // The members as stored, so that lines among them stay joined; storing
+    // the references only brings the joins' indices up to date.
+    copy->objects.appendCopiesOf(const_cast<DiagramObjectList &>(objects));
+    copy->objects.selectAll();
     return copy.release();
 }
 

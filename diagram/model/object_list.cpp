@@ -5,6 +5,7 @@
 #include "diagram/model/record_io.h"
 #include "codecs/streams/buffered_stream.h"
 #include "codecs/streams/deflate_stream.h"
+#include "codecs/streams/mem_stream.h"
 #include "codecs/streams/stream_errors.h"
 #include "platform/delphi_math.h"
 
@@ -287,6 +288,18 @@ void DiagramObjectList::readFromStream(BaseStream &stream, int version)
 {
     record::RecordReader in(stream);
     readRecord(in, version);
+}
+
+void DiagramObjectList::appendCopiesOf(DiagramObjectList &source)
+{
+    // The plain list record on both sides: a layer's colour or a palette's
+    // header is not part of the objects.
+    MemoryStream copy;
+    source.storeReferences();
+    source.DiagramObjectList::saveToStream(copy);
+    copy.setPosition(0);
+    record::RecordReader in(copy);
+    DiagramObjectList::readRecord(in, DiagramFileVersion);
 }
 
 // --- DiagramLayer ----------------------------------------------------------

@@ -62,6 +62,11 @@ public:
     virtual void readRecord(record::RecordReader &in, int version);
     // The same, taking from the stream only the record's bytes.
     void readFromStream(BaseStream &stream, int version);
+    // Appends a copy of every object of Source, in order, made from the
+    // objects' stored records: the copies hold all that a file holds (texts,
+    // code lines, control points, links) and the lines among them are joined
+    // to the same objects at the same points.
+    void appendCopiesOf(DiagramObjectList &source);
 };
 
 class DiagramLayer : public DiagramObjectList

@@ -147,6 +147,11 @@ DiagramObject *StateMachineShape::clone() const
 {
     auto *copy = new StateMachineShape;
     copy->Assign(*this);
+    if (!text.isEmpty() || !lines.isEmpty()) {
+        // A state the user made and kept in a palette comes back as it was.
+        copy->lines = lines;
+        return copy;
+    }
     copy->setText(QStringLiteral("test"));
     copy->lines = {QStringLiteral("LED2"), QStringLiteral(";LED3 = on")};
     if (copy->kind != smInit) {

@@ -32,8 +32,10 @@ public:
     QVariant getProperty(int n) const override;
     void setProperty(int n, const QVariant &value) override;
     ObjectProperties supportedProperties() const override;
-    // The form in which a state arrives from the palette: sample text and
-    // code lines, and for a state sixteen link points.
+    // The form in which a state arrives from the palette: a bare template
+    // (no text, no code lines) gets sample text and code lines, and for a
+    // state sixteen link points; one with a text or code of its own keeps
+    // them and its link points.
     DiagramObject *clone() const override;
     void draw(QPainter &canvas, const DrawContext &c, int index) override;
     uint8_t typeId() const override { return otStateMachine; }

@@ -146,7 +146,6 @@ TEST(DiagramStateMachine, ClonesArriveInThePaletteForm)
     for (const auto &c : cases) {
         std::unique_ptr<StateMachineShape> source(StateMachineShape::create(c.kind));
         source->bounds = {0, 0, 60480, 40320};
-        source->lines = {QStringLiteral("not copied")};
         std::unique_ptr<DiagramObject> copy(source->clone());
         auto *state = dynamic_cast<StateMachineShape *>(copy.get());
         ASSERT_TRUE(state) << c.kind;
@@ -166,6 +165,39 @@ TEST(DiagramStateMachine, ClonesArriveInThePaletteForm)
     }
     std::unique_ptr<StateMachineShape> named(StateMachineShape::create(smInit));
     EXPECT_EQ(named->name, QStringLiteral("StateMachine Init"));
+}
+
+TEST(DiagramStateMachine, ClonesOfStatesWithTextOrCodeKeepThem)
+{
+    // A state the user named or gave code, kept in a palette and taken from
+    // it again: nothing of it is replaced by the samples.
+    const struct
+    {
+        int32_t kind;
+        const char *text;
+        QStringList lines;
+    } cases[] = {
+        {smState, "Blink", {QStringLiteral("LED = on"), QStringLiteral("delay_100ms(5)")}},
+        {smState, "Idle", {}},
+        {smState, "", {QStringLiteral("LED = off")}},
+        {smInit, "Blinker", {QStringLiteral("LED = off")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<StateMachineShape> source(StateMachineShape::create(c.kind));
+        source->bounds = {0, 0, 60480, 40320};
+        source->setText(QString::fromLatin1(c.text));
+        source->lines = c.lines;
+        source->linkPoints.append(QPointF(0.25, 0.75));
+        std::unique_ptr<DiagramObject> copy(source->clone());
+        auto *state = dynamic_cast<StateMachineShape *>(copy.get());
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->text, QString::fromLatin1(c.text));
+        EXPECT_EQ(state->lines, c.lines);
+        EXPECT_EQ(state->linkPoints, source->linkPoints);
+        EXPECT_EQ(state->kind, c.kind);
+        EXPECT_EQ(state->name, source->name);
+    }
 }
 
 TEST(DiagramStateMachine, TransitionClonesGetFreshControlPointsAndOffsets)
@@ -806,7 +838,7 @@ TEST_F(DiagramGroups, GroupingAndUngroupingKeepTheJoins)
     EXPECT_EQ(target[2]->toConnector()->ends[0].object, target[1]);
 }
 
-TEST_F(DiagramGroups, ClonesCopyTheMembersButNotTheirJoins)
+TEST_F(DiagramGroups, ClonesCopyTheMembersWithTheirJoins)
 {
     std::unique_ptr<GroupObject> g(GroupObject::createFromSelection(layer));
     g->setProperty(opLinkPoints, QVariant::fromValue(FloatPointArray{{0.5, 0.5}}));
@@ -816,7 +848,10 @@ TEST_F(DiagramGroups, ClonesCopyTheMembersButNotTheirJoins)
     ASSERT_EQ(c->objects.Count, 2);
     EXPECT_TRUE(c->objects[0]->selected && c->objects[1]->selected);
     EXPECT_NE(c->objects[0], g->objects[0]);
-    EXPECT_FALSE(c->objects[1]->toConnector()->isEndJoined(1));
+    // The line among the members stays joined, to the copy's own member.
+    EXPECT_EQ(c->objects[1]->toConnector()->ends[0].object, c->objects[0]);
+    EXPECT_EQ(c->objects[1]->toConnector()->ends[0].linkIndex, g->objects[1]->toConnector()->ends[0].linkIndex);
+    EXPECT_EQ(describeObjects(c->objects), describeObjects(g->objects));
     EXPECT_EQ(c->bounds, g->bounds);
     EXPECT_EQ(c->linkPoints, g->linkPoints);
 }

@@ -220,6 +220,48 @@ TEST(DiagramClipboard, PastingThreeIntoTenRebasesTheJoins)
     EXPECT_EQ(target.color, -1); // the record's colour is not taken over
 }
 
+TEST(DiagramLists, CopiesOfAWholeListAreJoinedAmongThemselves)
+{
+    // The source is a layer with a colour of its own; the target may already
+    // hold objects, after which the copies' joins count.
+    DiagramLayer source;
+    source.color = 0x55;
+    auto *shape = newListRectangle(0, 0, 1000, 1000);
+    auto *other = newListRectangle(5000, 0, 6000, 1000);
+    auto *line = createObject<StraightLine>();
+    source.add(other);
+    source.add(shape);
+    source.add(line);
+    line->connectEnd(1, shape, 2);
+    line->connectEnd(2, other, 1);
+    line->setText(QStringLiteral("wire"));
+    line->link = 9;
+    for (int held : {0, 4}) {
+        SCOPED_TRACE(held);
+        DiagramLayer target;
+        for (int i = 0; i < held; ++i)
+            target.add(newListRectangle(i * 100, 5000, i * 100 + 50, 5050));
+        target.appendCopiesOf(source);
+        ASSERT_EQ(target.Count, held + 3);
+        EXPECT_EQ(target.color, -1);
+        auto *copy = dynamic_cast<StraightLine *>(target[held + 2]);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->ends[0].object, target[held + 1]);
+        EXPECT_EQ(copy->ends[0].linkIndex, 2);
+        EXPECT_EQ(copy->ends[1].object, target[held]);
+        EXPECT_EQ(copy->ends[1].linkIndex, 1);
+        EXPECT_EQ(target[held + 1]->connectors, QList<DiagramObject *>{copy});
+        EXPECT_EQ(copy->text, QStringLiteral("wire"));
+        EXPECT_EQ(copy->link, 9);
+        EXPECT_EQ(copy->bounds, line->bounds);
+        for (int i = held; i < target.Count; ++i)
+            EXPECT_FALSE(target[i]->selected);
+    }
+    // The source is left as it was.
+    EXPECT_EQ(line->ends[0].object, shape);
+    EXPECT_EQ(shape->connectors, QList<DiagramObject *>{line});
+}
+
 TEST(DiagramClipboard, CopyingOnlyTheLinePastesItUnjoined)
 {
     DiagramLayer source;
