@@ -424,6 +424,11 @@ struct KeptCase {
     int bits;
 };
 
+void PrintTo(const KeptCase &c, std::ostream *os)
+{
+    *os << c.device;
+}
+
 class EveryRegisterKept : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(EveryRegisterKept, RegistersAndBitsOfEveryBank)
