@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace zorvo {
 
@@ -246,6 +247,46 @@ void IncTranslator::alignDeclarationColumns(QStringList &block, QStringList &out
     block.clear();
 }
 
+bool IncTranslator::declare(const QString &name, const Declaration &what)
+{
+    const QString key = name.toCaseFolded();
+    const auto it = m_declared.constFind(key);
+    if (it == m_declared.cend()) {
+        m_declared.insert(key, what);
+        return true;
+    }
+    if (it->owner == what.owner && it->number == what.number)
+        m_block << QStringLiteral("-- ") + name + QStringLiteral(" at ") + what.where
+                       + QStringLiteral(" is declared above (at ") + it->where + QLatin1Char(')');
+    else
+        notTranslated(name + QStringLiteral(" at ") + what.where,
+                      QStringLiteral("the name is declared above at ") + it->where);
+    return false;
+}
+
+void IncTranslator::notTranslated(const QString &item, const QString &why)
+{
+    m_block << kNotTranslated + item + QStringLiteral(", ") + why;
+    m_untranslated << item + QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
+void IncTranslator::reportUntranslated()
+{
+    if (m_untranslated.isEmpty())
+        return;
+    // One message, however many: the comments in the output give them all.
+    constexpr int kListed = 10;
+    QString text = QString::number(m_untranslated.size())
+        + QStringLiteral(" names could not be translated; the output says why in its \"")
+        + kNotTranslated.trimmed() + QStringLiteral("\" comments:");
+    for (qsizetype i = 0; i < std::min<qsizetype>(kListed, m_untranslated.size()); ++i)
+        text += QStringLiteral("\r\n") + m_untranslated.at(i);
+    if (m_untranslated.size() > kListed)
+        text += QStringLiteral("\r\n... and ") + QString::number(m_untranslated.size() - kListed)
+            + QStringLiteral(" more");
+    message(text);
+}
+
 int IncTranslator::registerAddress(const QString &name, bool &found) const
 {
     const auto it = m_registerIndex.constFind(name.toCaseFolded());
@@ -261,6 +302,8 @@ QStringList IncTranslator::translate(const IncTranslationInput &in)
     m_registerIndex.clear();
     m_reportedBadAddress = false;
     m_missingRegisters.clear();
+    m_declared.clear();
+    m_untranslated.clear();
     m_config.clear();
     m_ports.clear();
     m_bankCount = 0;
@@ -275,6 +318,7 @@ QStringList IncTranslator::translate(const IncTranslationInput &in)
     writePortValues();
     writeFuses();
     m_completed = writeLinkerPart(in);
+    reportUntranslated();
     return m_out;
 }
 
@@ -424,6 +468,15 @@ void IncTranslator::includePass(const IncTranslationInput &in)
         const qint64 rawValue = hexBetweenQuotes(line, equ + 3);
 
         if (inBits) {
+            // "RCSTA1 and 2 Bits" heads the bits of two registers; declared
+            // at that text they would not compile, and either register
+            // alone would be a guess.
+            if (bitsRegister.isEmpty() || !std::all_of(bitsRegister.cbegin(), bitsRegister.cend(), isWordChar)) {
+                notTranslated(name + QStringLiteral(" at ") + bitsRegister + QStringLiteral(" : ")
+                                  + QString::number(rawValue),
+                              QLatin1Char('"') + bitsRegister + QStringLiteral("\" is not the name of one register"));
+                continue;
+            }
             bool found = false;
             const int address = registerAddress(bitsRegister, found);
             if (!found && !m_missingRegisters.contains(bitsRegister, Qt::CaseInsensitive)) {
@@ -433,11 +486,21 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             }
             const qint64 value = rawValue;
             const int bank = found ? address / 128 : 0;
-            if (bank <= 3) {
-                m_block << QStringLiteral("var volatile bit  ") + name + QStringLiteral(" at ") + bitsRegister
-                               + QStringLiteral(" : ") + QString::number(value);
-                if (bank == 0 || bitsRegister.compare(QLatin1String("STATUS"), Qt::CaseInsensitive) == 0)
-                    m_block << QStringLiteral("const byte  _") + name + QStringLiteral(" = ") + QString::number(value);
+            // Aliased registers (PWM1CON and PWM1CON0 on a 10F322) repeat
+            // their bits; the names are declared once, at the first block.
+            Declaration bit;
+            bit.where = bitsRegister + QStringLiteral(" : ") + QString::number(value);
+            bit.owner = found ? QString::number(address) : bitsRegister.toCaseFolded();
+            bit.number = int(std::min<qint64>(value, std::numeric_limits<int>::max()));
+            if (!declare(name, bit))
+                continue;
+            m_block << QStringLiteral("var volatile bit  ") + name + QStringLiteral(" at ") + bitsRegister
+                           + QStringLiteral(" : ") + QString::number(value);
+            if (bank == 0 || bitsRegister.compare(QLatin1String("STATUS"), Qt::CaseInsensitive) == 0) {
+                const QString constant = QLatin1Char('_') + name;
+                if (declare(constant, {QStringLiteral("constant ") + QString::number(value), QStringLiteral("const"),
+                                       bit.number}))
+                    m_block << QStringLiteral("const byte  ") + constant + QStringLiteral(" = ") + QString::number(value);
             }
             continue;
         }
@@ -451,6 +514,8 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                         + QStringLiteral("' is beyond the data memory of a 14-bit PIC (H'FFF'),\r\n"
                                          "probably an error in the INC file !!"));
             }
+            notTranslated(name + QStringLiteral(" at H'") + hexText(rawValue) + QLatin1Char('\''),
+                          QStringLiteral("beyond the data memory of a 14-bit PIC (H'FFF')"));
             continue;
         }
         const int a = int(rawValue);
@@ -463,10 +528,10 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                     << kShortHyphens;
         }
         m_bankCount = std::max(m_bankCount, banksSeen);
+        if (!declare(name, {QStringLiteral("0x") + incHexByte(a), QStringLiteral("byte"), a}))
+            continue;
         m_registers.emplace_back(name, a);
-        const QString key = name.toCaseFolded();
-        if (!m_registerIndex.contains(key)) // a repeated name keeps its first address
-            m_registerIndex.insert(key, a);
+        m_registerIndex.insert(name.toCaseFolded(), a);
 
         const QString head = QStringLiteral("var volatile byte ") + name + QStringLiteral(" at ");
         const auto isOneOf = [&](std::initializer_list<const char *> names) {
@@ -489,10 +554,13 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             if (m_ramBanks > 2)
                 d += QStringLiteral(",0x") + incHexByte(a + 256);
             m_block << d + QStringLiteral("}");
-        } else if (bank <= 3) {
+        } else {
             m_block << head + QStringLiteral("0x") + incHexByte(a);
         }
-        if (name.startsWith(QLatin1String("port"), Qt::CaseInsensitive) && name.size() >= 5)
+        // One letter once: a second register of the same letter would
+        // declare the same pins again.
+        if (name.startsWith(QLatin1String("port"), Qt::CaseInsensitive) && name.size() >= 5
+            && !m_ports.contains(name.at(4).toUpper()))
             m_ports += name.at(4).toUpper();
     }
     m_bankCount = std::max(m_bankCount, banksSeen);
@@ -501,12 +569,21 @@ void IncTranslator::includePass(const IncTranslationInput &in)
 void IncTranslator::writeBankSelection()
 {
     m_block << QString() << kShortHyphens << QStringLiteral("-- register bank selection") << kShortHyphens;
-    for (int b = 0; b < m_bankCount; ++b) {
+    // RP0 and RP1 reach four banks; a procedure for a higher bank would
+    // quietly select one of the first four.
+    const int reachable = std::min(m_bankCount, 4);
+    for (int b = 0; b < reachable; ++b) {
         m_block << QString() << QStringLiteral("procedure bank_") + QString::number(b) + QStringLiteral(" is")
                 << ((b & 1) ? QStringLiteral("  asm bsf RP0") : QStringLiteral("  asm bcf RP0"));
         if (m_bankCount > 1)
             m_block << ((b & 2) ? QStringLiteral("  asm bsf RP1") : QStringLiteral("  asm bcf RP1"));
         m_block << QStringLiteral("end procedure");
+    }
+    if (m_bankCount > reachable) {
+        m_block << QString();
+        notTranslated(QStringLiteral("bank_") + QString::number(reachable) + QStringLiteral(" to bank_")
+                          + QString::number(m_bankCount - 1),
+                      QStringLiteral("RP0 and RP1 select banks 0 to 3 only"));
     }
     alignDeclarationColumns(m_block, m_out);
 }

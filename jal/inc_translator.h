@@ -29,7 +29,8 @@ class IncTranslator
 {
 public:
     // Messages about the inputs (unknown registers, odd configuration names,
-    // too many shared banks). Without a sink they go to DialogService.
+    // too many shared banks, what could not be translated). Without a sink
+    // they go to DialogService.
     using MessageSink = std::function<void(const QString &)>;
     explicit IncTranslator(MessageSink sink = {});
 
@@ -59,6 +60,10 @@ public:
     // "16F877" for ".../p16f877.inc".
     static QString targetChipName(const QString &incPath);
 
+    // Start of the comment that stands in the output for each register, bit
+    // or bank that could not be translated, saying why.
+    static inline const QString kNotTranslated = QStringLiteral("-- not translated: ");
+
     // Highest RAM address of the include file and the number of RAM banks
     // it spans (4 without a "__MAXRAM" line).
     static int ramBanksOf(const QStringList &incLines);
@@ -72,6 +77,20 @@ private:
     void writePortValues();
     void writeFuses();
     bool writeLinkerPart(const IncTranslationInput &in);
+    void reportUntranslated();
+
+    // What a name of the generated file stands for, to tell a second
+    // declaration of the same thing (an alias block of the header) from a
+    // different thing under a name already taken.
+    struct Declaration {
+        QString where;  // "0x16" for a register, "PWM1CON : 4" for a bit
+        QString owner;  // case-folded register of a bit (address when known)
+        int number = 0; // address of a register, number of a bit
+    };
+    // True when `name` was free and is now declared; otherwise the pending
+    // block gets a comment saying what the name already stands for.
+    bool declare(const QString &name, const Declaration &what);
+    void notTranslated(const QString &item, const QString &why);
 
     MessageSink m_sink;
     QStringList m_out;
@@ -80,6 +99,8 @@ private:
     QHash<QString, int> m_registerIndex;                   // case-folded name -> first address
     bool m_reportedBadAddress = false;
     QStringList m_missingRegisters;
+    QHash<QString, Declaration> m_declared;               // case-folded name (JAL ignores case)
+    QStringList m_untranslated;                           // what the comments name, for the message
     std::vector<std::pair<QString, int>> m_config;         // sorted names with inverted values
     QString m_ports;                                       // one letter per PORTx register
     int m_ramBanks = 4;

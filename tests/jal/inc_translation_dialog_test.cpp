@@ -128,6 +128,27 @@ TEST_F(WindowFixture, MissingLinkerScript)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("16f999.lkr")));
 }
 
+TEST_F(WindowFixture, RegistersOfHighBanksAndWhatIsNotTranslatedAreShown)
+{
+    // The 16F1827 has registers up to bank 31 and bit names that two
+    // registers share (BF of both SSP modules).
+    const QString inc = QStringLiteral("/usr/share/gputils/header/p16f1827.inc");
+    if (!QFileInfo::exists(inc))
+        GTEST_SKIP() << "gputils not installed";
+    IncTranslationDialog form(nullptr, settings);
+    form.loadIncludeFile(inc);
+    showAndSettle(form);
+    const QString text = form.translationText->toPlainText();
+    EXPECT_TRUE(text.contains(QRegularExpression("\\nvar volatile byte SSP2STAT\\s+at 0x21C\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("\\nvar volatile bit  CCP4M1\\s+at CCP4CON : 1\\n")));
+    EXPECT_TRUE(text.contains("\n-- not translated: BF at SSP2STAT : 0, the name is declared above at SSP1STAT : 0\n"));
+    const QStringList told = DialogService::messages().filter("could not be translated");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains("\r\nBF at SSP2STAT : 0 (the name is declared above at SSP1STAT : 0)"));
+    EXPECT_TRUE(form.saveButton->isEnabled());
+    form.cancelButton->click();
+}
+
 TEST_F(WindowFixture, SaveOpenAndRememberedSettings)
 {
     const QString inc = copyInputs();

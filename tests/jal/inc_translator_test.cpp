@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -268,6 +269,260 @@ INSTANTIATE_TEST_SUITE_P(Gputils, RealDevice,
                          ::testing::Values(DeviceCase{"16f84a", 2}, DeviceCase{"16f628a", 4}, DeviceCase{"16f877", 4},
                                            DeviceCase{"16f877a", 4}, DeviceCase{"16f887", 4}, DeviceCase{"16c64", 2}),
                          [](const auto &info) { return std::string(info.param.device); });
+
+// ---------------------------------------------------------------------------
+// Nothing of the header is lost: every register and bit is declared in the
+// generated file or named in a "-- not translated:" comment, and no name is
+// declared twice.
+
+// What a header defines, read the way the translator reads it: the "EQU"
+// lines between the "Register Files" line and "__MAXRAM" are registers, the
+// ones after a "<register> Bits" line are that register's bits.
+struct HeaderNames {
+    QList<std::pair<QString, int>> registers; // name, address
+    struct Bit {
+        QString name;
+        QString reg;
+        int number;
+    };
+    QList<Bit> bits;
+};
+
+HeaderNames readHeaderNames(const QStringList &lines)
+{
+    static const QRegularExpression equRe(QStringLiteral("^(\\w+)\\s+EQU\\s+H'([0-9A-Fa-f]+)'"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    // The register is all the text between the dashes and "Bits".
+    static const QRegularExpression bitsRe(QStringLiteral("^;-+\\s*(.*\\S)\\s+Bits\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    HeaderNames h;
+    bool inRegisters = false;
+    QString bitsOf;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (!inRegisters) {
+            inRegisters = line.contains("Register Files", Qt::CaseInsensitive);
+            continue;
+        }
+        if (line.contains("__MAXRAM", Qt::CaseInsensitive))
+            break;
+        const QRegularExpressionMatch b = line.startsWith(';') ? bitsRe.match(line) : QRegularExpressionMatch();
+        if (b.hasMatch()) {
+            bitsOf = b.captured(1).compare("OPTION", Qt::CaseInsensitive) == 0 ? QStringLiteral("OPTION_REG")
+                                                                                : b.captured(1);
+            continue;
+        }
+        const QRegularExpressionMatch m = equRe.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int value = m.captured(2).toInt(nullptr, 16);
+        if (bitsOf.isEmpty())
+            h.registers << std::make_pair(m.captured(1), value);
+        else
+            h.bits << HeaderNames::Bit{m.captured(1), bitsOf, value};
+    }
+    return h;
+}
+
+// Names declared at the top level of a generated file (not inside a
+// procedure, not pseudo-variables), case-folded as JAL compares them, with
+// how often each is declared.
+QMap<QString, int> topLevelNames(const QStringList &out)
+{
+    static const QRegularExpression declRe(
+        QStringLiteral("^(?:var\\s+(?:volatile\\s+)?(?:byte|bit|word)|const(?:\\s+(?:byte|bit|word))?)\\s+(\\w+)"));
+    static const QRegularExpression routineRe(QStringLiteral("^(?:procedure|function)\\s+(\\w+)\\s+(?:is|return)"));
+    QMap<QString, int> names;
+    bool inRoutine = false;
+    for (const QString &line : out) {
+        if (line.startsWith("end procedure") || line.startsWith("end function")) {
+            inRoutine = false;
+            continue;
+        }
+        QRegularExpressionMatch m = routineRe.match(line);
+        if (m.hasMatch()) {
+            ++names[m.captured(1).toCaseFolded()];
+            inRoutine = true;
+            continue;
+        }
+        if (line.startsWith("procedure ") || line.startsWith("function ")) {
+            inRoutine = true;
+            continue;
+        }
+        if (inRoutine || !(line.startsWith("var ") || line.startsWith("const ")))
+            continue;
+        m = declRe.match(line);
+        if (m.hasMatch())
+            ++names[m.captured(1).toCaseFolded()];
+    }
+    return names;
+}
+
+// Checks one translation against its header; returns the faults found, one
+// a line, empty when there are none.
+QString lostOrDoubled(const QString &incPath, const Translation &t, const HeaderNames &h)
+{
+    QStringList faults;
+    const QMap<QString, int> names = topLevelNames(t.out);
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (it.value() > 1)
+            faults << QStringLiteral("declared %1 times: %2").arg(it.value()).arg(it.key());
+
+    static const QRegularExpression byteRe(
+        QStringLiteral("^var volatile byte\\s+(\\w+)\\s+at\\s+\\{?0x([0-9A-F]+)"));
+    static const QRegularExpression bitRe(QStringLiteral("^var volatile bit\\s+(\\w+)\\s+at\\s+(\\w+)\\s*:\\s*(\\d+)\\s*$"));
+    QMap<QString, int> bytes;
+    QMap<QString, std::pair<QString, int>> bits;
+    QStringList comments;
+    QSet<QString> commentedItems; // "BF at SSP2STAT : 0" of "-- not translated: BF at SSP2STAT : 0, why"
+    QSet<QString> commentedNames; // "BF"
+    for (const QString &line : t.out) {
+        if (line.startsWith(IncTranslator::kNotTranslated)) {
+            comments << line;
+            const QString item = line.mid(IncTranslator::kNotTranslated.size()).section(", ", 0, 0);
+            commentedItems.insert(item);
+            commentedNames.insert(item.section(" at ", 0, 0));
+            continue;
+        }
+        if (!line.startsWith("var volatile "))
+            continue;
+        QRegularExpressionMatch m = byteRe.match(line);
+        if (m.hasMatch())
+            bytes.insert(m.captured(1).toCaseFolded(), m.captured(2).toInt(nullptr, 16));
+        m = bitRe.match(line);
+        if (m.hasMatch())
+            bits.insert(m.captured(1).toCaseFolded(), {m.captured(2).toCaseFolded(), m.captured(3).toInt()});
+    }
+    QMap<QString, int> headerAddress;
+    for (const auto &r : h.registers) {
+        headerAddress.insert(r.first.toCaseFolded(), r.second);
+        if (bytes.value(r.first.toCaseFolded(), -1) != r.second && !commentedNames.contains(r.first))
+            faults << QStringLiteral("register lost: %1 at 0x%2").arg(r.first).arg(r.second, 0, 16);
+    }
+    for (const auto &b : h.bits) {
+        const QString where = QStringLiteral("%1 at %2 : %3").arg(b.name, b.reg).arg(b.number);
+        const auto it = bits.constFind(b.name.toCaseFolded());
+        // Declared at this register or at another name of the same address.
+        const bool declared = it != bits.cend() && it->second == b.number
+            && (it->first == b.reg.toCaseFolded()
+                || headerAddress.value(it->first, -1) == headerAddress.value(b.reg.toCaseFolded(), -2));
+        if (!declared && !commentedItems.contains(where))
+            faults << "bit lost: " + where;
+    }
+    // Whatever the comments name, the window was told.
+    const QStringList told = t.messages.filter("could not be translated");
+    if (comments.isEmpty() != told.isEmpty() || told.size() > 1)
+        faults << QStringLiteral("%1 comments, %2 messages").arg(comments.size()).arg(told.size());
+    else if (!told.isEmpty() && !told.first().startsWith(QString::number(comments.size()) + " names"))
+        faults << QStringLiteral("%1 comments, message: %2").arg(comments.size()).arg(told.first());
+    return faults.isEmpty() ? QString() : QFileInfo(incPath).fileName() + ":\n" + faults.join('\n');
+}
+
+struct KeptCase {
+    const char *device;
+    int registers; // as counted from the header, to show the count reads it
+    int bits;
+};
+
+void PrintTo(const KeptCase &c, std::ostream *os)
+{
+    *os << c.device;
+}
+
+class EveryRegisterKept : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(EveryRegisterKept, RegistersAndBitsOfEveryBank)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const QString inc = kHeaderDir + "p" + GetParam().device + ".inc";
+    const HeaderNames h = readHeaderNames(readLines(inc));
+    ASSERT_EQ(h.registers.size(), GetParam().registers);
+    ASSERT_EQ(h.bits.size(), GetParam().bits);
+    const Translation t = translateDevice(GetParam().device);
+    ASSERT_TRUE(t.completed);
+    const QString faults = lostOrDoubled(inc, t, h);
+    EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gputils, EveryRegisterKept,
+                         ::testing::Values(KeptCase{"16f1827", 159, 602}, KeptCase{"12f1840", 118, 420},
+                                           KeptCase{"16f1937", 176, 759}, KeptCase{"16f1459", 145, 557},
+                                           KeptCase{"18f4550", 160, 764}, KeptCase{"10f322", 68, 331},
+                                           KeptCase{"16f877a", 60, 246}),
+                         [](const auto &info) { return std::string(info.param.device); });
+
+TEST(IncTranslator, EveryGputilsHeaderKeepsItsNames)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const QStringList headers = QDir(kHeaderDir).entryList({"p*.inc"}, QDir::Files, QDir::Name);
+    ASSERT_GT(headers.size(), 100);
+    QStringList faults;
+    for (const QString &name : headers) {
+        const QString inc = kHeaderDir + name;
+        const QStringList lines = readLines(inc);
+        const Translation t = translateLines(inc, lines, readLines(IncTranslator::linkerScriptPath(inc)));
+        const QString f = lostOrDoubled(inc, t, readHeaderNames(lines));
+        if (!f.isEmpty() && faults.size() < 5)
+            faults << f;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n\n").toStdString();
+}
+
+TEST(IncTranslator, WhatCannotBeTranslatedIsSaidWhere)
+{
+    // Aliased registers with the same bits, a bit name taken by another
+    // register, a register name twice, a register in bank 4, bits of two
+    // registers under one heading and banks the RP bits cannot reach.
+    const QStringList inc = {
+        ";----- Register Files -----",
+        "STATUS EQU H'0003'",
+        "PWM1CON EQU H'0016'",
+        "PWM1CON0 EQU H'0016'",
+        "SSP1STAT EQU H'0094'",
+        "SSP2STAT EQU H'0214'",
+        "LATA EQU H'010C'",
+        "LATA EQU H'010D'",
+        ";----- STATUS Bits -----",
+        "C EQU H'0000'",
+        ";----- PWM1CON Bits -----",
+        "PWM1POL EQU H'0004'",
+        ";----- PWM1CON0 Bits -----",
+        "PWM1POL EQU H'0004'",
+        ";----- SSP1STAT Bits -----",
+        "BF EQU H'0000'",
+        ";----- SSP2STAT Bits -----",
+        "BF EQU H'0000'",
+        "UA EQU H'0001'",
+        ";----- RCSTA1 and 2 Bits -----",
+        "SPEN EQU H'0007'",
+        "  __MAXRAM H'FFF'",
+    };
+    const Translation t = translateLines("/x/p16f999.inc", inc, {});
+    const QStringList &out = t.out;
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte SSP2STAT\\s+at 0x214$")));
+    EXPECT_TRUE(out.contains("-- Special Function Registers in BANK=4 of p16f999"));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile bit  UA\\s+at SSP2STAT : 1$")));
+    EXPECT_EQ(out.filter(QRegularExpression("^var volatile bit  PWM1POL\\s")).size(), 1);
+    EXPECT_EQ(out.filter(QRegularExpression("^const byte  _PWM1POL\\s")).size(), 1);
+    EXPECT_TRUE(out.contains("-- PWM1POL at PWM1CON0 : 4 is declared above (at PWM1CON : 4)"));
+    EXPECT_EQ(out.filter(QRegularExpression("^var volatile bit  BF\\s")).size(), 1);
+    EXPECT_TRUE(out.contains("-- not translated: BF at SSP2STAT : 0, the name is declared above at SSP1STAT : 0"));
+    EXPECT_EQ(out.filter(QRegularExpression("^var volatile byte LATA\\s")).size(), 1);
+    EXPECT_TRUE(out.contains("-- not translated: LATA at 0x10D, the name is declared above at 0x10C"));
+    EXPECT_TRUE(out.contains("-- not translated: SPEN at RCSTA1 and 2 : 7, \"RCSTA1 and 2\" is not the name of one register"));
+    EXPECT_FALSE(out.contains(QRegularExpression("^var volatile bit  SPEN")));
+    EXPECT_TRUE(out.contains("procedure bank_3 is"));
+    EXPECT_FALSE(out.contains("procedure bank_4 is"));
+    EXPECT_TRUE(out.contains("-- not translated: bank_4 to bank_31, RP0 and RP1 select banks 0 to 3 only"));
+    EXPECT_EQ(t.messages, QStringList({"4 names could not be translated; the output says why in its "
+                                       "\"-- not translated:\" comments:\r\n"
+                                       "LATA at 0x10D (the name is declared above at 0x10C)\r\n"
+                                       "BF at SSP2STAT : 0 (the name is declared above at SSP1STAT : 0)\r\n"
+                                       "SPEN at RCSTA1 and 2 : 7 (\"RCSTA1 and 2\" is not the name of one register)\r\n"
+                                       "bank_4 to bank_31 (RP0 and RP1 select banks 0 to 3 only)"}));
+}
 
 TEST(IncTranslator, RevisionBlockOfOlderHeadersIsCopied)
 {
