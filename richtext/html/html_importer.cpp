@@ -1178,10 +1178,10 @@ void ImportRun::skipTo(const QString &closing, bool styleElement)
 // meaning here.
 const QSet<QString> &blockElements()
 {
-    static const QSet<QString> names = {
-        "address", "article", "aside",  "blockquote", "dd",     "details", "dialog", "dl",
-        "dt",      "fieldset", "figcaption", "figure", "footer", "form",   "header", "hgroup",
-        "legend",  "main",    "nav",    "search",     "section", "summary"};
+    static const QSet<QString> names = {"address", "article", "aside", "blockquote", "dd", "details",
+                                        "dialog", "dl", "dt", "fieldset", "figcaption", "figure",
+                                        "footer", "form", "header", "hgroup", "legend", "main",
+                                        "nav", "search", "section", "summary"};
     return names;
 }
 
