@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 #include <QTextDocument>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
@@ -310,7 +312,9 @@ private:
     std::shared_ptr<const RichPicture> backgroundPicture(const QString &source);
 
     // Tags
+    void handleTagAndId(const QString &name);
     void handleTag(const QString &name);
+    void addAnchor(const QString &name);
     void skipTo(const QString &closing, bool styleElement);
     void startTable();
     void closeTable();
@@ -337,6 +341,7 @@ private:
     QString m_pending;
     QString m_link;
     bool m_linkPending = false;
+    int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
     int m_linkDepth = 0;
     BgrColor m_linkColor = clBlue;
     int m_openNumbered = 0;
@@ -344,6 +349,7 @@ private:
     int m_tableDepth = 0;
     int m_ignoredTables = 0; // tables deeper than MaxTableNesting, still open
     int m_alignStyle[3] = {-1, -1, -1};
+    QStringList m_heldAnchors; // ids met between the cells of a table, for the next cell
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictureCache;
 };
 
@@ -620,7 +626,10 @@ void ImportRun::flush()
         m_pending.clear(); // text between the cells of a table
         return;
     }
-    RichItem item = RichItem::textItem(m_pending, m_style);
+    // Text in a pending link stays a link whatever style a span inside it
+    // gives ("<a href><code><span class=pre>").
+    const bool linkStyle = !m_linkPending || styles().textStyle(m_style).jump;
+    RichItem item = RichItem::textItem(m_pending, linkStyle ? m_style : m_linkStyle);
     placeInParagraph(item);
     item.tag = linkTag();
     appendItem(*m_data, std::move(item));
@@ -1127,6 +1136,9 @@ void ImportRun::startLink()
             m_style = i;
             break;
         }
+    if (!styles().textStyle(m_style).jump)
+        m_style = styleForFont(); // a style set without a link style gets one
+    m_linkStyle = m_style;
 }
 
 void ImportRun::endLink()
@@ -1160,6 +1172,62 @@ void ImportRun::skipTo(const QString &closing, bool styleElement)
     }
     if (!m_tokens->atEnd())
         m_tokens->next(); // the closing tag
+}
+
+// Elements a browser shows as blocks of their own that have no other
+// meaning here.
+const QSet<QString> &blockElements()
+{
+    static const QSet<QString> names = {"address", "article", "aside", "blockquote", "dd", "details",
+                                        "dialog", "dl", "dt", "fieldset", "figcaption", "figure",
+                                        "footer", "form", "header", "hgroup", "legend", "main",
+                                        "nav", "search", "section", "summary"};
+    return names;
+}
+
+void ImportRun::addAnchor(const QString &name)
+{
+    const QString anchor = removeLineEnds(name);
+    if (anchor.isEmpty())
+        return;
+    if (!m_data) {
+        m_heldAnchors.append(anchor);
+        return;
+    }
+    if (m_data->checkpoint) {
+        // One item carries one checkpoint: the earlier one gets an empty item.
+        RichItem holder = RichItem::textItem(QString(), m_style);
+        placeInParagraph(holder);
+        appendItem(*m_data, std::move(holder));
+    }
+    m_data->checkpoint = RichCheckpoint{anchor, QString()};
+}
+
+void ImportRun::handleTagAndId(const QString &name)
+{
+    // Any element's "id" is an anchor that links name, as a named "a" is
+    // (the "a" tag reads its own, after its name). Empty elements and tables
+    // carry it in front of what they add; other elements on their first item.
+    static const QSet<QString> before = {"img", "hr", "br", "table"};
+    static const QSet<QString> notShown = {"head", "title", "meta", "link", "base", "script", "style", "noembed"};
+    const QString id = name.startsWith(QLatin1Char('/')) || name == QLatin1String("a") || notShown.contains(name)
+                           ? QString()
+                           : removeLineEnds(m_tokens->attribute(QStringLiteral("id")));
+    const bool first = !id.isEmpty() && before.contains(name);
+    if (first) {
+        flushLines();
+        addAnchor(id);
+    }
+    handleTag(name);
+    // Ids of rows (met outside any cell) go, in their order, to the next cell.
+    if (m_data && !m_heldAnchors.isEmpty()) {
+        for (const QString &anchor : std::exchange(m_heldAnchors, {}))
+            addAnchor(anchor);
+    }
+    if (!id.isEmpty() && !first) {
+        flushLines(); // text before an inline element stays before its anchor
+        addAnchor(id);
+    }
 }
 
 void ImportRun::handleTag(const QString &name)
@@ -1310,16 +1378,22 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("a")) {
         flushLines();
-        if (!htmlAttribute(a, QStringLiteral("href")).isEmpty()) {
+        // A name first, then an id that names another anchor.
+        const QString anchor = removeLineEnds(htmlAttribute(a, QStringLiteral("name")));
+        addAnchor(anchor);
+        if (const QString id = removeLineEnds(htmlAttribute(a, QStringLiteral("id"))); id != anchor)
+            addAnchor(id);
+        if (!htmlAttribute(a, QStringLiteral("href")).isEmpty())
             startLink();
-        } else if (m_data) {
-            if (m_data->checkpoint) {
-                RichItem holder = RichItem::textItem(QString(), m_style);
-                placeInParagraph(holder);
-                appendItem(*m_data, std::move(holder));
-            }
-            m_data->checkpoint = RichCheckpoint{removeLineEnds(htmlAttribute(a, QStringLiteral("name"))), QString()};
-        }
+    } else if (blockElements().contains(name)
+               || (name.startsWith(QLatin1Char('/')) && blockElements().contains(name.mid(1)))) {
+        // Blocks as a browser shows them: their text is a paragraph of its
+        // own, and the white space around them is no text.
+        flushLines();
+        if (m_pending == QLatin1String(" "))
+            m_pending.clear();
+        tk.afterBlank = true;
+        m_openPara = -1;
     } else if (name == QLatin1String("/a")) {
         if (m_linkPending) {
             flushLines();
@@ -1464,7 +1538,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             break;
         case HtmlTokenizer::Tag: {
             const QString name = tk.text.toLower();
-            handleTag(name);
+            handleTagAndId(name);
             afterParagraphEnd = name == QLatin1String("/p");
             break;
         }
@@ -1476,6 +1550,8 @@ HtmlImporter::Result ImportRun::run(const QString &html)
     do
         closeTable();
     while (m_tableDepth > 0);
+    for (const QString &anchor : std::exchange(m_heldAnchors, {}))
+        addAnchor(anchor);
     finishData(m_document);
     m_result.items = std::move(m_document.items);
     return std::move(m_result);

@@ -1,8 +1,9 @@
 #pragma once
 // Reader of HTML pages into the rich-text document model: text with text
 // styles, paragraphs with paragraph styles, list markers, tables with merged
-// cells, pictures, break lines, checkpoints (named anchors) and page breaks;
-// also the page's title and its meta values.
+// cells, pictures, break lines, checkpoints (the names of "a" elements and
+// the ids of any element) and page breaks; also the page's title and its
+// meta values.
 //
 // It reads onto the document's style set: pages the editor wrote carry their
 // paragraph and text styles as classes ("rvps3", "rvts5"), which map back to

@@ -14,6 +14,11 @@ bool isHtmlBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
 } // namespace
 
 QString htmlAttribute(const HtmlAttributes &attributes, const QString &name)
@@ -44,7 +49,7 @@ void HtmlTokenizer::next()
         attributes.clear();
         return;
     }
-    if (m_source.at(m_pos) == QLatin1Char('<')) {
+    if (startsMarkup(m_pos)) {
         if (QStringView(m_source).sliced(m_pos).startsWith(QLatin1String("<!--")))
             readComment();
         else
@@ -74,6 +79,19 @@ QString HtmlTokenizer::takeRawText(const QString &name)
     line += int(raw.count(QLatin1Char('\n')));
     m_pos = end;
     return raw;
+}
+
+bool HtmlTokenizer::startsMarkup(qsizetype pos) const
+{
+    // As browsers read it: "<" starts a tag only before a letter, "/" and a
+    // letter, "!" or "?"; any other "<" ("zpipe < in > out") is text.
+    const qsizetype n = m_source.size();
+    if (pos + 1 >= n || m_source.at(pos) != QLatin1Char('<'))
+        return false;
+    const QChar c = m_source.at(pos + 1);
+    if (isAsciiLetter(c) || c == QLatin1Char('!') || c == QLatin1Char('?'))
+        return true;
+    return c == QLatin1Char('/') && pos + 2 < n && isAsciiLetter(m_source.at(pos + 2));
 }
 
 void HtmlTokenizer::readComment()
@@ -157,7 +175,7 @@ void HtmlTokenizer::readText()
     const qsizetype n = m_source.size();
     const qsizetype start = m_pos;
     qsizetype end = start;
-    while (end < n && s[end] != QLatin1Char('<')) {
+    while (end < n && !(s[end] == QLatin1Char('<') && end > start && startsMarkup(end))) {
         if (s[end] == QLatin1Char('\n')) {
             ++end;
             ++line;

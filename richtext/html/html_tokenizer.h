@@ -7,7 +7,9 @@
 // them: only double quotes delimit attribute values (single quotes stay part of
 // the value), a blank before the "/" of "<br />" gives an attribute named "/",
 // attribute values are stored as written (not decoded), and an "&" without a
-// ";" takes the rest of the text run as the entity name.
+// ";" takes the rest of the text run as the entity name. A "<" starts a tag
+// or comment only where a browser's would ("<b", "</b", "<!", "<?"); any
+// other "<" is text, so that "a < b > c" keeps its words.
 #include <QString>
 #include <vector>
 
@@ -59,6 +61,7 @@ public:
     QString takeRawText(const QString &name);
 
 private:
+    bool startsMarkup(qsizetype pos) const;
     void readComment();
     void readTag();
     void readText();

@@ -182,6 +182,98 @@ TEST(HtmlImporter, TitleMetaLinksAndBackground)
               QStringLiteral("|[0]ab"));
 }
 
+TEST(HtmlImporter, TextInALinkKeepsTheLinkWhateverStyleASpanGivesIt)
+{
+    struct Case {
+        const char *html;
+        const char *linkText; // all of it in link items with the target "x.html"
+    } cases[] = {
+        {"<a href=\"x.html\"><span class=\"std std-ref\">Packaging tools</span></a>", "Packaging tools"},
+        {"<a href=\"x.html\"><code class=\"xref\"><span class=\"pre\">len()</span></code></a>", "len()"},
+        {"<a href=\"x.html\"><span class=\"pre\">a</span> and <span>b</span></a>", "a and b"},
+        {"<a href=\"x.html\">c<span class=rvts0>d</span><b>e</b></a>", "cde"},
+    };
+    for (const Case &c : cases) {
+        const auto r = readHtml(QString::fromUtf8(c.html));
+        QString linked;
+        for (const RichItem &item : r.items) {
+            EXPECT_EQ(item.tag, QStringLiteral("x.html")) << c.html << " [" << item.text.toStdString() << "]";
+            EXPECT_TRUE(r.styles.textStyle(item.style).jump) << c.html << " [" << item.text.toStdString() << "]";
+            linked += item.text;
+        }
+        EXPECT_EQ(linked, QString::fromUtf8(c.linkText)) << c.html;
+    }
+    // Text after the link is no link again.
+    const auto after = readHtml(QStringLiteral("<a href=x.html><span class=pre>in</span></a> out"));
+    ASSERT_EQ(after.items.size(), 2u);
+    EXPECT_TRUE(after.items[1].tag.isEmpty());
+    EXPECT_FALSE(after.styles.textStyle(after.items[1].style).jump);
+}
+
+TEST(HtmlImporter, IdsAndNamesAreAnchors)
+{
+    struct Case {
+        const char *html;
+        const char *expected; // as describeImported writes it; "@" marks an anchor
+    } cases[] = {
+        {"<a id=\"x\"></a>text", "|@x[0]text"},
+        {"<a name=\"n\" id=\"n\">text</a>", "|@n[0]text"},
+        {"<a name=\"n\" id=\"i\">text</a>", "|@n[0]@i[0]text"}, // one anchor an item
+        {"<a>no anchor</a>", "|[0]no anchor"},
+        {"<p id=\"p\">para</p>", "|@p[0]para"},
+        {"<section id=\"s\"><h2 id=\"h\">Title</h2></section>", "|@s[0]|@h[%1]Title"},
+        {"one <span id=\"sp\">two</span>", "|[0]one @sp[0]two"},
+        {"a<img id=\"pic\" src=\"none.png\">b", "|[0]a@picP(0x0)[0]b"},
+        {"<ul><li id=\"li\">item</li></ul>", "|#0.0@li[0]item"},
+        {"<table><tr id=\"r\"><td id=\"c\">cell</td></tr></table>", "|T(1x1)"},
+    };
+    for (const Case &c : cases) {
+        const auto r = readHtml(QString::fromUtf8(c.html));
+        QString expected = QString::fromUtf8(c.expected);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(r.items.back().style);
+        EXPECT_EQ(describeImported(r.items), expected) << c.html;
+    }
+    // Anchors of a row and of a cell go to the cell's first item.
+    const auto table = readHtml(QStringLiteral("<table id=\"t\"><tr id=\"r\"><td id=\"c\">cell</td></tr></table>"));
+    ASSERT_EQ(table.items.size(), 2u);
+    ASSERT_TRUE(table.items[0].checkpoint);
+    EXPECT_EQ(table.items[0].checkpoint->name, QStringLiteral("t"));
+    EXPECT_EQ(describeImported(table.items[1].table->cells.at(0).items), QStringLiteral("|@r[0]@c[0]cell"));
+}
+
+TEST(HtmlImporter, BlockElementsSeparateTheirTextAsParagraphs)
+{
+    struct Case {
+        const char *html;
+        const char *expected;
+    } cases[] = {
+        {"<dl><dt>Introduction</dt><dd>1.2.</dd></dl>", "|[0]Introduction|[0]1.2."},
+        {"<dl>\n <dt>Term</dt>\n <dd>Meaning</dd>\n</dl>after", "|[0]Term|[0]Meaning|[0]after"},
+        {"<header>Head</header><nav>Nav</nav><main>Main</main><footer>Foot</footer>",
+         "|[0]Head|[0]Nav|[0]Main|[0]Foot"},
+        {"<article><section>One</section><section>Two</section></article><aside>Side</aside>",
+         "|[0]One|[0]Two|[0]Side"},
+        {"<figure><figcaption>Caption</figcaption></figure>text", "|[0]Caption|[0]text"},
+        {"words <b>bold</b> <section>block</section>", "|[0]words [%1]bold|[0]block"},
+    };
+    for (const Case &c : cases) {
+        const auto r = readHtml(QString::fromUtf8(c.html));
+        QString expected = QString::fromUtf8(c.expected);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(r.items[1].style);
+        EXPECT_EQ(describeImported(r.items), expected) << c.html;
+    }
+}
+
+TEST(HtmlImporter, ALessThanThatStartsNoTagIsText)
+{
+    const auto r = readHtml(QStringLiteral("<p>Examples are <tt>zpipe < foo.txt > foo.txt.z</tt> to compress</p>"
+                                           "<p>1 <2, a<=b, x<<3</p>"));
+    EXPECT_EQ(describeImported(r.items),
+              QStringLiteral("|[0]Examples are zpipe < foo.txt > foo.txt.z to compress|[0]1 <2, a<=b, x<<3"));
+}
+
 TEST(HtmlImporter, Tables)
 {
     // A td without tr starts row 0; a td outside any table is ignored.

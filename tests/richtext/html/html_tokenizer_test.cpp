@@ -56,7 +56,10 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
         {"<td  width = 5>", "<td width=5>"},
         {"</P>", "</P>"},
         {"<!-- c --><p>", "C:<!-- c -->|<p>"},
-        {"a<", "T:a|<>"},
+        {"a<", "T:a<"},                                   // a "<" that starts no tag is text
+        {"zpipe < in > out<b>", "T:zpipe < in > out|<b>"},
+        {"1 <2 a<=b x<<3 y<-z</b>", "T:1 <2 a<=b x<<3 y<-z|</b>"},
+        {"<!DOCTYPE html><?xml?><B>", "<!DOCTYPE html>|<?xml?>|<B>"},
         {"<a href=\"open", "<a href=open>"},
     };
     for (const Case &c : cases)
