@@ -1088,6 +1088,17 @@ RtfReader::Result Parser::run()
 
 } // namespace
 
+QByteArray RtfReader::pictureFormat(const QByteArray &words)
+{
+    QByteArray format;
+    forEachPictureWord(words, [&](const QByteArray &name, int) {
+        for (const auto &[kind, f] : PictureKinds)
+            if (name == kind)
+                format = f;
+    });
+    return format;
+}
+
 QSize RtfReader::shownPictureSize(const QByteArray &words)
 {
     int widthGoal = 0, heightGoal = 0, scaleX = 100, scaleY = 100;

@@ -41,6 +41,9 @@ public:
     // INCLUDEPICTURE paths are found from its folder.
     static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName);
 
+    // The format that a picture's header words name (as in RichPicture;
+    // empty when they name none).
+    static QByteArray pictureFormat(const QByteArray &words);
     // The shown size in pixels (0 = unset) that a picture's header words
     // give: its goal size in twips, scaled.
     static QSize shownPictureSize(const QByteArray &words);

@@ -105,14 +105,17 @@ private:
 
     // The "\pict" group of a picture: read from RTF, with the words it was
     // read with (the goal size made anew when the shown size was changed);
-    // else PNG and JPEG bytes as they are and other graphics as PNG. Empty
-    // when there is nothing that could be written.
+    // else PNG and JPEG bytes as they are, other graphics as PNG and bytes
+    // that nothing here can read as they are. Empty for a picture without
+    // bytes.
     static QByteArray embeddedPicture(const RichPicture &pic)
     {
         QByteArray header;
         QByteArray data = pic.data;
         const QByteArray goals = goalWords(pic.width, pic.height);
-        if (!pic.rtfWords.isEmpty()) {
+        // Words of a picture whose bytes were since replaced by another
+        // kind no longer describe them.
+        if (!pic.rtfWords.isEmpty() && RtfReader::pictureFormat(pic.rtfWords) == pic.format) {
             header = pic.rtfWords;
             if (RtfReader::shownPictureSize(header) != QSize(pic.width, pic.height))
                 header = withoutSizeWords(header) + goals;
@@ -123,14 +126,15 @@ private:
             header += ownSizeWords(own) + goals;
         } else {
             const QImage image = pic.image();
-            if (image.isNull())
-                return {};
             QBuffer png;
             png.open(QIODevice::WriteOnly);
-            if (!image.save(&png, "PNG"))
-                return {};
-            data = png.data();
-            header = "\\pngblip" + ownSizeWords(image.size()) + goals;
+            if (!image.isNull() && image.save(&png, "PNG")) {
+                data = png.data();
+                header = "\\pngblip" + ownSizeWords(image.size()) + goals;
+            } else {
+                // Bytes of no kind known here are still kept as they are.
+                header = goals;
+            }
         }
         if (data.isEmpty())
             return {};

@@ -213,6 +213,10 @@ TEST(RtfPictures, TheWriterEmbedsPicturesWithoutAFileOfTheirOwn)
     auto resized = std::make_shared<RichPicture>(*read);
     resized->width = 20;
     resized->height = 10;
+    auto replaced = std::make_shared<RichPicture>(*png);
+    replaced->rtfWords = "\\wmetafile8\\picw1058\\pich794";
+    auto unknown = std::make_shared<RichPicture>();
+    unknown->data = QByteArray("\x01\x02\x03", 3);
     const std::shared_ptr<RichPicture> named = picture(QStringLiteral("/tmp/pics/x.png"));
 
     struct Case {
@@ -230,6 +234,8 @@ TEST(RtfPictures, TheWriterEmbedsPicturesWithoutAFileOfTheirOwn)
         {"read from rtf, words as read", read, "\\pict" + read->rtfWords + "\n", "INCLUDEPICTURE", png->data},
         {"read from rtf and resized", resized, "\\pngblip\\picw4\\pich3\\picwgoal300\\pichgoal150\n", "picscalex",
          png->data},
+        {"words of the kind it had before", replaced, "\\pngblip\\picw4\\pich3\n", "wmetafile", png->data},
+        {"bytes of no known kind", unknown, "{\\pict\n010203\n}", "INCLUDEPICTURE", unknown->data},
         {"a file of its own", named, "INCLUDEPICTURE \"pics/x.png\"", "\\pict", {}},
     };
     for (const Case &c : cases) {
