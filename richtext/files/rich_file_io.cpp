@@ -139,7 +139,8 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
     case Format::Rtf: {
         RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path);
         doc.setItems(r.items);
-        if (!r.ok || r.damaged) {
+        // Saved, a file missing some of its pictures would lose them for good.
+        if (!r.ok || r.damaged || r.lostPictures > 0) {
             result.ok = false;
             result.readOnly = true;
             result.error = r.error;

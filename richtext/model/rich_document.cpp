@@ -390,8 +390,14 @@ QString RichDocument::addPicture(const std::shared_ptr<const RichPicture> &pictu
     m_pictures[key] = picture;
     // The encoded bytes: the layout decodes a picture when it first needs it,
     // so that opening a page with many big pictures stays quick.
-    if (picture && !picture->data.isEmpty())
-        m_doc->addResource(QTextDocument::ImageResource, QUrl(key), picture->data);
+    // Metafiles and bare device-independent bitmaps carry no signature that
+    // the layout's decoder knows: they are drawn here once.
+    if (picture && !picture->data.isEmpty()) {
+        if (picture->format == "wmf" || picture->format == "emf" || picture->format == "dib")
+            m_doc->addResource(QTextDocument::ImageResource, QUrl(key), picture->image());
+        else
+            m_doc->addResource(QTextDocument::ImageResource, QUrl(key), picture->data);
+    }
     return key;
 }
 

@@ -2,13 +2,59 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
+
+#include "codecs/image/linear_bitmap.h"
+#include "codecs/image/metafile.h"
 
 namespace zorvo {
+
+namespace {
+
+// The largest side of a metafile drawn for the screen: its header may claim
+// any size, and the shown size scales the drawing anyway.
+constexpr int MaxMetafileSide = 2048;
+
+QImage metafileImage(const QByteArray &data)
+{
+    try {
+        const diagram::Metafile metafile = diagram::Metafile::fromBytes(data);
+        QSize size = metafile.pixelSize();
+        if (size.width() > MaxMetafileSide || size.height() > MaxMetafileSide)
+            size.scale(MaxMetafileSide, MaxMetafileSide, Qt::KeepAspectRatio);
+        QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        metafile.draw(painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+        return image;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QImage dibImage(const QByteArray &data)
+{
+    try {
+        diagram::LinearBitmap bitmap;
+        bitmap.loadFromDib(reinterpret_cast<const uint8_t *>(data.constData()), data.size());
+        return bitmap.present ? bitmap.toImage() : QImage();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
 
 QImage RichPicture::image() const
 {
     if (data.isEmpty())
         return {};
+    if (format == "wmf" || format == "emf")
+        return metafileImage(data);
+    if (format == "dib")
+        return dibImage(data);
+    if (format == "wbitmap" || format == "macpict" || format == "pmmetafile")
+        return {}; // kept to be written back, but not drawn here
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer, format.isEmpty() ? QByteArray() : format);

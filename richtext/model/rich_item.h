@@ -39,12 +39,20 @@ struct RichCheckpoint {
 // name, and the shown size in pixels (0 = unset: the picture's own size).
 struct RichPicture {
     QByteArray data;  // encoded graphic; empty when it is missing
-    QByteArray format; // "png", "jpeg", "bmp", "gif" (empty when unknown)
+    // "png", "jpeg", "bmp", "gif" (empty when unknown); pictures read from
+    // RTF may also be "emf", "wmf" (without the placeable header), "dib"
+    // (a device-independent bitmap without its file header), or a kind only
+    // RTF names ("wbitmap", "macpict", "pmmetafile").
+    QByteArray format;
     QString name;
     QString altText;
     QString imageFileName;
     int width = 0;
     int height = 0;
+    // A picture read from RTF: the control words of its "\pict" group (kind,
+    // metafile mapping mode, bitmap geometry, sizes, scaling) as read, so
+    // that it is written back as it came while its shown size is unchanged.
+    QByteArray rtfWords;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;

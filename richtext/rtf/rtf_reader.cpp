@@ -66,10 +66,50 @@ struct BuiltRow {
 struct PictState {
     QByteArray data;
     QByteArray format;
-    int widthGoal = 0, heightGoal = 0, scaleX = 100, scaleY = 100;
+    QByteArray words; // the group's own control words, as written
+    size_t depth = 0; // group depth of the picture's own group
     bool tooLarge = false;
     int hexHigh = -1;
 };
+
+// The kinds of picture data that RTF names, and the format each becomes.
+constexpr std::pair<const char *, const char *> PictureKinds[] = {
+    {"pngblip", "png"}, {"jpegblip", "jpeg"}, {"emfblip", "emf"},       {"wmetafile", "wmf"},
+    {"dibitmap", "dib"}, {"wbitmap", "wbitmap"}, {"macpict", "macpict"}, {"pmmetafile", "pmmetafile"}};
+
+// Walks the control words of a picture's header: name and parameter (0 when
+// there is none).
+template <typename Visit>
+void forEachPictureWord(const QByteArray &words, Visit visit)
+{
+    const char *d = words.constData();
+    const qsizetype n = words.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (d[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const qsizetype start = ++i;
+        while (i < n && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+            ++i;
+        const QByteArray name(d + start, i - start);
+        bool negative = false;
+        if (i < n && d[i] == '-') {
+            negative = true;
+            ++i;
+        }
+        qint64 value = 0;
+        const qsizetype digits = i;
+        while (i < n && d[i] >= '0' && d[i] <= '9') {
+            if (i - digits < 10)
+                value = value * 10 + (d[i] - '0');
+            ++i;
+        }
+        value = std::clamp<qint64>(negative ? -value : value, -2147483647LL, 2147483647LL);
+        visit(name, int(value));
+    }
+}
 
 class Parser
 {
@@ -110,6 +150,7 @@ private:
     std::vector<Field> m_fields;
     QString m_bookmark;
     PictState m_pict;
+    int m_lostPictures = 0; // larger than a picture may be
 
     // output
     RtfReader::Result m_result;
@@ -525,14 +566,18 @@ void Parser::insertIncludedPicture(const QString &inst)
 
 void Parser::finishPicture()
 {
-    if ((m_pict.format == "png" || m_pict.format == "jpeg") && !m_pict.data.isEmpty() && !m_pict.tooLarge) {
+    if (m_pict.tooLarge) {
+        ++m_lostPictures;
+    } else if (!m_pict.data.isEmpty()) {
+        // Every kind is kept with its bytes as read; those the editor cannot
+        // draw are still written back on save.
         auto pic = std::make_shared<RichPicture>();
         pic->data = m_pict.data;
         pic->format = m_pict.format;
-        if (m_pict.widthGoal > 0)
-            pic->width = std::clamp(m_pict.widthGoal / 15 * m_pict.scaleX / 100, 0, 100000);
-        if (m_pict.heightGoal > 0)
-            pic->height = std::clamp(m_pict.heightGoal / 15 * m_pict.scaleY / 100, 0, 100000);
+        pic->rtfWords = m_pict.words;
+        const QSize shown = RtfReader::shownPictureSize(m_pict.words);
+        pic->width = shown.width();
+        pic->height = shown.height();
         RichItem item;
         const QString tag = currentTag();
         item.style = tag.isEmpty() ? RichItemStyle::Picture : RichItemStyle::HotPicture;
@@ -666,18 +711,18 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
     }
     if (m_state.dest == Dest::Pict) {
-        if (w == "pngblip")
-            m_pict.format = "png";
-        else if (w == "jpegblip")
-            m_pict.format = "jpeg";
-        else if (w == "picwgoal")
-            m_pict.widthGoal = std::clamp(param, 0, 10000000);
-        else if (w == "pichgoal")
-            m_pict.heightGoal = std::clamp(param, 0, 10000000);
-        else if (w == "picscalex")
-            m_pict.scaleX = std::clamp(param, 1, 1000);
-        else if (w == "picscaley")
-            m_pict.scaleY = std::clamp(param, 1, 1000);
+        // Words of groups inside the picture (shape properties and the like)
+        // describe no data and are not kept.
+        if (m_stack.size() != m_pict.depth)
+            return;
+        for (const auto &[kind, format] : PictureKinds)
+            if (w == kind)
+                m_pict.format = format;
+        if (m_pict.words.size() < RtfReader::MaxPictureWordsBytes) {
+            m_pict.words += '\\' + w;
+            if (hasParam)
+                m_pict.words += QByteArray::number(param);
+        }
         return;
     }
     if (m_state.dest == Dest::Skip) {
@@ -689,6 +734,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_state.dest = Dest::Pict;
         m_state.ownsPict = true;
         m_pict = PictState();
+        m_pict.depth = m_stack.size();
         return;
     }
     if (w == "field") {
@@ -1029,12 +1075,47 @@ RtfReader::Result Parser::run()
     }
     finishTable();
     m_result.damaged = m_damaged;
+    m_result.lostPictures = m_lostPictures;
     if (m_damaged)
         m_result.error = QStringLiteral("The RTF file is damaged or incomplete; what could be read is shown.");
+    else if (m_lostPictures > 0)
+        m_result.error = QStringLiteral("%1 of the pictures in this RTF file could not be kept (larger than %2 MB): "
+                                        "it is opened read-only, so that saving cannot drop them.")
+                             .arg(m_lostPictures)
+                             .arg(RtfReader::MaxPictureBytes / (1024 * 1024));
     return m_result;
 }
 
 } // namespace
+
+QByteArray RtfReader::pictureFormat(const QByteArray &words)
+{
+    QByteArray format;
+    forEachPictureWord(words, [&](const QByteArray &name, int) {
+        for (const auto &[kind, f] : PictureKinds)
+            if (name == kind)
+                format = f;
+    });
+    return format;
+}
+
+QSize RtfReader::shownPictureSize(const QByteArray &words)
+{
+    int widthGoal = 0, heightGoal = 0, scaleX = 100, scaleY = 100;
+    forEachPictureWord(words, [&](const QByteArray &name, int value) {
+        if (name == "picwgoal")
+            widthGoal = std::clamp(value, 0, 10000000);
+        else if (name == "pichgoal")
+            heightGoal = std::clamp(value, 0, 10000000);
+        else if (name == "picscalex")
+            scaleX = std::clamp(value, 1, 1000);
+        else if (name == "picscaley")
+            scaleY = std::clamp(value, 1, 1000);
+    });
+    // Goals are in twips, 15 to a pixel at 96 dots per inch.
+    return QSize(widthGoal > 0 ? std::clamp(widthGoal / 15 * scaleX / 100, 0, 100000) : 0,
+                 heightGoal > 0 ? std::clamp(heightGoal / 15 * scaleY / 100, 0, 100000) : 0);
+}
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName)
 {

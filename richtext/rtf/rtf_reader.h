@@ -3,8 +3,9 @@
 // colour tables, "\ansicpg" (single-byte code pages), "\uN" with "\ucN",
 // bold/italic/underline/strike-out/sub- and superscript, paragraphs with
 // their alignment and indents, "\page", tables ("\trowd", "\cellx", "\cell",
-// "\row", horizontally and vertically merged cells), PNG and JPEG pictures
-// ("\pict"), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
+// "\row", horizontally and vertically merged cells), pictures ("\pict" of
+// every kind, kept with their bytes and header words; inside "\shppict" and
+// "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
 // with a tag made relative to the document's file) and INCLUDEPICTURE.
 // Direct formatting maps to the closest existing text and paragraph style of
 // the given style set.
@@ -12,6 +13,7 @@
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include "richtext/model/rich_item.h"
@@ -25,17 +27,26 @@ public:
     static constexpr int MaxGroupDepth = 256;
     static constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
     static constexpr int MaxCellsPerRow = 1000;
+    static constexpr qsizetype MaxPictureWordsBytes = 4096;
 
     struct Result {
         RichItemList items;
         bool ok = true;     // false: not RTF at all (no "{\rtf" at the start)
         bool damaged = false; // unbalanced braces or truncated: items hold what could be read
+        int lostPictures = 0; // pictures left out (larger than MaxPictureBytes)
         QString error;
     };
 
     // `fileName` is the document's own file: links are made relative to it and
     // INCLUDEPICTURE paths are found from its folder.
     static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName);
+
+    // The format that a picture's header words name (as in RichPicture;
+    // empty when they name none).
+    static QByteArray pictureFormat(const QByteArray &words);
+    // The shown size in pixels (0 = unset) that a picture's header words
+    // give: its goal size in twips, scaled.
+    static QSize shownPictureSize(const QByteArray &words);
 };
 
 } // namespace zorvo

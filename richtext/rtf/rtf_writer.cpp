@@ -1,10 +1,14 @@
 #include "richtext/rtf/rtf_writer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
 #include <map>
 
 #include "platform/text_codec.h"
+#include "richtext/rtf/rtf_reader.h"
 
 namespace zorvo {
 
@@ -99,6 +103,73 @@ private:
         return out;
     }
 
+    // The "\pict" group of a picture: read from RTF, with the words it was
+    // read with (the goal size made anew when the shown size was changed);
+    // else PNG and JPEG bytes as they are, other graphics as PNG and bytes
+    // that nothing here can read as they are. Empty for a picture without
+    // bytes.
+    static QByteArray embeddedPicture(const RichPicture &pic)
+    {
+        QByteArray header;
+        QByteArray data = pic.data;
+        const QByteArray goals = goalWords(pic.width, pic.height);
+        // Words of a picture whose bytes were since replaced by another
+        // kind no longer describe them.
+        if (!pic.rtfWords.isEmpty() && RtfReader::pictureFormat(pic.rtfWords) == pic.format) {
+            header = pic.rtfWords;
+            if (RtfReader::shownPictureSize(header) != QSize(pic.width, pic.height))
+                header = withoutSizeWords(header) + goals;
+        } else if (pic.format == "png" || pic.format == "jpeg") {
+            QBuffer buffer(&data);
+            const QSize own = QImageReader(&buffer, pic.format).size();
+            header = pic.format == "png" ? "\\pngblip" : "\\jpegblip";
+            header += ownSizeWords(own) + goals;
+        } else {
+            const QImage image = pic.image();
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            if (!image.isNull() && image.save(&png, "PNG")) {
+                data = png.data();
+                header = "\\pngblip" + ownSizeWords(image.size()) + goals;
+            } else {
+                // Bytes of no kind known here are still kept as they are.
+                header = goals;
+            }
+        }
+        if (data.isEmpty())
+            return {};
+        QByteArray out = "{\\pict" + header + "\n";
+        const QByteArray hex = data.toHex();
+        out.reserve(out.size() + hex.size() + hex.size() / 128 + 4);
+        for (qsizetype i = 0; i < hex.size(); i += 128)
+            out += hex.mid(i, 128) + '\n';
+        return out + '}';
+    }
+
+    static QByteArray ownSizeWords(const QSize &size)
+    {
+        if (!size.isValid())
+            return {};
+        return "\\picw" + QByteArray::number(size.width()) + "\\pich" + QByteArray::number(size.height());
+    }
+
+    // The goal size in twips of a shown size in pixels (none for 0).
+    static QByteArray goalWords(int width, int height)
+    {
+        QByteArray words;
+        if (width > 0)
+            words += "\\picwgoal" + QByteArray::number(qint64(width) * 15);
+        if (height > 0)
+            words += "\\pichgoal" + QByteArray::number(qint64(height) * 15);
+        return words;
+    }
+
+    static QByteArray withoutSizeWords(const QByteArray &words)
+    {
+        static const QRegularExpression size(QStringLiteral("\\\\(picwgoal|pichgoal|picscalex|picscaley)-?\\d*"));
+        return QString::fromLatin1(words).remove(size).toLatin1();
+    }
+
     void paragraphStart(const RichItem &item, bool inTable)
     {
         const ParaStyle &p = m_styles.paraStyle(item.paraStyle);
@@ -158,10 +229,22 @@ private:
         } else if (item.style == RichItemStyle::ListMarker) {
             m_body += runStart(0) + escape(item.text) + '}';
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
-            QString path = item.picture ? item.picture->name : QString();
-            if (QFileInfo(path).isAbsolute())
-                path = QDir(m_folder).relativeFilePath(path);
-            m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
+            // A picture with no file of its own goes into the RTF with its
+            // bytes; one with a file is named by an INCLUDEPICTURE field.
+            const QByteArray embedded =
+                item.picture && item.picture->name.isEmpty() ? embeddedPicture(*item.picture) : QByteArray();
+            if (embedded.isEmpty()) {
+                QString path = item.picture ? item.picture->name : QString();
+                if (QFileInfo(path).isAbsolute())
+                    path = QDir(m_folder).relativeFilePath(path);
+                m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
+            } else if (item.style == RichItemStyle::HotPicture && !item.tag.isEmpty()) {
+                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
+                target.replace(QLatin1Char('"'), QLatin1String("%22"));
+                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + embedded + "}}";
+            } else {
+                m_body += embedded;
+            }
         }
     }
 

@@ -2,10 +2,12 @@
 // Writer of the item model as RTF: fonts and colours of the text styles, bold,
 // italic, underline, strike-out, sub- and superscript, paragraph alignment and
 // indents, page breaks, break lines (a bottom border), tables with merged
-// cells, links as HYPERLINK fields and checkpoints as bookmarks. Pictures are
-// not embedded: each is written as an INCLUDEPICTURE field naming its file
-// relative to the document's folder. Characters outside ASCII are written as
-// "\uN?".
+// cells, links as HYPERLINK fields and checkpoints as bookmarks. A picture
+// with a file of its own is written as an INCLUDEPICTURE field naming that
+// file relative to the document's folder; one without is embedded ("\pict"
+// in hexadecimal): as read from RTF when it came from there, PNG and JPEG
+// bytes as they are, other graphics as PNG. Characters outside ASCII are
+// written as "\uN?".
 #include <QByteArray>
 #include <QString>
 

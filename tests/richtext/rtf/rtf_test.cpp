@@ -287,14 +287,18 @@ TEST(RtfReader, EmbeddedPicturesAndIncludedPictures)
                            + "}{\\pict\\wmetafile8 0102}{\\field{\\*\\fldinst{HYPERLINK \"http://a.b/\"}}{\\fldrslt{\\pict\\pngblip\\bin"
                            + QByteArray::number(png->data.size()) + " " + png->data + "}}}\\par}";
     const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QStringLiteral("/tmp/x.rtf"));
-    ASSERT_EQ(r.items.size(), 2u);
+    ASSERT_EQ(r.items.size(), 3u);
     EXPECT_EQ(r.items[0].style, RichItemStyle::Picture);
     EXPECT_EQ(r.items[0].picture->width, 40);
     EXPECT_EQ(r.items[0].picture->height, 20);
     EXPECT_EQ(r.items[0].picture->image().size(), QSize(4, 3));
-    EXPECT_EQ(r.items[1].style, RichItemStyle::HotPicture);
-    EXPECT_EQ(r.items[1].tag, QStringLiteral("http://a.b/"));
-    EXPECT_EQ(r.items[1].picture->data, png->data);
+    // A metafile, damaged or not, is kept with its bytes to be written back.
+    EXPECT_EQ(r.items[1].style, RichItemStyle::Picture);
+    EXPECT_EQ(r.items[1].picture->format, QByteArray("wmf"));
+    EXPECT_EQ(r.items[1].picture->data, QByteArray("\x01\x02", 2));
+    EXPECT_EQ(r.items[2].style, RichItemStyle::HotPicture);
+    EXPECT_EQ(r.items[2].tag, QStringLiteral("http://a.b/"));
+    EXPECT_EQ(r.items[2].picture->data, png->data);
 }
 
 TEST(RtfReader, HostileInputEndsWithADocumentAndNoCrash)
