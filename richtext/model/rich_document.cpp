@@ -961,13 +961,21 @@ QTextCharFormat itemTextFormat(const QTextBlock &block, const RichDocument::Mark
 
 bool RichDocument::prepareTyping(QTextCursor &cursor) const
 {
-    if (cursor.hasSelection())
-        return false;
+    bool changed = false;
+    if (cursor.hasSelection()) {
+        // Typing over a selection that begins in a marker or right after it
+        // would take the marker's format: the selection goes first.
+        const MarkerSpan first = listMarker(m_doc->findBlock(cursor.selectionStart()));
+        if (!first.isValid()
+            || (cursor.selectionStart() >= first.to && !cursor.charFormat().hasProperty(ListStyleProperty)))
+            return false;
+        cursor.removeSelectedText();
+        changed = true;
+    }
     const QTextBlock block = cursor.block();
     const MarkerSpan marker = listMarker(block);
     if (!marker.isValid())
-        return false;
-    bool changed = false;
+        return changed;
     if (cursor.position() < marker.to) {
         cursor.setPosition(marker.to);
         changed = true;

@@ -167,10 +167,10 @@ public:
         bool isValid() const { return from >= 0; }
     };
     static MarkerSpan listMarker(const QTextBlock &block);
-    // Typing into a list item (a cursor without selection): a caret before or
-    // inside the marker goes after it, and the cursor types in the item's
-    // text format where it would take the marker's. False when the cursor
-    // was left as it was.
+    // Typing into a list item: a selection that begins in the marker is
+    // removed, a caret before or inside the marker goes after it, and the
+    // cursor types in the item's text format where it would take the
+    // marker's. False when the cursor and the document were left as they were.
     bool prepareTyping(QTextCursor &cursor) const;
     // Enter in a list item: the paragraph is split at the cursor (its
     // selection removed first) and the new paragraph starts with a marker of

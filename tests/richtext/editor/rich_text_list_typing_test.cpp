@@ -93,6 +93,15 @@ TEST_F(ListTyping, WhatAnItemShowsIsSavedInsideItAndShownAgainWhenOpened)
              t.type("20 MHz ");
          },
          "Start\nParts:\n" + Bullet + "20 MHz crystal\n", "ul:disc( li:20 MHz crystal )"},
+        {"an item's text selected backwards and typed over",
+         [](ListTyping &t) {
+             t.tools()->bulletButton->click();
+             t.type("crystal");
+             for (int i = 0; i < 7; ++i)
+                 t.key(Qt::Key_Left, Qt::ShiftModifier);
+             t.type("quartz");
+         },
+         "Start\nParts:\n" + Bullet + "quartz\n", "ul:disc( li:quartz )"},
         {"text typed after the list button on a paragraph that has text",
          [](ListTyping &t) {
              t.type("crystal");
