@@ -287,8 +287,8 @@ struct ItemReader {
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
                     if (markerLength < text.size()) {
-                        push(RichItem::textItem(text.mid(markerLength), cf.intProperty(RichDocument::TextStyleProperty)),
-                             frag.position() + int(markerLength));
+                        const int style = cf.intProperty(RichDocument::TextStyleProperty);
+                        push(RichItem::textItem(text.mid(markerLength), style), frag.position() + int(markerLength));
                         lastIsMergeableText = true;
                     }
                 } else {
@@ -949,9 +949,9 @@ QTextCharFormat itemTextFormat(const QTextBlock &block, const RichDocument::Mark
         break;
     }
     const QTextCharFormat own = block.charFormat();
-    const int style = own.hasProperty(RichDocument::TextStyleProperty) && !own.hasProperty(RichDocument::ListStyleProperty)
-                          ? own.intProperty(RichDocument::TextStyleProperty)
-                          : 0;
+    const bool styled =
+        own.hasProperty(RichDocument::TextStyleProperty) && !own.hasProperty(RichDocument::ListStyleProperty);
+    const int style = styled ? own.intProperty(RichDocument::TextStyleProperty) : 0;
     QTextCharFormat f = styles.charFormat(style);
     f.setProperty(RichDocument::TextStyleProperty, style);
     return f;

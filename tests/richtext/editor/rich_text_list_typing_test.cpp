@@ -138,10 +138,10 @@ TEST_F(ListTyping, WhatAnItemShowsIsSavedInsideItAndShownAgainWhenOpened)
 
 struct PageEditCase {
     const char *name;
-    const char *lists;  // the page's lists, between two paragraphs
+    const char *lists;   // the page's lists, between two paragraphs
     const char *caretAt; // the caret goes after this text
     std::function<void(ListTyping &)> keys;
-    const char *saved; // the saved page's lists (listShape)
+    const char *saved;   // the saved page's lists (listShape)
 };
 
 TEST_F(ListTyping, ItemsReadFromAPageTakeTypedTextAndNewItems)
@@ -167,7 +167,9 @@ TEST_F(ListTyping, ItemsReadFromAPageTakeTypedTextAndNewItems)
     for (const PageEditCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QString page = path(QStringLiteral("edit.htm"));
-        ASSERT_TRUE(writeAll(page, QByteArray("<html><body>\n<p>before</p>\n") + c.lists + "\n<p>after</p>\n</body></html>\n"));
+        const QByteArray html =
+            QByteArray("<html><body>\n<p>before</p>\n") + c.lists + "\n<p>after</p>\n</body></html>\n";
+        ASSERT_TRUE(writeAll(page, html));
         window = open(page);
         window->show();
         QApplication::processEvents();
