@@ -1399,6 +1399,28 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
         findAgain(mods == Qt::NoModifier);
         return true;
     }
+    if (documentView->isReadOnly())
+        return false;
+    // In a list item, Enter starts the next item and typed text goes after
+    // the marker as the item's text, never into the marker itself.
+    if (enter && mods == Qt::NoModifier) {
+        QTextCursor c = documentView->textCursor();
+        if (!document().splitListItem(c))
+            return false;
+        documentView->setTextCursor(c);
+        documentView->setCurrentCharFormat(c.charFormat());
+        documentView->ensureCursorVisible();
+        return true;
+    }
+    const QString text = key->text();
+    if (!text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\t'))
+        && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QTextCursor c = documentView->textCursor();
+        if (document().prepareTyping(c)) {
+            documentView->setTextCursor(c);
+            documentView->setCurrentCharFormat(c.charFormat());
+        }
+    }
     return false;
 }
 

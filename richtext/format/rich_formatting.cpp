@@ -40,16 +40,6 @@ bool isPlainText(const QTextCharFormat &f)
     return !f.isImageFormat() && f.objectType() != RichDocument::CheckpointObjectType && !isMarker(f);
 }
 
-// The first fragment of a block when it is a list marker.
-QTextFragment markerOf(const QTextBlock &block)
-{
-    auto it = block.begin();
-    if (it.atEnd())
-        return {};
-    const QTextFragment f = it.fragment();
-    return isMarker(f.charFormat()) ? f : QTextFragment();
-}
-
 QTextCharFormat styledFormat(const StyleSet &styles, int style, const QTextCharFormat &old)
 {
     QTextCharFormat f = styles.charFormat(style);
@@ -161,10 +151,10 @@ bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
 ListState caretList(const RichDocument &doc, const QTextCursor &cursor)
 {
     ListState s;
-    const QTextFragment marker = markerOf(cursor.block());
+    const RichDocument::MarkerSpan marker = RichDocument::listMarker(cursor.block());
     if (!marker.isValid())
         return s;
-    const QTextCharFormat f = marker.charFormat();
+    const QTextCharFormat f = marker.format;
     s.inList = true;
     s.listStyle = f.intProperty(FormattingProperty::ListStyleProperty);
     s.level = f.intProperty(FormattingProperty::ListLevelProperty);
@@ -190,10 +180,10 @@ void applyList(RichDocument &doc, QTextCursor &cursor, int listStyle, int level,
         // A start of 0 asks for the list's own first number.
         if (first && start >= 0)
             f.setProperty(FormattingProperty::ListStartProperty, std::max(start, 1));
-        const QTextFragment marker = markerOf(b);
+        const RichDocument::MarkerSpan marker = RichDocument::listMarker(b);
         if (marker.isValid()) {
-            c.setPosition(marker.position());
-            c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+            c.setPosition(marker.from);
+            c.setPosition(marker.to, QTextCursor::KeepAnchor);
             c.setCharFormat(f);
         } else {
             c.setPosition(b.position());
@@ -213,11 +203,11 @@ void removeLists(RichDocument &doc, QTextCursor &cursor)
     c.beginEditBlock();
     // From the end, so that removing a marker moves no block still to do.
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-        const QTextFragment marker = markerOf(*it);
+        const RichDocument::MarkerSpan marker = RichDocument::listMarker(*it);
         if (!marker.isValid())
             continue;
-        c.setPosition(marker.position());
-        c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+        c.setPosition(marker.from);
+        c.setPosition(marker.to, QTextCursor::KeepAnchor);
         c.removeSelectedText();
         setBlockListIndent(c, *it, doc.styleSet(), -1, 0);
     }
@@ -228,10 +218,10 @@ void removeLists(RichDocument &doc, QTextCursor &cursor)
 bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
 {
     const QTextBlock block = cursor.block();
-    const QTextFragment marker = markerOf(block);
+    const RichDocument::MarkerSpan marker = RichDocument::listMarker(block);
     QTextCursor c(cursor.document());
     if (marker.isValid()) {
-        QTextCharFormat f = marker.charFormat();
+        QTextCharFormat f = marker.format;
         const int level = f.intProperty(FormattingProperty::ListLevelProperty);
         int to = level;
         if (deeper && level == 0)
@@ -242,8 +232,8 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
             return false;
         c.beginEditBlock();
         f.setProperty(FormattingProperty::ListLevelProperty, to);
-        c.setPosition(marker.position());
-        c.setPosition(marker.position() + marker.length(), QTextCursor::KeepAnchor);
+        c.setPosition(marker.from);
+        c.setPosition(marker.to, QTextCursor::KeepAnchor);
         c.setCharFormat(f);
         setBlockListIndent(c, block, doc.styleSet(), f.intProperty(FormattingProperty::ListStyleProperty), to);
         doc.renumberLists();

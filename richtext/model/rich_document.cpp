@@ -235,6 +235,7 @@ struct ItemReader {
         } else {
             std::optional<RichCheckpoint> pending;
             bool lastIsMergeableText = false;
+            const RichDocument::MarkerSpan marker = RichDocument::listMarker(block);
             for (auto fit = block.begin(); !fit.atEnd(); ++fit) {
                 const QTextFragment frag = fit.fragment();
                 const QTextCharFormat cf = frag.charFormat();
@@ -273,9 +274,11 @@ struct ItemReader {
                     }
                     lastIsMergeableText = false;
                 } else if (cf.hasProperty(RichDocument::ListStyleProperty)) {
+                    const qsizetype markerLength =
+                        frag.position() == marker.from ? qsizetype(marker.to - marker.from) : text.size();
                     RichItem item;
                     item.style = RichItemStyle::ListMarker;
-                    item.text = text;
+                    item.text = text.left(markerLength);
                     item.listStyle = cf.intProperty(RichDocument::ListStyleProperty);
                     item.listLevel = cf.intProperty(RichDocument::ListLevelProperty);
                     item.listStart = cf.hasProperty(RichDocument::ListStartProperty)
@@ -283,6 +286,11 @@ struct ItemReader {
                                          : -1;
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
+                    if (markerLength < text.size()) {
+                        const int style = cf.intProperty(RichDocument::TextStyleProperty);
+                        push(RichItem::textItem(text.mid(markerLength), style), frag.position() + int(markerLength));
+                        lastIsMergeableText = true;
+                    }
                 } else {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
@@ -886,32 +894,137 @@ void RichDocument::renumberLists()
     // The markers change in one edit block, laid out once at its end.
     bool editing = false;
     for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next()) {
-        auto it = b.begin();
-        if (it.atEnd())
+        const MarkerSpan marker = listMarker(b);
+        if (!marker.isValid())
             continue;
-        const QTextFragment f = it.fragment();
-        const QTextCharFormat cf = f.charFormat();
-        if (!cf.hasProperty(ListStyleProperty))
-            continue;
+        const QTextCharFormat &cf = marker.format;
         const int list = cf.intProperty(ListStyleProperty);
         const int level = std::clamp(cf.intProperty(ListLevelProperty), 0, StyleSet::MaxListLevels - 1);
         std::vector<int> &c = counters[list];
         countListMarker(c, m_styles, list, level,
                         cf.hasProperty(ListStartProperty) ? cf.intProperty(ListStartProperty) : -1);
         const QString text = markerText(m_styles, list, level, std::max(c[level], 1));
-        // The marker is the first fragment only up to its tab.
-        const QString current = f.text();
+        // Only the marker: the item's text may follow it in its format.
+        const QString current = b.text().mid(marker.from - b.position(), marker.to - marker.from);
         if (current != text) {
             if (!editing)
                 cursor.beginEditBlock();
             editing = true;
-            cursor.setPosition(f.position());
-            cursor.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            cursor.setPosition(marker.from);
+            cursor.setPosition(marker.to, QTextCursor::KeepAnchor);
             cursor.insertText(text, cf);
         }
     }
     if (editing)
         cursor.endEditBlock();
+}
+
+RichDocument::MarkerSpan RichDocument::listMarker(const QTextBlock &block)
+{
+    MarkerSpan span;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat cf = f.charFormat();
+        if (cf.objectType() == CheckpointObjectType)
+            continue;
+        if (!cf.isImageFormat() && cf.hasProperty(ListStyleProperty)) {
+            const qsizetype tab = f.text().indexOf(QLatin1Char('\t'));
+            span.from = f.position();
+            span.to = f.position() + (tab < 0 ? f.length() : int(tab) + 1);
+            span.format = cf;
+        }
+        break;
+    }
+    return span;
+}
+
+namespace {
+
+// The format of text typed in a list item: that of the text after its
+// marker, else the paragraph's own text style (style 0 when it has none).
+QTextCharFormat itemTextFormat(const QTextBlock &block, const RichDocument::MarkerSpan &marker,
+                               const StyleSet &styles)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat cf = f.charFormat();
+        if (f.position() < marker.to || cf.isImageFormat() || cf.objectType() == RichDocument::CheckpointObjectType)
+            continue;
+        if (!cf.hasProperty(RichDocument::ListStyleProperty))
+            return cf;
+        break;
+    }
+    const QTextCharFormat own = block.charFormat();
+    const bool styled =
+        own.hasProperty(RichDocument::TextStyleProperty) && !own.hasProperty(RichDocument::ListStyleProperty);
+    const int style = styled ? own.intProperty(RichDocument::TextStyleProperty) : 0;
+    QTextCharFormat f = styles.charFormat(style);
+    f.setProperty(RichDocument::TextStyleProperty, style);
+    return f;
+}
+
+} // namespace
+
+bool RichDocument::prepareTyping(QTextCursor &cursor) const
+{
+    bool changed = false;
+    if (cursor.hasSelection()) {
+        // Typing over a selection that begins in a marker or right after it
+        // would take the marker's format: the selection goes first.
+        const MarkerSpan first = listMarker(m_doc->findBlock(cursor.selectionStart()));
+        if (!first.isValid()
+            || (cursor.selectionStart() >= first.to && !cursor.charFormat().hasProperty(ListStyleProperty)))
+            return false;
+        cursor.removeSelectedText();
+        changed = true;
+    }
+    const QTextBlock block = cursor.block();
+    const MarkerSpan marker = listMarker(block);
+    if (!marker.isValid())
+        return changed;
+    if (cursor.position() < marker.to) {
+        cursor.setPosition(marker.to);
+        changed = true;
+    }
+    if (cursor.charFormat().hasProperty(ListStyleProperty)) {
+        cursor.setCharFormat(itemTextFormat(block, marker, m_styles));
+        changed = true;
+    }
+    return changed;
+}
+
+bool RichDocument::splitListItem(QTextCursor &cursor)
+{
+    if (!listMarker(m_doc->findBlock(cursor.selectionStart())).isValid())
+        return false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    const MarkerSpan marker = listMarker(block);
+    if (!marker.isValid()) {
+        // The selection took the marker with it: a plain new paragraph.
+        cursor.insertBlock();
+        cursor.endEditBlock();
+        return true;
+    }
+    if (cursor.position() < marker.to)
+        cursor.setPosition(marker.to);
+    const QTextCharFormat text = cursor.charFormat().hasProperty(ListStyleProperty)
+                                     ? itemTextFormat(block, marker, m_styles)
+                                     : cursor.charFormat();
+    QTextBlockFormat next = block.blockFormat();
+    next.clearProperty(QTextFormat::PageBreakPolicy);
+    cursor.insertBlock(next, text);
+    // The new item goes on with the list: its number comes from the ones before.
+    QTextCharFormat markerFormat = marker.format;
+    markerFormat.clearProperty(ListStartProperty);
+    cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
+                                 markerFormat.intProperty(ListLevelProperty), 1),
+                      markerFormat);
+    renumberLists();
+    cursor.setCharFormat(text);
+    cursor.endEditBlock();
+    return true;
 }
 
 } // namespace zorvo

@@ -37,6 +37,7 @@
 
 // What an HTML page keeps beside its items: read and written by the HTML
 // page code, shown by the editor window.
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 class QTextFrame;
@@ -153,6 +154,28 @@ public:
 
     // Recomputes the shown text of every numbered list marker.
     void renumberLists();
+
+    // The list marker a paragraph starts with (after any anchors): the first
+    // fragment in a marker's format up to and including the marker's tab
+    // (all of it when it holds no tab). Text after that tab in the same
+    // format is the item's text, however it came there: Qt joins text typed
+    // after the marker into the marker's fragment.
+    struct MarkerSpan {
+        int from = -1; // document positions; from < 0: no marker
+        int to = -1;
+        QTextCharFormat format;
+        bool isValid() const { return from >= 0; }
+    };
+    static MarkerSpan listMarker(const QTextBlock &block);
+    // Typing into a list item: a selection that begins in the marker is
+    // removed, a caret before or inside the marker goes after it, and the
+    // cursor types in the item's text format where it would take the
+    // marker's. False when the cursor and the document were left as they were.
+    bool prepareTyping(QTextCursor &cursor) const;
+    // Enter in a list item: the paragraph is split at the cursor (its
+    // selection removed first) and the new paragraph starts with a marker of
+    // the same list and level. False, doing nothing, outside a list item.
+    bool splitListItem(QTextCursor &cursor);
 
     // The encoding and line end of the plain-text file the document was read
     // from; a ".txt" save writes them back (new documents: UTF-8 and "\n").

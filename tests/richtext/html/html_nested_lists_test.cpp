@@ -2,12 +2,12 @@
 // shown with its own marker, one marker indent deeper than the level around
 // it, and a page whose lists were not edited keeps its lists when it is saved.
 #include <QApplication>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <tuple>
 
+#include "tests/richtext/list_shape.h"
 #include "tests/richtext/rich_tool_fixture.h"
 #include "tests/common/test_support.h"
 
@@ -18,80 +18,6 @@ using testsupport::readAll;
 using testsupport::writeAll;
 
 namespace {
-
-// The lists of a page as a browser shows them, one token per list and item:
-// "ul:disc(" or "ol:1(" opens a list with the marker it shows, ")" closes
-// it, and an item is "li:" with its number in numbered lists and its text.
-// The marker of a list without "type" is the one its nesting gives ("disc",
-// "circle", then "square" for bulleted lists; "1" for numbered ones).
-QString nestedListShape(const QString &html)
-{
-    static const QRegularExpression tags(QStringLiteral("<(/?)(ul|ol|li)\\b([^>]*)>|<[^>]*>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression typeAttr(QStringLiteral("\\btype\\s*=\\s*\"?([A-Za-z0-9]+)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression numberAttr(QStringLiteral("\\b(start|value)\\s*=\\s*\"?(-?\\d+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    struct Open {
-        bool ordered;
-        int counter;
-    };
-    std::vector<Open> open;
-    QStringList out;
-    QString text;
-    const auto endText = [&] {
-        const QString t = text.simplified();
-        if (!t.isEmpty() && !out.isEmpty() && out.last().startsWith(QLatin1String("li:")))
-            out.last() += t;
-        text.clear();
-    };
-    qsizetype at = 0;
-    for (auto it = tags.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        text += html.mid(at, m.capturedStart() - at);
-        at = m.capturedEnd();
-        const QString name = m.captured(2).toLower();
-        if (name.isEmpty())
-            continue; // another element: its text belongs to the item
-        endText();
-        const bool closing = !m.captured(1).isEmpty();
-        const QString attrs = m.captured(3);
-        const QRegularExpressionMatch type = typeAttr.match(attrs);
-        const QRegularExpressionMatch number = numberAttr.match(attrs);
-        if (name == QLatin1String("li")) {
-            if (closing)
-                continue;
-            QString item = QStringLiteral("li:");
-            if (!open.empty() && open.back().ordered) {
-                if (number.hasMatch() && number.captured(1).toLower() == QLatin1String("value"))
-                    open.back().counter = number.captured(2).toInt();
-                item += QString::number(open.back().counter++) + QLatin1Char(' ');
-            }
-            out << item;
-        } else if (closing) {
-            if (!open.empty()) {
-                open.pop_back();
-                out << QStringLiteral(")");
-            }
-        } else {
-            const bool ordered = name == QLatin1String("ol");
-            QString marker;
-            if (type.hasMatch())
-                marker = ordered ? type.captured(1) : type.captured(1).toLower();
-            else if (ordered)
-                marker = QStringLiteral("1");
-            else
-                marker = open.empty() ? QStringLiteral("disc") : open.size() == 1 ? QStringLiteral("circle")
-                                                                                  : QStringLiteral("square");
-            const int start = number.hasMatch() && number.captured(1).toLower() == QLatin1String("start")
-                                  ? number.captured(2).toInt()
-                                  : 1;
-            open.push_back({ordered, start});
-            out << name + QLatin1Char(':') + marker + QLatin1Char('(');
-        }
-    }
-    return out.join(QLatin1Char(' '));
-}
 
 struct NestedListCase {
     const char *name;
@@ -126,6 +52,10 @@ const std::vector<NestedListCase> &nestedListCases()
         {"numbers inside lettered items start anew",
          "<ol type=a><li>x<ol><li>y<li>y2</ol><li>z<ol><li>w</ol></ol>",
          {{"a.", 0}, {"1.", 1}, {"2.", 1}, {"b.", 0}, {"1.", 1}}},
+        {"items with formatting and links",
+         "<ul><li>plain <b>bold words</b> then <a href=\"parts.htm\">a link</a><ol><li><i>slanted</i> and "
+         "<font color=red>red</font></ol><li><u>under</u>lined</ul>",
+         {{Bullet, 0}, {"1.", 1}, {Bullet, 0}}},
         {"markers the page names",
          "<ul type=square><li>S<ul type=disc><li>D</ul></ul><ol type=a start=3><li>c<ol type=I><li>I1</ol></ol>",
          {{Square, 0}, {Bullet, 1}, {"c.", 0}, {"I.", 1}}},
@@ -186,7 +116,7 @@ TEST_F(NestedLists, AnUneditedPageKeepsItsListsWhenSaved)
     for (const NestedListCase &c : nestedListCases()) {
         SCOPED_TRACE(c.name);
         RichTextEditorWindow *w = openPage(c);
-        const QString before = nestedListShape(QString::fromUtf8(readAll(w->fileName)));
+        const QString before = listShape(QString::fromUtf8(readAll(w->fileName)));
         ASSERT_FALSE(before.isEmpty());
         // Saved twice: as it was read, and as it reads back from its own save.
         for (int round = 1; round <= 2; ++round) {
@@ -194,19 +124,20 @@ TEST_F(NestedLists, AnUneditedPageKeepsItsListsWhenSaved)
             w->saveFile(w->fileName);
             EXPECT_FALSE(w->isModified());
             const QString saved = QString::fromUtf8(readAll(w->fileName));
-            EXPECT_EQ(nestedListShape(saved), before) << "save " << round << "\n" << saved.toStdString();
+            EXPECT_EQ(listShape(saved), before) << "save " << round << "\n" << saved.toStdString();
             w->openFile(w->fileName);
         }
     }
 }
 
-TEST(NestedListShape, ReadsTheListsABrowserShows)
+TEST(ListShape, ReadsTheListsABrowserShows)
 {
-    EXPECT_EQ(nestedListShape("<p>x</p><UL><li>a <b>b</b></li><li>c<ul type=\"SQUARE\"><li>d</ul></ul>"),
+    EXPECT_EQ(listShape("<p>x</p><UL><li>a <b>b</b></li><li>c<ul type=\"SQUARE\"><li>d</ul></ul>"),
               "ul:disc( li:a b li:c ul:square( li:d ) )");
-    EXPECT_EQ(nestedListShape("<ol start=4><li>a<li value=9>b<li>c<ol type=i><li>d</ol></ol>"),
+    EXPECT_EQ(listShape("<ol start=4><li>a<li value=9>b<li>c<ol type=i><li>d</ol></ol>"),
               "ol:1( li:4 a li:9 b li:10 c ol:i( li:1 d ) )");
-    EXPECT_EQ(nestedListShape("<ul><li>a<ol><li>b<ul><li>c</ul></ol></ul>"),
+    EXPECT_EQ(listShape("<ul><li><b>R&amp;D</b>&nbsp;x &lt;y&gt;</ul>"), "ul:disc( li:R&D x <y> )");
+    EXPECT_EQ(listShape("<ul><li>a<ol><li>b<ul><li>c</ul></ol></ul>"),
               "ul:disc( li:a ol:1( li:1 b ul:square( li:c ) ) )");
 }
 

@@ -176,6 +176,41 @@ TEST(RichDocument, CopyAndAppendItemsAsTheReportGeneratorDoes)
     EXPECT_EQ(tables.items()[1].text, QStringLiteral("after"));
 }
 
+// Qt joins text put right after a list marker, in the marker's format, into
+// the marker's fragment: that text is still the item's text when the document
+// is read as items and when the markers are numbered anew.
+TEST(RichDocument, TextJoinedToAListMarkerStaysTheItemsText)
+{
+    RichItem numbered;
+    numbered.style = RichItemStyle::ListMarker;
+    numbered.listStyle = 1;
+    RichDocument doc;
+    doc.setItems({numbered, run(QStringLiteral("first"), 0), numbered, run(QStringLiteral("crystal"), 0)});
+    const QTextBlock second = doc.textDocument()->begin().next();
+    ASSERT_EQ(second.text(), "2.\tcrystal");
+    QTextCursor c(second);
+    c.setPosition(second.position() + 3);
+    ASSERT_TRUE(c.charFormat().hasProperty(RichDocument::ListStyleProperty));
+    c.insertText(QStringLiteral("20 MHz "));
+    ASSERT_EQ(second.begin().fragment().text(), "2.\t20 MHz ");
+
+    const auto itemTexts = [&doc] {
+        QStringList out;
+        for (const RichItem &item : doc.items())
+            out << QString::number(item.style) + QLatin1Char(':') + item.text;
+        return out.join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(itemTexts(), "-11:1.\t|0:first|-11:2.\t|0:20 MHz crystal");
+
+    // The first item deleted: the second is numbered anew and keeps its text.
+    QTextCursor first(doc.textDocument()->begin());
+    first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    first.removeSelectedText();
+    doc.renumberLists();
+    EXPECT_EQ(doc.toPlainText(), "1.\t20 MHz crystal\n");
+    EXPECT_EQ(itemTexts(), "-11:1.\t|0:20 MHz crystal");
+}
+
 TEST(RichDocument, InsertedItemsLandAtTheCursorAndCheckpointsCanBeShown)
 {
     RichDocument doc;
