@@ -308,6 +308,16 @@ void AtomicFile::dropTemporary()
     }
 }
 
+QString backupPathFor(const QString &path, const QString &extension)
+{
+    QString ext = extension.trimmed();
+    if (ext.isEmpty() || ext.contains(QLatin1Char('/')) || ext.contains(QChar(0)))
+        ext = QStringLiteral(".bak");
+    else if (!ext.startsWith(QLatin1Char('.')))
+        ext.prepend(QLatin1Char('.'));
+    return path + ext;
+}
+
 bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *errorString, const QString &backupPath)
 {
     AtomicFile file(path);

@@ -79,6 +79,15 @@ private:
 bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *errorString = nullptr,
                          const QString &backupPath = QString());
 
+// The name under which a file's previous version is kept when a save
+// replaces it: the whole file name followed by `extension` ("led.c" gives
+// "led.c.bak"), so that files differing only in their extension ("led.c",
+// "led.h") never share, and so never replace, each other's backup. Every
+// editor that keeps a backup takes its name from here. An empty extension
+// means ".bak", one without a leading dot gets it; an extension holding a
+// "/" would name a file in another folder and gives ".bak" too.
+QString backupPathFor(const QString &path, const QString &extension = QStringLiteral(".bak"));
+
 // The system's text for an errno value ("No space left on device").
 QString systemErrorText(int error);
 

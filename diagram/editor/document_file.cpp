@@ -5,13 +5,10 @@
 #include "codecs/streams/stream_class.h"
 #include "codecs/streams/stream_errors.h"
 #include "platform/atomic_file.h"
-#include "platform/small_helpers.h"
 
 namespace zorvo {
 
 namespace diagram {
-
-QString backupFileName(const QString &fileName) { return removeExtension(fileName) + QStringLiteral(".bak"); }
 
 namespace {
 
@@ -39,7 +36,7 @@ void saveWithBackup(StreamClass &object, const QString &fileName)
     // The old content becomes the ".bak" only once the new one is safely on
     // disk; until the file is replaced both keep every byte they had.
     AtomicFile file(fileName);
-    file.setBackupFileName(backupFileName(fileName));
+    file.setBackupFileName(backupPathFor(fileName));
     if (!file.open(QIODevice::WriteOnly))
         failDocumentWrite(QStringLiteral("Error opening"), fileName, file.errorString());
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));

@@ -11,9 +11,6 @@ namespace diagram {
 
 class StreamClass;
 
-// The name with its extension replaced by ".bak".
-QString backupFileName(const QString &fileName);
-
 // Raises EInOutError when anything fails; a failed write names the file and
 // the system's reason.
 void saveWithBackup(StreamClass &object, const QString &fileName);

@@ -531,7 +531,7 @@ bool CodeEditorWindow::isModified() const
 // ---------------------------------------------------------------------------
 // Saving
 
-bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
+bool CodeEditorWindow::writeDocument(const QString &name)
 {
     const bool converted = !(ExpandedView && isJalKind(kind)) && DocumentConverters::find(kind)
                            && DocumentConverters::find(kind)->onSave;
@@ -541,7 +541,7 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
         const auto *text = reinterpret_cast<const char *>(
             textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
         QString error;
-        const bool ok = saveDocumentTextWithBackup(name, text, size, fileFormat, &error, backup);
+        const bool ok = saveDocumentTextWithBackup(name, text, size, fileFormat, &error);
         if (!ok)
             reportSaveFailure(name, error);
         return ok;
@@ -550,7 +550,7 @@ bool CodeEditorWindow::writeDocument(const QString &name, bool backup)
     if (!(ExpandedView && isJalKind(kind)))
         DocumentConverters::convertOnSave(kind, lineList, name);
     QString error;
-    const bool ok = saveDocumentWithBackup(name, lineList, fileFormat, &error, backup);
+    const bool ok = saveDocumentWithBackup(name, lineList, fileFormat, &error);
     lineList.clear();
     if (!ok)
         reportSaveFailure(name, error);
@@ -603,7 +603,7 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
         reportSaveFailure(name, editorReadOnlyReason(name));
         return SaveOutcome::Failed;
     }
-    if (!writeDocument(name, modified))
+    if (!writeDocument(name))
         return SaveOutcome::Failed;
     textEdit->setModified(false);
     m_failureShown.clear();
@@ -620,9 +620,11 @@ void CodeEditorWindow::saveFile(const QString &fileName)
         return;
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     // A JAL source is saved unchanged too, so that the compiler sees its
-    // macros expanded; but only a change by the user makes a new ".bak": the
-    // saves before a compile, a log-line jump or F5 must not replace the
-    // user's earlier version with the present one. Every save here is one
+    // macros expanded. A file that already holds the bytes to be written is
+    // not touched, so the saves before a compile, a log-line jump or F5 leave
+    // the ".bak" with the user's earlier version; a file whose bytes do
+    // change (one stored in macro form is written expanded) keeps its
+    // previous form in the ".bak" like any other save. Every save here is one
     // the user asked for or a step of another command: an unmodified text is
     // never written over a newer file (it is read again instead), a modified
     // one only when the user says so.

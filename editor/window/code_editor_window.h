@@ -202,7 +202,7 @@ private:
     // Every save of the text: the changed-on-disk check, the read-only file
     // (reported with the reason), the write. `modified` is the text's state.
     SaveOutcome saveText(const QString &name, bool modified);
-    bool writeDocument(const QString &name, bool backup = true);
+    bool writeDocument(const QString &name);
     // Shows why a save failed; a save the window makes on its own (when it
     // is left) does not show the same failure again.
     void reportSaveFailure(const QString &name, const QString &reason);

@@ -35,15 +35,6 @@ bool sameDocumentPath(const QString &a, const QString &b)
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-QString backupFileName(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash + 1)
-        return path.left(dot) + QStringLiteral(".bak");
-    return path + QStringLiteral(".bak");
-}
-
 bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format, QString *error)
 {
     lines.clear();
@@ -371,11 +362,10 @@ QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 namespace {
 
 // Replaces the file with `bytes` through AtomicFile: the new content is
-// written and synced beside the file, then (when asked) the present file
-// becomes its ".bak" sibling, and only then is the new file renamed into
-// place. Whatever fails on the way, the file and its ".bak" keep every byte
+// written and synced beside the file, then the present file becomes its
+// backup, and only then is the new file renamed into place. Whatever fails on the way, the file and its ".bak" keep every byte
 // they had. A file that already holds exactly these bytes is not touched.
-bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error, bool backup)
+bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error)
 {
     QFile old(path);
     if (old.exists() && old.size() == bytes.size() && old.open(QIODevice::ReadOnly)) {
@@ -390,28 +380,27 @@ bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *er
         if (same)
             return true;
     }
-    return writeFileAtomically(path, bytes, error, backup ? backupFileName(path) : QString());
+    return writeFileAtomically(path, bytes, error, backupPathFor(path));
 }
 
 } // namespace
 
-bool saveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error,
-                            bool backup)
+bool saveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format, QString *error)
 {
     EditorFileFormat out = format;
     const QByteArray bytes = encodeDocumentLines(lines, out);
-    if (!replaceWithBackup(path, bytes, error, backup))
+    if (!replaceWithBackup(path, bytes, error))
         return false;
     format = out;
     return true;
 }
 
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
-                                QString *error, bool backup)
+                                QString *error)
 {
     EditorFileFormat out = format;
     const QByteArray bytes = encodeDocumentText(utf8, size, out);
-    if (!replaceWithBackup(path, bytes, error, backup))
+    if (!replaceWithBackup(path, bytes, error))
         return false;
     format = out;
     return true;

@@ -25,10 +25,6 @@ ItemKind kindForExtension(const QString &ext);
 // Whether two names are the same document: exact absolute paths (case kept).
 bool sameDocumentPath(const QString &a, const QString &b);
 
-// The file's ".bak" sibling: the extension replaced by ".bak" (x.jal gives
-// x.bak); a name without an extension gets ".bak" appended.
-QString backupFileName(const QString &path);
-
 // Reads a text file into lines (line ends "\r\n", "\n" or "\r"). A missing
 // file gives no lines, the new-file format and true.
 bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format,
@@ -40,15 +36,14 @@ bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat
 QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &format);
 
 // Saves `lines` to `path`. The new text is written and synced to a file
-// beside it; only then does the present file become the ".bak" sibling and
-// the new one take its place, so the file is never missing or cut short. On
-// failure (a full disk, a file that may not be written) the file and its
-// ".bak" keep every byte they had and `error` gives the system's reason.
-// A file that already holds exactly these bytes is not touched, and with
-// `backup` false the ".bak" keeps what it holds (a text the user did not
-// change, only regenerated, is no earlier version of his).
+// beside it; only then does the present file become its backup (named by
+// backupPathFor, "led.c" gives "led.c.bak") and the new one take its place,
+// so the file is never missing or cut short. On failure (a full disk, a file
+// that may not be written) the file and its ".bak" keep every byte they had
+// and `error` gives the system's reason. A file that already holds exactly
+// these bytes is not touched, so its ".bak" keeps the earlier version.
 bool saveDocumentWithBackup(const QString &path, const QStringList &lines, EditorFileFormat &format,
-                            QString *error = nullptr, bool backup = true);
+                            QString *error = nullptr);
 
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: every
 // line end ("\r\n", "\n" or "\r") becomes "\n" and a final line end is
@@ -78,7 +73,7 @@ QByteArray encodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat
 
 // saveDocumentWithBackup for an editor text (see encodeDocumentText).
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, EditorFileFormat &format,
-                                QString *error = nullptr, bool backup = true);
+                                QString *error = nullptr);
 
 // Every tab replaced by `tabWidth` blanks.
 QString expandTabs(const QString &text, int tabWidth);

@@ -209,14 +209,6 @@ QByteArray RichFileIo::encode(RichDocument &doc, Format format, const QString &p
     return {};
 }
 
-QString RichFileIo::backupFileName(const QString &path)
-{
-    // The previous version stays beside the file: x.rvf gives x.bak.
-    const QFileInfo info(path);
-    const QString bak = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
-    return bak == info.filePath() ? QString() : bak;
-}
-
 QString RichFileIo::writeError(const QString &path, const QString &reason)
 {
     return QStringLiteral("could not write \"%1\": %2").arg(path, reason);
@@ -226,7 +218,7 @@ bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error
 {
     // The backup is made by the write itself, only once the new content is
     // safely on disk: a failed save leaves both the file and its ".bak".
-    const QString bak = backupFileName(path);
+    const QString bak = backupPathFor(path);
     const Format format = formatOf(path);
     if (format == Format::Html) {
         if (!htmlWriter()) {

@@ -7,8 +7,8 @@
 //   ".txt"  plain text in the encoding it was read with (PlainTextFormat)
 //   other   an HTML page, through the handlers the HTML page code installs
 //
-// Saving keeps the previous version of an existing file as ".bak" (the
-// extension replaced) and writes through a temporary file: a failed write
+// Saving keeps the previous version of an existing file as its ".bak" (the
+// whole name followed by ".bak", see backupPathFor) and writes through a temporary file: a failed write
 // leaves the old file and its ".bak" as they were and is reported with the
 // system's reason; the window then keeps the document modified.
 #include <QString>
@@ -77,9 +77,6 @@ public:
     // The bytes of the document in the format of `path` (not HTML).
     static QByteArray encode(RichDocument &doc, Format format, const QString &path);
 
-    // Where a save keeps the previous version of `path` ("" for a file
-    // named ".bak" itself).
-    static QString backupFileName(const QString &path);
     // "could not write "<path>": <reason>".
     static QString writeError(const QString &path, const QString &reason);
 

@@ -95,7 +95,7 @@ xdotool type " again"; xdotool key ctrl+s; sleep 1
 shot 03_text_saved
 TXT="$BUILD/zorvo.txt"
 grep -q "walkthrough again" "$TXT" || fail "text not saved to $TXT"
-[ -e "$BUILD/zorvo.bak" ] || fail "no .bak beside $TXT"
+[ -e "$TXT.bak" ] || fail "no .bak beside $TXT"
 
 step "About box"
 menu 329 95

@@ -1,5 +1,6 @@
 #include "shell/encryption/seven_zip_crypt.h"
 
+#include "platform/atomic_file.h"
 #include "shell/encryption/archive_names.h"
 
 #include <QDir>
@@ -117,15 +118,6 @@ QString SevenZipCrypt::lastErrorLine(const QByteArray &output)
     return lastWarning.isEmpty() ? last : lastWarning;
 }
 
-QString SevenZipCrypt::backupFileName(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash + 1)
-        return path.left(dot) + QStringLiteral(".bak");
-    return path + QStringLiteral(".bak");
-}
-
 QString SevenZipCrypt::freeKeepName(const QString &path)
 {
     const QFileInfo fi(path);
@@ -198,7 +190,7 @@ SevenZipOutcome SevenZipCrypt::encrypt(const QString &file, const QString &passw
                                                    + archive);
 
     QFile::remove(plain.absoluteFilePath());
-    const QString backup = backupFileName(plain.absoluteFilePath());
+    const QString backup = backupPathFor(plain.absoluteFilePath());
     if (QFileInfo(backup).isFile())
         QFile::remove(backup);
     SevenZipOutcome o = outcome(SevenZipOutcome::Ok);

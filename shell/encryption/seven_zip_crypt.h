@@ -66,9 +66,6 @@ public:
     // last "ERROR" line, else the last "WARNING" line, else the last line.
     static QString lastErrorLine(const QByteArray &output);
 
-    // The editor's backup name of a file ("a.jal" gives "a.bak").
-    static QString backupFileName(const QString &path);
-
     // A name beside `path` that no file has yet, for keeping a file out of the way.
     static QString freeKeepName(const QString &path);
 

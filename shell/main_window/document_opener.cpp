@@ -414,7 +414,9 @@ void DocumentOpener::open1Click()
             DialogService::showMessage(QStringLiteral("The include-file translator is not available:\n") + chosen, m_main);
         return;
     }
-    if (dottedSuffix(chosen).isEmpty() && ext != QLatin1String(".*"))
+    // A file that exists opens under its own name ("Makefile", "README");
+    // only a new name typed without an extension gets the one offered.
+    if (dottedSuffix(chosen).isEmpty() && ext != QLatin1String(".*") && !QFileInfo::exists(chosen))
         chosen += ext;
     ItemKind alternative = ItemKind::None;
     kindOfTarget(chosen, &alternative);

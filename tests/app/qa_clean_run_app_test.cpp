@@ -65,7 +65,7 @@ TEST(QaCleanRunApp, SessionOpensAndClosesWithoutWarningsOrChanges)
     EXPECT_EQ(testsupport::readAll(main), mainText);
     EXPECT_EQ(testsupport::readAll(lib), libText);
     EXPECT_EQ(testsupport::readAll(notes), notesText);
-    EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("Notes.bak"))));
+    EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("Notes.txt.bak"))));
     IniFile s(ini);
     EXPECT_EQ(s.readInteger(QStringLiteral("Opened Files"), QStringLiteral("number"), 0), 3);
 }

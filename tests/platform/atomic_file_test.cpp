@@ -82,6 +82,34 @@ TEST(AtomicFile, BackupGetsThePreviousContentOnlyWhenTheNewOneIsSafe)
 
 // Every fault, with and without a backup: the file and its backup keep their
 // bytes, nothing is left behind, and the error is the system's reason.
+TEST(AtomicFile, EveryFileHasABackupNameOfItsOwn)
+{
+    const struct
+    {
+        const char *path;
+        const char *extension;
+        const char *backup;
+    } cases[] = {
+        {"/p/led.c", ".bak", "/p/led.c.bak"},
+        {"/p/led.h", ".bak", "/p/led.h.bak"},
+        {"/p/led.jal", ".bak", "/p/led.jal.bak"},
+        {"/p/a.b.py", ".bak", "/p/a.b.py.bak"},
+        {"/p.d/Makefile", ".bak", "/p.d/Makefile.bak"},
+        {"/p/.profile", ".bak", "/p/.profile.bak"},
+        {"/p/old.bak", ".bak", "/p/old.bak.bak"},
+        {"/p/dump.bin", ".old", "/p/dump.bin.old"},
+        {"/p/dump.bin", "old", "/p/dump.bin.old"},
+        {"/p/dump.bin", " .sav ", "/p/dump.bin.sav"},
+        {"/p/dump.bin", "", "/p/dump.bin.bak"},
+        {"/p/dump.bin", "/../../etc/x", "/p/dump.bin.bak"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " with \"" + c.extension + "\"");
+        EXPECT_EQ(backupPathFor(QString::fromUtf8(c.path), QString::fromUtf8(c.extension)), QString::fromUtf8(c.backup));
+    }
+    EXPECT_EQ(backupPathFor(QStringLiteral("/p/led.c")), QStringLiteral("/p/led.c.bak"));
+}
+
 TEST(AtomicFile, FailedWritesLeaveFileAndBackupAsTheyWere)
 {
     for (const NamedWriteFault &f : kWriteFaults) {

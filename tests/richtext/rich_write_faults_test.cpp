@@ -32,6 +32,7 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
+#include "platform/atomic_file.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
 using namespace zorvo;
@@ -117,12 +118,12 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
     // A page saved with its ".bak", the fault on one or the other.
     const auto oldPageAndBackup = [](RichWriteFaults &t) {
         ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
-        ASSERT_TRUE(writeAll(t.at("page.bak"), "older page"));
+        ASSERT_TRUE(writeAll(t.at("page.htm.bak"), "older page"));
     };
     const auto savePageWithBackup = [pageDocument](RichWriteFaults &t) {
         QString error;
         auto doc = pageDocument();
-        HtmlPageFile::save(*doc, t.at("page.htm"), 1, &error, t.at("page.bak"));
+        HtmlPageFile::save(*doc, t.at("page.htm"), 1, &error, t.at("page.htm.bak"));
         return error;
     };
     const std::vector<WriterCase> cases = {
@@ -162,8 +163,8 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
              PictureFile::makeBackupOnce(t.at("pic.png"), &error);
              return error;
          }},
-        {"page", false, "page.htm", {"page.htm", "page.bak"}, oldPageAndBackup, savePageWithBackup},
-        {"page's backup", false, "page.bak", {"page.htm", "page.bak"}, oldPageAndBackup, savePageWithBackup},
+        {"page", false, "page.htm", {"page.htm", "page.htm.bak"}, oldPageAndBackup, savePageWithBackup},
+        {"page's backup", false, "page.htm.bak", {"page.htm", "page.htm.bak"}, oldPageAndBackup, savePageWithBackup},
         {"style sheet beside the page", false, "rvf.css", {"page.htm", "rvf.css"},
          [](RichWriteFaults &t) {
              ASSERT_TRUE(writeAll(t.at("page.htm"), "<html><body>old page</body></html>"));
@@ -328,8 +329,8 @@ TEST_F(RichWriteFaults, AFailedSaveKeepsTheFileItsBackupAndTheEditAndClosingAsks
         const char *failing; // the file whose write fails
     };
     const Target targets[] = {
-        {"doc.rtf", "doc.rtf"},   {"doc.rtf", "doc.bak"},   {"doc.rvf", "doc.rvf"},
-        {"doc.rvf", "doc.bak"},   {"page.htm", "page.htm"}, {"page.htm", "page.bak"},
+        {"doc.rtf", "doc.rtf"},   {"doc.rtf", "doc.rtf.bak"},   {"doc.rvf", "doc.rvf"},
+        {"doc.rvf", "doc.rvf.bak"},   {"page.htm", "page.htm"}, {"page.htm", "page.htm.bak"},
         {"page.htm", "rvf.css"},
     };
     int folderNumber = 0;
@@ -339,7 +340,7 @@ TEST_F(RichWriteFaults, AFailedSaveKeepsTheFileItsBackupAndTheEditAndClosingAsks
             caseFolder = path(QString::number(++folderNumber));
             ASSERT_TRUE(QDir().mkpath(caseFolder));
             const QString file = at(target.document);
-            const QString backup = RichFileIo::backupFileName(file);
+            const QString backup = backupPathFor(file);
             RichDocument first;
             first.setItems({para(QStringLiteral("first version"))});
             ASSERT_TRUE(RichFileIo::save(first, file, file, 1).ok);

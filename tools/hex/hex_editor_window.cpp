@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-#include "editor/window/editor_document.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -319,13 +319,7 @@ void HexEditorWindow::openFile(const QString &fileName)
 
 QString HexEditorWindow::backupNameFor(const QString &fileName) const
 {
-    QString ext = hexEdit->settings().backupExtension.trimmed();
-    if (ext.isEmpty() || ext == QLatin1String(".bak"))
-        return backupFileName(fileName);
-    if (!ext.startsWith(QLatin1Char('.')))
-        ext.prepend(QLatin1Char('.'));
-    const QString bak = backupFileName(fileName);
-    return bak.left(bak.size() - 4) + ext;
+    return backupPathFor(fileName, hexEdit->settings().backupExtension);
 }
 
 void HexEditorWindow::rememberFile(const QString &fileName)

@@ -264,7 +264,7 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     // alone with its ".bak"; otherwise the ".bak" changes only once the new
     // text is safely on disk.
     QString error;
-    if (!saveDocumentTextWithBackup(name, text, size, m_format, &error, true)) {
+    if (!saveDocumentTextWithBackup(name, text, size, m_format, &error)) {
         m_lastSaveOk = false;
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
         return;

@@ -13,6 +13,7 @@
 #include "diagram/model/metafile_picture.h"
 #include "diagram/model/shape_objects.h"
 #include "diagram/model/template_sheet.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/write_failure_log.h"
@@ -114,7 +115,7 @@ protected:
         ChildWindow::setMainWindow(&main);
         DiagramEditorWindow::hooks() = {};
         name = dir.filePath(QStringLiteral("docs/sample.qzd"));
-        bak = backupFileName(name);
+        bak = backupPathFor(name);
     }
     void TearDown() override
     {
@@ -348,7 +349,7 @@ TEST(DiagramWriterFaults, EveryWriterKeepsTheOldFileAndNamesFileAndReason)
     };
     for (const Writer &w : writers) {
         const QString path = dir.filePath(QString::fromLatin1(w.fileName));
-        const QString backup = backupFileName(path);
+        const QString backup = backupPathFor(path);
         const QByteArray old = "the user's earlier file";
         const QByteArray oldBackup = "its earlier backup";
         ASSERT_TRUE(writeAll(path, old));

@@ -9,6 +9,7 @@
 #include "diagram/editor/undo_history.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/template_sheet.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/template_child_window.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace zorvo;
@@ -178,7 +180,7 @@ TEST_F(DiagramWindow, AMissingFileIsANewA4DocumentSavedAtTheFirstChange)
     window->objectsChanged(QStringLiteral("add"), true);
     window->saveFile(name);
     ASSERT_TRUE(QFile::exists(name));
-    EXPECT_FALSE(QFile::exists(backupFileName(name)));
+    EXPECT_FALSE(QFile::exists(backupPathFor(name)));
     EXPECT_EQ(window->modifiedCount, 0);
     EXPECT_EQ(main.count(ccSave), 0); // posted
     QApplication::processEvents();
@@ -193,14 +195,39 @@ TEST_F(DiagramWindow, SavesKeepThePreviousBytesInTheBackup)
     open(name);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(readAll(name), original);
-    EXPECT_FALSE(QFile::exists(backupFileName(name))); // unchanged: no write, no backup
+    EXPECT_FALSE(QFile::exists(backupPathFor(name))); // unchanged: no write, no backup
 
     open(name);
     layer()[0]->bounds.left -= 2520;
     window->objectsChanged(QStringLiteral("move"), false);
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(readAll(backupFileName(name)), original);
+    EXPECT_EQ(readAll(backupPathFor(name)), original);
     EXPECT_NE(readAll(name), original);
+}
+
+TEST_F(DiagramWindow, FilesThatShareTheirBaseNameKeepABackupEach)
+{
+    const QString diagram = dir.filePath(QStringLiteral("led.qzd"));
+    const QString palette = dir.filePath(QStringLiteral("led.qzt"));
+    writeSample(diagram);
+    TemplateSheet sheet;
+    sheet.buildDefaultPalette();
+    sheet.saveToFile(palette);
+    std::map<QString, QByteArray> original;
+    for (const QString &name : {diagram, palette})
+        original[name] = readAll(name);
+    for (const QString &name : {diagram, palette}) {
+        open(name);
+        layer()[0]->bounds.left -= 2520;
+        window->objectsChanged(QStringLiteral("move"), false);
+        EXPECT_TRUE(window->close());
+    }
+    for (const QString &name : {diagram, palette}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_NE(readAll(name), original[name]);
+        EXPECT_EQ(readAll(backupPathFor(name)), original[name]);
+        EXPECT_EQ(backupPathFor(name), name + QStringLiteral(".bak"));
+    }
 }
 
 TEST_F(DiagramWindow, AFailedSaveLeavesFileAndBackupAlone)
@@ -209,15 +236,15 @@ TEST_F(DiagramWindow, AFailedSaveLeavesFileAndBackupAlone)
     writeSample(name);
     const QByteArray original = readAll(name);
     // The backup cannot be written (its name is taken by a folder).
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sample.bak")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sample.qzd.bak")));
     open(name);
     layer()[0]->bounds.left -= 2520;
     window->objectsChanged(QStringLiteral("move"), false);
     window->saveFile(name);
     EXPECT_EQ(readAll(name), original);
-    EXPECT_TRUE(QFileInfo(backupFileName(name)).isDir());
+    EXPECT_TRUE(QFileInfo(backupPathFor(name)).isDir());
     ASSERT_FALSE(DialogService::messages().isEmpty());
-    EXPECT_TRUE(DialogService::messages().last().contains(QLatin1String("sample.bak")));
+    EXPECT_TRUE(DialogService::messages().last().contains(QLatin1String("sample.qzd.bak")));
     EXPECT_NE(window->modifiedCount, 0); // still to be saved
 }
 
@@ -235,7 +262,7 @@ TEST_F(DiagramWindow, ADamagedFileIsReportedAndNeverOverwritten)
     window->saveFile(name);
     QApplication::processEvents(); // the queued close
     EXPECT_EQ(readAll(name), bytes);
-    EXPECT_FALSE(QFile::exists(backupFileName(name)));
+    EXPECT_FALSE(QFile::exists(backupPathFor(name)));
     EXPECT_FALSE(window->isVisible());
 }
 

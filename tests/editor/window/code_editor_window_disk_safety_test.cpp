@@ -136,7 +136,7 @@ TEST_F(EditorDiskSafety, EveryWriteFaultKeepsTheFileAndItsBakAndTheTextModified)
             for (const bool onBackup : {false, true}) {
                 SCOPED_TRACE(name.toStdString() + " " + f.name + (onBackup ? " on the .bak" : " on the file"));
                 const QString file = path(name);
-                const QString bak = path("doc.bak");
+                const QString bak = path(name + ".bak");
                 ASSERT_TRUE(writeAll(file, "old = 1\n"));
                 ASSERT_TRUE(writeAll(bak, "older = 0\n"));
                 CodeEditorWindow *w = open(file);
@@ -231,7 +231,7 @@ TEST_F(EditorDiskSafety, ALockedFileSaysWhyKeepsTheTextAndClosingAsks)
         EXPECT_EQ(DialogService::messages(), QStringList{"ERROR: cannot save " + file + "\rPermission denied"});
         EXPECT_TRUE(w->isModified());
         EXPECT_EQ(readAll(file), "locked\n");
-        EXPECT_FALSE(QFile::exists(path("locked.bak")));
+        EXPECT_FALSE(QFile::exists(path("locked.txt.bak")));
         EXPECT_FALSE(w->closeQuery());
         EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
         c.unlock(file);
@@ -357,7 +357,7 @@ TEST_F(EditorDiskSafety, SavingAnEditOverANewerFileAsksFirst)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("ask.txt");
-        QFile::remove(path("ask.bak"));
+        QFile::remove(path("ask.txt.bak"));
         ASSERT_TRUE(writeAll(file, "ours\n"));
         CodeEditorWindow *w = open(file);
         type(w, "mine\n");
@@ -368,7 +368,7 @@ TEST_F(EditorDiskSafety, SavingAnEditOverANewerFileAsksFirst)
         pressSave(w);
         EXPECT_EQ(lastQuestion(), DiskFileGuard::changedQuestion(file));
         EXPECT_EQ(bytesOrMissing(file), c.file);
-        EXPECT_EQ(bytesOrMissing(path("ask.bak")), c.bak);
+        EXPECT_EQ(bytesOrMissing(path("ask.txt.bak")), c.bak);
         EXPECT_EQ(w->editorLines(), c.shown);
         EXPECT_EQ(w->isModified(), c.modified);
         EXPECT_EQ(w->lastSaveOk(), c.saveOk);

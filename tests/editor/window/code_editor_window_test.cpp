@@ -218,11 +218,11 @@ TEST_F(EditorWindow, SavingTwiceKeepsTheFirstSavedTextInBak)
         type(w, "first ");
         sendChildCommand(w, ccSave, 0, &main);
         EXPECT_EQ(readAll(path(name)), "first original\n");
-        EXPECT_EQ(readAll(path("x.bak")), "original\n");
+        EXPECT_EQ(readAll(path(name + ".bak")), "original\n");
         type(w, "second ");
         w->saveFile(w->fileName);
         EXPECT_EQ(readAll(path(name)), "second first original\n");
-        EXPECT_EQ(readAll(path("x.bak")), "first original\n") << name.toStdString();
+        EXPECT_EQ(readAll(path(name + ".bak")), "first original\n") << name.toStdString();
         EXPECT_FALSE(w->isModified());
     }
 }
@@ -234,13 +234,61 @@ TEST_F(EditorWindow, SavingAnUnchangedDocumentWritesNothingAndKeepsTheBak)
         CodeEditorWindow *w = open(path(name), name.endsWith("jal") ? ItemKind::JalMain : ItemKind::None, name.endsWith("jal"));
         type(w, "now ");
         w->saveFile(w->fileName);
-        ASSERT_EQ(readAll(path("y.bak")), "earlier\n");
+        ASSERT_EQ(readAll(path(name + ".bak")), "earlier\n");
         // Saves before a compile, a log-line jump, F5 and the menu's Save.
         w->saveFile(w->fileName);
         sendChildCommand(w, ccSave, 0, &main);
-        EXPECT_EQ(readAll(path("y.bak")), "earlier\n") << name.toStdString();
+        EXPECT_EQ(readAll(path(name + ".bak")), "earlier\n") << name.toStdString();
         EXPECT_EQ(readAll(path(name)), "now earlier\n");
-        QFile::remove(path("y.bak"));
+        QFile::remove(path(name + ".bak"));
+    }
+}
+
+TEST_F(EditorWindow, FilesThatShareTheirBaseNameKeepABackupEach)
+{
+    // Plain text from the editor's buffer, JAL and Python through their
+    // lines, and a file that is itself named ".bak".
+    const QStringList names = {"led.c", "led.h", "led.jal", "led.py", "led.bak"};
+    for (const QString &name : names)
+        writeAll(path(name), name.toUtf8() + " as it was\n");
+    for (const QString &name : names) {
+        CodeEditorWindow *w = open(path(name));
+        type(w, "edited ");
+        sendChildCommand(w, ccSave, 0, &main);
+        EXPECT_FALSE(w->isModified()) << name.toStdString();
+    }
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(readAll(path(name)), "edited " + name.toUtf8() + " as it was\n");
+        EXPECT_EQ(readAll(path(name + ".bak")), name.toUtf8() + " as it was\n");
+    }
+}
+
+TEST_F(EditorWindow, AJalFileStoredInMacroFormKeepsThatFormInTheBackupWhenSavedExpanded)
+{
+    // Written by hand or by another tool: the macro line is not expanded.
+    const QByteArray macroForm = "var byte x\n<mac> write_string \"hi\"\nx = 1\n";
+    QStringList expanded = QString::fromUtf8(macroForm).split('\n');
+    expanded.removeLast();
+    expandMacros(expanded, path("m.jal"), false);
+    const QByteArray expandedBytes = expanded.join('\n').toUtf8() + "\n";
+    ASSERT_NE(expandedBytes, macroForm);
+    for (const bool olderBackup : {false, true}) {
+        SCOPED_TRACE(olderBackup ? "over an older backup" : "no backup yet");
+        writeAll(path("m.jal"), macroForm);
+        QFile::remove(path("m.jal.bak"));
+        if (olderBackup)
+            writeAll(path("m.jal.bak"), "older\n");
+        CodeEditorWindow *w = open(path("m.jal"));
+        ASSERT_FALSE(w->isModified());
+        sendChildCommand(w, ccSave, 0, &main);
+        EXPECT_EQ(readAll(path("m.jal")), expandedBytes);
+        EXPECT_EQ(readAll(path("m.jal.bak")), macroForm);
+        // Saved again unchanged: the bytes are the same, nothing is written.
+        sendChildCommand(w, ccSave, 0, &main);
+        w->saveFile(w->fileName);
+        EXPECT_EQ(readAll(path("m.jal.bak")), macroForm);
+        delete w;
     }
 }
 
@@ -406,7 +454,7 @@ TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
     type(w, QString::fromUtf8("\xE2\x88\x91 "));  // a summation sign
     w->saveFile(w->fileName);
     EXPECT_EQ(readAll(path("u.txt")), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
-    EXPECT_EQ(readAll(path("u.bak")), QByteArray("caf\xE9\r\n"));
+    EXPECT_EQ(readAll(path("u.txt.bak")), QByteArray("caf\xE9\r\n"));
 }
 
 TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
@@ -422,7 +470,7 @@ TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
 
     EXPECT_EQ(readAll(path("a.py")), "x = 1\n");
     EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
-    EXPECT_EQ(readAll(path("b.bak")), "old b\n");
+    EXPECT_EQ(readAll(path("b.py.bak")), "old b\n");
     EXPECT_EQ(w->fileName, path("b.py"));
     EXPECT_FALSE(w->isModified());
     ASSERT_EQ(main.count(ccAddToTree), 1);
@@ -447,7 +495,7 @@ TEST_F(EditorWindow, ReadOnlyFilesAreNeverWritten)
         sendChildCommand(w, ccSave, 0, &main);
         w->close();
         EXPECT_EQ(readAll(path(name)), "keep\n");
-        EXPECT_FALSE(QFile::exists(path("ro.bak")));
+        EXPECT_FALSE(QFile::exists(path(name + ".bak")));
         QFile::setPermissions(path(name), QFile::ReadOwner | QFile::WriteOwner);
     }
 }
@@ -726,12 +774,8 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
     EXPECT_EQ(w->textEdit->text(), before);
 }
 
-TEST(EditorDocument, BackupNamesAndKinds)
+TEST(EditorDocument, KindsFromExtensions)
 {
-    EXPECT_EQ(backupFileName("/p/x.jal"), "/p/x.bak");
-    EXPECT_EQ(backupFileName("/p/a.b.py"), "/p/a.b.bak");
-    EXPECT_EQ(backupFileName("/p.d/Makefile"), "/p.d/Makefile.bak");
-    EXPECT_EQ(backupFileName("/p/.profile"), "/p/.profile.bak");
     EXPECT_EQ(kindForExtension("JAL"), ItemKind::JalSource);
     EXPECT_EQ(kindForExtension("pas"), ItemKind::None);
 }

@@ -19,6 +19,7 @@
 #include "shell/child/disk_file_guard.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
+#include "platform/atomic_file.h"
 #include "tests/richtext/rich_tool_fixture.h"
 
 using namespace zorvo;
@@ -98,7 +99,7 @@ TEST_F(RichDiskChanges, CtrlSAfterAnEditAsksAndDoesWhatTheUserAnswers)
         for (const Answer &a : answers) {
             SCOPED_TRACE(std::string(f.file) + " / " + a.what);
             const QString file = path(f.file);
-            QFile::remove(RichFileIo::backupFileName(file));
+            QFile::remove(backupPathFor(file));
             RichTextEditorWindow *w = openAndChangeElsewhere(f, true);
             DialogService::queueAnswer(a.answer);
             sendChildCommand(w, ccSave, 0, &main);
@@ -107,11 +108,11 @@ TEST_F(RichDiskChanges, CtrlSAfterAnEditAsksAndDoesWhatTheUserAnswers)
             if (a.written) {
                 EXPECT_TRUE(readAll(file).contains("typed")) << readAll(file).toStdString();
                 // The other program's version is the one kept as the backup.
-                EXPECT_EQ(readAll(RichFileIo::backupFileName(file)), f.other);
+                EXPECT_EQ(readAll(backupPathFor(file)), f.other);
                 EXPECT_FALSE(w->isModified());
             } else {
                 EXPECT_EQ(readAll(file), f.other);
-                EXPECT_FALSE(QFileInfo::exists(RichFileIo::backupFileName(file)));
+                EXPECT_FALSE(QFileInfo::exists(backupPathFor(file)));
             }
             if (a.reloaded) {
                 EXPECT_TRUE(w->document().toPlainText().contains(f.otherText)) << w->document().toPlainText().toStdString();

@@ -300,20 +300,46 @@ TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithAB
     QObject::connect(w, &RichTextEditorWindow::saved, [&saves] { ++saves; });
     emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
     EXPECT_EQ(saves, 0);
-    EXPECT_FALSE(QFileInfo::exists(path("doc.bak")));
+    EXPECT_FALSE(QFileInfo::exists(path("doc.rtf.bak")));
 
     type(w, "new ");
     EXPECT_TRUE(w->isModified());
     emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(w->isModified());
-    EXPECT_EQ(readAll(path("doc.bak")), QByteArray("{\\rtf1\\ansi first version\\par}"));
+    EXPECT_EQ(readAll(path("doc.rtf.bak")), QByteArray("{\\rtf1\\ansi first version\\par}"));
     EXPECT_TRUE(readAll(file).contains("new first version"));
     // Unchanged since: neither deactivation nor closing writes again.
     emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
     w->close();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(main.count(ccChildClosing), 1);
+}
+
+TEST_F(RichWindow, FilesThatShareTheirBaseNameKeepABackupEach)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"led.rtf", "{\\rtf1\\ansi led as rich text\\par}"},
+        {"led.htm", "<html><body><p>led as a page</p></body></html>"},
+        {"led.txt", "led as text\n"},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(writeAll(path(f.name), f.bytes));
+    for (const auto &f : files) {
+        RichTextEditorWindow *w = open(path(f.name));
+        type(w, "new ");
+        w->saveFile(w->fileName);
+        EXPECT_FALSE(w->isModified()) << f.name;
+    }
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(readAll(path(f.name)).contains("new led as")) << readAll(path(f.name)).constData();
+        EXPECT_EQ(readAll(path(QLatin1String(f.name) + ".bak")), f.bytes);
+    }
 }
 
 TEST_F(RichWindow, SaveAsRtfFromAPageWritesBothAndKeepsThePage)
@@ -327,7 +353,7 @@ TEST_F(RichWindow, SaveAsRtfFromAPageWritesBothAndKeepsThePage)
     sendChildCommand(w, ccSaveAs, 0, &main);
     EXPECT_TRUE(readAll(rtf).startsWith("{\\rtf"));
     EXPECT_TRUE(readAll(rtf).contains("Hello page"));
-    EXPECT_TRUE(QFileInfo::exists(path("page.bak"))); // the page was written again
+    EXPECT_TRUE(QFileInfo::exists(path("page.htm.bak"))); // the page was written again
     EXPECT_TRUE(readAll(page).contains("Hello page"));
     EXPECT_EQ(w->fileName, page);
     EXPECT_EQ(main.count(ccAddToTree), 0); // posted, not sent

@@ -50,7 +50,7 @@ TEST(RichFileIo, NativeFilesAreSavedNativeWithABakCopyAndOpenAgain)
     ASSERT_TRUE(saved.ok) << saved.error.toStdString();
     EXPECT_FALSE(doc.textDocument()->isModified());
     EXPECT_TRUE(readAll(path).startsWith(NativeRichFormat::Magic)); // not HTML
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("doc.bak"))), QByteArrayLiteral("ZRVF older content"));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("doc.rvf.bak"))), QByteArrayLiteral("ZRVF older content"));
 
     RichDocument back;
     StyleSets sets;

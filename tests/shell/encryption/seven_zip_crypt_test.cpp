@@ -210,7 +210,7 @@ TEST_F(EncryptionTest, RealSevenZipRoundTripKeepsTheBytes)
         GTEST_SKIP() << "gputils not installed";
     dialog.setProgram(QStringLiteral("7zz"));
     const QString plain = copyInc(QStringLiteral("p16f877a.inc"));
-    ASSERT_TRUE(writeAll(path("p16f877a.bak"), "old copy"));
+    ASSERT_TRUE(writeAll(path("p16f877a.inc.bak"), "old copy"));
     const QByteArray original = readAll(IncFile);
 
     const QString archive = dialog.encryptFile(plain, QStringLiteral("s3cret word"));
@@ -404,12 +404,12 @@ TEST_F(EncryptionTest, FailingSevenZipLeavesThePlainFileByteForByte)
         DialogService::clearMessages();
         const QString plain = path("board.jal");
         ASSERT_TRUE(writeAll(plain, content));
-        ASSERT_TRUE(writeAll(path("board.bak"), "backup"));
+        ASSERT_TRUE(writeAll(path("board.jal.bak"), "backup"));
         dialog.setProgram(stub(exitCode));
         EXPECT_EQ(dialog.encryptFile(plain, QStringLiteral("pw")), QString());
         EXPECT_EQ(readAll(plain), content);
-        EXPECT_EQ(readAll(path("board.bak")), QByteArray("backup"));
-        EXPECT_EQ(entries(), (QStringList{QStringLiteral("board.bak"), QStringLiteral("board.jal")}))
+        EXPECT_EQ(readAll(path("board.jal.bak")), QByteArray("backup"));
+        EXPECT_EQ(entries(), (QStringList{QStringLiteral("board.jal"), QStringLiteral("board.jal.bak")}))
             << "the temporary archive is gone";
         ASSERT_EQ(DialogService::messages().size(), 1);
         EXPECT_TRUE(DialogService::messages().first().endsWith(QLatin1String("ERROR: stub says no")))

@@ -371,6 +371,39 @@ TEST_F(OpenDocumentTest, FileMenuOpensWithTheAlternativeKindAndSendsIncFilesToTh
     EXPECT_EQ(offeredFilter, QStringLiteral("(*.txt) (*.txt);;All Files (*)"));
 }
 
+TEST_F(OpenDocumentTest, FileMenuOpensAnExistingNameWithoutExtensionAsItIs)
+{
+    QString chosen;
+    DocumentOpenHooks::chooseOpenFile = [&](QWidget *, const QString &, const QString &) { return chosen; };
+    const QStringList existing = {"Makefile", "README", "LICENSE", "Dockerfile"};
+    for (const QString &name : existing)
+        makeFile("src/" + name, name.toUtf8() + " text\n");
+    const struct
+    {
+        const char *context; // the active window's file ("" none: the dialog offers "All Files" only)
+        const char *added;   // the extension a new name gets
+    } contexts[] = {{"led.c", ".c"}, {"led.jal", ".jal"}, {"notes.txt", ".txt"}, {"", ""}};
+    for (const auto &c : contexts) {
+        SCOPED_TRACE(std::string("active: ") + (*c.context ? c.context : "none"));
+        Workbench wb(iniPath());
+        const QString context = *c.context ? makeFile(QStringLiteral("src/") + c.context) : QString();
+        const auto openFromMenu = [&](const QString &name) -> QString {
+            if (!context.isEmpty())
+                wb.opener()->openDocument(context, ItemKind::None, 0, false);
+            chosen = path("src/" + name);
+            wb.w->menuItem(QLatin1String(MenuNames::openAction))->trigger();
+            ChildWindow *active = wb.w->activeChild();
+            return active ? active->fileName : QString();
+        };
+        for (const QString &name : existing) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(openFromMenu(name), path("src/" + name));
+        }
+        // A new name typed without an extension gets the one offered.
+        EXPECT_EQ(openFromMenu("newboard"), path("src/newboard") + QLatin1String(c.added));
+    }
+}
+
 } // namespace
 
 // Names that start with "-", given relative to the current folder: a program

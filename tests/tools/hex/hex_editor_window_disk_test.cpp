@@ -66,7 +66,7 @@ protected:
         settingsPath = dir.filePath("zorvo.ini");
         hexDialogHooks() = HexDialogHooks();
         file = dir.filePath("data.dat");
-        backup = dir.filePath("data.bak");
+        backup = dir.filePath("data.dat.bak");
     }
     void TearDown() override
     {

@@ -343,7 +343,7 @@ TEST_F(HexWindowTest, AMissingNameGivesAnEmptyDocumentSavedWithoutBackup)
     EXPECT_EQ(panel(1), QStringLiteral("Modified"));
     sendChildCommand(w.get(), ccSave, 0, nullptr);
     EXPECT_EQ(testsupport::readAll(p), QByteArray("AB"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("new.bak")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("new.hex.bak")));
     EXPECT_EQ(panel(1), QStringLiteral("Saved"));
 }
 
@@ -355,14 +355,14 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
     w->hexEdit->setCursorPosition(2);
     w->hexEdit->replaceSelection("zz");
     w->saveFile(w->fileName);
-    EXPECT_EQ(testsupport::readAll(dir.filePath("data.bak")), QByteArray("0123456789"));
+    EXPECT_EQ(testsupport::readAll(dir.filePath("data.dat.bak")), QByteArray("0123456789"));
     EXPECT_EQ(testsupport::readAll(p), QByteArray("01zz23456789"));
 
     // Another backup extension from the options.
     w->hexEdit->applyPropertyList({"BackupExtension=.old"});
     w->hexEdit->replaceSelection("y");
     w->saveFile(w->fileName);
-    EXPECT_EQ(testsupport::readAll(dir.filePath("data.old")), QByteArray("01zz23456789"));
+    EXPECT_EQ(testsupport::readAll(dir.filePath("data.dat.old")), QByteArray("01zz23456789"));
 
     // A folder that cannot be written: the message, and nothing changes.
     QDir(dir.path()).mkdir("locked");
@@ -393,7 +393,38 @@ TEST_F(HexWindowTest, SavingKeepsABackupAndAFailedSaveKeepsEverything)
     EXPECT_TRUE(w->hexEdit->isModified());
     EXPECT_EQ(testsupport::readAll(kept), QByteArray("LLLL"));
     EXPECT_EQ(w->hexEdit->document().readAll(), QByteArray("xLLLL"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("locked/l.bak")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("locked/l.dat.bak")));
+}
+
+TEST_F(HexWindowTest, FilesThatShareTheirBaseNameKeepABackupEach)
+{
+    const struct
+    {
+        const char *setting; // "Backup file extension" of the options
+        const char *ending;  // what follows the whole file name
+    } cases[] = {{".bak", ".bak"}, {".old", ".old"}, {"sav", ".sav"}, {"", ".bak"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("extension \"") + c.setting + "\"");
+        const QStringList names = {"led.bin", "led.hex", QStringLiteral("led") + QLatin1String(c.ending)};
+        for (const QString &name : names) {
+            file(name, name.toUtf8());
+            QFile::remove(dir.filePath(name + QLatin1String(c.ending)));
+        }
+        for (const QString &name : names) {
+            open(dir.filePath(name));
+            editable();
+            w->hexEdit->applyPropertyList({QStringLiteral("BackupExtension=") + QLatin1String(c.setting)});
+            w->hexEdit->setCursorPosition(0);
+            w->hexEdit->replaceSelection("X");
+            w->saveFile(w->fileName);
+            ASSERT_TRUE(w->lastSaveOk());
+        }
+        for (const QString &name : names) {
+            EXPECT_EQ(testsupport::readAll(dir.filePath(name)), "X" + name.toUtf8()) << name.toStdString();
+            EXPECT_EQ(testsupport::readAll(dir.filePath(name + QLatin1String(c.ending))), name.toUtf8())
+                << name.toStdString();
+        }
+    }
 }
 
 TEST_F(HexWindowTest, SaveAsWritesOnlyTheChosenFileAndShowsIt)
@@ -409,7 +440,7 @@ TEST_F(HexWindowTest, SaveAsWritesOnlyTheChosenFileAndShowsIt)
     };
     sendChildCommand(w.get(), ccSaveAs, 0, nullptr);
     EXPECT_EQ(testsupport::readAll(p), QByteArray("original"));
-    EXPECT_FALSE(QFile::exists(dir.filePath("orig.bak")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("orig.bin.bak")));
     EXPECT_EQ(testsupport::readAll(other), QByteArray("Xoriginal"));
     EXPECT_EQ(w->fileName, other);
     EXPECT_TRUE(w->windowTitle().startsWith("copy.hex"));
@@ -422,7 +453,7 @@ TEST_F(HexWindowTest, SaveAsWritesOnlyTheChosenFileAndShowsIt)
     hexDialogHooks().saveAs = [&](const QString &) { return other; };
     sendChildCommand(w.get(), ccSaveAs, 0, nullptr);
     EXPECT_EQ(testsupport::readAll(other), QByteArray("YXoriginal"));
-    EXPECT_EQ(testsupport::readAll(dir.filePath("copy.bak")), QByteArray("Xoriginal"));
+    EXPECT_EQ(testsupport::readAll(dir.filePath("copy.hex.bak")), QByteArray("Xoriginal"));
 }
 
 TEST_F(HexWindowTest, ClosingAsksAndSavesOnYes)
@@ -549,7 +580,7 @@ TEST_F(HexTreeTest, OpenInHexEditorFromTheTreeOpensTheWindow)
     wb.w->mdiArea()->setActiveSubWindow(other);
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::readAll(f), QByteArray("x0123"));
-    EXPECT_EQ(testsupport::readAll(path("Prog.bak")), QByteArray("0123"));
+    EXPECT_EQ(testsupport::readAll(path("Prog.hex.bak")), QByteArray("0123"));
     EXPECT_TRUE(DialogService::messages().isEmpty());
     settingsPath.clear();
 }

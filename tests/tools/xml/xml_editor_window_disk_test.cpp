@@ -36,7 +36,7 @@ protected:
         WorkbenchTest::SetUp();
         installXmlEditor();
         file = makeFile("doc.xml", "<r>old</r>\n");
-        backup = makeFile("doc.bak", "<r>older</r>\n");
+        backup = makeFile("doc.xml.bak", "<r>older</r>\n");
     }
     void TearDown() override
     {

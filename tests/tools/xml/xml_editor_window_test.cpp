@@ -231,8 +231,29 @@ TEST_F(XmlEditorTest, SavingWritesOnlyTheEditAndKeepsABackup)
     QByteArray expected = original;
     expected.insert(at, QString::fromUtf8("<!-- Ä & edit -->").toUtf8());
     EXPECT_TRUE(testsupport::readAll(file) == expected);
-    EXPECT_TRUE(testsupport::readAll(path("mime.bak")) == original);
+    EXPECT_TRUE(testsupport::readAll(path("mime.xml.bak")) == original);
     EXPECT_EQ(QProcess::execute("xmllint", {"--noout", file}), 0);
+}
+
+TEST_F(XmlEditorTest, FilesThatShareTheirBaseNameKeepABackupEach)
+{
+    const QStringList names = {"led.xml", "led.xsl", "led.bak"};
+    for (const QString &name : names)
+        makeFile(name, "<r>" + name.toUtf8() + "</r>\n");
+    Workbench wb(iniPath());
+    for (const QString &name : names) {
+        XmlEditorWindow *w = open(wb, path(name));
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        w->textEdit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+        w->textEdit->insert("<!-- edited -->");
+        sendChildCommand(w, ccSave, 0, wb.w.get());
+        QCoreApplication::processEvents();
+    }
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(testsupport::readAll(path(name)), "<!-- edited --><r>" + name.toUtf8() + "</r>\n");
+        EXPECT_EQ(testsupport::readAll(path(name + ".bak")), "<r>" + name.toUtf8() + "</r>\n");
+    }
 }
 
 TEST_F(XmlEditorTest, EditCommandsActOnTheTextAndClosingAsksAboutChanges)
