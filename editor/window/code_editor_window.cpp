@@ -430,7 +430,21 @@ void CodeEditorWindow::loadText()
             for (QString &l : lineList)
                 l = expandTabs(l, textEdit->tabWidth());
         }
-        setEditorText(joinTextLines(lineList, storedLines, fileFormat.lineEnd).toUtf8());
+        const QByteArray shown = joinTextLines(lineList, storedLines, fileFormat.lineEnd).toUtf8();
+        setEditorText(shown);
+        if (changedOnLoad) {
+            // The editor counts a text as changed only after a change it
+            // recorded: the load's choice is made one (the text replaced by
+            // itself), so that it is saved like an edit.
+            const bool was = m_loading;
+            m_loading = true;
+            textEdit->setReadOnly(false);
+            textEdit->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, long(shown.size()));
+            textEdit->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(shown.size()),
+                                    shown.constData());
+            textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            m_loading = was;
+        }
     }
     lineList.clear();
     // A listing shown reformatted is not the file's text: saving it would

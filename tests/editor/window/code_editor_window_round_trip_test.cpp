@@ -35,23 +35,23 @@ const char *const kExtensions[] = {"c", "jal", "py", "asm"};
 struct Shape {
     const char *fixture;
     int markSize;     // bytes of the byte-order mark, before which nothing is typed
-    QByteArray z;     // "Z" in the file's encoding
+    QByteArray z;     // "z" in the file's encoding
     QByteArray enter; // what Enter inserts
 };
 
 const Shape kShapes[] = {
-    {"text/mixed_line_ends.h", 0, "Z", "\r\n"},
-    {"text/lone_cr.sh", 0, "Z", "\n"},
-    {"text/first_cr.sh", 0, "Z", "\r"},
-    {"text/only_lf.txt", 0, "Z", "\n"},
-    {"text/only_crlf.txt", 0, "Z", "\r\n"},
-    {"text/lf_cr.txt", 0, "Z", "\n"},
-    {"text/cr_cr_lf.txt", 0, "Z", "\r"},
-    {"text/nul_inside.txt", 0, "Z", "\n"},
-    {"text/two_boms.txt", 3, "Z", "\r\n"},
-    {"text/utf16le_crlf.xml", 2, QByteArray("Z\0", 2), QByteArray("\r\0\n\0", 4)},
-    {"text/utf16be_crlf.xml", 2, QByteArray("\0Z", 2), QByteArray("\0\r\0\n", 4)},
-    {"text/latin1_crlf.txt", 0, "Z", "\r\n"},
+    {"text/mixed_line_ends.h", 0, "z", "\r\n"},
+    {"text/lone_cr.sh", 0, "z", "\n"},
+    {"text/first_cr.sh", 0, "z", "\r"},
+    {"text/only_lf.txt", 0, "z", "\n"},
+    {"text/only_crlf.txt", 0, "z", "\r\n"},
+    {"text/lf_cr.txt", 0, "z", "\n"},
+    {"text/cr_cr_lf.txt", 0, "z", "\r"},
+    {"text/nul_inside.txt", 0, "z", "\n"},
+    {"text/two_boms.txt", 3, "z", "\r\n"},
+    {"text/utf16le_crlf.xml", 2, QByteArray("z\0", 2), QByteArray("\r\0\n\0", 4)},
+    {"text/utf16be_crlf.xml", 2, QByteArray("\0z", 2), QByteArray("\0\r\0\n", 4)},
+    {"text/latin1_crlf.txt", 0, "z", "\r\n"},
 };
 
 struct CodeEditorRoundTrip : ::testing::Test
