@@ -150,14 +150,51 @@ QByteArray encodeWindows1252(const QString &text)
     return out;
 }
 
+qsizetype byteOrderMark(QByteArrayView head, TextEncoding *encoding)
+{
+    if (head.startsWith("\xFF\xFE")) {
+        if (encoding)
+            *encoding = TextEncoding::Utf16LeBom;
+        return 2;
+    }
+    if (head.startsWith("\xFE\xFF")) {
+        if (encoding)
+            *encoding = TextEncoding::Utf16BeBom;
+        return 2;
+    }
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        if (encoding)
+            *encoding = TextEncoding::Utf8Bom;
+        return 3;
+    }
+    return 0;
+}
+
+QString utf8ToText(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+}
+
 QString decodeText(const QByteArray &bytes, TextEncoding *used)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(bytes, &marked);
+    if (mark == 2) {
+        if (used)
+            *used = marked;
+        Utf16ToUtf8 decoder(marked == TextEncoding::Utf16BeBom);
+        QByteArray utf8;
+        decoder.convert(bytes.constData() + 2, bytes.size() - 2, utf8);
+        return utf8ToText(utf8);
+    }
+    if (mark == 3) {
         const QByteArray body = bytes.mid(3);
         if (isValidUtf8(body)) {
             if (used)
                 *used = TextEncoding::Utf8Bom;
-            return QString::fromUtf8(body);
+            return utf8ToText(body);
         }
     }
     if (isAscii(bytes)) {
@@ -185,6 +222,19 @@ QByteArray encodeText(const QString &text, TextEncoding encoding)
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case TextEncoding::Windows1252:
         return encodeWindows1252(text);
+    case TextEncoding::Utf16LeBom:
+    case TextEncoding::Utf16BeBom: {
+        const bool big = encoding == TextEncoding::Utf16BeBom;
+        QByteArray out(big ? "\xFE\xFF" : "\xFF\xFE");
+        out.reserve(2 + 2 * text.size());
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            out.append(big ? hi : lo);
+            out.append(big ? lo : hi);
+        }
+        return out;
+    }
     }
     return text.toUtf8();
 }
@@ -358,6 +408,99 @@ bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out)
     }
     out.truncate(d - out.constData());
     return true;
+}
+
+void Utf16ToUtf8::convert(const char *bytes, qsizetype size, QByteArray &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const qsizetype start = out.size();
+    out.resize(start + size / 2 * 3 + 6);  // at most three bytes per code unit, four per pair
+    char *d = out.data() + start;
+    auto put = [&d](char32_t u) {
+        if (u < 0x80) {
+            *d++ = char(u);
+        } else if (u < 0x800) {
+            *d++ = char(0xC0 | (u >> 6));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            *d++ = char(0xE0 | (u >> 12));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        } else {
+            *d++ = char(0xF0 | (u >> 18));
+            *d++ = char(0x80 | ((u >> 12) & 0x3F));
+            *d++ = char(0x80 | ((u >> 6) & 0x3F));
+            *d++ = char(0x80 | (u & 0x3F));
+        }
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        unsigned char first, second;
+        if (m_haveByte) {
+            first = m_byte;
+            second = p[i++];
+            m_haveByte = false;
+        } else if (i + 1 < size) {
+            first = p[i];
+            second = p[i + 1];
+            i += 2;
+        } else {
+            m_byte = p[i++];
+            m_haveByte = true;
+            break;
+        }
+        const char16_t unit = m_bigEndian ? char16_t((first << 8) | second) : char16_t((second << 8) | first);
+        if (m_highSurrogate) {
+            if (QChar::isLowSurrogate(unit)) {
+                put(QChar::surrogateToUcs4(m_highSurrogate, unit));
+                m_highSurrogate = 0;
+                continue;
+            }
+            m_valid = false;
+            put(0xFFFD);
+            m_highSurrogate = 0;
+        }
+        if (QChar::isHighSurrogate(unit)) {
+            m_highSurrogate = unit;
+        } else if (QChar::isLowSurrogate(unit)) {
+            m_valid = false;
+            put(0xFFFD);
+        } else {
+            put(unit);
+        }
+    }
+    out.truncate(d - out.constData());
+}
+
+QByteArray utf8ToUtf16(const char *utf8, qsizetype size, bool bigEndian)
+{
+    const QString text = utf8ToText(QByteArrayView(utf8, size));
+    QByteArray out(2 * text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        *d++ = bigEndian ? hi : lo;
+        *d++ = bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+qsizetype countBinaryControls(const char *bytes, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0x20)
+            count += !(c >= 0x09 && c <= 0x0D) && c != 0x1A && c != 0x1B;
+    }
+    return count;
+}
+
+bool looksBinary(qsizetype binaryControls, qsizetype size)
+{
+    return binaryControls > 0 && binaryControls * 32 > size;
 }
 
 } // namespace zorvo

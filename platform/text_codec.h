@@ -1,7 +1,9 @@
 #pragma once
-// Text as the program's files hold it: UTF-8 when the bytes are valid UTF-8,
-// else Windows-1252 (files written by the old Windows program). Text is
-// written back in the encoding it was read with, and keeps its line ends.
+// Text as the program's files hold it: UTF-16 when the file starts with a
+// UTF-16 byte-order mark (as Windows tools write it), UTF-8 when the bytes
+// are valid UTF-8, else Windows-1252 (files written by the old Windows
+// program). Text is written back in the encoding it was read with, and keeps
+// its line ends.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -9,7 +11,9 @@
 
 namespace zorvo {
 
-enum class TextEncoding { Utf8, Utf8Bom, Windows1252 };
+// The UTF-16 encodings always carry their byte-order mark: without one a
+// file is never read as UTF-16.
+enum class TextEncoding { Utf8, Utf8Bom, Windows1252, Utf16LeBom, Utf16BeBom };
 
 enum class LineEnd { Lf, CrLf, Cr };
 
@@ -17,9 +21,19 @@ enum class LineEnd { Lf, CrLf, Cr };
 // code points above U+10FFFF). An empty array is valid.
 bool isValidUtf8(const QByteArray &bytes);
 
-// Decodes a file's bytes. A UTF-8 byte-order mark is dropped and reported as
-// Utf8Bom; valid UTF-8 gives Utf8; anything else is read as Windows-1252.
+// Decodes a file's bytes. A UTF-16 byte-order mark gives UTF-16 in its byte
+// order; a UTF-8 byte-order mark is dropped and reported as Utf8Bom; valid
+// UTF-8 gives Utf8; anything else is read as Windows-1252. Only the first
+// mark is the encoding's: a second one is text.
 QString decodeText(const QByteArray &bytes, TextEncoding *used = nullptr);
+
+// UTF-8 as text, keeping a leading U+FEFF: QString::fromUtf8 drops it as a
+// byte-order mark, but after the file's own mark it is the file's text.
+QString utf8ToText(QByteArrayView utf8);
+
+// The encoding a file's first bytes announce by their byte-order mark, and
+// the mark's length (0 without one).
+qsizetype byteOrderMark(QByteArrayView head, TextEncoding *encoding = nullptr);
 
 // Encodes text in the given encoding. For Windows-1252, characters the code
 // page cannot hold become '?'; the five bytes it leaves undefined (0x81, 0x8D,
@@ -62,5 +76,38 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes);
 // UTF-8 as Windows-1252; false (and `out` unspecified) when the text holds a
 // character the code page cannot store or is not well-formed UTF-8.
 bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out);
+
+// UTF-16 code units (without the byte-order mark) as UTF-8, fed in pieces of
+// any size: a pair of surrogates or a code unit cut between two pieces waits
+// for the next one. Data that is not valid UTF-16 (a lone surrogate, an odd
+// byte at the end) would not come back the same when encoded again, so the
+// converter reports it instead of guessing.
+class Utf16ToUtf8
+{
+public:
+    explicit Utf16ToUtf8(bool bigEndian) : m_bigEndian(bigEndian) {}
+    // Appends the UTF-8 of the complete characters so far to `out`.
+    void convert(const char *bytes, qsizetype size, QByteArray &out);
+    // True when every byte so far was valid UTF-16 and none is left waiting.
+    bool finishedValid() const { return m_valid && !m_haveByte && !m_highSurrogate; }
+
+private:
+    bool m_bigEndian;
+    bool m_valid = true;
+    bool m_haveByte = false;
+    unsigned char m_byte = 0;
+    char16_t m_highSurrogate = 0;
+};
+
+// UTF-8 as UTF-16 code units in the given byte order, without a byte-order
+// mark.
+QByteArray utf8ToUtf16(const char *utf8, qsizetype size, bool bigEndian);
+
+// Control bytes that a text file does not hold (all below 0x20 except tab,
+// the line ends, vertical tab, form feed, the DOS end-of-file mark and
+// escape). A file where more than one byte in 32 is one of them is binary
+// data, not text: an editor would damage it with the first key.
+qsizetype countBinaryControls(const char *bytes, qsizetype size);
+bool looksBinary(qsizetype binaryControls, qsizetype size);
 
 } // namespace zorvo

@@ -36,7 +36,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   python3-stfio libmuparser-dev
-  gputils libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev
+  gputils libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev libxml-libxml-perl
   libvulkan-dev icoutils binutils-mingw-w64-x86-64
   xvfb xauth imagemagick poppler-utils bc
   linkchecker python3-pyftpdlib

@@ -309,11 +309,6 @@ void CodeEditorWindow::setCaptionForKind()
     setWindowTitle(caption);
 }
 
-void CodeEditorWindow::loadAsStored(const QStringList &lines)
-{
-    setEditorLines(lines);
-}
-
 void CodeEditorWindow::loadText()
 {
     m_shownExpanded = ExpandedView;
@@ -378,10 +373,12 @@ void CodeEditorWindow::loadText()
         textEdit->setReadOnly(fileIsReadOnly(fileName));
         textEdit->setModified(false);
         m_loading = false;
+        takeFileFormat();
         return;
     }
 
-    if (!readDocumentLines(fileName, lineList, fileFormat, &error)) {
+    QByteArray stored;
+    if (!readDocumentText(fileName, stored, fileFormat, &error)) {
         // An unreadable file is shown empty and never written over.
         setEditorLines({});
         textEdit->setReadOnly(true);
@@ -393,6 +390,12 @@ void CodeEditorWindow::loadText()
     // A file we may not write stays read-only in every kind, so that no edit
     // is typed that could not be saved.
     readOnly = fileIsReadOnly(fileName);
+    // The converters see the lines; each line keeps its own end unless they
+    // change the number of lines.
+    const TextLines storedLines = splitTextLines(utf8ToText(stored));
+    if (!stored.isEmpty() || fileFormat.finalLineEnd)
+        lineList = storedLines.lines;
+    stored.clear();
 
     bool asmListing = false;
     bool changedOnLoad = false;
@@ -427,7 +430,21 @@ void CodeEditorWindow::loadText()
             for (QString &l : lineList)
                 l = expandTabs(l, textEdit->tabWidth());
         }
-        loadAsStored(lineList);
+        const QByteArray shown = joinTextLines(lineList, storedLines, fileFormat.lineEnd).toUtf8();
+        setEditorText(shown);
+        if (changedOnLoad) {
+            // The editor counts a text as changed only after a change it
+            // recorded: the load's choice is made one (the text replaced by
+            // itself), so that it is saved like an edit.
+            const bool was = m_loading;
+            m_loading = true;
+            textEdit->setReadOnly(false);
+            textEdit->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL, long(shown.size()));
+            textEdit->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(shown.size()),
+                                    shown.constData());
+            textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            m_loading = was;
+        }
     }
     lineList.clear();
     // A listing shown reformatted is not the file's text: saving it would
@@ -438,6 +455,21 @@ void CodeEditorWindow::loadText()
     m_loadChangedText = changedOnLoad;
     textEdit->setModified(changedOnLoad);
     m_loading = false;
+    takeFileFormat();
+}
+
+void CodeEditorWindow::takeFileFormat()
+{
+    // Enter inserts the file's own line end; the lines read keep theirs.
+    textEdit->setEolMode(fileFormat.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
+                         : fileFormat.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
+                                                              : QsciScintilla::EolUnix);
+    if (fileFormat.readOnlyReason.isEmpty())
+        return;
+    // Shown, but never typed into nor written back: a save would not give
+    // the bytes that were read.
+    textEdit->setReadOnly(true);
+    DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + fileFormat.readOnlyReason, this);
 }
 
 void CodeEditorWindow::loadXteqView(const QStringList &lines)
@@ -474,19 +506,17 @@ void CodeEditorWindow::loadXteqView(const QStringList &lines)
 
 QStringList CodeEditorWindow::editorLines() const
 {
-    const QString text = textEdit->text();
-    if (text.isEmpty())
+    // Straight from the editor's bytes: a NUL in the text ends no line.
+    const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (size == 0)
         return {};
-    return text.split(QLatin1Char('\n'));
+    const auto *text = reinterpret_cast<const char *>(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return splitTextLines(utf8ToText(QByteArrayView(text, size))).lines;
 }
 
 void CodeEditorWindow::setEditorLines(const QStringList &lines)
 {
-    const bool was = m_loading;
-    m_loading = true;
-    textEdit->setText(lines.join(QLatin1Char('\n')));
-    textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    m_loading = was;
+    setEditorText(lines.join(QLatin1Char('\n')).toUtf8());
 }
 
 void CodeEditorWindow::setEditorText(const QByteArray &utf8)
@@ -546,11 +576,15 @@ bool CodeEditorWindow::writeDocument(const QString &name)
             reportSaveFailure(name, error);
         return ok;
     }
-    lineList = editorLines();
+    const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *shown = reinterpret_cast<const char *>(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
+    lineList = size > 0 ? shownLines.lines : QStringList();
     if (!(ExpandedView && isJalKind(kind)))
         DocumentConverters::convertOnSave(kind, lineList, name);
+    const QByteArray text = joinTextLines(lineList, shownLines, fileFormat.lineEnd).toUtf8();
     QString error;
-    const bool ok = saveDocumentWithBackup(name, lineList, fileFormat, &error);
+    const bool ok = saveDocumentTextWithBackup(name, text.constData(), text.size(), fileFormat, &error);
     lineList.clear();
     if (!ok)
         reportSaveFailure(name, error);

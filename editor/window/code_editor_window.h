@@ -94,10 +94,11 @@ public:
     // Save As: writes the text to a new file and continues on it; the old
     // file is left as it is. Returns false when nothing was written.
     bool saveAs(const QString &newName);
-    // The editor's text as lines (no lines for an empty text).
+    // The editor's text as lines, cut at any line end (no lines for an
+    // empty text).
     QStringList editorLines() const;
     void setEditorLines(const QStringList &lines);
-    // The whole text at once, as UTF-8 with "\n" line ends.
+    // The whole text at once, as UTF-8 (its line ends as the file has them).
     void setEditorText(const QByteArray &utf8);
     bool isModified() const;
     // False after the last save failed or was cancelled (the text stays
@@ -216,7 +217,9 @@ private:
     // only copy of it, so nothing may read the file over it.
     bool editNotSaved() const;
     void setCaptionForKind();
-    void loadAsStored(const QStringList &lines);
+    // After a load: Enter inserts the file's line end, and a file whose
+    // bytes the editor cannot hold is read-only with a word why.
+    void takeFileFormat();
     // Around replacing the whole text: no undo record, no change notices.
     void beginTextLoad();
     void endTextLoad();

@@ -35,25 +35,108 @@ bool sameDocumentPath(const QString &a, const QString &b)
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
+namespace {
+
+// The line end at the end of a text's code units (UTF-8 or Windows-1252
+// bytes, or UTF-16 code units in their byte order), and how many bytes it
+// takes. `tail` holds the text's last bytes (up to four), aligned to its end.
+struct FinalLineEnd {
+    bool found = false;
+    LineEnd lineEnd = LineEnd::Lf;
+    qsizetype bytes = 0;
+};
+
+FinalLineEnd finalLineEndOf(const char *tail, qsizetype size, TextEncoding encoding)
+{
+    FinalLineEnd f;
+    const bool utf16 = encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16BeBom;
+    const int unitSize = utf16 ? 2 : 1;
+    auto unitAt = [&](qsizetype fromEnd) -> char16_t {  // 1 = the last unit
+        const auto *u = reinterpret_cast<const unsigned char *>(tail + size - fromEnd * unitSize);
+        if (!utf16)
+            return u[0];
+        return encoding == TextEncoding::Utf16BeBom ? char16_t((u[0] << 8) | u[1]) : char16_t((u[1] << 8) | u[0]);
+    };
+    const qsizetype units = size / unitSize;
+    if (units < 1)
+        return f;
+    const char16_t last = unitAt(1);
+    if (last == u'\n' && units >= 2 && unitAt(2) == u'\r') {
+        f = {true, LineEnd::CrLf, 2 * unitSize};
+    } else if (last == u'\n') {
+        f = {true, LineEnd::Lf, unitSize};
+    } else if (last == u'\r') {
+        f = {true, LineEnd::Cr, unitSize};
+    }
+    return f;
+}
+
+// The first line end of a text handed over in pieces (UTF-8).
+class FirstLineEnd
+{
+public:
+    void scan(const char *p, qsizetype n)
+    {
+        if (m_found || n == 0)
+            return;
+        if (m_crBefore) {
+            m_lineEnd = p[0] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+            m_found = true;
+            return;
+        }
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(n)));
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(nl ? nl - p : n)));
+        if (cr) {
+            if (cr + 1 < p + n) {
+                m_lineEnd = cr[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+                m_found = true;
+            } else {
+                m_crBefore = true;
+            }
+        } else if (nl) {
+            m_lineEnd = LineEnd::Lf;
+            m_found = true;
+        }
+    }
+    // The line end found; a text ending in a carriage return ends in a lone
+    // one; `fallback` for a text without any.
+    LineEnd result(LineEnd fallback) const { return m_found ? m_lineEnd : m_crBefore ? LineEnd::Cr : fallback; }
+
+private:
+    bool m_found = false;
+    bool m_crBefore = false;
+    LineEnd m_lineEnd = LineEnd::Lf;
+};
+
+bool isUtf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16BeBom;
+}
+
+// What the format says once the whole text has been seen: the line end that
+// Enter inserts, and whether the text can be held as it is.
+void finishFormat(EditorFileFormat &format, const FirstLineEnd &first, const FinalLineEnd &final,
+                  bool validUtf16, qsizetype binaryControls, qsizetype textSize)
+{
+    format.finalLineEnd = final.found;
+    format.lastLineEnd = final.found ? final.lineEnd : LineEnd::Lf;
+    format.lineEnd = first.result(final.found ? final.lineEnd : LineEnd::Lf);
+    if (!validUtf16)
+        format.readOnlyReason = QStringLiteral("it holds bytes that are not valid UTF-16 text, which a save would change");
+    else if (looksBinary(binaryControls, textSize))
+        format.readOnlyReason = QStringLiteral("it holds binary data, not text, which a save would damage");
+}
+
+} // namespace
+
 bool readDocumentLines(const QString &path, QStringList &lines, EditorFileFormat &format, QString *error)
 {
     lines.clear();
-    format = EditorFileFormat{};
-    QFile f(path);
-    if (!f.exists())
-        return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+    QByteArray utf8;
+    if (!readDocumentText(path, utf8, format, error))
         return false;
-    }
-    const QByteArray bytes = f.readAll();
-    TextEncoding used = TextEncoding::Utf8;
-    const QString text = decodeText(bytes, &used);
-    format.encoding = used;
-    format.lineEnd = detectLineEnd(text, LineEnd::Lf);
-    format.finalLineEnd = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
-    lines = splitLines(text);
+    if (!utf8.isEmpty() || format.finalLineEnd)
+        lines = splitTextLines(utf8ToText(utf8)).lines;
     return true;
 }
 
@@ -71,39 +154,49 @@ bool readDocumentText(const QString &path, QByteArray &utf8, EditorFileFormat &f
     }
     QByteArray bytes = f.readAll();
     f.close();
-    if (bytes.startsWith("\xEF\xBB\xBF") && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3))) {
-        format.encoding = TextEncoding::Utf8Bom;
-        bytes.remove(0, 3);
-    } else if (isValidUtf8(bytes)) {
+    format.fromFile = true;
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(bytes, &marked);
+    if (mark == 2 || (mark == 3 && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3))))
+        format.encoding = marked;
+    else if (isValidUtf8(bytes))
         format.encoding = TextEncoding::Utf8;
-    } else {
+    else
         format.encoding = TextEncoding::Windows1252;
-    }
-    format.lineEnd = detectLineEnd(bytes, LineEnd::Lf);
-    format.finalLineEnd = bytes.endsWith('\n') || bytes.endsWith('\r');
+    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
 
-    // Line ends to "\n" in place: the text only gets shorter. Text without
-    // a carriage return (most files here) stays as it is.
-    const char *firstCr = static_cast<const char *>(std::memchr(bytes.constData(), '\r', size_t(bytes.size())));
-    char *d = bytes.data();
-    const char *s = firstCr ? d + (firstCr - bytes.constData()) : d + bytes.size();
-    const char *end = d + bytes.size();
-    char *out = d + (s - d);
-    while (s < end) {
-        const char c = *s++;
-        if (c == '\r') {
-            *out++ = '\n';
-            if (s < end && *s == '\n')
-                ++s;
-        } else {
-            *out++ = c;
-        }
+    // The text runs from after the mark to before the final line end; UTF-16
+    // ends at its last whole code unit.
+    qsizetype end = bytes.size();
+    if (isUtf16(format.encoding))
+        end = start + (end - start) / 2 * 2;
+    const qsizetype tail = qMin<qsizetype>(4, end - start);
+    const FinalLineEnd final = finalLineEndOf(bytes.constData() + end - tail, tail, format.encoding);
+    end -= final.bytes;
+
+    bool validUtf16 = true;
+    switch (format.encoding) {
+    case TextEncoding::Windows1252:
+        bytes.truncate(end);
+        utf8 = windows1252ToUtf8(bytes);
+        break;
+    case TextEncoding::Utf16LeBom:
+    case TextEncoding::Utf16BeBom: {
+        Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
+        decoder.convert(bytes.constData() + start, end - start, utf8);
+        validUtf16 = decoder.finishedValid() && (bytes.size() - start) % 2 == 0;
+        break;
     }
-    qsizetype size = out - d;
-    if (format.finalLineEnd)
-        --size;  // a final line end starts no further line
-    bytes.truncate(size);
-    utf8 = format.encoding == TextEncoding::Windows1252 ? windows1252ToUtf8(bytes) : std::move(bytes);
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        bytes.truncate(end);
+        bytes.remove(0, start);
+        utf8 = std::move(bytes);
+        break;
+    }
+    FirstLineEnd first;
+    first.scan(utf8.constData(), utf8.size());
+    finishFormat(format, first, final, validUtf16, countBinaryControls(utf8.constData(), utf8.size()), utf8.size());
     return true;
 }
 
@@ -156,6 +249,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             *error = f.errorString();
         return false;
     }
+    format.fromFile = true;
     pieceSize = qMax<qsizetype>(pieceSize, 1);
     auto readFailed = [&] {
         if (error)
@@ -163,7 +257,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         return false;
     };
 
-    // First read: encoding, first line end, last two bytes, size.
+    // First read: encoding, last bytes, size.
     constexpr qsizetype kCarry = 4;  // a cut UTF-8 sequence waits for the next piece
     QByteArray buffer(pieceSize + kCarry, Qt::Uninitialized);
     auto *raw = reinterpret_cast<unsigned char *>(buffer.data());
@@ -171,11 +265,9 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     bool valid = true;
     char head[3] = {0, 0, 0};
     qsizetype headSize = 0;
-    bool lineEndFound = false;
-    bool crBefore = false;  // the previous piece ended in the first '\r'
     qsizetype total = 0;
     qsizetype high = 0;
-    char last[2] = {0, 0};
+    char last[5] = {0, 0, 0, 0, 0};  // the file's last bytes
     for (;;) {
         const qint64 n = f.read(buffer.data() + carried, pieceSize);
         if (n < 0)
@@ -185,31 +277,9 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         const char *piece = buffer.constData() + carried;
         for (qsizetype i = 0; headSize < 3 && i < n; ++i)
             head[headSize++] = piece[i];
-        if (crBefore) {
-            format.lineEnd = piece[0] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
-            crBefore = false;
-            lineEndFound = true;
-        }
-        for (qsizetype i = 0; !lineEndFound && i < n; ++i) {
-            if (piece[i] == '\n') {
-                format.lineEnd = LineEnd::Lf;
-                lineEndFound = true;
-            } else if (piece[i] == '\r') {
-                if (i + 1 < n) {
-                    format.lineEnd = piece[i + 1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
-                    lineEndFound = true;
-                } else {
-                    crBefore = true;
-                    break;
-                }
-            }
-        }
-        if (n >= 2) {
-            last[0] = piece[n - 2];
-            last[1] = piece[n - 1];
-        } else {
-            last[0] = last[1];
-            last[1] = piece[0];
+        for (qsizetype i = qMax<qsizetype>(0, n - 5); i < n; ++i) {
+            std::memmove(last, last + 1, 4);
+            last[4] = piece[i];
         }
         high += countHighBytes(piece, n);
         total += n;
@@ -223,22 +293,25 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             carried = 0;
         }
     }
-    if (crBefore) {
-        format.lineEnd = LineEnd::Cr;
-        lineEndFound = true;
-    }
     if (valid && carried > 0)
         valid = false;  // the file ends inside a sequence
-    const bool bom = headSize == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
-    format.encoding = !valid ? TextEncoding::Windows1252 : bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
-    format.finalLineEnd = total > 0 && (last[1] == '\n' || last[1] == '\r');
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(QByteArrayView(head, headSize), &marked);
+    if (mark == 2 || (mark == 3 && valid))
+        format.encoding = marked;
+    else
+        format.encoding = valid ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    const bool utf16 = isUtf16(format.encoding);
 
-    // The text runs from after the mark to before the final line end.
-    const qsizetype start = format.encoding == TextEncoding::Utf8Bom ? 3 : 0;
+    // The text runs from after the mark to before the final line end; UTF-16
+    // ends at its last whole code unit.
+    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
     qsizetype end = total;
-    if (format.finalLineEnd)
-        end -= (total - start >= 2 && last[0] == '\r' && last[1] == '\n') ? 2 : 1;
-    end = qMax(end, start);
+    const qsizetype odd = utf16 ? (total - start) % 2 : 0;
+    end -= odd;
+    const qsizetype tail = qMin<qsizetype>(4, end - start);
+    const FinalLineEnd final = finalLineEndOf(last + 5 - odd - tail, tail, format.encoding);
+    end -= final.bytes;
 
     if (f.size() != total) {
         // Changed while it was read: one consistent copy instead.
@@ -252,12 +325,25 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         return true;
     }
 
-    // Second read: line ends to "\n", Windows-1252 widened, piece by piece.
-    reserve(end - start + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
+    // Second read: the text as UTF-8, piece by piece, line ends as they are.
+    const qsizetype length = end - start;
+    reserve(utf16 ? length / 2 * 3 + 6 : length + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
     if (!f.seek(start))
         return readFailed();
-    qsizetype remaining = end - start;
-    bool afterCr = false;
+    Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
+    FirstLineEnd first;
+    qsizetype controls = 0;
+    qsizetype shown = 0;
+    QByteArray converted;
+    auto hand = [&](const char *p, qsizetype n) {
+        if (n == 0)
+            return;
+        first.scan(p, n);
+        controls += countBinaryControls(p, n);
+        shown += n;
+        take(p, n);
+    };
+    qsizetype remaining = length;
     while (remaining > 0) {
         const qint64 n = f.read(buffer.data(), qMin(remaining, pieceSize));
         if (n < 0)
@@ -269,66 +355,28 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             return false;
         }
         remaining -= n;
-        char *d = buffer.data();
-        char *out = d + n;
-        if (afterCr || std::memchr(d, '\r', size_t(n))) {
-            // Most files here have no '\r' at all and skip this.
-            out = d;
-            for (qint64 i = 0; i < n; ++i) {
-                const char c = d[i];
-                if (afterCr) {
-                    afterCr = false;
-                    if (c == '\n')
-                        continue;
-                }
-                if (c == '\r') {
-                    *out++ = '\n';
-                    afterCr = true;
-                } else {
-                    *out++ = c;
-                }
-            }
-        }
-        const qsizetype size = out - d;
-        if (size == 0)
-            continue;
         if (format.encoding == TextEncoding::Windows1252) {
-            const QByteArray wide = windows1252ToUtf8(QByteArray::fromRawData(d, size));
-            take(wide.constData(), wide.size());
+            converted = windows1252ToUtf8(QByteArray::fromRawData(buffer.constData(), n));
+            hand(converted.constData(), converted.size());
+        } else if (utf16) {
+            converted.clear();
+            decoder.convert(buffer.constData(), n, converted);
+            hand(converted.constData(), converted.size());
         } else {
-            take(d, size);
+            hand(buffer.constData(), n);
         }
     }
+    finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0), controls, shown);
     return true;
 }
 
 QByteArray encodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat &format)
 {
-    const char *eol = format.lineEnd == LineEnd::CrLf ? "\r\n" : (format.lineEnd == LineEnd::Cr ? "\r" : "\n");
-    const qsizetype eolSize = format.lineEnd == LineEnd::CrLf ? 2 : 1;
-    qsizetype lines = 0;
-    for (const char *p = utf8, *e = utf8 + size; (p = static_cast<const char *>(memchr(p, '\n', e - p))); ++p)
-        ++lines;
-    const bool finalEnd = format.finalLineEnd && size > 0;
-    QByteArray text;
-    if (eolSize == 1 && !finalEnd && format.lineEnd == LineEnd::Lf) {
-        text = QByteArray(utf8, size);
-    } else {
-        text.resize(size + (eolSize - 1) * lines + (finalEnd ? eolSize : 0));
-        char *d = text.data();
-        for (qsizetype i = 0; i < size; ++i) {
-            const char c = utf8[i];
-            if (c == '\n') {
-                for (qsizetype k = 0; k < eolSize; ++k)
-                    *d++ = eol[k];
-            } else {
-                *d++ = c;
-            }
-        }
-        if (finalEnd)
-            for (qsizetype k = 0; k < eolSize; ++k)
-                *d++ = eol[k];
-    }
+    // The editor holds each line end as it was read; only the final one,
+    // which starts no line there, is added back.
+    QByteArray text(utf8, size);
+    if (format.finalLineEnd && (size > 0 || format.fromFile))
+        text += format.lastLineEnd == LineEnd::CrLf ? "\r\n" : format.lastLineEnd == LineEnd::Cr ? "\r" : "\n";
     switch (format.encoding) {
     case TextEncoding::Windows1252: {
         QByteArray bytes;
@@ -339,6 +387,10 @@ QByteArray encodeDocumentText(const char *utf8, qsizetype size, EditorFileFormat
     }
     case TextEncoding::Utf8Bom:
         return text.prepend("\xEF\xBB\xBF");
+    case TextEncoding::Utf16LeBom:
+        return utf8ToUtf16(text.constData(), text.size(), false).prepend("\xFF\xFE");
+    case TextEncoding::Utf16BeBom:
+        return utf8ToUtf16(text.constData(), text.size(), true).prepend("\xFE\xFF");
     case TextEncoding::Utf8:
         break;
     }
@@ -349,7 +401,7 @@ QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
 {
     QString text = lines.join(lineEndString(format.lineEnd));
     if (format.finalLineEnd && !lines.isEmpty())
-        text += lineEndString(format.lineEnd);
+        text += lineEndString(format.lastLineEnd);
     if (format.encoding == TextEncoding::Windows1252) {
         const QByteArray bytes = encodeWindows1252(text);
         if (decodeWindows1252(bytes) == text)
@@ -357,6 +409,39 @@ QByteArray encodeDocumentLines(const QStringList &lines, EditorFileFormat &forma
         format.encoding = TextEncoding::Utf8;
     }
     return encodeText(text, format.encoding);
+}
+
+TextLines splitTextLines(const QString &text)
+{
+    TextLines t;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            t.lines.append(text.mid(start, i - start));
+            const bool crLf = c == u'\r' && i + 1 < n && text[i + 1] == u'\n';
+            t.ends.append(crLf ? QStringLiteral("\r\n") : QString(c));
+            if (crLf)
+                ++i;
+            start = i + 1;
+        }
+    }
+    t.lines.append(text.mid(start));
+    return t;
+}
+
+QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd lineEnd)
+{
+    const bool sameLines = lines.size() == before.lines.size();
+    const QString eol = lineEndString(lineEnd);
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += sameLines ? before.ends.at(i - 1) : eol;
+        text += lines.at(i);
+    }
+    return text;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The code editor's reader of text files, whole and in pieces: for any file
-// both give the same text and format, the pieces stay within their bound, and
-// the text written back in that format reads as the same text again.
+// both give the same text and format, the pieces stay within their bound, a
+// file the editor may change (no reason to keep it read-only) is written back
+// unedited as the same bytes, and any text written back in that format reads
+// as the same text again.
 #include "tests/fuzz/fuzz_support.h"
 #include "editor/window/editor_document.h"
 
@@ -27,23 +29,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EditorFileFormat wholeFormat;
     if (!readDocumentText(file, whole, wholeFormat))
         fuzzsupport::fail();
+    const bool utf16 = wholeFormat.encoding == TextEncoding::Utf16LeBom || wholeFormat.encoding == TextEncoding::Utf16BeBom;
     QByteArray joined;
     qsizetype reserved = -1;
     EditorFileFormat format;
     const bool ok = readDocumentTextInPieces(
         file, [&](qsizetype n) { reserved = n; },
         [&](const char *p, qsizetype n) {
-            if (reserved < 0 || n > 3 * piece)
+            if (reserved < 0 || n > 3 * piece + (utf16 ? 4 : 0))
                 fuzzsupport::fail();
             joined.append(p, n);
         },
         format, nullptr, piece);
     if (!ok || joined != whole || reserved < joined.size() || format.encoding != wholeFormat.encoding
-        || format.lineEnd != wholeFormat.lineEnd || format.finalLineEnd != wholeFormat.finalLineEnd)
+        || format.lineEnd != wholeFormat.lineEnd || format.finalLineEnd != wholeFormat.finalLineEnd
+        || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason)
         fuzzsupport::fail();
 
     EditorFileFormat back = format;
     const QByteArray written = encodeDocumentText(whole.constData(), whole.size(), back);
+    if (format.readOnlyReason.isEmpty()
+        && written != QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)))
+        fuzzsupport::fail();
     {
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

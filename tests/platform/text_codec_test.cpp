@@ -83,12 +83,21 @@ TEST(TextCodec, DecodesAndEncodesInTheEncodingFound)
         {"\xef\xbb\xbfM\xc3\xbcller", TextEncoding::Utf8Bom, "M\xc3\xbcller"},
         {"M\xfcller \x80", TextEncoding::Windows1252, "M\xc3\xbcller \xe2\x82\xac"},
         {"\xef\xbb\xbf\xfc", TextEncoding::Windows1252, "\xc3\xaf\xc2\xbb\xc2\xbf\xc3\xbc"},
+        // A second mark is text.
+        {"\xef\xbb\xbf\xef\xbb\xbf" "a", TextEncoding::Utf8Bom, "\xef\xbb\xbf" "a"},
+        // UTF-16 with its mark, as Windows tools write it: CR LF kept, a
+        // character outside the BMP as a pair of surrogates.
+        {QByteArray("\xff\xfeM\0\xfc\0\r\0\n\0", 10), TextEncoding::Utf16LeBom, "M\xc3\xbc\r\n"},
+        {QByteArray("\xfe\xff\0M\0\xfc\0\r\0\n", 10), TextEncoding::Utf16BeBom, "M\xc3\xbc\r\n"},
+        {QByteArray("\xff\xfe=\xd8\x00\xde", 6), TextEncoding::Utf16LeBom, "\xf0\x9f\x98\x80"},
+        {QByteArray("\xfe\xff\xfe\xff\0a", 6), TextEncoding::Utf16BeBom, "\xef\xbb\xbf" "a"},
+        {"\xff\xfe", TextEncoding::Utf16LeBom, ""},
     };
     for (const auto &c : cases) {
         TextEncoding used = TextEncoding::Utf8;
         const QString text = decodeText(c.bytes, &used);
         EXPECT_EQ(used, c.encoding) << c.bytes.toHex().constData();
-        EXPECT_EQ(text, QString::fromUtf8(c.utf8));
+        EXPECT_EQ(text.toUtf8(), QByteArray(c.utf8));
         EXPECT_EQ(encodeText(text, used), c.bytes);
     }
 }
@@ -162,4 +171,56 @@ TEST(TextCodec, RealLatin1FilesAreReadAsWindows1252)
     }
     if (checked == 0)
         GTEST_SKIP() << "no Latin-1 document installed";
+}
+
+TEST(TextCodec, Utf16InPiecesOfAnySizeGivesTheWholeTextAndFindsBadData)
+{
+    const struct { QByteArray units; bool bigEndian; QByteArray utf8; bool valid; } cases[] = {
+        {QByteArray("a\0\xe9\0\xac\x20=\xd8\x00\xde\r\0\n\0", 14), false, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n", true},
+        {QByteArray("\0a\0\xe9\x20\xac\xd8=\xde\x00\0\r\0\n", 14), true, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\n", true},
+        {QByteArray("\0\0\xff\xfe", 4), true, QByteArray("\0\xef\xbf\xbe", 4), true},
+        // A lone surrogate, high or low, and a last byte without its pair:
+        // written back they would not be the same bytes.
+        {QByteArray("=\xd8" "a\0", 4), false, "\xef\xbf\xbd" "a", false},
+        {QByteArray("\x00\xde" "a\0", 4), false, "\xef\xbf\xbd" "a", false},
+        {QByteArray("a\0=\xd8", 4), false, "a", false},
+        {QByteArray("a\0b", 3), false, "a", false},
+    };
+    for (const auto &c : cases) {
+        for (qsizetype piece = 1; piece <= c.units.size(); ++piece) {
+            const std::string what = c.units.toHex().toStdString() + " in pieces of " + std::to_string(piece);
+            Utf16ToUtf8 decoder(c.bigEndian);
+            QByteArray utf8;
+            for (qsizetype at = 0; at < c.units.size(); at += piece)
+                decoder.convert(c.units.constData() + at, qMin(piece, c.units.size() - at), utf8);
+            EXPECT_EQ(utf8, c.utf8) << what;
+            EXPECT_EQ(decoder.finishedValid(), c.valid) << what;
+            if (c.valid)
+                EXPECT_EQ(utf8ToUtf16(utf8.constData(), utf8.size(), c.bigEndian), c.units) << what;
+        }
+    }
+}
+
+TEST(TextCodec, BinaryDataIsToldFromTextWithAStrayControlByte)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool binary;
+    };
+    QByteArray program;
+    for (int i = 0; i < 40; ++i)
+        program += "-- a line of a program\r\n";
+    const Case cases[] = {
+        {"a diagram palette", testsupport::readAll(testsupport::fixture("text/palette.qzt")), true},
+        {"a NUL at the start of a program", QByteArray(1, '\0') + program, false},
+        {"form feeds, escapes and DOS end-of-file marks", "page\f\x1b[1mbold\x1b[0m\r\n\x1a", false},
+        {"NULs only", QByteArray(16, '\0'), true},
+        {"nothing", "", false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.bytes.size() > 0 || std::string(c.what) == "nothing") << c.what;
+        EXPECT_EQ(looksBinary(countBinaryControls(c.bytes.constData(), c.bytes.size()), c.bytes.size()), c.binary)
+            << c.what;
+    }
 }

@@ -226,6 +226,16 @@ void XmlEditorWindow::openFile(const QString &fileName)
     }
     m_diskGuard.remember(this->fileName);
     textEdit->setReadOnly(fileIsReadOnly(this->fileName));
+    // Enter inserts the file's own line end; the lines read keep theirs.
+    textEdit->setEolMode(m_format.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
+                         : m_format.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
+                                                            : QsciScintilla::EolUnix);
+    if (!m_format.readOnlyReason.isEmpty()) {
+        // A save would not give back the bytes that were read.
+        textEdit->setReadOnly(true);
+        DialogService::showMessage(this->fileName + QStringLiteral(" is opened read-only: ") + m_format.readOnlyReason,
+                                   this);
+    }
 }
 
 void XmlEditorWindow::saveFile(const QString &fileName)
