@@ -97,7 +97,7 @@ struct CodeEditorRoundTrip : ::testing::Test
     {
         const QString file = dir.filePath("doc." + ext);
         QFile::remove(file);
-        QFile::remove(dir.filePath("doc.bak"));
+        QFile::remove(file + ".bak");
         EXPECT_TRUE(writeAll(file, bytes));
         return file;
     }
