@@ -119,7 +119,7 @@ bool insertFileText(CodeEditorWindow *form, const QString &file)
     if (e->isReadOnly())
         return false;
     QStringList lines;
-    EditorFileFormat format;
+    TextFileFormat format;
     QString error;
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable())

@@ -1467,7 +1467,7 @@ void CodeEditorWindow::showHelpPopup(const CodeTreeNodeData &data, int typ, cons
     // taken from the file as stored: the macro view's numbering would point
     // past declarations that follow a macro.
     QStringList lines;
-    EditorFileFormat format;
+    TextFileFormat format;
     readDocumentLines(file, lines, format);
     QStringList text;
     const bool declared = data.linenr >= 1 && data.linenr <= lines.size();

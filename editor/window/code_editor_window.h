@@ -74,7 +74,7 @@ public:
     // short-string list ("<language>_autoss.txt"), used by the keyboard commands.
     QString proposalsFile;
     QStringList autoCompleteList;
-    EditorFileFormat fileFormat;
+    TextFileFormat fileFormat;
 
     // ---- the child-window operations ----
     void getCommands(CommandSet &commands) override;

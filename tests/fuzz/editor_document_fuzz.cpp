@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype piece = 1 + data[0] % 16;
 
     QByteArray whole;
-    EditorFileFormat wholeFormat;
+    TextFileFormat wholeFormat;
     if (!readDocumentText(file, whole, wholeFormat))
         fuzzsupport::fail();
     const bool utf16 = wholeFormat.encoding == TextEncoding::Utf16LeBom || wholeFormat.encoding == TextEncoding::Utf16BeBom;
     QByteArray joined;
     qsizetype reserved = -1;
-    EditorFileFormat format;
+    TextFileFormat format;
     const bool ok = readDocumentTextInPieces(
         file, [&](qsizetype n) { reserved = n; },
         [&](const char *p, qsizetype n) {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason)
         fuzzsupport::fail();
 
-    EditorFileFormat back = format;
+    TextFileFormat back = format;
     const QByteArray written = encodeDocumentText(whole.constData(), whole.size(), back);
     if (format.readOnlyReason.isEmpty()
         && written != QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)))
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(written);
     }
     QByteArray again;
-    EditorFileFormat againFormat;
+    TextFileFormat againFormat;
     if (!readDocumentText(file, again, againFormat) || again != whole)
         fuzzsupport::fail();
     return 0;

@@ -6,7 +6,7 @@
 // on disk whenever "Attributes" or "Unescaped" is clicked.
 #include <memory>
 
-#include "editor/window/editor_document.h"
+#include "platform/text_document.h"
 #include "shell/child/child_window.h"
 #include "shell/child/disk_file_guard.h"
 #include "tools/xml/xml_element_view.h"
@@ -81,7 +81,7 @@ public:
     XmlElementModel *elementModel = nullptr;
     StatusPanelBar *editorStatusBar = nullptr;
 
-    EditorFileFormat fileFormat() const { return m_format; }
+    TextFileFormat fileFormat() const { return m_format; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,7 +100,7 @@ private:
     void fitTreePanelToCaptions();
     void watchKeys(QWidget *widget);
 
-    EditorFileFormat m_format;
+    TextFileFormat m_format;
     std::shared_ptr<XmlDocument> m_document; // the last tree build's
     int m_treeWidth = DefaultTreePanelWidth;
     bool m_treeWidthChosen = false; // stored, set by command or dragged

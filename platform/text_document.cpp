@@ -1,0 +1,468 @@
+#include "platform/text_document.h"
+
+#include "platform/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace zorvo {
+
+namespace {
+
+// The line end at the end of a text's code units (UTF-8 or Windows-1252
+// bytes, or UTF-16 code units in their byte order), and how many bytes it
+// takes. `tail` holds the text's last bytes (up to four), aligned to its end.
+struct FinalLineEnd {
+    bool found = false;
+    LineEnd lineEnd = LineEnd::Lf;
+    qsizetype bytes = 0;
+};
+
+FinalLineEnd finalLineEndOf(const char *tail, qsizetype size, TextEncoding encoding)
+{
+    FinalLineEnd f;
+    const bool utf16 = encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16BeBom;
+    const int unitSize = utf16 ? 2 : 1;
+    auto unitAt = [&](qsizetype fromEnd) -> char16_t {  // 1 = the last unit
+        const auto *u = reinterpret_cast<const unsigned char *>(tail + size - fromEnd * unitSize);
+        if (!utf16)
+            return u[0];
+        return encoding == TextEncoding::Utf16BeBom ? char16_t((u[0] << 8) | u[1]) : char16_t((u[1] << 8) | u[0]);
+    };
+    const qsizetype units = size / unitSize;
+    if (units < 1)
+        return f;
+    const char16_t last = unitAt(1);
+    if (last == u'\n' && units >= 2 && unitAt(2) == u'\r') {
+        f = {true, LineEnd::CrLf, 2 * unitSize};
+    } else if (last == u'\n') {
+        f = {true, LineEnd::Lf, unitSize};
+    } else if (last == u'\r') {
+        f = {true, LineEnd::Cr, unitSize};
+    }
+    return f;
+}
+
+// The first line end of a text handed over in pieces (UTF-8).
+class FirstLineEnd
+{
+public:
+    void scan(const char *p, qsizetype n)
+    {
+        if (m_found || n == 0)
+            return;
+        if (m_crBefore) {
+            m_lineEnd = p[0] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+            m_found = true;
+            return;
+        }
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(n)));
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(nl ? nl - p : n)));
+        if (cr) {
+            if (cr + 1 < p + n) {
+                m_lineEnd = cr[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+                m_found = true;
+            } else {
+                m_crBefore = true;
+            }
+        } else if (nl) {
+            m_lineEnd = LineEnd::Lf;
+            m_found = true;
+        }
+    }
+    // The line end found; a text ending in a carriage return ends in a lone
+    // one; `fallback` for a text without any.
+    LineEnd result(LineEnd fallback) const { return m_found ? m_lineEnd : m_crBefore ? LineEnd::Cr : fallback; }
+
+private:
+    bool m_found = false;
+    bool m_crBefore = false;
+    LineEnd m_lineEnd = LineEnd::Lf;
+};
+
+bool isUtf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16BeBom;
+}
+
+// What the format says once the whole text has been seen: the line end that
+// Enter inserts, and whether the text can be held as it is.
+void finishFormat(TextFileFormat &format, const FirstLineEnd &first, const FinalLineEnd &final,
+                  bool validUtf16, qsizetype binaryControls, qsizetype textSize)
+{
+    format.finalLineEnd = final.found;
+    format.lastLineEnd = final.found ? final.lineEnd : LineEnd::Lf;
+    format.lineEnd = first.result(final.found ? final.lineEnd : LineEnd::Lf);
+    if (!validUtf16)
+        format.readOnlyReason = QStringLiteral("it holds bytes that are not valid UTF-16 text, which a save would change");
+    else if (looksBinary(binaryControls, textSize))
+        format.readOnlyReason = QStringLiteral("it holds binary data, not text, which a save would damage");
+}
+
+} // namespace
+
+bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format, QString *error)
+{
+    lines.clear();
+    QByteArray utf8;
+    if (!readDocumentText(path, utf8, format, error))
+        return false;
+    if (!utf8.isEmpty() || format.finalLineEnd)
+        lines = splitTextLines(utf8ToText(utf8)).lines;
+    return true;
+}
+
+bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error)
+{
+    utf8.clear();
+    format = TextFileFormat{};
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    QByteArray bytes = f.readAll();
+    f.close();
+    format.fromFile = true;
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(bytes, &marked);
+    if (mark == 2 || (mark == 3 && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3))))
+        format.encoding = marked;
+    else if (isValidUtf8(bytes))
+        format.encoding = TextEncoding::Utf8;
+    else
+        format.encoding = TextEncoding::Windows1252;
+    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
+
+    // The text runs from after the mark to before the final line end; UTF-16
+    // ends at its last whole code unit.
+    qsizetype end = bytes.size();
+    if (isUtf16(format.encoding))
+        end = start + (end - start) / 2 * 2;
+    const qsizetype tail = qMin<qsizetype>(4, end - start);
+    const FinalLineEnd final = finalLineEndOf(bytes.constData() + end - tail, tail, format.encoding);
+    end -= final.bytes;
+
+    bool validUtf16 = true;
+    switch (format.encoding) {
+    case TextEncoding::Windows1252:
+        bytes.truncate(end);
+        utf8 = windows1252ToUtf8(bytes);
+        break;
+    case TextEncoding::Utf16LeBom:
+    case TextEncoding::Utf16BeBom: {
+        Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
+        decoder.convert(bytes.constData() + start, end - start, utf8);
+        validUtf16 = decoder.finishedValid() && (bytes.size() - start) % 2 == 0;
+        break;
+    }
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+        bytes.truncate(end);
+        bytes.remove(0, start);
+        utf8 = std::move(bytes);
+        break;
+    }
+    FirstLineEnd first;
+    first.scan(utf8.constData(), utf8.size());
+    finishFormat(format, first, final, validUtf16, countBinaryControls(utf8.constData(), utf8.size()), utf8.size());
+    return true;
+}
+
+namespace {
+
+// Where a piece of UTF-8 may be cut: before a sequence that the piece holds
+// only the start of (its remaining bytes come with the next piece).
+qsizetype completeUtf8Prefix(const unsigned char *p, qsizetype n)
+{
+    for (qsizetype j = n - 1; j >= 0 && j >= n - 4; --j) {
+        const unsigned char c = p[j];
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return (c < 0xF8 && n - j < length) ? j : n;
+    }
+    return n;
+}
+
+qsizetype countHighBytes(const char *p, qsizetype n)
+{
+    qsizetype high = 0;
+    qsizetype i = 0;
+    for (; n - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            for (int k = 0; k < 8; ++k)
+                high += static_cast<unsigned char>(p[i + k]) >= 0x80;
+    }
+    for (; i < n; ++i)
+        high += static_cast<unsigned char>(p[i]) >= 0x80;
+    return high;
+}
+
+} // namespace
+
+bool readDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                              const std::function<void(const char *, qsizetype)> &take, TextFileFormat &format,
+                              QString *error, qsizetype pieceSize)
+{
+    format = TextFileFormat{};
+    QFile f(path);
+    if (!f.exists()) {
+        reserve(0);
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    format.fromFile = true;
+    pieceSize = qMax<qsizetype>(pieceSize, 1);
+    auto readFailed = [&] {
+        if (error)
+            *error = f.errorString();
+        return false;
+    };
+
+    // First read: encoding, last bytes, size.
+    constexpr qsizetype kCarry = 4;  // a cut UTF-8 sequence waits for the next piece
+    QByteArray buffer(pieceSize + kCarry, Qt::Uninitialized);
+    auto *raw = reinterpret_cast<unsigned char *>(buffer.data());
+    qsizetype carried = 0;
+    bool valid = true;
+    char head[3] = {0, 0, 0};
+    qsizetype headSize = 0;
+    qsizetype total = 0;
+    qsizetype high = 0;
+    char last[5] = {0, 0, 0, 0, 0};  // the file's last bytes
+    for (;;) {
+        const qint64 n = f.read(buffer.data() + carried, pieceSize);
+        if (n < 0)
+            return readFailed();
+        if (n == 0)
+            break;
+        const char *piece = buffer.constData() + carried;
+        for (qsizetype i = 0; headSize < 3 && i < n; ++i)
+            head[headSize++] = piece[i];
+        for (qsizetype i = qMax<qsizetype>(0, n - 5); i < n; ++i) {
+            std::memmove(last, last + 1, 4);
+            last[4] = piece[i];
+        }
+        high += countHighBytes(piece, n);
+        total += n;
+        if (valid) {
+            const qsizetype have = carried + n;
+            const qsizetype cut = completeUtf8Prefix(raw, have);
+            valid = isValidUtf8(QByteArray::fromRawData(buffer.constData(), cut));
+            carried = have - cut;
+            std::memmove(raw, raw + cut, size_t(carried));
+        } else {
+            carried = 0;
+        }
+    }
+    if (valid && carried > 0)
+        valid = false;  // the file ends inside a sequence
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(QByteArrayView(head, headSize), &marked);
+    if (mark == 2 || (mark == 3 && valid))
+        format.encoding = marked;
+    else
+        format.encoding = valid ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    const bool utf16 = isUtf16(format.encoding);
+
+    // The text runs from after the mark to before the final line end; UTF-16
+    // ends at its last whole code unit.
+    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
+    qsizetype end = total;
+    const qsizetype odd = utf16 ? (total - start) % 2 : 0;
+    end -= odd;
+    const qsizetype tail = qMin<qsizetype>(4, end - start);
+    const FinalLineEnd final = finalLineEndOf(last + 5 - odd - tail, tail, format.encoding);
+    end -= final.bytes;
+
+    if (f.size() != total) {
+        // Changed while it was read: one consistent copy instead.
+        f.close();
+        QByteArray utf8;
+        if (!readDocumentText(path, utf8, format, error))
+            return false;
+        reserve(utf8.size());
+        if (!utf8.isEmpty())
+            take(utf8.constData(), utf8.size());
+        return true;
+    }
+
+    // Second read: the text as UTF-8, piece by piece, line ends as they are.
+    const qsizetype length = end - start;
+    reserve(utf16 ? length / 2 * 3 + 6 : length + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
+    if (!f.seek(start))
+        return readFailed();
+    Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
+    FirstLineEnd first;
+    qsizetype controls = 0;
+    qsizetype shown = 0;
+    QByteArray converted;
+    auto hand = [&](const char *p, qsizetype n) {
+        if (n == 0)
+            return;
+        first.scan(p, n);
+        controls += countBinaryControls(p, n);
+        shown += n;
+        take(p, n);
+    };
+    qsizetype remaining = length;
+    while (remaining > 0) {
+        const qint64 n = f.read(buffer.data(), qMin(remaining, pieceSize));
+        if (n < 0)
+            return readFailed();
+        if (n == 0) {
+            // Cut short meanwhile: showing the rest would let a save shorten the file.
+            if (error)
+                *error = QStringLiteral("the file changed while it was read");
+            return false;
+        }
+        remaining -= n;
+        if (format.encoding == TextEncoding::Windows1252) {
+            converted = windows1252ToUtf8(QByteArray::fromRawData(buffer.constData(), n));
+            hand(converted.constData(), converted.size());
+        } else if (utf16) {
+            converted.clear();
+            decoder.convert(buffer.constData(), n, converted);
+            hand(converted.constData(), converted.size());
+        } else {
+            hand(buffer.constData(), n);
+        }
+    }
+    finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0), controls, shown);
+    return true;
+}
+
+QByteArray encodeDocumentText(const char *utf8, qsizetype size, TextFileFormat &format)
+{
+    // The editor holds each line end as it was read; only the final one,
+    // which starts no line there, is added back.
+    QByteArray text(utf8, size);
+    if (format.finalLineEnd && (size > 0 || format.fromFile))
+        text += format.lastLineEnd == LineEnd::CrLf ? "\r\n" : format.lastLineEnd == LineEnd::Cr ? "\r" : "\n";
+    switch (format.encoding) {
+    case TextEncoding::Windows1252: {
+        QByteArray bytes;
+        if (utf8ToWindows1252(text.constData(), text.size(), bytes))
+            return bytes;
+        format.encoding = TextEncoding::Utf8;  // nothing typed is lost
+        return text;
+    }
+    case TextEncoding::Utf8Bom:
+        return text.prepend("\xEF\xBB\xBF");
+    case TextEncoding::Utf16LeBom:
+        return utf8ToUtf16(text.constData(), text.size(), false).prepend("\xFF\xFE");
+    case TextEncoding::Utf16BeBom:
+        return utf8ToUtf16(text.constData(), text.size(), true).prepend("\xFE\xFF");
+    case TextEncoding::Utf8:
+        break;
+    }
+    return text;
+}
+
+QByteArray encodeDocumentLines(const QStringList &lines, TextFileFormat &format)
+{
+    QString text = lines.join(lineEndString(format.lineEnd));
+    if (format.finalLineEnd && !lines.isEmpty())
+        text += lineEndString(format.lastLineEnd);
+    if (format.encoding == TextEncoding::Windows1252) {
+        const QByteArray bytes = encodeWindows1252(text);
+        if (decodeWindows1252(bytes) == text)
+            return bytes;
+        format.encoding = TextEncoding::Utf8;
+    }
+    return encodeText(text, format.encoding);
+}
+
+TextLines splitTextLines(const QString &text)
+{
+    TextLines t;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            t.lines.append(text.mid(start, i - start));
+            const bool crLf = c == u'\r' && i + 1 < n && text[i + 1] == u'\n';
+            t.ends.append(crLf ? QStringLiteral("\r\n") : QString(c));
+            if (crLf)
+                ++i;
+            start = i + 1;
+        }
+    }
+    t.lines.append(text.mid(start));
+    return t;
+}
+
+QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd lineEnd)
+{
+    const bool sameLines = lines.size() == before.lines.size();
+    const QString eol = lineEndString(lineEnd);
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += sameLines ? before.ends.at(i - 1) : eol;
+        text += lines.at(i);
+    }
+    return text;
+}
+
+namespace {
+
+// Replaces the file with `bytes` through AtomicFile: the new content is
+// written and synced beside the file, then the present file becomes its
+// backup, and only then is the new file renamed into place. Whatever fails on the way, the file and its ".bak" keep every byte
+// they had. A file that already holds exactly these bytes is not touched.
+bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile old(path);
+    if (old.exists() && old.size() == bytes.size() && old.open(QIODevice::ReadOnly)) {
+        // Compared in pieces: a big file is not held twice.
+        constexpr qint64 pieceSize = 1 << 20;
+        bool same = true;
+        for (qint64 at = 0; same && at < bytes.size(); at += pieceSize) {
+            const QByteArray piece = old.read(qMin(pieceSize, bytes.size() - at));
+            same = piece.size() > 0 && std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) == 0;
+        }
+        old.close();
+        if (same)
+            return true;
+    }
+    return writeFileAtomically(path, bytes, error, backupPathFor(path));
+}
+
+} // namespace
+
+bool saveDocumentWithBackup(const QString &path, const QStringList &lines, TextFileFormat &format, QString *error)
+{
+    TextFileFormat out = format;
+    const QByteArray bytes = encodeDocumentLines(lines, out);
+    if (!replaceWithBackup(path, bytes, error))
+        return false;
+    format = out;
+    return true;
+}
+
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, TextFileFormat &format,
+                                QString *error)
+{
+    TextFileFormat out = format;
+    const QByteArray bytes = encodeDocumentText(utf8, size, out);
+    if (!replaceWithBackup(path, bytes, error))
+        return false;
+    format = out;
+    return true;
+}
+
+} // namespace zorvo

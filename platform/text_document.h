@@ -1,0 +1,96 @@
+#pragma once
+// A text document's file as every text editor reads and writes it: the
+// encoding (UTF-8, Windows-1252, UTF-16 with its byte-order mark), every
+// line's own end and the last line's end are kept, so that an unedited save
+// gives back the bytes that were read; bytes that could not come back the
+// same (binary data, broken UTF-16) are told, so the editor can show the
+// file read-only. Saving goes through the one checked write routine, with
+// the file's backup (backupPathFor).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "platform/text_codec.h"
+
+namespace zorvo {
+
+struct TextFileFormat {
+    TextEncoding encoding = TextEncoding::Utf8;
+    LineEnd lineEnd = LineEnd::Lf;     // the file's first line end: what Enter inserts
+    bool finalLineEnd = true;          // the last line ends with a line end
+    LineEnd lastLineEnd = LineEnd::Lf; // which one
+    bool fromFile = false;             // read from a file (not a new one)
+    // Why the file's bytes cannot be held as text and written back the same
+    // (invalid UTF-16, binary data); empty when they can. Such a file is
+    // shown read-only.
+    QString readOnlyReason;
+};
+
+// A text cut at its line ends ("\r\n", "\n" or "\r"), each line's own end
+// kept: ends[i] follows lines[i], the last line has none (so "" gives one
+// empty line and "a\n" two lines).
+struct TextLines {
+    QStringList lines;
+    QStringList ends;
+};
+TextLines splitTextLines(const QString &text);
+
+// `lines` joined again: with the ends they had in `before` while they are as
+// many lines as there, else every line end `lineEnd`.
+QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd lineEnd);
+
+// Reads a text file into lines (line ends "\r\n", "\n" or "\r"); a final
+// line end starts no further line. A missing file gives no lines, the
+// new-file format and true.
+bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format,
+                       QString *error = nullptr);
+
+// The bytes of `lines` in the format (joined by its first line end, ended by
+// its last one). A Windows-1252 text holding characters
+// the code page cannot store is written as UTF-8 instead (format is updated),
+// so nothing typed is lost.
+QByteArray encodeDocumentLines(const QStringList &lines, TextFileFormat &format);
+
+// Saves `lines` to `path`. The new text is written and synced to a file
+// beside it; only then does the present file become its backup (named by
+// backupPathFor, "led.c" gives "led.c.bak") and the new one take its place,
+// so the file is never missing or cut short. On failure (a full disk, a file
+// that may not be written) the file and its ".bak" keep every byte they had
+// and `error` gives the system's reason. A file that already holds exactly
+// these bytes is not touched, so its ".bak" keeps the earlier version.
+bool saveDocumentWithBackup(const QString &path, const QStringList &lines, TextFileFormat &format,
+                            QString *error = nullptr);
+
+// Reads a text file as the editor shows it, straight as UTF-8 bytes: the
+// byte-order mark and the final line end (which starts no line in the
+// editor) are left out, every other line end stays as it is, so that a
+// file with mixed line ends comes back the same. A big file is never held
+// as UTF-16 or as a list of lines. A missing file gives an empty text, the
+// new-file format and true.
+bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr);
+
+// The same text as readDocumentText, handed to `take` in pieces of at most
+// about three times `pieceSize` bytes (UTF-16: 3 * pieceSize + 4), so that a
+// big file is never held whole beside the editor's own copy. The file is
+// read twice: first for its encoding and final line end, then for the text. `reserve` gets an
+// upper bound of the whole text's size before the first piece. A file that
+// changes size between the two reads is read whole instead. On false, pieces
+// may already have been taken.
+bool readDocumentTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                              const std::function<void(const char *, qsizetype)> &take, TextFileFormat &format,
+                              QString *error = nullptr, qsizetype pieceSize = 1 << 20);
+
+// The file bytes of an editor text (UTF-8, its line ends as they are) in
+// the format: the final line end when the file had one (a new file: when
+// the text is not empty), and a Windows-1252 text that the code page cannot
+// hold written as UTF-8 (format is updated). An unedited text read by
+// readDocumentText gives back the file's bytes.
+QByteArray encodeDocumentText(const char *utf8, qsizetype size, TextFileFormat &format);
+
+// saveDocumentWithBackup for an editor text (see encodeDocumentText).
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, TextFileFormat &format,
+                                QString *error = nullptr);
+
+} // namespace zorvo
