@@ -13,6 +13,7 @@
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 #include "tests/diagram/diagram_test_support.h"
+#include "tests/diagram/editor/diagram_window_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,57 +36,9 @@ using namespace diagramtest;
 
 namespace {
 
-class PaletteMainStandIn : public QObject, public ChildCommandReceiver
-{
-public:
-    void childCommand(const ChildMessage &) override {}
-};
-
-class DiagramPaletteWindow : public ::testing::Test
+class DiagramPaletteWindow : public DiagramWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedIni = settingsPath;
-        savedExe = exeDir;
-        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
-        exeDir = dir.path() + QLatin1Char('/');
-        QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
-        TemplateSheet sheet;
-        sheet.buildDefaultPalette();
-        sheet.saveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        ChildWindow::setMainWindow(&main);
-        DiagramEditorWindow::hooks() = {};
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ChildWindow::setMainWindow(nullptr);
-        DiagramEditorWindow::hooks() = {};
-        DialogService::resetTestHooks();
-        settingsPath = savedIni;
-        exeDir = savedExe;
-    }
-
-    DiagramEditorWindow *open(const QString &name)
-    {
-        window.reset(new DiagramEditorWindow);
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        area.resize(1100, 800);
-        area.addSubWindow(window.get());
-        window->resize(1000, 700);
-        area.show();
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        area.setActiveSubWindow(window.get());
-        window->openFile(name);
-        QApplication::processEvents();
-        return window.get();
-    }
-
     // The page of the blinking LED, drawn from the palette's templates: the
     // init block, the states "Blink" and "Idle" with their code, the
     // transitions among them joined at chosen link points (one with a path
@@ -180,11 +133,6 @@ protected:
         return window->currentLayer().Count > before ? window->currentLayer()[before] : nullptr;
     }
 
-    QTemporaryDir dir;
-    QString savedIni, savedExe;
-    PaletteMainStandIn main;
-    QMdiArea area;
-    std::unique_ptr<DiagramEditorWindow> window;
 };
 
 } // namespace

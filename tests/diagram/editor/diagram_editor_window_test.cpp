@@ -16,6 +16,7 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/diagram/diagram_test_support.h"
+#include "tests/diagram/editor/diagram_window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,67 +46,9 @@ using testsupport::writeAll;
 
 namespace {
 
-// Takes what the window tells the main window.
-class MainStandIn : public QObject, public ChildCommandReceiver
-{
-public:
-    void childCommand(const ChildMessage &message) override { received.append({message.code, message.arg}); }
-    int count(int code) const
-    {
-        int n = 0;
-        for (const auto &m : received)
-            n += m.first == code ? 1 : 0;
-        return n;
-    }
-    QList<QPair<int, int>> received;
-};
-
-class DiagramWindow : public ::testing::Test
+class DiagramWindow : public DiagramWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedIni = settingsPath;
-        savedExe = exeDir;
-        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
-        exeDir = dir.path() + QLatin1Char('/');
-        QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
-        TemplateSheet sheet;
-        sheet.buildDefaultPalette();
-        sheet.saveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        ChildWindow::setMainWindow(&main);
-        DiagramEditorWindow::hooks() = {};
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ChildWindow::setMainWindow(nullptr);
-        DiagramEditorWindow::hooks() = {};
-        DialogService::resetTestHooks();
-        settingsPath = savedIni;
-        exeDir = savedExe;
-    }
-
-    DiagramEditorWindow *open(const QString &name)
-    {
-        window.reset(new DiagramEditorWindow);
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        // In an MDI area as in the program, so that it is activated.
-        area.resize(1100, 800);
-        area.addSubWindow(window.get());
-        window->resize(1000, 700);
-        area.show();
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        area.setActiveSubWindow(window.get());
-        window->openFile(name);
-        QApplication::processEvents();
-        return window.get();
-    }
-
     // A document with a box and a line at known places, saved to name.
     void writeSample(const QString &name)
     {
@@ -154,11 +97,6 @@ protected:
     }
     DiagramLayer &layer() { return window->currentLayer(); }
 
-    QTemporaryDir dir;
-    QString savedIni, savedExe;
-    MainStandIn main;
-    QMdiArea area;
-    std::unique_ptr<DiagramEditorWindow> window;
 };
 
 } // namespace
