@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/test_support.h"
-#include "tests/editor/fake_main_window.h"
+#include "tests/editor/window/code_editor_window_fixture.h"
 #include "editor/document_converters.h"
 #include "editor/window/code_editor_window.h"
 #include "jal/compile/jal_compile_progress_window.h"
@@ -54,44 +54,8 @@ const Shape kShapes[] = {
     {"text/latin1_crlf.txt", 0, "z", "\r\n"},
 };
 
-struct CodeEditorRoundTrip : ::testing::Test
+struct CodeEditorRoundTrip : editortest::CodeEditorWindowFixture
 {
-    QTemporaryDir dir;
-    editortest::FakeMain main;
-    QList<QPointer<CodeEditorWindow>> windows;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        ChildWindow::setMainWindow(&main);
-        settingsDir = dir.path() + "/";
-        jalMainPath.clear();
-        jalLibPath.clear();
-        pythonLibPath.clear();
-        DocumentConverters::reset();
-        LanguageServices::reset();
-        installJalEditorServices();
-        jalScanState() = JalScanState{};
-    }
-    void TearDown() override
-    {
-        for (const QPointer<CodeEditorWindow> &w : windows)
-            if (w)
-                delete w.data();
-        ChildWindow::setMainWindow(nullptr);
-        DocumentConverters::reset();
-        LanguageServices::reset();
-        DialogService::resetTestHooks();
-    }
-    CodeEditorWindow *open(const QString &file)
-    {
-        auto *w = new CodeEditorWindow;
-        windows << w;
-        w->openFile(file);
-        return w;
-    }
     // The file under a name of the given kind in the temporary folder.
     QString copy(const QByteArray &bytes, const QString &ext)
     {

@@ -19,6 +19,7 @@
 
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
+#include "tests/editor/window/code_editor_window_fixture.h"
 #include "editor/document_converters.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "editor/prefs/document_printing.h"
@@ -42,56 +43,7 @@ using editortest::FakeMain;
 
 namespace {
 
-struct EditorWindow : ::testing::Test
-{
-    QTemporaryDir dir;
-    FakeMain main;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        ChildWindow::setMainWindow(&main);
-        settingsDir = dir.path() + "/";
-        jalMainPath.clear();
-        jalLibPath.clear();
-        pythonLibPath.clear();
-        matLabLibPath.clear();
-        DocumentConverters::reset();
-        LanguageServices::reset();
-        installJalEditorServices();
-        jalScanState() = JalScanState{};
-    }
-    void TearDown() override
-    {
-        for (const QPointer<CodeEditorWindow> &w : windows)
-            if (w)
-                delete w.data();
-        ChildWindow::setMainWindow(nullptr);
-        setMacroMainProgramProvider(nullptr);
-        DocumentConverters::reset();
-        LanguageServices::reset();
-        DialogService::resetTestHooks();
-        jalMainPath.clear();
-    }
-    QString path(const QString &name) const { return dir.path() + "/" + name; }
-    CodeEditorWindow *open(const QString &file, ItemKind kind = ItemKind::None, bool main = false)
-    {
-        auto *w = new CodeEditorWindow;
-        windows << w;
-        w->kind = kind;
-        w->isMainFile = main;
-        w->openFile(file);
-        return w;
-    }
-    void type(CodeEditorWindow *w, const QString &text)
-    {
-        w->textEdit->setCursorPosition(0, 0);
-        w->textEdit->insert(text);
-    }
-    QList<QPointer<CodeEditorWindow>> windows;
-};
+struct EditorWindow : editortest::CodeEditorWindowFixture {};
 
 int editorStyleAt(QsciScintilla *ed, int pos)
 {
