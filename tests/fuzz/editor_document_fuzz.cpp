@@ -1,10 +1,10 @@
 // The code editor's reader of text files, whole and in pieces: for any file
 // both give the same text and format, the pieces stay within their bound, a
 // file the editor may change (no reason to keep it read-only) is written back
-// unedited as the same bytes, and any text written back in that format reads
-// as the same text again.
+// unedited as the same bytes and reads as the same text again, and the text
+// of a read-only file written back in its format can be read again.
 #include "tests/fuzz/fuzz_support.h"
-#include "editor/window/editor_document.h"
+#include "platform/text_document.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,9 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         f.write(written);
     }
+    // A file kept read-only (broken UTF-16, binary data) shows only what could
+    // be read of it; written by Save As it must read again, but a line end
+    // that now ends the file ends it as any final line end does.
     QByteArray again;
     TextFileFormat againFormat;
-    if (!readDocumentText(file, again, againFormat) || again != whole)
+    if (!readDocumentText(file, again, againFormat))
+        fuzzsupport::fail();
+    if (format.readOnlyReason.isEmpty() && again != whole)
         fuzzsupport::fail();
     return 0;
 }
