@@ -172,9 +172,14 @@ qsizetype byteOrderMark(QByteArrayView head, TextEncoding *encoding)
 
 QString utf8ToText(QByteArrayView utf8)
 {
-    if (!utf8.startsWith("\xEF\xBB\xBF"))
+    // QString::fromUtf8 drops one leading U+FEFF; every one the text begins
+    // with is its own and is kept.
+    qsizetype marks = 0;
+    while (utf8.sliced(3 * marks).startsWith("\xEF\xBB\xBF"))
+        ++marks;
+    if (marks == 0)
         return QString::fromUtf8(utf8);
-    return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(utf8.sliced(3 * marks));
 }
 
 QString decodeText(const QByteArray &bytes, TextEncoding *used)

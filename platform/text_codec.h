@@ -27,8 +27,9 @@ bool isValidUtf8(const QByteArray &bytes);
 // mark is the encoding's: a second one is text.
 QString decodeText(const QByteArray &bytes, TextEncoding *used = nullptr);
 
-// UTF-8 as text, keeping a leading U+FEFF: QString::fromUtf8 drops it as a
-// byte-order mark, but after the file's own mark it is the file's text.
+// UTF-8 as text, keeping every leading U+FEFF: QString::fromUtf8 drops the
+// first as a byte-order mark, but after the file's own mark they are the
+// file's text.
 QString utf8ToText(QByteArrayView utf8);
 
 // The encoding a file's first bytes announce by their byte-order mark, and

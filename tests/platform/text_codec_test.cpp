@@ -224,3 +224,21 @@ TEST(TextCodec, BinaryDataIsToldFromTextWithAStrayControlByte)
             << c.what;
     }
 }
+
+TEST(TextCodec, EveryLeadingZeroWidthNoBreakSpaceIsText)
+{
+    // After a file's own byte-order mark, further U+FEFF are the file's text.
+    const struct {
+        QByteArray utf8;
+        int marks;
+    } cases[] = {{"", 0}, {"x", 0}, {"\xEF\xBB\xBF", 1}, {"\xEF\xBB\xBFx", 1},
+                 {"\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFx\xEF\xBB\xBF", 3}};
+    for (const auto &c : cases) {
+        const QString text = utf8ToText(c.utf8);
+        EXPECT_EQ(text.toUtf8(), c.utf8) << c.utf8.toHex().toStdString();
+        int leading = 0;
+        while (leading < text.size() && text[leading] == QChar(0xFEFF))
+            ++leading;
+        EXPECT_EQ(leading, c.marks) << c.utf8.toHex().toStdString();
+    }
+}

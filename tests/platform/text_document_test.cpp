@@ -19,7 +19,7 @@ TEST(TextDocument, WholeTextComesBackAsItWasRead)
         "\r\r\n\n", "\n\r", "\r\r\n", "\xEF\xBB\xBFpi = 3\nprint(pi)\n", "\xEF\xBB\xBF\xE9\r\n",
         "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n", "caf\xE9 \x80 \x81\x8D\x9F\xFF\r\n",
         QByteArray("a stray nul\0 byte in a line of ordinary program text\n", 53), "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n", QByteArray("\xFF\xFEx\0\r\0\n\0y\0\n\0", 12),
-        QByteArray("\xFE\xFF\0x\0\r\0\n\0y\0\r", 12),
+        QByteArray("\xFE\xFF\0x\0\r\0\n\0y\0\r", 12), QByteArray("\xFF\xFE\xFF\xFE\xFF\xFEx\0", 8),
     };
     QTemporaryDir dir;
     for (const QByteArray &bytes : cases) {
