@@ -33,6 +33,7 @@
 #include "editor/script_sections.h"
 #include "editor/window/editor_status_bar.h"
 #include "editor/window/on_top_message.h"
+#include "editor/window/text_format_view.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -373,7 +374,7 @@ void CodeEditorWindow::loadText()
         textEdit->setReadOnly(fileIsReadOnly(fileName));
         textEdit->setModified(false);
         m_loading = false;
-        takeFileFormat();
+        showTextFileFormat(textEdit, fileFormat, fileName, this);
         return;
     }
 
@@ -455,22 +456,9 @@ void CodeEditorWindow::loadText()
     m_loadChangedText = changedOnLoad;
     textEdit->setModified(changedOnLoad);
     m_loading = false;
-    takeFileFormat();
+    showTextFileFormat(textEdit, fileFormat, fileName, this);
 }
 
-void CodeEditorWindow::takeFileFormat()
-{
-    // Enter inserts the file's own line end; the lines read keep theirs.
-    textEdit->setEolMode(fileFormat.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
-                         : fileFormat.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
-                                                              : QsciScintilla::EolUnix);
-    if (fileFormat.readOnlyReason.isEmpty())
-        return;
-    // Shown, but never typed into nor written back: a save would not give
-    // the bytes that were read.
-    textEdit->setReadOnly(true);
-    DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + fileFormat.readOnlyReason, this);
-}
 
 void CodeEditorWindow::loadXteqView(const QStringList &lines)
 {

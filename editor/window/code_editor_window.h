@@ -217,9 +217,6 @@ private:
     // only copy of it, so nothing may read the file over it.
     bool editNotSaved() const;
     void setCaptionForKind();
-    // After a load: Enter inserts the file's line end, and a file whose
-    // bytes the editor cannot hold is read-only with a word why.
-    void takeFileFormat();
     // Around replacing the whole text: no undo record, no change notices.
     void beginTextLoad();
     void endTextLoad();

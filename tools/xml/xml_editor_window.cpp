@@ -17,6 +17,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
+#include "editor/window/text_format_view.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -226,16 +227,7 @@ void XmlEditorWindow::openFile(const QString &fileName)
     }
     m_diskGuard.remember(this->fileName);
     textEdit->setReadOnly(fileIsReadOnly(this->fileName));
-    // Enter inserts the file's own line end; the lines read keep theirs.
-    textEdit->setEolMode(m_format.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
-                         : m_format.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
-                                                            : QsciScintilla::EolUnix);
-    if (!m_format.readOnlyReason.isEmpty()) {
-        // A save would not give back the bytes that were read.
-        textEdit->setReadOnly(true);
-        DialogService::showMessage(this->fileName + QStringLiteral(" is opened read-only: ") + m_format.readOnlyReason,
-                                   this);
-    }
+    showTextFileFormat(textEdit, m_format, this->fileName, this);
 }
 
 void XmlEditorWindow::saveFile(const QString &fileName)

@@ -1,0 +1,22 @@
+#include "editor/window/text_format_view.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include "platform/dialog_service.h"
+
+namespace zorvo {
+
+void showTextFileFormat(QsciScintilla *editor, const TextFileFormat &format, const QString &fileName,
+                        QWidget *messageParent)
+{
+    editor->setEolMode(format.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
+                       : format.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
+                                                       : QsciScintilla::EolUnix);
+    if (format.readOnlyReason.isEmpty())
+        return;
+    editor->setReadOnly(true);
+    DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + format.readOnlyReason,
+                               messageParent);
+}
+
+} // namespace zorvo
