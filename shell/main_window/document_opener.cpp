@@ -18,6 +18,7 @@
 #include "shell/main_window/main_window_part.h"
 #include "shell/main_window/main_window_settings.h"
 #include "shell/opening/open_document.h"
+#include "shell/tree/document_tree_window.h"
 #include "shell/tree/history_tree_window.h"
 
 namespace zorvo {

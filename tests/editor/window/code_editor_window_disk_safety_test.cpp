@@ -4,6 +4,7 @@
 // its ".bak" byte for byte as they were, says why, keeps the text modified
 // and makes closing ask; a file changed or deleted on disk while it is open
 // is never written over unasked.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>

@@ -1,6 +1,7 @@
 // The time-series viewer: reader choice, compression bounds, the page keys,
 // channel bands and markers, and whole windows on small recordings (each
 // window drawing its own, refused and missing files reported).
+#include <QTimer>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtEndian>

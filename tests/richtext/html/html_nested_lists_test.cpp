@@ -1,6 +1,7 @@
 // Nested lists of an HTML page in the rich-text editor window: each level is
 // shown with its own marker, one marker indent deeper than the level around
 // it, and a page whose lists were not edited keeps its lists when it is saved.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBlock>
 #include <QTextDocument>

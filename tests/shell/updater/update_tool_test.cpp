@@ -1,6 +1,7 @@
 // Updating: the HTTP download (whole 2xx bodies only, progress per block,
 // nothing left behind on failure), the version list, the updater window
 // with its entries, refused destinations and the restart of the program.
+#include <QPlainTextEdit>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,7 @@
 // The XML editor's element tree view: every node with children expanded, and
 // the caption column exactly as wide as the widest caption needs, wherever in
 // the tree it is and whatever its characters.
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <gtest/gtest.h>
 
