@@ -108,7 +108,9 @@ void DiagramEditorWindow::paintCanvas(QPainter &painter)
     if (m_canvasImage.isNull())
         return;
     painter.drawImage(0, 0, m_canvasImage);
-    if (rubberBandStart) {
+    // The band shows once the left button has dragged it out; a press alone
+    // draws nothing.
+    if (rubberBandStart && rubberBandEnd != *rubberBandStart) {
         const QRect band = QRect(*rubberBandStart, rubberBandEnd).normalized().adjusted(0, 0, 1, 1);
         painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
@@ -255,6 +257,10 @@ void DiagramEditorWindow::snapConnector(QPoint screen, QPoint &movement, bool &s
 
 void DiagramEditorWindow::canvasMouseMove(QPoint screen, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
+    // A move with no button held after a band began: its release went to
+    // another window (a menu, a dialog), so the band is over.
+    if (rubberBandStart && !(buttons & (Qt::LeftButton | Qt::RightButton)))
+        cancelRubberBand();
     renderCanvas();
     mousePos = screenToDesign(canvasContext, screen);
     try {
@@ -343,6 +349,14 @@ void DiagramEditorWindow::canvasMouseUp(QPoint, Qt::MouseButton button, Qt::Mous
         if (activeObject && activeObject->selected)
             updateMenus();
     }
+    rubberBandStart.reset();
+    canvasFrame->update();
+}
+
+void DiagramEditorWindow::cancelRubberBand()
+{
+    if (!rubberBandStart)
+        return;
     rubberBandStart.reset();
     canvasFrame->update();
 }

@@ -64,6 +64,9 @@ void DiagramCanvas::contextMenuEvent(QContextMenuEvent *event)
     // A right click during a left-button drag adds curve points instead.
     if (QApplication::mouseButtons() & Qt::LeftButton)
         return;
+    // The menu takes the mouse: the release of the press that opened it
+    // never comes here, so a band that press began ends now.
+    m_window->cancelRubberBand();
     if (m_window->menusStale)
         m_window->updateMenus();
     if (QMenu *menu = m_window->canvasMenu())

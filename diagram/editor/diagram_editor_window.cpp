@@ -16,6 +16,7 @@
 #include "diagram/statemachine/state_machine_codegen.h"
 #include "codecs/streams/stream_errors.h"
 #include "diagram/widgets/expression_window.h"
+#include "diagram/widgets/message_form.h"
 #include "editor/highlight/lexers.h"
 #include "editor/highlight/word_list_highlighter.h"
 #include "platform/round_int.h"
@@ -1760,23 +1761,25 @@ void DiagramEditorWindow::print()
 
 void DiagramEditorWindow::exportPage()
 {
-    // The image savers' filter as Qt filter entries.
-    QStringList pairs;
-    splitFilterString(BitmapLoaders::instance().saveFilter(), pairs);
-    QStringList entries;
-    for (const QString &pair : pairs) {
-        const QStringList parts = pair.split(QLatin1Char('|'));
-        if (parts.size() == 2)
-            entries << QStringLiteral("%1 (%2)").arg(parts[0].section(QLatin1String(" ("), 0, 0),
-                                                     QString(parts[1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-    }
+    // The dialog opens in the document's folder with no name proposed, and
+    // the image savers' entry for enhanced metafiles chosen: a name typed
+    // without extension becomes a metafile unless another entry is picked.
+    const QString filter = BitmapLoaders::instance().saveFilter();
     const QString folder = QFileInfo(fileName).absolutePath();
     Hooks &h = hooks();
-    const QString filter = entries.join(QStringLiteral(";;"));
-    const QString name = h.saveFileName ? h.saveFileName(this, filter, folder, QStringLiteral("emf"))
-                                        : QFileDialog::getSaveFileName(this, QString(), folder, filter);
-    if (name.isEmpty())
-        return;
+    QString name;
+    if (h.saveFileName) {
+        name = h.saveFileName(this, qtNameFilters(filter).join(QStringLiteral(";;")), folder, QStringLiteral("emf"));
+        if (name.isEmpty())
+            return;
+    } else {
+        name = addTrailingSeparator(folder) + QStringLiteral(".emf");
+        if (!executeSaveDialog(name, filter,
+                               ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn
+                                   | ofEnableSizing,
+                               this))
+            return;
+    }
     double dpi = logicalDpiX();
     if (h.exportDpi) {
         if (!h.exportDpi(this, dpi))

@@ -198,6 +198,8 @@ public:
     void canvasMouseUp(QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons,
                        Qt::KeyboardModifiers modifiers);
     void canvasDoubleClick();
+    // Ends a rubber band whose button release the canvas will not see.
+    void cancelRubberBand();
     void canvasWheel(int delta, bool overPalette);
     // True when the key was used.
     bool keyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);

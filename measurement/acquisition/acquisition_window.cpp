@@ -113,6 +113,7 @@ AcquisitionWindow::AcquisitionWindow(const AcquisitionSettings &settings, QWidge
     // document's default.
     m_doc.display.gridColor = 0x800080;
     m_display.setStatusColors(globalStatusbarActiveColor(), globalStatusbarPassiveColor());
+    m_display.limitsRescaled = [this](int signal) { layoutSignalLabels(signal); };
 
     // Any handshake file left from an earlier run goes first.
     m_client = std::make_unique<AcquisitionClient>(m_settings);

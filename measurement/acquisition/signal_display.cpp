@@ -348,6 +348,8 @@ void SignalDisplay::plotFrame(QPainter &p, int count, const qint32 *values)
                 s.minDisplay = m_runMin[size_t(i)] * sc.calGain + sc.calOffset;
                 s.maxDisplay = m_runMax[size_t(i)] * sc.calGain + sc.calOffset;
                 computeSignalScale(i);
+                if (limitsRescaled)
+                    limitsRescaled(i);
             }
             m_runMin[size_t(i)] = MaxInt;
             m_runMax[size_t(i)] = MinInt;

@@ -113,6 +113,9 @@ public:
     int overviewCursor() const { return m_overviewCursor; }
     void setOverviewCursor(int x);
     bool frozen = false;
+    // Told the signal whose limits autoscale has just set at its sweep start,
+    // so that what shows the limits can follow.
+    std::function<void(int signal)> limitsRescaled;
 
     // ---- measuring cursors
     // Moves the cursor of the left or right button to x (erasing the old

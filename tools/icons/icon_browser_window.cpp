@@ -457,7 +457,10 @@ void IconBrowserWindow::drawPane(int pane)
     if (picture.isNull())
         return;
     canvas(pane)->setPicture(picture);
+    // Drawing fixes the size of a library that had none yet (its first
+    // icon): the pane's own size box follows as the size panel does.
     sizePanel->setText(QString::number(lib.cellSize));
+    sizeEdit(pane)->setText(QString::number(lib.cellSize));
 }
 
 void IconBrowserWindow::drawImagesPane(int fromPane)

@@ -8,6 +8,9 @@
 #include "diagram/editor/property_editor.h"
 #include "diagram/editor/undo_history.h"
 #include "diagram/model/connector_objects.h"
+#include "diagram/model/metafile_engine.h"
+#include "diagram/model/metafile_picture.h"
+#include "diagram/widgets/message_form.h"
 #include "diagram/model/template_sheet.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -21,14 +24,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -461,6 +469,115 @@ TEST_F(DiagramWindow, ExportWritesThePageAtTheChosenResolution)
     sendChildCommand(window.get(), ccExport, 0, &main);
     EXPECT_FALSE(QFile::exists(png));
     EXPECT_TRUE(DialogService::messages().contains(QStringLiteral("Invalid numeric value")));
+}
+
+TEST_F(DiagramWindow, ExportDialogStartsInTheDocumentsFolderOnTheEnhancedMetafileEntry)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    open(name);
+    DiagramEditorWindow::hooks().exportDpi = [](QWidget *, double &value) {
+        value = 64;
+        return true;
+    };
+    installImageMetafileEngine();
+    const auto uninstall = qScopeGuard([] {
+        setMetafileEngine(nullptr);
+        setFileDialogHook({});
+    });
+    const struct
+    {
+        const char *typed;
+        const char *picked; // the entry picked instead, when any
+        const char *written;
+        QByteArray magic; // where the written file's kind shows, at offset `at`
+        int at;
+    } cases[] = {
+        {"page", nullptr, "page.emf", " EMF", 40},
+        {"shot", "*.png", "shot.png", "\x89PNG", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString chosenEntry, folder, proposed;
+        bool asked = false;
+        setFileDialogHook([&](QFileDialog &d) {
+            asked = true;
+            chosenEntry = d.selectedNameFilter();
+            folder = d.directory().absolutePath();
+            proposed = d.selectedFiles().value(0);
+            d.selectFile(dir.filePath(QLatin1String(c.typed)));
+            if (c.picked) {
+                for (const QString &entry : d.nameFilters())
+                    if (entry.contains(QLatin1String(c.picked)))
+                        d.selectNameFilter(entry);
+            }
+            return true;
+        });
+        // A dialog that the hook never sees waits for a user: close it, so
+        // that the test fails rather than hangs.
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closer.start(0);
+        sendChildCommand(window.get(), ccExport, 0, &main);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(chosenEntry, QStringLiteral("Windows Enhanced metafile (*.emf)"));
+        EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+        EXPECT_FALSE(QFileInfo(proposed).isFile()) << proposed.toStdString();
+        const QByteArray bytes = readAll(dir.filePath(QLatin1String(c.written)));
+        EXPECT_EQ(bytes.mid(c.at, c.magic.size()), c.magic);
+    }
+}
+
+TEST_F(DiagramWindow, AClickWhoseReleaseGoesElsewhereLeavesNoMarkAndObjectsStillMove)
+{
+    const QString name = dir.filePath(QStringLiteral("sample.qzd"));
+    writeSample(name);
+    // On white paper, away from every object.
+    const QPoint at(300, 260);
+    const struct
+    {
+        const char *name;
+        bool rightClickMenu; // else a left press whose release another window took
+    } cases[] = {{"right click opens the page menu", true}, {"left press released elsewhere", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(name);
+        QWidget *canvas = window->canvasFrame;
+        if (c.rightClickMenu) {
+            // Through the window system, as the pointer does: the press opens
+            // the menu, which takes the release; Escape closes it.
+            QWindow *top = canvas->window()->windowHandle();
+            ASSERT_TRUE(top);
+            const QPoint inTop = canvas->mapTo(canvas->window(), at);
+            QTest::mousePress(top, Qt::RightButton, {}, inTop);
+            QWidget *menu = QApplication::activePopupWidget();
+            ASSERT_TRUE(menu);
+            QTest::mouseRelease(top, Qt::RightButton, {}, inTop);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ASSERT_FALSE(QApplication::activePopupWidget());
+        } else {
+            mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        }
+        mouse(QEvent::MouseMove, at + QPoint(40, 40), Qt::NoButton, Qt::NoButton);
+        window->zoomIn();
+        window->zoomOut();
+        window->setZoomPercent(100);
+        const QImage shown = canvas->grab().toImage();
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                EXPECT_GT(qGray(shown.pixel(at + QPoint(dx, dy))), 128) << dx << "," << dy;
+
+        // The box is dragged, not a band.
+        DiagramObject *box = layer()[0];
+        const DesignRect before = box->bounds;
+        const QPoint centre = screenOf(QPoint(40320, 30240));
+        drag(centre, centre + QPoint(20, 3));
+        EXPECT_GT(box->bounds.left, before.left);
+    }
 }
 
 TEST_F(DiagramWindow, ZoomStaysWithinItsBounds)

@@ -11,12 +11,16 @@
 #include "tests/common/test_support.h"
 #include "tests/measurement/acquisition/acquisition_test_support.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace zorvo;
 
@@ -207,6 +211,45 @@ TEST_F(AcquisitionTreeTest, SampleFrequencyStopsSetsAndStartsAgain)
     EXPECT_TRUE(window->markerMemo->toPlainText().contains("1/2/500/30000/"));
     EXPECT_TRUE(window->executeTreeCommand(node("System", "Stop_Sampling")));
     EXPECT_FALSE(window->sampling());
+}
+
+TEST_F(AcquisitionTreeTest, AutoscaledLimitsShowInTheLimitLabelsAtEachSweep)
+{
+    AcquisitionDocument &doc = window->document();
+    SignalSettings &s = doc.signal[1];
+    window->show();
+    // A click on the upper label sets 20; then autoscale is switched on.
+    QLabel *top = window->limitLabel(1, true);
+    QLabel *bottom = window->limitLabel(1, false);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    DialogService::queueInput(QStringLiteral("20"));
+    QTest::mouseClick(top, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.maxDisplay, 20);
+    EXPECT_TRUE(window->executeTreeCommand(node("FinaPres [mmHg]", "AutoScale_On")));
+    ASSERT_TRUE(s.autoScale);
+
+    // Two whole sweeps and the start of a third of a sine of +-10 in the
+    // signal's own units.
+    SignalDisplay &display = window->display();
+    const int sweep = display.timeScale().usableWidth / display.timeScale().pixelsPerFrame;
+    const SignalScale &scale = display.scale(1);
+    for (int k = 0; k <= 2 * sweep; ++k) {
+        const double real = 10 * std::sin(2 * M_PI * k / 50.0);
+        const qint32 raw = qint32(std::lround((real - scale.calOffset) / scale.calGain));
+        display.addFrame(1, &raw);
+    }
+    EXPECT_NEAR(s.maxDisplay, 10, 0.5);
+    EXPECT_NEAR(s.minDisplay, -10, 0.5);
+    const struct {
+        QLabel *label;
+        double limit;
+    } labels[] = {{top, s.maxDisplay}, {bottom, s.minDisplay}};
+    for (const auto &l : labels) {
+        const QString shown = QStringLiteral("! ") + QString::number(roundToSignificantDigits(3, l.limit), 'g', 15);
+        EXPECT_TRUE(l.label->text().contains(shown)) << l.label->text().toStdString() << " lacks " << shown.toStdString();
+    }
 }
 
 TEST(AcquisitionScriptDebug, SectionsParseAsPython)

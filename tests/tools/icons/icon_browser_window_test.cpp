@@ -441,6 +441,30 @@ TEST_F(IconBrowserWindowTest, DropsThroughTheWindowRedrawTheTarget)
     EXPECT_FALSE(w->image2->picture().isNull());
 }
 
+TEST_F(IconBrowserWindowTest, FirstIconDraggedIntoTheEmptyOwnPaneShowsItsSizeInThePanesBox)
+{
+    for (int size : {16, 48}) {
+        SCOPED_TRACE(size);
+        IconLibrary source;
+        source.icons.addIcon(QStringLiteral("first"), iconWithSizes({size, 32}));
+        const QString icl = dir.filePath(QStringLiteral("sizes%1.icl").arg(size));
+        ASSERT_TRUE(source.saveToFile(icl));
+        QFile::remove(ini);
+        auto w = openWindow();
+        ASSERT_EQ(w->model().library(2).icons.count(), 0);
+        w->openLibraryFile(icl);
+        // The first icon of pane 1 clicked, then let go over pane 2.
+        QTest::mouseClick(w->image1, Qt::LeftButton, {}, QPoint(7, 7));
+        ASSERT_EQ(w->model().library(1).selectedIndex, 0);
+        ASSERT_TRUE(dropOnScrollBox(*w, w->scrollBox2, QPoint(5, 5), IconBrowserModel::Browse));
+        ASSERT_EQ(w->model().library(2).cellSize, size);
+        EXPECT_EQ(w->sizePanel->text(), QString::number(size));
+        EXPECT_EQ(w->editDummy2->text(), QString::number(size));
+        w->model().library(2).icons.modified = false;
+        w->close();
+    }
+}
+
 TEST_F(IconBrowserWindowTest, ClosingSavesTheOwnLibraryAndTheSettings)
 {
     auto w = openWindow();
