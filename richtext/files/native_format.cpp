@@ -2,6 +2,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <vector>
+
 #include "richtext/model/rich_document.h"
 
 namespace zorvo {
@@ -47,6 +50,21 @@ public:
 struct ReadError {
     const char *what;
 };
+
+// The tables hold more cells than the document takes from a file.
+struct TooManyCells {
+};
+
+// The fewest bytes a table cell's record takes in a file of `version`: its
+// numbers, the background flag and the count of its items.
+qsizetype cellRecordBytes(int version)
+{
+    if (version >= 3)
+        return 9 * 4 + 1 + 4 + 4;
+    if (version >= 2)
+        return 9 * 4 + 1 + 4;
+    return 5 * 4 + 4;
+}
 
 class Reader
 {
@@ -309,13 +327,17 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 t->cellBorderWidth = std::max(-1, r.i32());
                 t->headingRows = std::max(0, r.i32());
             }
-            if (t->rows < 1 || t->columns < 1 || qint64(t->rows) * t->columns > 1000000)
+            if (t->rows < 1 || t->columns < 1)
                 throw ReadError{"a table has an impossible size"};
-            // Each cell costs the document far more than its few bytes here.
+            // Each cell costs the document far more than its few bytes here,
+            // so the bound holds before anything of the table is made.
             ctx.tableCells += qint64(t->rows) * t->columns;
             if (ctx.tableCells > NativeRichFormat::MaxTableCells)
-                throw ReadError{"its tables hold too many cells"};
-            const quint32 cells = r.count(24);
+                throw TooManyCells{};
+            // A file this program writes describes every cell of a table's
+            // grid once, by its own record or by the merged cell covering it.
+            std::vector<bool> described(std::size_t(t->rows) * std::size_t(t->columns));
+            const quint32 cells = r.count(cellRecordBytes(ctx.version));
             for (quint32 k = 0; k < cells; ++k) {
                 RichCell c;
                 c.row = r.i32();
@@ -335,6 +357,13 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 if (c.row < 0 || c.column < 0 || c.row >= t->rows || c.column >= t->columns || c.rowSpan < 1
                     || c.columnSpan < 1 || c.rowSpan > t->rows - c.row || c.columnSpan > t->columns - c.column)
                     throw ReadError{"a table cell lies outside its table"};
+                for (int row = c.row; row < c.row + c.rowSpan; ++row)
+                    for (int column = c.column; column < c.column + c.columnSpan; ++column) {
+                        const std::size_t at = std::size_t(row) * std::size_t(t->columns) + std::size_t(column);
+                        if (described[at])
+                            throw ReadError{"two cells of a table overlap"};
+                        described[at] = true;
+                    }
                 try {
                     readItemsInto(ctx, depth + 1, c.items);
                 } catch (const ReadError &) {
@@ -345,6 +374,8 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 }
                 t->cells.push_back(std::move(c));
             }
+            if (std::find(described.begin(), described.end(), false) != described.end())
+                throw ReadError{"a table has more cells than the file describes"};
             item.table = t;
             break;
         }
@@ -409,6 +440,11 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
         readItemsInto(ctx, 0, result.items);
         if (r.left() != 0)
             throw ReadError{"there are bytes after the end of the document"};
+    } catch (const TooManyCells &) {
+        result.status = Status::Damaged;
+        result.error = QStringLiteral("The tables of this rich-text file hold more than %1 cells together, more "
+                                      "than the editor opens; what comes before them is shown read-only.")
+                           .arg(MaxTableCells);
     } catch (const ReadError &e) {
         result.status = Status::Damaged;
         result.error = QStringLiteral("The rich-text file is damaged (%1); what could be read is shown "

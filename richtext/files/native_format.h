@@ -27,8 +27,11 @@ public:
     static const QByteArray Magic;
     static constexpr int Version = 3;
     // Cells (rows times columns) all tables of a file may hold together, as
-    // many as the largest table the table dialog makes; a file asking for
-    // more is damaged.
+    // many as the largest table the table dialog makes. A file asking for
+    // more is refused before any of its tables is made, and so is a table
+    // whose grid its cell records (each cell once, by itself or by the
+    // merged cell covering it) do not describe: a few bytes cannot ask for
+    // a huge table.
     static constexpr qint64 MaxTableCells = 100000;
 
     static QByteArray write(const RichDocument &doc);

@@ -461,10 +461,13 @@ void RichTextLayout::layOutFrame(Item &item)
     // A table that was edited comes as a new item, without a copy; one that
     // is only moved keeps its copy.
     const qreal pageWidth = document()->pageSize().width();
-    if (!item.copy)
+    if (!item.copy) {
         item.copy = std::make_shared<TableCopy>(document(), frame, this);
-    else if (item.copy->pageWidth() != pageWidth)
+        ++m_tableLayouts;
+    } else if (item.copy->pageWidth() != pageWidth) {
         item.copy->layOutAt(pageWidth);
+        ++m_tableLayouts;
+    }
     const QSizeF size = item.copy->size();
     item.advance = fixed(size.height());
     item.width = fixed(size.width());

@@ -54,6 +54,9 @@ public:
 
     // How many top-level items (paragraphs and tables) are laid out; for tests.
     int laidOutItems() const { return m_laidOut; }
+    // How many times a table was laid out (copied, or laid out again at a
+    // new width): each costs what the whole table holds; for tests.
+    int tableLayouts() const { return m_tableLayouts; }
 
     // While a view handles one of its own events (it is shown or resized, a
     // key or the mouse moves the caret), it fits its scroll bars to the size
@@ -123,6 +126,7 @@ private:
     qint64 m_left = 0, m_right = 0, m_firstTop = 0, m_bottomSpace = 0, m_sideSpace = 0;
     std::vector<Item> m_items;
     int m_laidOut = 0; // items [0, m_laidOut) are laid out
+    int m_tableLayouts = 0;
     bool m_valid = false;
     bool m_busy = false; // laying out: questions asked meanwhile (by text cursors) wait
     mutable QSizeF m_size;

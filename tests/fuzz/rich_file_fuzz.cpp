@@ -1,7 +1,8 @@
 // The rich-text editor's own files (".rvf"), as opening and Insert File read
-// them: any bytes end as not ours, damaged (with a reason) or read. A file
-// that reads goes into a document; the document's save must read back, and a
-// second save of what it read must give the same bytes.
+// them: any bytes end as not ours, damaged (with a reason) or read. The
+// tables read hold no more cells together than the bound. A file that reads
+// goes into a document; the document's save must read back, and a second
+// save of what it read must give the same bytes.
 #include <QGuiApplication>
 
 #include "richtext/files/native_format.h"
@@ -19,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const NativeRichFormat::ReadResult first
         = NativeRichFormat::read(fuzzsupport::bytes(data, size), styles, missingPicture);
     if (first.status != NativeRichFormat::Status::Ok && first.error.isEmpty())
+        fuzzsupport::fail();
+    qint64 cells = 0;
+    forEachRichItem(first.items, [&cells](const RichItem &item, int) {
+        if (item.table)
+            cells += qint64(item.table->rows) * item.table->columns;
+        return true;
+    });
+    if (cells > NativeRichFormat::MaxTableCells)
         fuzzsupport::fail();
     RichDocument doc;
     doc.setProperties(first.properties);

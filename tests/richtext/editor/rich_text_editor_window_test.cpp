@@ -235,6 +235,8 @@ TEST_F(RichWindow, ADocumentThatCannotBeEditedSaysReadOnlyInTheStatusBar)
         {"a frameset page", "frames.html", "<html><frameset cols=\"50%\"><frame src=\"a.htm\"></frameset></html>", false},
         {"a file of another program", "old.rvf", "-8 1 3\r\n0 1 an old document of another program\r\n", false},
         {"a long page whose opening was cancelled", "long.html", longPage, true},
+        {"a small file asking for a huge table", "huge.rvf",
+         readAll(testsupport::fixture(QStringLiteral("rvf/table_of_3_by_33333_in_2468_bytes.rvf"))), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

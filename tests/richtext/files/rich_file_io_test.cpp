@@ -88,6 +88,29 @@ TEST(RichFileIo, AForeignRvfOpensReadOnlyAndStaysAsItWas)
     EXPECT_EQ(doc.items()[0].text, QStringLiteral("first"));
 }
 
+TEST(RichFileIo, ASmallFileAskingForAHugeTableOpensReadOnlyWithoutTheTable)
+{
+    // A copy of a file with a 3 x 3 table whose column count reads 33333:
+    // its seven cell records describe a few of the 99999 cells it names.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.rvf"));
+    const QByteArray bytes = readAll(testsupport::fixture(QStringLiteral("rvf/table_of_3_by_33333_in_2468_bytes.rvf")));
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(writeAll(path, bytes));
+    RichDocument doc;
+    StyleSets sets;
+    const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.readOnly);
+    EXPECT_EQ(r.error, QStringLiteral("The rich-text file is damaged (a table has more cells than the file "
+                                      "describes); what could be read is shown read-only."));
+    const QList<QTextFrame *> frames = doc.textDocument()->rootFrame()->childFrames();
+    EXPECT_TRUE(std::none_of(frames.begin(), frames.end(),
+                             [](QTextFrame *f) { return qobject_cast<QTextTable *>(f) != nullptr; }));
+    EXPECT_FALSE(doc.items().empty()); // what comes before the table
+    EXPECT_EQ(readAll(path), bytes);
+}
+
 TEST(RichFileIo, AFailedWriteSaysCouldNotWriteAndKeepsTheDocumentModified)
 {
     QTemporaryDir dir;

@@ -321,23 +321,27 @@ TEST(NativeRichFormat, DamagedAndForeignFilesGiveAClearErrorAndNoCrash)
 TEST(NativeRichFormat, TablesOfAFileHoldABoundedNumberOfCellsTogether)
 {
     // A few bytes name a table of any size, and every cell of it costs the
-    // document memory and time: the cells of all tables count together.
-    const std::vector<RichCell> one{cell(0, 0, {para(QStringLiteral("x"))})};
+    // document memory and time: the cells of all tables count together. One
+    // merged cell describes each grid here, so only the bound decides.
+    auto whole = [](int rows, int columns, RichItemList items) {
+        return table(rows, columns, {cell(0, 0, std::move(items), rows, columns)});
+    };
+    const RichItemList x{para(QStringLiteral("x"))};
     struct Case {
         const char *name;
         RichItemList items;
         NativeRichFormat::Status status;
     };
     const Case cases[] = {
-        {"one table at the bound", {table(1000, 100, one)}, NativeRichFormat::Status::Ok},
+        {"one table at the bound", {whole(1000, 100, x)}, NativeRichFormat::Status::Ok},
         {"two tables at the bound together",
-         {table(500, 100, one), para(QStringLiteral("between")), table(500, 100, one)},
+         {whole(500, 100, x), para(QStringLiteral("between")), whole(500, 100, x)},
          NativeRichFormat::Status::Ok},
         {"two tables over the bound together",
-         {table(500, 100, one), para(QStringLiteral("between")), table(500, 101, one)},
+         {whole(500, 100, x), para(QStringLiteral("between")), whole(500, 101, x)},
          NativeRichFormat::Status::Damaged},
         {"a nested table over the bound",
-         {table(1000, 100, {cell(0, 0, {para(QStringLiteral("x")), table(1, 1, one)})})},
+         {whole(1000, 100, {para(QStringLiteral("x")), whole(1, 1, x)})},
          NativeRichFormat::Status::Damaged},
     };
     for (const Case &c : cases) {
@@ -347,6 +351,79 @@ TEST(NativeRichFormat, TablesOfAFileHoldABoundedNumberOfCellsTogether)
         EXPECT_EQ(r.status, c.status) << r.error.toStdString();
         EXPECT_EQ(r.error.isEmpty(), c.status == NativeRichFormat::Status::Ok);
     }
+}
+
+TEST(NativeRichFormat, ATableReadsOnlyWhenItsRecordsDescribeEveryCellOnce)
+{
+    // A table's size is two numbers, its cells are records of their own: a
+    // file that names a big grid and holds a few records asks the document
+    // for cells that it does not hold, which costs minutes to lay out.
+    const RichItemList x{para(QStringLiteral("x"))};
+    auto described = [&](int rows, int columns) {
+        std::vector<RichCell> cells;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                cells.push_back(cell(r, c, x));
+        return cells;
+    };
+    auto grown = [](RichItem t, int rows, int columns) {
+        auto copy = std::make_shared<RichTable>(*t.table);
+        copy->rows = rows;
+        copy->columns = columns;
+        t.table = copy;
+        return t;
+    };
+    struct Case {
+        const char *name;
+        RichItem table;
+        bool ok;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"every cell its own", table(2, 3, described(2, 3)), true, ""},
+        {"merged cells covering the rest", mergedTable(), true, ""},
+        {"one cell spanning the grid", table(4, 5, {cell(0, 0, x, 4, 5)}), true, ""},
+        {"a grid wider than its cells", grown(table(3, 3, described(3, 3)), 3, 33333), false,
+         "more cells than the file describes"},
+        {"a merged table grown longer", grown(mergedTable(), 30000, 3), false, "more cells than the file describes"},
+        {"a row of cells missing", table(2, 2, {cell(0, 0, x), cell(0, 1, x)}), false,
+         "more cells than the file describes"},
+        {"a cell inside a merged one", table(1, 2, {cell(0, 0, x, 1, 2), cell(0, 1, x)}), false, "overlap"},
+        {"the same cell twice", table(1, 2, {cell(0, 0, x), cell(0, 0, x), cell(0, 1, x)}), false, "overlap"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RichItemList items{para(QStringLiteral("before")), c.table, para(QStringLiteral("after"))};
+        const NativeRichFormat::ReadResult r
+            = NativeRichFormat::read(NativeRichFormat::write(items, {}, StyleSet()), StyleSet(), QByteArray());
+        EXPECT_EQ(r.status == NativeRichFormat::Status::Ok, c.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+        ASSERT_FALSE(r.items.empty());
+        EXPECT_EQ(r.items[0].text, QStringLiteral("before"));
+        if (c.ok) {
+            ASSERT_EQ(r.items.size(), 3u);
+            EXPECT_EQ(*r.items[1].table, *c.table.table);
+        } else {
+            // Nothing of the table reaches the document.
+            EXPECT_EQ(r.items.size(), 1u);
+        }
+    }
+}
+
+TEST(NativeRichFormat, TablesOverTheBoundAreRefusedWithTheBoundInTheMessage)
+{
+    // Even when a single merged cell describes it, a grid over the bound is
+    // not made: the document would take minutes to lay it out.
+    const RichItemList items{para(QStringLiteral("before")),
+                             table(1, int(NativeRichFormat::MaxTableCells) + 1,
+                                   {cell(0, 0, {para(QStringLiteral("x"))}, 1, int(NativeRichFormat::MaxTableCells) + 1)})};
+    const NativeRichFormat::ReadResult r
+        = NativeRichFormat::read(NativeRichFormat::write(items, {}, StyleSet()), StyleSet(), QByteArray());
+    EXPECT_EQ(r.status, NativeRichFormat::Status::Damaged);
+    EXPECT_EQ(r.error, QStringLiteral("The tables of this rich-text file hold more than 100000 cells together, more "
+                                      "than the editor opens; what comes before them is shown read-only."));
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(r.items[0].text, QStringLiteral("before"));
 }
 
 TEST(NativeRichFormat, FilesOfTheFirstVersionAreStillRead)
