@@ -904,7 +904,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         const QMimeData *data = QApplication::clipboard()->mimeData();
         if (!editable)
             break;
-        if (data && data->hasImage() && !data->hasText() && hooks().pastePicture)
+        if (RichTextView::holdsPicture(data) && hooks().pastePicture)
             hooks().pastePicture(this);
         else
             documentView->paste();

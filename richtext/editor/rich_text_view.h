@@ -6,6 +6,8 @@
 #include <QTextEdit>
 #include <functional>
 
+class QImage;
+
 namespace zorvo {
 
 class RichDocument;
@@ -35,6 +37,13 @@ public:
     // Takes an address dropped or pasted in URL format; false leaves the
     // data to the other formats. Set by the link tools.
     std::function<bool(const QMimeData *)> urlInserter;
+    // Takes a picture pasted or dropped without any text beside it (a
+    // screenshot, an image copied from a viewer); false leaves the data to
+    // the other formats. Set by the picture tools, which store it as a file
+    // beside the page.
+    std::function<bool(const QImage &)> pictureInserter;
+    // Whether data holds a picture that pastes as a picture: an image and no text.
+    static bool holdsPicture(const QMimeData *source);
 
     // Cell grid lines of tables: dotted while editable, none while read-only.
     void setCellGridShown(bool shown);
