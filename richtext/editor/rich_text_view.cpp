@@ -291,8 +291,20 @@ void RichTextView::setCellGridShown(bool shown)
     viewport()->update();
 }
 
+void RichTextView::setPageColor(const QColor &color)
+{
+    if (color == m_pageColor)
+        return;
+    m_pageColor = color;
+    viewport()->update();
+}
+
 void RichTextView::paintEvent(QPaintEvent *event)
 {
+    {
+        QPainter page(viewport());
+        page.fillRect(event->rect(), m_pageColor);
+    }
     QTextEdit::paintEvent(event);
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     // Only what this paint shows: a key typed in a long page repaints a few

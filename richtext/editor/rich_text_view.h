@@ -3,6 +3,7 @@
 // RichDocument's text document. Copying puts the editor's own format, RTF and
 // plain text on the clipboard; pasting takes them back as items, so that
 // pasted text keeps its numbered styles.
+#include <QColor>
 #include <QTextEdit>
 #include <functional>
 
@@ -45,6 +46,13 @@ public:
     // Whether data holds a picture that pastes as a picture: an image and no text.
     static bool holdsPicture(const QMimeData *source);
 
+    // The page's background colour behind the text. Painted by the view
+    // itself: a style sheet above the window (the main window's splitter has
+    // one) makes the viewport paint its background from the style instead
+    // of from its palette.
+    void setPageColor(const QColor &color);
+    QColor pageColor() const { return m_pageColor; }
+
     // Cell grid lines of tables: dotted while editable, none while read-only.
     void setCellGridShown(bool shown);
     bool cellGridShown() const { return m_cellGrid; }
@@ -82,6 +90,7 @@ private:
     RichDocument *m_document;
     QString m_hoveredTag;
     bool m_cellGrid = true;
+    QColor m_pageColor = Qt::white;
     bool m_layoutHeld = false;
     bool m_resizedWhileHeld = false;
 };

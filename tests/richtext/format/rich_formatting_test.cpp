@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabBar>
 #include <QComboBox>
 #include <QCheckBox>
@@ -249,15 +250,20 @@ TEST_F(FormatTools, APagesBackgroundColourIsShownInTheViewAndTheSwatch)
         ASSERT_TRUE(testsupport::writeAll(file, page.html));
         RichTextEditorWindow *w = open(file);
         ASSERT_EQ(w->document().styleSet().backgroundColor, BgrColor(0x00FFFF));
-        w->resize(600, 400);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // Hosted as the main window hosts its children: under a splitter
+        // that has a style sheet of its own.
+        QSplitter host;
+        host.setStyleSheet("QSplitter::handle { background-color: #87ceeb; }");
+        host.addWidget(w);
+        host.resize(600, 400);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         // Below the one line of text: nothing but the page.
         const QImage view = w->documentView->viewport()->grab().toImage();
         EXPECT_EQ(QColor(view.pixel(view.width() / 2, view.height() - 10)), QColor(Qt::yellow));
         const QImage swatch = FormatToolPanels::of(w)->backgroundShape->grab().toImage();
         EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)), QColor(Qt::yellow));
-        w->hide();
+        delete w;
     }
 }
 
