@@ -51,7 +51,6 @@ public:
     // one) makes the viewport paint its background from the style instead
     // of from its palette.
     void setPageColor(const QColor &color);
-    QColor pageColor() const { return m_pageColor; }
 
     // Cell grid lines of tables: dotted while editable, none while read-only.
     void setCellGridShown(bool shown);
