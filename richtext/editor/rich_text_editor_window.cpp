@@ -387,10 +387,11 @@ bool RichTextEditorWindow::documentStyleSet(int number, BgrColor background, con
     const bool styled = m_document->setStyleSet(set, progress);
     m_document->textDocument()->setModified(modified);
     if (documentView) {
+        const QColor page = set.backgroundColor == clNone ? QColor(Qt::white) : bgrToQColor(set.backgroundColor);
         QPalette p = documentView->viewport()->palette();
-        p.setColor(QPalette::Base, set.backgroundColor == clNone ? QColor(Qt::white)
-                                                                 : bgrToQColor(set.backgroundColor));
+        p.setColor(QPalette::Base, page);
         documentView->viewport()->setPalette(p);
+        documentView->setPageColor(page);
         documentView->viewport()->update();
     }
     return styled;
@@ -904,7 +905,7 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         const QMimeData *data = QApplication::clipboard()->mimeData();
         if (!editable)
             break;
-        if (data && data->hasImage() && !data->hasText() && hooks().pastePicture)
+        if (RichTextView::holdsPicture(data) && hooks().pastePicture)
             hooks().pastePicture(this);
         else
             documentView->paste();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -132,14 +133,25 @@ bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
     return true;
 }
 
+bool RichTextView::holdsPicture(const QMimeData *source)
+{
+    return source && source->hasImage() && !source->hasText();
+}
+
 bool RichTextView::canInsertFromMimeData(const QMimeData *source) const
 {
     return source->hasFormat(NativeMimeType) || !rtfOf(source).isEmpty() || source->hasText()
-           || (urlInserter && source->hasUrls());
+           || (urlInserter && source->hasUrls()) || (pictureInserter && holdsPicture(source));
 }
 
 void RichTextView::insertFromMimeData(const QMimeData *source)
 {
+    // A picture goes first, as Edit > Paste takes it: a screenshot tool may
+    // offer the saved file's address beside it.
+    if (pictureInserter && holdsPicture(source)) {
+        pictureInserter(qvariant_cast<QImage>(source->imageData()));
+        return;
+    }
     if (urlInserter && urlInserter(source))
         return;
     // The richest format first: the own items, RTF, then text.
@@ -279,8 +291,20 @@ void RichTextView::setCellGridShown(bool shown)
     viewport()->update();
 }
 
+void RichTextView::setPageColor(const QColor &color)
+{
+    if (color == m_pageColor)
+        return;
+    m_pageColor = color;
+    viewport()->update();
+}
+
 void RichTextView::paintEvent(QPaintEvent *event)
 {
+    {
+        QPainter page(viewport());
+        page.fillRect(event->rect(), m_pageColor);
+    }
     QTextEdit::paintEvent(event);
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     // Only what this paint shows: a key typed in a long page repaints a few

@@ -3,8 +3,11 @@
 // RichDocument's text document. Copying puts the editor's own format, RTF and
 // plain text on the clipboard; pasting takes them back as items, so that
 // pasted text keeps its numbered styles.
+#include <QColor>
 #include <QTextEdit>
 #include <functional>
+
+class QImage;
 
 namespace zorvo {
 
@@ -35,6 +38,19 @@ public:
     // Takes an address dropped or pasted in URL format; false leaves the
     // data to the other formats. Set by the link tools.
     std::function<bool(const QMimeData *)> urlInserter;
+    // Takes a picture pasted or dropped without any text beside it (a
+    // screenshot, an image copied from a viewer); false leaves the data to
+    // the other formats. Set by the picture tools, which store it as a file
+    // beside the page.
+    std::function<bool(const QImage &)> pictureInserter;
+    // Whether data holds a picture that pastes as a picture: an image and no text.
+    static bool holdsPicture(const QMimeData *source);
+
+    // The page's background colour behind the text. Painted by the view
+    // itself: a style sheet above the window (the main window's splitter has
+    // one) makes the viewport paint its background from the style instead
+    // of from its palette.
+    void setPageColor(const QColor &color);
 
     // Cell grid lines of tables: dotted while editable, none while read-only.
     void setCellGridShown(bool shown);
@@ -73,6 +89,7 @@ private:
     RichDocument *m_document;
     QString m_hoveredTag;
     bool m_cellGrid = true;
+    QColor m_pageColor = Qt::white;
     bool m_layoutHeld = false;
     bool m_resizedWhileHeld = false;
 };

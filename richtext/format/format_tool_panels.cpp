@@ -156,6 +156,8 @@ FormatToolPanels::FormatToolPanels(RichTextEditorWindow *window)
     connect(view, &QTextEdit::cursorPositionChanged, this, &FormatToolPanels::followCaret);
     connect(view, &QTextEdit::currentCharFormatChanged, this, [this] { followCaret(); });
     connect(window, &RichTextEditorWindow::styleSetsLoaded, this, &FormatToolPanels::updateStyleButtons);
+    // An opened page brings its own style set and background colour.
+    connect(window, &RichTextEditorWindow::documentOpened, this, &FormatToolPanels::updateStyleButtons);
     updateStyleButtons();
     followCaret();
 }

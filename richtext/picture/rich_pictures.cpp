@@ -179,6 +179,7 @@ RichPictures::RichPictures(RichTextEditorWindow *window) : QObject(window), m_wi
             w->setToolTip(QStringLiteral("Screen capture is not available in a Wayland session"));
         }
     }
+    window->documentView->pictureInserter = [this](const QImage &picture) { return pasteBitmap(picture); };
     connect(insertImageButton, &QToolButton::clicked, this, &RichPictures::insertImageDialog);
     connect(captureButton, &QToolButton::clicked, this, &RichPictures::captureScreen);
     connect(freehandButton, &QToolButton::clicked, this, &RichPictures::insertFreehand);

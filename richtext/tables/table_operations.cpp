@@ -14,10 +14,12 @@ namespace TableOperations {
 
 namespace {
 
-// One edit block of the cursor's document: one undo step.
+// One edit block of the cursor's document: one undo step. The block begins
+// at the caret, so that undoing the step puts the caret back there (in the
+// table) rather than at the start of the document.
 struct EditGroup {
     QTextCursor edit;
-    explicit EditGroup(QTextDocument *doc) : edit(doc) { edit.beginEditBlock(); }
+    explicit EditGroup(const QTextCursor &caret) : edit(caret) { edit.beginEditBlock(); }
     ~EditGroup() { edit.endEditBlock(); }
 };
 
@@ -169,7 +171,7 @@ bool insertRows(QTextCursor &cursor, bool above, int count)
         return false;
     count = std::min(count, MaxInsert);
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         a.table->insertRows(above ? a.row : a.row + a.rows, count);
     }
     caretTo(cursor, a.table, above ? a.row + count : a.row, a.column);
@@ -183,7 +185,7 @@ bool insertColumns(QTextCursor &cursor, bool left, int count)
         return false;
     count = std::min(count, MaxInsert);
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         a.table->insertColumns(left ? a.column : a.column + a.columns, count);
     }
     caretTo(cursor, a.table, a.row, left ? a.column + count : a.column);
@@ -211,7 +213,7 @@ bool deleteRows(QTextCursor &cursor)
     if (a.row == 0 && a.rows >= a.table->rows())
         return deleteTable(cursor);
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         a.table->removeRows(a.row, a.rows);
         removeEmptyRowsAndColumns(a.table);
     }
@@ -227,7 +229,7 @@ bool deleteColumns(QTextCursor &cursor)
     if (a.column == 0 && a.columns >= a.table->columns())
         return deleteTable(cursor);
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         a.table->removeColumns(a.column, a.columns);
         removeEmptyRowsAndColumns(a.table);
     }
@@ -241,7 +243,7 @@ bool mergeCells(QTextCursor &cursor)
     if (!canMerge(cursor) || !selectedArea(cursor, a))
         return false;
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         a.table->mergeCells(a.row, a.column, a.rows, a.columns);
         removeEmptyRowsAndColumns(a.table);
     }
@@ -255,7 +257,7 @@ bool unmergeCells(QTextCursor &cursor, int what)
     if (!selectedArea(cursor, a))
         return false;
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         for (const QTextTableCell &cell : cellsIn(a)) {
             const int r = cell.row(), c = cell.column();
             const int rs = cell.rowSpan(), cs = cell.columnSpan();
@@ -296,7 +298,7 @@ bool splitCells(QTextCursor &cursor, bool vertical, int count)
         return vertical ? std::pair(x.second, x.first) > std::pair(y.second, y.first) : x > y;
     });
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         const Axis axis{a.table, vertical};
         for (const auto &[r, c] : origins)
             splitOne(axis, vertical ? r : c, vertical ? c : r, count);
@@ -347,7 +349,7 @@ bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow)
     if (!forward || !mayAppendRow)
         return true;
     {
-        EditGroup group(cursor.document());
+        EditGroup group(cursor);
         table->appendRows(1);
         // The new row looks like the one above it: cell colours, lines,
         // padding and the paragraph format of each cell.

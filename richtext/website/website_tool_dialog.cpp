@@ -47,6 +47,19 @@ const QString GenerationSection = QStringLiteral("WebSite Generation");
 const QString VerifySection = QStringLiteral("Verify HTML form");
 const char *const PictureFiles[4] = {SiteFile::Plus, SiteFile::minus, SiteFile::dot, SiteFile::logo};
 
+// The text of the script the upload program will run, as far as the
+// password checks need it: the file itself, not the memo.
+QString scriptToRun(const QString &file)
+{
+    QString text;
+    if (QFileInfo(file).size() <= UploadScript::MaxScriptBytes && readTextFile(file, text))
+        return text;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.read(UploadScript::MaxScriptBytes));
+}
+
 QString defaultScriptFile()
 {
     return withTrailingSeparator(settingsDir.isEmpty() ? QDir::homePath() : settingsDir)
@@ -244,6 +257,7 @@ QWidget *WebSiteToolDialog::buildVerifyPage()
     uploadButton->setAutoDefault(false);
     ul->addWidget(uploadButton, 4, 0, 1, 3, Qt::AlignLeft);
     connect(scriptBrowseButton, &QPushButton::clicked, this, &WebSiteToolDialog::scriptBrowseClicked);
+    connect(scriptFileEdit, &QLineEdit::editingFinished, this, &WebSiteToolDialog::followScriptFileName);
     connect(programBrowseButton, &QPushButton::clicked, this, &WebSiteToolDialog::programBrowseClicked);
     connect(uploadButton, &QPushButton::clicked, this, &WebSiteToolDialog::uploadClicked);
     l->addWidget(upload, 3);
@@ -542,6 +556,7 @@ void WebSiteToolDialog::loadScript(const QString &file)
 {
     QString text;
     m_scriptInfo = TextFileInfo();
+    m_shownScriptFile = file.trimmed();
     const QFileInfo fi(file);
     if (fi.isFile() && fi.size() <= UploadScript::MaxScriptBytes && readTextFile(file, text, &m_scriptInfo))
         scriptMemo->setPlainText(text);
@@ -559,18 +574,37 @@ void WebSiteToolDialog::fillFolderList()
     pathsCombo->setCurrentIndex(0);
 }
 
-void WebSiteToolDialog::saveScriptIfModified()
+bool WebSiteToolDialog::saveScriptIfModified()
 {
-    const QString file = scriptFileEdit->text().trimmed();
+    // The memo's edits belong to the file it was loaded from, even when
+    // "Script file" already names another one.
+    const QString file = m_shownScriptFile.isEmpty() ? scriptFileEdit->text().trimmed() : m_shownScriptFile;
     if (file.isEmpty() || !scriptMemo->document()->isModified())
-        return;
+        return true;
     QString error;
     if (!writeTextFile(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), m_scriptInfo.encoding,
                        &error)) {
         DialogService::showMessage(QStringLiteral("Couldn't save ") + file + QStringLiteral(":\n") + error, this);
-        return;
+        return false;
     }
     scriptMemo->document()->setModified(false);
+    return true;
+}
+
+bool WebSiteToolDialog::followScriptFileName()
+{
+    const QString named = scriptFileEdit->text().trimmed();
+    if (named == m_shownScriptFile)
+        return true;
+    if (m_shownScriptFile.isEmpty() && scriptMemo->document()->isModified()) {
+        // A script typed before any file was named is the named file's script.
+        m_shownScriptFile = named;
+        return true;
+    }
+    if (!saveScriptIfModified())
+        return false;
+    loadScript(named);
+    return true;
 }
 
 void WebSiteToolDialog::scriptBrowseClicked()
@@ -605,7 +639,8 @@ void WebSiteToolDialog::programBrowseClicked()
 
 void WebSiteToolDialog::uploadClicked()
 {
-    saveScriptIfModified();
+    if (!followScriptFileName() || !saveScriptIfModified())
+        return;
     const QString script = scriptFileEdit->text().trimmed();
     if (script.isEmpty()) {
         DialogService::showMessage(QStringLiteral("Name the upload script file first."), this);
@@ -617,7 +652,7 @@ void WebSiteToolDialog::uploadClicked()
                                    this);
         return;
     }
-    const QString text = scriptMemo->toPlainText();
+    const QString text = scriptToRun(script);
     if (UploadScript::holdsClearPassword(text)
         && DialogService::messageDlg(
                QStringLiteral("The upload script holds a password in clear text: anyone who can read the script "

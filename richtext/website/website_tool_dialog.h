@@ -140,7 +140,11 @@ private:
     void readSettings();
     void writeSettings();
     void loadScript(const QString &file);
-    void saveScriptIfModified();
+    // False (after saying why) when the memo's edits could not be saved.
+    bool saveScriptIfModified();
+    // Makes the memo show the file "Script file" names; false when edits of
+    // the file shown before could not be saved.
+    bool followScriptFileName();
     void fillFolderList();
     void setVerifyControlsEnabled(bool enabled);
 
@@ -153,6 +157,7 @@ private:
     bool m_settingsRead = false;
     bool m_verifying = false;
     TextFileInfo m_scriptInfo;
+    QString m_shownScriptFile;
 };
 
 // Opens the tool on a node of the document tree: generates the site, shows

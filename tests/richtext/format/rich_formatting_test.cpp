@@ -2,7 +2,10 @@
 // list and indent buttons following the caret, the style-set box, the page
 // colour reaching every window of the set, and the text-style editor.
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTabBar>
 #include <QComboBox>
 #include <QCheckBox>
@@ -226,6 +229,42 @@ TEST_F(FormatTools, APageColourChosenInOneWindowReachesTheOtherWindowOfTheSet)
     EXPECT_EQ(caption, "auto");
     EXPECT_EQ(b->document().styleSet().backgroundColor, clAqua);
     ChildWindow::setMainWindow(&main);
+}
+
+// A page's own background colour, from "bgcolor" or from its style sheet,
+// is what the view paints behind the text and what the swatch shows.
+TEST_F(FormatTools, APagesBackgroundColourIsShownInTheViewAndTheSwatch)
+{
+    const struct {
+        const char *name;
+        const char *html;
+    } pages[] = {
+        {"bgcolor", "<html><body bgcolor=\"#FFFF00\"><p>yellow</p></body></html>"},
+        {"style sheet", "<html><head><style>\nBODY{background-color: #ffff00;}\n</style></head>"
+                        "<body><p>yellow</p></body></html>"},
+    };
+    int n = 0;
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        const QString file = path(QStringLiteral("bg%1.htm").arg(++n));
+        ASSERT_TRUE(testsupport::writeAll(file, page.html));
+        RichTextEditorWindow *w = open(file);
+        ASSERT_EQ(w->document().styleSet().backgroundColor, BgrColor(0x00FFFF));
+        // Hosted as the main window hosts its children: under a splitter
+        // that has a style sheet of its own.
+        QSplitter host;
+        host.setStyleSheet("QSplitter::handle { background-color: #87ceeb; }");
+        host.addWidget(w);
+        host.resize(600, 400);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        // Below the one line of text: nothing but the page.
+        const QImage view = w->documentView->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(view.pixel(view.width() / 2, view.height() - 10)), QColor(Qt::yellow));
+        const QImage swatch = FormatToolPanels::of(w)->backgroundShape->grab().toImage();
+        EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)), QColor(Qt::yellow));
+        delete w;
+    }
 }
 
 TEST_F(FormatTools, TextStyleEditorStoresItsControlsAndOkRestylesEveryWindow)

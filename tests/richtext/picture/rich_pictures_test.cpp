@@ -4,6 +4,7 @@
 // real mimetex (and a renderer that never ends), the formula editor and its
 // template pages, and files dropped on the document.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "platform/command_bus.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
@@ -35,6 +37,7 @@
 #include "richtext/picture/picture_tool_window.h"
 #include "richtext/picture/rich_pictures.h"
 #include "richtext/picture/screen_capture_overlay.h"
+#include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
@@ -237,6 +240,37 @@ TEST_F(PictureWindow, PastedAndCapturedBitmapsBecomeFilesBesideThePage)
     p->captureScreen();
     EXPECT_FALSE(QFileInfo::exists(path("page_img3.png")));
     EXPECT_EQ(pictures(w).size(), 2);
+}
+
+// A picture alone on the clipboard (a screenshot, "xclip -t image/png"):
+// Paste is offered, and both Edit > Paste and Ctrl+V store it beside the page.
+TEST_F(PictureWindow, APictureOnTheClipboardPastesWithPasteAndCtrlV)
+{
+    enum class How { EditPaste, CtrlV };
+    for (const How how : {How::EditPaste, How::CtrlV}) {
+        SCOPED_TRACE(how == How::EditPaste ? "Edit > Paste" : "Ctrl+V");
+        const QString page = how == How::EditPaste ? "edit.htm" : "keys.htm";
+        RichTextEditorWindow *w = open(path(page));
+        QImage shot(24, 16, QImage::Format_RGB32);
+        shot.fill(Qt::blue);
+        auto *data = new QMimeData;
+        data->setImageData(shot);
+        QApplication::clipboard()->setMimeData(data);
+
+        CommandSet commands;
+        w->getCommands(commands);
+        EXPECT_TRUE(commands.test(ccPaste));
+        if (how == How::EditPaste) {
+            sendChildCommand(w, ccPaste, 0, &main);
+        } else {
+            w->documentView->setFocus();
+            QTest::keyClick(w->documentView, Qt::Key_V, Qt::ControlModifier);
+        }
+        const QString file = path(QFileInfo(page).completeBaseName() + "_img1.png");
+        EXPECT_EQ(QImage(file).size(), QSize(24, 16));
+        ASSERT_EQ(pictures(w).size(), 1);
+        EXPECT_EQ(pictures(w).first()->name, QFileInfo(file).fileName());
+    }
 }
 
 TEST_F(PictureWindow, FreehandAndPictureToolRewriteThePictureFile)

@@ -17,10 +17,12 @@
 
 #include "tests/richtext/rich_test_documents.h"
 #include "tests/richtext/rich_tool_fixture.h"
+#include "platform/command_bus.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/tables/table_cell_tools.h"
 #include "richtext/tables/table_dialog.h"
 #include "richtext/tables/table_tools.h"
+#include "shell/child/child_command.h"
 
 using namespace zorvo;
 
@@ -444,6 +446,38 @@ std::pair<int, int> caretCell(RichTextEditorWindow *w)
         return {-1, -1};
     const QTextTableCell cell = t->cellAt(c);
     return {cell.row(), cell.column()};
+}
+
+// Undoing a change of the table menu puts the caret back into the table,
+// in the cell it stood in before, whether undone by Ctrl+Z or by Edit > Undo.
+TEST_F(Tables, UndoOfATableMenuChangePutsTheCaretBackInTheTable)
+{
+    TableTools::countAnswer() = [](const QString &, int &count) {
+        count = 1;
+        return true;
+    };
+    const struct {
+        const char *name;
+        int tag;
+    } operations[] = {
+        {"Delete Columns", 6}, {"Delete Rows", 5}, {"Row Below", 2}, {"Column to the Right", 4},
+    };
+    for (const bool byKey : {true, false})
+        for (const auto &op : operations) {
+            SCOPED_TRACE(std::string(op.name) + (byKey ? " undone by Ctrl+Z" : " undone by Edit > Undo"));
+            RichTextEditorWindow *w = withTable();
+            const RichItemList before = w->document().items();
+            TableTools::of(w)->operation(op.tag);
+            ASSERT_NE(w->document().items(), before);
+            if (byKey) {
+                w->documentView->setFocus();
+                QTest::keyClick(w->documentView, Qt::Key_Z, Qt::ControlModifier);
+            } else {
+                sendChildCommand(w, ccUndo, 0, &main);
+            }
+            EXPECT_EQ(w->document().items(), before);
+            EXPECT_EQ(caretCell(w), std::make_pair(1, 1));
+        }
 }
 
 TEST_F(Tables, TabGoesFromCellToCellAndOnToANewRow)

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -298,6 +299,86 @@ TEST_F(UploadTest, AScriptNameWithALineBreakIsNotUploaded)
     EXPECT_TRUE(DialogService::messages().contains(
         "The name of the upload script holds a line break; rename the file first."));
     EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
+} // namespace
+
+namespace {
+
+// "Script file" names the script that runs: whether the name was finished
+// with Enter or the button was pressed straight after typing it, the memo
+// and the password question follow the named file, not what the memo showed.
+TEST_F(UploadTest, TheNamedScriptDecidesThePasswordQuestion)
+{
+    const QString script = dir.path() + "/site upload.txt";
+    const QByteArray text = "open -u USER --env-password ftp://HOST\nmirror -R site /\nbye\n";
+    testsupport::writeAll(script, text);
+    for (const bool finishWithEnter : {true, false}) {
+        SCOPED_TRACE(finishWithEnter ? "name finished with Enter" : "button pressed after typing");
+        IniFile ini(settingsPath);
+        ini.writeString("WebSite Generation", "Edit_scriptfile", dir.path() + "/none yet.txt");
+        ASSERT_TRUE(ini.updateFile());
+        WebSiteToolDialog dialog;
+        int starts = 0;
+        RunOptions options;
+        QStringList args;
+        dialog.startProgram = [&](const QString &, const QStringList &a, const RunOptions &o) {
+            ++starts;
+            args = a;
+            options = o;
+            return qint64(4242);
+        };
+        dialog.show();
+        ASSERT_TRUE(dialog.scriptMemo->toPlainText().isEmpty());
+        dialog.scriptFileEdit->setFocus();
+        dialog.scriptFileEdit->selectAll();
+        QTest::keyClicks(dialog.scriptFileEdit, script);
+        if (finishWithEnter) {
+            QTest::keyClick(dialog.scriptFileEdit, Qt::Key_Return);
+            EXPECT_EQ(dialog.scriptMemo->toPlainText(), QString::fromUtf8(text));
+            ASSERT_EQ(dialog.pathsCombo->count(), 2);
+            EXPECT_EQ(dialog.pathsCombo->itemText(1), "site");
+        }
+        DialogService::clearMessages();
+        DialogService::queueInput("pw-typed");
+        dialog.uploadButton->click();
+        EXPECT_TRUE(DialogService::messages().contains("Password for the upload:"))
+            << DialogService::messages().join('\n').toStdString();
+        ASSERT_EQ(starts, 1);
+        EXPECT_EQ(args, QStringList({"-f", script}));
+        EXPECT_EQ(options.environment.value("LFTP_PASSWORD"), "pw-typed");
+        EXPECT_EQ(dialog.scriptMemo->toPlainText(), QString::fromUtf8(text));
+        EXPECT_EQ(testsupport::readAll(script), text);
+    }
+}
+
+// Edits in the memo belong to the file it showed: naming another script
+// saves them there and never writes them over the newly named file.
+TEST_F(UploadTest, MemoEditsStayWithTheirOwnScriptWhenAnotherIsNamed)
+{
+    const QString first = dir.path() + "/first.txt";
+    const QString second = dir.path() + "/second.txt";
+    testsupport::writeAll(first, "open ftp://one\n");
+    testsupport::writeAll(second, "open ftp://two\nmirror -R two /\n");
+    IniFile ini(settingsPath);
+    ini.writeString("WebSite Generation", "Edit_scriptfile", first);
+    ASSERT_TRUE(ini.updateFile());
+
+    WebSiteToolDialog dialog;
+    dialog.show();
+    ASSERT_EQ(dialog.scriptMemo->toPlainText(), "open ftp://one\n");
+    dialog.scriptMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog.scriptMemo, "mirror -R one /");
+    dialog.scriptFileEdit->setFocus();
+    dialog.scriptFileEdit->selectAll();
+    QTest::keyClicks(dialog.scriptFileEdit, second);
+    QTest::keyClick(dialog.scriptFileEdit, Qt::Key_Return);
+
+    EXPECT_EQ(testsupport::readAll(first), "open ftp://one\nmirror -R one /");
+    EXPECT_EQ(testsupport::readAll(second), "open ftp://two\nmirror -R two /\n");
+    EXPECT_EQ(dialog.scriptMemo->toPlainText(), "open ftp://two\nmirror -R two /\n");
+    EXPECT_FALSE(dialog.scriptMemo->document()->isModified());
     dialog.reject();
 }
 
