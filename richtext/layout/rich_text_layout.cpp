@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "richtext/layout/table_copy.h"
 
@@ -37,6 +39,42 @@ constexpr qreal real(qint64 v)
 }
 
 constexpr int ScreenDpi = 96;
+
+// Paragraphs at least this long have their break opportunities looked up,
+// so that a word longer than a line is broken in time proportional to it.
+constexpr int LongParagraph = 4096;
+// A word is broken anywhere from a line's start only when it is longer than
+// this; shorter ones cost little either way.
+constexpr int LongWord = 256;
+
+// Where a paragraph's lines may break, asked at positions that only grow:
+// each character is looked at once, however long the word it stands in.
+class BreakOpportunities
+{
+public:
+    explicit BreakOpportunities(const QString &text) : m_finder(QTextBoundaryFinder::Line, text), m_length(int(text.size())) {}
+
+    // The first place after `position` where a line may break (the end of
+    // the text when there is none).
+    int nextAfter(int position)
+    {
+        if (position >= m_asked && position < m_next) {
+            m_asked = position;
+            return m_next;
+        }
+        m_asked = position;
+        m_finder.setPosition(position);
+        const qsizetype next = m_finder.toNextBoundary();
+        m_next = next < 0 ? m_length : int(next);
+        return m_next;
+    }
+
+private:
+    QTextBoundaryFinder m_finder;
+    int m_length;
+    int m_asked = -1;
+    int m_next = -1;
+};
 
 Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
 {
@@ -412,6 +450,22 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
     const qreal scale = scaling();
     qint64 bottom = 0;
     width = 0;
+    // In a long paragraph, a line that starts in a word longer than the
+    // line is broken anywhere at once: Qt's breaking looks at the whole rest
+    // of such a word before it breaks it anywhere, which made a paragraph
+    // without spaces cost the square of its length. The line comes out the
+    // same; when the word fits after all, it is laid out as usual.
+    std::optional<BreakOpportunities> breaks;
+    if (block.length() >= LongParagraph)
+        breaks.emplace(block.text());
+    const QString text = breaks ? block.text() : QString();
+    const auto countExamined = [&](const QTextLine &line, int start) {
+        if (!breaks)
+            return;
+        const int end = start + line.textLength();
+        const bool anywhere = option.wrapMode() == QTextOption::WrapAnywhere;
+        m_examinedCharacters += (anywhere ? end : std::max(end, breaks->nextAfter(std::max(start, end - 1)))) - start;
+    };
     layout->beginLayout();
     bool firstLine = true;
     while (true) {
@@ -428,20 +482,39 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
                 left += textIndent;
             firstLine = false;
         }
-        line.setLineWidth(real(right - left));
-        if (fixed(line.naturalTextWidth()) > right - left) {
+        const int start = line.textStart();
+        bool brokenInWord = false;
+        if (breaks && option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+            && breaks->nextAfter(start) - start > LongWord) {
+            const int wordEnd = breaks->nextAfter(start);
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout->setTextOption(option);
             line.setLineWidth(real(right - left));
+            countExamined(line, start);
+            const int end = start + line.textLength();
+            brokenInWord = end < wordEnd && !text.at(end).isSpace() && fixed(line.naturalTextWidth()) <= right - left;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout->setTextOption(option);
+        }
+        if (!brokenInWord) {
+            line.setLineWidth(real(right - left));
+            countExamined(line, start);
             if (fixed(line.naturalTextWidth()) > right - left) {
-                // A word longer than the line: broken anywhere if the wrap
-                // mode allows it, else the line is as long as the word.
-                if (wordOrAnywhere) {
-                    option.setWrapMode(QTextOption::WrapAnywhere);
-                    layout->setTextOption(option);
-                }
-                line.setLineWidth(std::max(line.naturalTextWidth(), real(right - left)));
-                if (wordOrAnywhere) {
-                    option.setWrapMode(QTextOption::WordWrap);
-                    layout->setTextOption(option);
+                line.setLineWidth(real(right - left));
+                countExamined(line, start);
+                if (fixed(line.naturalTextWidth()) > right - left) {
+                    // A word longer than the line: broken anywhere if the wrap
+                    // mode allows it, else the line is as long as the word.
+                    if (wordOrAnywhere) {
+                        option.setWrapMode(QTextOption::WrapAnywhere);
+                        layout->setTextOption(option);
+                    }
+                    line.setLineWidth(std::max(line.naturalTextWidth(), real(right - left)));
+                    countExamined(line, start);
+                    if (wordOrAnywhere) {
+                        option.setWrapMode(QTextOption::WordWrap);
+                        layout->setTextOption(option);
+                    }
                 }
             }
         }

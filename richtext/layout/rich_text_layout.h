@@ -54,6 +54,10 @@ public:
 
     // How many top-level items (paragraphs and tables) are laid out; for tests.
     int laidOutItems() const { return m_laidOut; }
+    // How many characters the line breaking of long paragraphs was given to
+    // look at, in all (a line breaking inside a word looks on to the word's
+    // end); for tests.
+    qint64 examinedCharacters() const { return m_examinedCharacters; }
 
     // While a view handles one of its own events (it is shown or resized, a
     // key or the mouse moves the caret), it fits its scroll bars to the size
@@ -135,6 +139,7 @@ private:
     qint64 m_heldEnd = 0;
     LayoutSettings m_settings; // what the items were laid out with
     int m_cursorWidth = 1;
+    qint64 m_examinedCharacters = 0;
     QObject *m_imageHandler = nullptr;
     // Lays out the rest of a page that was read, a piece at a time, while
     // the view shows its beginning.
