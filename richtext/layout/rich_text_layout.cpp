@@ -46,6 +46,9 @@ constexpr int LongParagraph = 4096;
 // A word is broken anywhere from a line's start only when it is longer than
 // this; shorter ones cost little either way.
 constexpr int LongWord = 256;
+// How many lines (or paragraphs and tables) are laid out between two
+// questions whether to go on: about a screenful.
+constexpr int LinesBetweenQuestions = 64;
 
 // Where a paragraph's lines may break, asked at positions that only grow:
 // each character is looked at once, however long the word it stands in.
@@ -327,7 +330,7 @@ void RichTextLayout::ensureLaidOut(int index) const
     const int last = std::min(index, int(m_items.size()) - 1);
     {
         const QScopedValueRollback<bool> busy(self->m_busy, true);
-        for (int i = m_laidOut; i <= last; ++i) {
+        for (int i = m_laidOut; i <= last && self->mayLayOut(m_items[i].start); ++i) {
             self->layOutItem(i, y);
             self->m_laidOut = i + 1;
         }
@@ -342,7 +345,8 @@ void RichTextLayout::ensureLaidOutToY(qreal y) const
     if (!m_valid || m_busy || document()->pageSize().isNull())
         return;
     const qint64 v = fixed(y);
-    while (m_laidOut < int(m_items.size()) && (m_laidOut == 0 || m_items[m_laidOut - 1].top <= v))
+    while (m_laidOut < int(m_items.size()) && (m_laidOut == 0 || m_items[m_laidOut - 1].top <= v)
+           && (m_stopAt < 0 || m_items[m_laidOut].start < m_stopAt))
         ensureLaidOut(std::min(int(m_items.size()) - 1, m_laidOut + 63));
 }
 
@@ -352,8 +356,29 @@ void RichTextLayout::layOutMore()
     // About a screenful of items at a time keeps the view answering.
     if (m_laidOut < int(m_items.size()))
         ensureLaidOut(m_laidOut + 200);
-    if (m_laidOut < int(m_items.size()))
+    if (m_laidOut < int(m_items.size()) && (m_stopAt < 0 || m_items[m_laidOut].start < m_stopAt))
         m_rest.start();
+}
+
+bool RichTextLayout::mayLayOut(int position)
+{
+    if (m_stopAt >= 0)
+        return position < m_stopAt;
+    ++m_unasked;
+    return keepGoing(position);
+}
+
+bool RichTextLayout::keepGoing(int position)
+{
+    // Asked after every few dozen lines or items, not at once: a page
+    // stopped early still shows its beginning.
+    if (!m_keepGoing || m_unasked < LinesBetweenQuestions)
+        return true;
+    m_unasked = 0;
+    if (m_keepGoing(position))
+        return true;
+    m_stopAt = position;
+    return false;
 }
 
 void RichTextLayout::finishLayout() const
@@ -468,7 +493,10 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
     };
     layout->beginLayout();
     bool firstLine = true;
+    int reached = block.position(); // where the lines laid out so far end
     while (true) {
+        if (m_stopAt >= 0 && reached >= m_stopAt && !firstLine)
+            break;
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
@@ -523,6 +551,10 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
         bottom = y + h.bottom;
         y += h.height;
         width = std::max(width, fixed(line.x() + line.naturalTextWidth()) + rightMargin);
+        reached = block.position() + line.textStart() + line.textLength();
+        ++m_unasked;
+        if (m_stopAt < 0 && reached < block.position() + block.length() - 1)
+            keepGoing(reached);
     }
     y = std::max(y, bottom);
     layout->endLayout();
@@ -588,6 +620,10 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
     const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
+    // Another text is laid out to its end; the same text at another width,
+    // or in other formats, only as far as the layout was stopped.
+    if (charsRemoved != charsAdded && !(from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()))
+        m_stopAt = -1;
     if (sameText && !doc->pageSize().isNull() && LayoutSettings::of(doc) == m_settings)
         return; // nothing that decides the layout changed (a view sets its width again)
     // As Qt's layout: the changed paragraphs lose their lines until they are
