@@ -328,6 +328,53 @@ TEST(RichTextLayoutLongWord, LooksAtAWordInProportionToItsLength)
     EXPECT_LT(examined[1], 3 * examined[0]);
 }
 
+// Opening a page under a progress bar: told to stop, the layout stops
+// within a few dozen lines, also inside one long paragraph; what follows is
+// laid out at no width until the document gets another text.
+TEST(RichTextLayoutInterruption, StopsInsideALongParagraphAndStaysStopped)
+{
+    QTextDocument doc;
+    auto *layout = new RichTextLayout(&doc);
+    doc.setDocumentLayout(layout);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(QStringLiteral("<p>") + wordWithoutBreaks(60000) + QStringLiteral("</p><p>after</p>"));
+    constexpr int StopFrom = 5000;
+    int asked = 0;
+    layout->setInterruption([&asked](int position) {
+        ++asked;
+        return position < StopFrom;
+    });
+    doc.setPageSize(QSizeF(PageWidth, -1));
+    doc.documentLayout()->documentSize();
+    layout->setInterruption({});
+    EXPECT_GT(asked, 1);
+    ASSERT_GE(layout->stoppedAt(), StopFrom);
+    const QTextLayout *first = doc.begin().layout();
+    const int perLine = first->lineAt(0).textLength();
+    EXPECT_LT(layout->stoppedAt(), StopFrom + 100 * perLine);
+    EXPECT_LT(layout->examinedCharacters(), 3 * qint64(layout->stoppedAt()));
+    const QTextLine last = first->lineAt(first->lineCount() - 1);
+    EXPECT_EQ(last.textStart() + last.textLength(), layout->stoppedAt());
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 0);
+
+    // Another width lays out as far as before, no further.
+    const int stop = layout->stoppedAt();
+    doc.setPageSize(QSizeF(PageWidth / 2, -1));
+    doc.documentLayout()->documentSize();
+    const QTextLine narrow = first->lineAt(first->lineCount() - 1);
+    EXPECT_GE(narrow.textStart() + narrow.textLength(), stop);
+    EXPECT_LT(narrow.textStart(), stop);
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 0);
+
+    // Typing changes the text: laid out to its end again.
+    QTextCursor(&doc).insertText(QStringLiteral("x"));
+    doc.documentLayout()->documentSize();
+    EXPECT_EQ(layout->stoppedAt(), -1);
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, LayoutLikeQt,
     ::testing::Values(
