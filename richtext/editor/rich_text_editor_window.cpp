@@ -39,6 +39,7 @@
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/print/print_preview_window.h"
 #include "richtext/files/rich_file_io.h"
+#include "richtext/layout/rich_text_layout.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
@@ -445,31 +446,40 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         // A page with a background colour of its own keeps it.
         const BgrColor pageBackground = m_document->styleSet().backgroundColor;
         const bool ownBackground = pageBackground != clNone && pageBackground != clWindow;
-        // A long page scrolled down is laid out before it is shown there,
-        // which takes longer than giving it its looks.
-        const bool layOut = m_progress && page.scrollPosition > 0;
+        // A long page is laid out under the progress bar too (which takes
+        // longer than giving it its looks): one long paragraph alone can take
+        // seconds, and the bar shows the end only when the page is shown.
+        const bool layOut = m_progress != nullptr;
         bool complete = documentStyleSet(m_styleSetNumber, ownBackground ? pageBackground : clNone,
                                          progressBetween(StylingProgressFrom,
                                                          layOut ? LayoutProgressFrom : ProgressSteps));
-        if (complete && layOut) {
+        // Laid out even when the opening was cancelled, so that what was read
+        // is shown; a cancel stops the layout at once.
+        if (layOut) {
             QTextCursor start(text);
             documentView->setTextCursor(start);
-            givePageItsWidth();
-            complete = layOutInSteps(progressBetween(LayoutProgressFrom, ProgressSteps));
+            {
+                // The view takes its width without laying the page out at once.
+                const RichTextLayout::ViewEvent widthOnly(text->documentLayout());
+                givePageItsWidth();
+            }
+            complete = layOutInSteps(progressBetween(LayoutProgressFrom, ProgressSteps)) && complete;
         }
         if (!complete) {
-            // Nothing of a page opened in part is kept: saved, it would replace the page.
-            m_document->clear();
-            m_document->htmlPage() = HtmlPageState();
             r.ok = false;
             r.readOnly = true;
             r.error = RichFileIo::cancelledMessage(path);
         }
     }
+    if (!r.ok && m_progress && m_progress->wasCanceled()) {
+        // What was read stays shown, read-only: saved, it would replace the page with a part of it.
+        r.readOnly = true;
+        r.error = RichFileIo::cancelledMessage(path);
+    }
     endLongLoad(r);
     if (!r.ok) {
         m_readOnlyReason = r.error;
-        if (!isFramesetError(r.error) && !m_loadCancelled)
+        if (!isFramesetError(r.error))
             DialogService::showMessage(r.error, this);
     } else if (m_document->flattenedTables() > 0) {
         DialogService::showMessage(
@@ -533,7 +543,6 @@ void RichTextEditorWindow::openFile(const QString &fileName)
 
 RichFileIo::OpenResult RichTextEditorWindow::readDocument(const QString &fileName, const QString &path)
 {
-    m_loadCancelled = false;
     if (RichFileIo::formatOf(path) != RichFileIo::Format::Html || QFileInfo(path).size() <= LargePageBytes)
         return RichFileIo::open(*m_document, m_styleSets, fileName);
 
@@ -585,18 +594,37 @@ LoadProgress RichTextEditorWindow::progressBetween(int from, int to)
 
 bool RichTextEditorWindow::layOutInSteps(const LoadProgress &progress)
 {
-    // Asking where a block is lays the document out up to it.
+    // Asking where a block is lays the document out up to it. The layout
+    // also asks the progress within a long paragraph, and stops where it
+    // is told to: what it laid out is shown.
     QTextDocument *text = m_document->textDocument();
     QAbstractTextDocumentLayout *layout = text->documentLayout();
+    auto *ours = qobject_cast<RichTextLayout *>(layout);
     const qint64 total = text->characterCount();
+    if (ours && progress)
+        ours->setInterruption([&progress, total](int position) { return progress(position, total); });
+    // A width the view gets meanwhile would lay the page out again from the
+    // middle of a paragraph: it is given when the layout is done.
+    documentView->setLayoutHeld(true);
     constexpr int Step = 20000; // characters
+    // The beginning is laid out also after a cancel, so that it is shown.
+    bool complete = !progress || progress(0, total);
     for (QTextBlock b = text->begin(); b.isValid(); b = text->findBlock(b.position() + std::max(Step, b.length()))) {
-        if (progress && !progress(b.position(), total))
-            return false;
+        if (progress && b != text->begin() && !progress(b.position(), total)) {
+            complete = false;
+            break;
+        }
         layout->blockBoundingRect(b);
+        if (ours && ours->stoppedAt() >= 0) {
+            complete = false;
+            break;
+        }
     }
+    if (ours)
+        ours->setInterruption({});
     layout->documentSize();
-    return true;
+    documentView->setLayoutHeld(false);
+    return complete;
 }
 
 void RichTextEditorWindow::endLongLoad(const RichFileIo::OpenResult &r)
@@ -608,7 +636,6 @@ void RichTextEditorWindow::endLongLoad(const RichFileIo::OpenResult &r)
     m_loading = false;
     documentView->setUpdatesEnabled(true);
     m_document->setLoadProgress({});
-    m_loadCancelled = m_progress->wasCanceled() && !r.ok;
     m_progress.reset();
     // Commands that came while the page was opened are answered now.
     const std::vector<ChildMessage> held = std::move(m_heldCommands);

@@ -274,7 +274,6 @@ private:
     bool m_loading = false;         // a long page is being opened
     std::unique_ptr<QProgressDialog> m_progress; // while a long page is opened
     QElapsedTimer m_sinceReported;
-    bool m_loadCancelled = false;   // the user cancelled the last reading
     std::vector<ChildMessage> m_heldCommands; // came while a page was read
     bool m_saving = false;
     bool m_titleChanged = false;

@@ -38,7 +38,9 @@ QString &defaultPicturePath()
 
 QString RichFileIo::cancelledMessage(const QString &path)
 {
-    return QStringLiteral("Reading \"%1\" was cancelled; the page is opened empty and read-only.").arg(path);
+    return QStringLiteral("Opening \"%1\" was cancelled: only what was read by then is shown, and the page is "
+                          "read-only so that a save cannot cut the file short.")
+        .arg(path);
 }
 
 bool RichFileIo::readBounded(const QString &path, QByteArray &bytes, QString *error)

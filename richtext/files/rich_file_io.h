@@ -30,7 +30,7 @@ public:
     static Format formatOf(const QString &path); // by the extension, ignoring case
     // Reads a whole file of at most MaxFileSize bytes; false with a message otherwise.
     static bool readBounded(const QString &path, QByteArray &bytes, QString *error);
-    // Why a page whose reading the user cancelled is shown empty.
+    // What a page whose opening the user cancelled shows, and why it is read-only.
     static QString cancelledMessage(const QString &path);
 
     struct OpenResult {

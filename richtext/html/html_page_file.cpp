@@ -305,9 +305,9 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
             return progress(total > 0 ? done * readShare / total : 0, 1000);
         };
     }
-    const auto stopped = [&doc, &path, error] {
-        // Nothing of a page read in part is kept: saved, it would replace the page.
-        doc.clear();
+    const auto stopped = [&path, error] {
+        // What was put into the document stays; the caller keeps it from
+        // being saved over the whole page.
         if (error)
             *error = RichFileIo::cancelledMessage(path);
         return false;
@@ -319,8 +319,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     for (const TextStyle &t : PageTextStyles::read(page, int(styles.textStyles.size())))
         styles.textStyles.push_back(t);
     HtmlImporter::Result r = importer.read(page, styles);
-    if (r.stopped)
+    if (r.stopped) {
+        doc.clear(); // nothing of this page was put into it yet
         return stopped();
+    }
     unwrapResizedPictures(r.items);
     doc.clear();
     doc.setStyleSet(r.styles);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "richtext/layout/table_copy.h"
 
@@ -37,6 +39,45 @@ constexpr qreal real(qint64 v)
 }
 
 constexpr int ScreenDpi = 96;
+
+// Paragraphs at least this long have their break opportunities looked up,
+// so that a word longer than a line is broken in time proportional to it.
+constexpr int LongParagraph = 4096;
+// A word is broken anywhere from a line's start only when it is longer than
+// this; shorter ones cost little either way.
+constexpr int LongWord = 256;
+// How many lines (or paragraphs and tables) are laid out between two
+// questions whether to go on: about a screenful.
+constexpr int LinesBetweenQuestions = 64;
+
+// Where a paragraph's lines may break, asked at positions that only grow:
+// each character is looked at once, however long the word it stands in.
+class BreakOpportunities
+{
+public:
+    explicit BreakOpportunities(const QString &text) : m_finder(QTextBoundaryFinder::Line, text), m_length(int(text.size())) {}
+
+    // The first place after `position` where a line may break (the end of
+    // the text when there is none).
+    int nextAfter(int position)
+    {
+        if (position >= m_asked && position < m_next) {
+            m_asked = position;
+            return m_next;
+        }
+        m_asked = position;
+        m_finder.setPosition(position);
+        const qsizetype next = m_finder.toNextBoundary();
+        m_next = next < 0 ? m_length : int(next);
+        return m_next;
+    }
+
+private:
+    QTextBoundaryFinder m_finder;
+    int m_length;
+    int m_asked = -1;
+    int m_next = -1;
+};
 
 Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
 {
@@ -289,7 +330,7 @@ void RichTextLayout::ensureLaidOut(int index) const
     const int last = std::min(index, int(m_items.size()) - 1);
     {
         const QScopedValueRollback<bool> busy(self->m_busy, true);
-        for (int i = m_laidOut; i <= last; ++i) {
+        for (int i = m_laidOut; i <= last && self->mayLayOut(m_items[i].start); ++i) {
             self->layOutItem(i, y);
             self->m_laidOut = i + 1;
         }
@@ -304,7 +345,8 @@ void RichTextLayout::ensureLaidOutToY(qreal y) const
     if (!m_valid || m_busy || document()->pageSize().isNull())
         return;
     const qint64 v = fixed(y);
-    while (m_laidOut < int(m_items.size()) && (m_laidOut == 0 || m_items[m_laidOut - 1].top <= v))
+    while (m_laidOut < int(m_items.size()) && (m_laidOut == 0 || m_items[m_laidOut - 1].top <= v)
+           && (m_stopAt < 0 || m_items[m_laidOut].start < m_stopAt))
         ensureLaidOut(std::min(int(m_items.size()) - 1, m_laidOut + 63));
 }
 
@@ -314,8 +356,29 @@ void RichTextLayout::layOutMore()
     // About a screenful of items at a time keeps the view answering.
     if (m_laidOut < int(m_items.size()))
         ensureLaidOut(m_laidOut + 200);
-    if (m_laidOut < int(m_items.size()))
+    if (m_laidOut < int(m_items.size()) && (m_stopAt < 0 || m_items[m_laidOut].start < m_stopAt))
         m_rest.start();
+}
+
+bool RichTextLayout::mayLayOut(int position)
+{
+    if (m_stopAt >= 0)
+        return position < m_stopAt;
+    ++m_unasked;
+    return keepGoing(position);
+}
+
+bool RichTextLayout::keepGoing(int position)
+{
+    // Asked after every few dozen lines or items, not at once: a page
+    // stopped early still shows its beginning.
+    if (!m_keepGoing || m_unasked < LinesBetweenQuestions)
+        return true;
+    m_unasked = 0;
+    if (m_keepGoing(position))
+        return true;
+    m_stopAt = position;
+    return false;
 }
 
 void RichTextLayout::finishLayout() const
@@ -412,9 +475,28 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
     const qreal scale = scaling();
     qint64 bottom = 0;
     width = 0;
+    // In a long paragraph, a line that starts in a word longer than the
+    // line is broken anywhere at once: Qt's breaking looks at the whole rest
+    // of such a word before it breaks it anywhere, which made a paragraph
+    // without spaces cost the square of its length. The line comes out the
+    // same; when the word fits after all, it is laid out as usual.
+    std::optional<BreakOpportunities> breaks;
+    if (block.length() >= LongParagraph)
+        breaks.emplace(block.text());
+    const QString text = breaks ? block.text() : QString();
+    const auto countExamined = [&](const QTextLine &line, int start) {
+        if (!breaks)
+            return;
+        const int end = start + line.textLength();
+        const bool anywhere = option.wrapMode() == QTextOption::WrapAnywhere;
+        m_examinedCharacters += (anywhere ? end : std::max(end, breaks->nextAfter(std::max(start, end - 1)))) - start;
+    };
     layout->beginLayout();
     bool firstLine = true;
+    int reached = block.position(); // where the lines laid out so far end
     while (true) {
+        if (m_stopAt >= 0 && reached >= m_stopAt && !firstLine)
+            break;
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
@@ -428,20 +510,39 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
                 left += textIndent;
             firstLine = false;
         }
-        line.setLineWidth(real(right - left));
-        if (fixed(line.naturalTextWidth()) > right - left) {
+        const int start = line.textStart();
+        bool brokenInWord = false;
+        if (breaks && option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere
+            && breaks->nextAfter(start) - start > LongWord) {
+            const int wordEnd = breaks->nextAfter(start);
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout->setTextOption(option);
             line.setLineWidth(real(right - left));
+            countExamined(line, start);
+            const int end = start + line.textLength();
+            brokenInWord = end < wordEnd && !text.at(end).isSpace() && fixed(line.naturalTextWidth()) <= right - left;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout->setTextOption(option);
+        }
+        if (!brokenInWord) {
+            line.setLineWidth(real(right - left));
+            countExamined(line, start);
             if (fixed(line.naturalTextWidth()) > right - left) {
-                // A word longer than the line: broken anywhere if the wrap
-                // mode allows it, else the line is as long as the word.
-                if (wordOrAnywhere) {
-                    option.setWrapMode(QTextOption::WrapAnywhere);
-                    layout->setTextOption(option);
-                }
-                line.setLineWidth(std::max(line.naturalTextWidth(), real(right - left)));
-                if (wordOrAnywhere) {
-                    option.setWrapMode(QTextOption::WordWrap);
-                    layout->setTextOption(option);
+                line.setLineWidth(real(right - left));
+                countExamined(line, start);
+                if (fixed(line.naturalTextWidth()) > right - left) {
+                    // A word longer than the line: broken anywhere if the wrap
+                    // mode allows it, else the line is as long as the word.
+                    if (wordOrAnywhere) {
+                        option.setWrapMode(QTextOption::WrapAnywhere);
+                        layout->setTextOption(option);
+                    }
+                    line.setLineWidth(std::max(line.naturalTextWidth(), real(right - left)));
+                    countExamined(line, start);
+                    if (wordOrAnywhere) {
+                        option.setWrapMode(QTextOption::WordWrap);
+                        layout->setTextOption(option);
+                    }
                 }
             }
         }
@@ -450,6 +551,10 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
         bottom = y + h.bottom;
         y += h.height;
         width = std::max(width, fixed(line.x() + line.naturalTextWidth()) + rightMargin);
+        reached = block.position() + line.textStart() + line.textLength();
+        ++m_unasked;
+        if (m_stopAt < 0 && reached < block.position() + block.length() - 1)
+            keepGoing(reached);
     }
     y = std::max(y, bottom);
     layout->endLayout();
@@ -518,6 +623,10 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
     const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
+    // Another text is laid out to its end; the same text at another width,
+    // or in other formats, only as far as the layout was stopped.
+    if (charsRemoved != charsAdded && !(from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()))
+        m_stopAt = -1;
     if (sameText && !doc->pageSize().isNull() && LayoutSettings::of(doc) == m_settings)
         return; // nothing that decides the layout changed (a view sets its width again)
     // As Qt's layout: the changed paragraphs lose their lines until they are

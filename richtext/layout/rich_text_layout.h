@@ -21,6 +21,7 @@
 
 #include "richtext/layout/layout_settings.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,24 @@ public:
     // How many times a table was laid out (copied, or laid out again at a
     // new width): each costs what the whole table holds; for tests.
     int tableLayouts() const { return m_tableLayouts; }
+
+    // How many characters the line breaking of long paragraphs was given to
+    // look at, in all (a line breaking inside a word looks on to the word's
+    // end); for tests.
+    qint64 examinedCharacters() const { return m_examinedCharacters; }
+
+    // While a page is opened under a progress bar: asked every few dozen
+    // lines, paragraphs or tables with the document position the layout has
+    // reached. When it answers false the layout stops there,
+    // also inside a paragraph: what follows is neither laid out nor shown,
+    // at any width, until the document gets another text.
+    void setInterruption(std::function<bool(int position)> keepGoing)
+    {
+        m_keepGoing = std::move(keepGoing);
+        m_unasked = 0;
+    }
+    // Where the layout was stopped; -1 when it was not.
+    int stoppedAt() const { return m_stopAt; }
 
     // While a view handles one of its own events (it is shown or resized, a
     // key or the mouse moves the caret), it fits its scroll bars to the size
@@ -106,6 +125,10 @@ private:
     void ensureLaidOutToY(qreal y) const;
     void finishLayout() const;
     void layOutMore();
+    // Whether the layout may go on at that position (asks the interruption).
+    bool mayLayOut(int position);
+    // Asks the interruption when enough was laid out since it was last asked.
+    bool keepGoing(int position);
     int itemAt(int position) const;
     int itemAtY(qreal y) const;
     qint64 blockIndent(const QTextBlockFormat &format) const;
@@ -139,6 +162,10 @@ private:
     qint64 m_heldEnd = 0;
     LayoutSettings m_settings; // what the items were laid out with
     int m_cursorWidth = 1;
+    qint64 m_examinedCharacters = 0;
+    std::function<bool(int position)> m_keepGoing;
+    int m_stopAt = -1;
+    int m_unasked = 0; // lines and items laid out since the interruption was asked
     QObject *m_imageHandler = nullptr;
     // Lays out the rest of a page that was read, a piece at a time, while
     // the view shows its beginning.

@@ -30,6 +30,7 @@
 #include "richtext/editor/rich_text_search.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/html/html_page_file.h"
+#include "richtext/layout/rich_text_layout.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
@@ -645,8 +646,16 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
     };
     const QByteArray topHtml = longPage("");
     const QByteArray scrolledHtml = longPage("<meta name=\"vscrollpos\" content=\"25\" />");
+    // One paragraph without a space, as a pasted base64 picture.
+    QByteArray wordHtml = "<html><head><title>long</title></head><body><p>";
+    for (quint32 x = 3; wordHtml.size() <= RichTextEditorWindow::LargePageBytes;) {
+        x = x * 1103515245u + 12345u;
+        wordHtml += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[(x >> 16) % 62];
+    }
+    wordHtml += "</p><p>the end</p></body></html>";
     ASSERT_TRUE(writeAll(path("long.html"), topHtml));
     ASSERT_TRUE(writeAll(path("scrolled.html"), scrolledHtml));
+    ASSERT_TRUE(writeAll(path("word.html"), wordHtml));
 
     constexpr int Never = RichTextEditorWindow::ProgressSteps + 1;
     constexpr int atOnce = -1;
@@ -661,6 +670,10 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         {"cancelled while given its looks", "long.html", topHtml, RichTextEditorWindow::StylingProgressFrom},
         {"scrolled, read to the end", "scrolled.html", scrolledHtml, Never},
         {"scrolled, cancelled while laid out", "scrolled.html", scrolledHtml, RichTextEditorWindow::LayoutProgressFrom},
+        {"cancelled while laid out", "long.html", topHtml, RichTextEditorWindow::LayoutProgressFrom},
+        {"one long paragraph, read to the end", "word.html", wordHtml, Never},
+        {"one long paragraph, cancelled before it is laid out", "word.html", wordHtml,
+         RichTextEditorWindow::StylingProgressFrom},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -744,11 +757,31 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
         } else {
             if (c.cancelFrom != atOnce)
                 EXPECT_GE(lastShown, c.cancelFrom);
-            // Nothing of the page is kept, and the empty document never replaces it.
-            EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
+            // What was put into the document by then stays, laid out only
+            // as far as the layout had come: nothing of the page while it
+            // was read, all its text afterwards.
+            QTextDocument *text = w->document().textDocument();
+            if (c.cancelFrom == atOnce) {
+                EXPECT_TRUE(w->document().toPlainText().trimmed().isEmpty());
+            } else {
+                EXPECT_TRUE(w->document().toPlainText().trimmed().endsWith("the end"));
+                auto *layout = qobject_cast<RichTextLayout *>(text->documentLayout());
+                ASSERT_NE(layout, nullptr);
+                EXPECT_GE(layout->stoppedAt(), 0);
+                EXPECT_LT(layout->stoppedAt(), text->characterCount() / 2);
+                // Stopped inside the long paragraph, after about a screenful
+                // of lines, also once the view has its width.
+                QApplication::processEvents();
+                EXPECT_LE(text->begin().layout()->lineCount(), 200);
+                EXPECT_GT(text->begin().layout()->lineCount(), 0);
+            }
+            // Read-only, and saying so: a save would cut the page short.
             EXPECT_TRUE(w->documentView->isReadOnly());
             EXPECT_TRUE(w->readOnlyReason().contains("cancelled"));
-            EXPECT_TRUE(DialogService::messages().isEmpty());
+            EXPECT_TRUE(w->readOnlyReason().contains("read-only"));
+            ASSERT_EQ(DialogService::messages().size(), 1);
+            EXPECT_EQ(DialogService::messages().first(), w->readOnlyReason());
+            DialogService::clearMessages();
             w->setModified(true);
             EXPECT_TRUE(w->close());
             EXPECT_EQ(readAll(page), c.html);

@@ -237,6 +237,144 @@ TEST(RichTextLayoutSize, TheSameWidthAgainLaysNothingOutAndAViewEventGetsThePart
     EXPECT_EQ(o->laidOutItems(), items);
 }
 
+// A word without a break opportunity, as in a pasted base64 picture: the
+// same letters for the same length.
+QString wordWithoutBreaks(int chars)
+{
+    QString s(chars, Qt::Uninitialized);
+    quint32 x = 7;
+    for (int i = 0; i < chars; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[(x >> 16) % 62]);
+    }
+    return s;
+}
+
+// Two documents laid out at one width in one wrap mode, by Qt and by ours.
+struct LongWordLayouts
+{
+    QTextDocument qt, ours;
+    RichTextLayout *layout = nullptr;
+
+    LongWordLayouts(const QString &html, QTextOption::WrapMode mode, qreal width)
+    {
+        layout = new RichTextLayout(&ours);
+        ours.setDocumentLayout(layout);
+        for (QTextDocument *d : {&qt, &ours}) {
+            QTextOption option = d->defaultTextOption();
+            option.setWrapMode(mode);
+            d->setDefaultTextOption(option);
+            d->setHtml(html);
+            d->setPageSize(QSizeF(width, -1));
+            d->documentLayout()->documentSize();
+        }
+    }
+};
+
+// The lines of a paragraph without spaces break where Qt's layout breaks
+// them, alone, between words and beside short words, at narrow and wide
+// pages and in each wrap mode.
+TEST(RichTextLayoutLongWord, BreaksWhereQtBreaks)
+{
+    const QString word = wordWithoutBreaks(6000);
+    const struct
+    {
+        const char *name;
+        QString html;
+    } pages[] = {
+        {"alone", QStringLiteral("<p>") + word + QStringLiteral("</p>")},
+        {"between words", QStringLiteral("<p>") + longText(3) + word + QStringLiteral(" ") + longText(3) + QStringLiteral("</p>")},
+        {"two words in a row", QStringLiteral("<p>a ") + word + QStringLiteral(" ") + word.left(700) + QStringLiteral(" b</p>")},
+        {"bold in its middle", QStringLiteral("<p style=\"text-indent:25px\">") + word.left(3000) + QStringLiteral("<b>")
+                                   + word.mid(3000, 400) + QStringLiteral("</b>") + word.mid(3400) + QStringLiteral("</p>")},
+        {"beside a narrow word", QStringLiteral("<p>") + longText(60) + QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii</p>")},
+    };
+    for (const auto &page : pages)
+        for (const QTextOption::WrapMode mode :
+             {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WordWrap, QTextOption::WrapAnywhere})
+            for (const qreal width : {9.0, 61.0, 420.0, 1900.0}) {
+                const QString what = QStringLiteral("%1, mode %2, width %3").arg(QLatin1String(page.name)).arg(int(mode)).arg(width);
+                LongWordLayouts t(page.html, mode, width);
+                ASSERT_EQ(t.qt.blockCount(), t.ours.blockCount()) << qPrintable(what);
+                for (QTextBlock a = t.qt.begin(), b = t.ours.begin(); a.isValid(); a = a.next(), b = b.next()) {
+                    const QTextLayout *la = a.layout(), *lb = b.layout();
+                    ASSERT_EQ(la->lineCount(), lb->lineCount()) << qPrintable(what);
+                    for (int i = 0; i < la->lineCount(); ++i) {
+                        ASSERT_EQ(la->lineAt(i).textStart(), lb->lineAt(i).textStart()) << qPrintable(what) << " line " << i;
+                        expectNear(la->lineAt(i).rect(), lb->lineAt(i).rect(), what + QStringLiteral(" line %1").arg(i));
+                        EXPECT_NEAR(la->lineAt(i).naturalTextWidth(), lb->lineAt(i).naturalTextWidth(), 0.02) << qPrintable(what);
+                    }
+                }
+                const QSizeF qs = t.qt.documentLayout()->documentSize(), os = t.ours.documentLayout()->documentSize();
+                EXPECT_NEAR(qs.width(), os.width(), 0.02) << qPrintable(what);
+                EXPECT_NEAR(qs.height(), os.height(), 0.02) << qPrintable(what);
+            }
+}
+
+// Breaking a word longer than a line looks at each of its characters a
+// bounded number of times: twice the word, about twice the looking.
+TEST(RichTextLayoutLongWord, LooksAtAWordInProportionToItsLength)
+{
+    qint64 examined[2] = {};
+    const int lengths[2] = {20000, 40000};
+    for (int k = 0; k < 2; ++k) {
+        LongWordLayouts t(QStringLiteral("<p>") + wordWithoutBreaks(lengths[k]) + QStringLiteral("</p>"),
+                          QTextOption::WrapAtWordBoundaryOrAnywhere, 420);
+        ASSERT_GT(t.ours.begin().layout()->lineCount(), 100);
+        examined[k] = t.layout->examinedCharacters();
+        EXPECT_LT(examined[k], 4 * lengths[k]) << lengths[k] << " characters";
+    }
+    EXPECT_GE(examined[0], lengths[0]);
+    EXPECT_LT(examined[1], 3 * examined[0]);
+}
+
+// Opening a page under a progress bar: told to stop, the layout stops
+// within a few dozen lines, also inside one long paragraph; what follows is
+// laid out at no width until the document gets another text.
+TEST(RichTextLayoutInterruption, StopsInsideALongParagraphAndStaysStopped)
+{
+    QTextDocument doc;
+    auto *layout = new RichTextLayout(&doc);
+    doc.setDocumentLayout(layout);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(QStringLiteral("<p>") + wordWithoutBreaks(60000) + QStringLiteral("</p><p>after</p>"));
+    constexpr int StopFrom = 5000;
+    int asked = 0;
+    layout->setInterruption([&asked](int position) {
+        ++asked;
+        return position < StopFrom;
+    });
+    doc.setPageSize(QSizeF(PageWidth, -1));
+    doc.documentLayout()->documentSize();
+    layout->setInterruption({});
+    EXPECT_GT(asked, 1);
+    ASSERT_GE(layout->stoppedAt(), StopFrom);
+    const QTextLayout *first = doc.begin().layout();
+    const int perLine = first->lineAt(0).textLength();
+    EXPECT_LT(layout->stoppedAt(), StopFrom + 100 * perLine);
+    EXPECT_LT(layout->examinedCharacters(), 3 * qint64(layout->stoppedAt()));
+    const QTextLine last = first->lineAt(first->lineCount() - 1);
+    EXPECT_EQ(last.textStart() + last.textLength(), layout->stoppedAt());
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 0);
+
+    // Another width lays out as far as before, no further.
+    const int stop = layout->stoppedAt();
+    doc.setPageSize(QSizeF(PageWidth / 2, -1));
+    doc.documentLayout()->documentSize();
+    const QTextLine narrow = first->lineAt(first->lineCount() - 1);
+    EXPECT_GE(narrow.textStart() + narrow.textLength(), stop);
+    EXPECT_LT(narrow.textStart(), stop);
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 0);
+
+    // Typing changes the text: laid out to its end again.
+    QTextCursor(&doc).insertText(QStringLiteral("x"));
+    doc.documentLayout()->documentSize();
+    EXPECT_EQ(layout->stoppedAt(), -1);
+    EXPECT_EQ(doc.lastBlock().layout()->lineCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, LayoutLikeQt,
     ::testing::Values(
