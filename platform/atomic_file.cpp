@@ -82,6 +82,17 @@ bool lockedUnderName(int fd, const QByteArray &name)
            && opened.st_ino == named.st_ino;
 }
 
+// A descriptor to take a file's lock with, without following a link or
+// waiting on a pipe: for reading, or for writing when the file may only be
+// written (nothing is ever written through it).
+int openForLock(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
 // Removes `path` when it is a regular file whose write lock nobody holds,
 // and only while this process holds that lock itself.
 bool removeWhenUnlocked(const QString &path)
@@ -90,7 +101,7 @@ bool removeWhenUnlocked(const QString &path)
     struct stat named {};
     if (::lstat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode))
         return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openForLock(name);
     if (fd < 0)
         return false;
     bool removed = false;
@@ -106,7 +117,7 @@ bool removeWhenUnlocked(const QString &path)
 bool isLockedByWriter(const QString &path)
 {
     const QByteArray name = encodedFileName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openForLock(name);
     if (fd < 0)
         return errno != ENOENT; // there but not to be looked into: taken as in use
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
