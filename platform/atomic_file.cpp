@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +67,124 @@ void syncFolderEntry(const QString &folder)
 #endif
 }
 
+// Takes the write lock on `fd` and checks that `name` still is that file.
+bool lockedUnderName(int fd, const QByteArray &name)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return true; // a file system without locks: the name is all there is
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+// A descriptor to take a file's lock with, without following a link or
+// waiting on a pipe: for reading, or for writing when the file may only be
+// written (nothing is ever written through it).
+int openForLock(const QByteArray &name)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Removes `path` when it is a regular file whose write lock nobody holds,
+// and only while this process holds that lock itself.
+bool removeWhenUnlocked(const QString &path)
+{
+    const QByteArray name = encodedFileName(path);
+    struct stat named {};
+    if (::lstat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return false;
+    const int fd = openForLock(name);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat opened {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino)
+        removed = ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// True while a process holds the write lock of the file `path`.
+bool isLockedByWriter(const QString &path)
+{
+    const QByteArray name = encodedFileName(path);
+    const int fd = openForLock(name);
+    if (fd < 0)
+        return errno != ENOENT; // there but not to be looked into: taken as in use
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// The random part of the names of temporaries: a 32-bit number in base 36.
+const QString &tokenPattern()
+{
+    static const QString pattern = QStringLiteral("([0-9a-z]{1,7})");
+    return pattern;
+}
+
+// Files in `folder` whose whole name is `prefix`, a token and ".tmp", with
+// their tokens. A folder holds a bounded number of names; those are all read.
+QList<QPair<QString, QString>> temporariesNamed(const QString &folder, const QString &prefix)
+{
+    QList<QPair<QString, QString>> found;
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(prefix) + tokenPattern()
+                                     + QStringLiteral("\\.tmp$"));
+    // The file's own name may hold characters that a name filter reads as
+    // wildcards; the pattern above decides.
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.tmp")},
+                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Unsorted);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch())
+            found.append({folder + u'/' + name, m.captured(1)});
+    }
+    return found;
+}
+
 } // namespace
+
+int removeAbandonedTemporaries(const QString &path, const QString &backupPath)
+{
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo target(resolvedWriteTarget(path));
+    const QString folder = target.absolutePath();
+    const QString dataPrefix = QStringLiteral(".") + target.fileName() + u'.';
+    int removed = 0;
+    for (const auto &[file, token] : temporariesNamed(folder, dataPrefix))
+        removed += removeWhenUnlocked(file) ? 1 : 0;
+    if (backupPath.isEmpty())
+        return removed;
+    // The second name a save gives the present file just before it becomes
+    // the backup carries the token of that save's temporary, which is locked
+    // while the save runs.
+    const QFileInfo backup(QFileInfo(backupPath).absoluteFilePath());
+    for (const auto &[file, token] : temporariesNamed(backup.absolutePath(), backup.fileName() + u'.')) {
+        if (isLockedByWriter(folder + u'/' + dataPrefix + token + QStringLiteral(".tmp")))
+            continue;
+        struct stat named {};
+        if (::lstat(encodedFileName(file).constData(), &named) == 0 && S_ISREG(named.st_mode)
+            && ::unlink(encodedFileName(file).constData()) == 0)
+            ++removed;
+    }
+    // A backup that could not be linked is written as a file of its own,
+    // with a temporary of its own.
+    const QString backupPrefix = QStringLiteral(".") + backup.fileName() + u'.';
+    for (const auto &[file, token] : temporariesNamed(backup.absolutePath(), backupPrefix))
+        removed += removeWhenUnlocked(file) ? 1 : 0;
+    return removed;
+}
 
 QString systemErrorText(int error)
 {
@@ -129,17 +248,37 @@ bool AtomicFile::open(OpenMode mode)
     const QFileInfo targetInfo(m_target);
     const QString folder = targetInfo.absolutePath();
     const QString stem = folder + QStringLiteral("/.") + targetInfo.fileName() + u'.';
+    // What an earlier save of this file left behind when it was killed goes
+    // first: the disk space is back before this save needs it.
+    removeAbandonedTemporaries(m_target, m_backupName);
+
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_temporary = stem + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp");
+        m_token = QString::number(QRandomGenerator::global()->generate(), 36);
+        m_temporary = stem + m_token + QStringLiteral(".tmp");
+        const QByteArray temporary = encodedFileName(m_temporary);
         // 0666: the kernel takes the umask off, as for any new file.
-        fd = ::open(encodedFileName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST)
+                break;
+            continue;
+        }
+        // The lock tells every other copy of the program that this temporary
+        // is being written; it goes with the process, however that ends.
+        // Another copy may have taken the unlocked file for an abandoned one
+        // in the moment before the lock: then the name no longer leads to
+        // this file, and a new name is taken.
+        if (!lockedUnderName(fd, temporary)) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        }
     }
     if (fd < 0) {
         const int error = errno;
         m_temporary.clear();
+        m_token.clear();
         return fail(error);
     }
     m_fd = fd;
@@ -232,8 +371,7 @@ bool AtomicFile::makeBackup()
     // A second name for the present file, then renamed over the backup: the
     // old backup stays whole until the new one is complete, and no data is
     // copied.
-    const QString linkName = backup + QStringLiteral(".") + QString::number(QRandomGenerator::global()->generate(), 36)
-                             + QStringLiteral(".tmp");
+    const QString linkName = backup + QStringLiteral(".") + m_token + QStringLiteral(".tmp");
     const QByteArray link = encodedFileName(linkName);
     if (::link(encodedFileName(m_target).constData(), link.constData()) == 0) {
         if (::rename(link.constData(), encodedFileName(backup).constData()) == 0)
@@ -272,6 +410,9 @@ bool AtomicFile::commit()
     }
     const int fd = m_fd;
     m_fd = -1;
+    // The lock is the file's, shared by the duplicate: the temporary stays
+    // marked as being written until it has its final name.
+    const int lockFd = ::dup(fd);
     if (::close(fd) != 0 && ok && errno != EINTR)
         ok = fail(errno);
     QIODevice::close();
@@ -281,9 +422,13 @@ bool AtomicFile::commit()
         ok = fail(errno);
     if (!ok) {
         dropTemporary();
+        if (lockFd >= 0)
+            ::close(lockFd);
         return false;
     }
     m_temporary.clear();
+    if (lockFd >= 0)
+        ::close(lockFd);
     syncFolderEntry(QFileInfo(m_target).absolutePath());
     return true;
 }

@@ -67,6 +67,7 @@ private:
     QString m_target;     // the file really replaced (a link's target)
     QString m_backupName;
     QString m_temporary;
+    QString m_token; // the random part of the temporary's name
     QByteArray m_buffer;
     int m_fd = -1;
     int m_errno = 0;
@@ -78,6 +79,16 @@ private:
 // On false `errorString` gets the system's reason and nothing was changed.
 bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *errorString = nullptr,
                          const QString &backupPath = QString());
+
+// Removes what saves of `path` that never finished (the program was killed
+// or the machine stopped) left beside it: the hidden temporary
+// ".name.<random>.tmp", and with `backupPath` the second name
+// "<backup>.<random>.tmp" given to the file just before it became the
+// backup, and the backup's own ".<backup>.<random>.tmp". Only names of
+// exactly these forms are touched, only regular files, and none that a
+// running save (in this or another copy of the program) holds its lock on.
+// Returns how many files were removed.
+int removeAbandonedTemporaries(const QString &path, const QString &backupPath = QString());
 
 // The name under which a file's previous version is kept when a save
 // replaces it: the whole file name followed by `extension` ("led.c" gives

@@ -11,6 +11,7 @@
 #include "editor/highlight/syntax_highlighter.h"
 #include "editor/prefs/editor_preferences_dialog.h"
 #include "editor/templates/template_list.h"
+#include "platform/close_writers.h"
 #include "platform/command_bus.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_window.h"
@@ -44,6 +45,16 @@ QFrame *line(QWidget *parent, QFrame::Shape shape, const QRect &bounds)
 TemplatesWindow::TemplatesWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        if (settingsPath.isEmpty())
+            return;
+        IniFile ini(settingsPath);
+        ini.writeInteger(Section, QStringLiteral("left"), x());
+        ini.writeInteger(Section, QStringLiteral("top"), y());
+        ini.updateFile();
+    });
     setObjectName(QStringLiteral("form_templates"));
     setWindowTitle(QStringLiteral("Templates"));
     auto *layout = new QVBoxLayout(this);
@@ -55,12 +66,7 @@ TemplatesWindow::TemplatesWindow(QWidget *parent)
 
 TemplatesWindow::~TemplatesWindow()
 {
-    if (settingsPath.isEmpty())
-        return;
-    IniFile ini(settingsPath);
-    ini.writeInteger(Section, QStringLiteral("left"), x());
-    ini.writeInteger(Section, QStringLiteral("top"), y());
-    ini.updateFile();
+    CloseWriters::writeNow(this);
 }
 
 void TemplatesWindow::showEvent(QShowEvent *event)

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "richtext/drop_window/drop_hand_over.h"
@@ -107,6 +108,9 @@ DropWindow::TransparencyDialog &DropWindow::transparencyDialog()
 DropWindow::DropWindow(const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_settingsFile(settingsFile)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] { writeSettings(); });
     ::initDropPictures();
     setObjectName(QStringLiteral("dropWindow"));
     setWindowTitle(DialogService::applicationTitle());
@@ -171,7 +175,7 @@ DropWindow::DropWindow(const QString &settingsFile, QWidget *parent)
 
 DropWindow::~DropWindow()
 {
-    writeSettings();
+    CloseWriters::writeNow(this);
 }
 
 void DropWindow::readSettings()

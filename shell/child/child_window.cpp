@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -241,6 +242,8 @@ void ChildWindow::closeEvent(QCloseEvent *event)
         sendToMain(ccChildClosing);
     }
     QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted())
+        CloseWriters::writeNow(this);
 }
 
 } // namespace zorvo

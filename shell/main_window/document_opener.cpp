@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QTabBar>
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
@@ -109,6 +110,9 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
                 DialogService::showMessage(filepathMissingMessage(fileName), m_main);
                 return nullptr;
             }
+            // A save of this file that was killed last time left its
+            // temporaries; they go as the file opens again.
+            removeAbandonedTemporaries(fileName, backupPathFor(fileName));
         }
         w = createChildForKind(fileName, kind, false, true);
         created = w != nullptr;

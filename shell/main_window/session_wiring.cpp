@@ -1,6 +1,7 @@
 #include "shell/main_window/session_wiring.h"
 #include "shell/main_window/menu_names.h"
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/write_failure_log.h"
 #include "shell/data/shared_services.h"
@@ -106,6 +107,7 @@ void saveWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWindow
 
 void finishWorkbenchWrites(QWidget *parent)
 {
+    CloseWriters::writeAll();
     if (theGlobalSettings)
         theGlobalSettings->writeSettingsAtClose();
     if (theSharedServices)

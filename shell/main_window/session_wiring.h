@@ -18,7 +18,8 @@ void connectWorkbench(MainWindow *mainWindow, DocumentTreeWindow *documentTree, 
 // The close: writes the main window's settings and the open windows, closes
 // both trees (each saves its file), then finishWorkbenchWrites.
 void saveWorkbench(MainWindow *mainWindow, DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree);
-// The end of the close: writes the global settings and the page set-up, then
+// The end of the close: writes the settings every open window keeps
+// (CloseWriters), the global settings and the page set-up, then
 // tells the user once, in one message, which files of the close could not be
 // written and why.
 void finishWorkbenchWrites(QWidget *parent);

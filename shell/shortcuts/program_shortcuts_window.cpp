@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
@@ -63,6 +64,12 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
     , m_iniFileName(iniFileName)
     , m_folder(folderFor(iniFileName))
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        if (!m_stateWritten)
+            writeState(nullptr);
+    });
     setObjectName(QStringLiteral("programShortcutsWindow"));
     childType = ctMainNode;
     kind = ItemKind::ProgramShortcuts;
@@ -127,8 +134,7 @@ ProgramShortcutsWindow::ProgramShortcutsWindow(const QString &iniFileName, QWidg
 
 ProgramShortcutsWindow::~ProgramShortcutsWindow()
 {
-    if (!m_stateWritten)
-        writeState(nullptr);
+    CloseWriters::writeNow(this);
 }
 
 bool ProgramShortcutsWindow::writeState(QString *error)

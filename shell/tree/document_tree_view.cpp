@@ -391,6 +391,17 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     return true;
 }
 
+namespace {
+
+// What the user changed in a tree since its file was last written is lost
+// with a failed write; the message says so beside the file's name.
+QString treeNotSavedReason(const QString &error)
+{
+    return error + QStringLiteral("; the changes to this tree are not saved");
+}
+
+} // namespace
+
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
 {
     tree->storeExpansionInRecords();
@@ -408,7 +419,7 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     // Trees are written as the program closes: the failure is told with the
     // other files of the close, in one message.
     Q_UNUSED(parent);
-    WriteFailureLog::note(fileName, error);
+    WriteFailureLog::note(fileName, treeNotSavedReason(error));
     return false;
 }
 

@@ -292,7 +292,16 @@ TreeLoadResult TreeComponentFile::load(const QString &fileName, TreeData &tree)
 bool TreeComponentFile::save(const QString &fileName, const TreeData &tree, QString *errorString,
                              QByteArray *contents) const
 {
-    const QByteArray bytes = write(tree);
+    QByteArray bytes;
+    try {
+        bytes = write(tree);
+    } catch (const ComponentStreamError &e) {
+        // Something the stream cannot hold: the file keeps what it had, and
+        // the caller says which file was not written and why.
+        if (errorString)
+            *errorString = QString::fromUtf8(e.what());
+        return false;
+    }
     // Comparing the bytes costs a fraction of hashing them.
     if (contents && !contents->isEmpty() && *contents == bytes) {
         // Nothing changed since the file was read or written: a tree that

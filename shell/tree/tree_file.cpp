@@ -108,7 +108,7 @@ void readControlProperty(ComponentReader &r, const QString &name, TreeControlSta
     else if (n == "font.style") s.fontStyle = setToStyle(r.readSet());
     else if (n == "indent") s.indent = qint32(r.readInteger());
     else if (n == "taborder") s.tabOrder = qint32(r.readInteger());
-    else if (n == "popupmenu") s.ownerName = r.readIdent().section('.', 0, 0);
+    else if (n == "popupmenu") s.popupMenu = r.readIdent();
     else r.skipValue();
 }
 
@@ -175,7 +175,7 @@ void ControlStateTreeFile::writeProperties(ComponentWriter &w) const
     boolProp("ParentCtl3D", false);
     boolProp("ParentFont", false);
     boolProp("ParentShowHint", false);
-    identProp("PopupMenu", s.ownerName + ".PopupMenu1");
+    identProp("PopupMenu", s.popupMenu);
     boolProp("ReadOnly", true);
     boolProp("RightClickSelect", true);
     boolProp("ShowHint", false);
@@ -196,7 +196,7 @@ TreeControlState TreeControlState::documentTree()
 {
     TreeControlState s;
     s.className = QString::fromLatin1(StoredTreeNames::documentTreeClass);
-    s.ownerName = QString::fromLatin1(StoredTreeNames::documentTreeOwner);
+    s.popupMenu = QString::fromLatin1(StoredTreeNames::documentTreeOwner) + QStringLiteral(".PopupMenu1");
     s.color = clInfoBk;
     return s;
 }
@@ -205,7 +205,7 @@ TreeControlState TreeControlState::historyTree()
 {
     TreeControlState s;
     s.className = QString::fromLatin1(StoredTreeNames::historyTreeClass);
-    s.ownerName = QString::fromLatin1(StoredTreeNames::historyTreeOwner);
+    s.popupMenu = QString::fromLatin1(StoredTreeNames::historyTreeOwner) + QStringLiteral(".PopupMenu1");
     s.color = clMoneyGreen;
     return s;
 }

@@ -28,7 +28,10 @@ inline constexpr char historyTreeOwner[] = "Form_history_list";
 // The tree control's published state that the file carries besides the nodes.
 struct TreeControlState {
     QString className;   // "tstreaming_tree" or "tstreaming_tree_hist"
-    QString ownerName;   // the window that owns the popup menu
+    // The popup menu's reference exactly as the file holds it (the owning
+    // window's name, a point and the menu's name), written back unchanged so
+    // that whatever the reader took also fits the writer's 255 bytes.
+    QString popupMenu;
     qint32 left = 0, top = 0, width = 200, height = 400;
     qint32 color = 0;    // list background (BgrColor)
     qint32 fontCharset = 1;

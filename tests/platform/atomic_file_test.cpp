@@ -4,15 +4,18 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/common/test_support.h"
@@ -276,4 +279,155 @@ TEST(AtomicFile, AFullFileSystemLeavesFileAndBackupWhole)
     EXPECT_EQ(readAll(bak), "older content");
     EXPECT_TRUE(leftoverTemporaries(mountPoint).isEmpty());
     QProcess::execute("umount", {mountPoint});
+}
+
+namespace {
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList without(QStringList names, const QStringList &gone)
+{
+    for (const QString &g : gone)
+        names.removeAll(g);
+    return names;
+}
+
+} // namespace
+
+TEST(AbandonedTemporaries, OnlyThisFilesOwnNamesGoWithItsNextSave)
+{
+    const struct {
+        const char *target;
+        QStringList removed;
+        QStringList kept;
+    } cases[] = {
+        {"big.c",
+         {".big.c.k3x9.tmp", ".big.c.0.tmp", "big.c.bak.zz12ab.tmp", ".big.c.bak.q1.tmp"},
+         {".big.c.tmp", ".big.cc.k3x9.tmp", ".big.c.K3X9.tmp", ".big.c.k3x9.tmp.old", "big.c.k3x9.tmp",
+          ".big.c.k3-9.tmp", ".big.c.12345678.tmp", ".big.c..tmp", "big.c.bak.tmp", "big.c.bak2.q1.tmp",
+          ".big.c.bak", "other.txt"}},
+        // Characters that mean something in a pattern match only themselves.
+        {"a+b (1).c",
+         {".a+b (1).c.x1.tmp", "a+b (1).c.bak.x2.tmp"},
+         {".aab (1).c.x1.tmp", ".a+b (1)xc.x1.tmp", ".a+b 1.c.x1.tmp", "a+b (1)xc.bak.x2.tmp"}},
+        {"x[1]*?.c", {".x[1]*?.c.x1.tmp"}, {".x1ab.c.x1.tmp", ".x[1]ab.c.x1.tmp"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QString::fromUtf8(c.target));
+        ASSERT_TRUE(writeAll(target, "old"));
+        for (const QString &name : c.removed + c.kept)
+            ASSERT_TRUE(writeAll(dir.filePath(name), "left behind"));
+        // A folder and a link of our names are no files of ours, and the file
+        // the link leads to stays.
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("outside.txt");
+        ASSERT_TRUE(writeAll(outside, "not ours"));
+        const QString dataPrefix = QStringLiteral(".") + QString::fromUtf8(c.target) + u'.';
+        ASSERT_TRUE(QDir(dir.path()).mkdir(dataPrefix + QStringLiteral("dir1.tmp")));
+        ASSERT_TRUE(QFile::link(outside, dir.filePath(dataPrefix + QStringLiteral("lnk1.tmp"))));
+        const QStringList before = entriesOf(dir.path());
+
+        QString error;
+        ASSERT_TRUE(writeFileAtomically(target, "new", &error, backupPathFor(target))) << error.toStdString();
+
+        QStringList expected = without(before, c.removed);
+        expected << QString::fromUtf8(c.target) + QStringLiteral(".bak");
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(entriesOf(dir.path()), expected);
+        EXPECT_EQ(readAll(target), QByteArray("new"));
+        EXPECT_EQ(readAll(outside), QByteArray("not ours"));
+        for (const QString &name : c.kept)
+            if (QFileInfo(dir.filePath(name)).isFile())
+                EXPECT_EQ(readAll(dir.filePath(name)), QByteArray("left behind")) << name.toStdString();
+    }
+}
+
+TEST(AbandonedTemporaries, ASaveThatRunsKeepsItsTemporaryAndItsBackupName)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("led.c");
+    const QString backup = backupPathFor(target);
+    ASSERT_TRUE(writeAll(target, "old"));
+    const QStringList before = entriesOf(dir.path());
+
+    AtomicFile running(target);
+    running.setBackupFileName(backup);
+    ASSERT_TRUE(running.open(QIODevice::WriteOnly));
+    ASSERT_EQ(running.write("being written"), 13);
+    const QStringList temporaries = without(entriesOf(dir.path()), before);
+    ASSERT_EQ(temporaries.size(), 1);
+    const QString token = temporaries.first().section(u'.', -2, -2);
+    // The second name the running save gives the file before it becomes the
+    // backup carries the same random part.
+    const QString backupName = QStringLiteral("led.c.bak.") + token + QStringLiteral(".tmp");
+    ASSERT_TRUE(writeAll(dir.filePath(backupName), "old"));
+
+    EXPECT_EQ(removeAbandonedTemporaries(target, backup), 0);
+    QString error;
+    ASSERT_TRUE(writeFileAtomically(target, "other save", &error, backup)) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(temporaries.first())));
+    EXPECT_TRUE(QFile::exists(dir.filePath(backupName)));
+
+    running.cancelWriting();
+    EXPECT_EQ(removeAbandonedTemporaries(target, backup), 1); // the second name, now nobody's
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty()) << leftoverTemporaries(dir.path()).join(',').toStdString();
+}
+
+TEST(AbandonedTemporaries, AKilledSaveLeavesATemporaryThatTheNextOpenRemoves)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("big.c");
+    const QByteArray old(200 * 1024, 'o');
+    ASSERT_TRUE(writeAll(target, old));
+
+    int ready[2];
+    int proceed[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(proceed), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A second copy of the program in the middle of a save: the data is
+        // half written and the save waits until it is killed.
+        ::close(ready[0]);
+        ::close(proceed[1]);
+        AtomicFile saving(target);
+        char result = 'n';
+        if (saving.open(QIODevice::WriteOnly) && saving.write(QByteArray(300 * 1024, 'n')) == 300 * 1024)
+            result = 'y';
+        (void)!::write(ready[1], &result, 1);
+        char c;
+        (void)!::read(proceed[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(proceed[0]);
+    char result = 0;
+    ASSERT_EQ(::read(ready[0], &result, 1), 1);
+    ASSERT_EQ(result, 'y');
+    ASSERT_EQ(leftoverTemporaries(dir.path()).size(), 1);
+
+    // While that copy runs, its temporary is left alone.
+    EXPECT_EQ(removeAbandonedTemporaries(target, backupPathFor(target)), 0);
+    EXPECT_EQ(leftoverTemporaries(dir.path()).size(), 1);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ::close(proceed[1]);
+    EXPECT_EQ(readAll(target), old);
+    ASSERT_EQ(leftoverTemporaries(dir.path()).size(), 1);
+
+    EXPECT_EQ(removeAbandonedTemporaries(target, backupPathFor(target)), 1);
+    EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+    EXPECT_EQ(readAll(target), old);
 }

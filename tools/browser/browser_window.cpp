@@ -25,6 +25,7 @@
 
 #include "editor/print/page_setup_dialog.h"
 #include "editor/print/print_services.h"
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/web_view.h"
@@ -153,6 +154,17 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
       m_settingsFile(settingsFile),
       m_cycle([](const QString &name, BgrColor &c) { return BrowserPreferencesDialog::instance()->preferences().lookup(name, c); })
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        if (m_settingsFile.isEmpty())
+            return;
+        IniFile ini(m_settingsFile);
+        const QList<int> sizes = m_splitter->sizes();
+        const int width = m_panel1->isVisible() && !sizes.isEmpty() && sizes[0] > 0 ? sizes[0] : m_panel1->width();
+        ini.writeInteger(QString::fromLatin1(kBrowserSection), QStringLiteral("Panel1"), width);
+        ini.updateFile();
+    });
     setObjectName(QStringLiteral("Tform_webbrowser_main"));
     childType = ctWebBrowser;
     Commands = makeCommandSet({1, 2, 4, 6, 7, 12, 14, 15, 16, 18, 34, 39, 40, 91, 92});
@@ -324,16 +336,10 @@ WebBrowserWindow::WebBrowserWindow(const QString &settingsFile, QWidget *parent)
 WebBrowserWindow::~WebBrowserWindow()
 {
     m_closing = true;
+    CloseWriters::writeNow(this);
     // The favourites window saves its file as it goes.
     delete m_favourites;
     m_favourites = nullptr;
-    if (!m_settingsFile.isEmpty()) {
-        IniFile ini(m_settingsFile);
-        const QList<int> sizes = m_splitter->sizes();
-        const int width = m_panel1->isVisible() && !sizes.isEmpty() && sizes[0] > 0 ? sizes[0] : m_panel1->width();
-        ini.writeInteger(QString::fromLatin1(kBrowserSection), QStringLiteral("Panel1"), width);
-        ini.updateFile();
-    }
 }
 
 void WebBrowserWindow::takeColors()

@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
@@ -71,6 +72,18 @@ private:
 FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settingsFile, QWidget *parent)
     : QWidget(parent), m_host(host), m_settingsFile(settingsFile)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        if (!m_settingsFile.isEmpty()) {
+            IniFile ini(m_settingsFile);
+            const QList<int> sizes = m_splitter->sizes();
+            if (sizes.size() == 2 && sizes[1] > 0)
+                ini.writeInteger(QString::fromLatin1(kFavouritesSection), QStringLiteral("Panel1"), sizes[1]);
+            ini.updateFile();
+        }
+        saveFavourites();
+    });
     setObjectName(QStringLiteral("favouritesWindow"));
     m_fileName = FavouritesTree::fileNameFor(settingsFile);
 
@@ -179,14 +192,7 @@ FavouritesWindow::FavouritesWindow(FavouritesHost *host, const QString &settings
 FavouritesWindow::~FavouritesWindow()
 {
     m_scrollTimer->stop();
-    if (!m_settingsFile.isEmpty()) {
-        IniFile ini(m_settingsFile);
-        const QList<int> sizes = m_splitter->sizes();
-        if (sizes.size() == 2 && sizes[1] > 0)
-            ini.writeInteger(QString::fromLatin1(kFavouritesSection), QStringLiteral("Panel1"), sizes[1]);
-        ini.updateFile();
-    }
-    saveFavourites();
+    CloseWriters::writeNow(this);
 }
 
 void FavouritesWindow::loadFavourites()

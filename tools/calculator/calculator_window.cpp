@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -53,6 +54,12 @@ constexpr int CalculatorDefaultLeft = 200, CalculatorDefaultTop = 150, Calculato
 CalculatorWindow::CalculatorWindow(const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Window), m_settingsFile(settingsFile)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        saveMemo();
+        writeBounds();
+    });
     setObjectName(QStringLiteral("calculatorWindow"));
     setWindowTitle(QStringLiteral("Calculator"));
 
@@ -150,8 +157,7 @@ CalculatorWindow::CalculatorWindow(const QString &settingsFile, QWidget *parent)
 
 CalculatorWindow::~CalculatorWindow()
 {
-    saveMemo();
-    writeBounds();
+    CloseWriters::writeNow(this);
 }
 
 void CalculatorWindow::readVariables()

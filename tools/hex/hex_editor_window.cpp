@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "platform/atomic_file.h"
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -201,11 +202,9 @@ HexEditorWindow::HexEditorWindow(QWidget *parent) : ChildWindow(parent)
     findRequest.data.clear();
     loadHexSettings();
     updateStatus();
-}
-
-HexEditorWindow::~HexEditorWindow()
-{
-    saveHexSettings();
+    // The shared settings are written as this window closes, or as the
+    // program does while it still holds the settings file.
+    CloseWriters::add(this, [this] { saveHexSettings(); });
 }
 
 void installHexEditor()

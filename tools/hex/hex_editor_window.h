@@ -28,7 +28,6 @@ class HexEditorWindow : public ChildWindow
     Q_OBJECT
 public:
     explicit HexEditorWindow(QWidget *parent = nullptr);
-    ~HexEditorWindow() override;
 
     void getCommands(CommandSet &commands) override;
     void saveFile(const QString &fileName) override;

@@ -23,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -141,6 +142,13 @@ void IconPaneCanvas::dropEvent(QDropEvent *event)
 IconBrowserWindow::IconBrowserWindow(const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Window), m_settingsFile(settingsFile)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] {
+        // No window is left to say so: the main window tells at its close.
+        for (const QString &failure : finish())
+            WriteFailureLog::note(failure.section(QStringLiteral(": "), 0, 0), failure.section(QStringLiteral(": "), 1));
+    });
     setObjectName(QStringLiteral("iconBrowserWindow"));
     setWindowTitle(QStringLiteral("Icon Browser"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -284,9 +292,7 @@ IconBrowserWindow::IconBrowserWindow(const QString &settingsFile, QWidget *paren
 
 IconBrowserWindow::~IconBrowserWindow()
 {
-    // No window is left to say so: the main window tells at its close.
-    for (const QString &failure : finish())
-        WriteFailureLog::note(failure.section(QStringLiteral(": "), 0, 0), failure.section(QStringLiteral(": "), 1));
+    CloseWriters::writeNow(this);
 }
 
 void IconBrowserWindow::readSettings()

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/close_writers.h"
 #include "platform/delphi_math.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -106,6 +107,9 @@ QVariant ThumbnailProxyModel::data(const QModelIndex &index, int role) const
 FolderBrowserWindow::FolderBrowserWindow(const FolderBrowserKind &kind, const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Window), m_kind(kind), m_settingsFile(settingsFile)
 {
+    // Written as the window goes, or by the program's close while it still
+    // holds the settings file; never after that close.
+    CloseWriters::add(this, [this] { finish(); });
     setObjectName(kind.thumbnails ? QStringLiteral("imageManagerWindow") : QStringLiteral("fileBrowserWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_treeFile = PathFavouritesTree::fileNameFor(settingsFile, kind.treeSuffix);
@@ -237,7 +241,7 @@ FolderBrowserWindow::FolderBrowserWindow(const FolderBrowserKind &kind, const QS
 
 FolderBrowserWindow::~FolderBrowserWindow()
 {
-    finish();
+    CloseWriters::writeNow(this);
 }
 
 void FolderBrowserWindow::readSettings()

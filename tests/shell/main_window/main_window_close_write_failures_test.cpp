@@ -106,7 +106,8 @@ TEST_F(CloseWriteFailuresTest, ATreeFileThatCannotBeWrittenIsToldWithTheSettings
     ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
     EXPECT_EQ(DialogService::messages().first(),
               WriteFailureLog::message({{ini, QStringLiteral("No space left on device")},
-                                        {tree, QStringLiteral("No space left on device")}}));
+                                        {tree, QStringLiteral("No space left on device; the changes to this tree "
+                                                              "are not saved")}}));
 }
 
 } // namespace

@@ -367,6 +367,75 @@ TEST(TreeFile, DamagedFilesAreRefusedAndKeptAside)
     EXPECT_TRUE(damagedTreeFileMessage(file, r).contains(r.movedTo));
 }
 
+namespace {
+
+// The golden file with its popup menu reference replaced by `ident`.
+QByteArray goldenWithPopupMenu(const QByteArray &ident)
+{
+    QByteArray g = golden();
+    const QByteArray name = QByteArrayLiteral("\x09PopupMenu\x07");
+    const qsizetype at = g.indexOf(name);
+    if (at < 0)
+        return {};
+    const qsizetype value = at + name.size();
+    const int oldLength = quint8(g[value]);
+    g.replace(value, 1 + oldLength, char(ident.size()) + ident);
+    return g;
+}
+
+} // namespace
+
+TEST(TreeFile, PopupMenuReferenceThatReadsWritesBack)
+{
+    const QByteArray nonAscii(255, '\xE9');
+    QByteArray dotNearEnd(255, '\xC4');
+    dotNearEnd[250] = '.';
+    const struct {
+        const char *what;
+        QByteArray ident;
+    } cases[] = {
+        {"255 non-ASCII bytes, no point", nonAscii},
+        {"255 bytes with a point near the end", dotNearEnd},
+        {"255 ASCII bytes", QByteArray(255, 'm')},
+        {"bytes the code page leaves undefined", QByteArray("\x81\x8D\x8F\x90\x9D.PopupMenu1")},
+        {"an empty identifier", QByteArray()},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray input = goldenWithPopupMenu(c.ident);
+        ASSERT_FALSE(input.isEmpty());
+        TreeData tree;
+        TreeControlState state = TreeControlState::documentTree();
+        ASSERT_NO_THROW(readTreeStream(input, tree, state));
+        QByteArray written;
+        ASSERT_NO_THROW(written = writeTreeStream(tree, state));
+        EXPECT_TRUE(written.contains(QByteArrayLiteral("\x09PopupMenu\x07") + char(c.ident.size()) + c.ident));
+        const QString file = dir.filePath("t_tree.bin");
+        QString error;
+        EXPECT_TRUE(saveTreeFile(file, tree, state, &error)) << error.toStdString();
+        EXPECT_EQ(readAll(file), written);
+    }
+}
+
+TEST(TreeFile, StateTheStreamCannotHoldFailsTheSaveAndKeepsTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t_tree.bin");
+    ASSERT_TRUE(writeAll(file, golden()));
+    TreeData tree;
+    TreeControlState state = TreeControlState::documentTree();
+    readTreeStream(golden(), tree, state);
+    state.popupMenu = QString(300, QChar('p'));
+    QString error;
+    bool saved = true;
+    ASSERT_NO_THROW(saved = saveTreeFile(file, tree, state, &error));
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(file), golden());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(TreeFile, MissingFileIsAnEmptyTree)
 {
     QTemporaryDir dir;

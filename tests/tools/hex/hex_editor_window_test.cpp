@@ -15,12 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/write_failure_log.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tests/shell/open_workbench_test.h"
 #include "tools/hex/hex_editor_window.h"
 #include "tools/hex/hex_find_dialogs.h"
@@ -604,6 +607,67 @@ TEST_F(HexTreeTest, SaveAsRenamesTheTab)
     EXPECT_EQ(hex->fileName, other);
     EXPECT_EQ(wb.w->tabCaption(hex).toStdString(), "Copy.hex");
     settingsPath.clear();
+}
+
+TEST_F(HexTreeTest, SettingsAreWrittenByTheProgramsCloseAndNeverAfterIt)
+{
+    const struct {
+        const char *what;
+        std::optional<WriteFault> fault;
+    } cases[] = {
+        {"a writable disk", std::nullopt},
+        {"a full disk", WriteFault::NoSpace},
+        {"a read-only folder", WriteFault::PermissionDenied},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString ini = folder.filePath(QStringLiteral("Work.ini"));
+        const QByteArray atStart = "[HexEditor]\nBytesPerRow=16\n";
+        ASSERT_TRUE(testsupport::writeAll(ini, atStart));
+        const QString f = folder.filePath(QStringLiteral("Prog.hex"));
+        ASSERT_TRUE(testsupport::writeAll(f, "0123"));
+        settingsPath = ini;
+        DialogService::clearMessages();
+        QByteArray afterClose;
+        {
+            openwb::Workbench wb(ini);
+            installHexEditor();
+            wb.w->addCloseQuery([&wb] {
+                saveWorkbench(wb.w.get(), wb.docTree, wb.history);
+                return true;
+            });
+            TreeNode *n = wb.addNode(f, ItemKind::AsciiEditor);
+            sendChildCommand(wb.w.get(), ccTreeHexEdit, wb.docTree->treeData().absoluteIndex(n), wb.docTree);
+            auto *hex = qobject_cast<HexEditorWindow *>(wb.w->childAtTab(0));
+            ASSERT_NE(hex, nullptr);
+            // A setting that only the window holds so far.
+            hex->hexEdit->setBytesPerRow(20);
+            {
+                std::optional<ScopedWriteFault> fault;
+                if (c.fault)
+                    fault.emplace(ini, *c.fault);
+                ASSERT_TRUE(wb.w->close());
+            }
+            afterClose = testsupport::readAll(ini);
+            if (c.fault) {
+                EXPECT_EQ(afterClose, atStart);
+                ASSERT_EQ(DialogService::messages().size(), 1);
+                EXPECT_TRUE(DialogService::messages().first().contains(ini + QStringLiteral(": ")))
+                    << DialogService::messages().first().toStdString();
+            } else {
+                EXPECT_EQ(IniFile(ini).readString("HexEditor", "BytesPerRow", ""), QStringLiteral("20"));
+                EXPECT_TRUE(DialogService::messages().isEmpty());
+            }
+            // Whatever the windows do from here on as they go, the close is over.
+            hex->hexEdit->setBytesPerRow(24);
+            WriteFaults::inject(ini, WriteFault::NoSpace);
+        }
+        WriteFaults::clear(ini);
+        EXPECT_EQ(testsupport::readAll(ini), afterClose);
+        EXPECT_TRUE(WriteFailureLog::take().isEmpty()) << "a write was tried after the close";
+        settingsPath.clear();
+    }
 }
 
 } // namespace
