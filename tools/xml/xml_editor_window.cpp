@@ -17,6 +17,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
+#include "editor/window/text_change_notices.h"
 #include "editor/window/text_format_view.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -121,6 +122,8 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
 
     textEdit = new QsciScintilla;
     textEdit->setObjectName(QStringLiteral("textEdit"));
+    // Typing costs the same at the end of a long file as at its start.
+    new TextChangeNotices(textEdit);
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     treeSplitter->addWidget(textEdit);
