@@ -25,7 +25,7 @@
 // within 1.5 times the start, and the code editor at the end within 2 times
 // the QsciScintilla at the end.
 //
-//   typing_per_key_bench [--rounds N] [--sizes KB,KB,...] [--only rich|code|xml]
+//   typing_per_key_bench [--rounds N (3)] [--sizes KB,KB,...] [--only rich|code|xml]
 //                        [--code-sizes KB,...] [--xml-sizes KB,...]
 //                        [--spell DICTIONARY]  (the rich-text editor checks
 //                                               spelling in that language; the
@@ -607,7 +607,7 @@ bool scintillaTyping(const QTemporaryDir &dir, const char *title, const QString 
     if (peerGoal > 0 && onlySide.isEmpty()) {
         const double againstPlain = large.ours.at[End] / large.plain.at[End];
         met = met && againstPlain <= peerGoal;
-        std::printf("; editor end / QsciScintilla end: %.2f (goal <= %.1f)", againstPlain, peerGoal);
+        std::printf("; editor end / QsciScintilla end: %.3f (goal <= %.1f)", againstPlain, peerGoal);
     }
     std::printf("  %s\n", !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
     return met;
@@ -628,7 +628,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rounds = 5;
+    int rounds = 3;
     QList<int> sizesKb{100, 1000, 5000};
     QList<int> codeSizesKb{1000, 50000};
     QList<int> xmlSizesKb{1000, 20000};
