@@ -181,10 +181,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     layout->addWidget(editorStatusBar);
     setWidget(body);
 
-    if (notices->active())
-        connect(notices, &TextChangeNotices::textChanging, this, &CodeEditorWindow::onTextChanging);
-    else
-        connect(textEdit, &QsciScintilla::textChanged, this, &CodeEditorWindow::onTextChanging);
+    connect(notices, &TextChangeNotices::textChanging, this, &CodeEditorWindow::onTextChanging);
     connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {

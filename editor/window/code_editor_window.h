@@ -222,7 +222,7 @@ private:
     void endTextLoad();
     void loadXteqView(const QStringList &lines);
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
-    // Any edit of the text, told just before it is made.
+    // Any edit of the text (told just before it is made, see TextChangeNotices).
     void onTextChanging();
     bool handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers);
     bool isCodeTreeKind() const;

@@ -34,8 +34,10 @@ unsigned long TextChangeNotices::eventMask()
 TextChangeNotices::TextChangeNotices(QsciScintilla *editor)
     : QObject(editor)
 {
-    if (QAccessible::isActive())
+    if (QAccessible::isActive()) {
+        connect(editor, &QsciScintilla::textChanged, this, &TextChangeNotices::textChanging);
         return;
+    }
     m_active = true;
     // Factories asked last are installed last; QScintilla installs its own
     // when its first editor is made, which is before this one.

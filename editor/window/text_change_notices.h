@@ -33,8 +33,9 @@ public:
     static unsigned long eventMask();
 
 signals:
-    // The text is about to change (an insertion or deletion of any kind:
-    // typing, pasting, undo, a replacement by the program).
+    // The text changes (an insertion or deletion of any kind: typing,
+    // pasting, undo, a replacement by the program): told just before the
+    // change while active(), just after it otherwise.
     void textChanging();
 
 private:
