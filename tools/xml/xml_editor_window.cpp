@@ -112,8 +112,9 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     // One line per node keeps the layout of a fully expanded big tree cheap.
     elementTree->setUniformRowHeights(true);
     elementTree->setContextMenuPolicy(Qt::NoContextMenu);
-    // Captions are shown whole: a long one scrolls instead of being cut (the
-    // view makes the column as wide as the widest caption of the tree).
+    // Captions are shown whole (up to the model's bound): a long one scrolls
+    // instead of being cut (the view makes the column as wide as the widest
+    // caption of the tree).
     elementTree->header()->setStretchLastSection(false);
     elementTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     panelSplitter->addWidget(elementTree);
