@@ -5,22 +5,27 @@
 // opened in the rich-text editor window, with the tools the program gives it,
 // and the same page is given to a plain QTextEdit (setHtml) whose view is as
 // wide and as tall as the editor's.
-// Into each, 40 characters are typed at the start of the page, one key at a
-// time: the key press and release go to the view, the events the key left
+// Into each, 40 characters are typed at the start of the page, at the start
+// of a paragraph in its middle and at its end (as after Ctrl+End), one key at
+// a time: the key press and release go to the view, the events the key left
 // behind are handled and the view's viewport is repainted. The time is the
-// process's processor time from before the key to after its repaint. The two
-// sides alternate, round after round, on the same two documents; at the end
-// both hold the typed text at their start and the same words after it.
-// Goal: per key, the 5 MB page within 3 times the 100 KB page, and within
-// 2 times QTextEdit on the 5 MB page.
+// process's processor time from before the key to after its repaint; moving
+// the caret and the repaint that follows it are not timed. The two sides
+// alternate, round after round, on the same two documents; at the end both
+// hold the typed text at the same three places and the same words around it.
+// Goals: per key at the start, the 5 MB page within 3 times the 100 KB page,
+// and within 2 times QTextEdit on the 5 MB page; on the 5 MB page, the end
+// within 1.5 times the start.
 //
 // Code and XML: the code editor window with a generated JAL file (1 MB and
 // 50 MB) and the XML editor window with a generated XML file (1 MB and 20 MB),
 // each against a plain QsciScintilla holding the same text, typed into and
-// timed the same way. No goal: the figures are there to compare with later
-// runs.
+// timed the same way at the start of the file, at the start of its middle
+// line and at its end. Goals, on the largest file: in each editor the end
+// within 1.5 times the start, and the code editor at the end within 2 times
+// the QsciScintilla at the end.
 //
-//   typing_per_key_bench [--rounds N] [--sizes KB,KB,...] [--only rich|code|xml]
+//   typing_per_key_bench [--rounds N (3)] [--sizes KB,KB,...] [--only rich|code|xml]
 //                        [--code-sizes KB,...] [--xml-sizes KB,...]
 //                        [--spell DICTIONARY]  (the rich-text editor checks
 //                                               spelling in that language; the
@@ -166,25 +171,49 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One side of a comparison: puts the caret at the start, types a round.
+// Where a round types: the start of the document, the start of a line or
+// paragraph in its middle, its end.
+enum Place { Start, Middle, End, PlaceCount };
+const char *const PlaceNames[PlaceCount] = {"start", "middle", "end"};
+
+// One side of a comparison: puts the caret at a place, types a round.
 struct Side
 {
-    std::function<void()> toStart;
+    std::function<void(Place)> toPlace;
     QWidget *target = nullptr;
     QWidget *painted = nullptr;
-    std::vector<double> perKey;
+    std::vector<double> perKey[PlaceCount];
 };
 
-// Rounds of the sides in turn, the first side first in even rounds.
+// Rounds of the sides in turn at each place, the first side first in even
+// rounds. The caret's move and the repaint it causes are not timed.
 void alternate(std::vector<Side *> sides, int rounds)
 {
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t k = 0; k < sides.size(); ++k) {
-            Side *s = sides[(r % 2 == 0) ? k : sides.size() - 1 - k];
-            s->toStart();
-            s->perKey.push_back(typeRound(s->target, s->painted));
+    for (int place = Start; place < PlaceCount; ++place) {
+        for (int r = 0; r < rounds; ++r) {
+            for (size_t k = 0; k < sides.size(); ++k) {
+                Side *s = sides[(r % 2 == 0) ? k : sides.size() - 1 - k];
+                s->toPlace(Place(place));
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                s->painted->repaint();
+                s->perKey[place].push_back(typeRound(s->target, s->painted));
+            }
         }
     }
+}
+
+// Each place's median.
+struct PlaceFigures
+{
+    double at[PlaceCount] = {};
+};
+
+PlaceFigures medians(const Side &s)
+{
+    PlaceFigures f;
+    for (int p = Start; p < PlaceCount; ++p)
+        f.at[p] = median(s.perKey[p]);
+    return f;
 }
 
 QString typedTimes(int rounds)
@@ -203,7 +232,7 @@ constexpr int ViewHeight = 700;
 
 struct RichFigures
 {
-    double ours = 0, qt = 0;
+    PlaceFigures ours, qt;
     bool same = true;
 };
 
@@ -225,6 +254,56 @@ bool chooseSpelling(RichTextEditorWindow *window, const QString &dictionary)
     return false;
 }
 
+// The text of the first paragraph outside a table from the middle block
+// on: where the middle rounds type.
+QString middleParagraph(QTextDocument *doc)
+{
+    for (QTextBlock b = doc->findBlockByNumber(doc->blockCount() / 2); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        if (!c.currentTable() && b.text().size() > 20)
+            return b.text();
+    }
+    return {};
+}
+
+// The number of the block holding that paragraph, or -1.
+int blockOfParagraph(QTextDocument *doc, const QString &text)
+{
+    for (QTextBlock b = doc->findBlockByNumber(doc->blockCount() / 4); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b.blockNumber();
+    return -1;
+}
+
+std::function<void(Place)> richPlaces(QTextEdit *view, int middleBlock)
+{
+    return [view, middleBlock](Place place) {
+        QTextCursor c(view->document());
+        if (place == Start)
+            c.movePosition(QTextCursor::Start);
+        else if (place == Middle)
+            c.setPosition(view->document()->findBlockByNumber(middleBlock).position());
+        else
+            c.movePosition(QTextCursor::End);
+        view->setTextCursor(c);
+        view->ensureCursorVisible();
+    };
+}
+
+// Where the typed text should be: at the start, at the start of the middle
+// paragraph and before the end (the last line ends or not).
+bool typedInPlace(QTextDocument *doc, int middleBlock, const QString &text, const QString &typed, const char *side)
+{
+    QString tail = text;
+    while (tail.endsWith(QLatin1Char('\n')))
+        tail.chop(1);
+    const bool ok = text.startsWith(typed) && doc->findBlockByNumber(middleBlock).text().startsWith(typed)
+                    && tail.endsWith(typed);
+    if (!ok)
+        std::fprintf(stderr, "%s: the typed text is not at the start, the middle paragraph and the end\n", side);
+    return ok;
+}
+
 RichFigures richTextAtSize(const QString &settings, const QString &page, int rounds, const QString &onlySide,
                            const QString &dictionary)
 {
@@ -234,6 +313,8 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
 
     std::unique_ptr<RichTextEditorWindow> window;
     Side ours;
+    QString middleText;
+    int oursMiddle = -1;
     if (withOurs) {
         window = std::make_unique<RichTextEditorWindow>(settings);
         window->resize(ViewWidth + 200, ViewHeight);
@@ -246,17 +327,16 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
         window->documentView->setFocus();
         QApplication::processEvents();
         RichTextView *view = window->documentView;
-        ours.toStart = [view] {
-            QTextCursor c(view->document());
-            c.movePosition(QTextCursor::Start);
-            view->setTextCursor(c);
-        };
+        middleText = middleParagraph(view->document());
+        oursMiddle = blockOfParagraph(view->document(), middleText);
+        ours.toPlace = richPlaces(view, oursMiddle);
         ours.target = view;
         ours.painted = view->viewport();
     }
 
     std::unique_ptr<QTextEdit> edit;
     Side qt;
+    int qtMiddle = -1;
     if (withQt) {
         QFile f(page);
         f.open(QIODevice::ReadOnly);
@@ -273,14 +353,17 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
         edit->document()->documentLayout()->documentSize();
         edit->setFocus();
         QApplication::processEvents();
-        QTextEdit *e = edit.get();
-        qt.toStart = [e] {
-            QTextCursor c(e->document());
-            c.movePosition(QTextCursor::Start);
-            e->setTextCursor(c);
-        };
-        qt.target = e;
-        qt.painted = e->viewport();
+        if (middleText.isEmpty())
+            middleText = middleParagraph(edit->document());
+        qtMiddle = blockOfParagraph(edit->document(), middleText);
+        qt.toPlace = richPlaces(edit.get(), qtMiddle);
+        qt.target = edit.get();
+        qt.painted = edit->viewport();
+    }
+    if ((withOurs && oursMiddle < 0) || (withQt && qtMiddle < 0)) {
+        std::fprintf(stderr, "no paragraph in the middle of the page\n");
+        out.same = false;
+        return out;
     }
 
     std::vector<Side *> sides;
@@ -289,18 +372,15 @@ RichFigures richTextAtSize(const QString &settings, const QString &page, int rou
     if (withQt)
         sides.push_back(&qt);
     alternate(sides, rounds);
-    out.ours = median(ours.perKey);
-    out.qt = median(qt.perKey);
+    out.ours = medians(ours);
+    out.qt = medians(qt);
 
     if (withOurs && withQt) {
         const QString typed = typedTimes(rounds);
         const QString a = textWithoutMarkers(window->document().textDocument());
         const QString b = edit->document()->toPlainText();
-        if (!a.startsWith(typed) || !b.startsWith(typed)) {
-            out.same = false;
-            std::fprintf(stderr, "the typed text is not at the start: \"%s\" / \"%s\"\n",
-                         qPrintable(a.left(typed.size())), qPrintable(b.left(typed.size())));
-        }
+        out.same = typedInPlace(window->document().textDocument(), oursMiddle, a, typed, "editor")
+                   && typedInPlace(edit->document(), qtMiddle, b, typed, "QTextEdit");
         const QStringList wa = wordsOf(a), wb = wordsOf(b);
         if (wa != wb) {
             out.same = false;
@@ -325,10 +405,11 @@ bool richTextTyping(const QTemporaryDir &dir, const QList<int> &sizesKb, int rou
                     const QString &dictionary)
 {
     const QString settings = dir.filePath(QStringLiteral("settings.ini"));
-    std::printf("Rich-text editor%s, 40 keys at the start of the page, processor ms per key (median of %d rounds)\n",
+    std::printf("Rich-text editor%s, 40 keys at the start, middle and end of the page, processor ms per key "
+                "(median of %d rounds)\n",
                 dictionary.isEmpty() ? "" : qPrintable(QStringLiteral(" checking spelling (%1)").arg(dictionary)),
                 rounds);
-    std::printf("%-10s %12s %12s %12s\n", "page", "editor", "QTextEdit", "ratio");
+    std::printf("%-10s %-7s %12s %12s %12s\n", "page", "place", "editor", "QTextEdit", "ratio");
     std::vector<std::pair<int, RichFigures>> figures;
     bool same = true;
     for (int kb : sizesKb) {
@@ -341,26 +422,36 @@ bool richTextTyping(const QTemporaryDir &dir, const QList<int> &sizesKb, int rou
         const RichFigures r = richTextAtSize(settings, page, rounds, onlySide, dictionary);
         figures.emplace_back(kb, r);
         same = same && r.same;
-        std::printf("%-10s %12.3f %12.3f %12.2f  %s\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), r.ours, r.qt,
-                    r.qt > 0 ? r.ours / r.qt : 0.0, r.same ? "" : "DIFFERENT TEXT");
+        for (int p = Start; p < PlaceCount; ++p)
+            std::printf("%-10s %-7s %12.3f %12.3f %12.2f  %s\n",
+                        p == Start ? qPrintable(QStringLiteral("%1 KB").arg(kb)) : "", PlaceNames[p], r.ours.at[p],
+                        r.qt.at[p], r.qt.at[p] > 0 ? r.ours.at[p] / r.qt.at[p] : 0.0,
+                        r.same || p != End ? "" : "DIFFERENT TEXT");
         std::fflush(stdout);
     }
-    if (!onlySide.isEmpty() || figures.size() < 2)
+    if (!onlySide.isEmpty() || figures.empty())
         return same;
-    if (!dictionary.isEmpty()) {
-        // The QTextEdit checks no spelling: only the growth means something.
-        std::printf("editor %d KB / %d KB: %.2f\n", figures.back().first, figures.front().first,
-                    figures.back().second.ours / figures.front().second.ours);
-        return same;
+    const RichFigures &large = figures.back().second;
+    const double endGrowth = large.ours.at[End] / large.ours.at[Start];
+    if (!dictionary.isEmpty() || figures.size() < 2) {
+        // Without a smaller page, or against a QTextEdit that checks no
+        // spelling, only the editor's own figures mean something.
+        if (figures.size() >= 2)
+            std::printf("editor %d KB / %d KB: %.2f\n", figures.back().first, figures.front().first,
+                        large.ours.at[Start] / figures.front().second.ours.at[Start]);
+        const bool met = same && endGrowth <= 1.5;
+        std::printf("editor end / start at %d KB: %.2f (goal <= 1.5)  %s\n", figures.back().first, endGrowth,
+                    !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
+        return met;
     }
     const RichFigures &small = figures.front().second;
-    const RichFigures &large = figures.back().second;
-    const double growth = large.ours / small.ours;
-    const double againstQt = large.ours / large.qt;
-    const bool met = same && growth <= 3.0 && againstQt <= 2.0;
-    std::printf("editor %d KB / %d KB: %.2f (goal <= 3.0); editor / QTextEdit at %d KB: %.2f (goal <= 2.0)  %s\n",
+    const double growth = large.ours.at[Start] / small.ours.at[Start];
+    const double againstQt = large.ours.at[Start] / large.qt.at[Start];
+    const bool met = same && growth <= 3.0 && againstQt <= 2.0 && endGrowth <= 1.5;
+    std::printf("editor %d KB / %d KB: %.2f (goal <= 3.0); editor / QTextEdit at %d KB: %.2f (goal <= 2.0); "
+                "editor end / start at %d KB: %.2f (goal <= 1.5)  %s\n",
                 figures.back().first, figures.front().first, growth, figures.back().first, againstQt,
-                !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
+                figures.back().first, endGrowth, !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
     return met;
 }
 
@@ -369,17 +460,52 @@ bool richTextTyping(const QTemporaryDir &dir, const QList<int> &sizesKb, int rou
 
 struct ScintillaFigures
 {
-    double ours = 0, plain = 0;
+    PlaceFigures ours, plain;
     bool same = true;
 };
 
-Side scintillaSide(QsciScintilla *edit)
+// The middle line is the same line number on both sides.
+Side scintillaSide(QsciScintilla *edit, int middleLine)
 {
     Side s;
-    s.toStart = [edit] { edit->setCursorPosition(0, 0); };
+    s.toPlace = [edit, middleLine](Place place) {
+        if (place == Start)
+            edit->setCursorPosition(0, 0);
+        else if (place == Middle)
+            edit->setCursorPosition(middleLine, 0);
+        else
+            edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        edit->ensureCursorVisible();
+    };
     s.target = edit;
     s.painted = edit->viewport();
     return s;
+}
+
+// The text with the typed text taken out of the three places it was typed
+// at; false, saying where, when one of them does not hold it.
+bool withoutTyped(QString &text, int middleLine, const QString &typed, const char *side)
+{
+    const char *missing = nullptr;
+    if (!text.endsWith(typed))
+        missing = "end";
+    text.chop(typed.size());
+    if (!text.startsWith(typed))
+        missing = "start";
+    text.remove(0, typed.size());
+    qsizetype at = 0;
+    for (int line = 0; line < middleLine && at >= 0; ++line) {
+        at = text.indexOf(QLatin1Char('\n'), at);
+        if (at >= 0)
+            ++at;
+    }
+    if (at < 0 || text.mid(at, typed.size()) != typed)
+        missing = "middle line";
+    else
+        text.remove(at, typed.size());
+    if (missing)
+        std::fprintf(stderr, "%s: the typed text is not at the %s\n", side, missing);
+    return !missing;
 }
 
 ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const QString &file, int rounds,
@@ -391,13 +517,15 @@ ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const
     Side a, b;
     std::unique_ptr<QsciScintilla> plain;
     std::vector<Side *> sides;
+    int middleLine = 0;
     if (withOurs) {
         window->resize(ViewWidth + 200, ViewHeight);
         window->openFile(file);
         window->show();
         QApplication::processEvents();
         ours->setFocus();
-        a = scintillaSide(ours);
+        middleLine = std::max(1, ours->lines() / 2);
+        a = scintillaSide(ours, middleLine);
         sides.push_back(&a);
     }
     if (withPlain) {
@@ -409,19 +537,22 @@ ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const
         plain->resize(ViewWidth, ViewHeight);
         plain->show();
         QApplication::processEvents();
-        b = scintillaSide(plain.get());
+        if (!withOurs)
+            middleLine = std::max(1, plain->lines() / 2);
+        b = scintillaSide(plain.get(), middleLine);
         sides.push_back(&b);
     }
     alternate(sides, rounds);
-    out.ours = median(a.perKey);
-    out.plain = median(b.perKey);
+    out.ours = medians(a);
+    out.plain = medians(b);
     if (withOurs && withPlain) {
         const QString typed = typedTimes(rounds);
+        QString ta = ours->text(), tb = plain->text();
+        out.same = withoutTyped(ta, middleLine, typed, "editor") && withoutTyped(tb, middleLine, typed, "QsciScintilla");
         // The code editor holds the file's lines: the line end that closes
         // the last one is not in its text.
-        const QString ta = ours->text(), tb = plain->text();
-        out.same = ta.startsWith(typed) && (ta == tb || ta + QLatin1Char('\n') == tb);
-        if (!out.same) {
+        if (out.same && ta != tb && ta + QLatin1Char('\n') != tb) {
+            out.same = false;
             qsizetype k = 0;
             while (k < ta.size() && k < tb.size() && ta[k] == tb[k])
                 ++k;
@@ -433,14 +564,18 @@ ScintillaFigures scintillaAtSize(ChildWindow *window, QsciScintilla *ours, const
     return out;
 }
 
+// `peerGoal`: the most the editor at the end may cost against the
+// QsciScintilla at the end (0: none).
 bool scintillaTyping(const QTemporaryDir &dir, const char *title, const QString &ext, const QList<int> &sizesKb,
                      const std::function<QByteArray(qint64)> &generate,
                      const std::function<std::pair<ChildWindow *, QsciScintilla *>()> &makeWindow, int rounds,
-                     const QString &onlySide)
+                     const QString &onlySide, double peerGoal)
 {
-    std::printf("%s, 40 keys at the start of the file, processor ms per key (median of %d rounds)\n", title, rounds);
-    std::printf("%-10s %12s %12s %12s\n", "file", "editor", "QsciScintilla", "ratio");
+    std::printf("%s, 40 keys at the start, middle and end of the file, processor ms per key (median of %d rounds)\n",
+                title, rounds);
+    std::printf("%-10s %-7s %12s %14s %12s\n", "file", "place", "editor", "QsciScintilla", "ratio");
     bool same = true;
+    ScintillaFigures large;
     for (int kb : sizesKb) {
         const QString file = dir.filePath(QStringLiteral("file%1.%2").arg(kb).arg(ext));
         {
@@ -456,11 +591,26 @@ bool scintillaTyping(const QTemporaryDir &dir, const char *title, const QString 
         QApplication::processEvents();
         delete window;
         same = same && r.same;
-        std::printf("%-10s %12.3f %12.3f %12.2f  %s\n", qPrintable(QStringLiteral("%1 KB").arg(kb)), r.ours, r.plain,
-                    r.plain > 0 ? r.ours / r.plain : 0.0, r.same ? "" : "DIFFERENT TEXT");
+        large = r;
+        for (int p = Start; p < PlaceCount; ++p)
+            std::printf("%-10s %-7s %12.3f %14.3f %12.2f  %s\n",
+                        p == Start ? qPrintable(QStringLiteral("%1 KB").arg(kb)) : "", PlaceNames[p], r.ours.at[p],
+                        r.plain.at[p], r.plain.at[p] > 0 ? r.ours.at[p] / r.plain.at[p] : 0.0,
+                        r.same || p != End ? "" : "DIFFERENT TEXT");
         std::fflush(stdout);
     }
-    return same;
+    if (sizesKb.isEmpty() || onlySide == QLatin1String("peer"))
+        return same;
+    const double endGrowth = large.ours.at[End] / large.ours.at[Start];
+    bool met = same && endGrowth <= 1.5;
+    std::printf("editor end / start at %d KB: %.2f (goal <= 1.5)", sizesKb.back(), endGrowth);
+    if (peerGoal > 0 && onlySide.isEmpty()) {
+        const double againstPlain = large.ours.at[End] / large.plain.at[End];
+        met = met && againstPlain <= peerGoal;
+        std::printf("; editor end / QsciScintilla end: %.3f (goal <= %.1f)", againstPlain, peerGoal);
+    }
+    std::printf("  %s\n", !same ? "DIFFERENT TEXT" : met ? "ok" : "MISSED");
+    return met;
 }
 
 QList<int> sizesFrom(const QString &arg)
@@ -478,7 +628,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int rounds = 5;
+    int rounds = 3;
     QList<int> sizesKb{100, 1000, 5000};
     QList<int> codeSizesKb{1000, 50000};
     QList<int> xmlSizesKb{1000, 20000};
@@ -525,7 +675,7 @@ int main(int argc, char **argv)
                      auto *w = new CodeEditorWindow;
                      return std::pair<ChildWindow *, QsciScintilla *>(w, w->textEdit);
                  },
-                 rounds, side)
+                 rounds, side, 2.0)
              && ok;
     }
     if (only.isEmpty() || only == QLatin1String("xml")) {
@@ -536,7 +686,7 @@ int main(int argc, char **argv)
                      auto *w = new XmlEditorWindow;
                      return std::pair<ChildWindow *, QsciScintilla *>(w, w->textEdit);
                  },
-                 rounds, side)
+                 rounds, side, 0)
              && ok;
     }
     return ok ? 0 : 1;

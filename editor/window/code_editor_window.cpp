@@ -32,6 +32,7 @@
 #include "editor/window/status_panels.h"
 #include "editor/script_sections.h"
 #include "editor/window/editor_status_bar.h"
+#include "editor/window/text_change_notices.h"
 #include "editor/window/on_top_message.h"
 #include "editor/window/text_format_view.h"
 #include "platform/atomic_file.h"
@@ -140,6 +141,8 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     logSplitter->setObjectName(QStringLiteral("logSplitter"));
     textEdit = new QsciScintilla;
     textEdit->setObjectName(QStringLiteral("textEdit"));
+    // Typing costs the same at the end of a long file as at its start.
+    auto *notices = new TextChangeNotices(textEdit);
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -178,7 +181,7 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     layout->addWidget(editorStatusBar);
     setWidget(body);
 
-    connect(textEdit, &QsciScintilla::textChanged, this, &CodeEditorWindow::onTextChanged);
+    connect(notices, &TextChangeNotices::textChanging, this, &CodeEditorWindow::onTextChanging);
     connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -1174,7 +1177,7 @@ bool CodeEditorWindow::event(QEvent *event)
     return done;
 }
 
-void CodeEditorWindow::onTextChanged()
+void CodeEditorWindow::onTextChanging()
 {
     if (m_loading)
         return;

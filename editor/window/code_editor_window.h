@@ -222,7 +222,8 @@ private:
     void endTextLoad();
     void loadXteqView(const QStringList &lines);
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
-    void onTextChanged();
+    // Any edit of the text (told just before it is made, see TextChangeNotices).
+    void onTextChanging();
     bool handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers);
     bool isCodeTreeKind() const;
     void showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where);

@@ -17,6 +17,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
+#include "editor/window/text_change_notices.h"
 #include "editor/window/text_format_view.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -111,8 +112,9 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     // One line per node keeps the layout of a fully expanded big tree cheap.
     elementTree->setUniformRowHeights(true);
     elementTree->setContextMenuPolicy(Qt::NoContextMenu);
-    // Captions are shown whole: a long one scrolls instead of being cut (the
-    // view makes the column as wide as the widest caption of the tree).
+    // Captions are shown whole (up to the model's bound): a long one scrolls
+    // instead of being cut (the view makes the column as wide as the widest
+    // caption of the tree).
     elementTree->header()->setStretchLastSection(false);
     elementTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     panelSplitter->addWidget(elementTree);
@@ -121,6 +123,8 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
 
     textEdit = new QsciScintilla;
     textEdit->setObjectName(QStringLiteral("textEdit"));
+    // Typing costs the same at the end of a long file as at its start.
+    new TextChangeNotices(textEdit);
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     treeSplitter->addWidget(textEdit);

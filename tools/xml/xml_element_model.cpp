@@ -151,16 +151,9 @@ QStringList XmlElementModel::sortedNames() const
 
 QString XmlElementModel::caption(int node) const
 {
-    const Node &n = m_nodes[size_t(node)];
-    if (n.attribute >= 0) {
-        const XmlDocument::Attribute &a = m_document->attribute(n.attribute);
-        QString pair = a.name + QLatin1Char('=') + a.value;
-        return pair.replace(QLatin1Char('='), QLatin1String(" = "));
-    }
-    const XmlDocument::Element &e = m_document->element(n.element);
-    if (node == 0 || e.text.isEmpty())
-        return e.name;
-    return e.name + QLatin1String(" = ") + (m_unescaped ? e.text : e.rawText);
+    QString caption;
+    forEachCaptionPiece(node, [&caption](QStringView piece) { caption += piece; });
+    return caption;
 }
 
 QModelIndex XmlElementModel::indexOfNode(int node) const

@@ -40,6 +40,9 @@ public:
     // The number of a name, -1 for a name not met.
     int nameNumber(const QString &name) const { return m_numbers.value(name, -1); }
 
+    // A caption shows at most this many characters of the node, then "…":
+    // a value of many megabytes would be laid out whole at every paint.
+    static constexpr qsizetype MaxCaptionLength = 10000;
     QString caption(int node) const;
     // The caption without building it: add(piece) for each of the pieces
     // (QStringView) that make it up, in order.
@@ -88,29 +91,46 @@ template <typename Add>
 void XmlElementModel::forEachCaptionPiece(int node, Add &&add) const
 {
     const QStringView spacedEquals = u" = ";
+    qsizetype room = MaxCaptionLength;
+    const auto addBounded = [&add, &room](QStringView piece) {
+        if (room < 0)
+            return;
+        if (piece.size() <= room) {
+            room -= piece.size();
+            add(piece);
+            return;
+        }
+        qsizetype keep = room;
+        if (keep > 0 && piece.at(keep - 1).isHighSurrogate())
+            --keep;
+        if (keep > 0)
+            add(piece.left(keep));
+        add(QStringView(u"\u2026"));
+        room = -1;
+    };
     const Node &n = m_nodes[size_t(node)];
     if (n.attribute >= 0) {
         // "name=value" with every "=" spaced.
         const XmlDocument::Attribute &a = m_document->attribute(n.attribute);
-        const auto addSpaced = [&add, spacedEquals](QStringView text) {
-            for (qsizetype equals; (equals = text.indexOf(u'=')) >= 0; text = text.mid(equals + 1)) {
+        const auto addSpaced = [&addBounded, &room, spacedEquals](QStringView text) {
+            for (qsizetype equals; room >= 0 && (equals = text.indexOf(u'=')) >= 0; text = text.mid(equals + 1)) {
                 if (equals > 0)
-                    add(text.left(equals));
-                add(spacedEquals);
+                    addBounded(text.left(equals));
+                addBounded(spacedEquals);
             }
             if (!text.isEmpty())
-                add(text);
+                addBounded(text);
         };
         addSpaced(a.name);
-        add(spacedEquals);
+        addBounded(spacedEquals);
         addSpaced(a.value);
         return;
     }
     const XmlDocument::Element &e = m_document->element(n.element);
-    add(QStringView(e.name));
+    addBounded(QStringView(e.name));
     if (node != 0 && !e.text.isEmpty()) {
-        add(spacedEquals);
-        add(QStringView(m_unescaped ? e.text : e.rawText));
+        addBounded(spacedEquals);
+        addBounded(QStringView(m_unescaped ? e.text : e.rawText));
     }
 }
 

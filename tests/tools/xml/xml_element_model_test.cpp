@@ -262,3 +262,38 @@ TEST(XmlElementModel, VulkanRegistryNamesInTheOrderMet)
 }
 
 } // namespace
+
+TEST(XmlElementModel, LongValuesAreCutInTheirCaptions)
+{
+    // A value of megabytes would be laid out whole at every paint of the tree.
+    const qsizetype max = XmlElementModel::MaxCaptionLength;
+    const QString ellipsis(QChar(0x2026));
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        const char *name;
+        QString value;   // an attribute "a", or with `element` the text of "t"
+        bool element;
+        QString caption; // of the last node
+    } cases[] = {
+        {"long attribute", QString(200000, u'v'), false, "a = " + QString(max - 4, u'v') + ellipsis},
+        {"long text", QString(200000, u't'), true, "t = " + QString(max - 4, u't') + ellipsis},
+        {"long attribute with equals signs", QString(100000, u'=') , false,
+         "a = " + QString(" = ").repeated(max).left(max - 4) + ellipsis},
+        {"value that just fits", QString(max - 4, u'f'), false, "a = " + QString(max - 4, u'f')},
+        {"cut before a character of two halves", QString(max - 5, u'x') + smile.repeated(10), false,
+         "a = " + QString(max - 5, u'x') + ellipsis},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray xml = c.element ? "<r><t>" + c.value.toUtf8() + "</t></r>"
+                                         : "<r><k a='" + c.value.toUtf8() + "'/></r>";
+        XmlElementModel m;
+        m.build(parsed(xml), true, false);
+        const int last = m.nodeCount() - 1;
+        EXPECT_EQ(m.caption(last), c.caption);
+        EXPECT_EQ(m.data(m.indexOfNode(last)).toString(), c.caption);
+        QString joined;
+        m.forEachCaptionPiece(last, [&joined](QStringView piece) { joined += piece; });
+        EXPECT_EQ(joined, c.caption);
+    }
+}
