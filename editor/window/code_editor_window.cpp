@@ -36,6 +36,7 @@
 #include "editor/window/text_format_view.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
+#include "platform/file_dialog_filter.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -662,7 +663,7 @@ QString CodeEditorWindow::askSaveAsName()
 {
     if (hooks().askSaveAsName)
         return hooks().askSaveAsName(this);
-    const QString filter = highlighter ? highlighter->defaultFilter() : QString();
+    const QString filter = highlighter ? fileDialogFilter(highlighter->defaultFilter()) : QString();
     QString name = QFileDialog::getSaveFileName(this, QString(), fileName, filter);
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;

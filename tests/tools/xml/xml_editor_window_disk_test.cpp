@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QPointer>
+#include <QTest>
 #include <Qsci/qsciscintilla.h>
 
 #include <sys/stat.h>
@@ -214,4 +215,39 @@ TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     send(wb, w, ccSave);
     EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r><!-- kept -->\n");
     EXPECT_FALSE(w->textEdit->isModified());
+}
+
+TEST_F(XmlEditorDiskTest, AFileThatCannotBeWrittenOpensReadOnlyAndSaysWhy)
+{
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        if (fault.fault != WriteFault::ReadOnlyFileSystem && fault.fault != WriteFault::PermissionDenied)
+            continue;
+        SCOPED_TRACE(fault.name);
+        Workbench wb(iniPath());
+        DialogService::clearMessages();
+        ScopedWriteFault injected(file, fault.fault);
+        XmlEditorWindow *w = open(wb, file);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        EXPECT_EQ(DialogService::messages().constFirst(),
+                  file + " is opened read-only: " + QString::fromLatin1(fault.reason));
+        // Keys change nothing, and Ctrl+S writes nothing.
+        EXPECT_TRUE(w->textEdit->isReadOnly());
+        const QString shown = w->textEdit->text();
+        QTest::keyClicks(w->textEdit, "x");
+        QTest::keyClick(w->textEdit, Qt::Key_Return);
+        EXPECT_FALSE(w->textEdit->isModified());
+        EXPECT_EQ(w->textEdit->text(), shown);
+        send(wb, w, ccSave);
+        EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n");
+        EXPECT_EQ(DialogService::messages().size(), 1);
+    }
+
+    // A file that can be written opens for editing without a word.
+    Workbench wb(iniPath());
+    DialogService::clearMessages();
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->textEdit->isReadOnly());
+    EXPECT_TRUE(DialogService::messages().isEmpty());
 }
