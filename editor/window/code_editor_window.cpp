@@ -1105,7 +1105,7 @@ bool CodeEditorWindow::closeQuery()
     // The text first: a window whose text is neither saved nor given up by
     // the user stays open, with nothing else of it closed yet.
     if (textEdit->isModified() && kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
-        raise();
+        showInFront();
         const SaveOutcome outcome = saveText(fileName, true);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
         updateStatusBar();

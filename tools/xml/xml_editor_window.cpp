@@ -297,7 +297,7 @@ bool XmlEditorWindow::closeQuery()
 {
     if (m_closeDone || !textEdit->isModified())
         return true;
-    raise();
+    showInFront();
     const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"),
                                                  DlgType::Confirmation, mbYesNoCancel, this);
     if (answer == mrYes) {

@@ -3,6 +3,8 @@
 // or deleted is never written over without the user's word.
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
 #include <QPointer>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
@@ -250,4 +252,42 @@ TEST_F(XmlEditorDiskTest, AFileThatCannotBeWrittenOpensReadOnlyAndSaysWhy)
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->textEdit->isReadOnly());
     EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(XmlEditorDiskTest, TheExitQuestionShowsItsWindowInItsTab)
+{
+    const QString other = makeFile("other.xml", "<o/>\n");
+    Workbench wb(iniPath());
+    XmlEditorWindow *changed = open(wb, file);
+    XmlEditorWindow *front = open(wb, other);
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(front, nullptr);
+    changed->textEdit->append("<!-- edit -->");
+    activate(wb, front);
+    ASSERT_EQ(wb.w->mdiArea()->activeSubWindow(), front);
+
+    // While the question is shown, the window it is about is the document in
+    // front, shown in its tab like any other, not laid framed over another.
+    QMdiSubWindow *activeDuringQuestion = nullptr;
+    bool maximizedDuringQuestion = false;
+    int tabDuringQuestion = -1;
+    DialogService::setHandler([&](ShownDialog &) {
+        activeDuringQuestion = wb.w->mdiArea()->activeSubWindow();
+        maximizedDuringQuestion = changed->isMaximized();
+        tabDuringQuestion = wb.w->tabStrip()->currentIndex();
+        return int(mrCancel);
+    });
+    wb.w->close();
+    DialogService::setHandler(nullptr);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(activeDuringQuestion, changed);
+    EXPECT_TRUE(maximizedDuringQuestion);
+    EXPECT_EQ(tabDuringQuestion, wb.w->tabIndexOf(changed));
+    // Cancelled: everything stays open, the tab view as it was.
+    EXPECT_TRUE(wb.w->isVisible());
+    EXPECT_EQ(wb.w->mdiArea()->viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(wb.w->mdiArea()->activeSubWindow(), changed);
+    EXPECT_TRUE(changed->isMaximized());
+    EXPECT_TRUE(changed->textEdit->isModified());
 }
