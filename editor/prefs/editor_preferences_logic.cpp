@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "platform/file_dialog_filter.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -35,16 +36,7 @@ int rightEdgeFromText(const QString &text)
 
 QString qtFileFilter(const QString &pipeFilter)
 {
-    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString desc = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
-        if (!desc.contains(QLatin1Char('(')))
-            desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        out.append(desc);
-    }
-    return out.join(QStringLiteral(";;"));
+    return fileDialogFilter(pipeFilter);
 }
 
 QString filterExtensions(const QString &defaultFilter)

@@ -21,8 +21,7 @@ int tabWidthFromText(const QString &text);
 int rightEdgeFromText(const QString &text);
 
 // "Exe File (*.exe)|*.exe|All Files (*.*)|*.*" as a Qt file-dialog filter:
-// the descriptions joined with ";;" (a description without a pattern in
-// brackets gets the pattern appended).
+// "Exe File (*.exe);;All Files (*.*)".
 QString qtFileFilter(const QString &pipeFilter);
 // The part of a highlighter's default filter after the first "|".
 QString filterExtensions(const QString &defaultFilter);

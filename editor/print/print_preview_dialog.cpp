@@ -93,8 +93,10 @@ PrintPreviewDialog::PrintPreviewDialog(CodePrinter &printer, std::function<void(
             m_paint(p);
     });
     connect(preview, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewDialog::updatePageLabel);
+    // The paging keys work wherever the focus is in the dialog (the buttons
+    // included), and the right click anywhere on the preview.
     preview->installEventFilter(this);
-    for (QWidget *w : preview->findChildren<QWidget *>())
+    for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     setScaleMode(WholePage);
 }
@@ -183,13 +185,17 @@ void PrintPreviewDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     refresh();
+    // The pages have the keyboard from the start, not the first button.
+    if (QGraphicsView *pages = view())
+        pages->setFocus(Qt::OtherFocusReason);
 }
 
 bool PrintPreviewDialog::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton
+            && (watched == preview || preview->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
             toggleScaleMode();
             return true;
         }

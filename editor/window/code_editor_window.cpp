@@ -37,6 +37,7 @@
 #include "editor/window/text_format_view.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
+#include "platform/file_dialog_filter.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -665,7 +666,7 @@ QString CodeEditorWindow::askSaveAsName()
 {
     if (hooks().askSaveAsName)
         return hooks().askSaveAsName(this);
-    const QString filter = highlighter ? highlighter->defaultFilter() : QString();
+    const QString filter = highlighter ? fileDialogFilter(highlighter->defaultFilter()) : QString();
     QString name = QFileDialog::getSaveFileName(this, QString(), fileName, filter);
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;
@@ -1107,7 +1108,7 @@ bool CodeEditorWindow::closeQuery()
     // The text first: a window whose text is neither saved nor given up by
     // the user stays open, with nothing else of it closed yet.
     if (textEdit->isModified() && kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
-        raise();
+        showInFront();
         const SaveOutcome outcome = saveText(fileName, true);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
         updateStatusBar();

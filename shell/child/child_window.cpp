@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QUrl>
 
 #include "platform/close_writers.h"
@@ -120,6 +121,16 @@ void ChildWindow::showHelp()
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else
         DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
+}
+
+void ChildWindow::showInFront()
+{
+    if (QMdiArea *area = mdiArea()) {
+        if (area->activeSubWindow() != this)
+            area->setActiveSubWindow(this);
+        return;
+    }
+    raise();
 }
 
 QRect ChildWindow::normalBounds() const

@@ -91,6 +91,10 @@ public:
 
     // The close query: false keeps the window open. Base: true.
     virtual bool closeQuery() { return true; }
+    // Before a question about this window: it becomes the active document,
+    // its tab selected, as a click on its tab would make it. Raising it
+    // alone would lay it framed over the active one in the tab view.
+    void showInFront();
 
     // Requests to the main window, with this window as the sender.
     bool sendToMain(int code, int arg = 0);

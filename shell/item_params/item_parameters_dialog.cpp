@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/file_dialog_filter.h"
 #include "shell/color/color_dialog.h"
 #include "shell/data/tree_image_list.h"
 #include "shell/item_params/advanced_item_dialog.h"
@@ -32,16 +33,6 @@ namespace zorvo {
 namespace {
 
 QPointer<ItemParametersDialog> g_itemParametersDialog;
-
-// "Text Files (*.txt)|*.txt|..." as Qt writes it: "Text Files (*.txt);;...".
-QString qtFilter(const QString &pipeFilter)
-{
-    const QStringList parts = pipeFilter.split('|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i];
-    return filters.join(QStringLiteral(";;"));
-}
 
 quint8 styleOf(const QFont &f)
 {
@@ -110,7 +101,7 @@ ItemParametersDialog::ItemParametersDialog(QWidget *parent) : QDialog(parent)
         return ApplicationChooserDialog::chooseApplication(kind1, kind2, caption, defaultActive, this);
     };
     m_chooseFile = [this](const QString &startFile, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, QString(), startFile, qtFilter(filter));
+        return QFileDialog::getOpenFileName(this, QString(), startFile, fileDialogFilter(filter));
     };
     m_advanced = [this](TreeItemRecord &record) {
         AdvancedItemDialog dialog(nullptr, this);

@@ -222,8 +222,10 @@ void CalculatorWindow::clearSheet()
 
 void CalculatorWindow::showHelp()
 {
+    // The calculator's page lies beside the documentation's start page, in the
+    // help folder itself, as every window's help page does.
     const QString folder = QFileInfo(globalDocumentationPage()).absolutePath();
-    const QString page = folder + QStringLiteral("/help/zorvo_calculator.html");
+    const QString page = folder + QStringLiteral("/zorvo_calculator.html");
     if (QFileInfo::exists(page))
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else

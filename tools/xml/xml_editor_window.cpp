@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +20,7 @@
 #include "editor/window/text_format_view.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/write_access.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
@@ -37,12 +37,6 @@ namespace {
 QString key(const char *name, int index)
 {
     return QString::fromLatin1(name) + QString::number(index);
-}
-
-bool fileIsReadOnly(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isWritable();
 }
 
 } // namespace
@@ -230,8 +224,14 @@ void XmlEditorWindow::openFile(const QString &fileName)
         return;
     }
     m_diskGuard.remember(this->fileName);
-    textEdit->setReadOnly(fileIsReadOnly(this->fileName));
     showTextFileFormat(textEdit, m_format, this->fileName, this);
+    // Typing that could never be saved is refused, and the user is told why
+    // rather than finding his keys and Ctrl+S silently ignored.
+    const QString refusal = writeRefusal(this->fileName);
+    if (!refusal.isEmpty() && m_format.readOnlyReason.isEmpty()) {
+        textEdit->setReadOnly(true);
+        DialogService::showMessage(this->fileName + QStringLiteral(" is opened read-only: ") + refusal, this);
+    }
 }
 
 void XmlEditorWindow::saveFile(const QString &fileName)
@@ -300,7 +300,7 @@ bool XmlEditorWindow::closeQuery()
 {
     if (m_closeDone || !textEdit->isModified())
         return true;
-    raise();
+    showInFront();
     const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"),
                                                  DlgType::Confirmation, mbYesNoCancel, this);
     if (answer == mrYes) {

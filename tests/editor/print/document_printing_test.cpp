@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -240,6 +241,43 @@ TEST_F(PrintCommands, PreviewPagesScaleAndPrint)
     previewDocument(w);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("line 300")));
+}
+
+TEST_F(PrintCommands, PreviewTakesThePagingKeysFromTheStart)
+{
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    CodeEditorWindow *w = open(QStringLiteral("keys.txt"), lines.join('\n').toUtf8(), ItemKind::AsciiEditor);
+    bool ran = false;
+    documentPrintHooks().runPreview = [&](PrintPreviewDialog *dlg) {
+        ran = true;
+        dlg->show();
+        const int pages = dlg->pageCount();
+        ASSERT_GT(pages, 2);
+        // The keys go where the keyboard is when the dialog opens, without a
+        // click first; later, a button that took the focus passes them on.
+        QWidget *opened = dlg->focusWidget();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(dlg->preview->isAncestorOf(opened));
+        struct Step
+        {
+            QWidget *target;
+            int key;
+            int page;
+        };
+        for (const Step &s : {Step{opened, Qt::Key_PageDown, 2}, Step{opened, Qt::Key_End, pages},
+                              Step{opened, Qt::Key_PageUp, pages - 1}, Step{dlg->closeButton, Qt::Key_Home, 1},
+                              Step{dlg->fullPageButton, Qt::Key_PageDown, 2}}) {
+            QTest::keyClick(s.target, Qt::Key(s.key));
+            EXPECT_EQ(dlg->pageLabel->text(), QStringLiteral("Page %1 / %2").arg(s.page).arg(pages))
+                << s.target->objectName().toStdString() << " " << s.key;
+        }
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->close();
+    };
+    previewDocument(w);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(PrintCommands, PreviewPrintDoesNothingWithoutPages)

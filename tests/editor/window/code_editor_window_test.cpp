@@ -2,13 +2,16 @@
 // with a ".bak" copy and the save conversions, byte-exact round trips, Save
 // As, read-only files, the project file of a main program, the code-tree
 // panel and the window-state keys.
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMap>
 #include <QMdiArea>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -344,6 +347,27 @@ TEST_F(EditorWindow, SaveAsLeavesTheOldFileAndContinuesOnTheNewOne)
     sendChildCommand(w, ccSaveAs, 0, &main);
     CodeEditorWindow::hooks().askSaveAsName = nullptr;
     EXPECT_EQ(readAll(path("b.py")), "y = 2\nx = 1\n");
+}
+
+TEST_F(EditorWindow, SaveAsDialogShowsTheFileTypeByNameAndPatterns)
+{
+    writeAll(path("a.py"), "x = 1\n");
+    CodeEditorWindow *w = open(path("a.py"));
+    QStringList shown;
+    bool dialogSeen = false;
+    // The real dialog: read what it offers, then cancel it.
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible()) {
+                dialogSeen = true;
+                shown = dialog->nameFilters();
+                dialog->reject();
+            }
+    });
+    sendChildCommand(w, ccSaveAs, 0, &main);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(shown, QStringList{"Python Files (*.py)"});
+    EXPECT_EQ(w->fileName, path("a.py"));
 }
 
 TEST_F(EditorWindow, ReadOnlyFilesAreNeverWritten)

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include "platform/ini_file.h"
 #include "shell/main_window/main_window.h"
 #include "shell/opening/tool_registry.h"
+#include "shell/settings/global_settings_dialog.h"
 #include "tests/common/test_support.h"
 #include "tools/calculator/calculator_window.h"
 
@@ -218,7 +220,11 @@ TEST_F(CalculatorWindowTest, CloseHidesAndHelpSaysWhenThePageIsMissing)
     w->helpButton->click();
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().startsWith("Helpfile not found:\r"));
-    EXPECT_TRUE(DialogService::messages().first().endsWith("/help/zorvo_calculator.html"));
+    // Beside the other help pages: the documentation's start page is itself
+    // in the help folder.
+    EXPECT_EQ(DialogService::messages().first(),
+              "Helpfile not found:\r" + QFileInfo(globalDocumentationPage()).absolutePath() + "/zorvo_calculator.html");
+    EXPECT_FALSE(DialogService::messages().first().contains("/help/help/"));
 
     QStringList lines;
     for (int i = 0; i < w->functionsList->count(); ++i)

@@ -3,7 +3,10 @@
 // or deleted is never written over without the user's word.
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
 #include <QPointer>
+#include <QTest>
 #include <Qsci/qsciscintilla.h>
 
 #include <sys/stat.h>
@@ -214,4 +217,77 @@ TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     send(wb, w, ccSave);
     EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r><!-- kept -->\n");
     EXPECT_FALSE(w->textEdit->isModified());
+}
+
+TEST_F(XmlEditorDiskTest, AFileThatCannotBeWrittenOpensReadOnlyAndSaysWhy)
+{
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        if (fault.fault != WriteFault::ReadOnlyFileSystem && fault.fault != WriteFault::PermissionDenied)
+            continue;
+        SCOPED_TRACE(fault.name);
+        Workbench wb(iniPath());
+        DialogService::clearMessages();
+        ScopedWriteFault injected(file, fault.fault);
+        XmlEditorWindow *w = open(wb, file);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        EXPECT_EQ(DialogService::messages().constFirst(),
+                  file + " is opened read-only: " + QString::fromLatin1(fault.reason));
+        // Keys change nothing, and Ctrl+S writes nothing.
+        EXPECT_TRUE(w->textEdit->isReadOnly());
+        const QString shown = w->textEdit->text();
+        QTest::keyClicks(w->textEdit, "x");
+        QTest::keyClick(w->textEdit, Qt::Key_Return);
+        EXPECT_FALSE(w->textEdit->isModified());
+        EXPECT_EQ(w->textEdit->text(), shown);
+        send(wb, w, ccSave);
+        EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n");
+        EXPECT_EQ(DialogService::messages().size(), 1);
+    }
+
+    // A file that can be written opens for editing without a word.
+    Workbench wb(iniPath());
+    DialogService::clearMessages();
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->textEdit->isReadOnly());
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+TEST_F(XmlEditorDiskTest, TheExitQuestionShowsItsWindowInItsTab)
+{
+    const QString other = makeFile("other.xml", "<o/>\n");
+    Workbench wb(iniPath());
+    XmlEditorWindow *changed = open(wb, file);
+    XmlEditorWindow *front = open(wb, other);
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(front, nullptr);
+    changed->textEdit->append("<!-- edit -->");
+    activate(wb, front);
+    ASSERT_EQ(wb.w->mdiArea()->activeSubWindow(), front);
+
+    // While the question is shown, the window it is about is the document in
+    // front, shown in its tab like any other, not laid framed over another.
+    QMdiSubWindow *activeDuringQuestion = nullptr;
+    bool maximizedDuringQuestion = false;
+    int tabDuringQuestion = -1;
+    DialogService::setHandler([&](ShownDialog &) {
+        activeDuringQuestion = wb.w->mdiArea()->activeSubWindow();
+        maximizedDuringQuestion = changed->isMaximized();
+        tabDuringQuestion = wb.w->tabStrip()->currentIndex();
+        return int(mrCancel);
+    });
+    wb.w->close();
+    DialogService::setHandler(nullptr);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(activeDuringQuestion, changed);
+    EXPECT_TRUE(maximizedDuringQuestion);
+    EXPECT_EQ(tabDuringQuestion, wb.w->tabIndexOf(changed));
+    // Cancelled: everything stays open, the tab view as it was.
+    EXPECT_TRUE(wb.w->isVisible());
+    EXPECT_EQ(wb.w->mdiArea()->viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(wb.w->mdiArea()->activeSubWindow(), changed);
+    EXPECT_TRUE(changed->isMaximized());
+    EXPECT_TRUE(changed->textEdit->isModified());
 }
