@@ -172,7 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  "<p style=\"line-height:7; -qt-line-height-type:fixed\"><br /></p>"
                                  "<table border=\"1\" cellspacing=\"2\"><tr><td>cell</td></tr></table>"
                                  "<table border=\"2\" width=\"95%\" cellspacing=\"0\" cellpadding=\"1\"><tr><td></td><td></td><td></td></tr></table>"),
-                  {width("112 pixels", 112)}}),
+                  {width("112 pixels", 112)}},
+        // A first line in a cell narrower than its first word, after its
+        // indent grew: the word is broken there, in the copy and in the
+        // original's lines the text cursor moves by.
+        StepsCase{"word_broken_on_an_indented_first_line_in_a_cell",
+                  QStringLiteral("<table border=\"1\" align=\"center\" cellspacing=\"2\" cellpadding=\"4\">"
+                                 "<tr><td></td><td>over a a a a  a a  a a a</td></tr></table>"),
+                  {width("33 pixels", 33),
+                   {"indent of the first line", [](QTextDocument &d) {
+                        QTextCursor c(&d);
+                        c.setPosition(2);
+                        QTextBlockFormat f;
+                        f.setTextIndent(47);
+                        c.mergeBlockFormat(f);
+                    }}}}),
     [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
 // A view takes its scroll bar away when told a page shorter than its
