@@ -174,11 +174,14 @@ qreal widthOf(uint8_t b)
 }
 
 // One edit, made in both documents alike.
-std::function<void(QTextDocument &)> edit(Reader &in)
+const char *const EditNames[] = {"text typed", "paragraph begun", "table inserted", "text removed",
+                                 "page width set", "paragraph format merged", "character deleted"};
+
+std::function<void(QTextDocument &)> edit(uint8_t kind, Reader &in)
 {
-    const uint8_t kind = in.next(), a = in.next(), b = in.next();
+    const uint8_t a = in.next(), b = in.next();
     auto at = [](QTextDocument &d, uint8_t v) { return int(v) * (d.characterCount() - 1) / 255; };
-    switch (kind % 7) {
+    switch (kind) {
     case 0: {
         const QString text = words(in);
         return [=](QTextDocument &d) { QTextCursor c(&d); c.setPosition(at(d, a)); c.insertText(text); };
@@ -262,10 +265,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         compare(qt, ours, QStringLiteral("at width %1").arg(width));
     }
     for (int i = 0; i < MaxEdits && !in.atEnd(); ++i) {
-        const auto change = edit(in);
+        const uint8_t kind = in.next() % std::size(EditNames);
+        const auto change = edit(kind, in);
         for (QTextDocument *d : {&qt, &ours})
             change(*d);
-        compare(qt, ours, QStringLiteral("after edit %1").arg(i));
+        compare(qt, ours, QStringLiteral("after edit %1 (%2)").arg(i).arg(QLatin1String(EditNames[kind])));
     }
     return 0;
 }
