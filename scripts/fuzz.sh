@@ -7,6 +7,7 @@
 #   FUZZ_PARALLEL=3 scripts/fuzz.sh 60         (three targets at a time)
 #   FUZZ_TARGETS="dib sms_recording" scripts/fuzz.sh 180   (only these targets)
 #   FUZZ_BUILD_ONLY=1 FUZZ_TARGETS=rich_file scripts/fuzz.sh   (build, run nothing)
+#   FUZZ_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug" scripts/fuzz.sh   (more configuration)
 # The targets link the program's folder libraries, compiled here with the
 # sanitizers and the fuzzer's coverage.
 # Findings (crashes, hangs, leaks, sanitizer reports) are written to
@@ -29,7 +30,8 @@ if command -v ccache > /dev/null; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVO_SANITIZE=ON -DZORVO_FUZZ=ON \
-    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DZORVO_PRECOMPILED_HEADERS=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
+    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DZORVO_PRECOMPILED_HEADERS=OFF "${launcher[@]}" \
+    ${FUZZ_CMAKE_ARGS:-} > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
 build_targets=(zorvo_fuzz)
