@@ -745,9 +745,13 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
             position = std::max(position, block.position() + block.length());
             continue;
         }
-        // An empty paragraph before a table gives the point to what follows.
+        // An empty paragraph before a table gives the point to what follows
+        // (not a rule, nor one with a background: those take room).
         const Item *next = i + 1 < m_laidOut ? &m_items[i + 1] : nullptr;
+        const QTextBlockFormat format = block.blockFormat();
         if (next && next->frame && isTable(next->frame) && block.length() == 1
+            && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+            && !format.hasProperty(QTextFormat::BackgroundBrush)
             && next->frame->firstPosition() == block.position() + 1)
             continue;
         const QPointF inBlock = QPointF(point.x(), y) - layout->position();

@@ -189,6 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                     }}}}),
     [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
+// A rule right before a table is a paragraph of its own, with room and lines
+// of its own: a click on it lands on it, at each width.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LayoutLikeQtThroughSteps,
+    ::testing::Values(
+        StepsCase{"click_on_a_rule_before_a_table",
+                  QStringLiteral("<p><br /></p><hr width=\"100%\" /><table border=\"1\" cellspacing=\"2\"><tr><td></td><td>cell</td></tr></table>"),
+                  {width("6 pixels", 6), width("200 pixels", 200)}}),
+    [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
+
 // A view takes its scroll bar away when told a page shorter than its
 // window, and so changes the page's width again: the same text laid out at
 // a new width keeps the height told before until it is laid out again. A new
