@@ -6,6 +6,10 @@
 #   scripts/fuzz.sh [seconds] [build-dir]      (defaults: 60, build-fuzz)
 #   FUZZ_PARALLEL=3 scripts/fuzz.sh 60         (three targets at a time)
 #   FUZZ_TARGETS="dib sms_recording" scripts/fuzz.sh 180   (only these targets)
+#   FUZZ_BUILD_ONLY=1 FUZZ_TARGETS=rich_file scripts/fuzz.sh   (build, run nothing)
+#   FUZZ_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug" scripts/fuzz.sh   (more configuration)
+# The targets link the program's folder libraries, compiled here with the
+# sanitizers and the fuzzer's coverage.
 # Findings (crashes, hangs, leaks, sanitizer reports) are written to
 # <build-dir>/fuzz-findings/<target>/; the grown corpus stays in
 # <build-dir>/fuzz-corpus/<target>/ and is reused by the next run.
@@ -26,10 +30,19 @@ if command -v ccache > /dev/null; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVO_SANITIZE=ON -DZORVO_FUZZ=ON \
-    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DZORVO_PRECOMPILED_HEADERS=OFF "${launcher[@]}" > "$build.configure.log" 2>&1 \
+    -DZORVO_BENCHMARKS=OFF -DBUILD_TESTING=OFF -DZORVO_PRECOMPILED_HEADERS=OFF "${launcher[@]}" \
+    ${FUZZ_CMAKE_ARGS:-} > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
-cmake --build "$build" -j "${JOBS:-4}" --target zorvo_fuzz || exit 1
+build_targets=(zorvo_fuzz)
+if [[ -n "${FUZZ_TARGETS:-}" ]]; then
+    build_targets=()
+    for t in $FUZZ_TARGETS; do
+        build_targets+=("fuzz_$t")
+    done
+fi
+cmake --build "$build" -j "${JOBS:-4}" --target "${build_targets[@]}" || exit 1
+[[ -n "${FUZZ_BUILD_ONLY:-}" ]] && exit 0
 
 fixtures=tests/fixtures
 debian_inc=/usr/share/gputils/header

@@ -765,6 +765,43 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
     return rect;
 }
 
+int RichTextLayout::clickStart(qint64 y) const
+{
+    // The marks: the top, then the first item whose top lies more than 2000
+    // pixels below the last mark. The start is the last mark above `y` when
+    // some mark lies at or below it, else the top.
+    if (y < 0 || y > fixed(laidOutSize().height()))
+        return 0;
+    constexpr qint64 Step = 2000 * 64;
+    int mark = 0;
+    qint64 markY = m_firstTop;
+    if (markY >= y)
+        return 0;
+    while (true) {
+        const auto end = m_items.begin() + m_laidOut;
+        const auto next = std::upper_bound(m_items.begin() + mark + 1, end, markY + Step,
+                                           [](qint64 t, const Item &item) { return t < item.top; });
+        if (next == end)
+            return 0;
+        if (next->top >= y)
+            return mark;
+        mark = int(next - m_items.begin());
+        markY = next->top;
+    }
+}
+
+bool RichTextLayout::endsBefore(const Item &item, const QPointF &point) const
+{
+    if (item.frame && item.copy) {
+        const QRectF box = tableRect(item);
+        return !(point.y() < box.top() || point.x() < box.left()) && (point.y() > box.bottom() || point.x() > box.right());
+    }
+    if (!item.block.isValid() || !item.block.isVisible())
+        return false;
+    const QTextLayout *layout = item.block.layout();
+    return point.y() > layout->boundingRect().translated(layout->position()).bottom();
+}
+
 int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
     ensureLaidOutToY(point.y());
@@ -773,11 +810,21 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
     // As Qt's layout: the item the point is in; else, going down the items,
     // the end of one above the point or the start of one below it (or beside
     // it, for a table) when that is nearer the start.
-    int position = 0;
     bool exact = false;
     const qreal y = real(fixed(point.y()));
     const int at = itemAtY(y);
-    for (int i = std::max(0, at - 2); i < m_laidOut; ++i) {
+    // Qt's layout starts at a mark it sets every 2000 pixels down the page
+    // (or at the top), with the start of that item as the answer so far.
+    const int start = clickStart(fixed(point.y()));
+    int position = m_items[start].frame ? m_items[start].frame->firstPosition() : m_items[start].block.position();
+    // The items above the point give the end of the last one that lies
+    // wholly above it (or, for a table, beside it on the right).
+    int from = std::max(start, at - 2);
+    while (from > start && !endsBefore(m_items[from - 1], QPointF(point.x(), y)))
+        --from;
+    if (from > start)
+        --from;
+    for (int i = from; i < m_laidOut; ++i) {
         const Item &item = m_items[i];
         if (i > at + 2 && real(item.top) > y)
             break;
@@ -810,9 +857,13 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
             position = std::max(position, block.position() + block.length());
             continue;
         }
-        // An empty paragraph before a table gives the point to what follows.
+        // An empty paragraph before a table gives the point to what follows
+        // (not a rule, nor one with a background: those take room).
         const Item *next = i + 1 < m_laidOut ? &m_items[i + 1] : nullptr;
+        const QTextBlockFormat format = block.blockFormat();
         if (next && next->frame && isTable(next->frame) && block.length() == 1
+            && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
+            && !format.hasProperty(QTextFormat::BackgroundBrush)
             && next->frame->firstPosition() == block.position() + 1)
             continue;
         const QPointF inBlock = QPointF(point.x(), y) - layout->position();

@@ -131,6 +131,11 @@ private:
     bool keepGoing(int position);
     int itemAt(int position) const;
     int itemAtY(qreal y) const;
+    // The item a click test starts from, as Qt's layout picks it.
+    int clickStart(qint64 y) const;
+    // Whether a click at `point` lies past the item (below it, or right of
+    // a table beside it).
+    bool endsBefore(const Item &item, const QPointF &point) const;
     qint64 blockIndent(const QTextBlockFormat &format) const;
     qreal scaling() const;
     // Tells the size laid out so far (all of it once the layout is done).

@@ -129,6 +129,15 @@ void TableCopy::giveLinesToOriginal() const
                 break;
             copy.setLeadingIncluded(line.leadingIncluded());
             copy.setLineWidth(line.width());
+            // The copy's layout breaks a word anywhere on a line narrower than
+            // the word (and only there): the same characters are taken here.
+            if (copy.textLength() != line.textLength()) {
+                QTextOption anywhere = source->textOption();
+                anywhere.setWrapMode(QTextOption::WrapAnywhere);
+                target->setTextOption(anywhere);
+                copy.setNumColumns(line.textLength(), line.width());
+                target->setTextOption(source->textOption());
+            }
             copy.setPosition(line.position());
         }
         target->endLayout();

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "richtext/layout/rich_text_layout.h"
+#include "tests/richtext/layout/layout_comparison.h"
 
 using namespace zorvo;
 
@@ -48,65 +49,12 @@ struct TwoLayouts
     }
 };
 
-void expectNear(const QRectF &a, const QRectF &b, const QString &what)
-{
-    const qreal e = 0.02;
-    EXPECT_NEAR(a.x(), b.x(), e) << qPrintable(what);
-    EXPECT_NEAR(a.y(), b.y(), e) << qPrintable(what);
-    EXPECT_NEAR(a.width(), b.width(), e) << qPrintable(what);
-    EXPECT_NEAR(a.height(), b.height(), e) << qPrintable(what);
-}
-
-void collectFrames(QTextFrame *frame, QList<QTextFrame *> &out)
-{
-    for (QTextFrame *child : frame->childFrames()) {
-        out.append(child);
-        collectFrames(child, out);
-    }
-}
-
 // Everything a view asks of a layout, in both documents.
 void expectSameLayout(TwoLayouts &t, const QString &step)
 {
-    QAbstractTextDocumentLayout *q = t.qt.documentLayout();
-    QAbstractTextDocumentLayout *o = t.ours.documentLayout();
-    // The text cursor's moves by line, asked first (they find the lines of
-    // a paragraph in a table before anything else asks where it is).
-    for (QTextBlock a = t.qt.begin(), b = t.ours.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next())
-        for (const QTextCursor::MoveOperation move : {QTextCursor::EndOfLine, QTextCursor::Down}) {
-            QTextCursor ca(a), cb(b);
-            ca.movePosition(move);
-            cb.movePosition(move);
-            EXPECT_EQ(ca.position(), cb.position()) << qPrintable(step) << " move " << int(move) << " from " << a.position();
-        }
-    const QSizeF qs = q->documentSize(), os = o->documentSize();
-    EXPECT_NEAR(qs.width(), os.width(), 0.02) << qPrintable(step);
-    EXPECT_NEAR(qs.height(), os.height(), 0.02) << qPrintable(step);
-    ASSERT_EQ(t.qt.blockCount(), t.ours.blockCount()) << qPrintable(step);
-    for (QTextBlock a = t.qt.begin(), b = t.ours.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
-        const QString what = QStringLiteral("%1, paragraph at %2 \"%3\"").arg(step).arg(a.position()).arg(a.text().left(20));
-        expectNear(q->blockBoundingRect(a), o->blockBoundingRect(b), what);
-        const QTextLayout *la = a.layout(), *lb = b.layout();
-        ASSERT_EQ(la->lineCount(), lb->lineCount()) << qPrintable(what);
-        for (int i = 0; i < la->lineCount(); ++i) {
-            EXPECT_EQ(la->lineAt(i).textStart(), lb->lineAt(i).textStart()) << qPrintable(what);
-            expectNear(la->lineAt(i).rect(), lb->lineAt(i).rect(), what + QStringLiteral(" line %1").arg(i));
-        }
-    }
-    QList<QTextFrame *> fa, fb;
-    collectFrames(t.qt.rootFrame(), fa);
-    collectFrames(t.ours.rootFrame(), fb);
-    ASSERT_EQ(fa.size(), fb.size()) << qPrintable(step);
-    for (int i = 0; i < fa.size(); ++i)
-        expectNear(q->frameBoundingRect(fa[i]), o->frameBoundingRect(fb[i]), step + QStringLiteral(", frame %1").arg(i));
-    // Clicks anywhere on the page, and beside it.
-    for (qreal y = -5; y < qs.height() + 20; y += 7)
-        for (qreal x : {-3.0, 2.0, 15.0, 60.0, 150.0, 260.0, 400.0, 500.0}) {
-            EXPECT_EQ(q->hitTest({x, y}, Qt::FuzzyHit), o->hitTest({x, y}, Qt::FuzzyHit))
-                << qPrintable(step) << " at " << x << "," << y;
-            EXPECT_EQ(q->hitTest({x, y}, Qt::ExactHit), o->hitTest({x, y}, Qt::ExactHit))
-                << qPrintable(step) << " exact at " << x << "," << y;
-        }
+    const QStringList differences =
+        layoutcomparison::differences(t.qt, t.ours, step, {-3.0, 2.0, 15.0, 60.0, 150.0, 260.0, 400.0, 500.0});
+    ASSERT_TRUE(differences.isEmpty()) << qPrintable(differences.join(QLatin1Char('\n')));
 }
 
 const QString Words = QStringLiteral("the quick brown fox jumps over the lazy dog and keeps running far away ");
@@ -178,6 +126,78 @@ TEST_P(LayoutLikeQt, AndAfterEachKindOfEdit)
             return;
     }
 }
+
+// Pages taken through widths and edits in a given order, each step compared:
+// the orders in which the layouts once parted.
+struct Step
+{
+    const char *name;
+    std::function<void(QTextDocument &)> change;
+};
+
+Step width(const char *name, qreal pixels)
+{
+    return {name, [pixels](QTextDocument &d) { d.setPageSize(QSizeF(pixels, -1)); }};
+}
+
+struct StepsCase
+{
+    const char *name;
+    QString html;
+    std::vector<Step> steps;
+};
+
+class LayoutLikeQtThroughSteps : public ::testing::TestWithParam<StepsCase>
+{};
+
+TEST_P(LayoutLikeQtThroughSteps, EveryStepPlacesEverythingAsQtDoes)
+{
+    TwoLayouts t(GetParam().html);
+    for (const Step &step : GetParam().steps) {
+        for (QTextDocument *d : {&t.qt, &t.ours})
+            step.change(*d);
+        const QStringList differences = layoutcomparison::differences(
+            t.qt, t.ours, QString::fromLatin1(step.name), layoutcomparison::clickColumns(t.qt.pageSize().width()), 1);
+        ASSERT_TRUE(differences.isEmpty()) << qPrintable(differences.join(QLatin1Char('\n')));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LayoutLikeQtThroughSteps,
+    ::testing::Values(
+        // Left of the tables, below two short lines: Qt's layout answers
+        // with the end of the last line above, not the document's start.
+        StepsCase{"click_left_of_tables_below_short_lines",
+                  QStringLiteral("<p style=\"line-height:7; -qt-line-height-type:fixed\"><br /></p>"
+                                 "<p style=\"line-height:7; -qt-line-height-type:fixed\"><br /></p>"
+                                 "<table border=\"1\" cellspacing=\"2\"><tr><td>cell</td></tr></table>"
+                                 "<table border=\"2\" width=\"95%\" cellspacing=\"0\" cellpadding=\"1\"><tr><td></td><td></td><td></td></tr></table>"),
+                  {width("112 pixels", 112)}},
+        // A first line in a cell narrower than its first word, after its
+        // indent grew: the word is broken there, in the copy and in the
+        // original's lines the text cursor moves by.
+        StepsCase{"word_broken_on_an_indented_first_line_in_a_cell",
+                  QStringLiteral("<table border=\"1\" align=\"center\" cellspacing=\"2\" cellpadding=\"4\">"
+                                 "<tr><td></td><td>over a a a a  a a  a a a</td></tr></table>"),
+                  {width("33 pixels", 33),
+                   {"indent of the first line", [](QTextDocument &d) {
+                        QTextCursor c(&d);
+                        c.setPosition(2);
+                        QTextBlockFormat f;
+                        f.setTextIndent(47);
+                        c.mergeBlockFormat(f);
+                    }}}}),
+    [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
+
+// A rule right before a table is a paragraph of its own, with room and lines
+// of its own: a click on it lands on it, at each width.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LayoutLikeQtThroughSteps,
+    ::testing::Values(
+        StepsCase{"click_on_a_rule_before_a_table",
+                  QStringLiteral("<p><br /></p><hr width=\"100%\" /><table border=\"1\" cellspacing=\"2\"><tr><td></td><td>cell</td></tr></table>"),
+                  {width("6 pixels", 6), width("200 pixels", 200)}}),
+    [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
 // A view takes its scroll bar away when told a page shorter than its
 // window, and so changes the page's width again: the same text laid out at
