@@ -7,6 +7,7 @@
 #   FUZZ_PARALLEL=3 scripts/fuzz.sh 60         (three targets at a time)
 #   FUZZ_TARGETS="dib sms_recording" scripts/fuzz.sh 180   (only these targets)
 #   FUZZ_BUILD_ONLY=1 FUZZ_TARGETS=rich_file scripts/fuzz.sh   (build, run nothing)
+#   FUZZ_CONFIGURE_ONLY=1 scripts/fuzz.sh   (configure the build folder, build nothing)
 #   FUZZ_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug" scripts/fuzz.sh   (more configuration)
 # The targets link the program's folder libraries, compiled here with the
 # sanitizers and the fuzzer's coverage.
@@ -34,6 +35,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
     ${FUZZ_CMAKE_ARGS:-} > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
+[[ -n "${FUZZ_CONFIGURE_ONLY:-}" ]] && exit 0
 build_targets=(zorvo_fuzz)
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then
     build_targets=()
