@@ -321,7 +321,9 @@ TEST(RichTextLayoutLongWord, BreaksWhereQtBreaks)
                     ASSERT_EQ(la->lineCount(), lb->lineCount()) << qPrintable(what);
                     for (int i = 0; i < la->lineCount(); ++i) {
                         ASSERT_EQ(la->lineAt(i).textStart(), lb->lineAt(i).textStart()) << qPrintable(what) << " line " << i;
-                        expectNear(la->lineAt(i).rect(), lb->lineAt(i).rect(), what + QStringLiteral(" line %1").arg(i));
+                        EXPECT_TRUE(layoutcomparison::near(la->lineAt(i).rect(), lb->lineAt(i).rect()))
+                            << qPrintable(what) << " line " << i << ": " << qPrintable(layoutcomparison::show(la->lineAt(i).rect()))
+                            << " against " << qPrintable(layoutcomparison::show(lb->lineAt(i).rect()));
                         EXPECT_NEAR(la->lineAt(i).naturalTextWidth(), lb->lineAt(i).naturalTextWidth(), 0.02) << qPrintable(what);
                     }
                 }
