@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "richtext/layout/table_copy.h"
 
@@ -132,6 +133,10 @@ RichTextLayout::RichTextLayout(QTextDocument *document) : QAbstractTextDocumentL
     m_tellSize.setSingleShot(true);
     m_tellSize.setInterval(0);
     connect(&m_tellSize, &QTimer::timeout, this, &RichTextLayout::updateSize);
+    // A new text read in one edit reaches the layout as the same call that a
+    // new width or default font makes (the whole document added, nothing
+    // removed); only a change of the text is told to the document's users.
+    connect(document, &QTextDocument::contentsChange, this, [this] { m_textChanged = true; });
 }
 
 RichTextLayout::~RichTextLayout() = default;
@@ -622,10 +627,12 @@ void RichTextLayout::updateSize() const
 void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
-    const bool sameText = charsRemoved == 0 && charsAdded == doc->characterCount() && m_valid;
+    const bool layoutOnly = !std::exchange(m_textChanged, false) && from == 0 && charsRemoved == 0
+                            && charsAdded == doc->characterCount();
+    const bool sameText = layoutOnly && m_valid;
     // Another text is laid out to its end; the same text at another width,
     // or in other formats, only as far as the layout was stopped.
-    if (charsRemoved != charsAdded && !(from == 0 && charsRemoved == 0 && charsAdded == doc->characterCount()))
+    if (charsRemoved != charsAdded && !layoutOnly)
         m_stopAt = -1;
     if (sameText && !doc->pageSize().isNull() && LayoutSettings::of(doc) == m_settings)
         return; // nothing that decides the layout changed (a view sets its width again)

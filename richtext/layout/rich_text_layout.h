@@ -156,6 +156,7 @@ private:
     int m_laidOut = 0; // items [0, m_laidOut) are laid out
     int m_tableLayouts = 0;
     bool m_valid = false;
+    bool m_textChanged = false; // the document told a change of its text since the last change
     bool m_busy = false; // laying out: questions asked meanwhile (by text cursors) wait
     mutable QSizeF m_size;
     mutable bool m_tellingSize = false;

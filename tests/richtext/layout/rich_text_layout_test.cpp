@@ -199,6 +199,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {width("6 pixels", 6), width("200 pixels", 200)}}),
     [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
+// The whole text replaced while the page keeps its width, as when a page is
+// read again or reverted: each way lays out the new text, wherever the old
+// one was, also when the new text has as many characters as the old.
+TEST_P(LayoutLikeQt, AndAfterItsWholeTextIsReplaced)
+{
+    const QString other = QStringLiteral("<p>") + longText(4) + QStringLiteral("</p><h2>Other</h2><ul><li>item</li></ul>"
+                                                                          "<table border=\"1\"><tr><td>cell</td></tr></table><p>last</p>");
+    const QString same = GetParam().html;
+    struct Replacement
+    {
+        const char *name;
+        std::function<void(QTextDocument &)> replace;
+    };
+    const std::vector<Replacement> replacements = {
+        {"another page read", [&other](QTextDocument &d) { d.setHtml(other); }},
+        {"the same page read again", [&same](QTextDocument &d) { d.setHtml(same); }},
+        {"plain text set", [](QTextDocument &d) { d.setPlainText(longText(3) + QStringLiteral("\nsecond\n\nfourth")); }},
+        {"emptied", [](QTextDocument &d) { d.clear(); }},
+        {"another page read into a selection of all", [&other](QTextDocument &d) {
+             QTextCursor c(&d);
+             c.select(QTextCursor::Document);
+             c.insertHtml(other);
+         }},
+        {"the page read before undone", [](QTextDocument &d) { d.undo(); }},
+    };
+    TwoLayouts t(same);
+    for (const Replacement &r : replacements) {
+        for (QTextDocument *d : {&t.qt, &t.ours})
+            r.replace(*d);
+        expectSameLayout(t, QString::fromLatin1(r.name));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // A view takes its scroll bar away when told a page shorter than its
 // window, and so changes the page's width again: the same text laid out at
 // a new width keeps the height told before until it is laid out again. A new
