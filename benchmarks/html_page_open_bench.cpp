@@ -25,14 +25,15 @@
 #include <cstring>
 #include <vector>
 
+#include "benchmarks/document_words.h"
+#include "benchmarks/generated_words.h"
+#include "benchmarks/median.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/html/html_page_text.h"
 #include "richtext/model/rich_document.h"
-#include "benchmarks/document_words.h"
-#include "benchmarks/generated_words.h"
 
 using namespace zorvo;
 
@@ -113,12 +114,6 @@ Outcome setHtmlAndLayout(const QString &page, bool keepWords)
     if (keepWords)
         o.words = wordsOf(doc.toPlainText());
     return o;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

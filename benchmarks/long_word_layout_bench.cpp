@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "benchmarks/median.h"
 #include "richtext/layout/rich_text_layout.h"
 
 using namespace zorvo;
@@ -67,12 +68,6 @@ Outcome layOut(const QString &html, bool ours)
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         o.lines += b.layout()->lineCount();
     return o;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

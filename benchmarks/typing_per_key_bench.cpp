@@ -52,6 +52,7 @@
 
 #include "benchmarks/document_words.h"
 #include "benchmarks/generated_words.h"
+#include "benchmarks/median.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
@@ -163,12 +164,6 @@ double typeRound(QWidget *target, QWidget *painted)
         total += processMs() - start;
     }
     return total / KeysPerRound;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Where a round types: the start of the document, the start of a line or
