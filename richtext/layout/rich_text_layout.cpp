@@ -775,8 +775,9 @@ QRectF RichTextLayout::blockBoundingRect(const QTextBlock &block) const
 int RichTextLayout::clickStart(qint64 y) const
 {
     // The marks: the top, then the first item whose top lies more than 2000
-    // pixels below the last mark. The start is the last mark above `y` when
-    // some mark lies at or below it, else the top.
+    // pixels below the last mark, and the end of the flow once all of it is
+    // laid out. The start is the last mark above `y` when some mark lies at
+    // or below it, else the top.
     if (y < 0 || y > fixed(laidOutSize().height()))
         return 0;
     constexpr qint64 Step = 2000 * 64;
@@ -785,11 +786,23 @@ int RichTextLayout::clickStart(qint64 y) const
     if (markY >= y)
         return 0;
     while (true) {
-        const auto end = m_items.begin() + m_laidOut;
-        const auto next = std::upper_bound(m_items.begin() + mark + 1, end, markY + Step,
-                                           [](qint64 t, const Item &item) { return t < item.top; });
-        if (next == end)
-            return 0;
+        auto end = m_items.begin() + m_laidOut;
+        auto next = std::upper_bound(m_items.begin() + mark + 1, end, markY + Step,
+                                     [](qint64 t, const Item &item) { return t < item.top; });
+        if (next == end && m_laidOut < int(m_items.size())) {
+            // The next mark may lie in what is not laid out yet.
+            ensureLaidOutToY(real(markY + Step));
+            end = m_items.begin() + m_laidOut;
+            next = std::upper_bound(m_items.begin() + mark + 1, end, markY + Step,
+                                    [](qint64 t, const Item &item) { return t < item.top; });
+        }
+        if (next == end) {
+            // Past the last mark: the end of the flow is one too, but only
+            // when the whole page is laid out.
+            const Item &last = m_items[m_laidOut - 1];
+            const bool whole = m_laidOut == int(m_items.size());
+            return whole && last.top + last.advance >= y ? mark : 0;
+        }
         if (next->top >= y)
             return mark;
         mark = int(next - m_items.begin());
@@ -856,7 +869,10 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
             continue;
         const QTextLayout *layout = block.layout();
         const QRectF rect = layout->boundingRect().translated(layout->position());
-        if (y < rect.top()) {
+        const QTextBlockFormat format = block.blockFormat();
+        // As Qt's layout: a point in the room the paragraph's own top margin
+        // asks for (unscaled, whatever margin was kept) is on the paragraph.
+        if (y < rect.top() - format.topMargin()) {
             position = std::min(position, block.position());
             continue;
         }
@@ -867,7 +883,6 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         // An empty paragraph before a table gives the point to what follows
         // (not a rule, nor one with a background: those take room).
         const Item *next = i + 1 < m_laidOut ? &m_items[i + 1] : nullptr;
-        const QTextBlockFormat format = block.blockFormat();
         if (next && next->frame && isTable(next->frame) && block.length() == 1
             && !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)
             && !format.hasProperty(QTextFormat::BackgroundBrush)

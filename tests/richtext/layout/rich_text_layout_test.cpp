@@ -189,6 +189,39 @@ INSTANTIATE_TEST_SUITE_P(
                     }}}}),
     [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
+// Clicks beside the page, where Qt's layout starts its search at a mark it
+// keeps every 2000 pixels down the page (the end of the page being the last
+// mark), and where a paragraph's own top margin counts as part of it.
+INSTANTIATE_TEST_SUITE_P(
+    ClicksBeside, LayoutLikeQtThroughSteps,
+    ::testing::Values(
+        StepsCase{"below_the_last_mark_of_a_tall_page",
+                  QStringLiteral("<table border=\"1\" cellspacing=\"2\"><tr><td></td><td>"
+                                 "<p>fox fox a running the quick brown fox<br />dog<br />over a fox fox<br />and<br />a<br />W<br />"
+                                 "W brown far W a<br />running a Averyveryverylongwordwithoutanyspace x running quick quick and "
+                                 "Averyveryverylongwordwithoutanyspacecell</p></td></tr></table>"
+                                 "<table border=\"2\" cellspacing=\"0\" cellpadding=\"3\">"
+                                 "<tr><td></td><td></td></tr><tr><td></td><td></td></tr><tr><td></td><td></td></tr></table>"),
+                  {width("6 pixels", 6)}},
+        StepsCase{"in_the_top_margin_of_a_paragraph_right_after_a_table",
+                  QStringLiteral("<table border=\"1\" cellspacing=\"2\"><tr><td></td><td></td></tr>"
+                                 "<tr><td></td><td><p style=\"margin-top:0px; margin-bottom:0px; margin-left:20px; margin-right:7px\">cell</p></td></tr></table>"
+                                 "<p style=\"margin-top:0px; margin-bottom:0px\">a a a a a a a a a a a a</p>"),
+                  {width("322 pixels", 322),
+                   {"empty paragraph after the table joined to the next", [](QTextDocument &d) {
+                        QTextCursor c(&d);
+                        c.setPosition(d.rootFrame()->childFrames().front()->lastPosition() + 1);
+                        c.deleteChar();
+                    }},
+                   {"top margin set", [](QTextDocument &d) {
+                        QTextCursor c(d.lastBlock());
+                        QTextBlockFormat f;
+                        f.setTopMargin(8.33333);
+                        f.setBottomMargin(2);
+                        c.mergeBlockFormat(f);
+                    }}}}),
+    [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
+
 // A rule right before a table is a paragraph of its own, with room and lines
 // of its own: a click on it lands on it, at each width.
 INSTANTIATE_TEST_SUITE_P(
