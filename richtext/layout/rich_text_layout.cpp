@@ -810,6 +810,16 @@ int RichTextLayout::clickStart(qint64 y) const
     }
 }
 
+bool RichTextLayout::startsAboveItsTop(int index) const
+{
+    const Item &item = m_items[index];
+    if (index == 0 || !item.block.isValid() || item.block.length() <= 1)
+        return false;
+    const Item &previous = m_items[index - 1];
+    return previous.frame && isTable(previous.frame) && previous.frame->lastPosition() == item.block.position() - 1
+           && item.block.text().at(0) == QChar::LineSeparator;
+}
+
 bool RichTextLayout::endsBefore(const Item &item, const QPointF &point) const
 {
     if (item.frame && item.copy) {
@@ -846,7 +856,10 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         --from;
     for (int i = from; i < m_laidOut; ++i) {
         const Item &item = m_items[i];
-        if (i > at + 2 && real(item.top) > y)
+        // Items further down lie below the point, but for a paragraph that
+        // starts with a line break right after a table: it is moved up by
+        // that line, above the top of its room.
+        if (i > at + 2 && real(item.top) > y && !(item.block.isValid() && startsAboveItsTop(i)))
             break;
         if (item.frame && item.copy) {
             const QRectF box = tableRect(item);

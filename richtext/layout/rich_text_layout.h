@@ -133,6 +133,9 @@ private:
     int itemAtY(qreal y) const;
     // The item a click test starts from, as Qt's layout picks it.
     int clickStart(qint64 y) const;
+    // Whether the item is a paragraph moved up above the top of its room
+    // (one that starts with a line break right after a table).
+    bool startsAboveItsTop(int index) const;
     // Whether a click at `point` lies past the item (below it, or right of
     // a table beside it).
     bool endsBefore(const Item &item, const QPointF &point) const;

@@ -219,6 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
                         f.setTopMargin(8.33333);
                         f.setBottomMargin(2);
                         c.mergeBlockFormat(f);
+                    }}}},
+        StepsCase{"on_a_line_break_moved_up_beside_a_table",
+                  QStringLiteral("<p>top</p><table border=\"1\" cellspacing=\"2\"><tr><td></td><td>cell</td></tr></table>"
+                                 "<table border=\"1\" cellspacing=\"2\"><tr><td></td><td>cell</td></tr></table>"
+                                 "<p style=\"margin-top:0px\"><span style=\"font-size:21pt\"><br />W<br />W a a a</span></p>"),
+                  {width("322 pixels", 322),
+                   {"empty paragraph after the second table joined to the next", [](QTextDocument &d) {
+                        QTextCursor c(&d);
+                        c.setPosition(d.rootFrame()->childFrames().back()->lastPosition() + 1);
+                        if (c.block().length() == 1)
+                            c.deleteChar();
                     }}}}),
     [](const ::testing::TestParamInfo<StepsCase> &info) { return std::string(info.param.name); });
 
