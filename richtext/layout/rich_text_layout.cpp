@@ -859,7 +859,7 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
         // Items further down lie below the point, but for a paragraph that
         // starts with a line break right after a table: it is moved up by
         // that line, above the top of its room.
-        if (i > at + 2 && real(item.top) > y && !(item.block.isValid() && startsAboveItsTop(i)))
+        if (i > at + 2 && real(item.top) > y && !startsAboveItsTop(i))
             break;
         if (item.frame && item.copy) {
             const QRectF box = tableRect(item);
