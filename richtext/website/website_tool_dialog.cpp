@@ -562,6 +562,7 @@ void WebSiteToolDialog::loadScript(const QString &file)
         scriptMemo->setPlainText(text);
     else
         scriptMemo->clear();
+    m_scriptGuard.remember(m_shownScriptFile);
     scriptMemo->document()->setModified(false);
     fillFolderList();
 }
@@ -581,12 +582,22 @@ bool WebSiteToolDialog::saveScriptIfModified()
     const QString file = m_shownScriptFile.isEmpty() ? scriptFileEdit->text().trimmed() : m_shownScriptFile;
     if (file.isEmpty() || !scriptMemo->document()->isModified())
         return true;
+    switch (m_scriptGuard.beforeSave(file, this)) {
+    case DiskFileGuard::Decision::Cancel:
+        return false;
+    case DiskFileGuard::Decision::Reload:
+        loadScript(file);
+        return true;
+    case DiskFileGuard::Decision::Write:
+        break;
+    }
     QString error;
     if (!writeTextFile(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), m_scriptInfo.encoding,
                        &error)) {
         DialogService::showMessage(QStringLiteral("Couldn't save ") + file + QStringLiteral(":\n") + error, this);
         return false;
     }
+    m_scriptGuard.remember(file);
     scriptMemo->document()->setModified(false);
     return true;
 }

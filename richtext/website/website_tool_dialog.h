@@ -14,6 +14,7 @@
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
 #include "richtext/website/site_generator.h"
+#include "shell/child/disk_file_guard.h"
 
 class QCheckBox;
 class QComboBox;
@@ -158,6 +159,9 @@ private:
     bool m_verifying = false;
     TextFileInfo m_scriptInfo;
     QString m_shownScriptFile;
+    // The memo's file as it was read or written here: another program's
+    // change to it is not written over without the user's word.
+    DiskFileGuard m_scriptGuard;
 };
 
 // Opens the tool on a node of the document tree: generates the site, shows

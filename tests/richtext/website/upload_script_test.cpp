@@ -7,6 +7,7 @@
 #include "richtext/website/site_preview.h"
 #include "richtext/website/upload_script.h"
 #include "richtext/website/website_tool_dialog.h"
+#include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
@@ -380,6 +381,53 @@ TEST_F(UploadTest, MemoEditsStayWithTheirOwnScriptWhenAnotherIsNamed)
     EXPECT_EQ(dialog.scriptMemo->toPlainText(), "open ftp://two\nmirror -R two /\n");
     EXPECT_FALSE(dialog.scriptMemo->document()->isModified());
     dialog.reject();
+}
+
+// A script another program changed since the memo showed it is written
+// over only when the user says so; Reload shows the file as it now is.
+TEST_F(UploadTest, MemoEditsDoNotOverwriteAScriptChangedElsewhereWithoutAsking)
+{
+    const QString first = dir.path() + "/first.txt";
+    const QString second = dir.path() + "/second.txt";
+    const struct
+    {
+        int answer;
+        QByteArray firstAfter;
+    } cases[] = {
+        {DiskFileGuard::CancelAnswer, "open ftp://changed.elsewhere\n"},
+        {DiskFileGuard::ReloadAnswer, "open ftp://changed.elsewhere\n"},
+        {DiskFileGuard::OverwriteAnswer, "open ftp://one\nmirror -R one /"},
+    };
+    for (const auto &c : cases) {
+        testsupport::writeAll(first, "open ftp://one\n");
+        testsupport::writeAll(second, "open ftp://two\n");
+        IniFile ini(settingsPath);
+        ini.writeString("WebSite Generation", "Edit_scriptfile", first);
+        ASSERT_TRUE(ini.updateFile());
+
+        WebSiteToolDialog dialog;
+        dialog.show();
+        dialog.scriptMemo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dialog.scriptMemo, "mirror -R one /");
+        testsupport::writeAll(first, "open ftp://changed.elsewhere\n");
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        dialog.scriptFileEdit->setFocus();
+        dialog.scriptFileEdit->selectAll();
+        QTest::keyClicks(dialog.scriptFileEdit, second);
+        QTest::keyClick(dialog.scriptFileEdit, Qt::Key_Return);
+
+        EXPECT_EQ(testsupport::readAll(first), c.firstAfter) << c.answer;
+        ASSERT_FALSE(DialogService::messages().isEmpty()) << c.answer;
+        EXPECT_EQ(DialogService::messages().first(), DiskFileGuard::changedQuestion(first)) << c.answer;
+        if (c.answer == DiskFileGuard::CancelAnswer) {
+            EXPECT_EQ(dialog.scriptMemo->toPlainText(), "open ftp://one\nmirror -R one /");
+            EXPECT_TRUE(dialog.scriptMemo->document()->isModified());
+        } else {
+            EXPECT_EQ(dialog.scriptMemo->toPlainText(), "open ftp://two\n");
+        }
+        dialog.reject();
+    }
 }
 
 } // namespace
