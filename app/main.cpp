@@ -3,14 +3,18 @@
 // folder into the shell's registries.
 //
 // Test hooks (read only from the environment, never from the command line):
-//   ZORVO_TEST_ANSWERS=yes|no   answers every start-up question without a box;
-//                               every message text is also written to stderr.
+//   ZORVO_TEST_ANSWERS=yes|no|enter
+//                               answers every question without a box (enter:
+//                               the answer Enter gives where a dialog sets
+//                               one, else no); every message text is also
+//                               written to stderr.
 //   ZORVO_TEST_QUIT_AFTER_MS=n  closes the main window n milliseconds after it
 //                               was shown, through the normal close path.
 // With either set, the program also writes "zorvo: main window shown" to
 // stderr when its main window appears, followed by "zorvo: application
 // display name "<name>"" (the program's own name unless a display name was
-// set, which Qt then appends to every window title).
+// set, which Qt then appends to every window title), and "zorvo: session
+// kept" after each write of the session's trees and settings while it runs.
 //   ZORVO_TEST_TIMINGS=1        also writes "zorvo: main window painted" once
 //                               its first paint is done and "zorvo: session
 //                               restored" after the one-time set-up of the
@@ -82,6 +86,7 @@
 #include "shell/main_window/main_window_settings.h"
 #include "shell/main_window/music_player_controls.h"
 #include "shell/opening/open_document.h"
+#include "shell/main_window/session_keeper.h"
 #include "shell/main_window/session_wiring.h"
 #include "shell/main_window/shortcut_button_bar.h"
 #include "shell/shortcuts/program_shortcuts_window.h"
@@ -120,6 +125,8 @@ void installTestHooks()
         std::fflush(stderr);
         if (d.kind != ShownDialog::Question)
             return int(mrOk);
+        if (answer == QLatin1String("enter") && d.defaultResult != mrNone)
+            return d.defaultResult;
         if (answer == QLatin1String("yes"))
             return (d.buttons & mbYes) ? int(mrYes) : int(mrOk);
         return (d.buttons & mbNo) ? int(mrNo) : int(mrCancel);
@@ -231,15 +238,6 @@ int main(int argc, char **argv)
         std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
-    // A settings file named on the command line fixes where the document
-    // tree lies: its file is read on a worker thread while the application
-    // and the window are made. Only read; whether this settings file may be
-    // used is settled below, and a tree not taken is dropped unused.
-    {
-        const QStringList early = argumentsForUs(argc, argv);
-        if (!early.isEmpty() && early.first() != QLatin1String("-"))
-            TreePreloads::start(treeFileName(settingsFileFromArguments(early, QString(), QDir::currentPath()), false));
-    }
     // Web views (Qt WebEngine) share one OpenGL context; it is made when the
     // first of them is, not while the application starts.
     deferSharedGlContext();
@@ -258,9 +256,13 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
-    settleSettingsFile(args, QCoreApplication::applicationFilePath(), QDir::currentPath());
+    settleSettingsFile(args, QDir::currentPath());
     // The tree files are read on worker threads while the window is built
-    // and painted; the trees take the result when they load.
+    // and painted; the trees take the result when they load. Not before:
+    // the first thread that makes a Qt object becomes Qt's main thread, so
+    // no worker may touch Qt before the application object exists; and a
+    // start refused at the lock question must not read (or put aside) the
+    // trees of the copy that holds the lock.
     if (!startupAborted) {
         TreePreloads::start(treeFileName(settingsPath, false));
         TreePreloads::start(treeFileName(settingsPath, true));
@@ -474,6 +476,13 @@ int main(int argc, char **argv)
 
             MainWindowSession::of(w)->restoreSession();
             sessionRestored = true;
+            // From now on the trees, the open windows and the settings are
+            // written soon after each change, so that a crash loses at most
+            // the last seconds.
+            SessionKeeper *keeper = SessionKeeper::of(w);
+            if (testMode())
+                QObject::connect(keeper, &SessionKeeper::written, w, [] { report("session kept"); });
+            keeper->start(docTree, history);
 
             w->closeUnusedEncryptedTimer->start();
             appFirstActivation = false;
@@ -499,6 +508,7 @@ int main(int argc, char **argv)
     // were read in this run, so that an early close loses nothing), the trees
     // are saved, the lock file goes and the program may end.
     w->addCloseQuery([w, &docTree, &history, &sessionRestored] {
+        SessionKeeper::of(w)->stop(); // the close writes everything itself
         if (sessionRestored) {
             saveWorkbench(w, docTree, history);
         } else {

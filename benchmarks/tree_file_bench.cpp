@@ -117,6 +117,58 @@ void loadTreeWindow(benchmark::State &state)
 }
 BENCHMARK(loadTreeWindow)->Unit(benchmark::kMillisecond);
 
+// What the session keeper costs while the user works on a big tree: the
+// write a few seconds after one item changed (snapshot check, file image,
+// checked write, sync and rename), and the pass that finds nothing changed.
+void keptTreeAfterOneChange(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    QFile f(treeFileName(ini, false));
+    f.open(QIODevice::WriteOnly);
+    f.write(bigTree());
+    f.close();
+    DocumentTreeWindow w;
+    w.setSettingsFileName(ini);
+    w.loadTree();
+    TreeNode *item = w.treeData().root()->child(25000);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        item->caption = QStringLiteral("Renamed %1").arg(++n);
+        state.ResumeTiming();
+        QString error;
+        if (!w.saveTree(&error))
+            state.SkipWithError(error.toUtf8().constData());
+    }
+}
+BENCHMARK(keptTreeAfterOneChange)->Unit(benchmark::kMillisecond);
+
+void keptTreeUnchanged(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    QFile f(treeFileName(ini, false));
+    f.open(QIODevice::WriteOnly);
+    f.write(bigTree());
+    f.close();
+    DocumentTreeWindow w;
+    w.setSettingsFileName(ini);
+    w.loadTree();
+    w.saveTree(); // whatever the load itself changed
+    f.open(QIODevice::ReadOnly);
+    const QByteArray before = f.readAll();
+    f.close();
+    for (auto _ : state) {
+        if (!w.saveTree())
+            state.SkipWithError("the unchanged tree could not be kept");
+    }
+    f.open(QIODevice::ReadOnly);
+    if (f.readAll() != before)
+        state.SkipWithError("an unchanged tree was written");
+}
+BENCHMARK(keptTreeUnchanged)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

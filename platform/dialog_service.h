@@ -60,6 +60,7 @@ struct ShownDialog {
     DlgType type = DlgType::Custom;
     DlgButtons buttons = mbOK;
     int result = mrNone; // the answer given
+    int defaultResult = mrNone; // what Enter answers, when the dialog sets one
     QString input;       // inputQuery: the value offered, then the value returned
     bool password = false;
 };

@@ -499,8 +499,8 @@ void AcquisitionWindow::saveFile(const QString &fileName)
 
 void AcquisitionWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
+    // The caller writes the file once, with every window's entry.
     ChildWindow::writeWindowState(ini, section, index);
-    ini.updateFile();
 }
 
 bool AcquisitionWindow::saveTree()

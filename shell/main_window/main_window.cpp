@@ -575,6 +575,7 @@ void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
     connect(child, &QWidget::windowTitleChanged, this, [this, child] {
         setTabCaption(child, child->property(tabCaptionProperty).toString());
     });
+    connect(child, &QObject::destroyed, this, &MainWindow::sessionChanged);
     child->show();
     setTabCaption(child, tabCaption);
 }
@@ -592,6 +593,7 @@ void MainWindow::setTabCaption(ChildWindow *child, const QString &caption)
     const int i = tabIndexOf(child);
     if (m_tabBar && i >= 0 && i < m_tabBar->count())
         m_tabBar->setTabText(i, caption);
+    emit sessionChanged(); // a new window, or one saved under another name
 }
 
 QString MainWindow::tabCaption(ChildWindow *child) const
@@ -660,6 +662,7 @@ void MainWindow::moveChildTab(ChildWindow *child, int index)
     m_mdi->setTabsMovable(true);
     m_tabBar->moveTab(from, index);
     m_mdi->setTabsMovable(false);
+    emit sessionChanged();
 }
 
 ChildWindow *MainWindow::childBySender(QObject *sender) const
@@ -1096,6 +1099,7 @@ void MainWindow::showGlobalSettings()
     if (prefs->exec() == QDialog::Accepted) {
         applyProgramIcon();
         emit globalSettingsAccepted();
+        emit sessionChanged();
     }
     if (prefs->updateNow)
         close();

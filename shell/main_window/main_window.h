@@ -225,6 +225,10 @@ signals:
     void firstActivated();
     // Global Settings was closed with OK.
     void globalSettingsAccepted();
+    // What the session keeps of the windows changed: a document window came
+    // or went, was renamed or moved to another tab, or the settings of the
+    // main window were accepted.
+    void sessionChanged();
 
 public slots:
     // Sends ccSave to the active window the way the autosave timer does.

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QMap>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
@@ -343,7 +344,21 @@ void MainWindowSession::noteLeftOutOfSession(MainWindow *mainWindow, const QStri
                      20000);
 }
 
-bool MainWindowSession::saveSettings(QString *error)
+namespace {
+
+// What a settings file holds, section by section, whatever the order of its
+// sections: rewriting a section moves it to the end without changing it.
+QMap<QString, QStringList> valuesBySection(const IniFile &ini)
+{
+    QMap<QString, QStringList> values;
+    for (const QString &section : ini.readSections())
+        values.insert(section, ini.readSectionValues(section));
+    return values;
+}
+
+} // namespace
+
+bool MainWindowSession::saveSettings(QString *error, WriteMode mode)
 {
     if (iniFileName().isEmpty()) {
         if (error)
@@ -351,6 +366,7 @@ bool MainWindowSession::saveSettings(QString *error)
         return false;
     }
     IniFile ini(iniFileName());
+    const QMap<QString, QStringList> before = mode == SkipUnchanged ? valuesBySection(ini) : QMap<QString, QStringList>();
 
     ini.writeString(General, QStringLiteral("Windows Version"), windowsVersionName);
     ini.writeString(General, QStringLiteral("version"), QStringLiteral("V2.6"));
@@ -428,6 +444,8 @@ bool MainWindowSession::saveSettings(QString *error)
         if (c == active)
             ini.writeInteger(OpenedFilesSection, QStringLiteral("active"), n);
     }
+    if (mode == SkipUnchanged && valuesBySection(ini) == before && QFileInfo::exists(iniFileName()))
+        return true;
     if (ini.updateFile())
         return true;
     if (error)

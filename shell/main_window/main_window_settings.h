@@ -52,9 +52,10 @@ public:
     void loadWindowGeometry();
     void restoreSession();
     // Writes the main window's sections and every child's entry. False when
-    // the settings file could not be written.
-    // False when the settings file could not be written; `error` says why.
-    bool saveSettings(QString *error = nullptr);
+    // the settings file could not be written; `error` says why. With
+    // SkipUnchanged a file that would keep its content is not written again.
+    enum WriteMode { AlwaysWrite, SkipUnchanged };
+    bool saveSettings(QString *error = nullptr, WriteMode mode = AlwaysWrite);
 
     // The order in which children are written: main sources first, each
     // group in the order given (saveSettings gives the tab order).

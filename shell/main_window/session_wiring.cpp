@@ -1,5 +1,7 @@
 #include "shell/main_window/session_wiring.h"
+
 #include "shell/main_window/menu_names.h"
+#include "shell/main_window/session_keeper.h"
 
 #include "platform/close_writers.h"
 #include "platform/dialog_service.h"
@@ -54,9 +56,13 @@ void connectWorkbench(MainWindow *w, DocumentTreeWindow *docTree, HistoryTreeWin
 
     // "Edit Parameters" of the document tree.
     if (docTree)
-        QObject::connect(docTree, &DocumentTreeWindow::editParametersRequested, w, [tree](TreeNode *node) {
-            if (tree)
-                ItemParametersDialog::editNode(tree->tree(), node, tree);
+        QObject::connect(docTree, &DocumentTreeWindow::editParametersRequested, w, [tree, main](TreeNode *node) {
+            if (!tree)
+                return;
+            ItemParametersDialog::editNode(tree->tree(), node, tree);
+            // The item's record may have changed without its caption.
+            if (main)
+                SessionKeeper::of(main)->noteChange();
         });
 
     // "Search in List ..." of both trees; the results are shown and opened in

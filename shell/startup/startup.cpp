@@ -22,36 +22,27 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
-#include "shell/data/shipped_files.h"
 
 namespace zorvo {
 
-QString defaultSettingsFile(const QString &programFile)
+QString defaultSettingsFile()
 {
-    // An installed program's folder (~/.local/bin) is no place for settings,
-    // even when the user may write there.
-    const bool writable = QFileInfo(QFileInfo(programFile).absolutePath()).isWritable();
-    return defaultSettingsFile(programFile, writable && !isInstalledProgram(programFile));
-}
-
-QString defaultSettingsFile(const QString &programFile, bool programFolderWritable)
-{
-    const QFileInfo program(programFile);
-    if (programFolderWritable)
-        return replaceSuffix(program.absoluteFilePath(), QStringLiteral(".ini"));
+    // The user's settings, trees and side files live in the per-user
+    // configuration folder wherever the program runs from: a build folder is
+    // removed to rebuild and an installed program's folder may be read-only,
+    // so neither is a place for them.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(config);
     return withTrailingSeparator(config) + QStringLiteral("zorvo.ini");
 }
 
-QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram, const QString &programFile,
-                                  const QString &currentDir)
+QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram, const QString &currentDir)
 {
     QString ini;
     if (!argumentsWithoutProgram.isEmpty() && argumentsWithoutProgram.first() != QLatin1String("-"))
         ini = argumentsWithoutProgram.first();
     else
-        ini = defaultSettingsFile(programFile);
+        ini = defaultSettingsFile();
     return QDir::cleanPath(QDir(currentDir).absoluteFilePath(ini));
 }
 
@@ -73,8 +64,8 @@ QString usageText()
         "                 The document tree, the history and the page set-up are kept\n"
         "                 beside it. Documents are opened from the program, not named\n"
         "                 here.\n"
-        "  -              the default settings file: zorvo.ini beside the program when\n"
-        "                 that folder is writable, else ~/.config/zorvo/zorvo.ini.\n"
+        "  -              the default settings file, ~/.config/zorvo/zorvo.ini (also\n"
+        "                 without any argument).\n"
         "  ML             acquisition scripts in MatLab syntax instead of Python.\n"
         "  zarara         lets the data-acquisition and signal-workbench items open\n"
         "                 their windows.\n");
@@ -263,12 +254,44 @@ bool lockHeldByThisProcess(const LockHolder &holder)
     return holder.pid == QCoreApplication::applicationPid() && holder.host == thisHostName();
 }
 
+namespace {
+
+// The name the kernel keeps for a process's program ("zorvo"), readable for
+// every process of the machine, also another user's; empty when the process
+// is gone.
+QByteArray processProgramName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return comm.read(64).trimmed();
+}
+
+} // namespace
+
+LockHolderState lockHolderState(const LockHolder &holder)
+{
+    if (holder.pid <= 0 || holder.host.isEmpty())
+        return LockHolderState::Unknown; // an older lock file without them
+    if (holder.host != thisHostName())
+        return LockHolderState::OtherMachine;
+    if (lockHeldByThisProcess(holder))
+        return LockHolderState::Gone; // our own pid again after a crash
+    // EPERM: the process exists but belongs to someone else.
+    if (::kill(pid_t(holder.pid), 0) != 0 && errno != EPERM)
+        return LockHolderState::Gone;
+    // A process id is used again once its process ended: one that runs
+    // another program now is not the copy that took the lock.
+    const QByteArray running = processProgramName(holder.pid);
+    const QByteArray ours = processProgramName(QCoreApplication::applicationPid());
+    if (!running.isEmpty() && !ours.isEmpty() && running != ours)
+        return LockHolderState::Gone;
+    return LockHolderState::Running;
+}
+
 bool lockHolderStillRunning(const LockHolder &holder)
 {
-    if (holder.pid <= 0 || holder.host != thisHostName() || lockHeldByThisProcess(holder))
-        return false;
-    // EPERM: the process exists but belongs to someone else.
-    return ::kill(pid_t(holder.pid), 0) == 0 || errno == EPERM;
+    return lockHolderState(holder) == LockHolderState::Running;
 }
 
 QString lockHolderRunningLine(const LockHolder &holder)
@@ -277,31 +300,54 @@ QString lockHolderRunningLine(const LockHolder &holder)
         .arg(QString::number(holder.pid), holder.host);
 }
 
-QString lockQuestionText(const QString &iniFileName, const LockHolder &holder)
+QString lockLeftByEndedSessionMessage(const QString &iniFileName, const LockHolder &holder)
 {
-    QString text = lockFileInUseMessage(iniFileName);
-    if (lockHolderStillRunning(holder))
-        text += QLatin1Char('\n') + lockHolderRunningLine(holder);
-    return text;
+    return QStringLiteral("The last session with this ini-file ended without closing:\n") + iniFileName
+        + QStringLiteral("\n")
+        + QStringLiteral("Its lockfile names process %1 on this machine, which no longer runs this program.")
+              .arg(QString::number(holder.pid))
+        + QStringLiteral("\n") + QStringLiteral("The lockfile can now be removed:") + QStringLiteral("\n")
+        + QStringLiteral("Remove the lockfile ?");
 }
 
-void prepareLockQuestionBox(QMessageBox &box, const QString &text)
+QString lockQuestionText(const QString &iniFileName, const LockHolder &holder)
+{
+    switch (lockHolderState(holder)) {
+    case LockHolderState::Gone:
+        return lockLeftByEndedSessionMessage(iniFileName, holder);
+    case LockHolderState::Running:
+        return lockFileInUseMessage(iniFileName) + QLatin1Char('\n') + lockHolderRunningLine(holder);
+    case LockHolderState::OtherMachine:
+    case LockHolderState::Unknown:
+        break;
+    }
+    return lockFileInUseMessage(iniFileName);
+}
+
+bool lockTakeOverIsDefault(const LockHolder &holder)
+{
+    return lockHolderState(holder) == LockHolderState::Gone;
+}
+
+void prepareLockQuestionBox(QMessageBox &box, const QString &text, bool takeOverByDefault)
 {
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(DialogService::captionFor(DlgType::Warning));
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    // Enter must not take the lock of a copy that may still be running.
-    box.setDefaultButton(QMessageBox::No);
+    // Enter must not take the lock of a copy that may still be running; a
+    // lock whose process is known to be gone is taken over on Enter.
+    box.setDefaultButton(takeOverByDefault ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
 }
 
 namespace {
 
-int askLockQuestion(const QString &text)
+int askLockQuestion(const QString &text, bool takeOverByDefault)
 {
     ShownDialog d;
+    d.defaultResult = takeOverByDefault ? mrYes : mrNo;
     d.kind = ShownDialog::Question;
     d.text = text;
     d.caption = DialogService::captionFor(DlgType::Warning);
@@ -309,18 +355,17 @@ int askLockQuestion(const QString &text)
     d.buttons = mbYes | mbNo;
     return runCustomDialog(d, [&] {
         QMessageBox box;
-        prepareLockQuestionBox(box, text);
+        prepareLockQuestionBox(box, text, takeOverByDefault);
         return box.exec() == QMessageBox::Yes ? int(mrYes) : int(mrNo);
     });
 }
 
 } // namespace
 
-bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
-                        const QString &currentDir)
+bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &currentDir)
 {
     setCommandLineArguments(argumentsWithoutProgram);
-    settingsPath = settingsFileFromArguments(argumentsWithoutProgram, programFile, currentDir);
+    settingsPath = settingsFileFromArguments(argumentsWithoutProgram, currentDir);
     // A document given where the settings file belongs would be written over
     // at the end of the run: refuse it before anything is made.
     const QString notSettings = notASettingsFileReason(settingsPath);
@@ -342,7 +387,8 @@ bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
     bool mayReplace = false;
     for (;;) {
         if (!mayReplace && QFileInfo::exists(lockFileName)) {
-            const int answer = askLockQuestion(lockQuestionText(settingsPath, readLockHolder(lockFileName)));
+            const LockHolder holder = readLockHolder(lockFileName);
+            const int answer = askLockQuestion(lockQuestionText(settingsPath, holder), lockTakeOverIsDefault(holder));
             if (answer != mrYes)
                 return refuse();
             mayReplace = true; // overwritten below, not deleted

@@ -8,17 +8,14 @@
 
 class QMessageBox;
 
-// The settings file when the command line names none (or names "-"): the
-// program's path with ".ini" when the program's folder is writable and the
-// program is not installed (see isInstalledProgram), else
-// "zorvo.ini" in the per-user configuration folder, which is created.
 namespace zorvo {
 
-QString defaultSettingsFile(const QString &programFile);
-QString defaultSettingsFile(const QString &programFile, bool programFolderWritable);
+// The settings file when the command line names none (or names "-"):
+// "zorvo.ini" in the per-user configuration folder, which is created,
+// wherever the program runs from.
+QString defaultSettingsFile();
 // Argument 1 unless it is missing or "-"; made absolute against `currentDir`.
-QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram,
-                                  const QString &programFile, const QString &currentDir);
+QString settingsFileFromArguments(const QStringList &argumentsWithoutProgram, const QString &currentDir);
 // True when an argument is an option ("--help", "-h", ...) rather than a
 // file name; "-" alone selects the default settings file and is none.
 bool hasOptionArgument(const QStringList &argumentsWithoutProgram);
@@ -60,22 +57,35 @@ struct LockHolder {
 LockHolder readLockHolder(const QString &lockFileName);
 // True when the lock names this very process on this machine.
 bool lockHeldByThisProcess(const LockHolder &holder);
+// What became of the process a lock file names.
+enum class LockHolderState {
+    Running,      // another copy of this program on this machine still runs
+    Gone,         // on this machine, ended, or its id now runs another program
+    OtherMachine, // whether it runs cannot be told from here
+    Unknown,      // the lock names no process (an older lock file)
+};
+LockHolderState lockHolderState(const LockHolder &holder);
 // True when the lock names another process on this machine that still runs.
 bool lockHolderStillRunning(const LockHolder &holder);
 // The further line of the "already in use" question for a running holder.
 QString lockHolderRunningLine(const LockHolder &holder);
-// The "already in use" question, with the further line when the holder runs.
+// The question for a lock whose process is gone: the last session ended
+// without closing.
+QString lockLeftByEndedSessionMessage(const QString &iniFileName, const LockHolder &holder);
+// The question about a lock file that is there: the "already in use" text
+// (with the further line when the holder runs), or the ended session's.
 QString lockQuestionText(const QString &iniFileName, const LockHolder &holder);
-// Sets up the box of that question: Yes and No, with No the default and the
-// escape answer.
-void prepareLockQuestionBox(QMessageBox &box, const QString &text);
+// True when Enter takes the lock over: its process is known to be gone.
+bool lockTakeOverIsDefault(const LockHolder &holder);
+// Sets up the box of that question: Yes and No, No the escape answer, and
+// the default (Enter) answer Yes only when the holder is known to be gone.
+void prepareLockQuestionBox(QMessageBox &box, const QString &text, bool takeOverByDefault);
 
 // Settles settingsPath, settingsDir, lockFileName and pythonSyntax from the
 // arguments, asks about a lock file that is already there, checks the
 // settings folder and writes the lock file. Returns false (and sets
 // startupAborted) when the start is refused; nothing is created then.
-bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &programFile,
-                        const QString &currentDir);
+bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &currentDir);
 
 // Removes the lock file at the end of a normal run, unless it names another
 // process (a later copy the user let take it over). True when no lock of

@@ -402,7 +402,7 @@ QString treeNotSavedReason(const QString &error)
 
 } // namespace
 
-bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent)
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent, QString *errorOut)
 {
     tree->storeExpansionInRecords();
     // A tree that is only looked at costs neither a file image nor a write
@@ -413,13 +413,16 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     const TreeControlState state = tree->controlState();
     if (saveTreeFile(fileName, tree->tree(), state, &error)) {
         tree->setStoredState(fileName, TreeFileSnapshot(tree->tree()), state);
+        WriteFailureLog::forget(fileName); // an earlier failure is mended
         return true;
     }
     tree->forgetStoredState();
-    // Trees are written as the program closes: the failure is told with the
-    // other files of the close, in one message.
+    // A failure is told with the other files of the close, in one message
+    // (and by the session keeper at once, while the program runs).
     Q_UNUSED(parent);
     WriteFailureLog::note(fileName, treeNotSavedReason(error));
+    if (errorOut)
+        *errorOut = error;
     return false;
 }
 

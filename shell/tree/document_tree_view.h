@@ -122,6 +122,6 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 // Stores the expanded states in the records (NE) and writes the file; a
 // failure is noted in the WriteFailureLog, which the close of the main
 // window reports with the other files of the close.
-bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr, QString *error = nullptr);
 
 } // namespace zorvo

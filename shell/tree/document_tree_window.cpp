@@ -239,16 +239,16 @@ void DocumentTreeWindow::addDefaultTree()
     m_tree->selectNode(doc);
 }
 
-void DocumentTreeWindow::saveTree()
+bool DocumentTreeWindow::saveTree(QString *error)
 {
     if (!m_loaded)
-        return;
+        return true;
     if (settingsFileName().isEmpty()) {
         m_tree->storeExpansionInRecords();
         DialogService::showMessage("error inifilename unknown", this);
-        return;
+        return true;
     }
-    saveTreeControl(m_tree, treeFileName(), this);  // stores the expanded states first
+    return saveTreeControl(m_tree, treeFileName(), this, error);  // stores the expanded states first
 }
 
 void DocumentTreeWindow::closeEvent(QCloseEvent *event)

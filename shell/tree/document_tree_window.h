@@ -29,8 +29,10 @@ public:
     // ---- what other windows call ----
     // Reads the tree file named after the settings file (see setSettingsFileName).
     void loadTree();
-    // Writes it back; nothing happens unless loadTree ran in this run.
-    void saveTree();
+    // Writes it back (unless it is stored unchanged); nothing happens unless
+    // loadTree ran in this run. False, with the system's reason, when the
+    // file could not be written.
+    bool saveTree(QString *error = nullptr);
     bool isLoaded() const { return m_loaded; }
 
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }

@@ -111,11 +111,11 @@ void HistoryTreeWindow::addOpenedItem(const QString &target, ItemKind kind)
         m_tree->setNodeExpanded(day, true);
 }
 
-void HistoryTreeWindow::saveTree()
+bool HistoryTreeWindow::saveTree(QString *error)
 {
     if (!m_loaded)
-        return;
-    saveTreeControl(m_tree, treeFileName(), this);
+        return true;
+    return saveTreeControl(m_tree, treeFileName(), this, error);
 }
 
 void HistoryTreeWindow::closeEvent(QCloseEvent *event)

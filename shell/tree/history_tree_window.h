@@ -25,8 +25,10 @@ public:
     // Reads the history file named after the settings file, then prepares the
     // root and today's day node.
     void loadTree();
-    // Writes it back; nothing happens unless loadTree ran in this run.
-    void saveTree();
+    // Writes it back (unless it is stored unchanged); nothing happens unless
+    // loadTree ran in this run. False, with the system's reason, when the
+    // file could not be written.
+    bool saveTree(QString *error = nullptr);
     bool isLoaded() const { return m_loaded; }
 
     // Makes sure today's day node exists. Works once per run: later calls

@@ -57,7 +57,7 @@ TEST(QaCleanRunApp, SessionOpensAndClosesWithoutWarningsOrChanges)
     // Only the offscreen platform's notes and the start-up lines may appear.
     const QRegularExpression expected(QStringLiteral("^(This plugin does not support .*|QStandardPaths: .*|")
                                       + QLatin1String(kShown)
-                                      + QStringLiteral("|zorvo: application display name \"[^\"]*\")$"));
+                                      + QStringLiteral("|zorvo: session kept|zorvo: application display name \"[^\"]*\")$"));
     for (const QString &line : r.stderrText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_TRUE(expected.match(line.trimmed()).hasMatch()) << line.toStdString();
 

@@ -491,8 +491,8 @@ void HexEditorWindow::showEvent(QShowEvent *event)
 void HexEditorWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindow::writeWindowState(ini, section, index);
+    // The caller writes the file once, with every window's entry.
     ini.writeInteger(section, QStringLiteral("hexw") + QString::number(index), hexEdit->width());
-    ini.updateFile();
 }
 
 void HexEditorWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <limits>
 #include <stdexcept>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dialog_service.h"
@@ -26,47 +28,34 @@ namespace {
 TEST(SettingsFile, FromTheArguments)
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("bin/Zorvo"));
-    QDir().mkpath(dir.filePath(QStringLiteral("bin")));
-    const QString cwd = dir.filePath(QStringLiteral("work"));
-    const QString programIni = dir.filePath(QStringLiteral("bin/Zorvo.ini"));
-
-    EXPECT_EQ(settingsFileFromArguments({}, program, cwd), programIni);
-    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("-")}, program, cwd), programIni);
-    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("-"), QStringLiteral("ML")}, program, cwd), programIni);
-    // relative names are taken against the current folder; case is kept
-    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("My.INI")}, program, cwd), cwd + QStringLiteral("/My.INI"));
-    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("../s/x.ini")}, program, cwd),
-              dir.filePath(QStringLiteral("s/x.ini")));
-    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("/etc/z.ini"), QStringLiteral("-")}, program, cwd),
-              QStringLiteral("/etc/z.ini"));
-}
-
-TEST(SettingsFile, DefaultGoesToTheUserConfigWhenTheProgramFolderIsReadOnly)
-{
     QStandardPaths::setTestModeEnabled(true); // keep the real configuration folder out of it
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir(config).removeRecursively();
-    const QString ini = defaultSettingsFile(QStringLiteral("/opt/zorvo/zorvo"), false);
-    EXPECT_EQ(ini, config + QStringLiteral("/zorvo.ini"));
-    EXPECT_TRUE(QFileInfo(config).isDir()) << "created on first start";
-    EXPECT_FALSE(QFile::exists(ini));
-    EXPECT_EQ(defaultSettingsFile(QStringLiteral("/opt/zorvo/zorvo"), true), QStringLiteral("/opt/zorvo/zorvo.ini"));
-    QDir(config).removeRecursively();
+    const QString cwd = dir.filePath(QStringLiteral("work"));
+    const QString userIni = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/zorvo.ini";
+
+    EXPECT_EQ(settingsFileFromArguments({}, cwd), userIni);
+    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("-")}, cwd), userIni);
+    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("-"), QStringLiteral("ML")}, cwd), userIni);
+    // relative names are taken against the current folder; case is kept
+    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("My.INI")}, cwd), cwd + QStringLiteral("/My.INI"));
+    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("../s/x.ini")}, cwd), dir.filePath(QStringLiteral("s/x.ini")));
+    EXPECT_EQ(settingsFileFromArguments({QStringLiteral("/etc/z.ini"), QStringLiteral("-")}, cwd),
+              QStringLiteral("/etc/z.ini"));
+    QDir(QFileInfo(userIni).absolutePath()).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);
 }
 
-TEST(SettingsFile, AnInstalledProgramKeepsItsSettingsOutOfItsWritableFolder)
+TEST(SettingsFile, TheDefaultIsTheUsersWhereverTheProgramRuns)
 {
+    // A build folder is removed to rebuild, and an installed program's folder
+    // may be read-only or another user's: the user's settings and trees live
+    // in the per-user configuration folder, created on first start.
     QStandardPaths::setTestModeEnabled(true);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QTemporaryDir dir; // a user's own prefix, as ~/.local: bin/ is writable
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir().mkpath(dir.path() + "/bin") && QDir().mkpath(dir.path() + "/share/zorvo"));
-    EXPECT_EQ(defaultSettingsFile(dir.path() + "/bin/zorvo"), config + QStringLiteral("/zorvo.ini"));
-    // A build folder named bin (no share/zorvo beside it) keeps its settings beside the program.
-    ASSERT_TRUE(QDir(dir.path() + "/share").removeRecursively());
-    EXPECT_EQ(defaultSettingsFile(dir.path() + "/bin/zorvo"), dir.path() + "/bin/zorvo.ini");
+    QDir(config).removeRecursively();
+    const QString ini = defaultSettingsFile();
+    EXPECT_EQ(ini, config + QStringLiteral("/zorvo.ini"));
+    EXPECT_TRUE(QFileInfo(config).isDir()) << "created on first start";
+    EXPECT_FALSE(QFile::exists(ini));
     QDir(config).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);
 }
@@ -112,8 +101,7 @@ protected:
 
 TEST_F(SettleTest, WritesTheLockFileAndSetsTheGlobals)
 {
-    ASSERT_TRUE(settleSettingsFile({QStringLiteral("Work.ini"), QStringLiteral("mL")}, QStringLiteral("/opt/z/zorvo"),
-                                   dir.path()));
+    ASSERT_TRUE(settleSettingsFile({QStringLiteral("Work.ini"), QStringLiteral("mL")}, dir.path()));
     EXPECT_FALSE(startupAborted);
     EXPECT_EQ(settingsPath, path(QStringLiteral("Work.ini")));
     EXPECT_EQ(settingsDir, dir.path() + QLatin1Char('/'));
@@ -132,8 +120,7 @@ TEST_F(SettleTest, WritesTheLockFileAndSetsTheGlobals)
 
 TEST_F(SettleTest, PythonSyntaxWithoutML)
 {
-    ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("a.ini")), QStringLiteral("zarara")}, QStringLiteral("/z"),
-                                   dir.path()));
+    ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("a.ini")), QStringLiteral("zarara")}, dir.path()));
     EXPECT_TRUE(pythonSyntax);
     EXPECT_TRUE(hasCommandLineSwitch(QStringLiteral("ZARARA")));
 }
@@ -143,7 +130,7 @@ TEST_F(SettleTest, LockPresentAndAnswerNoRefusesTheStart)
     const QString lock = path(QStringLiteral("s_lock.ini"));
     testsupport::writeAll(lock, "[general]\nlast used=yesterday\n");
     DialogService::setAutoAnswer(mrNo);
-    EXPECT_FALSE(settleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    EXPECT_FALSE(settleSettingsFile({path(QStringLiteral("s.ini"))}, dir.path()));
     EXPECT_TRUE(startupAborted);
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, lockFileInUseMessage(path(QStringLiteral("s.ini"))));
@@ -157,7 +144,7 @@ TEST_F(SettleTest, LockPresentAndAnswerYesRewritesIt)
     const QString lock = path(QStringLiteral("s_lock.ini"));
     testsupport::writeAll(lock, "[general]\nlast used=yesterday\n");
     DialogService::setAutoAnswer(mrYes);
-    EXPECT_TRUE(settleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    EXPECT_TRUE(settleSettingsFile({path(QStringLiteral("s.ini"))}, dir.path()));
     EXPECT_FALSE(startupAborted);
     EXPECT_EQ(DialogService::messages().size(), 1);
     const QString lastUsed = IniFile(lock).readString(QStringLiteral("general"), QStringLiteral("last used"), QString());
@@ -168,7 +155,7 @@ TEST_F(SettleTest, LockPresentAndAnswerYesRewritesIt)
 TEST_F(SettleTest, MissingSettingsFolderCreatesNothing)
 {
     const QString missing = path(QStringLiteral("Missing/Sub"));
-    EXPECT_FALSE(settleSettingsFile({missing + QStringLiteral("/s.ini")}, QStringLiteral("/z"), dir.path()));
+    EXPECT_FALSE(settleSettingsFile({missing + QStringLiteral("/s.ini")}, dir.path()));
     EXPECT_TRUE(startupAborted);
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, missingSettingsDirMessage(missing + QLatin1Char('/')));
@@ -190,7 +177,7 @@ TEST_F(SettleTest, UnwritableFolderIsReportedNotIgnored)
 {
     // a folder nobody may create files in, not even the super-user
     const QString ini = QStringLiteral("/proc/self/s.ini");
-    EXPECT_FALSE(settleSettingsFile({ini}, QStringLiteral("/z"), dir.path()));
+    EXPECT_FALSE(settleSettingsFile({ini}, dir.path()));
     EXPECT_TRUE(startupAborted);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages()[0].startsWith(
@@ -209,7 +196,7 @@ constexpr qint64 kNoSuchProcess = std::numeric_limits<int>::max();
 
 TEST_F(SettleTest, TheLockNamesThisProcessAndMachine)
 {
-    ASSERT_TRUE(settleSettingsFile({QStringLiteral("Work.ini")}, QStringLiteral("/z"), dir.path()));
+    ASSERT_TRUE(settleSettingsFile({QStringLiteral("Work.ini")}, dir.path()));
     const LockHolder holder = readLockHolder(lockFileName);
     EXPECT_EQ(holder.pid, QCoreApplication::applicationPid());
     EXPECT_EQ(holder.host, QSysInfo::machineHostName());
@@ -221,33 +208,79 @@ TEST_F(SettleTest, TheLockNamesThisProcessAndMachine)
     EXPECT_FALSE(QFile::exists(lockFileName));
 }
 
-TEST(LockQuestion, NoIsTheDefaultAndTheEscapeAnswer)
+TEST(LockQuestion, NoIsTheEscapeAnswerAndTheDefaultUnlessTheHolderIsGone)
 {
-    QMessageBox box;
-    prepareLockQuestionBox(box, lockFileInUseMessage(QStringLiteral("/h/z.ini")));
-    ASSERT_NE(box.button(QMessageBox::No), nullptr);
-    ASSERT_NE(box.button(QMessageBox::Yes), nullptr);
-    EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
-    EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::No));
-    EXPECT_EQ(box.text(), lockFileInUseMessage(QStringLiteral("/h/z.ini")));
+    for (const bool takeOver : {false, true}) {
+        QMessageBox box;
+        prepareLockQuestionBox(box, lockFileInUseMessage(QStringLiteral("/h/z.ini")), takeOver);
+        ASSERT_NE(box.button(QMessageBox::No), nullptr);
+        ASSERT_NE(box.button(QMessageBox::Yes), nullptr);
+        EXPECT_EQ(box.defaultButton(), box.button(takeOver ? QMessageBox::Yes : QMessageBox::No));
+        EXPECT_EQ(box.escapeButton(), box.button(QMessageBox::No));
+        EXPECT_EQ(box.text(), lockFileInUseMessage(QStringLiteral("/h/z.ini")));
+    }
 }
 
-TEST_F(SettleTest, TheQuestionSaysWhenTheHolderStillRuns)
+// A process of this very program (a copy of this test process, waiting) as
+// long as the object lives.
+class RunningCopy
+{
+public:
+    RunningCopy()
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~RunningCopy()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    qint64 pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The id of a process of this program that has ended (and was reaped).
+qint64 endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(SettleTest, TheQuestionSaysWhetherTheHolderStillRuns)
 {
     const QString host = QSysInfo::machineHostName();
-    // The parent of this test runs as long as the test does.
-    const qint64 running = qint64(::getppid());
+    RunningCopy copy;
+    ASSERT_GT(copy.pid(), 0);
+    const qint64 ended = endedProcess();
+    // The parent of this test runs another program (the test runner or a shell).
+    const qint64 otherProgram = qint64(::getppid());
+    enum Says { InUse, InUseAndRunning, EndedWithoutClosing };
     const struct {
         const char *name;
         QByteArray lock;
-        bool saysRunning;
+        Says says;
+        qint64 pid;
     } cases[] = {
-        {"running here", lockNaming(running, host), true},
-        {"ended", lockNaming(kNoSuchProcess, host), false},
-        {"on another machine", lockNaming(running, host + QStringLiteral("-elsewhere")), false},
-        {"this very process", lockNaming(QCoreApplication::applicationPid(), host), false},
-        {"left by an older copy", "[general]\nlast used=yesterday\n", false},
-        {"damaged process id", "[general]\nprocess=-12x\nhost=" + host.toUtf8() + "\n", false},
+        {"a copy running here", lockNaming(copy.pid(), host), InUseAndRunning, copy.pid()},
+        {"ended", lockNaming(ended, host), EndedWithoutClosing, ended},
+        {"beyond every process id", lockNaming(kNoSuchProcess, host), EndedWithoutClosing, kNoSuchProcess},
+        {"its id runs another program now", lockNaming(otherProgram, host), EndedWithoutClosing, otherProgram},
+        {"this very process id, before a restart", lockNaming(QCoreApplication::applicationPid(), host),
+         EndedWithoutClosing, QCoreApplication::applicationPid()},
+        {"on another machine", lockNaming(copy.pid(), host + QStringLiteral("-elsewhere")), InUse, 0},
+        {"left by an older copy", "[general]\nlast used=yesterday\n", InUse, 0},
+        {"damaged process id", "[general]\nprocess=-12x\nhost=" + host.toUtf8() + "\n", InUse, 0},
     };
     const QString ini = path(QStringLiteral("s.ini"));
     const QString lock = path(QStringLiteral("s_lock.ini"));
@@ -257,14 +290,30 @@ TEST_F(SettleTest, TheQuestionSaysWhenTheHolderStillRuns)
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         DialogService::setAutoAnswer(mrNo);
-        EXPECT_FALSE(settleSettingsFile({ini}, QStringLiteral("/z"), dir.path()));
+        EXPECT_FALSE(settleSettingsFile({ini}, dir.path()));
         ASSERT_EQ(DialogService::shown().size(), 1u);
-        const QString expected = c.saysRunning
-            ? lockFileInUseMessage(ini) + QStringLiteral("\nIt is held by process %1 on host %2, which is still running.")
-                                              .arg(running)
-                                              .arg(host)
-            : lockFileInUseMessage(ini);
-        EXPECT_EQ(DialogService::shown()[0].text, expected);
+        const ShownDialog &d = DialogService::shown()[0];
+        switch (c.says) {
+        case InUse:
+            EXPECT_EQ(d.text, lockFileInUseMessage(ini));
+            break;
+        case InUseAndRunning:
+            EXPECT_EQ(d.text, lockFileInUseMessage(ini)
+                                  + QStringLiteral("\nIt is held by process %1 on host %2, which is still running.")
+                                        .arg(c.pid)
+                                        .arg(host));
+            break;
+        case EndedWithoutClosing:
+            EXPECT_EQ(d.text, QStringLiteral("The last session with this ini-file ended without closing:\n%1\n"
+                                             "Its lockfile names process %2 on this machine, which no longer runs "
+                                             "this program.\nThe lockfile can now be removed:\nRemove the lockfile ?")
+                                  .arg(ini)
+                                  .arg(c.pid));
+            break;
+        }
+        EXPECT_EQ(d.buttons, DlgButtons(mbYes | mbNo));
+        // Enter takes the lock over only from a process known to be gone.
+        EXPECT_EQ(d.defaultResult, c.says == EndedWithoutClosing ? int(mrYes) : int(mrNo));
         EXPECT_EQ(testsupport::readAll(lock), c.lock) << "a refused start leaves the lock alone";
     }
 }
@@ -284,7 +333,7 @@ TEST_F(SettleTest, ALockTakenOverByAnotherCopyIsNotDeletedAtTheEnd)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("t.ini"))}, QStringLiteral("/z"), dir.path()));
+        ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("t.ini"))}, dir.path()));
         if (!c.lockAtTheEnd.isEmpty())
             ASSERT_TRUE(testsupport::writeAll(lockFileName, c.lockAtTheEnd));
         EXPECT_TRUE(deleteLockFile());
@@ -300,7 +349,7 @@ TEST_F(SettleTest, YesTakesOverTheLockOfARunningCopy)
     const QString lock = path(QStringLiteral("s_lock.ini"));
     ASSERT_TRUE(testsupport::writeAll(lock, lockNaming(qint64(::getppid()), QSysInfo::machineHostName())));
     DialogService::setAutoAnswer(mrYes);
-    ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("s.ini"))}, QStringLiteral("/z"), dir.path()));
+    ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("s.ini"))}, dir.path()));
     EXPECT_TRUE(lockHeldByThisProcess(readLockHolder(lock)));
     EXPECT_TRUE(deleteLockFile());
     EXPECT_FALSE(QFile::exists(lock));
