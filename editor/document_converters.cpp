@@ -1,6 +1,7 @@
 #include "editor/document_converters.h"
 
 #include <map>
+#include <memory>
 
 #include "editor/script_sections.h"
 
@@ -13,9 +14,16 @@ std::map<ItemKind, DocumentConverter> builtinConverters()
     std::map<ItemKind, DocumentConverter> m;
     for (ItemKind kind : {ItemKind::PythonSource, ItemKind::MatLabSource, ItemKind::MatLabMain, ItemKind::PythonMain}) {
         const QChar c = scriptCommentCharForKind(kind);
+        // Whether the last file loaded held commented sections. Only such a
+        // file is one of the program's scripts: commenting any other on the
+        // way out would turn its code into comments from the first line that
+        // merely begins with a section name ("initialization_done = False").
+        auto stored = std::make_shared<bool>(false);
         m[kind] = DocumentConverter{
-            [c](QStringList &lines, const QString &) { uncommentScriptSections(lines, c); },
-            [c](QStringList &lines, const QString &) { commentScriptSections(lines, false, c); }};
+            [c, stored](QStringList &lines, const QString &) { *stored = uncommentScriptSections(lines, c); },
+            [c](QStringList &lines, const QString &) { commentScriptSections(lines, false, c); },
+            {},
+            [stored] { return *stored; }};
     }
     return m;
 }
@@ -78,6 +86,12 @@ bool DocumentConverters::lastLoadNeedsSave(ItemKind kind)
 {
     const DocumentConverter *c = find(kind);
     return c && c->lastLoadNeedsSave && c->lastLoadNeedsSave();
+}
+
+bool DocumentConverters::lastLoadWasStoredForm(ItemKind kind)
+{
+    const DocumentConverter *c = find(kind);
+    return !c || !c->lastLoadWasStoredForm || c->lastLoadWasStoredForm();
 }
 
 void DocumentConverters::reset()

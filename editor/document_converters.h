@@ -6,7 +6,8 @@
 //   - a code-tree service: builds the code tree and answers symbol look-ups;
 //   - a compile handler: compiles a document and returns its log;
 //   - a log-line parser: file, line and severity of a log line.
-// The script sections of Python and MatLab documents are built in.
+// The script sections of Python and MatLab documents are built in; they are
+// commented on saving only in a file that was read with them commented.
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -38,6 +39,11 @@ struct DocumentConverter {
     // would write back (a choice was made while loading): the editor then
     // counts the document as changed, so that the choice is saved.
     std::function<bool()> lastLoadNeedsSave;
+    // False when the text the last onLoad saw was not in the form the
+    // converter stores (an ordinary file that onLoad left as it was): the
+    // editor then writes that document back without onSave. Empty: every
+    // text counts as stored in the converter's form.
+    std::function<bool()> lastLoadWasStoredForm;
 };
 
 class DocumentConverters
@@ -52,6 +58,8 @@ public:
     static void convertOnLoad(ItemKind kind, QStringList &lines, const QString &fileName);
     static void convertOnSave(ItemKind kind, QStringList &lines, const QString &fileName);
     static bool lastLoadNeedsSave(ItemKind kind);
+    // True without a converter's word (see DocumentConverter).
+    static bool lastLoadWasStoredForm(ItemKind kind);
     // Back to the built-in converters only (script sections of Python and MatLab).
     static void reset();
 };

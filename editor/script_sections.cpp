@@ -123,12 +123,12 @@ void commentScriptSections(QStringList &lines, bool, QChar c)
     }
 }
 
-void uncommentScriptSections(QStringList &lines)
+bool uncommentScriptSections(QStringList &lines)
 {
-    uncommentScriptSections(lines, scriptCommentChar());
+    return uncommentScriptSections(lines, scriptCommentChar());
 }
 
-void uncommentScriptSections(QStringList &lines, QChar c)
+bool uncommentScriptSections(QStringList &lines, QChar c)
 {
     // closedBelow[j]: lines j.. up to a closing line (or the end) all begin
     // with the character, as commenting leaves a section.
@@ -142,6 +142,7 @@ void uncommentScriptSections(QStringList &lines, QChar c)
         closedBelow[size_t(j)] = endsSection(line.mid(1).trimmed().toLower(), QString()) || closedBelow[size_t(j) + 1];
     }
     bool inside = false;
+    bool found = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString &line = lines[i];
         const QString t = line.trimmed().toLower();
@@ -160,12 +161,14 @@ void uncommentScriptSections(QStringList &lines, QChar c)
                 continue;
             dropLeadingComment(line, c);
             inside = true;
+            found = true;
         } else {
             dropLeadingComment(line, c);
             if (endsSection(rest, QString()))
                 inside = false;
         }
     }
+    return found;
 }
 
 QString findScriptFile(QString &name)

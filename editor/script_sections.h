@@ -29,8 +29,11 @@ void commentScriptSections(QStringList &lines, bool flag, QChar c);
 // after the character, as commenting an indented line leaves it). A line
 // inside a section that does not begin with the character (after blanks) is
 // left as it is, so text that merely contains the character never changes.
-void uncommentScriptSections(QStringList &lines);
-void uncommentScriptSections(QStringList &lines, QChar c);
+// True when a section was found: the lines were in the commented form the
+// program's scripts are stored in. An ordinary script gives false, and must
+// then not be commented when it is written back.
+bool uncommentScriptSections(QStringList &lines);
+bool uncommentScriptSections(QStringList &lines, QChar c);
 
 // The library script of a block name: "Zorvo_" + name + ".py" (Python syntax)
 // or ".m" in the main folder, else the library folder; Python falls back to

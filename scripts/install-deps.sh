@@ -35,7 +35,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  python3-stfio libmuparser-dev
+  python3-stfio libmuparser-dev libpython3.11-minimal
   gputils libtifiles-dev pandoc unrtf geany-common libxml2-utils libxslt1-dev libxml-libxml-perl
   libvulkan-dev icoutils binutils-mingw-w64-x86-64
   xvfb xauth imagemagick poppler-utils bc

@@ -319,6 +319,7 @@ void CodeEditorWindow::loadText()
     m_shownExpanded = ExpandedView;
     m_loading = true;
     m_loadChangedText = false;
+    m_readInStoredForm = true;
     QString error;
     lineList.clear();
     bool readOnly = false;
@@ -421,8 +422,10 @@ void CodeEditorWindow::loadText()
     case ItemKind::TiBzc:
         break;
     default:
-        if (isScriptKind(kind) || kind == ItemKind::TiBasic)
+        if (isScriptKind(kind) || kind == ItemKind::TiBasic) {
             DocumentConverters::convertOnLoad(kind, lineList, fileName);
+            m_readInStoredForm = DocumentConverters::lastLoadWasStoredForm(kind);
+        }
         else if (fileExt == QLatin1String("asm") && lineList.join(QLatin1Char('\n')).contains(QLatin1String("datahi_set")))
             asmListing = true;
         break;
@@ -555,7 +558,7 @@ bool CodeEditorWindow::isModified() const
 
 bool CodeEditorWindow::writeDocument(const QString &name)
 {
-    const bool converted = !(ExpandedView && isJalKind(kind)) && DocumentConverters::find(kind)
+    const bool converted = !(ExpandedView && isJalKind(kind)) && m_readInStoredForm && DocumentConverters::find(kind)
                            && DocumentConverters::find(kind)->onSave;
     if (!converted) {
         // Straight from the editor's own buffer: no UTF-16 copy, no lines.

@@ -243,6 +243,9 @@ private:
     QList<QPointer<QWidget>> m_popups;
     std::unique_ptr<TextMarks> m_marks;
     bool m_loadChangedText = false; // the last load made a choice that is not saved yet
+    // The file was read in the form its kind's converter stores; when not
+    // (an ordinary Python file), it is written back without the converter.
+    bool m_readInStoredForm = true;
     // The file as last read or written here, so that a newer one is never
     // written over unasked.
     DiskFileGuard m_diskFile;

@@ -471,35 +471,50 @@ void compressMacros(QStringList &lines)
         DialogService::messageDlg(QString::fromUtf8(CompressUnbalancedText), DlgType::Warning, mbOK);
         return;
     }
+    // The prefix goes only from the lines the expansion wrote it in front of:
+    // the marker lines and the macro lines inside blocks. A line of the
+    // user's own that begins with five semicolons (a ruler of ";") is not
+    // one of them and stays as it is.
+    std::vector<bool> macroLine(size_t(lines.size()), false);
+    auto removeLine = [&](int i) {
+        lines.removeAt(i);
+        macroLine.erase(macroLine.begin() + i);
+    };
     // Generated lines of one-line calls: everything from the end-of-call line
     // back to its call line.
     bool dropping = false;
     for (int i = lines.size() - 1; i >= 0; --i) {
         if (isEndOfCall(lines[i])) {
             dropping = true;
-            lines.removeAt(i);
+            removeLine(i);
         } else if (hasMarker(lines[i], "<;mac>")) {
             lines[i] = replaceMarker(lines[i], "<;mac>", "<mac>");
+            macroLine[size_t(i)] = true;
             dropping = false;
         } else if (dropping) {
-            lines.removeAt(i);
+            removeLine(i);
         }
     }
     // Generated lines inside blocks: everything without the prefix.
     for (int i = lines.size() - 1; i >= 0; --i) {
         if (hasMarker(lines[i], "<;/macro>")) {
             lines[i] = replaceMarker(lines[i], "<;/macro>", "</macro>");
+            macroLine[size_t(i)] = true;
             dropping = true;
         } else if (hasMarker(lines[i], "<;macro>")) {
             lines[i] = replaceMarker(lines[i], "<;macro>", "<macro>");
+            macroLine[size_t(i)] = true;
             dropping = false;
-        } else if (dropping && !lines[i].startsWith(Prefix)) {
-            lines.removeAt(i);
+        } else if (dropping) {
+            if (lines[i].startsWith(Prefix))
+                macroLine[size_t(i)] = true;
+            else
+                removeLine(i);
         }
     }
-    for (QString &line : lines)
-        if (line.startsWith(Prefix))
-            line.remove(0, Prefix.size());
+    for (int i = 0; i < lines.size(); ++i)
+        if (macroLine[size_t(i)])
+            lines[i].remove(0, Prefix.size());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/code_tree/code_tree_model.h"
+#include "editor/document_converters.h"
 #include "editor/script_sections.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
@@ -33,6 +34,45 @@ TEST(ScriptSections, CommentAndUncommentEachSection)
         EXPECT_EQ(lines, c.disk);
         uncommentScriptSections(lines, c.c);
         EXPECT_EQ(lines, c.editor);
+    }
+}
+
+// The editor's load conversion tells whether a file was in the commented
+// form the program stores its scripts in; only such a file is commented
+// again when it is saved. A line that merely begins with a section name
+// ("initialization_done = False", a docstring line "initialization.") is
+// no section of an ordinary script.
+TEST(ScriptSections, OnlyAScriptReadWithCommentedSectionsIsStoredCommented)
+{
+    DocumentConverters::reset();
+    const QStringList threadingLocal =
+        QString::fromUtf8(readAll("/usr/lib/python3.11/_threading_local.py")).split('\n');
+    ASSERT_TRUE(threadingLocal.contains("initialization.  Note that if you define an __init__ method, it will be"));
+    struct C { ItemKind kind; QStringList file; bool stored; QStringList editor; } cases[] = {
+        {ItemKind::PythonSource, {"import x", "#initialization", "#a = 1", "#end_initialization", "b = 2"}, true,
+         {"import x", "initialization", "a = 1", "end_initialization", "b = 2"}},
+        {ItemKind::PythonSource, {"initialization_done = False", "print(1)"}, false,
+         {"initialization_done = False", "print(1)"}},
+        {ItemKind::PythonMain, {"\"\"\"", "initialization.  Note that", "\"\"\"", "x = 1"}, false,
+         {"\"\"\"", "initialization.  Note that", "\"\"\"", "x = 1"}},
+        {ItemKind::PythonSource, {"# initialization of the table", "t = []"}, false,
+         {"# initialization of the table", "t = []"}},
+        {ItemKind::MatLabSource, {"%interactive_program", "%  plot(x)", "%end_interactive_program"}, true,
+         {"interactive_program", "  plot(x)", "end_interactive_program"}},
+        {ItemKind::MatLabMain, {"interactive_program_name = 'x';", "disp(1)"}, false,
+         {"interactive_program_name = 'x';", "disp(1)"}},
+        {ItemKind::PythonSource, threadingLocal, false, threadingLocal},
+    };
+    for (const C &c : cases) {
+        const std::string name = c.file.first().toStdString();
+        QStringList lines = c.file;
+        DocumentConverters::convertOnLoad(c.kind, lines, "s");
+        EXPECT_EQ(DocumentConverters::lastLoadWasStoredForm(c.kind), c.stored) << name;
+        EXPECT_EQ(lines, c.editor) << name;
+        if (c.stored) {
+            DocumentConverters::convertOnSave(c.kind, lines, "s");
+            EXPECT_EQ(lines, c.file) << name;
+        }
     }
 }
 

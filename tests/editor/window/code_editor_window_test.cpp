@@ -424,6 +424,40 @@ TEST_F(EditorWindow, ScriptSectionsAreUncommentedInTheEditorAndCommentedOnDisk)
     EXPECT_EQ(readAll(path("s.m")), m);
 }
 
+// A script that was not read with commented sections is no script of the
+// program's: a line that merely begins with a section name is code or text
+// of its own, and saving writes the file back as it was read (with the edit
+// made, and nothing else).
+TEST_F(EditorWindow, AnOrdinaryScriptIsSavedAsItWasRead)
+{
+    // Shipped by Debian's libpython3.11-minimal; its docstring has a line
+    // "initialization.  Note that ..." and 177 lines after it.
+    const QByteArray threadingLocal = readAll("/usr/lib/python3.11/_threading_local.py");
+    ASSERT_TRUE(threadingLocal.contains("\ninitialization.  Note that"));
+    struct Case { const char *name; QByteArray bytes; } cases[] = {
+        {"flag.py", "initialization_done = False\ndef start():\n    global initialization_done\n"
+                    "    initialization_done = True\n"},
+        {"doc.py", "\"\"\"Set up.\n\ninitialization.  Note that it runs once.\n\"\"\"\nx = 1\r\n"},
+        {"strings.py", "interactive_strings = ['a', 'b']\nend_interactive_strings = None\nprint(1)\n"},
+        {"calc.m", "interactive_program_name = 'x';\ndisp(interactive_program_name)\n"},
+        {"_threading_local.py", threadingLocal},
+    };
+    for (const Case &c : cases) {
+        writeAll(path(c.name), c.bytes);
+        CodeEditorWindow *w = open(path(c.name));
+        // Saved unedited (Save As writes an unchanged text too), then with
+        // an edit.
+        const QString copy = path(QStringLiteral("copy-") + c.name);
+        ASSERT_TRUE(w->saveAs(copy)) << c.name;
+        EXPECT_EQ(readAll(copy), c.bytes) << c.name;
+        type(w, "# edit\n");
+        w->saveFile(w->fileName);
+        EXPECT_EQ(readAll(copy), "# edit\n" + c.bytes) << c.name;
+        EXPECT_EQ(readAll(path(c.name)), c.bytes) << c.name;
+        w->close();
+    }
+}
+
 // ------------------------------------------------------------------ main programs
 
 TEST_F(EditorWindow, ClosingAMainSourceWritesItsProjectFileAndReopeningRestoresTheTree)

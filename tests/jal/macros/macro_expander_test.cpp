@@ -88,6 +88,41 @@ TEST_F(MacroCore, UserCommentHoldingMarkerTextSurvivesCompression)
     EXPECT_EQ(compress({src[0], src[2]}), (QStringList{src[0], src[2]}));
 }
 
+// An expanded file read and written back unedited: a line of the user's own
+// that merely begins with the five semicolons of the macro lines' prefix (a
+// ruler of ";", a heading) is shown and stored as it is; only the lines the
+// expansion wrote lose the prefix in the editor and get it back on saving.
+TEST_F(MacroCore, LinesOfSemicolonsOutsideMacrosRoundTrip)
+{
+    const QString ruler = QString(77, ';');
+    struct Case { QStringList file; QStringList editor; } cases[] = {
+        {{ruler}, {ruler}},
+        {{"var byte a", ruler, "a = 1"}, {"var byte a", ruler, "a = 1"}},
+        {{";;;;;"}, {";;;;;"}},
+        {{";;;;; heading"}, {";;;;; heading"}},
+        {{";;;;;;;;;;"}, {";;;;;;;;;;"}},
+        {{";;;;;a = 1"}, {";;;;;a = 1"}},
+        {{";;;;;<;/mac> trailing text"}, {";;;;;<;/mac> trailing text"}},
+        // Beside a call and a block, whose own lines are the macro form's.
+        {{ruler, ";;;;;<;mac> nosuch", "  pragma error  ;UNKNOWN MACRO", ";;;;;<;/mac>", ruler},
+         {ruler, "<mac> nosuch", ruler}},
+        {{ruler, ";;;;;<;macro>", ";;;;;" + ruler, ";;;;;<;/macro>", ruler}, {ruler, "<macro>", ruler, "</macro>", ruler}},
+    };
+    auto load = [](QStringList lines) {
+        compressMacrosKeepingEdits(lines, "/tmp/x.jal", [](const std::vector<ChangedMacroBlock> &) { return false; });
+        return lines;
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.file.join(" | ").toStdString();
+        EXPECT_EQ(compress(c.file), c.editor) << name;
+        EXPECT_EQ(load(c.file), c.editor) << name;
+        EXPECT_EQ(expand(load(c.file)), c.file) << name;
+    }
+    // The exact end-of-call line is the marker wherever it stands: a stray
+    // one goes.
+    EXPECT_EQ(load({ruler, ";;;;;<;/mac>", ruler}), (QStringList{ruler, ruler}));
+}
+
 TEST_F(MacroCore, UserMacrosInBlocks)
 {
     const QStringList src = {
