@@ -117,20 +117,28 @@ void loadTreeWindow(benchmark::State &state)
 }
 BENCHMARK(loadTreeWindow)->Unit(benchmark::kMillisecond);
 
+// The big tree as the document tree window of `dir`'s settings file loads
+// it; returns the tree file's name.
+QString loadBigTree(const QTemporaryDir &dir, DocumentTreeWindow &w)
+{
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    QFile f(treeFileName(ini, false));
+    f.open(QIODevice::WriteOnly);
+    f.write(bigTree());
+    f.close();
+    w.setSettingsFileName(ini);
+    w.loadTree();
+    return f.fileName();
+}
+
 // What the session keeper costs while the user works on a big tree: the
 // write a few seconds after one item changed (snapshot check, file image,
 // checked write, sync and rename), and the pass that finds nothing changed.
 void keptTreeAfterOneChange(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
-    QFile f(treeFileName(ini, false));
-    f.open(QIODevice::WriteOnly);
-    f.write(bigTree());
-    f.close();
     DocumentTreeWindow w;
-    w.setSettingsFileName(ini);
-    w.loadTree();
+    loadBigTree(dir, w);
     TreeNode *item = w.treeData().root()->child(25000);
     int n = 0;
     for (auto _ : state) {
@@ -147,15 +155,10 @@ BENCHMARK(keptTreeAfterOneChange)->Unit(benchmark::kMillisecond);
 void keptTreeUnchanged(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
-    QFile f(treeFileName(ini, false));
-    f.open(QIODevice::WriteOnly);
-    f.write(bigTree());
-    f.close();
     DocumentTreeWindow w;
-    w.setSettingsFileName(ini);
-    w.loadTree();
+    const QString treeFile = loadBigTree(dir, w);
     w.saveTree(); // whatever the load itself changed
+    QFile f(treeFile);
     f.open(QIODevice::ReadOnly);
     const QByteArray before = f.readAll();
     f.close();

@@ -1,6 +1,7 @@
 #include "shell/main_window/session_keeper.h"
 
 #include <QAbstractItemModel>
+#include <functional>
 #include <QTimer>
 #include <QTreeView>
 
@@ -103,32 +104,22 @@ bool SessionKeeper::writeNow()
         return true;
     m_writing = true;
     bool ok = true;
-    QString error;
-    if (m_docTree && m_docTree->isLoaded()) {
-        const QString file = m_docTree->treeFileName();
-        if (m_docTree->saveTree(&error)) {
+    const auto keep = [this, &ok](const QString &file, const std::function<bool(QString *)> &write) {
+        QString error;
+        if (write(&error)) {
             reportSuccess(file);
         } else {
             ok = false;
             reportFailure(file, error);
         }
-    }
-    if (m_history && m_history->isLoaded()) {
-        const QString file = m_history->treeFileName();
-        if (m_history->saveTree(&error)) {
-            reportSuccess(file);
-        } else {
-            ok = false;
-            reportFailure(file, error);
-        }
-    }
-    const QString ini = m_main->iniFileName();
-    if (MainWindowSession::of(m_main)->saveSettings(&error, MainWindowSession::SkipUnchanged)) {
-        reportSuccess(ini);
-    } else {
-        ok = false;
-        reportFailure(ini, error);
-    }
+    };
+    if (m_docTree && m_docTree->isLoaded())
+        keep(m_docTree->treeFileName(), [this](QString *error) { return m_docTree->saveTree(error); });
+    if (m_history && m_history->isLoaded())
+        keep(m_history->treeFileName(), [this](QString *error) { return m_history->saveTree(error); });
+    keep(m_main->iniFileName(), [this](QString *error) {
+        return MainWindowSession::of(m_main)->saveSettings(error, MainWindowSession::SkipUnchanged);
+    });
     m_writing = false;
     if (ok)
         emit written();

@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,33 +16,13 @@
 #include "shell/tree/tree_file.h"
 #include "tests/app/zorvo_process.h"
 #include "tests/common/test_support.h"
+#include "tests/common/tree_file_captions.h"
 
 using namespace zorvo;
 
 namespace {
 
 constexpr const char *kKept = "zorvo: session kept";
-
-QStringList settingsFolderListing(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-QStringList keptCaptions(const QString &treeFile)
-{
-    TreeData tree;
-    TreeControlState state;
-    loadTreeFile(treeFile, tree, state);
-    QStringList captions;
-    tree.forEach([&captions](TreeNode *n) { captions << n->caption; });
-    return captions;
-}
 
 TEST(CrashApp, AKilledSessionKeepsItsTreesAndWindowsAndTheNextStartTakesTheLockOnReturn)
 {
@@ -71,8 +50,8 @@ TEST(CrashApp, AKilledSessionKeepsItsTreesAndWindowsAndTheNextStartTakesTheLockO
     }
     ASSERT_TRUE(QFile::exists(lock)) << "a killed program leaves its lock";
     EXPECT_EQ(readLockHolder(lock).pid, killedPid);
-    EXPECT_FALSE(keptCaptions(treeFileName(ini, false)).isEmpty()) << "the new document tree was lost";
-    const QStringList history = keptCaptions(treeFileName(ini, true));
+    EXPECT_FALSE(testsupport::captionsInTreeFile(treeFileName(ini, false)).isEmpty()) << "the new document tree was lost";
+    const QStringList history = testsupport::captionsInTreeFile(treeFileName(ini, true));
     EXPECT_TRUE(history.contains(history::dayCaption(QDate::currentDate()))) << history.join(" | ").toStdString();
     EXPECT_TRUE(history.contains(QStringLiteral("notes"))) << history.join(" | ").toStdString();
     EXPECT_EQ(IniFile(ini).readString(QStringLiteral("Opened Files"), QStringLiteral("edfn1"), QString()), notes);
@@ -101,14 +80,14 @@ TEST(CrashApp, AStartRefusedAtTheLockQuestionWritesNothingNotEvenADamagedTreeAsi
     ASSERT_TRUE(testsupport::writeAll(lock, lockBytes));
     const QByteArray damaged = QByteArray("TPF0\x10tstreaming_tree\x0cTreeView1\x04Left\x02", 30);
     ASSERT_TRUE(testsupport::writeAll(treeFileName(ini, false), damaged));
-    const QStringList before = settingsFolderListing(settings.path());
+    const QStringList before = testsupport::everythingUnder(settings.path());
 
     ZorvoProcess zorvo({ini}, QStringLiteral("enter"), 1500, home.path());
     const ProcessRun r = zorvo.finish();
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.stderrText.contains(lockFileInUseMessage(ini))) << r.stderrText.toStdString();
     EXPECT_FALSE(r.stderrText.contains(QLatin1String(kShown)));
-    EXPECT_EQ(settingsFolderListing(settings.path()), before);
+    EXPECT_EQ(testsupport::everythingUnder(settings.path()), before);
     EXPECT_EQ(testsupport::readAll(treeFileName(ini, false)), damaged);
     EXPECT_EQ(testsupport::readAll(lock), lockBytes);
 }

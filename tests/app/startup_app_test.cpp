@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -171,23 +170,12 @@ TEST_F(StartupApp, MissingSettingsFolderIsReportedAndNothingCreated)
     EXPECT_TRUE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
-QStringList everythingUnder(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 TEST_F(StartupApp, ADocumentOrAnOptionInPlaceOfTheSettingsFileChangesNothing)
 {
     // A JAL program given the way most editors take a document, and options.
     const QByteArray program = "-- blink\ninclude 16f877a\nforever loop\nend loop\n";
     ASSERT_TRUE(testsupport::writeAll(home.filePath(QStringLiteral("blink.jal")), program));
-    const QStringList before = everythingUnder(home.path());
+    const QStringList before = testsupport::everythingUnder(home.path());
     const struct {
         QStringList args;
         bool usage;
@@ -214,7 +202,7 @@ TEST_F(StartupApp, ADocumentOrAnOptionInPlaceOfTheSettingsFileChangesNothing)
                 << r.stderrText.toStdString();
         }
         EXPECT_EQ(testsupport::readAll(home.filePath(QStringLiteral("blink.jal"))), program);
-        EXPECT_EQ(everythingUnder(home.path()), before);
+        EXPECT_EQ(testsupport::everythingUnder(home.path()), before);
     }
 }
 

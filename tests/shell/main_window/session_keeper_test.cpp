@@ -6,6 +6,7 @@
 #include "platform/ini_file.h"
 #include "shell/main_window/session_keeper.h"
 #include "shell/tree/tree_file.h"
+#include "tests/common/tree_file_captions.h"
 #include "tests/common/write_fault.h"
 #include "tests/shell/open_workbench_test.h"
 
@@ -24,16 +25,6 @@ protected:
     }
     QString treePath() const { return treeFileName(iniPath(), false); }
 
-    // The captions of the tree file as a crash would leave it on disk.
-    static QStringList captionsOnDisk(const QString &file)
-    {
-        TreeData tree;
-        TreeControlState state;
-        loadTreeFile(file, tree, state);
-        QStringList captions;
-        tree.forEach([&captions](TreeNode *n) { captions << n->caption; });
-        return captions;
-    }
 };
 
 TEST_F(SessionKeeperTest, TreeItemsAndOpenWindowsReachTheDiskWithoutAClose)
@@ -51,8 +42,8 @@ TEST_F(SessionKeeperTest, TreeItemsAndOpenWindowsReachTheDiskWithoutAClose)
     EXPECT_TRUE(keeper->hasPendingChange());
     EXPECT_TRUE(keeper->writeNow());
     EXPECT_FALSE(keeper->hasPendingChange());
-    EXPECT_TRUE(captionsOnDisk(treePath()).contains(QStringLiteral("pump")))
-        << captionsOnDisk(treePath()).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(testsupport::captionsInTreeFile(treePath()).contains(QStringLiteral("pump")))
+        << testsupport::captionsInTreeFile(treePath()).join(QLatin1Char('|')).toStdString();
 
     wb.opener()->openDocument(doc, ItemKind::JalMain, 0, false);
     EXPECT_TRUE(keeper->hasPendingChange());
@@ -126,7 +117,7 @@ TEST_F(SessionKeeperTest, ARefusedWriteKeepsTheOldFileAndIsToldOnceUntilItIsMend
         // The disk takes it again: the next write keeps both items and the
         // close has nothing left to report.
         EXPECT_TRUE(keeper->writeNow());
-        EXPECT_TRUE(captionsOnDisk(tree).contains(QStringLiteral("b")));
+        EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("b")));
         EXPECT_TRUE(WriteFailureLog::take().isEmpty());
         // A new failure after the mend is told again.
         ScopedWriteFault again(tree, f.fault);
