@@ -744,7 +744,10 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     if (!textFile.isEmpty()) {
         const QByteArray text = RichFileIo::plainText(*m_document);
         const bool mayAsk = (request != SaveRequest::Auto || m_closing) && !savingByTimer();
-        const SaveEncoding encoding = chooseSaveEncoding(textFile, textFormat, text.constData(), text.size(), mayAsk, this);
+        // While the user is asked, no other save (leaving the window) runs.
+        const SaveEncoding encoding = askDisk([&] {
+            return chooseSaveEncoding(textFile, textFormat, text.constData(), text.size(), mayAsk, this);
+        });
         switch (encoding) {
         case SaveEncoding::Keep:
             break;

@@ -235,8 +235,8 @@ private:
         Auto,  // leaving or closing the window: only a modified document
     };
     void saveDocument(const QString &fileName, SaveRequest request);
-    // Runs one of the guard's questions; meanwhile nothing saves the file
-    // or asks about it again.
+    // Runs one of the guard's questions (or the encoding question);
+    // meanwhile nothing saves the file or asks about it again.
     template <typename Ask>
     auto askDisk(Ask ask) -> decltype(ask());
     void reloadFromDisk();
