@@ -114,11 +114,7 @@ TEST_F(CodeEditorEncoding, ALatin1FileBecomesUtf8OnlyWhenTheUserSaysSo)
             }
         }
     }
-}
-
-TEST_F(CodeEditorEncoding, CharactersTheCodePageHoldsAreWrittenInItWithoutAQuestion)
-{
-    const QByteArray latin1 = readAll(fixture("text/latin1_crlf.txt"));
+    // What the code page holds is written in it without a question.
     const QString file = typeAndSave(latin1, "txt", QStringLiteral("\u00E9\u20AC"), Save::CtrlS, mrCancel);
     EXPECT_TRUE(DialogService::shown().empty());
     EXPECT_TRUE(readAll(file) == QByteArray("\xE9\x80") + latin1);
