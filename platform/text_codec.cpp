@@ -375,44 +375,145 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+// The Windows-1252 byte of the UTF-8 character (above U+007F) that starts at
+// p[i], with i moved past it; false when the code page has no such
+// character or the UTF-8 is not well-formed.
+bool windows1252ByteAt(const unsigned char *p, qsizetype size, qsizetype &i, char &out)
+{
+    const unsigned char c = p[i];
+    // Only two- and three-byte forms can be in the code page.
+    char32_t u;
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (p[i + 1] & 0xC0) == 0x80) {
+        u = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        u = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        if (u < 0x800)
+            return false;
+        i += 3;
+    } else {
+        return false;
+    }
+    if (u >= 0xA0 && u <= 0xFF) {
+        out = char(u);
+        return true;
+    }
+    const auto &rev = reverse1252();
+    const auto it = rev.constFind(char16_t(u));
+    if (it == rev.constEnd())
+        return false;
+    out = it.value();
+    return true;
+}
+
+} // namespace
+
 bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out)
 {
     out.resize(size);  // never longer than the UTF-8
     char *d = out.data();
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    const auto &rev = reverse1252();
     for (qsizetype i = 0; i < size;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            *d++ = char(c);
-            ++i;
+        if (p[i] < 0x80) {
+            *d++ = char(p[i++]);
             continue;
         }
-        // Only two- and three-byte forms can be in the code page.
-        char32_t u;
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (p[i + 1] & 0xC0) == 0x80) {
-            u = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80
-                   && (p[i + 2] & 0xC0) == 0x80) {
-            u = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (u < 0x800)
-                return false;
-            i += 3;
-        } else {
+        if (!windows1252ByteAt(p, size, i, *d++))
             return false;
-        }
-        if (u >= 0xA0 && u <= 0xFF) {
-            *d++ = char(u);
-            continue;
-        }
-        const auto it = rev.constFind(char16_t(u));
-        if (it == rev.constEnd())
-            return false;
-        *d++ = it.value();
     }
     out.truncate(d - out.constData());
     return true;
+}
+
+bool fitsWindows1252(const char *utf8, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    char byte;
+    for (qsizetype i = 0; i < size;) {
+        // Mostly ASCII: skipped eight bytes at a time.
+        if (size - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (!(word & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80)
+            ++i;
+        else if (!windows1252ByteAt(p, size, i, byte))
+            return false;
+    }
+    return true;
+}
+
+QString encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        break;
+    case TextEncoding::Utf8Bom:
+        return QStringLiteral("UTF-8 with byte-order mark");
+    case TextEncoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case TextEncoding::Utf16LeBom:
+        return QStringLiteral("UTF-16 (little-endian)");
+    case TextEncoding::Utf16BeBom:
+        return QStringLiteral("UTF-16 (big-endian)");
+    }
+    return QStringLiteral("UTF-8");
+}
+
+void Windows1252Check::endRun()
+{
+    if (m_run >= 3 && m_runMixed)
+        m_inRuns += m_run;
+    m_run = 0;
+    m_runMixed = false;
+}
+
+void Windows1252Check::scan(const char *bytes, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            endRun();
+            m_missing = 0;
+            // ASCII ends every run and sequence: the rest of it is skipped
+            // eight bytes at a time.
+            while (size - i > 8) {
+                quint64 word;
+                std::memcpy(&word, p + i + 1, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                i += 8;
+            }
+            continue;
+        }
+        ++m_high;
+        m_undefined = m_undefined || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        if (m_run == 0)
+            m_runFirst = c;
+        else if (c != m_runFirst)
+            m_runMixed = true;
+        ++m_run;
+        if (m_missing > 0 && (c & 0xC0) == 0x80) {
+            if (--m_missing == 0)
+                m_inUtf8 += m_sequence;
+            continue;
+        }
+        m_missing = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        m_sequence = m_missing + 1;
+    }
+}
+
+bool Windows1252Check::onlyGuessed() const
+{
+    const qsizetype inRuns = m_inRuns + (m_run >= 3 && m_runMixed ? m_run : 0);
+    return m_undefined || 2 * inRuns > m_high || 2 * m_inUtf8 > m_high;
 }
 
 void Utf16ToUtf8::convert(const char *bytes, qsizetype size, QByteArray &out)

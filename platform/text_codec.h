@@ -77,6 +77,42 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes);
 // UTF-8 as Windows-1252; false (and `out` unspecified) when the text holds a
 // character the code page cannot store or is not well-formed UTF-8.
 bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out);
+// Whether utf8ToWindows1252 would succeed, without writing anything.
+bool fitsWindows1252(const char *utf8, qsizetype size);
+
+// The encoding's name as the user is told it ("Windows-1252", "UTF-8", ...).
+QString encodingName(TextEncoding encoding);
+
+// Whether bytes that are read as Windows-1252 (because they are not UTF-8)
+// are Windows-1252 at all, fed in pieces of any size. Nothing in the bytes
+// says which code page they were written in; the reading is only a guess
+// when they hold one of the five bytes the code page leaves undefined, when
+// most of their bytes above 0x7F stand in runs of three or more different
+// ones (the words of a Cyrillic, Greek or East Asian code page: Latin text
+// has its accented letters one or two at a time between ASCII ones), or
+// when most of them form UTF-8 sequences (UTF-8 text with a broken byte).
+class Windows1252Check
+{
+public:
+    void scan(const char *bytes, qsizetype size);
+    // True when the bytes so far are likely to be in another encoding.
+    bool onlyGuessed() const;
+
+private:
+    void endRun();
+
+    bool m_undefined = false;
+    qsizetype m_high = 0;   // bytes above 0x7F
+    qsizetype m_inRuns = 0; // of them, in runs of three or more holding two different bytes
+    qsizetype m_inUtf8 = 0; // of them, in well-formed UTF-8 sequences
+    // The run of bytes above 0x7F going on at the end of the bytes so far.
+    qsizetype m_run = 0;
+    unsigned char m_runFirst = 0;
+    bool m_runMixed = false;
+    // The UTF-8 sequence going on: its length and the bytes still missing.
+    int m_sequence = 0;
+    int m_missing = 0;
+};
 
 // UTF-16 code units (without the byte-order mark) as UTF-8, fed in pieces of
 // any size: a pair of surrogates or a code unit cut between two pieces waits

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
 
 namespace zorvo {
 
@@ -150,10 +151,14 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
 
     bool validUtf16 = true;
     switch (format.encoding) {
-    case TextEncoding::Windows1252:
+    case TextEncoding::Windows1252: {
+        Windows1252Check check;
+        check.scan(bytes.constData(), bytes.size());
+        format.guessedEncoding = check.onlyGuessed();
         bytes.truncate(end);
         utf8 = windows1252ToUtf8(bytes);
         break;
+    }
     case TextEncoding::Utf16LeBom:
     case TextEncoding::Utf16BeBom: {
         Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
@@ -305,6 +310,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     if (!f.seek(start))
         return readFailed();
     Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
+    Windows1252Check check;
     FirstLineEnd first;
     qsizetype controls = 0;
     qsizetype shown = 0;
@@ -330,6 +336,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         }
         remaining -= n;
         if (format.encoding == TextEncoding::Windows1252) {
+            check.scan(buffer.constData(), n);
             converted = windows1252ToUtf8(QByteArray::fromRawData(buffer.constData(), n));
             hand(converted.constData(), converted.size());
         } else if (utf16) {
@@ -340,11 +347,20 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             hand(buffer.constData(), n);
         }
     }
+    if (format.encoding == TextEncoding::Windows1252) {
+        // The final line end is ASCII: leaving it out changes nothing.
+        format.guessedEncoding = check.onlyGuessed();
+    }
     finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0), controls, shown);
     return true;
 }
 
-QByteArray encodeDocumentText(const char *utf8, qsizetype size, TextFileFormat &format)
+bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding)
+{
+    return encoding != TextEncoding::Windows1252 || fitsWindows1252(utf8, size);
+}
+
+bool encodeDocumentText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes)
 {
     // The editor holds each line end as it was read; only the final one,
     // which starts no line there, is added back.
@@ -352,37 +368,22 @@ QByteArray encodeDocumentText(const char *utf8, qsizetype size, TextFileFormat &
     if (format.finalLineEnd && (size > 0 || format.fromFile))
         text += format.lastLineEnd == LineEnd::CrLf ? "\r\n" : format.lastLineEnd == LineEnd::Cr ? "\r" : "\n";
     switch (format.encoding) {
-    case TextEncoding::Windows1252: {
-        QByteArray bytes;
-        if (utf8ToWindows1252(text.constData(), text.size(), bytes))
-            return bytes;
-        format.encoding = TextEncoding::Utf8;  // nothing typed is lost
-        return text;
-    }
+    case TextEncoding::Windows1252:
+        return utf8ToWindows1252(text.constData(), text.size(), bytes);
     case TextEncoding::Utf8Bom:
-        return text.prepend("\xEF\xBB\xBF");
+        bytes = text.prepend("\xEF\xBB\xBF");
+        return true;
     case TextEncoding::Utf16LeBom:
-        return utf8ToUtf16(text.constData(), text.size(), false).prepend("\xFF\xFE");
+        bytes = utf8ToUtf16(text.constData(), text.size(), false).prepend("\xFF\xFE");
+        return true;
     case TextEncoding::Utf16BeBom:
-        return utf8ToUtf16(text.constData(), text.size(), true).prepend("\xFE\xFF");
+        bytes = utf8ToUtf16(text.constData(), text.size(), true).prepend("\xFE\xFF");
+        return true;
     case TextEncoding::Utf8:
         break;
     }
-    return text;
-}
-
-QByteArray encodeDocumentLines(const QStringList &lines, TextFileFormat &format)
-{
-    QString text = lines.join(lineEndString(format.lineEnd));
-    if (format.finalLineEnd && !lines.isEmpty())
-        text += lineEndString(format.lastLineEnd);
-    if (format.encoding == TextEncoding::Windows1252) {
-        const QByteArray bytes = encodeWindows1252(text);
-        if (decodeWindows1252(bytes) == text)
-            return bytes;
-        format.encoding = TextEncoding::Utf8;
-    }
-    return encodeText(text, format.encoding);
+    bytes = std::move(text);
+    return true;
 }
 
 TextLines splitTextLines(const QString &text)
@@ -444,25 +445,17 @@ bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *er
 
 } // namespace
 
-bool saveDocumentWithBackup(const QString &path, const QStringList &lines, TextFileFormat &format, QString *error)
-{
-    TextFileFormat out = format;
-    const QByteArray bytes = encodeDocumentLines(lines, out);
-    if (!replaceWithBackup(path, bytes, error))
-        return false;
-    format = out;
-    return true;
-}
-
-bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, TextFileFormat &format,
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
                                 QString *error)
 {
-    TextFileFormat out = format;
-    const QByteArray bytes = encodeDocumentText(utf8, size, out);
-    if (!replaceWithBackup(path, bytes, error))
+    QByteArray bytes;
+    if (!encodeDocumentText(utf8, size, format, bytes)) {
+        if (error)
+            *error = QStringLiteral("the text holds characters that %1 cannot store; nothing was written")
+                         .arg(encodingName(format.encoding));
         return false;
-    format = out;
-    return true;
+    }
+    return replaceWithBackup(path, bytes, error);
 }
 
 } // namespace zorvo

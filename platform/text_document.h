@@ -26,6 +26,10 @@ struct TextFileFormat {
     // (invalid UTF-16, binary data); empty when they can. Such a file is
     // shown read-only.
     QString readOnlyReason;
+    // Read as Windows-1252 only because the bytes are not UTF-8, while they
+    // look like another code page (see Windows1252Check): what they say is
+    // unknown, so a save keeps them but never converts the text as read.
+    bool guessedEncoding = false;
 };
 
 // A text cut at its line ends ("\r\n", "\n" or "\r"), each line's own end
@@ -47,22 +51,6 @@ QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd
 bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format,
                        QString *error = nullptr);
 
-// The bytes of `lines` in the format (joined by its first line end, ended by
-// its last one). A Windows-1252 text holding characters
-// the code page cannot store is written as UTF-8 instead (format is updated),
-// so nothing typed is lost.
-QByteArray encodeDocumentLines(const QStringList &lines, TextFileFormat &format);
-
-// Saves `lines` to `path`. The new text is written and synced to a file
-// beside it; only then does the present file become its backup (named by
-// backupPathFor, "led.c" gives "led.c.bak") and the new one take its place,
-// so the file is never missing or cut short. On failure (a full disk, a file
-// that may not be written) the file and its ".bak" keep every byte they had
-// and `error` gives the system's reason. A file that already holds exactly
-// these bytes is not touched, so its ".bak" keeps the earlier version.
-bool saveDocumentWithBackup(const QString &path, const QStringList &lines, TextFileFormat &format,
-                            QString *error = nullptr);
-
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: the
 // byte-order mark and the final line end (which starts no line in the
 // editor) are left out, every other line end stays as it is, so that a
@@ -82,15 +70,27 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
                               const std::function<void(const char *, qsizetype)> &take, TextFileFormat &format,
                               QString *error = nullptr, qsizetype pieceSize = 1 << 20);
 
-// The file bytes of an editor text (UTF-8, its line ends as they are) in
-// the format: the final line end when the file had one (a new file: when
-// the text is not empty), and a Windows-1252 text that the code page cannot
-// hold written as UTF-8 (format is updated). An unedited text read by
-// readDocumentText gives back the file's bytes.
-QByteArray encodeDocumentText(const char *utf8, qsizetype size, TextFileFormat &format);
+// Whether an editor text (UTF-8) can be written in the encoding: only
+// Windows-1252 lacks characters. The encoding of a file is never changed
+// without the user's word (see askBeforeEncodingChange).
+bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding);
 
-// saveDocumentWithBackup for an editor text (see encodeDocumentText).
-bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, TextFileFormat &format,
+// The file bytes of an editor text (UTF-8, its line ends as they are) in
+// the format, with the final line end when the file had one (a new file:
+// when the text is not empty). An unedited text read by readDocumentText
+// gives back the file's bytes. False (`bytes` unspecified) when the text
+// does not fit the format's encoding.
+bool encodeDocumentText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes);
+
+// Saves an editor text to `path` in the format. The new bytes are written
+// and synced to a file beside it; only then does the present file become
+// its backup (named by backupPathFor, "led.c" gives "led.c.bak") and the new
+// one take its place, so the file is never missing or cut short. On failure
+// (a full disk, a file that may not be written, a text that does not fit
+// the encoding) the file and its ".bak" keep every byte they had and
+// `error` says why. A file that already holds exactly these bytes is not
+// touched, so its ".bak" keeps the earlier version.
+bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
                                 QString *error = nullptr);
 
 } // namespace zorvo

@@ -31,7 +31,8 @@ BUILD_PACKAGES=(
 
 # What only the tests and benchmarks use: GoogleTest and Google Benchmark,
 # the peers that tests and benchmarks compare with, the real files they read
-# (Debian's include files, pages, sources), and the tools that make fixtures.
+# (Debian's include files, pages, sources, Vim's tutors in other code pages),
+# and the tools that make fixtures.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
@@ -44,6 +45,7 @@ TEST_PACKAGES=(
   liblnk-utils desktop-file-utils
   golang-1.19-src pngcheck netpbm libjpeg-turbo-progs
   emf2svg libwmf-bin fp-compiler-3.2.2
+  vim-runtime
 )
 
 # Only for scripts/fuzz.sh: clang and its libFuzzer runtime.

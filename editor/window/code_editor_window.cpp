@@ -37,6 +37,7 @@
 #include "editor/window/text_format_view.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
+#include "platform/encoding_question.h"
 #include "platform/file_dialog_filter.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
@@ -556,34 +557,45 @@ bool CodeEditorWindow::isModified() const
 // ---------------------------------------------------------------------------
 // Saving
 
-bool CodeEditorWindow::writeDocument(const QString &name)
+CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &name)
 {
     const bool converted = !(ExpandedView && isJalKind(kind)) && m_readInStoredForm && DocumentConverters::find(kind)
                            && DocumentConverters::find(kind)->onSave;
-    if (!converted) {
-        // Straight from the editor's own buffer: no UTF-16 copy, no lines.
-        const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-        const auto *text = reinterpret_cast<const char *>(
-            textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-        QString error;
-        const bool ok = saveDocumentTextWithBackup(name, text, size, fileFormat, &error);
-        if (!ok)
-            reportSaveFailure(name, error);
-        return ok;
-    }
+    // Straight from the editor's own buffer (no UTF-16 copy, no lines)
+    // unless a converter gives the file's text.
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *shown = reinterpret_cast<const char *>(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
-    lineList = size > 0 ? shownLines.lines : QStringList();
-    if (!(ExpandedView && isJalKind(kind)))
+    QByteArray convertedText;
+    if (converted) {
+        const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
+        lineList = size > 0 ? shownLines.lines : QStringList();
         DocumentConverters::convertOnSave(kind, lineList, name);
-    const QByteArray text = joinTextLines(lineList, shownLines, fileFormat.lineEnd).toUtf8();
+        convertedText = joinTextLines(lineList, shownLines, fileFormat.lineEnd).toUtf8();
+        lineList.clear();
+    }
+    const char *text = converted ? convertedText.constData() : shown;
+    const qsizetype length = converted ? convertedText.size() : size;
+
+    // A file's encoding changes only when the user says so.
+    TextFileFormat format = fileFormat;
+    switch (chooseSaveEncoding(name, fileFormat, text, length, !m_savingOnLeave && !savingByTimer(), this)) {
+    case SaveEncoding::Keep:
+        break;
+    case SaveEncoding::Utf8:
+        format.encoding = TextEncoding::Utf8;
+        break;
+    case SaveEncoding::Cancel:
+        return SaveOutcome::Cancelled;
+    case SaveEncoding::Refused:
+        return SaveOutcome::Failed;
+    }
     QString error;
-    const bool ok = saveDocumentTextWithBackup(name, text.constData(), text.size(), fileFormat, &error);
-    lineList.clear();
-    if (!ok)
+    if (!saveDocumentTextWithBackup(name, text, length, format, &error)) {
         reportSaveFailure(name, error);
-    return ok;
+        return SaveOutcome::Failed;
+    }
+    fileFormat = format;
+    return SaveOutcome::Saved;
 }
 
 void CodeEditorWindow::reportSaveFailure(const QString &name, const QString &reason)
@@ -632,8 +644,8 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
         reportSaveFailure(name, editorReadOnlyReason(name));
         return SaveOutcome::Failed;
     }
-    if (!writeDocument(name))
-        return SaveOutcome::Failed;
+    if (const SaveOutcome written = writeDocument(name); written != SaveOutcome::Saved)
+        return written;
     textEdit->setModified(false);
     m_failureShown.clear();
     if (sameDocumentPath(name, fileName))
@@ -680,7 +692,7 @@ bool CodeEditorWindow::saveAs(const QString &newName)
 {
     if (newName.isEmpty() || kind == ItemKind::XteqTweaking)
         return false;
-    if (!writeDocument(newName))
+    if (writeDocument(newName) != SaveOutcome::Saved)
         return false;
     // The window continues on the new file; the old one stays as it was.
     ChildWindow::openFile(newName);

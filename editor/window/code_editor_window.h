@@ -203,7 +203,9 @@ private:
     // Every save of the text: the changed-on-disk check, the read-only file
     // (reported with the reason), the write. `modified` is the text's state.
     SaveOutcome saveText(const QString &name, bool modified);
-    bool writeDocument(const QString &name);
+    // The text's bytes to `name`, in the file's encoding or, with the
+    // user's word, in UTF-8: Saved, Cancelled or Failed (reported).
+    SaveOutcome writeDocument(const QString &name);
     // Shows why a save failed; a save the window makes on its own (when it
     // is left) does not show the same failure again.
     void reportSaveFailure(const QString &name, const QString &reason);

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "platform/dialog_service.h"
+#include "platform/encoding_question.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "richtext/editor/rich_editor_logic.h"
@@ -692,6 +693,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
 {
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     m_saveCancelled = false;
+    m_encodingKept = false;
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
@@ -733,12 +735,51 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
             return;
         }
     }
+    // A plain-text file's encoding changes only with the user's word.
+    const TextFileFormat textFormat = m_document->textFileFormat();
+    const QString textFile = RichFileIo::formatOf(name) == RichFileIo::Format::Text ? name
+                             : writesOwnFile && RichFileIo::formatOf(this->fileName) == RichFileIo::Format::Text
+                                 ? this->fileName
+                                 : QString();
+    if (!textFile.isEmpty()) {
+        const QByteArray text = RichFileIo::plainText(*m_document);
+        const bool mayAsk = (request != SaveRequest::Auto || m_closing) && !savingByTimer();
+        // While the user is asked, no other save (leaving the window) runs.
+        const SaveEncoding encoding = askDisk([&] {
+            return chooseSaveEncoding(textFile, textFormat, text.constData(), text.size(), mayAsk, this);
+        });
+        switch (encoding) {
+        case SaveEncoding::Keep:
+            break;
+        case SaveEncoding::Utf8: {
+            TextFileFormat utf8 = textFormat;
+            utf8.encoding = TextEncoding::Utf8;
+            m_document->setTextFileFormat(utf8);
+            break;
+        }
+        case SaveEncoding::Cancel:
+        case SaveEncoding::Refused:
+            // Nothing was written; the document keeps its changes. The user
+            // was asked or told already, or is when he saves himself. Only
+            // his Cancel keeps a closing window open: a file that cannot be
+            // saved may still be closed without its changes.
+            m_saveCancelled = true;
+            m_encodingKept = encoding == SaveEncoding::Cancel;
+            m_lastSaveOk = false;
+            m_lastSaveError = QStringLiteral("\"%1\" holds characters that %2 cannot store; nothing was written.")
+                                  .arg(textFile, encodingName(textFormat.encoding));
+            updateStatusBar();
+            return;
+        }
+    }
     m_saving = true;
     // No edit may come in while the file is written. The document counts as
     // saved only once every file was written.
     documentView->setReadOnly(true);
     m_lastSaveOk = writeDocument(name);
     m_saving = false;
+    if (!m_lastSaveOk)
+        m_document->setTextFileFormat(textFormat);
     if (m_lastSaveOk && writesOwnFile)
         m_diskGuard.remember(this->fileName);
     applyReadOnly();
@@ -1005,8 +1046,14 @@ bool RichTextEditorWindow::closeQuery()
     if (m_closeDone)
         return true;
     m_silentSave = true;
+    m_closing = true;
     saveDocument(fileName, SaveRequest::Auto);
+    m_closing = false;
     m_silentSave = false;
+    // The user cancelled the change of the file's encoding, or was told that
+    // it cannot be changed: the window stays open with its changes.
+    if (m_encodingKept && isModified())
+        return false;
     if (isModified() && m_readOnlyReason.isEmpty()) {
         // The changes could not be written: closing would lose them.
         if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r")

@@ -235,8 +235,8 @@ private:
         Auto,  // leaving or closing the window: only a modified document
     };
     void saveDocument(const QString &fileName, SaveRequest request);
-    // Runs one of the guard's questions; meanwhile nothing saves the file
-    // or asks about it again.
+    // Runs one of the guard's questions (or the encoding question);
+    // meanwhile nothing saves the file or asks about it again.
     template <typename Ask>
     auto askDisk(Ask ask) -> decltype(ask());
     void reloadFromDisk();
@@ -280,9 +280,11 @@ private:
     bool m_resizedOnce = false;
     bool m_quietRepeat = false;
     bool m_silentSave = false; // the close query reports a failed save itself
+    bool m_closing = false;    // the close query's save: it may ask about the encoding
     DiskFileGuard m_diskGuard;  // the window's file as last read or written here
     bool m_checkingDisk = false; // a question about the file on disk is open
     bool m_saveCancelled = false; // the changed-file question stopped the last save
+    bool m_encodingKept = false;  // the last save stopped before changing a file's encoding
     QString m_findText;
     FindDialogOptions m_findOptions = FindDialogOption::Down;
     QPointer<RichFindDialog> m_findDialog;

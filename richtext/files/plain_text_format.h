@@ -14,7 +14,9 @@ class PlainTextFormat
 {
 public:
     static constexpr int LineWidth = 80;
-    static RichItemList read(const QString &text, int textStyle = 12, int paraStyle = 1);
+    static constexpr int TextStyle = 12;     // "Fixed Font"
+    static constexpr int ParagraphStyle = 1; // "Left Indent"
+    static RichItemList read(const QString &text, int textStyle = TextStyle, int paraStyle = ParagraphStyle);
     static QString write(const RichItemList &items, int lineWidth = LineWidth);
     // Code page 437 (the "OEM" text of the Insert File dialog).
     static QString decodeOem(const QByteArray &bytes);

@@ -114,8 +114,14 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         sets.setSpacesPerTab(0);
     doc.clear();
     doc.setStyleSet(doc.styleSet());
+    doc.setTextFileFormat({});
     if (!QFileInfo::exists(path))
         return result; // a missing file opens as an empty document
+    if (result.format == Format::Text) {
+        openText(doc, path, result);
+        doc.textDocument()->setModified(false);
+        return result;
+    }
     QByteArray bytes;
     QString error;
     if (!readBounded(path, bytes, &error)) {
@@ -149,17 +155,44 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         }
         break;
     }
-    case Format::Text: {
-        TextEncoding encoding = TextEncoding::Utf8;
-        const QString text = decodeText(bytes, &encoding);
-        doc.setTextFileInfo({encoding, detectLineEnd(text)});
-        doc.setItems(PlainTextFormat::read(text));
-        break;
-    }
+    case Format::Text:
     case Format::Html: break;
     }
     doc.textDocument()->setModified(false);
     return result;
+}
+
+void RichFileIo::openText(RichDocument &doc, const QString &path, OpenResult &result)
+{
+    // Read as the code and XML editors read text, so that the three agree
+    // on its encoding, its line ends and what cannot be written back.
+    const qint64 size = QFileInfo(path).size();
+    if (size > MaxFileSize) {
+        result.ok = false;
+        result.readOnly = true;
+        result.error = QStringLiteral("\"%1\" is too large to open (%2 bytes).").arg(path).arg(size);
+        return;
+    }
+    QStringList lines;
+    TextFileFormat format;
+    QString error;
+    if (!readDocumentLines(path, lines, format, &error)) {
+        result.ok = false;
+        result.readOnly = true;
+        result.error = QStringLiteral("Could not read \"%1\": %2").arg(path, error);
+        return;
+    }
+    doc.setTextFileFormat(format);
+    RichItemList items;
+    items.reserve(lines.size());
+    for (const QString &line : lines)
+        items.push_back(RichItem::textItem(line, PlainTextFormat::TextStyle, true, PlainTextFormat::ParagraphStyle));
+    doc.setItems(items);
+    if (!format.readOnlyReason.isEmpty()) {
+        result.ok = false;
+        result.readOnly = true;
+        result.error = path + QStringLiteral(" is opened read-only: ") + format.readOnlyReason;
+    }
 }
 
 bool RichFileIo::readForInsert(const QString &path, int filterIndex, const StyleSet &styles, RichItemList &items,
@@ -194,21 +227,42 @@ bool RichFileIo::readForInsert(const QString &path, int filterIndex, const Style
     }
 }
 
-QByteArray RichFileIo::encode(RichDocument &doc, Format format, const QString &path)
+QByteArray RichFileIo::plainText(const RichDocument &doc)
+{
+    // Paragraphs as lines, each ended by the file's first line end; the
+    // final line end is the file's own (added by the encoding).
+    QString text = PlainTextFormat::write(doc.items());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const LineEnd lineEnd = doc.textFileFormat().lineEnd;
+    if (lineEnd != LineEnd::Lf)
+        text = convertLineEnds(text, lineEnd);
+    return text.toUtf8();
+}
+
+bool RichFileIo::encode(RichDocument &doc, Format format, const QString &path, QByteArray &bytes, QString *error)
 {
     switch (format) {
-    case Format::Native: return NativeRichFormat::write(doc);
-    case Format::Rtf: return RtfWriter::write(doc.items(), doc.styleSet(), path);
+    case Format::Native:
+        bytes = NativeRichFormat::write(doc);
+        return true;
+    case Format::Rtf:
+        bytes = RtfWriter::write(doc.items(), doc.styleSet(), path);
+        return true;
     case Format::Text: {
-        const TextFileInfo info = doc.textFileInfo();
-        QString text = PlainTextFormat::write(doc.items());
-        if (info.lineEnd != LineEnd::Lf)
-            text = convertLineEnds(text, info.lineEnd);
-        return encodeText(text, info.encoding);
+        // The encoding is never changed here: the window asks first.
+        const QByteArray text = plainText(doc);
+        if (encodeDocumentText(text.constData(), text.size(), doc.textFileFormat(), bytes))
+            return true;
+        if (error)
+            *error = QStringLiteral("the text holds characters that %1 cannot store")
+                         .arg(encodingName(doc.textFileFormat().encoding));
+        return false;
     }
     case Format::Html: break;
     }
-    return {};
+    bytes.clear();
+    return true;
 }
 
 QString RichFileIo::writeError(const QString &path, const QString &reason)
@@ -230,9 +284,9 @@ bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error
         }
         return htmlWriter()(doc, path, bak, error);
     }
-    const QByteArray bytes = encode(doc, format, path);
+    QByteArray bytes;
     QString reason;
-    if (!writeFileAtomically(path, bytes, &reason, bak)) {
+    if (!encode(doc, format, path, bytes, &reason) || !writeFileAtomically(path, bytes, &reason, bak)) {
         if (error)
             *error = writeError(path, reason);
         return false;

@@ -4,7 +4,9 @@
 //   ".rvf"  the editor's own format (NativeRichFormat)
 //   ".rtf"  RTF (RtfReader / RtfWriter); opening sets every style set's
 //           spaces-per-tab to 0
-//   ".txt"  plain text in the encoding it was read with (PlainTextFormat)
+//   ".txt"  plain text read and written as the code editor reads and writes
+//           it (platform/text_document), in the encoding it was read with
+//           (PlainTextFormat makes paragraphs of its lines)
 //   other   an HTML page, through the handlers the HTML page code installs
 //
 // Saving keeps the previous version of an existing file as its ".bak" (the
@@ -74,13 +76,20 @@ public:
     // from `windowFileName` the window's own file is written too.
     static SaveResult save(RichDocument &doc, const QString &name, const QString &windowFileName, int styleSetNumber);
 
-    // The bytes of the document in the format of `path` (not HTML).
-    static QByteArray encode(RichDocument &doc, Format format, const QString &path);
+    // The bytes of the document in the format of `path` (not HTML); false
+    // with the reason when a ".txt" document holds characters its file's
+    // encoding cannot store (see RichDocument::textFileFormat).
+    static bool encode(RichDocument &doc, Format format, const QString &path, QByteArray &bytes,
+                       QString *error = nullptr);
+    // The text a ".txt" save writes, as UTF-8 before its encoding: the
+    // window asks about the encoding with it before saving.
+    static QByteArray plainText(const RichDocument &doc);
 
     // "could not write "<path>": <reason>".
     static QString writeError(const QString &path, const QString &reason);
 
 private:
+    static void openText(RichDocument &doc, const QString &path, OpenResult &result);
     static bool writeOne(RichDocument &doc, const QString &path, QString *error);
 };
 

@@ -31,7 +31,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
 
@@ -177,10 +177,11 @@ public:
     // the same list and level. False, doing nothing, outside a list item.
     bool splitListItem(QTextCursor &cursor);
 
-    // The encoding and line end of the plain-text file the document was read
-    // from; a ".txt" save writes them back (new documents: UTF-8 and "\n").
-    TextFileInfo textFileInfo() const { return m_textInfo; }
-    void setTextFileInfo(const TextFileInfo &info) { m_textInfo = info; }
+    // The format of the plain-text file the document was read from (encoding,
+    // line ends, whether its encoding was only guessed); a ".txt" save writes
+    // it back (new documents: UTF-8 and "\n").
+    const TextFileFormat &textFileFormat() const { return m_textFormat; }
+    void setTextFileFormat(const TextFileFormat &format) { m_textFormat = format; }
 
     QString toPlainText() const { return richItemsPlainText(items()); }
 
@@ -230,7 +231,7 @@ private:
     QStringList m_properties;
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictures;
     int m_nextPicture = 1;
-    TextFileInfo m_textInfo;
+    TextFileFormat m_textFormat;
     HtmlPageState m_htmlPage;
     bool m_checkpointsShown = false;
     int m_tableDepth = 0;       // tables open while writing items

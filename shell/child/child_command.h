@@ -99,6 +99,11 @@ enum ChildCommand : int {
     ccChildClosing = 1005,
 };
 
+// The argument of ccSave when the save timer sends it: a save the program
+// makes by itself, which asks the user nothing (a question it would need is
+// left for a save the user asks for, and the document stays modified).
+constexpr int SaveByTimer = 1;
+
 // Class code of a document window: single-instance windows are found and
 // released by it, and ccSettingsChanged groups children by it.
 enum TChildType : int {

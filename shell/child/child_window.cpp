@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 #include "platform/close_writers.h"
@@ -180,9 +181,11 @@ void ChildWindow::childCommand(const ChildMessage &message)
     case ccHelp:
         showHelp();
         break;
-    case ccSave:
+    case ccSave: {
+        const QScopedValueRollback<bool> byTimer(m_savingByTimer, message.arg == SaveByTimer);
         saveFile(fileName);
         break;
+    }
     case ccClose:
         close();
         break;

@@ -108,6 +108,9 @@ public:
     QRect normalBounds() const;
 
 protected:
+    // True while a ccSave from the save timer is handled (see SaveByTimer).
+    bool savingByTimer() const { return m_savingByTimer; }
+
     // Activation: a child's own handler does its one-time set-up while
     // firstActivation is set and then calls this one, which clears it and
     // tells the main window.
@@ -124,6 +127,7 @@ private:
 
     QRect m_normalBounds;
     bool m_closingSent = false;
+    bool m_savingByTimer = false;
 };
 
 // The text an unknown command shows.

@@ -964,13 +964,13 @@ void MainWindow::startSaveIndicator()
     savingTimer->start();
 }
 
-void MainWindow::saveActiveChildNow()
+void MainWindow::saveActiveChildNow(bool byTimer)
 {
     ChildWindow *c = activeChild();
     if (!c)
         return;
     startSaveIndicator();
-    postChildCommand(c, ccSave, 0, this);
+    postChildCommand(c, ccSave, byTimer ? SaveByTimer : 0, this);
 }
 
 void MainWindow::compile(int tag)

@@ -231,8 +231,9 @@ signals:
     void sessionChanged();
 
 public slots:
-    // Sends ccSave to the active window the way the autosave timer does.
-    void saveActiveChildNow();
+    // Sends ccSave to the active window, as the user's "save now" does;
+    // `byTimer` marks the save timer's, which asks nothing (SaveByTimer).
+    void saveActiveChildNow(bool byTimer = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -126,7 +126,7 @@ void MainWindowTimers::autosaveTick()
         return;
     if (saveBeep)
         beep();
-    m_main->saveActiveChildNow();
+    m_main->saveActiveChildNow(true);
 }
 
 void MainWindowTimers::encryptedTick()

@@ -1,5 +1,6 @@
 // The code editor's reader of text files, whole and in pieces: for any file
-// both give the same text and format, the pieces stay within their bound, a
+// both give the same text and format (with whether the encoding was only
+// guessed), the pieces stay within their bound, a
 // file the editor may change (no reason to keep it read-only) is written back
 // unedited as the same bytes and reads as the same text again, and the text
 // of a read-only file written back in its format can be read again.
@@ -43,11 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         format, nullptr, piece);
     if (!ok || joined != whole || reserved < joined.size() || format.encoding != wholeFormat.encoding
         || format.lineEnd != wholeFormat.lineEnd || format.finalLineEnd != wholeFormat.finalLineEnd
-        || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason)
+        || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason
+        || format.guessedEncoding != wholeFormat.guessedEncoding)
         fuzzsupport::fail();
 
-    TextFileFormat back = format;
-    const QByteArray written = encodeDocumentText(whole.constData(), whole.size(), back);
+    // Text as read always fits the encoding it was read in.
+    QByteArray written;
+    if (!encodeDocumentText(whole.constData(), whole.size(), format, written))
+        fuzzsupport::fail();
     if (format.readOnlyReason.isEmpty()
         && written != QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)))
         fuzzsupport::fail();

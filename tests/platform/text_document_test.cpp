@@ -38,22 +38,118 @@ TEST(TextDocument, WholeTextComesBackAsItWasRead)
         EXPECT_EQ(lines, text.isEmpty() && !textFormat.finalLineEnd ? QStringList()
                                                                     : splitTextLines(utf8ToText(text)).lines)
             << what;
-        TextFileFormat back = textFormat;
-        EXPECT_TRUE(encodeDocumentText(text.constData(), text.size(), back) == bytes) << what;
+        QByteArray back;
+        EXPECT_TRUE(encodeDocumentText(text.constData(), text.size(), textFormat, back)) << what;
+        EXPECT_TRUE(back == bytes) << what;
 
-        // A character the code page cannot hold makes Windows-1252 UTF-8, and
-        // changes nothing else.
+        // A character the code page cannot hold is never written as '?' nor
+        // makes the file UTF-8 by itself: Windows-1252 refuses it, and the
+        // file is UTF-8 only when the editor says so (the user's answer).
         const QByteArray typed = QString(QChar(0x2211)).toUtf8() + text;
-        TextFileFormat edited = textFormat;
-        const QByteArray written = encodeDocumentText(typed.constData(), typed.size(), edited);
+        const bool windows1252 = textFormat.encoding == TextEncoding::Windows1252;
+        EXPECT_EQ(textFitsEncoding(typed.constData(), typed.size(), textFormat.encoding), !windows1252) << what;
+        QByteArray written;
+        EXPECT_EQ(encodeDocumentText(typed.constData(), typed.size(), textFormat, written), !windows1252) << what;
+        TextFileFormat utf8 = textFormat;
+        if (windows1252)
+            utf8.encoding = TextEncoding::Utf8;
+        ASSERT_TRUE(encodeDocumentText(typed.constData(), typed.size(), utf8, written)) << what;
         TextFileFormat again;
         QByteArray reread;
         writeAll(file, written);
         ASSERT_TRUE(readDocumentText(file, reread, again));
         EXPECT_EQ(reread, typed) << what;
-        EXPECT_EQ(edited.encoding, textFormat.encoding == TextEncoding::Windows1252 ? TextEncoding::Utf8
-                                                                                    : textFormat.encoding) << what;
+        EXPECT_EQ(again.encoding, utf8.encoding) << what;
     }
+}
+
+namespace {
+
+// A Vim tutor (vim-runtime), as Debian installs it.
+QByteArray vimTutor(const char *name)
+{
+    return testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/tutor/") + QLatin1String(name));
+}
+
+} // namespace
+
+TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
+{
+    // Bytes that are not UTF-8 are read as Windows-1252; whether that was
+    // more than a guess decides whether typed text may ever convert them.
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool guessed;
+    };
+    const Case cases[] = {
+        // Latin text: accented letters one or two at a time.
+        {"French", "Le caf\xE9 \xE0 c\xF4t\xE9 de l'\xE9glise co\xFBte 2 \x80.\r\n", false},
+        {"Portuguese", "As a\xE7\xF5" "es e as na\xE7\xF5" "es \x96 n\xE3o.\n", false},
+        {"quotes and a line of dashes", "\x93quoted\x94 \x97\x97\x97\x97 \xA9 2024\n", false},
+        {"a German tutor", vimTutor("tutor.de"), false},
+        {"a Spanish tutor", vimTutor("tutor.es"), false},
+        {"a Danish tutor", vimTutor("tutor.da"), false},
+        // A byte that Windows-1252 leaves undefined.
+        {"an undefined byte", "plain text \x81 and more\n", true},
+        {"another undefined byte", "\x9D", true},
+        // Words of other code pages.
+        {"Russian in cp1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\n", true},
+        {"Japanese in Shift-JIS", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\n", true},
+        {"a Russian tutor in cp1251", vimTutor("tutor.ru.cp1251"), true},
+        {"a Japanese tutor in Shift-JIS", vimTutor("tutor.ja.sjis"), true},
+        {"a Japanese tutor in EUC-JP", vimTutor("tutor.ja.euc"), true},
+        {"a Greek tutor in cp737", vimTutor("tutor.el.cp737"), true},
+        {"a Korean tutor in EUC-KR", vimTutor("tutor.ko.euc"), true},
+        // UTF-8 with one broken byte.
+        {"broken UTF-8", "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xFF\n", true},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.what << ": scripts/install-deps.sh --test installs vim-runtime";
+        const QString file = dir.filePath("g.txt");
+        writeAll(file, c.bytes);
+        QByteArray whole;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, whole, format)) << c.what;
+        EXPECT_EQ(format.encoding, TextEncoding::Windows1252) << c.what;
+        EXPECT_EQ(format.guessedEncoding, c.guessed) << c.what;
+        for (const qsizetype piece : {1, 2, 3, 7, 1 << 20}) {
+            TextFileFormat inPieces;
+            ASSERT_TRUE(readDocumentTextInPieces(
+                file, [](qsizetype) {}, [](const char *, qsizetype) {}, inPieces, nullptr, piece));
+            EXPECT_EQ(inPieces.guessedEncoding, c.guessed) << c.what << " in pieces of " << piece;
+        }
+    }
+    // UTF-8 and UTF-16 files are no guess.
+    for (const QByteArray &bytes : {QByteArray("\xD0\x9F\xD1\x80\xD0\xB8\n"), QByteArray("\xFF\xFE\x1F\x04", 4)}) {
+        writeAll(dir.filePath("g.txt"), bytes);
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(dir.filePath("g.txt"), text, format));
+        EXPECT_FALSE(format.guessedEncoding);
+    }
+}
+
+TEST(TextDocument, ASaveNeverChangesTheEncodingByItself)
+{
+    // The writer refuses a text its file's encoding cannot hold: the file and
+    // its ".bak" keep every byte and the reason names the encoding.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("latin.txt");
+    const QByteArray bytes("caf\xE9\r\n");
+    writeAll(file, bytes);
+    writeAll(file + ".bak", "older");
+    QByteArray text;
+    TextFileFormat format;
+    ASSERT_TRUE(readDocumentText(file, text, format));
+    const QByteArray typed = text + "\xE2\x88\x91";  // "∑"
+    QString error;
+    EXPECT_FALSE(saveDocumentTextWithBackup(file, typed.constData(), typed.size(), format, &error));
+    EXPECT_TRUE(error.contains("Windows-1252")) << error.toStdString();
+    EXPECT_EQ(testsupport::readAll(file), bytes);
+    EXPECT_EQ(testsupport::readAll(file + ".bak"), QByteArray("older"));
+    EXPECT_EQ(format.encoding, TextEncoding::Windows1252);
 }
 
 TEST(TextDocument, TextInPiecesIsTheWholeText)

@@ -19,6 +19,7 @@
 #include "editor/window/text_change_notices.h"
 #include "editor/window/text_format_view.h"
 #include "platform/dialog_service.h"
+#include "platform/encoding_question.h"
 #include "platform/ini_file.h"
 #include "platform/write_access.h"
 #include "shell/child/child_factory.h"
@@ -266,15 +267,29 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    // The code editor's save: a file that already holds these bytes is left
-    // alone with its ".bak"; otherwise the ".bak" changes only once the new
-    // text is safely on disk.
+    // The code editor's save: the encoding changes only with the user's
+    // word; a file that already holds these bytes is left alone with its
+    // ".bak"; otherwise the ".bak" changes only once the new text is safely
+    // on disk.
+    TextFileFormat format = m_format;
+    switch (chooseSaveEncoding(name, m_format, text, size, !savingByTimer(), this)) {
+    case SaveEncoding::Keep:
+        break;
+    case SaveEncoding::Utf8:
+        format.encoding = TextEncoding::Utf8;
+        break;
+    case SaveEncoding::Cancel:
+    case SaveEncoding::Refused:
+        m_lastSaveOk = false;
+        return;
+    }
     QString error;
-    if (!saveDocumentTextWithBackup(name, text, size, m_format, &error)) {
+    if (!saveDocumentTextWithBackup(name, text, size, format, &error)) {
         m_lastSaveOk = false;
         DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
         return;
     }
+    m_format = format;
     textEdit->setModified(false);
     m_diskGuard.remember(name);
     ChildWindow::saveFile(name);

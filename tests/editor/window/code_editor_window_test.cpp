@@ -312,12 +312,14 @@ TEST_F(EditorWindow, TwentyMegabyteWindowsFileWithCrLfSavesBackByteForByte)
     EXPECT_TRUE(readAll(path("big.c")) == bytes);
 }
 
-TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8)
+TEST_F(EditorWindow, TextTheCodePageCannotHoldIsSavedAsUtf8WhenTheUserSaysSo)
 {
     writeAll(path("u.txt"), "caf\xE9\r\n");
     CodeEditorWindow *w = open(path("u.txt"));
     type(w, QString::fromUtf8("\xE2\x88\x91 "));  // a summation sign
+    DialogService::queueAnswer(mrYes);
     w->saveFile(w->fileName);
+    EXPECT_TRUE(DialogService::messages().join('|').contains("Save the whole file in UTF-8"));
     EXPECT_EQ(readAll(path("u.txt")), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
     EXPECT_EQ(readAll(path("u.txt.bak")), QByteArray("caf\xE9\r\n"));
 }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -20,6 +21,7 @@
 using namespace zorvo;
 
 using namespace richtest;
+using testsupport::fixture;
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -176,6 +178,79 @@ TEST(RichFileIo, TextKeepsItsEncodingAndLineEndsAndWrapsAt80)
             EXPECT_LE(line.size(), 80) << line.toStdString();
     EXPECT_TRUE(wrapped.contains(QString(120, 'x')));
     EXPECT_EQ(wrapped.simplified(), (longLine.trimmed() + QLatin1Char(' ') + QString(120, 'x')).simplified());
+}
+
+TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
+{
+    // Through the one text reader and writer: every encoding and ending
+    // comes back, and what cannot come back opens read-only with the code
+    // editor's reason.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray sameBytes[] = {
+        "no final line end",
+        "one\n\nthree\n\n",
+        readAll(fixture("text/utf16le_crlf.xml")),
+        readAll(fixture("text/utf16be_crlf.xml")),
+        readAll(fixture("text/two_boms.txt")),
+        readAll(fixture("text/latin1_crlf.txt")),
+        "\r\n",
+    };
+    for (const QByteArray &bytes : sameBytes) {
+        ASSERT_TRUE(writeAll(path, bytes));
+        RichDocument doc;
+        StyleSets sets;
+        const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_FALSE(r.readOnly);
+        ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+        EXPECT_TRUE(readAll(path) == bytes) << bytes.toHex().toStdString() << " became " << readAll(path).toHex().toStdString();
+    }
+
+    const struct {
+        QByteArray bytes;
+        const char *reason;
+    } unreadable[] = {
+        {QByteArray("\xFF\xFEo\0k\0\x00\xD8\n\0", 10), "it holds bytes that are not valid UTF-16 text"},
+        {readAll(fixture("text/palette.qzt")), "it holds binary data"},
+    };
+    for (const auto &u : unreadable) {
+        ASSERT_TRUE(writeAll(path, u.bytes));
+        RichDocument doc;
+        StyleSets sets;
+        const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.readOnly);
+        EXPECT_TRUE(r.error.startsWith(path + QStringLiteral(" is opened read-only: ") + QLatin1String(u.reason)))
+            << r.error.toStdString();
+    }
+}
+
+TEST(RichFileIo, TypedTextThatTheFilesEncodingCannotHoldIsNotWrittenAsQuestionMarks)
+{
+    // "∑" typed into a Windows-1252 file: the save writes nothing (the
+    // window asks about UTF-8 first), never "?" in its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray bytes("caf\xE9\r\n");
+    ASSERT_TRUE(writeAll(path, bytes));
+    RichDocument doc;
+    StyleSets sets;
+    ASSERT_TRUE(RichFileIo::open(doc, sets, path).ok);
+    QTextCursor(doc.textDocument()).insertText(QStringLiteral("\u2211 "));
+    doc.textDocument()->setModified(true);
+    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("Windows-1252"))) << r.error.toStdString();
+    EXPECT_TRUE(doc.textDocument()->isModified());
+    EXPECT_EQ(readAll(path), bytes);
+
+    // Told to write UTF-8, it writes what was typed.
+    TextFileFormat utf8 = doc.textFileFormat();
+    utf8.encoding = TextEncoding::Utf8;
+    doc.setTextFileFormat(utf8);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+    EXPECT_EQ(readAll(path), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
 }
 
 TEST(RichFileIo, InsertFileReadsByTheChosenFilter)

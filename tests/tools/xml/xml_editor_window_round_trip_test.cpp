@@ -2,10 +2,12 @@
 // and taken back, saved, every byte is the same (UTF-16 with CR LF, mixed
 // and lone line ends, only a line end, NULs, Latin-1, real files that Debian
 // packages install); Enter inserts the file's own line end; bytes the editor
-// cannot hold open read-only with a word why.
+// cannot hold open read-only with a word why; typed characters that the
+// file's encoding cannot hold change it only with the user's word.
 #include <QFile>
 #include <Qsci/qsciscintilla.h>
 
+#include "platform/encoding_question.h"
 #include "tests/shell/open_workbench_test.h"
 #include "tools/xml/xml_editor_window.h"
 
@@ -150,5 +152,58 @@ TEST_F(XmlEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
         w->textEdit->setModified(true);
         save(wb, w);
         EXPECT_TRUE(testsupport::readAll(file) == c.bytes);
+    }
+}
+
+TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessedOneNever)
+{
+    const QByteArray latin1("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>caf\xE9</a>\r\n");
+    const QByteArray tutor = testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.ru.cp1251"));
+    ASSERT_FALSE(tutor.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    enum How { CtrlS, Timer, Close };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        How how;
+        int answer;          // to the encoding question
+        QString shown;       // the text shown ("%1": the file), empty: none
+        QByteArray written;  // empty: the file keeps its bytes
+    };
+    const QString question = encodingChangeQuestion(QStringLiteral("%1"), TextEncoding::Windows1252);
+    const QString refusal = unknownEncodingMessage(QStringLiteral("%1"));
+    const QByteArray asUtf8 = QByteArray("\xCE\xA9") + decodeWindows1252(latin1).toUtf8();
+    const Case cases[] = {
+        {"Yes", latin1, CtrlS, mrYes, question, asUtf8},
+        {"Cancel", latin1, CtrlS, mrCancel, question, {}},
+        {"the save timer", latin1, Timer, mrYes, {}, {}},
+        {"closing, Cancel", latin1, Close, mrCancel, question, {}},
+        {"a cp1251 file", tutor, CtrlS, mrYes, refusal, {}},
+        {"a cp1251 file, the save timer", tutor, Timer, mrYes, {}, {}},
+    };
+    Workbench wb(iniPath());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlEditorWindow *w = open(wb, c.bytes);
+        ASSERT_NE(w, nullptr);
+        w->textEdit->setCursorPosition(0, 0);
+        w->textEdit->insert(QStringLiteral("\u03A9"));
+        DialogService::clearMessages();
+        QStringList encodingTexts;
+        DialogService::setHandler([&](ShownDialog &d) {
+            if (d.text.startsWith(QLatin1String("Save the changes")))
+                return int(mrYes);
+            encodingTexts << d.text;
+            return c.answer;
+        });
+        if (c.how == Close)
+            EXPECT_FALSE(w->closeQuery()) << "the window stays open with its changes";
+        else
+            sendChildCommand(w, ccSave, c.how == Timer ? SaveByTimer : 0, wb.w.get());
+        QCoreApplication::processEvents();
+        DialogService::setHandler({});
+        EXPECT_EQ(encodingTexts, c.shown.isEmpty() ? QStringList() : QStringList{c.shown.arg(file)});
+        EXPECT_TRUE(testsupport::readAll(file) == (c.written.isEmpty() ? c.bytes : c.written))
+            << testsupport::readAll(file).left(80).toHex().toStdString();
+        EXPECT_EQ(w->textEdit->isModified(), c.written.isEmpty());
     }
 }

@@ -1,0 +1,156 @@
+// A file read as Windows-1252 and a character typed that the code page
+// lacks: the code editor asks before the save writes the whole file in
+// UTF-8, writes nothing when the user cancels or cannot be asked (leaving
+// the window, the save timer), and never converts a file whose bytes were
+// only guessed to be Windows-1252 (Vim's Russian and Japanese tutors).
+#include <QTest>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include "tests/common/test_support.h"
+#include "tests/editor/window/code_editor_window_fixture.h"
+#include "platform/encoding_question.h"
+#include "platform/text_codec.h"
+#include "shell/child/child_command.h"
+
+using namespace zorvo;
+
+using testsupport::fixture;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+// How the save comes.
+enum class Save { CtrlS, LeaveWindow, Timer, Close };
+
+struct CodeEditorEncoding : editortest::CodeEditorWindowFixture
+{
+    // Types `typed` at the start of a copy of `bytes` and saves it as `how`
+    // says, answering a question with `answer`. The file's name.
+    QString typeAndSave(const QByteArray &bytes, const char *ext, const QString &typed, Save how, int answer,
+                        bool *closed = nullptr)
+    {
+        const QString file = path(QStringLiteral("doc.") + QLatin1String(ext));
+        QFile::remove(file);
+        QFile::remove(file + ".bak");
+        EXPECT_TRUE(writeAll(file, bytes));
+        window = open(file);
+        EXPECT_FALSE(window->textEdit->isReadOnly());
+        type(window, typed);
+        DialogService::clearMessages();
+        DialogService::setAutoAnswer(answer);
+        switch (how) {
+        case Save::CtrlS:
+            sendChildCommand(window, ccSave, 0, &main);
+            break;
+        case Save::LeaveWindow:
+            emit window->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+            break;
+        case Save::Timer:
+            sendChildCommand(window, ccSave, SaveByTimer, &main);
+            break;
+        case Save::Close: {
+            const bool done = window->closeQuery();
+            if (closed)
+                *closed = done;
+            break;
+        }
+        }
+        return file;
+    }
+    CodeEditorWindow *window = nullptr;
+};
+
+QByteArray vimTutor(const char *name)
+{
+    return readAll(QStringLiteral("/usr/share/vim/vim90/tutor/") + QLatin1String(name));
+}
+
+} // namespace
+
+TEST_F(CodeEditorEncoding, ALatin1FileBecomesUtf8OnlyWhenTheUserSaysSo)
+{
+    const QByteArray latin1 = readAll(fixture("text/latin1_crlf.txt"));
+    const QByteArray asUtf8 = QByteArray("\xCE\xA9") + decodeWindows1252(latin1).toUtf8();  // "Ω" typed
+    struct Case {
+        const char *what;
+        Save how;
+        int answer;
+        bool asked;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Ctrl+S, Yes", Save::CtrlS, mrYes, true, true},
+        {"Ctrl+S, Cancel", Save::CtrlS, mrCancel, true, false},
+        {"leaving the window", Save::LeaveWindow, mrYes, false, false},
+        {"the save timer", Save::Timer, mrYes, false, false},
+        {"closing, Cancel", Save::Close, mrCancel, true, false},
+    };
+    for (const Case &c : cases) {
+        for (const char *ext : {"txt", "jal"}) {
+            const std::string what = std::string(c.what) + " ." + ext;
+            bool closed = true;
+            const QString file = typeAndSave(latin1, ext, QStringLiteral("\u03A9"), c.how, c.answer, &closed);
+            if (c.asked) {
+                ASSERT_EQ(DialogService::shown().size(), 1u) << what;
+                EXPECT_EQ(DialogService::shown().front().text, encodingChangeQuestion(file, TextEncoding::Windows1252))
+                    << what;
+                EXPECT_EQ(DialogService::shown().front().buttons, DlgButtons(mbYes | mbCancel)) << what;
+            } else {
+                EXPECT_TRUE(DialogService::shown().empty()) << what << ": " << DialogService::messages().join('|').toStdString();
+            }
+            EXPECT_TRUE(readAll(file) == (c.written ? asUtf8 : latin1)) << what << ": " << readAll(file).toHex().toStdString();
+            EXPECT_EQ(window->isModified(), !c.written) << what;
+            if (c.how == Save::Close)
+                EXPECT_FALSE(closed) << what << ": the window stays open with its changes";
+            if (c.written) {
+                // UTF-8 from now on: the next edit asks nothing.
+                type(window, QStringLiteral("\u2211"));
+                DialogService::clearMessages();
+                sendChildCommand(window, ccSave, 0, &main);
+                EXPECT_TRUE(DialogService::shown().empty()) << what;
+                EXPECT_TRUE(readAll(file) == QByteArray("\xE2\x88\x91") + asUtf8) << what;
+            }
+        }
+    }
+    // What the code page holds is written in it without a question.
+    const QString file = typeAndSave(latin1, "txt", QStringLiteral("\u00E9\u20AC"), Save::CtrlS, mrCancel);
+    EXPECT_TRUE(DialogService::shown().empty());
+    EXPECT_TRUE(readAll(file) == QByteArray("\xE9\x80") + latin1);
+    EXPECT_FALSE(window->isModified());
+}
+
+TEST_F(CodeEditorEncoding, AFileOnlyGuessedToBeWindows1252IsNeverConverted)
+{
+    struct Case {
+        const char *tutor;
+        const char *typed;  // UTF-8
+    };
+    const Case cases[] = {
+        {"tutor.ru.cp1251", "\xD0\xB6"},      // "ж"
+        {"tutor.ja.sjis", "\xE6\x97\xA5"},    // "日"
+    };
+    for (const Case &c : cases) {
+        const QByteArray bytes = vimTutor(c.tutor);
+        ASSERT_FALSE(bytes.isEmpty()) << c.tutor << ": scripts/install-deps.sh --test installs vim-runtime";
+        for (const Save how : {Save::CtrlS, Save::LeaveWindow, Save::Timer}) {
+            const std::string what = std::string(c.tutor) + " save " + std::to_string(int(how));
+            // Even a Yes (to a question that must not come) writes nothing.
+            const QString file = typeAndSave(bytes, "txt", QString::fromUtf8(c.typed), how, mrYes);
+            if (how == Save::CtrlS) {
+                ASSERT_EQ(DialogService::shown().size(), 1u) << what;
+                EXPECT_EQ(DialogService::shown().front().text, unknownEncodingMessage(file)) << what;
+            } else {
+                EXPECT_TRUE(DialogService::shown().empty()) << what;
+            }
+            EXPECT_TRUE(readAll(file) == bytes) << what;
+            EXPECT_TRUE(window->isModified()) << what;
+        }
+        // What the code page holds is written back in it: ASCII typed into
+        // the tutor changes only what was typed.
+        const QString file = typeAndSave(bytes, "txt", QStringLiteral("x"), Save::CtrlS, mrCancel);
+        EXPECT_TRUE(DialogService::shown().empty()) << c.tutor;
+        EXPECT_TRUE(readAll(file) == "x" + bytes) << c.tutor;
+    }
+}

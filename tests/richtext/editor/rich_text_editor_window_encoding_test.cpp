@@ -1,0 +1,95 @@
+// The rich-text editor's plain-text files and characters their encoding
+// cannot hold: the same question as in the code editor before a file read
+// as Windows-1252 is written in UTF-8, nothing written on Cancel or by a save
+// the window makes by itself, and a file only guessed to be Windows-1252
+// (Vim's Russian tutor) never converted.
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "platform/encoding_question.h"
+#include "richtext/editor/rich_text_view.h"
+#include "platform/text_codec.h"
+#include "shell/child/child_command.h"
+#include "tests/common/test_support.h"
+#include "tests/richtext/rich_tool_fixture.h"
+
+using namespace zorvo;
+
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+struct RichEncoding : richtest::RichToolWindow
+{
+};
+
+} // namespace
+
+TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
+{
+    const QByteArray latin1("caf\xE9 cr\xE8me\r\nsecond line\r\n");
+    const QByteArray tutor = readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.ru.cp1251"));
+    ASSERT_FALSE(tutor.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    enum How { CtrlS, LeaveWindow, Timer, Close };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        How how;
+        int answer;         // to the encoding question
+        QString shown;      // the encoding text shown ("%1": the file), empty: none
+        QByteArray written; // empty: the file keeps its bytes
+        bool closes = false;
+    };
+    const QString question = encodingChangeQuestion(QStringLiteral("%1"), TextEncoding::Windows1252);
+    const QString refusal = unknownEncodingMessage(QStringLiteral("%1"));
+    const QByteArray asUtf8("\xE2\x88\x91 caf\xC3\xA9 cr\xC3\xA8me\r\nsecond line\r\n");
+    const Case cases[] = {
+        {"Ctrl+S, Yes", latin1, CtrlS, mrYes, question, asUtf8},
+        {"Ctrl+S, Cancel", latin1, CtrlS, mrCancel, question, {}},
+        {"leaving the window", latin1, LeaveWindow, mrYes, {}, {}},
+        {"the save timer", latin1, Timer, mrYes, {}, {}},
+        {"closing, Cancel", latin1, Close, mrCancel, question, {}, false},
+        {"closing, Yes", latin1, Close, mrYes, question, asUtf8, true},
+        {"a cp1251 file, Ctrl+S", tutor, CtrlS, mrYes, refusal, {}},
+        {"a cp1251 file, leaving the window", tutor, LeaveWindow, mrYes, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("notes.txt"));
+        QFile::remove(file + ".bak");
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        RichTextEditorWindow *w = open(file);
+        EXPECT_FALSE(w->documentView->isReadOnly());
+        QTextCursor(w->document().textDocument()).insertText(QStringLiteral("\u2211 "));
+        ASSERT_TRUE(w->isModified());
+        QStringList encodingTexts;
+        DialogService::setHandler([&](ShownDialog &d) {
+            if (d.text.startsWith(QLatin1String("ERROR: cannot save")))
+                return int(mrNo); // closing a file that cannot be saved: keep it open
+            encodingTexts << d.text;
+            return c.answer;
+        });
+        switch (c.how) {
+        case CtrlS:
+            sendChildCommand(w, ccSave, 0, &main);
+            break;
+        case LeaveWindow:
+            emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+            break;
+        case Timer:
+            sendChildCommand(w, ccSave, SaveByTimer, &main);
+            break;
+        case Close:
+            EXPECT_EQ(w->closeQuery(), c.closes);
+            break;
+        }
+        DialogService::setHandler({});
+        EXPECT_EQ(encodingTexts, c.shown.isEmpty() ? QStringList() : QStringList{c.shown.arg(file)});
+        EXPECT_TRUE(readAll(file) == (c.written.isEmpty() ? c.bytes : c.written))
+            << readAll(file).left(80).toHex().toStdString();
+        EXPECT_EQ(w->isModified(), c.written.isEmpty());
+        delete w;
+    }
+}
