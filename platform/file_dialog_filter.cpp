@@ -1,5 +1,7 @@
 #include "platform/file_dialog_filter.h"
 
+#include <algorithm>
+
 namespace zorvo {
 
 QStringList fileDialogNameFilters(const QString &pipeFilter)
@@ -28,6 +30,16 @@ QStringList fileDialogNameFilters(const QString &pipeFilter)
 QString fileDialogFilter(const QString &pipeFilter)
 {
     return fileDialogNameFilters(pipeFilter).join(QStringLiteral(";;"));
+}
+
+QString fileDialogFilterWithAllFiles(const QString &pipeFilter)
+{
+    QStringList filters = fileDialogNameFilters(pipeFilter);
+    const bool hasAll = std::any_of(filters.cbegin(), filters.cend(),
+                                    [](const QString &f) { return f.endsWith(QLatin1String("(*)")); });
+    if (!hasAll)
+        filters.append(QStringLiteral("All Files (*)"));
+    return filters.join(QStringLiteral(";;"));
 }
 
 } // namespace zorvo

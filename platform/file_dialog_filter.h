@@ -14,5 +14,8 @@ namespace zorvo {
 QStringList fileDialogNameFilters(const QString &pipeFilter);
 // The same joined by ";;", as QFileDialog's static functions take them.
 QString fileDialogFilter(const QString &pipeFilter);
+// The same followed by "All Files (*)" (unless it is there already), as a
+// save dialog offers it: a file may be saved under any name.
+QString fileDialogFilterWithAllFiles(const QString &pipeFilter);
 
 } // namespace zorvo

@@ -681,7 +681,7 @@ QString CodeEditorWindow::askSaveAsName()
 {
     if (hooks().askSaveAsName)
         return hooks().askSaveAsName(this);
-    const QString filter = highlighter ? fileDialogFilter(highlighter->defaultFilter()) : QString();
+    const QString filter = fileDialogFilterWithAllFiles(highlighter ? highlighter->defaultFilter() : QString());
     QString name = QFileDialog::getSaveFileName(this, QString(), fileName, filter);
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;

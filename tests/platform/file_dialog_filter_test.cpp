@@ -32,3 +32,21 @@ TEST(FileDialogFilter, EveryEntryShowsItsNameAndItsPatterns)
         EXPECT_EQ(fileDialogFilter(stored), c.shown.join(";;")) << c.stored;
     }
 }
+
+TEST(FileDialogFilter, ASaveDialogAlsoOffersEveryFile)
+{
+    struct Case
+    {
+        const char *stored;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"JAL Files (*.jal)|*.jal", "JAL Files (*.jal);;All Files (*)"},
+        // "*.*" leaves out names without a point ("Makefile"): "*" is added.
+        {"Exe File (*.exe)|*.exe|All Files (*.*)|*.*", "Exe File (*.exe);;All Files (*.*);;All Files (*)"},
+        {"Text|*.txt|Everything|*", "Text (*.txt);;Everything (*)"},
+        {"", "All Files (*)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fileDialogFilterWithAllFiles(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown)) << c.stored;
+}
