@@ -624,11 +624,11 @@ bool WorkbenchWindow::runNode(TreeNode *node)
     }
     bool ok = false;
     withOwnOutput([&] { ok = engine() && engine()->execLines(script.lines); });
-    if (ok) {
-        appendConsole(QString());
-    } else {
+    // A fresh line either way: a command typed next must not join the
+    // error's last line.
+    appendConsole(QString());
+    if (!ok)
         QApplication::beep();
-    }
     m_listing->appendPlainText(QString());
     m_listing->moveCursor(QTextCursor::End);
     m_current = node;

@@ -9,6 +9,7 @@
 #include "shell/main_window/main_window.h"
 #include "tests/common/test_support.h"
 
+#include <QTextBlock>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QDateTime>
@@ -442,6 +443,11 @@ TEST_F(WorkbenchTest, EcgPipelineRunsNodeScripts)
     w.editor()->getCursorPosition(&line, &index);
     EXPECT_TRUE(w.editor()->text(line).startsWith("low = filtfilt(b, a, ECG")) << line;
     EXPECT_TRUE(w.listing()->toPlainText().contains("description_node ===== lowpass ====="));
+    // The console starts a fresh line after the error, so that a command
+    // typed next is not joined to the error's last line.
+    EXPECT_TRUE(w.console()->document()->lastBlock().text().isEmpty())
+        << w.console()->document()->lastBlock().text().toStdString();
+    EXPECT_EQ(w.console()->textCursor().block(), w.console()->document()->lastBlock());
 
     // Closing the workbench closes its displays without reports.
     QPointer<WorkbenchDisplayWindow> display(shown);
