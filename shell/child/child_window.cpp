@@ -1,15 +1,14 @@
 #include "shell/child/child_window.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QScopedValueRollback>
-#include <QUrl>
 
 #include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/process_runner.h"
 #include "shell/settings/global_settings_dialog.h"
 
 namespace zorvo {
@@ -114,12 +113,22 @@ void ChildWindow::openFile(const QString &fileName)
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral("  (") + fileName + QStringLiteral(")"));
 }
 
+QString ChildWindow::helpPagePath(const QString &documentationPage, const QString &helpFile)
+{
+    const QFileInfo docPage(documentationPage);
+    const QString folder = docPage.absolutePath();
+    QString relative = QString(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folderName = QFileInfo(folder).fileName();
+    if (!folderName.isEmpty() && relative.startsWith(folderName + QLatin1Char('/')))
+        relative = relative.mid(folderName.size() + 1);
+    return folder + QLatin1Char('/') + relative;
+}
+
 void ChildWindow::showHelp()
 {
-    const QString folder = QFileInfo(globalDocumentationPage()).absolutePath();
-    const QString page = folder + QLatin1Char('/') + helpFile;
+    const QString page = helpPagePath(globalDocumentationPage(), helpFile);
     if (QFileInfo::exists(page))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+        ProcessRunner::openWithAssociatedProgram(page);
     else
         DialogService::showMessage(QStringLiteral("Helpfile not found:\r") + page, this);
 }

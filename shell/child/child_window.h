@@ -75,6 +75,11 @@ public:
     // Opens the child's help page below the documentation folder, or says it
     // is missing.
     virtual void showHelp();
+    // The page showHelp opens: `helpFile` in the folder of the documentation
+    // page. Help files are named as they lie below the program's folder
+    // ("help/…"); the documentation page lies in that help folder already,
+    // so the folder is not taken twice.
+    static QString helpPagePath(const QString &documentationPage, const QString &helpFile);
     // Writes / reads the child's entry ("edfn", "ak", "edws", bounds) in
     // `section` of the open settings file; children add their own keys with
     // the same index.

@@ -278,3 +278,23 @@ TEST(TemplateChild, EditCommandsAndSave)
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages()[0], "Unknown Message from parent = 40");
 }
+
+TEST(ChildForm, HelpPagesLieInTheHelpFolderOnce)
+{
+    const struct {
+        const char *documentationPage;
+        const char *helpFile;
+        const char *page;
+    } cases[] = {
+        {"/opt/z/help/zorvo_frame.html", "help/MDI_template.html", "/opt/z/help/MDI_template.html"},
+        {"/opt/z/help/zorvo_frame.html", "help\\zorvo_ti84_editor.html", "/opt/z/help/zorvo_ti84_editor.html"},
+        {"/opt/z/help/zorvo_frame.html", "zorvo_frame.html", "/opt/z/help/zorvo_frame.html"},
+        {"/opt/z/help/zorvo_frame.html", "doc\\index.html", "/opt/z/help/doc/index.html"},
+        // A documentation page elsewhere keeps the help file's own folder.
+        {"/home/u/manual/start.html", "help/MDI_template.html", "/home/u/manual/help/MDI_template.html"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChildWindow::helpPagePath(QString::fromUtf8(c.documentationPage), QString::fromUtf8(c.helpFile)),
+                  QString::fromUtf8(c.page))
+            << c.helpFile;
+}
