@@ -577,6 +577,7 @@ void Parser::popGroup()
             if (int(m_fonts.size()) <= m_fontIndexInProgress)
                 m_fonts.resize(m_fontIndexInProgress + 1);
             m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+            m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
         }
     }
     const State closing = m_state;
@@ -736,12 +737,14 @@ void Parser::textByte(unsigned char b)
                 if (int(m_fonts.size()) <= m_fontIndexInProgress)
                     m_fonts.resize(m_fontIndexInProgress + 1);
                 m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+                m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
             }
             m_fontInProgress = Font();
             m_fontIndexInProgress = -1;
         } else if (m_fontInProgress.name.size() < 256) {
-            m_fontInProgress.name.append(m_codePage[b]);
-            m_fontInProgress.name = m_fontInProgress.name.trimmed();
+            // Blanks inside the name stay ("Courier New"); those around it go.
+            if (b != ' ' || !m_fontInProgress.name.isEmpty())
+                m_fontInProgress.name.append(m_codePage[b]);
         }
         break;
     case Dest::ColorTable:

@@ -93,7 +93,7 @@ QStringList looksAfterSave(RichDocument &doc, const QString &path, const QString
 }
 
 struct ExpectedLook {
-    const char *word; // its first occurrence
+    const char *word; // its last occurrence
     const char *look; // a part of its look
 };
 
@@ -157,9 +157,9 @@ TEST(RtfFormatting, WordsKeepTheirLookWhenOpenedAndSavedUneditedAndEdited)
         const QStringList opened = wordLooks(doc);
         for (const ExpectedLook &e : file.looks) {
             const QString prefix = QLatin1String(e.word) + QStringLiteral(": ");
-            const auto found = std::find_if(opened.begin(), opened.end(),
+            const auto found = std::find_if(opened.rbegin(), opened.rend(),
                                             [&](const QString &w) { return w.startsWith(prefix); });
-            ASSERT_NE(found, opened.end()) << e.word;
+            ASSERT_NE(found, opened.rend()) << e.word;
             EXPECT_TRUE(found->contains(QLatin1String(e.look))) << found->toStdString() << "\n wanted: " << e.look;
         }
 
