@@ -367,10 +367,13 @@ void RichTextEditorWindow::saveStyleSets()
 bool RichTextEditorWindow::documentStyleSet(int number, BgrColor background, const LoadProgress &progress)
 {
     StyleSet set = m_styleSets.set(number);
-    // Text styles a page added beyond the set stay, so that its text keeps its look.
+    // Text and paragraph styles a page or an RTF file added beyond the set
+    // stay, so that its text keeps its look.
     const StyleSet &current = m_document->styleSet();
     for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
         set.textStyles.push_back(current.textStyles[i]);
+    for (size_t i = set.paraStyles.size(); i < current.paraStyles.size(); ++i)
+        set.paraStyles.push_back(current.paraStyles[i]);
     // So do the list styles and levels a page added for its nested lists:
     // without them its markers would fall back to the set's last level.
     for (size_t i = 0; i < current.listStyles.size(); ++i) {

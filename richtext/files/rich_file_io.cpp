@@ -145,7 +145,9 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         break;
     }
     case Format::Rtf: {
-        RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path);
+        // The document gets the text and paragraph styles its formatting needs.
+        RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path, RtfReader::Styles::Add);
+        doc.setStyleSet(r.styles);
         doc.setItems(r.items);
         // Saved, a file missing some of its pictures would lose them for good.
         if (!r.ok || r.damaged || r.lostPictures > 0) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <cmath>
 
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
@@ -34,7 +35,10 @@ struct State {
 struct ParaState {
     int align = ParaStyle::AlignLeft;
     int leftIndent = 0; // twips
+    int rightIndent = 0;
     int firstIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
@@ -61,6 +65,7 @@ struct CellDef {
 struct BuiltRow {
     std::vector<RichItemList> cells;
     std::vector<CellDef> defs;
+    int left = 0; // "\trleft": where the first cell begins, in twips
 };
 
 struct PictState {
@@ -114,11 +119,17 @@ void forEachPictureWord(const QByteArray &words, Visit visit)
 class Parser
 {
 public:
-    Parser(const QByteArray &in, const StyleSet &styles, const QString &fileName)
+    Parser(const QByteArray &in, const StyleSet &styles, const QString &fileName, RtfReader::Styles mode)
         : m_in(in)
         , m_styles(styles)
         , m_fileName(fileName)
+        , m_addStyles(mode == RtfReader::Styles::Add)
     {
+        m_result.styles = styles;
+        if (m_result.styles.textStyles.empty())
+            m_result.styles.textStyles.push_back(TextStyle());
+        if (m_result.styles.paraStyles.empty())
+            m_result.styles.paraStyles.push_back(ParaStyle());
     }
 
     RtfReader::Result run();
@@ -129,6 +140,7 @@ private:
     qsizetype m_pos = 0;
     const StyleSet &m_styles;
     QString m_fileName;
+    bool m_addStyles = false;
 
     // groups
     std::vector<State> m_stack;
@@ -143,6 +155,7 @@ private:
     int m_fontIndexInProgress = -1;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
+    int m_defaultFont = -1; // the font of text that names none
     std::array<QChar, 256> m_codePage{};
     int m_unicodeSkip = 0;
 
@@ -166,6 +179,7 @@ private:
     // tables
     bool m_rowOpen = false;
     std::vector<CellDef> m_rowDefs;
+    int m_rowLeft = 0;
     CellDef m_cellDef;
     std::vector<RichItemList> m_rowCells;
     RichItemList m_cellItems;
@@ -180,7 +194,9 @@ private:
     void textByte(unsigned char b);
     void skippableByte(unsigned char b);
 
-    int currentStyle() const;
+    int currentStyle();
+    int textStyleFor(const FontInfo &font, int vAlign);
+    int paraStyleFor(const ParaStyle &look);
     QString currentTag() const;
     void flushRun();
     void addItem(RichItem &&item);
@@ -196,10 +212,30 @@ private:
     BgrColor colorAt(int index) const;
 };
 
+// Mac Roman, bytes 0x80 to 0xFF ("\mac", code page 10000).
+constexpr char16_t MacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+
+constexpr int MacRomanCodePage = 10000;
+
 void Parser::setCodePage(int cp)
 {
     for (int b = 0; b < 256; ++b)
         m_codePage[b] = QChar(b);
+    if (cp == MacRomanCodePage) {
+        for (int i = 0; i < 128; ++i)
+            m_codePage[0x80 + i] = QChar(MacRomanHigh[i]);
+        return;
+    }
     if (cp == 1252 || cp <= 0) {
         const QString high = decodeWindows1252(QByteArray::fromRawData(
             "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98"
@@ -230,16 +266,74 @@ BgrColor Parser::colorAt(int index) const
     return m_colors[index];
 }
 
-int Parser::currentStyle() const
+int Parser::textStyleFor(const FontInfo &font, int vAlign)
+{
+    if (!m_addStyles)
+        return m_styles.closestTextStyle(font, vAlign, false);
+    auto &list = m_result.styles.textStyles;
+    const bool symbol = font.charset == SymbolCharset;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const TextStyle &t = list[i];
+        const FontInfo &f = t.font;
+        if (!t.jump && t.vAlign == vAlign && t.backColor == clNone && !t.overline && f.name == font.name
+            && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
+            && f.underline == font.underline && f.strikeOut == font.strikeOut
+            && (f.charset == SymbolCharset) == symbol)
+            return i;
+    }
+    if (int(list.size()) >= StyleSet::MaxTextStyles)
+        return m_result.styles.closestTextStyle(font, vAlign, false);
+    TextStyle t;
+    t.font = font;
+    t.vAlign = vAlign;
+    t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.size);
+    if (font.bold)
+        t.name += QLatin1String(" bold");
+    if (font.italic)
+        t.name += QLatin1String(" italic");
+    list.push_back(t);
+    return int(list.size()) - 1;
+}
+
+int Parser::paraStyleFor(const ParaStyle &look)
+{
+    if (!m_addStyles)
+        return m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+    auto &list = m_result.styles.paraStyles;
+    for (int i = 0; i < int(list.size()); ++i) {
+        const ParaStyle &p = list[i];
+        if (p.align == look.align && p.leftIndent == look.leftIndent && p.rightIndent == look.rightIndent
+            && p.firstIndent == look.firstIndent && p.spaceBefore == look.spaceBefore
+            && p.spaceAfter == look.spaceAfter)
+            return i;
+    }
+    if (int(list.size()) >= StyleSet::MaxParaStyles)
+        return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+    static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
+    ParaStyle p = look;
+    p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
+                 .arg(QLatin1String(aligns[std::clamp(look.align, 0, 3)]))
+                 .arg(look.leftIndent)
+                 .arg(look.firstIndent)
+                 .arg(look.rightIndent)
+                 .arg(look.spaceBefore)
+                 .arg(look.spaceAfter);
+    list.push_back(p);
+    return int(list.size()) - 1;
+}
+
+int Parser::currentStyle()
 {
     if (m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty())
         return TextStyleRole::Link;
     if (m_state.styleCache >= 0)
         return m_state.styleCache;
     FontInfo f;
-    if (m_state.font >= 0 && m_state.font < int(m_fonts.size())) {
-        f.name = m_fonts[m_state.font].name;
-        f.charset = m_fonts[m_state.font].charset == 2 ? SymbolCharset : DefaultCharset;
+    f.name = m_styles.textStyle(0).font.name;
+    const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+    if (font >= 0 && font < int(m_fonts.size()) && !m_fonts[font].name.isEmpty()) {
+        f.name = m_fonts[font].name;
+        f.charset = m_fonts[font].charset == 2 ? SymbolCharset : DefaultCharset;
     }
     f.size = std::max(1, m_state.halfPoints / 2);
     f.color = colorAt(m_state.color);
@@ -247,7 +341,7 @@ int Parser::currentStyle() const
     f.italic = m_state.italic;
     f.underline = m_state.underline;
     f.strikeOut = m_state.strike;
-    m_state.styleCache = m_styles.closestTextStyle(f, m_state.vAlign, false);
+    m_state.styleCache = textStyleFor(f, m_state.vAlign);
     return m_state.styleCache;
 }
 
@@ -312,9 +406,16 @@ void Parser::endParagraph()
         m_checkpoint.reset();
         m_paraItems.push_back(std::move(empty));
     }
-    int leftPx = m_para.leftIndent / 15;
-    int firstPx = m_para.firstIndent / 15;
-    const int para = m_styles.closestParaStyle(m_para.align, leftPx, firstPx);
+    // Twips, 15 to a pixel.
+    const auto pixels = [](int twips) { return int(std::lround(twips / 15.0)); };
+    ParaStyle look;
+    look.align = m_para.align;
+    look.leftIndent = pixels(m_para.leftIndent);
+    look.rightIndent = pixels(m_para.rightIndent);
+    look.firstIndent = pixels(m_para.firstIndent);
+    look.spaceBefore = pixels(m_para.spaceBefore);
+    look.spaceAfter = pixels(m_para.spaceAfter);
+    const int para = paraStyleFor(look);
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
         m_paraItems[i].newParagraph = i == 0;
@@ -363,6 +464,7 @@ void Parser::endRow()
         BuiltRow row;
         row.cells = std::move(m_rowCells);
         row.defs = m_rowDefs;
+        row.left = m_rowLeft;
         m_tableRows.push_back(std::move(row));
     }
     m_rowCells.clear();
@@ -387,11 +489,20 @@ void Parser::finishTable()
         for (size_t k = 0; k < row.cells.size(); ++k) {
             const int col = int(k);
             const CellDef def = k < row.defs.size() ? row.defs[k] : CellDef();
+            // The cell's width: from the right edge of the one before (or
+            // the row's left edge) to its own, in twips, 15 to a pixel.
+            const int leftEdge = k == 0 ? row.left : (k - 1 < row.defs.size() ? row.defs[k - 1].right : row.left);
+            const int width = k < row.defs.size() && def.right > leftEdge
+                                  ? int(std::lround((def.right - leftEdge) / 15.0))
+                                  : 0;
             if (def.hMerge && !def.hMergeFirst && k > 0) {
                 const int left = owner[r].back();
                 RichCell &cell = table->cells[left];
-                if (cell.row == int(r))
+                if (cell.row == int(r)) {
                     cell.columnSpan = std::max(cell.columnSpan, col - cell.column + 1);
+                    if (cell.bestWidth > 0 && width > 0)
+                        cell.bestWidth += width;
+                }
                 owner[r].push_back(left);
                 continue;
             }
@@ -407,6 +518,7 @@ void Parser::finishTable()
             cell.row = int(r);
             cell.column = col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
+            cell.bestWidth = width;
             cell.items = std::move(row.cells[k]);
             if (cell.items.empty())
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
@@ -465,6 +577,7 @@ void Parser::popGroup()
             if (int(m_fonts.size()) <= m_fontIndexInProgress)
                 m_fonts.resize(m_fontIndexInProgress + 1);
             m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+            m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
         }
     }
     const State closing = m_state;
@@ -624,12 +737,14 @@ void Parser::textByte(unsigned char b)
                 if (int(m_fonts.size()) <= m_fontIndexInProgress)
                     m_fonts.resize(m_fontIndexInProgress + 1);
                 m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+                m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
             }
             m_fontInProgress = Font();
             m_fontIndexInProgress = -1;
         } else if (m_fontInProgress.name.size() < 256) {
-            m_fontInProgress.name.append(m_codePage[b]);
-            m_fontInProgress.name = m_fontInProgress.name.trimmed();
+            // Blanks inside the name stay ("Courier New"); those around it go.
+            if (b != ' ' || !m_fontInProgress.name.isEmpty())
+                m_fontInProgress.name.append(m_codePage[b]);
         }
         break;
     case Dest::ColorTable:
@@ -784,6 +899,14 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         setCodePage(param);
         return;
     }
+    if (w == "mac") {
+        setCodePage(MacRomanCodePage);
+        return;
+    }
+    if (w == "deff") {
+        m_defaultFont = param;
+        return;
+    }
     if (w == "uc") {
         m_state.uc = std::clamp(param, 0, 10);
         return;
@@ -879,9 +1002,15 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     } else if (w == "qj") {
         m_para.align = ParaStyle::AlignJustify;
     } else if (w == "li") {
-        m_para.leftIndent = std::clamp(param, -1000000, 1000000);
+        m_para.leftIndent = std::clamp(param, -150000, 150000);
     } else if (w == "fi") {
-        m_para.firstIndent = std::clamp(param, -1000000, 1000000);
+        m_para.firstIndent = std::clamp(param, -150000, 150000);
+    } else if (w == "ri") {
+        m_para.rightIndent = std::clamp(param, -150000, 150000);
+    } else if (w == "sb") {
+        m_para.spaceBefore = std::clamp(param, 0, 150000);
+    } else if (w == "sa") {
+        m_para.spaceAfter = std::clamp(param, 0, 150000);
     } else if (w == "pagebb") {
         m_para.pageBreakBefore = on;
     } else if (w == "brdrb") {
@@ -894,8 +1023,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         if (!m_rowCells.empty())
             endRow();
         m_rowDefs.clear();
+        m_rowLeft = 0;
         m_cellDef = CellDef();
         m_rowOpen = true;
+    } else if (w == "trleft") {
+        m_rowLeft = std::clamp(param, -150000, 150000);
     } else if (w == "clmgf") {
         m_cellDef.hMergeFirst = true;
     } else if (w == "clmrg") {
@@ -907,7 +1039,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     } else if (w == "clcbpat") {
         m_cellDef.color = param;
     } else if (w == "cellx") {
-        m_cellDef.right = param;
+        m_cellDef.right = std::clamp(param, -150000, 150000);
         if (int(m_rowDefs.size()) < RtfReader::MaxCellsPerRow)
             m_rowDefs.push_back(m_cellDef);
         m_cellDef = CellDef();
@@ -1117,9 +1249,9 @@ QSize RtfReader::shownPictureSize(const QByteArray &words)
                  heightGoal > 0 ? std::clamp(heightGoal / 15 * scaleY / 100, 0, 100000) : 0);
 }
 
-RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName)
+RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)
 {
-    Parser parser(rtf, styles, fileName);
+    Parser parser(rtf, styles, fileName, mode);
     return parser.run();
 }
 

@@ -7,8 +7,14 @@
 // every kind, kept with their bytes and header words; inside "\shppict" and
 // "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
 // with a tag made relative to the document's file) and INCLUDEPICTURE.
-// Direct formatting maps to the closest existing text and paragraph style of
-// the given style set.
+// Direct formatting (font, size, colour, bold, italic, underline, strike-out,
+// sub- and superscript; alignment, indents and the space before and after a
+// paragraph) is kept: each look the document uses becomes a text or
+// paragraph style of its own, added to a copy of the given style set when no
+// style there has exactly that look (Styles::Add; the result's style set), or
+// is mapped to the closest style of the given set (Styles::Closest, for
+// readers that insert into a document whose style set stays as it is). Table
+// cells keep their widths. "\mac" and "\ansicpg10000" are Mac Roman.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.
@@ -35,11 +41,14 @@ public:
         bool damaged = false; // unbalanced braces or truncated: items hold what could be read
         int lostPictures = 0; // pictures left out (larger than MaxPictureBytes)
         QString error;
+        StyleSet styles; // the given style set with the styles the document needed
     };
+    enum class Styles { Closest, Add };
 
     // `fileName` is the document's own file: links are made relative to it and
     // INCLUDEPICTURE paths are found from its folder.
-    static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName);
+    static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName,
+                       Styles mode = Styles::Closest);
 
     // The format that a picture's header words name (as in RichPicture;
     // empty when they name none).

@@ -182,6 +182,12 @@ private:
             m_body += "\\li" + QByteArray::number(p.leftIndent * 15);
         if (p.firstIndent)
             m_body += "\\fi" + QByteArray::number(p.firstIndent * 15);
+        if (p.rightIndent)
+            m_body += "\\ri" + QByteArray::number(p.rightIndent * 15);
+        if (p.spaceBefore)
+            m_body += "\\sb" + QByteArray::number(p.spaceBefore * 15);
+        if (p.spaceAfter)
+            m_body += "\\sa" + QByteArray::number(p.spaceAfter * 15);
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
         m_body += ' ';
@@ -297,11 +303,35 @@ private:
     {
         if (t.rows < 1 || t.columns < 1)
             return;
-        const int width = 9000 / t.columns;
+        // Column widths in twips: those the cells give (in pixels, 15 twips
+        // each), the rest of 9000 twips shared among the other columns.
+        std::vector<qint64> widths(t.columns, 0);
+        for (const RichCell &cell : t.cells)
+            if (cell.bestWidth > 0 && cell.column >= 0 && cell.column < t.columns && widths[cell.column] == 0
+                && cell.columnSpan == 1)
+                widths[cell.column] = qint64(cell.bestWidth) * 15;
+        for (const RichCell &cell : t.cells) {
+            // A merged cell's width goes to those of its columns that have none.
+            if (cell.bestWidth <= 0 || cell.columnSpan <= 1 || cell.column < 0 || cell.column >= t.columns)
+                continue;
+            qint64 known = 0;
+            int unknown = 0;
+            for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
+                widths[c] > 0 ? known += widths[c] : ++unknown;
+            const qint64 rest = qint64(cell.bestWidth) * 15 - known;
+            if (unknown > 0 && rest >= unknown)
+                for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
+                    if (widths[c] == 0)
+                        widths[c] = rest / unknown;
+        }
+        for (qint64 &w : widths)
+            if (w == 0)
+                w = 9000 / t.columns;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
         for (int r = 0; r < t.rows; ++r) {
             m_body += "\\trowd\\trgaph60";
+            qint64 right = 0;
             for (int c = 0; c < t.columns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell) {
@@ -321,7 +351,8 @@ private:
                     }
                 }
                 m_body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
-                m_body += "\\cellx" + QByteArray::number((c + 1) * width);
+                right += widths[c];
+                m_body += "\\cellx" + QByteArray::number(right);
             }
             m_body += '\n';
             for (int c = 0; c < t.columns; ++c) {

@@ -3,7 +3,8 @@
 // the document then writes as RTF must read back whole, undamaged and with
 // the same characters (blanks, line ends and control characters aside: the
 // writer writes control characters as blanks and every line end alike).
-// Input that is no RTF at all gives no items.
+// Input that is no RTF at all gives no items. The document gets the styles
+// its formatting needs, never more than a style set may hold.
 #include <QGuiApplication>
 
 #include "richtext/model/rich_document.h"
@@ -34,16 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Relative picture names are looked for in a folder that does not exist.
     static const QString fileName = QStringLiteral("/nonexistent/fuzz/page.rtf");
     const StyleSet styles;
-    const RtfReader::Result first = RtfReader::read(fuzzsupport::bytes(data, size), styles, fileName);
+    const RtfReader::Result first =
+        RtfReader::read(fuzzsupport::bytes(data, size), styles, fileName, RtfReader::Styles::Add);
     if (!first.ok) {
         if (!first.items.empty() || first.error.isEmpty())
             fuzzsupport::fail();
         return 0;
     }
+    if (first.styles.textStyles.size() > size_t(StyleSet::MaxTextStyles)
+        || first.styles.paraStyles.size() > size_t(StyleSet::MaxParaStyles))
+        fuzzsupport::fail();
     RichDocument doc;
+    doc.setStyleSet(first.styles);
     doc.setItems(first.items);
     const QByteArray written = RtfWriter::write(doc.items(), doc.styleSet(), fileName);
-    const RtfReader::Result again = RtfReader::read(written, styles, fileName);
+    const RtfReader::Result again = RtfReader::read(written, styles, fileName, RtfReader::Styles::Add);
     if (!again.ok || again.damaged)
         fuzzsupport::fail(); // our own output must read back
     RichDocument back;

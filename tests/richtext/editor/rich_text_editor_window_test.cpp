@@ -319,6 +319,23 @@ TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithAB
     EXPECT_EQ(main.count(ccChildClosing), 1);
 }
 
+TEST_F(RichWindow, AnRtfFileKeepsItsParagraphAndCharacterLooksThroughATypedWordAndSave)
+{
+    const QString file = path("wordpad.rtf");
+    ASSERT_TRUE(QFile::copy(testsupport::fixture("rtf/wordpad_style.rtf"), file));
+    RichTextEditorWindow *w = open(file);
+    w->documentView->setTextCursor(caretAt(w->document().textDocument(), "Plain"));
+    type(w, "New ");
+    w->saveFile(w->fileName);
+    ASSERT_FALSE(w->isModified());
+    const QByteArray saved = readAll(file);
+    // The window's style set, given again after opening, keeps the
+    // paragraph styles the file needed as well as its text styles.
+    for (const char *part : {"\\qc\\sa195 {\\f0\\fs22 Centred line}", "\\li720\\fi-360\\ri360\\sb120\\sa195 {\\f0\\fs22 Indented",
+                             "{\\f0\\fs22 New Plain words, an }{\\f0\\fs22\\i italic}", "Calibri;", "\\cf1 red}"})
+        EXPECT_TRUE(saved.contains(part)) << part << "\n" << saved.constData();
+}
+
 TEST_F(RichWindow, FilesThatShareTheirBaseNameKeepABackupEach)
 {
     const struct
