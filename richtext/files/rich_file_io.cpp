@@ -148,7 +148,7 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path);
         doc.setItems(r.items);
         // Saved, a file missing some of its pictures would lose them for good.
-        if (!r.ok || r.damaged || r.lostPictures > 0) {
+        if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty()) {
             result.ok = false;
             result.readOnly = true;
             result.error = r.error;
