@@ -1239,15 +1239,19 @@ RtfReader::Result Parser::run()
                                         "it is opened read-only, so that saving cannot drop them.")
                              .arg(m_lostPictures)
                              .arg(RtfReader::MaxPictureBytes / (1024 * 1024));
+    // "1 footnote", "2 footnotes".
+    auto counted = [](int n, const char *one, const char *many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
     if (m_unheldShapes > 0)
-        m_result.notKept << QStringLiteral("%1 drawing(s) or text box(es) (only pictures are kept of shapes)")
-                                .arg(m_unheldShapes);
+        m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
+                                + QStringLiteral(" (of shapes only pictures are kept)");
     if (m_footnotes > 0)
-        m_result.notKept << QStringLiteral("%1 footnote(s)").arg(m_footnotes);
+        m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
     if (m_attachments > 0)
-        m_result.notKept << QStringLiteral("%1 NeXT graphic attachment(s)").arg(m_attachments);
+        m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
         m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
                                         "read-only, so that saving cannot drop it; Save As writes a copy without it.")

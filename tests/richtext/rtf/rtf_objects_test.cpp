@@ -188,7 +188,7 @@ TEST(RtfObjects, ShapesThatAreNotPicturesOpenTheFileReadOnly)
         StyleSets sets;
         const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
         EXPECT_TRUE(opened.readOnly);
-        EXPECT_TRUE(opened.error.contains(QLatin1String("drawing(s) or text box(es)"))) << opened.error.toStdString();
+        EXPECT_TRUE(opened.error.contains(QLatin1String("1 drawing or text box"))) << opened.error.toStdString();
         EXPECT_TRUE(opened.error.contains(QLatin1String("read-only"))) << opened.error.toStdString();
         EXPECT_TRUE(doc.toPlainText().startsWith(QLatin1String("Before"))) << doc.toPlainText().toStdString();
         EXPECT_FALSE(doc.toPlainText().contains(QLatin1String("Boxed"))) << "a text box's words in the body";
@@ -304,12 +304,12 @@ TEST(RtfObjects, FootnotesAndHiddenTextOpenTheFileReadOnly)
         {"latex2rtf's footnote",
          "\\pard\\plain\\s0\\qj\\f0\\fs20 This text has a footnote{\\cs62\\super\\chftn}\n{\\*\\footnote\\pard \\s65\\ql"
          "\\fi-113\\li397\\f0\\fs20{\\cs62\\super\\chftn} The note of the introduction.}\n and refers on.\\par",
-         "1 footnote(s)",
+         "1 footnote",
          "This text has a footnote and refers on."},
         {"AbiWord's footnote",
          "\\pard\\plain{\\s28\\f1\\fs24 Text beside}{\\s28\\f1\\fs24\\chftn}{\\footnote\n\\pard\\plain\\ltrpar\\ql\\s28"
          "{\\s28\\f1\\fs24\\chftn}{\\s28\\f1\\fs24 The note itself.}}{\\s28\\f1\\fs24 .}\\par",
-         "1 footnote(s)",
+         "1 footnote",
          "Text beside."},
         {"hidden text", "\\pard Shown{\\v  and hidden} words.\\par", "hidden text", "Shown words."},
         {"hidden text switched off", "\\pard Shown\\v  hidden\\v0  words.\\par", "hidden text", "Shown words."},
