@@ -339,6 +339,7 @@ void Parser::text(QChar c)
 void Parser::endParagraph()
 {
     flushRun();
+    m_attachmentCharPending = false; // it stands right after its attachment
     if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
         return; // "\page\par": the break belongs to the next paragraph
     m_pageJustBroke = false;
