@@ -21,9 +21,9 @@ enum class Dest {
     FieldInst,
     Pict,
     Bookmark,
-    Shape,      // a shape's instructions ("\\shpinst"): only its properties count
-    ShapeName,  // "\\sn": the name of a shape property
-    ShapeValue, // "\\sv": its value (the picture of "pib")
+    Shape,      // a shape's instructions ("\shpinst"): only its properties count
+    ShapeName,  // "\sn": the name of a shape property
+    ShapeValue, // "\sv": its value (the picture of "pib")
     NeXTGraphic // the file name of a NeXT attachment
 };
 
@@ -40,9 +40,9 @@ struct State {
     bool ownsField = false;  // the group that holds "\field"
     bool ownsPict = false;
     bool ownsBookmark = false;
-    bool ownsShape = false;       // the group that holds "\\shp"
+    bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
-    bool ownsNeXTGraphic = false; // the group that holds "\\NeXTGraphic"
+    bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     mutable int styleCache = -1;
 };
 
@@ -167,7 +167,7 @@ private:
     PictState m_pict;
     int m_lostPictures = 0; // larger than a picture may be
 
-    // Shapes ("\\shp"): a picture frame's picture ("pib") is read where the
+    // Shapes ("\shp"): a picture frame's picture ("pib") is read where the
     // shape is anchored; other shapes cannot be held.
     struct Shape {
         QString propertyName; // of the property being read
@@ -600,7 +600,7 @@ void Parser::insertIncludedPicture(const QString &inst)
 
 void Parser::finishAttachment()
 {
-    // "{\\NeXTGraphic name \\width.. \\height..}" names a file beside the
+    // "{\NeXTGraphic name \width.. \height..}" names a file beside the
     // document (inside its ".rtfd" folder); it is shown, but RTF of this
     // editor cannot write it back as such an attachment.
     ++m_attachments;
