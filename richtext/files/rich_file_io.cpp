@@ -150,7 +150,7 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         doc.setStyleSet(r.styles);
         doc.setItems(r.items);
         // Saved, a file missing some of its pictures would lose them for good.
-        if (!r.ok || r.damaged || r.lostPictures > 0) {
+        if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty()) {
             result.ok = false;
             result.readOnly = true;
             result.error = r.error;

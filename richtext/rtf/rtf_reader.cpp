@@ -14,7 +14,19 @@ namespace zorvo {
 
 namespace {
 
-enum class Dest { Normal, Skip, FontTable, ColorTable, FieldInst, Pict, Bookmark };
+enum class Dest {
+    Normal,
+    Skip,
+    FontTable,
+    ColorTable,
+    FieldInst,
+    Pict,
+    Bookmark,
+    Shape,      // a shape's instructions ("\shpinst"): only its properties count
+    ShapeName,  // "\sn": the name of a shape property
+    ShapeValue, // "\sv": its value (the picture of "pib")
+    NeXTGraphic // the file name of a NeXT attachment
+};
 
 struct State {
     Dest dest = Dest::Normal;
@@ -29,6 +41,9 @@ struct State {
     bool ownsField = false;  // the group that holds "\field"
     bool ownsPict = false;
     bool ownsBookmark = false;
+    bool ownsShape = false;       // the group that holds "\shp"
+    bool inShape = false;         // inside a shape's group
+    bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     mutable int styleCache = -1;
 };
 
@@ -165,6 +180,21 @@ private:
     PictState m_pict;
     int m_lostPictures = 0; // larger than a picture may be
 
+    // Shapes ("\shp"): a picture frame's picture ("pib") is read where the
+    // shape is anchored; other shapes cannot be held.
+    struct Shape {
+        QString propertyName; // of the property being read
+        bool picture = false; // its picture was read
+        bool text = false;    // it holds a text box
+        int left = 0, top = 0, right = 0, bottom = 0; // its place in twips
+    } m_shape;
+    int m_unheldShapes = 0;
+    int m_footnotes = 0;
+    qsizetype m_hiddenCharacters = 0;
+    int m_attachments = 0;             // NeXT graphic attachments
+    QString m_attachmentName;
+    bool m_attachmentCharPending = false; // the character that stands for an attachment comes next
+
     // output
     RtfReader::Result m_result;
     ParaState m_para;
@@ -207,7 +237,9 @@ private:
     void finishTable();
     void finishField(int index);
     void finishPicture();
+    void finishAttachment();
     void insertIncludedPicture(const QString &inst);
+    void insertPictureFile(const QString &path);
     void startFieldResult();
     BgrColor colorAt(int index) const;
 };
@@ -375,8 +407,17 @@ void Parser::addItem(RichItem &&item)
 
 void Parser::text(QChar c)
 {
-    if (m_state.hidden)
+    if (m_attachmentCharPending) {
+        m_attachmentCharPending = false;
+        if (c == QChar(0x00AC)) // stands for the attachment just read
+            return;
+    }
+    if (m_state.hidden) {
+        // Not shown, and not kept either: the file is opened read-only.
+        if (m_hiddenCharacters < 1000000)
+            ++m_hiddenCharacters;
         return;
+    }
     const int style = currentStyle();
     const QString tag = currentTag();
     if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag))
@@ -392,6 +433,7 @@ void Parser::text(QChar c)
 void Parser::endParagraph()
 {
     flushRun();
+    m_attachmentCharPending = false; // it stands right after its attachment
     if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
         return; // "\page\par": the break belongs to the next paragraph
     m_pageJustBroke = false;
@@ -559,6 +601,8 @@ void Parser::pushGroup()
     m_state.ownsField = false;
     m_state.ownsPict = false;
     m_state.ownsBookmark = false;
+    m_state.ownsShape = false;
+    m_state.ownsNeXTGraphic = false;
 }
 
 void Parser::popGroup()
@@ -587,12 +631,24 @@ void Parser::popGroup()
     if (closing.ownsPict)
         finishPicture();
     if (closing.ownsBookmark) {
-        if (!m_bookmark.trimmed().isEmpty())
+        if (!m_bookmark.trimmed().isEmpty()) {
+            // A second bookmark at the same place: the first one marks an
+            // empty text of its own, so that both are kept.
+            if (m_checkpoint)
+                addItem(RichItem::textItem(QString(), currentStyle()));
             m_checkpoint = RichCheckpoint{m_bookmark.trimmed(), QString()};
+        }
         m_bookmark.clear();
     }
     if (closing.ownsField)
         finishField(closing.field);
+    if (closing.ownsShape) {
+        if (!m_shape.picture || m_shape.text)
+            ++m_unheldShapes;
+        m_shape = Shape();
+    }
+    if (closing.ownsNeXTGraphic)
+        finishAttachment();
 }
 
 void Parser::startFieldResult()
@@ -652,6 +708,24 @@ void Parser::insertIncludedPicture(const QString &inst)
     QString path = (q1 >= 0 && q2 > q1) ? inst.mid(q1 + 1, q2 - q1 - 1)
                                          : inst.mid(14).trimmed().section(QLatin1Char(' '), 0, 0);
     path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+    insertPictureFile(path);
+}
+
+void Parser::finishAttachment()
+{
+    // "{\NeXTGraphic name \width.. \height..}" names a file beside the
+    // document (inside its ".rtfd" folder); it is shown, but RTF of this
+    // editor cannot write it back as such an attachment.
+    ++m_attachments;
+    const QString name = m_attachmentName.trimmed();
+    m_attachmentName.clear();
+    m_attachmentCharPending = true;
+    if (!name.isEmpty())
+        insertPictureFile(name);
+}
+
+void Parser::insertPictureFile(const QString &path)
+{
     auto pic = std::make_shared<RichPicture>();
     pic->name = path;
     pic->imageFileName = path;
@@ -688,7 +762,11 @@ void Parser::finishPicture()
         pic->data = m_pict.data;
         pic->format = m_pict.format;
         pic->rtfWords = m_pict.words;
-        const QSize shown = RtfReader::shownPictureSize(m_pict.words);
+        QSize shown = RtfReader::shownPictureSize(m_pict.words);
+        // A shape's picture is shown at the shape's size.
+        if (m_state.inShape && m_shape.right > m_shape.left && m_shape.bottom > m_shape.top)
+            shown = QSize(std::min((m_shape.right - m_shape.left) / 15, 100000),
+                          std::min((m_shape.bottom - m_shape.top) / 15, 100000));
         pic->width = shown.width();
         pic->height = shown.height();
         RichItem item;
@@ -762,6 +840,14 @@ void Parser::textByte(unsigned char b)
     case Dest::Bookmark:
         if (m_bookmark.size() < 1024)
             m_bookmark.append(m_codePage[b]);
+        break;
+    case Dest::ShapeName:
+        if (m_shape.propertyName.size() < 64 && b > ' ')
+            m_shape.propertyName.append(m_codePage[b]);
+        break;
+    case Dest::NeXTGraphic:
+        if (m_attachmentName.size() < 1024)
+            m_attachmentName.append(m_codePage[b]);
         break;
     default:
         skippableByte(b);
@@ -843,6 +929,76 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     if (m_state.dest == Dest::Skip) {
         if (w == "result") // an object's shown result is ordinary content
             m_state.dest = Dest::Normal;
+        return;
+    }
+    if (m_state.dest == Dest::Shape || m_state.dest == Dest::ShapeName || m_state.dest == Dest::ShapeValue) {
+        if (w == "sn") {
+            m_state.dest = Dest::ShapeName;
+            m_shape.propertyName.clear();
+        } else if (w == "sv") {
+            m_state.dest = Dest::ShapeValue;
+        } else if (w == "shpleft") {
+            m_shape.left = std::clamp(param, -10000000, 10000000);
+        } else if (w == "shptop") {
+            m_shape.top = std::clamp(param, -10000000, 10000000);
+        } else if (w == "shpright") {
+            m_shape.right = std::clamp(param, -10000000, 10000000);
+        } else if (w == "shpbottom") {
+            m_shape.bottom = std::clamp(param, -10000000, 10000000);
+        } else if (w == "shptxt") {
+            m_shape.text = true;
+            m_state.dest = Dest::Skip;
+        } else if (w == "pict") {
+            // The picture of a picture frame is read where the shape stands;
+            // any other (a fill, a second one) belongs to what is not held.
+            if (m_state.dest == Dest::ShapeValue && m_shape.propertyName == QLatin1String("pib") && !m_shape.picture) {
+                m_shape.picture = true;
+                m_state.dest = Dest::Pict;
+                m_state.ownsPict = true;
+                m_pict = PictState();
+                m_pict.depth = m_stack.size();
+            } else {
+                m_shape.text = m_shape.text || m_shape.propertyName != QLatin1String("pib");
+                m_state.dest = Dest::Skip;
+            }
+        }
+        return;
+    }
+    if (w == "shp" && normal) {
+        m_state.ownsShape = true;
+        m_state.inShape = true;
+        m_shape = Shape();
+        return;
+    }
+    if (w == "shpinst") {
+        m_state.dest = m_state.inShape ? Dest::Shape : Dest::Skip;
+        return;
+    }
+    if (w == "shprslt") {
+        // What a reader without shapes shows instead: not wanted where the
+        // shape's picture was read.
+        if (!m_state.inShape || m_shape.picture)
+            m_state.dest = Dest::Skip;
+        return;
+    }
+    if ((w == "shpgrp" || w == "do") && normal) {
+        // Groups of shapes and drawing objects cannot be held.
+        if (!m_state.inShape)
+            ++m_unheldShapes;
+        m_state.dest = Dest::Skip;
+        return;
+    }
+    if (w == "footnote") {
+        // Kept nowhere: the file is opened read-only rather than have the
+        // note's text in the body or lose it.
+        ++m_footnotes;
+        m_state.dest = Dest::Skip;
+        return;
+    }
+    if (w == "NeXTGraphic" && normal) {
+        m_state.dest = Dest::NeXTGraphic;
+        m_state.ownsNeXTGraphic = true;
+        m_attachmentName.clear();
         return;
     }
     if (w == "pict") {
@@ -1129,7 +1285,8 @@ RtfReader::Result Parser::run()
                 }
                 if (ignorableNext) {
                     ignorableNext = false;
-                    static const char *const known[] = {"shppict", "fldinst", "bkmkstart", "pict"};
+                    static const char *const known[] = {"shppict", "fldinst", "fldrslt", "bkmkstart", "pict",
+                                                        "shpinst", "shpgrp",  "do",      "footnote"};
                     bool isKnown = false;
                     for (const char *k : known)
                         isKnown = isKnown || word == k;
@@ -1215,6 +1372,23 @@ RtfReader::Result Parser::run()
                                         "it is opened read-only, so that saving cannot drop them.")
                              .arg(m_lostPictures)
                              .arg(RtfReader::MaxPictureBytes / (1024 * 1024));
+    // "1 footnote", "2 footnotes".
+    auto counted = [](int n, const char *one, const char *many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    if (m_unheldShapes > 0)
+        m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
+                                + QStringLiteral(" (of shapes only pictures are kept)");
+    if (m_footnotes > 0)
+        m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
+    if (m_hiddenCharacters > 0)
+        m_result.notKept << QStringLiteral("hidden text");
+    if (m_attachments > 0)
+        m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
+    if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
+        m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
+                                        "read-only, so that saving cannot drop it; Save As writes a copy without it.")
+                             .arg(m_result.notKept.join(QLatin1String(", ")));
     return m_result;
 }
 

@@ -6,7 +6,11 @@
 // "\row", horizontally and vertically merged cells), pictures ("\pict" of
 // every kind, kept with their bytes and header words; inside "\shppict" and
 // "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
-// with a tag made relative to the document's file) and INCLUDEPICTURE.
+// with a tag made relative to the document's file) and INCLUDEPICTURE,
+// the picture of a shape ("\shp" with the property "pib") where the shape is
+// anchored, and two bookmarks at one place as two checkpoints. Footnotes,
+// hidden text, other shapes and NeXT graphic attachments are not kept: the
+// result says so (notKept).
 // Direct formatting (font, size, colour, bold, italic, underline, strike-out,
 // sub- and superscript; alignment, indents and the space before and after a
 // paragraph) is kept: each look the document uses becomes a text or
@@ -21,6 +25,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
@@ -40,6 +45,11 @@ public:
         bool ok = true;     // false: not RTF at all (no "{\rtf" at the start)
         bool damaged = false; // unbalanced braces or truncated: items hold what could be read
         int lostPictures = 0; // pictures left out (larger than MaxPictureBytes)
+        // What the document cannot hold and was left out or is shown only
+        // (shapes other than pictures, footnotes, hidden text, NeXT
+        // attachments), each said for the user; the file is to be opened
+        // read-only when any is.
+        QStringList notKept;
         QString error;
         StyleSet styles; // the given style set with the styles the document needed
     };

@@ -5,6 +5,8 @@
 // writer writes control characters as blanks and every line end alike).
 // Input that is no RTF at all gives no items. The document gets the styles
 // its formatting needs, never more than a style set may hold.
+// What the writer writes holds nothing the reader would leave out
+// (footnotes, hidden text, shapes).
 #include <QGuiApplication>
 
 #include "richtext/model/rich_document.h"
@@ -50,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     doc.setItems(first.items);
     const QByteArray written = RtfWriter::write(doc.items(), doc.styleSet(), fileName);
     const RtfReader::Result again = RtfReader::read(written, styles, fileName, RtfReader::Styles::Add);
-    if (!again.ok || again.damaged)
-        fuzzsupport::fail(); // our own output must read back
+    if (!again.ok || again.damaged || !again.notKept.isEmpty())
+        fuzzsupport::fail(); // our own output must read back, with nothing it cannot keep
     RichDocument back;
     back.setItems(again.items);
     if (rtfKeptCharacters(back.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
