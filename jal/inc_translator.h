@@ -71,6 +71,14 @@ public:
 private:
     void message(const QString &text);
     void writeHeader(const IncTranslationInput &in);
+    void scanHeader(const QStringList &incLines);
+    // True when `mirror` may be declared as a second address of the
+    // register at `address`: inside the RAM, not unimplemented, and no other
+    // register of the header there.
+    bool isMirrorOf(int mirror, int address) const;
+    int pinsOfPort(int index) const;
+    // A fifth or later port of four pins or fewer: low half only.
+    bool isNarrowPort(int index) const;
     void includePass(const IncTranslationInput &in);
     void writeBankSelection();
     void writePortDirections();
@@ -104,6 +112,16 @@ private:
     std::vector<std::pair<QString, int>> m_config;         // sorted names with inverted values
     QString m_ports;                                       // one letter per PORTx register
     int m_ramBanks = 4;
+    // What the whole header says before the pass: the registers at each
+    // address (case-folded names), the addresses it marks unimplemented
+    // (__BADRAM), its highest RAM address, whether the chip has the
+    // enhanced mid-range core (BSR at 0x08), and the pins of each port
+    // (the R<letter><n> bits of its PORTx bits block).
+    QHash<int, QStringList> m_headerRegisters;
+    std::vector<bool> m_badRam;
+    int m_maxRam = -1;
+    bool m_enhancedCore = false;
+    QHash<QChar, int> m_headerPortPins;
     int m_bankCount = 0;
     bool m_completed = false;
     QString m_incBaseName;
