@@ -179,8 +179,9 @@ QString IncTranslator::linkerScriptPath(const QString &incPath)
     const QString folder = fi.path() + QLatin1Char('/');
     const QString plain = folder + base + QStringLiteral(".lkr");
     // Beside the include file first; gputils keeps its scripts in the
-    // "lkr" folder next to the "header" folder.
-    for (const QString &dir : {folder, folder + QStringLiteral("../lkr/")}) {
+    // "lkr" folder next to the "header" folder; a header copied elsewhere
+    // finds the installed gputils' script of its chip.
+    for (const QString &dir : {folder, folder + QStringLiteral("../lkr/"), QStringLiteral("/usr/share/gputils/lkr/")}) {
         for (const QString &suffix : {QStringLiteral(".lkr"), QStringLiteral("_g.lkr")}) {
             const QString candidate = dir + base + suffix;
             if (QFileInfo(candidate).isFile())

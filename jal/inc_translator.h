@@ -53,7 +53,8 @@ public:
     // with ".lkr", in the same folder ("p16f877.inc" -> "16f877.lkr"). When
     // that file is missing, "16f877_g.lkr" (the generic scripts Debian's
     // gputils ships) is taken if it exists, and both names are also looked
-    // for in "../lkr/" (gputils' layout); otherwise the plain name.
+    // for in "../lkr/" (gputils' layout) and in the installed gputils'
+    // "/usr/share/gputils/lkr/"; otherwise the plain name.
     static QString linkerScriptPath(const QString &incPath);
     // "16f877_inc_all.jal" for ".../p16f877.inc".
     static QString proposedOutputName(const QString &incPath);

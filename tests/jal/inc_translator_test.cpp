@@ -901,6 +901,12 @@ TEST(IncTranslator, FileNames)
     EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999_g.lkr"));
     testsupport::writeAll(dir.filePath("16f999.lkr"), "x\n");
     EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999.lkr"));
+    // A gputils header copied elsewhere finds the installed script of its chip.
+    if (haveGputils()) {
+        const QString copy = dir.filePath("p16f877a.inc");
+        ASSERT_TRUE(QFile::copy(kHeaderDir + "p16f877a.inc", copy));
+        EXPECT_EQ(IncTranslator::linkerScriptPath(copy), kLkrDir + "16f877a_g.lkr");
+    }
 }
 
 } // namespace
