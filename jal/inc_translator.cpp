@@ -179,8 +179,9 @@ QString IncTranslator::linkerScriptPath(const QString &incPath)
     const QString folder = fi.path() + QLatin1Char('/');
     const QString plain = folder + base + QStringLiteral(".lkr");
     // Beside the include file first; gputils keeps its scripts in the
-    // "lkr" folder next to the "header" folder.
-    for (const QString &dir : {folder, folder + QStringLiteral("../lkr/")}) {
+    // "lkr" folder next to the "header" folder; a header copied elsewhere
+    // finds the installed gputils' script of its chip.
+    for (const QString &dir : {folder, folder + QStringLiteral("../lkr/"), QStringLiteral("/usr/share/gputils/lkr/")}) {
         for (const QString &suffix : {QStringLiteral(".lkr"), QStringLiteral("_g.lkr")}) {
             const QString candidate = dir + base + suffix;
             if (QFileInfo(candidate).isFile())
@@ -294,6 +295,104 @@ int IncTranslator::registerAddress(const QString &name, bool &found) const
     return found ? it.value() : 0;
 }
 
+void IncTranslator::scanHeader(const QStringList &incLines)
+{
+    m_headerRegisters.clear();
+    m_badRam.assign(size_t(kMaxDataAddress + 1), false);
+    m_maxRam = -1;
+    m_enhancedCore = false;
+    m_headerPortPins.clear();
+    static const QRegularExpression hexRange(QStringLiteral("H'([0-9A-Fa-f]{1,8})'(?:\\s*-\\s*H'([0-9A-Fa-f]{1,8})')?"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    bool inRegisters = false;
+    bool inBits = false;
+    QChar portLetter; // of the PORTx bits block being read, null in others
+    for (const QString &raw : incLines) {
+        const QString line = raw.trimmed();
+        if (!inRegisters) {
+            if (containsCI(line, QStringLiteral("files")) && containsCI(line, QStringLiteral("register")))
+                inRegisters = true;
+        } else if (const qsizetype bits = line.indexOf(QLatin1String("bits"), 0, Qt::CaseInsensitive); bits >= 0) {
+            inBits = true;
+            QString reg = line.left(bits);
+            reg = reg.mid(reg.lastIndexOf(QLatin1Char('-')) + 1).trimmed();
+            portLetter = reg.size() == 5 && reg.startsWith(QLatin1String("PORT"), Qt::CaseInsensitive) ? reg.at(4).toUpper()
+                                                                                                      : QChar();
+            continue;
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        const QString upper = line.toUpper();
+        if (upper.contains(QLatin1String("__MAXRAM"))) {
+            const qint64 top = hexBetweenQuotes(line, upper.indexOf(QLatin1String("__MAXRAM")) + 8);
+            if (isDataAddress(top))
+                m_maxRam = int(top);
+            inRegisters = inBits = false;
+            continue;
+        }
+        if (upper.contains(QLatin1String("__BADRAM"))) {
+            auto it = hexRange.globalMatch(line, upper.indexOf(QLatin1String("__BADRAM")) + 8);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const qint64 from = m.captured(1).toLongLong(nullptr, 16);
+                const qint64 to = m.captured(2).isEmpty() ? from : m.captured(2).toLongLong(nullptr, 16);
+                for (qint64 a = std::max<qint64>(from, 0); a <= std::min(to, kMaxDataAddress); ++a)
+                    m_badRam[size_t(a)] = true;
+            }
+            continue;
+        }
+        if (!inRegisters)
+            continue;
+        const qsizetype equ = equPosition(line);
+        if (equ < 0)
+            continue;
+        const QString name = line.left(equ).trimmed();
+        const qint64 value = hexBetweenQuotes(line, equ + 3);
+        if (!inBits) {
+            if (isDataAddress(value)) {
+                m_headerRegisters[int(value)] << name.toCaseFolded();
+                if (value == 0x08 && name.compare(QLatin1String("BSR"), Qt::CaseInsensitive) == 0)
+                    m_enhancedCore = true;
+            }
+        } else if (!portLetter.isNull() && name.size() >= 3 && name.at(0).toUpper() == QLatin1Char('R')
+                   && name.at(1).toUpper() == portLetter && value >= 0 && value < 8) {
+            bool digits = true;
+            for (qsizetype i = 2; i < name.size(); ++i)
+                digits = digits && name.at(i).isDigit();
+            if (digits)
+                m_headerPortPins[portLetter] = std::max(m_headerPortPins.value(portLetter), int(value) + 1);
+        }
+    }
+}
+
+bool IncTranslator::isMirrorOf(int mirror, int address) const
+{
+    if (mirror < 0 || mirror > kMaxDataAddress || (m_maxRam >= 0 && mirror > m_maxRam) || m_badRam[size_t(mirror)])
+        return false;
+    // Names at the mirror that are not names of the register itself (FSR0
+    // and FSR0L are one register) make it another register.
+    const QStringList there = m_headerRegisters.value(mirror);
+    const QStringList own = m_headerRegisters.value(address);
+    for (const QString &n : there)
+        if (!own.contains(n))
+            return false;
+    return true;
+}
+
+int IncTranslator::pinsOfPort(int index) const
+{
+    // The first four ports have eight pins; a later one the pins its bits
+    // block names (three when it names none).
+    if (index < 4 || index >= m_ports.size())
+        return 8;
+    return m_headerPortPins.value(m_ports.at(index), 3);
+}
+
+bool IncTranslator::isNarrowPort(int index) const
+{
+    return index >= 4 && pinsOfPort(index) <= 4;
+}
+
 QStringList IncTranslator::translate(const IncTranslationInput &in)
 {
     m_out.clear();
@@ -360,6 +459,7 @@ void IncTranslator::writeHeader(const IncTranslationInput &in)
             break;
     }
     m_ramBanks = ramBanksOf(in.incLines);
+    scanHeader(in.incLines);
 
     m_out << QStringLiteral("--") << QStringLiteral("-- <code") << QString()
           << QStringLiteral("include compiler_constants") << QString();
@@ -424,7 +524,7 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                     const QString l = L.toLower();
                     m_block << QString() << kShortHyphens << QStringLiteral("-- PORT") + L + QStringLiteral(" pins")
                             << kShortHyphens;
-                    const int pins = i < 4 ? 8 : 3;
+                    const int pins = pinsOfPort(i);
                     for (int k = 0; k < pins; ++k)
                         m_block << QStringLiteral("var volatile bit  pin_") + l + QString::number(k)
                                        + QStringLiteral(" at PORT") + L + QStringLiteral(" : ") + QString::number(k);
@@ -540,19 +640,34 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                     return true;
             return false;
         };
-        if (bank == 0 && isMirroredEverywhere(name)) {
-            QString d = head + QStringLiteral("{0x") + incHexByte(a);
-            if (m_ramBanks > 1)
-                d += QStringLiteral(",0x") + incHexByte(a + 128);
-            if (m_ramBanks > 2)
-                d += QStringLiteral(",0x") + incHexByte(a + 256);
-            if (m_ramBanks > 3)
-                d += QStringLiteral(",0x") + incHexByte(a + 384);
-            m_block << d + QStringLiteral("}");
+        // Second addresses only where the chip has them: the enhanced core
+        // repeats its core registers (0x00 to 0x0B) in every bank and
+        // nothing else; the classic core its core registers in the first
+        // four banks and TMR0, PORTB, OPTION_REG and TRISB two banks up.
+        // An address the header gives another register, or marks
+        // unimplemented, is no mirror.
+        std::vector<int> mirrors;
+        bool braces = false;
+        if (m_enhancedCore) {
+            if (a <= 0x0B) {
+                braces = true;
+                for (int b = 1; b < m_ramBanks; ++b)
+                    mirrors.push_back(a + 128 * b);
+            }
+        } else if (bank == 0 && isMirroredEverywhere(name)) {
+            braces = true;
+            for (int b = 1; b < std::min(m_ramBanks, 4); ++b)
+                mirrors.push_back(a + 128 * b);
         } else if ((bank == 0 && isOneOf({"TMR0", "PORTB"})) || (bank == 1 && isOneOf({"OPTION_REG", "TRISB"}))) {
-            QString d = head + QStringLiteral("{0x") + incHexByte(a);
+            braces = true;
             if (m_ramBanks > 2)
-                d += QStringLiteral(",0x") + incHexByte(a + 256);
+                mirrors.push_back(a + 256);
+        }
+        if (braces) {
+            QString d = head + QStringLiteral("{0x") + incHexByte(a);
+            for (int m : mirrors)
+                if (isMirrorOf(m, a))
+                    d += QStringLiteral(",0x") + incHexByte(m);
             m_block << d + QStringLiteral("}");
         } else {
             m_block << head + QStringLiteral("0x") + incHexByte(a);
@@ -598,9 +713,10 @@ void IncTranslator::writePortDirections()
     for (int i = 0; i < m_ports.size(); ++i) {
         const QString L = m_ports.mid(i, 1);
         const QString tris = QStringLiteral("TRIS") + L;
-        if (i < 4) {
+        const int pins = pinsOfPort(i);
+        if (!isNarrowPort(i)) {
             m_out << QStringLiteral("var volatile byte port_") + L + QStringLiteral("_direction at ") + tris;
-            for (int k = 0; k < 8; ++k)
+            for (int k = 0; k < pins; ++k)
                 m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
                              + tris + QStringLiteral(" : ") + QString::number(k);
             m_out << QString()
@@ -612,13 +728,16 @@ void IncTranslator::writePortDirections()
                   << QStringLiteral("   return ") + tris + QStringLiteral(" >> 4")
                   << QStringLiteral("end function");
         } else {
-            m_out << QStringLiteral("procedure port_e_direction'put( byte in x ) is")
-                  << QStringLiteral("  TRISE = x & 0x0F")
+            // A port of four pins or fewer: its own direction procedures
+            // (each port its own, so that no name is defined twice).
+            const QString l = L.toLower();
+            m_out << QStringLiteral("procedure port_") + l + QStringLiteral("_direction'put( byte in x ) is")
+                  << QStringLiteral("  ") + tris + QStringLiteral(" = x & 0x0F")
                   << QStringLiteral("end procedure")
-                  << QStringLiteral("function port_e_direction'get return byte is")
-                  << QStringLiteral("   return TRISE & 0x0F")
+                  << QStringLiteral("function port_") + l + QStringLiteral("_direction'get return byte is")
+                  << QStringLiteral("   return ") + tris + QStringLiteral(" & 0x0F")
                   << QStringLiteral("end function");
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < pins; ++k)
                 m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
                              + tris + QStringLiteral(" : ") + QString::number(k);
         }
@@ -647,7 +766,7 @@ void IncTranslator::writePortValues()
         const QString L = m_ports.mid(i, 1);
         const QString shadow = QStringLiteral("_port_") + L + QStringLiteral("_shadow");
         m_out << QString();
-        const int pins = i < 4 ? 8 : 3;
+        const int pins = pinsOfPort(i);
         for (int k = 0; k < pins; ++k) {
             m_out << QString()
                   << QStringLiteral("procedure pin_") + L + QString::number(k) + QStringLiteral("'put( bit in x ) is")
@@ -657,14 +776,14 @@ void IncTranslator::writePortValues()
                   << QStringLiteral("  port") + L + QStringLiteral(" = ") + shadow
                   << QStringLiteral("end procedure");
         }
-        if (i < 4) {
+        if (!isNarrowPort(i)) {
             m_out << QStringLiteral("procedure port") + L + QStringLiteral("'put( byte in x at ") + shadow + QStringLiteral(") is")
                   << QStringLiteral("   _port_") + L + QStringLiteral("_flush")
                   << QStringLiteral("end procedure");
         } else {
-            m_out << QStringLiteral("procedure portE'put( byte in x ) is")
-                  << QStringLiteral("  _port_E_shadow = ( _port_E_shadow  & 0xF0 ) | ( x & 0x0F )")
-                  << QStringLiteral("  _port_E_flush")
+            m_out << QStringLiteral("procedure port") + L + QStringLiteral("'put( byte in x ) is")
+                  << QStringLiteral("  ") + shadow + QStringLiteral(" = ( ") + shadow + QStringLiteral("  & 0xF0 ) | ( x & 0x0F )")
+                  << QStringLiteral("  _port_") + L + QStringLiteral("_flush")
                   << QStringLiteral("end procedure");
         }
     }
@@ -686,7 +805,7 @@ void IncTranslator::writePortValues()
                   << QStringLiteral("end function");
         };
         half(QStringLiteral("_low"), QStringLiteral("  & 0xF0 ) | ( x & 0x0F )"), QStringLiteral(" & 0x0F"));
-        if (i < 4)
+        if (!isNarrowPort(i))
             half(QStringLiteral("_high"), QStringLiteral(" & 0x0F ) | ( x << 4 )"), QStringLiteral(" >> 4"));
     }
 }
@@ -717,13 +836,15 @@ void IncTranslator::writeFuses()
     m_out << QStringLiteral("pragma fuse_def OSC  0x") + hex4(mask) + QStringLiteral("  {") << lines
           << QStringLiteral("}") << QString();
 
+    // Names without a group are told in one message, in their order.
+    QStringList ungrouped;
     while (!m_config.empty()) {
         const QString last = m_config.back().first;
         const qsizetype u1 = last.indexOf(QLatin1Char('_'));
         const qsizetype u2 = u1 < 0 ? -1 : last.indexOf(QLatin1Char('_'), u1 + 1);
         if (u2 < 0) {
             m_config.pop_back();
-            message(QStringLiteral("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:") + last);
+            ungrouped.prepend(last);
             continue;
         }
         const QString group = last.left(u2);
@@ -767,6 +888,9 @@ void IncTranslator::writeFuses()
         }
         m_out << QString();
     }
+    if (!ungrouped.isEmpty())
+        message(QStringLiteral("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:")
+                + ungrouped.join(QStringLiteral(", ")));
 }
 
 bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)

@@ -53,7 +53,8 @@ public:
     // with ".lkr", in the same folder ("p16f877.inc" -> "16f877.lkr"). When
     // that file is missing, "16f877_g.lkr" (the generic scripts Debian's
     // gputils ships) is taken if it exists, and both names are also looked
-    // for in "../lkr/" (gputils' layout); otherwise the plain name.
+    // for in "../lkr/" (gputils' layout) and in the installed gputils'
+    // "/usr/share/gputils/lkr/"; otherwise the plain name.
     static QString linkerScriptPath(const QString &incPath);
     // "16f877_inc_all.jal" for ".../p16f877.inc".
     static QString proposedOutputName(const QString &incPath);
@@ -71,6 +72,14 @@ public:
 private:
     void message(const QString &text);
     void writeHeader(const IncTranslationInput &in);
+    void scanHeader(const QStringList &incLines);
+    // True when `mirror` may be declared as a second address of the
+    // register at `address`: inside the RAM, not unimplemented, and no other
+    // register of the header there.
+    bool isMirrorOf(int mirror, int address) const;
+    int pinsOfPort(int index) const;
+    // A fifth or later port of four pins or fewer: low half only.
+    bool isNarrowPort(int index) const;
     void includePass(const IncTranslationInput &in);
     void writeBankSelection();
     void writePortDirections();
@@ -104,6 +113,16 @@ private:
     std::vector<std::pair<QString, int>> m_config;         // sorted names with inverted values
     QString m_ports;                                       // one letter per PORTx register
     int m_ramBanks = 4;
+    // What the whole header says before the pass: the registers at each
+    // address (case-folded names), the addresses it marks unimplemented
+    // (__BADRAM), its highest RAM address, whether the chip has the
+    // enhanced mid-range core (BSR at 0x08), and the pins of each port
+    // (the R<letter><n> bits of its PORTx bits block).
+    QHash<int, QStringList> m_headerRegisters;
+    std::vector<bool> m_badRam;
+    int m_maxRam = -1;
+    bool m_enhancedCore = false;
+    QHash<QChar, int> m_headerPortPins;
     int m_bankCount = 0;
     bool m_completed = false;
     QString m_incBaseName;

@@ -81,10 +81,14 @@ bool SettingsTreeView::hitsIcon(const QModelIndex &index, const QPoint &pos) con
 
 bool SettingsTreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_editor && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        endEdit(false);
-        return true;
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        // The key that ends the edit is taken here: passed on to the tree,
+        // Enter would run the node a second time.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            endEdit(key != Qt::Key_Escape);
+            return true;
+        }
     }
     return QTreeView::eventFilter(watched, event);
 }
@@ -196,7 +200,6 @@ void SettingsTreeView::editSelected()
     m_editor->selectAll();
     m_editor->show();
     m_editor->setFocus();
-    connect(m_editor, &QLineEdit::returnPressed, this, [this] { endEdit(true); });
     connect(m_editor, &QLineEdit::editingFinished, this, [this] { endEdit(true); });
     m_editor->installEventFilter(this);
 }

@@ -123,7 +123,7 @@ TEST_F(WindowFixture, MissingLinkerScript)
     form.startButton->click();
     EXPECT_TRUE(form.translationText->toPlainText().endsWith("-- LKR FILE NOT FOUND !!!!"));
     // The translator's own remarks reach the dialog service too.
-    EXPECT_TRUE(DialogService::messages().contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_IDLOC0"));
+    EXPECT_FALSE(DialogService::messages().filter("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:").isEmpty());
     EXPECT_FALSE(form.saveButton->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("16f999.lkr")));
 }

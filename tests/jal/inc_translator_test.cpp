@@ -177,6 +177,140 @@ TEST_P(RealDevice, RegistersAndBitsMatchTheHeader)
         EXPECT_EQ(d.mirrors.value("TMR0").at(1), d.bytes.value("TMR0") + 256);
 }
 
+// The registers a header names at each address (its register section:
+// from the "Register Files" line to the first bits block).
+QMap<int, QStringList> headerRegisters(const QString &device)
+{
+    QMap<int, QStringList> at;
+    bool inRegisters = false;
+    static const QRegularExpression equ(QStringLiteral("^(\\w+)\\s+EQU\\s+H'([0-9A-Fa-f]+)'"));
+    for (const QString &raw : readLines(kHeaderDir + "p" + device + ".inc")) {
+        const QString line = raw.trimmed();
+        if (!inRegisters) {
+            inRegisters = line.contains("Register Files", Qt::CaseInsensitive);
+            continue;
+        }
+        if (line.contains("Bits", Qt::CaseInsensitive))
+            break;
+        const QRegularExpressionMatch m = equ.match(line);
+        if (m.hasMatch())
+            at[m.captured(2).toInt(nullptr, 16)] << m.captured(1);
+    }
+    return at;
+}
+
+struct ChipCase {
+    const char *device;
+    bool enhanced; // enhanced mid-range core: its core registers in every bank
+    int banks;
+};
+
+class RealChip : public ::testing::TestWithParam<ChipCase> {};
+
+// Every address a register is declared at is that register: a second
+// address only where the header names no other register, and on the
+// enhanced core only for the core registers (0x00 to 0x0B), in every bank.
+TEST_P(RealChip, SecondAddressesAreTheSameRegister)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const ChipCase c = GetParam();
+    const Translation t = translateDevice(c.device);
+    ASSERT_TRUE(t.completed);
+    const Declared d = parseDeclarations(t.out);
+    const QMap<int, QStringList> registers = headerRegisters(c.device);
+    ASSERT_FALSE(registers.isEmpty());
+    int checks = 0;
+    EXPECT_EQ(checkWithGpasm(c.device, d, checks), QString());
+    for (auto it = d.mirrors.cbegin(); it != d.mirrors.cend(); ++it) {
+        if (it.key().startsWith("_shared_location_")) // the common RAM, from the linker script
+            continue;
+        const QList<int> &at = it.value();
+        for (int i = 1; i < at.size(); ++i) {
+            const QStringList there = registers.value(at[i]);
+            for (const QString &other : there)
+                EXPECT_TRUE(registers.value(at[0]).contains(other))
+                    << it.key().toStdString() << " at " << std::hex << at[i] << " is " << other.toStdString();
+            if (c.enhanced)
+                EXPECT_TRUE(at[0] <= 0x0B && at[i] % 128 == at[0]) << it.key().toStdString() << " at " << std::hex << at[i];
+        }
+    }
+    if (c.enhanced) {
+        for (const char *core : {"INDF0", "INDF1", "PCL", "STATUS", "FSR0L", "FSR0H", "FSR1L", "FSR1H", "BSR", "WREG",
+                                 "PCLATH", "INTCON"}) {
+            const QList<int> at = d.mirrors.value(core);
+            ASSERT_EQ(at.size(), c.banks) << core;
+            for (int b = 0; b < c.banks; ++b)
+                EXPECT_EQ(at[b], at[0] + 128 * b) << core;
+        }
+        for (const char *single : {"TMR0", "OPTION_REG", "PORTA", "TRISA"})
+            EXPECT_EQ(d.mirrors.value(single).size(), 1) << single;
+    }
+}
+
+// Every port gets its own procedures, each name once, and the pins its
+// header names (ports past the fourth too).
+TEST_P(RealChip, EveryPortHasItsPinsAndProceduresOnce)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const ChipCase c = GetParam();
+    const Translation t = translateDevice(c.device);
+    QSet<QString> routines;
+    static const QRegularExpression routine(QStringLiteral("^(procedure|function)\\s+(\\S+?)(\\(|\\s|$)"));
+    for (const QString &line : t.out) {
+        const QRegularExpressionMatch m = routine.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(2).toLower();
+        EXPECT_FALSE(routines.contains(name)) << name.toStdString() << " defined twice";
+        routines.insert(name);
+    }
+    // The pins of each port past the fourth: the R<letter><n> bits of its
+    // bits block.
+    QString port;
+    QMap<QString, int> pins;
+    static const QRegularExpression pinBit(QStringLiteral("^R([A-Z])(\\d)\\s+EQU\\s+H'0*(\\d)'"));
+    for (const QString &raw : readLines(kHeaderDir + "p" + QString(c.device) + ".inc")) {
+        const QString line = raw.trimmed();
+        if (line.contains("Bits", Qt::CaseInsensitive)) {
+            static const QRegularExpression head(QStringLiteral("-\\s*PORT([A-Z])\\s+Bits"));
+            const QRegularExpressionMatch m = head.match(line);
+            port = m.hasMatch() ? m.captured(1) : QString();
+            continue;
+        }
+        const QRegularExpressionMatch m = pinBit.match(line);
+        if (!port.isEmpty() && m.hasMatch() && m.captured(1) == port)
+            pins[port] = std::max(pins.value(port), m.captured(3).toInt() + 1);
+    }
+    for (const QString &L : {QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")}) {
+        if (!pins.contains(L))
+            continue;
+        SCOPED_TRACE(L.toStdString());
+        const QString l = L.toLower();
+        for (int k = 0; k < 8; ++k) {
+            const bool declared = !t.out.filter(QRegularExpression(
+                QStringLiteral("^var volatile bit  pin_%1%2\\s+at PORT%3 : %2$").arg(l).arg(k).arg(L))).isEmpty();
+            EXPECT_EQ(declared, k < pins.value(L)) << k;
+            EXPECT_EQ(routines.contains(QStringLiteral("pin_%1%2'put").arg(l).arg(k)), k < pins.value(L)) << k;
+        }
+    }
+}
+
+// The fuse names without a group are told in one message.
+TEST_P(RealChip, FuseNamesWithoutAGroupInOneMessage)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const Translation t = translateDevice(GetParam().device);
+    EXPECT_LE(t.messages.filter("section Fuses").size(), 1) << t.messages.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gputils, RealChip,
+                         ::testing::Values(ChipCase{"16f1705", true, 32}, ChipCase{"16f1947", true, 32},
+                                           ChipCase{"18f67k22", false, 0}, ChipCase{"16f877a", false, 4}),
+                         [](const auto &info) { return std::string(info.param.device); });
+
 struct LkrFacts {
     int codeEnd = -1;
     QStringList dataRanges;
@@ -566,9 +700,10 @@ TEST(IncTranslator, FuseGroupsOfARealHeader)
     EXPECT_TRUE(out.contains("pragma fuse_def  WDTE  0x0004  {"));
     EXPECT_TRUE(out.contains("pragma fuse_def  BOR  0x0040  {"));
     EXPECT_TRUE(out.contains("pragma fuse_def  PowerUp  0x0008  {"));
-    // Names without a group are reported, one message each.
-    EXPECT_EQ(t.messages.filter("No underscores in the middle of:").size(), 5); // _DEVID1, _IDLOC0.._IDLOC3
-    EXPECT_TRUE(t.messages.contains("Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_IDLOC0"));
+    // Names without a group are reported, all in one message.
+    EXPECT_EQ(t.messages.filter("No underscores in the middle of:").size(), 1);
+    EXPECT_TRUE(t.messages.contains(
+        "Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_DEVID1, _IDLOC0, _IDLOC1, _IDLOC2, _IDLOC3"));
 }
 
 TEST(IncTranslator, ConfigurationNamesSortWithUnderscoreFirst)
@@ -766,6 +901,12 @@ TEST(IncTranslator, FileNames)
     EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999_g.lkr"));
     testsupport::writeAll(dir.filePath("16f999.lkr"), "x\n");
     EXPECT_EQ(IncTranslator::linkerScriptPath(inc), dir.filePath("16f999.lkr"));
+    // A gputils header copied elsewhere finds the installed script of its chip.
+    if (haveGputils()) {
+        const QString copy = dir.filePath("p16f877a.inc");
+        ASSERT_TRUE(QFile::copy(kHeaderDir + "p16f877a.inc", copy));
+        EXPECT_EQ(IncTranslator::linkerScriptPath(copy), kLkrDir + "16f877a_g.lkr");
+    }
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
+#include "platform/window_bounds.h"
 #include "platform/write_failure_log.h"
 #include "shell/color/color_dialog.h"
 #include "shell/opening/tool_registry.h"
@@ -299,9 +300,8 @@ void IconBrowserWindow::readSettings()
 {
     IniFile ini(m_settingsFile);
     const QString s = section();
-    setGeometry(ini.readInteger(s, QStringLiteral("left"), IconBrowserDefaultLeft), ini.readInteger(s, QStringLiteral("top"), IconBrowserDefaultTop),
-                ini.readInteger(s, QStringLiteral("width"), IconBrowserDefaultWidth),
-                ini.readInteger(s, QStringLiteral("height"), IconBrowserDefaultHeight));
+    restoreWindowBounds(this, ini, s,
+                        QRect(IconBrowserDefaultLeft, IconBrowserDefaultTop, IconBrowserDefaultWidth, IconBrowserDefaultHeight));
     const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), IconBrowserExplorerHeight);
     const int columnWidth = readIntegerInRange(ini, s, QStringLiteral("horsplit"), IconBrowserColumnWidth, MinColumnWidth);
     const int pane1Height = ini.readInteger(s, QStringLiteral("horsplit2"), DefaultPane1Height);
@@ -341,10 +341,7 @@ void IconBrowserWindow::writeSettings()
     // Bounds and splitters only from the normal window state, so that a
     // maximised close keeps the ones to come back to.
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        ini.writeInteger(s, QStringLiteral("left"), x());
-        ini.writeInteger(s, QStringLiteral("top"), y());
-        ini.writeInteger(s, QStringLiteral("width"), width());
-        ini.writeInteger(s, QStringLiteral("height"), height());
+        storeWindowBounds(this, ini, s);
         ini.writeInteger(s, QStringLiteral("versplit"), leftSplitter->sizes().value(0));
         ini.writeInteger(s, QStringLiteral("horsplit"), columnSplitter->sizes().value(0));
         ini.writeInteger(s, QStringLiteral("horsplit2"), paneSplitter->sizes().value(0));

@@ -20,6 +20,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
+#include "platform/window_bounds.h"
 #include "shell/data/program_wait_dialog.h"
 #include "shell/main_window/main_window_dispatch.h"
 #include "shell/opening/tool_registry.h"
@@ -248,9 +249,8 @@ void FolderBrowserWindow::readSettings()
 {
     IniFile ini(m_settingsFile);
     const QString &s = m_kind.section;
-    setGeometry(ini.readInteger(s, QStringLiteral("left"), FolderBrowserDefaultLeft), ini.readInteger(s, QStringLiteral("top"), FolderBrowserDefaultTop),
-                ini.readInteger(s, QStringLiteral("width"), FolderBrowserDefaultWidth),
-                ini.readInteger(s, QStringLiteral("height"), FolderBrowserDefaultHeight));
+    restoreWindowBounds(this, ini, s,
+                        QRect(FolderBrowserDefaultLeft, FolderBrowserDefaultTop, FolderBrowserDefaultWidth, FolderBrowserDefaultHeight));
     const int explorerHeight = ini.readInteger(s, QStringLiteral("versplit"), FolderBrowserExplorerHeight);
     const int columnWidth = ini.readInteger(s, QStringLiteral("horsplit"), FolderBrowserColumnWidth);
     leftSplitter->setSizes({explorerHeight, std::max(40, height() - explorerHeight)});
@@ -277,10 +277,7 @@ void FolderBrowserWindow::writeSettings()
     // Only from the normal window state, so that a maximised close keeps
     // the bounds to come back to.
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        ini.writeInteger(s, QStringLiteral("left"), x());
-        ini.writeInteger(s, QStringLiteral("top"), y());
-        ini.writeInteger(s, QStringLiteral("width"), width());
-        ini.writeInteger(s, QStringLiteral("height"), height());
+        storeWindowBounds(this, ini, s);
         ini.writeInteger(s, QStringLiteral("versplit"), leftSplitter->sizes().value(0));
         ini.writeInteger(s, QStringLiteral("horsplit"), columnSplitter->sizes().value(0));
         ini.writeInteger(s, QStringLiteral("thumbsize"), m_thumbSize);

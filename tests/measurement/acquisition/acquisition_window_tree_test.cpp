@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace zorvo;
 
@@ -163,6 +164,70 @@ TEST_F(AcquisitionTreeTest, SignalNodeCyclesDisplayModeAndUnitsRenameTheSignal)
     EXPECT_EQ(window->document().signal[2].name, "ECG [mV]");
     window->executeTreeCommand(ecg);
     EXPECT_EQ(window->document().signal[2].name, "ecg [uV]");
+}
+
+// However a caption edit ends (Return, the keypad's Enter, Tab, the focus
+// going elsewhere), the edited node runs once; an edited signal node is not
+// run, so its display mode stays.
+TEST_F(AcquisitionTreeTest, FinishingACaptionEditRunsTheNodeOnce)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    SettingsTreeView *view = window->treeView;
+    auto startEdit = [&](TreeNode *n) -> QLineEdit * {
+        view->setFocus();
+        view->selectNode(n);
+        view->editSelected();
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : view->findChildren<QLineEdit *>(QStringLiteral("captionEditor")))
+            if (!e->isHidden()) // an ended edit's editor is hidden until deleted
+                editor = e;
+        return editor;
+    };
+    auto endByKey = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        return [key, mods](QLineEdit *e) { QTest::keyClick(e, key, mods); };
+    };
+    const struct {
+        const char *how;
+        std::function<void(QLineEdit *)> end;
+    } ends[] = {{"Return", endByKey(Qt::Key_Return)},
+                {"keypad Enter", endByKey(Qt::Key_Enter, Qt::KeypadModifier)},
+                {"Tab", endByKey(Qt::Key_Tab)},
+                {"focus elsewhere", [&](QLineEdit *) { view->setFocus(); }}};
+    double &upper = window->document().signal[1].maxDisplay;
+    int step = 100;
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.how);
+        TreeNode *n = node("FinaPres [mmHg]", "Upper +1000");
+        ASSERT_NE(n, nullptr);
+        QLineEdit *editor = startEdit(n);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Upper +%1").arg(step));
+        const double before = upper;
+        e.end(editor);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view->editing());
+        EXPECT_EQ(upper, before + step);
+        n->caption = QStringLiteral("Upper +1000");
+        step += 10;
+    }
+
+    TreeNode *ecg = childNamed(root, "ECG [mV]");
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.how);
+        QLineEdit *editor = startEdit(ecg);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("ECG [uV]"));
+        e.end(editor);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ecg->caption, "ECG [uV]");
+        EXPECT_EQ(window->document().signal[2].displayMode, 0);
+        EXPECT_EQ(window->document().signal[2].name, "ECG [mV]");
+        ecg->caption = QStringLiteral("ECG [mV]");
+    }
 }
 
 TEST_F(AcquisitionTreeTest, DeletingANodeWithChildrenAsksThreeLines)

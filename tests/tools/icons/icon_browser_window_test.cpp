@@ -492,6 +492,33 @@ TEST_F(IconBrowserWindowTest, ClosingSavesTheOwnLibraryAndTheSettings)
     EXPECT_EQ(again->model().library(3).icons.count(), 1);
 }
 
+// Closed and opened again, the window comes back exactly where it was (the
+// corner read back is the one written, frame included).
+TEST_F(IconBrowserWindowTest, ReopenedWindowComesBackWhereItWas)
+{
+    {
+        IniFile settings(ini);
+        settings.writeInteger("Icon Browser", "left", 100);
+        settings.writeInteger("Icon Browser", "top", 80);
+        settings.writeInteger("Icon Browser", "width", 1000);
+        settings.writeInteger("Icon Browser", "height", 700);
+        ASSERT_TRUE(settings.updateFile());
+    }
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        auto w = openWindow();
+        EXPECT_EQ(w->pos(), QPoint(100, 80));
+        EXPECT_EQ(w->size(), QSize(1000, 700));
+        w->close();
+        w.reset();
+        IniFile settings(ini);
+        EXPECT_EQ(settings.readInteger("Icon Browser", "left", 0), 100);
+        EXPECT_EQ(settings.readInteger("Icon Browser", "top", 0), 80);
+        EXPECT_EQ(settings.readInteger("Icon Browser", "width", 0), 1000);
+        EXPECT_EQ(settings.readInteger("Icon Browser", "height", 0), 700);
+    }
+}
+
 TEST_F(IconBrowserWindowTest, DamagedOwnLibraryIsReportedKeptAndNeverWrittenOver)
 {
     const QString own = makeLibrary("own.ICL", 2);

@@ -350,6 +350,38 @@ TEST_F(FolderBrowserTest, SettingsAndFavouriteFoldersAreKept)
     EXPECT_EQ(after.readInteger("Image Manager", "width", 0), 900);
 }
 
+// Closed and opened again, either window comes back exactly where it was
+// (the corner read back is the one written, frame included).
+TEST_F(FolderBrowserTest, ReopenedWindowComesBackWhereItWas)
+{
+    auto rounds = [&](const char *section, auto openOne) {
+        SCOPED_TRACE(section);
+        {
+            IniFile settings(ini);
+            settings.writeInteger(section, "left", 100);
+            settings.writeInteger(section, "top", 80);
+            settings.writeInteger(section, "width", 900);
+            settings.writeInteger(section, "height", 600);
+            ASSERT_TRUE(settings.updateFile());
+        }
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            auto w = openOne();
+            EXPECT_EQ(w->pos(), QPoint(100, 80));
+            EXPECT_EQ(w->size(), QSize(900, 600));
+            w->close();
+            w.reset();
+            IniFile settings(ini);
+            EXPECT_EQ(settings.readInteger(section, "left", 0), 100);
+            EXPECT_EQ(settings.readInteger(section, "top", 0), 80);
+            EXPECT_EQ(settings.readInteger(section, "width", 0), 900);
+            EXPECT_EQ(settings.readInteger(section, "height", 0), 600);
+        }
+    };
+    rounds("Image Manager", [&] { return open<ImageManagerWindow>(); });
+    rounds("File Browser", [&] { return open<FileBrowserWindow>(); });
+}
+
 TEST_F(FolderBrowserTest, ExploreShowsTheFolderOfTheItem)
 {
     ToolRegistry::reset();
