@@ -371,6 +371,9 @@ bool RichTextEditorWindow::documentStyleSet(int number, BgrColor background, con
     const StyleSet &current = m_document->styleSet();
     for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
         set.textStyles.push_back(current.textStyles[i]);
+    // And its paragraph styles (a table's caption, centred cells).
+    for (size_t i = set.paraStyles.size(); i < current.paraStyles.size(); ++i)
+        set.paraStyles.push_back(current.paraStyles[i]);
     // So do the list styles and levels a page added for its nested lists:
     // without them its markers would fall back to the set's last level.
     for (size_t i = 0; i < current.listStyles.size(); ++i) {
