@@ -368,7 +368,8 @@ bool RichTextEditorWindow::documentStyleSet(int number, BgrColor background, con
 {
     StyleSet set = m_styleSets.set(number);
     // Text and paragraph styles a page or an RTF file added beyond the set
-    // stay, so that its text keeps its look.
+    // stay (a table's caption, centred cells, an RTF file's looks), so that
+    // its text keeps its look.
     const StyleSet &current = m_document->styleSet();
     for (size_t i = set.textStyles.size(); i < current.textStyles.size(); ++i)
         set.textStyles.push_back(current.textStyles[i]);

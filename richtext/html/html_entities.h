@@ -1,10 +1,19 @@
 #pragma once
 #include <QString>
+#include <QStringView>
 
-// The character of an HTML 4 named entity ("amp", "eacute", "mdash"); names are
-// case-sensitive. 0 when the name is no such entity.
+// The named character references of HTML5 ("amp", "eacute", "lang",
+// "NotEqualTilde"): names are case-sensitive and given without "&" and ";".
+// "nbsp" gives a plain blank: the editor's documents keep no hard blanks.
 namespace zorvo {
 
+// The text of a named reference (one or two characters); a null string when
+// the name is none.
+QString htmlNamedReference(QStringView name);
+// Whether browsers read the name without its ";" as well ("amp", "lt",
+// "eacute": the references of HTML 4's Latin-1 range and a few more).
+bool htmlReferenceWithoutSemicolon(QStringView name);
+// The first character of a named reference; 0 when the name is none.
 char32_t htmlNamedEntity(const QString &name);
 
 } // namespace zorvo

@@ -27,6 +27,7 @@ struct Data {
     RichItemList items;
     std::optional<RichCheckpoint> checkpoint; // belongs to the next item added
     TableBuilder *table = nullptr;            // the table of a cell
+    TableBuilder *captionOf = nullptr;        // the table of a caption
 };
 
 struct CellSlot {
@@ -55,6 +56,8 @@ struct TableBuilder {
     bool rowColored = false; // the current row has a colour of its own
     bool inHead = false;     // between "thead" and "/thead"
     bool headOpen = true;    // rows may still be heading rows
+    // The paragraphs of the table's "caption", which go in front of the table.
+    std::unique_ptr<Data> caption;
 
     bool ensureRows(int wanted)
     {
@@ -97,6 +100,7 @@ struct Container {
     int listStyle = -1;
     int vAlign = 1;
     BgrColor background = clNone;
+    int captionStyle = -1; // a caption's paragraph style, whatever its alignment
     int markerCode = 0;
     int markerValue = 0;
     bool markerPending = false;
@@ -107,6 +111,10 @@ struct Container {
     std::unique_ptr<TableBuilder> pendingTable;
     Data *data = nullptr;
 };
+
+// Different root-relative names one page keeps apart (each is as long as
+// the page allows; the set holds a bounded number of them).
+constexpr qsizetype MaxRootRelativeNames = 100000;
 
 QString removeLineEnds(QString s)
 {
@@ -284,6 +292,7 @@ private:
 
     // Paragraph styles and alignments
     int paraStyleForAlign(int align);
+    int captionParaStyle();
     void pushAlign(Container &c, int align);
     void popAlign(Container &c);
     int currentAlign(const Container &c) const { return c.aligns.empty() ? HtmlAlign::Left : c.aligns.back(); }
@@ -297,9 +306,11 @@ private:
     void appendItem(Data &data, RichItem item);
     void finishData(Data &data);
     void placeInParagraph(RichItem &item);
-    QString linkTag() const;
-    QString completed(const QString &name) const;
-    void flush();
+    QString linkTag();
+    QString completed(const QString &name);
+    // With `lone`, also a pending text that is a single blank.
+    void flush(bool lone = false);
+    void endBlankBeforeBlock();
     void flushLines();
     void addEmptyParagraph(bool pageBreak = false);
     void addMarker(Container &c, int code, int value, bool explicitValue);
@@ -318,6 +329,8 @@ private:
     void skipTo(const QString &closing, bool styleElement);
     void startTable();
     void closeTable();
+    void startCaption();
+    void endCaption();
     void endCell();
     void startRow();
     void startCell(bool header);
@@ -339,6 +352,8 @@ private:
     int m_style = 0;
     int m_openPara = -1; // -1: the next text starts a paragraph
     QString m_pending;
+    bool m_pendingWhiteSpace = false; // the pending text came from the page's white space only
+    size_t m_bodyStart = 0;           // the document's items before the body began
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -439,14 +454,31 @@ int ImportRun::paraStyleForAlign(int align)
 void ImportRun::pushAlign(Container &c, int align)
 {
     c.aligns.push_back(align);
-    c.paraStyle = paraStyleForAlign(align);
+    c.paraStyle = c.captionStyle >= 0 ? c.captionStyle : paraStyleForAlign(align);
 }
 
 void ImportRun::popAlign(Container &c)
 {
     if (c.aligns.size() > 1)
         c.aligns.pop_back();
-    c.paraStyle = paraStyleForAlign(currentAlign(c));
+    c.paraStyle = c.captionStyle >= 0 ? c.captionStyle : paraStyleForAlign(currentAlign(c));
+}
+
+int ImportRun::captionParaStyle()
+{
+    auto &list = styles().paraStyles;
+    const QString name = QLatin1String(HtmlImporter::TableCaptionStyle);
+    for (int i = 0; i < int(list.size()); ++i)
+        if (list[i].name == name)
+            return i;
+    if (int(list.size()) >= StyleSet::MaxParaStyles)
+        return paraStyleForAlign(HtmlAlign::Center); // the text stays, in front of the table
+    // Centred above the table, as browsers show it.
+    ParaStyle p = list[0];
+    p.align = ParaStyle::AlignCenter;
+    p.name = name;
+    list.push_back(p);
+    return int(list.size()) - 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -531,16 +563,20 @@ void ImportRun::finishData(Data &data)
     }
 }
 
-QString ImportRun::completed(const QString &name) const
+QString ImportRun::completed(const QString &name)
 {
     // A link to an anchor of the same page stays one.
-    if (!m_set.basePathLinks || name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('/'))
-        || name.startsWith(QLatin1Char('#')))
+    if (!m_set.basePathLinks || name.contains(QLatin1Char(':')) || name.startsWith(QLatin1Char('#')))
         return name;
+    if (name.startsWith(QLatin1Char('/'))) {
+        if (m_result.rootRelativeNames.size() < MaxRootRelativeNames)
+            m_result.rootRelativeNames.insert(name.section(QLatin1Char('|'), 0, 0)); // without a link's extras
+        return name;
+    }
     return m_set.basePath + name;
 }
 
-QString ImportRun::linkTag() const
+QString ImportRun::linkTag()
 {
     if (!m_linkPending)
         return {};
@@ -610,7 +646,7 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
     appendItem(*m_data, std::move(marker));
 }
 
-void ImportRun::flush()
+void ImportRun::flush(bool lone)
 {
     Container &c = top();
     if (c.markerPending) {
@@ -620,7 +656,7 @@ void ImportRun::flush()
         c.markerPending = false;
         c.markerExplicit = false;
     }
-    if (m_pending.isEmpty() || m_pending == QLatin1String(" "))
+    if (m_pending.isEmpty() || (m_pending == QLatin1String(" ") && !lone))
         return; // a single blank waits in front of the next text
     if (!m_data) {
         m_pending.clear(); // text between the cells of a table
@@ -634,6 +670,21 @@ void ImportRun::flush()
     item.tag = linkTag();
     appendItem(*m_data, std::move(item));
     m_pending.clear();
+}
+
+// Where a block ends or begins, a single blank still pending is no text
+// between two words: one the page's white space left (a line break between
+// "</h2>" and "<p>") is dropped, as browsers show none there; one a
+// reference wrote ("<p>&nbsp;</p>") stays in the paragraph it was written in.
+void ImportRun::endBlankBeforeBlock()
+{
+    flushLines();
+    if (m_pending != QLatin1String(" "))
+        return;
+    if (m_pendingWhiteSpace)
+        m_pending.clear();
+    else
+        flush(true);
 }
 
 void ImportRun::addEmptyParagraph(bool pageBreak)
@@ -722,6 +773,11 @@ void ImportRun::addPendingTable(Container &c)
         return;
     if (m_table == t.get())
         m_table = nullptr;
+    if (t->caption && c.data) {
+        finishData(*t->caption);
+        for (RichItem &item : t->caption->items)
+            appendItem(*c.data, std::move(item));
+    }
     RichItem item = finishTable(*t);
     if (c.data)
         appendItem(*c.data, std::move(item));
@@ -779,6 +835,35 @@ void ImportRun::closeTable()
     addPendingTable(top());
     m_table = nullptr;
     m_openPara = -1;
+}
+
+void ImportRun::startCaption()
+{
+    flushLines();
+    if (m_data || !m_table || m_table->caption || m_ignoredTables > 0)
+        return; // a caption outside a table, inside a cell, or a second one
+    TableBuilder *table = m_table;
+    table->caption = std::make_unique<Data>();
+    Data *caption = table->caption.get();
+    caption->captionOf = table;
+    enterContainer(CellKind, HtmlAlign::Center);
+    top().captionStyle = captionParaStyle();
+    top().paraStyle = top().captionStyle;
+    top().data = caption;
+    m_data = caption;
+    m_tokens->afterBlank = true;
+}
+
+void ImportRun::endCaption()
+{
+    if (!m_data || !m_data->captionOf)
+        return;
+    flushLines();
+    TableBuilder *table = m_data->captionOf;
+    m_data = nullptr;
+    leaveDownTo(CellKind);
+    m_table = table;
+    m_tokens->afterBlank = true;
 }
 
 void ImportRun::endCell()
@@ -1203,6 +1288,17 @@ void ImportRun::addAnchor(const QString &name)
     m_data->checkpoint = RichCheckpoint{anchor, QString()};
 }
 
+// Tags (lower case) in front of which a line of text ends, as browsers
+// show them.
+bool startsOrEndsBlock(const QString &name)
+{
+    static const QSet<QString> names = {
+        "p", "div", "center", "br", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "ul", "ol", "li", "table", "caption",
+        "tr", "td", "th", "thead", "tbody", "tfoot", "pre", "xmp", "body", "html"};
+    const QString bare = name.startsWith(QLatin1Char('/')) ? name.mid(1) : name;
+    return names.contains(bare) || blockElements().contains(bare);
+}
+
 void ImportRun::handleTagAndId(const QString &name)
 {
     // Any element's "id" is an anchor that links name, as a named "a" is
@@ -1214,11 +1310,22 @@ void ImportRun::handleTagAndId(const QString &name)
                            ? QString()
                            : removeLineEnds(m_tokens->attribute(QStringLiteral("id")));
     const bool first = !id.isEmpty() && before.contains(name);
+    const bool block = startsOrEndsBlock(name);
+    if (block) {
+        // The line end in front of "</pre>" ends the last line; it adds no
+        // empty one (as browsers show it).
+        if (name == QLatin1String("/pre") && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
+            m_pending.chop(1);
+        endBlankBeforeBlock();
+    }
     if (first) {
         flushLines();
         addAnchor(id);
     }
     handleTag(name);
+    // White space in front of a block's first text is none.
+    if (block)
+        m_tokens->afterBlank = true;
     // Ids of rows (met outside any cell) go, in their order, to the next cell.
     if (m_data && !m_heldAnchors.isEmpty()) {
         for (const QString &anchor : std::exchange(m_heldAnchors, {}))
@@ -1236,7 +1343,11 @@ void ImportRun::handleTag(const QString &name)
     const HtmlAttributes &a = tk.attributes;
     auto startHeading = [&](int points) {
         flushLines();
-        addEmptyParagraph();
+        // An empty line sets the heading apart from what comes before it;
+        // at the start of the page's body or of a cell nothing does.
+        const size_t start = m_data == &m_document ? m_bodyStart : 0;
+        if (m_data && m_data->items.size() > start)
+            addEmptyParagraph();
         m_openPara = -1;
         m_font.size = points;
         m_font.bold = true;
@@ -1265,6 +1376,7 @@ void ImportRun::handleTag(const QString &name)
             m_result.meta.append(metaName + QLatin1Char('=') + htmlAttribute(a, QStringLiteral("content")));
         tk.afterBlank = true;
     } else if (name == QLatin1String("body")) {
+        m_bodyStart = m_document.items.size(); // what came before is the head's (script blocks)
         if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
             const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
             top().background = c;
@@ -1283,14 +1395,20 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("table")) {
         flushLines();
         startTable();
+    } else if (name == QLatin1String("caption")) {
+        startCaption();
+    } else if (name == QLatin1String("/caption")) {
+        endCaption();
     } else if (name == QLatin1String("/table")) {
         flushLines();
+        endCaption();
         if (m_ignoredTables > 0)
             --m_ignoredTables;
         else
             closeTable();
     } else if (name == QLatin1String("thead") || name == QLatin1String("/thead")) {
         flushLines();
+        endCaption();
         if (m_ignoredTables == 0 && m_table && !m_data)
             m_table->inHead = name == QLatin1String("thead");
         else if (m_ignoredTables == 0 && m_data && m_data->table && name == QLatin1String("/thead"))
@@ -1301,6 +1419,7 @@ void ImportRun::handleTag(const QString &name)
             flushLines(); // the cells of a table nested too deep: their text stays in the enclosing cell
             return;
         }
+        endCaption(); // a caption left open ends where the rows begin
         if (name == QLatin1String("tr")) {
             startRow();
         } else if (name == QLatin1String("/tr")) {
@@ -1345,13 +1464,36 @@ void ImportRun::handleTag(const QString &name)
         addPicture();
     } else if (name == QLatin1String("pre")) {
         flushLines();
+        m_openPara = -1; // a block of its own
         tk.collapseBlanks = false;
         m_font.name = m_set.fixedFontName;
         m_font.size = m_set.fixedFontSize;
         selectStyle(true);
+    } else if (name == QLatin1String("xmp")) {
+        // Example text: everything up to "</xmp>" is shown as written, in
+        // the font of preformatted text; no markup, no references.
+        flushLines();
+        m_openPara = -1;
+        m_font.name = m_set.fixedFontName;
+        m_font.size = m_set.fixedFontSize;
+        selectStyle(true);
+        QString raw = tk.takeRawText(QStringLiteral("xmp"));
+        raw.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+        if (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1); // ends the last line, as in "pre"
+        m_pending += raw;
+        m_pendingWhiteSpace = false;
+        flushLines();
+        flush(true);
+        m_openPara = -1;
+        restoreStyle();
+        if (!tk.atEnd())
+            tk.next(); // the closing tag
+        tk.afterBlank = true;
     } else if (name == QLatin1String("/pre")) {
         tk.collapseBlanks = true;
         flushLines();
+        m_openPara = -1;
         restoreStyle();
     } else if (name.size() == 2 && name.at(0) == QLatin1Char('h') && name.at(1) >= QLatin1Char('1')
                && name.at(1) <= QLatin1Char('6')) {
@@ -1383,7 +1525,8 @@ void ImportRun::handleTag(const QString &name)
         addAnchor(anchor);
         if (const QString id = removeLineEnds(htmlAttribute(a, QStringLiteral("id"))); id != anchor)
             addAnchor(id);
-        if (!htmlAttribute(a, QStringLiteral("href")).isEmpty())
+        // An empty "href" is a link too (to the page itself).
+        if (hasHtmlAttribute(a, QStringLiteral("href")))
             startLink();
     } else if (blockElements().contains(name)
                || (name.startsWith(QLatin1Char('/')) && blockElements().contains(name.mid(1)))) {
@@ -1472,12 +1615,17 @@ void ImportRun::handleTag(const QString &name)
         restoreStyle();
     } else if (name == QLatin1String("span")) {
         flushLines();
-        const QString rest = htmlAttribute(a, QStringLiteral("class")).mid(4);
-        int n = toInt(rest, 0);
-        if (n < 0 || n >= int(styles().textStyles.size()))
-            n = 0;
-        if (!rest.isEmpty())
-            fontFromStyle(n);
+        // A class the editor wrote ("rvts5") names a text style; any other
+        // span keeps the text style around it ("<b><span class=x>").
+        const QString cls = htmlAttribute(a, QStringLiteral("class"));
+        int n = m_style;
+        if (cls.startsWith(QLatin1String("rvts"), Qt::CaseInsensitive)) {
+            n = toInt(cls.mid(4), 0);
+            if (n < 0 || n >= int(styles().textStyles.size()))
+                n = 0;
+            if (cls.size() > 4)
+                fontFromStyle(n);
+        }
         if (m_data) {
             top().textStyles.push_back(m_style);
             m_style = n;
@@ -1530,6 +1678,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             break;
         case HtmlTokenizer::Text:
             if (!(afterParagraphEnd && tk.text == QLatin1String(" "))) {
+                m_pendingWhiteSpace = tk.whiteSpace && (m_pending.isEmpty() || m_pendingWhiteSpace);
                 m_pending += tk.text;
                 if (m_set.separateLines)
                     flush();

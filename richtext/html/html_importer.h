@@ -15,6 +15,7 @@
 // (deeper tables are read as their cells' text), list nesting is bounded
 // (items of deeper lists stay in the deepest one), "colspan" and "rowspan"
 // are capped and a table holds a bounded number of cells.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,6 +38,10 @@ public:
     static constexpr int MaxTableNesting = 30;
     static constexpr int MaxListNesting = StyleSet::MaxListLevels; // open lists in one cell or the page
     static constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
+    // The paragraph style the text of a table's "caption" gets (centred, in
+    // front of the table); the writer writes such paragraphs back as the
+    // caption of the table that follows them.
+    static constexpr const char *TableCaptionStyle = "Table caption";
 
     // Settings (the defaults are those the editor uses).
     bool clearDocument = true;  // importInto replaces the document's content
@@ -69,6 +74,10 @@ public:
         QStringList meta; // "name=content" per meta element with a name
         std::shared_ptr<const RichPicture> backgroundPicture; // tiled; null when none
         bool stopped = false; // onProgress stopped the reading
+        // Link targets and picture names the page wrote from its site's root
+        // ("/license.html"): they stay as they are, not completed with the
+        // base path, and are written back so.
+        QSet<QString> rootRelativeNames;
     };
 
     // Reads `html` onto the style set `styles`. The document background ends

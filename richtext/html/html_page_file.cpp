@@ -333,6 +333,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         return stopped();
 
     state.title = r.title;
+    state.rootRelativeNames = r.rootRelativeNames;
     const QString css = QFileInfo(path).absolutePath() + QStringLiteral("/rvf.css");
     QByteArray cssBytes;
     if (QFileInfo(css).size() < 4 * 1024 * 1024 && RichFileIo::readBounded(css, cssBytes, nullptr))
@@ -352,6 +353,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.pagePath = QFileInfo(path).absoluteFilePath();
     options.scrollPosition = state.scrollPosition;
     options.spellLanguage = state.spellLanguage;
+    options.rootRelativeNames = state.rootRelativeNames;
     QString page = HtmlWriter::write(doc.items(), doc.styleSet(), options);
 
     if (state.scriptCount > 0) {

@@ -141,9 +141,10 @@ void HtmlTokenizer::readTag()
                 while (pos < n && isHtmlBlank(s[pos]))
                     ++pos;
                 a.hasValue = true;
-                if (pos < n && s[pos] == QLatin1Char('"')) {
+                if (pos < n && (s[pos] == QLatin1Char('"') || s[pos] == QLatin1Char('\''))) {
+                    const QChar quote = s[pos];
                     ++pos;
-                    qsizetype q = m_source.indexOf(QLatin1Char('"'), pos);
+                    qsizetype q = m_source.indexOf(quote, pos);
                     if (q < 0)
                         q = n;
                     a.value = m_source.mid(pos, q - pos);
@@ -184,6 +185,7 @@ void HtmlTokenizer::readText()
         ++end;
     }
     m_pos = end;
+    whiteSpace = std::all_of(s + start, s + end, isHtmlBlank);
 
     QString out;
     out.reserve(end - start);
@@ -194,9 +196,10 @@ void HtmlTokenizer::readText()
             while (i < end && isHtmlBlank(s[i]))
                 ++i;
         } else if (c == QLatin1Char('&')) {
-            // The name runs to the ";"; without one, a known name still counts
-            // ("&gt tag"). A bare "&" ("Math & Space", "Tom & Jerry; ...")
-            // stays as written, so that no text is lost.
+            // The name runs to the ";"; without one, a name browsers read
+            // without it still counts ("&gt tag"). A bare "&" ("Math &
+            // Space", "Tom & Jerry; ...") and a name that is no reference
+            // ("&lsqbx;") stay as written, so that no text is lost.
             qsizetype semi = i + 1;
             while (semi < end && (s[semi].isLetterOrNumber() || s[semi] == QLatin1Char('#')))
                 ++semi;
@@ -205,7 +208,7 @@ void HtmlTokenizer::readText()
                 out += htmlEntityText(name);
                 i = semi + 1;
             } else if (!name.isEmpty()
-                       && (htmlNamedEntity(name)
+                       && (htmlReferenceWithoutSemicolon(name)
                            || (name.startsWith(QLatin1Char('#')) && htmlEntityText(name) != QLatin1String("?")))) {
                 out += htmlEntityText(name);
                 i = semi;
@@ -229,8 +232,8 @@ void HtmlTokenizer::readText()
 
 QString htmlEntityText(const QString &name)
 {
-    if (const char32_t named = htmlNamedEntity(name))
-        return QString::fromUcs4(&named, 1);
+    if (const QString named = htmlNamedReference(name); !named.isNull())
+        return named;
     if (name.size() >= 2 && name.at(0) == QLatin1Char('#')) {
         const bool hex = name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X');
         const qsizetype first = hex ? 2 : 1;
@@ -262,7 +265,9 @@ QString htmlEntityText(const QString &name)
         }
         return QString::fromUcs4(&value, 1);
     }
-    return QStringLiteral("?");
+    if (name.startsWith(QLatin1Char('#')))
+        return QStringLiteral("?");
+    return QLatin1Char('&') + name + QLatin1Char(';');
 }
 
 BgrColor htmlColorToColor(const QString &text)

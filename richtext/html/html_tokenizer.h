@@ -2,14 +2,14 @@
 // The small tokenizer under the HTML reader, and the value converters of HTML
 // (entities, colours, list types, alignments, font sizes).
 //
-// It knows nothing of the structure of a page and never reports an error. Some
-// of its habits are kept on purpose because pages this program wrote rely on
-// them: only double quotes delimit attribute values (single quotes stay part of
-// the value), a blank before the "/" of "<br />" gives an attribute named "/",
-// attribute values are stored as written (not decoded), and an "&" without a
-// ";" takes the rest of the text run as the entity name. A "<" starts a tag
-// or comment only where a browser's would ("<b", "</b", "<!", "<?"); any
-// other "<" is text, so that "a < b > c" keeps its words.
+// It knows nothing of the structure of a page and never reports an error.
+// Attribute values are delimited as browsers delimit them: by double quotes,
+// by single quotes, or unquoted up to white space or ">". Some of its habits
+// are kept on purpose because pages this program wrote rely on them: a blank
+// before the "/" of "<br />" gives an attribute named "/", and attribute
+// values are stored as written (not decoded). A "<" starts a tag or comment
+// only where a browser's would ("<b", "</b", "<!", "<?"); any other "<" is
+// text, so that "a < b > c" keeps its words.
 #include <QString>
 #include <vector>
 
@@ -51,6 +51,7 @@ public:
 
     bool collapseBlanks = true; // white-space runs in text become one blank
     bool afterBlank = false;    // the next leading blank of a text run is dropped
+    bool whiteSpace = false;    // the last text run was white space only (no reference)
     int line = 1;               // line feeds met in text runs, plus one
 
     QString attribute(const QString &name) const { return htmlAttribute(attributes, name); }
@@ -70,10 +71,11 @@ private:
     qsizetype m_pos = 0;
 };
 
-// The text of an entity name as written between "&" and ";": a named entity of
-// HTML 4 (case-sensitive; "nbsp" gives a plain blank), "#" and a decimal or
-// "#x" and a hexadecimal character number (1 to 10FFFF, no surrogates);
-// anything else gives "?".
+// The text of an entity name as written between "&" and ";": a named
+// reference of HTML5 (case-sensitive; "nbsp" gives a plain blank), "#" and a
+// decimal or "#x" and a hexadecimal character number (1 to 10FFFF, no
+// surrogates). A name that is no reference stays as written ("&name;"); a
+// number that is no character gives "?".
 QString htmlEntityText(const QString &name);
 
 // A colour from an HTML colour text: one of the 16 colour names (any case) or

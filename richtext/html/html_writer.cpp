@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 
+#include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
@@ -15,13 +17,14 @@ namespace zorvo {
 namespace {
 
 // Text of an element: what the reader's entity table decodes back. Blanks
-// that the reader would drop or join (at the start of a run, after another
-// blank) are written as "&nbsp;", which it reads as a plain blank.
-QString escapedText(const QString &text)
+// that the reader would drop or join (at the start of a line, after another
+// blank, also one that ended the text before) are written as "&nbsp;", which
+// it reads as a plain blank; any other blank stays a blank. `afterBlank`
+// says whether the line so far is empty or ends in a blank, and is kept up.
+QString escapedText(const QString &text, bool &afterBlank)
 {
     QString out;
     out.reserve(text.size() + 16);
-    bool afterBlank = true;
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
@@ -34,10 +37,12 @@ QString escapedText(const QString &text)
         case 0x2028:
         case 0x2029: out += QLatin1String("<br>"); break;
         case 0:
-        case 0xFFFC: break;
+        case 0xFFFC: continue;
         default: out += c; break;
         }
-        afterBlank = c == QLatin1Char(' ');
+        // A line break starts a new line, where a blank is dropped too.
+        afterBlank = c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0x2028
+                     || c.unicode() == 0x2029;
     }
     return out;
 }
@@ -148,6 +153,11 @@ public:
                 m_firstJump = i;
                 break;
             }
+        for (int i = 0; i < int(styles.paraStyles.size()); ++i)
+            if (styles.paraStyles[i].name == QLatin1String(HtmlImporter::TableCaptionStyle)) {
+                m_captionStyle = i;
+                break;
+            }
     }
 
     QString page(const RichItemList &items);
@@ -163,7 +173,13 @@ private:
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
     void writePicture(const RichItem &item);
-    void writeTable(const RichItem &item);
+    // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
+    void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
+                    size_t captionTo = 0);
+    static size_t paragraphEnd(const RichItemList &items, size_t from);
+    // The table that the caption paragraphs from `from` on stand in front
+    // of; `from` when they are no caption.
+    size_t captionEnd(const RichItemList &items, size_t from) const;
     void writeBreakLine(const RichItem &item);
     void writeListItem(const RichItemList &items, size_t from, size_t to);
     void closeLists(size_t depth = 0);
@@ -172,12 +188,14 @@ private:
     static bool listGoesOn(const RichItemList &items, size_t from);
     void writeCheckpoint(const RichItem &item);
     QString link(const QString &tag) const;
+    QString pageName(const QString &name) const; // a target or picture as the page writes it
     QString pictureSource(const RichPicture &p) const;
     int markerNumber(const RichItem &marker);
 
     const StyleSet &m_styles;
     const HtmlWriteOptions &m_options;
     int m_firstJump = -1;
+    int m_captionStyle = -1; // the paragraph style of tables' captions
     QString m_out;
     std::vector<OpenList> m_lists;
     std::map<int, std::vector<int>> m_counters; // numbering as the document shows it
@@ -186,14 +204,14 @@ private:
     // here: 0 after a closed paragraph, else that of an open "<p class>".
     int m_listParaStyle = 0;
     bool m_itemOpen = false; // an "li" waits for its end tag
+    bool m_afterBlank = true; // the line written so far is empty or ends in a blank
 };
 
 QString PageWriter::link(const QString &tag) const
 {
     const qsizetype bar = tag.indexOf(QLatin1Char('|'));
     const QString target = bar < 0 ? tag : tag.left(bar);
-    QString out = QStringLiteral(" href=\"") + attributeValue(HtmlWriter::relativeTarget(target, m_options.pagePath))
-                  + QLatin1Char('"');
+    QString out = QStringLiteral(" href=\"") + attributeValue(pageName(target)) + QLatin1Char('"');
     if (bar >= 0 && bar + 1 < tag.size())
         out += QLatin1Char(' ') + tag.mid(bar + 1);
     return out;
@@ -202,7 +220,14 @@ QString PageWriter::link(const QString &tag) const
 QString PageWriter::pictureSource(const RichPicture &p) const
 {
     const QString name = !p.name.isEmpty() ? p.name : p.imageFileName;
-    return attributeValue(HtmlWriter::relativeTarget(name, m_options.pagePath));
+    return attributeValue(pageName(name));
+}
+
+QString PageWriter::pageName(const QString &name) const
+{
+    if (m_options.rootRelativeNames.contains(name))
+        return name;
+    return HtmlWriter::relativeTarget(name, m_options.pagePath);
 }
 
 void PageWriter::writeCheckpoint(const RichItem &item)
@@ -252,7 +277,11 @@ void PageWriter::writeInline(const RichItem &item)
     if (!item.isText() || item.text.isEmpty())
         return;
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
-    const QString text = escapedText(item.text);
+    // Blanks alone in an element are written as "&nbsp;": the reader drops
+    // a blank of the page's white space where the line ends.
+    if (std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c == QLatin1Char(' '); }))
+        m_afterBlank = true;
+    const QString text = escapedText(item.text, m_afterBlank);
     if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
         m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>');
         // The reader gives a link the first link style; another one is named.
@@ -274,6 +303,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
     if (first.pageBreakBefore)
         m_out += QStringLiteral(" style=\"page-break-before: always;\"");
     m_out += QLatin1Char('>');
+    m_afterBlank = true;
     bool content = false;
     for (size_t i = from; i < to; ++i) {
         const RichItem &item = items[i];
@@ -366,6 +396,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     if (marker.listStart >= 0 || startsAnew)
         m_out += QStringLiteral(" value=%1").arg(number);
     m_out += QLatin1Char('>');
+    m_afterBlank = true;
     for (size_t i = from + 1; i < to; ++i)
         writeInline(items[i]);
     m_itemOpen = true;
@@ -421,7 +452,7 @@ QString cellBorderStyle(int width, int visible)
            + side(RichCellBorder::Bottom) + QLatin1Char(' ') + side(RichCellBorder::Left) + QLatin1Char(';');
 }
 
-void PageWriter::writeTable(const RichItem &item)
+void PageWriter::writeTable(const RichItem &item, const RichItemList &items, size_t captionFrom, size_t captionTo)
 {
     if (!item.table)
         return;
@@ -447,6 +478,20 @@ void PageWriter::writeTable(const RichItem &item)
     if (t.background)
         m_out += QStringLiteral(" background=\"") + pictureSource(*t.background) + QLatin1Char('"');
     m_out += QStringLiteral("\n>");
+    if (captionFrom < captionTo) {
+        // One paragraph a line of the caption.
+        m_out += QStringLiteral("<caption>");
+        for (size_t i = captionFrom; i < captionTo;) {
+            const size_t end = paragraphEnd(items, i);
+            if (i > captionFrom)
+                m_out += QStringLiteral("<br>");
+            m_afterBlank = true;
+            for (size_t k = i; k < end; ++k)
+                writeInline(items[k]);
+            i = end;
+        }
+        m_out += QStringLiteral("</caption\n>");
+    }
 
     std::vector<const RichCell *> ordered;
     for (const RichCell &c : t.cells)
@@ -507,6 +552,30 @@ void PageWriter::writeTable(const RichItem &item)
     m_out += QStringLiteral("</table\n>");
 }
 
+size_t PageWriter::paragraphEnd(const RichItemList &items, size_t from)
+{
+    size_t end = from + 1;
+    while (end < items.size() && !items[end].newParagraph && items[end].style != RichItemStyle::Table
+           && items[end].style != RichItemStyle::BreakLine)
+        ++end;
+    return end;
+}
+
+size_t PageWriter::captionEnd(const RichItemList &items, size_t from) const
+{
+    if (m_captionStyle < 0)
+        return from;
+    size_t at = from;
+    while (at < items.size() && items[at].style != RichItemStyle::Table) {
+        const RichItem &first = items[at];
+        if (first.paraStyle != m_captionStyle || first.style == RichItemStyle::ListMarker
+            || first.style == RichItemStyle::BreakLine)
+            return from;
+        at = paragraphEnd(items, at);
+    }
+    return at < items.size() ? at : from;
+}
+
 void PageWriter::writeItems(const RichItemList &items)
 {
     size_t i = 0;
@@ -523,10 +592,14 @@ void PageWriter::writeItems(const RichItemList &items)
             ++i;
             continue;
         }
-        size_t end = i + 1;
-        while (end < items.size() && !items[end].newParagraph && items[end].style != RichItemStyle::Table
-               && items[end].style != RichItemStyle::BreakLine)
-            ++end;
+        size_t end = paragraphEnd(items, i);
+        if (const size_t table = captionEnd(items, i); table > i) {
+            // The caption's paragraphs go inside the table they stand in front of.
+            closeLists();
+            writeTable(items[table], items, i, table);
+            i = table + 1;
+            continue;
+        }
         if (item.style == RichItemStyle::ListMarker) {
             writeListItem(items, i, end);
         } else {

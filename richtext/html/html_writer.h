@@ -21,6 +21,7 @@
 // tags, tags of text that is not in a link style, the numbering of a list
 // that continues after other paragraphs (it is written as a new start with the
 // number it shows), a single blank between two differently styled runs.
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct HtmlWriteOptions {
     QString pagePath;       // the page's own file: links and pictures are written relative to its folder
     int scrollPosition = 0; // the "vscrollpos" meta value
     int spellLanguage = 0;  // the "spellcheck" meta value
+    // Link targets and picture names written as they are, not relative to
+    // the page: those the page had from its site's root ("/license.html").
+    QSet<QString> rootRelativeNames;
 };
 
 // Text styles beyond the built-in set's count (those the reader added for

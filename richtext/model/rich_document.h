@@ -25,6 +25,7 @@
 //     properties keep the values themselves, background pictures as keys
 //     of the picture registry.
 // Document properties are a list of lines; line 1 holds the style-set number.
+#include <QSet>
 #include <QStringList>
 #include <QTextFormat>
 #include <functional>
@@ -54,6 +55,9 @@ struct HtmlPageState {
     QStringList scriptBlocks; // their texts, block n at n - 1
     QString scriptFile;       // the page script file written on loading ("" = none)
     QString anchor;           // the checkpoint to show after opening ("" = none)
+    // Link targets and picture names read from the site's root
+    // ("/license.html"), written back as they were read.
+    QSet<QString> rootRelativeNames;
 };
 
 

@@ -627,6 +627,18 @@ TEST_F(RichWindow, APageKeepsItsBackgroundAndTheStyleSetOfItsFolder)
     EXPECT_EQ(w->document().styleSet().backgroundColor, BgrColor(0x00FFFF));
 }
 
+TEST_F(RichWindow, APageKeepsTheCaptionOfItsTable)
+{
+    // doxygen-doc's tables.html: the window's style set has no style for a
+    // caption; the one the reader added stays, so the caption is written back.
+    const QString page = path("caption.html");
+    ASSERT_TRUE(writeAll(page, "<html><body><table class=\"doxtable\">\n<caption>Complex table</caption>\n"
+                               "<tr><th>Column 1</th></tr></table></body></html>"));
+    RichTextEditorWindow *w = open(page);
+    w->saveFile(w->fileName);
+    EXPECT_TRUE(readAll(page).contains("<caption>Complex table</caption")) << readAll(page).constData();
+}
+
 TEST_F(RichWindow, AShownActiveWindowWithTheKeyboardCanBeDeleted)
 {
     const QString page = path("focus.htm");

@@ -221,7 +221,7 @@ TEST(HtmlImporter, IdsAndNamesAreAnchors)
         {"<a name=\"n\" id=\"i\">text</a>", "|@n[0]@i[0]text"}, // one anchor an item
         {"<a>no anchor</a>", "|[0]no anchor"},
         {"<p id=\"p\">para</p>", "|@p[0]para"},
-        {"<section id=\"s\"><h2 id=\"h\">Title</h2></section>", "|@s[0]|@h[%1]Title"},
+        {"<section id=\"s\"><h2 id=\"h\">Title</h2></section>", "|@s[%1]@h[%1]Title"}, // no empty line first
         {"one <span id=\"sp\">two</span>", "|[0]one @sp[0]two"},
         {"a<img id=\"pic\" src=\"none.png\">b", "|[0]a@picP(0x0)[0]b"},
         {"<ul><li id=\"li\">item</li></ul>", "|#0.0@li[0]item"},

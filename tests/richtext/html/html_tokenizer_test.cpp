@@ -38,7 +38,7 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
         const char *expected;
     } cases[] = {
         {"a &amp; b", "T:a & b"},
-        {"&AMP;", "T:?"},                                 // names are case-sensitive
+        {"&AMP;&AMp;", "T:&&AMp;"},                       // names are case-sensitive; others stay as written
         {"x &amp y &ampy &#65 z<b>", "T:x & y &ampy A z|<b>"}, // without ";" only a known name counts
         {"x &amp<b>", "T:x &|<b>"},
         {"a & b;c &;", "T:a & b;c &;"},
@@ -50,7 +50,7 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
         {"<b>bold </b>   <i>x</i>", "<b>|T:bold |</b>|T:|<i>|T:x|</i>"}, // blank run after a blank vanishes
         {"<br/>", "<br>"},
         {"<br />", "<br />"},                             // a blank before "/" gives an attribute "/"
-        {"<p class='a b'>", "<p class='a b'>"},           // single quotes are no quotes (two attributes)
+        {"<p class='a b'>", "<p class=a b>"},             // single quotes delimit a value too
         {"<a href=\"x y\" name=z>", "<a href=x y name=z>"},
         {"<img alt=\"&amp;\" ismap>", "<img alt=&amp; ismap>"}, // values are not decoded
         {"<td  width = 5>", "<td width=5>"},
@@ -66,9 +66,8 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
         EXPECT_EQ(tokens(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected)) << c.html;
     HtmlTokenizer quoted(QStringLiteral("<p class='a b'>"));
     quoted.next();
-    ASSERT_EQ(quoted.attributes.size(), 2u);
-    EXPECT_EQ(quoted.attribute(QStringLiteral("CLASS")), QStringLiteral("'a"));
-    EXPECT_EQ(quoted.attributes[1].name, QStringLiteral("b'"));
+    ASSERT_EQ(quoted.attributes.size(), 1u);
+    EXPECT_EQ(quoted.attribute(QStringLiteral("CLASS")), QStringLiteral("a b"));
     // NUL ends the text.
     EXPECT_EQ(tokens(QStringLiteral("x") + QChar(0) + QStringLiteral("<b>y")), QStringLiteral("T:x"));
 }
