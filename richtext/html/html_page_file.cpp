@@ -201,6 +201,8 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
         } else if (ok && n >= 1) {
             // Text written into the link beside the stand-in's own text
             // ("script-link-n") is the user's: it stays around the block.
+            // Blanks alone are not: the reader may have joined the page's
+            // line breaks to the stand-in.
             const qsizetype textStart = page.indexOf(QLatin1Char('>'), digitsEnd);
             const QString text = close < 0 || textStart < 0 || textStart > close
                                      ? QString()
@@ -208,11 +210,14 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
             const QString own = QStringLiteral("script-link-") + QString::number(n);
             const qsizetype at = text.indexOf(own);
             const QString block = HtmlPageFile::scriptBlock(scriptFileText, n);
+            const auto userText = [](const QString &part) {
+                return QString(part).remove(QLatin1String("&nbsp;")).trimmed().isEmpty() ? QString() : part;
+            };
             if (at > 0)
-                out += QStringView(text).left(at);
+                out += userText(text.left(at));
             out += block.startsWith(QLatin1String("<?")) ? restoreBelow(block, scriptFileText, n) : block;
             if (at >= 0)
-                out += QStringView(text).mid(at + own.size());
+                out += userText(text.mid(at + own.size()));
         }
         from = end;
     }
