@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/files/rich_file_io.h"
+#include "richtext/links/rich_links.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
@@ -103,6 +106,7 @@ bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
         if (!source->hasText())
             return false;
         // Text takes the style at the caret, as typed text would.
+        typeBesideScriptStandIns();
         textCursor().insertText(source->text());
         ensureCursorVisible();
         return true;
@@ -209,6 +213,31 @@ bool RichTextView::viewportEvent(QEvent *event)
 {
     const RichTextLayout::ViewEvent own(document()->documentLayout());
     return QTextEdit::viewportEvent(event);
+}
+
+void RichTextView::typeBesideScriptStandIns()
+{
+    QTextCursor c = textCursor();
+    if (!RichLinks::keepTypingOffScriptStandIn(c, m_document->styleSet()))
+        return;
+    setTextCursor(c);
+    setCurrentCharFormat(c.charFormat());
+}
+
+void RichTextView::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (!isReadOnly() && !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\t'))
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        typeBesideScriptStandIns();
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty())
+        typeBesideScriptStandIns();
+    QTextEdit::inputMethodEvent(event);
 }
 
 void RichTextView::mouseMoveEvent(QMouseEvent *event)

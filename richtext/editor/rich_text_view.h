@@ -75,6 +75,8 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -84,6 +86,9 @@ protected:
 
 private:
     bool insertItemsFrom(const QMimeData *source, int format);
+    // Text about to be typed or pasted at the caret beside a script block's
+    // stand-in is the user's own text, not part of the stand-in.
+    void typeBesideScriptStandIns();
     QString tagAt(const QPoint &pos) const;
 
     RichDocument *m_document;

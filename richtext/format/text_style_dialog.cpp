@@ -176,9 +176,11 @@ void TextStyleDialog::setup(const StyleSet &styles, int styleSetNumber, int styl
     m_styleSetNumber = styleSetNumber;
     m_pageColor = pageColor;
     setWindowTitle(QStringLiteral("Edit TextStyles, set = ") + QString::number(styleSetNumber));
+    const QColor page = pageColor == clNone ? QColor(Qt::white) : bgrToQColor(pageColor);
     QPalette p = preview->viewport()->palette();
-    p.setColor(QPalette::Base, pageColor == clNone ? QColor(Qt::white) : bgrToQColor(pageColor));
+    p.setColor(QPalette::Base, page);
     preview->viewport()->setPalette(p);
+    preview->setPageColor(page);
     while (tabs->count() > 0)
         tabs->removeTab(0);
     for (const TextStyle &t : m_styles.textStyles)

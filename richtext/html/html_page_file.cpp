@@ -125,8 +125,10 @@ HtmlPageFile::CutResult HtmlPageFile::cutScripts(const QString &page)
             from = start + stand.size();
         }
     };
-    // Through "</script>" and the one character after it.
-    cut(QStringLiteral("<script"), QStringLiteral("</script>"), 1);
+    // Through "</script>": what follows is the page's own (taking the one
+    // character after it as well hid that character while the page was in
+    // the editor).
+    cut(QStringLiteral("<script"), QStringLiteral("</script>"), 0);
     cut(QStringLiteral("<?"), QStringLiteral("?>"), 0);
     return r;
 }
@@ -197,8 +199,25 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
         if (ok && n >= limit) {
             out += QStringView(page).mid(p, end - p);
         } else if (ok && n >= 1) {
+            // Text written into the link beside the stand-in's own text
+            // ("script-link-n") is the user's: it stays around the block.
+            // Blanks alone are not: the reader may have joined the page's
+            // line breaks to the stand-in.
+            const qsizetype textStart = page.indexOf(QLatin1Char('>'), digitsEnd);
+            const QString text = close < 0 || textStart < 0 || textStart > close
+                                     ? QString()
+                                     : page.mid(textStart + 1, close - textStart - 1);
+            const QString own = QStringLiteral("script-link-") + QString::number(n);
+            const qsizetype at = text.indexOf(own);
             const QString block = HtmlPageFile::scriptBlock(scriptFileText, n);
+            const auto userText = [](const QString &part) {
+                return QString(part).remove(QLatin1String("&nbsp;")).trimmed().isEmpty() ? QString() : part;
+            };
+            if (at > 0)
+                out += userText(text.left(at));
             out += block.startsWith(QLatin1String("<?")) ? restoreBelow(block, scriptFileText, n) : block;
+            if (at >= 0)
+                out += userText(text.mid(at + own.size()));
         }
         from = end;
     }

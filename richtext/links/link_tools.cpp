@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "platform/command_bus.h"
+#include "platform/dialog_service.h"
 #include "richtext/editor/rich_editor_status_bar.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
@@ -120,6 +121,10 @@ void LinkTools::followLink(const QString &tag)
         scrollToCheckpoint(m_window, jump.anchor);
         return;
     case RichLinks::Jump::Open:
+        if (!jump.file.isEmpty() && !QFileInfo::exists(jump.file)) {
+            DialogService::showMessage(QStringLiteral("File not found:\n\n") + jump.file, m_window);
+            return;
+        }
         m_window->requestFile = jump.target;
         m_window->sendToMain(ccOpenLink);
         return;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
@@ -94,31 +95,125 @@ QString textToTag(const QString &text)
 Jump decideJump(const QString &tag, const QString &pageFile)
 {
     Jump jump;
-    jump.target = tag;
-    if (tag.startsWith(ScriptStandIn, Qt::CaseInsensitive)) {
+    const QString address = tag.section(QLatin1Char('|'), 0, 0).trimmed();
+    jump.target = address;
+    if (isScriptStandIn(address)) {
         jump.action = Jump::ScriptBlock;
-        jump.scriptBlock = tag.mid(ScriptStandIn.size()).section(QLatin1Char('|'), 0, 0).toInt();
+        jump.scriptBlock = address.mid(ScriptStandIn.size()).toInt();
         return jump;
     }
-    if (isInternetUrl(tag) || isMailtoLink(tag))
+    if (isInternetUrl(address) || isMailtoLink(address))
         return jump;
-    if (tag.startsWith(QLatin1Char('#'))) {
+    if (address.startsWith(QLatin1Char('#'))) {
         jump.action = Jump::ScrollToAnchor;
-        jump.anchor = tag.mid(1).replace(QLatin1String("%20"), QLatin1String(" "));
+        jump.anchor = address.mid(1).replace(QLatin1String("%20"), QLatin1String(" "));
+        return jump;
+    }
+    if (address.isEmpty()) {
+        // An empty address is the page itself, as in a browser.
+        jump.target = jump.file = pageFile;
+        return jump;
+    }
+    if (isUrl(address)) {
+        const QUrl url(address);
+        jump.file = url.toLocalFile();
         return jump;
     }
     // Relative targets are taken against the page's folder, never the
-    // process's current folder.
-    const qsizetype bar = tag.indexOf(QLatin1Char('|'));
-    const QString path = bar < 0 ? tag : tag.left(bar);
-    const QString rest = bar < 0 ? QString() : tag.mid(bar);
-    QString absolute = path;
-    if (!path.isEmpty() && QDir::isRelativePath(path)) {
-        const QString folder = pageFile.isEmpty() ? QDir::currentPath() : QFileInfo(pageFile).absolutePath();
-        absolute = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+    // process's current folder. A "#" starts the place in the file unless
+    // the file's own name holds it.
+    const QString folder = pageFile.isEmpty() ? QDir::currentPath() : QFileInfo(pageFile).absolutePath();
+    const auto absolute = [&folder](const QString &path) {
+        return QDir::isRelativePath(path) ? QDir::cleanPath(QDir(folder).absoluteFilePath(path)) : path;
+    };
+    const qsizetype hash = address.indexOf(QLatin1Char('#'));
+    QString path = address;
+    QString place;
+    if (hash > 0 && !QFileInfo::exists(absolute(address))) {
+        path = address.left(hash);
+        place = address.mid(hash);
     }
-    jump.target = absolute + rest;
+    jump.file = absolute(path);
+    // A name written as in a web address ("my%20page.htm") is found under
+    // its own name.
+    if (!QFileInfo::exists(jump.file)) {
+        const QString decoded = absolute(QUrl::fromPercentEncoding(path.toUtf8()));
+        if (QFileInfo::exists(decoded))
+            jump.file = decoded;
+    }
+    jump.target = jump.file + place;
     return jump;
+}
+
+bool isScriptStandIn(const QString &tag)
+{
+    return tag.startsWith(ScriptStandIn, Qt::CaseInsensitive);
+}
+
+namespace {
+
+// The format of the character at `position` of its paragraph; false at the
+// paragraph's end (or outside the document).
+bool characterFormat(const QTextDocument *doc, int position, QTextCharFormat *format)
+{
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid() || position < block.position() || position >= block.position() + block.length() - 1)
+        return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (position >= f.position() && position < f.position() + f.length()) {
+            *format = f.charFormat();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Text that typing may continue: not a link, picture, checkpoint or list marker.
+bool plainText(const QTextCharFormat &f)
+{
+    return f.stringProperty(LinkProperty::TagProperty).isEmpty() && !f.isImageFormat() && !isCheckpoint(f)
+           && !f.hasProperty(LinkProperty::ListStyleProperty);
+}
+
+} // namespace
+
+bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
+{
+    const QString tag = cursor.charFormat().stringProperty(LinkProperty::TagProperty);
+    if (!isScriptStandIn(tag))
+        return false;
+    const QTextDocument *doc = cursor.document();
+    const auto standInAt = [&](int position) {
+        QTextCharFormat f;
+        return characterFormat(doc, position, &f) && f.stringProperty(LinkProperty::TagProperty) == tag;
+    };
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    const bool atParagraphStart = doc->findBlock(from).position() == from;
+    if (!atParagraphStart && standInAt(from - 1) && standInAt(to))
+        return false; // inside the stand-in's text
+    bool changed = false;
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+        changed = true;
+    }
+    if (!isScriptStandIn(cursor.charFormat().stringProperty(LinkProperty::TagProperty)))
+        return changed;
+    const int at = cursor.position();
+    QTextCharFormat beside;
+    QTextCharFormat after;
+    QTextCharFormat before;
+    if (characterFormat(doc, at, &after) && plainText(after)) {
+        beside = after;
+    } else if (cursor.block().position() < at && characterFormat(doc, at - 1, &before) && plainText(before)) {
+        beside = before;
+    } else {
+        beside = styles.charFormat(0);
+        beside.setProperty(LinkProperty::TextStyleProperty, 0);
+    }
+    cursor.setCharFormat(beside);
+    return true;
 }
 
 std::vector<Checkpoint> checkpoints(const RichDocument &doc)

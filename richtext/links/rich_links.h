@@ -11,6 +11,7 @@
 namespace zorvo {
 
 class RichDocument;
+class StyleSet;
 
 namespace RichLinks {
 
@@ -39,11 +40,27 @@ struct Jump {
     Action action = Open;
     QString anchor;
     QString target;
+    // For a target on this computer: the file it names (without "#" and the
+    // place in it), to be found before the target is opened.
+    QString file;
     int scriptBlock = 0; // 1-based
 };
 // `pageFile` is the page the link is on: relative targets are taken against
-// its folder.
+// its folder. Only the address is followed: the tag up to its first "|" (the
+// rest are extra attributes of the HTML link, such as a target window).
 Jump decideJump(const QString &tag, const QString &pageFile);
+
+// Whether a tag is the stand-in of a script block cut out of the page
+// ("http://weird_" and the block's number).
+bool isScriptStandIn(const QString &tag);
+// Text typed at a cursor right before or after a script block's stand-in
+// would take the stand-in's format (the character's before the caret, or
+// after it at the start of a paragraph), and saving puts the script in the
+// stand-in's place. The cursor gets the format of the text beside it instead
+// (plain text style 0 when there is none); a selection is removed first.
+// Typing inside a stand-in's text still changes the stand-in. False when
+// the cursor and the document were left as they were.
+bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles);
 
 // Checkpoints in document order (top level and inside tables).
 struct Checkpoint {

@@ -84,14 +84,22 @@ QStringList textLines(const QString &text)
     return lines;
 }
 
-QUrl addressUrl(const QString &address)
+} // namespace
+
+QUrl GeneralViewerWindow::browserUrl(const QString &address)
 {
     if (isUrl(address))
         return QUrl(address);
+    // A file followed by "#" and a place in it (a link to another page's
+    // anchor), unless the file's own name holds the "#".
+    const qsizetype hash = address.indexOf(QLatin1Char('#'));
+    if (hash > 0 && !QFileInfo::exists(address) && QFileInfo::exists(address.left(hash))) {
+        QUrl url = QUrl::fromLocalFile(address.left(hash));
+        url.setFragment(address.mid(hash + 1));
+        return url;
+    }
     return QUrl::fromLocalFile(address);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -452,10 +460,13 @@ void GeneralViewerWindow::setRichLook(bool messagePage)
         set.textStyles[2].font.color = messagePage ? clWhite : set.textStyles[1].font.color;
     set.backgroundColor = messagePage ? clMoneyGreen : clInfoBk;
     m_richDoc->setStyleSet(set);
+    const QColor page = bgrToQColor(set.backgroundColor);
     QPalette p = richView->viewport()->palette();
-    p.setColor(QPalette::Base, bgrToQColor(set.backgroundColor));
+    p.setColor(QPalette::Base, page);
     richView->viewport()->setPalette(p);
     richView->setPalette(p);
+    // The view paints the page itself, over the palette.
+    richView->setPageColor(page);
 }
 
 QString GeneralViewerWindow::richText() const
@@ -546,7 +557,7 @@ void GeneralViewerWindow::showInBrowser(const QString &address)
     m_browserAddress = address;
     showPane(Pane::Browser);
     if (auto *web = qobject_cast<WebView *>(browserView))
-        web->load(addressUrl(address));
+        web->load(browserUrl(address));
 }
 
 void GeneralViewerWindow::showAddress(const QString &address)

@@ -4,6 +4,7 @@
 // extension calls for (rich text, code, web page, picture, or the start page
 // of a program), and steps through the tree's items.
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -87,6 +88,9 @@ public:
     const ViewerExtensionLists &extensionLists() const { return m_lists; }
     // The address the browser pane was last given ("" when none).
     QString browserAddress() const { return m_browserAddress; }
+    // What the browser pane loads for an address: a web address as it is, a
+    // file (optionally followed by "#" and a place in it) as a file URL.
+    static QUrl browserUrl(const QString &address);
     // The text the rich-text pane holds now.
     QString richText() const;
     // The last outside program run by "ENTER" could not be started, or ended badly.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -319,7 +320,7 @@ TEST(HtmlPageFile, ScriptBlocksAreCutIntoTheScriptFileAndPutBack)
     EXPECT_EQ(doc.htmlPage().scriptFile, scriptFile);
     const QString scripts = readText(scriptFile);
     EXPECT_EQ(scripts.count(HtmlPageFile::ScriptHeader), 12);
-    EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 1), QStringLiteral("<script type=\"text/javascript\">var x1 = \"<b>\";</script>\n"));
+    EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 1), QStringLiteral("<script type=\"text/javascript\">var x1 = \"<b>\";</script>"));
     EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 12), QStringLiteral("<?php echo \"12\"; ?>"));
     EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 13), QString());
     int placeholders = 0;
@@ -402,6 +403,68 @@ TEST(HtmlPageFile, ScriptCuttingAndRestoringAlwaysEnd)
     // The page break with an empty line loses the line.
     EXPECT_EQ(HtmlPageFile::withoutPageBreakLines(QStringLiteral("<P STYLE=\"page-break-before: always;\"><BR></P>")),
               QStringLiteral("<p style=\"page-break-before: always;\"></p>"));
+}
+
+namespace {
+
+// The text of a page after `block`, without its tags.
+QString textAfter(const QString &page, const QString &block)
+{
+    const qsizetype at = page.indexOf(block);
+    if (at < 0)
+        return {};
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return page.mid(at + block.size()).remove(tag);
+}
+
+} // namespace
+
+TEST(HtmlPageFile, TextRightAfterAScriptShowsAndTextWrittenIntoAStandInIsSaved)
+{
+    // Cut from a doxygen page: a script between two blocks begins a
+    // paragraph of its own, and one is followed at once by the paragraph's text.
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("index.html"));
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/doxygen_script_paragraph.html")), page));
+    RichDocument doc;
+    ASSERT_TRUE(load(doc, page));
+    ASSERT_EQ(doc.htmlPage().scriptCount, 3);
+    const QString scripts = readText(HtmlPageFile::scriptFileName(page));
+    EXPECT_TRUE(HtmlPageFile::scriptBlock(scripts, 3).endsWith(QLatin1String("</script>")));
+    // Every character of the page's text shows.
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("script-link-3Doxygen is the de facto")))
+        << doc.toPlainText().toStdString();
+
+    // Saved unchanged: the scripts stand where they stood, the text after them.
+    ASSERT_TRUE(save(doc, page));
+    QString saved = readText(page);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(saved.contains(HtmlPageFile::scriptBlock(scripts, n))) << n;
+    EXPECT_TRUE(textAfter(saved, HtmlPageFile::scriptBlock(scripts, 3)).startsWith(QLatin1String("Doxygen is the de facto")))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("weird_")));
+
+    // Text that went into a stand-in's link (typed, pasted, joined) is the
+    // user's: it is written before and after the script, which stays.
+    RichItemList items = doc.items();
+    int changed = 0;
+    for (RichItem &item : items) {
+        if (item.tag == QLatin1String("http://weird_2")) {
+            item.text = QStringLiteral("Hello ") + item.text;
+            ++changed;
+        } else if (item.tag == QLatin1String("http://weird_3")) {
+            item.text += QStringLiteral("Big ");
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 2);
+    doc.setItems(items);
+    ASSERT_TRUE(save(doc, page));
+    saved = readText(page);
+    EXPECT_TRUE(saved.contains(QLatin1String("Hello ") + HtmlPageFile::scriptBlock(scripts, 2))) << saved.toStdString();
+    EXPECT_TRUE(textAfter(saved, HtmlPageFile::scriptBlock(scripts, 3)).startsWith(QLatin1String("Big Doxygen is")))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("script-link-")));
 }
 
 TEST(HtmlPageFile, MimetexPageKeepsItsNineScriptBlocks)

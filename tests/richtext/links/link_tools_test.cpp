@@ -26,6 +26,7 @@
 #include "richtext/links/anchors_window.h"
 #include "richtext/links/link_dialogs.h"
 #include "richtext/links/rich_links.h"
+#include "richtext/html/html_page_file.h"
 #include "tests/common/test_support.h"
 
 using namespace zorvo;
@@ -96,9 +97,16 @@ TEST(RichLinks, JumpsByTarget)
         {"http://example.org/a b", J::Open, "http://example.org/a b"},
         {"mailto:me@example.org", J::Open, "mailto:me@example.org"},
         {"sub/page.htm", J::Open, "/pages/site/sub/page.htm"},
-        {"../up.htm|target=\"_blank\"", J::Open, "/pages/up.htm|target=\"_blank\""},
         {"/abs/file.pdf", J::Open, "/abs/file.pdf"},
         {"http://weird_3", J::ScriptBlock, ""},
+        // Only the address is followed: not a link's extra attributes, nor
+        // the "|" that Edit Link stores after an address without any.
+        {"../up.htm|target=\"_blank\"", J::Open, "/pages/up.htm"},
+        {"sub/page.htm|", J::Open, "/pages/site/sub/page.htm"},
+        {"http://example.org/a|target=\"_blank\"", J::Open, "http://example.org/a"},
+        {"#Part%20Two|", J::ScrollToAnchor, "Part Two"},
+        {"http://weird_3|", J::ScriptBlock, ""},
+        {"sub/page.htm#part|target=_top", J::Open, "/pages/site/sub/page.htm#part"},
     };
     for (const Case &c : cases) {
         const J j = RichLinks::decideJump(c.tag, "/pages/site/index.htm");
@@ -110,6 +118,12 @@ TEST(RichLinks, JumpsByTarget)
         else
             EXPECT_EQ(j.scriptBlock, 3);
     }
+    // The file a target names on this computer, to be found before it is opened.
+    EXPECT_EQ(RichLinks::decideJump("sub/page.htm#part|target=_top", "/pages/site/index.htm").file,
+              "/pages/site/sub/page.htm");
+    EXPECT_EQ(RichLinks::decideJump("file:///pages/a%20b.pdf", "/pages/site/index.htm").file, "/pages/a b.pdf");
+    EXPECT_EQ(RichLinks::decideJump("http://example.org/a", "/pages/site/index.htm").file, "");
+    EXPECT_EQ(RichLinks::decideJump("mailto:me@example.org|", "/pages/site/index.htm").file, "");
 }
 
 using LinkWindow = RichToolWindow;
@@ -136,9 +150,123 @@ TEST_F(LinkWindow, AnAnchorLinkScrollsToItsCheckpointAndSendsNothing)
     EXPECT_EQ(main.count(ccOpenLink), 0);
 
     // Other targets go to the main window, made absolute against the page.
+    ASSERT_TRUE(testsupport::writeAll(path("other.htm"), "<p>other</p>"));
     emit w->documentView->linkActivated("other.htm");
     ASSERT_EQ(main.count(ccOpenLink), 1);
     EXPECT_EQ(main.requestFiles.last(), path("other.htm"));
+}
+
+TEST_F(LinkWindow, CtrlClickFollowsTheAddressAndNamesAMissingFile)
+{
+    ASSERT_TRUE(testsupport::writeAll(path("other.htm"), "<p>other</p>"));
+    struct Case {
+        const char *what;
+        QString tag;
+        QString opened; // empty: nothing is sent to the main window
+        QString message;
+    };
+    const Case cases[] = {
+        {"a link with a target window", "other.htm|target=\"_blank\"", path("other.htm"), ""},
+        {"a link after OK in Edit Link", "other.htm|", path("other.htm"), ""},
+        {"a place in another page", "other.htm#part|", path("other.htm") + "#part", ""},
+        {"a web address with a target", "http://example.org/|target=_blank", "http://example.org/", ""},
+        {"a missing file", "gone.htm|target=\"_blank\"", "", "File not found:\n\n" + path("gone.htm")},
+        {"a missing file at a place", "gone.htm#part", "", "File not found:\n\n" + path("gone.htm")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RichTextEditorWindow *w = open(path("links.htm"));
+        w->document().setItems({para("see "), run("the link", 4, c.tag), run(" here", 0)});
+        w->resize(500, 300);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        DialogService::clearMessages();
+        const int sent = main.count(ccOpenLink);
+        // Ctrl+click in the middle of the link's text.
+        QTextCursor inLink(w->document().textDocument());
+        inLink.setPosition(w->document().textDocument()->find("the link").selectionStart() + 3);
+        const QPoint at = w->documentView->cursorRect(inLink).center();
+        QTest::mouseClick(w->documentView->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+        if (c.opened.isEmpty()) {
+            EXPECT_EQ(main.count(ccOpenLink), sent);
+            EXPECT_EQ(DialogService::messages(), QStringList({c.message}));
+        } else {
+            ASSERT_EQ(main.count(ccOpenLink), sent + 1);
+            EXPECT_EQ(main.requestFiles.last(), c.opened);
+            EXPECT_TRUE(DialogService::messages().isEmpty());
+        }
+        delete w;
+    }
+}
+
+TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
+{
+    // A doxygen page: the second script begins a paragraph, the third is
+    // followed at once by the paragraph's text.
+    const QString page = path("index.html");
+    ASSERT_TRUE(QFile::copy(testsupport::fixture("html_pages/doxygen_script_paragraph.html"), page));
+    RichTextEditorWindow *w = open(page);
+    w->resize(600, 400);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTextDocument *doc = w->document().textDocument();
+    const QString scripts = QString::fromUtf8(testsupport::readAll(HtmlPageFile::scriptFileName(page)));
+    const QString second = HtmlPageFile::scriptBlock(scripts, 2);
+    const QString third = HtmlPageFile::scriptBlock(scripts, 3);
+    ASSERT_TRUE(second.contains("initNavTree"));
+    ASSERT_TRUE(third.contains("initMenu"));
+
+    struct Case {
+        const char *what;
+        QString standIn;
+        bool atItsEnd; // else at the start of its paragraph (Home)
+        QString typed;
+    };
+    const Case cases[] = {
+        {"at the start of the paragraph a script begins", "script-link-2", false, "Hello "},
+        {"right after a script", "script-link-3", true, "Big "},
+        {"at the start of a paragraph whose script text follows", "script-link-3", false, "Here "},
+    };
+    RichTextView *view = w->documentView;
+    view->setFocus();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTextCursor found = doc->find(c.standIn);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor caret(doc);
+        caret.setPosition(c.atItsEnd ? found.selectionEnd() : found.block().position());
+        view->setTextCursor(caret);
+        QTest::keyClicks(view, c.typed);
+        // The typed text is plain text beside the stand-in, which stays as it was.
+        const QTextCursor typed = doc->find(c.typed);
+        ASSERT_FALSE(typed.isNull());
+        QTextCursor inTyped(doc);
+        inTyped.setPosition(typed.selectionStart() + 1);
+        EXPECT_EQ(inTyped.charFormat().stringProperty(RichDocument::TagProperty), QString());
+        QTextCursor inStandIn(doc);
+        inStandIn.setPosition(doc->find(c.standIn).selectionStart() + 1);
+        EXPECT_EQ(inStandIn.charFormat().stringProperty(RichDocument::TagProperty),
+                  "http://weird_" + c.standIn.mid(12));
+    }
+    const QString shown = doc->toPlainText();
+    EXPECT_TRUE(shown.contains("Hello script-link-2")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("script-link-3Big Doxygen is")) << shown.toStdString();
+    EXPECT_EQ(doc->find("Here ").block(), doc->find("script-link-3").block());
+
+    w->saveFile(page);
+    ASSERT_TRUE(w->lastSaveOk());
+    const QString saved = QString::fromUtf8(testsupport::readAll(page));
+    EXPECT_FALSE(saved.contains("script-link-"));
+    const qsizetype hello = saved.indexOf("Hello ");
+    const qsizetype secondAt = saved.indexOf(second);
+    const qsizetype here = saved.indexOf("Here ");
+    const qsizetype thirdAt = saved.indexOf(third);
+    const qsizetype big = saved.indexOf("Big Doxygen is");
+    EXPECT_GE(hello, 0);
+    EXPECT_LT(hello, secondAt);
+    EXPECT_LT(secondAt, here);
+    EXPECT_LT(here, thirdAt);
+    EXPECT_LT(thirdAt, big);
 }
 
 TEST_F(LinkWindow, AScriptStandInIsNotFollowed)

@@ -6,10 +6,12 @@
 #include <QDirIterator>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <Qsci/qsciscintilla.h>
 
 #include "jal/macros/macro_expander.h"
 #include "shell/main_window/menu_names.h"
+#include "platform/bgr_color.h"
 #include "platform/ini_file.h"
 #include "richtext/editor/rich_text_view.h"
 #include "tests/shell/open_workbench_test.h"
@@ -228,6 +230,52 @@ TEST_F(GeneralViewer, ATreeOfMissingFilesIsTriedOnceAndShowsTheMessage)
     EXPECT_EQ(v->richText(), "\nFile not found:\n\n" + path("c.txt"));
 }
 
+TEST_F(GeneralViewer, MessagePagesShowWhiteTextOnGreenAndRichPagesOnTheInfoColour)
+{
+    const QString notes = makeFile("notes.rtf", "{\\rtf1\\ansi Notes\\par}");
+    const QString diagram = makeFile("plan.qzd", "?");
+    Workbench wb(iniPath());
+    TreeNode *rich = wb.addNode(notes, ItemKind::HtmlRtfEditor);
+    TreeNode *gone = wb.addNode(path("gone.txt"), ItemKind::AsciiEditor);
+    TreeNode *plan = wb.addNode(diagram, ItemKind::None);
+    wb.docTree->tree()->selectNode(rich);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    struct Case {
+        const char *what;
+        TreeNode *node;
+        QString text;
+        QColor page;
+    };
+    const QColor green = bgrToQColor(clMoneyGreen);
+    const QColor info = bgrToQColor(clInfoBk);
+    const Case cases[] = {
+        {"a missing file", gone, "\nFile not found:\n\n" + path("gone.txt"), green},
+        {"a rich-text file", rich, "Notes", info},
+        {"a diagram", plan, "\nDiagram not yet implemented", green},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Space on the item in the document tree.
+        wb.docTree->tree()->selectNode(c.node);
+        QTest::keyClick(wb.docTree->tree(), Qt::Key_Space);
+        ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+        EXPECT_EQ(v->richText(), c.text);
+        ASSERT_TRUE(v->richView->isVisible());
+        const QImage shown = v->richView->viewport()->grab().toImage();
+        // Below the text: nothing but the page.
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() - 5)), c.page);
+        if (c.page != green)
+            continue;
+        // The message itself shows: white text on the page.
+        bool white = false;
+        for (int y = 0; y < shown.height() && !white; ++y)
+            for (int x = 0; x < shown.width() && !white; ++x)
+                white = QColor(shown.pixel(x, y)) == QColor(Qt::white);
+        EXPECT_TRUE(white);
+    }
+}
+
 TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
 {
     QStringList lines = QString::fromUtf8(testsupport::readAll(testsupport::fixture("macros/corpus.jal")))
@@ -369,6 +417,27 @@ TEST_F(GeneralViewer, LinksResolveFromTheItemsFolderAndNormalGoesBack)
     EXPECT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_FALSE(v->normalButton->isVisibleTo(v));
     EXPECT_EQ(v->windowTitle(), "General Viewer  " + doc);
+}
+
+TEST_F(GeneralViewer, ABrowserAddressIsAWebAddressOrAFileWithAPlaceInIt)
+{
+    const QString page = makeFile("pages/other.html", "<p id=part>other</p>");
+    const QString hashed = makeFile("pages/c#.html", "<p>c sharp</p>");
+    struct Case {
+        QString address;
+        QUrl url;
+    };
+    QUrl atPart = QUrl::fromLocalFile(page);
+    atPart.setFragment("part");
+    const Case cases[] = {
+        {"http://example.org/a#b", QUrl("http://example.org/a#b")},
+        {page, QUrl::fromLocalFile(page)},
+        {page + "#part", atPart},
+        {hashed, QUrl::fromLocalFile(hashed)},
+        {path("pages/gone.html#part"), QUrl::fromLocalFile(path("pages/gone.html#part"))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GeneralViewerWindow::browserUrl(c.address), c.url) << c.address.toStdString();
 }
 
 TEST_F(GeneralViewer, HelpWindowTogglesWithF1)
