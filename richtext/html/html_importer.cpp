@@ -1395,7 +1395,6 @@ void ImportRun::handleTag(const QString &name)
         addPendingMarker(top()); // the item before was empty
         listItem();
         tk.afterBlank = true; // an item's text starts at its first word
-
     } else if (name == QLatin1String("img")) {
         flushLines();
         addPicture();
