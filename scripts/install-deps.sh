@@ -45,7 +45,7 @@ TEST_PACKAGES=(
   liblnk-utils desktop-file-utils
   golang-1.19-src pngcheck netpbm libjpeg-turbo-progs
   emf2svg libwmf-bin fp-compiler-3.2.2
-  vim-runtime sqlite3-doc
+  vim-runtime sqlite3-doc postgresql-doc-15
 )
 
 # Only for scripts/fuzz.sh: clang and its libFuzzer runtime.

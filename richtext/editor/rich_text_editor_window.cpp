@@ -1480,11 +1480,23 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
     }
     if (documentView->isReadOnly())
         return false;
-    // In a list item, Enter starts the next item and typed text goes after
-    // the marker as the item's text, never into the marker itself.
+    // In a list item, Enter starts the next item (on an empty item it ends
+    // the list) and typed text goes after the marker as the item's text,
+    // never into the marker itself.
     if (enter && mods == Qt::NoModifier) {
         QTextCursor c = documentView->textCursor();
         if (!document().splitListItem(c))
+            return false;
+        documentView->setTextCursor(c);
+        documentView->setCurrentCharFormat(c.charFormat());
+        documentView->ensureCursorVisible();
+        return true;
+    }
+    // Backspace and Delete take list markers whole: what the window shows
+    // is what a saved page holds.
+    if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && mods == Qt::NoModifier) {
+        QTextCursor c = documentView->textCursor();
+        if (!document().deleteInList(c, key->key() == Qt::Key_Backspace))
             return false;
         documentView->setTextCursor(c);
         documentView->setCurrentCharFormat(c.charFormat());

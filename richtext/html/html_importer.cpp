@@ -88,6 +88,11 @@ struct ListEntry {
     bool ordered = false;
     int code = HtmlMarker::Disc;
     int counter = 1;
+    // The list's last item so far (list style and level of its marker):
+    // further blocks before the list ends belong to that item.
+    bool hasItem = false;
+    int itemStyle = -1;
+    int itemLevel = 0;
 };
 
 struct Container {
@@ -105,6 +110,9 @@ struct Container {
     int markerValue = 0;
     bool markerPending = false;
     bool markerExplicit = false; // the value came from a "value" attribute
+    // An anchor met before the "li" of the pending marker: the marker's own
+    // (anchors after the "li" go to the item's text).
+    std::optional<RichCheckpoint> markerCheckpoint;
     // Lists opened beyond HtmlImporter::MaxListNesting (bulleted, numbered):
     // their items stay in the deepest list, their ends close nothing else.
     int listsTooDeep[2] = {0, 0};
@@ -314,6 +322,7 @@ private:
     void flushLines();
     void addEmptyParagraph(bool pageBreak = false);
     void addMarker(Container &c, int code, int value, bool explicitValue);
+    void addPendingMarker(Container &c);
     void addPendingTable(Container &c);
     RichItem finishTable(TableBuilder &t);
 
@@ -549,6 +558,14 @@ void ImportRun::appendItem(Data &data, RichItem item)
     }
     if (data.items.empty())
         item.newParagraph = true;
+    if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
+        && item.style != RichItemStyle::Table && item.style != RichItemStyle::BreakLine && !top().lists.empty()
+        && top().lists.back().hasItem) {
+        // A further block of the open list item ("<li><p>..</p><pre>..</pre>").
+        item.listItemBlock = true;
+        item.listStyle = top().lists.back().itemStyle;
+        item.listLevel = top().lists.back().itemLevel;
+    }
     data.items.push_back(std::move(item));
 }
 
@@ -586,6 +603,9 @@ QString ImportRun::linkTag()
 void ImportRun::placeInParagraph(RichItem &item)
 {
     Container &c = top();
+    // The first text or picture of a list item goes after its marker, in
+    // whichever block the item begins with.
+    addPendingMarker(c);
     item.paraStyle = c.paraStyle;
     if (m_openPara == c.paraStyle) {
         item.newParagraph = false;
@@ -643,19 +663,37 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
     marker.listStart = (m_restartNext || explicitValue) ? value : -1;
     marker.text = RichDocument::markerText(styles(), c.listStyle, level, std::max(value, 1));
     m_restartNext = false;
+    if (!c.lists.empty()) {
+        ListEntry &l = c.lists.back();
+        l.hasItem = true;
+        l.itemStyle = c.listStyle;
+        l.itemLevel = level;
+    }
     appendItem(*m_data, std::move(marker));
+}
+
+// The marker of an "li" waits for the item's first text or picture, so that
+// an item that begins with a block ("<li><p>") shows that block's text after
+// its marker; an item without any (an empty item, one that begins with a
+// list, a table or a line) gets its marker alone.
+void ImportRun::addPendingMarker(Container &c)
+{
+    if (!c.markerPending)
+        return;
+    c.markerPending = false;
+    std::optional<RichCheckpoint> later;
+    if (m_data)
+        later = std::exchange(m_data->checkpoint, std::exchange(c.markerCheckpoint, std::nullopt));
+    addMarker(c, c.markerCode, c.markerValue, c.markerExplicit);
+    if (m_data && later)
+        m_data->checkpoint = std::move(later);
+    c.markerCode = HtmlMarker::None;
+    m_openPara = c.paraStyle;
+    c.markerExplicit = false;
 }
 
 void ImportRun::flush(bool lone)
 {
-    Container &c = top();
-    if (c.markerPending) {
-        addMarker(c, c.markerCode, c.markerValue, c.markerExplicit);
-        c.markerCode = HtmlMarker::None;
-        m_openPara = c.paraStyle;
-        c.markerPending = false;
-        c.markerExplicit = false;
-    }
     if (m_pending.isEmpty() || (m_pending == QLatin1String(" ") && !lone))
         return; // a single blank waits in front of the next text
     if (!m_data) {
@@ -691,6 +729,11 @@ void ImportRun::addEmptyParagraph(bool pageBreak)
 {
     if (!m_data)
         return;
+    if (top().markerPending && !pageBreak) {
+        // The line that begins a list item: the marker's paragraph.
+        addPendingMarker(top());
+        return;
+    }
     RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
     item.pageBreakBefore = pageBreak;
     appendItem(*m_data, std::move(item));
@@ -1073,6 +1116,8 @@ void ImportRun::listItem()
     c.markerValue = value;
     c.markerPending = true;
     c.markerExplicit = explicitValue;
+    if (m_data)
+        c.markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
     m_openPara = -1;
 }
 
@@ -1344,9 +1389,10 @@ void ImportRun::handleTag(const QString &name)
     auto startHeading = [&](int points) {
         flushLines();
         // An empty line sets the heading apart from what comes before it;
-        // at the start of the page's body or of a cell nothing does.
+        // at the start of the page's body or of a cell nothing does, and a
+        // heading that begins a list item stands after its marker.
         const size_t start = m_data == &m_document ? m_bodyStart : 0;
-        if (m_data && m_data->items.size() > start)
+        if (m_data && m_data->items.size() > start && !top().markerPending)
             addEmptyParagraph();
         m_openPara = -1;
         m_font.size = points;
@@ -1394,6 +1440,7 @@ void ImportRun::handleTag(const QString &name)
             m_result.backgroundPicture = loadPicture(htmlAttribute(a, QStringLiteral("background")), 0, 0, false);
     } else if (name == QLatin1String("table")) {
         flushLines();
+        addPendingMarker(top());
         startTable();
     } else if (name == QLatin1String("caption")) {
         startCaption();
@@ -1402,6 +1449,7 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("/table")) {
         flushLines();
         endCaption();
+        addPendingMarker(top()); // an empty item at the end of a cell
         if (m_ignoredTables > 0)
             --m_ignoredTables;
         else
@@ -1415,6 +1463,8 @@ void ImportRun::handleTag(const QString &name)
             m_data->table->inHead = false;
     } else if (name == QLatin1String("tr") || name == QLatin1String("/tr") || name == QLatin1String("td")
                || name == QLatin1String("th") || name == QLatin1String("/td") || name == QLatin1String("/th")) {
+        flushLines();
+        addPendingMarker(top()); // an empty item at the end of a cell
         if (m_ignoredTables > 0) {
             flushLines(); // the cells of a table nested too deep: their text stays in the enclosing cell
             return;
@@ -1439,6 +1489,7 @@ void ImportRun::handleTag(const QString &name)
         }
     } else if (name == QLatin1String("ol")) {
         flushLines();
+        addPendingMarker(top()); // an item that begins with a list
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), HtmlMarker::Decimal);
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
         const bool restart = m_openNumbered == 0;
@@ -1447,10 +1498,12 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
         flushLines();
+        addPendingMarker(top());
         popList(name == QLatin1String("/ol"));
         m_openPara = -1;
     } else if (name == QLatin1String("ul")) {
         flushLines();
+        addPendingMarker(top());
         const int open = int(top().lists.size());
         const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
@@ -1458,7 +1511,9 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("li")) {
         flushLines();
+        addPendingMarker(top()); // the item before was empty
         listItem();
+        tk.afterBlank = true; // an item's text starts at its first word
     } else if (name == QLatin1String("img")) {
         flushLines();
         addPicture();
@@ -1506,6 +1561,7 @@ void ImportRun::handleTag(const QString &name)
         restoreStyle();
     } else if (name == QLatin1String("hr")) {
         flushLines();
+        addPendingMarker(top());
         if (m_data) {
             RichItem line;
             line.style = RichItemStyle::BreakLine;
@@ -1555,6 +1611,7 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("br")) {
         tk.afterBlank = true;
         flushLines();
+        addPendingMarker(top());
         if (m_openPara < 0)
             addEmptyParagraph();
         m_openPara = -1;
@@ -1694,6 +1751,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         }
     }
     flushLines();
+    addPendingMarker(top());
     // Every table still open is closed into its container, innermost first.
     m_ignoredTables = 0;
     do

@@ -185,7 +185,7 @@ private:
     void closeLists(size_t depth = 0);
     void closeListItem();
     void setContainerParaStyle(int paraStyle);
-    static bool listGoesOn(const RichItemList &items, size_t from);
+    bool continuesListItem(const RichItem &first);
     void writeCheckpoint(const RichItem &item);
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
@@ -414,18 +414,19 @@ void PageWriter::setContainerParaStyle(int paraStyle)
     m_listParaStyle = paraStyle;
 }
 
-// Whether the next paragraph that starts a list item comes before anything
-// that ends the lists: paragraphs between list items stay inside the item.
-bool PageWriter::listGoesOn(const RichItemList &items, size_t from)
+// A further block of a list item stays inside that item's list (in the
+// item itself while no deeper list came after it); other paragraphs end the
+// lists, as the window shows them after the list.
+bool PageWriter::continuesListItem(const RichItem &first)
 {
-    for (size_t j = from; j < items.size(); ++j) {
-        const RichItem &item = items[j];
-        if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine)
-            return false;
-        if (item.newParagraph)
-            return item.style == RichItemStyle::ListMarker;
-    }
-    return false;
+    if (!first.listItemBlock)
+        return false;
+    const size_t depth = size_t(m_styles.listDepth(first.listStyle, first.listLevel) + 1);
+    if (m_lists.size() < depth)
+        return false;
+    if (m_lists.size() > depth)
+        closeLists(depth);
+    return true;
 }
 
 void PageWriter::writeBreakLine(const RichItem &item)
@@ -603,7 +604,7 @@ void PageWriter::writeItems(const RichItemList &items)
         if (item.style == RichItemStyle::ListMarker) {
             writeListItem(items, i, end);
         } else {
-            if (m_lists.empty() || !listGoesOn(items, end))
+            if (!continuesListItem(item))
                 closeLists();
             writeParagraph(items, i, end);
             m_listParaStyle = 0;

@@ -93,9 +93,11 @@ void RichDocument::clear()
     m_nextPicture = 1;
 }
 
-void RichDocument::setListIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level)
+namespace {
+
+// How far after its marker a list item's text starts.
+int textAfterMarker(const StyleSet &styles, int listStyle, int level)
 {
-    format.setIndent(styles.listDepth(listStyle, level));
     int textAfter = StyleSet::ListIndentStep;
     if (listStyle >= 0 && listStyle < int(styles.listStyles.size()) && !styles.listStyles[listStyle].levels.empty()) {
         const auto &levels = styles.listStyles[listStyle].levels;
@@ -103,14 +105,38 @@ void RichDocument::setListIndent(QTextBlockFormat &format, const StyleSet &style
         if (lv.leftIndent > lv.markerIndent)
             textAfter = std::min(lv.leftIndent - lv.markerIndent, 10000);
     }
+    return textAfter;
+}
+
+} // namespace
+
+void RichDocument::setListIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level)
+{
+    format.setIndent(styles.listDepth(listStyle, level));
+    format.clearProperty(ListItemBlockProperty); // the paragraph is an item of its own
+    const int textAfter = textAfterMarker(styles, listStyle, level);
     // Tab positions count from the start of the line, where the marker stands.
     format.setTabPositions({QTextOption::Tab(textAfter, QTextOption::LeftTab)});
+}
+
+void RichDocument::setListItemBlockIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level)
+{
+    // Indents are whole list steps: the step nearest the item's text.
+    const int steps = std::max(1, (textAfterMarker(styles, listStyle, level) + StyleSet::ListIndentStep / 2)
+                                      / StyleSet::ListIndentStep);
+    format.setIndent(styles.listDepth(listStyle, level) + steps);
+    format.setProperty(ListItemBlockProperty, true);
+    format.setProperty(ListStyleProperty, listStyle);
+    format.setProperty(ListLevelProperty, level);
 }
 
 void RichDocument::clearListIndent(QTextBlockFormat &format)
 {
     format.clearProperty(QTextFormat::BlockIndent);
     format.clearProperty(QTextFormat::TabPositions);
+    format.clearProperty(ListItemBlockProperty);
+    format.clearProperty(ListStyleProperty);
+    format.clearProperty(ListLevelProperty);
 }
 
 QString RichDocument::markerText(const StyleSet &styles, int listStyle, int level, int number)
@@ -316,6 +342,12 @@ struct ItemReader {
             out[i].paraStyle = para;
             out[i].newParagraph = i == start;
             out[i].pageBreakBefore = i == start && pageBreak;
+        }
+        if (out.size() > start && out[start].style != RichItemStyle::ListMarker
+            && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
+            out[start].listItemBlock = true;
+            out[start].listStyle = bf.intProperty(RichDocument::ListStyleProperty);
+            out[start].listLevel = bf.intProperty(RichDocument::ListLevelProperty);
         }
     }
 };
@@ -559,6 +591,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (item.style == RichItemStyle::ListMarker)
                 setListIndent(bf, m_styles, item.listStyle, item.listLevel);
+            else if (item.listItemBlock && item.style != RichItemStyle::BreakLine)
+                setListItemBlockIndent(bf, m_styles, item.listStyle, item.listLevel);
             if (item.style == RichItemStyle::BreakLine) {
                 bf.setProperty(BreakLineProperty, true);
                 bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
@@ -841,6 +875,9 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             if (first.isValid() && first.charFormat().hasProperty(ListStyleProperty))
                 setListIndent(bf, m_styles, first.charFormat().intProperty(ListStyleProperty),
                               first.charFormat().intProperty(ListLevelProperty));
+            else if (bf.boolProperty(ListItemBlockProperty))
+                setListItemBlockIndent(bf, m_styles, bf.intProperty(ListStyleProperty),
+                                       bf.intProperty(ListLevelProperty));
             if (bf != before) {
                 edit();
                 cursor.setPosition(b.position());
@@ -993,10 +1030,131 @@ bool RichDocument::prepareTyping(QTextCursor &cursor) const
     return changed;
 }
 
+void RichDocument::removeListMarker(QTextCursor &cursor, const QTextBlock &block)
+{
+    const MarkerSpan marker = listMarker(block);
+    if (!marker.isValid())
+        return;
+    const QTextCharFormat text = itemTextFormat(block, marker, m_styles);
+    cursor.setPosition(marker.from);
+    cursor.setPosition(marker.to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // Text Qt joined into the marker's format is the item's text.
+    const QTextBlock now = cursor.block();
+    for (auto it = now.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.charFormat().isImageFormat() || !f.charFormat().hasProperty(ListStyleProperty))
+            continue;
+        QTextCursor c(m_doc.get());
+        c.setPosition(f.position());
+        c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+        c.setCharFormat(text);
+    }
+    QTextBlockFormat bf = now.blockFormat();
+    clearListIndent(bf);
+    cursor.setBlockFormat(bf);
+    QTextCharFormat bcf = now.charFormat();
+    if (bcf.hasProperty(ListStyleProperty))
+        cursor.setBlockCharFormat(text);
+    cursor.setPosition(marker.from);
+}
+
+bool RichDocument::deleteInList(QTextCursor &cursor, bool backward)
+{
+    if (cursor.hasSelection()) {
+        const int start = cursor.selectionStart();
+        int end = cursor.selectionEnd();
+        const QTextBlock first = m_doc->findBlock(start);
+        const QTextBlock last = m_doc->findBlock(end);
+        const MarkerSpan firstMarker = listMarker(first);
+        const MarkerSpan lastMarker = listMarker(last);
+        const bool startsInMarker = firstMarker.isValid() && start > firstMarker.from && start < firstMarker.to;
+        const bool endsAtMarker = lastMarker.isValid() && last != first && end <= lastMarker.to;
+        const bool endsInMarker = lastMarker.isValid() && last == first && end > lastMarker.from && end < lastMarker.to;
+        if (!startsInMarker && !endsAtMarker && !endsInMarker)
+            return false;
+        cursor.beginEditBlock();
+        if (startsInMarker || endsInMarker) {
+            // Part of a marker selected: the marker goes whole, with what
+            // else was selected before and after it.
+            if (end > firstMarker.to) {
+                cursor.setPosition(firstMarker.to);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+            removeListMarker(cursor, m_doc->findBlock(firstMarker.from));
+            if (start < firstMarker.from) {
+                cursor.setPosition(start);
+                cursor.setPosition(firstMarker.from, QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+        } else {
+            // Into the next item: its text joins the paragraph, its marker goes.
+            removeListMarker(cursor, last);
+            cursor.setPosition(start);
+            cursor.setPosition(std::min(end, lastMarker.from), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        renumberLists();
+        cursor.endEditBlock();
+        return true;
+    }
+    const int pos = cursor.position();
+    const QTextBlock block = cursor.block();
+    if (backward) {
+        const MarkerSpan marker = listMarker(block);
+        if (!marker.isValid() || pos > marker.to || (pos != block.position() && pos <= marker.from))
+            return false;
+        cursor.beginEditBlock();
+        removeListMarker(cursor, block);
+        const QTextBlock before = block.previous();
+        const bool joins = before.isValid() && QTextCursor(before).currentFrame() == QTextCursor(block).currentFrame()
+                           && !before.blockFormat().boolProperty(BreakLineProperty);
+        cursor.setPosition(block.position());
+        if (joins)
+            cursor.deletePreviousChar();
+        renumberLists();
+        cursor.endEditBlock();
+        return true;
+    }
+    const MarkerSpan marker = listMarker(block);
+    if (marker.isValid() && pos >= marker.from && pos < marker.to) {
+        cursor.beginEditBlock();
+        removeListMarker(cursor, block);
+        renumberLists();
+        cursor.endEditBlock();
+        return true;
+    }
+    const QTextBlock next = block.next();
+    if (pos != block.position() + block.length() - 1 || !next.isValid() || !listMarker(next).isValid()
+        || QTextCursor(next).currentFrame() != QTextCursor(block).currentFrame()
+        || block.blockFormat().boolProperty(BreakLineProperty))
+        return false;
+    cursor.beginEditBlock();
+    removeListMarker(cursor, next);
+    cursor.setPosition(pos);
+    cursor.deleteChar();
+    renumberLists();
+    cursor.endEditBlock();
+    return true;
+}
+
 bool RichDocument::splitListItem(QTextCursor &cursor)
 {
     if (!listMarker(m_doc->findBlock(cursor.selectionStart())).isValid())
         return false;
+    if (!cursor.hasSelection()) {
+        const QTextBlock block = cursor.block();
+        const MarkerSpan marker = listMarker(block);
+        if (marker.to >= block.position() + block.length() - 1) {
+            // Enter on an empty item ends the list.
+            cursor.beginEditBlock();
+            removeListMarker(cursor, block);
+            renumberLists();
+            cursor.endEditBlock();
+            return true;
+        }
+    }
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     const QTextBlock block = cursor.block();

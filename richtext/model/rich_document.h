@@ -96,6 +96,9 @@ public:
         CellBackgroundProperty, // picture registry key
         TableCellBorderWidthProperty,
         CellBordersProperty, // RichCellBorder flags
+        // A paragraph that is a further block of a list item (its block
+        // format also holds the item's ListStyleProperty and ListLevelProperty).
+        ListItemBlockProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -179,7 +182,20 @@ public:
     // Enter in a list item: the paragraph is split at the cursor (its
     // selection removed first) and the new paragraph starts with a marker of
     // the same list and level. False, doing nothing, outside a list item.
+    // On an empty item (nothing after its marker) Enter ends the list: the
+    // item becomes a plain paragraph.
     bool splitListItem(QTextCursor &cursor);
+    // Backspace and Delete where they would take part of a list marker or
+    // join a marker into the paragraph before (the screen and a saved page
+    // then disagree), as a word processor does: Backspace with the caret at
+    // the start of an item or in or right after its marker joins the item's
+    // text to the paragraph before (the first paragraph only loses its
+    // marker); Delete in a marker takes the marker off, the paragraph becomes
+    // a plain one; Delete at the end of a paragraph that a list item follows
+    // joins that item's text to it; a selection that ends in or right before a
+    // marker takes the whole marker. False, doing nothing, where Qt's own
+    // deleting keeps the markers whole.
+    bool deleteInList(QTextCursor &cursor, bool backward);
 
     // The format of the plain-text file the document was read from (encoding,
     // line ends, whether its encoding was only guessed); a ".txt" save writes
@@ -211,6 +227,8 @@ public:
     // level's depth (the document's indent width is one list step), its text
     // starting the level's indent after the marker.
     static void setListIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level);
+    // A further block of a list item: set in where the item's text starts.
+    static void setListItemBlockIndent(QTextBlockFormat &format, const StyleSet &styles, int listStyle, int level);
     // A paragraph without a marker: no list indent.
     static void clearListIndent(QTextBlockFormat &format);
     // Counts a marker of a level of a list style (counters: one per level):
@@ -223,6 +241,9 @@ private:
     void readFrameItems(QTextFrame *frame, RichItemList &out) const;
     void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
     QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
+    // Takes the marker off a list item's paragraph: a plain paragraph whose
+    // text keeps the item's text format.
+    void removeListMarker(QTextCursor &cursor, const QTextBlock &block);
     // False when the cell has nothing beyond the defaults.
     bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table);
     bool applyStyleLooks(const LoadProgress &progress);

@@ -102,6 +102,7 @@ bool RichItem::operator==(const RichItem &o) const
     if (style != o.style || paraStyle != o.paraStyle || newParagraph != o.newParagraph
         || pageBreakBefore != o.pageBreakBefore || text != o.text || tag != o.tag || checkpoint != o.checkpoint
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
+        || listItemBlock != o.listItemBlock
         || lineColor != o.lineColor || lineWidth != o.lineWidth)
         return false;
     if (!samePicture(picture, o.picture))

@@ -138,6 +138,10 @@ struct RichItem {
     int listStyle = -1;
     int listLevel = 0;
     int listStart = -1;
+    // A paragraph that is a further block of the list item before it (the
+    // item's marker has listStyle and listLevel): set on the paragraph's
+    // first item; the paragraph stands where the item's text does.
+    bool listItemBlock = false;
 
     // Break lines.
     BgrColor lineColor = clNone;

@@ -189,6 +189,96 @@ TEST_F(ListTyping, ItemsReadFromAPageTakeTypedTextAndNewItems)
     }
 }
 
+struct ListKeyCase {
+    const char *name;
+    const char *caretAt; // the caret goes after this text; "" = the start of "Two"'s text
+    std::function<void(ListTyping &)> keys;
+    QString shown; // the window's text after the keys, and again after the saved page is opened
+    const char *saved; // the saved page's lists (listShape)
+};
+
+// Keys at the edges of list items as a word processor answers them, with the
+// saved page holding what the window shows.
+TEST_F(ListTyping, BackspaceDeleteAndEnterAtTheEdgesOfItemsSaveWhatIsShown)
+{
+    const std::vector<ListKeyCase> cases = {
+        {"Home, Backspace joins the item to the one before", "Two",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Backspace);
+         },
+         "before\n" + Bullet + "OneTwo\n" + Bullet + "Three\nafter\n", "ul:disc( li:OneTwo li:Three )"},
+        {"Backspace right after the marker joins too", "",
+         [](ListTyping &t) { t.key(Qt::Key_Backspace); },
+         "before\n" + Bullet + "OneTwo\n" + Bullet + "Three\nafter\n", "ul:disc( li:OneTwo li:Three )"},
+        {"Backspace at the first item joins it to the paragraph before", "One",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Backspace);
+         },
+         "beforeOne\n" + Bullet + "Two\n" + Bullet + "Three\nafter\n", "ul:disc( li:Two li:Three )"},
+        {"Delete at the end of an item joins the next one", "One",
+         [](ListTyping &t) { t.key(Qt::Key_Delete); },
+         "before\n" + Bullet + "OneTwo\n" + Bullet + "Three\nafter\n", "ul:disc( li:OneTwo li:Three )"},
+        {"Home, Delete takes the bullet off", "Two",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Delete);
+         },
+         "before\n" + Bullet + "One\nTwo\n" + Bullet + "Three\nafter\n", "ul:disc( li:One ) ul:disc( li:Three )"},
+        {"a selection from one item into the next one's marker", "On",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Right, Qt::ShiftModifier);
+             t.key(Qt::Key_Down, Qt::ShiftModifier);
+             t.key(Qt::Key_Home, Qt::ShiftModifier);
+             t.key(Qt::Key_Delete);
+         },
+         "before\n" + Bullet + "OnTwo\n" + Bullet + "Three\nafter\n", "ul:disc( li:OnTwo li:Three )"},
+        {"Enter on an empty item ends the list", "Three",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Return);
+             t.key(Qt::Key_Return);
+             t.type("Done.");
+         },
+         "before\n" + Bullet + "One\n" + Bullet + "Two\n" + Bullet + "Three\nDone.\nafter\n",
+         "ul:disc( li:One li:Two li:Three )"},
+        {"Enter on an empty numbered item in the middle", "Alpha",
+         [](ListTyping &t) {
+             t.key(Qt::Key_Return);
+             t.key(Qt::Key_Return);
+             t.type("Note.");
+         },
+         "before\n1.\tAlpha\nNote.\n2.\tBeta\nafter\n", "ol:1( li:1 Alpha ) ol:1( li:2 Beta )"},
+    };
+    for (const ListKeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = path(QStringLiteral("keys.htm"));
+        const QByteArray lists = QByteArray(c.name).contains("numbered") ? "<ol><li>Alpha<li>Beta</ol>"
+                                                                         : "<ul><li>One<li>Two<li>Three</ul>";
+        ASSERT_TRUE(writeAll(page, "<html><body><p>before</p>" + lists + "<p>after</p></body></html>\n"));
+        window = open(page);
+        window->show();
+        QApplication::processEvents();
+        QTextDocument *text = window->document().textDocument();
+        QTextCursor at(text);
+        const QString where = c.caretAt;
+        at.setPosition(where.isEmpty() ? text->find(QStringLiteral("Two")).selectionStart()
+                                       : text->find(where).selectionEnd());
+        window->documentView->setTextCursor(at);
+        window->documentView->setFocus();
+        c.keys(*this);
+        EXPECT_EQ(window->document().toPlainText(), c.shown);
+        sendChildCommand(window, ccSave, 0, &main);
+        const QString saved = QString::fromUtf8(readAll(page));
+        EXPECT_EQ(listShape(saved), c.saved) << saved.toStdString();
+        delete window;
+
+        RichTextEditorWindow *again = open(page);
+        EXPECT_EQ(again->document().toPlainText(), c.shown);
+        delete again;
+    }
+}
+
 TEST_F(ListTyping, TextOfAnotherStyleInAnItemKeepsItsStyle)
 {
     openStartPage(path(QStringLiteral("styled.htm")));

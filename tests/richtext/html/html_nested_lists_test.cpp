@@ -6,6 +6,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <tuple>
 
 #include "tests/richtext/list_shape.h"
@@ -129,6 +132,101 @@ TEST_F(NestedLists, AnUneditedPageKeepsItsListsWhenSaved)
             w->openFile(w->fileName);
         }
     }
+}
+
+struct BlockItemCase {
+    const char *name;
+    const char *html;
+    QString shown;     // the window's text from "before" to "after"
+    const char *saved; // the saved page's lists (listShape)
+};
+
+// Items whose content begins with a block (a paragraph, a heading, a division)
+// show that block's text after their marker, and their further blocks stay
+// in the item when the page is saved, also for the last item of a list.
+TEST_F(NestedLists, ItemsThatBeginWithABlockHoldTheirBlocks)
+{
+    const QString dot = QString(QChar(0x2022)) + QLatin1Char('\t');
+    const std::vector<BlockItemCase> cases = {
+        {"paragraphs and code",
+         "<ul><li><p>First step.</p></li><li><p>Second step.</p><pre>code</pre></li>"
+         "<li><p>Last step.</p><p>More of it.</p></li></ul>",
+         dot + "First step.\n" + dot + "Second step.\ncode\n" + dot + "Last step.\nMore of it.\n",
+         "ul:disc( li:First step. li:Second step.code li:Last step.More of it. )"},
+        {"numbered, with a heading and a division",
+         "<ol><li><h3>Heading</h3>text</li><li>\n<div>In a division</div></li></ol>",
+         "1.\tHeading\ntext\n2.\tIn a division\n", "ol:1( li:1 Headingtext li:2 In a division )"},
+        {"a further block after a nested list",
+         "<ul><li><p>Outer</p><ul><li><p>Inner</p></li></ul><p>Outer again</p></li></ul>",
+         dot + "Outer\n" + QStringLiteral("o\t") + "Inner\nOuter again\n",
+         "ul:disc( li:Outer ul:circle( li:Inner ) )"},
+        {"empty items keep their markers", "<ul><li></li><li><p>Text</p></ul>", dot + "\n" + dot + "Text\n",
+         "ul:disc( li: li:Text )"},
+    };
+    for (const BlockItemCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = path(QStringLiteral("blocks.htm"));
+        ASSERT_TRUE(writeAll(page, QByteArray("<html><body><p>before</p>") + c.html + "<p>after</p></body></html>\n"));
+        RichTextEditorWindow *w = open(page);
+        const QString shown = QStringLiteral("before\n") + c.shown + QStringLiteral("after\n");
+        EXPECT_EQ(w->document().toPlainText(), shown);
+        for (int round = 1; round <= 2; ++round) {
+            w->setModified(true);
+            w->saveFile(w->fileName);
+            const QString saved = QString::fromUtf8(readAll(page));
+            EXPECT_EQ(listShape(saved), c.saved) << "save " << round << "\n" << saved.toStdString();
+            w->openFile(page);
+            EXPECT_EQ(w->document().toPlainText(), shown) << "save " << round;
+        }
+    }
+}
+
+// A further block of an item stands where the item's text does.
+TEST_F(NestedLists, FurtherBlocksOfAnItemStandUnderItsText)
+{
+    const QString page = path(QStringLiteral("indent.htm"));
+    ASSERT_TRUE(writeAll(page, "<html><body>\n<p>before</p>\n<ul><li><p>Item text</p><p>Further</p></li></ul>"
+                               "<ol><li>Outer<ol><li><p>Inner text</p><pre>inner code</pre></ol></ol>"
+                               "\n<p>after</p>\n</body></html>\n"));
+    RichTextEditorWindow *w = open(page);
+    w->resize(700, 500);
+    w->show();
+    QApplication::processEvents();
+    QTextDocument *text = w->document().textDocument();
+    text->documentLayout()->documentSize();
+    const auto textStart = [&](const QString &words) {
+        const QTextCursor found = text->find(words);
+        const QTextLine line = found.block().layout()->lineForTextPosition(found.selectionStart() - found.block().position());
+        return line.cursorToX(found.selectionStart() - found.block().position());
+    };
+    EXPECT_EQ(textStart(QStringLiteral("Further")), textStart(QStringLiteral("Item text")));
+    EXPECT_EQ(textStart(QStringLiteral("inner code")), textStart(QStringLiteral("Inner text")));
+    EXPECT_GT(textStart(QStringLiteral("Inner text")), textStart(QStringLiteral("Item text")));
+}
+
+// A real page whose three items each begin with a paragraph and hold code.
+TEST_F(NestedLists, ARealPageKeepsItsBlockItems)
+{
+    // postgresql-doc-15 (scripts/install-deps.sh --test).
+    const QString source = QStringLiteral("/usr/share/doc/postgresql-doc-15/html/libpq-build.html");
+    if (!QFileInfo::exists(source))
+        GTEST_SKIP() << "postgresql-doc-15 is not installed (scripts/install-deps.sh --test)";
+    const QString page = path(QStringLiteral("libpq-build.html"));
+    ASSERT_TRUE(QFile::copy(source, page));
+    const QString before = listShape(QString::fromUtf8(readAll(page)));
+    RichTextEditorWindow *w = open(page);
+    // Each item's first paragraph stands after its marker.
+    const QStringList paragraphs = w->document().toPlainText().split(QLatin1Char('\n'));
+    const QStringList starts = {"Include", "Point your compiler", "When linking"};
+    for (const QString &start : starts)
+        EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(), [&](const QString &p) {
+            return p.startsWith(QString(QChar(0x2022)) + QLatin1Char('\t') + start);
+        })) << start.toStdString();
+    w->setModified(true);
+    w->saveFile(w->fileName);
+    const QString after = listShape(QString::fromUtf8(readAll(page)));
+    EXPECT_EQ(after.count(QStringLiteral("li:")), 3);
+    EXPECT_EQ(after, before);
 }
 
 TEST(ListShape, ReadsTheListsABrowserShows)
