@@ -532,6 +532,70 @@ TEST_F(DiagramWindow, ExportDialogStartsInTheDocumentsFolderOnTheEnhancedMetafil
     }
 }
 
+// Three states in a ring of labelled transitions, selected with Ctrl+A or
+// with a band drawn round them on the paper, and dragged by one state: the
+// ring moves as one piece, every transition with its label staying joined;
+// one Ctrl+Z puts everything back.
+TEST_F(DiagramWindow, DraggingASelectedStateDiagramTakesItsTransitionsAlong)
+{
+    constexpr int mm = DesignUnitsPerMm;
+    const QString name = dir.filePath(QStringLiteral("ring.qzd"));
+    {
+        DiagramDocument doc;
+        doc.reset();
+        DiagramLayer &ring = *(*doc[0])[0];
+        const QPoint at[] = {{20 * mm, 20 * mm}, {90 * mm, 20 * mm}, {55 * mm, 70 * mm}};
+        for (QPoint p : at) {
+            auto *state = StateMachineShape::create(smState);
+            state->bounds = {p.x(), p.y(), p.x() + 24 * mm, p.y() + 12 * mm};
+            ring.add(state);
+        }
+        const struct
+        {
+            int from, fromPoint, to, toPoint;
+            const char *label;
+        } joins[] = {{0, 2, 1, 1, "pin_b0 == high"}, {1, 4, 2, 2, "pin_b0 == low"}, {2, 1, 0, 4, "timeout"}};
+        for (const auto &j : joins) {
+            auto *t = createObject<StateTransition>();
+            ring.add(t);
+            t->connectEnd(1, ring[j.from], j.fromPoint);
+            t->connectEnd(2, ring[j.to], j.toPoint);
+            t->setText(QString::fromLatin1(j.label));
+        }
+        doc.saveToFile(name);
+    }
+    for (bool band : {false, true}) {
+        SCOPED_TRACE(band ? "band" : "Ctrl+A");
+        open(name);
+        const QStringList before = describeObjects(layer());
+        QList<DesignRect> old;
+        for (int i = 0; i < layer().Count; ++i)
+            old.append(layer()[i]->bounds);
+        window->canvasFrame->setFocus();
+        if (band)
+            drag(screenOf(QPoint(10 * mm, 10 * mm)), screenOf(QPoint(140 * mm, 110 * mm)));
+        else
+            QTest::keyClick(window->canvasFrame, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(layer().selectedCount(), 6);
+
+        const QPoint state = screenOf(QPoint(26 * mm, 23 * mm)); // inside the first state
+        drag(state, state + QPoint(60, 30));
+        const DesignRect &a = layer()[0]->bounds;
+        const QPoint moved(a.left - old[0].left, a.top - old[0].top);
+        ASSERT_NE(moved, QPoint(0, 0));
+        for (int i = 0; i < layer().Count; ++i) {
+            const DesignRect &r = old[i];
+            EXPECT_EQ(layer()[i]->bounds, (DesignRect{r.left + moved.x(), r.top + moved.y(), r.right + moved.x(),
+                                                      r.bottom + moved.y()}))
+                << describeObjects(layer()).value(i).toStdString();
+        }
+        EXPECT_EQ(window->undo.description(window->undo.undoCount - 1), QStringLiteral("move"));
+
+        QTest::keyClick(window->canvasFrame, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(describeObjects(layer()), before);
+    }
+}
+
 TEST_F(DiagramWindow, AClickWhoseReleaseGoesElsewhereLeavesNoMarkAndObjectsStillMove)
 {
     const QString name = dir.filePath(QStringLiteral("sample.qzd"));
