@@ -669,6 +669,15 @@ void Metafile::draw(QPainter &painter, const QRectF &rect, bool smooth) const
     painter.restore();
 }
 
+QImage Metafile::toImage(QSize size) const
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter, QRectF(image.rect()));
+    return image;
+}
+
 Metafile Metafile::converted(Kind kind) const
 {
     if (kind == kind_ || kind_ == NoPicture || kind == NoPicture)

@@ -5,6 +5,7 @@
 // to SVG (EMF through libemf2svg, WMF through libwmf) and painting that with
 // QSvgRenderer; MetafileRecorder (metafile_recorder.h) records new ones.
 #include <QByteArray>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -45,6 +46,10 @@ public:
     // rendered. Without smooth, edges and text are drawn without
     // anti-aliasing, so only the picture's own colours appear.
     void draw(QPainter &painter, const QRectF &rect, bool smooth = true) const;
+    // The picture as the diagram canvas draws it: smoothed, on white,
+    // stretched to size (at least 1 x 1). Drawn at the size it is shown at,
+    // never scaled from a drawing of another size, so thin strokes stay.
+    QImage toImage(QSize size) const;
     // The same picture as the other kind (recorded again from its drawing).
     Metafile converted(Kind kind) const;
 

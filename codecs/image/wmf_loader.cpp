@@ -6,6 +6,8 @@
 #include "codecs/image/metafile.h"
 #include "codecs/image/metafile_recorder.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -52,18 +54,29 @@ void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap)
         throw ELinearBitmap(QStringLiteral("Metafile too large: a picture of %1 x %2 pixels")
                                 .arg(size.width())
                                 .arg(size.height()));
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        metafile.draw(painter, QRectF(QPointF(0, 0), QSizeF(size)), false);
-    }
+    // Smoothed as the diagram canvas draws it: without, strokes thinner than
+    // a pixel (an underscore, an equals sign) vanish.
+    const QImage image = metafile.toImage(size);
     LinearBitmap result;
     result.fromImage(image);
     result.setPixelFormat(LinearBitmap::Bgr24);
     if (countColors(result) <= 256)
         reduceToPalette(result);
     bitmap.takeOver(result);
+}
+
+Metafile metafileOfFile(const QString &fileName)
+{
+    if (!WmfLoader().canLoad(QFileInfo(fileName).suffix()))
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxMetafileFile)
+        return {};
+    try {
+        return Metafile::fromBytes(file.readAll());
+    } catch (const std::exception &) {
+        return {};
+    }
 }
 
 QByteArray bitmapToMetafile(const LinearBitmap &bitmap, const QString &ext)

@@ -4,12 +4,11 @@
 // it has no more than 256 colours. Saving wraps the bitmap into a metafile
 // holding one stretched picture.
 #include "codecs/image/bitmap_loaders.h"
+#include "codecs/image/metafile.h"
 
 namespace zorvo {
 
 namespace diagram {
-
-class Metafile;
 
 class WmfLoader : public BitmapLoader
 {
@@ -23,9 +22,13 @@ public:
     void saveToStream(BaseStream &stream, const QString &ext, const LinearBitmap &bitmap) override;
 };
 
-// The metafile drawn at its own size on white as a Bgr24 bitmap, reduced to
-// Indexed8 when it has at most 256 colours.
+// The metafile drawn at its own size on white as a Bgr24 bitmap (smoothed,
+// as the diagram canvas draws it), reduced to Indexed8 when it has at most
+// 256 colours.
 void metafileToBitmap(const Metafile &metafile, LinearBitmap &bitmap);
+// The picture of a file whose extension names a metafile, for drawing it at
+// the size it is shown at; empty for other files and unreadable ones.
+Metafile metafileOfFile(const QString &fileName);
 // A metafile of the bitmap's size holding the bitmap; enhanced when ext
 // starts with "E" (either case), else a placeable Windows metafile.
 QByteArray bitmapToMetafile(const LinearBitmap &bitmap, const QString &ext);

@@ -399,6 +399,8 @@ void DiagramEditorWindow::alignSelection(int tag)
         if (tag == 7)
             obj->moveHandle(r.width() - b.width(), r.height() - b.height(), 4, QPoint(1, 1), 0, delta);
     }
+    // Lines joined to the aligned objects follow them, selected or not.
+    layer.followJoins();
     static const char *names[] = {"", "Left", "Center", "Right", "Top", "Center", "Bottom", "Fill"};
     objectsChanged(QString::fromLatin1(names[tag]), false);
 }

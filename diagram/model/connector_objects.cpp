@@ -209,6 +209,31 @@ void ConnectorBase::objectChanged(DiagramObject *obj)
     updating = false;
 }
 
+void ConnectorBase::translate(QPoint delta)
+{
+    bounds.left += delta.x();
+    bounds.right += delta.x();
+    bounds.top += delta.y();
+    bounds.bottom += delta.y();
+}
+
+void ConnectorBase::followJoinedObjects()
+{
+    if (updating || !hasJoinedEnd())
+        return;
+    updating = true;
+    try {
+        for (int e = 1; e <= 2; ++e)
+            if (const ConnectorEnd &end = ends[e - 1]; end.object)
+                setEndPoint(bounds, e, end.object->linkPoint(end.linkIndex));
+        notifyChanged();
+    } catch (...) {
+        updating = false;
+        throw;
+    }
+    updating = false;
+}
+
 void ConnectorBase::objectRemoved(DiagramObject *obj)
 {
     for (ConnectorEnd &end : ends) {

@@ -49,6 +49,14 @@ public:
     virtual void connectEnd(int endNo, DiagramObject *obj, int linkIndex);
     void disconnectEnd(int endNo);
     bool isEndJoined(int endNo) const { return ends[endNo - 1].object != nullptr; }
+    bool hasJoinedEnd() const { return ends[0].object || ends[1].object; }
+    // Moves both points by Delta, joined or not: the move of a selection
+    // that the connector is part of (followJoinedObjects then puts the
+    // joined ends on their objects).
+    void translate(QPoint delta);
+    // Every joined end takes the position of its object's link point, also
+    // while the connector is selected; connectors joined to this one follow.
+    void followJoinedObjects();
     // The clipboard form: ends count among the selected objects only.
     virtual void saveSelectedToStream(BaseStream &stream);
 

@@ -219,26 +219,34 @@ DesignRect DiagramObjectList::getInnerBounds() const
 
 void DiagramObjectList::moveSelected(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta)
 {
-    DiagramObject *first = nullptr;
-    int selectedSoFar = 0;
+    QList<DiagramObject *> moving;
+    for (int32_t i = 0; i < Count; ++i)
+        if ((*this)[i]->selected)
+            moving.append((*this)[i]);
+    if (moving.size() == 1)
+        moving.first()->moveHandle(dx, dy, handleNo, grid, shift, delta);
+    if (moving.size() < 2)
+        return;
+    delta = QPoint(roundToMultiple(dx, grid.x()), roundToMultiple(dy, grid.y()));
     QPoint scratch;
-    for (int32_t i = 0; i < Count; ++i) {
-        DiagramObject *obj = (*this)[i];
-        if (!obj->selected)
-            continue;
-        ++selectedSoFar;
-        if (selectedSoFar == 1) {
-            first = obj;
-            continue;
-        }
-        if (selectedSoFar == 2) {
-            delta = QPoint(roundToMultiple(dx, grid.x()), roundToMultiple(dy, grid.y()));
-            first->moveHandle(delta.x(), delta.y(), -1, grid, 0, scratch);
-        }
-        obj->moveHandle(delta.x(), delta.y(), -1, grid, 0, scratch);
+    for (DiagramObject *obj : moving) {
+        // A joined line refuses to be moved on its own; as part of the
+        // selection it moves along, and its joined ends are put back on
+        // their objects below, wherever those went.
+        ConnectorBase *line = obj->toConnector();
+        if (line && line->hasJoinedEnd())
+            line->translate(delta);
+        else
+            obj->moveHandle(delta.x(), delta.y(), -1, grid, 0, scratch);
     }
-    if (selectedSoFar == 1)
-        first->moveHandle(dx, dy, handleNo, grid, shift, delta);
+    followJoins();
+}
+
+void DiagramObjectList::followJoins()
+{
+    for (int32_t i = 0; i < Count; ++i)
+        if (ConnectorBase *line = (*this)[i]->toConnector())
+            line->followJoinedObjects();
 }
 
 void DiagramObjectList::rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle)

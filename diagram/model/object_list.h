@@ -55,7 +55,14 @@ public:
     DesignRect getBounds() const;
     DesignRect getSelectedBounds() const;
     DesignRect getInnerBounds() const;
+    // One selected object: its MoveHandle. Several: each moves by the
+    // snapped distance, and every line joined to a moved object follows it,
+    // selected or not (followJoins).
     void moveSelected(int dx, int dy, int handleNo, QPoint grid, uint8_t shift, QPoint &delta);
+    // Every connector of the list with a joined end takes the link points of
+    // its objects again, the selected ones too (which the objects' own
+    // notices skip): after the objects of a selection moved one by one.
+    void followJoins();
     void rotateSelected(bool mirrorX, bool mirrorY, QPoint center, double angle);
 
     void saveToStream(BaseStream &stream) override;

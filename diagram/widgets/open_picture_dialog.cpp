@@ -25,9 +25,10 @@ namespace {
 class PreviewView : public QDialog
 {
 public:
-    PreviewView(const QString &caption, const LinearBitmap *bitmap, const QImage &picture, QWidget *parent)
+    PreviewView(const QString &caption, const LinearBitmap *bitmap, const QImage &picture, const Metafile &metafile,
+                QWidget *parent)
         : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), full(bitmap),
-          shown(picture)
+          shown(picture), vector(metafile)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setWindowTitle(caption);
@@ -66,7 +67,12 @@ protected:
         rest -= r;
         for (const QRect &part : rest)
             p.fillRect(part, palette().window());
-        if (full)
+        if (!vector.isEmpty()) {
+            // A metafile is drawn at the size shown, as the diagram canvas does.
+            if (drawn.size() != r.size())
+                drawn = vector.toImage(r.size());
+            p.drawImage(r.topLeft(), drawn);
+        } else if (full)
             full->paintToCanvas(p, r, true);
         else
             p.drawImage(r, shown);
@@ -75,6 +81,8 @@ protected:
 private:
     const LinearBitmap *full;
     QImage shown;
+    Metafile vector;
+    QImage drawn; // the metafile at the size last shown
     QSize imageSize;
 };
 
@@ -133,7 +141,10 @@ void OpenPictureDialog::selectionChanged(const QString &path)
     if (!path.isEmpty() && info.isFile() && info.isReadable()) {
         if (!previewLoader)
             previewLoader = new PreviewLoader(
-                [this](PreviewLoader &, LinearBitmap &image, const QString &error) { previewLoaded(image, error); },
+                [this](PreviewLoader &loader, LinearBitmap &image, const QString &error) {
+                    vector = image.present ? loader.metafile() : Metafile();
+                    previewLoaded(image, error);
+                },
                 loadFunction);
         previewLoader->request(info.absoluteFilePath());
         label->setText(QStringLiteral("Loading..."));
@@ -141,6 +152,7 @@ void OpenPictureDialog::selectionChanged(const QString &path)
         label->clear();
         picture = QImage();
         fullBitmap.reset();
+        vector = Metafile();
         box->unsetCursor();
         box->update();
     }
@@ -159,10 +171,17 @@ void OpenPictureDialog::previewLoaded(LinearBitmap &image, const QString &)
             const double s = std::min(double(boxSize.height()) / image.height, double(boxSize.width()) / image.width);
             fullBitmap = std::make_unique<LinearBitmap>();
             fullBitmap->takeOver(image);
-            picture = QImage(std::max(int(std::lround(fullBitmap->width * s)), 1),
-                             std::max(int(std::lround(fullBitmap->height * s)), 1), QImage::Format_RGB32);
-            QPainter p(&picture);
-            fullBitmap->paintToCanvas(p, picture.rect(), false);
+            const QSize scaled(std::max(int(std::lround(fullBitmap->width * s)), 1),
+                               std::max(int(std::lround(fullBitmap->height * s)), 1));
+            if (!vector.isEmpty()) {
+                // Drawn at the preview's size: a drawing scaled down keeps
+                // only dots of thin strokes.
+                picture = vector.toImage(scaled);
+            } else {
+                picture = QImage(scaled, QImage::Format_RGB32);
+                QPainter p(&picture);
+                fullBitmap->paintToCanvas(p, picture.rect(), false);
+            }
         } else {
             picture = image.toImage();
         }
@@ -180,7 +199,7 @@ void OpenPictureDialog::showEnlargedView()
 {
     if (picture.isNull() || picture.width() == 0 || picture.height() == 0)
         return;
-    PreviewView view(previewFile, fullBitmap.get(), picture, this);
+    PreviewView view(previewFile, fullBitmap.get(), picture, vector, this);
     if (viewHook)
         viewHook(view);
     else

@@ -4,6 +4,7 @@
 // responsive while large pictures load. A click on the preview opens an
 // enlarged view of the full picture.
 #include "codecs/image/linear_bitmap.h"
+#include "codecs/image/metafile.h"
 #include "diagram/widgets/message_form.h"
 
 #include <QFileDialog>
@@ -63,6 +64,8 @@ private:
     QWidget *box;
     QImage picture;
     std::unique_ptr<LinearBitmap> fullBitmap;
+    // The file's picture when it is a metafile: drawn at each size shown.
+    Metafile vector;
     QString previewFile;
     PreviewLoader *previewLoader = nullptr;
 };

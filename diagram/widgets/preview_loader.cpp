@@ -1,6 +1,7 @@
 #include "diagram/widgets/preview_loader.h"
 
 #include "codecs/image/ico_loader.h"
+#include "codecs/image/wmf_loader.h"
 #include "codecs/streams/stream_errors.h"
 
 #include <QCoreApplication>
@@ -194,6 +195,7 @@ void PreviewLoader::run()
             loadFunction(current, image);
             if (!image.present)
                 throw ELinearBitmap(QStringLiteral("Error in bitmap data"));
+            vector = metafileOfFile(current);
         } catch (const Exception &e) {
             failed = true;
             errorText = e.message();
@@ -215,6 +217,7 @@ void PreviewLoader::run()
             handOver();
         }
         image.clear();
+        vector = Metafile();
     }
     image.clear();
 }

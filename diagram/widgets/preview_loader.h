@@ -4,6 +4,7 @@
 // only while it is still the one wanted, inside a call that the GUI thread
 // runs while the worker waits (so the bitmap changes hands, never is shared).
 #include "codecs/image/linear_bitmap.h"
+#include "codecs/image/metafile.h"
 
 #include <QMutex>
 #include <QThread>
@@ -32,6 +33,9 @@ public:
     // dropped when it ends. Starts the thread on the first request.
     void request(const QString &fileName);
     QString requestedFile() const;
+    // During the hand-over: the picture of a metafile file as read, for
+    // drawing it at the size it is shown at; empty for other files.
+    const Metafile &metafile() const { return vector; }
 
     // Removes the handler and stops the thread. When a load is running it is
     // left to finish on its own and discarded; this returns at once and the
@@ -66,6 +70,7 @@ private:
     QString current;
     QString errorText;
     LinearBitmap image;
+    Metafile vector;
     LoadedHandler onLoaded;
     LoadFunction loadFunction;
 };

@@ -7,6 +7,7 @@
 
 #include "codecs/image/bitmap_loaders.h"
 #include "codecs/image/linear_bitmap.h"
+#include "codecs/image/wmf_loader.h"
 #include "codecs/streams/stream_errors.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_factory.h"
@@ -22,9 +23,10 @@ PictureView::PictureView(QWidget *parent)
 {
 }
 
-void PictureView::setPicture(const QImage &picture)
+void PictureView::setPicture(const QImage &picture, const diagram::Metafile &metafile)
 {
     m_picture = picture;
+    m_metafile = metafile;
     m_scaled = QImage();
     update();
 }
@@ -46,7 +48,9 @@ void PictureView::paintEvent(QPaintEvent *)
     if (target.isEmpty())
         return;
     if (m_scaled.size() != target.size())
-        m_scaled = m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaled = m_metafile.isEmpty()
+                       ? m_picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       : m_metafile.toImage(target.size());
     QPainter p(this);
     p.drawImage(target.topLeft(), m_scaled);
 }
@@ -118,7 +122,7 @@ void GraphicViewerWindow::openFile(const QString &fileName)
                                    this);
         return;
     }
-    pictureView->setPicture(picture);
+    pictureView->setPicture(picture, diagram::metafileOfFile(fileName));
 }
 
 void installViewers()

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "codecs/image/metafile.h"
+
 #include "shell/child/child_window.h"
 
 namespace zorvo {
@@ -17,7 +19,9 @@ class PictureView : public QWidget
     Q_OBJECT
 public:
     explicit PictureView(QWidget *parent = nullptr);
-    void setPicture(const QImage &picture);
+    // A metafile's picture comes with the metafile, which is then drawn at
+    // the size shown instead of the picture being scaled.
+    void setPicture(const QImage &picture, const diagram::Metafile &metafile = {});
     const QImage &picture() const { return m_picture; }
     // Where the picture is drawn now (empty without one).
     QRect pictureRect() const;
@@ -28,6 +32,7 @@ protected:
 
 private:
     QImage m_picture;
+    diagram::Metafile m_metafile;
     QImage m_scaled; // m_picture at the size it is drawn, made when needed
 };
 

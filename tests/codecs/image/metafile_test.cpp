@@ -110,7 +110,9 @@ TEST(Metafile, RecordingsAreAcceptedByTheReferenceConverters)
     }
 }
 
-TEST(Metafile, DrawnBackAsAPictureOfThreeColours)
+// Drawn back smoothed, as the diagram canvas draws it: the edges blend the
+// three colours, still few enough for a palette picture.
+TEST(Metafile, DrawnBackSmoothedAsAPictureOfFewColours)
 {
     MetafileRecorder recorder(QSize(200, 100));
     drawSample(recorder);
@@ -125,19 +127,15 @@ TEST(Metafile, DrawnBackAsAPictureOfThreeColours)
             std::fprintf(stderr, "%s\n", metafile.toSvg().constData());
         ASSERT_TRUE(bitmap.present);
         ASSERT_EQ(bitmap.pixelFormat, LinearBitmap::Indexed8) << int(kind);
-        // White first (the top row), then red, then the text's black.
+        // White first (the top row), the red box, the text's black.
         EXPECT_EQ(pixelOf(bitmap, 0, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(bitmap.palette[0], 255);
         EXPECT_EQ(pixelOf(bitmap, 60, 30), qRgb(255, 0, 0));
-        EXPECT_EQ(bitmap.palette[0 * 3 + 2], 255);
-        EXPECT_EQ(bitmap.palette[1 * 3 + 2], 255);
-        EXPECT_EQ(bitmap.palette[1 * 3 + 1], 0);
         bool black = false;
         for (int y = 65; y < 100 && !black; ++y)
             for (int x = 25; x < 120 && !black; ++x)
                 black = pixelOf(bitmap, x, y) == qRgb(0, 0, 0);
         EXPECT_TRUE(black) << "the text is drawn (" << int(kind) << ")";
-        EXPECT_EQ(bitmap.palette[2 * 3], 0);
-        EXPECT_EQ(bitmap.palette[3 * 3], 0);
     }
 }
 

@@ -135,6 +135,17 @@ TEST_F(DiagramEditing, PastedTextAndUnusableClipboards)
     }
 }
 
+// A box aligned together with the line joined to it keeps the line on it.
+TEST_F(DiagramEditing, AligningABoxWithItsSelectedLineKeepsTheLineJoined)
+{
+    layer->selectAll();
+    window->selectObject(box);
+    window->alignSelection(6); // bottom of the selection: the line's end
+    ASSERT_GT(box->bounds.top, 10080);
+    EXPECT_EQ(line->startPoint(), box->linkPoint(2));
+    EXPECT_EQ(line->endPoint(), QPoint(40320, 30240));
+}
+
 TEST_F(DiagramEditing, AlignAndTurnTheSelection)
 {
     window->selectObject(box);

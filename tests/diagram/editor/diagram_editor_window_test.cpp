@@ -12,6 +12,9 @@
 #include "diagram/model/metafile_picture.h"
 #include "diagram/widgets/message_form.h"
 #include "diagram/model/template_sheet.h"
+#include "diagram/widgets/open_picture_dialog.h"
+#include "diagram/widgets/preview_loader.h"
+#include "codecs/image/linear_bitmap.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -29,6 +32,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -530,6 +534,146 @@ TEST_F(DiagramWindow, ExportDialogStartsInTheDocumentsFolderOnTheEnhancedMetafil
         const QByteArray bytes = readAll(dir.filePath(QLatin1String(c.written)));
         EXPECT_EQ(bytes.mid(c.at, c.magic.size()), c.magic);
     }
+}
+
+// Three states in a ring of labelled transitions, selected with Ctrl+A or
+// with a band drawn round them on the paper, and dragged by one state: the
+// ring moves as one piece, every transition with its label staying joined;
+// one Ctrl+Z puts everything back.
+TEST_F(DiagramWindow, DraggingASelectedStateDiagramTakesItsTransitionsAlong)
+{
+    constexpr int mm = DesignUnitsPerMm;
+    const QString name = dir.filePath(QStringLiteral("ring.qzd"));
+    {
+        DiagramDocument doc;
+        doc.reset();
+        DiagramLayer &ring = *(*doc[0])[0];
+        const QPoint at[] = {{20 * mm, 20 * mm}, {90 * mm, 20 * mm}, {55 * mm, 70 * mm}};
+        for (QPoint p : at) {
+            auto *state = StateMachineShape::create(smState);
+            state->bounds = {p.x(), p.y(), p.x() + 24 * mm, p.y() + 12 * mm};
+            ring.add(state);
+        }
+        const struct
+        {
+            int from, fromPoint, to, toPoint;
+            const char *label;
+        } joins[] = {{0, 2, 1, 1, "pin_b0 == high"}, {1, 4, 2, 2, "pin_b0 == low"}, {2, 1, 0, 4, "timeout"}};
+        for (const auto &j : joins) {
+            auto *t = createObject<StateTransition>();
+            ring.add(t);
+            t->connectEnd(1, ring[j.from], j.fromPoint);
+            t->connectEnd(2, ring[j.to], j.toPoint);
+            t->setText(QString::fromLatin1(j.label));
+        }
+        doc.saveToFile(name);
+    }
+    for (bool band : {false, true}) {
+        SCOPED_TRACE(band ? "band" : "Ctrl+A");
+        open(name);
+        const QStringList before = describeObjects(layer());
+        QList<DesignRect> old;
+        for (int i = 0; i < layer().Count; ++i)
+            old.append(layer()[i]->bounds);
+        window->canvasFrame->setFocus();
+        if (band)
+            drag(screenOf(QPoint(10 * mm, 10 * mm)), screenOf(QPoint(140 * mm, 110 * mm)));
+        else
+            QTest::keyClick(window->canvasFrame, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(layer().selectedCount(), 6);
+
+        const QPoint state = screenOf(QPoint(26 * mm, 23 * mm)); // inside the first state
+        drag(state, state + QPoint(60, 30));
+        const DesignRect &a = layer()[0]->bounds;
+        const QPoint moved(a.left - old[0].left, a.top - old[0].top);
+        ASSERT_NE(moved, QPoint(0, 0));
+        for (int i = 0; i < layer().Count; ++i) {
+            const DesignRect &r = old[i];
+            EXPECT_EQ(layer()[i]->bounds, (DesignRect{r.left + moved.x(), r.top + moved.y(), r.right + moved.x(),
+                                                      r.bottom + moved.y()}))
+                << describeObjects(layer()).value(i).toStdString();
+        }
+        EXPECT_EQ(window->undo.description(window->undo.undoCount - 1), QStringLiteral("move"));
+
+        QTest::keyClick(window->canvasFrame, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(describeObjects(layer()), before);
+    }
+}
+
+// Where the diagram canvas puts ink, the picture under test is not blank
+// paper: the pixels of the canvas's drawing (the metafile drawn through the
+// diagram's engine into the same size on white) darker than three quarters
+// grey that the picture shows (nearly) white, as "x,y" texts.
+QStringList strokesMissing(const QByteArray &metafile, const QImage &picture)
+{
+    QImage canvas(picture.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        MetafilePicture::fromBytes(metafile).draw(p, QRectF(canvas.rect()));
+    }
+    const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+    QStringList missing;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (qGray(canvas.pixel(x, y)) < 192 && qGray(shown.pixel(x, y)) >= 240)
+                missing.append(QStringLiteral("%1,%2").arg(x).arg(y));
+    return missing;
+}
+
+// A state diagram's condition exported as an enhanced metafile keeps its
+// underscore, its equals signs and every other thin stroke in each picture
+// made of the file: the bitmap it loads as (what the picture viewer shows),
+// the small preview of the open-picture dialog and its enlarged view.
+TEST_F(DiagramWindow, AnExportedMetafileKeepsItsThinStrokesInEveryPicture)
+{
+    installImageMetafileEngine();
+    const auto uninstall = qScopeGuard([] { setMetafileEngine(nullptr); });
+    const QString name = dir.filePath(QStringLiteral("label.qzd"));
+    {
+        DiagramDocument doc;
+        doc.reset();
+        DiagramPage &page = *doc[0];
+        page.width = 60 * DesignUnitsPerMm;
+        page.height = 15 * DesignUnitsPerMm;
+        auto *label = new TextObject(QStringLiteral("pin_b0 == high"));
+        label->bounds = {2 * DesignUnitsPerMm, 2 * DesignUnitsPerMm, 58 * DesignUnitsPerMm, 13 * DesignUnitsPerMm};
+        (*page[0]).add(label);
+        doc.saveToFile(name);
+    }
+    open(name);
+    const QString emf = dir.filePath(QStringLiteral("label.emf"));
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return emf;
+    };
+    DiagramEditorWindow::hooks().exportDpi = [](QWidget *, double &) { return true; }; // as offered
+    sendChildCommand(window.get(), ccExport, 0, &main);
+    const QByteArray bytes = readAll(emf);
+    ASSERT_EQ(bytes.mid(40, 4), QByteArray(" EMF"));
+
+    LinearBitmap loaded;
+    loaded.loadFromFile(emf);
+    const QImage full = loaded.toImage();
+    ASSERT_GT(full.width(), 100);
+    EXPECT_EQ(strokesMissing(bytes, full), QStringList()) << "loaded bitmap";
+
+    OpenPictureDialog dialog;
+    dialog.previewBox()->resize(157, 145);
+    dialog.selectionChanged(emf);
+    dialog.loader()->waitForHandOver();
+    EXPECT_EQ(dialog.previewText(), QStringLiteral("%1 x %2").arg(full.width()).arg(full.height()));
+    ASSERT_EQ(dialog.previewPicture().width(), 157);
+    EXPECT_EQ(strokesMissing(bytes, dialog.previewPicture()), QStringList()) << "preview";
+
+    bool viewed = false;
+    dialog.viewHook = [&](QDialog &view) {
+        viewed = true;
+        // Enlarged to twice the picture's size, in the picture's proportions.
+        view.resize(full.size() * 2);
+        EXPECT_EQ(strokesMissing(bytes, view.grab().toImage()), QStringList()) << "enlarged view";
+    };
+    dialog.showEnlargedView();
+    EXPECT_TRUE(viewed);
 }
 
 TEST_F(DiagramWindow, AClickWhoseReleaseGoesElsewhereLeavesNoMarkAndObjectsStillMove)

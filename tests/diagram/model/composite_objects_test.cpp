@@ -871,6 +871,26 @@ TEST_F(DiagramGroups, OnlyTheBodyMovesAndItMovesTheMembers)
                                                  member.bottom + 1000}));
 }
 
+// A line joined to a box in the same group moves with it, and is in the
+// right place when the group is taken apart again.
+TEST_F(DiagramGroups, MovingAGroupTakesItsJoinedLineAlong)
+{
+    std::unique_ptr<GroupObject> g(GroupObject::createFromSelection(layer));
+    const DesignRect line = g->objects[1]->bounds;
+    QPoint delta;
+    g->moveHandle(4200, -2600, 0, QPoint(1000, 1000), 0, delta);
+    ASSERT_EQ(delta, QPoint(4000, -3000));
+    const DesignRect moved{line.left + 4000, line.top - 3000, line.right + 4000, line.bottom - 3000};
+    EXPECT_EQ(g->objects[1]->bounds, moved);
+    EXPECT_EQ(g->objects[1]->toConnector()->startPoint(), g->objects[0]->linkPoint(2));
+
+    DiagramLayer target;
+    ungroupInto(*g, target);
+    ASSERT_EQ(target.Count, 2);
+    EXPECT_EQ(target[1]->bounds, moved);
+    EXPECT_EQ(target[1]->toConnector()->ends[0].object, target[0]);
+}
+
 TEST_F(DiagramGroups, RecordsOfAllVersions)
 {
     std::unique_ptr<GroupObject> g(GroupObject::createFromSelection(layer));

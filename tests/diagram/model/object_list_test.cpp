@@ -3,6 +3,7 @@
 // the picking image.
 #include "codecs/streams/mem_stream.h"
 #include "codecs/streams/stream_errors.h"
+#include "diagram/editor/undo_history.h"
 #include "diagram/model/connector_objects.h"
 #include "diagram/model/object_list.h"
 #include "tests/diagram/diagram_test_support.h"
@@ -173,6 +174,106 @@ TEST(DiagramLists, MovingASelectionMovesEveryObjectByTheSnappedDistance)
     EXPECT_EQ(delta, QPoint(30, 70));
     EXPECT_EQ(a->bounds, (DesignRect{30, 70, 40, 80}));
     EXPECT_EQ(b->bounds, (DesignRect{63, 103, 80, 120}));
+}
+
+// Three states joined in a ring by labelled transitions, a fourth state
+// with a transition into the ring, a loose line and a line hanging from the
+// fourth state; each case selects some of them and drags the selection.
+// Whatever moves, every joined end stays on its object's link point, a
+// selected line's loose end moves with the selection, and one undo step
+// brings the whole layer back.
+TEST(DiagramLists, MovingASelectionTakesTheJoinedLinesAlong)
+{
+    enum Item { A, B, C, Ab, Bc, Ca, D, Da, Loose, Hanging, ItemCount };
+    struct Case
+    {
+        const char *what;
+        QList<Item> selected;
+    };
+    const Case cases[] = {
+        {"everything (Ctrl+A)", {A, B, C, Ab, Bc, Ca, D, Da, Loose, Hanging}},
+        {"a band round the ring and the loose line", {A, B, C, Ab, Bc, Ca, Loose}},
+        {"the states of the ring only", {A, B, C}},
+        {"two states and the line hanging from an unselected one", {A, B, Hanging}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        DiagramLayer layer;
+        DiagramObject *item[ItemCount] = {};
+        const QPoint at[] = {{0, 0}, {60000, 0}, {30000, 40000}, {100000, 40000}};
+        for (int s = 0; s < 4; ++s) {
+            auto *state = StateMachineShape::create(smState);
+            state->bounds = {at[s].x(), at[s].y(), at[s].x() + 20000, at[s].y() + 10000};
+            layer.add(state);
+            item[s < 3 ? A + s : D] = state;
+        }
+        auto transition = [&](Item from, int fromPoint, Item to, int toPoint, const char *label) {
+            auto *t = createObject<StateTransition>();
+            layer.add(t);
+            t->connectEnd(1, item[from], fromPoint);
+            t->connectEnd(2, item[to], toPoint);
+            t->setText(QString::fromLatin1(label));
+            return t;
+        };
+        item[Ab] = transition(A, 2, B, 1, "pin_b0 == high");
+        item[Bc] = transition(B, 4, C, 2, "pin_b0 == low");
+        item[Ca] = transition(C, 1, A, 4, "timeout");
+        item[Da] = transition(D, 3, A, 3, "reset");
+        auto *loose = createObject<StraightLine>();
+        loose->bounds = {0, 70000, 10000, 80000};
+        layer.add(loose);
+        item[Loose] = loose;
+        auto *hanging = createObject<StraightLine>();
+        layer.add(hanging);
+        hanging->connectEnd(1, item[D], 4);
+        hanging->bounds.right = 90000;
+        hanging->bounds.bottom = 90000;
+        item[Hanging] = hanging;
+        for (Item i : k.selected)
+            item[i]->selected = true;
+
+        LayerUndoHistory undo;
+        undo.limit = 5;
+        undo.pushSnapshot(layer);
+        const QStringList before = diagramtest::describeObjects(layer);
+        DesignRect old[ItemCount];
+        for (int i = 0; i < ItemCount; ++i)
+            old[i] = item[i]->bounds;
+
+        QPoint delta;
+        layer.moveSelected(26000, 14000, 0, QPoint(2520, 2520), 0, delta);
+        EXPECT_EQ(delta, QPoint(25200, 15120));
+        auto shifted = [&](QPoint p) { return p + delta; };
+        for (int i = 0; i < ItemCount; ++i) {
+            SCOPED_TRACE(i);
+            DiagramObject *obj = item[i];
+            ConnectorBase *line = obj->toConnector();
+            if (!line) {
+                const DesignRect o = old[i];
+                const DesignRect moved{o.left + delta.x(), o.top + delta.y(), o.right + delta.x(), o.bottom + delta.y()};
+                EXPECT_EQ(obj->bounds, obj->selected ? moved : o);
+                continue;
+            }
+            const QPoint oldEnds[2] = {QPoint(old[i].left, old[i].top), QPoint(old[i].right, old[i].bottom)};
+            const QPoint ends[2] = {line->startPoint(), line->endPoint()};
+            for (int e = 0; e < 2; ++e) {
+                if (const ConnectorEnd &end = line->ends[e]; end.object)
+                    EXPECT_EQ(ends[e], end.object->linkPoint(end.linkIndex)) << "end " << e + 1;
+                else
+                    EXPECT_EQ(ends[e], obj->selected ? shifted(oldEnds[e]) : oldEnds[e]) << "end " << e + 1;
+            }
+        }
+        // The ring moved as one piece: its transitions, labels and all.
+        if (item[A]->selected && item[B]->selected && item[C]->selected)
+            for (Item i : {Ab, Bc, Ca})
+                EXPECT_EQ(item[i]->bounds, (DesignRect{old[i].left + delta.x(), old[i].top + delta.y(),
+                                                       old[i].right + delta.x(), old[i].bottom + delta.y()}));
+
+        int modified = 0;
+        undo.recordStep(layer, QStringLiteral("move"), modified);
+        ASSERT_TRUE(undo.step(true, layer, modified));
+        EXPECT_EQ(diagramtest::describeObjects(layer), before);
+    }
 }
 
 TEST(DiagramLists, AddingObject65536IsRefused)
