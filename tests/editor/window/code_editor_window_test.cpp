@@ -368,7 +368,7 @@ TEST_F(EditorWindow, SaveAsDialogShowsTheFileTypeByNameAndPatterns)
     });
     sendChildCommand(w, ccSaveAs, 0, &main);
     EXPECT_TRUE(dialogSeen);
-    EXPECT_EQ(shown, QStringList{"Python Files (*.py)"});
+    EXPECT_EQ(shown, (QStringList{"Python Files (*.py)", "All Files (*)"}));
     EXPECT_EQ(w->fileName, path("a.py"));
 }
 
