@@ -1420,7 +1420,7 @@ void RichTextEditorWindow::showContextMenu(const QPoint &pos)
     case 0:
         return;
     case 2:
-        hooks().tableMenu(this, global + QPoint(15, 60));
+        hooks().tableMenu(this, global);
         return;
     default:
         contextMenu->popup(global);
