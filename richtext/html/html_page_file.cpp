@@ -221,7 +221,14 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
             const qsizetype at = text.indexOf(own);
             const QString block = HtmlPageFile::scriptBlock(scriptFileText, n);
             const auto userText = [](const QString &part) {
-                return QString(part).remove(QLatin1String("&nbsp;")).trimmed().isEmpty() ? QString() : part;
+                return QString(part)
+                               .remove(QLatin1String("&nbsp;"))
+                               .remove(QLatin1String("&#32;"))
+                               .remove(QLatin1String("&#160;"))
+                               .trimmed()
+                               .isEmpty()
+                           ? QString()
+                           : part;
             };
             if (at > 0)
                 out += userText(text.left(at));

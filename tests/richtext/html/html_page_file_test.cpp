@@ -201,6 +201,12 @@ TEST(HtmlWriter, WritesTheExactFormsOthersRelyOn)
          QStringLiteral("<p class=rvps0 style=\"page-break-before: always;\"><span class=rvts0>After the break</span></p>")},
         {"text escaped", {para(QStringLiteral("a < b & c >  d"))},
          QStringLiteral("<span class=rvts0>a &lt; b &amp; c &gt; &nbsp;d</span>")},
+        {"non-breaking blanks", {para(QStringLiteral("10\u00A0kB \u00A0x\u00A0\u00A0y"))},
+         QStringLiteral("<span class=rvts0>10&nbsp;kB &#160;x&nbsp;&nbsp;y</span>")},
+        {"a non-breaking blank first", {para(QStringLiteral("\u00A0z"))},
+         QStringLiteral("<span class=rvts0>&#160;z</span>")},
+        {"a blank alone after a word", {para(QStringLiteral("bold")), run(QStringLiteral(" "), 1), run(QStringLiteral("it"), 2)},
+         QStringLiteral("<span class=rvts0>bold</span><span class=rvts1>&#32;</span><span class=rvts2>it</span>")},
     };
     for (const Case &c : cases) {
         HtmlWriteOptions options;
