@@ -5,9 +5,7 @@ order for a binary search.
 
 The list comes from Python's own copy of the HTML5 table (html.entities.html5,
 which python3-minimal ships). A name is written without its ";"; "legacy" marks
-the names browsers also read without the ";" ("amp", "eacute"). "nbsp" and
-"NonBreakingSpace" give a plain blank: the editor's documents keep no hard
-blanks.
+the names browsers also read without the ";" ("amp", "eacute").
 
     scripts/generate-html-entities.py > richtext/html/html_entity_table.inc
 """
@@ -20,8 +18,6 @@ for key, text in table.items():
         continue
     name = key[:-1]
     codes = [ord(c) for c in text]
-    if codes == [0xA0]:
-        codes = [0x20]
     assert 1 <= len(codes) <= 2 and name.isascii() and name.isalnum()
     rows.append((name.encode('ascii'), codes, name in table))
 

@@ -498,10 +498,6 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         const HtmlPageState &page = m_document->htmlPage();
         htmlTitleEdit->setText(page.title);
         spellLanguage = page.spellLanguage;
-        if (!page.scriptFile.isEmpty() && QFileInfo::exists(page.scriptFile)) {
-            requestFile = page.scriptFile;
-            sendToMain(ccOpenByExtension);
-        }
     } else if (r.format != RichFileIo::Format::Html) {
         documentStyleSet(m_styleSetNumber);
     }
@@ -1420,7 +1416,7 @@ void RichTextEditorWindow::showContextMenu(const QPoint &pos)
     case 0:
         return;
     case 2:
-        hooks().tableMenu(this, global + QPoint(15, 60));
+        hooks().tableMenu(this, global);
         return;
     default:
         contextMenu->popup(global);

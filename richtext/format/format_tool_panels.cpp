@@ -241,7 +241,9 @@ void FormatToolPanels::chooseBackgroundColor()
         return;
     }
     StyleSet &set = m_window->styleSets().set(m_window->styleSetNumber());
-    BgrColor color = set.backgroundColor;
+    // The dialog starts from the colour the page shows, which a page may
+    // have brought with it.
+    BgrColor color = m_window->document().styleSet().backgroundColor;
     const int left = backgroundButton->mapToGlobal(QPoint(backgroundButton->width() + 10, 0)).x();
     const int top = m_window->paraStylePanel->mapToGlobal(QPoint(0, 0)).y();
     const QString caption = color == clNone ? QStringLiteral("transparent") : QStringLiteral("auto");

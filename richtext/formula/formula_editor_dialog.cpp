@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <queue>
 
@@ -230,14 +231,18 @@ void FormulaEditorDialog::showEvent(QShowEvent *event)
 
 void FormulaEditorDialog::activate()
 {
-    // Only the default size's command is taken off into the size box: a
-    // formula written at another size keeps its command in its text.
-    const QString defaultCommand = sizeCommands()[DefaultSize];
+    // The size command in front goes into the size box, whichever size it
+    // names, so that rendering puts back the same command and no other.
     const qsizetype blank = Formula.indexOf(QLatin1Char(' '));
-    if (blank >= 0 && Formula.left(blank + 1) == defaultCommand) {
-        const QSignalBlocker block(sizeSpin);
-        sizeSpin->setValue(DefaultSize);
-        Formula = Formula.mid(blank + 1);
+    if (blank >= 0) {
+        const QString command = Formula.left(blank + 1);
+        const auto &commands = sizeCommands();
+        const auto found = std::find(commands.begin(), commands.end(), command);
+        if (found != commands.end()) {
+            const QSignalBlocker block(sizeSpin);
+            sizeSpin->setValue(int(found - commands.begin()));
+            Formula = Formula.mid(blank + 1);
+        }
     }
     formulaEdit->setPlainText(QString(Formula).replace(QStringLiteral("\\\\"), QStringLiteral("\n")));
     render();

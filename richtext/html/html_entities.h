@@ -4,7 +4,7 @@
 
 // The named character references of HTML5 ("amp", "eacute", "lang",
 // "NotEqualTilde"): names are case-sensitive and given without "&" and ";".
-// "nbsp" gives a plain blank: the editor's documents keep no hard blanks.
+// "nbsp" gives the non-breaking blank U+00A0.
 namespace zorvo {
 
 // The text of a named reference (one or two characters); a null string when

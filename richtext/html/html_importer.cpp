@@ -26,6 +26,10 @@ struct TableBuilder;
 struct Data {
     RichItemList items;
     std::optional<RichCheckpoint> checkpoint; // belongs to the next item added
+    // Anchors met before `checkpoint` where no paragraph was open ("<span
+    // id=a></span><section id=b><h2>"): each gets an empty item at the start
+    // of the next item's paragraph, which therefore shows no empty line.
+    std::vector<RichCheckpoint> earlierCheckpoints;
     TableBuilder *table = nullptr;            // the table of a cell
     TableBuilder *captionOf = nullptr;        // the table of a caption
 };
@@ -362,7 +366,6 @@ private:
     int m_openPara = -1; // -1: the next text starts a paragraph
     QString m_pending;
     bool m_pendingWhiteSpace = false; // the pending text came from the page's white space only
-    size_t m_bodyStart = 0;           // the document's items before the body began
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -539,6 +542,27 @@ void ImportRun::leaveDownTo(int kind)
 
 void ImportRun::appendItem(Data &data, RichItem item)
 {
+    if (!data.earlierCheckpoints.empty()) {
+        // In the paragraph the item begins or goes on, when it can hold text
+        // there; in front of a table or line, in one of their own.
+        const bool inItsParagraph = item.isText() || item.style == RichItemStyle::Picture
+                                    || item.style == RichItemStyle::HotPicture;
+        bool first = true;
+        for (RichCheckpoint &c : std::exchange(data.earlierCheckpoints, {})) {
+            const bool newParagraph = first && (item.newParagraph || data.items.empty() || !inItsParagraph);
+            RichItem holder = RichItem::textItem(QString(), m_style, newParagraph, item.paraStyle);
+            holder.checkpoint = std::move(c);
+            if (newParagraph && &data == m_data && !top().lists.empty() && top().lists.back().hasItem) {
+                holder.listItemBlock = true; // as the item below would be
+                holder.listStyle = top().lists.back().itemStyle;
+                holder.listLevel = top().lists.back().itemLevel;
+            }
+            data.items.push_back(std::move(holder));
+            first = false;
+        }
+        if (inItsParagraph)
+            item.newParagraph = false;
+    }
     if (data.checkpoint) {
         const bool canCarry = item.isText() || item.style == RichItemStyle::Picture
                               || item.style == RichItemStyle::HotPicture || item.style == RichItemStyle::ListMarker;
@@ -571,6 +595,12 @@ void ImportRun::appendItem(Data &data, RichItem item)
 
 void ImportRun::finishData(Data &data)
 {
+    for (RichCheckpoint &c : std::exchange(data.earlierCheckpoints, {})) {
+        RichItem holder = RichItem::textItem(QString(), 0, data.items.empty(),
+                                             data.items.empty() ? 0 : data.items.back().paraStyle);
+        holder.checkpoint = std::move(c);
+        data.items.push_back(std::move(holder));
+    }
     if (data.checkpoint) {
         RichItem holder = RichItem::textItem(QString(), 0, data.items.empty(),
                                              data.items.empty() ? 0 : data.items.back().paraStyle);
@@ -1324,7 +1354,11 @@ void ImportRun::addAnchor(const QString &name)
         m_heldAnchors.append(anchor);
         return;
     }
-    if (m_data->checkpoint) {
+    if (m_data->checkpoint && m_openPara < 0) {
+        // Between blocks: the earlier one waits for the next paragraph.
+        m_data->earlierCheckpoints.push_back(std::move(*m_data->checkpoint));
+        m_data->checkpoint.reset();
+    } else if (m_data->checkpoint) {
         // One item carries one checkpoint: the earlier one gets an empty item.
         RichItem holder = RichItem::textItem(QString(), m_style);
         placeInParagraph(holder);
@@ -1357,9 +1391,11 @@ void ImportRun::handleTagAndId(const QString &name)
     const bool first = !id.isEmpty() && before.contains(name);
     const bool block = startsOrEndsBlock(name);
     if (block) {
-        // The line end in front of "</pre>" ends the last line; it adds no
-        // empty one (as browsers show it).
-        if (name == QLatin1String("/pre") && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
+        // The line end in front of "</pre>", and inside "pre" in front of
+        // any other block ("<pre><li>one\n</li>"), ends the last line; it
+        // adds no empty one (as browsers show it). A line break stays one.
+        const bool endsLine = name == QLatin1String("/pre") || (!m_tokens->collapseBlanks && name != QLatin1String("br"));
+        if (endsLine && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
             m_pending.chop(1);
         endBlankBeforeBlock();
     }
@@ -1388,12 +1424,9 @@ void ImportRun::handleTag(const QString &name)
     const HtmlAttributes &a = tk.attributes;
     auto startHeading = [&](int points) {
         flushLines();
-        // An empty line sets the heading apart from what comes before it;
-        // at the start of the page's body or of a cell nothing does, and a
-        // heading that begins a list item stands after its marker.
-        const size_t start = m_data == &m_document ? m_bodyStart : 0;
-        if (m_data && m_data->items.size() > start && !top().markerPending)
-            addEmptyParagraph();
+        // The heading is a paragraph of its own, right after what comes
+        // before it: an empty line in front of it would be a line the page
+        // does not have, and a save would write it into the page.
         m_openPara = -1;
         m_font.size = points;
         m_font.bold = true;
@@ -1422,7 +1455,6 @@ void ImportRun::handleTag(const QString &name)
             m_result.meta.append(metaName + QLatin1Char('=') + htmlAttribute(a, QStringLiteral("content")));
         tk.afterBlank = true;
     } else if (name == QLatin1String("body")) {
-        m_bodyStart = m_document.items.size(); // what came before is the head's (script blocks)
         if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
             const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
             top().background = c;

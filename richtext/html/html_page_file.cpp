@@ -2,6 +2,7 @@
 #include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +95,15 @@ void unwrapResizedPictures(RichItemList &items)
         item.style = RichItemStyle::Picture;
         item.tag.clear();
     }
+}
+
+// A digest of the page script file's bytes; empty when there is none.
+QByteArray scriptFileDigest(const QString &path)
+{
+    QByteArray bytes;
+    if (!QFileInfo::exists(path) || !RichFileIo::readBounded(path, bytes, nullptr))
+        return {};
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
 } // namespace
@@ -211,7 +221,14 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
             const qsizetype at = text.indexOf(own);
             const QString block = HtmlPageFile::scriptBlock(scriptFileText, n);
             const auto userText = [](const QString &part) {
-                return QString(part).remove(QLatin1String("&nbsp;")).trimmed().isEmpty() ? QString() : part;
+                return QString(part)
+                               .remove(QLatin1String("&nbsp;"))
+                               .remove(QLatin1String("&#32;"))
+                               .remove(QLatin1String("&#160;"))
+                               .trimmed()
+                               .isEmpty()
+                           ? QString()
+                           : part;
             };
             if (at > 0)
                 out += userText(text.left(at));
@@ -305,11 +322,11 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     page = withoutPageBreakLines(cut.page);
     state.scriptCount = int(cut.blocks.size());
     state.scriptBlocks = cut.blocks;
+    // Opening writes nothing: the blocks wait in the page state, and the
+    // script file is written by the first save that puts them back.
     if (!cut.blocks.isEmpty()) {
-        const QString scriptPath = scriptFileName(path);
-        QString reason;
-        if (writePageSideFile(scriptPath, scriptFileText(cut.blocks).toUtf8(), &reason))
-            state.scriptFile = scriptPath;
+        state.scriptFile = scriptFileName(path);
+        state.scriptFileDigest = scriptFileDigest(state.scriptFile);
     }
 
     HtmlImporter importer;
@@ -375,20 +392,26 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.rootRelativeNames = state.rootRelativeNames;
     QString page = HtmlWriter::write(doc.items(), doc.styleSet(), options);
 
+    QString scripts;
+    const QString scriptPath = scriptFileName(path);
     if (state.scriptCount > 0) {
-        const QString scriptPath = scriptFileName(path);
-        QString scripts;
-        QByteArray bytes;
-        if (QFileInfo::exists(scriptPath) && RichFileIo::readBounded(scriptPath, bytes, error)) {
-            scripts = QString::fromUtf8(bytes);
-        } else {
-            // The script file is gone: the blocks kept since loading are
-            // written back, into the page and into a new script file.
-            scripts = scriptFileText(state.scriptBlocks);
-            if (!writePageSideFile(scriptPath, scripts.toUtf8(), error))
-                return false;
-        }
+        // The blocks read with the page, unless the user edited the page
+        // script file since it was last read or written: then its blocks.
+        scripts = scriptFileText(state.scriptBlocks);
+        QByteArray onDisk;
+        const bool exists = QFileInfo::exists(scriptPath);
+        if (exists && !RichFileIo::readBounded(scriptPath, onDisk, error))
+            return false;
+        const bool edited = exists && scriptPath == state.scriptFile
+                            && QCryptographicHash::hash(onDisk, QCryptographicHash::Sha1) != state.scriptFileDigest;
+        if (edited)
+            scripts = QString::fromUtf8(onDisk);
+        // Written beside the page only while the page has scripts to keep.
+        const bool keepsScripts = page.contains(PlaceholderStart);
         page = restoreScripts(page, scripts);
+        if (keepsScripts && (!exists || onDisk != scripts.toUtf8())
+            && !writePageSideFile(scriptPath, scripts.toUtf8(), error))
+            return false;
     }
     // The files beside the page come first: when one of them cannot be
     // written the page itself is left as it was, so a failed save is never
@@ -400,7 +423,18 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     const QString logo = folder + QStringLiteral("/brasswick.gif");
     if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()) && !copyLogoBeside(logoSource(), logo, error))
         return false;
-    return writePageSideFile(path, page.toUtf8(), error, backupPath);
+    if (!writePageSideFile(path, page.toUtf8(), error, backupPath))
+        return false;
+    if (state.scriptCount > 0) {
+        // What was written is what the next save starts from.
+        QStringList blocks;
+        for (int n = 1; n <= state.scriptCount; ++n)
+            blocks << scriptBlock(scripts, n);
+        state.scriptBlocks = blocks;
+        state.scriptFile = scriptPath;
+        state.scriptFileDigest = scriptFileDigest(scriptPath);
+    }
+    return true;
 }
 
 void installHtmlPageFiles()

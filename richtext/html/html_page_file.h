@@ -8,7 +8,9 @@
 //   - the page script file (the page's path with ".script"): script elements
 //     and "<?" sections are cut out of the page on loading, because the
 //     reader would drop them, and stand in the document as links
-//     "script-link-n" to "http://weird_n"; saving puts them back;
+//     "script-link-n" to "http://weird_n"; saving puts them back and writes
+//     them into the script file, where the user may edit them for the next
+//     save;
 //   - "brasswick.gif", the logo, copied beside the page when missing.
 // What a page keeps beside its items (title, scroll position, spelling
 // language, the cut blocks) lives in RichDocument::htmlPage().
@@ -27,8 +29,8 @@ public:
 
     // Loading: `name` may carry "#anchor" ("%20" for blanks). A missing page
     // is created empty; a frameset page is not read (false: it must not be
-    // written over from the empty document). Sets the page state, writes the
-    // page script file when blocks were cut.
+    // written over from the empty document). Sets the page state; the page
+    // script file is left alone (saving writes it).
     static bool load(RichDocument &doc, const QString &name, QString *error);
     // Saving: the page (with its scripts restored), "rvf.css" for
     // `styleSetNumber` and the logo. False with the file and the system's

@@ -204,13 +204,26 @@ void HtmlTokenizer::readText()
             while (semi < end && (s[semi].isLetterOrNumber() || s[semi] == QLatin1Char('#')))
                 ++semi;
             const QString name = m_source.mid(i + 1, semi - i - 1);
+            // A named non-breaking blank after a character of the line is
+            // one ("10&nbsp;kB", "</small>&nbsp;COLLATE"); at the start of
+            // a line or after a blank it stands for a blank that white space
+            // could not give there (an indent, a second blank) and is a
+            // plain one.
+            const auto decoded = [this, &name, &out] {
+                const QString text = htmlEntityText(name);
+                const bool lineEndsInBlank = out.isEmpty() ? afterBlank : out.endsWith(QLatin1Char(' '));
+                if (text.size() == 1 && text.at(0).unicode() == 0xA0 && !name.startsWith(QLatin1Char('#'))
+                    && lineEndsInBlank)
+                    return QStringLiteral(" ");
+                return text;
+            };
             if (semi < end && s[semi] == QLatin1Char(';') && !name.isEmpty()) {
-                out += htmlEntityText(name);
+                out += decoded();
                 i = semi + 1;
             } else if (!name.isEmpty()
                        && (htmlReferenceWithoutSemicolon(name)
                            || (name.startsWith(QLatin1Char('#')) && htmlEntityText(name) != QLatin1String("?")))) {
-                out += htmlEntityText(name);
+                out += decoded();
                 i = semi;
             } else {
                 out += c;

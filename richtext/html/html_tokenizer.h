@@ -72,7 +72,8 @@ private:
 };
 
 // The text of an entity name as written between "&" and ";": a named
-// reference of HTML5 (case-sensitive; "nbsp" gives a plain blank), "#" and a
+// reference of HTML5 (case-sensitive; "nbsp" gives U+00A0, which a text run
+// reads as a plain blank at the start of a line or after a blank), "#" and a
 // decimal or "#x" and a hexadecimal character number (1 to 10FFFF, no
 // surrogates). A name that is no reference stays as written ("&name;"); a
 // number that is no character gives "?".

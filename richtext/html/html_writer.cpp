@@ -18,9 +18,11 @@ namespace {
 
 // Text of an element: what the reader's entity table decodes back. Blanks
 // that the reader would drop or join (at the start of a line, after another
-// blank, also one that ended the text before) are written as "&nbsp;", which
-// it reads as a plain blank; any other blank stays a blank. `afterBlank`
-// says whether the line so far is empty or ends in a blank, and is kept up.
+// blank, also one that ended the text before) are written as "&nbsp;",
+// which it reads as a plain blank there; any other blank stays a blank. A
+// non-breaking blank is "&nbsp;" after another character of the line, as
+// the reader reads it back, else "&#160;". `afterBlank` says whether the
+// line so far is empty or ends in a blank, and is kept up.
 QString escapedText(const QString &text, bool &afterBlank)
 {
     QString out;
@@ -32,6 +34,7 @@ QString escapedText(const QString &text, bool &afterBlank)
         case '>': out += QLatin1String("&gt;"); break;
         case '\t': out += QLatin1String("&#9;"); break;
         case ' ': out += afterBlank ? QLatin1String("&nbsp;") : QLatin1String(" "); break;
+        case 0xA0: out += afterBlank ? QLatin1String("&#160;") : QLatin1String("&nbsp;"); break;
         case '\r':
         case '\n':
         case 0x2028:
@@ -277,11 +280,18 @@ void PageWriter::writeInline(const RichItem &item)
     if (!item.isText() || item.text.isEmpty())
         return;
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
-    // Blanks alone in an element are written as "&nbsp;": the reader drops
-    // a blank of the page's white space where the line ends.
-    if (std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c == QLatin1Char(' '); }))
+    // Blanks alone in an element: the reader drops a blank of the page's
+    // white space where the line ends, so the first is written "&#32;"
+    // (after a word, where "&nbsp;" would read as a non-breaking blank), and
+    // the others "&nbsp;".
+    QString text;
+    if (!m_afterBlank && std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c == QLatin1Char(' '); })) {
+        text = QStringLiteral("&#32;");
         m_afterBlank = true;
-    const QString text = escapedText(item.text, m_afterBlank);
+        text += escapedText(item.text.mid(1), m_afterBlank);
+    } else {
+        text = escapedText(item.text, m_afterBlank);
+    }
     if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
         m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>');
         // The reader gives a link the first link style; another one is named.

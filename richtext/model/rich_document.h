@@ -53,7 +53,12 @@ struct HtmlPageState {
     int styleSetNumber = 0;   // from the folder's "rvf.css"; 0 = not named there
     int scriptCount = 0;      // blocks cut out of the page on loading
     QStringList scriptBlocks; // their texts, block n at n - 1
-    QString scriptFile;       // the page script file written on loading ("" = none)
+    // The page script file as it stood when the page was read or last
+    // saved: its path and a digest of its bytes (empty: there was none). A
+    // script file that differs from that was edited, and its blocks go into
+    // the page on the next save.
+    QString scriptFile;
+    QByteArray scriptFileDigest;
     QString anchor;           // the checkpoint to show after opening ("" = none)
     // Link targets and picture names read from the site's root
     // ("/license.html"), written back as they were read.

@@ -352,11 +352,14 @@ bool SiteVerifier::rewriteAbsoluteToRelative(QString &page, const QString &pageF
         if (!value.startsWith(prefix, Qt::CaseInsensitive))
             continue;
         const QString rest = value.mid(prefix.size());
-        fileLine(QStringLiteral("ABS link: ") + rest);
         const qsizetype hash = rest.indexOf(QLatin1Char('#'));
         const QString file = hash < 0 ? rest : rest.left(hash);
-        // A Windows drive ("c:/...") names nothing on this machine.
-        if (file.size() >= 2 && file.at(1) == QLatin1Char(':')) {
+        // The report names the path the link points at: "/tmp/..." here,
+        // "c:/..." for a Windows drive.
+        const bool windowsDrive = file.size() >= 2 && file.at(1) == QLatin1Char(':');
+        fileLine(QStringLiteral("ABS link: ") + (windowsDrive ? QString() : QStringLiteral("/")) + rest);
+        // A Windows drive names nothing on this machine.
+        if (windowsDrive) {
             if (!value.startsWith(prefix))
                 edits.append({a.valuePos, prefix.size(), prefix});
             continue;

@@ -263,6 +263,18 @@ TEST_F(FormatTools, APagesBackgroundColourIsShownInTheViewAndTheSwatch)
         EXPECT_EQ(QColor(view.pixel(view.width() / 2, view.height() - 10)), QColor(Qt::yellow));
         const QImage swatch = FormatToolPanels::of(w)->backgroundShape->grab().toImage();
         EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)), QColor(Qt::yellow));
+        // "bg" opens the colour dialog on the page's colour.
+        BgrColor start = clNone;
+        QString caption;
+        FormatToolPanels::colorChooser() = [&](int, int, BgrColor &c, BgrColor, const QString &cap) {
+            start = c;
+            caption = cap;
+            return false;
+        };
+        FormatToolPanels::of(w)->chooseBackgroundColor();
+        EXPECT_EQ(start, BgrColor(0x00FFFF));
+        EXPECT_EQ(caption, "auto");
+        EXPECT_EQ(w->document().styleSet().backgroundColor, BgrColor(0x00FFFF));
         delete w;
     }
 }

@@ -86,11 +86,12 @@ TEST(HtmlImporter, TextParagraphsAndStyles)
         EXPECT_TRUE(r.styles.textStyle(r.items[1].style).font.italic);
         EXPECT_FALSE(r.styles.textStyle(r.items[1].style).font.bold);
     }
-    // A heading is preceded by an empty paragraph; two br give a line break and an empty paragraph.
+    // A heading is a paragraph of its own with no empty one in front; two br
+    // give a line break and an empty paragraph.
     {
         const auto r = readHtml(QStringLiteral("<p>a</p><h1>T</h1>b<br><br>c"), set);
-        const int h1 = r.items[2].style;
-        EXPECT_EQ(describeImported(r.items), QStringLiteral("|[0]a|[0]|[%1]T|[0]b|[0]|[0]c").arg(h1));
+        const int h1 = r.items[1].style;
+        EXPECT_EQ(describeImported(r.items), QStringLiteral("|[0]a|[%1]T|[0]b|[0]|[0]c").arg(h1));
         EXPECT_EQ(r.styles.textStyle(h1).font.size, 36);
         EXPECT_TRUE(r.styles.textStyle(h1).font.bold);
     }
@@ -625,7 +626,8 @@ TEST(HtmlImporter, RealPagesMatchXmllintAndPython)
                 words += item.text;
             return true;
         });
-        words.remove(QRegularExpression(QStringLiteral("\\s+")));
+        // White space as Python's expression reads it, non-breaking blanks included.
+        words.remove(QRegularExpression(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption));
         const QString &expected = expectedWords[i];
         if (words != expected) {
             qsizetype at = 0;

@@ -201,6 +201,12 @@ TEST(HtmlWriter, WritesTheExactFormsOthersRelyOn)
          QStringLiteral("<p class=rvps0 style=\"page-break-before: always;\"><span class=rvts0>After the break</span></p>")},
         {"text escaped", {para(QStringLiteral("a < b & c >  d"))},
          QStringLiteral("<span class=rvts0>a &lt; b &amp; c &gt; &nbsp;d</span>")},
+        {"non-breaking blanks", {para(QStringLiteral("10\u00A0kB \u00A0x\u00A0\u00A0y"))},
+         QStringLiteral("<span class=rvts0>10&nbsp;kB &#160;x&nbsp;&nbsp;y</span>")},
+        {"a non-breaking blank first", {para(QStringLiteral("\u00A0z"))},
+         QStringLiteral("<span class=rvts0>&#160;z</span>")},
+        {"a blank alone after a word", {para(QStringLiteral("bold")), run(QStringLiteral(" "), 1), run(QStringLiteral("it"), 2)},
+         QStringLiteral("<span class=rvts0>bold</span><span class=rvts1>&#32;</span><span class=rvts2>it</span>")},
     };
     for (const Case &c : cases) {
         HtmlWriteOptions options;
@@ -316,9 +322,10 @@ TEST(HtmlPageFile, ScriptBlocksAreCutIntoTheScriptFileAndPutBack)
     RichDocument doc;
     ASSERT_TRUE(load(doc, page));
     EXPECT_EQ(doc.htmlPage().scriptCount, 12);
+    // Opening writes nothing beside the page.
     const QString scriptFile = HtmlPageFile::scriptFileName(page);
-    EXPECT_EQ(doc.htmlPage().scriptFile, scriptFile);
-    const QString scripts = readText(scriptFile);
+    EXPECT_FALSE(QFileInfo::exists(scriptFile));
+    const QString scripts = HtmlPageFile::scriptFileText(doc.htmlPage().scriptBlocks);
     EXPECT_EQ(scripts.count(HtmlPageFile::ScriptHeader), 12);
     EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 1), QStringLiteral("<script type=\"text/javascript\">var x1 = \"<b>\";</script>"));
     EXPECT_EQ(HtmlPageFile::scriptBlock(scripts, 12), QStringLiteral("<?php echo \"12\"; ?>"));
@@ -334,8 +341,10 @@ TEST(HtmlPageFile, ScriptBlocksAreCutIntoTheScriptFileAndPutBack)
     });
     EXPECT_EQ(placeholders, 12);
 
-    // Saved unchanged, every block stands in its place again.
+    // Saved unchanged, every block stands in its place again, and the
+    // script file holds them.
     ASSERT_TRUE(save(doc, page));
+    EXPECT_EQ(readText(scriptFile), scripts);
     QString saved = readText(page);
     qsizetype at = 0;
     for (int i = 1; i <= 12; ++i) {
@@ -365,6 +374,69 @@ TEST(HtmlPageFile, ScriptBlocksAreCutIntoTheScriptFileAndPutBack)
     ASSERT_TRUE(save(doc, page));
     EXPECT_TRUE(readText(page).contains(QLatin1String("var x11 = \"<b>\";")));
     EXPECT_EQ(readText(scriptFile), scripts);
+}
+
+TEST(HtmlPageFile, TheScriptFileIsWrittenBySavesAndItsEditsGoIntoThePage)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    const QString scriptFile = HtmlPageFile::scriptFileName(page);
+    const QByteArray original = "<html><body><p>one</p><script>var a = 1;</script>\n"
+                                "<p>two</p><script>var b = 2;</script>\n</body></html>\n";
+    const auto fresh = [&] {
+        QFile::remove(scriptFile);
+        ASSERT_TRUE(testsupport::writeAll(page, original));
+    };
+    const auto dropStandIns = [](RichDocument &doc) {
+        RichItemList items = doc.items();
+        for (RichItem &item : items)
+            if (item.tag.startsWith(QLatin1String("http://weird_")))
+                item = RichItem::textItem(QString(), 0, item.newParagraph, item.paraStyle);
+        doc.setItems(items);
+    };
+
+    // A script file left from an earlier save of another version of the
+    // page is not taken for the user's edit: the page's own scripts win,
+    // and the save writes them into the script file.
+    fresh();
+    ASSERT_TRUE(testsupport::writeAll(scriptFile, "// ===== script 1\n<script>var stale = 0;</script>\n"));
+    {
+        RichDocument doc;
+        ASSERT_TRUE(load(doc, page));
+        ASSERT_TRUE(save(doc, page));
+        EXPECT_TRUE(readText(page).contains(QLatin1String("var a = 1;")));
+        EXPECT_FALSE(readText(page).contains(QLatin1String("stale")));
+        EXPECT_EQ(HtmlPageFile::scriptBlock(readText(scriptFile), 1), QStringLiteral("<script>var a = 1;</script>"));
+    }
+
+    // The script file edited after a save: its blocks go into the page at
+    // the next save and the ones after it.
+    fresh();
+    {
+        RichDocument doc;
+        ASSERT_TRUE(load(doc, page));
+        ASSERT_TRUE(save(doc, page));
+        QString edited = readText(scriptFile);
+        edited.replace(QLatin1String("var b = 2;"), QLatin1String("var b = 3;"));
+        ASSERT_TRUE(testsupport::writeAll(scriptFile, edited.toUtf8()));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(save(doc, page));
+            EXPECT_TRUE(readText(page).contains(QLatin1String("<script>var b = 3;</script>"))) << i;
+            EXPECT_EQ(readText(scriptFile), edited) << i;
+        }
+    }
+
+    // A page whose stand-ins were all deleted has no scripts to keep: no
+    // script file is written.
+    fresh();
+    {
+        RichDocument doc;
+        ASSERT_TRUE(load(doc, page));
+        dropStandIns(doc);
+        ASSERT_TRUE(save(doc, page));
+        EXPECT_FALSE(readText(page).contains(QLatin1String("<script")));
+        EXPECT_FALSE(QFileInfo::exists(scriptFile));
+    }
 }
 
 TEST(HtmlPageFile, ScriptCuttingAndRestoringAlwaysEnd)
@@ -429,7 +501,7 @@ TEST(HtmlPageFile, TextRightAfterAScriptShowsAndTextWrittenIntoAStandInIsSaved)
     RichDocument doc;
     ASSERT_TRUE(load(doc, page));
     ASSERT_EQ(doc.htmlPage().scriptCount, 3);
-    const QString scripts = readText(HtmlPageFile::scriptFileName(page));
+    const QString scripts = HtmlPageFile::scriptFileText(doc.htmlPage().scriptBlocks);
     EXPECT_TRUE(HtmlPageFile::scriptBlock(scripts, 3).endsWith(QLatin1String("</script>")));
     // Every character of the page's text shows.
     EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("script-link-3Doxygen is the de facto")))
@@ -480,7 +552,7 @@ TEST(HtmlPageFile, MimetexPageKeepsItsNineScriptBlocks)
     RichDocument doc;
     ASSERT_TRUE(load(doc, page));
     EXPECT_EQ(doc.htmlPage().scriptCount, 9);
-    const QString scripts = readText(HtmlPageFile::scriptFileName(page));
+    const QString scripts = HtmlPageFile::scriptFileText(doc.htmlPage().scriptBlocks);
     EXPECT_EQ(scripts.count(HtmlPageFile::ScriptHeader), 9);
     EXPECT_TRUE(HtmlPageFile::scriptBlock(scripts, 1).startsWith(QLatin1String("<script")));
     for (int i = 2; i <= 9; ++i)

@@ -85,7 +85,7 @@ TEST(HtmlReadAsBrowsers, NamedReferencesOfHtml5)
         {"&check; &NotEqualTilde; &AMP;", "\u2713 \u2242\u0338 &"},
         {"&notaname; &AMp; &lsqbx;", "&notaname; &AMp; &lsqbx;"}, // unknown ones stay as written
         {"&copy 2024 &check tick", "\u00A9 2024 &check tick"},   // only HTML 4's names without ";"
-        {"a&nbsp;b&NonBreakingSpace;c", "a b c"},
+        {"a&nbsp;b&NonBreakingSpace;c&#160;d", "a\u00A0b\u00A0c\u00A0d"}, // non-breaking blanks
     };
     for (const Case &c : cases)
         EXPECT_EQ(textOf(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
@@ -105,7 +105,8 @@ TEST(HtmlReadAsBrowsers, EveryNamedReferenceAsPythonReadsIt)
     ASSERT_GT(table.size(), 2000);
     for (auto it = table.begin(); it != table.end(); ++it) {
         QString expected = it.value().toString();
-        expected.replace(QChar(0xA0), QLatin1Char(' ')); // the editor keeps no hard blanks
+        // Alone in a run of text a non-breaking blank stands for a plain one.
+        expected.replace(QChar(0xA0), QLatin1Char(' '));
         EXPECT_EQ(textOf(QLatin1Char('&') + it.key()), expected) << it.key().toStdString();
     }
 }
@@ -159,11 +160,19 @@ TEST(HtmlReadAsBrowsers, PagesOfOtherProgramsKeepTheirText)
          "|B:Heading|First|One|After|In a div"},
         {"<p>text <b>bold</b> </p>\n<p>next</p>", "|text B:bold|next"},
         {"<p>&nbsp;</p><p>two</p>", "| |two"},
+        // A heading after text follows it with no empty line between.
+        {"<p>Intro</p>\n<h2>Section</h2>\n<p>Text</p>", "|Intro|B:Section|Text"},
+        {"Loose text<h3>Heading</h3>", "|Loose text|B:Heading"},
+        {"<ul><li>Item<h5>In the item</h5></li></ul>", "|Item|B:In the item"},
+        {"<p>a<br><br>b</p><h4>c</h4>", "|a||b|B:c"},
         // Preformatted lines keep their own blanks, and the line end in
         // front of "</pre>" adds no empty line.
         {"<h3>Code</h3>\n<pre class=\"display\">first line\n  second line\n</pre>\n<p>Last",
          "|B:Code|first line|  second line|Last"},
         {"<p>see\n<pre>code</pre>", "|see |code"},
+        // sqlite3-doc's lang_expr.html: list items inside "pre".
+        {"<p>second:\n\n</p><ul><pre>\n<li>CASE x END\n</li><li>CASE y END\n</li></pre></ul><p>After",
+         "|second: |CASE x END|CASE y END|After"},
     };
     for (const Case &c : cases) {
         HtmlImporter importer;
@@ -177,11 +186,14 @@ TEST(HtmlReadAsBrowsers, PagesOfOtherProgramsKeepTheirText)
 
 // What a page shows a reader, as Python's HTML parser reads it: the links
 // and picture sources as written, the anchors, the table captions, the
-// non-breaking blanks of its text and whether its text starts with an
-// empty line.
+// non-breaking blanks of its text, the words that a non-breaking blank
+// joins, where its empty lines stand (the last word before each; an empty
+// table cell shows none) and whether its text starts with an empty line.
 const char *pageFactsScript = R"(
-import sys, html.parser, json
+import sys, html.parser, json, re
 HIDDEN = {'head', 'title', 'script', 'style'}
+BLOCKS = set('''p div h1 h2 h3 h4 h5 h6 ul ol li dl dt dd table caption tr td th pre xmp blockquote center
+address hr body'''.split())
 # Example text is no markup, as browsers read it.
 html.parser.HTMLParser.CDATA_CONTENT_ELEMENTS = ('script', 'style', 'xmp')
 class Page(html.parser.HTMLParser):
@@ -197,8 +209,32 @@ class Page(html.parser.HTMLParser):
         self.pre = 0
         self.pre_blanks = 0
         self.before = '\n'
+        self.line = ''
+        self.last_word = ''
+        self.empty_lines = []
+        self.joined = []
+        self.pre_start = False
+        self.cells = []  # per open cell: empty lines before it, whether it shows anything
+    # A line ends at a line break, and at a block's edge when it holds text;
+    # an empty line ended by a line break is one the reader sees.
+    def end_line(self, by_break):
+        words = self.line.split()
+        if words:
+            self.last_word = words[-1]
+        elif by_break:
+            self.empty_lines.append(self.last_word)
+        self.joined += [m for m in re.findall(r'\S*\xa0+\S*', self.line) if m[0] != '\xa0' and m[-1] != '\xa0']
+        self.line = ''
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if not self.hidden and (tag == 'br' or tag in BLOCKS):
+            self.end_line(tag == 'br')
+        if tag in ('td', 'th'):
+            self.cells.append([len(self.empty_lines), False])
+        if tag == 'img' and not self.hidden:
+            self.line += '[img]'
+            if self.cells:
+                self.cells[-1][1] = True
         if tag in HIDDEN:
             self.hidden += 1
         # A link that goes on right where one to the same target ended (a
@@ -218,9 +254,16 @@ class Page(html.parser.HTMLParser):
         if tag in ('pre', 'xmp'):
             self.pre += 1
             self.before = '\n'
+            self.pre_start = True
         if tag == 'br' and self.first_block_empty is None and not self.text.strip():
             self.first_block_empty = True
     def handle_endtag(self, tag):
+        if not self.hidden and tag in BLOCKS:
+            self.end_line(False)
+        if tag in ('td', 'th') and self.cells:
+            before, shows = self.cells.pop()
+            if not shows:
+                del self.empty_lines[before:]
         if tag == 'a' and self.links:
             self.link_end = (self.links[-1], self.shown)
         if tag in HIDDEN and self.hidden:
@@ -234,6 +277,21 @@ class Page(html.parser.HTMLParser):
         if self.hidden:
             return
         self.text += data
+        if self.cells and data.strip():
+            self.cells[-1][1] = True
+        if self.pre:
+            # A line end inside "pre" is a line break; the one right after
+            # "<pre>" shows none.
+            lines = data.split('\n')
+            if self.before == '\n' and not self.line and len(lines) > 1 and not lines[0] and self.pre_start:
+                lines = lines[1:]
+            for piece in lines[:-1]:
+                self.line += piece
+                self.end_line(True)
+            self.line += lines[-1]
+        else:
+            self.line += data
+        self.pre_start = False
         for c in data:
             # Blanks that only a hard blank keeps outside "pre": at the start
             # of a line and after another blank.
@@ -249,8 +307,10 @@ for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, encoding='utf-8', errors='replace').read())
     page.close()
+    page.end_line(False)
     print(json.dumps({'links': page.links, 'anchors': page.anchors, 'pictures': page.pictures,
                       'captions': page.captions, 'hardBlanks': page.text.count('\xa0') + page.pre_blanks,
+                      'joined': page.joined, 'emptyLines': page.empty_lines,
                       'firstLineEmpty': bool(page.first_block_empty)}))
 )";
 
@@ -260,6 +320,8 @@ struct PageFacts {
     QStringList pictures;
     QStringList captions;
     int hardBlanks = 0;
+    QStringList joined;
+    QStringList emptyLines;
     bool firstLineEmpty = false;
 };
 
@@ -283,7 +345,8 @@ std::vector<PageFacts> pageFacts(const QStringList &pages)
             continue;
         out.push_back({strings(o[QStringLiteral("links")]), strings(o[QStringLiteral("anchors")]),
                        strings(o[QStringLiteral("pictures")]), strings(o[QStringLiteral("captions")]),
-                       o[QStringLiteral("hardBlanks")].toInt(), o[QStringLiteral("firstLineEmpty")].toBool()});
+                       o[QStringLiteral("hardBlanks")].toInt(), strings(o[QStringLiteral("joined")]),
+                       strings(o[QStringLiteral("emptyLines")]), o[QStringLiteral("firstLineEmpty")].toBool()});
     }
     return out;
 }
@@ -314,8 +377,9 @@ TEST(HtmlReadAsBrowsers, AnUneditedSaveKeepsLinksAsWrittenAndAddsNoBlank)
         fixtures + QStringLiteral("/single_quotes.html"),
         fixtures + QStringLiteral("/captions_and_references.html"),
         fixtures + QStringLiteral("/blanks_and_root_links.html"),
+        fixtures + QStringLiteral("/headings_and_hard_blanks.html"),
         QStringLiteral("/usr/share/doc/sqlite3/queryplanner.html"), // sqlite3-doc: single quotes
-        QStringLiteral("/usr/share/doc/sqlite3/lang_expr.html"),    // references of HTML5
+        QStringLiteral("/usr/share/doc/sqlite3/lang_expr.html"),    // references of HTML5, hard blanks
         QStringLiteral("/usr/share/doc/python3/python-policy.html"), // href=""
     };
     QStringList originals;
@@ -359,6 +423,8 @@ TEST(HtmlReadAsBrowsers, AnUneditedSaveKeepsLinksAsWrittenAndAddsNoBlank)
         EXPECT_EQ(firstDifference(before[i].pictures, after[i].pictures), std::string()) << "pictures";
         EXPECT_EQ(firstDifference(before[i].captions, after[i].captions), std::string()) << "captions";
         EXPECT_LE(after[i].hardBlanks, before[i].hardBlanks) << "blanks added";
+        EXPECT_EQ(firstDifference(before[i].joined, after[i].joined), std::string()) << "words a non-breaking blank joins";
+        EXPECT_EQ(firstDifference(before[i].emptyLines, after[i].emptyLines), std::string()) << "empty lines";
         EXPECT_EQ(after[i].firstLineEmpty, before[i].firstLineEmpty) << "an empty first line";
     }
 }

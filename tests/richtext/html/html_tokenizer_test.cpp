@@ -45,7 +45,9 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
         {"&#8364;&#x20AC;&#X20ac;", "T:\u20AC\u20AC\u20AC"}, // euro, decimal and hexadecimal
         {"&#0;|&#70000;|&#1114112;|&#xD800;|&#12a;|&#;", "T:?|\U00011170|?|?|?|?"},
         {"&#150;&#x80;&#129;", "T:\u2013\u20AC\u0081"},          // the Windows code page's characters
-        {"a&nbsp;b", "T:a b"},                            // a plain blank
+        {"a&nbsp;b&nbsp;&nbsp;c&#160;d", "T:a\u00A0b\u00A0\u00A0c\u00A0d"}, // non-breaking blanks between words
+        {"&nbsp;&nbsp;x &nbsp;y&#160;", "T:  x  y\u00A0"}, // at a line's start or after a blank: plain ones
+        {"x<b>&nbsp;y", "T:x|<b>|T:\u00A0y"},                 // after a word before the tag
         {"&mdash;&rsquo;&hellip;&euro;&eacute;", "T:\u2014\u2019\u2026\u20AC\u00E9"},
         {"<b>bold </b>   <i>x</i>", "<b>|T:bold |</b>|T:|<i>|T:x|</i>"}, // blank run after a blank vanishes
         {"<br/>", "<br>"},

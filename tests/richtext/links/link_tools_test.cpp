@@ -3,6 +3,7 @@
 // saved page, and addresses dropped as links.
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QMenu>
 #include <QAction>
@@ -210,7 +211,7 @@ TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTextDocument *doc = w->document().textDocument();
-    const QString scripts = QString::fromUtf8(testsupport::readAll(HtmlPageFile::scriptFileName(page)));
+    const QString scripts = HtmlPageFile::scriptFileText(w->document().htmlPage().scriptBlocks);
     const QString second = HtmlPageFile::scriptBlock(scripts, 2);
     const QString third = HtmlPageFile::scriptBlock(scripts, 3);
     ASSERT_TRUE(second.contains("initNavTree"));
@@ -275,6 +276,9 @@ TEST_F(LinkWindow, AScriptStandInIsNotFollowed)
     ASSERT_TRUE(testsupport::writeAll(page, "<html><body><p>before</p><script>var x = 1;</script><p>after</p></body></html>"));
     RichTextEditorWindow *w = open(page);
     ASSERT_FALSE(w->document().htmlPage().scriptBlocks.isEmpty());
+    // Opening the page wrote nothing beside it and opened nothing else.
+    EXPECT_FALSE(QFileInfo::exists(HtmlPageFile::scriptFileName(page)));
+    EXPECT_EQ(main.count(ccOpenByExtension), 0);
     emit w->documentView->linkActivated("http://weird_1");
     EXPECT_EQ(main.count(ccOpenLink), 0);
     EXPECT_TRUE(w->statusBar->text().startsWith("script block 1")) << w->statusBar->text().toStdString();

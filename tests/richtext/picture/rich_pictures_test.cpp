@@ -375,6 +375,41 @@ TEST_F(PictureWindow, FormulasRenderedByMimetex)
     EXPECT_EQ(pics[0]->altText, "formula:\\Large x^2 + y^2");
 }
 
+TEST_F(PictureWindow, AFormulaEditedAgainKeepsTheSizeItWasMadeWith)
+{
+    ASSERT_TRUE(FormulaRenderer::available()) << "mimetex missing";
+    RichTextEditorWindow *w = open(path("page.htm"));
+    RichPictures::execFormulaEditor() = [](FormulaEditorDialog *d) {
+        d->activate();
+        d->formulaEdit->setPlainText("x^2");
+        d->sizeSpin->setValue(5);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(RichPictures::of(w)->editFormula(QString(), QString()));
+    ASSERT_EQ(pictures(w).size(), 1);
+    EXPECT_EQ(pictures(w)[0]->altText, "formula:\\LARGE x^2");
+
+    // Edit Formula and OK, twice: the size box shows the size, the memo the
+    // formula alone, and the formula stays as it was.
+    for (int i = 0; i < 2; ++i) {
+        caretOnFirstPicture(w);
+        emit w->contextMenu->aboutToShow();
+        QString memo;
+        int size = -1;
+        RichPictures::execFormulaEditor() = [&](FormulaEditorDialog *d) {
+            d->activate();
+            memo = d->formulaEdit->toPlainText();
+            size = d->sizeSpin->value();
+            return int(QDialog::Accepted);
+        };
+        RichPictures::of(w)->editFormulaAction->trigger();
+        EXPECT_EQ(memo, "x^2") << i;
+        EXPECT_EQ(size, 5) << i;
+        ASSERT_EQ(pictures(w).size(), 1);
+        EXPECT_EQ(pictures(w)[0]->altText, "formula:\\LARGE x^2") << i;
+    }
+}
+
 TEST_F(PictureWindow, AFormulaIsOneArgumentAndARendererThatHangsIsStopped)
 {
     ASSERT_TRUE(FormulaRenderer::available());
@@ -414,17 +449,28 @@ TEST_F(PictureWindow, FormulaEditorSizeCommandsLinesAndWipe)
         int size;
         QString memo;
     };
+    // Whatever size command a formula starts with goes into the size box,
+    // and rendering gives the formula back as it came.
     const Case cases[] = {
         {"\\Large x", 4, "x"},
-        {"\\small x", 4, "\\small x"},
-        {"a\\\\b", 4, "a\nb"},
+        {"\\small x", 1, "x"},
+        {"\\LARGE x^2", 5, "x^2"},
+        {"\\Huge a\\\\b", 7, "a\nb"},
+        {"\\tiny \\Large y", 0, "\\Large y"},
+        {"\\LARGEx", 0, "\\LARGEx"},
     };
     for (const Case &c : cases) {
+        d.sizeSpin->setValue(0);
         d.Formula = c.formula;
         d.activate();
         EXPECT_EQ(d.sizeSpin->value(), c.size) << c.formula.toStdString();
         EXPECT_EQ(d.formulaEdit->toPlainText(), c.memo) << c.formula.toStdString();
+        const QString rendered = d.Formula;
+        d.activate();
+        EXPECT_EQ(d.Formula, rendered) << c.formula.toStdString();
+        EXPECT_EQ(d.formulaEdit->toPlainText(), c.memo) << c.formula.toStdString();
     }
+    d.sizeSpin->setValue(4);
     d.formulaEdit->setPlainText("a\nb");
     d.render();
     EXPECT_EQ(d.Formula, "\\Large a\\\\b");

@@ -423,6 +423,33 @@ TEST_F(Tables, ARightClickInsideTheSelectionKeepsItAndOutsideMovesTheCaret)
     }
 }
 
+TEST_F(Tables, TheTableMenuOpensAtThePointerAsTheOtherPopUpsDo)
+{
+    RichTextEditorWindow *w = withTable();
+    w->resize(600, 400);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    RichTextView *view = w->documentView;
+    TableTools *tools = TableTools::of(w);
+    const struct {
+        const char *name;
+        QTextCursor caret;
+        QMenu *menu;
+    } cases[] = {
+        {"in a cell", cellCursor(w, 1, 1), tools->tableMenu},
+        {"in the text", w->document().textDocument()->find("before"), w->contextMenu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setTextCursor(c.caret);
+        const QPoint at = view->cursorRect(c.caret).center();
+        emit view->customContextMenuRequested(at);
+        ASSERT_TRUE(c.menu->isVisible());
+        EXPECT_EQ(c.menu->pos(), view->viewport()->mapToGlobal(at));
+        c.menu->hide();
+    }
+}
+
 TEST_F(Tables, DeleteTableIsOneUndoableChange)
 {
     RichTextEditorWindow *w = withTable();

@@ -134,7 +134,7 @@ TEST_F(SiteVerifierTest, ReportOnlyChangesNothingAndReportsEverything)
              QString("UpperCase-href: Docs/Guide.html#Start"),
              QString("UpperCase-src: pics/Nothing.gif"),
              QString("UpperCase-name: Top"),
-             "ABS link: " + abs + "Docs/Chapter2.html",
+             "ABS link: " + site + "Docs/Chapter2.html",
              "== " + site + "Docs/guide.html",
              QString("Renaming file : Guide.htm"),
              QString("HTM link: Chapter2.HTM#Top"),
@@ -243,6 +243,30 @@ TEST(HtmlLinkScannerTest, RewritersKeepQuotesAndProse)
         QString lower = QString::fromUtf8(c.page);
         v.rewriteLowerCase(lower);
         EXPECT_EQ(lower, QString::fromUtf8(c.lower)) << c.page;
+    }
+}
+
+TEST(HtmlLinkScannerTest, AbsoluteLinksAreReportedByThePathTheyName)
+{
+    struct Case {
+        const char *page;
+        const char *line;    // the report line
+        const char *written; // the page afterwards
+    };
+    const Case cases[] = {
+        {"<a href=\"file:///site/docs/a.html#Top\">", "ABS link: /site/docs/a.html#Top", "<a href=\"docs/a.html#Top\">"},
+        {"<img src='FILE:///tmp/p.gif'>", "ABS link: /tmp/p.gif", "<img src='../tmp/p.gif'>"},
+        {"<a href=\"file:///c:/web/a.html\">", "ABS link: c:/web/a.html", "<a href=\"file:///c:/web/a.html\">"},
+    };
+    for (const Case &c : cases) {
+        SiteVerifier v({});
+        QStringList lines;
+        v.report = [&lines](const QString &l) { lines << l; };
+        v.setCurrentFile("/site/index.html");
+        QString page = QString::fromUtf8(c.page);
+        v.rewriteAbsoluteToRelative(page, "/site/");
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.line))) << c.page << "\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(page, QString::fromUtf8(c.written)) << c.page;
     }
 }
 
