@@ -1191,6 +1191,8 @@ bool WorkbenchWindow::insertTemplateAndFocus(int n)
     const bool inserted = insertWorkbenchTemplate(m_editor, *m_language, n);
     if (QMdiArea *area = mdiArea())
         area->setActiveSubWindow(this);
+    // The templates window took the keyboard with the button's click.
+    window()->activateWindow();
     setFocus();
     m_pages->setCurrentIndex(0);
     m_editor->setFocus();
