@@ -5,12 +5,14 @@
 #include "measurement/workbench_display/workbench_display_window.h"
 #include "editor/search/search_state.h"
 #include "platform/atomic_file.h"
+#include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/signal_file_header.h"
 #include "shell/data/tree_image_list.h"
+#include "shell/settings/global_settings_dialog.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -216,6 +218,9 @@ void WorkbenchWindow::buildWidgets()
         m_panels[size_t(i)] = panel;
     }
     m_panels[6]->setText(QStringLiteral("F9 = Compile + Run"));
+    // Panel 6 shows whether the node's code in the editor is unsaved.
+    connect(m_editor, &QsciScintilla::modificationChanged, this, [this] { updatePanelColors(); });
+    updatePanelColors();
     outer->addWidget(m_status);
     setWidget(central);
     resize(760, 520);
@@ -912,6 +917,23 @@ void WorkbenchWindow::setDebugMode(bool on)
 {
     m_debugMode = on;
     m_panels[5]->setText(on ? QStringLiteral("Debug Mode") : QStringLiteral("no Debug"));
+    updatePanelColors();
+}
+
+void WorkbenchWindow::updatePanelColors()
+{
+    // The global settings' status colours: panel 0 always active, panel 5
+    // active in debug mode, panel 6 active while the code is not yet stored.
+    const QColor active = bgrToQColor(globalStatusbarActiveColor());
+    const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
+    const std::pair<int, QColor> colors[] = {
+        {0, active}, {5, m_debugMode ? active : passive}, {6, m_editor->isModified() ? active : passive}};
+    for (const auto &[i, color] : colors) {
+        QLabel *panel = m_panels[size_t(i)];
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, color);
+        panel->setPalette(pal);
+    }
 }
 
 void WorkbenchWindow::statusPanelClicked(int i)
