@@ -928,12 +928,10 @@ void WorkbenchWindow::updatePanelColors()
     const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
     const std::pair<int, QColor> colors[] = {
         {0, active}, {5, m_debugMode ? active : passive}, {6, m_editor->isModified() ? active : passive}};
-    for (const auto &[i, color] : colors) {
-        QLabel *panel = m_panels[size_t(i)];
-        QPalette pal = panel->palette();
-        pal.setColor(QPalette::Window, color);
-        panel->setPalette(pal);
-    }
+    // A style sheet, not the palette: a palette set while the window is
+    // made is lost again once the program's start-up is done.
+    for (const auto &[i, color] : colors)
+        m_panels[size_t(i)]->setStyleSheet(QStringLiteral("QLabel { background-color: %1; }").arg(color.name()));
 }
 
 void WorkbenchWindow::statusPanelClicked(int i)

@@ -141,7 +141,14 @@ TEST_F(WorkbenchTest, StatusPanelsShowDebugModeAndUnstoredCodeInTheirColours)
     const QColor active = bgrToQColor(globalStatusbarActiveColor());
     const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
     ASSERT_NE(active, passive);
-    const auto colour = [&w](int i) { return w.statusPanel(i)->palette().color(QPalette::Window); };
+    // The colour the panel shows, above its text.
+    const auto colour = [&w](int i) {
+        QLabel *panel = w.statusPanel(i);
+        return panel->grab().toImage().pixelColor(panel->width() - 2, 1);
+    };
+    w.resize(900, 600);
+    w.show();
+    QApplication::processEvents();
     EXPECT_EQ(colour(0), active);
     EXPECT_EQ(colour(5), passive); // "no Debug"
     EXPECT_EQ(colour(6), passive); // nothing typed
