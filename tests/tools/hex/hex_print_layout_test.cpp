@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -317,12 +319,15 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     w.printPages();
     EXPECT_EQ(pdfPages(all), pages);
     const QString page2 = runPrintTool("pdftotext", {"-layout", "-f", "2", "-l", "2", all, "-"});
-    EXPECT_TRUE(page2.contains(copy)) << page2.left(300).toStdString();
     EXPECT_TRUE(page2.contains(QStringLiteral("%1 pages").arg(pages)));
     const HexPrintLayout l = w.layout();
     const QString firstOf2 = view.offsetText(l.firstByteOfPage(2));
     const QString lastOf1 = view.offsetText(l.lastByteOfPage(1) / 16 * 16);
-    EXPECT_TRUE(page2.contains("(" + firstOf2 + ")"));
+    // The path (cut at its start where it would reach the centred offset)
+    // ends in the file's name, apart from the offset.
+    const QRegularExpression header(QRegularExpression::escape(QFileInfo(copy).fileName()) + "\\s+\\("
+                                    + QRegularExpression::escape(firstOf2) + "\\)");
+    EXPECT_TRUE(page2.contains(header)) << page2.left(300).toStdString();
     EXPECT_EQ(l.firstByteOfPage(2), l.lastByteOfPage(1) + 1);
     const QString page1 = runPrintTool("pdftotext", {"-layout", "-f", "1", "-l", "1", all, "-"});
     EXPECT_TRUE(page1.contains(lastOf1));
