@@ -171,25 +171,42 @@ bool uncommentScriptSections(QStringList &lines, QChar c)
     return found;
 }
 
-QString findScriptFile(QString &name)
+namespace {
+
+QString findScriptFileIn(QString &name, const QString &ownFolder)
 {
+    // Folders given as the program holds them (ending in "/"); an empty one
+    // stands for no folder, never for the current one.
+    const auto in = [](const QString &folder, const QString &file) {
+        return folder.isEmpty() ? QString() : folder + file;
+    };
+    const QString own = ownFolder.isEmpty() || ownFolder.endsWith(QLatin1Char('/')) ? ownFolder
+                                                                                     : ownFolder + QLatin1Char('/');
     QStringList candidates;
     if (pythonSyntax) {
         name = QStringLiteral("Zorvo_") + name + QStringLiteral(".py");
-        candidates = {pythonMainPath + name, pythonLibPath + name, pythonMainPath + QStringLiteral("kestrix.py"),
-                      pythonLibPath + QStringLiteral("kestrix.py")};
+        const QString companion = QStringLiteral("kestrix.py");
+        candidates = {in(pythonMainPath, name),      in(pythonLibPath, name),      in(own, name),
+                      in(pythonMainPath, companion), in(pythonLibPath, companion), in(own, companion)};
     } else {
         name = QStringLiteral("Zorvo_") + name + QStringLiteral(".m");
-        candidates = {matLabMainPath + name, matLabLibPath + name};
+        candidates = {in(matLabMainPath, name), in(matLabLibPath, name), in(own, name)};
     }
     for (const QString &c : candidates) {
-        if (QFileInfo(c).isFile()) {
+        if (!c.isEmpty() && QFileInfo(c).isFile()) {
             name = c;
             return c;
         }
     }
     name.clear();
     return {};
+}
+
+} // namespace
+
+QString findScriptFile(QString &name)
+{
+    return findScriptFileIn(name, QString());
 }
 
 void findPythonScriptFile(QString &) {}
@@ -248,11 +265,11 @@ void buildScriptCallTree(const QString &fileName, CodeTreeNode *node)
         buildScriptCallTree(fileName, node, matLabLibPath, QStringLiteral(".m"), QLatin1Char('%'), false);
 }
 
-QString findScriptFile(QString &name, bool python)
+QString findScriptFile(QString &name, bool python, const QString &ownFolder)
 {
     const bool saved = pythonSyntax;
     pythonSyntax = python;
-    const QString found = findScriptFile(name);
+    const QString found = findScriptFileIn(name, ownFolder);
     pythonSyntax = saved;
     return found;
 }

@@ -40,8 +40,10 @@ bool uncommentScriptSections(QStringList &lines, QChar c);
 // "kestrix.py" in either folder. Returns the path found; `name` becomes it,
 // or "" when none exists.
 QString findScriptFile(QString &name);
-// The same in the given syntax (the folders are still the program's).
-QString findScriptFile(QString &name, bool python);
+// The same in the given syntax (the folders are still the program's); a
+// script's own folder, when given, is searched after them, so that a script
+// opened on its own finds the library scripts beside it.
+QString findScriptFile(QString &name, bool python, const QString &ownFolder = QString());
 // Python documents look nothing up: name stays as it is.
 void findPythonScriptFile(QString &name);
 

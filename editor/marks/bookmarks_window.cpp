@@ -208,6 +208,22 @@ void ProjectBookmarksWindow::collectBookmarks(CodeEditorWindow *editor)
     }
 }
 
+void ProjectBookmarksWindow::followEditor(CodeEditorWindow *editor)
+{
+    if (!editor)
+        return;
+    for (int n = 0; n < 10; ++n) {
+        BookmarkEntry &e = entries.entries[size_t(n)];
+        int line = 0;
+        if (!e.isSet() || !sameDocumentPath(e.file, editor->fileName) || !editor->marks().bookmark(n, &line)
+            || line == e.line)
+            continue;
+        // The column stays as the list has it until the main program closes.
+        e.line = line;
+        refreshRow(n);
+    }
+}
+
 void ProjectBookmarksWindow::gotoRow(QTreeWidgetItem *item)
 {
     if (!item || item->parent() != m_root || !bookmarksOwner)
@@ -286,7 +302,35 @@ void openEditorBookmarks(CodeEditorWindow *editor)
 {
     if (!isProjectKind(editor->kind)) {
         loadEditorBookmarks(editor);
-    } else if (editor->isMainFile) {
+        return;
+    }
+    // The project's list follows the bookmarks as lines come and go. The
+    // editor tells of a change just before it is made: the list looks once
+    // the change is done (one look for a burst of changes).
+    const char *const follows = "followsProjectBookmarks";
+    const char *const pending = "projectBookmarksPending";
+    if (!editor->property(follows).toBool()) {
+        editor->setProperty(follows, true);
+        QObject::connect(editor->textEdit, &QsciScintillaBase::SCN_MODIFIED, editor,
+                         [editor, pending](int, int type, const char *, int, int, int, int, int, int, int) {
+                             const int change = QsciScintillaBase::SC_MOD_BEFOREINSERT
+                                                | QsciScintillaBase::SC_MOD_BEFOREDELETE
+                                                | QsciScintillaBase::SC_MOD_INSERTTEXT
+                                                | QsciScintillaBase::SC_MOD_DELETETEXT;
+                             if (!(type & change) || editor->property(pending).toBool())
+                                 return;
+                             editor->setProperty(pending, true);
+                             QMetaObject::invokeMethod(
+                                 editor,
+                                 [editor, pending] {
+                                     editor->setProperty(pending, false);
+                                     if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind))
+                                         w->followEditor(editor);
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+    }
+    if (editor->isMainFile) {
         openBookmarkWindow(editor);
     } else if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind)) {
         w->restoreBookmarks(editor);

@@ -44,6 +44,9 @@ public:
     void restoreBookmarks(CodeEditorWindow *editor);
     // A file of the project closes: its set bookmarks go into the entries.
     void collectBookmarks(CodeEditorWindow *editor);
+    // Lines were added or removed in an open file of the project: its
+    // entries follow the lines their bookmarks moved to.
+    void followEditor(CodeEditorWindow *editor);
 
     // Row of bookmark n (1..10 below the root).
     QTreeWidgetItem *row(int n) const;

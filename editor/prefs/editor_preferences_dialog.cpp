@@ -1181,7 +1181,7 @@ void EditorPreferencesDialog::compilerSetTabsChanging()
         s.showAsm = showAsmCheck->isChecked();
         s.showLog = showLogCheck->isChecked();
         s.runProgrammer = runProgrammerCheck->isChecked();
-        jalLibPath = jalLibraryPathEdit->text();
+        setLibraryPath(jalLibraryPathEdit->text());
         m_settings.helpPath = jalHelpPathEdit->text();
     }
     s.uploaderPath = uploaderPathEdit->text();
@@ -1233,6 +1233,17 @@ void EditorPreferencesDialog::browseCompilerClick()
         jalCompilerEdit->setText(chosen);
 }
 
+void EditorPreferencesDialog::setLibraryPath(const QString &path)
+{
+    if (path == jalLibPath)
+        return;
+    jalLibPath = path;
+    // With no JAL main program open the folder is the one the next main
+    // program starts from (unless its project file names its own).
+    if (jalMainPath.isEmpty())
+        jalDefaultLibPath = path;
+}
+
 void EditorPreferencesDialog::browseLibPathClick()
 {
     const QString current = jalLibraryPathEdit->text();
@@ -1241,7 +1252,7 @@ void EditorPreferencesDialog::browseLibPathClick()
     if (chosen.isEmpty())
         return;
     chosen = withTrailingSeparator(chosen);
-    jalLibPath = chosen;
+    setLibraryPath(chosen);
     jalLibraryPathEdit->setText(chosen);
 }
 

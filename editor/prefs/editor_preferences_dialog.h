@@ -185,6 +185,9 @@ public:
     // Browse buttons.
     void browseCompilerClick();
     void browseLibPathClick();
+    // The library folder typed or chosen; while no JAL main program is open
+    // it is also the folder the next one starts from.
+    void setLibraryPath(const QString &path);
     void browseExeClick(QLineEdit *edit);
     void browseDefDirClick();
     void browseOutputFileClick();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -64,10 +65,18 @@ ConfirmReplaceDialog::ConfirmReplaceDialog(QWidget *parent)
     adjustSize();
 }
 
-void ConfirmReplaceDialog::prepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text)
+void ConfirmReplaceDialog::prepareForHit(const QRect &editorRect, int x, int y1, int y2, const QString &text,
+                                         const QMargins &frameGuess)
 {
     promptLabel->setText(confirmReplacePrompt(text));
-    move(confirmReplacePosition(editorRect, size(), x, y1, y2));
+    // A longer prompt may need more lines: the dialog grows before it is placed.
+    if (layout())
+        layout()->activate();
+    // A window's position is that of its frame: the title bar counts.
+    QSize outer = frameGeometry().size();
+    if (outer == size())
+        outer = outer.grownBy(frameGuess);
+    move(confirmReplacePosition(editorRect, outer, x, y1, y2));
 }
 
 } // namespace zorvo

@@ -125,7 +125,13 @@ int askReplace(CodeEditorWindow *form, const Span &hit, const QString &text)
     const int height = int(sci(e, QsciScintillaBase::SCI_TEXTHEIGHT, line));
     const QPoint top = e->viewport()->mapToGlobal(QPoint(x, y));
     const QRect editorRect(e->mapToGlobal(QPoint(0, 0)), e->size());
-    d->prepareForHit(editorRect, top.x(), top.y(), top.y() + height, text);
+    // The editor's own window shows the frame a window gets here.
+    const QWidget *window = e->window();
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    d->prepareForHit(editorRect, top.x(), top.y(), top.y() + height, text, frame);
     return runDialog(d);
 }
 

@@ -38,6 +38,9 @@ void insertTemplateAndFocus(CodeEditorWindow *form, int n)
         main->update();
     if (QMdiArea *area = form->mdiArea())
         area->setActiveSubWindow(form);
+    // The button's click made the templates window the active one: the
+    // keyboard goes back to the editor's own window.
+    form->window()->activateWindow();
     form->setFocus();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     form->textEdit->setFocus();

@@ -1,5 +1,7 @@
 #include "editor/templates/templates_window.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QTabBar>
@@ -17,6 +19,7 @@
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_names.h"
 
 namespace zorvo {
 
@@ -81,6 +84,16 @@ void TemplatesWindow::showEvent(QShowEvent *event)
         }
     }
     QWidget::showEvent(event);
+}
+
+void TemplatesWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted() || appClosing)
+        return;
+    if (auto *main = qobject_cast<MainWindow *>(ChildWindow::mainForm()))
+        if (QAction *item = main->menuItem(QLatin1String(MenuNames::showTemplatesAction)))
+            item->setChecked(false);
 }
 
 std::function<ChildWindow *()> &TemplatesWindow::activeChild()

@@ -37,6 +37,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Closed by its close box: the main window's "Show Templates" is unticked,
+    // so the window does not come back with the next code editor.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool m_firstActivation = true;

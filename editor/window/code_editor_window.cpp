@@ -240,6 +240,12 @@ void CodeEditorWindow::openFile(const QString &fileName)
     if (kind == ItemKind::BatchFile)
         fileExt = QStringLiteral("bat");
     applyLanguageSettings(fileExt, kind);
+    // The last library folder comes with the JAL settings, which the first
+    // JAL document of a run reads only now, after the main window read the
+    // project file: a main program whose project names no folder of its own
+    // starts from it.
+    if (isMainFile && kind == ItemKind::JalMain && jalLibPath.trimmed().isEmpty())
+        jalLibPath = jalDefaultLibPath;
     if (const QString page = kindHelpPage(kind); !page.isEmpty())
         helpFile = page;
     loadText();

@@ -102,6 +102,7 @@ private:
     const QChar c;
     const int calcCount;
     AcquisitionScript &s;
+    QString ownFolder; // the script's folder: its block library scripts may lie beside it
 
     Mode mode = Mode::None;
     int blockCounter = 1;
@@ -116,6 +117,7 @@ private:
 
 void Translation::run(const QStringList &lines, const QString &folder)
 {
+    ownFolder = folder;
     s.interactive = false;
     s.initCode.clear();
     s.mainCode.clear();
@@ -243,7 +245,7 @@ void Translation::header(const QString &line, int lineNumber)
         return;
     }
     QString file = name;
-    findScriptFile(file, python);
+    findScriptFile(file, python, ownFolder);
     if (!file.isEmpty()) {
         if (python) {
             blockName = name + QLatin1Char('_') + QString::number(blockCounter++);

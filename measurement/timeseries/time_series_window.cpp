@@ -153,6 +153,8 @@ TimeSeriesWindow::TimeSeriesWindow(QWidget *parent)
     filesMemo = new QPlainTextEdit;
     filesMemo->setReadOnly(true);
     pages->addTab(filesMemo, QStringLiteral("Files"));
+    // The window opens on the plot; "Details" holds nothing to look at.
+    pages->setCurrentWidget(graphSplitter);
     rightLayout->addWidget(pages, 0, 0);
     rightLayout->addWidget(progressPanel, 0, 0, Qt::AlignTop);
     progressPanel->raise();

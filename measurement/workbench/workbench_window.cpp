@@ -5,12 +5,14 @@
 #include "measurement/workbench_display/workbench_display_window.h"
 #include "editor/search/search_state.h"
 #include "platform/atomic_file.h"
+#include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/signal_file_header.h"
 #include "shell/data/tree_image_list.h"
+#include "shell/settings/global_settings_dialog.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
@@ -216,6 +218,9 @@ void WorkbenchWindow::buildWidgets()
         m_panels[size_t(i)] = panel;
     }
     m_panels[6]->setText(QStringLiteral("F9 = Compile + Run"));
+    // Panel 6 shows whether the node's code in the editor is unsaved.
+    connect(m_editor, &QsciScintilla::modificationChanged, this, [this] { updatePanelColors(); });
+    updatePanelColors();
     outer->addWidget(m_status);
     setWidget(central);
     resize(760, 520);
@@ -912,6 +917,21 @@ void WorkbenchWindow::setDebugMode(bool on)
 {
     m_debugMode = on;
     m_panels[5]->setText(on ? QStringLiteral("Debug Mode") : QStringLiteral("no Debug"));
+    updatePanelColors();
+}
+
+void WorkbenchWindow::updatePanelColors()
+{
+    // The global settings' status colours: panel 0 always active, panel 5
+    // active in debug mode, panel 6 active while the code is not yet stored.
+    const QColor active = bgrToQColor(globalStatusbarActiveColor());
+    const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
+    const std::pair<int, QColor> colors[] = {
+        {0, active}, {5, m_debugMode ? active : passive}, {6, m_editor->isModified() ? active : passive}};
+    // A style sheet, not the palette: a palette set while the window is
+    // made is lost again once the program's start-up is done.
+    for (const auto &[i, color] : colors)
+        m_panels[size_t(i)]->setStyleSheet(QStringLiteral("QLabel { background-color: %1; }").arg(color.name()));
 }
 
 void WorkbenchWindow::statusPanelClicked(int i)
@@ -1191,6 +1211,8 @@ bool WorkbenchWindow::insertTemplateAndFocus(int n)
     const bool inserted = insertWorkbenchTemplate(m_editor, *m_language, n);
     if (QMdiArea *area = mdiArea())
         area->setActiveSubWindow(this);
+    // The templates window took the keyboard with the button's click.
+    window()->activateWindow();
     setFocus();
     m_pages->setCurrentIndex(0);
     m_editor->setFocus();

@@ -140,6 +140,8 @@ protected:
 
 private:
     void buildWidgets();
+    // Status panels 0, 5 and 6 in the global active or passive colour.
+    void updatePanelColors();
     void buildTreePopup();
     void buildEditorPopups();
     bool editorKey(QKeyEvent *key);

@@ -195,13 +195,29 @@ void HexPrintLayout::drawPage(QPainter &p, qint64 page) const
 
     p.save();
     p.setFont(font);
+    // Left, centred and right part on one line, never drawn over each other:
+    // the centre keeps its place, the left part (a path, as a rule) is cut
+    // at its start so that its end stays readable, the right one at its end.
     auto threeParts = [&](const QString &text, double top) {
         const QStringList parts = expand(text, page).split(QLatin1Char('|'));
-        const QRectF r(left, top, right - left, lh);
+        const double gap = cw;
+        const double mid = (left + right) / 2;
+        const QString centre = fm.elidedText(parts.value(1), Qt::ElideRight, right - left);
+        const double half = centre.isEmpty() ? 0 : fm.horizontalAdvance(centre) / 2 + gap;
+        QString rightText = parts.value(2);
+        double leftEnd = centre.isEmpty() ? right : mid - half;
+        if (centre.isEmpty() && !rightText.isEmpty()) {
+            // The right part keeps up to half the line, the left part the rest.
+            rightText = fm.elidedText(rightText, Qt::ElideRight, (right - left) / 2);
+            leftEnd = right - fm.horizontalAdvance(rightText) - gap;
+        } else {
+            rightText = fm.elidedText(rightText, Qt::ElideRight, std::max(0.0, right - (mid + half)));
+        }
+        const QString leftText = fm.elidedText(parts.value(0), Qt::ElideLeft, std::max(0.0, leftEnd - left));
         p.setPen(Qt::black);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, parts.value(0));
-        p.drawText(r, Qt::AlignHCenter | Qt::AlignVCenter, parts.value(1));
-        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, parts.value(2));
+        p.drawText(QRectF(left, top, std::max(0.0, leftEnd - left), lh), Qt::AlignLeft | Qt::AlignVCenter, leftText);
+        p.drawText(QRectF(left, top, right - left, lh), Qt::AlignHCenter | Qt::AlignVCenter, centre);
+        p.drawText(QRectF(left, top, right - left, lh), Qt::AlignRight | Qt::AlignVCenter, rightText);
     };
     if (!o.pageHeader.isEmpty()) {
         threeParts(o.pageHeader, y);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -124,8 +125,12 @@ FolderBrowserWindow::FolderBrowserWindow(const FolderBrowserKind &kind, const QS
     explorer->setHeaderHidden(true);
     for (int c = 1; c < explorerModel->columnCount(); ++c)
         explorer->hideColumn(c);
-    connect(explorer, &QTreeView::clicked, this,
-            [this](const QModelIndex &i) { showFolder(explorerModel->filePath(i)); });
+    // The folder chosen in the tree, with the mouse or the keyboard, is shown.
+    connect(explorer->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
+        const QString path = explorerModel->filePath(i);
+        if (i.isValid() && QDir::cleanPath(path) != m_folder)
+            showFolder(path);
+    });
 
     tree = new PathFavouritesView(m_favourites, this);
     tree->setCurrentPathCaption([this] { return m_folder; });

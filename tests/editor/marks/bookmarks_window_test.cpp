@@ -113,6 +113,34 @@ TEST_F(Bookmarks, ProjectBookmarkMovesBetweenFilesAndTogglesOff)
             EXPECT_EQ(list->row(n)->text(0), QString()) << n;
 }
 
+TEST_F(Bookmarks, TheListFollowsItsBookmarksThroughEdits)
+{
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    CodeEditorWindow *b = open("b.jal", ItemKind::JalSource);
+    ASSERT_TRUE(a && b);
+    caret(b, 12, 1);
+    press(b, 3, true);
+    caret(a, 40, 1);
+    press(a, 5, true);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalMain);
+    ASSERT_NE(list, nullptr);
+
+    // Two lines above b's bookmark; three lines taken away above a's.
+    b->textEdit->setCursorPosition(2, 0);
+    b->textEdit->insert("-- one\n-- two\n");
+    QCoreApplication::processEvents(); // the list looks once the change is done
+    EXPECT_EQ(list->row(3)->text(0), QStringLiteral("b (1,14)"));
+    EXPECT_EQ(list->row(5)->text(0), QStringLiteral("a (1,40)"));
+    a->textEdit->setSelection(1, 0, 4, 0);
+    a->textEdit->removeSelectedText();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->row(5)->text(0), QStringLiteral("a (1,37)"));
+    EXPECT_EQ(list->row(3)->text(0), QStringLiteral("b (1,14)"));
+    // Going to it from the list lands where the editor has it.
+    list->gotoRow(list->row(3));
+    EXPECT_EQ(caretLine(b), 14);
+}
+
 TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)
 {
     CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);

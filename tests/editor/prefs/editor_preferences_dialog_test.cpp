@@ -850,3 +850,39 @@ TEST_F(Prefs, ScreenshotPose)
     while (prefs->isVisible())
         QTest::qWait(50);
 }
+
+TEST_F(Prefs, LibraryPathSetWithNoMainProgramIsTheNextProgramsStart)
+{
+    useFixture("compiler_sets.ini");
+    const QString savedMain = jalMainPath;
+    jalMainPath.clear();
+    jalDefaultLibPath = "/home/u/old-lib/";
+    QsciScintilla ed;
+    apply(ed, "jal", ItemKind::JalSource);
+    const QString stored = jalDefaultLibPath;
+
+    // Looked at and closed: nothing changes.
+    open(&ed, "jal", ItemKind::JalSource);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    prefs->reject();
+    EXPECT_EQ(jalDefaultLibPath, stored);
+
+    // Typed with no main program open: kept for the next one, and stored.
+    open(&ed, "jal", ItemKind::JalSource);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    prefs->jalLibraryPathEdit->setText("/home/u/jallib/");
+    prefs->accept();
+    EXPECT_EQ(jalLibPath, "/home/u/jallib/");
+    EXPECT_EQ(jalDefaultLibPath, "/home/u/jallib/");
+    EXPECT_EQ(IniFile(iniPath).readString("JAL compiler", "last_lib_path", ""), "/home/u/jallib/");
+
+    // With a main program open the folder is that project's only.
+    jalMainPath = dir.path() + "/";
+    open(&ed, "jal", ItemKind::JalSource);
+    prefs->pages->setCurrentWidget(prefs->compilerPage);
+    prefs->jalLibraryPathEdit->setText("/home/u/project-lib/");
+    prefs->accept();
+    EXPECT_EQ(jalLibPath, "/home/u/project-lib/");
+    EXPECT_EQ(jalDefaultLibPath, "/home/u/jallib/");
+    jalMainPath = savedMain;
+}

@@ -211,6 +211,19 @@ TEST_F(EditorSearch, ConfirmationSitsBesideTheOccurrence)
         EXPECT_EQ(confirmReplacePosition(editor, c.dialog, c.x, c.y1, c.y2), c.expected);
 }
 
+TEST_F(EditorSearch, ConfirmationAboveTheLineKeepsItsTitleBarOffTheLine)
+{
+    // Not yet shown, the dialog takes the frame of another window: the
+    // title bar counts in its height.
+    ConfirmReplaceDialog d;
+    const QRect editor(100, 100, 600, 300);
+    const QMargins frame(3, 25, 3, 3);
+    d.prepareForHit(editor, 150, 320, 335, "a", frame);  // lower third: above
+    EXPECT_EQ(d.pos().y() + frame.top() + d.height() + frame.bottom(), 320 - 4);
+    d.prepareForHit(editor, 150, 150, 165, "a", frame);  // upper part: below
+    EXPECT_EQ(d.pos(), QPoint(150, 169));
+}
+
 TEST_F(EditorSearch, ReplaceDialogHistoriesMoveOnOkOnly)
 {
     TextReplaceDialog d;

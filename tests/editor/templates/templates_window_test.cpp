@@ -1,5 +1,6 @@
 // Code templates: the list format, the page layout as numbers, the window
 // with one page per language, and insertion into the code editor.
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
+#include "shell/main_window/main_window.h"
+#include "shell/main_window/menu_names.h"
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
 
@@ -218,4 +221,39 @@ TEST_F(Templates, WindowPagesButtonsAndClick)
     const IniFile ini(settingsPath);
     EXPECT_EQ(ini.readInteger("Templates form", "left", 0), 150);
     EXPECT_EQ(ini.readInteger("Templates form", "top", 0), 160);
+}
+
+TEST_F(Templates, AButtonLeavesTheKeyboardWithTheEditorAndTheCloseBoxUnticksTheMenuItem)
+{
+    MainWindow mainWindow(dir.path() + "/main.ini");
+    CodeEditorWindow *w = jal("\n", EightLines);
+    TemplatesWindow::activeChild() = [w] { return w; };
+    w->show();
+    QAction *item = mainWindow.menuItem(QLatin1String(MenuNames::showTemplatesAction));
+    ASSERT_TRUE(item);
+    item->setChecked(true);
+    showTemplates(w->highlighterData, true);
+    TemplatesWindow *t = templatesWindow();
+    ASSERT_TRUE(t && t->isVisible());
+
+    // The click on a button activates the templates window, as a window
+    // manager does; after the insertion the typed keys reach the editor.
+    t->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), t);
+    t->pages->widget(0)->findChildren<QToolButton *>().at(0)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), w->textEdit);
+    ASSERT_TRUE(QGuiApplication::focusWindow());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Z);
+    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\nz");
+
+    // Hidden by the program, the item keeps its tick; the close box takes it away.
+    setTemplatesVisible(false);
+    EXPECT_TRUE(item->isChecked());
+    setTemplatesVisible(true);
+    t->close();
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_FALSE(item->isChecked());
 }

@@ -151,6 +151,33 @@ TEST(AcquisitionScriptTranslator, MatLabFixtureGivesKnownCodeThatRunsInOctave)
     EXPECT_EQ(out.trimmed(), "1 3.5 6 | 1") << out.toStdString();
 }
 
+TEST(AcquisitionScriptTranslator, AScriptOpenedOnItsOwnFindsTheBlockScriptsBesideIt)
+{
+    // No main program open, or one in another folder: the library script of
+    // a block is still found in the script's own folder.
+    QTemporaryDir elsewhere;
+    const struct Case {
+        const char *language;
+        Syntax syntax;
+        const char *script;
+        const char *blockCode;
+    } cases[] = {
+        {"python", Syntax::Python, "ecg_monitor.py", "lowpass_1=lowpass(len(Zorvo.IOI[0,]),fsamp)"},
+        {"matlab", Syntax::MatLab, "ecg_monitor.m", "Zorvo_lowpass"},
+    };
+    for (const QString &mainFolder : {QString(), elsewhere.path() + "/"}) {
+        LibraryFolders folders(mainFolder);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.language) + " with main folder \"" + mainFolder.toStdString() + "\"");
+            const QString folder = fixtureFolder(c.language);
+            AcquisitionScript s;
+            ASSERT_TRUE(AcquisitionScriptTranslator(c.syntax).translate(folder + c.script, s));
+            EXPECT_EQ(s.report.filter("no library script").join("\n"), QString());
+            EXPECT_TRUE((s.initCode + s.mainCode).contains(c.blockCode));
+        }
+    }
+}
+
 TEST(AcquisitionScriptTranslator, SingleRules)
 {
     QTemporaryDir dir;

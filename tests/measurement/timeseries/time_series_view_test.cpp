@@ -265,6 +265,22 @@ TEST_F(TimeSeriesWindowTest, Version8IsRefusedWithEmptyGraphs)
     EXPECT_TRUE(w->timebaseImage->picture.isNull());
 }
 
+TEST_F(TimeSeriesWindowTest, ARecordingOpensOnItsGraphs)
+{
+    // A window as the main window makes it: no page chosen by the test.
+    auto w = std::make_unique<TimeSeriesWindow>();
+    w->resize(860, 500);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->pages->currentWidget(), w->graphSplitter);
+    w->openFile(recording(dir.path(), "a", 100, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->recording()->dataOpen);
+    EXPECT_EQ(w->pages->tabText(w->pages->currentIndex()), "Graphs");
+    EXPECT_TRUE(w->signalImage->isVisible());
+    EXPECT_FALSE(w->signalImage->picture.isNull());
+}
+
 TEST_F(TimeSeriesWindowTest, OpeningLeavesTheShownPageAlone)
 {
     // Each page of the tab strip stays hidden while another one is shown.

@@ -101,6 +101,19 @@ TEST_F(WorkbenchEditorTest, CommandInsertsTheTemplateIndentedAtTheCaret)
     EXPECT_EQ(editor()->text(), "print(x)\n");
     editor()->undo();
     EXPECT_EQ(editor()->text(), "");
+
+    // Sent while another window has the keyboard (the templates window after
+    // its button's click): the keyboard comes back to the editor.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    postChildCommand(w.get(), ccInsertTemplate, 5, &other);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w->window());
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    EXPECT_EQ(editor()->text(), "print(x)\n");
     data->Templates = kept;
 }
 

@@ -2,11 +2,13 @@
 // pipeline of node scripts run in the embedded Python on a real ECG.
 #include "measurement/workbench/workbench_window.h"
 #include "measurement/workbench_display/workbench_display_window.h"
+#include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
+#include "shell/settings/global_settings_dialog.h"
 #include "tests/common/test_support.h"
 
 #include <QTextBlock>
@@ -130,6 +132,41 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     EXPECT_EQ(root->childCount(), 23);
     EXPECT_EQ(root->child(22)->caption, "Templates");
     again.close();
+}
+
+TEST_F(WorkbenchTest, StatusPanelsShowDebugModeAndUnstoredCodeInTheirColours)
+{
+    WorkbenchWindow w;
+    w.openFile(path("doc.swb"));
+    const QColor active = bgrToQColor(globalStatusbarActiveColor());
+    const QColor passive = bgrToQColor(globalStatusbarPassiveColor());
+    ASSERT_NE(active, passive);
+    // The colour the panel shows, above its text.
+    const auto colour = [&w](int i) {
+        QLabel *panel = w.statusPanel(i);
+        return panel->grab().toImage().pixelColor(panel->width() - 2, 1);
+    };
+    w.resize(900, 600);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(colour(0), active);
+    EXPECT_EQ(colour(5), passive); // "no Debug"
+    EXPECT_EQ(colour(6), passive); // nothing typed
+
+    w.statusPanelClicked(5);
+    EXPECT_EQ(colour(5), active);
+    TreeNode *root = w.model()->tree().root();
+    w.selectNode(root->child(21)->child(0));
+    EXPECT_EQ(colour(6), passive);
+    QTest::keyClicks(w.editor(), "x = 1");
+    EXPECT_EQ(colour(6), active);
+    // Stored into the node (and run): passive again.
+    w.statusPanelClicked(6);
+    EXPECT_FALSE(w.editor()->isModified());
+    EXPECT_EQ(colour(6), passive);
+    w.statusPanelClicked(5);
+    EXPECT_EQ(colour(5), passive);
+    w.close();
 }
 
 TEST_F(WorkbenchTest, TreeEditing)

@@ -3,10 +3,15 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -91,6 +96,112 @@ TEST(HexPrintLayout, HeaderAndFooterCodes)
               QStringLiteral("/tmp/f.bin|(0x%1)|%2 pages").arg(second, 8, 16, QLatin1Char('0')).arg(l.pageCount()));
     EXPECT_EQ(l.expand("%d %t||%p", 3), QStringLiteral("2026-12-14 20:05:07||3"));
     EXPECT_EQ(l.expand("%q 100%% %", 1), QStringLiteral("%q 100% %"));
+}
+
+// A page that keeps the texts drawn on it, with where they begin.
+class TextRecordingPage : public QPaintDevice
+{
+public:
+    struct Text {
+        QString text;
+        QPointF at;
+        QFont font;
+        double width() const { return QFontMetricsF(font).horizontalAdvance(text); }
+    };
+    QList<Text> texts;
+
+    TextRecordingPage() : m_engine(this) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return 2100;   // A4 in tenths of a millimetre
+        case PdmHeight: return 2970;
+        case PdmWidthMM: return 210;
+        case PdmHeightMM: return 297;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 254;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecordingPage *page) : QPaintEngine(QPaintEngine::AllFeatures), m_page(page) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override
+        {
+            m_page->texts.push_back({item.text(), p, item.font()});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecordingPage *m_page;
+    };
+    mutable Engine m_engine;
+};
+
+TEST(HexPrintLayout, HeaderPartsNeverRunIntoEachOther)
+{
+    HexViewSettings s;
+    HexDocument doc;
+    doc.setOriginalData(QByteArray(300, 'a'));
+    const QString path = "/home/someone/" + QString("measurements/").repeated(8) + "small2.bin";
+    const struct Case {
+        const char *header;
+        bool leftCut;
+    } cases[] = {
+        {"%F|(%<)|", true},          // the path up to the centred offset
+        {"%F||%P pages", true},      // the path up to the right part
+        {"%F|(%<)|%P pages", true},  // all three
+        {"x|(%<)|", false},          // short texts stay as they are
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.header);
+        s.print.pageHeader = c.header;
+        HexPrintLayout l(doc, s, path);
+        TextRecordingPage page;
+        {
+            QPainter painter(&page);
+            l.drawPage(painter, 1);
+        }
+        ASSERT_FALSE(page.texts.isEmpty());
+        // The header's texts: those on the line of the first one drawn.
+        QList<TextRecordingPage::Text> line;
+        for (const auto &t : page.texts)
+            if (qAbs(t.at.y() - page.texts.first().at.y()) < 0.5 && !t.text.isEmpty())
+                line << t;
+        std::sort(line.begin(), line.end(), [](const auto &a, const auto &b) { return a.at.x() < b.at.x(); });
+        ASSERT_GE(line.size(), 2);
+        for (int i = 1; i < line.size(); ++i)
+            EXPECT_LE(line[i - 1].at.x() + line[i - 1].width(), line[i].at.x() + 0.5)
+                << line[i - 1].text.toStdString() << " runs into " << line[i].text.toStdString();
+        QString left;
+        for (const auto &t : line)
+            if (t.at.x() < 1050 && !t.text.startsWith("(0x"))
+                left += t.text;
+        if (c.leftCut) {
+            EXPECT_TRUE(left.endsWith("small2.bin")) << left.toStdString();
+            EXPECT_LT(left.size(), path.size());
+        } else {
+            EXPECT_EQ(left, "x");
+        }
+    }
 }
 
 TEST(HexPrintLayout, PreviewSizeFitsTheBoxThenZooms)
@@ -208,12 +319,15 @@ TEST_F(HexPrintWindowTest, PrintsARealFileToPdf)
     w.printPages();
     EXPECT_EQ(pdfPages(all), pages);
     const QString page2 = runPrintTool("pdftotext", {"-layout", "-f", "2", "-l", "2", all, "-"});
-    EXPECT_TRUE(page2.contains(copy)) << page2.left(300).toStdString();
     EXPECT_TRUE(page2.contains(QStringLiteral("%1 pages").arg(pages)));
     const HexPrintLayout l = w.layout();
     const QString firstOf2 = view.offsetText(l.firstByteOfPage(2));
     const QString lastOf1 = view.offsetText(l.lastByteOfPage(1) / 16 * 16);
-    EXPECT_TRUE(page2.contains("(" + firstOf2 + ")"));
+    // The path (cut at its start where it would reach the centred offset)
+    // ends in the file's name, apart from the offset.
+    const QRegularExpression header(QRegularExpression::escape(QFileInfo(copy).fileName()) + "\\s+\\("
+                                    + QRegularExpression::escape(firstOf2) + "\\)");
+    EXPECT_TRUE(page2.contains(header)) << page2.left(300).toStdString();
     EXPECT_EQ(l.firstByteOfPage(2), l.lastByteOfPage(1) + 1);
     const QString page1 = runPrintTool("pdftotext", {"-layout", "-f", "1", "-l", "1", all, "-"});
     EXPECT_TRUE(page1.contains(lastOf1));

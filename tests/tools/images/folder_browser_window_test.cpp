@@ -311,6 +311,34 @@ TEST_F(FolderBrowserTest, DeletingAsksAndUsesTheTrash)
     EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(FolderBrowserTest, TheListFollowsFoldersChosenWithTheKeyboard)
+{
+    QDir().mkpath(folder + "/inner");
+    testsupport::writeAll(folder + "/inner/note.txt", "x");
+    auto w = open<FileBrowserWindow>();
+    ASSERT_EQ(w->folder(), QFileInfo(folder).absoluteFilePath());
+    const QModelIndex card = w->explorerModel->index(folder);
+    ASSERT_EQ(w->explorer->currentIndex(), card);
+    // The tree lists the folder's own folders once it has read them.
+    if (w->explorerModel->rowCount(card) == 0) {
+        QSignalSpy loaded(w->explorerModel, &QFileSystemModel::directoryLoaded);
+        w->explorerModel->fetchMore(card);
+        while (w->explorerModel->rowCount(card) == 0 && loaded.wait(10000)) {
+        }
+    }
+    ASSERT_EQ(w->explorerModel->rowCount(card), 1);
+    w->explorer->setFocus();
+    QTest::keyClick(w->explorer, Qt::Key_Right); // opens the folder
+    QTest::keyClick(w->explorer, Qt::Key_Down);  // to its first folder
+    ASSERT_EQ(w->explorerModel->filePath(w->explorer->currentIndex()), folder + "/inner");
+    EXPECT_EQ(w->folder(), QFileInfo(folder + "/inner").absoluteFilePath());
+    waitListed(*w, {folder + "/inner/note.txt"});
+    EXPECT_EQ(w->listModel->filePath(w->thumbsView->rootIndex()), w->folder());
+    QTest::keyClick(w->explorer, Qt::Key_Up);
+    EXPECT_EQ(w->folder(), QFileInfo(folder).absoluteFilePath());
+    w->close();
+}
+
 TEST_F(FolderBrowserTest, SettingsAndFavouriteFoldersAreKept)
 {
     const QString other = home.filePath("other");
