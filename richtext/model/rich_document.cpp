@@ -812,8 +812,8 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
             continue;
         QTextTableCellFormat cf = qc.format().toTableCellFormat();
-        for (int p : {CellColorProperty, CellVAlignProperty, CellWidthProperty, CellWidthTwipsProperty, CellHeightProperty,
-                      CellBorderColorProperty, CellBackgroundProperty, CellBordersProperty})
+        for (int p : {CellColorProperty, CellVAlignProperty, CellWidthProperty, CellWidthTwipsProperty,
+                      CellHeightProperty, CellBorderColorProperty, CellBackgroundProperty, CellBordersProperty})
             cf.clearProperty(p);
         for (int p : {int(QTextFormat::TableCellLeftBorder), int(QTextFormat::TableCellTopBorder),
                       int(QTextFormat::TableCellRightBorder), int(QTextFormat::TableCellBottomBorder),

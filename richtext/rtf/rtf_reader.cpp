@@ -848,8 +848,10 @@ void Parser::finishShape(qsizetype end)
     // written back as read.
     const Shape &s = m_shape;
     if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
-        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2) || end < 0 || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
-        || end > m_in.size() || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
+        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
+        return;
+    if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
+        || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
         return;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
         if (it->picture == s.read) {

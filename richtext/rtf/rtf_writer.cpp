@@ -202,7 +202,8 @@ private:
         length("\\sb", p.spaceBefore, p.spaceBeforeTwips);
         length("\\sa", p.spaceAfter, p.spaceAfterTwips);
         if (p.lineSpacing != 0)
-            m_body += "\\sl" + QByteArray::number(p.lineSpacing) + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
+            m_body += "\\sl" + QByteArray::number(p.lineSpacing)
+                      + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
         m_body += ' ';
