@@ -244,6 +244,7 @@ private:
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
     void finishShape(qsizetype end);
+    bool startsGroup(qsizetype start, const char *opening) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
@@ -841,6 +842,14 @@ void Parser::finishPicture()
     m_pict = PictState();
 }
 
+bool Parser::startsGroup(qsizetype start, const char *opening) const
+{
+    // The control word just read is the first thing of the group at `start`.
+    const qsizetype after = start + qsizetype(qstrlen(opening));
+    return m_in.mid(start, after - start) == opening
+           && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
+}
+
 void Parser::finishShape(qsizetype end)
 {
     // The shape's group around its picture's group is kept with the
@@ -1037,7 +1046,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             // any other (a fill, a second one) belongs to what is not held.
             if (m_state.dest == Dest::ShapeValue && m_shape.propertyName == QLatin1String("pib") && !m_shape.picture) {
                 m_shape.picture = true;
-                m_shape.pictureStart = m_state.start;
+                // Kept around the picture's own group only: one that holds
+                // more than the picture is not written again.
+                if (startsGroup(m_state.start, "{\\pict"))
+                    m_shape.pictureStart = m_state.start;
                 m_state.dest = Dest::Pict;
                 m_state.ownsPict = true;
                 m_pict = PictState();
@@ -1054,10 +1066,8 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_state.inShape = true;
         m_shape = Shape();
         m_shape.start = m_state.start;
-        // Written back, the group starts with its "\shp" (and a blank).
-        const qsizetype after = m_state.start + 5;
-        m_shape.sameWhenWritten = m_state.uc == 1 && m_in.mid(m_state.start, 5) == "{\\shp"
-                                  && (m_pos == after || (m_pos == after + 1 && m_in[after] == ' '));
+        // Written back, the group starts with its "\shp".
+        m_shape.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\shp");
         m_shape.overflows = m_overflows;
         m_shape.depth = m_shape.deepest = m_stack.size();
         return;

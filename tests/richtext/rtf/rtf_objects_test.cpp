@@ -252,6 +252,44 @@ TEST(RtfObjects, AShapesPlaceAndWrappingAreWrittenBackAroundItsPicture)
     }
 }
 
+TEST(RtfObjects, AShapeIsWrittenAroundItsPictureOnlyWhereItReadsTheSameAgain)
+{
+    // Shapes whose group would read otherwise where the writer puts it: the
+    // picture is written where it stands, and what is written reads back
+    // whole, with nothing the editor cannot keep.
+    const struct {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"a picture without a group of its own",
+         "\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv \\pict\\pngblip\\picw8\\pich6 PNGHEX}}}} after.\\par"},
+        {"the shape after other words of its group",
+         "\\pard Before {\\fs20\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}}} after.\\par"},
+        {"text in the shape's group",
+         "\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}} beside} after.\\par"},
+        {"no character after each Unicode character",
+         "\\uc0\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}}} after \\u1055.\\par"},
+    };
+    const QString path = QStringLiteral("/tmp/objects.rtf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReader::Result r = read(withPng(document(c.body)));
+        ASSERT_TRUE(r.notKept.isEmpty());
+        ASSERT_EQ(picturesOf(r.items).size(), 1u);
+        const QByteArray written = RtfWriter::write(r.items, r.styles, path);
+        const RtfReader::Result again = RtfReader::read(written, StyleSet(), path);
+        EXPECT_FALSE(again.damaged);
+        EXPECT_TRUE(again.notKept.isEmpty()) << written.toStdString();
+        EXPECT_EQ(shown(again.items), shown(r.items));
+        ASSERT_EQ(picturesOf(again.items).size(), 1u);
+        EXPECT_EQ(picturesOf(again.items)[0].data, QByteArray::fromHex(RedPng));
+    }
+}
+
 TEST(RtfObjects, ShapesThatAreNotPicturesOpenTheFileReadOnly)
 {
     struct Case {
