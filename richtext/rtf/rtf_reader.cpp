@@ -1061,6 +1061,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         }
         return;
     }
+    if (w == "shp" && normal && m_state.inShape) {
+        // A shape inside a shape's group: that group is not written again.
+        m_shape.more = true;
+        return;
+    }
     if (w == "shp" && normal) {
         m_state.ownsShape = true;
         m_state.inShape = true;
@@ -1330,6 +1335,9 @@ RtfReader::Result Parser::run()
     bool ignorableNext = false; // "\*" before a destination
     while (m_pos < n) {
         const char c = d[m_pos];
+        // "\*" marks only the control word right after it.
+        if (c == '{' || c == '}')
+            ignorableNext = false;
         if (c == '{') {
             pushGroup(m_pos);
             ++m_pos;
@@ -1406,6 +1414,7 @@ RtfReader::Result Parser::run()
             }
             ++m_pos;
             if (s == '\'') {
+                ignorableNext = false;
                 int v = 0;
                 int digits = 0;
                 while (m_pos < n && digits < 2) {
@@ -1435,6 +1444,7 @@ RtfReader::Result Parser::run()
                 ignorableNext = true;
                 continue;
             }
+            ignorableNext = false;
             if (m_unicodeSkip > 0) {
                 --m_unicodeSkip;
                 continue;
@@ -1445,6 +1455,8 @@ RtfReader::Result Parser::run()
         ++m_pos;
         if (c == '\r' || c == '\n' || c == 0)
             continue;
+        if (c != ' ')
+            ignorableNext = false;
         if (m_unicodeSkip > 0) {
             --m_unicodeSkip;
             continue;
