@@ -205,6 +205,7 @@ struct ItemReader {
         if (tf.hasProperty(RichDocument::TableCellBorderWidthProperty))
             t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
         t->headingRows = tf.headerRowCount();
+        t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
@@ -222,6 +223,7 @@ struct ItemReader {
                 cell.color = colorProperty(cf, RichDocument::CellColorProperty);
                 cell.vAlign = cf.intProperty(RichDocument::CellVAlignProperty);
                 cell.bestWidth = cf.intProperty(RichDocument::CellWidthProperty);
+                cell.widthTwips = cf.intProperty(RichDocument::CellWidthTwipsProperty);
                 cell.bestHeight = cf.intProperty(RichDocument::CellHeightProperty);
                 cell.borderColor = colorProperty(cf, RichDocument::CellBorderColorProperty);
                 if (cf.hasProperty(RichDocument::CellBordersProperty))
@@ -702,6 +704,8 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
     }
     if (t.cellBorderWidth >= 0)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
+    if (t.leftTwips != 0)
+        tf.setProperty(TableLeftTwipsProperty, t.leftTwips);
     if (t.headingRows > 0)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
@@ -747,6 +751,8 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
     }
     if (cell.bestWidth != 0)
         set(CellWidthProperty, cell.bestWidth);
+    if (cell.widthTwips != 0)
+        set(CellWidthTwipsProperty, cell.widthTwips);
     if (cell.bestHeight != 0)
         set(CellHeightProperty, cell.bestHeight);
     if (cell.borderColor != clNone) {
@@ -806,8 +812,8 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
             continue;
         QTextTableCellFormat cf = qc.format().toTableCellFormat();
-        for (int p : {CellColorProperty, CellVAlignProperty, CellWidthProperty, CellHeightProperty,
-                      CellBorderColorProperty, CellBackgroundProperty, CellBordersProperty})
+        for (int p : {CellColorProperty, CellVAlignProperty, CellWidthProperty, CellWidthTwipsProperty,
+                      CellHeightProperty, CellBorderColorProperty, CellBackgroundProperty, CellBordersProperty})
             cf.clearProperty(p);
         for (int p : {int(QTextFormat::TableCellLeftBorder), int(QTextFormat::TableCellTopBorder),
                       int(QTextFormat::TableCellRightBorder), int(QTextFormat::TableCellBottomBorder),

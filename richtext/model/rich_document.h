@@ -104,6 +104,8 @@ public:
         // A paragraph that is a further block of a list item (its block
         // format also holds the item's ListStyleProperty and ListLevelProperty).
         ListItemBlockProperty,
+        CellWidthTwipsProperty,
+        TableLeftTwipsProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

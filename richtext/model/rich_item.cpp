@@ -76,7 +76,8 @@ bool samePicture(const std::shared_ptr<const RichPicture> &a, const std::shared_
 bool RichCell::operator==(const RichCell &o) const
 {
     return row == o.row && column == o.column && rowSpan == o.rowSpan && columnSpan == o.columnSpan
-           && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && bestHeight == o.bestHeight
+           && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && widthTwips == o.widthTwips
+           && bestHeight == o.bestHeight
            && borderColor == o.borderColor && visibleBorders == o.visibleBorders
            && samePicture(background, o.background) && items == o.items;
 }
@@ -86,6 +87,7 @@ bool RichTable::operator==(const RichTable &o) const
     return rows == o.rows && columns == o.columns && borderWidth == o.borderWidth && cellPadding == o.cellPadding
            && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
            && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
+           && leftTwips == o.leftTwips
            && samePicture(background, o.background) && cells == o.cells;
 }
 

@@ -53,6 +53,12 @@ struct RichPicture {
     // metafile mapping mode, bitmap geometry, sizes, scaling) as read, so
     // that it is written back as it came while its shown size is unchanged.
     QByteArray rtfWords;
+    // A picture read from a shape of an RTF file (a floating picture): the
+    // shape's group as read before and after the picture's "\pict" group
+    // (its place, wrapping and other properties), written around the
+    // picture again while it is shown at the shape's size.
+    QByteArray rtfShapeStart;
+    QByteArray rtfShapeEnd;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;
@@ -88,6 +94,8 @@ struct RichCell {
     BgrColor color = clNone;
     int vAlign = RichCellAlign::Top;
     int bestWidth = 0;  // pixels; negative: a percentage of the table; 0: automatic
+    // The width in twips as an RTF file gave it (see keptTwips; 0 = none).
+    int widthTwips = 0;
     int bestHeight = 0; // pixels; 0: automatic
     BgrColor borderColor = clNone;
     int visibleBorders = RichCellBorder::All; // drawn when the table gives its cells borders
@@ -113,6 +121,9 @@ struct RichTable {
     // cell's visible sides; -1: the cells follow the table's own border.
     int cellBorderWidth = -1;
     int headingRows = 0; // top rows repeated on every printed page
+    // Where an RTF file's rows begin, in twips from the left edge of the
+    // text ("\trleft" of its first row; negative: further left).
+    int leftTwips = 0;
     // A picture tiled behind the table; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
     std::vector<RichCell> cells;

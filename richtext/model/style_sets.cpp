@@ -3,11 +3,29 @@
 #include <QFont>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/ini_file.h"
 
 namespace zorvo {
+
+int twipsToPixels(int twips)
+{
+    return int(std::lround(twips / 15.0));
+}
+
+int twipsToKeep(int twips)
+{
+    return twipsToPixels(twips) * 15 == twips ? 0 : twips;
+}
+
+int keptTwips(int pixels, int twips)
+{
+    if (twips != 0 && twipsToPixels(twips) == pixels)
+        return twips;
+    return int(std::clamp<qint64>(qint64(pixels) * 15, -2147483647LL, 2147483647LL));
+}
 
 namespace {
 
@@ -148,7 +166,7 @@ QTextCharFormat StyleSet::charFormat(int number) const
         return f;
     const TextStyle &t = textStyle(number);
     f.setFontFamilies({t.font.name});
-    f.setFontPointSize(t.font.size > 0 ? t.font.size : 10);
+    f.setFontPointSize(t.font.size > 0 ? t.font.sizeInHalfPoints() / 2.0 : 10);
     f.setFontWeight(t.font.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(t.font.italic);
     f.setFontUnderline(t.font.underline);
@@ -180,6 +198,16 @@ QTextBlockFormat StyleSet::blockFormat(int number) const
     f.setTextIndent(p.firstIndent);
     f.setTopMargin(p.spaceBefore);
     f.setBottomMargin(p.spaceAfter);
+    // "1000" without the multiple stands for single lines, as 0 does.
+    if (p.lineSpacing != 0 && (p.lineSpacing != 1000 || p.lineSpacingMultiple)) {
+        // Twips, 15 to a pixel; a multiple in 240ths of a single line.
+        if (p.lineSpacingMultiple && p.lineSpacing > 0)
+            f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        else if (p.lineSpacing > 0)
+            f.setLineHeight(p.lineSpacing / 15.0, QTextBlockFormat::MinimumHeight);
+        else
+            f.setLineHeight(-qint64(p.lineSpacing) / 15.0, QTextBlockFormat::FixedHeight);
+    }
     return f;
 }
 
@@ -255,8 +283,19 @@ void readFont(const IniFile &ini, const QString &s, const QString &p, FontInfo &
     f.size = bounded(ini.readInteger(s, p + QLatin1String("Size"), f.size), 1, 1638);
     f.color = readColor(ini, s, p + QLatin1String("Color"), f.color);
     f.charset = bounded(ini.readInteger(s, p + QLatin1String("Charset"), f.charset), 0, 255);
+    f.halfPoints = bounded(ini.readInteger(s, p + QLatin1String("HalfPoints"), f.halfPoints), 0, 3276);
     if (ini.valueExists(s, p + QLatin1String("Style")))
         readLetters(ini.readString(s, p + QLatin1String("Style"), QString()), f, overline);
+}
+
+// A value that is mostly unset is written only when set; otherwise a key
+// left from before is taken away.
+void writeIfSet(IniFile &ini, const QString &s, const QString &key, int value)
+{
+    if (value != 0)
+        ini.writeInteger(s, key, value);
+    else if (ini.valueExists(s, key))
+        ini.deleteKey(s, key);
 }
 
 void writeFont(IniFile &ini, const QString &s, const QString &p, const FontInfo &f, bool overline)
@@ -265,6 +304,7 @@ void writeFont(IniFile &ini, const QString &s, const QString &p, const FontInfo 
     ini.writeInteger(s, p + QLatin1String("Size"), f.size);
     ini.writeString(s, p + QLatin1String("Color"), colorText(f.color));
     ini.writeInteger(s, p + QLatin1String("Charset"), f.charset);
+    writeIfSet(ini, s, p + QLatin1String("HalfPoints"), f.halfPoints);
     ini.writeString(s, p + QLatin1String("Style"), styleLetters(f, overline));
 }
 
@@ -306,6 +346,16 @@ void StyleSet::read(const IniFile &ini, const QString &s)
         q.firstIndent = bounded(ini.readInteger(s, p + QLatin1String("FirstIndent"), q.firstIndent), -10000, 10000);
         q.spaceBefore = bounded(ini.readInteger(s, p + QLatin1String("SpaceBefore"), q.spaceBefore), 0, 10000);
         q.spaceAfter = bounded(ini.readInteger(s, p + QLatin1String("SpaceAfter"), q.spaceAfter), 0, 10000);
+        const auto twips = [&](const char *key, int value, int low) {
+            return bounded(ini.readInteger(s, p + QLatin1String(key), value), low, 150000);
+        };
+        q.leftIndentTwips = twips("LeftIndentTwips", q.leftIndentTwips, -150000);
+        q.rightIndentTwips = twips("RightIndentTwips", q.rightIndentTwips, -150000);
+        q.firstIndentTwips = twips("FirstIndentTwips", q.firstIndentTwips, -150000);
+        q.spaceBeforeTwips = twips("SpaceBeforeTwips", q.spaceBeforeTwips, 0);
+        q.spaceAfterTwips = twips("SpaceAfterTwips", q.spaceAfterTwips, 0);
+        q.lineSpacing = twips("LineSpacing", q.lineSpacing, -150000);
+        q.lineSpacingMultiple = ini.readBool(s, p + QLatin1String("LineSpacingMultiple"), q.lineSpacingMultiple);
     }
 
     const int nList = bounded(ini.readInteger(s, QStringLiteral("ListStyles"), int(listStyles.size())), 0,
@@ -361,6 +411,13 @@ void StyleSet::write(IniFile &ini, const QString &s) const
         ini.writeInteger(s, p + QLatin1String("FirstIndent"), q.firstIndent);
         ini.writeInteger(s, p + QLatin1String("SpaceBefore"), q.spaceBefore);
         ini.writeInteger(s, p + QLatin1String("SpaceAfter"), q.spaceAfter);
+        writeIfSet(ini, s, p + QLatin1String("LeftIndentTwips"), q.leftIndentTwips);
+        writeIfSet(ini, s, p + QLatin1String("RightIndentTwips"), q.rightIndentTwips);
+        writeIfSet(ini, s, p + QLatin1String("FirstIndentTwips"), q.firstIndentTwips);
+        writeIfSet(ini, s, p + QLatin1String("SpaceBeforeTwips"), q.spaceBeforeTwips);
+        writeIfSet(ini, s, p + QLatin1String("SpaceAfterTwips"), q.spaceAfterTwips);
+        writeIfSet(ini, s, p + QLatin1String("LineSpacing"), q.lineSpacing);
+        writeIfSet(ini, s, p + QLatin1String("LineSpacingMultiple"), q.lineSpacing != 0 && q.lineSpacingMultiple);
     }
     ini.writeInteger(s, QStringLiteral("ListStyles"), int(listStyles.size()));
     for (int i = 0; i < int(listStyles.size()); ++i) {

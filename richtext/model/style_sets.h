@@ -15,11 +15,17 @@
 //   underline, strike-out, overline), Text<n>Charset (2 = symbol),
 //   Text<n>VAlign (0 normal, 1 subscript, 2 superscript), Text<n>Unicode (1/0),
 //   Text<n>Jump (1 = a link style), Text<n>HoverColor (links under the mouse),
-//   Text<n>Protection (TextProtection bits), Text<n>NextStyle (-1 = none)
+//   Text<n>Protection (TextProtection bits), Text<n>NextStyle (-1 = none),
+//   Text<n>HalfPoints (the size in half points when it is not whole; written
+//   only when set)
 //   ParaStyles=5             number of paragraph styles (at most 64)
 //   Para<n>Name, Para<n>Align (0 left, 1 centre, 2 right, 3 justify),
 //   Para<n>LeftIndent, Para<n>RightIndent, Para<n>FirstIndent,
-//   Para<n>SpaceBefore, Para<n>SpaceAfter (pixels)
+//   Para<n>SpaceBefore, Para<n>SpaceAfter (pixels),
+//   Para<n>LeftIndentTwips, Para<n>RightIndentTwips, Para<n>FirstIndentTwips,
+//   Para<n>SpaceBeforeTwips, Para<n>SpaceAfterTwips (the exact lengths an RTF
+//   file gave; written only when set), Para<n>LineSpacing (twips; written
+//   only when set), Para<n>LineSpacingMultiple (1/0, with LineSpacing)
 //   ListStyles=2             number of list styles (at most 64)
 //   List<n>Name, List<n>Levels (at most 9), and per level k:
 //   List<n>L<k>Type (0 bullet, 1 decimal, 2 lower letter, 3 upper letter,
@@ -75,6 +81,16 @@ constexpr int Justify = 4;
 constexpr int SymbolCharset = 2;
 constexpr int DefaultCharset = 1;
 
+// A length that a file gave in twips (a twentieth of a point, 15 to a
+// pixel), kept beside the whole pixels it is shown in: the twips when they
+// are kept (not 0) and the pixels still are what they give, else the pixels
+// in twips. So a length read is written back exactly until it is changed.
+int keptTwips(int pixels, int twips);
+// The pixels a length in twips is shown in, and the twips to keep beside
+// them: 0 when the pixels give them exactly.
+int twipsToPixels(int twips);
+int twipsToKeep(int twips);
+
 struct FontInfo {
     QString name = QStringLiteral("Arial");
     int size = 10; // points
@@ -84,6 +100,12 @@ struct FontInfo {
     bool underline = false;
     bool strikeOut = false;
     int charset = DefaultCharset;
+    // The size in half points when a file gave one that is not whole
+    // (21 = 10.5 points; 0 = none): shown and written while `size` is its
+    // whole points.
+    int halfPoints = 0;
+    // The size in half points: `halfPoints` while it is kept, else `size` doubled.
+    int sizeInHalfPoints() const { return halfPoints > 0 && halfPoints / 2 == size ? halfPoints : size * 2; }
     bool operator==(const FontInfo &) const = default;
 };
 
@@ -110,6 +132,17 @@ struct ParaStyle {
     int firstIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
+    // The same lengths in twips as a file gave them (see keptTwips; 0 = none).
+    int leftIndentTwips = 0;
+    int rightIndentTwips = 0;
+    int firstIndentTwips = 0;
+    int spaceBeforeTwips = 0;
+    int spaceAfterTwips = 0;
+    // The distance of the lines: 0 single; with `lineSpacingMultiple` a
+    // multiple of single lines in 240ths (276 = 1.15 lines); else in twips,
+    // at least that much when positive, exactly that much when negative.
+    int lineSpacing = 0;
+    bool lineSpacingMultiple = false;
     bool operator==(const ParaStyle &) const = default;
 };
 

@@ -44,6 +44,7 @@ struct State {
     bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
+    qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
 };
 
@@ -54,6 +55,8 @@ struct ParaState {
     int firstIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
+    int lineSpacing = 0;            // "\sl"
+    bool lineSpacingMultiple = false; // "\slmult1"
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
@@ -131,6 +134,13 @@ void forEachPictureWord(const QByteArray &words, Visit visit)
     }
 }
 
+// The size in pixels of a shape's place in twips.
+QSize shapeSize(int left, int top, int right, int bottom)
+{
+    return QSize(int(std::min<qint64>((qint64(right) - left) / 15, 100000)),
+                 int(std::min<qint64>((qint64(bottom) - top) / 15, 100000)));
+}
+
 class Parser
 {
 public:
@@ -161,6 +171,7 @@ private:
     std::vector<State> m_stack;
     State m_state;
     int m_overflow = 0; // groups deeper than the bound
+    int m_overflows = 0; // how many groups were, up to a bound
     bool m_damaged = false;
 
     // tables of the header
@@ -187,6 +198,20 @@ private:
         bool picture = false; // its picture was read
         bool text = false;    // it holds a text box
         int left = 0, top = 0, right = 0, bottom = 0; // its place in twips
+        // Where its group and its picture's group begin and end in the
+        // input, and the picture read from it.
+        qsizetype start = 0, pictureStart = 0, pictureEnd = 0;
+        std::shared_ptr<const RichPicture> read;
+        // Its group reads the same wherever it is written again: one
+        // character stands for each "\u" as in what the writer writes, and
+        // no group inside was too deep to be read, nor would be where the
+        // writer puts it.
+        bool sameWhenWritten = false;
+        int overflows = 0; // groups too deep before it
+        size_t depth = 0, deepest = 0; // of its group and the deepest inside
+        // Something beside its picture was read from its group (text, a
+        // bookmark, a paragraph end): it would be written twice.
+        bool more = false;
     } m_shape;
     int m_unheldShapes = 0;
     int m_footnotes = 0;
@@ -216,8 +241,10 @@ private:
     std::vector<BuiltRow> m_tableRows;
 
     void setCodePage(int cp);
-    void pushGroup();
-    void popGroup();
+    void pushGroup(qsizetype start);
+    void popGroup(qsizetype end);
+    void finishShape(qsizetype end);
+    bool startsGroup(qsizetype start, const char *opening) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
@@ -309,7 +336,7 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign)
         const FontInfo &f = t.font;
         if (!t.jump && t.vAlign == vAlign && t.backColor == clNone && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
-            && f.underline == font.underline && f.strikeOut == font.strikeOut
+            && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
@@ -318,7 +345,7 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign)
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
-    t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.size);
+    t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.sizeInHalfPoints() / 2.0);
     if (font.bold)
         t.name += QLatin1String(" bold");
     if (font.italic)
@@ -336,7 +363,10 @@ int Parser::paraStyleFor(const ParaStyle &look)
         const ParaStyle &p = list[i];
         if (p.align == look.align && p.leftIndent == look.leftIndent && p.rightIndent == look.rightIndent
             && p.firstIndent == look.firstIndent && p.spaceBefore == look.spaceBefore
-            && p.spaceAfter == look.spaceAfter)
+            && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
+            && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
+            && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
+            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple)
             return i;
     }
     if (int(list.size()) >= StyleSet::MaxParaStyles)
@@ -350,6 +380,9 @@ int Parser::paraStyleFor(const ParaStyle &look)
                  .arg(look.rightIndent)
                  .arg(look.spaceBefore)
                  .arg(look.spaceAfter);
+    if (look.lineSpacing != 0)
+        p.name += look.lineSpacingMultiple ? QStringLiteral(" x%1").arg(look.lineSpacing / 240.0)
+                                           : QStringLiteral(" line %1").arg(look.lineSpacing);
     list.push_back(p);
     return int(list.size()) - 1;
 }
@@ -368,6 +401,8 @@ int Parser::currentStyle()
         f.charset = m_fonts[font].charset == 2 ? SymbolCharset : DefaultCharset;
     }
     f.size = std::max(1, m_state.halfPoints / 2);
+    if (m_state.halfPoints % 2 != 0)
+        f.halfPoints = m_state.halfPoints;
     f.color = colorAt(m_state.color);
     f.bold = m_state.bold;
     f.italic = m_state.italic;
@@ -398,6 +433,8 @@ void Parser::flushRun()
 
 void Parser::addItem(RichItem &&item)
 {
+    if (m_state.inShape && (!item.picture || item.picture != m_shape.read))
+        m_shape.more = true;
     flushRun();
     m_pageJustBroke = false;
     item.checkpoint = m_checkpoint;
@@ -412,6 +449,8 @@ void Parser::text(QChar c)
         if (c == QChar(0x00AC)) // stands for the attachment just read
             return;
     }
+    if (m_state.inShape)
+        m_shape.more = true;
     if (m_state.hidden) {
         // Not shown, and not kept either: the file is opened read-only.
         if (m_hiddenCharacters < 1000000)
@@ -432,6 +471,8 @@ void Parser::text(QChar c)
 
 void Parser::endParagraph()
 {
+    if (m_state.inShape)
+        m_shape.more = true;
     flushRun();
     m_attachmentCharPending = false; // it stands right after its attachment
     if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
@@ -448,15 +489,21 @@ void Parser::endParagraph()
         m_checkpoint.reset();
         m_paraItems.push_back(std::move(empty));
     }
-    // Twips, 15 to a pixel.
-    const auto pixels = [](int twips) { return int(std::lround(twips / 15.0)); };
+    // Shown in pixels, kept in twips.
     ParaStyle look;
     look.align = m_para.align;
-    look.leftIndent = pixels(m_para.leftIndent);
-    look.rightIndent = pixels(m_para.rightIndent);
-    look.firstIndent = pixels(m_para.firstIndent);
-    look.spaceBefore = pixels(m_para.spaceBefore);
-    look.spaceAfter = pixels(m_para.spaceAfter);
+    look.leftIndent = twipsToPixels(m_para.leftIndent);
+    look.rightIndent = twipsToPixels(m_para.rightIndent);
+    look.firstIndent = twipsToPixels(m_para.firstIndent);
+    look.spaceBefore = twipsToPixels(m_para.spaceBefore);
+    look.spaceAfter = twipsToPixels(m_para.spaceAfter);
+    look.leftIndentTwips = twipsToKeep(m_para.leftIndent);
+    look.rightIndentTwips = twipsToKeep(m_para.rightIndent);
+    look.firstIndentTwips = twipsToKeep(m_para.firstIndent);
+    look.spaceBeforeTwips = twipsToKeep(m_para.spaceBefore);
+    look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
+    look.lineSpacing = m_para.lineSpacing;
+    look.lineSpacingMultiple = m_para.lineSpacing != 0 && m_para.lineSpacingMultiple;
     const int para = paraStyleFor(look);
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
@@ -534,16 +581,18 @@ void Parser::finishTable()
             // The cell's width: from the right edge of the one before (or
             // the row's left edge) to its own, in twips, 15 to a pixel.
             const int leftEdge = k == 0 ? row.left : (k - 1 < row.defs.size() ? row.defs[k - 1].right : row.left);
-            const int width = k < row.defs.size() && def.right > leftEdge
-                                  ? int(std::lround((def.right - leftEdge) / 15.0))
-                                  : 0;
+            const int twips = k < row.defs.size() && def.right > leftEdge ? def.right - leftEdge : 0;
+            const int width = twipsToPixels(twips);
             if (def.hMerge && !def.hMergeFirst && k > 0) {
                 const int left = owner[r].back();
                 RichCell &cell = table->cells[left];
                 if (cell.row == int(r)) {
                     cell.columnSpan = std::max(cell.columnSpan, col - cell.column + 1);
-                    if (cell.bestWidth > 0 && width > 0)
-                        cell.bestWidth += width;
+                    if (cell.bestWidth > 0 && width > 0) {
+                        const int together = keptTwips(cell.bestWidth, cell.widthTwips) + twips;
+                        cell.bestWidth = twipsToPixels(together);
+                        cell.widthTwips = twipsToKeep(together);
+                    }
                 }
                 owner[r].push_back(left);
                 continue;
@@ -561,6 +610,7 @@ void Parser::finishTable()
             cell.column = col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
             cell.bestWidth = width;
+            cell.widthTwips = twipsToKeep(twips);
             cell.items = std::move(row.cells[k]);
             if (cell.items.empty())
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
@@ -571,6 +621,7 @@ void Parser::finishTable()
         columns = std::max(columns, int(owner[r].size()));
     }
     table->columns = std::max(columns, 1);
+    table->leftTwips = m_tableRows.front().left;
     // Rows shorter than the table get empty cells, so every grid place is covered.
     for (int r = 0; r < table->rows; ++r)
         for (int c = int(owner[r].size()); c < table->columns; ++c) {
@@ -591,13 +642,17 @@ void Parser::finishTable()
     m_result.items.push_back(std::move(item));
 }
 
-void Parser::pushGroup()
+void Parser::pushGroup(qsizetype start)
 {
     if (int(m_stack.size()) >= RtfReader::MaxGroupDepth) {
         ++m_overflow;
+        m_overflows = std::min(m_overflows + 1, 1 << 30);
         return;
     }
     m_stack.push_back(m_state);
+    m_state.start = start;
+    if (m_state.inShape)
+        m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     m_state.ownsField = false;
     m_state.ownsPict = false;
     m_state.ownsBookmark = false;
@@ -605,7 +660,7 @@ void Parser::pushGroup()
     m_state.ownsNeXTGraphic = false;
 }
 
-void Parser::popGroup()
+void Parser::popGroup(qsizetype end)
 {
     if (m_overflow > 0) {
         --m_overflow;
@@ -628,9 +683,14 @@ void Parser::popGroup()
     m_state = m_stack.back();
     m_stack.pop_back();
     m_unicodeSkip = 0;
-    if (closing.ownsPict)
+    if (closing.ownsPict) {
         finishPicture();
+        if (closing.inShape && closing.start == m_shape.pictureStart)
+            m_shape.pictureEnd = end;
+    }
     if (closing.ownsBookmark) {
+        if (closing.inShape)
+            m_shape.more = true;
         if (!m_bookmark.trimmed().isEmpty()) {
             // A second bookmark at the same place: the first one marks an
             // empty text of its own, so that both are kept.
@@ -645,6 +705,8 @@ void Parser::popGroup()
     if (closing.ownsShape) {
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
+        else
+            finishShape(end);
         m_shape = Shape();
     }
     if (closing.ownsNeXTGraphic)
@@ -765,8 +827,9 @@ void Parser::finishPicture()
         QSize shown = RtfReader::shownPictureSize(m_pict.words);
         // A shape's picture is shown at the shape's size.
         if (m_state.inShape && m_shape.right > m_shape.left && m_shape.bottom > m_shape.top)
-            shown = QSize(std::min((m_shape.right - m_shape.left) / 15, 100000),
-                          std::min((m_shape.bottom - m_shape.top) / 15, 100000));
+            shown = shapeSize(m_shape.left, m_shape.top, m_shape.right, m_shape.bottom);
+        if (m_state.inShape)
+            m_shape.read = pic;
         pic->width = shown.width();
         pic->height = shown.height();
         RichItem item;
@@ -777,6 +840,36 @@ void Parser::finishPicture()
         addItem(std::move(item));
     }
     m_pict = PictState();
+}
+
+bool Parser::startsGroup(qsizetype start, const char *opening) const
+{
+    // The control word just read is the first thing of the group at `start`.
+    const qsizetype after = start + qsizetype(qstrlen(opening));
+    return m_in.mid(start, after - start) == opening
+           && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
+}
+
+void Parser::finishShape(qsizetype end)
+{
+    // The shape's group around its picture's group is kept with the
+    // picture (its place, wrapping and other properties), so that it is
+    // written back as read.
+    const Shape &s = m_shape;
+    if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
+        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
+        return;
+    if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
+        || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
+        return;
+    for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
+        if (it->picture == s.read) {
+            auto pic = std::make_shared<RichPicture>(*s.read);
+            pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
+            pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
+            it->picture = pic;
+            return;
+        }
 }
 
 void Parser::skippableByte(unsigned char b)
@@ -953,6 +1046,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             // any other (a fill, a second one) belongs to what is not held.
             if (m_state.dest == Dest::ShapeValue && m_shape.propertyName == QLatin1String("pib") && !m_shape.picture) {
                 m_shape.picture = true;
+                // Kept around the picture's own group only: one that holds
+                // more than the picture is not written again.
+                if (startsGroup(m_state.start, "{\\pict"))
+                    m_shape.pictureStart = m_state.start;
                 m_state.dest = Dest::Pict;
                 m_state.ownsPict = true;
                 m_pict = PictState();
@@ -964,10 +1061,20 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         }
         return;
     }
+    if (w == "shp" && normal && m_state.inShape) {
+        // A shape inside a shape's group: that group is not written again.
+        m_shape.more = true;
+        return;
+    }
     if (w == "shp" && normal) {
         m_state.ownsShape = true;
         m_state.inShape = true;
         m_shape = Shape();
+        m_shape.start = m_state.start;
+        // Written back, the group starts with its "\shp".
+        m_shape.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\shp");
+        m_shape.overflows = m_overflows;
+        m_shape.depth = m_shape.deepest = m_stack.size();
         return;
     }
     if (w == "shpinst") {
@@ -1167,6 +1274,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_para.spaceBefore = std::clamp(param, 0, 150000);
     } else if (w == "sa") {
         m_para.spaceAfter = std::clamp(param, 0, 150000);
+    } else if (w == "sl") {
+        m_para.lineSpacing = std::clamp(hasParam ? param : 0, -150000, 150000);
+    } else if (w == "slmult") {
+        m_para.lineSpacingMultiple = on;
     } else if (w == "pagebb") {
         m_para.pageBreakBefore = on;
     } else if (w == "brdrb") {
@@ -1224,17 +1335,20 @@ RtfReader::Result Parser::run()
     bool ignorableNext = false; // "\*" before a destination
     while (m_pos < n) {
         const char c = d[m_pos];
+        // "\*" marks only the control word right after it.
+        if (c == '{' || c == '}')
+            ignorableNext = false;
         if (c == '{') {
+            pushGroup(m_pos);
             ++m_pos;
             m_unicodeSkip = 0;
-            pushGroup();
             started = true;
             continue;
         }
         if (c == '}') {
             ++m_pos;
             m_unicodeSkip = 0;
-            popGroup();
+            popGroup(m_pos);
             if (started && m_stack.empty() && m_overflow == 0)
                 break; // the end of the document
             continue;
@@ -1300,6 +1414,7 @@ RtfReader::Result Parser::run()
             }
             ++m_pos;
             if (s == '\'') {
+                ignorableNext = false;
                 int v = 0;
                 int digits = 0;
                 while (m_pos < n && digits < 2) {
@@ -1329,6 +1444,7 @@ RtfReader::Result Parser::run()
                 ignorableNext = true;
                 continue;
             }
+            ignorableNext = false;
             if (m_unicodeSkip > 0) {
                 --m_unicodeSkip;
                 continue;
@@ -1339,6 +1455,8 @@ RtfReader::Result Parser::run()
         ++m_pos;
         if (c == '\r' || c == '\n' || c == 0)
             continue;
+        if (c != ' ')
+            ignorableNext = false;
         if (m_unicodeSkip > 0) {
             --m_unicodeSkip;
             continue;
@@ -1353,7 +1471,7 @@ RtfReader::Result Parser::run()
         m_damaged = true;
     // Whatever is still open ends here.
     while (!m_stack.empty())
-        popGroup();
+        popGroup(-1);
     if (!m_run.isEmpty() || !m_paraItems.empty() || m_checkpoint)
         endParagraph();
     if (m_para.inTable || m_rowOpen || !m_rowCells.empty() || !m_cellItems.empty()) {
@@ -1421,6 +1539,25 @@ QSize RtfReader::shownPictureSize(const QByteArray &words)
     // Goals are in twips, 15 to a pixel at 96 dots per inch.
     return QSize(widthGoal > 0 ? std::clamp(widthGoal / 15 * scaleX / 100, 0, 100000) : 0,
                  heightGoal > 0 ? std::clamp(heightGoal / 15 * scaleY / 100, 0, 100000) : 0);
+}
+
+QSize RtfReader::shownShapeSize(const QByteArray &shapeStart)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    forEachPictureWord(shapeStart, [&](const QByteArray &name, int value) {
+        value = std::clamp(value, -10000000, 10000000);
+        if (name == "shpleft")
+            left = value;
+        else if (name == "shptop")
+            top = value;
+        else if (name == "shpright")
+            right = value;
+        else if (name == "shpbottom")
+            bottom = value;
+    });
+    if (right > left && bottom > top)
+        return shapeSize(left, top, right, bottom);
+    return {};
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)

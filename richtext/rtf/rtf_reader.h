@@ -8,17 +8,20 @@
 // "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
 // with a tag made relative to the document's file) and INCLUDEPICTURE,
 // the picture of a shape ("\shp" with the property "pib") where the shape is
-// anchored, and two bookmarks at one place as two checkpoints. Footnotes,
+// anchored (with the shape's group around it, RichPicture::rtfShapeStart and
+// rtfShapeEnd, so that it is written back as read), and two bookmarks at one place as two checkpoints. Footnotes,
 // hidden text, other shapes and NeXT graphic attachments are not kept: the
 // result says so (notKept).
-// Direct formatting (font, size, colour, bold, italic, underline, strike-out,
-// sub- and superscript; alignment, indents and the space before and after a
-// paragraph) is kept: each look the document uses becomes a text or
+// Direct formatting (font, size in half points, colour, bold, italic,
+// underline, strike-out, sub- and superscript; alignment, indents, the space
+// before and after a paragraph and the line spacing) is kept: each look the document uses becomes a text or
 // paragraph style of its own, added to a copy of the given style set when no
 // style there has exactly that look (Styles::Add; the result's style set), or
 // is mapped to the closest style of the given set (Styles::Closest, for
 // readers that insert into a document whose style set stays as it is). Table
-// cells keep their widths. "\mac" and "\ansicpg10000" are Mac Roman.
+// cells keep their widths and tables the rows' left edge ("\trleft").
+// Indents, spaces and widths are shown in pixels and kept in twips beside
+// them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.
@@ -39,6 +42,8 @@ public:
     static constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
     static constexpr int MaxCellsPerRow = 1000;
     static constexpr qsizetype MaxPictureWordsBytes = 4096;
+    // The most of a shape's group (without its picture) kept to be written back.
+    static constexpr qsizetype MaxShapeBytes = 16 * 1024 * 1024;
 
     struct Result {
         RichItemList items;
@@ -66,6 +71,9 @@ public:
     // The shown size in pixels (0 = unset) that a picture's header words
     // give: its goal size in twips, scaled.
     static QSize shownPictureSize(const QByteArray &words);
+    // The size in pixels that the start of a shape's group (RichPicture::
+    // rtfShapeStart) gives its picture; invalid when it gives none.
+    static QSize shownShapeSize(const QByteArray &shapeStart);
 };
 
 } // namespace zorvo

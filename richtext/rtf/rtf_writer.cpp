@@ -108,16 +108,26 @@ private:
     // else PNG and JPEG bytes as they are, other graphics as PNG and bytes
     // that nothing here can read as they are. Empty for a picture without
     // bytes.
+    //
+    // A picture read from a shape is written in that shape's group as read
+    // while it is shown at the shape's size, its own words as read.
     static QByteArray embeddedPicture(const RichPicture &pic)
     {
         QByteArray header;
         QByteArray data = pic.data;
         const QByteArray goals = goalWords(pic.width, pic.height);
+        bool inShape = false;
+        if (!pic.rtfShapeStart.isEmpty()) {
+            QSize shape = RtfReader::shownShapeSize(pic.rtfShapeStart);
+            if (!shape.isValid())
+                shape = RtfReader::shownPictureSize(pic.rtfWords);
+            inShape = shape == QSize(pic.width, pic.height);
+        }
         // Words of a picture whose bytes were since replaced by another
         // kind no longer describe them.
         if (!pic.rtfWords.isEmpty() && RtfReader::pictureFormat(pic.rtfWords) == pic.format) {
             header = pic.rtfWords;
-            if (RtfReader::shownPictureSize(header) != QSize(pic.width, pic.height))
+            if (!inShape && RtfReader::shownPictureSize(header) != QSize(pic.width, pic.height))
                 header = withoutSizeWords(header) + goals;
         } else if (pic.format == "png" || pic.format == "jpeg") {
             QBuffer buffer(&data);
@@ -143,7 +153,10 @@ private:
         out.reserve(out.size() + hex.size() + hex.size() / 128 + 4);
         for (qsizetype i = 0; i < hex.size(); i += 128)
             out += hex.mid(i, 128) + '\n';
-        return out + '}';
+        out += '}';
+        if (inShape)
+            return pic.rtfShapeStart + out + pic.rtfShapeEnd;
+        return out;
     }
 
     static QByteArray ownSizeWords(const QSize &size)
@@ -178,16 +191,19 @@ private:
             m_body += "\\intbl";
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
-        if (p.leftIndent)
-            m_body += "\\li" + QByteArray::number(p.leftIndent * 15);
-        if (p.firstIndent)
-            m_body += "\\fi" + QByteArray::number(p.firstIndent * 15);
-        if (p.rightIndent)
-            m_body += "\\ri" + QByteArray::number(p.rightIndent * 15);
-        if (p.spaceBefore)
-            m_body += "\\sb" + QByteArray::number(p.spaceBefore * 15);
-        if (p.spaceAfter)
-            m_body += "\\sa" + QByteArray::number(p.spaceAfter * 15);
+        // Lengths in twips: as read while their pixels are unchanged.
+        const auto length = [&](const char *word, int pixels, int twips) {
+            if (const int value = keptTwips(pixels, twips))
+                m_body += word + QByteArray::number(value);
+        };
+        length("\\li", p.leftIndent, p.leftIndentTwips);
+        length("\\fi", p.firstIndent, p.firstIndentTwips);
+        length("\\ri", p.rightIndent, p.rightIndentTwips);
+        length("\\sb", p.spaceBefore, p.spaceBeforeTwips);
+        length("\\sa", p.spaceAfter, p.spaceAfterTwips);
+        if (p.lineSpacing != 0)
+            m_body += "\\sl" + QByteArray::number(p.lineSpacing)
+                      + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
         m_body += ' ';
@@ -196,7 +212,7 @@ private:
     QByteArray runStart(int style)
     {
         const TextStyle &t = m_styles.textStyle(style);
-        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.size * 2);
+        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
         const int color = colorIndex(t.font.color);
         if (color)
             s += "\\cf" + QByteArray::number(color);
@@ -304,12 +320,13 @@ private:
         if (t.rows < 1 || t.columns < 1)
             return;
         // Column widths in twips: those the cells give (in pixels, 15 twips
-        // each), the rest of 9000 twips shared among the other columns.
+        // each, or as read), the rest of 9000 twips shared among the other
+        // columns.
         std::vector<qint64> widths(t.columns, 0);
         for (const RichCell &cell : t.cells)
             if (cell.bestWidth > 0 && cell.column >= 0 && cell.column < t.columns && widths[cell.column] == 0
                 && cell.columnSpan == 1)
-                widths[cell.column] = qint64(cell.bestWidth) * 15;
+                widths[cell.column] = keptTwips(cell.bestWidth, cell.widthTwips);
         for (const RichCell &cell : t.cells) {
             // A merged cell's width goes to those of its columns that have none.
             if (cell.bestWidth <= 0 || cell.columnSpan <= 1 || cell.column < 0 || cell.column >= t.columns)
@@ -318,7 +335,7 @@ private:
             int unknown = 0;
             for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
                 widths[c] > 0 ? known += widths[c] : ++unknown;
-            const qint64 rest = qint64(cell.bestWidth) * 15 - known;
+            const qint64 rest = qint64(keptTwips(cell.bestWidth, cell.widthTwips)) - known;
             if (unknown > 0 && rest >= unknown)
                 for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
                     if (widths[c] == 0)
@@ -331,7 +348,9 @@ private:
             m_body += "\\pard\\plain\\page\n";
         for (int r = 0; r < t.rows; ++r) {
             m_body += "\\trowd\\trgaph60";
-            qint64 right = 0;
+            if (t.leftTwips != 0)
+                m_body += "\\trleft" + QByteArray::number(t.leftTwips);
+            qint64 right = t.leftTwips;
             for (int c = 0; c < t.columns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell) {

@@ -1,11 +1,14 @@
 #pragma once
-// Writer of the item model as RTF: fonts and colours of the text styles, bold,
-// italic, underline, strike-out, sub- and superscript, paragraph alignment and
-// indents, page breaks, break lines (a bottom border), tables with merged
-// cells, links as HYPERLINK fields and checkpoints as bookmarks. A picture
-// with a file of its own is written as an INCLUDEPICTURE field naming that
-// file relative to the document's folder; one without is embedded ("\pict"
-// in hexadecimal): as read from RTF when it came from there, PNG and JPEG
+// Writer of the item model as RTF: fonts, sizes (in half points) and colours
+// of the text styles, bold, italic, underline, strike-out, sub- and
+// superscript, paragraph alignment, indents, spacing and line spacing
+// (lengths in twips as read while unchanged, see keptTwips), page breaks,
+// break lines (a bottom border), tables with merged cells, their cell widths
+// and left edge, links as HYPERLINK fields and checkpoints as bookmarks. A
+// picture with a file of its own is written as an INCLUDEPICTURE field naming
+// that file relative to the document's folder; one without is embedded
+// ("\pict" in hexadecimal): as read from RTF when it came from there (inside
+// its shape's group as read while shown at the shape's size), PNG and JPEG
 // bytes as they are, other graphics as PNG. Characters outside ASCII are
 // written as "\uN?".
 #include <QByteArray>

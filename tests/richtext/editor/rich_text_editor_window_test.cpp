@@ -331,7 +331,10 @@ TEST_F(RichWindow, AnRtfFileKeepsItsParagraphAndCharacterLooksThroughATypedWordA
     const QByteArray saved = readAll(file);
     // The window's style set, given again after opening, keeps the
     // paragraph styles the file needed as well as its text styles.
-    for (const char *part : {"\\qc\\sa195 {\\f0\\fs22 Centred line}", "\\li720\\fi-360\\ri360\\sb120\\sa195 {\\f0\\fs22 Indented",
+    // Lengths and line spacing are written as the file gave them.
+    for (const char *part : {"\\qc\\sa200\\sl276\\slmult1 {\\f0\\fs22 Centred line}",
+                             "\\li720\\fi-360\\ri360\\sb120\\sa200\\sl276\\slmult1 {\\f0\\fs22 Indented",
+                             "\\trleft-108", "\\cellx2892", "\\cellx7392",
                              "{\\f0\\fs22 New Plain words, an }{\\f0\\fs22\\i italic}", "Calibri;", "\\cf1 red}"})
         EXPECT_TRUE(saved.contains(part)) << part << "\n" << saved.constData();
 }

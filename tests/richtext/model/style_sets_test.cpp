@@ -97,6 +97,7 @@ TEST(StyleSets, SaveAndLoadRoundTripEveryProperty)
     TextStyle t = s.textStyles[5];
     t.name = QStringLiteral("Renamed");
     t.font = FontInfo{QStringLiteral("DejaVu Sans"), 14, clMaroon, true, true, true, true, 0};
+    t.font.halfPoints = 29; // 14.5 points
     t.backColor = clAqua;
     t.overline = true;
     t.vAlign = 2;
@@ -106,6 +107,12 @@ TEST(StyleSets, SaveAndLoadRoundTripEveryProperty)
     s.textStyles.push_back(t);
     ParaStyle p{QStringLiteral("Wide"), ParaStyle::AlignRight, 11, 12, -13, 14, 15};
     s.paraStyles.push_back(p);
+    // As an RTF file gives them: lengths in twips beside the pixels, line spacing.
+    ParaStyle exact{QStringLiteral("Exact"), ParaStyle::AlignLeft, 48, 25, -24, 7, 13, 725, 370, -365, 100, 200, 276, true};
+    s.paraStyles.push_back(exact);
+    ParaStyle lines = p;
+    lines.lineSpacing = -300;
+    s.paraStyles.push_back(lines);
     s.listStyles[0].levels[1].bulletText = QStringLiteral("-");
     s.listStyles[0].levels[1].leftIndent = 77;
     s.backgroundColor = clTeal;
@@ -128,12 +135,93 @@ TEST(StyleSets, SaveAndLoadRoundTripEveryProperty)
     }
     EXPECT_EQ(back, expected);
     EXPECT_EQ(back.set(3).textStyles.back(), t);
-    EXPECT_EQ(back.set(3).paraStyles.back(), p);
+    EXPECT_EQ(back.set(3).paraStyles.back(), lines);
+    EXPECT_EQ(back.set(3).paraStyles[back.set(3).paraStyles.size() - 2], exact);
+    EXPECT_EQ(back.set(3).paraStyles[back.set(3).paraStyles.size() - 3], p);
     EXPECT_EQ(back.set(3).backgroundColor, clTeal);
     EXPECT_EQ(back.tabColor, clGreen);
     EXPECT_TRUE(ini.sectionExists(QStringLiteral("RVStyle1")));
     EXPECT_EQ(ini.readString(QStringLiteral("RVStyle3"), QStringLiteral("Text5Name"), QString()),
               QStringLiteral("Renamed"));
+}
+
+TEST(StyleSets, ExactLengthsAndHalfPointsAreOptionalKeys)
+{
+    // A settings file written before these keys reads as before: nothing kept.
+    IniFile old(QString{});
+    old.setText(QStringLiteral("[RVStyle1]\nTextStyles=1\nText0Font=Calibri\nText0Size=11\n"
+                               "ParaStyles=1\nPara0SpaceAfter=13\n"));
+    StyleSets sets;
+    sets.load(old);
+    StyleSet &s = sets.set(1);
+    EXPECT_EQ(s.textStyles[0].font.halfPoints, 0);
+    EXPECT_EQ(s.textStyles[0].font.sizeInHalfPoints(), 22);
+    EXPECT_EQ(s.paraStyles[0].spaceAfter, 13);
+    EXPECT_EQ(s.paraStyles[0].spaceAfterTwips, 0);
+    EXPECT_EQ(s.paraStyles[0].lineSpacing, 0);
+
+    // Set, they are written; unset again, the keys go.
+    s.textStyles[0].font.halfPoints = 23;
+    s.paraStyles[0].spaceAfterTwips = 200;
+    s.paraStyles[0].lineSpacing = 276;
+    s.paraStyles[0].lineSpacingMultiple = true;
+    IniFile ini(QString{});
+    sets.save(ini);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("RVStyle1"), QStringLiteral("Text0HalfPoints"), 0), 23);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("RVStyle1"), QStringLiteral("Para0SpaceAfterTwips"), 0), 200);
+    EXPECT_EQ(ini.readInteger(QStringLiteral("RVStyle1"), QStringLiteral("Para0LineSpacing"), 0), 276);
+    EXPECT_TRUE(ini.readBool(QStringLiteral("RVStyle1"), QStringLiteral("Para0LineSpacingMultiple"), false));
+    s.textStyles[0].font.halfPoints = 0;
+    s.paraStyles[0] = ParaStyle();
+    sets.save(ini);
+    for (const char *key : {"Text0HalfPoints", "Para0SpaceAfterTwips", "Para0LineSpacing", "Para0LineSpacingMultiple"})
+        EXPECT_FALSE(ini.valueExists(QStringLiteral("RVStyle1"), QLatin1String(key))) << key;
+}
+
+TEST(StyleSets, ExactLengthsAreWrittenOnlyWhileThePixelsAreUnchanged)
+{
+    struct Case {
+        int pixels, twips, written;
+    } const cases[] = {
+        {13, 200, 200},  // as read
+        {14, 200, 210},  // changed since: the pixels rule
+        {0, 7, 7},       // less than a pixel
+        {48, 0, 720},    // nothing kept
+        {-24, -365, -365},
+        {-25, -365, -375},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(keptTwips(c.pixels, c.twips), c.written) << c.pixels << " " << c.twips;
+    StyleSet set;
+    set.textStyles[0].font.size = 10;
+    set.textStyles[0].font.halfPoints = 21;
+    EXPECT_DOUBLE_EQ(set.charFormat(0).fontPointSize(), 10.5);
+    set.textStyles[0].font.size = 12; // changed since
+    EXPECT_DOUBLE_EQ(set.charFormat(0).fontPointSize(), 12.0);
+}
+
+TEST(StyleSets, LineSpacingIsShownAsTheLayoutAllows)
+{
+    struct Case {
+        int spacing;
+        bool multiple;
+        int type;
+        qreal height;
+    } const cases[] = {
+        {276, true, QTextBlockFormat::ProportionalHeight, 115.0},
+        {480, true, QTextBlockFormat::ProportionalHeight, 200.0},
+        {360, false, QTextBlockFormat::MinimumHeight, 24.0},
+        {-300, false, QTextBlockFormat::FixedHeight, 20.0},
+        {0, false, QTextBlockFormat::SingleHeight, 0.0},
+    };
+    for (const Case &c : cases) {
+        StyleSet set;
+        set.paraStyles[0].lineSpacing = c.spacing;
+        set.paraStyles[0].lineSpacingMultiple = c.multiple;
+        const QTextBlockFormat f = set.blockFormat(0);
+        EXPECT_EQ(f.lineHeightType(), c.type) << c.spacing;
+        EXPECT_DOUBLE_EQ(f.lineHeight(), c.height) << c.spacing;
+    }
 }
 
 TEST(StyleSets, HugeCountsInTheFileAreBounded)

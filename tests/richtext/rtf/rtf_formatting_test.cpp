@@ -1,7 +1,8 @@
 // RTF formatting: the look of every word of files written by word processors
-// (fonts, sizes, colours, bold, italic, underline, strike-out, paragraph
-// alignment, indents and spacing, table cell widths) as opened, after an
-// unedited save and after a save with a typed word; and the Mac character set.
+// (fonts, sizes in half points, colours, bold, italic, underline, strike-out,
+// paragraph alignment, indents, spacing and line spacing in twips as written,
+// table cell widths and the rows' left edge) as opened, after an unedited save
+// and after a save with a typed word; and the Mac character set.
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -17,6 +18,21 @@
 using namespace zorvo;
 
 namespace {
+
+// The lengths of a paragraph as they are written (twips), its line spacing
+// and the size of a text in half points.
+QString exactLookOf(const TextStyle &t, const ParaStyle &p)
+{
+    return QStringLiteral(" | twips li %1 fi %2 ri %3 sb %4 sa %5 sl %6%7 fs %8")
+        .arg(keptTwips(p.leftIndent, p.leftIndentTwips))
+        .arg(keptTwips(p.firstIndent, p.firstIndentTwips))
+        .arg(keptTwips(p.rightIndent, p.rightIndentTwips))
+        .arg(keptTwips(p.spaceBefore, p.spaceBeforeTwips))
+        .arg(keptTwips(p.spaceAfter, p.spaceAfterTwips))
+        .arg(p.lineSpacing)
+        .arg(p.lineSpacingMultiple ? QStringLiteral(" mult") : QString())
+        .arg(t.font.sizeInHalfPoints());
+}
 
 // "word: look" for every word in document order, table cells included.
 QString lookOf(const StyleSet &styles, const RichItem &item, const QString &cell)
@@ -41,7 +57,8 @@ QString lookOf(const StyleSet &styles, const RichItem &item, const QString &cell
         .arg(p.rightIndent)
         .arg(p.spaceBefore)
         .arg(p.spaceAfter)
-        .arg(cell);
+        .arg(cell)
+        + exactLookOf(t, p);
 }
 
 void addWordLooks(const StyleSet &styles, const RichItemList &items, const QString &cell, QStringList &out)
@@ -50,7 +67,13 @@ void addWordLooks(const StyleSet &styles, const RichItemList &items, const QStri
     for (const RichItem &item : items) {
         if (item.table) {
             for (const RichCell &c : item.table->cells)
-                addWordLooks(styles, c.items, QStringLiteral(" | cell %1,%2 width %3").arg(c.row).arg(c.column).arg(c.bestWidth),
+                addWordLooks(styles, c.items,
+                             QStringLiteral(" | cell %1,%2 width %3 = %4 twips, rows from %5")
+                                 .arg(c.row)
+                                 .arg(c.column)
+                                 .arg(c.bestWidth)
+                                 .arg(keptTwips(c.bestWidth, c.widthTwips))
+                                 .arg(item.table->leftTwips),
                              out);
             continue;
         }
@@ -121,7 +144,25 @@ TEST(RtfFormatting, WordsKeepTheirLookWhenOpenedAndSavedUneditedAndEdited)
           {"Indented", "| align 0 left 48 first -24 right 24 before 8 after 13"},
           {"Left", "Calibri 11pt #000000 ---- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,0 width 200"},
           {"Right", "---- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,1 width 300"},
-          {"cell", "Calibri 11pt #000000 b--- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,1"}}},
+          {"cell", "Calibri 11pt #000000 b--- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,1"},
+          {"Report", "twips li 0 fi 0 ri 0 sb 0 sa 200 sl 276 mult fs 28"},
+          {"Indented", "twips li 720 fi -360 ri 360 sb 120 sa 200 sl 276 mult fs 22"},
+          {"Left", "cell 0,0 width 200 = 3000 twips, rows from -108 | twips li 0 fi 0 ri 0 sb 0 sa 200 sl 276 mult"}}},
+        // Sizes in half points, lengths that are no whole pixels, every kind
+        // of line spacing, cells of such widths.
+        {"wordpad_spacing.rtf",
+         "spaced",
+         {{"Small", "Calibri 10pt #000000 ---- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | twips li 0 fi 0 "
+                    "ri 0 sb 0 sa 200 sl 276 mult fs 21"},
+          {"Exactly", "| twips li 0 fi 0 ri 0 sb 100 sa 100 sl -300 fs 21"},
+          {"least", "Cambria 11pt #000000 ---- v0 | align 0 left 48 first -24 right 25 before 0 after 13 | twips li 725 "
+                    "fi -365 ri 370 sb 0 sa 200 sl 360 fs 23"},
+          {"spaced", "Calibri 10pt #000000 b--- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | twips li 0 fi 0 "
+                     "ri 0 sb 0 sa 200 sl 480 mult fs 21"},
+          {"blue", "Calibri 10pt #0000ff ---- v0"},
+          {"One", "| cell 0,0 width 200 = 2998 twips, rows from -108 | twips li 0 fi 0 ri 0 sb 0 sa 200 sl 276 mult fs 21"},
+          {"Two", "| cell 0,1 width 141 = 2110 twips, rows from -108"},
+          {"Three", "| cell 0,2 width 160 = 2397 twips, rows from -108"}}},
         // The same document as LibreOffice and AbiWord write it.
         {"libreoffice_formatting.rtf",
          "red",
@@ -146,6 +187,7 @@ TEST(RtfFormatting, WordsKeepTheirLookWhenOpenedAndSavedUneditedAndEdited)
           {"Centred", "| align 1 left 0 first 0 right 0 before 0 after 13"},
           {"Indented", "| align 0 left 48 first -24 right 24 before 8 after 13"},
           {"Left", "Calibri 11pt #000000 ---- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,0 width 192"},
+          {"Centred", "twips li 0 fi 0 ri 0 sb 0 sa 200 sl 276 mult"},
           {"cell", "Calibri 11pt #000000 b--- v0 | align 0 left 0 first 0 right 0 before 0 after 13 | cell 0,1 width 298"}}},
     };
     QTemporaryDir dir;
@@ -180,6 +222,41 @@ TEST(RtfFormatting, WordsKeepTheirLookWhenOpenedAndSavedUneditedAndEdited)
                                  - opened.begin();
         edited.insert(before + 1, QStringLiteral("typed") + opened[before].mid(qstrlen(file.typedAfter)));
         EXPECT_EQ(looksAfterSave(doc, path, dir.filePath(QStringLiteral("edited.rtf"))), edited);
+    }
+}
+
+TEST(RtfFormatting, SizesLengthsLineSpacingAndRowEdgesAreWrittenAsRead)
+{
+    struct Case {
+        const char *fixture;
+        std::vector<const char *> words; // control words each save writes
+    } const cases[] = {
+        {"wordpad_spacing.rtf",
+         {"\\fs21 ", "\\fs23 ", "\\sa200", "\\sb100\\sa100\\sl-300\\slmult0", "\\li725\\fi-365\\ri370\\sa200\\sl360\\slmult0",
+          "\\sl480\\slmult1", "\\sa200\\sl276\\slmult1", "\\trleft-108", "\\cellx2890", "\\cellx5000",
+          "\\cellx7397"}},
+        {"wordpad_style.rtf", {"\\sa200\\sl276\\slmult1", "\\trleft-108", "\\cellx2892", "\\cellx7392"}},
+        {"libreoffice_formatting.rtf", {"\\sa200\\sl276\\slmult1", "\\trleft-217", "\\cellx2783", "\\cellx7282"}},
+        {"abiword_formatting.rtf", {"\\sb119", "\\sa200\\sl276\\slmult1", "\\cellx2877", "\\cellx7348"}},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = testsupport::fixture(QStringLiteral("rtf/") + QLatin1String(c.fixture));
+        RichDocument doc;
+        ASSERT_TRUE(openRtf(doc, path));
+        const QByteArray unedited = savedRtf(doc, path);
+        QTextCursor cursor(doc.textDocument());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(QStringLiteral(" typed"));
+        const QByteArray edited = savedRtf(doc, path);
+        ASSERT_TRUE(edited.contains("typed"));
+        for (const char *word : c.words) {
+            EXPECT_TRUE(unedited.contains(word)) << "unedited save lacks " << word;
+            EXPECT_TRUE(edited.contains(word)) << "edited save lacks " << word;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "richtext/files/rich_file_io.h"
@@ -156,6 +158,135 @@ TEST(RtfObjects, ThePictureOfAShapeIsReadWhereTheShapeIsAnchored)
         ASSERT_EQ(pictures2.size(), 1u);
         EXPECT_EQ(pictures2[0].data, pictures[0].data);
         EXPECT_EQ(QSize(pictures2[0].width, pictures2[0].height), c.size);
+    }
+}
+
+// Where the group that opens at `start` ("{") ends, after its "}".
+qsizetype groupEnd(const QByteArray &rtf, qsizetype start)
+{
+    int depth = 0;
+    for (qsizetype i = start; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+// A shape's group before its picture's group and after it.
+std::pair<QByteArray, QByteArray> shapeAroundPicture(const QByteArray &rtf)
+{
+    const qsizetype shape = rtf.indexOf("{\\shp{");
+    const qsizetype pict = rtf.indexOf("{\\pict", shape);
+    if (shape < 0 || pict < 0)
+        return {};
+    return {rtf.mid(shape, pict - shape), rtf.mid(groupEnd(rtf, pict), groupEnd(rtf, shape) - groupEnd(rtf, pict))};
+}
+
+TEST(RtfObjects, AShapesPlaceAndWrappingAreWrittenBackAroundItsPicture)
+{
+    const struct {
+        const char *name;
+        QByteArray rtf;
+    } cases[] = {
+        {"LibreOffice", testsupport::readAll(testsupport::fixture(
+                            QStringLiteral("rtf/writers/libreoffice_links_and_floating_picture.rtf")))},
+        {"AbiWord",
+         testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/writers/abiword_links_and_floating_picture.rtf")))},
+        {"a frame with the older readers' copy in its result",
+         withPng(document("\\pard Text beside{\\shp{\\*\\shpinst\\shpwr3\\shpbypara\\shpbyignore\\shptop0\\shpbottom900"
+                          "\\shpbxcolumn\\shpbxignore\\shpleft0\\shpright1200{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn "
+                          "wzName}{\\sv Picture 1}}{\\sp{\\sn pib}{\\sv {\\pict\\picscalex100\\picscaley100\\picw8\\pich6"
+                          "\\picwgoal120\\pichgoal90\\pngblip\nPNGHEX}}}}{\\shprslt{\\*\\flymaincnt5\\flyanchor0\\flycntnt}"
+                          "{\\nonshppict{\\pict\\picw8\\pich6\\wmetafile8 0100090000031d00}}older copy}} the frame.\\par"))},
+        {"a shape written without its place",
+         withPng(document("\\pard Text beside {\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picwgoal150"
+                          "\\pichgoal90 PNGHEX}}}}}the frame.\\par"))},
+    };
+    const QString path = QStringLiteral("/tmp/objects.rtf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [before, after] = shapeAroundPicture(c.rtf);
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_FALSE(after.isEmpty());
+        const RtfReader::Result r = read(c.rtf);
+        ASSERT_TRUE(r.notKept.isEmpty());
+        const RichPicture floating = picturesOf(r.items).back();
+
+        // Unedited, and with a word typed in the document: the shape's group
+        // is written as read around the same picture.
+        RichDocument doc;
+        doc.setStyleSet(r.styles);
+        doc.setItems(r.items);
+        QTextCursor cursor(doc.textDocument());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" typed"));
+        for (const RichItemList &items : {r.items, doc.items()}) {
+            const QByteArray written = RtfWriter::write(items, r.styles, path);
+            EXPECT_TRUE(written.contains(before)) << written.toStdString();
+            EXPECT_TRUE(written.contains(after));
+            const RtfReader::Result again = RtfReader::read(written, StyleSet(), path);
+            EXPECT_TRUE(again.notKept.isEmpty());
+            const RichPicture back = picturesOf(again.items).back();
+            EXPECT_EQ(back.data, floating.data);
+            EXPECT_EQ(QSize(back.width, back.height), QSize(floating.width, floating.height));
+        }
+
+        // A picture shown at another size no longer fits the shape: it is
+        // written where it stands, at its size.
+        RichItemList resized = r.items;
+        for (RichItem &item : resized)
+            if (item.picture && item.picture->data == floating.data) {
+                auto pic = std::make_shared<RichPicture>(*item.picture);
+                pic->width += 10;
+                item.picture = pic;
+            }
+        const QByteArray written = RtfWriter::write(resized, r.styles, path);
+        EXPECT_FALSE(written.contains("\\shp"));
+        const RichPicture back = picturesOf(RtfReader::read(written, StyleSet(), path).items).back();
+        EXPECT_EQ(back.data, floating.data);
+        EXPECT_EQ(QSize(back.width, back.height), QSize(floating.width + 10, floating.height));
+    }
+}
+
+TEST(RtfObjects, AShapeIsWrittenAroundItsPictureOnlyWhereItReadsTheSameAgain)
+{
+    // Shapes whose group would read otherwise where the writer puts it: the
+    // picture is written where it stands, and what is written reads back
+    // whole, with nothing the editor cannot keep.
+    const struct {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"a picture without a group of its own",
+         "\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv \\pict\\pngblip\\picw8\\pich6 PNGHEX}}}} after.\\par"},
+        {"the shape after other words of its group",
+         "\\pard Before {\\fs20\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}}} after.\\par"},
+        {"text in the shape's group",
+         "\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}} beside} after.\\par"},
+        {"no character after each Unicode character",
+         "\\uc0\\pard Before {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1200\\shpbottom900{\\sp{\\sn pib}"
+         "{\\sv {\\pict\\pngblip\\picw8\\pich6 PNGHEX}}}}} after \\u1055.\\par"},
+    };
+    const QString path = QStringLiteral("/tmp/objects.rtf");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReader::Result r = read(withPng(document(c.body)));
+        ASSERT_TRUE(r.notKept.isEmpty());
+        ASSERT_EQ(picturesOf(r.items).size(), 1u);
+        const QByteArray written = RtfWriter::write(r.items, r.styles, path);
+        const RtfReader::Result again = RtfReader::read(written, StyleSet(), path);
+        EXPECT_FALSE(again.damaged);
+        EXPECT_TRUE(again.notKept.isEmpty()) << written.toStdString();
+        EXPECT_EQ(shown(again.items), shown(r.items));
+        ASSERT_EQ(picturesOf(again.items).size(), 1u);
+        EXPECT_EQ(picturesOf(again.items)[0].data, QByteArray::fromHex(RedPng));
     }
 }
 

@@ -356,3 +356,20 @@ TEST(RtfReader, HostileInputEndsWithADocumentAndNoCrash)
         }
     }
 }
+
+TEST(RtfReader, ADestinationMarkWithoutItsWordMarksNothingAfterIt)
+{
+    // "\*" marks the control word right after it; where none follows, the
+    // words later on are read as ever.
+    const QByteArray cases[] = {
+        "{\\rtf1\\ansi {\\* 89}{\\b after} end\\par}",
+        "{\\rtf1\\ansi {\\*}{\\f0 after} end\\par}",
+        "{\\rtf1\\ansi \\*\\'e9{\\i after} end\\par}",
+    };
+    for (const QByteArray &rtf : cases) {
+        SCOPED_TRACE(rtf.constData());
+        RichDocument doc;
+        doc.setItems(RtfReader::read(rtf, StyleSet(), QStringLiteral("/tmp/mark.rtf")).items);
+        EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("after end"))) << doc.toPlainText().toStdString();
+    }
+}
