@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QMdiArea>
 #include <QTabBar>
 
@@ -88,6 +89,12 @@ void DocumentOpener::showUnavailable(ItemKind kind, const QString &fileName)
 
 ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
+    return openDocument(fileName, kind, line, reload, false);
+}
+
+ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind, int line, bool reload,
+                                          bool readOnly)
+{
     // A web address is no file: whatever editor its item named (a file's
     // location changed into an address keeps the file's kinds), it opens in
     // the browser instead of as an empty document.
@@ -114,6 +121,7 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
             // temporaries; they go as the file opens again.
             removeAbandonedTemporaries(fileName, backupPathFor(fileName));
         }
+        const QScopedValueRollback<bool> mode(m_openReadOnly, readOnly);
         w = createChildForKind(fileName, kind, false, true);
         created = w != nullptr;
     }
@@ -138,6 +146,23 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
             MainWindowSession::noteLeftOutOfSession(m_main, {fileName});
     }
     return w;
+}
+
+void DocumentOpener::giveKeyboardTo(ChildWindow *w)
+{
+    if (!w || !w->isVisible())
+        return;
+    QWidget *target = w->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) {
+        target = nullptr;
+        for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain()) {
+            if (w->isAncestorOf(n) && n->isVisible() && n->isEnabled() && n->focusPolicy() != Qt::NoFocus) {
+                target = n;
+                break;
+            }
+        }
+    }
+    (target ? target : static_cast<QWidget *>(w))->setFocus(Qt::OtherFocusReason);
 }
 
 ChildWindow *DocumentOpener::createSingle(ItemKind kind, bool *created)
@@ -175,8 +200,9 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             return nullptr;
         }
         w->kind = kind;
-        if (kind == ItemKind::HexEditor)
-            w->ReadOnly = flag;
+        // The hex editor's flag locks it (the file is shown elsewhere); an
+        // existing file opens in its read-only view anyway.
+        w->ReadOnly = kind == ItemKind::HexEditor ? flag : m_openReadOnly;
         w->openFile(fileName);
         break;
 
@@ -425,7 +451,8 @@ void DocumentOpener::open1Click()
         chosen += ext;
     ItemKind alternative = ItemKind::None;
     kindOfTarget(chosen, &alternative);
-    openDocument(chosen, alternative, 0, false);
+    // What is typed next goes into the document, not to the tree.
+    giveKeyboardTo(openDocument(chosen, alternative, 0, false));
 }
 
 } // namespace zorvo
