@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -148,10 +150,69 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
     return w;
 }
 
+namespace {
+
+// Waits until the main window is active again (a file dialog that was just
+// closed still has the keyboard) and then hands the keyboard over: on its
+// activation the window would give it back to the widget it had before.
+class KeyboardHandOver : public QObject
+{
+public:
+    KeyboardHandOver(QWidget *top, ChildWindow *window) : QObject(top), m_window(window)
+    {
+        top->installEventFilter(this);
+        // An activation that never comes (the user went to another program)
+        // leaves nothing waiting.
+        QTimer::singleShot(10000, this, &QObject::deleteLater);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            QPointer<ChildWindow> window = m_window;
+            // After the activation has given the keyboard back to the widget
+            // it had, and to the document window's own first widget.
+            QTimer::singleShot(0, watched, [window] {
+                if (QWidget *text = documentWidgetOf(window))
+                    text->setFocus(Qt::OtherFocusReason);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+    // The widget that shows the document: the largest one in the window
+    // that takes the keyboard (an editor's text rather than its side panes).
+    static QWidget *documentWidgetOf(ChildWindow *window)
+    {
+        if (!window || !window->isVisible())
+            return nullptr;
+        QWidget *best = nullptr;
+        qint64 bestArea = -1;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::ClickFocus))
+                continue;
+            const qint64 area = qint64(w->width()) * w->height();
+            if (area > bestArea) {
+                best = w;
+                bestArea = area;
+            }
+        }
+        return best;
+    }
+
+private:
+    QPointer<ChildWindow> m_window;
+};
+
+} // namespace
+
 void DocumentOpener::giveKeyboardTo(ChildWindow *w)
 {
     if (!w || !w->isVisible())
         return;
+    if (QWidget *top = w->window(); top && !top->isActiveWindow())
+        new KeyboardHandOver(top, w);
     QWidget *target = w->focusWidget();
     if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) {
         target = nullptr;
